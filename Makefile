@@ -1,0 +1,30 @@
+# Two entry points for a fresh Debian 12 machine: `make run` and `make test`. Both install what is missing first.
+SHELL := /bin/bash
+JOBS ?= $(shell nproc)
+
+.PHONY: run test deps build-release build-asan bench clean
+
+deps:
+	bash scripts/dependencias
+
+build-release: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS)
+
+build-asan: deps
+	cmake --preset asan >/dev/null
+	cmake --build --preset asan -j $(JOBS)
+
+# Opens Qel on the display; with no DISPLAY, under Xvfb, saving a screenshot of the window.
+run: build-release
+	bash scripts/rodar build/release/src/qel
+
+# Builds with ASan/UBSan and runs every test: unit, fuzz, page and integration tests.
+test: build-asan
+	ctest --preset asan -j $(JOBS) --timeout 600
+
+bench: build-release
+	@for b in build/release/bench/*_bench; do echo "== $$b"; "$$b"; done
+
+clean:
+	rm -rf build

@@ -1,0 +1,60 @@
+# Shared build helpers.
+#
+# Every library collects its own sources (src/**/*.cpp) and tests (tests/**/*_test.cpp), so a new file joins the build
+# without touching a shared list; CONFIGURE_DEPENDS re-globs on each build.
+
+file(WRITE ${CMAKE_BINARY_DIR}/qel_vazio.cpp "// keeps a library with no sources yet linkable\n")
+
+# qel_biblioteca(NOME DIR dir [DEPS ...] [PUBLIC_INCLUDE dir]): a static library of every .cpp under DIR,
+# except files ending in _test.cpp and folders named gtk/ or falsa/ (back ends choose themselves).
+function(qel_biblioteca nome)
+  cmake_parse_arguments(A "" "DIR;INCLUDE" "DEPS;EXCLUIR" ${ARGN})
+  file(GLOB_RECURSE fontes CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.c)
+  list(FILTER fontes EXCLUDE REGEX "_test\\.cpp$")
+  foreach(padrao IN LISTS A_EXCLUIR)
+    list(FILTER fontes EXCLUDE REGEX "${padrao}")
+  endforeach()
+  add_library(${nome} STATIC ${fontes} ${CMAKE_BINARY_DIR}/qel_vazio.cpp)
+  if(A_INCLUDE)
+    target_include_directories(${nome} PUBLIC ${A_INCLUDE})
+  else()
+    target_include_directories(${nome} PUBLIC ${PROJECT_SOURCE_DIR})
+  endif()
+  if(A_DEPS)
+    target_link_libraries(${nome} PUBLIC ${A_DEPS})
+  endif()
+endfunction()
+
+# qel_testes(NOME DIR dir DEPS ...): one GoogleTest executable of every *_test.cpp under DIR, registered with CTest.
+# Tests are listed when ctest runs (PRE_TEST), so a failing test binary never breaks the build itself.
+function(qel_testes nome)
+  cmake_parse_arguments(A "" "DIR" "DEPS" ${ARGN})
+  file(GLOB_RECURSE fontes CONFIGURE_DEPENDS ${A_DIR}/*_test.cpp)
+  if(NOT fontes)
+    return()
+  endif()
+  add_executable(${nome} ${fontes})
+  target_link_libraries(${nome} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${nome} PRIVATE QEL_FONTE="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${nome} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QEL_FONTE=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# qel_fuzz_pasta(DIR dir DEPS ...): every DIR/<name>_fuzz.cpp is a fuzz target (LLVMFuzzerTestOneInput), seeded from
+# DIR/<name>_corpus/ when that folder exists. It is built with our own driver (cmake/fuzz_driver.cpp), which feeds the
+# corpus and a bounded number of mutations, and runs as a CTest test: under ASan/UBSan in the asan preset.
+function(qel_fuzz_pasta)
+  cmake_parse_arguments(A "" "DIR" "DEPS" ${ARGN})
+  file(GLOB fontes CONFIGURE_DEPENDS ${A_DIR}/*_fuzz.cpp)
+  foreach(fonte IN LISTS fontes)
+    get_filename_component(nome ${fonte} NAME_WE)
+    add_executable(${nome} ${fonte} ${PROJECT_SOURCE_DIR}/cmake/fuzz_driver.cpp)
+    target_link_libraries(${nome} PRIVATE ${A_DEPS})
+    string(REGEX REPLACE "_fuzz$" "_corpus" corpus ${nome})
+    if(EXISTS ${A_DIR}/${corpus})
+      add_test(NAME fuzz.${nome} COMMAND ${nome} --iteracoes=20000 ${A_DIR}/${corpus})
+    else()
+      add_test(NAME fuzz.${nome} COMMAND ${nome} --iteracoes=20000)
+    endif()
+  endforeach()
+endfunction()
