@@ -1,0 +1,68 @@
+// qel-comando NOME 'JSON'
+//
+// Runs one command through the real dispatcher on the in-memory platform back end, with the managed states
+// registered as set-up does (data folder from XDG_DATA_HOME). Prints the JSON answer alone on the first line of
+// standard output and exits 0, or prints the error text on standard error and exits 1; then one line per event
+// emitted: "evento NOME JSON". A binary answer is printed as {"bytes": N, "sha256": "..."}.
+#include "base/relogio.hpp"
+#include "base/runtime.hpp"
+#include "base/sha256.hpp"
+#include "lib/aplicacao.hpp"
+#include "lib/configurar.hpp"
+#include "lib/despacho/despachar.hpp"
+#include "lib/despacho/tabela.hpp"
+#include "lib/pasta_dados.hpp"
+#include "lib/registro_comandos.hpp"
+#include "plataforma/falsa/falsa.hpp"
+
+#include <cstdio>
+#include <iostream>
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 3) {
+        std::fprintf(stderr, "uso: qel-comando NOME 'JSON'\n");
+        return 2;
+    }
+    const std::string nome = argv[1];
+    const std::string corpo = argc == 3 ? argv[2] : "{}";
+
+    plataforma::falsa::PlataformaFalsa plat;
+    base::Runtime runtime;
+    base::runtime_definir(&runtime);
+    runtime.marcar_thread_principal();
+    runtime.definir_principal([&plat](std::function<void()> fn) { plat.app().postar(std::move(fn)); });
+    base::RelogioReal relogio(runtime);
+    qel::Aplicacao app{plat, runtime, relogio, {}, {argv[0]}};
+    auto pasta = qel::pasta_dados_resolver();
+    if (!pasta) {
+        std::fprintf(stderr, "%s\n", pasta.error().c_str());
+        return 1;
+    }
+    if (auto r = qel::estados_registrar(app, *pasta); !r) {
+        std::fprintf(stderr, "%s\n", r.error().c_str());
+        return 1;
+    }
+    qel::despacho::Tabela tabela;
+    qel::registrar_comandos(tabela);
+    plat.app().definir_despachante([&](plataforma::Chamada& c) { return qel::despacho::comando_despachar(app, tabela, c); });
+
+    const auto resposta = plat.chamar(nome, corpo);
+    const auto recebido = plat.esperar(resposta, std::chrono::minutes(10));
+    int codigo = 0;
+    if (!recebido) {
+        std::fprintf(stderr, "sem resposta\n");
+        codigo = 1;
+    } else if (recebido->tipo == plataforma::falsa::Recebido::Tipo::erro) {
+        std::fprintf(stderr, "%s\n", recebido->texto.c_str());
+        codigo = 1;
+    } else if (recebido->tipo == plataforma::falsa::Recebido::Tipo::bytes) {
+        std::printf("{\"bytes\":%zu,\"sha256\":\"%s\"}\n", recebido->texto.size(), base::sha256_hex(recebido->texto).c_str());
+    } else {
+        std::printf("%s\n", recebido->texto.c_str());
+    }
+    plat.processar();
+    for (const auto& e : plat.eventos_emitidos()) std::printf("evento %s %s\n", e.nome.c_str(), e.payload.c_str());
+    std::fflush(stdout);
+    runtime.parar();
+    return codigo;
+}

@@ -1,0 +1,34 @@
+#include "base/log.hpp"
+
+#include <cstdio>
+#include <mutex>
+
+namespace base {
+
+namespace {
+std::mutex g_trava;
+std::function<void(std::string_view)> g_destino;
+}  // namespace
+
+void log_linha(std::string_view modulo, std::string_view texto) {
+    std::string linha;
+    linha.reserve(modulo.size() + texto.size() + 4);
+    linha += '[';
+    linha += modulo;
+    linha += "] ";
+    linha += texto;
+    std::lock_guard trava(g_trava);
+    if (g_destino) {
+        g_destino(linha);
+        return;
+    }
+    linha += '\n';
+    std::fwrite(linha.data(), 1, linha.size(), stderr);
+}
+
+void log_capturar(std::function<void(std::string_view)> destino) {
+    std::lock_guard trava(g_trava);
+    g_destino = std::move(destino);
+}
+
+}  // namespace base

@@ -1,0 +1,77 @@
+#pragma once
+// The injectable clock. Every delay in the application goes through one (named constants for the durations), so
+// tests run on RelogioFalso in milliseconds while a separate test checks the constants themselves.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace base {
+
+class Runtime;
+
+using Duracao = std::chrono::nanoseconds;
+using Instante = std::chrono::steady_clock::time_point;
+
+// A scheduled call. Dropping the handle does not cancel it; cancelar() does (a call already running finishes).
+class Temporizador {
+public:
+    Temporizador() = default;
+    explicit Temporizador(std::shared_ptr<std::atomic<bool>> cancelado) : m_cancelado(std::move(cancelado)) {}
+    void cancelar() {
+        if (m_cancelado) m_cancelado->store(true);
+    }
+
+private:
+    std::shared_ptr<std::atomic<bool>> m_cancelado;
+};
+
+class Relogio {
+public:
+    virtual ~Relogio() = default;
+    // Monotonic time, for intervals and idle checks.
+    [[nodiscard]] virtual Instante agora() const = 0;
+    // Wall-clock time in milliseconds since 1970, for stamps shown to people or written to files.
+    [[nodiscard]] virtual std::int64_t agora_unix_ms() const = 0;
+    // Runs fn after d: on the runtime's workers (real clock) or inside avancar() (fake clock).
+    virtual Temporizador depois(Duracao d, std::function<void()> fn) = 0;
+    // Blocks the calling thread for d. Never call it on the main thread.
+    virtual void dormir(Duracao d) = 0;
+};
+
+class RelogioReal final : public Relogio {
+public:
+    explicit RelogioReal(Runtime& runtime) : m_runtime(runtime) {}
+    Instante agora() const override;
+    std::int64_t agora_unix_ms() const override;
+    Temporizador depois(Duracao d, std::function<void()> fn) override;
+    void dormir(Duracao d) override;
+
+private:
+    Runtime& m_runtime;
+};
+
+// Time stands still until a test moves it. Timers due by the new time run inside avancar(), in due order;
+// threads blocked in dormir() wake when their deadline is passed.
+class RelogioFalso final : public Relogio {
+public:
+    RelogioFalso();
+    ~RelogioFalso() override;
+    Instante agora() const override;
+    std::int64_t agora_unix_ms() const override;
+    Temporizador depois(Duracao d, std::function<void()> fn) override;
+    void dormir(Duracao d) override;
+
+    void avancar(Duracao d);
+    void definir_unix_ms(std::int64_t ms);
+    [[nodiscard]] std::size_t temporizadores_pendentes() const;
+    // Number of threads currently blocked in dormir(): lets a test wait until a worker has gone to sleep.
+    [[nodiscard]] std::size_t dormindo() const;
+
+private:
+    struct Estado;
+    std::unique_ptr<Estado> m_estado;
+};
+
+}  // namespace base

@@ -1,0 +1,16 @@
+#pragma once
+// The main window `main` and its page: 900 × 620 logical pixels, title "Qel", created hidden, showing the
+// shell page index.html from the embedded assets with the command bridge.
+#include <string_view>
+
+namespace qel {
+
+struct Aplicacao;
+
+inline constexpr std::string_view kJanelaPrincipal = "main";
+inline constexpr double kLarguraPrincipal = 900;
+inline constexpr double kAlturaPrincipal = 620;
+
+[[nodiscard]] bool janela_principal_criar(Aplicacao& app);
+
+}  // namespace qel

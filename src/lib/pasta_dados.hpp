@@ -1,0 +1,20 @@
+#pragma once
+// The data folder (`PastaDados`): the per-user application-data folder joined with the application identifier.
+// On Linux: $XDG_DATA_HOME (default ~/.local/share) / <application id>. Nothing here creates it.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace qel {
+
+struct PastaDados {
+    std::filesystem::path caminho;
+};
+
+// The application identifier (a build setting), the last component of the data folder.
+[[nodiscard]] std::string_view identificador_app() noexcept;
+
+[[nodiscard]] std::expected<std::filesystem::path, std::string> pasta_dados_resolver();
+
+}  // namespace qel

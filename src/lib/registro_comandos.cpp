@@ -1,0 +1,12 @@
+#include "lib/registro_comandos.hpp"
+
+#include "abas/comandos.hpp"
+
+namespace qel {
+
+void registrar_comandos(despacho::Tabela& tabela) {
+    // One line per module; keep them in the order of the command table.
+    abas::registrar_comandos_teste(tabela);
+}
+
+}  // namespace qel

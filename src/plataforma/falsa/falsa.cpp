@@ -1,0 +1,336 @@
+#include "plataforma/falsa/falsa.hpp"
+
+#include <fmt/core.h>
+
+#include <thread>
+
+namespace plataforma::falsa {
+
+struct RespostaEsperada::Estado {
+    mutable std::mutex trava;
+    std::optional<Recebido> valor;
+};
+
+bool RespostaEsperada::chegou() const {
+    std::lock_guard t(m_estado->trava);
+    return m_estado->valor.has_value();
+}
+
+std::optional<Recebido> RespostaEsperada::valor() const {
+    std::lock_guard t(m_estado->trava);
+    return m_estado->valor;
+}
+
+namespace {
+
+class RespostaFalsa final : public Resposta {
+public:
+    explicit RespostaFalsa(std::shared_ptr<RespostaEsperada::Estado> e, std::function<void()> avisar)
+        : m_estado(std::move(e)), m_avisar(std::move(avisar)) {}
+
+protected:
+    void enviar_json(std::string texto) override { guardar({Recebido::Tipo::json, std::move(texto)}); }
+    void enviar_bytes(std::string dados) override { guardar({Recebido::Tipo::bytes, std::move(dados)}); }
+    void enviar_erro(std::string texto) override { guardar({Recebido::Tipo::erro, std::move(texto)}); }
+
+private:
+    void guardar(Recebido r) {
+        {
+            std::lock_guard t(m_estado->trava);
+            m_estado->valor = std::move(r);
+        }
+        m_avisar();
+    }
+    std::shared_ptr<RespostaEsperada::Estado> m_estado;
+    std::function<void()> m_avisar;
+};
+
+const char* sim_nao(bool b) { return b ? "sim" : "não"; }
+
+}  // namespace
+
+struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
+    std::unique_ptr<Webviews> adaptador_webviews;
+    mutable std::mutex trava;
+    std::condition_variable mudou;
+    std::deque<std::function<void()>> fila;
+    std::vector<std::string> registro;
+    std::vector<EventoEmitido> eventos;
+    std::map<std::string, JanelaFalsa, std::less<>> janelas_;
+    std::map<std::string, WebviewFalsa, std::less<>> webviews_;
+    std::optional<int> saida;
+    Despachante despachante;
+    AoPedirFechar ao_pedir_fechar_;
+    AoDestruir ao_destruir_;
+    Webviews::AoMensagem ao_mensagem_;
+
+    void anotar(std::string linha) {
+        std::lock_guard t(trava);
+        registro.push_back(std::move(linha));
+    }
+
+    // App
+    int rodar() override {
+        for (;;) {
+            std::function<void()> fn;
+            {
+                std::unique_lock t(trava);
+                mudou.wait(t, [&] { return saida.has_value() || !fila.empty(); });
+                if (saida && fila.empty()) return *saida;
+                fn = std::move(fila.front());
+                fila.pop_front();
+            }
+            fn();
+        }
+    }
+    void sair(int codigo) override {
+        anotar(fmt::format("app.sair {}", codigo));
+        std::lock_guard t(trava);
+        if (!saida) saida = codigo;
+        mudou.notify_all();
+    }
+    void postar(std::function<void()> fn) override {
+        std::lock_guard t(trava);
+        fila.push_back(std::move(fn));
+        mudou.notify_all();
+    }
+    void definir_despachante(Despachante d) override { despachante = std::move(d); }
+
+    // Janelas
+    bool criar(const std::string& rotulo, const OpcoesJanela& opcoes) override {
+        anotar(fmt::format("janela.criar {} \"{}\" {}x{} visivel={}", rotulo, opcoes.titulo, opcoes.largura, opcoes.altura,
+                           sim_nao(opcoes.visivel)));
+        std::lock_guard t(trava);
+        if (janelas_.count(rotulo)) return false;
+        janelas_[rotulo] = JanelaFalsa{opcoes, opcoes.visivel, false, false};
+        return true;
+    }
+    bool existe(std::string_view rotulo) const override {
+        std::lock_guard t(trava);
+        return janelas_.find(rotulo) != janelas_.end();
+    }
+    bool visivel(std::string_view rotulo) const override {
+        std::lock_guard t(trava);
+        auto it = janelas_.find(rotulo);
+        return it != janelas_.end() && it->second.visivel;
+    }
+    bool minimizada(std::string_view rotulo) const override {
+        std::lock_guard t(trava);
+        auto it = janelas_.find(rotulo);
+        return it != janelas_.end() && it->second.minimizada;
+    }
+    template <typename F>
+    bool mudar_janela(std::string_view acao, std::string_view rotulo, F&& f) {
+        anotar(fmt::format("janela.{} {}", acao, rotulo));
+        std::lock_guard t(trava);
+        auto it = janelas_.find(rotulo);
+        if (it == janelas_.end()) return false;
+        f(it->second);
+        return true;
+    }
+    bool mostrar(std::string_view r) override { return mudar_janela("mostrar", r, [](JanelaFalsa& j) { j.visivel = true; }); }
+    bool esconder(std::string_view r) override {
+        return mudar_janela("esconder", r, [](JanelaFalsa& j) { j.visivel = false, j.focada = false; });
+    }
+    bool minimizar(std::string_view r) override { return mudar_janela("minimizar", r, [](JanelaFalsa& j) { j.minimizada = true; }); }
+    bool desminimizar(std::string_view r) override {
+        return mudar_janela("desminimizar", r, [](JanelaFalsa& j) { j.minimizada = false; });
+    }
+    bool focar(std::string_view r) override { return mudar_janela("focar", r, [](JanelaFalsa& j) { j.focada = true; }); }
+    bool destruir(std::string_view rotulo) override {
+        anotar(fmt::format("janela.destruir {}", rotulo));
+        {
+            std::lock_guard t(trava);
+            auto it = janelas_.find(rotulo);
+            if (it == janelas_.end()) return false;
+            janelas_.erase(it);
+            for (auto w = webviews_.begin(); w != webviews_.end();)
+                w = w->second.janela == rotulo ? webviews_.erase(w) : std::next(w);
+        }
+        if (ao_destruir_) ao_destruir_(rotulo);
+        return true;
+    }
+    void ao_pedir_fechar(AoPedirFechar fn) override { ao_pedir_fechar_ = std::move(fn); }
+    void ao_destruir(AoDestruir fn) override { ao_destruir_ = std::move(fn); }
+
+    // Webviews
+    bool webview_criar(const std::string& rotulo, const std::string& janela, const OpcoesWebview& opcoes) {
+        anotar(fmt::format("webview.criar {} em {} {} interna={} scripts={}", rotulo, janela, opcoes.url, sim_nao(opcoes.interna),
+                           opcoes.scripts_iniciais.size()));
+        std::lock_guard t(trava);
+        if (webviews_.count(rotulo) || !janelas_.count(janela)) return false;
+        webviews_[rotulo] = WebviewFalsa{janela, opcoes, opcoes.url, false, {}};
+        return true;
+    }
+    bool webview_existe(std::string_view rotulo) const {
+        std::lock_guard t(trava);
+        return webviews_.find(rotulo) != webviews_.end();
+    }
+    template <typename F>
+    bool mudar_webview(std::string linha, std::string_view rotulo, F&& f) {
+        anotar(std::move(linha));
+        std::lock_guard t(trava);
+        auto it = webviews_.find(rotulo);
+        if (it == webviews_.end()) return false;
+        f(it->second);
+        return true;
+    }
+    bool navegar(std::string_view rotulo, const std::string& url) {
+        return mudar_webview(fmt::format("webview.navegar {} {}", rotulo, url), rotulo, [&](WebviewFalsa& w) { w.url = url; });
+    }
+    bool executar(std::string_view rotulo, const std::string& script) {
+        return mudar_webview(fmt::format("webview.executar {} {}", rotulo, script), rotulo,
+                             [&](WebviewFalsa& w) { w.scripts_executados.push_back(script); });
+    }
+    bool dormir(std::string_view rotulo, bool d) {
+        return mudar_webview(fmt::format("webview.dormir {} {}", rotulo, sim_nao(d)), rotulo, [&](WebviewFalsa& w) { w.dormindo = d; });
+    }
+    std::optional<std::string> url(std::string_view rotulo) const {
+        std::lock_guard t(trava);
+        auto it = webviews_.find(rotulo);
+        if (it == webviews_.end()) return std::nullopt;
+        return it->second.url;
+    }
+    void ao_mensagem(Webviews::AoMensagem fn) { ao_mensagem_ = std::move(fn); }
+
+    // Eventos
+    void emitir(std::string_view nome, std::string payload_json, std::optional<std::string> janela) override {
+        anotar(fmt::format("evento {} {}{}", nome, payload_json, janela ? " para " + *janela : std::string()));
+        std::lock_guard t(trava);
+        eventos.push_back({std::string(nome), std::move(payload_json), std::move(janela)});
+    }
+
+    // Sistema
+    void prioridade_acima_do_normal() override { anotar("sistema.prioridade acima_do_normal"); }
+    void prioridade_memoria_normal() override { anotar("sistema.prioridade_memoria normal"); }
+};
+
+// Webviews::existe and Janelas::existe share a signature, so the webview side is an adapter of its own.
+namespace {
+struct WebviewsAdaptador final : Webviews {
+    PlataformaFalsa::Impl& i;
+    explicit WebviewsAdaptador(PlataformaFalsa::Impl& impl) : i(impl) {}
+    bool criar(const std::string& r, const std::string& j, const OpcoesWebview& o) override { return i.webview_criar(r, j, o); }
+    bool existe(std::string_view r) const override { return i.webview_existe(r); }
+    bool navegar(std::string_view r, const std::string& u) override { return i.navegar(r, u); }
+    bool executar(std::string_view r, const std::string& s) override { return i.executar(r, s); }
+    bool dormir(std::string_view r, bool d) override { return i.dormir(r, d); }
+    std::optional<std::string> url(std::string_view r) const override { return i.url(r); }
+    void ao_mensagem(AoMensagem fn) override { i.ao_mensagem(std::move(fn)); }
+};
+}  // namespace
+
+PlataformaFalsa::PlataformaFalsa() : m_impl(std::make_unique<Impl>()) {
+    m_impl->adaptador_webviews = std::make_unique<WebviewsAdaptador>(*m_impl);
+}
+PlataformaFalsa::~PlataformaFalsa() = default;
+
+App& PlataformaFalsa::app() { return *m_impl; }
+Janelas& PlataformaFalsa::janelas() { return *m_impl; }
+Webviews& PlataformaFalsa::webviews() { return *m_impl->adaptador_webviews; }
+Eventos& PlataformaFalsa::eventos() { return *m_impl; }
+Sistema& PlataformaFalsa::sistema() { return *m_impl; }
+
+// ---- driving from tests ----
+
+RespostaEsperada PlataformaFalsa::chamar(std::string nome, std::string corpo_json, bool interna, std::string origem) {
+    Chamada c;
+    c.nome = std::move(nome);
+    c.corpo = std::move(corpo_json);
+    c.interna = interna;
+    c.origem = std::move(origem);
+    return entregar(std::move(c));
+}
+
+RespostaEsperada PlataformaFalsa::chamar_bytes(std::string nome, std::string bytes) {
+    Chamada c;
+    c.nome = std::move(nome);
+    c.corpo = std::move(bytes);
+    c.corpo_bytes = true;
+    c.interna = true;
+    c.origem = "main";
+    return entregar(std::move(c));
+}
+
+RespostaEsperada PlataformaFalsa::entregar(Chamada c) {
+    RespostaEsperada r;
+    r.m_estado = std::make_shared<RespostaEsperada::Estado>();
+    Impl* impl = m_impl.get();
+    c.resposta = std::make_unique<RespostaFalsa>(r.m_estado, [impl] {
+        std::lock_guard t(impl->trava);
+        impl->mudou.notify_all();
+    });
+    const std::string nome = c.nome;
+    const bool tomada = m_impl->despachante && m_impl->despachante(c);
+    if (!tomada) c.resposta->erro("comando `" + nome + "` não encontrado");
+    return r;
+}
+
+std::size_t PlataformaFalsa::processar() {
+    std::size_t n = 0;
+    for (;;) {
+        std::function<void()> fn;
+        {
+            std::lock_guard t(m_impl->trava);
+            if (m_impl->fila.empty()) return n;
+            fn = std::move(m_impl->fila.front());
+            m_impl->fila.pop_front();
+        }
+        fn();
+        ++n;
+    }
+}
+
+std::optional<Recebido> PlataformaFalsa::esperar(const RespostaEsperada& r, std::chrono::milliseconds limite) {
+    const auto prazo = std::chrono::steady_clock::now() + limite;
+    for (;;) {
+        processar();
+        if (auto v = r.valor()) return v;
+        std::unique_lock t(m_impl->trava);
+        if (std::chrono::steady_clock::now() >= prazo) return std::nullopt;
+        m_impl->mudou.wait_until(t, std::min(prazo, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)),
+                                 [&] { return !m_impl->fila.empty(); });
+    }
+}
+
+bool PlataformaFalsa::pedir_fechar(const std::string& rotulo) {
+    m_impl->anotar("janela.pedir_fechar " + rotulo);
+    const bool ficou = m_impl->ao_pedir_fechar_ && m_impl->ao_pedir_fechar_(rotulo);
+    if (!ficou) m_impl->destruir(rotulo);
+    return ficou;
+}
+
+void PlataformaFalsa::mensagem_de_site(const std::string& rotulo, const std::string& texto) {
+    if (m_impl->ao_mensagem_) m_impl->ao_mensagem_(rotulo, texto);
+}
+
+std::vector<std::string> PlataformaFalsa::registro() const {
+    std::lock_guard t(m_impl->trava);
+    return m_impl->registro;
+}
+
+std::vector<EventoEmitido> PlataformaFalsa::eventos_emitidos() const {
+    std::lock_guard t(m_impl->trava);
+    return m_impl->eventos;
+}
+
+std::optional<JanelaFalsa> PlataformaFalsa::janela(const std::string& rotulo) const {
+    std::lock_guard t(m_impl->trava);
+    auto it = m_impl->janelas_.find(rotulo);
+    if (it == m_impl->janelas_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<WebviewFalsa> PlataformaFalsa::webview(const std::string& rotulo) const {
+    std::lock_guard t(m_impl->trava);
+    auto it = m_impl->webviews_.find(rotulo);
+    if (it == m_impl->webviews_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<int> PlataformaFalsa::codigo_saida() const {
+    std::lock_guard t(m_impl->trava);
+    return m_impl->saida;
+}
+
+}  // namespace plataforma::falsa

@@ -1,0 +1,95 @@
+#pragma once
+// The in-memory platform back end for tests: it records every call as a line of text (`registro()`), keeps
+// windows and webviews as plain records, and lets a test drive what a real loop would deliver: page calls,
+// close requests, site messages. The "main thread" is whichever thread calls processar()/rodar().
+#include "plataforma/plataforma.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plataforma::falsa {
+
+struct EventoEmitido {
+    std::string nome;
+    std::string payload;
+    std::optional<std::string> janela;
+};
+
+// What a page received for one call.
+struct Recebido {
+    enum class Tipo { json, bytes, erro } tipo = Tipo::json;
+    std::string texto;
+};
+
+class RespostaEsperada {
+public:
+    [[nodiscard]] bool chegou() const;
+    [[nodiscard]] std::optional<Recebido> valor() const;
+
+    struct Estado;
+
+private:
+    friend class PlataformaFalsa;
+    std::shared_ptr<Estado> m_estado;
+};
+
+struct JanelaFalsa {
+    OpcoesJanela opcoes;
+    bool visivel = false;
+    bool minimizada = false;
+    bool focada = false;
+};
+
+struct WebviewFalsa {
+    std::string janela;
+    OpcoesWebview opcoes;
+    std::string url;
+    bool dormindo = false;
+    std::vector<std::string> scripts_executados;
+};
+
+class PlataformaFalsa final : public Plataforma {
+public:
+    PlataformaFalsa();
+    ~PlataformaFalsa() override;
+
+    App& app() override;
+    Janelas& janelas() override;
+    Webviews& webviews() override;
+    Eventos& eventos() override;
+    Sistema& sistema() override;
+
+    // ---- driving it from a test ----
+    // A page calls a command. `interna` false stands for a site page.
+    RespostaEsperada chamar(std::string nome, std::string corpo_json, bool interna = true, std::string origem = "main");
+    RespostaEsperada chamar_bytes(std::string nome, std::string bytes);
+    // Runs what was posted to the main thread so far (and what that posts in turn); answers how many ran.
+    std::size_t processar();
+    // Processes the main-thread queue until the answer arrives or the (real) time runs out.
+    std::optional<Recebido> esperar(const RespostaEsperada& r, std::chrono::milliseconds limite = std::chrono::seconds(10));
+    // The user presses a window's close button: answers whether the window stayed open.
+    bool pedir_fechar(const std::string& rotulo);
+    void mensagem_de_site(const std::string& rotulo, const std::string& texto);
+
+    // ---- what happened ----
+    [[nodiscard]] std::vector<std::string> registro() const;
+    [[nodiscard]] std::vector<EventoEmitido> eventos_emitidos() const;
+    [[nodiscard]] std::optional<JanelaFalsa> janela(const std::string& rotulo) const;
+    [[nodiscard]] std::optional<WebviewFalsa> webview(const std::string& rotulo) const;
+    [[nodiscard]] std::optional<int> codigo_saida() const;
+
+    struct Impl;
+
+private:
+    RespostaEsperada entregar(Chamada chamada);
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace plataforma::falsa
