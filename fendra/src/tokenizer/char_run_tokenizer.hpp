@@ -1,0 +1,73 @@
+#pragma once
+
+// The scan shared by the simple and the white-space tokenizers: a token is a maximal run of token characters, and
+// only the test for a token character differs between the two.
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+#include "fendra/src/tokenizer/token.hpp"
+
+namespace fendra::detail {
+
+// CharClass::take(text, i) decides whether the character at text[i] is a token character and moves i past it.
+template <class CharClass>
+class CharRunTokenizer final : public Tokenizer, private TokenStream {
+public:
+    CharRunTokenizer() = default;
+
+    [[nodiscard]] TokenStream& token_stream(std::string_view text) override {
+        m_token.reset();
+        m_text = text;
+        m_cursor = 0;
+        return *this;
+    }
+
+    [[nodiscard]] std::unique_ptr<Tokenizer> clone() const override {
+        return std::make_unique<CharRunTokenizer>();
+    }
+
+private:
+    [[nodiscard]] bool advance() override {
+        m_token.text.clear();
+        // Every call consumes a position, also one that finds nothing: the counter wraps from the reset value to 0.
+        ++m_token.position;
+        const std::size_t size = m_text.size();
+        std::size_t i = m_cursor;
+        std::size_t from;
+        for (;;) {
+            if (i >= size) {
+                m_cursor = size;
+                return false;
+            }
+            from = i;
+            if (CharClass::take(m_text, i)) {
+                break;
+            }
+        }
+        std::size_t to = size;
+        while (i < size) {
+            const std::size_t at = i;
+            if (!CharClass::take(m_text, i)) {
+                // The separator that ends the token can never start one, so the next scan begins after it.
+                to = at;
+                break;
+            }
+        }
+        m_cursor = i;
+        m_token.offset_from = from;
+        m_token.offset_to = to;
+        m_token.text.assign(m_text.substr(from, to - from));
+        return true;
+    }
+
+    [[nodiscard]] const Token& token() const override { return m_token; }
+    [[nodiscard]] Token& token_mut() override { return m_token; }
+
+    Token m_token;
+    std::string_view m_text;
+    std::size_t m_cursor = 0;
+};
+
+}  // namespace fendra::detail

@@ -1,0 +1,31 @@
+#pragma once
+
+// Tokens are the maximal runs of letters and numbers of any script; every other character separates tokens and is
+// dropped. This is the tokenizer of every analyzer that splits prose into words.
+
+#include <cstddef>
+#include <string_view>
+
+#include "fendra/src/tokenizer/char_run_tokenizer.hpp"
+#include "fendra/src/tokenizer/unicode_text.hpp"
+
+namespace fendra {
+
+namespace detail {
+
+struct AlphanumericRuns {
+    [[nodiscard]] static bool take(std::string_view text, std::size_t& i) noexcept {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            ++i;
+            return unicode::is_ascii_alphanumeric(b);
+        }
+        return unicode::is_alphanumeric(unicode::decode_utf8(text, i));
+    }
+};
+
+}  // namespace detail
+
+using SimpleTokenizer = detail::CharRunTokenizer<detail::AlphanumericRuns>;
+
+}  // namespace fendra

@@ -1,0 +1,57 @@
+#pragma once
+
+// The character-level facts that analysis rests on: an ASCII scan, a bounded UTF-8 decoder and the Unicode classes and
+// case mapping, all taken from ICU so that one Unicode version answers every question.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace fendra::unicode {
+
+// What the decoder yields for a byte that does not begin a well-formed sequence. It is not a scalar value, so no class
+// test accepts it and every rewrite copies the offending bytes through unchanged.
+inline constexpr char32_t kIllFormed = 0xFFFFFFFF;
+
+// True when no byte of text is 0x80 or above. Eight bytes are tested at a time: pure ASCII tokens are the common case
+// and this scan is all they cost in the lower-case and folding filters.
+[[nodiscard]] inline bool is_ascii(std::string_view text) noexcept {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    const char* p = text.data();
+    std::size_t n = text.size();
+    std::uint64_t seen = 0;
+    while (n >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        seen |= word;
+        p += 8;
+        n -= 8;
+    }
+    for (; n > 0; --n, ++p) {
+        seen |= static_cast<unsigned char>(*p);
+    }
+    return (seen & kHighBits) == 0;
+}
+
+// Decodes the character starting at text[i] and moves i past it; i < text.size() is required. An ill-formed sequence
+// gives kIllFormed and moves i past its first byte only (never past the end), so a scan always makes progress and
+// resynchronises on the next lead byte.
+[[nodiscard]] char32_t decode_utf8(std::string_view text, std::size_t& i) noexcept;
+
+// Appends the UTF-8 form of the scalar value c.
+void append_utf8(char32_t c, std::string& out);
+
+// The letters-and-numbers test of the simple tokenizer: ASCII letters and digits, then, from U+00AA on, the Alphabetic
+// property or a number category (Nd, Nl, No).
+[[nodiscard]] inline bool is_ascii_alphanumeric(unsigned char b) noexcept {
+    return static_cast<unsigned char>((b | 0x20) - 'a') < 26 || static_cast<unsigned char>(b - '0') < 10;
+}
+[[nodiscard]] bool is_alphanumeric(char32_t c) noexcept;
+
+// Appends the full lower-case mapping of c, taken alone: no context rule (so capital sigma is always U+03C3) and no
+// language rule. Characters below U+00C0 other than "A" to "Z" map to themselves.
+void append_lowercase(char32_t c, std::string& out);
+
+}  // namespace fendra::unicode
