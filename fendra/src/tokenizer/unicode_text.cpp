@@ -3,7 +3,57 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <array>
+#include <bitset>
+
 namespace fendra::unicode {
+
+namespace {
+
+// Letters of the Latin, Greek, Cyrillic, Armenian, Hebrew and Arabic blocks (everything that UTF-8 writes in two bytes)
+// are most of what non-English text holds. Their answers are copied out of ICU once, on first use, so ICU stays the
+// one source of the data while the common characters skip its look-ups.
+constexpr char32_t kTwoByteLimit = 0x800;
+
+struct TwoByteData {
+    std::bitset<kTwoByteLimit> alphanumeric;
+    std::array<char16_t, kTwoByteLimit> lower{};
+};
+
+bool ask_icu_alphanumeric(char32_t c) noexcept {
+    const auto cp = static_cast<UChar32>(c);
+    if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) {
+        return true;
+    }
+    switch (u_charType(cp)) {
+        case U_DECIMAL_DIGIT_NUMBER:
+        case U_LETTER_NUMBER:
+        case U_OTHER_NUMBER:
+            return true;
+        default:
+            return false;
+    }
+}
+
+const TwoByteData& two_byte_data() {
+    static const TwoByteData data = [] {
+        TwoByteData d;
+        for (char32_t c = 0; c < kTwoByteLimit; ++c) {
+            // The thresholds of is_alphanumeric apply here too: nothing below U+00AA but ASCII letters and digits,
+            // no number below U+00B2.
+            d.alphanumeric[c] = c < 0x80 ? is_ascii_alphanumeric(static_cast<unsigned char>(c))
+                                : c < 0xAA ? false
+                                : c < 0xB2 ? u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ALPHABETIC) != 0
+                                           : ask_icu_alphanumeric(c);
+            const UChar32 lower = c < 0xC0 ? static_cast<UChar32>(c) : u_tolower(static_cast<UChar32>(c));
+            d.lower[c] = static_cast<char16_t>(lower);
+        }
+        return d;
+    }();
+    return data;
+}
+
+}  // namespace
 
 char32_t decode_utf8(std::string_view text, std::size_t& i) noexcept {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -35,25 +85,13 @@ bool is_alphanumeric(char32_t c) noexcept {
     if (c < 0x80) {
         return is_ascii_alphanumeric(static_cast<unsigned char>(c));
     }
-    // U+00AA and U+00B2 are the first non-ASCII members of the two sets: below them no look-up is needed.
-    if (c < 0xAA || c > 0x10FFFF) {
+    if (c < kTwoByteLimit) {
+        return two_byte_data().alphanumeric[c];
+    }
+    if (c > 0x10FFFF) {
         return false;
     }
-    const auto cp = static_cast<UChar32>(c);
-    if (u_hasBinaryProperty(cp, UCHAR_ALPHABETIC)) {
-        return true;
-    }
-    if (c < 0xB2) {
-        return false;
-    }
-    switch (u_charType(cp)) {
-        case U_DECIMAL_DIGIT_NUMBER:
-        case U_LETTER_NUMBER:
-        case U_OTHER_NUMBER:
-            return true;
-        default:
-            return false;
-    }
+    return ask_icu_alphanumeric(c);
 }
 
 void append_lowercase(char32_t c, std::string& out) {
@@ -61,14 +99,14 @@ void append_lowercase(char32_t c, std::string& out) {
         out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));
         return;
     }
-    if (c < 0xC0) {
-        append_utf8(c, out);
-        return;
-    }
     // The one unconditional lower-case mapping of Unicode that yields more than one character; every other character
     // maps to one, which ICU's simple mapping gives.
     if (c == 0x130) {
         out.append("i\xCC\x87");
+        return;
+    }
+    if (c < kTwoByteLimit) {
+        append_utf8(two_byte_data().lower[c], out);
         return;
     }
     append_utf8(static_cast<char32_t>(u_tolower(static_cast<UChar32>(c))), out);
