@@ -1,0 +1,10 @@
+#include "lib/processo.hpp"
+
+namespace qel {
+
+Processo& processo() {
+    static Processo p;
+    return p;
+}
+
+}  // namespace qel

@@ -1,0 +1,116 @@
+#include "lib/run.hpp"
+
+#include "abas/mensagens.hpp"
+#include "base/log.hpp"
+#include "base/relogio.hpp"
+#include "base/runtime.hpp"
+#include "lib/aplicacao.hpp"
+#include "lib/configurar.hpp"
+#include "lib/despacho/despachar.hpp"
+#include "lib/despacho/tabela.hpp"
+#include "lib/janela_evento.hpp"
+#include "lib/pasta_dados.hpp"
+#include "lib/processo.hpp"
+#include "lib/registro_comandos.hpp"
+#include "lib/segunda_instancia.hpp"
+#include "plataforma/ativos.hpp"
+#include "plataforma/instancia_unica.hpp"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace qel {
+
+namespace {
+
+constexpr std::size_t kPilhaContexto = 8u * 1024 * 1024;  // 8 MiB
+
+// The application context: what the build generated (the window configuration and the asset table). Building
+// it checks the table holds the pages the windows open.
+struct ContextoApp {
+    bool pronto = false;
+};
+
+void* construir_contexto(void* destino) {
+    auto* c = static_cast<ContextoApp*>(destino);
+    try {
+        c->pronto = plataforma::ativo_procurar("index.html").has_value();
+    } catch (...) {
+        c->pronto = false;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void runtime_msvc_precarregar(const std::string&) {}
+
+int run(int argc, char** argv, CriarPlataforma criar) {
+    std::vector<std::string> argumentos(argv, argv + argc);
+
+    // A second start hands its arguments to the running instance and ends before any set-up.
+    std::error_code ec;
+    const std::string pasta_atual = std::filesystem::current_path(ec).string();
+    const std::string id(identificador_app());
+    auto guarda = plataforma::InstanciaUnica::tentar(plataforma::InstanciaUnica::pasta_base_padrao(id), id,
+                                                     plataforma::SegundaInstancia{argumentos, pasta_atual});
+    if (!guarda) {
+        std::fprintf(stderr, "[lib] instância única: %s\n", guarda.error().c_str());
+        return 1;
+    }
+    if (!*guarda) return 0;
+
+    auto plat = criar(argc, argv);
+    if (!plat) {
+        std::fprintf(stderr, "não consegui iniciar a interface: sem tela (DISPLAY)\n");
+        return 1;
+    }
+    base::Runtime runtime;
+    base::runtime_definir(&runtime);
+    runtime.marcar_thread_principal();
+    runtime.definir_principal([p = plat.get()](std::function<void()> fn) { p->app().postar(std::move(fn)); });
+    base::RelogioReal relogio(runtime);
+    Aplicacao app{*plat, runtime, relogio, {}, argumentos};
+
+    despacho::Tabela tabela;
+    registrar_comandos(tabela);
+    plat->app().definir_despachante([&](plataforma::Chamada& c) { return despacho::comando_despachar(app, tabela, c); });
+    janela_evento_instalar(app);
+    abas::mensagens_instalar(app);
+
+    // The context is built on a thread of its own with an 8 MiB stack, and waited for.
+    ContextoApp contexto;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kPilhaContexto);
+    pthread_t thread;
+    if (const int r = pthread_create(&thread, &attr, construir_contexto, &contexto); r != 0) {
+        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(r));
+        std::abort();
+    }
+    pthread_attr_destroy(&attr);
+    pthread_join(thread, nullptr);
+    if (!contexto.pronto) {
+        std::fprintf(stderr, "o contexto gerado do aplicativo falhou ao ser criado\n");
+        std::exit(101);
+    }
+
+    if (auto r = configurar_app(app); !r) {
+        std::fprintf(stderr, "%s\n", r.error().c_str());
+        return 1;
+    }
+    (*guarda)->ouvir([&app, p = plat.get()](plataforma::SegundaInstancia s) {
+        p->app().postar([&app, s = std::move(s)] { ao_abrir_segunda_instancia(app, s.argumentos, s.pasta); });
+    });
+    const int codigo = plat->app().rodar();
+    guarda->reset();
+    runtime.parar();
+    return codigo;
+}
+
+}  // namespace qel

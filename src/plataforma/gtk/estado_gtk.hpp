@@ -1,0 +1,61 @@
+#pragma once
+// What the GTK back end's parts share. Included only inside gtk/.
+#include "plataforma/plataforma.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <deque>
+#include <optional>
+#include <string>
+
+namespace plataforma::gtk {
+
+extern const char kPonteJs[];
+extern const char kSiteJs[];
+
+// The scheme and host our embedded pages are served under: qel://app/<path>.
+inline constexpr const char* kEsquema = "qel";
+inline constexpr const char* kPrefixoInterno = "qel://app/";
+
+struct JanelaGtk {
+    GtkWidget* janela = nullptr;   // GtkWindow
+    GtkWidget* camadas = nullptr;  // GtkOverlay: the page fills it, child webviews are placed over it
+    bool minimizada = false;
+};
+
+struct WebviewGtk {
+    std::string janela;
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* conteudo = nullptr;
+    bool interna = false;
+};
+
+struct EstadoGtk {
+    WebKitWebContext* contexto = nullptr;
+    std::map<std::string, JanelaGtk, std::less<>> janelas;
+    std::map<std::string, WebviewGtk, std::less<>> webviews;
+
+    App::Despachante despachante;
+    Janelas::AoPedirFechar ao_pedir_fechar;
+    Janelas::AoDestruir ao_destruir;
+    Webviews::AoMensagem ao_mensagem;
+
+    int codigo_saida = 0;
+
+    // Main-thread posts: a queue drained by one idle source, so order is kept.
+    std::mutex trava_fila;
+    std::deque<std::function<void()>> fila;
+    bool idle_agendado = false;
+};
+
+void postar(EstadoGtk& e, std::function<void()> fn);
+[[nodiscard]] WebviewGtk* webview_de(EstadoGtk& e, WebKitWebView* view);
+void protocolo_registrar(EstadoGtk& e);
+void ponte_instalar(EstadoGtk& e, const std::string& rotulo, WebviewGtk& w);
+void entregar_evento(EstadoGtk& e, std::string_view nome, const std::string& payload_json, const std::optional<std::string>& janela);
+
+}  // namespace plataforma::gtk

@@ -1,0 +1,119 @@
+// Windows by label on GTK 3: a GtkWindow holding a GtkOverlay, so the window's page fills it and child webviews
+// can be placed over the page.
+#include "plataforma/gtk/estado_gtk.hpp"
+
+#include <cmath>
+
+namespace plataforma::gtk {
+
+namespace {
+
+struct Ligacao {
+    EstadoGtk* e;
+    std::string rotulo;
+};
+
+class JanelasGtk final : public Janelas {
+public:
+    explicit JanelasGtk(EstadoGtk& e) : m_e(e) {}
+
+    bool criar(const std::string& rotulo, const OpcoesJanela& o) override {
+        if (m_e.janelas.count(rotulo)) return false;
+        GtkWidget* janela = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_title(GTK_WINDOW(janela), o.titulo.c_str());
+        gtk_window_set_default_size(GTK_WINDOW(janela), static_cast<int>(std::lround(o.largura)), static_cast<int>(std::lround(o.altura)));
+        gtk_window_set_decorated(GTK_WINDOW(janela), o.decorada);
+        gtk_window_set_role(GTK_WINDOW(janela), rotulo.c_str());
+        GtkWidget* camadas = gtk_overlay_new();
+        gtk_container_add(GTK_CONTAINER(janela), camadas);
+        gtk_widget_show(camadas);
+        auto* lig = new Ligacao{&m_e, rotulo};
+        g_signal_connect_data(janela, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer d) -> gboolean {
+                                  auto* l = static_cast<Ligacao*>(d);
+                                  // TRUE keeps the window: the application decides (background mode hides instead).
+                                  return l->e->ao_pedir_fechar && l->e->ao_pedir_fechar(l->rotulo) ? TRUE : FALSE;
+                              }),
+                              lig, nullptr, GConnectFlags(0));
+        g_signal_connect_data(janela, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* ev, gpointer d) -> gboolean {
+                                  auto* l = static_cast<Ligacao*>(d);
+                                  auto it = l->e->janelas.find(l->rotulo);
+                                  if (it != l->e->janelas.end())
+                                      it->second.minimizada = (ev->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+                                  return FALSE;
+                              }),
+                              lig, nullptr, GConnectFlags(0));
+        g_signal_connect_data(janela, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+                                  auto* l = static_cast<Ligacao*>(d);
+                                  auto& e = *l->e;
+                                  for (auto w = e.webviews.begin(); w != e.webviews.end();)
+                                      w = w->second.janela == l->rotulo ? e.webviews.erase(w) : std::next(w);
+                                  e.janelas.erase(l->rotulo);
+                                  if (e.ao_destruir) e.ao_destruir(l->rotulo);
+                              }),
+                              lig, +[](gpointer d, GClosure*) { delete static_cast<Ligacao*>(d); }, GConnectFlags(0));
+        m_e.janelas[rotulo] = JanelaGtk{janela, camadas, false};
+        if (o.visivel) gtk_widget_show(janela);
+        return true;
+    }
+
+    bool existe(std::string_view r) const override { return m_e.janelas.find(r) != m_e.janelas.end(); }
+    bool visivel(std::string_view r) const override {
+        const auto* j = achar(r);
+        return j && gtk_widget_get_visible(j->janela);
+    }
+    bool minimizada(std::string_view r) const override {
+        const auto* j = achar(r);
+        return j && j->minimizada;
+    }
+    bool mostrar(std::string_view r) override {
+        auto* j = achar(r);
+        if (!j) return false;
+        gtk_widget_show(j->janela);
+        return true;
+    }
+    bool esconder(std::string_view r) override {
+        auto* j = achar(r);
+        if (!j) return false;
+        gtk_widget_hide(j->janela);
+        return true;
+    }
+    bool minimizar(std::string_view r) override {
+        auto* j = achar(r);
+        if (!j) return false;
+        gtk_window_iconify(GTK_WINDOW(j->janela));
+        return true;
+    }
+    bool desminimizar(std::string_view r) override {
+        auto* j = achar(r);
+        if (!j) return false;
+        gtk_window_deiconify(GTK_WINDOW(j->janela));
+        return true;
+    }
+    bool focar(std::string_view r) override {
+        auto* j = achar(r);
+        if (!j) return false;
+        gtk_window_present(GTK_WINDOW(j->janela));
+        return true;
+    }
+    bool destruir(std::string_view r) override {
+        auto* j = achar(r);
+        if (!j) return false;
+        gtk_widget_destroy(j->janela);  // the destroy handler forgets it
+        return true;
+    }
+    void ao_pedir_fechar(AoPedirFechar fn) override { m_e.ao_pedir_fechar = std::move(fn); }
+    void ao_destruir(AoDestruir fn) override { m_e.ao_destruir = std::move(fn); }
+
+private:
+    JanelaGtk* achar(std::string_view r) const {
+        auto it = m_e.janelas.find(r);
+        return it == m_e.janelas.end() ? nullptr : &it->second;
+    }
+    EstadoGtk& m_e;
+};
+
+}  // namespace
+
+std::unique_ptr<Janelas> janelas_criar(EstadoGtk& e) { return std::make_unique<JanelasGtk>(e); }
+
+}  // namespace plataforma::gtk
