@@ -30,6 +30,7 @@ target_include_directories(asio INTERFACE ${ASIO_INCLUDE})
 target_compile_definitions(asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 
 find_package(nlohmann_json 3 REQUIRED)
-find_path(HTTPLIB_INCLUDE httplib.h REQUIRED)
+# Debian builds cpp-httplib as a shared library (with its OpenSSL, zlib and brotli options): link it, tests only.
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 add_library(httplib_teste INTERFACE)
-target_include_directories(httplib_teste INTERFACE ${HTTPLIB_INCLUDE})
+target_link_libraries(httplib_teste INTERFACE PkgConfig::HTTPLIB)

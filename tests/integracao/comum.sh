@@ -1,0 +1,42 @@
+# Shared helpers for the integration scripts (sourced, not a test itself).
+# Each script runs itself under Xvfb when there is no display, in a fresh temporary folder for data, runtime
+# folder and test log, and leaves its screenshots in $QEL_BIN/capturas.
+
+qel_preparar() {
+  if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
+  fi
+  QEL="${QEL_BIN:?defina QEL_BIN}/src/qel"
+  TMP=$(mktemp -d)
+  mkdir -m 700 "$TMP/run"
+  export XDG_DATA_HOME="$TMP/dados" XDG_RUNTIME_DIR="$TMP/run" QEL_TESTE_LOG="$TMP/teste.log"
+  export XDG_CONFIG_HOME="$TMP/config" HOME="$TMP/casa"
+  mkdir -p "$HOME"
+  # No GPU under Xvfb: the shared-memory renderer draws what a screenshot can see.
+  export WEBKIT_DISABLE_DMABUF_RENDERER=1
+  export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+  CAPTURAS="${QEL_BIN}/capturas"
+  mkdir -p "$CAPTURAS"
+  PIDS=()
+  trap qel_limpar EXIT
+}
+
+qel_limpar() {
+  for p in "${PIDS[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$TMP"
+}
+
+falha() { echo "FALHOU: $*" >&2; [ -f "$QEL_TESTE_LOG" ] && sed 's/^/  log: /' "$QEL_TESTE_LOG" >&2; exit 1; }
+
+# esperar_log TEXTO SEGUNDOS: waits until the test log holds a line with TEXTO.
+esperar_log() {
+  local texto="$1" limite="$2" i
+  for ((i = 0; i < limite * 10; i++)); do
+    if [ -f "$QEL_TESTE_LOG" ] && grep -qF -- "$texto" "$QEL_TESTE_LOG"; then return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+capturar() { import -window root "$CAPTURAS/$1.png" && echo "captura: $CAPTURAS/$1.png"; }
