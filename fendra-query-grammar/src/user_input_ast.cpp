@@ -1,0 +1,154 @@
+#include "fendra-query-grammar/src/user_input_ast.hpp"
+
+#include <cmath>
+#include <limits>
+#include <ostream>
+#include <utility>
+
+#include "fendra-query-grammar/src/printed_form.hpp"
+
+namespace fendra::query_grammar {
+
+InputLeaf InputLeaf::assign_field(InputLeaf leaf, std::optional<std::string> field) {
+    std::visit(
+        [&](auto& kind) {
+            using K = std::decay_t<decltype(kind)>;
+            if constexpr (std::is_same_v<K, FieldExists>) {
+                if (field) kind.field = std::move(*field);
+            } else if constexpr (!std::is_same_v<K, MatchAll>) {
+                kind.field = std::move(field);
+            }
+        },
+        leaf.content);
+    return leaf;
+}
+
+bool InputNode::Group::operator==(const Group& other) const { return members == other.members; }
+
+InputNode::InputNode(Group group) : m_content(std::move(group)) {}
+InputNode::InputNode(Leaf leaf) : m_content(std::move(leaf)) {}
+InputNode::InputNode(Boosted boosted) : m_content(std::move(boosted)) {}
+InputNode::InputNode(const InputNode&) = default;
+InputNode::InputNode(InputNode&&) noexcept = default;
+InputNode& InputNode::operator=(const InputNode&) = default;
+InputNode& InputNode::operator=(InputNode&&) noexcept = default;
+InputNode::~InputNode() = default;
+
+bool InputNode::operator==(const InputNode& other) const { return m_content == other.m_content; }
+
+InputNode InputNode::empty() { return InputNode(Group{}); }
+
+InputNode InputNode::from_leaf(InputLeaf leaf) { return InputNode(Leaf{std::move(leaf)}); }
+
+InputNode InputNode::negated(InputNode node) {
+    Group group;
+    group.members.push_back(GroupMember{Occurrence::MustNot, std::move(node)});
+    return InputNode(std::move(group));
+}
+
+InputNode InputNode::boosted(InputNode node, double factor) {
+    // A factor this close to 1.0 changes no score; not recording it keeps printed trees and later stages simple.
+    if (std::fabs(factor - 1.0) <= std::numeric_limits<double>::epsilon()) return node;
+    return InputNode(Boosted{Box<InputNode>(std::move(node)), factor});
+}
+
+namespace {
+
+using Run = std::vector<GroupMember>;
+
+Occurrence written_or(const std::optional<Occurrence>& written, Occurrence fallback) {
+    return written ? *written : fallback;
+}
+
+// The occurrence an operand gets from the operator that follows it when it was written without a sign.
+Occurrence from_next(const std::optional<BoolOperator>& next) {
+    return next == BoolOperator::And ? Occurrence::Must : Occurrence::Should;
+}
+
+void start_run(std::vector<Run>& runs, std::optional<Occurrence> occurrence, InputNode node) {
+    runs.emplace_back();
+    runs.back().push_back(GroupMember{occurrence, std::move(node)});
+}
+
+// An excluded operand that stands beside an Or is kept as an optional "not this" clause: a bare MustNot member of
+// an Or run would exclude documents that another alternative of the Or matched.
+void start_negated_should_run(std::vector<Run>& runs, InputNode node) {
+    start_run(runs, Occurrence::Should, InputNode::negated(std::move(node)));
+}
+
+}  // namespace
+
+InputNode grammar_aggregate_infix(std::vector<SequenceMember> members) {
+    std::vector<Run> runs;
+    const std::size_t count = members.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        SequenceMember& member = members[i];
+        const std::optional<BoolOperator> op = i == 0 ? std::nullopt : member.op;
+        const std::optional<Occurrence> occ = member.occurrence;
+        const bool excluded = occ == Occurrence::MustNot;
+
+        if (op == BoolOperator::And && !runs.empty()) {
+            runs.back().push_back(GroupMember{written_or(occ, Occurrence::Must), std::move(member.node)});
+            continue;
+        }
+        if (i + 1 == count) {
+            // The last operand has no operator after it.
+            if (!op) {
+                start_run(runs, occ, std::move(member.node));
+            } else if (excluded) {
+                start_negated_should_run(runs, std::move(member.node));
+            } else {
+                start_run(runs, written_or(occ, Occurrence::Should), std::move(member.node));
+            }
+            continue;
+        }
+        const std::optional<BoolOperator> next = members[i + 1].op;
+        if (!op) {
+            if (!next) {
+                start_run(runs, occ, std::move(member.node));
+            } else if (excluded && next == BoolOperator::Or) {
+                start_negated_should_run(runs, std::move(member.node));
+            } else {
+                start_run(runs, written_or(occ, from_next(next)), std::move(member.node));
+            }
+        } else {  // Or
+            if (excluded && next != BoolOperator::And) {
+                start_negated_should_run(runs, std::move(member.node));
+            } else {
+                start_run(runs, written_or(occ, from_next(next)), std::move(member.node));
+            }
+        }
+    }
+    members.clear();
+
+    if (runs.size() == 1) return InputNode(InputNode::Group{std::move(runs.front())});
+    InputNode::Group result;
+    result.members.reserve(runs.size());
+    for (Run& run : runs) {
+        if (run.size() == 1) {
+            result.members.push_back(std::move(run.front()));
+        } else {
+            result.members.push_back(GroupMember{Occurrence::Should, InputNode(InputNode::Group{std::move(run)})});
+        }
+    }
+    return InputNode(std::move(result));
+}
+
+InputNode unwrap_top_members(InputNode node) {
+    InputNode::Group* root = node.as_group();
+    if (!root) return node;
+    for (GroupMember& member : root->members) {
+        if (member.occurrence) continue;
+        InputNode::Group* inner = member.node.as_group();
+        if (!inner || inner->members.size() != 1) continue;
+        // Move the inner member out before it is destroyed with the node that holds it.
+        GroupMember lifted = std::move(inner->members.front());
+        member = std::move(lifted);
+    }
+    return node;
+}
+
+std::ostream& operator<<(std::ostream& out, const InputNode& node) { return out << printed_form(node); }
+std::ostream& operator<<(std::ostream& out, const InputLeaf& leaf) { return out << printed_form(leaf); }
+
+}  // namespace fendra::query_grammar
