@@ -144,6 +144,8 @@ public:
     [[nodiscard]] const Leaf* as_leaf() const { return std::get_if<Leaf>(&m_content); }
     [[nodiscard]] const Boosted* as_boosted() const { return std::get_if<Boosted>(&m_content); }
     [[nodiscard]] Group* as_group() { return std::get_if<Group>(&m_content); }
+    [[nodiscard]] Leaf* as_leaf() { return std::get_if<Leaf>(&m_content); }
+    [[nodiscard]] Boosted* as_boosted() { return std::get_if<Boosted>(&m_content); }
 
     [[nodiscard]] const std::variant<Group, Leaf, Boosted>& content() const { return m_content; }
 
