@@ -35,7 +35,7 @@ std::size_t check_node(const InputNode& node, std::string_view text) {
         if (std::isnan(boosted->factor) || boosted->factor < 0) fail("impossible boost factor", text);
         return check_node(*boosted->node, text) + 1;
     }
-    const InputLeaf& leaf = node.as_leaf()->leaf;
+    const InputLeaf& leaf = *node.as_leaf()->leaf;
     if (const auto* exists = std::get_if<InputLeaf::FieldExists>(&leaf.content)) {
         if (exists->field.empty()) fail("field-exists leaf without a field name", text);
     }

@@ -71,35 +71,35 @@ std::optional<Parsed<std::string>> GrammarParser::field_name(std::size_t pos) {
 }
 
 // Where a field name scan from pos stops: the first field special character that is neither a backslash nor escaped
-// by one, or the end of the text. The scan ignores blanks other than the space, so one scan may cover many operands
-// ("a<tab>b<tab>c ..."); every operand would rescan the rest of the text. Instead each position the scan passes
-// outside an escape remembers the stop, which is the same for any scan that passes it, so every byte is scanned once.
+// by one, or the end of the text. The space stops the scan but the other blanks do not, so one scan may run across
+// many operands ("a<tab>b<tab>c ..."), and every one of them would rescan the rest of the text. So a scan that
+// crosses a tab, line feed or carriage return records, at each position it passed outside an escape, where it
+// stopped: that is where any scan passing that position stops, so later scans end as soon as they reach one. A scan
+// that crosses none stays inside one operand, which is scanned a bounded number of times, and records nothing; most
+// queries thus never allocate the record.
 std::size_t GrammarParser::field_name_stop(std::size_t pos) {
     auto step = [this](std::size_t i) {
         if (m_text[i] == '\\') return i + 1 < m_size && is_field_special(m_text[i + 1]) ? i + 2 : i + 1;
         return i + 1;
     };
-    auto stops_here = [this](std::size_t i) { return m_text[i] != '\\' && is_field_special(m_text[i]); };
-
-    if (!m_remember) {
-        while (pos < m_size && !stops_here(pos)) pos = step(pos);
-        return pos < m_size ? pos : m_size;
-    }
-    if (m_field_stop.empty()) m_field_stop.assign(m_size + 1, kUnknownStop);
+    const bool recorded = m_remember && !m_field_stop.empty();
+    bool crossed_line = false;
     std::size_t i = pos;
     std::size_t stop;
     while (true) {
-        if (m_field_stop[i] != kUnknownStop) {
+        if (recorded && m_field_stop[i] != kUnknownStop) {
             stop = m_field_stop[i];
             break;
         }
-        if (i >= m_size || stops_here(i)) {
+        if (i >= m_size || (m_text[i] != '\\' && is_field_special(m_text[i]))) {
             stop = i;
             break;
         }
+        if (m_text[i] == '\t' || m_text[i] == '\n' || m_text[i] == '\r') crossed_line = true;
         i = step(i);
-        if (i > m_size) i = m_size;
     }
+    if (!m_remember || !crossed_line) return stop;
+    if (m_field_stop.empty()) m_field_stop.assign(m_size + 1, kUnknownStop);
     for (i = pos; i < stop && m_field_stop[i] == kUnknownStop; i = step(i)) m_field_stop[i] = stop;
     m_field_stop[stop] = stop;
     return stop;

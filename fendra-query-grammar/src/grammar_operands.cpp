@@ -68,25 +68,23 @@ std::optional<Parsed<InputNode>> GrammarParser::expression(std::size_t pos) {
     auto first = occurrence_operand(pos);
     if (!first) return std::nullopt;
 
-    std::vector<SequenceMember> members;
-    std::size_t end = first->end;
-    if (const auto after_blanks = blanks1(first->end)) {
-        std::size_t next = *after_blanks;
-        while (auto clause = sequence_clause(next)) {
-            next = clause->end;
-            members.push_back(std::move(clause->value));
-        }
-        if (!members.empty()) end = next;
-    }
-    if (members.empty()) {
+    std::optional<Parsed<SequenceMember>> clause;
+    if (const auto after_blanks = blanks1(first->end)) clause = sequence_clause(*after_blanks);
+    if (!clause) {
         // A lone operand: its minus sign becomes a negation, a plus sign says nothing more than the operand itself.
         if (first->value.occurrence == Occurrence::MustNot) {
             return Parsed<InputNode>{InputNode::negated(std::move(first->value.node)), first->end};
         }
         return Parsed<InputNode>{std::move(first->value.node), first->end};
     }
-    members.insert(members.begin(),
-                   SequenceMember{std::nullopt, first->value.occurrence, std::move(first->value.node)});
+    std::vector<SequenceMember> members;
+    members.push_back(SequenceMember{std::nullopt, first->value.occurrence, std::move(first->value.node)});
+    std::size_t end;
+    do {
+        end = clause->end;
+        members.push_back(std::move(clause->value));
+        clause = sequence_clause(end);
+    } while (clause);
     return Parsed<InputNode>{grammar_aggregate_infix(std::move(members)), end};
 }
 

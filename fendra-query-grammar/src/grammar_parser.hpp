@@ -93,7 +93,7 @@ private:
     bool m_too_deep = false;  // once set, every production fails and the parse reports TooDeep
 
     // For each position p that a field-name scan has passed through outside an escape: where a scan from p stops.
-    // Sized on first use; kUnknownStop marks positions not scanned yet.
+    // Sized when a scan first crosses a tab or line break; kUnknownStop marks positions not recorded yet.
     static constexpr std::size_t kUnknownStop = static_cast<std::size_t>(-1);
     std::vector<std::size_t> m_field_stop;
 

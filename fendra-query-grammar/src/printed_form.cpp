@@ -112,7 +112,7 @@ void append_node(std::string& out, const InputNode& node) {
         out += "])";
     } else if (const auto* leaf = node.as_leaf()) {
         out += "Leaf(";
-        append_leaf(out, leaf->leaf);
+        append_leaf(out, *leaf->leaf);
         out += ')';
     } else if (const auto* boosted = node.as_boosted()) {
         out += "Boosted(";

@@ -38,7 +38,7 @@ bool InputNode::operator==(const InputNode& other) const { return m_content == o
 
 InputNode InputNode::empty() { return InputNode(Group{}); }
 
-InputNode InputNode::from_leaf(InputLeaf leaf) { return InputNode(Leaf{std::move(leaf)}); }
+InputNode InputNode::from_leaf(InputLeaf leaf) { return InputNode(Leaf{Box<InputLeaf>(std::move(leaf))}); }
 
 InputNode InputNode::negated(InputNode node) {
     Group group;
@@ -54,7 +54,22 @@ InputNode InputNode::boosted(InputNode node, double factor) {
 
 namespace {
 
-using Run = std::vector<GroupMember>;
+// The runs of a sequence, kept flat: every member in text order and where each run starts. One vector for all runs
+// instead of one per run keeps long sequences of side-by-side words to a few allocations.
+struct Runs {
+    std::vector<GroupMember> members;
+    std::vector<std::size_t> starts;
+
+    void start(std::optional<Occurrence> occurrence, InputNode node) {
+        starts.push_back(members.size());
+        members.push_back(GroupMember{occurrence, std::move(node)});
+    }
+    void append(Occurrence occurrence, InputNode node) { members.push_back(GroupMember{occurrence, std::move(node)}); }
+
+    // An excluded operand that stands beside an Or is kept as an optional "not this" clause: a bare MustNot member
+    // of an Or would exclude documents that another alternative of the Or matched.
+    void start_negated_should(InputNode node) { start(Occurrence::Should, InputNode::negated(std::move(node))); }
+};
 
 Occurrence written_or(const std::optional<Occurrence>& written, Occurrence fallback) {
     return written ? *written : fallback;
@@ -65,21 +80,11 @@ Occurrence from_next(const std::optional<BoolOperator>& next) {
     return next == BoolOperator::And ? Occurrence::Must : Occurrence::Should;
 }
 
-void start_run(std::vector<Run>& runs, std::optional<Occurrence> occurrence, InputNode node) {
-    runs.emplace_back();
-    runs.back().push_back(GroupMember{occurrence, std::move(node)});
-}
-
-// An excluded operand that stands beside an Or is kept as an optional "not this" clause: a bare MustNot member of
-// an Or run would exclude documents that another alternative of the Or matched.
-void start_negated_should_run(std::vector<Run>& runs, InputNode node) {
-    start_run(runs, Occurrence::Should, InputNode::negated(std::move(node)));
-}
-
 }  // namespace
 
 InputNode grammar_aggregate_infix(std::vector<SequenceMember> members) {
-    std::vector<Run> runs;
+    Runs runs;
+    runs.members.reserve(members.size());
     const std::size_t count = members.size();
     for (std::size_t i = 0; i < count; ++i) {
         SequenceMember& member = members[i];
@@ -87,49 +92,54 @@ InputNode grammar_aggregate_infix(std::vector<SequenceMember> members) {
         const std::optional<Occurrence> occ = member.occurrence;
         const bool excluded = occ == Occurrence::MustNot;
 
-        if (op == BoolOperator::And && !runs.empty()) {
-            runs.back().push_back(GroupMember{written_or(occ, Occurrence::Must), std::move(member.node)});
+        if (op == BoolOperator::And) {  // never on the first member, so a run is open
+            runs.append(written_or(occ, Occurrence::Must), std::move(member.node));
             continue;
         }
         if (i + 1 == count) {
             // The last operand has no operator after it.
             if (!op) {
-                start_run(runs, occ, std::move(member.node));
+                runs.start(occ, std::move(member.node));
             } else if (excluded) {
-                start_negated_should_run(runs, std::move(member.node));
+                runs.start_negated_should(std::move(member.node));
             } else {
-                start_run(runs, written_or(occ, Occurrence::Should), std::move(member.node));
+                runs.start(written_or(occ, Occurrence::Should), std::move(member.node));
             }
             continue;
         }
         const std::optional<BoolOperator> next = members[i + 1].op;
         if (!op) {
             if (!next) {
-                start_run(runs, occ, std::move(member.node));
+                runs.start(occ, std::move(member.node));
             } else if (excluded && next == BoolOperator::Or) {
-                start_negated_should_run(runs, std::move(member.node));
+                runs.start_negated_should(std::move(member.node));
             } else {
-                start_run(runs, written_or(occ, from_next(next)), std::move(member.node));
+                runs.start(written_or(occ, from_next(next)), std::move(member.node));
             }
         } else {  // Or
             if (excluded && next != BoolOperator::And) {
-                start_negated_should_run(runs, std::move(member.node));
+                runs.start_negated_should(std::move(member.node));
             } else {
-                start_run(runs, written_or(occ, from_next(next)), std::move(member.node));
+                runs.start(written_or(occ, from_next(next)), std::move(member.node));
             }
         }
     }
     members.clear();
 
-    if (runs.size() == 1) return InputNode(InputNode::Group{std::move(runs.front())});
+    if (runs.starts.size() <= 1) return InputNode(InputNode::Group{std::move(runs.members)});
     InputNode::Group result;
-    result.members.reserve(runs.size());
-    for (Run& run : runs) {
-        if (run.size() == 1) {
-            result.members.push_back(std::move(run.front()));
-        } else {
-            result.members.push_back(GroupMember{Occurrence::Should, InputNode(InputNode::Group{std::move(run)})});
+    result.members.reserve(runs.starts.size());
+    for (std::size_t r = 0; r < runs.starts.size(); ++r) {
+        const std::size_t first = runs.starts[r];
+        const std::size_t last = r + 1 < runs.starts.size() ? runs.starts[r + 1] : runs.members.size();
+        if (last - first == 1) {
+            result.members.push_back(std::move(runs.members[first]));
+            continue;
         }
+        InputNode::Group run;
+        run.members.reserve(last - first);
+        for (std::size_t k = first; k < last; ++k) run.members.push_back(std::move(runs.members[k]));
+        result.members.push_back(GroupMember{Occurrence::Should, InputNode(std::move(run))});
     }
     return InputNode(std::move(result));
 }

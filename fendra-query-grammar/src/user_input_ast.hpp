@@ -112,8 +112,9 @@ public:
         std::vector<GroupMember> members;
         bool operator==(const Group&) const;
     };
+    // The leaf sits behind a pointer so that a node stays small: nodes are moved many times while a query is read.
     struct Leaf {
-        InputLeaf leaf;
+        Box<InputLeaf> leaf;
         bool operator==(const Leaf&) const = default;
     };
     // The inner node with a factor for its score.

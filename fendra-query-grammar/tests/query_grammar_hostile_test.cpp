@@ -86,7 +86,7 @@ TEST(QueryGrammarHostile, LongTextsEndInADefiniteOutcome) {
         {"long term set", "t:IN [" + repeat("a ", kLong / 2) + "a]", std::nullopt,
          [](const InputNode& tree) {
              const auto* leaf = tree.as_leaf();
-             const auto* set = leaf ? std::get_if<InputLeaf::TermSet>(&leaf->leaf.content) : nullptr;
+             const auto* set = leaf ? std::get_if<InputLeaf::TermSet>(&leaf->leaf->content) : nullptr;
              return set && set->terms.size() == kLong / 2 + 1;
          }},
         {"one long word", std::string(kLong * 10, 'w'), std::nullopt,
