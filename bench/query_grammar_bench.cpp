@@ -2,6 +2,11 @@
 // long sequences, texts that would make a plain reading rescan) to show it grows linearly with the text.
 //
 //   build/release/bench/query_grammar_bench --benchmark_counters_tabular=true
+//
+// Texts of some hundred kilobytes allocate trees of several megabytes; where the allocator hands such blocks back to
+// the kernel after each parse, the next parse pays a page fault per page touched, which shows as a step in the
+// largest sizes of the long-text series (run with MALLOC_TRIM_THRESHOLD_ and MALLOC_MMAP_THRESHOLD_ raised to see
+// the parser alone).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -85,7 +90,8 @@ BENCHMARK(BM_NestingFailureSeries)->RangeMultiplier(2)->Range(1, kMaxNestingDept
 void BM_NotChainSeries(benchmark::State& state) {
     parse_growing(state, [](std::size_t depth) { return repeat("NOT\t", depth) + "("; });
 }
-BENCHMARK(BM_NotChainSeries)->RangeMultiplier(2)->Range(1, kMaxNestingDepth)->Complexity();
+// Stops one short of the limit: at the limit the parse gives up at once and would flatten the series.
+BENCHMARK(BM_NotChainSeries)->RangeMultiplier(2)->Range(1, kMaxNestingDepth - 1)->Complexity();
 
 void BM_LongSequence(benchmark::State& state) {
     parse_growing(state, [](std::size_t words) { return repeat("palavra AND ", words) + "fim"; });
