@@ -77,7 +77,7 @@ std::size_t block32_compress(std::span<const std::uint32_t, kBlock32Len> values,
     BitPacker packer;
     for (std::uint32_t v : values) packer.write(v & mask, num_bits, bytes);
     packer.flush(bytes);
-    std::memcpy(out.data(), bytes.data(), n);
+    if (n > 0) std::memcpy(out.data(), bytes.data(), n);
     return n;
 }
 
