@@ -1,0 +1,56 @@
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import vm from 'node:vm';
+import { criarPonteFalsa } from './qel-host-mock.mjs';
+
+const fonte = readFileSync(new URL('../qel-host.js', import.meta.url), 'utf8');
+
+function carregar(ponte) {
+  const janela = {};
+  if (ponte) janela.__qel = ponte;
+  vm.runInNewContext(fonte, { window: janela, Promise });
+  return janela.qelHost;
+}
+
+test('invocar passa nome e argumentos e devolve a resposta', async () => {
+  const ponte = criarPonteFalsa({ bloqueio_ligado: () => true });
+  const host = carregar(ponte);
+  assert.equal(await host.invocar('bloqueio_ligado'), true);
+  // the args object comes from the page's realm: compare its shape, not its prototype
+  assert.equal(JSON.stringify(ponte.chamadas), JSON.stringify([{ nome: 'bloqueio_ligado', args: {} }]));
+});
+
+test('a rejeição é o texto do erro, sem embrulho', async () => {
+  const host = carregar(criarPonteFalsa({ aba_url: () => { throw 'aba não encontrada'; } }));
+  await assert.rejects(host.invocar('aba_url', { label: 'x' }), (e) => e === 'aba não encontrada');
+});
+
+test('ouvir entrega só o payload e para quando pedido', async () => {
+  const ponte = criarPonteFalsa();
+  const host = carregar(ponte);
+  const vistos = [];
+  const parar = await host.ouvir('qel-mostrada', (p) => vistos.push(p));
+  ponte.entregar('qel-mostrada', null);
+  ponte.entregar('outro', 1);
+  parar();
+  ponte.entregar('qel-mostrada', 2);
+  assert.deepEqual(vistos, [null]);
+});
+
+test('emitir leva o payload (null quando ausente) e a janela', async () => {
+  const ponte = criarPonteFalsa();
+  const host = carregar(ponte);
+  await host.emitir('cursor-mover', { x: 1 }, 'cursor');
+  await host.emitir('sem-payload');
+  assert.deepEqual(ponte.emitidos, [
+    { evento: 'cursor-mover', payload: { x: 1 }, janela: 'cursor' },
+    { evento: 'sem-payload', payload: null, janela: undefined },
+  ]);
+});
+
+test('fora do shell nada é chamado e tudo rejeita com uma frase clara', async () => {
+  const host = carregar(null);
+  assert.equal(host.disponivel, false);
+  await assert.rejects(host.invocar('bloqueio_ligado'), /ponte do Qel não está disponível/);
+});
