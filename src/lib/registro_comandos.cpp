@@ -1,12 +1,14 @@
 #include "lib/registro_comandos.hpp"
 
 #include "abas/comandos.hpp"
+#include "busca/comandos.hpp"
 
 namespace qel {
 
 void registrar_comandos(despacho::Tabela& tabela) {
     // One line per module; keep them in the order of the command table.
     abas::registrar_comandos_teste(tabela);
+    busca::registrar_comandos(tabela);
 }
 
 }  // namespace qel

@@ -1,0 +1,145 @@
+#include "base/enderecos.hpp"
+
+#include <array>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <sstream>
+
+#include "base/json.hpp"
+#include "base/log.hpp"
+
+namespace base {
+namespace {
+
+struct Entrada {
+  Endereco e;
+  std::string_view nome;
+  std::string_view padrao;
+};
+
+constexpr std::array<Entrada, 24> kTabela = {{
+    {Endereco::site_produto, "site_produto", "https://qel.com.br"},
+    {Endereco::servidor_produto, "servidor_produto", "https://api.qel.com.br"},
+    {Endereco::cambio, "cambio", "https://api.frankfurter.app"},
+    {Endereco::geocodificacao, "geocodificacao", "https://geocoding-api.open-meteo.com"},
+    {Endereco::previsao, "previsao", "https://api.open-meteo.com"},
+    {Endereco::wikipedia_pt, "wikipedia_pt", "https://pt.wikipedia.org"},
+    {Endereco::wiktionary_pt, "wiktionary_pt", "https://pt.wiktionary.org"},
+    {Endereco::wikimedia_commons, "wikimedia_commons", "https://commons.wikimedia.org"},
+    {Endereco::wikidata, "wikidata", "https://www.wikidata.org"},
+    {Endereco::wikidata_sparql, "wikidata_sparql", "https://query.wikidata.org"},
+    {Endereco::openalex, "openalex", "https://api.openalex.org"},
+    {Endereco::musicbrainz, "musicbrainz", "https://musicbrainz.org"},
+    {Endereco::camara_deputados, "camara_deputados", "https://dadosabertos.camara.leg.br"},
+    {Endereco::photon, "photon", "https://photon.komoot.io"},
+    {Endereco::openverse, "openverse", "https://api.openverse.org"},
+    {Endereco::favicons, "favicons", "https://www.google.com"},
+    {Endereco::lista_bloqueio, "lista_bloqueio", "https://raw.githubusercontent.com/StevenBlack/hosts/master/hosts"},
+    {Endereco::hub_modelos, "hub_modelos", "https://huggingface.co"},
+    {Endereco::gemini, "gemini", "https://generativelanguage.googleapis.com"},
+    {Endereco::groq, "groq", "https://api.groq.com"},
+    {Endereco::youtube, "youtube", "https://www.youtube.com"},
+    {Endereco::openstreetmap, "openstreetmap", "https://www.openstreetmap.org"},
+    {Endereco::dicio, "dicio", "https://www.dicio.com.br"},
+    {Endereco::registro_dominios_br, "registro_dominios_br", "registro.br"},
+}};
+
+static_assert([] {
+  for (std::size_t i = 0; i < kTabela.size(); ++i) {
+    if (static_cast<std::size_t>(kTabela[i].e) != i) return false;
+  }
+  return true;
+}(), "the table follows the order of the enum");
+
+struct Estado {
+  std::shared_mutex trava;
+  std::map<Endereco, std::string> trocados;
+  std::once_flag variavel_lida;
+};
+
+Estado& estado() {
+  static Estado s;
+  return s;
+}
+
+std::string sem_barra_final(std::string v) {
+  while (v.size() > 1 && v.back() == '/') v.pop_back();
+  return v;
+}
+
+std::optional<Endereco> por_nome(std::string_view nome) {
+  for (const Entrada& e : kTabela) {
+    if (e.nome == nome) return e.e;
+  }
+  return std::nullopt;
+}
+
+bool e_http(std::string_view v) { return v.starts_with("http://") || v.starts_with("https://"); }
+
+void ler_variavel_uma_vez() {
+  std::call_once(estado().variavel_lida, [] {
+    const char* caminho = std::getenv("QEL_TESTE_ENDERECOS");
+    if (caminho == nullptr || *caminho == '\0') return;
+    if (auto r = enderecos_testes::carregar_arquivo(caminho); !r) {
+      log_linha("enderecos", "QEL_TESTE_ENDERECOS ignorado: " + r.error());
+    }
+  });
+}
+
+}  // namespace
+
+std::string endereco(Endereco e) {
+  ler_variavel_uma_vez();
+  {
+    std::shared_lock l(estado().trava);
+    if (auto it = estado().trocados.find(e); it != estado().trocados.end()) return it->second;
+  }
+  return std::string(endereco_padrao(e));
+}
+
+std::string_view endereco_nome(Endereco e) { return kTabela[static_cast<std::size_t>(e)].nome; }
+std::string_view endereco_padrao(Endereco e) { return kTabela[static_cast<std::size_t>(e)].padrao; }
+
+namespace enderecos_testes {
+
+void definir(Endereco e, std::string valor) {
+  std::unique_lock l(estado().trava);
+  estado().trocados[e] = sem_barra_final(std::move(valor));
+}
+
+std::expected<void, std::string> carregar_arquivo(const std::string& caminho) {
+  std::ifstream arquivo(caminho, std::ios::binary);
+  if (!arquivo) return std::unexpected("não consegui abrir " + caminho);
+  std::ostringstream conteudo;
+  conteudo << arquivo.rdbuf();
+  auto json = json_ler(conteudo.str());
+  if (!json) return std::unexpected(caminho + ": " + json.error());
+  if (!json->is_object()) return std::unexpected(caminho + ": esperava um objeto");
+  std::map<Endereco, std::string> novos;
+  for (const auto& [chave, valor] : json->items()) {
+    const auto e = por_nome(chave);
+    if (!e) return std::unexpected(caminho + ": chave desconhecida " + chave);
+    if (!valor.is_string()) return std::unexpected(caminho + ": o valor de " + chave + " não é texto");
+    const std::string v = valor.get<std::string>();
+    if (*e != Endereco::registro_dominios_br && !e_http(v)) {
+      return std::unexpected(caminho + ": o valor de " + chave + " não é um endereço http(s)");
+    }
+    novos[*e] = sem_barra_final(v);
+  }
+  std::unique_lock l(estado().trava);
+  for (auto& [e, v] : novos) estado().trocados[e] = std::move(v);
+  return {};
+}
+
+void restaurar() {
+  std::unique_lock l(estado().trava);
+  estado().trocados.clear();
+}
+
+}  // namespace enderecos_testes
+
+}  // namespace base

@@ -1,0 +1,59 @@
+#pragma once
+// Every outside service address the application talks to, with its production default, in one table. Code asks
+// for an address by name and builds its request from it; nothing else in the code base spells a service host.
+//
+// Tests point entries at fakes on 127.0.0.1, either with enderecos_testes::definir or with a JSON file named by
+// the variable QEL_TESTE_ENDERECOS (like QEL_TESTE_LOG and QEL_TESTE_URL, a test switch): an object whose keys
+// are the names below and whose values are http or https addresses. A file that does not read, an unknown key or
+// a value that is not an http(s) address is ignored as a whole with one log line, so a typo never sends a test
+// to a real service half-configured.
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+enum class Endereco {
+  site_produto,      // the product's own site (user agent, sign-in page)
+  servidor_produto,  // the product's server (REST interface, chat, updates)
+  cambio,            // exchange rates (ECB reference rates)
+  geocodificacao,    // place names to coordinates
+  previsao,          // forecast and UTC offset of a place
+  wikipedia_pt,
+  wiktionary_pt,
+  wikimedia_commons,
+  wikidata,
+  wikidata_sparql,
+  openalex,
+  musicbrainz,
+  camara_deputados,
+  photon,
+  openverse,
+  favicons,
+  lista_bloqueio,
+  hub_modelos,
+  gemini,
+  groq,
+  youtube,
+  openstreetmap,
+  dicio,
+  registro_dominios_br,  // a bare domain name, not an address
+};
+
+// The current address (no trailing "/").
+[[nodiscard]] std::string endereco(Endereco e);
+[[nodiscard]] std::string_view endereco_nome(Endereco e);
+[[nodiscard]] std::string_view endereco_padrao(Endereco e);
+
+namespace enderecos_testes {
+
+void definir(Endereco e, std::string valor);
+// Reads a file of the form described above; on any fault nothing changes and the error says what was wrong.
+[[nodiscard]] std::expected<void, std::string> carregar_arquivo(const std::string& caminho);
+// Every entry back to its default.
+void restaurar();
+
+}  // namespace enderecos_testes
+
+}  // namespace base

@@ -1,0 +1,332 @@
+#include "base/http.hpp"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+namespace base {
+
+// ---- test hooks ----------------------------------------------------------------------------------------------
+
+namespace {
+
+struct Ganchos {
+  std::mutex trava;
+  std::vector<std::string> conectar_a;  // "host:port:host_local:port_local"
+  std::string ca_extra;
+};
+
+Ganchos& ganchos() {
+  static Ganchos g;
+  return g;
+}
+
+}  // namespace
+
+namespace http_testes {
+
+void conectar_a(const std::string& origem, const std::string& destino) {
+  std::scoped_lock l(ganchos().trava);
+  ganchos().conectar_a.push_back(origem + ":" + destino);
+}
+
+void ca_extra(const std::string& caminho_pem) {
+  std::scoped_lock l(ganchos().trava);
+  ganchos().ca_extra = caminho_pem;
+}
+
+void limpar() {
+  std::scoped_lock l(ganchos().trava);
+  ganchos().conectar_a.clear();
+  ganchos().ca_extra.clear();
+}
+
+}  // namespace http_testes
+
+// ---- cookies -------------------------------------------------------------------------------------------------
+
+struct CookiesHttp::Impl {
+  CURLSH* share = nullptr;
+  std::mutex trava;
+  // The share's data is only ever touched under this lock; curl asks for it around every use.
+  static void travar(CURL*, curl_lock_data, curl_lock_access, void* eu) { static_cast<Impl*>(eu)->trava.lock(); }
+  static void destravar(CURL*, curl_lock_data, void* eu) { static_cast<Impl*>(eu)->trava.unlock(); }
+};
+
+CookiesHttp::CookiesHttp() : m_impl(std::make_unique<Impl>()) {
+  m_impl->share = curl_share_init();
+  if (m_impl->share == nullptr) return;
+  curl_share_setopt(m_impl->share, CURLSHOPT_LOCKFUNC, &Impl::travar);
+  curl_share_setopt(m_impl->share, CURLSHOPT_UNLOCKFUNC, &Impl::destravar);
+  curl_share_setopt(m_impl->share, CURLSHOPT_USERDATA, m_impl.get());
+  curl_share_setopt(m_impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+}
+
+CookiesHttp::~CookiesHttp() {
+  if (m_impl->share != nullptr) curl_share_cleanup(m_impl->share);
+}
+
+std::vector<std::string> CookiesHttp::listar() const {
+  std::vector<std::string> linhas;
+  if (m_impl->share == nullptr) return linhas;
+  CURL* h = curl_easy_init();
+  if (h == nullptr) return linhas;
+  curl_easy_setopt(h, CURLOPT_SHARE, m_impl->share);
+  curl_easy_setopt(h, CURLOPT_COOKIEFILE, "");
+  curl_slist* lista = nullptr;
+  if (curl_easy_getinfo(h, CURLINFO_COOKIELIST, &lista) == CURLE_OK) {
+    for (curl_slist* i = lista; i != nullptr; i = i->next) linhas.emplace_back(i->data);
+  }
+  curl_slist_free_all(lista);
+  curl_easy_cleanup(h);
+  return linhas;
+}
+
+// ---- the exchange --------------------------------------------------------------------------------------------
+
+namespace {
+
+void iniciar_curl() {
+  static std::once_flag uma_vez;
+  std::call_once(uma_vez, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Lista {
+  curl_slist* p = nullptr;
+  ~Lista() { curl_slist_free_all(p); }
+  void anexar(const std::string& s) {
+    if (curl_slist* n = curl_slist_append(p, s.c_str())) p = n;
+  }
+};
+
+struct Transferencia {
+  const PedidoHttp* pedido = nullptr;
+  CURL* h = nullptr;
+  RespostaHttp resposta;
+  bool corpo_grande = false;
+  bool descartado = false;
+  bool interno_recusado = false;
+};
+
+std::string minusculas_ascii(std::string_view s) {
+  std::string r(s);
+  for (char& c : r) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return r;
+}
+
+std::string_view aparar_ascii(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+std::size_t ao_receber_cabecalho(char* dados, std::size_t, std::size_t n, void* eu) {
+  auto* t = static_cast<Transferencia*>(eu);
+  const std::string_view linha(dados, n);
+  // Each answer of the chain (redirects, 100 Continue) starts with its status line: keep the last one's headers.
+  if (linha.starts_with("HTTP/")) {
+    t->resposta.cabecalhos.clear();
+    return n;
+  }
+  const std::size_t dois_pontos = linha.find(':');
+  if (dois_pontos == std::string_view::npos) return n;
+  t->resposta.cabecalhos.emplace_back(minusculas_ascii(aparar_ascii(linha.substr(0, dois_pontos))),
+                                      std::string(aparar_ascii(linha.substr(dois_pontos + 1))));
+  return n;
+}
+
+std::size_t ao_receber_corpo(char* dados, std::size_t, std::size_t n, void* eu) {
+  auto* t = static_cast<Transferencia*>(eu);
+  if (t->pedido->corpo_em_erro == CorpoEmErro::descartar) {
+    long status = 0;
+    curl_easy_getinfo(t->h, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299) {
+      t->descartado = true;
+      return 0;  // abort: the body of a refused answer is not wanted
+    }
+  }
+  if (t->resposta.corpo.size() + n > t->pedido->max_bytes_corpo) {
+    t->corpo_grande = true;
+    return 0;
+  }
+  t->resposta.corpo.append(dados, n);
+  return n;
+}
+
+bool ipv4_interno(std::uint32_t a) {  // host order
+  const auto em = [a](std::uint32_t rede, int bits) {
+    const std::uint32_t mascara = bits == 0 ? 0 : ~std::uint32_t{0} << (32 - bits);
+    return (a & mascara) == rede;
+  };
+  return em(0x00000000, 8) || em(0x0A000000, 8) || em(0x64400000, 10) || em(0x7F000000, 8) ||
+         em(0xA9FE0000, 16) || em(0xAC100000, 12) || em(0xC0000000, 24) || em(0xC0A80000, 16) ||
+         em(0xC6120000, 15) || em(0xE0000000, 4) || em(0xF0000000, 4);
+}
+
+bool endereco_interno(const sockaddr* sa) {
+  if (sa->sa_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(sa);
+    return ipv4_interno(ntohl(v4->sin_addr.s_addr));
+  }
+  if (sa->sa_family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(sa);
+    const std::uint8_t* b = v6->sin6_addr.s6_addr;
+    static constexpr std::uint8_t kZeros[16] = {};
+    if (std::memcmp(b, kZeros, 15) == 0 && (b[15] == 0 || b[15] == 1)) return true;  // :: and ::1
+    if ((b[0] & 0xFE) == 0xFC) return true;                                          // fc00::/7
+    if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;                         // fe80::/10
+    if (b[0] == 0xFF) return true;                                                   // multicast
+    static constexpr std::uint8_t kMapeado[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    if (std::memcmp(b, kMapeado, 12) == 0 || std::memcmp(b, kZeros, 12) == 0) {  // v4-mapped, v4-compatible
+      return ipv4_interno((std::uint32_t{b[12]} << 24) | (std::uint32_t{b[13]} << 16) | (std::uint32_t{b[14]} << 8) |
+                          b[15]);
+    }
+    return false;
+  }
+  return true;  // any other family is not the web
+}
+
+curl_socket_t ao_abrir_socket(void* eu, curlsocktype, curl_sockaddr* endereco) {
+  auto* t = static_cast<Transferencia*>(eu);
+  if (t->pedido->guarda == GuardaInterna::recusar_internos && endereco_interno(&endereco->addr)) {
+    t->interno_recusado = true;
+    return CURL_SOCKET_BAD;
+  }
+  return socket(endereco->family, endereco->socktype, endereco->protocol);
+}
+
+ErroHttp traduzir(CURLcode codigo, const Transferencia& t) {
+  if (t.corpo_grande) return ErroHttp::corpo_grande_demais;
+  if (t.interno_recusado) return ErroHttp::endereco_interno;
+  switch (codigo) {
+    case CURLE_URL_MALFORMAT: return ErroHttp::url_invalida;
+    case CURLE_UNSUPPORTED_PROTOCOL: return ErroHttp::protocolo_recusado;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return ErroHttp::resolucao;
+    case CURLE_COULDNT_CONNECT: return ErroHttp::conexao;
+    case CURLE_OPERATION_TIMEDOUT: return ErroHttp::tempo_esgotado;
+    case CURLE_TOO_MANY_REDIRECTS: return ErroHttp::redirecionamentos_demais;
+    case CURLE_FILESIZE_EXCEEDED: return ErroHttp::corpo_grande_demais;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS: return ErroHttp::tls;
+    default: return ErroHttp::transporte;
+  }
+}
+
+}  // namespace
+
+std::string_view erro_http_texto(ErroHttp erro) {
+  switch (erro) {
+    case ErroHttp::url_invalida: return "endereço inválido";
+    case ErroHttp::protocolo_recusado: return "só http e https são aceitos";
+    case ErroHttp::resolucao: return "não consegui resolver o nome do servidor";
+    case ErroHttp::conexao: return "não consegui conectar ao servidor";
+    case ErroHttp::tls: return "a conexão segura falhou";
+    case ErroHttp::tempo_esgotado: return "o servidor demorou demais para responder";
+    case ErroHttp::redirecionamentos_demais: return "redirecionamentos demais";
+    case ErroHttp::corpo_grande_demais: return "a resposta passou do tamanho permitido";
+    case ErroHttp::endereco_interno: return "endereço interno recusado";
+    case ErroHttp::transporte: return "a transferência falhou";
+  }
+  return "a transferência falhou";
+}
+
+std::optional<std::string_view> RespostaHttp::cabecalho(std::string_view nome) const {
+  const std::string procurado = minusculas_ascii(nome);
+  for (const auto& [n, v] : cabecalhos) {
+    if (n == procurado) return std::string_view(v);
+  }
+  return std::nullopt;
+}
+
+std::expected<RespostaHttp, ErroHttp> http_executar(const PedidoHttp& pedido) {
+  iniciar_curl();
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> h(curl_easy_init(), &curl_easy_cleanup);
+  if (!h) return std::unexpected(ErroHttp::transporte);
+
+  Transferencia t;
+  t.pedido = &pedido;
+  t.h = h.get();
+  Lista cabecalhos;
+  Lista conectar;
+  std::string ca_extra;
+  {
+    std::scoped_lock l(ganchos().trava);
+    for (const std::string& c : ganchos().conectar_a) conectar.anexar(c);
+    ca_extra = ganchos().ca_extra;
+  }
+  for (const auto& [nome, valor] : pedido.cabecalhos) cabecalhos.anexar(nome + ": " + valor);
+  std::string faixa;
+  if (pedido.faixa) {
+    faixa = std::to_string(pedido.faixa->first) + "-";
+    if (pedido.faixa->second) faixa += std::to_string(*pedido.faixa->second);
+  }
+
+  CURL* c = h.get();
+  curl_easy_setopt(c, CURLOPT_URL, pedido.url.c_str());
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, pedido.redirecionamento == Redirecionamento::seguir ? 1L : 0L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, pedido.max_redirecionamentos);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_USERAGENT, pedido.agente_usuario.c_str());
+  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");  // every encoding this curl decodes
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(pedido.tempo_total.count()));
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(pedido.tempo_conexao.count()));
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(pedido.max_bytes_corpo));
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &ao_receber_cabecalho);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &ao_receber_corpo);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &ao_abrir_socket);
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &t);
+  if (cabecalhos.p) curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos.p);
+  if (conectar.p) curl_easy_setopt(c, CURLOPT_CONNECT_TO, conectar.p);
+  if (!ca_extra.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca_extra.c_str());  // the system folder still applies
+  if (!faixa.empty()) curl_easy_setopt(c, CURLOPT_RANGE, faixa.c_str());
+  if (pedido.cookies && pedido.cookies->impl().share) {
+    curl_easy_setopt(c, CURLOPT_SHARE, pedido.cookies->impl().share);
+    curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // turns the cookie engine on without reading a file
+  }
+  if (pedido.metodo == "GET") {
+    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
+  } else if (pedido.metodo == "HEAD") {
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, pedido.metodo.c_str());
+  }
+  if (pedido.corpo) {
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(pedido.corpo->size()));
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, pedido.corpo->data());
+  }
+
+  const CURLcode codigo = curl_easy_perform(c);
+  if (codigo != CURLE_OK && !(codigo == CURLE_WRITE_ERROR && t.descartado)) {
+    return std::unexpected(traduzir(codigo, t));
+  }
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.resposta.status);
+  curl_easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &t.resposta.redirecionamentos);
+  char* final_ = nullptr;
+  if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &final_) == CURLE_OK && final_ != nullptr) {
+    t.resposta.url_final = final_;
+  }
+  if (t.descartado) t.resposta.corpo.clear();
+  return std::move(t.resposta);
+}
+
+}  // namespace base

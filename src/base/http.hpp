@@ -1,0 +1,106 @@
+#pragma once
+// The one HTTP client of the application, over libcurl. Every call is blocking and self-contained (a fresh
+// handle, no connection reuse unless the caller shares a cookie jar): run it on the runtime's blocking pool or
+// in an async command body, never on the main thread.
+//
+// Safe by construction: only http and https, on the first request and on every redirect; redirects are counted
+// and capped; a body is capped while it streams in; TLS is always verified. Tests reach fakes through the hooks in
+// http_testes.hpp, which production code never calls.
+
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace base {
+
+using CabecalhosHttp = std::vector<std::pair<std::string, std::string>>;
+
+// A cookie store shared by the calls that are handed it (thread-safe). Calls without one keep no cookies.
+class CookiesHttp {
+ public:
+  CookiesHttp();
+  ~CookiesHttp();
+  CookiesHttp(const CookiesHttp&) = delete;
+  CookiesHttp& operator=(const CookiesHttp&) = delete;
+
+  // The cookies in the Netscape file format, one per line (for tests and diagnostics).
+  [[nodiscard]] std::vector<std::string> listar() const;
+
+  struct Impl;
+  [[nodiscard]] Impl& impl() const { return *m_impl; }
+
+ private:
+  std::unique_ptr<Impl> m_impl;
+};
+
+enum class Redirecionamento { seguir, nao_seguir };
+enum class CorpoEmErro { ler, descartar };  // whether the body of a non-2xx final answer is read
+// Addresses that come from outside (sites, pages) are fetched with the guard on: every connection, redirects
+// included, is refused when it would reach a loopback, private, link-local or otherwise internal address.
+enum class GuardaInterna { desligada, recusar_internos };
+
+struct PedidoHttp {
+  std::string url;
+  std::string metodo = "GET";
+  std::optional<std::string> corpo;  // sent as is with the method (POST, PUT...)
+  std::string agente_usuario;        // required: every caller names itself
+  CabecalhosHttp cabecalhos;         // extra request headers, in order
+  std::chrono::milliseconds tempo_total{30000};   // whole exchange, body included; 0: no total limit
+  std::chrono::milliseconds tempo_conexao{10000};
+  Redirecionamento redirecionamento = Redirecionamento::seguir;
+  long max_redirecionamentos = 10;
+  std::size_t max_bytes_corpo = 16u << 20;
+  CorpoEmErro corpo_em_erro = CorpoEmErro::ler;
+  std::optional<std::pair<std::uint64_t, std::optional<std::uint64_t>>> faixa;  // bytes first..last (inclusive)
+  std::shared_ptr<CookiesHttp> cookies;
+  GuardaInterna guarda = GuardaInterna::desligada;
+};
+
+struct RespostaHttp {
+  long status = 0;
+  std::string url_final;
+  long redirecionamentos = 0;
+  CabecalhosHttp cabecalhos;  // of the final answer only, names in lower case
+  std::string corpo;          // bytes as received, content encoding (gzip, br, zstd...) already undone
+
+  // First value of a header (name compared without case), or nothing.
+  [[nodiscard]] std::optional<std::string_view> cabecalho(std::string_view nome) const;
+  [[nodiscard]] bool sucesso() const { return status >= 200 && status <= 299; }
+};
+
+enum class ErroHttp {
+  url_invalida,
+  protocolo_recusado,  // not http/https, first hop or redirect
+  resolucao,
+  conexao,
+  tls,
+  tempo_esgotado,
+  redirecionamentos_demais,
+  corpo_grande_demais,
+  endereco_interno,  // refused by the internal-address guard
+  transporte,        // anything else on the wire
+};
+
+[[nodiscard]] std::string_view erro_http_texto(ErroHttp erro);
+
+[[nodiscard]] std::expected<RespostaHttp, ErroHttp> http_executar(const PedidoHttp& pedido);
+
+// How a body without a declared character set is read.
+enum class SemCharset { utf8, detectar };
+
+// The body as UTF-8 text: decoded by the charset of `Content-Type` (WHATWG labels; an unknown label reads as
+// UTF-8), or, when none is named, as UTF-8 or by detection. Undecodable bytes become U+FFFD. A byte-order mark
+// wins over the header, as browsers do.
+[[nodiscard]] std::string http_texto(const RespostaHttp& resposta, SemCharset sem = SemCharset::utf8);
+[[nodiscard]] std::string http_decodificar(std::string_view bytes, std::string_view rotulo_charset,
+                                           SemCharset sem = SemCharset::utf8);
+// The charset parameter of a Content-Type value, without quotes; empty when there is none.
+[[nodiscard]] std::string http_charset_de(std::string_view tipo_conteudo);
+
+}  // namespace base
