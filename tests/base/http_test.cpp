@@ -93,13 +93,19 @@ struct Http : ::testing::Test {
 TEST_F(Http, EnviaAgenteCabecalhosEFaixa) {
   PedidoHttp p = pedido("/eco");
   p.cabecalhos = {{"X-Pedido", "valor"}};
-  p.faixa = std::pair<std::uint64_t, std::optional<std::uint64_t>>{10, 19};
   const auto r = http_executar(p);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->status, 200);
-  EXPECT_EQ(r->corpo, "ua=QelTeste/1;h=valor;range=bytes=10-19");
+  EXPECT_EQ(r->corpo, "ua=QelTeste/1;h=valor;range=");
   EXPECT_EQ(r->cabecalho("x-TESTE"), "sim");
   EXPECT_EQ(r->redirecionamentos, 0);
+
+  PedidoHttp faixa = pedido("/grande");
+  faixa.faixa = std::pair<std::uint64_t, std::optional<std::uint64_t>>{10, 19};
+  const auto parcial = http_executar(faixa);
+  ASSERT_TRUE(parcial);
+  EXPECT_EQ(parcial->status, 206);
+  EXPECT_EQ(parcial->corpo, std::string(10, 'a'));
 }
 
 TEST_F(Http, RedirecionamentosContadosELimitados) {
