@@ -69,6 +69,10 @@ void BitUnpacker::get_batch_u32s(std::uint32_t start, std::span<const std::uint8
                                  std::span<std::uint32_t> out) const {
     FENDRA_CHECK(m_num_bits <= 32, "assertion failed: num_bits <= 32");
     const std::size_t n = out.size();
+    // The 32-value blocks read whole words, so the range must lie inside the packed data.
+    if (packed_len(static_cast<std::uint64_t>(start) + n, m_num_bits) > data.size()) {
+        fatal("Requested index is out of bounds.");
+    }
     if (m_num_bits == 0) {
         std::fill(out.begin(), out.end(), 0u);
         return;
@@ -114,9 +118,6 @@ void BitUnpacker::get_ids_for_value_range(std::uint64_t lo, std::uint64_t hi, st
     const auto hi32 = static_cast<std::uint32_t>(std::min(hi, kU32Max));
     const std::size_t n = end > start ? end - start : 0;
     positions.assign(n, 0u);
-    if (packed_len(static_cast<std::uint64_t>(start) + n, m_num_bits) > data.size()) {
-        fatal("Requested index is out of bounds.");
-    }
     get_batch_u32s(start, data, positions);
     filter_ids_in_place(lo32, hi32, start, positions);
 }

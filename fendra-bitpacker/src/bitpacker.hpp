@@ -138,7 +138,8 @@ public:
     void get_ids_for_value_range(std::uint64_t lo, std::uint64_t hi, std::uint32_t start, std::uint32_t end,
                                  std::span<const std::uint8_t> data, std::vector<std::uint32_t>& positions) const;
 
-    // Decodes values start .. start + out.size() into `out` as u32 (widths up to 32), through 32-value blocks.
+    // Decodes values start .. start + out.size() into `out` as u32 (widths up to 32), through 32-value blocks. A range
+    // past the packed data stops with "Requested index is out of bounds.".
     void get_batch_u32s(std::uint32_t start, std::span<const std::uint8_t> data, std::span<std::uint32_t> out) const;
 
 private:

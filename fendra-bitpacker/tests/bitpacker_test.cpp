@@ -201,6 +201,8 @@ TEST(BitUnpackerDeathTest, ContractFaults) {
     std::vector<std::uint32_t> positions;
     EXPECT_DEATH(BitUnpacker(8).get_ids_for_value_range(0, 10, 0, 4, data, positions),
                  "Requested index is out of bounds.");
+    std::vector<std::uint32_t> batch(64);
+    EXPECT_DEATH(BitUnpacker(8).get_batch_u32s(0, data, batch), "Requested index is out of bounds.");
     EXPECT_FALSE(BitUnpacker::try_new(60).has_value());
     EXPECT_TRUE(BitUnpacker::try_new(64).has_value());
 }
