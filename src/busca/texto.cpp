@@ -126,6 +126,7 @@ std::string minusculas(std::string_view texto) {
     return saida;
   }
   thread_local auto mapa = abrir_mapa_raiz();
+  if (mapa == nullptr) return std::string(texto);
   // Lower-casing can grow a text (İ becomes i + combining dot: 2 bytes to 3); retry with the size ICU asks for.
   std::string saida(texto.size() + texto.size() / 2 + 4, '\0');
   for (int tentativa = 0; tentativa < 2; ++tentativa) {
@@ -137,7 +138,7 @@ std::string minusculas(std::string_view texto) {
       saida.assign(static_cast<std::size_t>(n), '\0');
       continue;
     }
-    if (U_FAILURE(erro) || mapa == nullptr) return std::string(texto);
+    if (U_FAILURE(erro)) return std::string(texto);
     saida.resize(static_cast<std::size_t>(n));
     return saida;
   }
