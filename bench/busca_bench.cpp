@@ -75,7 +75,20 @@ void vazao(benchmark::State& state, const std::string& texto, F&& fn) {
 
 void BM_sem_acentos(benchmark::State& s) { vazao(s, corpus(), [](const std::string& t) { return qel::busca::busca_sem_acentos(t); }); }
 void BM_dobrar_acentos(benchmark::State& s) { vazao(s, corpus(), [](const std::string& t) { return qel::busca::dobrar_acentos(t); }); }
-void BM_palavras(benchmark::State& s) { vazao(s, corpus(), [](const std::string& t) { return qel::busca::busca_palavras(t); }); }
+// Callers split titles, summaries and queries, not megabytes at once: one call per sentence of the corpus, so the
+// figure is not the allocator paging in a vector of half a million words.
+void BM_palavras(benchmark::State& s) {
+  static const std::vector<std::string> frases = [] {
+    std::vector<std::string> v;
+    for (std::string_view f : qel::busca::busca_dividir_por_caractere(corpus(), U'.')) v.emplace_back(f);
+    return v;
+  }();
+  vazao(s, corpus(), [](const std::string&) {
+    std::size_t n = 0;
+    for (const std::string& f : frases) n += qel::busca::busca_palavras(f).size();
+    return n;
+  });
+}
 void BM_separar_por_espacos(benchmark::State& s) {
   vazao(s, corpus(), [](const std::string& t) { return qel::busca::busca_separar_por_espacos(t); });
 }

@@ -162,8 +162,10 @@ std::string busca_sem_acentos(std::string_view texto) { return minusculas(busca_
 
 std::vector<std::string> busca_palavras(std::string_view texto) {
   const std::string dobrado = busca_sem_acentos(texto);
+  const std::vector<std::string_view> pecas = busca_dividir_por_nao_alfanumericos(dobrado);
   std::vector<std::string> palavras;
-  for (std::string_view peca : busca_dividir_por_nao_alfanumericos(dobrado)) palavras.emplace_back(peca);
+  palavras.reserve(pecas.size());
+  for (std::string_view peca : pecas) palavras.emplace_back(peca);
   return palavras;
 }
 
