@@ -205,7 +205,7 @@ TEST_F(Http, MetodoECorpo) {
   EXPECT_EQ(r->corpo, "{\"a\":1}");
 }
 
-TEST_F(Http, GuardaRecusaEnderecosInternosEmCadaSalto) {
+TEST_F(Http, GuardaRecusaEnderecosInternos) {
   PedidoHttp p = pedido("/eco");
   p.guarda = GuardaInterna::recusar_internos;
   EXPECT_EQ(http_executar(p).error(), ErroHttp::endereco_interno);
@@ -279,6 +279,58 @@ TEST(HttpTexto, ParametroCharset) {
   EXPECT_EQ(http_charset_de("text/html; q=1; charset='x'"), "x");
   EXPECT_EQ(http_charset_de("text/html"), "");
   EXPECT_EQ(http_charset_de("text/html; charsetx=1"), "");
+}
+
+}  // namespace
+}  // namespace base
+
+namespace base {
+namespace {
+
+// A TLS fake with a certificate from the test CA in tests/falsos/tls.
+struct Tls : ::testing::Test {
+  const std::string pasta = std::string(QEL_FONTE) + "/tests/falsos/tls/";
+  httplib::SSLServer servidor{(pasta + "servidor.pem").c_str(), (pasta + "servidor-chave.pem").c_str()};
+  std::thread thread;
+  int porta = 0;
+
+  void SetUp() override {
+    ASSERT_TRUE(servidor.is_valid());
+    servidor.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("seguro", "text/plain"); });
+    porta = servidor.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(porta, 0);
+    thread = std::thread([this] { servidor.listen_after_bind(); });
+    while (!servidor.is_running()) std::this_thread::yield();
+  }
+  void TearDown() override {
+    http_testes::limpar();
+    servidor.stop();
+    if (thread.joinable()) thread.join();
+  }
+  PedidoHttp pedido(const std::string& host) {
+    PedidoHttp p;
+    p.url = "https://" + host + ":" + std::to_string(porta) + "/";
+    p.agente_usuario = "QelTeste/1";
+    return p;
+  }
+};
+
+TEST_F(Tls, VerificacaoSempreLigada) {
+  // Without the test CA the certificate is refused: there is no way to switch verification off.
+  EXPECT_EQ(http_executar(pedido("127.0.0.1")).error(), ErroHttp::tls);
+  http_testes::ca_extra(pasta + "ca.pem");
+  const auto r = http_executar(pedido("127.0.0.1"));
+  ASSERT_TRUE(r) << erro_http_texto(r.error());
+  EXPECT_EQ(r->corpo, "seguro");
+}
+
+TEST_F(Tls, NomeDoCertificadoConferido) {
+  http_testes::ca_extra(pasta + "ca.pem");
+  const std::string destino = "127.0.0.1:" + std::to_string(porta);
+  http_testes::conectar_a("servico.teste:" + std::to_string(porta), destino);
+  http_testes::conectar_a("outro.teste:" + std::to_string(porta), destino);
+  EXPECT_TRUE(http_executar(pedido("servico.teste")));
+  EXPECT_EQ(http_executar(pedido("outro.teste")).error(), ErroHttp::tls);
 }
 
 }  // namespace
