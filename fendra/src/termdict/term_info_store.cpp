@@ -1,0 +1,123 @@
+#include "fendra/src/termdict/term_info_store.hpp"
+
+#include "fendra-bitpacker/src/bitpacker.hpp"
+#include "fendra-common/src/try.hpp"
+
+#include <algorithm>
+
+namespace fendra {
+
+namespace {
+
+void put_u64(std::uint64_t v, std::vector<std::uint8_t>& out) {
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+std::uint64_t get_u64(const std::uint8_t* p) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
+    return v;
+}
+
+// A width the bit reader takes; widths above 56 only come from a damaged file (a block spanning 2^56 bytes).
+constexpr std::uint8_t kMaxWidth = 56;
+
+}  // namespace
+
+IoResult<void> TermInfoStoreWriter::write(const TermInfo& info) {
+    m_pending.push_back(info);
+    ++m_num_terms;
+    if (m_pending.size() == kTermInfoBlockLen) return flush_block();
+    return {};
+}
+
+IoResult<void> TermInfoStoreWriter::flush_block() {
+    const TermInfo& r = m_pending.front();
+    const TermInfo& last = m_pending.back();
+    const std::uint64_t postings_end = last.postings_range.end - r.postings_range.start;
+    const std::uint64_t positions_end = last.positions_range.end - r.positions_range.start;
+    std::uint32_t max_doc_freq = 0;
+    for (std::size_t k = 1; k < m_pending.size(); ++k) max_doc_freq = std::max(max_doc_freq, m_pending[k].doc_freq);
+    const std::uint8_t f = bitpacker::compute_num_bits(max_doc_freq);
+    const std::uint8_t g = bitpacker::compute_num_bits(postings_end);
+    const std::uint8_t h = bitpacker::compute_num_bits(positions_end);
+
+    std::vector<std::uint8_t> meta;
+    meta.reserve(kTermInfoBlockMetaSize);
+    put_u64(m_entries.size(), meta);
+    TRY(term_info_serialize(r, meta));
+    meta.push_back(f);
+    meta.push_back(g);
+    meta.push_back(h);
+
+    bitpacker::BitPacker packer;
+    for (std::size_t k = 1; k < m_pending.size(); ++k) {
+        const TermInfo& t = m_pending[k];
+        packer.write(t.postings_range.start - r.postings_range.start, g, m_entries);
+        packer.write(t.positions_range.start - r.positions_range.start, h, m_entries);
+        packer.write(t.doc_freq, f, m_entries);
+    }
+    packer.write(postings_end, g, m_entries);
+    packer.write(positions_end, h, m_entries);
+    packer.flush(m_entries);
+    m_metas.insert(m_metas.end(), meta.begin(), meta.end());
+    m_pending.clear();
+    return {};
+}
+
+IoResult<std::uint64_t> TermInfoStoreWriter::serialize(std::vector<std::uint8_t>& out) {
+    if (!m_pending.empty()) TRY(flush_block());
+    const std::size_t before = out.size();
+    put_u64(m_metas.size(), out);
+    put_u64(m_num_terms, out);
+    out.insert(out.end(), m_metas.begin(), m_metas.end());
+    out.insert(out.end(), m_entries.begin(), m_entries.end());
+    return static_cast<std::uint64_t>(out.size() - before);
+}
+
+IoResult<TermInfoStore> TermInfoStore::open(const FileSlice& slice) {
+    SharedBytes bytes = TRY(slice.read_bytes());
+    if (bytes.len() < 16) return std::unexpected(IoError::fill_whole_buffer());
+    const std::uint64_t meta_len = get_u64(bytes.data());
+    const std::uint64_t num_terms = get_u64(bytes.data() + 8);
+    auto rest = bytes.slice_from(16);
+    if (meta_len > rest.len()) return std::unexpected(IoError::invalid_data("term info store: block metas past the end of the slice"));
+    // Every valid ordinal has a whole meta; refuse a count the metas cannot cover rather than fail per lookup.
+    const std::uint64_t blocks = num_terms == 0 ? 0 : (num_terms - 1) / kTermInfoBlockLen + 1;
+    if (meta_len / kTermInfoBlockMetaSize < blocks)
+        return std::unexpected(IoError::invalid_data("Failed to deserialize terminfoblockmeta"));
+    TermInfoStore s;
+    s.m_num_terms = num_terms;
+    s.m_metas = rest.slice(0, static_cast<std::size_t>(meta_len));
+    s.m_entries = rest.slice_from(static_cast<std::size_t>(meta_len));
+    return s;
+}
+
+IoResult<TermInfo> TermInfoStore::get(std::uint64_t ordinal) const {
+    if (ordinal >= m_num_terms) return std::unexpected(IoError::invalid_input("term ordinal past the end of the term info store"));
+    const std::uint64_t block = ordinal / kTermInfoBlockLen;
+    const std::uint64_t k = ordinal % kTermInfoBlockLen;
+    const std::uint64_t at = block * kTermInfoBlockMetaSize;
+    if (at + kTermInfoBlockMetaSize > m_metas.len())
+        return std::unexpected(IoError::invalid_data("Failed to deserialize terminfoblockmeta"));
+    const std::uint8_t* meta = m_metas.data() + at;
+    const std::uint64_t offset = get_u64(meta);
+    const TermInfo r = TRY(term_info_deserialize(std::span<const std::uint8_t>(meta + 8, kTermInfoSize)));
+    if (k == 0) return r;
+    const std::uint8_t f = meta[8 + kTermInfoSize], g = meta[8 + kTermInfoSize + 1], h = meta[8 + kTermInfoSize + 2];
+    if (f > kMaxWidth || g > kMaxWidth || h > kMaxWidth)
+        return std::unexpected(IoError::invalid_data("assertion failed: num_bits <= 56"));
+    if (offset > m_entries.len()) return std::unexpected(IoError::invalid_data("term info store: block entries past the end"));
+    const auto data = m_entries.as_span().subspan(static_cast<std::size_t>(offset));
+    const std::uint64_t n = std::uint64_t(f) + g + h;
+    const std::uint64_t base = (k - 1) * n;
+    TermInfo t;
+    t.postings_range.start = r.postings_range.start + bitpacker::extract_bits(data, base, g);
+    t.postings_range.end = r.postings_range.start + bitpacker::extract_bits(data, base + n, g);
+    t.positions_range.start = r.positions_range.start + bitpacker::extract_bits(data, base + g, h);
+    t.positions_range.end = r.positions_range.start + bitpacker::extract_bits(data, base + g + n, h);
+    t.doc_freq = static_cast<std::uint32_t>(bitpacker::extract_bits(data, base + g + h, f));
+    return t;
+}
+
+}  // namespace fendra

@@ -1,0 +1,68 @@
+#pragma once
+// The TermInfos of a field's terms, by ordinal, read in place from the term dictionary's file.
+//
+// Layout (written by TermInfoStoreWriter::serialize):
+//   header           meta_len u64 LE (L), num_terms u64 LE
+//   block metas      L bytes: one TermInfoBlockMeta per block of 256 ordinals (L = 39 × blocks)
+//   entries          the packed entries of every block, block after block, each ending on a byte boundary
+//
+// TermInfoBlockMeta, 39 bytes, little-endian:
+//   offset           u64  byte offset of the block's packed entries inside the entries area
+//   first term info  28   the block's first TermInfo, whole (term_info.hpp)
+//   doc_freq width   u8
+//   postings width   u8
+//   positions width  u8
+//
+// Packed entries of a block of m term infos, relative to its first one R: for k = 1..m-1, postings start - R's
+// (g bits), positions start - R's (h bits), doc_freq (f bits); then the trailer: the last postings end - R's
+// postings start (g bits) and the last positions end - R's positions start (h bits); then zero bits to a byte
+// boundary. A term's range ends are never stored: they are the next term's starts (postings of consecutive terms
+// are written back to back), or the trailer for the block's last term.
+#include "fendra-common/src/file_slice.hpp"
+#include "fendra-common/src/io_error.hpp"
+#include "fendra-common/src/shared_bytes.hpp"
+#include "fendra/src/termdict/term_info.hpp"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace fendra {
+
+inline constexpr std::size_t kTermInfoBlockLen = 256;
+inline constexpr std::size_t kTermInfoBlockMetaSize = 8 + kTermInfoSize + 1 + 1 + 1;
+
+class TermInfoStoreWriter {
+public:
+    // Adds the next ordinal's term info (callers go in ordinal order). A full block is flushed at once.
+    [[nodiscard]] IoResult<void> write(const TermInfo& info);
+    // Flushes a partial last block and appends the whole store to `out`; answers the bytes written.
+    [[nodiscard]] IoResult<std::uint64_t> serialize(std::vector<std::uint8_t>& out);
+    [[nodiscard]] std::uint64_t num_terms() const noexcept { return m_num_terms; }
+
+private:
+    [[nodiscard]] IoResult<void> flush_block();
+
+    std::vector<std::uint8_t> m_metas;
+    std::vector<std::uint8_t> m_entries;
+    std::vector<TermInfo> m_pending;
+    std::uint64_t m_num_terms = 0;
+};
+
+class TermInfoStore {
+public:
+    [[nodiscard]] static IoResult<TermInfoStore> open(const FileSlice& slice);
+
+    [[nodiscard]] std::uint64_t num_terms() const noexcept { return m_num_terms; }
+
+    // The term info of `ordinal`. A damaged store (a block meta cut short, a width the reader cannot take, a
+    // range that overflows) and an ordinal past the end answer an error instead of a wrong value.
+    [[nodiscard]] IoResult<TermInfo> get(std::uint64_t ordinal) const;
+
+private:
+    std::uint64_t m_num_terms = 0;
+    SharedBytes m_metas;
+    SharedBytes m_entries;
+};
+
+}  // namespace fendra

@@ -1,0 +1,155 @@
+#include "fendra/src/termdict/term_info_store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace fendra {
+namespace {
+
+// Consecutive terms' postings and positions lie back to back, as the postings serializer writes them.
+std::vector<TermInfo> back_to_back(std::size_t n, std::mt19937_64& rng, bool positions = true) {
+    std::vector<TermInfo> out;
+    std::uint64_t p = rng() % 1000, q = rng() % 1000;
+    for (std::size_t i = 0; i < n; ++i) {
+        TermInfo t;
+        t.doc_freq = static_cast<std::uint32_t>(1 + rng() % (i % 7 == 0 ? 100000 : 30));
+        const std::uint64_t lp = rng() % (i % 13 == 0 ? 70000 : 200);
+        const std::uint64_t lq = positions ? rng() % 300 : 0;
+        t.postings_range = {p, p + lp};
+        t.positions_range = {q, q + lq};
+        p += lp;
+        q += lq;
+        out.push_back(t);
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> build(const std::vector<TermInfo>& infos) {
+    TermInfoStoreWriter w;
+    for (const auto& t : infos) EXPECT_TRUE(w.write(t).has_value());
+    std::vector<std::uint8_t> out;
+    const auto n = w.serialize(out);
+    EXPECT_TRUE(n.has_value());
+    EXPECT_EQ(n.value_or(0), out.size());
+    return out;
+}
+
+std::uint64_t u64_at(const std::vector<std::uint8_t>& b, std::size_t at) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | b[at + static_cast<std::size_t>(i)];
+    return v;
+}
+
+TEST(TermInfo, SerializedFormIs28BytesLittleEndian) {
+    const TermInfo t{0x01020304, {0x1122334455667788ull, 0x1122334455667788ull + 5}, {9, 9}};
+    std::vector<std::uint8_t> out;
+    ASSERT_TRUE(term_info_serialize(t, out));
+    const std::vector<std::uint8_t> golden = {0x04, 0x03, 0x02, 0x01, 0x88, 0x77, 0x66, 0x55, 0x44, 0x33, 0x22, 0x11, 5, 0, 0, 0,
+                                              9,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0};
+    EXPECT_EQ(out, golden);
+    EXPECT_EQ(term_info_deserialize(out).value(), t);
+    for (std::size_t n = 0; n < kTermInfoSize; ++n)
+        EXPECT_EQ(term_info_deserialize(std::span(out).first(n)).error().message(), "failed to fill whole buffer") << n;
+}
+
+TEST(TermInfo, LengthsAboveU32AreRefusedAndAnEndBelowItsStartIsEmpty) {
+    std::vector<std::uint8_t> out;
+    const TermInfo grande{1, {0, (1ull << 32)}, {0, 0}};
+    const auto r = term_info_serialize(grande, out);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message(), "assertion failed: num_bytes <= u32::MAX as usize");
+    EXPECT_TRUE(out.empty());
+    const TermInfo invertido{1, {10, 4}, {0, 0}};
+    ASSERT_TRUE(term_info_serialize(invertido, out));
+    EXPECT_EQ(term_info_deserialize(out).value().postings_range, (ByteRange{10, 10}));
+}
+
+TEST(TermInfoStore, GoldenBytesOfAThreeTermStore) {
+    const std::vector<TermInfo> infos = {{3, {0, 4}, {0, 2}}, {1, {4, 7}, {2, 2}}, {2, {7, 12}, {2, 5}}};
+    const auto b = build(infos);
+    // header 16 + one meta 39 + entries: 2 × (g=4 + h=3 + f=2 bits) + trailer (4 + 3) = 25 bits → 4 bytes
+    ASSERT_EQ(b.size(), 16u + 39u + 4u);
+    EXPECT_EQ(u64_at(b, 0), 39u);
+    EXPECT_EQ(u64_at(b, 8), 3u);
+    EXPECT_EQ(u64_at(b, 16), 0u);  // entries offset of block 0
+    EXPECT_EQ(b[16 + 36], 2);      // doc_freq width: max(1, 2) → 2 bits; the first term's 3 is not counted
+    EXPECT_EQ(b[16 + 37], 4);      // postings: last end 12 → 4 bits
+    EXPECT_EQ(b[16 + 38], 3);      // positions: last end 5 → 3 bits
+    // bits, least significant first: 4,2 | 1 ; 7,2 | 2 ; trailer 12,5
+    // value 4 (4b) 2 (3b) 1 (2b) 7 (4b) 2 (3b) 2 (2b) 12 (4b) 5 (3b)
+    const std::vector<std::uint8_t> entries(b.begin() + 55, b.end());
+    EXPECT_EQ(entries, (std::vector<std::uint8_t>{0xA4, 0x4E, 0x72, 0x01}));
+    const auto store = TermInfoStore::open(FileSlice::from_vector(b)).value();
+    for (std::size_t i = 0; i < infos.size(); ++i) EXPECT_EQ(store.get(i).value(), infos[i]) << i;
+}
+
+TEST(TermInfoStore, BlockEdgesAndSizes) {
+    std::mt19937_64 rng(7);
+    struct Caso {
+        const char* nome;
+        std::size_t termos;
+        bool posicoes;
+        std::uint64_t metas;  // expected L
+    };
+    const Caso casos[] = {
+        {"zero termos", 0, true, 0},          // boundary
+        {"um termo", 1, true, 39},            // boundary: only the trailer in the entries
+        {"255", 255, true, 39},
+        {"256: bloco cheio, nenhum vazio", 256, true, 39},  // boundary
+        {"257", 257, true, 78},
+        {"600 sem posições", 600, false, 117},
+        {"3000", 3000, true, 39 * 12},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const auto infos = back_to_back(c.termos, rng, c.posicoes);
+        const auto b = build(infos);
+        EXPECT_EQ(u64_at(b, 0), c.metas);
+        EXPECT_EQ(u64_at(b, 8), c.termos);
+        const auto store = TermInfoStore::open(FileSlice::from_vector(b)).value();
+        ASSERT_EQ(store.num_terms(), c.termos);
+        for (std::size_t i = 0; i < infos.size(); ++i) ASSERT_EQ(store.get(i).value(), infos[i]) << i;
+        EXPECT_FALSE(store.get(c.termos).has_value());
+        if (!c.posicoes && c.termos > 1) {
+            EXPECT_EQ(b[16 + 38], 0) << "positions width 0 when every range is empty";
+        }
+    }
+}
+
+TEST(TermInfoStore, FirstTermsDocFreqIsNotCountedInTheWidth) {
+    std::vector<TermInfo> infos = {{1000, {0, 1}, {0, 0}}};
+    for (std::uint64_t i = 1; i < 10; ++i) infos.push_back({1, {i, i + 1}, {0, 0}});
+    const auto b = build(infos);
+    EXPECT_EQ(b[16 + 36], 1);
+    const auto store = TermInfoStore::open(FileSlice::from_vector(b)).value();
+    EXPECT_EQ(store.get(0).value().doc_freq, 1000u);
+    EXPECT_EQ(store.get(9).value().doc_freq, 1u);
+}
+
+TEST(TermInfoStore, DamagedStoresGiveErrorsNotWrongValues) {
+    std::mt19937_64 rng(11);
+    const auto infos = back_to_back(300, rng);
+    const auto bom = build(infos);
+    for (std::size_t n = 0; n < 16; ++n) {
+        std::vector<std::uint8_t> curto(bom.begin(), bom.begin() + static_cast<long>(n));
+        EXPECT_EQ(TermInfoStore::open(FileSlice::from_vector(curto)).error().message(), "failed to fill whole buffer") << n;
+    }
+    auto metas_demais = bom;
+    metas_demais[6] = 0x01;  // L far past the slice
+    EXPECT_FALSE(TermInfoStore::open(FileSlice::from_vector(metas_demais)).has_value());
+    auto termos_demais = bom;
+    termos_demais[8 + 1] = 0x10;  // 4096+ terms, but only two block metas
+    EXPECT_EQ(TermInfoStore::open(FileSlice::from_vector(termos_demais)).error().message(), "Failed to deserialize terminfoblockmeta");
+    auto largura = bom;
+    largura[16 + 37] = 60;  // postings width no reader takes
+    const auto store = TermInfoStore::open(FileSlice::from_vector(largura)).value();
+    EXPECT_EQ(store.get(0).value(), infos[0]);  // the stored first term info needs no width
+    EXPECT_EQ(store.get(1).error().message(), "assertion failed: num_bits <= 56");
+    auto deslocamento = bom;
+    deslocamento[16 + 39 + 7] = 0x7F;  // block 1's entries offset far past the entries area
+    EXPECT_FALSE(TermInfoStore::open(FileSlice::from_vector(deslocamento)).value().get(257).has_value());
+}
+
+}  // namespace
+}  // namespace fendra
