@@ -80,7 +80,8 @@ struct InputLeaf {
 
 struct GroupMember;
 
-// An owning pointer with value semantics: copies deeply and compares what it points to. Never null once built.
+// An owning pointer with value semantics: copies deeply and compares what it points to. Never null once built; a
+// moved-from Box, like any moved-from node, may only be assigned to or destroyed.
 template <typename T>
 class Box {
 public:
