@@ -1,0 +1,182 @@
+#include "fendra-fst/src/raw/build.hpp"
+
+#include <algorithm>
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+
+namespace fendra::fst {
+
+namespace {
+
+[[noreturn]] void invariant_failed(const char* text) {
+    std::fprintf(stderr, "%s\n", text);
+    std::abort();
+}
+
+void put_u64_le(std::vector<std::uint8_t>& out, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+}  // namespace
+
+FstBuilder::FstBuilder(std::unique_ptr<ByteSink> sink)
+    : m_sink(std::move(sink)), m_registry(std::make_unique<NodeRegistry>(kRegistryBuckets, kRegistrySlotsPerBucket)) {
+    m_stack.reserve(64);
+    push_pending();
+}
+
+std::expected<FstBuilder, FstError> FstBuilder::create(std::unique_ptr<ByteSink> sink, std::uint64_t type) {
+    FstBuilder b(std::move(sink));
+    std::vector<std::uint8_t> header;
+    put_u64_le(header, kFstVersion);
+    put_u64_le(header, type);
+    if (auto r = b.write(header); !r) return std::unexpected(std::move(r).error());
+    return b;
+}
+
+std::expected<void, FstError> FstBuilder::write(std::span<const std::uint8_t> bytes) {
+    if (auto r = m_sink->write(bytes); !r) return r;
+    m_written += bytes.size();
+    return {};
+}
+
+FstBuilder::PendingNode& FstBuilder::push_pending() {
+    if (m_depth == m_stack.size()) m_stack.emplace_back();
+    PendingNode& p = m_stack[m_depth++];
+    p.node.is_final = false;
+    p.node.final_output = 0;
+    p.node.transitions.clear();
+    p.has_edge = false;
+    p.edge_input = 0;
+    p.edge_output = 0;
+    return p;
+}
+
+std::expected<void, FstError> FstBuilder::insert(std::span<const std::uint8_t> key, Output output) {
+    if (m_last_key) {
+        const std::span<const std::uint8_t> last(*m_last_key);
+        if (std::ranges::equal(key, last)) return std::unexpected(FstError::duplicate_key(key));
+        if (std::ranges::lexicographical_compare(key, last)) {
+            return std::unexpected(FstError::out_of_order_key(key, last));
+        }
+        m_last_key->assign(key.begin(), key.end());
+    } else {
+        m_last_key.emplace(key.begin(), key.end());
+    }
+
+    if (key.empty()) {
+        m_key_count = 1;
+        m_stack[0].node.is_final = true;
+        m_stack[0].node.final_output = output;
+        return {};
+    }
+    Output out = output;
+    const std::size_t prefix = prefix_and_set_output(key, out);
+    if (prefix == key.size()) {
+        if (out != 0) invariant_failed("assertion failed: out.is_zero()");
+        return {};
+    }
+    ++m_key_count;
+    if (auto r = compile_from(prefix); !r) return r;
+    add_suffix(key.subspan(prefix), out);
+    return {};
+}
+
+std::size_t FstBuilder::prefix_and_set_output(std::span<const std::uint8_t> key, Output& out) {
+    std::size_t i = 0;
+    while (i < key.size() && i < m_depth && m_stack[i].has_edge && m_stack[i].edge_input == key[i]) {
+        PendingNode& edge_owner = m_stack[i];
+        ++i;
+        const Output common = std::min(edge_owner.edge_output, out);
+        const Output extra = edge_owner.edge_output - common;
+        out -= common;
+        edge_owner.edge_output = common;
+        if (extra != 0) {
+            PendingNode& next = m_stack[i];
+            if (next.node.is_final) next.node.final_output += extra;
+            for (FstTransition& t : next.node.transitions) t.output += extra;
+            if (next.has_edge) next.edge_output += extra;
+        }
+    }
+    return i;
+}
+
+std::expected<void, FstError> FstBuilder::compile_from(std::size_t depth) {
+    NodeAddress address = kNoAddress;
+    while (m_depth > depth + 1) {
+        PendingNode& top = m_stack[m_depth - 1];
+        if (address == kNoAddress) {
+            if (top.has_edge) invariant_failed("assertion failed: unfinished.last.is_none()");
+        } else {
+            top.node.transitions.push_back({top.edge_input, top.edge_output, address});
+            top.has_edge = false;
+        }
+        auto compiled = compile(top.node);
+        if (!compiled) return std::unexpected(std::move(compiled).error());
+        address = *compiled;
+        --m_depth;
+    }
+    PendingNode& top = m_stack[m_depth - 1];
+    if (top.has_edge) {
+        top.node.transitions.push_back({top.edge_input, top.edge_output, address});
+        top.has_edge = false;
+    }
+    return {};
+}
+
+void FstBuilder::add_suffix(std::span<const std::uint8_t> suffix, Output out) {
+    PendingNode& top = m_stack[m_depth - 1];
+    if (top.has_edge) invariant_failed("assertion failed: self.stack[last].last.is_none()");
+    top.has_edge = true;
+    top.edge_input = suffix[0];
+    top.edge_output = out;
+    for (std::size_t i = 1; i < suffix.size(); ++i) {
+        PendingNode& p = push_pending();
+        p.has_edge = true;
+        p.edge_input = suffix[i];
+    }
+    push_pending().node.is_final = true;
+}
+
+std::expected<NodeAddress, FstError> FstBuilder::compile(const BuilderNode& node) {
+    if (node.is_final && node.transitions.empty() && node.final_output == 0) return kEmptyFinalAddress;
+    const NodeRegistry::Entry entry = m_registry->entry(node);
+    if (const auto* found = std::get_if<NodeRegistry::Found>(&entry)) return found->address;
+    m_scratch.clear();
+    encode_node(node, m_written, m_last_address, m_scratch);
+    if (auto r = write(m_scratch); !r) return std::unexpected(std::move(r).error());
+    m_last_address = m_written - 1;
+    if (const auto* reserved = std::get_if<NodeRegistry::Reserved>(&entry)) {
+        m_registry->set_address(*reserved, m_last_address);
+    }
+    return m_last_address;
+}
+
+std::expected<std::unique_ptr<ByteSink>, FstError> FstBuilder::into_inner() && {
+    if (auto r = compile_from(0); !r) return std::unexpected(std::move(r).error());
+    if (m_depth != 1 || m_stack[0].has_edge) invariant_failed("assertion failed: self.stack[0].last.is_none()");
+    auto root = compile(m_stack[0].node);
+    if (!root) return std::unexpected(std::move(root).error());
+    m_depth = 0;
+    std::vector<std::uint8_t> trailer;
+    put_u64_le(trailer, m_key_count);
+    put_u64_le(trailer, *root);
+    if (auto r = write(trailer); !r) return std::unexpected(std::move(r).error());
+    if (auto r = m_sink->flush(); !r) return std::unexpected(std::move(r).error());
+    return std::move(m_sink);
+}
+
+std::expected<std::vector<std::uint8_t>, FstError> build_fst_image(
+    std::span<const std::pair<std::string, Output>> entries) {
+    auto builder = FstBuilder::create(std::make_unique<VectorSink>(), 0);
+    if (!builder) return std::unexpected(std::move(builder).error());
+    for (const auto& [key, output] : entries) {
+        if (auto r = builder->insert(key, output); !r) return std::unexpected(std::move(r).error());
+    }
+    auto sink = std::move(*builder).into_inner();
+    if (!sink) return std::unexpected(std::move(sink).error());
+    return static_cast<VectorSink&>(**sink).take();
+}
+
+}  // namespace fendra::fst
