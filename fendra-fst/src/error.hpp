@@ -5,9 +5,12 @@
 // them to users and tests compare them. `corrupt` is raised by readers that found an image which passed the opening
 // checks but holds a node that cannot be decoded inside the image; `io` carries a byte sink's own error text.
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "fendra-common/src/io_error.hpp"
 
 namespace fendra::fst {
 
@@ -31,16 +34,24 @@ public:
                                                    std::span<const std::uint8_t> previous);
     // A node at `address` that does not decode inside the image.
     [[nodiscard]] static FstError corrupt_node(std::uint64_t address);
-    [[nodiscard]] static FstError io(std::string message) { return {FstErrorKind::io, std::move(message)}; }
+    // A byte sink's error, kept whole so that callers can pass its kind on.
+    [[nodiscard]] static FstError io(IoError error) {
+        FstError e(FstErrorKind::io, error.display());
+        e.m_io = std::move(error);
+        return e;
+    }
 
     [[nodiscard]] FstErrorKind kind() const noexcept { return m_kind; }
     [[nodiscard]] const std::string& message() const noexcept { return m_message; }
+    // The sink's own error, for kind io.
+    [[nodiscard]] const std::optional<IoError>& io_error() const noexcept { return m_io; }
 
     friend bool operator==(const FstError&, const FstError&) = default;
 
 private:
     FstErrorKind m_kind;
     std::string m_message;
+    std::optional<IoError> m_io;
 };
 
 // How a key appears in error texts: its UTF-8 text when the bytes are valid UTF-8, else "[104, 255]".

@@ -61,8 +61,8 @@ TEST(FstBuilder, FailedInsertionLeavesOrderState) {
 class FailingSink final : public ByteSink {
 public:
     explicit FailingSink(std::size_t fail_after) : m_left(fail_after) {}
-    std::expected<void, FstError> write(std::span<const std::uint8_t> bytes) override {
-        if (bytes.size() > m_left) return std::unexpected(FstError::io("disk full"));
+    IoResult<void> write(std::span<const std::uint8_t> bytes) override {
+        if (bytes.size() > m_left) return std::unexpected(IoError(IoErrorKind::WriteZero, "disk full"));
         m_left -= bytes.size();
         return {};
     }
@@ -98,6 +98,8 @@ TEST(FstBuilder, SinkErrorsPassThrough) {
         ASSERT_TRUE(err.has_value());
         EXPECT_EQ(err->kind(), FstErrorKind::io);
         EXPECT_EQ(err->message(), "disk full");
+        ASSERT_TRUE(err->io_error().has_value());
+        EXPECT_EQ(err->io_error()->kind(), IoErrorKind::WriteZero);
     }
 }
 

@@ -259,3 +259,18 @@ TEST(FstCorrupt, TargetPastTheStartIsReported) {
 
 }  // namespace
 }  // namespace fendra::fst
+
+namespace fendra::fst {
+namespace {
+
+TEST(FstOpen, OverSharedBytesKeepsTheOwner) {
+    SharedBytes bytes = SharedBytes::from_vector(testing::image_of({{"k", 3}}));
+    const std::uint8_t* data = bytes.data();
+    std::optional<Fst> fst = MUST(Fst::open(bytes));
+    EXPECT_EQ(fst->bytes().data(), data);  // read in place, not copied
+    bytes = SharedBytes();                 // the Fst alone keeps the image alive
+    EXPECT_EQ(fst->get("k"), 3u);
+}
+
+}  // namespace
+}  // namespace fendra::fst

@@ -2,17 +2,12 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdio>
-#include <cstdlib>
+
+#include "fendra-common/src/fatal.hpp"
 
 namespace fendra::fst {
 
 namespace {
-
-[[noreturn]] void invariant_failed(const char* text) {
-    std::fprintf(stderr, "%s\n", text);
-    std::abort();
-}
 
 void put_u64_le(std::vector<std::uint8_t>& out, std::uint64_t v) {
     for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -36,7 +31,7 @@ std::expected<FstBuilder, FstError> FstBuilder::create(std::unique_ptr<ByteSink>
 }
 
 std::expected<void, FstError> FstBuilder::write(std::span<const std::uint8_t> bytes) {
-    if (auto r = m_sink->write(bytes); !r) return r;
+    if (auto r = m_sink->write(bytes); !r) return std::unexpected(FstError::io(std::move(r).error()));
     m_written += bytes.size();
     return {};
 }
@@ -74,7 +69,7 @@ std::expected<void, FstError> FstBuilder::insert(std::span<const std::uint8_t> k
     Output out = output;
     const std::size_t prefix = prefix_and_set_output(key, out);
     if (prefix == key.size()) {
-        if (out != 0) invariant_failed("assertion failed: out.is_zero()");
+        FENDRA_CHECK(out == 0, "assertion failed: out.is_zero()");
         return {};
     }
     ++m_key_count;
@@ -107,7 +102,7 @@ std::expected<void, FstError> FstBuilder::compile_from(std::size_t depth) {
     while (m_depth > depth + 1) {
         PendingNode& top = m_stack[m_depth - 1];
         if (address == kNoAddress) {
-            if (top.has_edge) invariant_failed("assertion failed: unfinished.last.is_none()");
+            FENDRA_CHECK(!top.has_edge, "assertion failed: unfinished.last.is_none()");
         } else {
             top.node.transitions.push_back({top.edge_input, top.edge_output, address});
             top.has_edge = false;
@@ -127,7 +122,7 @@ std::expected<void, FstError> FstBuilder::compile_from(std::size_t depth) {
 
 void FstBuilder::add_suffix(std::span<const std::uint8_t> suffix, Output out) {
     PendingNode& top = m_stack[m_depth - 1];
-    if (top.has_edge) invariant_failed("assertion failed: self.stack[last].last.is_none()");
+    FENDRA_CHECK(!top.has_edge, "assertion failed: self.stack[last].last.is_none()");
     top.has_edge = true;
     top.edge_input = suffix[0];
     top.edge_output = out;
@@ -155,7 +150,7 @@ std::expected<NodeAddress, FstError> FstBuilder::compile(const BuilderNode& node
 
 std::expected<std::unique_ptr<ByteSink>, FstError> FstBuilder::into_inner() && {
     if (auto r = compile_from(0); !r) return std::unexpected(std::move(r).error());
-    if (m_depth != 1 || m_stack[0].has_edge) invariant_failed("assertion failed: self.stack[0].last.is_none()");
+    FENDRA_CHECK(m_depth == 1 && !m_stack[0].has_edge, "assertion failed: self.stack[0].last.is_none()");
     auto root = compile(m_stack[0].node);
     if (!root) return std::unexpected(std::move(root).error());
     m_depth = 0;
@@ -163,7 +158,7 @@ std::expected<std::unique_ptr<ByteSink>, FstError> FstBuilder::into_inner() && {
     put_u64_le(trailer, m_key_count);
     put_u64_le(trailer, *root);
     if (auto r = write(trailer); !r) return std::unexpected(std::move(r).error());
-    if (auto r = m_sink->flush(); !r) return std::unexpected(std::move(r).error());
+    if (auto r = m_sink->flush(); !r) return std::unexpected(FstError::io(std::move(r).error()));
     return std::move(m_sink);
 }
 

@@ -20,6 +20,12 @@ std::expected<Fst, FstError> Fst::open(std::vector<std::uint8_t> bytes) {
     return open(std::move(owned), view);
 }
 
+std::expected<Fst, FstError> Fst::open(SharedBytes bytes) {
+    auto owned = std::make_shared<const SharedBytes>(std::move(bytes));
+    const std::span<const std::uint8_t> view = owned->as_span();
+    return open(std::move(owned), view);
+}
+
 std::expected<Fst, FstError> Fst::open(std::shared_ptr<const void> owner, std::span<const std::uint8_t> bytes) {
     Fst f;
     f.m_owner = std::move(owner);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fendra-common/src/shared_bytes.hpp"
 #include "fendra-fst/src/error.hpp"
 #include "fendra-fst/src/raw/node.hpp"
 
@@ -23,6 +24,8 @@ public:
     // of 0 only in a 32-byte image (else format error). Beyond these, the root must decode inside the image (format
     // error otherwise): a damaged trailer is caught here rather than on the first lookup.
     [[nodiscard]] static std::expected<Fst, FstError> open(std::vector<std::uint8_t> bytes);
+    // Over shared bytes, for instance those a file slice read from a memory map: nothing is copied.
+    [[nodiscard]] static std::expected<Fst, FstError> open(SharedBytes bytes);
     [[nodiscard]] static std::expected<Fst, FstError> open(std::shared_ptr<const void> owner,
                                                            std::span<const std::uint8_t> bytes);
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cstdio>
-#include <cstdlib>
+
+#include "fendra-common/src/fatal.hpp"
 
 namespace fendra::fst {
 
@@ -35,10 +35,7 @@ void encode_one_edge(const FstTransition& t, std::uint64_t start, std::vector<st
 }
 
 void encode_many_edges(const BuilderNode& node, std::uint64_t start, std::vector<std::uint8_t>& out) {
-    if (node.transitions.size() > 256) {
-        std::fputs("assertion failed: node.trans.len() <= 256\n", stderr);
-        std::abort();
-    }
+    FENDRA_CHECK(node.transitions.size() <= 256, "assertion failed: node.trans.len() <= 256");
     const auto n = static_cast<std::uint32_t>(node.transitions.size());
     std::uint8_t tsize = 0;
     bool any_output = node.final_output != 0;

@@ -5,23 +5,23 @@
 #include <span>
 #include <vector>
 
-#include "fendra-fst/src/error.hpp"
+#include "fendra-common/src/io_error.hpp"
 
 namespace fendra::fst {
 
 class ByteSink {
 public:
     virtual ~ByteSink() = default;
-    // A failure is reported as FstError of kind io carrying the sink's own text.
-    [[nodiscard]] virtual std::expected<void, FstError> write(std::span<const std::uint8_t> bytes) = 0;
-    [[nodiscard]] virtual std::expected<void, FstError> flush() { return {}; }
+    // The builder passes a failure on as FstError of kind io, with the sink's own error inside.
+    [[nodiscard]] virtual IoResult<void> write(std::span<const std::uint8_t> bytes) = 0;
+    [[nodiscard]] virtual IoResult<void> flush() { return {}; }
 };
 
 class VectorSink final : public ByteSink {
 public:
     explicit VectorSink(std::size_t reserve = 0) { m_bytes.reserve(reserve); }
 
-    [[nodiscard]] std::expected<void, FstError> write(std::span<const std::uint8_t> bytes) override {
+    [[nodiscard]] IoResult<void> write(std::span<const std::uint8_t> bytes) override {
         m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
         return {};
     }
