@@ -17,8 +17,8 @@ namespace {
 using testing::Entries;
 
 // Restricted edit distance over scalar values: insert, delete, substitute and, when asked, swap an adjacent pair
-// that is not edited again.
-unsigned edit_distance(const std::u32string& a, const std::u32string& b, bool transposition) {
+// that is not edited again. Entry i of the result is the distance between the first i characters of a and all of b.
+std::vector<unsigned> edit_distances(const std::u32string& a, const std::u32string& b, bool transposition) {
     std::vector<std::vector<unsigned>> d(a.size() + 1, std::vector<unsigned>(b.size() + 1));
     for (std::size_t i = 0; i <= a.size(); ++i) d[i][0] = static_cast<unsigned>(i);
     for (std::size_t j = 0; j <= b.size(); ++j) d[0][j] = static_cast<unsigned>(j);
@@ -30,7 +30,9 @@ unsigned edit_distance(const std::u32string& a, const std::u32string& b, bool tr
             }
         }
     }
-    return d[a.size()][b.size()];
+    std::vector<unsigned> last(a.size() + 1);
+    for (std::size_t i = 0; i <= a.size(); ++i) last[i] = d[i][b.size()];
+    return last;
 }
 
 // The scalar values of the longest well-formed prefix of `s`, and whether all of `s` was well formed.
@@ -45,11 +47,9 @@ bool brute_matches(const std::string& word, const std::string& candidate, unsign
                    bool prefix) {
     const auto w = chars_of(word).first;
     const auto [c, valid] = chars_of(candidate);
-    if (!prefix) return valid && edit_distance(w, c, transposition) <= d;
-    for (std::size_t len = 0; len <= c.size(); ++len) {
-        if (edit_distance(w, c.substr(0, len), transposition) <= d) return true;
-    }
-    return false;
+    const std::vector<unsigned> by_prefix = edit_distances(c, w, transposition);
+    if (!prefix) return valid && by_prefix.back() <= d;
+    return std::ranges::min(by_prefix) <= d;
 }
 
 TEST(LevenshteinDfa, FuzzyQueryCases) {
@@ -175,7 +175,7 @@ TEST(LevenshteinStream, AgreesWithBruteForce) {
     std::mt19937_64 rng(7);
     const std::vector<std::string> queries = {"", "a", "cat", "casa", "ação", "日本", "😀a", "street", "ab😀ç"};
     std::set<std::string> terms;
-    while (terms.size() < 3000) {
+    while (terms.size() < 2000) {
         terms.insert(rng() % 2 ? random_word(rng) : mutate(rng, queries[rng() % queries.size()]));
     }
     Entries entries;

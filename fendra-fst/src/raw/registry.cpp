@@ -20,7 +20,7 @@ bool same_node(const BuilderNode& a, const BuilderNode& b) noexcept {
 }  // namespace
 
 NodeRegistry::NodeRegistry(std::size_t buckets, std::size_t slots_per_bucket)
-    : m_buckets(buckets), m_per_bucket(slots_per_bucket), m_slots(buckets * slots_per_bucket) {}
+    : m_buckets(buckets), m_per_bucket(slots_per_bucket), m_bucket_first(buckets, kUntouched) {}
 
 std::uint64_t NodeRegistry::hash(const BuilderNode& node) noexcept {
     std::uint64_t h = kFnvOffset;
@@ -42,8 +42,13 @@ void NodeRegistry::move_to_front(std::size_t first, std::size_t index) {
 }
 
 NodeRegistry::Entry NodeRegistry::entry(const BuilderNode& node) {
-    if (m_slots.empty()) return Nothing{};
-    const std::size_t first = static_cast<std::size_t>(hash(node) % m_buckets) * m_per_bucket;
+    if (m_buckets == 0 || m_per_bucket == 0) return Nothing{};
+    std::uint32_t& bucket_first = m_bucket_first[hash(node) % m_buckets];
+    if (bucket_first == kUntouched) {
+        bucket_first = static_cast<std::uint32_t>(m_slots.size());
+        m_slots.resize(m_slots.size() + m_per_bucket);
+    }
+    const std::size_t first = bucket_first;
     for (std::size_t i = 0; i < m_per_bucket; ++i) {
         const Slot& slot = m_slots[first + i];
         if (slot.address != kNoAddress && same_node(slot.node, node)) {

@@ -39,7 +39,8 @@ public:
 
     // The address held by a bucket's slot (kNoAddress when empty); for tests of the replacement order.
     [[nodiscard]] NodeAddress slot_address(std::size_t bucket, std::size_t slot) const {
-        return m_slots[bucket * m_per_bucket + slot].address;
+        const std::uint32_t first = m_bucket_first[bucket];
+        return first == kUntouched ? kNoAddress : m_slots[first + slot].address;
     }
     [[nodiscard]] std::size_t bucket_count() const noexcept { return m_buckets; }
 
@@ -51,8 +52,13 @@ private:
 
     void move_to_front(std::size_t first, std::size_t index);
 
+    static constexpr std::uint32_t kUntouched = 0xFFFFFFFF;
+
     std::size_t m_buckets;
     std::size_t m_per_bucket;
+    // A bucket's slots are made the first time a node hashes to it, so that a builder of a few keys (a term-set
+    // query's) does not pay for 20,000 empty slots. Slots never move once made: m_slots only grows.
+    std::vector<std::uint32_t> m_bucket_first;
     std::vector<Slot> m_slots;
 };
 
