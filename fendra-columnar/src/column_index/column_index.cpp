@@ -102,6 +102,18 @@ IoResult<ColumnIndex> open_column_index(SharedBytes bytes) {
             if (starts->val_count() == 0) {
                 return std::unexpected(IoError::invalid_data("multivalued index: no start offsets"));
             }
+            // Doc-to-row lookups assume offsets from 0 that never fall; a file that breaks this is refused here
+            // rather than handing out row ranges that run backwards.
+            auto it = starts->iter_vals();
+            std::uint32_t previous = 0;
+            bool first = true;
+            while (auto v = it->next()) {
+                if ((first && *v != 0) || *v < previous) {
+                    return std::unexpected(IoError::invalid_data("multivalued index: start offsets not ascending from 0"));
+                }
+                previous = *v;
+                first = false;
+            }
             return ColumnIndex(MultiValueIndex{std::move(starts)});
         }
         default: return std::unexpected(IoError::invalid_data("Invalid data"));
