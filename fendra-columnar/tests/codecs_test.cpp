@@ -200,8 +200,8 @@ TEST(U64Codecs, BlockwiseDirectForms) {
 
 TEST(U64Codecs, WidthBoundary) {
     // Largest packed value 2^56 - 1 takes width 56; 2^56 takes 64.
-    EXPECT_EQ(compute_num_bits((1ull << 56) - 1), 56);
-    EXPECT_EQ(compute_num_bits(1ull << 56), 64);
+    EXPECT_EQ(bitpacker::compute_num_bits((1ull << 56) - 1), 56);
+    EXPECT_EQ(bitpacker::compute_num_bits(1ull << 56), 64);
     for (std::uint64_t top : {(1ull << 56) - 1, 1ull << 56, ~0ull}) {
         SCOPED_TRACE(top);
         const std::vector<std::uint64_t> values = {0, top, 3, top - 1, 1};

@@ -99,7 +99,9 @@ TEST(ValueMaps, F64MapIsStrictlyIncreasingAndExactlyInvertible) {
         SCOPED_TRACE(i);
         const auto m = f64_to_u64(ordered[i]);
         EXPECT_EQ(std::bit_cast<std::uint64_t>(u64_to_f64(m)), std::bit_cast<std::uint64_t>(ordered[i]));
-        if (i > 0) EXPECT_LT(f64_to_u64(ordered[i - 1]), m);
+        if (i > 0) {
+            EXPECT_LT(f64_to_u64(ordered[i - 1]), m);
+        }
     }
     EXPECT_EQ(f64_to_u64(-0.0), 0x7FFFFFFFFFFFFFFFu);
     EXPECT_EQ(f64_to_u64(0.0), 0x8000000000000000u);

@@ -7,18 +7,19 @@
 namespace fendra::columnar {
 namespace {
 
-IoResult<std::uint8_t> read_width(ByteCursor& cursor, const char* what) {
+IoResult<BitUnpacker> read_width(ByteCursor& cursor, const char* what) {
     if (cursor.empty()) return std::unexpected(IoError::fill_whole_buffer());
     const std::uint8_t b = cursor.front();
     cursor = cursor.subspan(1);
-    if (!is_valid_num_bits(b)) {
+    auto unpacker = BitUnpacker::try_new(b);
+    if (!unpacker) {
         return std::unexpected(IoError::invalid_data(std::string(what) + ": invalid bit width " + std::to_string(b)));
     }
-    return b;
+    return *unpacker;
 }
 
 IoResult<void> check_packed(std::uint64_t available, std::uint64_t rows, std::uint8_t bits, const char* what) {
-    if (packed_len(rows, bits) > available) {
+    if (bitpacker::packed_len(rows, bits) > available) {
         return std::unexpected(IoError::invalid_data(std::string(what) + ": packed data shorter than its " +
                                                      std::to_string(rows) + " rows need"));
     }
@@ -36,7 +37,7 @@ IoResult<BitpackedReader> BitpackedReader::open(SharedBytes payload) {
     ByteCursor cursor = payload.as_span();
     BitpackedReader r;
     r.m_stats = TRY(ColumnStats::deserialize(cursor));
-    r.m_bits = BitReader(compute_num_bits(r.m_stats.amplitude()));
+    r.m_bits = BitUnpacker(bitpacker::compute_num_bits(r.m_stats.amplitude()));
     r.m_data = payload.slice_from(consumed(payload, cursor));
     TRY(check_packed(r.m_data.len(), r.m_stats.num_rows, r.m_bits.num_bits(), "bitpacked column values"));
     return r;
@@ -55,7 +56,11 @@ void BitpackedReader::rows_in_range(std::uint64_t lo, std::uint64_t hi, std::uin
     const std::uint64_t hi_n = (hi - s.min_value) / s.gcd;
     // Rows past the stored ones hold nothing; the window is kept within them.
     if (end > s.num_rows) end = s.num_rows;
-    m_bits.rows_in_range(lo_n, hi_n, start, end, m_data.as_span(), positions);
+    if (start >= end || lo_n > hi_n) {
+        positions.clear();
+        return;
+    }
+    m_bits.get_ids_for_value_range(lo_n, hi_n, start, end, m_data.as_span(), positions);
 }
 
 IoResult<LinearReader> LinearReader::open(SharedBytes payload) {
@@ -63,7 +68,7 @@ IoResult<LinearReader> LinearReader::open(SharedBytes payload) {
     LinearReader r;
     r.m_stats = TRY(ColumnStats::deserialize(cursor));
     r.m_line = TRY(Line::deserialize(cursor));
-    r.m_bits = BitReader(TRY(read_width(cursor, "linear column values")));
+    r.m_bits = TRY(read_width(cursor, "linear column values"));
     r.m_data = payload.slice_from(consumed(payload, cursor));
     TRY(check_packed(r.m_data.len(), r.m_stats.num_rows, r.m_bits.num_bits(), "linear column values"));
     return r;
@@ -111,7 +116,7 @@ IoResult<BlockwiseLinearReader> BlockwiseLinearReader::open(SharedBytes payload)
     for (std::uint64_t k = 0; k < num_blocks; ++k) {
         BlockwiseLinearBlock b;
         b.line = TRY(Line::deserialize(table));
-        b.bits = BitReader(TRY(read_width(table, "blockwise linear column values")));
+        b.bits = TRY(read_width(table, "blockwise linear column values"));
         b.data_start = start;
         const std::uint64_t rows =
             k + 1 < num_blocks ? kLinearBlockRows : r.m_stats.num_rows - k * kLinearBlockRows;

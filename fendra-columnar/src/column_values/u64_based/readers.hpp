@@ -10,13 +10,15 @@
 #include <memory>
 #include <vector>
 
-#include "fendra-columnar/src/column_values/bit_stream.hpp"
+#include "fendra-bitpacker/src/bitpacker.hpp"
 #include "fendra-columnar/src/column_values/stats.hpp"
 #include "fendra-columnar/src/column_values/u64_based/line.hpp"
 #include "fendra-common/src/fatal.hpp"
 #include "fendra-common/src/shared_bytes.hpp"
 
 namespace fendra::columnar {
+
+using bitpacker::BitUnpacker;
 
 constexpr std::uint32_t kLinearBlockRows = 512;
 
@@ -30,13 +32,13 @@ public:
     // Replaces positions with the rows of [start, end) whose value lies in [lo, hi] (on packed values, no decoding).
     void rows_in_range(std::uint64_t lo, std::uint64_t hi, std::uint32_t start, std::uint32_t end,
                        std::vector<std::uint32_t>& positions) const;
-    [[nodiscard]] const BitReader& bits() const noexcept { return m_bits; }
+    [[nodiscard]] const BitUnpacker& bits() const noexcept { return m_bits; }
     [[nodiscard]] const SharedBytes& data() const noexcept { return m_data; }
 
 private:
     SharedBytes m_data;
     ColumnStats m_stats;
-    BitReader m_bits;
+    BitUnpacker m_bits{0};
 };
 
 class LinearReader {
@@ -55,12 +57,12 @@ private:
     SharedBytes m_data;
     ColumnStats m_stats;
     Line m_line;
-    BitReader m_bits;
+    BitUnpacker m_bits{0};
 };
 
 struct BlockwiseLinearBlock {
     Line line;
-    BitReader bits;
+    BitUnpacker bits{0};
     std::uint64_t data_start = 0;
 };
 

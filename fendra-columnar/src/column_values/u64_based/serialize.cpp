@@ -2,13 +2,17 @@
 
 #include <cmath>
 
-#include "fendra-columnar/src/column_values/bit_stream.hpp"
+#include "fendra-bitpacker/src/bitpacker.hpp"
 #include "fendra-columnar/src/column_values/u64_based/line.hpp"
 #include "fendra-columnar/src/column_values/u64_based/readers.hpp"
 #include "fendra-common/src/fatal.hpp"
 
 namespace fendra::columnar {
 namespace {
+
+using bitpacker::BitPacker;
+using bitpacker::compute_num_bits;
+using bitpacker::packed_len;
 
 class BitpackedEstimator final : public CodecEstimator {
 public:
@@ -21,9 +25,9 @@ public:
         s.serialize(out);
         const std::uint8_t bits = compute_num_bits(s.amplitude());
         const ExactDivider div(s.gcd);
-        BitWriter w(out);
-        values([&](std::uint64_t v) { w.write(div.divide(v - s.min_value), bits); });
-        w.flush();
+        BitPacker w;
+        values([&](std::uint64_t v) { w.write(div.divide(v - s.min_value), bits, out); });
+        w.flush(out);
     }
 };
 
@@ -58,10 +62,10 @@ public:
         m_line->serialize(out);
         const std::uint8_t bits = compute_num_bits(m_max_dev - m_min_dev);
         out.push_back(bits);
-        BitWriter w(out);
+        BitPacker w;
         std::uint32_t row = 0;
-        values([&](std::uint64_t v) { w.write(v - m_line->eval(row++), bits); });
-        w.flush();
+        values([&](std::uint64_t v) { w.write(v - m_line->eval(row++), bits, out); });
+        w.flush(out);
     }
 
 private:
@@ -110,7 +114,7 @@ public:
         const std::uint64_t num_blocks = (std::uint64_t{s.num_rows} + kLinearBlockRows - 1) / kLinearBlockRows;
         std::vector<std::pair<Line, std::uint8_t>> table;
         table.reserve(num_blocks);
-        BitWriter w(out);
+        BitPacker w;
         std::vector<std::uint64_t> block;
         block.reserve(kLinearBlockRows);
         auto write_block = [&] {
@@ -122,7 +126,7 @@ public:
                 const std::uint8_t b = compute_num_bits(block[i]);
                 if (b > bits) bits = b;
             }
-            for (std::uint64_t r : block) w.write(r, bits);
+            for (std::uint64_t r : block) w.write(r, bits, out);
             table.emplace_back(line, bits);
             block.clear();
         };
@@ -133,7 +137,7 @@ public:
         });
         if (table.size() < num_blocks) write_block();
         FENDRA_CHECK(table.size() == num_blocks, "assertion failed: !buffer.is_empty()");
-        w.flush();
+        w.flush(out);
         const std::size_t table_start = out.size();
         for (const auto& [line, bits] : table) {
             line.serialize(out);
