@@ -19,6 +19,7 @@
     anotar('Qel voltou para a frente.');
     marcar('pagina: qel-mostrada');
   });
+  qelHost.ouvir('qel-escondida', () => marcar('pagina: qel-escondida'));
   qelHost.invocar('teste_marca', { msg: 'pagina: carregou' })
     .then((resposta) => {
       estado.textContent = 'Pronto. O Qel respondeu: ' + JSON.stringify(resposta);

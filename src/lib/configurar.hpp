@@ -18,5 +18,8 @@ struct Aplicacao;
 
 // True when an argument after the program path is exactly "--segundo-plano".
 [[nodiscard]] bool iniciado_em_segundo_plano(const std::vector<std::string>& argumentos);
+// True when an argument after the program path, lower-cased and stripped of its double quotes at both ends,
+// ends with ".docx", ".xlsx" or ".pptx".
+[[nodiscard]] bool argumentos_tem_office(const std::vector<std::string>& argumentos);
 
 }  // namespace qel

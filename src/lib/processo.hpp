@@ -4,6 +4,7 @@
 #include "base/relogio.hpp"
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 
@@ -11,6 +12,15 @@ namespace qel {
 
 struct Processo {
     std::atomic<bool> app_escondida{false};
+    // Lite mode: set by the page's choice, never stored; prefetch, warm-ups and the radar hold back while set.
+    std::atomic<bool> modo_lite{false};
+    // The voice is prepared and in use (set by the voice module, cleared by hiding, lite mode, switching off).
+    std::atomic<bool> voz_ligada{false};
+    // The 3D photo settings, loaded at set-up by the depth module and read by the settings command.
+    std::atomic<bool> tres_d_recurso{false};
+    std::atomic<std::uint8_t> tres_d_forca{0};
+    std::atomic<bool> tres_d_definido{false};
+    std::atomic<bool> tres_d_ligado{false};
 
     void marcar_mostrada(base::Instante agora) {
         std::lock_guard t(m_trava);

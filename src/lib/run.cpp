@@ -13,6 +13,7 @@
 #include "lib/processo.hpp"
 #include "lib/registro_comandos.hpp"
 #include "lib/segunda_instancia.hpp"
+#include "lib/vigia_primeiro_plano.hpp"
 #include "plataforma/ativos.hpp"
 #include "plataforma/instancia_unica.hpp"
 
@@ -108,6 +109,7 @@ int run(int argc, char** argv, CriarPlataforma criar) {
         p->app().postar([&app, s = std::move(s)] { ao_abrir_segunda_instancia(app, s.argumentos, s.pasta); });
     });
     const int codigo = plat->app().rodar();
+    vigia_primeiro_plano_parar();
     guarda->reset();
     runtime.parar();
     return codigo;

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace plataforma {
@@ -62,6 +63,8 @@ public:
     virtual void ao_pedir_fechar(AoPedirFechar fn) = 0;
     using AoDestruir = std::function<void(std::string_view rotulo)>;
     virtual void ao_destruir(AoDestruir fn) = 0;
+    // Physical pixels per logical pixel of the window's screen; none when the window does not exist.
+    [[nodiscard]] virtual std::optional<double> fator_escala(std::string_view rotulo) const = 0;
 };
 
 // ---- webviews, by label ----
@@ -89,6 +92,13 @@ public:
     // Text messages that a page's top frame posts to the host (site tabs' "qel-" messages).
     using AoMensagem = std::function<void(std::string_view rotulo, std::string_view texto)>;
     virtual void ao_mensagem(AoMensagem fn) = 0;
+    // Moves webviews inside their windows, all in one go, leaving size and stacking alone. Positions are
+    // physical pixels; labels without a webview are skipped.
+    struct Movimento {
+        std::string rotulo;
+        std::int32_t x = 0, y = 0;
+    };
+    virtual void mover_lote(const std::vector<Movimento>& movimentos) = 0;
 };
 
 // ---- events to internal pages ----
@@ -108,6 +118,49 @@ public:
     // counterpart and is a no-op (recorded by the fake).
     virtual void prioridade_acima_do_normal() = 0;
     virtual void prioridade_memoria_normal() = 0;
+    virtual void prioridade_memoria_baixa() = 0;
+
+    // ---- memory (any thread) ----
+    // Physical memory of the machine, in MiB: the total and what is available now.
+    [[nodiscard]] virtual std::optional<std::uint64_t> memoria_total_mb() = 0;
+    [[nodiscard]] virtual std::optional<std::uint64_t> memoria_livre_mb() = 0;
+    [[nodiscard]] virtual std::uint32_t processo_atual() = 0;
+    // A process's use in MiB (the larger of resident and private); none when it cannot be read.
+    [[nodiscard]] virtual std::optional<std::uint64_t> processo_uso_mb(std::uint32_t pid) = 0;
+    // Keeps at least `minimo_mb` of the process resident. False when the system refuses or has no such limit
+    // (Linux: no hard minimum working set exists for an unprivileged process).
+    virtual bool processo_reservar(std::uint32_t pid, std::uint64_t minimo_mb, std::uint64_t maximo_mb) = 0;
+    // Gives the process's spare memory back to the system: own process on Linux returns the allocator's free
+    // pages (malloc_trim); other processes are beyond what an unprivileged process may do.
+    virtual void processo_soltar(std::uint32_t pid) = 0;
+    // The engine's web processes (Linux: the WebKit web processes that are children of this process).
+    struct ProcessoMotor {
+        std::uint32_t pid = 0;
+        std::uint32_t tipo = 0;  // 0 browser, 1 renderer, 4 GPU, other values other helpers
+        std::vector<std::uint32_t> quadros;
+    };
+    [[nodiscard]] virtual std::vector<ProcessoMotor> processos_motor() = 0;
+
+    // ---- the foreground and the taskbar (any thread) ----
+    // The process that owns the window in front; 0 when none or unknown.
+    [[nodiscard]] virtual std::uint32_t processo_em_frente() = 0;
+    // The taskbar's auto-hide state bits (1 auto-hide, 2 always on top). None when the system has no such
+    // taskbar (Linux): the taskbar switch then does nothing.
+    [[nodiscard]] virtual std::optional<std::uint32_t> barra_estado() = 0;
+    virtual void barra_aplicar(std::uint32_t estado) = 0;
+    struct RetanguloFisico {
+        std::int32_t esquerda = 0, topo = 0, direita = 0, base = 0;
+    };
+    [[nodiscard]] virtual std::optional<RetanguloFisico> barra_retangulo() = 0;
+    [[nodiscard]] virtual std::optional<std::pair<std::int32_t, std::int32_t>> cursor_posicao() = 0;
+
+    // ---- the program and the session ----
+    // The running executable's full path.
+    [[nodiscard]] virtual std::optional<std::string> executavel() = 0;
+    // Autostart at sign-in under the application's identifier: present writes the entry that runs
+    // `linha_comando` (already quoted for the session's launcher), absent removes it. Failures are silent.
+    // Linux: an XDG autostart entry, $XDG_CONFIG_HOME/autostart/<id>.desktop.
+    virtual void autoiniciar_registrar(std::string_view id, const std::optional<std::string>& linha_comando) = 0;
 };
 
 // Everything a back end provides, owned together.

@@ -59,6 +59,7 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     std::map<std::string, JanelaFalsa, std::less<>> janelas_;
     std::map<std::string, WebviewFalsa, std::less<>> webviews_;
     std::optional<int> saida;
+    SistemaFalso sis;
     Despachante despachante;
     AoPedirFechar ao_pedir_fechar_;
     AoDestruir ao_destruir_;
@@ -152,6 +153,12 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     }
     void ao_pedir_fechar(AoPedirFechar fn) override { ao_pedir_fechar_ = std::move(fn); }
     void ao_destruir(AoDestruir fn) override { ao_destruir_ = std::move(fn); }
+    std::optional<double> fator_escala(std::string_view rotulo) const override {
+        std::lock_guard t(trava);
+        if (janelas_.find(rotulo) == janelas_.end()) return std::nullopt;
+        auto it = sis.escala.find(rotulo);
+        return it == sis.escala.end() ? 1.0 : it->second;
+    }
 
     // Webviews
     bool webview_criar(const std::string& rotulo, const std::string& janela, const OpcoesWebview& opcoes) {
@@ -192,6 +199,11 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         return it->second.url;
     }
     void ao_mensagem(Webviews::AoMensagem fn) { ao_mensagem_ = std::move(fn); }
+    void mover_lote(const std::vector<Webviews::Movimento>& movimentos) {
+        std::string linha = "webview.mover_lote";
+        for (const auto& m : movimentos) linha += fmt::format(" {}@{},{}", m.rotulo, m.x, m.y);
+        anotar(std::move(linha));
+    }
 
     // Eventos
     void emitir(std::string_view nome, std::string payload_json, std::optional<std::string> janela) override {
@@ -203,6 +215,49 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     // Sistema
     void prioridade_acima_do_normal() override { anotar("sistema.prioridade acima_do_normal"); }
     void prioridade_memoria_normal() override { anotar("sistema.prioridade_memoria normal"); }
+    void prioridade_memoria_baixa() override { anotar("sistema.prioridade_memoria baixa"); }
+    template <typename F>
+    auto ler(F&& f) const {
+        std::lock_guard t(trava);
+        return f(sis);
+    }
+    std::optional<std::uint64_t> memoria_total_mb() override { return ler([](auto& s) { return s.memoria_total_mb; }); }
+    std::optional<std::uint64_t> memoria_livre_mb() override { return ler([](auto& s) { return s.memoria_livre_mb; }); }
+    std::uint32_t processo_atual() override { return ler([](auto& s) { return s.pid; }); }
+    std::optional<std::uint64_t> processo_uso_mb(std::uint32_t pid) override {
+        return ler([pid](auto& s) -> std::optional<std::uint64_t> {
+            auto it = s.uso_mb.find(pid);
+            if (it == s.uso_mb.end()) return std::nullopt;
+            return it->second;
+        });
+    }
+    bool processo_reservar(std::uint32_t pid, std::uint64_t minimo, std::uint64_t maximo) override {
+        anotar(fmt::format("sistema.reservar {} {} {}", pid, minimo, maximo));
+        return ler([pid](auto& s) {
+            auto it = s.reserva_aceita.find(pid);
+            return it == s.reserva_aceita.end() || it->second;
+        });
+    }
+    void processo_soltar(std::uint32_t pid) override { anotar(fmt::format("sistema.soltar {}", pid)); }
+    std::vector<ProcessoMotor> processos_motor() override { return ler([](auto& s) { return s.processos_motor; }); }
+    std::uint32_t processo_em_frente() override { return ler([](auto& s) { return s.processo_em_frente; }); }
+    std::optional<std::uint32_t> barra_estado() override { return ler([](auto& s) { return s.barra_estado; }); }
+    void barra_aplicar(std::uint32_t estado) override {
+        anotar(fmt::format("sistema.barra_aplicar {}", estado));
+        std::lock_guard t(trava);
+        sis.barra_estado = estado;
+    }
+    std::optional<RetanguloFisico> barra_retangulo() override { return ler([](auto& s) { return s.barra_retangulo; }); }
+    std::optional<std::pair<std::int32_t, std::int32_t>> cursor_posicao() override { return ler([](auto& s) { return s.cursor; }); }
+    std::optional<std::string> executavel() override { return ler([](auto& s) { return s.executavel; }); }
+    void autoiniciar_registrar(std::string_view id, const std::optional<std::string>& linha) override {
+        anotar(linha ? fmt::format("sistema.autoiniciar {} {}", id, *linha) : fmt::format("sistema.autoiniciar {} -", id));
+        std::lock_guard t(trava);
+        if (linha)
+            sis.autoinicio[std::string(id)] = *linha;
+        else
+            sis.autoinicio.erase(std::string(id));
+    }
 };
 
 // Webviews::existe and Janelas::existe share a signature, so the webview side is an adapter of its own.
@@ -217,6 +272,7 @@ struct WebviewsAdaptador final : Webviews {
     bool dormir(std::string_view r, bool d) override { return i.dormir(r, d); }
     std::optional<std::string> url(std::string_view r) const override { return i.url(r); }
     void ao_mensagem(AoMensagem fn) override { i.ao_mensagem(std::move(fn)); }
+    void mover_lote(const std::vector<Movimento>& m) override { i.mover_lote(m); }
 };
 }  // namespace
 
@@ -302,6 +358,16 @@ bool PlataformaFalsa::pedir_fechar(const std::string& rotulo) {
 
 void PlataformaFalsa::mensagem_de_site(const std::string& rotulo, const std::string& texto) {
     if (m_impl->ao_mensagem_) m_impl->ao_mensagem_(rotulo, texto);
+}
+
+void PlataformaFalsa::ajustar(const std::function<void(SistemaFalso&)>& fn) {
+    std::lock_guard t(m_impl->trava);
+    fn(m_impl->sis);
+}
+
+SistemaFalso PlataformaFalsa::sistema_falso() const {
+    std::lock_guard t(m_impl->trava);
+    return m_impl->sis;
 }
 
 std::vector<std::string> PlataformaFalsa::registro() const {

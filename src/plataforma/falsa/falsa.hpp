@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -55,6 +57,23 @@ struct WebviewFalsa {
     std::vector<std::string> scripts_executados;
 };
 
+// What the fake system answers; tests change it through PlataformaFalsa::ajustar.
+struct SistemaFalso {
+    std::optional<std::uint64_t> memoria_total_mb = 16384;
+    std::optional<std::uint64_t> memoria_livre_mb = 8000;
+    std::uint32_t pid = 1000;
+    std::map<std::uint32_t, std::uint64_t> uso_mb;          // missing: cannot be read
+    std::map<std::uint32_t, bool> reserva_aceita;           // missing: accepted
+    std::vector<Sistema::ProcessoMotor> processos_motor;
+    std::uint32_t processo_em_frente = 0;
+    std::optional<std::uint32_t> barra_estado;
+    std::optional<Sistema::RetanguloFisico> barra_retangulo;
+    std::optional<std::pair<std::int32_t, std::int32_t>> cursor;
+    std::optional<std::string> executavel = "/opt/qel/qel";
+    std::map<std::string, std::string> autoinicio;  // id -> command line
+    std::map<std::string, double, std::less<>> escala;  // window label -> scale factor (default 1)
+};
+
 class PlataformaFalsa final : public Plataforma {
 public:
     PlataformaFalsa();
@@ -77,6 +96,9 @@ public:
     // The user presses a window's close button: answers whether the window stayed open.
     bool pedir_fechar(const std::string& rotulo);
     void mensagem_de_site(const std::string& rotulo, const std::string& texto);
+    // Changes what the fake system answers, under its lock.
+    void ajustar(const std::function<void(SistemaFalso&)>& fn);
+    [[nodiscard]] SistemaFalso sistema_falso() const;
 
     // ---- what happened ----
     [[nodiscard]] std::vector<std::string> registro() const;

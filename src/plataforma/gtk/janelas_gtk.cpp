@@ -103,6 +103,11 @@ public:
     }
     void ao_pedir_fechar(AoPedirFechar fn) override { m_e.ao_pedir_fechar = std::move(fn); }
     void ao_destruir(AoDestruir fn) override { m_e.ao_destruir = std::move(fn); }
+    std::optional<double> fator_escala(std::string_view r) const override {
+        const auto* j = achar(r);
+        if (!j) return std::nullopt;
+        return static_cast<double>(gtk_widget_get_scale_factor(j->janela));
+    }
 
 private:
     JanelaGtk* achar(std::string_view r) const {

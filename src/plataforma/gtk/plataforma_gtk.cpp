@@ -67,19 +67,10 @@ private:
     EstadoGtk& m_e;
 };
 
-class SistemaGtk final : public Sistema {
-public:
-    void prioridade_acima_do_normal() override {
-        // A lower nice value needs privileges most users lack; the failure is expected and ignored.
-        [[maybe_unused]] const int r = ::setpriority(PRIO_PROCESS, 0, -5);
-    }
-    // Linux has no per-process memory priority; the page cache and reclaim treat every process alike.
-    void prioridade_memoria_normal() override {}
-};
-
 }  // namespace
 
 std::unique_ptr<Janelas> janelas_criar(EstadoGtk& e);
+std::unique_ptr<Sistema> sistema_criar();
 std::unique_ptr<Webviews> webviews_criar(EstadoGtk& e);
 
 namespace {
@@ -92,14 +83,14 @@ public:
     Janelas& janelas() override { return *m_janelas; }
     Webviews& webviews() override { return *m_webviews; }
     Eventos& eventos() override { return m_eventos; }
-    Sistema& sistema() override { return m_sistema; }
+    Sistema& sistema() override { return *m_sistema; }
 
     EstadoGtk m_estado;
 
 private:
     AppGtk m_app;
     EventosGtk m_eventos;
-    SistemaGtk m_sistema;
+    std::unique_ptr<Sistema> m_sistema = sistema_criar();
     std::unique_ptr<Janelas> m_janelas;
     std::unique_ptr<Webviews> m_webviews;
 };

@@ -5,6 +5,8 @@
 #include "base/log.hpp"
 #include "plataforma/gtk/estado_gtk.hpp"
 
+#include <algorithm>
+
 #include <cmath>
 #include <cstdlib>
 
@@ -239,6 +241,17 @@ public:
         return std::string(u ? u : "");
     }
     void ao_mensagem(AoMensagem fn) override { m_e.ao_mensagem = std::move(fn); }
+    // Child webviews sit in their window's overlay at their margins, which GTK counts in logical pixels; the
+    // whole batch is applied before the next frame is laid out, so a tab and its frame bar move together.
+    void mover_lote(const std::vector<Movimento>& movimentos) override {
+        for (const auto& m : movimentos) {
+            auto* w = achar(m.rotulo);
+            if (!w) continue;
+            const int escala = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w->view)));
+            gtk_widget_set_margin_start(GTK_WIDGET(w->view), static_cast<int>(std::lround(double(m.x) / escala)));
+            gtk_widget_set_margin_top(GTK_WIDGET(w->view), static_cast<int>(std::lround(double(m.y) / escala)));
+        }
+    }
 
 private:
     static void adicionar_script(WebKitUserContentManager* conteudo, const char* fonte) {

@@ -1,0 +1,115 @@
+#include "lib/barra_windows.hpp"
+
+#include "lib/segundo_plano.hpp"
+#include "plataforma/plataforma.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <string>
+
+namespace qel {
+
+namespace {
+
+struct BarraWindows {
+    std::mutex trava;
+    bool alterada = false;
+    std::uint32_t estado_original = 0;
+};
+BarraWindows& barra() {
+    static BarraWindows b;
+    return b;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> barra_ler_numero(std::string_view t) {
+    const auto branco = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+    while (!t.empty() && branco(t.front())) t.remove_prefix(1);
+    while (!t.empty() && branco(t.back())) t.remove_suffix(1);
+    if (t.starts_with('+')) t.remove_prefix(1);
+    if (t.empty() || t.front() < '0' || t.front() > '9') return std::nullopt;
+    std::uint32_t v = 0;
+    auto [p, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (ec != std::errc() || p != t.data() + t.size()) return std::nullopt;
+    return v;
+}
+
+void barra_windows_ler(plataforma::Sistema& sistema, const std::filesystem::path& pasta) {
+    const auto caminho = pasta / kArquivoBarra;
+    std::ifstream f(caminho, std::ios::binary);
+    if (!f) return;
+    std::string texto;
+    // The file holds a number; anything much longer is not one.
+    texto.resize(64);
+    f.read(texto.data(), static_cast<std::streamsize>(texto.size()));
+    texto.resize(static_cast<std::size_t>(f.gcount()));
+    const bool inteiro = f.peek() == std::char_traits<char>::eof();
+    f.close();
+    if (auto v = inteiro ? barra_ler_numero(texto) : std::nullopt) sistema.barra_aplicar(*v);
+    std::error_code ec;
+    std::filesystem::remove(caminho, ec);
+}
+
+void barra_windows_observar(plataforma::Sistema& sistema, const std::filesystem::path& pasta) {
+    auto& b = barra();
+    std::lock_guard t(b.trava);
+    if (b.alterada) return;
+    const auto estado = sistema.barra_estado();
+    if (!estado || (*estado & kBarraAutoEsconder)) return;
+    {
+        std::ofstream f(pasta / kArquivoBarra, std::ios::binary | std::ios::trunc);
+        f << *estado;
+    }
+    b.alterada = true;
+    b.estado_original = *estado;
+    sistema.barra_aplicar(*estado | kBarraAutoEsconder);
+}
+
+void barra_windows_restaurar(plataforma::Sistema& sistema, const std::filesystem::path& pasta) {
+    auto& b = barra();
+    std::lock_guard t(b.trava);
+    if (!b.alterada) return;
+    b.alterada = false;
+    sistema.barra_aplicar(b.estado_original);
+    std::error_code ec;
+    std::filesystem::remove(pasta / kArquivoBarra, ec);
+}
+
+void barra_windows_reiniciar() {
+    auto& b = barra();
+    std::lock_guard t(b.trava);
+    b.alterada = false;
+    b.estado_original = 0;
+}
+
+bool esta_fixada_na_barra(std::string_view executavel, const std::filesystem::path& pasta_fixados) {
+    const std::string alvo = minusculas(executavel);
+    std::error_code ec;
+    std::filesystem::directory_iterator it(pasta_fixados, ec);
+    if (ec) return false;
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const auto& p = it->path();
+        if (p.extension() != ".lnk") continue;
+        std::ifstream f(p, std::ios::binary);
+        if (!f) continue;
+        const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        if (minusculas(bytes).find(alvo) != std::string::npos) return true;
+        // The same bytes as little-endian UTF-16 units; an odd last byte is dropped.
+        icu::UnicodeString u16;
+        for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+            u16.append(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+        std::string texto;
+        u16.toLower(icu::Locale::getRoot()).toUTF8String(texto);
+        if (texto.find(alvo) != std::string::npos) return true;
+    }
+    return false;
+}
+
+}  // namespace qel

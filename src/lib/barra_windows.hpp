@@ -1,0 +1,34 @@
+#pragma once
+// The taskbar switch: while the application is in front the taskbar is set to auto-hide, and its former state
+// is kept in `barra-windows.txt` in the data folder so a run that ends without restoring it is repaired at the
+// next start. The taskbar calls go through the platform (a system without such a taskbar answers no state, and
+// nothing is switched).
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace plataforma {
+class Sistema;
+}
+
+namespace qel {
+
+inline constexpr std::string_view kArquivoBarra = "barra-windows.txt";
+inline constexpr std::uint32_t kBarraAutoEsconder = 1;
+
+// An unsigned 32-bit decimal after trimming white space: an optional "+", then digits only.
+[[nodiscard]] std::optional<std::uint32_t> barra_ler_numero(std::string_view texto);
+
+// Start-up, before the watcher exists: applies a state left by an earlier run and consumes the file.
+void barra_windows_ler(plataforma::Sistema& sistema, const std::filesystem::path& pasta);
+void barra_windows_observar(plataforma::Sistema& sistema, const std::filesystem::path& pasta);
+void barra_windows_restaurar(plataforma::Sistema& sistema, const std::filesystem::path& pasta);
+// For tests: forgets a switch without touching the taskbar.
+void barra_windows_reiniciar();
+
+// Whether a shortcut pinned to the taskbar points at the executable (the `.lnk` files of `pasta_fixados`, read
+// as UTF-8 and as UTF-16LE, compared lower-cased).
+[[nodiscard]] bool esta_fixada_na_barra(std::string_view executavel, const std::filesystem::path& pasta_fixados);
+
+}  // namespace qel

@@ -1,0 +1,86 @@
+#include "lib/segundo_plano.hpp"
+
+#include "lib/pasta_dados.hpp"
+#include "plataforma/plataforma.hpp"
+
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <system_error>
+
+namespace qel {
+
+bool segundo_plano_ligado(const std::filesystem::path& pasta_dados) {
+    // Unreadable metadata counts as a missing marker: background mode stays on.
+    std::error_code ec;
+    const auto st = std::filesystem::status(pasta_dados / kMarcadorSegundoPlanoDesligado, ec);
+    return ec || !std::filesystem::exists(st);
+}
+
+std::expected<void, std::string> segundo_plano_definir(plataforma::Sistema& sistema, const std::filesystem::path& pasta_dados,
+                                                       bool ligado) {
+    const auto marcador = pasta_dados / kMarcadorSegundoPlanoDesligado;
+    if (ligado) {
+        std::error_code ec;
+        std::filesystem::remove(marcador, ec);
+    } else {
+        std::error_code ec;
+        std::filesystem::create_directories(pasta_dados, ec);
+        errno = 0;
+        std::ofstream f(marcador, std::ios::binary | std::ios::trunc);
+        if (f) f << '1';
+        if (!f || !f.flush()) {
+            const int e = errno ? errno : EIO;
+            return std::unexpected(std::string(std::strerror(e)));
+        }
+    }
+    segundo_plano_aplicar(sistema, pasta_dados);
+    return {};
+}
+
+std::optional<std::filesystem::path> pasta_instalacao() {
+    if (const char* l = std::getenv("LOCALAPPDATA"); l && *l) return std::filesystem::path(l) / "Qel";
+    if (const char* h = std::getenv("HOME"); h && *h == '/') return std::filesystem::path(h) / ".local" / "lib" / "Qel";
+    return std::nullopt;
+}
+
+std::string minusculas(std::string_view texto) {
+    std::string r;
+    icu::UnicodeString::fromUTF8(icu::StringPiece(texto.data(), static_cast<int32_t>(texto.size()))).toLower(icu::Locale::getRoot()).toUTF8String(r);
+    return r;
+}
+
+bool eh_copia_instalada(std::string_view executavel, std::string_view pasta) {
+    return minusculas(executavel).starts_with(minusculas(pasta));
+}
+
+std::string linha_autoinicio(std::string_view executavel) {
+    // Inside double quotes of an Exec key, these four characters take a backslash; a per cent sign is a field
+    // code and is doubled.
+    std::string r = "\"";
+    for (const char c : executavel) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') r += '\\';
+        if (c == '%') r += '%';
+        r += c;
+    }
+    r += "\" --segundo-plano";
+    return r;
+}
+
+void segundo_plano_aplicar(plataforma::Sistema& sistema, const std::filesystem::path& pasta_dados) {
+    const auto exe = sistema.executavel();
+    if (!exe) return;
+    const auto pasta = pasta_instalacao();
+    if (!pasta) return;
+    if (!eh_copia_instalada(*exe, pasta->string())) return;
+    if (segundo_plano_ligado(pasta_dados))
+        sistema.autoiniciar_registrar(identificador_app(), linha_autoinicio(*exe));
+    else
+        sistema.autoiniciar_registrar(identificador_app(), std::nullopt);
+}
+
+}  // namespace qel

@@ -1,0 +1,36 @@
+#pragma once
+// Background mode and autostart. Background mode is on unless the marker file `segundo-plano-desligado` exists
+// in the data folder; autostart follows it, but only the installed copy of the program ever writes or removes
+// the autostart entry, so a copy run from a download folder leaves the session alone.
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plataforma {
+class Sistema;
+}
+
+namespace qel {
+
+inline constexpr std::string_view kMarcadorSegundoPlanoDesligado = "segundo-plano-desligado";
+
+[[nodiscard]] bool segundo_plano_ligado(const std::filesystem::path& pasta_dados);
+// Off writes the marker (its write failure is the only error, as the system's text); on removes it (a missing
+// file is fine). Either way autostart is applied again.
+[[nodiscard]] std::expected<void, std::string> segundo_plano_definir(plataforma::Sistema& sistema, const std::filesystem::path& pasta_dados,
+                                                                     bool ligado);
+void segundo_plano_aplicar(plataforma::Sistema& sistema, const std::filesystem::path& pasta_dados);
+
+// The folder the installer puts the program in: $LOCALAPPDATA/Qel when that is set, else ~/.local/lib/Qel.
+[[nodiscard]] std::optional<std::filesystem::path> pasta_instalacao();
+// A plain text prefix after full lower-casing: a sibling folder whose name starts with "Qel" counts too.
+[[nodiscard]] bool eh_copia_instalada(std::string_view executavel, std::string_view pasta);
+// The launcher's command line that starts the program hidden: the path quoted for an XDG Exec key, then
+// "--segundo-plano".
+[[nodiscard]] std::string linha_autoinicio(std::string_view executavel);
+// Full Unicode lower-casing of UTF-8 text (invalid sequences become U+FFFD).
+[[nodiscard]] std::string minusculas(std::string_view texto);
+
+}  // namespace qel

@@ -1,0 +1,205 @@
+// The system side of the GTK back end: priorities, memory figures, the engine's processes, the window in front
+// (X11) and the autostart entry (XDG).
+#include "plataforma/gtk/estado_gtk.hpp"
+
+#include <xcb/xcb.h>
+#include <glib.h>
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace plataforma::gtk {
+
+namespace {
+
+// A figure of /proc/meminfo or /proc/<pid>/status, in kB, by its key ("MemTotal:").
+std::optional<std::uint64_t> campo_kb(const std::string& caminho, std::string_view chave) {
+    std::ifstream f(caminho);
+    std::string linha;
+    while (std::getline(f, linha)) {
+        if (!linha.starts_with(chave)) continue;
+        std::string_view resto(linha);
+        resto.remove_prefix(chave.size());
+        while (!resto.empty() && resto.front() == ' ') resto.remove_prefix(1);
+        std::uint64_t v = 0;
+        auto [p, ec] = std::from_chars(resto.data(), resto.data() + resto.size(), v);
+        if (ec != std::errc()) return std::nullopt;
+        return v;
+    }
+    return std::nullopt;
+}
+
+std::string ler_texto(const std::filesystem::path& p) {
+    std::ifstream f(p);
+    std::string s;
+    std::getline(f, s);
+    return s;
+}
+
+// The parent pid of a process, from /proc/<pid>/stat (the field after the parenthesised name).
+std::optional<std::uint32_t> pai_de(std::uint32_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    auto fim = s.rfind(')');
+    if (fim == std::string::npos) return std::nullopt;
+    std::istringstream in(s.substr(fim + 1));
+    std::string estado;
+    std::uint32_t pai = 0;
+    if (!(in >> estado >> pai)) return std::nullopt;
+    return pai;
+}
+
+class SistemaGtk final : public Sistema {
+public:
+    ~SistemaGtk() override {
+        if (m_x) xcb_disconnect(m_x);
+    }
+    void prioridade_acima_do_normal() override {
+        // A lower nice value needs privileges most users lack; the failure is expected and ignored.
+        [[maybe_unused]] const int r = ::setpriority(PRIO_PROCESS, 0, -5);
+    }
+    // Linux has no per-process memory priority; the page cache and reclaim treat every process alike.
+    void prioridade_memoria_normal() override {}
+    void prioridade_memoria_baixa() override {}
+
+    std::optional<std::uint64_t> memoria_total_mb() override {
+        auto kb = campo_kb("/proc/meminfo", "MemTotal:");
+        if (!kb) return std::nullopt;
+        return *kb / 1024;
+    }
+    std::optional<std::uint64_t> memoria_livre_mb() override {
+        auto kb = campo_kb("/proc/meminfo", "MemAvailable:");
+        if (!kb) return std::nullopt;
+        return *kb / 1024;
+    }
+    std::uint32_t processo_atual() override { return static_cast<std::uint32_t>(::getpid()); }
+    std::optional<std::uint64_t> processo_uso_mb(std::uint32_t pid) override {
+        const std::string st = "/proc/" + std::to_string(pid) + "/status";
+        auto rss = campo_kb(st, "VmRSS:");
+        if (!rss) return std::nullopt;
+        // Private use: anonymous memory plus what was swapped out.
+        const std::uint64_t priv = campo_kb(st, "RssAnon:").value_or(0) + campo_kb(st, "VmSwap:").value_or(0);
+        return std::max(*rss, priv) / 1024;
+    }
+    // An unprivileged process has no hard minimum resident size to ask for (mlock would pin pages for good and
+    // is capped by RLIMIT_MEMLOCK), so nothing is reserved.
+    bool processo_reservar(std::uint32_t, std::uint64_t, std::uint64_t) override { return false; }
+    void processo_soltar(std::uint32_t pid) override {
+        if (pid == processo_atual()) malloc_trim(0);
+    }
+    std::vector<ProcessoMotor> processos_motor() override {
+        // WebKit's helpers are children of this process; their names say their role. WebKitGTK gives no frame
+        // ids per process, so the frame lists stay empty.
+        std::vector<ProcessoMotor> r;
+        const std::uint32_t eu = processo_atual();
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
+            const std::string nome = e.path().filename().string();
+            std::uint32_t pid = 0;
+            auto [p, erro] = std::from_chars(nome.data(), nome.data() + nome.size(), pid);
+            if (erro != std::errc() || p != nome.data() + nome.size()) continue;
+            if (pai_de(pid) != eu) continue;
+            const std::string comm = ler_texto(e.path() / "comm");
+            if (comm.starts_with("WebKitWebProces"))
+                r.push_back({pid, 1, {}});
+            else if (comm.starts_with("WebKitNetworkPr"))
+                r.push_back({pid, 0, {}});
+            else if (comm.starts_with("WebKitGPUProces"))
+                r.push_back({pid, 4, {}});
+        }
+        return r;
+    }
+
+    // The watcher asks from its own thread, over a connection of its own; XCB reports a window that vanished
+    // meanwhile as a reply error, without a process-wide error handler.
+    std::uint32_t processo_em_frente() override {
+        std::lock_guard t(m_trava_x);
+        if (!m_x && !m_x_falhou) {
+            m_x = xcb_connect(nullptr, nullptr);
+            if (xcb_connection_has_error(m_x)) {
+                xcb_disconnect(m_x);
+                m_x = nullptr;
+                m_x_falhou = true;
+            } else {
+                m_raiz = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data->root;
+                m_ativa = atomo("_NET_ACTIVE_WINDOW");
+                m_pid = atomo("_NET_WM_PID");
+            }
+        }
+        if (!m_x || m_ativa == XCB_ATOM_NONE || m_pid == XCB_ATOM_NONE) return 0;
+        const auto janela = propriedade(m_raiz, m_ativa, XCB_ATOM_WINDOW);
+        if (!janela || *janela == 0) return 0;
+        return propriedade(*janela, m_pid, XCB_ATOM_CARDINAL).value_or(0);
+    }
+    std::optional<std::uint32_t> barra_estado() override { return std::nullopt; }
+    void barra_aplicar(std::uint32_t) override {}
+    std::optional<RetanguloFisico> barra_retangulo() override { return std::nullopt; }
+    std::optional<std::pair<std::int32_t, std::int32_t>> cursor_posicao() override { return std::nullopt; }
+
+    std::optional<std::string> executavel() override {
+        std::error_code ec;
+        auto p = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec) return std::nullopt;
+        return p.string();
+    }
+    void autoiniciar_registrar(std::string_view id, const std::optional<std::string>& linha) override {
+        const std::filesystem::path pasta = std::filesystem::path(g_get_user_config_dir()) / "autostart";
+        const std::filesystem::path arquivo = pasta / (std::string(id) + ".desktop");
+        std::error_code ec;
+        if (!linha) {
+            std::filesystem::remove(arquivo, ec);
+            return;
+        }
+        std::filesystem::create_directories(pasta, ec);
+        GKeyFile* k = g_key_file_new();
+        const char* g = G_KEY_FILE_DESKTOP_GROUP;
+        g_key_file_set_string(k, g, G_KEY_FILE_DESKTOP_KEY_TYPE, G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
+        g_key_file_set_string(k, g, G_KEY_FILE_DESKTOP_KEY_NAME, "Qel");
+        g_key_file_set_string(k, g, G_KEY_FILE_DESKTOP_KEY_EXEC, linha->c_str());
+        g_key_file_set_boolean(k, g, G_KEY_FILE_DESKTOP_KEY_TERMINAL, FALSE);
+        g_key_file_set_boolean(k, g, G_KEY_FILE_DESKTOP_KEY_NO_DISPLAY, TRUE);
+        g_key_file_set_string(k, g, "X-GNOME-Autostart-enabled", "true");
+        [[maybe_unused]] gboolean ok = g_key_file_save_to_file(k, arquivo.c_str(), nullptr);
+        g_key_file_free(k);
+    }
+
+private:
+    xcb_atom_t atomo(const char* nome) {
+        auto* r = xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 1, static_cast<std::uint16_t>(std::strlen(nome)), nome), nullptr);
+        if (!r) return XCB_ATOM_NONE;
+        const xcb_atom_t a = r->atom;
+        std::free(r);
+        return a;
+    }
+    std::optional<std::uint32_t> propriedade(xcb_window_t w, xcb_atom_t a, xcb_atom_t tipo) {
+        xcb_generic_error_t* erro = nullptr;
+        auto* r = xcb_get_property_reply(m_x, xcb_get_property(m_x, 0, w, a, tipo, 0, 1), &erro);
+        std::free(erro);
+        if (!r) return std::nullopt;
+        std::optional<std::uint32_t> v;
+        if (r->format == 32 && xcb_get_property_value_length(r) >= 4) v = *static_cast<std::uint32_t*>(xcb_get_property_value(r));
+        std::free(r);
+        return v;
+    }
+
+    std::mutex m_trava_x;
+    xcb_connection_t* m_x = nullptr;
+    bool m_x_falhou = false;
+    xcb_window_t m_raiz = 0;
+    xcb_atom_t m_ativa = XCB_ATOM_NONE, m_pid = XCB_ATOM_NONE;
+};
+
+}  // namespace
+
+std::unique_ptr<Sistema> sistema_criar() { return std::make_unique<SistemaGtk>(); }
+
+}  // namespace plataforma::gtk
