@@ -1,0 +1,234 @@
+// Window life, background mode, autostart, the taskbar switch and the foreground watcher on the fake back end.
+#include "base/relogio.hpp"
+#include "base/runtime.hpp"
+#include "lib/aplicacao.hpp"
+#include "lib/barra_windows.hpp"
+#include "lib/configurar.hpp"
+#include "lib/janela_evento.hpp"
+#include "lib/janela_principal.hpp"
+#include "lib/pasta_dados.hpp"
+#include "lib/processo.hpp"
+#include "lib/segundo_plano.hpp"
+#include "lib/segunda_instancia.hpp"
+#include "lib/vigia_primeiro_plano.hpp"
+#include "plataforma/falsa/falsa.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace {
+
+using namespace qel;
+using plataforma::falsa::PlataformaFalsa;
+
+struct Nucleo : ::testing::Test {
+    PlataformaFalsa plat;
+    base::Runtime runtime{base::Runtime::Opcoes{2, 2}};
+    base::RelogioFalso relogio;
+    Aplicacao app{plat, runtime, relogio, {}, {"/opt/qel/qel"}};
+    std::filesystem::path dir;
+
+    void SetUp() override {
+        runtime.marcar_thread_principal();
+        runtime.definir_principal([this](std::function<void()> fn) { plat.app().postar(std::move(fn)); });
+        dir = std::filesystem::temp_directory_path() / ("nucleo-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        app.estados.registrar(std::make_shared<PastaDados>(PastaDados{dir}));
+        ASSERT_TRUE(janela_principal_criar(app));
+        plat.janelas().mostrar(kJanelaPrincipal);
+        janela_evento_instalar(app);
+        processo().app_escondida = false;
+        barra_windows_reiniciar();
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::size_t contar(std::string_view linha) {
+        auto r = plat.registro();
+        return static_cast<std::size_t>(std::count(r.begin(), r.end(), std::string(linha)));
+    }
+    std::size_t eventos(std::string_view nome) {
+        auto e = plat.eventos_emitidos();
+        return static_cast<std::size_t>(std::count_if(e.begin(), e.end(), [&](auto& x) { return x.nome == nome; }));
+    }
+};
+
+TEST_F(Nucleo, CloseWithBackgroundOnHidesTrimsAndSleepsThePageLater) {
+    EXPECT_TRUE(plat.pedir_fechar("main"));
+    EXPECT_FALSE(plat.codigo_saida().has_value());
+    EXPECT_TRUE(processo().app_escondida);
+    EXPECT_FALSE(plat.janela("main")->visivel);
+    EXPECT_EQ(eventos("qel-escondida"), 1u);
+    EXPECT_EQ(contar("sistema.prioridade_memoria baixa"), 1u);
+    EXPECT_EQ(contar("sistema.soltar 1000"), 1u);  // the own process gives its spare heap back
+    relogio.avancar(std::chrono::milliseconds(2499));
+    plat.processar();
+    EXPECT_FALSE(plat.webview("main")->dormindo);
+    relogio.avancar(std::chrono::milliseconds(1));
+    plat.processar();
+    EXPECT_TRUE(plat.webview("main")->dormindo);
+}
+
+TEST_F(Nucleo, SecondLaunchWithinTheDelayKeepsThePageAwake) {
+    EXPECT_TRUE(plat.pedir_fechar("main"));
+    relogio.avancar(std::chrono::seconds(1));
+    ao_abrir_segunda_instancia(app, {"/opt/qel/qel"}, "/");
+    EXPECT_FALSE(processo().app_escondida);
+    relogio.avancar(std::chrono::seconds(2));
+    plat.processar();
+    EXPECT_TRUE(plat.janela("main")->visivel);
+    EXPECT_FALSE(plat.webview("main")->dormindo);
+}
+
+TEST_F(Nucleo, CloseWithBackgroundOffOrOtherWindows) {
+    ASSERT_TRUE(segundo_plano_definir(plat.sistema(), dir, false).has_value());
+    EXPECT_FALSE(segundo_plano_ligado(dir));
+    std::ifstream f(dir / kMarcadorSegundoPlanoDesligado, std::ios::binary);
+    std::string conteudo((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(conteudo, "1");
+    EXPECT_FALSE(janela_pedir_fechar(app, "outra"));
+    EXPECT_FALSE(plat.codigo_saida().has_value());
+    EXPECT_FALSE(plat.pedir_fechar("main"));
+    EXPECT_EQ(plat.codigo_saida(), 0);
+    EXPECT_EQ(eventos("qel-escondida"), 0u);
+}
+
+TEST_F(Nucleo, DelayedStartHideRespectsASecondLaunch) {
+    plat.janelas().esconder(kJanelaPrincipal);
+    tarefa_esconder_inicio(app);
+    relogio.avancar(std::chrono::seconds(5));
+    plat.processar();
+    EXPECT_EQ(eventos("qel-escondida"), 1u);
+
+    plat.janelas().mostrar(kJanelaPrincipal);
+    tarefa_esconder_inicio(app);
+    relogio.avancar(std::chrono::seconds(5));
+    plat.processar();
+    EXPECT_EQ(eventos("qel-escondida"), 1u);
+    EXPECT_FALSE(esta_escondida(app));
+}
+
+TEST_F(Nucleo, SwitchingOnWithoutMarkerIsNotAnErrorAndUnwritableMarkerIs) {
+    EXPECT_TRUE(segundo_plano_definir(plat.sistema(), dir, true).has_value());
+    EXPECT_TRUE(segundo_plano_ligado(dir));
+    auto r = segundo_plano_definir(plat.sistema(), "/proc/nao/existe", false);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_FALSE(r.error().empty());
+}
+
+TEST(SegundoPlano, InstalledCopyIsAPlainLowerCasedPrefix) {
+    struct Caso {
+        const char* exe;
+        const char* pasta;
+        bool instalada;
+    };
+    const Caso casos[] = {
+        {"/home/u/.local/lib/Qel/qel", "/home/u/.local/lib/Qel", true},
+        {"/HOME/U/.LOCAL/LIB/QEL/qel", "/home/u/.local/lib/Qel", true},
+        {"/home/u/.local/lib/QelBeta/qel", "/home/u/.local/lib/Qel", true},
+        {"/home/u/Downloads/qel", "/home/u/.local/lib/Qel", false},
+        {"/home/u/ÁREA/Qel/qel", "/home/u/área/qel", true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.exe);
+        EXPECT_EQ(eh_copia_instalada(c.exe, c.pasta), c.instalada);
+    }
+}
+
+TEST(SegundoPlano, AutostartLineQuotesThePathForTheLauncher) {
+    EXPECT_EQ(linha_autoinicio("/opt/Qel/qel"), "\"/opt/Qel/qel\" --segundo-plano");
+    EXPECT_EQ(linha_autoinicio("/a b/$x\"`\\%/qel"), "\"/a b/\\$x\\\"\\`\\\\%%/qel\" --segundo-plano");
+}
+
+TEST_F(Nucleo, AutostartFollowsTheModeOnlyForTheInstalledCopy) {
+    const auto pasta = pasta_instalacao();
+    ASSERT_TRUE(pasta.has_value());
+    plat.ajustar([](auto& s) { s.executavel = "/home/u/Downloads/qel"; });
+    segundo_plano_aplicar(plat.sistema(), dir);
+    EXPECT_TRUE(plat.sistema_falso().autoinicio.empty());
+    const std::string exe = (*pasta / "qel").string();
+    plat.ajustar([&](auto& s) { s.executavel = exe; });
+    segundo_plano_aplicar(plat.sistema(), dir);
+    EXPECT_EQ(plat.sistema_falso().autoinicio.at(std::string(identificador_app())), linha_autoinicio(exe));
+    ASSERT_TRUE(segundo_plano_definir(plat.sistema(), dir, false).has_value());
+    EXPECT_TRUE(plat.sistema_falso().autoinicio.empty());
+}
+
+TEST_F(Nucleo, TaskbarFileLifecycle) {
+    plat.ajustar([](auto& s) {
+        s.barra_estado = 2;
+        s.barra_retangulo = plataforma::Sistema::RetanguloFisico{0, 760, 1280, 800};
+        s.cursor = std::pair{100, 300};
+        s.processo_em_frente = 1000;
+    });
+    Vigia v;
+    vigia_ciclo(app, dir, v);
+    EXPECT_EQ(plat.sistema_falso().barra_estado, 3u);
+    std::ifstream f(dir / kArquivoBarra);
+    std::string t;
+    f >> t;
+    EXPECT_EQ(t, "2");
+    EXPECT_EQ(eventos("qel-na-frente"), 1u);
+    vigia_ciclo(app, dir, v);  // nothing changes while in front
+    EXPECT_EQ(eventos("qel-na-frente"), 1u);
+    plat.ajustar([](auto& s) { s.processo_em_frente = 77; });
+    vigia_ciclo(app, dir, v);
+    EXPECT_EQ(plat.sistema_falso().barra_estado, 2u);
+    EXPECT_FALSE(std::filesystem::exists(dir / kArquivoBarra));
+    EXPECT_EQ(plat.eventos_emitidos().back().payload, "false");
+}
+
+TEST_F(Nucleo, TaskbarLeftAloneUnderTheCursorOrWhenAlreadyAutoHidden) {
+    plat.ajustar([](auto& s) {
+        s.barra_estado = 2;
+        s.barra_retangulo = plataforma::Sistema::RetanguloFisico{0, 760, 1280, 800};
+        s.cursor = std::pair{100, 758};  // two pixels above the bar
+        s.processo_em_frente = 1000;
+    });
+    Vigia v;
+    vigia_ciclo(app, dir, v);
+    EXPECT_EQ(plat.sistema_falso().barra_estado, 2u);
+    plat.ajustar([](auto& s) { s.cursor = std::pair{100, 757}; });
+    vigia_ciclo(app, dir, v);
+    EXPECT_EQ(plat.sistema_falso().barra_estado, 3u);
+
+    barra_windows_reiniciar();
+    std::filesystem::remove(dir / kArquivoBarra);
+    plat.ajustar([](auto& s) { s.barra_estado = 1; });
+    Vigia w;
+    vigia_ciclo(app, dir, w);
+    EXPECT_FALSE(std::filesystem::exists(dir / kArquivoBarra));
+    EXPECT_EQ(plat.sistema_falso().barra_estado, 1u);
+}
+
+TEST_F(Nucleo, StartUpRestoresALeftOverTaskbarState) {
+    struct Caso {
+        const char* conteudo;
+        std::optional<std::uint32_t> aplicado;
+    };
+    const Caso casos[] = {{"+2\n", 2u}, {" 7 ", 7u}, {"abc", std::nullopt}, {"4294967296", std::nullopt}, {"", std::nullopt}, {"-1", std::nullopt}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.conteudo);
+        plat.ajustar([](auto& s) { s.barra_estado = 99; });
+        {
+            std::ofstream f(dir / kArquivoBarra, std::ios::binary | std::ios::trunc);
+            f << c.conteudo;
+        }
+        barra_windows_ler(plat.sistema(), dir);
+        EXPECT_EQ(plat.sistema_falso().barra_estado, c.aplicado.value_or(99));
+        EXPECT_FALSE(std::filesystem::exists(dir / kArquivoBarra));
+    }
+}
+
+TEST(Configurar, CommandLineTests) {
+    EXPECT_TRUE(iniciado_em_segundo_plano({"qel", "--segundo-plano"}));
+    EXPECT_FALSE(iniciado_em_segundo_plano({"--segundo-plano"}));
+    EXPECT_FALSE(iniciado_em_segundo_plano({"qel", "--SEGUNDO-PLANO"}));
+    EXPECT_TRUE(argumentos_tem_office({"qel", "\"C:/Docs/RELATORIO.DOCX\""}));
+    EXPECT_TRUE(argumentos_tem_office({"qel", "x", "planilha.xlsx"}));
+    EXPECT_FALSE(argumentos_tem_office({"apresentacao.pptx"}));
+    EXPECT_FALSE(argumentos_tem_office({"qel", "nota.doc"}));
+}
+
+}  // namespace
