@@ -1,0 +1,49 @@
+#include "fendra/src/directory/directory.hpp"
+
+#include <thread>
+
+#include "fendra/src/log/log.hpp"
+
+namespace fendra::directory {
+
+Sleeper real_sleeper() {
+    return [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); };
+}
+
+std::expected<FileSlice, OpenReadError> Directory::open_read(const std::string& path) const {
+    auto handle = open_file_handle(path);
+    if (!handle) return std::unexpected(handle.error());
+    return FileSlice(std::move(*handle));
+}
+
+std::expected<HeldLock, LockAcquireError> Directory::acquire_lock(const LockSpec& lock) const {
+    return acquire_lock_with_file(*this, lock, real_sleeper());
+}
+
+std::expected<HeldLock, LockAcquireError> acquire_lock_with_file(const Directory& directory, const LockSpec& lock,
+                                                                 const Sleeper& sleep) {
+    std::unique_ptr<Directory> handle = directory.clone_boxed();
+    int retries_left = lock.blocking ? kBlockingLockRetries : 0;
+    for (;;) {
+        auto writer = handle->open_write(lock.path);
+        if (writer) {
+            if (auto flushed = writer->flush(); !flushed) return std::unexpected(LockAcquireError::io(flushed.error()));
+            return HeldLock(std::make_unique<DirectoryLockGuard>(std::move(handle), lock.path));
+        }
+        if (writer.error().kind == OpenWriteError::Kind::IoError) {
+            return std::unexpected(LockAcquireError{LockAcquireError::Kind::IoError, writer.error().io_error});
+        }
+        if (retries_left == 0) return std::unexpected(LockAcquireError::busy());
+        --retries_left;
+        sleep(kLockRetryDelay);
+    }
+}
+
+DirectoryLockGuard::~DirectoryLockGuard() {
+    if (auto deleted = m_directory->delete_file(m_path); !deleted) {
+        log::emit(log::Level::Error, "fendra::directory::directory",
+                  [&] { return "Failed to remove the lock file. " + deleted.error().debug_form(); });
+    }
+}
+
+}  // namespace fendra::directory

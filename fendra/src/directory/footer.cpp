@@ -1,0 +1,97 @@
+#include "fendra/src/directory/footer.hpp"
+
+#include <cassert>
+#include <cstdio>
+#include <cstdlib>
+
+namespace fendra::directory {
+namespace {
+
+void put_u32_le(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+std::uint32_t get_u32_le(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+[[noreturn]] void fault(const char* message) {
+    std::fprintf(stderr, "%s\n", message);
+    std::abort();
+}
+
+}  // namespace
+
+std::string footer_to_json(const Footer& footer) {
+    return "{\"version\":" + version_to_json(footer.version) + ",\"crc\":" + std::to_string(footer.crc) + "}";
+}
+
+std::expected<std::size_t, IoError> FooterProxy::write(std::span<const std::uint8_t> bytes) {
+    if (!m_inner || !m_crc) fault("write after terminate");
+    auto accepted = m_inner->write(bytes);
+    if (!accepted) return accepted;
+    m_crc->update(bytes.first(std::min(*accepted, bytes.size())));
+    return accepted;
+}
+
+std::expected<void, IoError> FooterProxy::flush() {
+    if (!m_inner) fault("flush after terminate");
+    return m_inner->flush();
+}
+
+std::expected<void, IoError> FooterProxy::terminate() {
+    if (!m_inner || !m_crc) fault("terminate called twice");
+    const Footer footer{LIBRARY_VERSION, m_crc->finish()};
+    m_crc.reset();
+    const std::string text = footer_to_json(footer);
+    std::vector<std::uint8_t> tail(text.begin(), text.end());
+    put_u32_le(tail, static_cast<std::uint32_t>(text.size()));
+    put_u32_le(tail, kFooterMagic);
+    auto inner = std::move(m_inner);
+    if (auto written = write_all(*inner, tail); !written) return written;
+    return inner->terminate();
+}
+
+std::expected<std::pair<Footer, FileSlice>, IoError> split_footer(const FileSlice& file) {
+    const std::size_t len = file.len();
+    if (len < 4) {
+        return std::unexpected(IoError(IoErrorKind::UnexpectedEof,
+                                       "File corrupted. The file is smaller than 4 bytes (len=" + std::to_string(len) + ")."));
+    }
+    if (len < kFooterTrailerSize) return std::unexpected(IoError(IoErrorKind::UnexpectedEof, "failed to fill whole buffer"));
+    auto trailer = file.slice_from_end(kFooterTrailerSize).read_bytes();
+    if (!trailer) return std::unexpected(trailer.error());
+    const std::uint32_t footer_len = get_u32_le(trailer->data());
+    const std::uint32_t magic = get_u32_le(trailer->data() + 4);
+    if (magic != kFooterMagic) {
+        return std::unexpected(IoError(
+            IoErrorKind::InvalidData,
+            "Footer magic byte mismatch. File corrupted or index was created using old an fendra version which is not "
+            "supported anymore. Please use fendra 0.15 or above to recreate the index."));
+    }
+    if (footer_len > kMaxFooterLength) {
+        return std::unexpected(IoError(IoErrorKind::InvalidData,
+                                       "Footer seems invalid as it suggests a footer len of " + std::to_string(footer_len) +
+                                           ". File is corrupted, or the index was created with a different & old version "
+                                           "of fendra."));
+    }
+    const std::uint64_t needed = std::uint64_t{footer_len} + kFooterTrailerSize;
+    if (len < needed) {
+        return std::unexpected(IoError(IoErrorKind::UnexpectedEof,
+                                       "File corrupted. The file is smaller than it's footer bytes (len=" +
+                                           std::to_string(needed) + ")."));
+    }
+    const std::size_t body_len = len - static_cast<std::size_t>(needed);
+    auto text = file.slice(body_len, len - kFooterTrailerSize).read_bytes();
+    if (!text) return std::unexpected(text.error());
+    auto footer = footer_from_json(text->span());
+    if (!footer) return std::unexpected(IoError(IoErrorKind::InvalidData, footer.error()));
+    return std::pair{*footer, file.slice_to(body_len)};
+}
+
+std::optional<IncompatibilityReason> check_compatibility(const Footer& footer) {
+    if (SUPPORTED_FORMAT_VERSIONS.contains(footer.version.index_format_version)) return std::nullopt;
+    return IncompatibilityReason::version_mismatch(LIBRARY_VERSION, footer.version);
+}
+
+}  // namespace fendra::directory

@@ -1,0 +1,322 @@
+#include "fendra/src/directory/mmap_directory.hpp"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/random.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+#include <random>
+#include <unordered_map>
+
+#include "fendra/src/directory/file_name.hpp"
+#include "fendra/src/log/log.hpp"
+
+namespace fendra::directory {
+
+struct MmapDirectory::Shared {
+    std::string root;
+    std::mutex cache_mutex;
+    std::unordered_map<std::string, std::weak_ptr<const FileHandle>> cache;
+    MmapCacheCounters counters;
+    FileWatcher watcher;
+
+    Shared(std::string root_folder, std::chrono::milliseconds interval)
+        : root(std::move(root_folder)), watcher(root + "/meta.json", interval) {}
+};
+
+namespace {
+
+constexpr const char* kTarget = "fendra::directory::mmap_directory";
+// Draws of a fresh temporary name before atomic_write gives up.
+constexpr int kMaxTemporaryNames = 65536;
+constexpr std::size_t kTemporarySuffixLength = 6;
+
+IoError last_os_error() { return IoError::from_errno(errno); }
+
+// A read-only map of a whole file; unmapped with the last handle or slice that holds it.
+class MappedFile final : public FileHandle {
+public:
+    MappedFile(void* address, std::size_t length) : m_address(address), m_length(length) {}
+    ~MappedFile() override { ::munmap(m_address, m_length); }
+
+    std::size_t len() const override { return m_length; }
+    std::expected<SharedBytes, IoError> read_bytes(std::size_t from, std::size_t to) const override {
+        return SharedBytes(std::shared_ptr<const void>(), static_cast<const std::uint8_t*>(m_address) + from, to - from);
+    }
+
+private:
+    void* m_address;
+    std::size_t m_length;
+};
+
+// Reads from a map must keep the map alive: the bytes hold a reference to their handle.
+class MappedHandle final : public FileHandle {
+public:
+    explicit MappedHandle(std::shared_ptr<const MappedFile> map) : m_map(std::move(map)) {}
+    std::size_t len() const override { return m_map->len(); }
+    std::expected<SharedBytes, IoError> read_bytes(std::size_t from, std::size_t to) const override {
+        auto base = m_map->read_bytes(from, to);
+        return SharedBytes(m_map, base->data(), base->size());
+    }
+
+private:
+    std::shared_ptr<const MappedFile> m_map;
+};
+
+class DiskFileWriter final : public TerminatingWriter {
+public:
+    explicit DiskFileWriter(int fd) : m_fd(fd) {}
+    ~DiskFileWriter() override { ::close(m_fd); }
+
+    std::expected<std::size_t, IoError> write(std::span<const std::uint8_t> bytes) override {
+        const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+        if (n < 0) return std::unexpected(last_os_error());
+        return static_cast<std::size_t>(n);
+    }
+    std::expected<void, IoError> flush() override { return {}; }
+    std::expected<void, IoError> terminate() override {
+        if (::fsync(m_fd) != 0) return std::unexpected(last_os_error());
+        return {};
+    }
+
+private:
+    int m_fd;
+};
+
+class LockFileHandle final : public LockHolder {
+public:
+    LockFileHandle(std::string path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+    ~LockFileHandle() override {
+        log::emit(log::Level::Debug, kTarget, [&] { return "Releasing lock " + path_debug_form(m_path); });
+        ::close(m_fd);  // closing the descriptor frees the flock; the file itself stays
+    }
+
+private:
+    std::string m_path;
+    int m_fd;
+};
+
+std::string random_suffix() {
+    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    unsigned char bytes[kTemporarySuffixLength];
+    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
+        thread_local std::mt19937_64 fallback{std::random_device{}()};
+        for (auto& b : bytes) b = static_cast<unsigned char>(fallback());
+    }
+    std::string out;
+    for (unsigned char b : bytes) out += kAlphabet[b % (sizeof kAlphabet - 1)];
+    return out;
+}
+
+std::expected<void, IoError> write_fully(int fd, std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::unexpected(last_os_error());
+        if (n == 0) return std::unexpected(IoError(IoErrorKind::WriteZero, "failed to write whole buffer"));
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+    return {};
+}
+
+std::expected<void, IoError> sync_folder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(last_os_error());
+    const int rc = ::fsync(fd);
+    const int code = errno;
+    ::close(fd);
+    if (rc != 0) return std::unexpected(IoError::from_errno(code));
+    return {};
+}
+
+}  // namespace
+
+std::expected<MmapDirectory, OpenDirectoryError> MmapDirectory::open(const std::string& folder,
+                                                                     std::chrono::milliseconds meta_poll_interval) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return std::unexpected(OpenDirectoryError::does_not_exist(folder));
+    std::string root;
+    if (char* resolved = ::realpath(folder.c_str(), nullptr)) {
+        root = resolved;
+        std::free(resolved);
+    } else if (errno == EPERM) {
+        root = folder;
+    } else {
+        return std::unexpected(OpenDirectoryError::io(last_os_error(), folder));
+    }
+    if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return std::unexpected(OpenDirectoryError::not_a_directory(folder));
+    }
+    return MmapDirectory(std::make_shared<Shared>(std::move(root), meta_poll_interval));
+}
+
+std::unique_ptr<Directory> MmapDirectory::clone_boxed() const {
+    return std::unique_ptr<Directory>(new MmapDirectory(m_shared));
+}
+
+std::string MmapDirectory::debug_form() const { return "MmapDirectory(" + path_debug_form(m_shared->root) + ")"; }
+
+const std::string& MmapDirectory::root() const { return m_shared->root; }
+
+MmapCacheCounters MmapDirectory::cache_counters() const {
+    std::lock_guard lock(m_shared->cache_mutex);
+    return m_shared->counters;
+}
+
+std::expected<std::shared_ptr<const FileHandle>, OpenReadError> MmapDirectory::open_file_handle(
+    const std::string& path) const {
+    log::emit(log::Level::Debug, kTarget, [&] { return "Open Read " + path_debug_form(path); });
+    if (!is_plain_file_name(path)) return std::unexpected(OpenReadError::io(not_a_plain_file_name(path), path));
+    const std::string full = m_shared->root + "/" + path;
+    // The lock covers opening and mapping, so two threads opening one file share one map.
+    std::lock_guard lock(m_shared->cache_mutex);
+    if (auto it = m_shared->cache.find(full); it != m_shared->cache.end()) {
+        if (auto live = it->second.lock()) {
+            ++m_shared->counters.hits;
+            return live;
+        }
+        m_shared->cache.erase(it);
+    }
+    ++m_shared->counters.misses;
+    const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::unexpected(OpenReadError::file_does_not_exist(full));
+        return std::unexpected(OpenReadError::io(last_os_error(), full));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        auto error = last_os_error();
+        ::close(fd);
+        return std::unexpected(OpenReadError::io(std::move(error), full));
+    }
+    if (st.st_size == 0) {
+        ::close(fd);
+        return std::shared_ptr<const FileHandle>(std::make_shared<FileSlice>());
+    }
+    const auto length = static_cast<std::size_t>(st.st_size);
+    void* address = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
+    auto map_error = address == MAP_FAILED ? std::optional<IoError>(last_os_error()) : std::nullopt;
+    ::close(fd);  // the map stays valid without the descriptor
+    if (map_error) return std::unexpected(OpenReadError::io(std::move(*map_error), full));
+    auto handle = std::make_shared<const MappedHandle>(std::make_shared<const MappedFile>(address, length));
+    m_shared->cache[full] = handle;
+    return std::shared_ptr<const FileHandle>(handle);
+}
+
+std::expected<void, FileDeleteError> MmapDirectory::delete_file(const std::string& path) const {
+    if (!is_plain_file_name(path)) return std::unexpected(FileDeleteError::io(not_a_plain_file_name(path), path));
+    if (::unlink((m_shared->root + "/" + path).c_str()) != 0) {
+        if (errno == ENOENT) return std::unexpected(FileDeleteError::file_does_not_exist(path));
+        return std::unexpected(FileDeleteError::io(last_os_error(), path));
+    }
+    return {};
+}
+
+std::expected<bool, OpenReadError> MmapDirectory::exists(const std::string& path) const {
+    if (!is_plain_file_name(path)) return std::unexpected(OpenReadError::io(not_a_plain_file_name(path), path));
+    struct stat st {};
+    if (::stat((m_shared->root + "/" + path).c_str(), &st) == 0) return true;
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    return std::unexpected(OpenReadError::io(last_os_error(), path));
+}
+
+std::expected<FileWriteHandle, OpenWriteError> MmapDirectory::open_write(const std::string& path) const {
+    log::emit(log::Level::Debug, kTarget, [&] { return "Open Write " + path_debug_form(path); });
+    if (!is_plain_file_name(path)) return std::unexpected(OpenWriteError::io(not_a_plain_file_name(path), path));
+    const int fd = ::open((m_shared->root + "/" + path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == EEXIST) return std::unexpected(OpenWriteError::file_already_exists(path));
+        return std::unexpected(OpenWriteError::io(last_os_error(), path));
+    }
+    return FileWriteHandle(std::make_unique<DiskFileWriter>(fd));
+}
+
+std::expected<std::vector<std::uint8_t>, OpenReadError> MmapDirectory::atomic_read(const std::string& path) const {
+    if (!is_plain_file_name(path)) return std::unexpected(OpenReadError::io(not_a_plain_file_name(path), path));
+    const int fd = ::open((m_shared->root + "/" + path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::unexpected(OpenReadError::file_does_not_exist(path));
+        return std::unexpected(OpenReadError::io(last_os_error(), path));
+    }
+    std::vector<std::uint8_t> out;
+    std::uint8_t buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            auto error = last_os_error();
+            ::close(fd);
+            return std::unexpected(OpenReadError::io(std::move(error), path));
+        }
+        if (n == 0) break;
+        out.insert(out.end(), buffer, buffer + n);
+    }
+    ::close(fd);
+    return out;
+}
+
+std::expected<void, IoError> MmapDirectory::atomic_write(const std::string& path,
+                                                         std::span<const std::uint8_t> bytes) const {
+    log::emit(log::Level::Debug, kTarget, [&] { return "Atomic Write " + path_debug_form(path); });
+    if (!is_plain_file_name(path)) return std::unexpected(not_a_plain_file_name(path));
+    const std::string& folder = m_shared->root;
+    std::string temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < kMaxTemporaryNames && fd < 0; ++attempt) {
+        temporary = folder + "/.tmp" + random_suffix();
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) return std::unexpected(last_os_error());
+    }
+    if (fd < 0) return std::unexpected(IoError(IoErrorKind::AlreadyExists, "too many temporary files exist"));
+    auto fail = [&](IoError error) -> std::expected<void, IoError> {
+        ::close(fd);
+        ::unlink(temporary.c_str());
+        return std::unexpected(IoError(error.kind(), error.message() + " (temporary file " + path_debug_form(temporary) + ")"));
+    };
+    if (auto written = write_fully(fd, bytes); !written) return fail(written.error());
+    // The bytes must be on the disk before the rename publishes them, or a crash could publish an empty file.
+    if (::fsync(fd) != 0) return fail(last_os_error());
+    ::close(fd);
+    if (::rename(temporary.c_str(), (folder + "/" + path).c_str()) != 0) {
+        auto error = last_os_error();
+        ::unlink(temporary.c_str());
+        return std::unexpected(std::move(error));
+    }
+    return sync_folder(folder);
+}
+
+std::expected<void, IoError> MmapDirectory::sync_directory() const { return sync_folder(m_shared->root); }
+
+std::expected<HeldLock, LockAcquireError> MmapDirectory::acquire_lock(const LockSpec& lock) const {
+    if (!is_plain_file_name(lock.path)) return std::unexpected(LockAcquireError::io(not_a_plain_file_name(lock.path)));
+    const int fd = ::open((m_shared->root + "/" + lock.path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return std::unexpected(LockAcquireError::io(last_os_error()));
+    // flock, not fcntl: flock locks belong to the open file description, so two handles of one process conflict
+    // just as two processes do, and closing one descriptor does not drop a lock held through another.
+    if (lock.blocking) {
+        int rc;
+        do rc = ::flock(fd, LOCK_EX);
+        while (rc != 0 && errno == EINTR);
+        if (rc != 0) {
+            auto error = last_os_error();
+            ::close(fd);
+            return std::unexpected(LockAcquireError::io(std::move(error)));
+        }
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return std::unexpected(LockAcquireError::busy());
+    }
+    return HeldLock(std::make_unique<LockFileHandle>(lock.path, fd));
+}
+
+std::expected<WatchRegistration, IoError> MmapDirectory::watch(MetaChangeCallback callback) const {
+    return m_shared->watcher.watch(std::move(callback));
+}
+
+}  // namespace fendra::directory

@@ -1,0 +1,49 @@
+#pragma once
+// The index in one folder on disk, read through read-only memory maps. Copies made by `clone_boxed` share the
+// map cache and the meta-file watcher.
+//
+// Durability: a file reaches its final name only after its bytes are on the disk (fsync before rename), and the
+// folder is synced after each publication, so a crash leaves either the old or the new state behind.
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "fendra/src/directory/directory.hpp"
+#include "fendra/src/directory/file_watcher.hpp"
+
+namespace fendra::directory {
+
+struct MmapCacheCounters {
+    std::uint64_t hits = 0;
+    std::uint64_t misses = 0;
+};
+
+class MmapDirectory final : public Directory {
+public:
+    [[nodiscard]] static std::expected<MmapDirectory, OpenDirectoryError> open(
+        const std::string& folder, std::chrono::milliseconds meta_poll_interval = kMetaPollInterval);
+
+    std::unique_ptr<Directory> clone_boxed() const override;
+    std::string debug_form() const override;
+    std::expected<std::shared_ptr<const FileHandle>, OpenReadError> open_file_handle(const std::string& path) const override;
+    std::expected<void, FileDeleteError> delete_file(const std::string& path) const override;
+    std::expected<bool, OpenReadError> exists(const std::string& path) const override;
+    std::expected<FileWriteHandle, OpenWriteError> open_write(const std::string& path) const override;
+    std::expected<std::vector<std::uint8_t>, OpenReadError> atomic_read(const std::string& path) const override;
+    std::expected<void, IoError> atomic_write(const std::string& path, std::span<const std::uint8_t> bytes) const override;
+    std::expected<void, IoError> sync_directory() const override;
+    std::expected<HeldLock, LockAcquireError> acquire_lock(const LockSpec& lock) const override;
+    std::expected<WatchRegistration, IoError> watch(MetaChangeCallback callback) const override;
+
+    [[nodiscard]] const std::string& root() const;
+    [[nodiscard]] MmapCacheCounters cache_counters() const;
+
+    struct Shared;
+
+private:
+    explicit MmapDirectory(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+
+    std::shared_ptr<Shared> m_shared;
+};
+
+}  // namespace fendra::directory
