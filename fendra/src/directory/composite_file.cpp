@@ -1,10 +1,10 @@
 #include "fendra/src/directory/composite_file.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
+#include "fendra-common/src/fatal.hpp"
 
 #include "fendra-common/src/try.hpp"
+#include "fendra-common/src/vint.hpp"
 
 namespace fendra::directory {
 namespace {
@@ -18,8 +18,7 @@ IoError corrupt(const std::string& what) { return IoError(IoErrorKind::InvalidDa
 ByteCountingWriter& CompositeWrite::start_field(std::uint32_t field, std::uint64_t idx) {
     const FileAddr addr{field, idx};
     if (std::any_of(m_offsets.begin(), m_offsets.end(), [&](const auto& e) { return e.first == addr; })) {
-        std::fputs("assertion failed: !self.offsets.iter().any(|el| el.0 == file_addr)\n", stderr);
-        std::abort();
+        fatal("assertion failed: !self.offsets.iter().any(|el| el.0 == file_addr)");
     }
     m_offsets.emplace_back(addr, m_writer.written_bytes());
     return m_writer;
@@ -28,11 +27,7 @@ ByteCountingWriter& CompositeWrite::start_field(std::uint32_t field, std::uint64
 std::expected<void, IoError> CompositeWrite::close() && {
     const std::uint64_t table_start = m_writer.written_bytes();
     std::vector<std::uint8_t> table;
-    std::uint8_t scratch[10];
-    auto put_vint = [&](std::uint64_t v) {
-        const std::size_t n = vint_serialize(v, scratch);
-        table.insert(table.end(), scratch, scratch + n);
-    };
+    auto put_vint = [&](std::uint64_t v) { vint_serialize_into_vec(v, table); };
     put_vint(m_offsets.size());
     std::uint64_t previous = 0;
     for (const auto& [addr, start] : m_offsets) {
@@ -65,7 +60,7 @@ std::expected<CompositeFile, IoError> CompositeFile::open(const FileSlice& body)
     const std::uint64_t table_start = len - 4 - table_len;
     auto table_bytes = body.slice(table_start, len - 4).read_bytes();
     if (!table_bytes) return std::unexpected(table_bytes.error());
-    std::span<const std::uint8_t> cursor = table_bytes->span();
+    ByteCursor cursor = table_bytes->as_span();
 
     const std::uint64_t count = TRY(vint_deserialize(cursor));
     // Each entry takes at least 6 bytes, which bounds what a corrupt count can make us reserve.

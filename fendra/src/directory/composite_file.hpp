@@ -17,7 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "fendra/src/directory/pending_common.hpp"
+#include "fendra-common/src/file_slice.hpp"
+#include "fendra-common/src/io_error.hpp"
 #include "fendra/src/directory/writer.hpp"
 
 namespace fendra::directory {

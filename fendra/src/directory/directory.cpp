@@ -27,13 +27,13 @@ std::expected<HeldLock, LockAcquireError> acquire_lock_with_file(const Directory
     for (;;) {
         auto writer = handle->open_write(lock.path);
         if (writer) {
-            if (auto flushed = writer->flush(); !flushed) return std::unexpected(LockAcquireError::io(flushed.error()));
+            if (auto flushed = writer->flush(); !flushed) return std::unexpected(LockAcquireError::io_error(flushed.error()));
             return HeldLock(std::make_unique<DirectoryLockGuard>(std::move(handle), lock.path));
         }
-        if (writer.error().kind == OpenWriteError::Kind::IoError) {
-            return std::unexpected(LockAcquireError{LockAcquireError::Kind::IoError, writer.error().io_error});
+        if (writer.error().kind() == OpenWriteError::Kind::IoError) {
+            return std::unexpected(LockAcquireError::io_error(*writer.error().io()));
         }
-        if (retries_left == 0) return std::unexpected(LockAcquireError::busy());
+        if (retries_left == 0) return std::unexpected(LockAcquireError::lock_busy());
         --retries_left;
         sleep(kLockRetryDelay);
     }
@@ -42,7 +42,7 @@ std::expected<HeldLock, LockAcquireError> acquire_lock_with_file(const Directory
 DirectoryLockGuard::~DirectoryLockGuard() {
     if (auto deleted = m_directory->delete_file(m_path); !deleted) {
         log::emit(log::Level::Error, "fendra::directory::directory",
-                  [&] { return "Failed to remove the lock file. " + deleted.error().debug_form(); });
+                  [&] { return "Failed to remove the lock file. " + deleted.error().debug(); });
     }
 }
 

@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "fendra/src/directory/directory_error.hpp"
-#include "fendra/src/directory/pending_common.hpp"
+#include "fendra-common/src/debug_text.hpp"
+#include "fendra/src/error/directory_errors.hpp"
+#include "fendra-common/src/file_slice.hpp"
+#include "fendra-common/src/io_error.hpp"
 #include "fendra/src/directory/watch_callback_list.hpp"
+#include "fendra/src/error/fendra_error.hpp"
 #include "fendra/src/directory/writer.hpp"
 
 namespace fendra::directory {
@@ -52,7 +55,7 @@ public:
     virtual ~Directory() = default;
 
     [[nodiscard]] virtual std::unique_ptr<Directory> clone_boxed() const = 0;
-    [[nodiscard]] virtual std::string debug_form() const = 0;
+    [[nodiscard]] virtual std::string debug() const = 0;
     [[nodiscard]] virtual std::expected<std::shared_ptr<const FileHandle>, OpenReadError> open_file_handle(
         const std::string& path) const = 0;
     // Default: the whole file handle as a slice.
@@ -70,7 +73,7 @@ public:
     [[nodiscard]] virtual std::expected<void, IoError> sync_directory() const = 0;
     // Default: the lock is an exclusively created lock file (see acquire_lock_with_file).
     [[nodiscard]] virtual std::expected<HeldLock, LockAcquireError> acquire_lock(const LockSpec& lock) const;
-    [[nodiscard]] virtual std::expected<WatchRegistration, IoError> watch(MetaChangeCallback callback) const = 0;
+    [[nodiscard]] virtual FendraResult<WatchRegistration> watch(MetaChangeCallback callback) const = 0;
 };
 
 inline constexpr std::chrono::milliseconds kLockRetryDelay{100};

@@ -1,6 +1,7 @@
 #include "fendra/src/directory/file_name.hpp"
 
-#include "fendra/src/directory/directory_error.hpp"
+#include "fendra-common/src/debug_text.hpp"
+#include "fendra/src/error/directory_errors.hpp"
 
 namespace fendra::directory {
 
@@ -11,7 +12,7 @@ bool is_plain_file_name(std::string_view path) {
 
 IoError not_a_plain_file_name(std::string_view path) {
     return IoError(IoErrorKind::InvalidInput,
-                   "path " + path_debug_form(path) + " is not a single file name inside the index folder");
+                   "path " + debug_quoted(path) + " is not a single file name inside the index folder");
 }
 
 }  // namespace fendra::directory

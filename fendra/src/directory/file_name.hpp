@@ -4,7 +4,8 @@
 // garbage collection delete a file outside the index, so such names are refused before any system call.
 #include <string_view>
 
-#include "fendra/src/directory/pending_common.hpp"
+#include "fendra-common/src/file_slice.hpp"
+#include "fendra-common/src/io_error.hpp"
 
 namespace fendra::directory {
 

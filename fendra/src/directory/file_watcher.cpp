@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "fendra/src/directory/crc32.hpp"
-#include "fendra/src/directory/directory_error.hpp"
+#include "fendra-common/src/debug_text.hpp"
+#include "fendra/src/error/directory_errors.hpp"
 #include "fendra/src/directory/thread_name.hpp"
 #include "fendra/src/directory/utf8.hpp"
 #include "fendra/src/log/log.hpp"
@@ -49,7 +50,7 @@ void poll(const std::shared_ptr<FileWatcher::Shared>& shared) {
     while (shared->state.load() == FileWatcher::kRunning) {
         if (auto checksum = file_watcher_compute_checksum(shared->path); checksum && checksum != recorded) {
             log::emit(log::Level::Info, kTarget,
-                      [&] { return "Meta file " + path_debug_form(shared->path) + " was modified"; });
+                      [&] { return "Meta file " + debug_quoted(shared->path) + " was modified"; });
             recorded = checksum;
             (void)shared->callbacks.broadcast().wait();
         }
@@ -67,7 +68,7 @@ std::optional<std::uint32_t> file_watcher_compute_checksum(const std::string& pa
     if (fd < 0) {
         const int code = errno;
         log::emit(log::Level::Warn, kTarget, [&] {
-            return "Failed to open meta file " + path_debug_form(path) + ": " + IoError::from_errno(code).debug_form();
+            return "Failed to open meta file " + debug_quoted(path) + ": " + IoError::from_errno(code).debug();
         });
         return std::nullopt;
     }
@@ -118,7 +119,7 @@ FileWatcher::~FileWatcher() {
     m_shared->wake.notify_all();
 }
 
-std::expected<WatchRegistration, IoError> FileWatcher::watch(MetaChangeCallback callback) {
+FendraResult<WatchRegistration> FileWatcher::watch(MetaChangeCallback callback) {
     WatchRegistration registration = m_shared->callbacks.subscribe(std::move(callback));
     int idle = kIdle;
     if (m_shared->state.compare_exchange_strong(idle, kRunning)) {
@@ -127,7 +128,7 @@ std::expected<WatchRegistration, IoError> FileWatcher::watch(MetaChangeCallback 
             std::thread([shared = m_shared] { poll(shared); }).detach();
         } catch (const std::system_error& error) {
             m_shared->state.store(kIdle);
-            return std::unexpected(IoError(IoErrorKind::Other, std::string("Failed to spawn meta file watcher thread: ") + error.what()));
+            return std::unexpected(FendraError::system_error(std::string("Failed to spawn meta file watcher thread: ") + error.what()));
         }
     }
     return registration;

@@ -9,8 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "fendra/src/directory/pending_common.hpp"
+#include "fendra-common/src/file_slice.hpp"
+#include "fendra-common/src/io_error.hpp"
 #include "fendra/src/directory/watch_callback_list.hpp"
+#include "fendra/src/error/fendra_error.hpp"
 
 namespace fendra::directory {
 
@@ -28,7 +30,7 @@ public:
     ~FileWatcher();
 
     // Registers the callback and starts the polling thread on the first registration.
-    [[nodiscard]] std::expected<WatchRegistration, IoError> watch(MetaChangeCallback callback);
+    [[nodiscard]] FendraResult<WatchRegistration> watch(MetaChangeCallback callback);
 
     // Becomes ready when the polling thread has ended (immediately if it never started).
     [[nodiscard]] std::shared_future<void> thread_finished() const;

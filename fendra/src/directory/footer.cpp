@@ -1,24 +1,11 @@
 #include "fendra/src/directory/footer.hpp"
 
-#include <cassert>
-#include <cstdio>
-#include <cstdlib>
+#include "fendra-common/src/fatal.hpp"
 
 namespace fendra::directory {
 namespace {
 
-void put_u32_le(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-std::uint32_t get_u32_le(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
-}
-
-[[noreturn]] void fault(const char* message) {
-    std::fprintf(stderr, "%s\n", message);
-    std::abort();
-}
+void fault(const char* message) { fatal(message); }
 
 }  // namespace
 
@@ -45,8 +32,8 @@ std::expected<void, IoError> FooterProxy::terminate() {
     m_crc.reset();
     const std::string text = footer_to_json(footer);
     std::vector<std::uint8_t> tail(text.begin(), text.end());
-    put_u32_le(tail, static_cast<std::uint32_t>(text.size()));
-    put_u32_le(tail, kFooterMagic);
+    append_u32_le(tail, static_cast<std::uint32_t>(text.size()));
+    append_u32_le(tail, kFooterMagic);
     auto inner = std::move(m_inner);
     if (auto written = write_all(*inner, tail); !written) return written;
     return inner->terminate();
@@ -58,11 +45,11 @@ std::expected<std::pair<Footer, FileSlice>, IoError> split_footer(const FileSlic
         return std::unexpected(IoError(IoErrorKind::UnexpectedEof,
                                        "File corrupted. The file is smaller than 4 bytes (len=" + std::to_string(len) + ")."));
     }
-    if (len < kFooterTrailerSize) return std::unexpected(IoError(IoErrorKind::UnexpectedEof, "failed to fill whole buffer"));
+    if (len < kFooterTrailerSize) return std::unexpected(IoError::fill_whole_buffer());
     auto trailer = file.slice_from_end(kFooterTrailerSize).read_bytes();
     if (!trailer) return std::unexpected(trailer.error());
-    const std::uint32_t footer_len = get_u32_le(trailer->data());
-    const std::uint32_t magic = get_u32_le(trailer->data() + 4);
+    const std::uint32_t footer_len = load_u32_le(trailer->data());
+    const std::uint32_t magic = load_u32_le(trailer->data() + 4);
     if (magic != kFooterMagic) {
         return std::unexpected(IoError(
             IoErrorKind::InvalidData,
@@ -84,14 +71,15 @@ std::expected<std::pair<Footer, FileSlice>, IoError> split_footer(const FileSlic
     const std::size_t body_len = len - static_cast<std::size_t>(needed);
     auto text = file.slice(body_len, len - kFooterTrailerSize).read_bytes();
     if (!text) return std::unexpected(text.error());
-    auto footer = footer_from_json(text->span());
+    auto footer = footer_from_json(text->as_string_view());
     if (!footer) return std::unexpected(IoError(IoErrorKind::InvalidData, footer.error()));
     return std::pair{*footer, file.slice_to(body_len)};
 }
 
 std::optional<IncompatibilityReason> check_compatibility(const Footer& footer) {
     if (SUPPORTED_FORMAT_VERSIONS.contains(footer.version.index_format_version)) return std::nullopt;
-    return IncompatibilityReason::version_mismatch(LIBRARY_VERSION, footer.version);
+    return IncompatibilityReason::version_mismatch(LIBRARY_VERSION.index_format_version, footer.version.index_format_version,
+                                                 footer.version.major, footer.version.minor);
 }
 
 }  // namespace fendra::directory

@@ -18,7 +18,8 @@
 #include <utility>
 
 #include "fendra/src/directory/crc32.hpp"
-#include "fendra/src/directory/directory_error.hpp"
+#include "fendra-common/src/file_slice.hpp"
+#include "fendra/src/error/directory_errors.hpp"
 #include "fendra/src/directory/version.hpp"
 #include "fendra/src/directory/writer.hpp"
 
@@ -37,7 +38,7 @@ struct Footer {
 
 [[nodiscard]] std::string footer_to_json(const Footer& footer);
 // Reads the footer record with the strict engine JSON rules; the error is the reader's description.
-[[nodiscard]] std::expected<Footer, std::string> footer_from_json(std::span<const std::uint8_t> text);
+[[nodiscard]] std::expected<Footer, std::string> footer_from_json(std::string_view text);
 
 // The TerminatingWriter that keeps a running CRC of the body and appends the footer on `terminate`.
 class FooterProxy final : public TerminatingWriter {

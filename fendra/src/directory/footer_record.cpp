@@ -2,7 +2,7 @@
 
 namespace fendra::directory {
 
-std::expected<Footer, std::string> footer_from_json(std::span<const std::uint8_t>) {
+std::expected<Footer, std::string> footer_from_json(std::string_view) {
     return std::unexpected(std::string("footer reading needs the engine JSON reader"));
 }
 

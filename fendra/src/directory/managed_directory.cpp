@@ -26,30 +26,30 @@ bool is_managed_path(std::string_view path) {
     return !(!path.empty() && is_valid_utf8(path) && path.front() == '.');
 }
 
-std::expected<ManagedDirectory, StorageError> ManagedDirectory::open_managed(std::unique_ptr<Directory> directory) {
+std::expected<ManagedDirectory, FendraError> ManagedDirectory::open_managed(std::unique_ptr<Directory> directory) {
     auto meta = std::make_shared<MetaInformation>();
     auto content = directory->atomic_read(kManagedFile);
     if (content) {
         auto parsed = parse_managed_paths(utf8_lossy(*content));
         if (!parsed) {
-            return std::unexpected(StorageError::data_corruption(
-                std::string(kManagedFile), "Managed file cannot be deserialized: " + path_debug_form(parsed.error()) + ". "));
+            return std::unexpected(FendraError::data_corruption_in_file(
+                kManagedFile, "Managed file cannot be deserialized: " + debug_quoted(parsed.error()) + ". "));
         }
         for (std::string& path : *parsed) {
             // The file is outside input: a name that could leave the folder is never handed to a delete.
             if (!is_plain_file_name(path)) {
                 log::emit(log::Level::Warn, kTarget,
-                          [&] { return "Ignoring managed path " + path_debug_form(path) + ": not a file name"; });
+                          [&] { return "Ignoring managed path " + debug_quoted(path) + ": not a file name"; });
                 continue;
             }
             meta->managed_paths.insert(std::move(path));
         }
     } else {
         const OpenReadError& error = content.error();
-        switch (error.kind) {
+        switch (error.kind()) {
         case OpenReadError::Kind::FileDoesNotExist: break;
-        case OpenReadError::Kind::IoError: return std::unexpected(StorageError::open_read_error(error));
-        case OpenReadError::Kind::IncompatibleIndex: return std::unexpected(StorageError::incompatible(error.reason));
+        case OpenReadError::Kind::IoError: return std::unexpected(FendraError(error));
+        case OpenReadError::Kind::IncompatibleIndex: return std::unexpected(FendraError(error.reason()));
         }
     }
     return ManagedDirectory(std::move(directory), std::move(meta));
@@ -71,7 +71,7 @@ ManagedPaths ManagedDirectory::managed_paths() const {
     return m_meta->managed_paths;
 }
 
-std::expected<GcOutcome, StorageError> ManagedDirectory::garbage_collect(
+std::expected<GcOutcome, FendraError> ManagedDirectory::garbage_collect(
     const std::function<ManagedPaths()>& living_paths) const {
     log::emit(log::Level::Info, kTarget, [] { return std::string("Garbage collect"); });
     std::vector<std::string> candidates;
@@ -80,7 +80,7 @@ std::expected<GcOutcome, StorageError> ManagedDirectory::garbage_collect(
         auto meta_lock = acquire_lock(META_LOCK);
         if (!meta_lock) {
             log::emit(log::Level::Error, kTarget, [] { return std::string("Failed to acquire lock for GC"); });
-            return std::unexpected(StorageError::lock_failure(meta_lock.error()));
+            return std::unexpected(FendraError::lock_failure(meta_lock.error(), std::nullopt));
         }
         const ManagedPaths living = living_paths();
         for (const std::string& path : m_meta->managed_paths) {
@@ -92,9 +92,9 @@ std::expected<GcOutcome, StorageError> ManagedDirectory::garbage_collect(
     for (const std::string& path : candidates) {
         auto deleted = delete_file(path);
         if (deleted) {
-            log::emit(log::Level::Info, kTarget, [&] { return "Deleted " + path_debug_form(path); });
+            log::emit(log::Level::Info, kTarget, [&] { return "Deleted " + debug_quoted(path); });
             outcome.deleted.push_back(path);
-        } else if (deleted.error().kind == FileDeleteError::Kind::FileDoesNotExist) {
+        } else if (deleted.error().kind() == FileDeleteError::Kind::FileDoesNotExist) {
             outcome.deleted.push_back(path);
         } else {
             outcome.not_deleted.push_back(path);
@@ -103,9 +103,9 @@ std::expected<GcOutcome, StorageError> ManagedDirectory::garbage_collect(
     if (!outcome.deleted.empty()) {
         std::unique_lock write_lock(m_meta->mutex);
         for (const std::string& path : outcome.deleted) m_meta->managed_paths.erase(path);
-        if (auto synced = m_directory->sync_directory(); !synced) return std::unexpected(StorageError::io(synced.error()));
+        if (auto synced = m_directory->sync_directory(); !synced) return std::unexpected(FendraError(synced.error()));
         if (auto saved = save_managed_paths(*m_directory, m_meta->managed_paths); !saved) {
-            return std::unexpected(StorageError::io(saved.error()));
+            return std::unexpected(FendraError(saved.error()));
         }
     }
     return outcome;
@@ -115,14 +115,14 @@ std::unique_ptr<Directory> ManagedDirectory::clone_boxed() const {
     return std::unique_ptr<Directory>(new ManagedDirectory(m_directory->clone_boxed(), m_meta));
 }
 
-std::string ManagedDirectory::debug_form() const {
+std::string ManagedDirectory::debug() const {
     std::shared_lock lock(m_meta->mutex);
     std::string paths;
     for (const std::string& path : m_meta->managed_paths) {
         if (!paths.empty()) paths += ", ";
-        paths += path_debug_form(path);
+        paths += debug_quoted(path);
     }
-    return "ManagedDirectory { directory: " + m_directory->debug_form() +
+    return "ManagedDirectory { directory: " + m_directory->debug() +
            ", meta_informations: RwLock { data: MetaInformation { managed_paths: {" + paths + "} } } }";
 }
 
@@ -130,8 +130,8 @@ std::expected<FileSlice, OpenReadError> ManagedDirectory::open_read(const std::s
     auto file = m_directory->open_read(path);
     if (!file) return std::unexpected(file.error());
     auto split = split_footer(*file);
-    if (!split) return std::unexpected(OpenReadError::io(split.error(), path));
-    if (auto refused = check_compatibility(split->first)) return std::unexpected(OpenReadError::incompatible(*refused));
+    if (!split) return std::unexpected(OpenReadError::io_error(split.error(), path));
+    if (auto refused = check_compatibility(split->first)) return std::unexpected(OpenReadError::incompatible_index(*refused));
     return std::move(split->second);
 }
 
@@ -139,17 +139,17 @@ std::expected<std::shared_ptr<const FileHandle>, OpenReadError> ManagedDirectory
     const std::string& path) const {
     auto body = open_read(path);
     if (!body) return std::unexpected(body.error());
-    return std::shared_ptr<const FileHandle>(std::make_shared<FileSlice>(std::move(*body)));
+    return body->as_handle();
 }
 
 std::expected<FileWriteHandle, OpenWriteError> ManagedDirectory::open_write(const std::string& path) const {
     if (auto registered = register_managed_file(path); !registered) {
-        return std::unexpected(OpenWriteError::io(registered.error(), path));
+        return std::unexpected(OpenWriteError::io_error(registered.error(), path));
     }
     auto handle = m_directory->open_write(path);
     if (!handle) return std::unexpected(handle.error());
     auto inner = handle->into_inner();
-    if (!inner) return std::unexpected(OpenWriteError::io(inner.error(), path));
+    if (!inner) return std::unexpected(OpenWriteError::io_error(inner.error(), path));
     return FileWriteHandle(std::make_unique<FooterProxy>(std::move(*inner)));
 }
 
@@ -172,7 +172,7 @@ std::expected<void, IoError> ManagedDirectory::sync_directory() const { return m
 std::expected<HeldLock, LockAcquireError> ManagedDirectory::acquire_lock(const LockSpec& lock) const {
     return m_directory->acquire_lock(lock);
 }
-std::expected<WatchRegistration, IoError> ManagedDirectory::watch(MetaChangeCallback callback) const {
+FendraResult<WatchRegistration> ManagedDirectory::watch(MetaChangeCallback callback) const {
     return m_directory->watch(std::move(callback));
 }
 

@@ -10,7 +10,7 @@
 
 #include "fendra/src/directory/directory.hpp"
 #include "fendra/src/directory/managed_paths.hpp"
-#include "fendra/src/directory/storage_error.hpp"
+#include "fendra/src/error/fendra_error.hpp"
 
 namespace fendra::directory {
 
@@ -24,16 +24,16 @@ struct GcOutcome {
 
 class ManagedDirectory final : public Directory {
 public:
-    [[nodiscard]] static std::expected<ManagedDirectory, StorageError> open_managed(std::unique_ptr<Directory> directory);
+    [[nodiscard]] static std::expected<ManagedDirectory, FendraError> open_managed(std::unique_ptr<Directory> directory);
 
     [[nodiscard]] std::expected<void, IoError> register_managed_file(const std::string& path) const;
     // `living_paths` runs while the meta lock is held, so no searcher opens files while candidates are chosen.
-    [[nodiscard]] std::expected<GcOutcome, StorageError> garbage_collect(
+    [[nodiscard]] std::expected<GcOutcome, FendraError> garbage_collect(
         const std::function<ManagedPaths()>& living_paths) const;
     [[nodiscard]] ManagedPaths managed_paths() const;
 
     std::unique_ptr<Directory> clone_boxed() const override;
-    std::string debug_form() const override;
+    std::string debug() const override;
     std::expected<std::shared_ptr<const FileHandle>, OpenReadError> open_file_handle(const std::string& path) const override;
     std::expected<FileSlice, OpenReadError> open_read(const std::string& path) const override;
     std::expected<void, FileDeleteError> delete_file(const std::string& path) const override;
@@ -43,7 +43,7 @@ public:
     std::expected<void, IoError> atomic_write(const std::string& path, std::span<const std::uint8_t> bytes) const override;
     std::expected<void, IoError> sync_directory() const override;
     std::expected<HeldLock, LockAcquireError> acquire_lock(const LockSpec& lock) const override;
-    std::expected<WatchRegistration, IoError> watch(MetaChangeCallback callback) const override;
+    FendraResult<WatchRegistration> watch(MetaChangeCallback callback) const override;
 
     struct MetaInformation {
         mutable std::shared_mutex mutex;

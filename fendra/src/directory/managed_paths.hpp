@@ -8,7 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
-#include "fendra/src/directory/pending_common.hpp"
+#include "fendra-common/src/file_slice.hpp"
+#include "fendra-common/src/io_error.hpp"
 
 namespace fendra::directory {
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/random.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 #include <random>
 #include <unordered_map>
 
+#include "fendra-common/src/mapped_file.hpp"
 #include "fendra/src/directory/file_name.hpp"
 #include "fendra/src/log/log.hpp"
 
@@ -39,36 +39,6 @@ constexpr std::size_t kTemporarySuffixLength = 6;
 
 IoError last_os_error() { return IoError::from_errno(errno); }
 
-// A read-only map of a whole file; unmapped with the last handle or slice that holds it.
-class MappedFile final : public FileHandle {
-public:
-    MappedFile(void* address, std::size_t length) : m_address(address), m_length(length) {}
-    ~MappedFile() override { ::munmap(m_address, m_length); }
-
-    std::size_t len() const override { return m_length; }
-    std::expected<SharedBytes, IoError> read_bytes(std::size_t from, std::size_t to) const override {
-        return SharedBytes(std::shared_ptr<const void>(), static_cast<const std::uint8_t*>(m_address) + from, to - from);
-    }
-
-private:
-    void* m_address;
-    std::size_t m_length;
-};
-
-// Reads from a map must keep the map alive: the bytes hold a reference to their handle.
-class MappedHandle final : public FileHandle {
-public:
-    explicit MappedHandle(std::shared_ptr<const MappedFile> map) : m_map(std::move(map)) {}
-    std::size_t len() const override { return m_map->len(); }
-    std::expected<SharedBytes, IoError> read_bytes(std::size_t from, std::size_t to) const override {
-        auto base = m_map->read_bytes(from, to);
-        return SharedBytes(m_map, base->data(), base->size());
-    }
-
-private:
-    std::shared_ptr<const MappedFile> m_map;
-};
-
 class DiskFileWriter final : public TerminatingWriter {
 public:
     explicit DiskFileWriter(int fd) : m_fd(fd) {}
@@ -93,7 +63,7 @@ class LockFileHandle final : public LockHolder {
 public:
     LockFileHandle(std::string path, int fd) : m_path(std::move(path)), m_fd(fd) {}
     ~LockFileHandle() override {
-        log::emit(log::Level::Debug, kTarget, [&] { return "Releasing lock " + path_debug_form(m_path); });
+        log::emit(log::Level::Debug, kTarget, [&] { return "Releasing lock " + debug_quoted(m_path); });
         ::close(m_fd);  // closing the descriptor frees the flock; the file itself stays
     }
 
@@ -148,7 +118,7 @@ std::expected<MmapDirectory, OpenDirectoryError> MmapDirectory::open(const std::
     } else if (errno == EPERM) {
         root = folder;
     } else {
-        return std::unexpected(OpenDirectoryError::io(last_os_error(), folder));
+        return std::unexpected(OpenDirectoryError::io_error(last_os_error(), folder));
     }
     if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         return std::unexpected(OpenDirectoryError::not_a_directory(folder));
@@ -160,7 +130,7 @@ std::unique_ptr<Directory> MmapDirectory::clone_boxed() const {
     return std::unique_ptr<Directory>(new MmapDirectory(m_shared));
 }
 
-std::string MmapDirectory::debug_form() const { return "MmapDirectory(" + path_debug_form(m_shared->root) + ")"; }
+std::string MmapDirectory::debug() const { return "MmapDirectory(" + debug_quoted(m_shared->root) + ")"; }
 
 const std::string& MmapDirectory::root() const { return m_shared->root; }
 
@@ -171,8 +141,8 @@ MmapCacheCounters MmapDirectory::cache_counters() const {
 
 std::expected<std::shared_ptr<const FileHandle>, OpenReadError> MmapDirectory::open_file_handle(
     const std::string& path) const {
-    log::emit(log::Level::Debug, kTarget, [&] { return "Open Read " + path_debug_form(path); });
-    if (!is_plain_file_name(path)) return std::unexpected(OpenReadError::io(not_a_plain_file_name(path), path));
+    log::emit(log::Level::Debug, kTarget, [&] { return "Open Read " + debug_quoted(path); });
+    if (!is_plain_file_name(path)) return std::unexpected(OpenReadError::io_error(not_a_plain_file_name(path), path));
     const std::string full = m_shared->root + "/" + path;
     // The lock covers opening and mapping, so two threads opening one file share one map.
     std::lock_guard lock(m_shared->cache_mutex);
@@ -184,65 +154,51 @@ std::expected<std::shared_ptr<const FileHandle>, OpenReadError> MmapDirectory::o
         m_shared->cache.erase(it);
     }
     ++m_shared->counters.misses;
-    const int fd = ::open(full.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return std::unexpected(OpenReadError::file_does_not_exist(full));
-        return std::unexpected(OpenReadError::io(last_os_error(), full));
+    auto mapped = map_file_read_only(full);
+    if (!mapped) {
+        if (mapped.error().kind() == IoErrorKind::NotFound) return std::unexpected(OpenReadError::file_does_not_exist(full));
+        return std::unexpected(OpenReadError::io_error(std::move(mapped.error()), full));
     }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        auto error = last_os_error();
-        ::close(fd);
-        return std::unexpected(OpenReadError::io(std::move(error), full));
-    }
-    if (st.st_size == 0) {
-        ::close(fd);
-        return std::shared_ptr<const FileHandle>(std::make_shared<FileSlice>());
-    }
-    const auto length = static_cast<std::size_t>(st.st_size);
-    void* address = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, 0);
-    auto map_error = address == MAP_FAILED ? std::optional<IoError>(last_os_error()) : std::nullopt;
-    ::close(fd);  // the map stays valid without the descriptor
-    if (map_error) return std::unexpected(OpenReadError::io(std::move(*map_error), full));
-    auto handle = std::make_shared<const MappedHandle>(std::make_shared<const MappedFile>(address, length));
-    m_shared->cache[full] = handle;
+    // An empty file maps nothing, so there is nothing to share: it is never cached.
+    auto handle = std::make_shared<const SharedBytesHandle>(std::move(*mapped));
+    if (handle->len() > 0) m_shared->cache[full] = handle;
     return std::shared_ptr<const FileHandle>(handle);
 }
 
 std::expected<void, FileDeleteError> MmapDirectory::delete_file(const std::string& path) const {
-    if (!is_plain_file_name(path)) return std::unexpected(FileDeleteError::io(not_a_plain_file_name(path), path));
+    if (!is_plain_file_name(path)) return std::unexpected(FileDeleteError::io_error(not_a_plain_file_name(path), path));
     if (::unlink((m_shared->root + "/" + path).c_str()) != 0) {
         if (errno == ENOENT) return std::unexpected(FileDeleteError::file_does_not_exist(path));
-        return std::unexpected(FileDeleteError::io(last_os_error(), path));
+        return std::unexpected(FileDeleteError::io_error(last_os_error(), path));
     }
     return {};
 }
 
 std::expected<bool, OpenReadError> MmapDirectory::exists(const std::string& path) const {
-    if (!is_plain_file_name(path)) return std::unexpected(OpenReadError::io(not_a_plain_file_name(path), path));
+    if (!is_plain_file_name(path)) return std::unexpected(OpenReadError::io_error(not_a_plain_file_name(path), path));
     struct stat st {};
     if (::stat((m_shared->root + "/" + path).c_str(), &st) == 0) return true;
     if (errno == ENOENT || errno == ENOTDIR) return false;
-    return std::unexpected(OpenReadError::io(last_os_error(), path));
+    return std::unexpected(OpenReadError::io_error(last_os_error(), path));
 }
 
 std::expected<FileWriteHandle, OpenWriteError> MmapDirectory::open_write(const std::string& path) const {
-    log::emit(log::Level::Debug, kTarget, [&] { return "Open Write " + path_debug_form(path); });
-    if (!is_plain_file_name(path)) return std::unexpected(OpenWriteError::io(not_a_plain_file_name(path), path));
+    log::emit(log::Level::Debug, kTarget, [&] { return "Open Write " + debug_quoted(path); });
+    if (!is_plain_file_name(path)) return std::unexpected(OpenWriteError::io_error(not_a_plain_file_name(path), path));
     const int fd = ::open((m_shared->root + "/" + path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         if (errno == EEXIST) return std::unexpected(OpenWriteError::file_already_exists(path));
-        return std::unexpected(OpenWriteError::io(last_os_error(), path));
+        return std::unexpected(OpenWriteError::io_error(last_os_error(), path));
     }
     return FileWriteHandle(std::make_unique<DiskFileWriter>(fd));
 }
 
 std::expected<std::vector<std::uint8_t>, OpenReadError> MmapDirectory::atomic_read(const std::string& path) const {
-    if (!is_plain_file_name(path)) return std::unexpected(OpenReadError::io(not_a_plain_file_name(path), path));
+    if (!is_plain_file_name(path)) return std::unexpected(OpenReadError::io_error(not_a_plain_file_name(path), path));
     const int fd = ::open((m_shared->root + "/" + path).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return std::unexpected(OpenReadError::file_does_not_exist(path));
-        return std::unexpected(OpenReadError::io(last_os_error(), path));
+        return std::unexpected(OpenReadError::io_error(last_os_error(), path));
     }
     std::vector<std::uint8_t> out;
     std::uint8_t buffer[8192];
@@ -252,7 +208,7 @@ std::expected<std::vector<std::uint8_t>, OpenReadError> MmapDirectory::atomic_re
         if (n < 0) {
             auto error = last_os_error();
             ::close(fd);
-            return std::unexpected(OpenReadError::io(std::move(error), path));
+            return std::unexpected(OpenReadError::io_error(std::move(error), path));
         }
         if (n == 0) break;
         out.insert(out.end(), buffer, buffer + n);
@@ -263,7 +219,7 @@ std::expected<std::vector<std::uint8_t>, OpenReadError> MmapDirectory::atomic_re
 
 std::expected<void, IoError> MmapDirectory::atomic_write(const std::string& path,
                                                          std::span<const std::uint8_t> bytes) const {
-    log::emit(log::Level::Debug, kTarget, [&] { return "Atomic Write " + path_debug_form(path); });
+    log::emit(log::Level::Debug, kTarget, [&] { return "Atomic Write " + debug_quoted(path); });
     if (!is_plain_file_name(path)) return std::unexpected(not_a_plain_file_name(path));
     const std::string& folder = m_shared->root;
     std::string temporary;
@@ -277,7 +233,7 @@ std::expected<void, IoError> MmapDirectory::atomic_write(const std::string& path
     auto fail = [&](IoError error) -> std::expected<void, IoError> {
         ::close(fd);
         ::unlink(temporary.c_str());
-        return std::unexpected(IoError(error.kind(), error.message() + " (temporary file " + path_debug_form(temporary) + ")"));
+        return std::unexpected(IoError(error.kind(), error.message() + " (temporary file " + debug_quoted(temporary) + ")"));
     };
     if (auto written = write_fully(fd, bytes); !written) return fail(written.error());
     // The bytes must be on the disk before the rename publishes them, or a crash could publish an empty file.
@@ -294,9 +250,9 @@ std::expected<void, IoError> MmapDirectory::atomic_write(const std::string& path
 std::expected<void, IoError> MmapDirectory::sync_directory() const { return sync_folder(m_shared->root); }
 
 std::expected<HeldLock, LockAcquireError> MmapDirectory::acquire_lock(const LockSpec& lock) const {
-    if (!is_plain_file_name(lock.path)) return std::unexpected(LockAcquireError::io(not_a_plain_file_name(lock.path)));
+    if (!is_plain_file_name(lock.path)) return std::unexpected(LockAcquireError::io_error(not_a_plain_file_name(lock.path)));
     const int fd = ::open((m_shared->root + "/" + lock.path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) return std::unexpected(LockAcquireError::io(last_os_error()));
+    if (fd < 0) return std::unexpected(LockAcquireError::io_error(last_os_error()));
     // flock, not fcntl: flock locks belong to the open file description, so two handles of one process conflict
     // just as two processes do, and closing one descriptor does not drop a lock held through another.
     if (lock.blocking) {
@@ -306,16 +262,16 @@ std::expected<HeldLock, LockAcquireError> MmapDirectory::acquire_lock(const Lock
         if (rc != 0) {
             auto error = last_os_error();
             ::close(fd);
-            return std::unexpected(LockAcquireError::io(std::move(error)));
+            return std::unexpected(LockAcquireError::io_error(std::move(error)));
         }
     } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        return std::unexpected(LockAcquireError::busy());
+        return std::unexpected(LockAcquireError::lock_busy());
     }
     return HeldLock(std::make_unique<LockFileHandle>(lock.path, fd));
 }
 
-std::expected<WatchRegistration, IoError> MmapDirectory::watch(MetaChangeCallback callback) const {
+FendraResult<WatchRegistration> MmapDirectory::watch(MetaChangeCallback callback) const {
     return m_shared->watcher.watch(std::move(callback));
 }
 

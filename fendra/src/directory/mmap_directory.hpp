@@ -24,7 +24,7 @@ public:
         const std::string& folder, std::chrono::milliseconds meta_poll_interval = kMetaPollInterval);
 
     std::unique_ptr<Directory> clone_boxed() const override;
-    std::string debug_form() const override;
+    std::string debug() const override;
     std::expected<std::shared_ptr<const FileHandle>, OpenReadError> open_file_handle(const std::string& path) const override;
     std::expected<void, FileDeleteError> delete_file(const std::string& path) const override;
     std::expected<bool, OpenReadError> exists(const std::string& path) const override;
@@ -33,7 +33,7 @@ public:
     std::expected<void, IoError> atomic_write(const std::string& path, std::span<const std::uint8_t> bytes) const override;
     std::expected<void, IoError> sync_directory() const override;
     std::expected<HeldLock, LockAcquireError> acquire_lock(const LockSpec& lock) const override;
-    std::expected<WatchRegistration, IoError> watch(MetaChangeCallback callback) const override;
+    FendraResult<WatchRegistration> watch(MetaChangeCallback callback) const override;
 
     [[nodiscard]] const std::string& root() const;
     [[nodiscard]] MmapCacheCounters cache_counters() const;

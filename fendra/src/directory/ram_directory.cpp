@@ -27,7 +27,7 @@ public:
     ~MemoryFileWriter() override {
         if (!m_flushed) {
             log::emit(log::Level::Warn, "fendra::directory::ram_directory", [&] {
-                return "You forgot to flush " + path_debug_form(m_path) +
+                return "You forgot to flush " + debug_quoted(m_path) +
                        " before its writer got Drop. Do not rely on drop. This also occurs when the indexer crashed, "
                        "so you may want to check the logs for the root cause.";
             });
@@ -45,7 +45,7 @@ public:
     std::expected<void, IoError> flush() override {
         m_flushed = true;
         std::unique_lock lock(m_shared->mutex);
-        m_shared->files.insert_or_assign(m_path, FileSlice::from_vec(m_buffer));
+        m_shared->files.insert_or_assign(m_path, FileSlice::from_vector(m_buffer));
         return {};
     }
 
@@ -78,7 +78,7 @@ std::expected<std::shared_ptr<const FileHandle>, OpenReadError> RamDirectory::op
     const std::string& path) const {
     auto slice = open_read(path);
     if (!slice) return std::unexpected(slice.error());
-    return std::shared_ptr<const FileHandle>(std::make_shared<FileSlice>(std::move(*slice)));
+    return slice->as_handle();
 }
 
 std::expected<void, FileDeleteError> RamDirectory::delete_file(const std::string& path) const {
@@ -95,7 +95,7 @@ std::expected<bool, OpenReadError> RamDirectory::exists(const std::string& path)
 std::expected<FileWriteHandle, OpenWriteError> RamDirectory::open_write(const std::string& path) const {
     std::unique_lock lock(m_shared->mutex);
     if (m_shared->files.contains(path)) return std::unexpected(OpenWriteError::file_already_exists(path));
-    m_shared->files.emplace(path, FileSlice());
+    m_shared->files.emplace(path, FileSlice::empty());
     return FileWriteHandle(std::make_unique<MemoryFileWriter>(path, m_shared));
 }
 
@@ -103,15 +103,15 @@ std::expected<std::vector<std::uint8_t>, OpenReadError> RamDirectory::atomic_rea
     auto slice = open_read(path);
     if (!slice) return std::unexpected(slice.error());
     auto bytes = slice->read_bytes();
-    if (!bytes) return std::unexpected(OpenReadError::io(bytes.error(), path));
-    return std::vector<std::uint8_t>(bytes->data(), bytes->data() + bytes->size());
+    if (!bytes) return std::unexpected(OpenReadError::io_error(bytes.error(), path));
+    return bytes->to_vector();
 }
 
 std::expected<void, IoError> RamDirectory::atomic_write(const std::string& path,
                                                         std::span<const std::uint8_t> bytes) const {
     {
         std::unique_lock lock(m_shared->mutex);
-        m_shared->files.insert_or_assign(path, FileSlice::from_vec({bytes.begin(), bytes.end()}));
+        m_shared->files.insert_or_assign(path, FileSlice::from_vector({bytes.begin(), bytes.end()}));
     }
     if (path == "meta.json") (void)m_shared->callbacks.broadcast();
     return {};
@@ -121,7 +121,7 @@ std::expected<HeldLock, LockAcquireError> RamDirectory::acquire_lock(const LockS
     return acquire_lock_with_file(*this, lock, m_sleep);
 }
 
-std::expected<WatchRegistration, IoError> RamDirectory::watch(MetaChangeCallback callback) const {
+FendraResult<WatchRegistration> RamDirectory::watch(MetaChangeCallback callback) const {
     return m_shared->callbacks.subscribe(std::move(callback));
 }
 

@@ -13,7 +13,7 @@ public:
     explicit RamDirectory(Sleeper sleep = real_sleeper());
 
     std::unique_ptr<Directory> clone_boxed() const override;
-    std::string debug_form() const override { return "RamDirectory"; }
+    std::string debug() const override { return "RamDirectory"; }
     std::expected<std::shared_ptr<const FileHandle>, OpenReadError> open_file_handle(const std::string& path) const override;
     std::expected<FileSlice, OpenReadError> open_read(const std::string& path) const override;
     std::expected<void, FileDeleteError> delete_file(const std::string& path) const override;
@@ -23,7 +23,7 @@ public:
     std::expected<void, IoError> atomic_write(const std::string& path, std::span<const std::uint8_t> bytes) const override;
     std::expected<void, IoError> sync_directory() const override { return {}; }
     std::expected<HeldLock, LockAcquireError> acquire_lock(const LockSpec& lock) const override;
-    std::expected<WatchRegistration, IoError> watch(MetaChangeCallback callback) const override;
+    FendraResult<WatchRegistration> watch(MetaChangeCallback callback) const override;
 
     struct Shared;
 

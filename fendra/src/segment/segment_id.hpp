@@ -24,7 +24,7 @@ public:
     [[nodiscard]] std::string short_uuid_string() const { return uuid_string().substr(0, 8); }
     [[nodiscard]] std::string hyphenated_string() const;
     // "Seg(" + the short form + ")".
-    [[nodiscard]] std::string debug_form() const { return "Seg(" + short_uuid_string() + ")"; }
+    [[nodiscard]] std::string debug() const { return "Seg(" + short_uuid_string() + ")"; }
 
     friend bool operator==(const SegmentId&, const SegmentId&) = default;
     friend auto operator<=>(const SegmentId&, const SegmentId&) = default;

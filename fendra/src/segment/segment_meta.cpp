@@ -27,13 +27,13 @@ const char* suffix(SegmentComponent component) {
 
 }  // namespace
 
-std::string InnerSegmentMeta::debug_form() const {
+std::string InnerSegmentMeta::debug() const {
     std::string deletes_form = "None";
     if (deletes) {
         deletes_form = "Some(DeleteMeta { num_deleted_docs: " + std::to_string(deletes->num_deleted_docs) +
                        ", opstamp: " + std::to_string(deletes->opstamp) + " })";
     }
-    return "InnerSegmentMeta { segment_id: " + segment_id.debug_form() + ", max_doc: " + std::to_string(max_doc) +
+    return "InnerSegmentMeta { segment_id: " + segment_id.debug() + ", max_doc: " + std::to_string(max_doc) +
            ", deletes: " + deletes_form + ", include_temp_doc_store: " +
            (include_temp_doc_store->load() ? "true" : "false") + " }";
 }

@@ -45,7 +45,7 @@ struct InnerSegmentMeta {
         return deletes ? std::optional(deletes->opstamp) : std::nullopt;
     }
     // "InnerSegmentMeta { segment_id: Seg(..), max_doc: .., deletes: .., include_temp_doc_store: .. }"
-    [[nodiscard]] std::string debug_form() const;
+    [[nodiscard]] std::string debug() const;
 };
 
 class SegmentMetaInventory;
