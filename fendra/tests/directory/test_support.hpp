@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fendra-common/src/try.hpp"
 #include "fendra/src/log/log.hpp"
 
 namespace fendra::directory::testing {
