@@ -9,10 +9,6 @@ void fault(const char* message) { fatal(message); }
 
 }  // namespace
 
-std::string footer_to_json(const Footer& footer) {
-    return "{\"version\":" + version_to_json(footer.version) + ",\"crc\":" + std::to_string(footer.crc) + "}";
-}
-
 std::expected<std::size_t, IoError> FooterProxy::write(std::span<const std::uint8_t> bytes) {
     if (!m_inner || !m_crc) fault("write after terminate");
     auto accepted = m_inner->write(bytes);

@@ -124,13 +124,13 @@ TEST(Footer, SplitFailures) {
 }
 
 TEST(Footer, UnparsableFooterTextIsInvalidData) {
-    std::vector<std::uint8_t> file = bytes_of("body[1,2]");
+    std::vector<std::uint8_t> file = bytes_of("body\"abc\"");
     const auto tail = trailer(5, 1337);
     file.insert(file.end(), tail.begin(), tail.end());
     auto split = split_footer(FileSlice::from_vector(file));
     ASSERT_FALSE(split.has_value());
     EXPECT_EQ(split.error().kind(), IoErrorKind::InvalidData);
-    EXPECT_NE(split.error().message().find("struct Footer"), std::string::npos) << split.error().message();
+    EXPECT_EQ(split.error().message(), "invalid type: string \"abc\", expected struct Footer at line 1 column 5");
 }
 
 TEST(Footer, CompatibilityDependsOnlyOnTheFormatNumber) {

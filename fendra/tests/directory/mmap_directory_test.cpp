@@ -1,0 +1,203 @@
+#include "fendra/src/directory/mmap_directory.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "fendra/tests/directory/test_support.hpp"
+
+namespace fendra::directory {
+namespace {
+
+using testing::bytes_of;
+using testing::TempFolder;
+
+void put_file(const std::string& path, std::string_view content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST(MmapDirectory, OpeningErrors) {
+    TempFolder folder;
+    put_file(folder.file("plain"), "x");
+    auto missing = MmapDirectory::open(folder.file("missing"));
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().debug(), "DoesNotExist(" + debug_quoted(folder.file("missing")) + ")");
+    auto not_folder = MmapDirectory::open(folder.file("plain"));
+    ASSERT_FALSE(not_folder.has_value());
+    EXPECT_EQ(not_folder.error().debug(), "NotADirectory(" + debug_quoted(folder.file("plain")) + ")");
+    auto ok = MUST(MmapDirectory::open(folder.path()));
+    EXPECT_EQ(ok.debug(), "MmapDirectory(" + debug_quoted(std::filesystem::canonical(folder.path()).string()) + ")");
+}
+
+TEST(MmapDirectory, MapsAreSharedWhileAliveAndEmptyFilesAreNeverMapped) {
+    TempFolder folder;
+    put_file(folder.file("data"), "0123456789");
+    put_file(folder.file("empty"), "");
+    auto directory = MUST(MmapDirectory::open(folder.path()));
+    {
+        auto first = MUST(directory.open_read("data"));
+        auto second = MUST(directory.open_read("data"));
+        EXPECT_EQ(MUST(second.slice(2, 5).read_bytes()).as_string_view(), "234");
+        EXPECT_EQ(first.handle(), second.handle());
+        EXPECT_EQ(directory.cache_counters().misses, 1u);
+        EXPECT_EQ(directory.cache_counters().hits, 1u);
+    }
+    (void)MUST(directory.open_read("data"));
+    EXPECT_EQ(directory.cache_counters().misses, 2u) << "the cache never keeps a map alive";
+    EXPECT_EQ(MUST(directory.open_read("empty")).len(), 0u);
+    EXPECT_EQ(MUST(directory.open_read("empty")).len(), 0u);
+    EXPECT_EQ(directory.cache_counters().misses, 4u);
+    auto missing = directory.open_read("nothing");
+    ASSERT_FALSE(missing.has_value());
+    EXPECT_EQ(missing.error().debug(), "FileDoesNotExist(" + debug_quoted(directory.root() + "/nothing") + ")");
+}
+
+TEST(MmapDirectory, WriteOnceDeleteAndExists) {
+    TempFolder folder;
+    put_file(folder.file("old"), "keep me");
+    auto directory = MUST(MmapDirectory::open(folder.path()));
+    auto existing = directory.open_write("old");
+    ASSERT_FALSE(existing.has_value());
+    EXPECT_EQ(existing.error().debug(), "FileAlreadyExists(\"old\")");
+    EXPECT_EQ(read_file(folder.file("old")), "keep me");
+
+    auto writer = MUST(directory.open_write("new"));
+    EXPECT_TRUE(MUST(directory.exists("new")));
+    EXPECT_FALSE(directory.open_write("new").has_value()) << "an unterminated file also blocks a second writer";
+    ASSERT_TRUE(writer.write_all(bytes_of("fresh")).has_value());
+    ASSERT_TRUE(writer.terminate().has_value());
+    EXPECT_EQ(read_file(folder.file("new")), "fresh");
+
+    ASSERT_TRUE(directory.delete_file("new").has_value());
+    EXPECT_FALSE(MUST(directory.exists("new")));
+    EXPECT_EQ(directory.delete_file("new").error().debug(), "FileDoesNotExist(\"new\")");
+    EXPECT_EQ(directory.atomic_read("new").error().debug(), "FileDoesNotExist(\"new\")");
+}
+
+TEST(MmapDirectory, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
+    TempFolder folder;
+    auto directory = MUST(MmapDirectory::open(folder.path()));
+    ASSERT_TRUE(directory.atomic_write("meta.json", bytes_of("first version")).has_value());
+    auto mapped = MUST(directory.open_read("meta.json"));
+    ASSERT_TRUE(directory.atomic_write("meta.json", bytes_of("second")).has_value());
+    EXPECT_EQ(MUST(directory.atomic_read("meta.json")), bytes_of("second"));
+    EXPECT_EQ(MUST(mapped.read_bytes()).as_string_view(), "first version") << "a reader keeps the old file whole";
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        EXPECT_NE(entry.path().filename().string().rfind(".tmp", 0), 0u) << entry.path();
+    }
+}
+
+TEST(MmapDirectory, PathsThatLeaveTheFolderAreRefused) {
+    TempFolder folder;
+    std::filesystem::create_directory(folder.file("index"));
+    put_file(folder.file("victim"), "outside");
+    auto directory = MUST(MmapDirectory::open(folder.file("index")));
+    for (const std::string& bad : std::vector<std::string>{"../victim", "", ".", "..", "sub/file", std::string("a\0b", 3)}) {
+        SCOPED_TRACE(bad);
+        auto deleted = directory.delete_file(bad);
+        ASSERT_FALSE(deleted.has_value());
+        EXPECT_EQ(deleted.error().kind(), FileDeleteError::Kind::IoError);
+        EXPECT_EQ(deleted.error().io()->kind(), IoErrorKind::InvalidInput);
+        EXPECT_FALSE(directory.open_write(bad).has_value());
+        EXPECT_FALSE(directory.open_read(bad).has_value());
+        EXPECT_FALSE(directory.atomic_write(bad, bytes_of("x")).has_value());
+        EXPECT_FALSE(directory.exists(bad).has_value());
+    }
+    EXPECT_EQ(read_file(folder.file("victim")), "outside");
+}
+
+// Runs `body` in a child process and returns its exit code.
+template <typename Body>
+int in_child(Body body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) _exit(body());
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(MmapDirectoryLock, TwoHandlesInOneProcessConflict) {
+    TempFolder folder;
+    auto one = MUST(MmapDirectory::open(folder.path()));
+    auto two = MUST(MmapDirectory::open(folder.path()));
+    auto held = MUST(one.acquire_lock(INDEX_WRITER_LOCK));
+    auto second = two.acquire_lock(INDEX_WRITER_LOCK);
+    ASSERT_FALSE(second.has_value());
+    EXPECT_EQ(second.error().debug(), "LockBusy");
+    EXPECT_FALSE(one.acquire_lock(INDEX_WRITER_LOCK).has_value()) << "even through the same handle";
+    held.release();
+    EXPECT_TRUE(two.acquire_lock(INDEX_WRITER_LOCK).has_value());
+    EXPECT_TRUE(std::filesystem::exists(folder.file(".fendra-writer.lock"))) << "the lock file itself stays";
+}
+
+TEST(MmapDirectoryLock, ConflictsAcrossProcessesAndIsFreedWhenTheHolderEnds) {
+    TempFolder folder;
+    int ready[2], release[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(release), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        auto directory = MmapDirectory::open(folder.path());
+        auto lock = directory ? directory->acquire_lock(INDEX_WRITER_LOCK) : std::unexpected(LockAcquireError::lock_busy());
+        char c = lock ? 'y' : 'n';
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(release[0], &c, 1);
+        _exit(0);  // ends without releasing: the system frees the lock
+    }
+    char c = 0;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    ASSERT_EQ(c, 'y');
+    auto directory = MUST(MmapDirectory::open(folder.path()));
+    auto busy = directory.acquire_lock(INDEX_WRITER_LOCK);
+    ASSERT_FALSE(busy.has_value());
+    EXPECT_EQ(busy.error().kind(), LockAcquireError::Kind::LockBusy);
+    EXPECT_EQ(in_child([&] { return directory.acquire_lock(INDEX_WRITER_LOCK) ? 1 : 0; }), 0);
+    (void)!::write(release[1], &c, 1);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    EXPECT_TRUE(std::filesystem::exists(folder.file(".fendra-writer.lock")));
+    EXPECT_TRUE(directory.acquire_lock(INDEX_WRITER_LOCK).has_value());
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) ::close(fd);
+}
+
+TEST(MmapDirectoryLock, BlockingLockWaitsForTheOtherProcess) {
+    TempFolder folder;
+    int locked[2], started[2];
+    ASSERT_EQ(::pipe(locked), 0);
+    ASSERT_EQ(::pipe(started), 0);
+    // The waiter is forked before the parent takes the lock: a child forked later would inherit the parent's
+    // locked descriptor and hold the same lock itself.
+    const pid_t waiter = ::fork();
+    if (waiter == 0) {
+        char c = 0;
+        (void)!::read(locked[0], &c, 1);
+        auto own = MmapDirectory::open(folder.path());
+        (void)!::write(started[1], &c, 1);
+        auto lock = own->acquire_lock(META_LOCK);  // blocks until the parent lets go
+        _exit(lock ? 0 : 1);
+    }
+    auto directory = MUST(MmapDirectory::open(folder.path()));
+    auto held = MUST(directory.acquire_lock(META_LOCK));
+    char c = 'l';
+    ASSERT_EQ(::write(locked[1], &c, 1), 1);
+    ASSERT_EQ(::read(started[0], &c, 1), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int status = 0;
+    EXPECT_EQ(::waitpid(waiter, &status, WNOHANG), 0) << "the waiter must still be blocked";
+    held.release();
+    ASSERT_EQ(::waitpid(waiter, &status, 0), waiter);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    for (int fd : {locked[0], locked[1], started[0], started[1]}) ::close(fd);
+}
+
+}  // namespace
+}  // namespace fendra::directory
