@@ -1,0 +1,154 @@
+#include "fendra/src/directory/file_watcher.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "fendra/src/directory/crc32.hpp"
+#include "fendra/src/directory/mmap_directory.hpp"
+#include "fendra/src/directory/thread_name.hpp"
+#include "fendra/tests/directory/test_support.hpp"
+
+namespace fendra::directory {
+namespace {
+
+using testing::bytes_of;
+using testing::LogRecorder;
+using testing::TempFolder;
+
+constexpr std::chrono::milliseconds kFastPoll{5};
+
+// Replaces the file in one step, as commits do, so a poll never sees it half written.
+void put_file(const std::string& path, std::string_view content) {
+    const std::string temporary = path + ".next";
+    std::ofstream(temporary, std::ios::binary) << content;
+    std::rename(temporary.c_str(), path.c_str());
+}
+
+// Waits (bounded) until `done` holds; the watcher polls every few milliseconds in these tests.
+template <typename Done>
+bool eventually(Done done) {
+    for (int i = 0; i < 400; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+// Enough polls for any pending change to have been seen.
+void let_it_poll() { std::this_thread::sleep_for(kFastPoll * 12); }
+
+TEST(FileWatcherChecksum, IgnoresLineTerminatorsOnly) {
+    TempFolder folder;
+    struct Case {
+        const char* name;
+        std::string content;
+        std::optional<std::uint32_t> checksum;
+    };
+    const auto crc_of = [](std::string_view s) { return crc32(bytes_of(s)); };
+    const Case cases[] = {
+        {"unix lines", "ab\ncd\n", crc_of("abcd")},
+        {"windows lines", "ab\r\ncd\r\n", crc_of("abcd")},
+        {"no final line feed", "ab\ncd", crc_of("abcd")},
+        {"lone carriage return at the end is content", "ab\r", crc_of("ab\r")},
+        {"empty", "", crc_of("")},
+        {"line longer than the read buffer", std::string(9000, 'x') + "\n" + "y", crc_of(std::string(9000, 'x') + "y")},
+        {"invalid UTF-8 fails", "ok\n\xC3(\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put_file(folder.file("meta.json"), c.content);
+        EXPECT_EQ(file_watcher_compute_checksum(folder.file("meta.json")), c.checksum);
+    }
+}
+
+TEST(FileWatcherChecksum, MissingFileLogsTheOpenWarning) {
+    LogRecorder logs;
+    TempFolder folder;
+    EXPECT_FALSE(file_watcher_compute_checksum(folder.file("meta.json")).has_value());
+    const auto lines = logs.lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].level, log::Level::Warn);
+    EXPECT_EQ(lines[0].target, "fendra::directory::file_watcher");
+    EXPECT_EQ(lines[0].message.rfind("Failed to open meta file " + debug_quoted(folder.file("meta.json")) + ": Os { code: 2", 0), 0u)
+        << lines[0].message;
+}
+
+TEST(FileWatcher, OneBroadcastPerRealChangeAndNoneForEqualContent) {
+    TempFolder folder;
+    const std::string meta = folder.file("meta.json");
+    put_file(meta, "{\"opstamp\":1}\n");
+    std::atomic<int> a{0}, b{0};
+    FileWatcher watcher(meta, kFastPoll);
+    auto ra = MUST(watcher.watch([&] { ++a; }));
+    auto rb = MUST(watcher.watch([&] { ++b; }));
+    ASSERT_TRUE(eventually([&] { return a.load() == 1 && b.load() == 1; })) << "the first read counts as a change";
+    let_it_poll();
+    EXPECT_EQ(a.load(), 1);
+
+    put_file(meta, "{\"opstamp\":1}\r\n");  // only the line ending differs
+    let_it_poll();
+    EXPECT_EQ(a.load(), 1);
+
+    put_file(meta, "{\"opstamp\":2}\n");
+    ASSERT_TRUE(eventually([&] { return a.load() == 2; }));
+    let_it_poll();
+    EXPECT_EQ(a.load(), 2);
+    EXPECT_EQ(b.load(), 2);
+
+    ::unlink(meta.c_str());
+    let_it_poll();
+    put_file(meta, "{\"opstamp\":2}\n");  // back with the content last seen
+    let_it_poll();
+    EXPECT_EQ(a.load(), 2);
+    put_file(meta, "{\"opstamp\":3}\n");
+    ASSERT_TRUE(eventually([&] { return a.load() == 3; }));
+}
+
+TEST(FileWatcher, ThreadStartsOnFirstRegistrationAndEndsWhenDropped) {
+    TempFolder folder;
+    put_file(folder.file("meta.json"), "{}");
+    std::shared_future<void> finished;
+    {
+        FileWatcher watcher(folder.file("meta.json"), std::chrono::milliseconds(60'000));
+        finished = watcher.thread_finished();
+        std::atomic<int> calls{0};
+        auto registration = MUST(watcher.watch([&] { ++calls; }));
+        ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
+    }
+    // The polling interval is a minute: the thread must be woken, not left to time out.
+    EXPECT_EQ(finished.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+}
+
+TEST(FileWatcher, WatcherNeverRegisteredStartsNoThread) {
+    TempFolder folder;
+    std::shared_future<void> finished;
+    {
+        FileWatcher watcher(folder.file("meta.json"));
+        finished = watcher.thread_finished();
+        EXPECT_EQ(finished.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    }
+    EXPECT_EQ(finished.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
+}
+
+TEST(FileWatcher, MmapDirectoryWatchSeesAnotherWritersCommit) {
+    TempFolder folder;
+    auto reader = MUST(MmapDirectory::open(folder.path(), kFastPoll));
+    auto writer = MUST(MmapDirectory::open(folder.path(), kFastPoll));
+    ASSERT_TRUE(writer.atomic_write("meta.json", bytes_of("{\"v\":1}\n")).has_value());
+    std::atomic<int> calls{0};
+    auto registration = MUST(reader.watch([&] { ++calls; }));
+    ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
+    ASSERT_TRUE(writer.atomic_write("meta.json", bytes_of("{\"v\":2}\n")).has_value());
+    ASSERT_TRUE(eventually([&] { return calls.load() == 2; }));
+    ASSERT_TRUE(writer.atomic_write("meta.json", bytes_of("{\"v\":2}\n")).has_value());
+    let_it_poll();
+    EXPECT_EQ(calls.load(), 2);
+}
+
+}  // namespace
+}  // namespace fendra::directory

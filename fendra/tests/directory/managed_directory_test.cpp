@@ -1,0 +1,217 @@
+#include "fendra/src/directory/managed_directory.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+
+#include "fendra/src/directory/mmap_directory.hpp"
+#include "fendra/src/directory/ram_directory.hpp"
+#include "fendra/tests/directory/test_support.hpp"
+
+namespace fendra::directory {
+namespace {
+
+using testing::bytes_of;
+using testing::LogRecorder;
+using testing::TempFolder;
+using testing::text_of;
+
+// An in-memory directory that counts folder syncs.
+class CountingDirectory final : public Directory {
+public:
+    CountingDirectory(std::shared_ptr<RamDirectory> inner, std::shared_ptr<std::atomic<int>> syncs)
+        : m_inner(std::move(inner)), m_syncs(std::move(syncs)) {}
+    std::unique_ptr<Directory> clone_boxed() const override { return std::make_unique<CountingDirectory>(m_inner, m_syncs); }
+    std::string debug() const override { return "Counting"; }
+    std::expected<std::shared_ptr<const FileHandle>, OpenReadError> open_file_handle(const std::string& p) const override {
+        return m_inner->open_file_handle(p);
+    }
+    std::expected<FileSlice, OpenReadError> open_read(const std::string& p) const override { return m_inner->open_read(p); }
+    std::expected<void, FileDeleteError> delete_file(const std::string& p) const override { return m_inner->delete_file(p); }
+    std::expected<bool, OpenReadError> exists(const std::string& p) const override { return m_inner->exists(p); }
+    std::expected<FileWriteHandle, OpenWriteError> open_write(const std::string& p) const override { return m_inner->open_write(p); }
+    std::expected<std::vector<std::uint8_t>, OpenReadError> atomic_read(const std::string& p) const override {
+        return m_inner->atomic_read(p);
+    }
+    std::expected<void, IoError> atomic_write(const std::string& p, std::span<const std::uint8_t> b) const override {
+        return m_inner->atomic_write(p, b);
+    }
+    std::expected<void, IoError> sync_directory() const override {
+        ++*m_syncs;
+        return {};
+    }
+    FendraResult<WatchRegistration> watch(MetaChangeCallback c) const override { return m_inner->watch(std::move(c)); }
+
+private:
+    std::shared_ptr<RamDirectory> m_inner;
+    std::shared_ptr<std::atomic<int>> m_syncs;
+};
+
+void write_file(const Directory& directory, const std::string& path, std::string_view content) {
+    auto writer = MUST(directory.open_write(path));
+    ASSERT_TRUE(writer.write_all(bytes_of(content)).has_value());
+    ASSERT_TRUE(writer.terminate().has_value());
+}
+
+TEST(ManagedDirectory, FirstManagedFileCreatesTheListAndSyncsTheFolderOnce) {
+    auto ram = std::make_shared<RamDirectory>();
+    auto syncs = std::make_shared<std::atomic<int>>(0);
+    auto managed = MUST(ManagedDirectory::open_managed(std::make_unique<CountingDirectory>(ram, syncs)));
+    EXPECT_TRUE(managed.managed_paths().empty());
+    EXPECT_FALSE(MUST(ram->exists(".managed.json")));
+
+    write_file(managed, "a.idx", "A");
+    EXPECT_EQ(text_of(MUST(ram->atomic_read(".managed.json"))), "[\"a.idx\"]\n");
+    EXPECT_EQ(syncs->load(), 1);
+
+    write_file(managed, "b.pos", "B");
+    const std::string two = text_of(MUST(ram->atomic_read(".managed.json")));
+    EXPECT_TRUE(two == "[\"a.idx\",\"b.pos\"]\n" || two == "[\"b.pos\",\"a.idx\"]\n") << two;
+    EXPECT_EQ(syncs->load(), 1) << "later registrations do not sync";
+
+    write_file(managed, ".fendra-writer.lock", "");
+    write_file(managed, ".hidden", "");
+    EXPECT_EQ(text_of(MUST(ram->atomic_read(".managed.json"))), two) << "dot files are never managed";
+    EXPECT_EQ(managed.managed_paths().size(), 2u);
+}
+
+TEST(ManagedDirectory, FooterIsAddedOnWriteAndCheckedOnRead) {
+    auto ram = std::make_shared<RamDirectory>();
+    auto managed = MUST(ManagedDirectory::open_managed(ram->clone_boxed()));
+    write_file(managed, "seg.store", "stored bytes");
+    EXPECT_GT(MUST(ram->atomic_read("seg.store")).size(), 12u + 8u);
+    EXPECT_EQ(MUST(MUST(managed.open_read("seg.store")).read_bytes()).as_string_view(), "stored bytes");
+    EXPECT_EQ(MUST(managed.open_file_handle("seg.store"))->len(), 12u);
+
+    ASSERT_TRUE(managed.atomic_write("meta.json", bytes_of("{}")).has_value());
+    EXPECT_EQ(MUST(ram->atomic_read("meta.json")), bytes_of("{}")) << "atomic writes carry no footer";
+    EXPECT_TRUE(managed.managed_paths().contains("meta.json"));
+    auto as_footed = managed.open_read("meta.json");
+    ASSERT_FALSE(as_footed.has_value());
+    EXPECT_EQ(as_footed.error().kind(), OpenReadError::Kind::IoError);
+    EXPECT_EQ(as_footed.error().path(), "meta.json");
+    EXPECT_EQ(as_footed.error().io()->message(), "File corrupted. The file is smaller than 4 bytes (len=2).");
+}
+
+TEST(ManagedDirectory, IncompatibleFormatIsRefused) {
+    auto ram = std::make_shared<RamDirectory>();
+    const std::string footer = R"({"version":{"major":0,"minor":23,"patch":0,"index_format_version":7},"crc":0})";
+    std::vector<std::uint8_t> file = bytes_of("body" + footer);
+    append_u32_le(file, static_cast<std::uint32_t>(footer.size()));
+    append_u32_le(file, 1337);
+    ASSERT_TRUE(ram->atomic_write("new.idx", file).has_value());
+    auto managed = MUST(ManagedDirectory::open_managed(ram->clone_boxed()));
+    auto opened = managed.open_read("new.idx");
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_EQ(opened.error().kind(), OpenReadError::Kind::IncompatibleIndex);
+    EXPECT_EQ(FendraError(opened.error()).display(),
+              "Failed to open file for read: 'IncompatibleIndex(Library version: 6, index version: 7. Change fendra "
+              "to a version compatible with index format 7 (e.g. 0.23.x) and rebuild your project.)'");
+}
+
+TEST(ManagedDirectory, GarbageCollectionDeletesOnlyUnlistedManagedFiles) {
+    LogRecorder logs;
+    auto ram = std::make_shared<RamDirectory>();
+    ASSERT_TRUE(ram->atomic_write("foreign.txt", bytes_of("not ours")).has_value());
+    auto managed = MUST(ManagedDirectory::open_managed(ram->clone_boxed()));
+    write_file(managed, "live.idx", "L");
+    write_file(managed, "dead.idx", "D");
+    write_file(managed, "gone.idx", "G");
+    ASSERT_TRUE(managed.atomic_write("meta.json", bytes_of("{}")).has_value());
+    auto writer_lock = MUST(managed.acquire_lock(INDEX_WRITER_LOCK));
+    ASSERT_TRUE(ram->delete_file("gone.idx").has_value());  // removed by hand
+
+    auto outcome = MUST(managed.garbage_collect([] { return ManagedPaths{"live.idx", "meta.json"}; }));
+    std::sort(outcome.deleted.begin(), outcome.deleted.end());
+    EXPECT_EQ(outcome.deleted, (std::vector<std::string>{"dead.idx", "gone.idx"}));
+    EXPECT_TRUE(outcome.not_deleted.empty());
+    EXPECT_FALSE(MUST(ram->exists("dead.idx")));
+    for (const char* kept : {"live.idx", "meta.json", "foreign.txt", ".managed.json", ".fendra-writer.lock"}) {
+        SCOPED_TRACE(kept);
+        EXPECT_TRUE(MUST(ram->exists(kept)));
+    }
+    EXPECT_FALSE(MUST(ram->exists(".fendra-meta.lock"))) << "the meta lock is released after listing";
+    EXPECT_EQ(managed.managed_paths(), (ManagedPaths{"live.idx", "meta.json"}));
+    auto reopened = MUST(ManagedDirectory::open_managed(ram->clone_boxed()));
+    EXPECT_EQ(reopened.managed_paths(), (ManagedPaths{"live.idx", "meta.json"}));
+    EXPECT_TRUE(logs.has(log::Level::Info, "fendra::directory::managed_directory", "Deleted \"dead.idx\""));
+    EXPECT_FALSE(logs.has(log::Level::Info, "fendra::directory::managed_directory", "Deleted \"gone.idx\""));
+}
+
+TEST(ManagedDirectory, GarbageCollectionWithTheMetaLockTakenFailsAsLockFailure) {
+    LogRecorder logs;
+    auto ram = std::make_shared<RamDirectory>([](std::chrono::milliseconds) {});
+    auto managed = MUST(ManagedDirectory::open_managed(ram->clone_boxed()));
+    write_file(managed, "dead.idx", "D");
+    auto taken = MUST(ram->acquire_lock(META_LOCK));
+    auto outcome = managed.garbage_collect([] { return ManagedPaths{}; });
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error().debug(), "LockFailure(LockBusy, None)");
+    EXPECT_TRUE(MUST(ram->exists("dead.idx")));
+    EXPECT_TRUE(logs.has(log::Level::Error, "fendra::directory::managed_directory", "Failed to acquire lock for GC"));
+}
+
+TEST(ManagedDirectory, ManagedListReading) {
+    struct Case {
+        const char* name;
+        std::string content;
+        std::optional<ManagedPaths> paths;  // nullopt: the open fails as data corruption
+    };
+    const Case cases[] = {
+        {"empty array", "[]\n", ManagedPaths{}},
+        {"two names", "[\"a.idx\",\"b.del\"]\n", ManagedPaths{"a.idx", "b.del"}},
+        {"escaped name", "[\"caf\\u00e9.idx\"]", ManagedPaths{"caf\xC3\xA9.idx"}},
+        {"names that leave the folder are dropped", "[\"../../etc/passwd\",\"/abs\",\"..\",\"ok.idx\"]",
+         ManagedPaths{"ok.idx"}},
+        {"object instead of array", "{\"a\":1}", std::nullopt},
+        {"number in the array", "[\"a\",1]", std::nullopt},
+        {"truncated", "[\"a\"", std::nullopt},
+        {"invalid UTF-8 is replaced, then parsed", "[\"\xFF\"]", ManagedPaths{"\xEF\xBF\xBD"}},
+        {"empty file", "", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto ram = std::make_shared<RamDirectory>();
+        ASSERT_TRUE(ram->atomic_write(".managed.json", bytes_of(c.content)).has_value());
+        auto managed = ManagedDirectory::open_managed(ram->clone_boxed());
+        if (c.paths) {
+            ASSERT_TRUE(managed.has_value()) << managed.error().debug();
+            EXPECT_EQ(managed->managed_paths(), *c.paths);
+        } else {
+            ASSERT_FALSE(managed.has_value());
+            EXPECT_EQ(managed.error().kind(), FendraError::Kind::DataCorruption);
+            const std::string text = managed.error().display();
+            EXPECT_EQ(text.rfind("Data corrupted: 'Data corruption (in file `\".managed.json\"`): Managed file cannot be "
+                                 "deserialized: ", 0), 0u) << text;
+        }
+    }
+}
+
+TEST(ManagedDirectory, NonUtf8NameCannotBeSavedButStaysRegistered) {
+    auto ram = std::make_shared<RamDirectory>();
+    auto managed = MUST(ManagedDirectory::open_managed(ram->clone_boxed()));
+    auto writer = managed.open_write("bad\xFF.idx");
+    ASSERT_FALSE(writer.has_value());
+    EXPECT_EQ(writer.error().kind(), OpenWriteError::Kind::IoError);
+    EXPECT_EQ(writer.error().io()->message(), "path contains invalid UTF-8 characters");
+    EXPECT_TRUE(managed.managed_paths().contains("bad\xFF.idx"));
+}
+
+TEST(ManagedDirectory, OnDiskGcAndListSurviveReopening) {
+    TempFolder folder;
+    {
+        auto managed = MUST(ManagedDirectory::open_managed(std::make_unique<MmapDirectory>(MUST(MmapDirectory::open(folder.path())))));
+        write_file(managed, "x.idx", "X");
+        write_file(managed, "y.idx", "Y");
+        (void)MUST(managed.garbage_collect([] { return ManagedPaths{"y.idx"}; }));
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.file("x.idx")));
+    auto managed = MUST(ManagedDirectory::open_managed(std::make_unique<MmapDirectory>(MUST(MmapDirectory::open(folder.path())))));
+    EXPECT_EQ(managed.managed_paths(), ManagedPaths{"y.idx"});
+    EXPECT_EQ(MUST(MUST(managed.open_read("y.idx")).read_bytes()).as_string_view(), "Y");
+}
+
+}  // namespace
+}  // namespace fendra::directory
