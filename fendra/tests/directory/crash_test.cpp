@@ -29,7 +29,7 @@ std::vector<std::uint8_t> segment_content(std::uint64_t generation) {
 }
 
 // meta.json here is "<generation> <segment file>\n".
-[[noreturn]] void publish_forever(const std::string& folder) {
+[[noreturn]] void publish_forever(const std::string& folder, int published_fd) {
     auto managed = ManagedDirectory::open_managed(std::make_unique<MmapDirectory>(*MmapDirectory::open(folder)));
     if (!managed) _exit(2);
     std::uint64_t generation = 1;
@@ -47,6 +47,12 @@ std::vector<std::uint8_t> segment_content(std::uint64_t generation) {
         if (!writer->terminate()) _exit(5);
         const std::string meta = std::to_string(generation) + " " + name + "\n";
         if (!managed->atomic_write("meta.json", bytes_of(meta))) _exit(6);
+        if (published_fd >= 0) {
+            const char c = 'p';
+            (void)!::write(published_fd, &c, 1);
+            ::close(published_fd);
+            published_fd = -1;
+        }
         if (!managed->garbage_collect([&] { return ManagedPaths{"meta.json", name}; })) _exit(7);
     }
 }
@@ -57,11 +63,18 @@ TEST(DirectoryCrash, KilledPublisherNeverLeavesAFolderThatReadsWrongly) {
     std::uint64_t last_generation = 0;
     for (int round = 0; round < 12; ++round) {
         SCOPED_TRACE(round);
+        int published[2];
+        ASSERT_EQ(::pipe(published), 0);
         const pid_t child = ::fork();
-        if (child == 0) publish_forever(folder.path());
-        // fsync makes each publication take milliseconds; the first round waits long enough for one to land.
-        const auto delay = round == 0 ? std::chrono::microseconds(300'000) : std::chrono::microseconds(1000 + rng() % 120'000);
-        std::this_thread::sleep_for(delay);
+        if (child == 0) publish_forever(folder.path(), round == 0 ? published[1] : -1);
+        // The first round lets one publication land, however loaded the machine is; later ones kill anywhere.
+        if (round == 0) {
+            char c = 0;
+            ASSERT_EQ(::read(published[0], &c, 1), 1);
+        }
+        ::close(published[0]);
+        ::close(published[1]);
+        std::this_thread::sleep_for(std::chrono::microseconds(1000 + rng() % 120'000));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
