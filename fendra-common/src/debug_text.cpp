@@ -68,6 +68,15 @@ void append_debug_quoted(std::string& out, std::string_view text) {
             ++i;
             continue;
         }
+        // C1 controls (U+0080 to U+009F, encoded C2 80 to C2 9F) are not printable either.
+        if (c == 0xC2 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            if (next >= 0x80 && next <= 0x9F) {
+                append_braced_hex(out, "\\u", next);
+                i += 2;
+                continue;
+            }
+        }
         const std::size_t len = utf8_sequence_length(text, i);
         if (len == 0) {
             append_braced_hex(out, "\\x", c);

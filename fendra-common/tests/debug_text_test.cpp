@@ -19,6 +19,8 @@ TEST(DebugText, QuotedEscapes) {
         {"controls", std::string("t\tn\nr\rz\0e", 9), "\"t\\tn\\nr\\rz\\0e\""},
         {"other control", "\x1b[", "\"\\u{1b}[\""},
         {"utf-8 kept", "ação", "\"ação\""},
+        {"C1 control", "a\xc2\x85" "b", "\"a\\u{85}b\""},           // U+0085 is not printable
+        {"after C1 range kept", "\xc2\xa0", "\"\xc2\xa0\""},       // boundary: U+00A0 prints as itself
         {"invalid utf-8", "a\xff", "\"a\\x{ff}\""},
         {"truncated sequence", "\xc3", "\"\\x{c3}\""},
         {"overlong", "\xc0\xaf", "\"\\x{c0}\\x{af}\""},

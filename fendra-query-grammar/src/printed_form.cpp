@@ -1,5 +1,7 @@
 #include "fendra-query-grammar/src/printed_form.hpp"
 
+#include "fendra-common/src/debug_text.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -8,20 +10,6 @@
 namespace fendra::query_grammar {
 
 namespace {
-
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-void append_hex_escape(std::string& out, std::uint32_t code_point) {
-    out += "\\u{";
-    char digits[8];
-    int count = 0;
-    do {
-        digits[count++] = kHexDigits[code_point & 0xF];
-        code_point >>= 4;
-    } while (code_point != 0);
-    while (count > 0) out += digits[--count];
-    out += '}';
-}
 
 void append_optional_text(std::string& out, const std::optional<std::string>& text) {
     if (!text) {
@@ -123,15 +111,6 @@ void append_node(std::string& out, const InputNode& node) {
     }
 }
 
-// Length of the UTF-8 sequence that starts with this byte; 1 for anything that cannot start one, so a malformed
-// text still prints, byte by byte.
-std::size_t sequence_length(unsigned char lead) {
-    if (lead >= 0xF0 && lead <= 0xF4) return 4;
-    if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
-    if (lead >= 0xC2) return 2;
-    return 1;
-}
-
 }  // namespace
 
 std::string_view printed_form(QuoteKind quote) {
@@ -143,40 +122,7 @@ std::string_view printed_form(QuoteKind quote) {
     return "Unquoted";
 }
 
-void append_quoted_text(std::string& out, std::string_view text) {
-    out += '"';
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        switch (byte) {
-        case '"': out += "\\\""; ++i; continue;
-        case '\\': out += "\\\\"; ++i; continue;
-        case '\n': out += "\\n"; ++i; continue;
-        case '\r': out += "\\r"; ++i; continue;
-        case '\t': out += "\\t"; ++i; continue;
-        case '\0': out += "\\0"; ++i; continue;
-        default: break;
-        }
-        if (byte < 0x20 || byte == 0x7F) {
-            append_hex_escape(out, byte);
-            ++i;
-            continue;
-        }
-        // C1 controls (U+0080 to U+009F) are encoded as C2 80 to C2 9F.
-        if (byte == 0xC2 && i + 1 < text.size()) {
-            const auto next = static_cast<unsigned char>(text[i + 1]);
-            if (next >= 0x80 && next <= 0x9F) {
-                append_hex_escape(out, next);
-                i += 2;
-                continue;
-            }
-        }
-        const std::size_t length = std::min(sequence_length(byte), text.size() - i);
-        out.append(text.substr(i, length));
-        i += length;
-    }
-    out += '"';
-}
+void append_quoted_text(std::string& out, std::string_view text) { append_debug_quoted(out, text); }
 
 void append_float(std::string& out, double value) {
     if (std::isnan(value)) {
