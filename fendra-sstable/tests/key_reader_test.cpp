@@ -60,7 +60,9 @@ TEST(KeyStreaming, RangeValueTablesRoundTrip) {
             SCOPED_TRACE("seed " + std::to_string(seed) + " keys " + std::to_string(n));
             const auto model = random_model(seed, n);
             const BuiltRegion built = build_region<RangeValueWriter>(model);
-            if (n == 3000) ASSERT_GT(built.block_ends.size(), 2u);
+            if (n == 3000) {
+                ASSERT_GT(built.block_ends.size(), 2u);
+            }
             std::optional<IoError> error;
             const auto got = read_all<RangeValueReader, ByteRange>(built.bytes, error);
             EXPECT_FALSE(error.has_value());
