@@ -244,17 +244,27 @@ std::string_view sem_primeiros_caracteres(std::string_view texto, std::size_t qu
   return texto.substr(bytes_ate_caractere(texto, quantos_caracteres));
 }
 
-std::string_view aparar_fim(std::string_view texto) {
+namespace {
+
+// Drops characters from the end while `tirar` says so; `c` is negative for a malformed UTF-8 sequence.
+template <typename Tirar>
+std::string_view tirar_do_fim(std::string_view texto, Tirar tirar) {
   std::size_t fim = texto.size();
   while (fim > 0) {
     const auto* s = reinterpret_cast<const std::uint8_t*>(texto.data());
     auto pos = static_cast<std::int32_t>(fim);
     UChar32 c = 0;
     U8_PREV(s, 0, pos, c);
-    if (c < 0 || !e_espaco_branco(static_cast<char32_t>(c))) break;
+    if (!tirar(c)) break;
     fim = static_cast<std::size_t>(pos);
   }
   return texto.substr(0, fim);
+}
+
+}  // namespace
+
+std::string_view aparar_fim(std::string_view texto) {
+  return tirar_do_fim(texto, [](UChar32 c) { return c >= 0 && e_espaco_branco(static_cast<char32_t>(c)); });
 }
 
 std::string_view aparar(std::string_view texto) {
@@ -268,16 +278,7 @@ std::string_view aparar(std::string_view texto) {
 }
 
 std::string_view sem_nao_alfanumericos_no_fim(std::string_view texto) {
-  std::size_t fim = texto.size();
-  while (fim > 0) {
-    const auto* s = reinterpret_cast<const std::uint8_t*>(texto.data());
-    auto pos = static_cast<std::int32_t>(fim);
-    UChar32 c = 0;
-    U8_PREV(s, 0, pos, c);
-    if (c >= 0 && e_alfanumerico(static_cast<char32_t>(c))) break;
-    fim = static_cast<std::size_t>(pos);
-  }
-  return texto.substr(0, fim);
+  return tirar_do_fim(texto, [](UChar32 c) { return c < 0 || !e_alfanumerico(static_cast<char32_t>(c)); });
 }
 
 float busca_relevancia(std::string_view consulta, std::string_view candidato) {
