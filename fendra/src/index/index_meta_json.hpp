@@ -10,7 +10,8 @@
 
 namespace fendra {
 
-inline constexpr std::string_view kMetaFilepath = "meta.json";
+// The same name the directory layer watches and garbage collection always keeps.
+inline constexpr std::string_view kMetaFilepath = segment::META_FILEPATH;
 
 // Parses the text: one object (nesting limited to 128 levels), only JSON whitespace after it.
 [[nodiscard]] json::JsonResult<UntrackedIndexMeta> parse_untracked_index_meta(std::string_view text);

@@ -8,6 +8,7 @@
 
 #include "fendra/src/directory/mmap_directory.hpp"
 #include "fendra/src/directory/ram_directory.hpp"
+#include "fendra/tests/directory/delegating_directory.hpp"
 #include "fendra/tests/directory/test_support.hpp"
 
 namespace fendra::directory {
@@ -19,33 +20,18 @@ using testing::TempFolder;
 using testing::text_of;
 
 // An in-memory directory that counts folder syncs.
-class CountingDirectory final : public Directory {
+class CountingDirectory final : public testing::DelegatingDirectory {
 public:
-    CountingDirectory(std::shared_ptr<RamDirectory> inner, std::shared_ptr<std::atomic<int>> syncs)
-        : m_inner(std::move(inner)), m_syncs(std::move(syncs)) {}
-    std::unique_ptr<Directory> clone_boxed() const override { return std::make_unique<CountingDirectory>(m_inner, m_syncs); }
+    CountingDirectory(std::shared_ptr<const Directory> inner, std::shared_ptr<std::atomic<int>> syncs)
+        : DelegatingDirectory(std::move(inner)), m_syncs(std::move(syncs)) {}
+    std::unique_ptr<Directory> clone_boxed() const override { return std::make_unique<CountingDirectory>(inner(), m_syncs); }
     std::string debug() const override { return "Counting"; }
-    std::expected<std::shared_ptr<const FileHandle>, OpenReadError> open_file_handle(const std::string& p) const override {
-        return m_inner->open_file_handle(p);
-    }
-    std::expected<FileSlice, OpenReadError> open_read(const std::string& p) const override { return m_inner->open_read(p); }
-    std::expected<void, FileDeleteError> delete_file(const std::string& p) const override { return m_inner->delete_file(p); }
-    std::expected<bool, OpenReadError> exists(const std::string& p) const override { return m_inner->exists(p); }
-    std::expected<FileWriteHandle, OpenWriteError> open_write(const std::string& p) const override { return m_inner->open_write(p); }
-    std::expected<std::vector<std::uint8_t>, OpenReadError> atomic_read(const std::string& p) const override {
-        return m_inner->atomic_read(p);
-    }
-    std::expected<void, IoError> atomic_write(const std::string& p, std::span<const std::uint8_t> b) const override {
-        return m_inner->atomic_write(p, b);
-    }
     std::expected<void, IoError> sync_directory() const override {
         ++*m_syncs;
         return {};
     }
-    FendraResult<WatchRegistration> watch(MetaChangeCallback c) const override { return m_inner->watch(std::move(c)); }
 
 private:
-    std::shared_ptr<RamDirectory> m_inner;
     std::shared_ptr<std::atomic<int>> m_syncs;
 };
 

@@ -1,8 +1,8 @@
-#include "fendra/src/index/doc_id_mapping.hpp"
+#include "fendra/src/indexer/doc_id_mapping.hpp"
 
 #include <gtest/gtest.h>
 
-namespace fendra {
+namespace fendra::indexer {
 namespace {
 
 TEST(DocIdMapping, InvertsNewToOld) {
@@ -19,14 +19,14 @@ TEST(DocIdMapping, InvertsNewToOld) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto m = DocIdMapping::from_new_to_old(c.new_to_old);
+        const auto m = doc_id_mapping_from_new_to_old(c.new_to_old);
         EXPECT_EQ(m.new_to_old(), c.new_to_old);
         EXPECT_EQ(m.old_to_new(), c.old_to_new);
     }
-    const auto m = DocIdMapping::from_new_to_old({2, 0, 1});
+    const auto m = doc_id_mapping_from_new_to_old({2, 0, 1});
     EXPECT_EQ(m.get_old_doc_id(0), 2u);
     EXPECT_EQ(m.get_new_doc_id(2), 0u);
 }
 
 }  // namespace
-}  // namespace fendra
+}  // namespace fendra::indexer

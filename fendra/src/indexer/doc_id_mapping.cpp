@@ -1,10 +1,10 @@
-#include "fendra/src/index/doc_id_mapping.hpp"
+#include "fendra/src/indexer/doc_id_mapping.hpp"
 
 #include <algorithm>
 
-namespace fendra {
+namespace fendra::indexer {
 
-DocIdMapping DocIdMapping::from_new_to_old(std::vector<std::uint32_t> new_to_old) {
+DocIdMapping doc_id_mapping_from_new_to_old(std::vector<std::uint32_t> new_to_old) {
     DocIdMapping mapping;
     if (!new_to_old.empty()) {
         const std::uint32_t max_old = *std::max_element(new_to_old.begin(), new_to_old.end());
@@ -17,4 +17,4 @@ DocIdMapping DocIdMapping::from_new_to_old(std::vector<std::uint32_t> new_to_old
     return mapping;
 }
 
-}  // namespace fendra
+}  // namespace fendra::indexer

@@ -1,0 +1,44 @@
+#pragma once
+// A directory that hands every operation to another one, for test doubles that watch or break a few of them.
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "fendra/src/directory/directory.hpp"
+
+namespace fendra::directory::testing {
+
+class DelegatingDirectory : public Directory {
+public:
+    explicit DelegatingDirectory(std::shared_ptr<const Directory> inner) : m_inner(std::move(inner)) {}
+
+    std::string debug() const override { return "Delegating(" + m_inner->debug() + ")"; }
+    std::expected<std::shared_ptr<const FileHandle>, OpenReadError> open_file_handle(const std::string& p) const override {
+        return m_inner->open_file_handle(p);
+    }
+    std::expected<FileSlice, OpenReadError> open_read(const std::string& p) const override { return m_inner->open_read(p); }
+    std::expected<void, FileDeleteError> delete_file(const std::string& p) const override { return m_inner->delete_file(p); }
+    std::expected<bool, OpenReadError> exists(const std::string& p) const override { return m_inner->exists(p); }
+    std::expected<FileWriteHandle, OpenWriteError> open_write(const std::string& p) const override {
+        return m_inner->open_write(p);
+    }
+    std::expected<std::vector<std::uint8_t>, OpenReadError> atomic_read(const std::string& p) const override {
+        return m_inner->atomic_read(p);
+    }
+    std::expected<void, IoError> atomic_write(const std::string& p, std::span<const std::uint8_t> b) const override {
+        return m_inner->atomic_write(p, b);
+    }
+    std::expected<void, IoError> sync_directory() const override { return m_inner->sync_directory(); }
+    std::expected<HeldLock, LockAcquireError> acquire_lock(const LockSpec& lock) const override {
+        return m_inner->acquire_lock(lock);
+    }
+    FendraResult<WatchRegistration> watch(MetaChangeCallback c) const override { return m_inner->watch(std::move(c)); }
+
+protected:
+    [[nodiscard]] const std::shared_ptr<const Directory>& inner() const { return m_inner; }
+
+private:
+    std::shared_ptr<const Directory> m_inner;
+};
+
+}  // namespace fendra::directory::testing
