@@ -1,8 +1,6 @@
 #include "fendra/src/error/aggregation_error.hpp"
 
-#include <array>
-#include <cstdio>
-
+#include "fendra-common/src/byte_count.hpp"
 #include "fendra-common/src/debug_text.hpp"
 
 namespace fendra {
@@ -21,10 +19,10 @@ AggregationError AggregationError::invalid_request(std::string text) {
     return e;
 }
 
-AggregationError AggregationError::date_histogram_parse_error(std::string parse_error_text) {
+AggregationError AggregationError::date_histogram_parse_error(DateHistogramParseError error) {
     AggregationError e;
     e.m_kind = Kind::DateHistogramParseError;
-    e.m_text = std::move(parse_error_text);
+    e.m_parse_error = std::move(error);
     return e;
 }
 
@@ -44,27 +42,14 @@ AggregationError AggregationError::bucket_limit_exceeded(std::uint32_t limit, st
     return e;
 }
 
-std::string format_byte_count(std::uint64_t bytes) {
-    constexpr std::array<const char*, 5> kUnits = {"KB", "MB", "GB", "TB", "PB"};
-    double value = static_cast<double>(bytes) / 1000.0;
-    std::size_t unit = 0;
-    while (value >= 1000.0 && unit + 1 < kUnits.size()) {
-        value /= 1000.0;
-        ++unit;
-    }
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f %s", value, kUnits[unit]);
-    return buffer;
-}
-
 std::string AggregationError::display() const {
     switch (m_kind) {
         case Kind::InternalError: return "InternalError: " + m_text;
         case Kind::InvalidRequest: return "InvalidRequest: " + m_text;
-        case Kind::DateHistogramParseError: return "Date histogram parse error: " + m_text;
+        case Kind::DateHistogramParseError: return "Date histogram parse error: " + m_parse_error.display();
         case Kind::MemoryExceeded:
-            return "Aborting aggregation because memory limit was exceeded. Limit: " + format_byte_count(m_limit) +
-                   ", Current: " + format_byte_count(m_current);
+            return "Aborting aggregation because memory limit was exceeded. Limit: " + format_scaled_number(m_limit) +
+                   ", Current: " + format_scaled_number(m_current);
         case Kind::BucketLimitExceeded:
             return "Aborting aggregation because bucket limit was exceeded. Limit: " + std::to_string(m_limit) +
                    ", Current: " + std::to_string(m_current);
@@ -76,7 +61,7 @@ std::string AggregationError::debug() const {
     switch (m_kind) {
         case Kind::InternalError: return "InternalError(" + debug_quoted(m_text) + ")";
         case Kind::InvalidRequest: return "InvalidRequest(" + debug_quoted(m_text) + ")";
-        case Kind::DateHistogramParseError: return "DateHistogramParseError(" + debug_quoted(m_text) + ")";
+        case Kind::DateHistogramParseError: return "DateHistogramParseError(" + m_parse_error.debug() + ")";
         case Kind::MemoryExceeded:
             return "MemoryExceeded { limit: " + std::to_string(m_limit) + ", current: " + std::to_string(m_current) +
                    " }";

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "fendra/src/error/date_histogram_parse_error.hpp"
+
 namespace fendra {
 
 class AggregationError {
@@ -12,13 +14,14 @@ public:
 
     [[nodiscard]] static AggregationError internal_error(std::string text);
     [[nodiscard]] static AggregationError invalid_request(std::string text);
-    // `parse_error_text` is the date-histogram parse error's own display text.
-    [[nodiscard]] static AggregationError date_histogram_parse_error(std::string parse_error_text);
+    [[nodiscard]] static AggregationError date_histogram_parse_error(DateHistogramParseError error);
     [[nodiscard]] static AggregationError memory_exceeded(std::uint64_t limit_bytes, std::uint64_t current_bytes);
     [[nodiscard]] static AggregationError bucket_limit_exceeded(std::uint32_t limit, std::uint32_t current);
 
     [[nodiscard]] Kind kind() const noexcept { return m_kind; }
+    // The text of InternalError and InvalidRequest.
     [[nodiscard]] const std::string& text() const noexcept { return m_text; }
+    [[nodiscard]] const DateHistogramParseError& parse_error() const noexcept { return m_parse_error; }
     [[nodiscard]] std::uint64_t limit() const noexcept { return m_limit; }
     [[nodiscard]] std::uint64_t current() const noexcept { return m_current; }
 
@@ -29,12 +32,9 @@ public:
 private:
     Kind m_kind = Kind::InternalError;
     std::string m_text;
+    DateHistogramParseError m_parse_error;
     std::uint64_t m_limit = 0;
     std::uint64_t m_current = 0;
 };
-
-// Byte counts in aggregation texts: "1.50 KB" .. "3.00 PB" (decimal units, the largest that keeps the number >= 1,
-// KB at least).
-[[nodiscard]] std::string format_byte_count(std::uint64_t bytes);
 
 }  // namespace fendra

@@ -154,27 +154,6 @@ std::optional<DateTime> parse_rfc3339(std::string_view t) noexcept {
     return DateTime::from_timestamp_nanos(static_cast<std::int64_t>(static_cast<unsigned __int128>(nanos)));
 }
 
-std::string format_scaled_number(std::uint64_t bytes) {
-    struct Unit {
-        std::uint64_t scale;
-        const char* name;
-    };
-    constexpr std::array<Unit, 5> kUnits = {{{1'000'000'000'000'000, "PB"},
-                                             {1'000'000'000'000, "TB"},
-                                             {1'000'000'000, "GB"},
-                                             {1'000'000, "MB"},
-                                             {1'000, "KB"}}};
-    for (const Unit& unit : kUnits) {
-        if (bytes >= unit.scale) {
-            char buf[48];
-            std::snprintf(buf, sizeof buf, "%.2f %s", static_cast<double>(bytes) / static_cast<double>(unit.scale),
-                          unit.name);
-            return buf;
-        }
-    }
-    return std::to_string(bytes) + " B";
-}
-
 std::string fast_field_not_available_text(std::string_view field_name) {
     std::string out = "Fast field not available: '";
     out += field_name;

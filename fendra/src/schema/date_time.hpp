@@ -67,10 +67,6 @@ struct CalendarDateTime {
 // -9999..9999, so that old stored data holding such a string keeps it as text.
 [[nodiscard]] std::optional<DateTime> parse_rfc3339(std::string_view text) noexcept;
 
-// A byte count in decimal units: below 1000 "999 B"; otherwise divided by the largest of 10^15, 10^12, 10^9, 10^6,
-// 10^3 not above it, with two decimals: "1.00 KB", "1.50 MB", and 999999999999999 gives "1000.00 TB".
-[[nodiscard]] std::string format_scaled_number(std::uint64_t bytes);
-
 // The error for a field that has no fast-field column: "Fast field not available: 'name'".
 [[nodiscard]] std::string fast_field_not_available_text(std::string_view field_name);
 

@@ -70,6 +70,12 @@ TEST(FendraError, DisplayTexts) {
          "Aborting aggregation because bucket limit was exceeded. Limit: 65000, Current: 65001"},
         {"aggregation memory", FendraError(AggregationError::memory_exceeded(500'000'000, 1'500'000'000)),
          "Aborting aggregation because memory limit was exceeded. Limit: 500.00 MB, Current: 1.50 GB"},
+        {"aggregation date interval",
+         FendraError(AggregationError::date_histogram_parse_error({DateHistogramParseError::Kind::UnitMissing, "30"})),
+         "Date histogram parse error: unit missing in \"30\""},
+        // Regression: a count below 1000 was shown as a fraction of a kilobyte ("0.50 KB").
+        {"aggregation memory in bytes", FendraError(AggregationError::memory_exceeded(500, 1000)),
+         "Aborting aggregation because memory limit was exceeded. Limit: 500 B, Current: 1.00 KB"},
         {"doc lookup", FendraError::doc_lookup_failed(42), "An invalid argument was passed: 'Failed to lookup Doc #42.'"},
         {"thread pool", FendraError::from_thread_pool_error("could not spawn"), "System error.'could not spawn'"},
     };
@@ -96,6 +102,9 @@ TEST(FendraError, DebugForms) {
          "DeserializeError(TypeMismatch { expected: U64, actual: String })"},
         {"aggregation", FendraError(AggregationError::memory_exceeded(1, 2)),
          "AggregationError(MemoryExceeded { limit: 1, current: 2 })"},
+        {"aggregation date interval",
+         FendraError(AggregationError::date_histogram_parse_error({DateHistogramParseError::Kind::OutOfBounds, "9d"})),
+         "AggregationError(DateHistogramParseError(OutOfBounds(\"9d\")))"},
         {"open read", FendraError(OpenReadError::file_does_not_exist("meta.json")),
          "OpenReadError(FileDoesNotExist(\"meta.json\"))"},
     };

@@ -79,18 +79,7 @@ TEST(DateTime, Rfc3339Parsing) {
     }
 }
 
-TEST(DateTime, ScaledByteCounts) {
-    struct Case {
-        std::uint64_t bytes;
-        const char* text;
-    };
-    const Case cases[] = {{0, "0 B"},          {999, "999 B"},           {1000, "1.00 KB"},
-                          {1'500'000, "1.50 MB"}, {999'999'999'999'999ULL, "1000.00 TB"},
-                          {1'000'000'000'000'000ULL, "1.00 PB"}, {2'340'000'000ULL, "2.34 GB"}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(format_scaled_number(c.bytes), c.text);
-    }
+TEST(DateTime, MissingFastFieldText) {
     EXPECT_EQ(fast_field_not_available_text("preco"), "Fast field not available: 'preco'");
 }
 
