@@ -1,8 +1,5 @@
 #include "fendra/src/indexer/segment_merge.hpp"
 
-#include <atomic>
-#include <memory>
-
 namespace fendra::indexer {
 
 std::uint64_t merge_surviving_docs(const std::vector<SegmentEntry>& entries) {
@@ -12,11 +9,6 @@ std::uint64_t merge_surviving_docs(const std::vector<SegmentEntry>& entries) {
         if (meta.num_deleted_docs() < meta.max_doc()) total += meta.max_doc() - meta.num_deleted_docs();
     }
     return total;
-}
-
-segment::SegmentMeta new_merged_segment_meta(segment::SegmentMetaInventory& inventory) {
-    return inventory.track(segment::InnerSegmentMeta{segment::SegmentId::generate_random(), 0, std::nullopt,
-                                                     std::make_shared<std::atomic<bool>>(true)});
 }
 
 }  // namespace fendra::indexer

@@ -60,10 +60,6 @@ concept MergeIndex = requires(Index& index, const segment::SegmentMeta& meta, co
 // deletes exceed its max_doc (meta.json is loaded unchecked) counts as empty rather than wrapping around.
 [[nodiscard]] std::uint64_t merge_surviving_docs(const std::vector<SegmentEntry>& entries);
 
-// The record of a merge's output before it is written: a fresh random id, max_doc 0, no deletes, and the
-// temporary document store counted among its files.
-[[nodiscard]] segment::SegmentMeta new_merged_segment_meta(segment::SegmentMetaInventory& inventory);
-
 // Merges the entries' segments into one new segment after bringing their deletes up to `target_opstamp`.
 // Gives no entry when no document survives (then nothing is created and no file written), the new segment's
 // entry otherwise (its max_doc the merger's count, no deletes, no alive set, and the delete cursor of the first
@@ -74,7 +70,9 @@ template <MergeIndex Index>
                                                                                   std::uint64_t target_opstamp) {
     if (merge_surviving_docs(entries) == 0) return std::nullopt;
 
-    const segment::SegmentMeta merged_meta = new_merged_segment_meta(index.inventory());
+    // A fresh id, max_doc 0, no deletes, the temporary document store counted among its files.
+    const segment::SegmentMeta merged_meta =
+        index.inventory().new_segment_meta(segment::SegmentId::generate_random(), 0);
     const typename Index::Segment merged_segment = index.segment(merged_meta);
 
     for (SegmentEntry& entry : entries) {

@@ -75,7 +75,7 @@ std::shared_ptr<SegmentMetaInventory> SegmentMetaInventory::create() {
 }
 
 SegmentMeta SegmentMetaInventory::new_segment_meta(SegmentId id, std::uint32_t max_doc) {
-    return track(InnerSegmentMeta{id, max_doc, std::nullopt, std::make_shared<std::atomic<bool>>(false)});
+    return track(InnerSegmentMeta{id, max_doc, std::nullopt, std::make_shared<std::atomic<bool>>(true)});
 }
 
 SegmentMeta SegmentMetaInventory::track(InnerSegmentMeta inner) {

@@ -85,6 +85,8 @@ class SegmentMetaInventory : public std::enable_shared_from_this<SegmentMetaInve
 public:
     [[nodiscard]] static std::shared_ptr<SegmentMetaInventory> create();
 
+    // The record of a segment about to be written: no deletes, and its temporary store counted among its files
+    // (so garbage collection cannot take it while the segment is being built) until the writer untracks it.
     [[nodiscard]] SegmentMeta new_segment_meta(SegmentId id, std::uint32_t max_doc);
     // Registers a record read from meta.json or derived from another one.
     [[nodiscard]] SegmentMeta track(InnerSegmentMeta inner);

@@ -98,6 +98,7 @@ public:
     FendraResult<SegmentSerializer> open_segment_serializer(const Segment& segment, SerializerMode mode) {
         m_calls.push_back(std::string("open_segment_serializer ") + (mode == SerializerMode::Merge ? "merge" : "new"));
         serializer_segment = segment.meta.id();
+        serializer_segment_keeps_temp_store = segment.meta.include_temp_doc_store() && segment.meta.max_doc() == 0;
         SegmentSerializer serializer{segment.meta.id(), {}};
         for (SegmentComponent component : {SegmentComponent::Postings, SegmentComponent::Terms, SegmentComponent::Store}) {
             serializer.writers.push_back(TRY(m_directory.open_write(segment.meta.relative_path(component))));
@@ -116,6 +117,7 @@ public:
     // Ids and deleted counts only: holding the records would keep them registered.
     std::vector<std::pair<SegmentId, std::uint32_t>> merger_inputs;
     std::optional<SegmentId> serializer_segment;
+    bool serializer_segment_keeps_temp_store = false;
 
 private:
     std::shared_ptr<segment::SegmentMetaInventory> m_inventory;
@@ -220,6 +222,8 @@ TEST_F(SegmentMerge, WritesTheMergedSegmentWithTheMergersCountAndTheFirstCursor)
     // The first entry's cursor as its deletes left it, not as it came in (3) nor the second entry's (42).
     EXPECT_EQ(entry.delete_cursor(), DeleteCursor{41});
     EXPECT_EQ(m_index.serializer_segment, entry.segment_id());
+    // While it is written, the merged segment's temporary store is among the files garbage collection keeps.
+    EXPECT_TRUE(m_index.serializer_segment_keeps_temp_store);
     EXPECT_FALSE(input_ids().contains(entry.segment_id()));
 
     // The merger reads the inputs with the deletes just applied, in entry order.

@@ -65,7 +65,11 @@ TEST(SegmentMeta, ComponentFileNames) {
 
 TEST(SegmentMeta, FileListFollowsDeletesAndTheTemporaryStoreFlag) {
     auto inventory = SegmentMetaInventory::create();
-    auto read_from_meta = inventory->new_segment_meta(kId, 0);
+    // Regression: a new segment's record left its temporary store out of the living files.
+    auto created = inventory->new_segment_meta(kId, 0);
+    EXPECT_TRUE(created.include_temp_doc_store());
+    EXPECT_TRUE(created.list_files().contains(std::string(kStem) + ".store.temp"));
+    auto read_from_meta = inventory->track({kId, 0, std::nullopt});
     EXPECT_EQ(read_from_meta.list_files().size(), 7u);
     EXPECT_FALSE(read_from_meta.list_files().contains(std::string(kStem) + ".store.temp"));
 
@@ -101,7 +105,8 @@ TEST(SegmentMetaInventory, ListsOnlyRecordsStillHeld) {
     const auto living = living_files(*inventory);
     EXPECT_TRUE(living.contains("meta.json"));
     EXPECT_TRUE(living.contains(std::string(kStem) + ".idx"));
-    EXPECT_EQ(living.size(), 8u);
+    EXPECT_TRUE(living.contains(std::string(kStem) + ".store.temp"));
+    EXPECT_EQ(living.size(), 9u);
 }
 
 TEST(SegmentMetaDeathTest, DerivationFaults) {
