@@ -67,9 +67,13 @@ template <typename T>
     return FirstValueColumn<T>(column, default_value);
 }
 
-// Splits column bytes into index and values and opens both (values of T through the u64 codecs).
+// Splits column bytes into index and values and opens both: values of T through the u64 codecs, addresses
+// (T = Ipv6Addr) through the compact space.
 template <typename T>
 [[nodiscard]] IoResult<Column<T>> open_column(SharedBytes bytes);
+
+// An IpAddr column whose values are its compact-space codes, for readers that take every column as u64.
+[[nodiscard]] IoResult<Column<std::uint64_t>> open_ip_column_as_codes(SharedBytes bytes);
 
 // Splits column bytes; invalid data when the length field is missing or points past itself.
 [[nodiscard]] IoResult<std::pair<SharedBytes, SharedBytes>> split_column_bytes(const SharedBytes& bytes);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "fendra-columnar/tests/test_util.hpp"
@@ -124,6 +125,69 @@ TEST(OptionalIndex, AnswersLikeABoolVectorAtEveryDensity) {
         for (std::uint32_t k = 0; k < rows.size(); k += 1 + (k % 3)) ASSERT_EQ(cursor.select(k), rows[k]) << k;
     }
 }
+
+// 10M rows (153 blocks): rank and contains are checked at every block edge and at sampled rows, select at the first and
+// last rank of every block and at sampled ranks, all against a vector<bool>. One test per density, so that they run
+// side by side.
+class OptionalIndexTenMillionRows : public ::testing::TestWithParam<double> {};
+
+TEST_P(OptionalIndexTenMillionRows, AnswersLikeABoolVector) {
+    const std::uint32_t num_rows = 10'000'000;
+    const std::uint32_t num_blocks = (num_rows + kRowsPerOptionalBlock - 1) / kRowsPerOptionalBlock;
+    const double density = GetParam();
+    std::mt19937 rng(static_cast<unsigned>(density * 1000) + 17);
+    std::vector<bool> model(num_rows);
+    std::vector<std::uint32_t> rows;
+    // Every third block at a quarter of the density and every seventh empty, so block kinds sit side by side.
+    std::bernoulli_distribution full(density), quarter(density / 4);
+    for (std::uint32_t r = 0; r < num_rows; ++r) {
+        const std::uint32_t block = r / kRowsPerOptionalBlock;
+        if (block % 7 == 6 && density < 1.0) continue;
+        if (block % 3 == 1 ? quarter(rng) : full(rng)) {
+            model[r] = true;
+            rows.push_back(r);
+        }
+    }
+    const OptionalIndex idx = build(rows, num_rows);
+    ASSERT_EQ(idx.num_rows(), num_rows);
+    ASSERT_EQ(idx.num_non_null_rows(), rows.size());
+
+    std::vector<std::uint32_t> probes = {0, 1, num_rows - 1, num_rows, num_rows + 1};
+    for (std::uint32_t b = 1; b <= num_blocks; ++b) {
+        const std::uint32_t edge = b * kRowsPerOptionalBlock;
+        for (std::uint32_t r : {edge - 2, edge - 1, edge, edge + 1}) probes.push_back(r);
+    }
+    for (int i = 0; i < 20'000; ++i) probes.push_back(rng() % num_rows);
+    std::sort(probes.begin(), probes.end());
+    std::uint32_t rank = 0;  // non-null rows below the probe
+    std::uint32_t scanned = 0;
+    for (std::uint32_t p : probes) {
+        for (; scanned < std::min(p, num_rows); ++scanned) rank += model[scanned];
+        const bool in = p < num_rows && model[p];
+        ASSERT_EQ(idx.contains(p), in) << p;
+        ASSERT_EQ(idx.rank(p), rank) << p;
+        ASSERT_EQ(idx.rank_if_exists(p), in ? std::optional<std::uint32_t>(rank) : std::nullopt) << p;
+    }
+
+    std::vector<std::uint32_t> ranks;
+    for (std::size_t k = 1; k < rows.size(); ++k) {
+        if (rows[k] / kRowsPerOptionalBlock != rows[k - 1] / kRowsPerOptionalBlock) {
+            ranks.push_back(static_cast<std::uint32_t>(k - 1));
+            ranks.push_back(static_cast<std::uint32_t>(k));
+        }
+    }
+    if (!rows.empty()) {
+        ranks.push_back(0);
+        ranks.push_back(static_cast<std::uint32_t>(rows.size() - 1));
+        for (int i = 0; i < 20'000; ++i) ranks.push_back(static_cast<std::uint32_t>(rng() % rows.size()));
+    }
+    std::sort(ranks.begin(), ranks.end());  // the cursor only moves forward
+    auto cursor = idx.select_cursor();
+    for (std::uint32_t k : ranks) ASSERT_EQ(cursor.select(k), rows[k]) << k;
+}
+
+INSTANTIATE_TEST_SUITE_P(Densities, OptionalIndexTenMillionRows,
+                         ::testing::Values(0.0, 0.0005, 0.05, 0.078, 0.3, 0.9, 1.0));
 
 TEST(OptionalIndex, OpenRejectsMalformedBytes) {
     std::vector<std::uint8_t> good;

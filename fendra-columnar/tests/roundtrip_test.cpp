@@ -126,6 +126,30 @@ TEST(ColumnValuesRoundTrip, EveryDistributionSizeAndCandidateList) {
     }
 }
 
+// 1M rows, one test per distribution so that they run side by side: the line codecs evaluate their lines at row
+// numbers far past the other sizes, and the bit streams grow past a megabyte.
+class ColumnValuesMillionRows : public ::testing::TestWithParam<Dist> {};
+
+TEST_P(ColumnValuesMillionRows, BothCandidateLists) {
+    const Dist d = GetParam();
+    const auto values = make_values(d, 1'000'000);
+    const std::span<const CodecType> lists[] = {kValueCodecs, kRowIdCodecs};
+    for (std::size_t li = 0; li < 2; ++li) {
+        SCOPED_TRACE(std::string(dist_name(d)) + (li ? " row-id list" : " value list"));
+        const auto bytes = testing::write_values(values, lists[li]);
+        auto col = open_column_values<std::uint64_t>(SharedBytes::from_vector(bytes));
+        ASSERT_TRUE(col.has_value()) << col.error().display();
+        check_all_reads(**col, values);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Distributions, ColumnValuesMillionRows, ::testing::ValuesIn(kDists),
+                         [](const ::testing::TestParamInfo<Dist>& info) {
+                             std::string name = dist_name(info.param);
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
 // Every codec directly, to exercise each reader regardless of which one the choice prefers.
 TEST(ColumnValuesRoundTrip, EachCodecForced) {
     const CodecType codecs[] = {CodecType::Bitpacked, CodecType::Linear, CodecType::BlockwiseLinear};
