@@ -119,7 +119,7 @@ IoResult<CompactSpace> build_compact_space(std::span<const u128> distinct_values
     }
     if (amplitude_bits > 32) {
         return std::unexpected(IoError::invalid_input(
-            "compact space: the column's distinct values need 2^32 or more codes; it cannot be stored as 32-bit codes"));
+            "compact space: the column's values need 2^32 or more codes, more than 32-bit codes hold"));
     }
 
     std::sort(cuts.begin(), cuts.end(), [](const Gap& x, const Gap& y) { return x.start < y.start; });

@@ -19,7 +19,8 @@ inline constexpr std::uint64_t kGapCostBits = 36;
 // distinct_values: the column's distinct values, ascending. num_values: all values with repeats. An empty column gives
 // the single range 0..=0. Invalid input when the values and the gaps too small to cut (one or two integers) need 2^32
 // or more codes: such a column cannot be stored as 32-bit codes.
-[[nodiscard]] IoResult<CompactSpace> build_compact_space(std::span<const u128> distinct_values, std::uint32_t num_values,
+[[nodiscard]] IoResult<CompactSpace> build_compact_space(std::span<const u128> distinct_values,
+                                                         std::uint32_t num_values,
                                                          std::uint64_t gap_cost_bits = kGapCostBits);
 
 }  // namespace fendra::columnar

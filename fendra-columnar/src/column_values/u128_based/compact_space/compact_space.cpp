@@ -35,13 +35,4 @@ std::expected<std::uint32_t, GapPosition> compact_space_u128_to_compact(const Co
     return std::unexpected(GapPosition{index + 1});
 }
 
-std::optional<u128> compact_space_compact_to_u128(const CompactSpace& space, std::uint32_t code) noexcept {
-    const auto& ranges = space.ranges;
-    const auto above = std::upper_bound(ranges.begin(), ranges.end(), code,
-                                        [](std::uint32_t c, const CoveredRange& r) { return c < r.first_code; });
-    if (above == ranges.begin()) return std::nullopt;
-    const CoveredRange& r = *(above - 1);
-    return r.start + static_cast<u128>(code - r.first_code);
-}
-
 }  // namespace fendra::columnar

@@ -6,6 +6,7 @@
 // Invariants of a built or opened space: at least one range; ranges ascending, disjoint, each starting after the
 // previous one's end; the first range's first code is 1, each next one's is the previous first code plus the previous
 // length (low 32 bits, wrapping). Code 0 is never assigned.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -46,6 +47,15 @@ struct GapPosition {
 
 // The value of a code: r.start + (code - r.first_code) with r the range of greatest first code not above it. None for
 // code 0 and for an empty space, which have no range.
-[[nodiscard]] std::optional<u128> compact_space_compact_to_u128(const CompactSpace& space, std::uint32_t code) noexcept;
+// Inline: it is the decoding step of every address read.
+[[nodiscard]] inline std::optional<u128> compact_space_compact_to_u128(const CompactSpace& space,
+                                                                      std::uint32_t code) noexcept {
+    const auto& ranges = space.ranges;
+    const auto above = std::upper_bound(ranges.begin(), ranges.end(), code,
+                                        [](std::uint32_t c, const CoveredRange& r) { return c < r.first_code; });
+    if (above == ranges.begin()) return std::nullopt;
+    const CoveredRange& r = *(above - 1);
+    return r.start + static_cast<u128>(code - r.first_code);
+}
 
 }  // namespace fendra::columnar

@@ -36,7 +36,9 @@ IoResult<CompactSpaceParams> read_footer(ByteCursor footer) {
     for (std::uint64_t i = 0; i < range_count; ++i) {
         const u128 gap = TRY(vint_deserialize_u128(footer));
         const u128 length_minus_one = TRY(vint_deserialize_u128(footer));
-        if (i > 0 && gap == 0) return std::unexpected(corrupt("range " + std::to_string(i) + " overlaps the one before"));
+        if (i > 0 && gap == 0) {
+            return std::unexpected(corrupt("range " + std::to_string(i) + " overlaps the one before"));
+        }
         if (gap > kU128Max - previous_end || length_minus_one > kU128Max - (previous_end + gap)) {
             return std::unexpected(corrupt("range " + std::to_string(i) + " runs past 2^128 - 1"));
         }

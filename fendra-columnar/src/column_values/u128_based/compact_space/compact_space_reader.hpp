@@ -7,7 +7,6 @@
 // covered, and that the codes of every value lie before the footer. Any mismatch is invalid data, so a read of any row
 // below val_count stays inside the bytes. A code that corrupt data holds outside the codes in use still reads as some
 // address inside the covered ranges' arithmetic, never out of bounds.
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -27,14 +26,10 @@ public:
     [[nodiscard]] std::uint32_t code(std::uint32_t row) const noexcept {
         return static_cast<std::uint32_t>(m_bits.get(row, m_data.as_span()));
     }
+    // Code 0 has no range; only corrupt codes hold it. It reads as the first covered value.
     [[nodiscard]] u128 value_of_code(std::uint32_t code) const noexcept {
-        const auto& ranges = m_params.compact_space.ranges;
-        const auto above = std::upper_bound(ranges.begin(), ranges.end(), code,
-                                            [](std::uint32_t c, const CoveredRange& r) { return c < r.first_code; });
-        // Code 0 has no range; only corrupt codes hold it. It reads as the first covered value.
-        if (above == ranges.begin()) return ranges.front().start;
-        const CoveredRange& r = *(above - 1);
-        return r.start + static_cast<u128>(code - r.first_code);
+        const CompactSpace& space = m_params.compact_space;
+        return compact_space_compact_to_u128(space, code).value_or(space.ranges.front().start);
     }
 
     [[nodiscard]] Ipv6Addr get_val(std::uint32_t row) const final { return ip_from_u128(value_of_code(code(row))); }

@@ -53,7 +53,9 @@ IoResult<void> compact_space_compressor_write(CompactSpaceCompressor&& compresso
         }
         packer.write(*code, p.num_bits, out);
     });
-    if (uncovered) return std::unexpected(IoError::invalid_data("Could not convert value to compact_space. This is a bug."));
+    if (uncovered) {
+        return std::unexpected(IoError::invalid_data("Could not convert value to compact_space. This is a bug."));
+    }
     packer.flush(out);
 
     const std::size_t footer_start = out.size();
