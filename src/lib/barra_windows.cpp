@@ -7,6 +7,7 @@
 #include <unicode/unistr.h>
 
 #include <charconv>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -110,6 +111,14 @@ bool esta_fixada_na_barra(std::string_view executavel, const std::filesystem::pa
         if (texto.find(alvo) != std::string::npos) return true;
     }
     return false;
+}
+
+bool barra_fixada(plataforma::Sistema& sistema) {
+    const auto executavel = sistema.executavel();
+    const char* appdata = std::getenv("APPDATA");
+    if (!executavel || !appdata) return false;
+    return esta_fixada_na_barra(*executavel,
+                                std::filesystem::path(appdata) / "Microsoft" / "Internet Explorer" / "Quick Launch" / "User Pinned" / "TaskBar");
 }
 
 }  // namespace qel

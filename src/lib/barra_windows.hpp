@@ -30,5 +30,8 @@ void barra_windows_reiniciar();
 // Whether a shortcut pinned to the taskbar points at the executable (the `.lnk` files of `pasta_fixados`, read
 // as UTF-8 and as UTF-16LE, compared lower-cased).
 [[nodiscard]] bool esta_fixada_na_barra(std::string_view executavel, const std::filesystem::path& pasta_fixados);
+// The command's answer: the executable's shortcuts among those pinned in the folder that `APPDATA` names; false
+// when the executable's path or that variable is missing (always, on a system without such a taskbar).
+[[nodiscard]] bool barra_fixada(plataforma::Sistema& sistema);
 
 }  // namespace qel

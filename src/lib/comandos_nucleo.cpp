@@ -1,5 +1,6 @@
 #include "lib/comandos_nucleo.hpp"
 
+#include "lib/barra_windows.hpp"
 #include "lib/despacho/tabela.hpp"
 #include "lib/janela_evento.hpp"
 #include "lib/janela_principal.hpp"
@@ -62,6 +63,7 @@ void registrar_comandos_nucleo(despacho::Tabela& tabela) {
         estado<PastaDados>("dados"), arg<bool>("ligado"));
     tabela.registrar(
         "segundo_plano_ligado", [](Dados d) { return segundo_plano_ligado(d->caminho); }, estado<PastaDados>("dados"));
+    tabela.registrar("barra_fixada", [](Aplicacao& app) { return barra_fixada(app.plataforma.sistema()); }, p_app);
     tabela.registrar("qel_escondida", [](Aplicacao& app) { return esta_escondida(app); }, p_app);
     tabela.registrar("sair_de_vez", [](Aplicacao& app) { app.plataforma.app().sair(0); }, p_app);
     tabela.registrar(

@@ -99,6 +99,9 @@ public:
         std::int32_t x = 0, y = 0;
     };
     virtual void mover_lote(const std::vector<Movimento>& movimentos) = 0;
+    // The identifier of the webview's top frame, as the engine's process list names the frames each process
+    // hosts; 0 when there is no such webview or the engine does not say.
+    [[nodiscard]] virtual std::uint32_t quadro_principal(std::string_view rotulo) const = 0;
 };
 
 // ---- events to internal pages ----

@@ -58,6 +58,7 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     std::vector<EventoEmitido> eventos;
     std::map<std::string, JanelaFalsa, std::less<>> janelas_;
     std::map<std::string, WebviewFalsa, std::less<>> webviews_;
+    std::uint32_t ultimo_quadro = 100;
     std::optional<int> saida;
     SistemaFalso sis;
     Despachante despachante;
@@ -166,8 +167,13 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
                            opcoes.scripts_iniciais.size()));
         std::lock_guard t(trava);
         if (webviews_.count(rotulo) || !janelas_.count(janela)) return false;
-        webviews_[rotulo] = WebviewFalsa{janela, opcoes, opcoes.url, false, {}};
+        webviews_[rotulo] = WebviewFalsa{janela, opcoes, opcoes.url, false, {}, ++ultimo_quadro};
         return true;
+    }
+    std::uint32_t quadro_principal(std::string_view rotulo) const {
+        std::lock_guard t(trava);
+        auto it = webviews_.find(rotulo);
+        return it == webviews_.end() ? 0 : it->second.quadro;
     }
     bool webview_existe(std::string_view rotulo) const {
         std::lock_guard t(trava);
@@ -273,6 +279,7 @@ struct WebviewsAdaptador final : Webviews {
     std::optional<std::string> url(std::string_view r) const override { return i.url(r); }
     void ao_mensagem(AoMensagem fn) override { i.ao_mensagem(std::move(fn)); }
     void mover_lote(const std::vector<Movimento>& m) override { i.mover_lote(m); }
+    std::uint32_t quadro_principal(std::string_view r) const override { return i.quadro_principal(r); }
 };
 }  // namespace
 

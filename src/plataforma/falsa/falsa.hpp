@@ -55,6 +55,7 @@ struct WebviewFalsa {
     std::string url;
     bool dormindo = false;
     std::vector<std::string> scripts_executados;
+    std::uint32_t quadro = 0;  // top-frame id: 101, 102, ... in creation order
 };
 
 // What the fake system answers; tests change it through PlataformaFalsa::ajustar.

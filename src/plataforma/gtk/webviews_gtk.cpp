@@ -253,6 +253,14 @@ public:
         }
     }
 
+    // WebKit names each page by an id of its own; its web processes do not list the pages they host, so the
+    // engine's process list (sistema_gtk.cpp) carries no frame ids to match this against.
+    std::uint32_t quadro_principal(std::string_view r) const override {
+        auto* w = achar(r);
+        if (!w) return 0;
+        return static_cast<std::uint32_t>(webkit_web_view_get_page_id(w->view));
+    }
+
 private:
     static void adicionar_script(WebKitUserContentManager* conteudo, const char* fonte) {
         auto* s = webkit_user_script_new(fonte, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,

@@ -231,4 +231,28 @@ TEST(Configurar, CommandLineTests) {
     EXPECT_FALSE(argumentos_tem_office({"qel", "nota.doc"}));
 }
 
+TEST_F(Nucleo, PinnedShortcutFoundThroughAppData) {
+    const auto pasta = dir / "Microsoft" / "Internet Explorer" / "Quick Launch" / "User Pinned" / "TaskBar";
+    std::filesystem::create_directories(pasta);
+    const auto utf16 = [](std::string_view s) {
+        std::string r;
+        for (char c : s) r += std::string{c, '\0'};
+        return r;
+    };
+    const auto escrever = [&](const char* nome, const std::string& bytes) { std::ofstream(pasta / nome, std::ios::binary) << bytes; };
+    ::unsetenv("APPDATA");
+    escrever("Qel.lnk", std::string("\x4c\0\0\0", 4) + utf16("C:/OPT/QEL/QEL"));
+    EXPECT_FALSE(barra_fixada(plat.sistema()));  // no APPDATA, nothing is read
+    ::setenv("APPDATA", dir.c_str(), 1);
+    EXPECT_TRUE(barra_fixada(plat.sistema()));  // UTF-16, another letter case
+    std::filesystem::remove(pasta / "Qel.lnk");
+    escrever("Qel.LNK", "/opt/qel/qel");
+    EXPECT_FALSE(barra_fixada(plat.sistema()));  // the extension is compared as written
+    escrever("Outro.lnk", "/opt/qel/qel-antigo");
+    EXPECT_TRUE(barra_fixada(plat.sistema()));  // UTF-8, contains the path
+    plat.ajustar([](auto& s) { s.executavel.reset(); });
+    EXPECT_FALSE(barra_fixada(plat.sistema()));
+    ::unsetenv("APPDATA");
+}
+
 }  // namespace

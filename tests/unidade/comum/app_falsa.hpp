@@ -1,0 +1,64 @@
+#pragma once
+// The application on the in-memory back end with the whole command table: the test thread is the main thread,
+// the clock is fake, and `chamar` makes a page call and waits for its answer while serving the main thread.
+#include "base/relogio.hpp"
+#include "base/runtime.hpp"
+#include "lib/aplicacao.hpp"
+#include "lib/despacho/despachar.hpp"
+#include "lib/despacho/tabela.hpp"
+#include "lib/janela_principal.hpp"
+#include "lib/pasta_dados.hpp"
+#include "lib/registro_comandos.hpp"
+#include "plataforma/falsa/falsa.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace qel::testes {
+
+struct AppFalsa : ::testing::Test {
+    plataforma::falsa::PlataformaFalsa plat;
+    base::Runtime runtime{base::Runtime::Opcoes{2, 4}};
+    base::RelogioFalso relogio;
+    Aplicacao app{plat, runtime, relogio, {}, {"/opt/qel/qel"}};
+    despacho::Tabela tabela;
+    std::filesystem::path dir;
+
+    void SetUp() override {
+        runtime.marcar_thread_principal();
+        runtime.definir_principal([this](std::function<void()> fn) { plat.app().postar(std::move(fn)); });
+        registrar_comandos(tabela);
+        plat.app().definir_despachante([this](plataforma::Chamada& c) { return despacho::comando_despachar(app, tabela, c); });
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = std::filesystem::temp_directory_path() / (std::string("qel-") + info->test_suite_name() + "-" + info->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        app.estados.registrar(std::make_shared<PastaDados>(PastaDados{dir}));
+    }
+    void TearDown() override {
+        runtime.parar();
+        std::filesystem::remove_all(dir);
+    }
+
+    plataforma::falsa::Recebido chamar(const std::string& nome, const std::string& corpo) {
+        auto r = plat.chamar(nome, corpo);
+        auto v = plat.esperar(r);
+        EXPECT_TRUE(v.has_value()) << nome << " sem resposta";
+        return v.value_or(plataforma::falsa::Recebido{plataforma::falsa::Recebido::Tipo::erro, "sem resposta"});
+    }
+    // The main window with its shell webview, as set-up leaves them.
+    void criar_principal() { ASSERT_TRUE(janela_principal_criar(app)); }
+    void criar_webview(const std::string& rotulo, const std::string& janela = "main") {
+        ASSERT_TRUE(plat.webviews().criar(rotulo, janela, {}));
+    }
+    std::size_t contar_prefixo(std::string_view prefixo) const {
+        std::size_t n = 0;
+        for (const auto& l : plat.registro()) n += l.starts_with(prefixo);
+        return n;
+    }
+};
+
+}  // namespace qel::testes
