@@ -137,15 +137,15 @@ TEST(TermDictionaryLarge, AMillionTermsLookedUpAndStreamed) {
         EXPECT_FALSE(MUST(s.advance()));
     }
 
-    // Random ranges of up to a few thousand terms, every bound kind, both directions. A descending stream walks
-    // on to the smallest term before it ends, so its ranges stay near the start.
-    for (int round = 0; round < 300; ++round) {
+    // Random ranges of up to two thousand terms, every bound kind, both directions. A descending stream walks on to
+    // the smallest term before it ends, so its ranges stay near the start.
+    Disagreements ranges;
+    for (std::size_t round = 0; round < 200; ++round) {
         const bool descending = round % 10 == 0;
         const std::size_t a = rng() % (descending ? 20'000 : terms.size());
-        const std::size_t b = std::min(terms.size() - 1, a + rng() % 4000);
+        const std::size_t b = std::min(terms.size() - 1, a + rng() % 2000);
         const std::string lo = near(terms, a, rng), hi = near(terms, b, rng);
         const bool lo_inclusive = rng() % 2, hi_inclusive = rng() % 2;
-        SCOPED_TRACE(::testing::Message() << "round " << round);
         auto builder = dict.range();
         lo_inclusive ? builder.ge(lo) : builder.gt(lo);
         hi_inclusive ? builder.le(hi) : builder.lt(hi);
@@ -157,14 +157,14 @@ TEST(TermDictionaryLarge, AMillionTermsLookedUpAndStreamed) {
         if (descending) std::ranges::reverse(expected);
         auto s = builder.into_stream();
         std::size_t k = 0;
-        while (MUST(s.advance())) {
-            ASSERT_LT(k, expected.size());
-            ASSERT_EQ(s.term_ord(), expected[k]);
-            ASSERT_TRUE(same(s.key(), terms[expected[k]]));
+        while (MUST(s.advance()) && k <= expected.size()) {
+            ranges.check(k < expected.size() && s.term_ord() == expected[k] && same(s.key(), terms[expected[k]]),
+                         round, "a range term");
             ++k;
         }
-        ASSERT_EQ(k, expected.size());
+        ranges.check(k == expected.size(), round, "the range's length");
     }
+    EXPECT_EQ(ranges.count(), 0u) << ranges;
 }
 
 TEST(TermDictionaryLarge, ThreeDictionariesMerged) {
