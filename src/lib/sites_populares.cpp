@@ -4,6 +4,8 @@
 #include "busca/texto.hpp"
 #include "lib/guarda_endereco.hpp"
 
+#include <algorithm>
+
 
 namespace qel {
 
@@ -11,9 +13,30 @@ namespace qel {
 extern const char kRankingPopular[];
 extern const std::size_t kRankingPopularBytes;
 
+namespace {
+
+bool ascii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// For ASCII text, Unicode's white space is TAB to CR and the blank, and its lower-casing is A–Z to a–z: the
+// stored list is all ASCII, so parsing it needs no trip through ICU.
+std::string minusculas_aparado(std::string_view s) {
+    if (!ascii(s)) return busca::minusculas(busca::aparar(s));
+    const auto branco = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!s.empty() && branco(s.front())) s.remove_prefix(1);
+    while (!s.empty() && branco(s.back())) s.remove_suffix(1);
+    std::string d(s);
+    for (char& c : d)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return d;
+}
+
+}  // namespace
+
 std::string dominio_normalizar(std::string_view texto) {
     // Lower-cased before the prefix goes, so "WWW.Example.com" and "www.example.com" meet at "example.com".
-    std::string d = busca::minusculas(busca::aparar(texto));
+    std::string d = minusculas_aparado(texto);
     std::size_t inicio = 0;
     while (std::string_view(d).substr(inicio).starts_with("www.")) inicio += 4;
     d.erase(0, inicio);
@@ -42,11 +65,11 @@ std::optional<std::size_t> ListaPopular::posicao(std::string_view host) const {
         const auto& l = lista();
         m_mapa.reserve(l.size());
         // A later repeat would replace the earlier position; the built-in text has none.
-        for (std::size_t i = 0; i < l.size(); ++i) m_mapa.insert_or_assign(l[i].dominio, i);
+        for (std::size_t i = 0; i < l.size(); ++i) m_mapa.insert_or_assign(std::string_view(l[i].dominio), i);
     });
     const std::string chave = dominio_normalizar(host);
     if (chave.empty()) return std::nullopt;
-    const auto it = m_mapa.find(chave);
+    const auto it = m_mapa.find(std::string_view(chave));
     if (it == m_mapa.end()) return std::nullopt;
     return it->second;
 }

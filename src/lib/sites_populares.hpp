@@ -42,7 +42,8 @@ private:
     std::string m_texto;
     mutable std::once_flag m_lista_feita, m_mapa_feito;
     mutable std::vector<SitePopular> m_lista;
-    mutable std::unordered_map<std::string, std::size_t> m_mapa;
+    // Keys point into m_lista, which never changes once built.
+    mutable std::unordered_map<std::string_view, std::size_t> m_mapa;
 };
 
 // The stored text: `dominio_produto` as line 0, then the ranking's lines that do not name the same domain.
