@@ -158,7 +158,7 @@ public:
     [[nodiscard]] virtual std::optional<std::pair<std::int32_t, std::int32_t>> cursor_posicao() = 0;
 
     // ---- the program and the session ----
-    // The running executable's full path.
+    // The running executable's full path. Any thread.
     [[nodiscard]] virtual std::optional<std::string> executavel() = 0;
     // Autostart at sign-in under the application's identifier: present writes the entry that runs
     // `linha_comando` (already quoted for the session's launcher), absent removes it. Failures are silent.

@@ -29,7 +29,8 @@ constexpr std::array<NomeComando, kNumComandos> kComandos = {{
     {"aba_disparar", Modo::sincrono},
     {"aba_traduzir", Modo::sincrono},
     {"atalho_icone", Modo::assincrono},
-    {"barra_fixada", Modo::sincrono},
+    // Reads the pinned shortcuts from disk: off the main thread.
+    {"barra_fixada", Modo::assincrono},
     {"dados_limpar", Modo::assincrono},
     {"fonte_musica", Modo::assincrono},
     {"gesto_teclar", Modo::sincrono},
@@ -113,7 +114,8 @@ constexpr std::array<NomeComando, kNumComandos> kComandos = {{
     {"indexador_sites_por_nome", Modo::sincrono},
     {"indexador_definir_teto_mb", Modo::sincrono},
     {"indexador_resposta_rapida", Modo::assincrono},
-    {"indexador_rotas_restantes", Modo::sincrono},
+    // Walks the index folder to size it: off the main thread.
+    {"indexador_rotas_restantes", Modo::assincrono},
     {"indexador_crawlear_por_termo", Modo::assincrono},
 }};
 

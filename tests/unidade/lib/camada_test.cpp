@@ -114,6 +114,13 @@ TEST_F(CamadaComandos, TheThreeDSettingsCommandAnswersItsKeysInOrder) {
     p.tres_d_ligado = false;
 }
 
+TEST_F(CamadaComandos, PinnedShortcutAnswersFromTheBlockingPool) {
+    ::unsetenv("APPDATA");
+    const auto r = chamar("barra_fixada", "{}");
+    EXPECT_EQ(r.tipo, plataforma::falsa::Recebido::Tipo::json);
+    EXPECT_EQ(r.texto, "false");
+}
+
 TEST(Camada, SavingThreeDSettingsPushesThemOnlyWhenSaved) {
     int enviados = 0;
     const auto enviar = [&] { ++enviados; };
