@@ -100,19 +100,4 @@ NumericalValue coerce_numerical_value(const NumericalValue& v, NumericalType tar
     return v;
 }
 
-u128 ip_to_u128(const Ipv6Addr& ip) noexcept {
-    u128 v = 0;
-    for (auto o : ip.octets) v = (v << 8) | o;
-    return v;
-}
-
-Ipv6Addr ip_from_u128(u128 v) noexcept {
-    Ipv6Addr ip;
-    for (int i = 15; i >= 0; --i) {
-        ip.octets[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v);
-        v >>= 8;
-    }
-    return ip;
-}
-
 }  // namespace fendra::columnar

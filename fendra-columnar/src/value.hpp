@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,8 +103,30 @@ struct Ipv6Addr {
     std::array<std::uint8_t, 16> octets{};
     friend auto operator<=>(const Ipv6Addr&, const Ipv6Addr&) = default;
 };
-[[nodiscard]] u128 ip_to_u128(const Ipv6Addr& ip) noexcept;
-[[nodiscard]] Ipv6Addr ip_from_u128(u128 v) noexcept;
+// Inline, as two 8-byte swaps: they run once per address read, and a byte-at-a-time form stalls on reloading the
+// bytes it has just stored.
+[[nodiscard]] inline u128 ip_to_u128(const Ipv6Addr& ip) noexcept {
+    std::uint64_t high, low;
+    std::memcpy(&high, ip.octets.data(), 8);
+    std::memcpy(&low, ip.octets.data() + 8, 8);
+    if constexpr (std::endian::native == std::endian::little) {
+        high = __builtin_bswap64(high);
+        low = __builtin_bswap64(low);
+    }
+    return static_cast<u128>(high) << 64 | low;
+}
+[[nodiscard]] inline Ipv6Addr ip_from_u128(u128 v) noexcept {
+    auto high = static_cast<std::uint64_t>(v >> 64);
+    auto low = static_cast<std::uint64_t>(v);
+    if constexpr (std::endian::native == std::endian::little) {
+        high = __builtin_bswap64(high);
+        low = __builtin_bswap64(low);
+    }
+    Ipv6Addr ip;
+    std::memcpy(ip.octets.data(), &high, 8);
+    std::memcpy(ip.octets.data() + 8, &low, 8);
+    return ip;
+}
 
 // The stored-number map of each value type the codecs serve (from_u64 reads, to_u64 converts range bounds).
 template <typename T>

@@ -6,7 +6,6 @@
 // Invariants of a built or opened space: at least one range; ranges ascending, disjoint, each starting after the
 // previous one's end; the first range's first code is 1, each next one's is the previous first code plus the previous
 // length (low 32 bits, wrapping). Code 0 is never assigned.
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -47,15 +46,21 @@ struct GapPosition {
 
 // The value of a code: r.start + (code - r.first_code) with r the range of greatest first code not above it. None for
 // code 0 and for an empty space, which have no range.
-// Inline: it is the decoding step of every address read.
+// Inline: it is the decoding step of every address read. The search is branch-free (conditional moves), because
+// the rows of a column jump between ranges at random and a mispredicted branch per halving would cost more than the
+// whole rest of the read.
 [[nodiscard]] inline std::optional<u128> compact_space_compact_to_u128(const CompactSpace& space,
                                                                       std::uint32_t code) noexcept {
-    const auto& ranges = space.ranges;
-    const auto above = std::upper_bound(ranges.begin(), ranges.end(), code,
-                                        [](std::uint32_t c, const CoveredRange& r) { return c < r.first_code; });
-    if (above == ranges.begin()) return std::nullopt;
-    const CoveredRange& r = *(above - 1);
-    return r.start + static_cast<u128>(code - r.first_code);
+    if (space.ranges.empty()) return std::nullopt;
+    const CoveredRange* r = space.ranges.data();
+    std::size_t n = space.ranges.size();
+    while (n > 1) {
+        const std::size_t half = n / 2;
+        r = r[half].first_code <= code ? r + half : r;
+        n -= half;
+    }
+    if (code < r->first_code) return std::nullopt;  // only code 0, below the first range
+    return r->start + static_cast<u128>(code - r->first_code);
 }
 
 }  // namespace fendra::columnar
