@@ -138,7 +138,7 @@ IoResult<ColumnValuesPtr<T>> open_compact_space_values(SharedBytes bytes) {
     ++pos;
     if (pos == bytes.len()) return std::unexpected(IoError::fill_whole_buffer());
     const std::uint8_t codec = bytes[pos];
-    if (codec != kU128CodecCompactSpace) {
+    if (codec != static_cast<std::uint8_t>(U128Codec::CompactSpace)) {
         return std::unexpected(IoError::invalid_data("Unknown code `" + std::to_string(codec) + ".`"));
     }
     CompactSpaceDecompressor d = TRY(CompactSpaceDecompressor::open(bytes.slice_from(pos + 1)));

@@ -78,7 +78,7 @@ IoResult<void> compact_space_compressor_write(CompactSpaceCompressor&& compresso
 IoResult<void> serialize_u128_column_values(const IpPass& source, std::vector<std::uint8_t>& out) {
     CompactSpaceCompressor compressor = TRY(compact_space_compressor_train(source));
     vint_serialize_into_vec(compressor.params.num_values, out);
-    out.push_back(kU128CodecCompactSpace);
+    out.push_back(static_cast<std::uint8_t>(U128Codec::CompactSpace));
     return compact_space_compressor_write(std::move(compressor), source, out);
 }
 

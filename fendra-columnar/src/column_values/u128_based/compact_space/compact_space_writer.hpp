@@ -29,7 +29,8 @@
 
 namespace fendra::columnar {
 
-inline constexpr std::uint8_t kU128CodecCompactSpace = 1;
+// The codec byte of the values header (fields 1 and 2); the compact space is the only 128-bit codec.
+enum class U128Codec : std::uint8_t { CompactSpace = 1 };
 
 // One pass over a restartable sequence of addresses: calls the sink with every value, in order. Every pass yields the
 // same values.
