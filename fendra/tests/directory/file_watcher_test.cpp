@@ -81,11 +81,13 @@ TEST(FileWatcherChecksum, MissingFileLogsTheOpenWarning) {
 TEST(FileWatcher, OneBroadcastPerRealChangeAndNoneForEqualContent) {
     TempFolder folder;
     const std::string meta = folder.file("meta.json");
-    put_file(meta, "{\"opstamp\":1}\n");
     std::atomic<int> a{0}, b{0};
     FileWatcher watcher(meta, kFastPoll);
     auto ra = MUST(watcher.watch([&] { ++a; }));
     auto rb = MUST(watcher.watch([&] { ++b; }));
+    // The thread starts with the first registration and may poll before the second one exists: the file
+    // appears only once both callbacks are in, so the first successful read reaches both.
+    put_file(meta, "{\"opstamp\":1}\n");
     ASSERT_TRUE(eventually([&] { return a.load() == 1 && b.load() == 1; })) << "the first read counts as a change";
     let_it_poll();
     EXPECT_EQ(a.load(), 1);
