@@ -1,8 +1,9 @@
 #pragma once
 // Builds block regions the way a table writer does: records into the open block, closed once it is full, an end
-// marker after the last one.
+// marker after the last one; and the random key sets the block and table tests share.
 #include <cstdint>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,31 @@ namespace fendra::sstable::testing {
 
 inline std::span<const std::uint8_t> bytes_of(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// Random keys with the shapes that break delta coding: the empty key, 0xFF bytes, long shared prefixes, keys that
+// extend other keys, long keys that need the LEB128 header form.
+inline std::map<std::string, ByteRange> random_model(std::uint32_t seed, std::size_t n) {
+    std::mt19937 rng(seed);
+    std::map<std::string, ByteRange> model;
+    model[""] = {};
+    model[std::string(3, '\xFF')] = {};
+    std::vector<std::string> stems{"", "a", "ab", std::string(20, 'p'), std::string(1, '\xFF'), "col\x00"};
+    while (model.size() < n) {
+        std::string key = stems[rng() % stems.size()];
+        const std::size_t extra = rng() % 4 == 0 ? rng() % 40 : rng() % 6;
+        for (std::size_t i = 0; i < extra; ++i)
+            key.push_back(static_cast<char>(rng() % 3 == 0 ? 0xFF : rng() % 256));
+        model[key] = {};
+        if (rng() % 8 == 0) stems.push_back(key);
+    }
+    std::uint64_t offset = 0;
+    for (auto& [key, value] : model) {
+        const std::uint64_t len = rng() % 5 == 0 ? rng() % 100000 : rng() % 30;
+        value = {offset, offset + len};
+        offset += len;
+    }
+    return model;
 }
 
 struct BuiltRegion {
