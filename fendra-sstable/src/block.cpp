@@ -3,6 +3,7 @@
 #include <zstd.h>
 
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "fendra-common/src/shared_bytes.hpp"
@@ -11,6 +12,10 @@
 
 namespace fendra::sstable {
 namespace {
+
+struct CctxFree {
+    void operator()(ZSTD_CCtx* ctx) const noexcept { ZSTD_freeCCtx(ctx); }
+};
 
 IoResult<void> write_header(CountingWriter& out, std::size_t payload_len, std::uint8_t compression) {
     if (payload_len >= std::numeric_limits<std::uint32_t>::max())
@@ -53,8 +58,11 @@ IoResult<void> write_block(CountingWriter& out, std::vector<std::uint8_t>& scrat
     }
     scratch.insert(scratch.end(), keys.begin(), keys.end());
     std::vector<std::uint8_t> compressed(ZSTD_compressBound(scratch.size()));
-    const std::size_t n = ZSTD_compress(compressed.data(), compressed.size(), scratch.data(), scratch.size(),
-                                        kZstdLevel);
+    // Creating a compression context costs more than compressing a block: each thread keeps one.
+    thread_local std::unique_ptr<ZSTD_CCtx, CctxFree> ctx(ZSTD_createCCtx());
+    if (!ctx) return std::unexpected(IoError(IoErrorKind::OutOfMemory, "zstd: no compression context"));
+    const std::size_t n = ZSTD_compressCCtx(ctx.get(), compressed.data(), compressed.size(), scratch.data(),
+                                            scratch.size(), kZstdLevel);
     if (ZSTD_isError(n)) return std::unexpected(IoError::other(ZSTD_getErrorName(n)));
     if (n < total) {
         TRY(write_header(out, n, kZstdCompressed));

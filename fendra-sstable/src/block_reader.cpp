@@ -54,8 +54,10 @@ IoResult<void> BlockReader::decompress(std::span<const std::uint8_t> frame) {
                                                          " bytes, more than a block can hold"));
         limit = stated;
     }
-    std::unique_ptr<ZSTD_DCtx, DctxFree> ctx(ZSTD_createDCtx());
+    // A context costs far more to create than a block costs to decompress, so each thread keeps one and resets it.
+    thread_local std::unique_ptr<ZSTD_DCtx, DctxFree> ctx(ZSTD_createDCtx());
     if (!ctx) return std::unexpected(IoError(IoErrorKind::OutOfMemory, "zstd: no decompression context"));
+    ZSTD_DCtx_reset(ctx.get(), ZSTD_reset_session_only);
     ZSTD_inBuffer in{frame.data(), frame.size(), 0};
     std::size_t produced = 0;
     m_buffer.resize(static_cast<std::size_t>(std::min<std::uint64_t>(limit, kFirstOutputLen)));

@@ -7,6 +7,7 @@
 //   const auto ordinal = TRY(dict.term_ord(key));          // none when the key is absent
 //   std::vector<std::uint8_t> term;
 //   const bool found = TRY(dict.ord_to_term(ordinal, term));
+#include <algorithm>
 #include <compare>
 #include <cstdint>
 #include <memory>
@@ -80,6 +81,73 @@ public:
         return std::unexpected(missing_ordinal(ordinal));
     }
 
+    // Batch forms for callers that hold many sorted keys or ordinals (merges, term sets): each block is read once.
+    //
+    // The keys of ascending ordinals (repeats allowed): on_term(ordinal, key) for each, the key valid during the
+    // call. false, and no call for it or later ones, at the first ordinal that is not below num_terms().
+    template <typename OnTerm>
+    [[nodiscard]] IoResult<bool> sorted_ords_to_terms(std::span<const std::uint64_t> ordinals,
+                                                      OnTerm&& on_term) const {
+        const SSTableIndex& index = m_table->index();
+        std::optional<KeyReader<ValueReader>> reader;
+        std::uint64_t block_end = 0;  // the first ordinal past the open block
+        for (std::size_t i = 0; i < ordinals.size(); ++i) {
+            const std::uint64_t ordinal = ordinals[i];
+            if (i > 0 && ordinal < ordinals[i - 1])
+                return std::unexpected(IoError::invalid_input("sstable: ordinals are not in ascending order"));
+            if (ordinal >= num_terms()) return false;
+            if (!reader || ordinal >= block_end) {
+                const std::uint64_t id = index.locate_with_ord(ordinal);
+                const auto block = index.get_block(id);
+                if (!block) return std::unexpected(missing_ordinal(ordinal));
+                const auto next = id + 1 < index.block_count() ? index.get_block(id + 1) : std::nullopt;
+                block_end = next ? next->first_ordinal : num_terms();
+                reader.emplace(TRY(m_table->read_block(*block)), block->first_ordinal);
+                if (!reader->advance()) return std::unexpected(reader->error().value_or(missing_ordinal(ordinal)));
+            }
+            while (reader->term_ordinal() < ordinal) {
+                if (!reader->advance()) return std::unexpected(reader->error().value_or(missing_ordinal(ordinal)));
+            }
+            if (reader->term_ordinal() != ordinal) return std::unexpected(missing_ordinal(ordinal));
+            on_term(ordinal, reader->key());
+        }
+        return true;
+    }
+
+    // The ordinals of ascending keys (repeats allowed): on_key(position in `keys`, ordinal or none) for each.
+    template <typename OnKey>
+    [[nodiscard]] IoResult<void> sorted_terms_to_ords(std::span<const std::span<const std::uint8_t>> keys,
+                                                      OnKey&& on_key) const {
+        const SSTableIndex& index = m_table->index();
+        std::optional<KeyReader<ValueReader>> reader;
+        bool ended = true;  // no open block, or the open block's keys are all below the current key
+        auto scan = [&](std::span<const std::uint8_t> key) {
+            while (!ended && std::ranges::lexicographical_compare(reader->key(), key)) ended = !reader->advance();
+        };
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const auto key = keys[i];
+            if (i > 0 && std::ranges::lexicographical_compare(key, keys[i - 1]))
+                return std::unexpected(IoError::invalid_input("sstable: keys are not in ascending order"));
+            // Sorted keys mostly fall in the block already open; the index is asked only once it is used up.
+            scan(key);
+            if (ended) {
+                if (reader && reader->error()) return std::unexpected(*reader->error());
+                const auto block = TRY(index.get_block_with_key(key));
+                if (!block) {
+                    on_key(i, std::optional<std::uint64_t>{});
+                    continue;
+                }
+                reader.emplace(TRY(m_table->read_block(*block)), block->first_ordinal);
+                ended = !reader->advance();
+                scan(key);
+            }
+            if (ended && reader->error()) return std::unexpected(*reader->error());
+            const bool found = !ended && std::ranges::equal(reader->key(), key);
+            on_key(i, found ? std::optional<std::uint64_t>{reader->term_ordinal()} : std::nullopt);
+        }
+        return {};
+    }
+
 private:
     explicit Dictionary(std::shared_ptr<const OpenedTable> table) : m_table(std::move(table)) {}
 
@@ -87,21 +155,37 @@ private:
         return IoError::invalid_data("sstable: term ordinal " + std::to_string(ordinal) + " is not in its block");
     }
 
-    // The ordinal and value of `key`, reading only the one block the index names.
+    // The ordinal and value of `key`, reading only the one block the index names. Keys are not rebuilt: `matched`
+    // counts the bytes of `key` that the previous key shares, and a record's keep alone shows whether the next key
+    // is still below `key` (keep > matched), already above it (keep < matched) or needs its suffix compared.
     [[nodiscard]] IoResult<std::optional<std::pair<std::uint64_t, Value>>> find(
         std::span<const std::uint8_t> key) const {
         using Found = std::optional<std::pair<std::uint64_t, Value>>;
         const auto block = TRY(m_table->index().get_block_with_key(key));
         if (!block) return Found{};
-        KeyReader<ValueReader> reader(TRY(m_table->read_block(*block)), block->first_ordinal);
-        while (reader.advance()) {
-            const auto order = std::lexicographical_compare_three_way(reader.key().begin(), reader.key().end(),
-                                                                      key.begin(), key.end());
-            if (order < 0) continue;
-            if (order > 0) break;
-            return Found{{reader.term_ordinal(), reader.value()}};
+        DeltaReader<ValueReader> reader(TRY(m_table->read_block(*block)));
+        std::uint64_t ordinal = block->first_ordinal;
+        std::size_t matched = 0;
+        std::uint64_t previous_len = 0;
+        for (bool first = true; TRY(reader.advance()); first = false, ++ordinal) {
+            const std::uint64_t keep = reader.keep();
+            const auto suffix = reader.suffix();
+            if (keep > previous_len)
+                return std::unexpected(IoError::invalid_data("sstable key shares " + std::to_string(keep) +
+                                                             " bytes with a previous key of " +
+                                                             std::to_string(previous_len)));
+            previous_len = keep + suffix.size();
+            if (!first && keep > matched) continue;
+            if (!first && keep < matched) break;
+            const auto rest = key.subspan(matched);
+            const std::size_t common = common_prefix_len(suffix, rest);
+            if (common == rest.size()) {
+                if (common == suffix.size()) return Found{{ordinal, reader.value()}};
+                break;  // this key extends `key`: every later key is above it too
+            }
+            if (common < suffix.size() && suffix[common] > rest[common]) break;
+            matched += common;
         }
-        if (reader.error()) return std::unexpected(*reader.error());
         return Found{};
     }
 

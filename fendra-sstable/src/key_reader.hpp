@@ -3,6 +3,7 @@
 // from a given start. advance() answers true or false like every stream; when it answers false because a block was
 // damaged, error() holds why, so a caller can tell a damaged table from its end.
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,8 +34,10 @@ public:
                                             " bytes with a previous key of " + std::to_string(m_key.size()));
             return false;
         }
-        m_key.resize(static_cast<std::size_t>(m_delta.keep()));
-        m_key.insert(m_key.end(), m_delta.suffix().begin(), m_delta.suffix().end());
+        const auto keep = static_cast<std::size_t>(m_delta.keep());
+        const auto suffix = m_delta.suffix();
+        m_key.resize(keep + suffix.size());
+        if (!suffix.empty()) std::memcpy(m_key.data() + keep, suffix.data(), suffix.size());
         m_ordinal = m_next_ordinal++;
         return true;
     }
