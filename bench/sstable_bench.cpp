@@ -1,0 +1,169 @@
+// Sorted-string-table rates on one million keys (the system's English and Brazilian word lists plus generated
+// URLs): build throughput in MB/s of key bytes, single lookups per second by key and by ordinal, the batch forms,
+// and a full stream. Keys have no values (the term-dictionary case) except in the range-value build.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fendra-common/src/try.hpp"
+#include "fendra-sstable/src/dictionary.hpp"
+#include "fendra-sstable/src/writer.hpp"
+
+namespace {
+
+using namespace fendra::sstable;
+
+constexpr std::size_t kKeyCount = 1'000'000;
+constexpr std::size_t kProbeCount = 1 << 16;
+
+std::span<const std::uint8_t> bytes_of(const std::string& s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+void read_words(const char* path, std::vector<std::string>& out) {
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty()) out.push_back(line);
+    }
+}
+
+const std::vector<std::string>& keys() {
+    static const std::vector<std::string> k = [] {
+        std::vector<std::string> v;
+        read_words("/usr/share/dict/american-english", v);
+        read_words("/usr/share/dict/brazilian", v);
+        static constexpr const char* kHosts[] = {"www.example.com.br", "noticias.site.org", "loja.exemplo.com",
+                                                 "docs.projeto.net", "blog.pessoal.io"};
+        static constexpr const char* kDirs[] = {"artigos", "produtos", "2024", "busca", "usuarios", "tags"};
+        std::mt19937_64 rng(42);
+        while (v.size() < kKeyCount * 11 / 10) {
+            std::string url = "https://";
+            url += kHosts[rng() % 5];
+            for (int d = 0; d < 1 + static_cast<int>(rng() % 3); ++d) {
+                url += '/';
+                url += kDirs[rng() % 6];
+            }
+            url += '/' + std::to_string(rng() % 10'000'000);
+            v.push_back(std::move(url));
+        }
+        std::ranges::sort(v);
+        v.erase(std::unique(v.begin(), v.end()), v.end());
+        v.resize(std::min(v.size(), kKeyCount));
+        return v;
+    }();
+    return k;
+}
+
+std::size_t key_bytes() {
+    std::size_t n = 0;
+    for (const auto& k : keys()) n += k.size();
+    return n;
+}
+
+std::vector<std::uint8_t> build_void_table() {
+    VecSink sink;
+    SSTableWriter<VoidValueWriter> writer(sink);
+    for (const auto& k : keys()) MUST(writer.insert(bytes_of(k), NoValue{}));
+    MUST(std::move(writer).finish());
+    return sink.take();
+}
+
+const Dictionary<VoidValueReader>& dict() {
+    static const Dictionary<VoidValueReader> d = MUST(Dictionary<VoidValueReader>::from_bytes(build_void_table()));
+    return d;
+}
+
+std::vector<std::size_t> probes() {
+    std::mt19937_64 rng(7);
+    std::vector<std::size_t> p(kProbeCount);
+    for (auto& i : p) i = rng() % keys().size();
+    return p;
+}
+
+void BM_BuildKeysOnly(benchmark::State& state) {
+    const std::size_t bytes = key_bytes();
+    std::size_t table = 0;
+    for (auto _ : state) {
+        auto t = build_void_table();
+        table = t.size();
+        benchmark::DoNotOptimize(t.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+    state.counters["table_bytes_per_key"] = static_cast<double>(table) / static_cast<double>(keys().size());
+}
+BENCHMARK(BM_BuildKeysOnly)->Unit(benchmark::kMillisecond);
+
+void BM_BuildRangeValues(benchmark::State& state) {
+    const std::size_t bytes = key_bytes();
+    for (auto _ : state) {
+        VecSink sink;
+        SSTableWriter<RangeValueWriter> writer(sink);
+        std::uint64_t offset = 0;
+        for (const auto& k : keys()) {
+            MUST(writer.insert(bytes_of(k), ByteRange{offset, offset + k.size()}));
+            offset += k.size();
+        }
+        MUST(std::move(writer).finish());
+        benchmark::DoNotOptimize(sink.bytes().data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_BuildRangeValues)->Unit(benchmark::kMillisecond);
+
+void BM_LookupByKey(benchmark::State& state) {
+    const auto& d = dict();
+    const auto p = probes();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        auto ordinal = MUST(d.term_ord(bytes_of(keys()[p[i++ % p.size()]])));
+        benchmark::DoNotOptimize(ordinal);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_LookupByKey);
+
+void BM_LookupByOrdinal(benchmark::State& state) {
+    const auto& d = dict();
+    const auto p = probes();
+    std::vector<std::uint8_t> term;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(MUST(d.ord_to_term(p[i++ % p.size()], term)));
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_LookupByOrdinal);
+
+void BM_BatchLookupEveryKey(benchmark::State& state) {
+    const auto& d = dict();
+    std::vector<std::span<const std::uint8_t>> all;
+    for (const auto& k : keys()) all.push_back(bytes_of(k));
+    for (auto _ : state) {
+        std::uint64_t sum = 0;
+        MUST(d.sorted_terms_to_ords(all, [&](std::size_t, std::optional<std::uint64_t> o) { sum += o.value_or(0); }));
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * all.size()));
+}
+BENCHMARK(BM_BatchLookupEveryKey)->Unit(benchmark::kMillisecond);
+
+void BM_StreamAll(benchmark::State& state) {
+    const auto& d = dict();
+    for (auto _ : state) {
+        auto stream = MUST(d.stream());
+        std::size_t n = 0;
+        while (stream.advance()) n += stream.key().size();
+        benchmark::DoNotOptimize(n);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * keys().size()));
+}
+BENCHMARK(BM_StreamAll)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
