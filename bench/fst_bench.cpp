@@ -4,12 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/dictionary_keys.hpp"
 #include "fendra-fst/src/fst.hpp"
 
 namespace {
@@ -19,38 +19,9 @@ using namespace fendra::fst;
 constexpr std::size_t kKeyCount = 1'000'000;
 constexpr std::size_t kProbeCount = 1 << 16;
 
-void read_words(const char* path, std::vector<std::string>& out) {
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty()) out.push_back(line);
-    }
-}
-
 const std::vector<std::string>& keys() {
-    static const std::vector<std::string> k = [] {
-        std::vector<std::string> v;
-        read_words("/usr/share/dict/american-english", v);
-        read_words("/usr/share/dict/brazilian", v);
-        static constexpr const char* kHosts[] = {"www.example.com.br", "noticias.site.org", "loja.exemplo.com",
-                                                 "docs.projeto.net", "blog.pessoal.io"};
-        static constexpr const char* kDirs[] = {"artigos", "produtos", "2024", "busca", "usuarios", "tags"};
-        std::mt19937_64 rng(42);
-        while (v.size() < kKeyCount * 11 / 10) {
-            std::string url = "https://";
-            url += kHosts[rng() % std::size(kHosts)];
-            for (std::size_t d = 0, n = 1 + rng() % 3; d < n; ++d) {
-                url += '/';
-                url += kDirs[rng() % std::size(kDirs)];
-            }
-            url += "/item-" + std::to_string(rng() % 10'000'000);
-            v.push_back(std::move(url));
-        }
-        std::ranges::sort(v);
-        v.erase(std::unique(v.begin(), v.end()), v.end());
-        v.resize(std::min(v.size(), kKeyCount));
-        return v;
-    }();
+    static const std::vector<std::string> k = dictionary_keys::word_list_plus(
+        kKeyCount, [](std::mt19937_64& rng) { return dictionary_keys::generated_url(rng, "/item-"); });
     return k;
 }
 

@@ -4,11 +4,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/dictionary_keys.hpp"
 #include "fendra-common/src/try.hpp"
 #include "fendra-sstable/src/dictionary.hpp"
 #include "fendra-sstable/src/writer.hpp"
@@ -24,38 +24,9 @@ std::span<const std::uint8_t> bytes_of(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-void read_words(const char* path, std::vector<std::string>& out) {
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty()) out.push_back(line);
-    }
-}
-
 const std::vector<std::string>& keys() {
-    static const std::vector<std::string> k = [] {
-        std::vector<std::string> v;
-        read_words("/usr/share/dict/american-english", v);
-        read_words("/usr/share/dict/brazilian", v);
-        static constexpr const char* kHosts[] = {"www.example.com.br", "noticias.site.org", "loja.exemplo.com",
-                                                 "docs.projeto.net", "blog.pessoal.io"};
-        static constexpr const char* kDirs[] = {"artigos", "produtos", "2024", "busca", "usuarios", "tags"};
-        std::mt19937_64 rng(42);
-        while (v.size() < kKeyCount * 11 / 10) {
-            std::string url = "https://";
-            url += kHosts[rng() % 5];
-            for (int d = 0; d < 1 + static_cast<int>(rng() % 3); ++d) {
-                url += '/';
-                url += kDirs[rng() % 6];
-            }
-            url += '/' + std::to_string(rng() % 10'000'000);
-            v.push_back(std::move(url));
-        }
-        std::ranges::sort(v);
-        v.erase(std::unique(v.begin(), v.end()), v.end());
-        v.resize(std::min(v.size(), kKeyCount));
-        return v;
-    }();
+    static const std::vector<std::string> k = dictionary_keys::word_list_plus(
+        kKeyCount, [](std::mt19937_64& rng) { return dictionary_keys::generated_url(rng, "/"); });
     return k;
 }
 

@@ -4,12 +4,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/dictionary_keys.hpp"
 #include "fendra-common/src/try.hpp"
 #include "fendra/src/termdict/term_dictionary.hpp"
 #include "fendra/src/termdict/term_dictionary_builder.hpp"
@@ -21,35 +21,20 @@ using namespace fendra;
 constexpr std::size_t kTermCount = 1'000'000;
 constexpr std::size_t kProbeCount = 1 << 16;
 
-void read_words(const char* path, std::vector<std::string>& out) {
-    std::ifstream in(path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty()) out.push_back(line);
+// Terms of an index's shapes: numbers, and words glued from common Portuguese pieces.
+std::string generated_term(std::mt19937_64& rng) {
+    static constexpr const char* kPieces[] = {"ca", "sa", "ção", "pre", "s", "mente", "ar", "o", "des", "ão"};
+    std::string s;
+    if (rng() % 4 == 0) {
+        s = std::to_string(rng() % 100'000'000);
+    } else {
+        while (s.size() < 3 + rng() % 10) s += kPieces[rng() % std::size(kPieces)];
     }
+    return s;
 }
 
 const std::vector<std::string>& terms() {
-    static const std::vector<std::string> t = [] {
-        std::vector<std::string> v;
-        read_words("/usr/share/dict/american-english", v);
-        read_words("/usr/share/dict/brazilian", v);
-        std::mt19937_64 rng(42);
-        static constexpr const char* kPieces[] = {"ca", "sa", "ção", "pre", "s", "mente", "ar", "o", "des", "ão"};
-        while (v.size() < kTermCount * 11 / 10) {
-            std::string s;
-            if (rng() % 4 == 0) {
-                s = std::to_string(rng() % 100'000'000);
-            } else {
-                while (s.size() < 3 + rng() % 10) s += kPieces[rng() % std::size(kPieces)];
-            }
-            v.push_back(std::move(s));
-        }
-        std::ranges::sort(v);
-        v.erase(std::unique(v.begin(), v.end()), v.end());
-        v.resize(std::min(v.size(), kTermCount));
-        return v;
-    }();
+    static const std::vector<std::string> t = dictionary_keys::word_list_plus(kTermCount, generated_term);
     return t;
 }
 
