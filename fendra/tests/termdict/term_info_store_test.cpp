@@ -4,26 +4,13 @@
 
 #include <random>
 
+#include "fendra/tests/termdict/termdict_test_util.hpp"
+
 namespace fendra {
 namespace {
 
-// Consecutive terms' postings and positions lie back to back, as the postings serializer writes them.
-std::vector<TermInfo> back_to_back(std::size_t n, std::mt19937_64& rng, bool positions = true) {
-    std::vector<TermInfo> out;
-    std::uint64_t p = rng() % 1000, q = rng() % 1000;
-    for (std::size_t i = 0; i < n; ++i) {
-        TermInfo t;
-        t.doc_freq = static_cast<std::uint32_t>(1 + rng() % (i % 7 == 0 ? 100000 : 30));
-        const std::uint64_t lp = rng() % (i % 13 == 0 ? 70000 : 200);
-        const std::uint64_t lq = positions ? rng() % 300 : 0;
-        t.postings_range = {p, p + lp};
-        t.positions_range = {q, q + lq};
-        p += lp;
-        q += lq;
-        out.push_back(t);
-    }
-    return out;
-}
+using testing::back_to_back_infos;
+using testing::Positions;
 
 std::vector<std::uint8_t> build(const std::vector<TermInfo>& infos) {
     TermInfoStoreWriter w;
@@ -103,7 +90,7 @@ TEST(TermInfoStore, BlockEdgesAndSizes) {
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
-        const auto infos = back_to_back(c.termos, rng, c.posicoes);
+        const auto infos = back_to_back_infos(c.termos, rng, c.posicoes ? Positions::All : Positions::None);
         const auto b = build(infos);
         EXPECT_EQ(u64_at(b, 0), c.metas);
         EXPECT_EQ(u64_at(b, 8), c.termos);
@@ -129,7 +116,7 @@ TEST(TermInfoStore, FirstTermsDocFreqIsNotCountedInTheWidth) {
 
 TEST(TermInfoStore, DamagedStoresGiveErrorsNotWrongValues) {
     std::mt19937_64 rng(11);
-    const auto infos = back_to_back(300, rng);
+    const auto infos = back_to_back_infos(300, rng, Positions::All);
     const auto bom = build(infos);
     for (std::size_t n = 0; n < 16; ++n) {
         std::vector<std::uint8_t> curto(bom.begin(), bom.begin() + static_cast<long>(n));

@@ -19,8 +19,13 @@ using Bytes = std::vector<std::uint8_t>;
 
 inline std::string str(std::span<const std::uint8_t> b) { return {b.begin(), b.end()}; }
 
+// Which terms of back_to_back_infos have positions: all, none (a field indexed without them), or all but every
+// fifth term (empty position ranges between full ones).
+enum class Positions { All, None, SomeEmpty };
+
 // Consecutive terms' postings and positions lie back to back, as the postings serializer writes them.
-inline std::vector<TermInfo> back_to_back_infos(std::size_t n, std::mt19937_64& rng) {
+inline std::vector<TermInfo> back_to_back_infos(std::size_t n, std::mt19937_64& rng,
+                                                Positions positions = Positions::SomeEmpty) {
     std::vector<TermInfo> out;
     out.reserve(n);
     std::uint64_t p = rng() % 1000, q = rng() % 1000;
@@ -28,7 +33,8 @@ inline std::vector<TermInfo> back_to_back_infos(std::size_t n, std::mt19937_64& 
         TermInfo t;
         t.doc_freq = static_cast<std::uint32_t>(1 + rng() % (i % 7 == 0 ? 100000 : 30));
         const std::uint64_t lp = rng() % (i % 13 == 0 ? 70000 : 200);
-        const std::uint64_t lq = i % 5 == 0 ? 0 : rng() % 300;
+        const bool none = positions == Positions::None || (positions == Positions::SomeEmpty && i % 5 == 0);
+        const std::uint64_t lq = none ? 0 : rng() % 300;
         t.postings_range = {p, p + lp};
         t.positions_range = {q, q + lq};
         p += lp;
