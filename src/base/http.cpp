@@ -1,5 +1,7 @@
 #include "base/http.hpp"
 
+#include "base/http_curl.hpp"
+
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
@@ -91,26 +93,12 @@ std::vector<std::string> CookiesHttp::listar() const {
 
 namespace {
 
-void iniciar_curl() {
-  static std::once_flag uma_vez;
-  std::call_once(uma_vez, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct Lista {
-  curl_slist* p = nullptr;
-  ~Lista() { curl_slist_free_all(p); }
-  void anexar(const std::string& s) {
-    if (curl_slist* n = curl_slist_append(p, s.c_str())) p = n;
-  }
-};
-
 struct Transferencia {
   const PedidoHttp* pedido = nullptr;
   CURL* h = nullptr;
   RespostaHttp resposta;
   bool corpo_grande = false;
   bool descartado = false;
-  bool interno_recusado = false;
 };
 
 std::string minusculas_ascii(std::string_view s) {
@@ -196,17 +184,30 @@ bool endereco_interno(const sockaddr* sa) {
 }
 
 curl_socket_t ao_abrir_socket(void* eu, curlsocktype, curl_sockaddr* endereco) {
-  auto* t = static_cast<Transferencia*>(eu);
-  if (t->pedido->guarda == GuardaInterna::recusar_internos && endereco_interno(&endereco->addr)) {
-    t->interno_recusado = true;
+  auto* p = static_cast<detail::PreparoHttp*>(eu);
+  if (p->pedido->guarda == GuardaInterna::recusar_internos && endereco_interno(&endereco->addr)) {
+    p->interno_recusado = true;
     return CURL_SOCKET_BAD;
   }
   return socket(endereco->family, endereco->socktype, endereco->protocol);
 }
 
-ErroHttp traduzir(CURLcode codigo, const Transferencia& t) {
-  if (t.corpo_grande) return ErroHttp::corpo_grande_demais;
-  if (t.interno_recusado) return ErroHttp::endereco_interno;
+}  // namespace
+
+namespace detail {
+
+void iniciar_curl() {
+  static std::once_flag uma_vez;
+  std::call_once(uma_vez, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void Lista::anexar(const std::string& s) {
+  if (curl_slist* n = curl_slist_append(p, s.c_str())) p = n;
+}
+
+ErroHttp http_traduzir(CURLcode codigo, bool corpo_grande, bool interno_recusado) {
+  if (corpo_grande) return ErroHttp::corpo_grande_demais;
+  if (interno_recusado) return ErroHttp::endereco_interno;
   switch (codigo) {
     case CURLE_URL_MALFORMAT: return ErroHttp::url_invalida;
     case CURLE_UNSUPPORTED_PROTOCOL: return ErroHttp::protocolo_recusado;
@@ -228,7 +229,7 @@ ErroHttp traduzir(CURLcode codigo, const Transferencia& t) {
   }
 }
 
-}  // namespace
+}  // namespace detail
 
 std::string_view erro_http_texto(ErroHttp erro) {
   switch (erro) {
@@ -254,30 +255,21 @@ std::optional<std::string_view> RespostaHttp::cabecalho(std::string_view nome) c
   return std::nullopt;
 }
 
-std::expected<RespostaHttp, ErroHttp> http_executar(const PedidoHttp& pedido) {
-  iniciar_curl();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> h(curl_easy_init(), &curl_easy_cleanup);
-  if (!h) return std::unexpected(ErroHttp::transporte);
+namespace detail {
 
-  Transferencia t;
-  t.pedido = &pedido;
-  t.h = h.get();
-  Lista cabecalhos;
-  Lista conectar;
-  std::string ca_extra;
+void http_preparar(CURL* c, const PedidoHttp& pedido, PreparoHttp& p) {
+  p.pedido = &pedido;
   {
     std::scoped_lock l(ganchos().trava);
-    for (const std::string& c : ganchos().conectar_a) conectar.anexar(c);
-    ca_extra = ganchos().ca_extra;
+    for (const std::string& destino : ganchos().conectar_a) p.conectar.anexar(destino);
+    p.ca_extra = ganchos().ca_extra;
   }
-  for (const auto& [nome, valor] : pedido.cabecalhos) cabecalhos.anexar(nome + ": " + valor);
-  std::string faixa;
+  for (const auto& [nome, valor] : pedido.cabecalhos) p.cabecalhos.anexar(nome + ": " + valor);
   if (pedido.faixa) {
-    faixa = std::to_string(pedido.faixa->first) + "-";
-    if (pedido.faixa->second) faixa += std::to_string(*pedido.faixa->second);
+    p.faixa = std::to_string(pedido.faixa->first) + "-";
+    if (pedido.faixa->second) p.faixa += std::to_string(*pedido.faixa->second);
   }
 
-  CURL* c = h.get();
   curl_easy_setopt(c, CURLOPT_URL, pedido.url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -289,16 +281,12 @@ std::expected<RespostaHttp, ErroHttp> http_executar(const PedidoHttp& pedido) {
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(pedido.tempo_total.count()));
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(pedido.tempo_conexao.count()));
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(pedido.max_bytes_corpo));
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &ao_receber_cabecalho);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &ao_receber_corpo);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &ao_abrir_socket);
-  curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &t);
-  if (cabecalhos.p) curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos.p);
-  if (conectar.p) curl_easy_setopt(c, CURLOPT_CONNECT_TO, conectar.p);
-  if (!ca_extra.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca_extra.c_str());  // the system folder still applies
-  if (!faixa.empty()) curl_easy_setopt(c, CURLOPT_RANGE, faixa.c_str());
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &p);
+  if (p.cabecalhos.p) curl_easy_setopt(c, CURLOPT_HTTPHEADER, p.cabecalhos.p);
+  if (p.conectar.p) curl_easy_setopt(c, CURLOPT_CONNECT_TO, p.conectar.p);
+  if (!p.ca_extra.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, p.ca_extra.c_str());  // the system folder still applies
+  if (!p.faixa.empty()) curl_easy_setopt(c, CURLOPT_RANGE, p.faixa.c_str());
   if (pedido.cookies && pedido.cookies->impl().share) {
     curl_easy_setopt(c, CURLOPT_SHARE, pedido.cookies->impl().share);
     curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // turns the cookie engine on without reading a file
@@ -315,9 +303,29 @@ std::expected<RespostaHttp, ErroHttp> http_executar(const PedidoHttp& pedido) {
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, pedido.corpo->data());
   }
 
+}
+
+}  // namespace detail
+
+std::expected<RespostaHttp, ErroHttp> http_executar(const PedidoHttp& pedido) {
+  detail::iniciar_curl();
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> h(curl_easy_init(), &curl_easy_cleanup);
+  if (!h) return std::unexpected(ErroHttp::transporte);
+
+  Transferencia t;
+  t.pedido = &pedido;
+  t.h = h.get();
+  CURL* c = h.get();
+  detail::PreparoHttp preparo;
+  detail::http_preparar(c, pedido, preparo);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &ao_receber_cabecalho);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &ao_receber_corpo);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+
   const CURLcode codigo = curl_easy_perform(c);
   if (codigo != CURLE_OK && !(codigo == CURLE_WRITE_ERROR && t.descartado)) {
-    return std::unexpected(traduzir(codigo, t));
+    return std::unexpected(detail::http_traduzir(codigo, t.corpo_grande, preparo.interno_recusado));
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.resposta.status);
   curl_easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &t.resposta.redirecionamentos);
