@@ -10,11 +10,10 @@
 #include "base/runtime.hpp"
 #include "base/sha256.hpp"
 #include "lib/aplicacao.hpp"
-#include "lib/configurar.hpp"
-#include "lib/despacho/despachar.hpp"
+#include "inicio/configurar.hpp"
 #include "lib/despacho/tabela.hpp"
 #include "lib/pasta_dados.hpp"
-#include "lib/registro_comandos.hpp"
+#include "inicio/ligar.hpp"
 #include "plataforma/falsa/falsa.hpp"
 
 #include <cstdio>
@@ -58,11 +57,10 @@ int main(int argc, char** argv) {
 
     plataforma::falsa::PlataformaFalsa plat;
     base::Runtime runtime;
-    base::runtime_definir(&runtime);
-    runtime.marcar_thread_principal();
-    runtime.definir_principal([&plat](std::function<void()> fn) { plat.app().postar(std::move(fn)); });
     base::RelogioReal relogio(runtime);
     qel::Aplicacao app{plat, runtime, relogio, {}, {argv[0]}};
+    qel::despacho::Tabela tabela;
+    qel::aplicacao_ligar(app, tabela);
     auto pasta = qel::pasta_dados_resolver();
     if (!pasta) {
         std::fprintf(stderr, "%s\n", pasta.error().c_str());
@@ -72,9 +70,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", r.error().c_str());
         return 1;
     }
-    qel::despacho::Tabela tabela;
-    qel::registrar_comandos(tabela);
-    plat.app().definir_despachante([&](plataforma::Chamada& c) { return qel::despacho::comando_despachar(app, tabela, c); });
 
     const auto resposta = plat.chamar(nome, corpo);
     const auto recebido = plat.esperar(resposta, std::chrono::minutes(10));

@@ -12,9 +12,11 @@
 #include "busca/moedas.hpp"
 #include "busca/numeros.hpp"
 #include "busca/obter_json.hpp"
-#include "busca/texto.hpp"
+#include "base/texto.hpp"
 
 namespace qel::busca {
+
+using namespace base::texto;
 
 std::string busca_preparar_instantanea(std::string_view termo) {
   std::string_view t = aparar(termo);

@@ -11,7 +11,7 @@
 #include "base/enderecos.hpp"
 #include "base/relogio.hpp"
 #include "base/runtime.hpp"
-#include "busca/comandos.hpp"
+#include "inicio/ligar.hpp"
 #include "busca/frases.hpp"
 #include "busca/lugar_tempo.hpp"
 #include "busca/moedas.hpp"
@@ -76,10 +76,7 @@ struct FonteInstantanea : ::testing::Test {
 
   void SetUp() override {
     relogio.definir_unix_ms(kAgoraMs);
-    runtime.marcar_thread_principal();
-    runtime.definir_principal([this](std::function<void()> fn) { plat.app().postar(std::move(fn)); });
-    plat.app().definir_despachante([this](plataforma::Chamada& c) { return despacho::comando_despachar(app, tabela, c); });
-    registrar_comandos(tabela);
+    aplicacao_ligar(app, tabela);
   }
 
   // The command's answer as JSON text.

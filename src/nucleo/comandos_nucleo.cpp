@@ -1,8 +1,8 @@
-#include "lib/comandos_nucleo.hpp"
+#include "nucleo/comandos_nucleo.hpp"
 
 #include "lib/barra_windows.hpp"
 #include "lib/despacho/tabela.hpp"
-#include "lib/janela_evento.hpp"
+#include "nucleo/janela_evento.hpp"
 #include "lib/janela_principal.hpp"
 #include "lib/pasta_dados.hpp"
 #include "lib/processo.hpp"
