@@ -4,8 +4,10 @@
 #include "busca/classificar.hpp"
 #include "busca/dicionario.hpp"
 #include "busca/enciclopedia.hpp"
+#include "busca/fotos_lugar.hpp"
 #include "busca/imagens.hpp"
 #include "busca/instantanea.hpp"
+#include "busca/lugares.hpp"
 #include "busca/musica.hpp"
 #include "lib/despacho/tabela.hpp"
 
@@ -63,6 +65,22 @@ void registrar_comandos(despacho::Tabela& tabela) {
         return m ? musica_para_json(*m) : base::Json(nullptr);
       },
       arg<std::string>("titulo"), arg<std::string>("artista"));
+  tabela.registrar(
+      "fonte_lugares",
+      [](std::string assunto) -> base::Json {
+        base::Json lista = base::Json::array();
+        for (const LugarEncontrado& l : fonte_lugares(assunto)) lista.push_back(lugar_para_json(l));
+        return lista;
+      },
+      arg<std::string>("assunto"));
+  tabela.registrar(
+      "fonte_fotos_lugar",
+      [](std::string nome, std::string cidade, double lat, double lon, std::string osm) -> base::Json {
+        const auto grupo = fonte_fotos_lugar(nome, cidade, lat, lon, osm);
+        return grupo ? grupo_fotos_para_json(*grupo) : base::Json(nullptr);
+      },
+      arg<std::string>("nome"), arg<std::string>("cidade"), arg<double>("lat"), arg<double>("lon"),
+      arg<std::string>("osm"));
   tabela.registrar(
       "fonte_imagens",
       [](std::string termo, std::string fonte) -> base::Json { return imagens_para_json(fonte_imagens(termo, fonte)); },

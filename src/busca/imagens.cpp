@@ -9,9 +9,11 @@
 #include "busca/json_caminho.hpp"
 #include "busca/marcacao.hpp"
 #include "busca/obter_json.hpp"
-#include "busca/texto.hpp"
+#include "base/texto.hpp"
 
 namespace qel::busca {
+
+using namespace base::texto;
 namespace {
 
 using Json = nlohmann::ordered_json;
@@ -55,15 +57,9 @@ std::vector<Imagem> imagens_commons(std::string_view termo) {
   if (!url) return {};
   const auto resposta = busca_obter_json(*url);
   if (!resposta) return {};
-  const Json* paginas = json_caminho(&*resposta, {"query", "pages"});
-  if (!paginas || !paginas->is_object()) return {};
-
   // Page ids are compared as texts, not as numbers.
-  std::vector<std::pair<std::string_view, const Json*>> membros;
-  for (auto it = paginas->begin(); it != paginas->end(); ++it) membros.emplace_back(it.key(), &it.value());
-  std::sort(membros.begin(), membros.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<std::pair<std::int64_t, Imagem>> achadas;
-  for (const auto& [chave, pagina] : membros) {
+  for (const Json* pagina : json_valores_por_chave(json_caminho(&*resposta, {"query", "pages"}))) {
     if (auto par = busca_imagem_commons(*pagina)) achadas.push_back(std::move(*par));
   }
   std::stable_sort(achadas.begin(), achadas.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

@@ -1,6 +1,8 @@
 #include "busca/json_caminho.hpp"
 
+#include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace qel::busca {
 
@@ -18,6 +20,17 @@ const Json* json_caminho(const Json* objeto, std::initializer_list<std::string_v
     if (!objeto) return nullptr;
   }
   return objeto;
+}
+
+std::vector<const Json*> json_valores_por_chave(const Json* objeto) {
+  if (!objeto || !objeto->is_object()) return {};
+  std::vector<std::pair<std::string_view, const Json*>> membros;
+  for (auto it = objeto->begin(); it != objeto->end(); ++it) membros.emplace_back(it.key(), &it.value());
+  std::sort(membros.begin(), membros.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<const Json*> valores;
+  valores.reserve(membros.size());
+  for (const auto& m : membros) valores.push_back(m.second);
+  return valores;
 }
 
 std::string json_texto_ou_vazio(const Json* objeto, std::string_view chave) {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qel::busca {
 
@@ -18,6 +19,9 @@ namespace qel::busca {
 // A key path such as query › search: the member of the member...; null as soon as one step is missing.
 [[nodiscard]] const nlohmann::ordered_json* json_caminho(const nlohmann::ordered_json* objeto,
                                                          std::initializer_list<std::string_view> chaves);
+// The values of an object's members in ascending order of their keys compared as texts (so "123" before "45");
+// empty when it is not an object.
+[[nodiscard]] std::vector<const nlohmann::ordered_json*> json_valores_por_chave(const nlohmann::ordered_json* objeto);
 // The member as text, or empty text when it is missing or not a JSON text.
 [[nodiscard]] std::string json_texto_ou_vazio(const nlohmann::ordered_json* objeto, std::string_view chave);
 // A JSON integer as a signed 64-bit value: a number written with a fraction or an exponent, or one beyond the

@@ -9,10 +9,12 @@
 
 #include "busca/dicionario.hpp"
 #include "busca/enciclopedia.hpp"
+#include "busca/fotos_lugar.hpp"
 #include "busca/imagens.hpp"
+#include "busca/lugares.hpp"
 #include "busca/marcacao.hpp"
 #include "busca/musica.hpp"
-#include "busca/texto.hpp"
+#include "base/texto.hpp"
 
 namespace {
 void verificar(bool ok) {
@@ -22,6 +24,7 @@ void verificar(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
   using namespace qel::busca;
+  using namespace base::texto;
   const std::string_view texto(reinterpret_cast<const char*>(dados), tamanho);
 
   // Scope templates add at most "(" and ") " around text that was already there.
@@ -35,6 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   (void)busca_descricao_de_cancao(busca_sem_acentos(texto));
   (void)busca_consulta_gravacao(texto);
   (void)busca_titulo_commons(texto);
+  const std::size_t meio = texto.size() / 2;
+  (void)busca_lugar_combina(texto.substr(0, meio), texto.substr(meio), texto.substr(meio / 2), texto, meio % 2 == 0);
 
   const auto json = nlohmann::ordered_json::parse(texto, nullptr, false);
   if (!json.is_discarded()) {
@@ -42,10 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     verificar(busca_sugestoes_das_paginas(json).size() <= 5);
     (void)busca_imagem_commons(json);
     (void)busca_imagem_openverse(json);
+    verificar(busca_lugares_da_resposta(texto, json).size() <= 5);
+    (void)busca_ler_pagina_commons(json);
     if (json.is_array()) {
       for (const auto& elemento : json) {
         (void)busca_imagem_commons(elemento);
         (void)busca_imagem_openverse(elemento);
+        (void)busca_ler_pagina_commons(elemento);
       }
     }
   }

@@ -1,5 +1,7 @@
 #include "plataforma/falsa/falsa.hpp"
 
+#include "plataforma/biblioteca_dl.hpp"
+
 #include "base/log.hpp"
 #include "base/protegido.hpp"
 
@@ -269,6 +271,11 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     std::optional<RetanguloFisico> barra_retangulo() override { return ler([](auto& s) { return s.barra_retangulo; }); }
     std::optional<std::pair<std::int32_t, std::int32_t>> cursor_posicao() override { return ler([](auto& s) { return s.cursor; }); }
     std::optional<std::string> executavel() override { return ler([](auto& s) { return s.executavel; }); }
+    // Loads for real: tests run the real model runtimes through it.
+    std::expected<std::shared_ptr<Biblioteca>, std::string> biblioteca_abrir(const std::string& caminho) override {
+        anotar(fmt::format("sistema.biblioteca {}", caminho));
+        return biblioteca_dl_abrir(caminho);
+    }
     void autoiniciar_registrar(std::string_view id, const std::optional<std::string>& linha) override {
         anotar(linha ? fmt::format("sistema.autoiniciar {} {}", id, *linha) : fmt::format("sistema.autoiniciar {} -", id));
         std::lock_guard t(trava);

@@ -4,6 +4,7 @@
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "plataforma/gtk/estado_gtk.hpp"
+#include "plataforma/evento.hpp"
 
 #include <algorithm>
 
@@ -285,10 +286,7 @@ private:
 }  // namespace
 
 void entregar_evento(EstadoGtk& e, std::string_view nome, const std::string& payload_json, const std::optional<std::string>& janela) {
-    // The payload goes into a script: only a text that parses as JSON is spliced in, re-serialised.
-    auto payload = base::json_ler(payload_json);
-    const std::string script = "window.__qel&&window.__qel.__entregar(" + base::json_texto(base::Json(std::string(nome))) + "," +
-                               (payload ? base::json_texto(*payload) : std::string("null")) + ");";
+    const std::string script = evento_script(nome, payload_json);
     for (auto& [rotulo, w] : e.webviews) {
         if (!w.interna) continue;
         if (janela && w.janela != *janela) continue;
