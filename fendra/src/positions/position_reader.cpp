@@ -68,7 +68,7 @@ void PositionReader::move_anchor_to(std::uint64_t block) noexcept {
 void PositionReader::decode_block(std::uint64_t block) noexcept {
     move_anchor_to(block);
     if (block < m_num_blocks) {
-        bp::detail::block_decode(bp::default_isa(), bp::Delta::None, m_packed + m_anchor_byte, 0,
+        bp::detail::block_decode_fastest(bp::Delta::None, m_packed + m_anchor_byte, 0,
                                  m_widths[block], m_block.data());
     } else {
         m_block.fill(0);

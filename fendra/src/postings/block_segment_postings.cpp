@@ -126,15 +126,15 @@ void BlockSegmentPostings::decode_block() noexcept {
         const std::uint8_t* p = m_data.data() + m_skip.byte_offset();
         std::uint32_t* out = m_docs.data();
         if (info.strict_delta) {
-            bp::detail::block_decode(bp::default_isa(), bp::Delta::StrictlySorted, p, prev != 0 ? prev : 0xFFFFFFFFu,
+            bp::detail::block_decode_fastest(bp::Delta::StrictlySorted, p, prev != 0 ? prev : 0xFFFFFFFFu,
                                      info.doc_num_bits, out);
         } else {
-            bp::detail::block_decode(bp::default_isa(), bp::Delta::Sorted, p, prev, info.doc_num_bits, out);
+            bp::detail::block_decode_fastest(bp::Delta::Sorted, p, prev, info.doc_num_bits, out);
         }
         m_doc_len = kCompressionBlockSize;
         if (m_freq_reading == FreqReadingOption::ReadFreq) {
             std::uint32_t* freqs = m_freqs.data();
-            bp::detail::block_decode(bp::default_isa(), bp::Delta::None, p + 16u * info.doc_num_bits, 0,
+            bp::detail::block_decode_fastest(bp::Delta::None, p + 16u * info.doc_num_bits, 0,
                                      info.tf_num_bits, freqs);
             if (info.strict_delta)
                 for (std::size_t i = 0; i < kCompressionBlockSize; ++i) freqs[i] += 1;
