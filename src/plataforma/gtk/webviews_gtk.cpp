@@ -4,6 +4,7 @@
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "plataforma/gtk/estado_gtk.hpp"
+#include "plataforma/evento.hpp"
 
 #include <algorithm>
 
@@ -168,6 +169,7 @@ public:
     explicit WebviewsGtk(EstadoGtk& e) : m_e(e) {}
 
     bool criar(const std::string& rotulo, const std::string& janela, const OpcoesWebview& o) override {
+        afirmar_principal(m_e, "webviews.criar");
         auto j = m_e.janelas.find(janela);
         if (j == m_e.janelas.end() || m_e.webviews.count(rotulo)) return false;
         WebKitUserContentManager* conteudo = webkit_user_content_manager_new();
@@ -209,14 +211,16 @@ public:
         return true;
     }
 
-    bool existe(std::string_view r) const override { return m_e.webviews.find(r) != m_e.webviews.end(); }
+    bool existe(std::string_view r) const override { afirmar_principal(m_e, "webviews.existe"); return m_e.webviews.find(r) != m_e.webviews.end(); }
     bool navegar(std::string_view r, const std::string& url) override {
+        afirmar_principal(m_e, "webviews.navegar");
         auto* w = achar(r);
         if (!w) return false;
         webkit_web_view_load_uri(w->view, url.c_str());
         return true;
     }
     bool executar(std::string_view r, const std::string& script) override {
+        afirmar_principal(m_e, "webviews.executar");
         auto* w = achar(r);
         if (!w) return false;
         webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
@@ -226,6 +230,7 @@ public:
     // WebKitGTK has no suspend call for one view; a hidden view is throttled (timers, painting) and reports its
     // page as hidden, which is what a sleeping tab needs.
     bool dormir(std::string_view r, bool d) override {
+        afirmar_principal(m_e, "webviews.dormir");
         auto* w = achar(r);
         if (!w) return false;
         if (d)
@@ -235,15 +240,17 @@ public:
         return true;
     }
     std::optional<std::string> url(std::string_view r) const override {
+        afirmar_principal(m_e, "webviews.url");
         auto* w = achar(r);
         if (!w) return std::nullopt;
         const char* u = webkit_web_view_get_uri(w->view);
         return std::string(u ? u : "");
     }
-    void ao_mensagem(AoMensagem fn) override { m_e.ao_mensagem = std::move(fn); }
+    void ao_mensagem(AoMensagem fn) override { afirmar_principal(m_e, "webviews.ao_mensagem"); m_e.ao_mensagem = std::move(fn); }
     // Child webviews sit in their window's overlay at their margins, which GTK counts in logical pixels; the
     // whole batch is applied before the next frame is laid out, so a tab and its frame bar move together.
     void mover_lote(const std::vector<Movimento>& movimentos) override {
+        afirmar_principal(m_e, "webviews.mover_lote");
         for (const auto& m : movimentos) {
             auto* w = achar(m.rotulo);
             if (!w) continue;
@@ -256,6 +263,7 @@ public:
     // WebKit names each page by an id of its own; its web processes do not list the pages they host, so the
     // engine's process list (sistema_gtk.cpp) carries no frame ids to match this against.
     std::uint32_t quadro_principal(std::string_view r) const override {
+        afirmar_principal(m_e, "webviews.quadro_principal");
         auto* w = achar(r);
         if (!w) return 0;
         return static_cast<std::uint32_t>(webkit_web_view_get_page_id(w->view));
@@ -287,10 +295,7 @@ private:
 }  // namespace
 
 void entregar_evento(EstadoGtk& e, std::string_view nome, const std::string& payload_json, const std::optional<std::string>& janela) {
-    // The payload goes into a script: only a text that parses as JSON is spliced in, re-serialised.
-    auto payload = base::json_ler(payload_json);
-    const std::string script = "window.__qel&&window.__qel.__entregar(" + base::json_texto(base::Json(std::string(nome))) + "," +
-                               (payload ? base::json_texto(*payload) : std::string("null")) + ");";
+    const std::string script = evento_script(nome, payload_json);
     for (auto& [rotulo, w] : e.webviews) {
         if (!w.interna) continue;
         if (janela && w.janela != *janela) continue;
