@@ -1,5 +1,6 @@
 #include "base/http.hpp"
 
+#include "base/endereco_interno.hpp"
 #include "base/http_curl.hpp"
 
 #include <arpa/inet.h>
@@ -21,6 +22,7 @@ struct Ganchos {
   std::mutex trava;
   std::vector<std::string> conectar_a;  // "host:port:host_local:port_local"
   std::string ca_extra;
+  std::vector<std::string> externos;  // "ip:porta" that guarded fetches treat as outside
 };
 
 Ganchos& ganchos() {
@@ -42,10 +44,16 @@ void ca_extra(const std::string& caminho_pem) {
   ganchos().ca_extra = caminho_pem;
 }
 
+void tratar_como_externo(const std::string& ip_porta) {
+  std::scoped_lock l(ganchos().trava);
+  ganchos().externos.push_back(ip_porta);
+}
+
 void limpar() {
   std::scoped_lock l(ganchos().trava);
   ganchos().conectar_a.clear();
   ganchos().ca_extra.clear();
+  ganchos().externos.clear();
 }
 
 }  // namespace http_testes
@@ -150,42 +158,31 @@ std::size_t ao_receber_corpo(char* dados, std::size_t, std::size_t n, void* eu) 
   return n;
 }
 
-bool ipv4_interno(std::uint32_t a) {  // host order
-  const auto em = [a](std::uint32_t rede, int bits) {
-    const std::uint32_t mascara = bits == 0 ? 0 : ~std::uint32_t{0} << (32 - bits);
-    return (a & mascara) == rede;
-  };
-  return em(0x00000000, 8) || em(0x0A000000, 8) || em(0x64400000, 10) || em(0x7F000000, 8) ||
-         em(0xA9FE0000, 16) || em(0xAC100000, 12) || em(0xC0000000, 24) || em(0xC0A80000, 16) ||
-         em(0xC6120000, 15) || em(0xE0000000, 4) || em(0xF0000000, 4);
-}
-
-bool endereco_interno(const sockaddr* sa) {
-  if (sa->sa_family == AF_INET) {
-    const auto* v4 = reinterpret_cast<const sockaddr_in*>(sa);
-    return ipv4_interno(ntohl(v4->sin_addr.s_addr));
-  }
-  if (sa->sa_family == AF_INET6) {
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(sa);
-    const std::uint8_t* b = v6->sin6_addr.s6_addr;
-    static constexpr std::uint8_t kZeros[16] = {};
-    if (std::memcmp(b, kZeros, 15) == 0 && (b[15] == 0 || b[15] == 1)) return true;  // :: and ::1
-    if ((b[0] & 0xFE) == 0xFC) return true;                                          // fc00::/7
-    if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;                         // fe80::/10
-    if (b[0] == 0xFF) return true;                                                   // multicast
-    static constexpr std::uint8_t kMapeado[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-    if (std::memcmp(b, kMapeado, 12) == 0 || std::memcmp(b, kZeros, 12) == 0) {  // v4-mapped, v4-compatible
-      return ipv4_interno((std::uint32_t{b[12]} << 24) | (std::uint32_t{b[13]} << 16) | (std::uint32_t{b[14]} << 8) |
-                          b[15]);
-    }
+// The test hook's addresses pass the connect-time check as if they were outside ("ip:porta").
+bool externo_em_teste(const curl_sockaddr* e) {
+  char ip[INET6_ADDRSTRLEN] = {};
+  int porta = 0;
+  if (e->family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&e->addr);
+    inet_ntop(AF_INET, &v4->sin_addr, ip, sizeof ip);
+    porta = ntohs(v4->sin_port);
+  } else if (e->family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&e->addr);
+    inet_ntop(AF_INET6, &v6->sin6_addr, ip, sizeof ip);
+    porta = ntohs(v6->sin6_port);
+  } else {
     return false;
   }
-  return true;  // any other family is not the web
+  const std::string chave = std::string(ip) + ":" + std::to_string(porta);
+  std::scoped_lock l(ganchos().trava);
+  const auto& lista = ganchos().externos;
+  return std::find(lista.begin(), lista.end(), chave) != lista.end();
 }
 
 curl_socket_t ao_abrir_socket(void* eu, curlsocktype, curl_sockaddr* endereco) {
   auto* p = static_cast<detail::PreparoHttp*>(eu);
-  if (p->pedido->guarda == GuardaInterna::recusar_internos && endereco_interno(&endereco->addr)) {
+  if (p->pedido->guarda == GuardaInterna::recusar_internos && sockaddr_interno(&endereco->addr) &&
+      !externo_em_teste(endereco)) {
     p->interno_recusado = true;
     return CURL_SOCKET_BAD;
   }
@@ -241,7 +238,7 @@ std::string_view erro_http_texto(ErroHttp erro) {
     case ErroHttp::tempo_esgotado: return "o servidor demorou demais para responder";
     case ErroHttp::redirecionamentos_demais: return "redirecionamentos demais";
     case ErroHttp::corpo_grande_demais: return "a resposta passou do tamanho permitido";
-    case ErroHttp::endereco_interno: return "endereço interno recusado";
+    case ErroHttp::endereco_interno: return kErroInterno;
     case ErroHttp::transporte: return "a transferência falhou";
   }
   return "a transferência falhou";
@@ -283,6 +280,17 @@ void http_preparar(CURL* c, const PedidoHttp& pedido, PreparoHttp& p) {
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(pedido.max_bytes_corpo));
   curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &ao_abrir_socket);
   curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &p);
+  if (pedido.guarda == GuardaInterna::recusar_internos) {
+    // A guarded fetch goes straight to its target, never through a proxy named by the environment (http_proxy,
+    // https_proxy, ALL_PROXY): through one, the connect-time check would judge only the proxy's address, so an
+    // outside proxy would carry requests to internal targets and a proxy on the local network would make every
+    // guarded fetch fail. An empty proxy turns proxies off whatever the environment says.
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
+    // The addresses the guard resolved and checked for the first host: the transfer connects to those and does
+    // not ask the resolver again (a second answer could point somewhere else).
+    for (const std::string& f : pedido.enderecos_fixados) p.fixados.anexar(f);
+    if (p.fixados.p) curl_easy_setopt(c, CURLOPT_RESOLVE, p.fixados.p);
+  }
   if (p.cabecalhos.p) curl_easy_setopt(c, CURLOPT_HTTPHEADER, p.cabecalhos.p);
   if (p.conectar.p) curl_easy_setopt(c, CURLOPT_CONNECT_TO, p.conectar.p);
   if (!p.ca_extra.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, p.ca_extra.c_str());  // the system folder still applies

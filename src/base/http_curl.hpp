@@ -27,6 +27,7 @@ struct PreparoHttp {
   const PedidoHttp* pedido = nullptr;
   Lista cabecalhos;
   Lista conectar;
+  Lista fixados;
   std::string ca_extra;
   std::string faixa;
   bool interno_recusado = false;  // set by the guard when it refused a connection

@@ -4,6 +4,7 @@
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "plataforma/gtk/estado_gtk.hpp"
+#include "plataforma/evento.hpp"
 
 #include <algorithm>
 
@@ -174,7 +175,7 @@ public:
         WebKitUserContentManager* conteudo = webkit_user_content_manager_new();
         auto* lig = new Ligacao{&m_e, rotulo};
         if (o.interna) {
-            adicionar_script(conteudo, kPonteJs);
+            adicionar_script(conteudo, ponte_com_capacidades(o.capacidades_json).c_str());
             webkit_user_content_manager_register_script_message_handler_with_reply(conteudo, "qel", nullptr);
             g_signal_connect_data(conteudo, "script-message-with-reply-received::qel", G_CALLBACK(ao_chamar), lig, nullptr,
                                   GConnectFlags(0));
@@ -269,6 +270,15 @@ public:
     }
 
 private:
+    // The bridge script with the page's feature flags spliced in, re-serialised so only a JSON object gets in.
+    static std::string ponte_com_capacidades(const std::string& capacidades_json) {
+        auto valor = base::json_ler(capacidades_json);
+        const std::string objeto = valor && valor->is_object() ? base::json_texto(*valor) : std::string("{}");
+        std::string ponte = kPonteJs;
+        const std::string marca = "__CAPACIDADES__";
+        if (auto pos = ponte.find(marca); pos != std::string::npos) ponte.replace(pos, marca.size(), objeto);
+        return ponte;
+    }
     static void adicionar_script(WebKitUserContentManager* conteudo, const char* fonte) {
         auto* s = webkit_user_script_new(fonte, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
                                          nullptr, nullptr);
@@ -285,10 +295,7 @@ private:
 }  // namespace
 
 void entregar_evento(EstadoGtk& e, std::string_view nome, const std::string& payload_json, const std::optional<std::string>& janela) {
-    // The payload goes into a script: only a text that parses as JSON is spliced in, re-serialised.
-    auto payload = base::json_ler(payload_json);
-    const std::string script = "window.__qel&&window.__qel.__entregar(" + base::json_texto(base::Json(std::string(nome))) + "," +
-                               (payload ? base::json_texto(*payload) : std::string("null")) + ");";
+    const std::string script = evento_script(nome, payload_json);
     for (auto& [rotulo, w] : e.webviews) {
         if (!w.interna) continue;
         if (janela && w.janela != *janela) continue;
