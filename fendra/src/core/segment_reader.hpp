@@ -3,7 +3,7 @@
 // field norms and which documents are alive, with one InvertedIndexReader per field built on first use and shared.
 // Immutable after opening except for that cache, which only grows; any number of threads may use it at once.
 //
-// The document store and the fast fields are opened here as well once their readers exist in the engine.
+// The fast fields are opened here as well once their readers exist in the engine.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,12 +19,14 @@
 #include "fendra/src/postings/inverted_index_reader.hpp"
 #include "fendra/src/schema/schema.hpp"
 #include "fendra/src/segment/segment_meta.hpp"
+#include "fendra/src/store/store_reader.hpp"
 
 namespace fendra {
 
 class SegmentReader {
 public:
-    // Opens, in this order, the terms, postings and positions files (an absent positions file reads as one
+    // Opens, in this order, the terms file, the document store file (kept as a slice for the store reader), the
+    // postings and positions files (an absent positions file reads as one
     // without sections), the field norms and, when the metadata records deleted documents, the deletes file; the
     // caller's alive set, when given, is intersected with it.
     [[nodiscard]] static std::expected<std::shared_ptr<SegmentReader>, FendraError> open(
@@ -54,19 +56,24 @@ public:
     [[nodiscard]] std::uint32_t num_docs() const noexcept { return m_num_docs; }
     [[nodiscard]] const std::optional<AliveBitSet>& alive_bitset() const noexcept { return m_alive; }
     [[nodiscard]] const Schema& schema() const noexcept { return m_schema; }
+    // A reader of the segment's stored documents, caching up to `cache_num_blocks` decompressed blocks.
+    [[nodiscard]] IoResult<store::StoreReader> get_store_reader(std::size_t cache_num_blocks) const {
+        return store::StoreReader::open(m_store_file, cache_num_blocks);
+    }
     [[nodiscard]] const FieldNormReaders& fieldnorms_readers() const noexcept { return m_fieldnorms; }
     // The field's norms, or the SchemaError of a field that keeps none.
     [[nodiscard]] std::expected<FieldNormReader, FendraError> get_fieldnorms_reader(Field field) const;
 
 private:
     SegmentReader(segment::SegmentId id, std::optional<std::uint64_t> delete_opstamp, Schema schema,
-                  directory::CompositeFile terms, directory::CompositeFile postings,
+                  directory::CompositeFile terms, FileSlice store_file, directory::CompositeFile postings,
                   std::optional<directory::CompositeFile> positions, FieldNormReaders fieldnorms,
                   std::optional<AliveBitSet> alive, std::uint32_t max_doc)
         : m_segment_id(id),
           m_delete_opstamp(delete_opstamp),
           m_schema(std::move(schema)),
           m_terms(std::move(terms)),
+          m_store_file(std::move(store_file)),
           m_postings(std::move(postings)),
           m_positions(std::move(positions)),
           m_fieldnorms(std::move(fieldnorms)),
@@ -78,6 +85,7 @@ private:
     std::optional<std::uint64_t> m_delete_opstamp;
     Schema m_schema;
     directory::CompositeFile m_terms;
+    FileSlice m_store_file;
     directory::CompositeFile m_postings;
     std::optional<directory::CompositeFile> m_positions;  // none: the segment has no positions file
     FieldNormReaders m_fieldnorms;
