@@ -22,11 +22,26 @@ class VecSink final : public ByteSink {
 public:
     [[nodiscard]] IoResult<void> write(std::span<const std::uint8_t> bytes) override;
     [[nodiscard]] IoResult<void> flush() override { return {}; }
+    void reserve(std::size_t n) { m_bytes.reserve(n); }
     [[nodiscard]] const std::vector<std::uint8_t>& bytes() const noexcept { return m_bytes; }
     [[nodiscard]] std::vector<std::uint8_t> take() noexcept { return std::move(m_bytes); }
 
 private:
     std::vector<std::uint8_t> m_bytes;
+};
+
+// A sink that appends to a vector someone else owns (a column's bytes, which a table is written into).
+class VecAppendSink final : public ByteSink {
+public:
+    explicit VecAppendSink(std::vector<std::uint8_t>& out) noexcept : m_out(&out) {}
+    [[nodiscard]] IoResult<void> write(std::span<const std::uint8_t> bytes) override {
+        m_out->insert(m_out->end(), bytes.begin(), bytes.end());
+        return {};
+    }
+    [[nodiscard]] IoResult<void> flush() override { return {}; }
+
+private:
+    std::vector<std::uint8_t>* m_out;
 };
 
 // Buffers writes (8192 bytes) in front of a sink and counts every byte handed to it.

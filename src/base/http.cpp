@@ -1,5 +1,8 @@
 #include "base/http.hpp"
 
+#include "base/endereco_interno.hpp"
+#include "base/http_curl.hpp"
+
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <netinet/in.h>
@@ -19,6 +22,7 @@ struct Ganchos {
   std::mutex trava;
   std::vector<std::string> conectar_a;  // "host:port:host_local:port_local"
   std::string ca_extra;
+  std::vector<std::string> externos;  // "ip:porta" that guarded fetches treat as outside
 };
 
 Ganchos& ganchos() {
@@ -40,10 +44,16 @@ void ca_extra(const std::string& caminho_pem) {
   ganchos().ca_extra = caminho_pem;
 }
 
+void tratar_como_externo(const std::string& ip_porta) {
+  std::scoped_lock l(ganchos().trava);
+  ganchos().externos.push_back(ip_porta);
+}
+
 void limpar() {
   std::scoped_lock l(ganchos().trava);
   ganchos().conectar_a.clear();
   ganchos().ca_extra.clear();
+  ganchos().externos.clear();
 }
 
 }  // namespace http_testes
@@ -91,26 +101,12 @@ std::vector<std::string> CookiesHttp::listar() const {
 
 namespace {
 
-void iniciar_curl() {
-  static std::once_flag uma_vez;
-  std::call_once(uma_vez, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct Lista {
-  curl_slist* p = nullptr;
-  ~Lista() { curl_slist_free_all(p); }
-  void anexar(const std::string& s) {
-    if (curl_slist* n = curl_slist_append(p, s.c_str())) p = n;
-  }
-};
-
 struct Transferencia {
   const PedidoHttp* pedido = nullptr;
   CURL* h = nullptr;
   RespostaHttp resposta;
   bool corpo_grande = false;
   bool descartado = false;
-  bool interno_recusado = false;
 };
 
 std::string minusculas_ascii(std::string_view s) {
@@ -162,51 +158,53 @@ std::size_t ao_receber_corpo(char* dados, std::size_t, std::size_t n, void* eu) 
   return n;
 }
 
-bool ipv4_interno(std::uint32_t a) {  // host order
-  const auto em = [a](std::uint32_t rede, int bits) {
-    const std::uint32_t mascara = bits == 0 ? 0 : ~std::uint32_t{0} << (32 - bits);
-    return (a & mascara) == rede;
-  };
-  return em(0x00000000, 8) || em(0x0A000000, 8) || em(0x64400000, 10) || em(0x7F000000, 8) ||
-         em(0xA9FE0000, 16) || em(0xAC100000, 12) || em(0xC0000000, 24) || em(0xC0A80000, 16) ||
-         em(0xC6120000, 15) || em(0xE0000000, 4) || em(0xF0000000, 4);
-}
-
-bool endereco_interno(const sockaddr* sa) {
-  if (sa->sa_family == AF_INET) {
-    const auto* v4 = reinterpret_cast<const sockaddr_in*>(sa);
-    return ipv4_interno(ntohl(v4->sin_addr.s_addr));
-  }
-  if (sa->sa_family == AF_INET6) {
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(sa);
-    const std::uint8_t* b = v6->sin6_addr.s6_addr;
-    static constexpr std::uint8_t kZeros[16] = {};
-    if (std::memcmp(b, kZeros, 15) == 0 && (b[15] == 0 || b[15] == 1)) return true;  // :: and ::1
-    if ((b[0] & 0xFE) == 0xFC) return true;                                          // fc00::/7
-    if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;                         // fe80::/10
-    if (b[0] == 0xFF) return true;                                                   // multicast
-    static constexpr std::uint8_t kMapeado[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
-    if (std::memcmp(b, kMapeado, 12) == 0 || std::memcmp(b, kZeros, 12) == 0) {  // v4-mapped, v4-compatible
-      return ipv4_interno((std::uint32_t{b[12]} << 24) | (std::uint32_t{b[13]} << 16) | (std::uint32_t{b[14]} << 8) |
-                          b[15]);
-    }
+// The test hook's addresses pass the connect-time check as if they were outside ("ip:porta").
+bool externo_em_teste(const curl_sockaddr* e) {
+  char ip[INET6_ADDRSTRLEN] = {};
+  int porta = 0;
+  if (e->family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&e->addr);
+    inet_ntop(AF_INET, &v4->sin_addr, ip, sizeof ip);
+    porta = ntohs(v4->sin_port);
+  } else if (e->family == AF_INET6) {
+    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&e->addr);
+    inet_ntop(AF_INET6, &v6->sin6_addr, ip, sizeof ip);
+    porta = ntohs(v6->sin6_port);
+  } else {
     return false;
   }
-  return true;  // any other family is not the web
+  const std::string chave = std::string(ip) + ":" + std::to_string(porta);
+  std::scoped_lock l(ganchos().trava);
+  const auto& lista = ganchos().externos;
+  return std::find(lista.begin(), lista.end(), chave) != lista.end();
 }
 
 curl_socket_t ao_abrir_socket(void* eu, curlsocktype, curl_sockaddr* endereco) {
-  auto* t = static_cast<Transferencia*>(eu);
-  if (t->pedido->guarda == GuardaInterna::recusar_internos && endereco_interno(&endereco->addr)) {
-    t->interno_recusado = true;
+  auto* p = static_cast<detail::PreparoHttp*>(eu);
+  if (p->pedido->guarda == GuardaInterna::recusar_internos && sockaddr_interno(&endereco->addr) &&
+      !externo_em_teste(endereco)) {
+    p->interno_recusado = true;
     return CURL_SOCKET_BAD;
   }
   return socket(endereco->family, endereco->socktype, endereco->protocol);
 }
 
-ErroHttp traduzir(CURLcode codigo, const Transferencia& t) {
-  if (t.corpo_grande) return ErroHttp::corpo_grande_demais;
-  if (t.interno_recusado) return ErroHttp::endereco_interno;
+}  // namespace
+
+namespace detail {
+
+void iniciar_curl() {
+  static std::once_flag uma_vez;
+  std::call_once(uma_vez, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+void Lista::anexar(const std::string& s) {
+  if (curl_slist* n = curl_slist_append(p, s.c_str())) p = n;
+}
+
+ErroHttp http_traduzir(CURLcode codigo, bool corpo_grande, bool interno_recusado) {
+  if (corpo_grande) return ErroHttp::corpo_grande_demais;
+  if (interno_recusado) return ErroHttp::endereco_interno;
   switch (codigo) {
     case CURLE_URL_MALFORMAT: return ErroHttp::url_invalida;
     case CURLE_UNSUPPORTED_PROTOCOL: return ErroHttp::protocolo_recusado;
@@ -228,7 +226,7 @@ ErroHttp traduzir(CURLcode codigo, const Transferencia& t) {
   }
 }
 
-}  // namespace
+}  // namespace detail
 
 std::string_view erro_http_texto(ErroHttp erro) {
   switch (erro) {
@@ -240,7 +238,7 @@ std::string_view erro_http_texto(ErroHttp erro) {
     case ErroHttp::tempo_esgotado: return "o servidor demorou demais para responder";
     case ErroHttp::redirecionamentos_demais: return "redirecionamentos demais";
     case ErroHttp::corpo_grande_demais: return "a resposta passou do tamanho permitido";
-    case ErroHttp::endereco_interno: return "endereço interno recusado";
+    case ErroHttp::endereco_interno: return kErroInterno;
     case ErroHttp::transporte: return "a transferência falhou";
   }
   return "a transferência falhou";
@@ -254,30 +252,21 @@ std::optional<std::string_view> RespostaHttp::cabecalho(std::string_view nome) c
   return std::nullopt;
 }
 
-std::expected<RespostaHttp, ErroHttp> http_executar(const PedidoHttp& pedido) {
-  iniciar_curl();
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> h(curl_easy_init(), &curl_easy_cleanup);
-  if (!h) return std::unexpected(ErroHttp::transporte);
+namespace detail {
 
-  Transferencia t;
-  t.pedido = &pedido;
-  t.h = h.get();
-  Lista cabecalhos;
-  Lista conectar;
-  std::string ca_extra;
+void http_preparar(CURL* c, const PedidoHttp& pedido, PreparoHttp& p) {
+  p.pedido = &pedido;
   {
     std::scoped_lock l(ganchos().trava);
-    for (const std::string& c : ganchos().conectar_a) conectar.anexar(c);
-    ca_extra = ganchos().ca_extra;
+    for (const std::string& destino : ganchos().conectar_a) p.conectar.anexar(destino);
+    p.ca_extra = ganchos().ca_extra;
   }
-  for (const auto& [nome, valor] : pedido.cabecalhos) cabecalhos.anexar(nome + ": " + valor);
-  std::string faixa;
+  for (const auto& [nome, valor] : pedido.cabecalhos) p.cabecalhos.anexar(nome + ": " + valor);
   if (pedido.faixa) {
-    faixa = std::to_string(pedido.faixa->first) + "-";
-    if (pedido.faixa->second) faixa += std::to_string(*pedido.faixa->second);
+    p.faixa = std::to_string(pedido.faixa->first) + "-";
+    if (pedido.faixa->second) p.faixa += std::to_string(*pedido.faixa->second);
   }
 
-  CURL* c = h.get();
   curl_easy_setopt(c, CURLOPT_URL, pedido.url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -289,16 +278,23 @@ std::expected<RespostaHttp, ErroHttp> http_executar(const PedidoHttp& pedido) {
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(pedido.tempo_total.count()));
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(pedido.tempo_conexao.count()));
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(pedido.max_bytes_corpo));
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &ao_receber_cabecalho);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &ao_receber_corpo);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
   curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &ao_abrir_socket);
-  curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &t);
-  if (cabecalhos.p) curl_easy_setopt(c, CURLOPT_HTTPHEADER, cabecalhos.p);
-  if (conectar.p) curl_easy_setopt(c, CURLOPT_CONNECT_TO, conectar.p);
-  if (!ca_extra.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca_extra.c_str());  // the system folder still applies
-  if (!faixa.empty()) curl_easy_setopt(c, CURLOPT_RANGE, faixa.c_str());
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &p);
+  if (pedido.guarda == GuardaInterna::recusar_internos) {
+    // A guarded fetch goes straight to its target, never through a proxy named by the environment (http_proxy,
+    // https_proxy, ALL_PROXY): through one, the connect-time check would judge only the proxy's address, so an
+    // outside proxy would carry requests to internal targets and a proxy on the local network would make every
+    // guarded fetch fail. An empty proxy turns proxies off whatever the environment says.
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
+    // The addresses the guard resolved and checked for the first host: the transfer connects to those and does
+    // not ask the resolver again (a second answer could point somewhere else).
+    for (const std::string& f : pedido.enderecos_fixados) p.fixados.anexar(f);
+    if (p.fixados.p) curl_easy_setopt(c, CURLOPT_RESOLVE, p.fixados.p);
+  }
+  if (p.cabecalhos.p) curl_easy_setopt(c, CURLOPT_HTTPHEADER, p.cabecalhos.p);
+  if (p.conectar.p) curl_easy_setopt(c, CURLOPT_CONNECT_TO, p.conectar.p);
+  if (!p.ca_extra.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, p.ca_extra.c_str());  // the system folder still applies
+  if (!p.faixa.empty()) curl_easy_setopt(c, CURLOPT_RANGE, p.faixa.c_str());
   if (pedido.cookies && pedido.cookies->impl().share) {
     curl_easy_setopt(c, CURLOPT_SHARE, pedido.cookies->impl().share);
     curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // turns the cookie engine on without reading a file
@@ -315,9 +311,29 @@ std::expected<RespostaHttp, ErroHttp> http_executar(const PedidoHttp& pedido) {
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, pedido.corpo->data());
   }
 
+}
+
+}  // namespace detail
+
+std::expected<RespostaHttp, ErroHttp> http_executar(const PedidoHttp& pedido) {
+  detail::iniciar_curl();
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> h(curl_easy_init(), &curl_easy_cleanup);
+  if (!h) return std::unexpected(ErroHttp::transporte);
+
+  Transferencia t;
+  t.pedido = &pedido;
+  t.h = h.get();
+  CURL* c = h.get();
+  detail::PreparoHttp preparo;
+  detail::http_preparar(c, pedido, preparo);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &ao_receber_cabecalho);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &ao_receber_corpo);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+
   const CURLcode codigo = curl_easy_perform(c);
   if (codigo != CURLE_OK && !(codigo == CURLE_WRITE_ERROR && t.descartado)) {
-    return std::unexpected(traduzir(codigo, t));
+    return std::unexpected(detail::http_traduzir(codigo, t.corpo_grande, preparo.interno_recusado));
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.resposta.status);
   curl_easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &t.resposta.redirecionamentos);

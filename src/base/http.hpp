@@ -60,6 +60,9 @@ struct PedidoHttp {
   std::optional<std::pair<std::uint64_t, std::optional<std::uint64_t>>> faixa;  // bytes first..last (inclusive)
   std::shared_ptr<CookiesHttp> cookies;
   GuardaInterna guarda = GuardaInterna::desligada;
+  // With the guard on: "host:porta:endereço[,endereço...]" entries (IPv6 in brackets) pinning names that the
+  // address guard already resolved and checked, so the transfer connects to those addresses only.
+  std::vector<std::string> enderecos_fixados;
 };
 
 struct RespostaHttp {

@@ -10,6 +10,8 @@ namespace base::http_testes {
 void conectar_a(const std::string& origem, const std::string& destino);
 // A PEM file with an extra CA that TLS verification trusts, on top of the system's trust store.
 void ca_extra(const std::string& caminho_pem);
+// Guarded fetches treat this "ip:porta" (a local fake) as an outside address at connect time.
+void tratar_como_externo(const std::string& ip_porta);
 // Forgets every hook.
 void limpar();
 

@@ -1,12 +1,119 @@
 #include "base/json.hpp"
 
+#include <optional>
+
 namespace base {
 
-std::expected<Json, std::string> json_ler(std::string_view texto) noexcept {
+namespace {
+
+std::string erro_na_posicao(std::size_t posicao, std::string_view motivo) {
+    return "JSON inválido na posição " + std::to_string(posicao) + ": " + std::string(motivo);
+}
+
+bool eh_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The code unit of a "\uXXXX" escape starting at `i`, if one is there.
+std::optional<unsigned> escape_u(std::string_view t, std::size_t i) {
+    if (i + 6 > t.size() || t[i] != '\\' || t[i + 1] != 'u') return std::nullopt;
+    unsigned v = 0;
+    for (std::size_t k = i + 2; k < i + 6; ++k) {
+        if (!eh_hex(t[k])) return std::nullopt;
+        const char c = t[k];
+        v = v * 16 + static_cast<unsigned>(c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10);
+    }
+    return v;
+}
+
+// One pass before the parser: refuses nesting deeper than the limit (with the position of the bracket that goes
+// over it) and rewrites lone surrogate escapes as "\uFFFD", which has the same length, so positions the parser
+// reports still point into the caller's text. Answers the rewritten copy only when something was rewritten.
+std::expected<std::optional<std::string>, std::string> preparar(std::string_view t, std::size_t max_niveis) {
+    std::optional<std::string> copia;
+    std::size_t nivel = 0;
+    bool em_texto = false;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        const char c = t[i];
+        if (!em_texto) {
+            if (c == '"') {
+                em_texto = true;
+            } else if (c == '[' || c == '{') {
+                if (++nivel > max_niveis)
+                    return std::unexpected(erro_na_posicao(i + 1, "aninhamento passa do limite de " + std::to_string(max_niveis) + " níveis"));
+            } else if ((c == ']' || c == '}') && nivel > 0) {
+                --nivel;
+            }
+            continue;
+        }
+        if (c == '"') {
+            em_texto = false;
+            continue;
+        }
+        if (c != '\\') continue;
+        const auto u = escape_u(t, i);
+        if (!u) {
+            ++i;  // a one-character escape; the parser judges it
+            continue;
+        }
+        const bool alto = *u >= 0xD800 && *u <= 0xDBFF;
+        const bool baixo = *u >= 0xDC00 && *u <= 0xDFFF;
+        if (alto) {
+            const auto seguinte = escape_u(t, i + 6);
+            if (seguinte && *seguinte >= 0xDC00 && *seguinte <= 0xDFFF) {
+                i += 11;  // a whole pair
+                continue;
+            }
+        }
+        if (alto || baixo) {
+            if (!copia) copia.emplace(t);
+            copia->replace(i, 6, "\\uFFFD");
+        }
+        i += 5;
+    }
+    return copia;
+}
+
+// The parser's complaint in Portuguese; nlohmann's own texts name tokens in English and are kept out of answers.
+std::string_view motivo_do_parser(const nlohmann::detail::exception& e) {
+    const std::string_view w = e.what();
+    const auto tem = [&](std::string_view s) { return w.find(s) != std::string_view::npos; };
+    if (e.id == 406) return "número fora do intervalo";
+    // "unexpected end of input; expected ..." before "...; expected end of input".
+    if (tem("unexpected end of input") || tem("attempting to parse an empty input")) return "o texto acaba antes do fim do valor";
+    if (tem("expected end of input")) return "texto depois do fim do valor";
+    if (tem("ill-formed UTF-8")) return "UTF-8 inválido";
+    if (tem("U+0000")) return "caractere NUL sem escape";
+    if (tem("control character")) return "caractere de controle sem escape";
+    if (tem("surrogate") || tem("\\u' must be followed")) return "escape \\u inválido";
+    if (tem("forbidden character after backslash")) return "escape inválido";
+    if (tem("missing closing quote")) return "texto sem aspas de fechamento";
+    if (tem("invalid number")) return "número inválido";
+    if (tem("invalid literal")) return "palavra inválida";
+    return "sintaxe inválida";
+}
+
+// nlohmann's DOM builder, keeping the first error's position and reason instead of throwing it.
+class Construtor : public nlohmann::detail::json_sax_dom_parser<Json> {
+public:
+    explicit Construtor(Json& raiz) : json_sax_dom_parser(raiz, false) {}
+    bool parse_error(std::size_t posicao, const std::string&, const nlohmann::detail::exception& e) {
+        if (erro.empty()) erro = erro_na_posicao(posicao, motivo_do_parser(e));
+        return false;
+    }
+    std::string erro;
+};
+
+}  // namespace
+
+std::expected<Json, std::string> json_ler(std::string_view texto, std::size_t max_niveis) noexcept {
     try {
-        return Json::parse(texto.begin(), texto.end());
-    } catch (const Json::parse_error& e) {
-        return std::unexpected(std::string("JSON inválido na posição ") + std::to_string(e.byte) + ": " + e.what());
+        auto preparado = preparar(texto, max_niveis);
+        if (!preparado) return std::unexpected(std::move(preparado.error()));
+        const std::string_view t = *preparado ? std::string_view(**preparado) : texto;
+        Json valor;
+        Construtor construtor(valor);
+        if (!Json::sax_parse(t.begin(), t.end(), &construtor) || !construtor.erro.empty())
+            return std::unexpected(construtor.erro.empty() ? std::string("JSON inválido") : std::move(construtor.erro));
+        return valor;
     } catch (const std::exception& e) {
         return std::unexpected(std::string("JSON inválido: ") + e.what());
     }
@@ -25,6 +132,65 @@ std::string json_texto_bonito(const Json& valor, int recuo) noexcept {
         return valor.dump(recuo, ' ', false, Json::error_handler_t::replace);
     } catch (...) {
         return "null";
+    }
+}
+
+namespace {
+
+// Writes compact JSON into `saida` until it holds `max` bytes. Every level writes at least one byte before it
+// descends, so the recursion is bounded by `max` whatever the value's depth.
+void prefixo(const Json& v, std::string& saida, std::size_t max) {
+    if (saida.size() >= max) return;
+    if (v.is_object() || v.is_array()) {
+        const bool objeto = v.is_object();
+        saida += objeto ? '{' : '[';
+        bool primeiro = true;
+        for (auto it = v.begin(); it != v.end() && saida.size() < max; ++it) {
+            if (!primeiro) saida += ',';
+            primeiro = false;
+            if (objeto) {
+                prefixo(Json(it.key()), saida, max);
+                if (saida.size() >= max) return;
+                saida += ':';
+            }
+            prefixo(*it, saida, max);
+        }
+        if (saida.size() < max) saida += objeto ? '}' : ']';
+        return;
+    }
+    if (v.is_string()) {
+        // Only as much of a long string as can show; a cut through a character becomes U+FFFD.
+        const auto& s = v.get_ref<const std::string&>();
+        const std::size_t falta = max - saida.size();
+        saida += Json(s.size() > falta * 6 ? s.substr(0, falta * 6) : s).dump(-1, ' ', false, Json::error_handler_t::replace);
+        return;
+    }
+    saida += v.dump();
+}
+
+}  // namespace
+
+std::string json_prefixo(const Json& valor, std::size_t max_bytes, bool* cortado) noexcept {
+    try {
+        std::string saida;
+        prefixo(valor, saida, max_bytes + 1);  // one byte more tells whether anything was left out
+        const bool foi_cortado = saida.size() > max_bytes;
+        if (foi_cortado) {
+            saida.resize(max_bytes);
+            // Do not leave half a UTF-8 character at the cut.
+            std::size_t inicio = saida.size();
+            while (inicio > 0 && (static_cast<unsigned char>(saida[inicio - 1]) & 0xC0) == 0x80) --inicio;
+            if (inicio > 0) {
+                const auto lider = static_cast<unsigned char>(saida[inicio - 1]);
+                const std::size_t tamanho = lider >= 0xF0 ? 4 : lider >= 0xE0 ? 3 : lider >= 0xC0 ? 2 : 1;
+                if (saida.size() - (inicio - 1) < tamanho) saida.resize(inicio - 1);
+            }
+        }
+        if (cortado) *cortado = foi_cortado;
+        return saida;
+    } catch (...) {
+        if (cortado) *cortado = true;
+        return {};
     }
 }
 

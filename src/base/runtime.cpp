@@ -1,12 +1,13 @@
 #include "base/runtime.hpp"
 
 #include "base/log.hpp"
+#include "base/protegido.hpp"
+#include "base/thread.hpp"
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
-#include <asio/thread_pool.hpp>
 
 #include <pthread.h>
 
@@ -25,29 +26,50 @@ namespace {
 thread_local std::string t_nome;
 std::atomic<Runtime*> g_runtime{nullptr};
 
-void executar_protegido(const std::function<void()>& fn) noexcept {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        log("runtime", "tarefa morreu: {}", e.what());
-    } catch (...) {
-        log("runtime", "tarefa morreu: exceção desconhecida");
-    }
-}
+void executar_protegido(const std::function<void()>& fn) noexcept { base::executar_protegido("runtime", "tarefa", fn); }
 
 }  // namespace
 
+using Guarda = asio::executor_work_guard<asio::io_context::executor_type>;
+
+// Serves `contexto` on `n` threads named prefixo-0, prefixo-1, ...; a thread that cannot start stops the process,
+// since every later task would wait for it forever.
+void servir(asio::io_context& contexto, unsigned n, const std::string& prefixo, std::vector<Thread>& threads) {
+    for (unsigned i = 0; i < n; ++i) {
+        auto t = Thread::iniciar(prefixo + "-" + std::to_string(i), [&contexto] {
+            for (;;) {
+                try {
+                    contexto.run();
+                    return;
+                } catch (...) {
+                    // run() only throws what a handler threw; handlers are wrapped, so this is a stray. Keep serving.
+                    log("runtime", "trabalhador morreu e foi reiniciado");
+                }
+            }
+        });
+        if (!t) {
+            log("runtime", "{}", t.error());
+            std::abort();
+        }
+        threads.push_back(std::move(*t));
+    }
+}
+
 struct Runtime::Impl {
     asio::io_context trabalho;
-    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guarda;
-    std::vector<std::thread> trabalhadores;
-    asio::thread_pool bloqueantes;
+    std::optional<Guarda> guarda;
+    std::vector<Thread> trabalhadores;
+    // Blocking work has its own threads: a worker never waits behind a slow read.
+    asio::io_context bloqueantes;
+    std::optional<Guarda> guarda_bloqueantes;
+    std::vector<Thread> threads_bloqueantes;
+    unsigned n_bloqueantes = 1;
     std::mutex trava;
     std::function<void(std::function<void()>)> postar_principal;
     std::atomic<std::thread::id> principal{};
     std::atomic<bool> parado{false};
 
-    explicit Impl(const Opcoes& o) : bloqueantes(o.bloqueantes ? o.bloqueantes : 1) {}
+    explicit Impl(const Opcoes& o) : n_bloqueantes(o.bloqueantes ? o.bloqueantes : 1) {}
 };
 
 Runtime::Runtime() : Runtime(Opcoes{}) {}
@@ -56,20 +78,9 @@ Runtime::Runtime(Opcoes opcoes) : m_impl(std::make_unique<Impl>(opcoes)) {
     unsigned n = opcoes.trabalhadores;
     if (n == 0) n = std::max(2u, std::thread::hardware_concurrency());
     m_impl->guarda.emplace(m_impl->trabalho.get_executor());
-    for (unsigned i = 0; i < n; ++i) {
-        m_impl->trabalhadores.emplace_back([this, i] {
-            thread_nomear("qel-trabalhador-" + std::to_string(i));
-            for (;;) {
-                try {
-                    m_impl->trabalho.run();
-                    return;
-                } catch (...) {
-                    // run() only throws what a handler threw; handlers are wrapped, so this is a stray. Keep serving.
-                    log("runtime", "trabalhador morreu e foi reiniciado");
-                }
-            }
-        });
-    }
+    m_impl->guarda_bloqueantes.emplace(m_impl->bloqueantes.get_executor());
+    servir(m_impl->trabalho, n, "qel-trabalhador", m_impl->trabalhadores);
+    servir(m_impl->bloqueantes, m_impl->n_bloqueantes, "qel-bloqueante", m_impl->threads_bloqueantes);
 }
 
 Runtime::~Runtime() { parar(); }
@@ -78,9 +89,10 @@ void Runtime::parar() {
     if (m_impl->parado.exchange(true)) return;
     m_impl->guarda.reset();
     m_impl->trabalho.stop();
-    for (auto& t : m_impl->trabalhadores)
-        if (t.joinable()) t.join();
-    m_impl->bloqueantes.join();
+    for (auto& t : m_impl->trabalhadores) t.juntar();
+    // Blocking work already queued still runs to its end (it may be writing a file); nothing new is taken.
+    m_impl->guarda_bloqueantes.reset();
+    for (auto& t : m_impl->threads_bloqueantes) t.juntar();
     if (g_runtime.load() == this) g_runtime.store(nullptr);
 }
 

@@ -5,7 +5,6 @@
 // Every task runs inside a catch-all: an exception never leaves a thread; it is logged as "[runtime] tarefa morreu: ...".
 #include <chrono>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string_view>
 #include <type_traits>
@@ -37,24 +36,6 @@ public:
     [[nodiscard]] bool na_principal() const;
     // Posts fn to the main thread; before a back end is installed, runs it on a worker (tools and tests).
     void no_principal(std::function<void()> fn);
-
-    // Runs fn on the main thread and waits for its value. Called on the main thread itself, runs fn at once.
-    template <typename F>
-    auto no_principal_esperar(F&& fn) -> std::invoke_result_t<F> {
-        using T = std::invoke_result_t<F>;
-        if (na_principal()) return fn();
-        auto promessa = std::make_shared<std::promise<T>>();
-        auto futuro = promessa->get_future();
-        no_principal([promessa, fn = std::forward<F>(fn)]() mutable {
-            if constexpr (std::is_void_v<T>) {
-                fn();
-                promessa->set_value();
-            } else {
-                promessa->set_value(fn());
-            }
-        });
-        return futuro.get();
-    }
 
     // Stops accepting work and joins the threads (the destructor does it too).
     void parar();

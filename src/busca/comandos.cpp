@@ -2,7 +2,13 @@
 
 #include "base/relogio.hpp"
 #include "busca/classificar.hpp"
+#include "busca/dicionario.hpp"
+#include "busca/enciclopedia.hpp"
+#include "busca/fotos_lugar.hpp"
+#include "busca/imagens.hpp"
 #include "busca/instantanea.hpp"
+#include "busca/lugares.hpp"
+#include "busca/musica.hpp"
 #include "lib/despacho/tabela.hpp"
 
 namespace qel::busca {
@@ -21,6 +27,64 @@ void registrar_comandos(despacho::Tabela& tabela) {
         return resposta ? resposta_para_json(*resposta) : base::Json(nullptr);
       },
       p_app, arg<std::string>("termo"));
+
+  // The answer sources: async bodies that may wait on several requests in turn; each answers null or an empty
+  // list for every failure, so the only error a page can get is a missing or mistyped argument.
+  tabela.registrar(
+      "busca_sugestoes", [](std::string texto) -> base::Json { return sugestoes_para_json(busca_sugestoes(texto)); },
+      arg<std::string>("texto"));
+  tabela.registrar(
+      "fonte_conhecimento",
+      [](std::string assunto) -> base::Json {
+        const auto c = fonte_conhecimento(assunto);
+        return c ? conhecimento_para_json(*c) : base::Json(nullptr);
+      },
+      arg<std::string>("assunto"));
+  tabela.registrar(
+      "fonte_dicionario",
+      [](std::string palavra) -> base::Json {
+        const auto v = fonte_dicionario(palavra);
+        return v ? verbete_para_json(*v) : base::Json(nullptr);
+      },
+      arg<std::string>("palavra"));
+  tabela.registrar(
+      "fonte_sites_definicao",
+      [](std::string assunto) -> base::Json { return resultados_para_json(fonte_sites_definicao(assunto)); },
+      arg<std::string>("assunto"));
+  tabela.registrar(
+      "fonte_musica",
+      [](std::string assunto, bool explicita) -> base::Json {
+        const auto m = fonte_musica(assunto, explicita);
+        return m ? musica_para_json(*m) : base::Json(nullptr);
+      },
+      arg<std::string>("assunto"), arg<bool>("explicita"));
+  tabela.registrar(
+      "fonte_musica_da_ia",
+      [](std::string titulo, std::string artista) -> base::Json {
+        const auto m = fonte_musica_da_ia(titulo, artista);
+        return m ? musica_para_json(*m) : base::Json(nullptr);
+      },
+      arg<std::string>("titulo"), arg<std::string>("artista"));
+  tabela.registrar(
+      "fonte_lugares",
+      [](std::string assunto) -> base::Json {
+        base::Json lista = base::Json::array();
+        for (const LugarEncontrado& l : fonte_lugares(assunto)) lista.push_back(lugar_para_json(l));
+        return lista;
+      },
+      arg<std::string>("assunto"));
+  tabela.registrar(
+      "fonte_fotos_lugar",
+      [](std::string nome, std::string cidade, double lat, double lon, std::string osm) -> base::Json {
+        const auto grupo = fonte_fotos_lugar(nome, cidade, lat, lon, osm);
+        return grupo ? grupo_fotos_para_json(*grupo) : base::Json(nullptr);
+      },
+      arg<std::string>("nome"), arg<std::string>("cidade"), arg<double>("lat"), arg<double>("lon"),
+      arg<std::string>("osm"));
+  tabela.registrar(
+      "fonte_imagens",
+      [](std::string termo, std::string fonte) -> base::Json { return imagens_para_json(fonte_imagens(termo, fonte)); },
+      arg<std::string>("termo"), arg<std::string>("fonte"));
 }
 
 }  // namespace qel::busca

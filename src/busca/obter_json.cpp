@@ -4,7 +4,25 @@
 #include "base/http.hpp"
 #include "base/json.hpp"
 
+#include <atomic>
+
 namespace qel::busca {
+namespace {
+
+// 0: no test override.
+std::atomic<std::int64_t> g_limite_testes_ms{0};
+
+}  // namespace
+
+std::chrono::milliseconds busca_limite_em_vigor(std::chrono::milliseconds padrao) {
+  const std::int64_t teste = g_limite_testes_ms.load(std::memory_order_relaxed);
+  return teste > 0 ? std::chrono::milliseconds(teste) : padrao;
+}
+
+namespace fontes_testes {
+void definir_limite(std::chrono::milliseconds limite) { g_limite_testes_ms.store(limite.count()); }
+void restaurar_limite() { g_limite_testes_ms.store(0); }
+}  // namespace fontes_testes
 
 std::string busca_agente_usuario() {
   return "QelBrowser/1.0 (+" + base::endereco(base::Endereco::site_produto) + ")";
@@ -14,8 +32,8 @@ std::optional<nlohmann::ordered_json> busca_obter_json(const std::string& url) {
   base::PedidoHttp pedido;
   pedido.url = url;
   pedido.agente_usuario = busca_agente_usuario();
-  pedido.tempo_total = kTempoTotalJson;
-  pedido.tempo_conexao = kTempoTotalJson;
+  pedido.tempo_total = busca_limite_em_vigor(kTempoTotalJson);
+  pedido.tempo_conexao = pedido.tempo_total;
   pedido.max_redirecionamentos = 10;
   pedido.max_bytes_corpo = kMaxBytesJson;
   pedido.corpo_em_erro = base::CorpoEmErro::descartar;

@@ -13,6 +13,17 @@ namespace qel::busca {
 inline constexpr std::chrono::milliseconds kTempoTotalJson{4500};
 // A JSON answer of a source is a few kilobytes; anything past this is not a service we know.
 inline constexpr std::size_t kMaxBytesJson = 8u << 20;
+// The definition site's own client waits at most this for the whole page.
+inline constexpr std::chrono::milliseconds kTempoTotalDicio{2800};
+
+// The limit a source applies: `padrao`, unless a test replaced every source's limit.
+[[nodiscard]] std::chrono::milliseconds busca_limite_em_vigor(std::chrono::milliseconds padrao);
+
+namespace fontes_testes {
+// Every answer source's time limit becomes `limite` (so a silent fake is given up on in milliseconds).
+void definir_limite(std::chrono::milliseconds limite);
+void restaurar_limite();
+}  // namespace fontes_testes
 
 // "QelBrowser/1.0 (+<site>)" with the product site's address.
 [[nodiscard]] std::string busca_agente_usuario();

@@ -1,5 +1,7 @@
 #include "lib/guarda_endereco.hpp"
 
+#include "base/url_curl.hpp"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
@@ -105,15 +107,21 @@ bool proibido_no_host(unsigned char c) {
     return std::strchr("#%/:<>?@[\\]^|", static_cast<char>(c)) != nullptr;
 }
 
-}  // namespace
-
-std::expected<UrlWeb, std::string> url_analisar(std::string_view entrada) {
-    // Leading and trailing control characters and blanks go, and so do tabs and line breaks anywhere.
+// Leading and trailing control characters and blanks go, and so do tabs and line breaks anywhere, as a web
+// URL parser does before it reads an address.
+std::string limpar(std::string_view entrada) {
     while (!entrada.empty() && static_cast<unsigned char>(entrada.front()) <= 0x20) entrada.remove_prefix(1);
     while (!entrada.empty() && static_cast<unsigned char>(entrada.back()) <= 0x20) entrada.remove_suffix(1);
     std::string s;
     for (const char c : entrada)
         if (c != '\t' && c != '\n' && c != '\r') s += c;
+    return s;
+}
+
+}  // namespace
+
+std::expected<UrlWeb, std::string> url_analisar(std::string_view entrada) {
+    const std::string s = limpar(entrada);
 
     const auto dois_pontos = s.find(':');
     const auto alfa = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
@@ -188,38 +196,36 @@ std::expected<UrlWeb, std::string> url_analisar(std::string_view entrada) {
     return u;
 }
 
-bool ip_interno(std::string_view texto, bool mapeados) {
-    std::string ip(texto);
-    while (!ip.empty() && (ip.front() == '[' || ip.front() == ']')) ip.erase(ip.begin());
-    while (!ip.empty() && (ip.back() == '[' || ip.back() == ']')) ip.pop_back();
-    in_addr v4{};
-    if (inet_pton(AF_INET, ip.c_str(), &v4) == 1) {
-        const auto* b = reinterpret_cast<const unsigned char*>(&v4.s_addr);
-        return b[0] == 10 || b[0] == 127 || (b[0] == 172 && b[1] >= 16 && b[1] <= 31) || (b[0] == 192 && b[1] == 168) ||
-               (b[0] == 169 && b[1] == 254) || (b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 0);
-    }
-    in6_addr v6{};
-    if (inet_pton(AF_INET6, ip.c_str(), &v6) != 1) return false;
-    const unsigned char* b = v6.s6_addr;
-    const bool zeros15 = std::all_of(b, b + 15, [](unsigned char c) { return c == 0; });
-    if (zeros15 && (b[15] == 0 || b[15] == 1)) return true;
-    if ((b[0] & 0xFE) == 0xFC) return true;
-    if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;
-    if (mapeados && std::all_of(b, b + 10, [](unsigned char c) { return c == 0; }) && b[10] == 0xFF && b[11] == 0xFF) {
-        char buf[INET_ADDRSTRLEN];
-        inet_ntop(AF_INET, b + 12, buf, sizeof buf);
-        return ip_interno(buf, false);
-    }
-    return false;
+namespace {
+
+bool host_interno(std::string_view host) { return base::nome_interno(host) || base::ip_interno(host); }
+
+// IPv6 hosts compared in one written form.
+std::string forma_canonica(const std::string& host) {
+    if (host.size() < 2 || host.front() != '[' || host.back() != ']') return host;
+    std::string dentro = host.substr(1, host.size() - 2);
+    if (const auto zona = dentro.find('%'); zona != std::string::npos) dentro.resize(zona);
+    in6_addr a{};
+    if (inet_pton(AF_INET6, dentro.c_str(), &a) != 1) return host;
+    char buf[INET6_ADDRSTRLEN];
+    inet_ntop(AF_INET6, &a, buf, sizeof buf);
+    return "[" + std::string(buf) + "]";
 }
+
+}  // namespace
 
 std::expected<void, std::string> url_rejeitar_interno(std::string_view url) {
     auto u = url_analisar(url);
     if (!u) return std::unexpected(u.error());
     if (u->esquema != "http" && u->esquema != "https") return std::unexpected(std::string(kErroEsquema));
-    const std::string& h = u->host;
-    if (h == "localhost" || h.ends_with(".local") || h.ends_with(".localhost")) return std::unexpected(std::string(kErroInterno));
-    if (ip_interno(h, false)) return std::unexpected(std::string(kErroInterno));
+    if (host_interno(u->host)) return std::unexpected(std::string(kErroInterno));
+    // The fetch reads the address with libcurl's parser, which splits some texts elsewhere (a backslash in the
+    // authority, for one): judge its host too, and refuse a text the two read differently.
+    auto c = base::url_curl(limpar(url));
+    if (!c) return std::unexpected(c.error());
+    if (host_interno(c->host)) return std::unexpected(std::string(kErroInterno));
+    if (c->esquema != u->esquema || forma_canonica(c->host) != forma_canonica(u->host) || c->porta != u->porta)
+        return std::unexpected(std::string("URL inválida: o endereço aponta para hosts diferentes conforme quem o lê"));
     return {};
 }
 
@@ -265,8 +271,21 @@ std::expected<EnderecoVerificado, std::string> url_verificar(std::string_view ur
         if (v.enderecos.empty()) return std::unexpected("não consegui resolver " + nome);
     }
     for (const auto& e : v.enderecos)
-        if (ip_interno(e, true)) return std::unexpected(std::string(kErroInterno));
+        if (base::ip_interno(e)) return std::unexpected(std::string(kErroInterno));
     return v;
+}
+
+std::vector<std::string> enderecos_fixados(const EnderecoVerificado& v) {
+    const std::string& host = v.url.host;
+    in_addr a4{};
+    if (host.starts_with('[') || inet_pton(AF_INET, host.c_str(), &a4) == 1 || v.enderecos.empty()) return {};
+    std::string entrada = host + ":" + std::to_string(v.url.porta) + ":";
+    for (std::size_t i = 0; i < v.enderecos.size(); ++i) {
+        if (i > 0) entrada += ',';
+        const std::string& e = v.enderecos[i];
+        entrada += e.find(':') != std::string::npos ? "[" + e + "]" : e;
+    }
+    return {entrada};
 }
 
 }  // namespace qel

@@ -4,6 +4,8 @@
 // "endereço interno". The text check looks at the address only; the fetch then resolves the name through
 // `url_verificar`, which refuses a name that resolves to an internal address and answers the checked addresses
 // to connect to. A fetch that follows redirects checks every hop the same way.
+#include "base/endereco_interno.hpp"
+
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -13,7 +15,7 @@
 
 namespace qel {
 
-inline constexpr std::string_view kErroInterno = "endereço interno";
+inline constexpr std::string_view kErroInterno = base::kErroInterno;
 inline constexpr std::string_view kErroEsquema = "só http/https";
 
 // The parts of a web address the guard and the fetch need, as a URL parser of the web platform gives them:
@@ -26,11 +28,9 @@ struct UrlWeb {
 };
 [[nodiscard]] std::expected<UrlWeb, std::string> url_analisar(std::string_view texto);
 
-// True for the loopback, private, link-local and unspecified addresses named by the guard. With `mapeados`, an
-// IPv4-mapped IPv6 address is judged by its IPv4 address.
-[[nodiscard]] bool ip_interno(std::string_view ip, bool mapeados);
-
-// The text check: nothing, or the error text for the page.
+// The text check: nothing, or the error text for the page. The host is judged by the one internal-address
+// policy (base/endereco_interno.hpp) as this parser reads it and as the HTTP client's parser reads it; an address
+// the two read as different hosts is refused, so what was checked is what the fetch connects to.
 [[nodiscard]] std::expected<void, std::string> url_rejeitar_interno(std::string_view url);
 
 // Name resolution: the addresses of a host name as text, or the resolver's error text.
@@ -45,5 +45,9 @@ struct EnderecoVerificado {
 // The text check, then resolution: refused when any address the name resolves to is internal, IPv4-mapped
 // IPv6 addresses included.
 [[nodiscard]] std::expected<EnderecoVerificado, std::string> url_verificar(std::string_view url, const Resolvedor& resolver);
+
+// The HTTP client's pinning entries for a checked address (base::PedidoHttp::enderecos_fixados): a name is
+// connected to the addresses that were checked, never resolved again. Empty for a literal address.
+[[nodiscard]] std::vector<std::string> enderecos_fixados(const EnderecoVerificado& v);
 
 }  // namespace qel

@@ -4,6 +4,7 @@
 #include "base/log.hpp"
 #include "base/relogio.hpp"
 #include "base/runtime.hpp"
+#include "base/thread.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/configurar.hpp"
 #include "lib/despacho/despachar.hpp"
@@ -16,9 +17,6 @@
 #include "lib/vigia_primeiro_plano.hpp"
 #include "plataforma/ativos.hpp"
 #include "plataforma/instancia_unica.hpp"
-
-#include <pthread.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,19 +35,7 @@ struct ContextoApp {
     bool pronto = false;
 };
 
-void* construir_contexto(void* destino) {
-    auto* c = static_cast<ContextoApp*>(destino);
-    try {
-        c->pronto = plataforma::ativo_procurar("index.html").has_value();
-    } catch (...) {
-        c->pronto = false;
-    }
-    return nullptr;
-}
-
 }  // namespace
-
-void runtime_msvc_precarregar(const std::string&) {}
 
 int run(int argc, char** argv, CriarPlataforma criar) {
     std::vector<std::string> argumentos(argv, argv + argc);
@@ -86,16 +72,14 @@ int run(int argc, char** argv, CriarPlataforma criar) {
 
     // The context is built on a thread of its own with an 8 MiB stack, and waited for.
     ContextoApp contexto;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, kPilhaContexto);
-    pthread_t thread;
-    if (const int r = pthread_create(&thread, &attr, construir_contexto, &contexto); r != 0) {
-        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", std::strerror(r));
+    auto construir = base::Thread::iniciar(
+        "qel-contexto", [&contexto] { contexto.pronto = plataforma::ativo_procurar("index.html").has_value(); },
+        base::Thread::Opcoes{kPilhaContexto});
+    if (!construir) {
+        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", construir.error().c_str());
         std::abort();
     }
-    pthread_attr_destroy(&attr);
-    pthread_join(thread, nullptr);
+    construir->juntar();
     if (!contexto.pronto) {
         std::fprintf(stderr, "o contexto gerado do aplicativo falhou ao ser criado\n");
         std::exit(101);
@@ -105,11 +89,13 @@ int run(int argc, char** argv, CriarPlataforma criar) {
         std::fprintf(stderr, "%s\n", r.error().c_str());
         return 1;
     }
-    (*guarda)->ouvir([&app, p = plat.get()](plataforma::SegundaInstancia s) {
-        p->app().postar([&app, s = std::move(s)] { ao_abrir_segunda_instancia(app, s.argumentos, s.pasta); });
-    });
+    if (auto r = (*guarda)->ouvir([&app, p = plat.get()](plataforma::SegundaInstancia s) {
+            p->app().postar([&app, s = std::move(s)] { ao_abrir_segunda_instancia(app, s.argumentos, s.pasta); });
+        });
+        !r)
+        base::log("lib", "instância única: {}", r.error());
     const int codigo = plat->app().rodar();
-    vigia_primeiro_plano_parar();
+    vigia_primeiro_plano_parar(app);
     guarda->reset();
     runtime.parar();
     return codigo;

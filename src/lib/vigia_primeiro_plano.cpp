@@ -1,15 +1,14 @@
 #include "lib/vigia_primeiro_plano.hpp"
 
-#include "base/runtime.hpp"
+#include "base/log.hpp"
+#include "base/thread.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/barra_windows.hpp"
 #include "plataforma/plataforma.hpp"
 
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
-#include <system_error>
-#include <thread>
+#include <memory>
 
 namespace qel {
 
@@ -40,30 +39,37 @@ void vigia_ciclo(Aplicacao& app, const std::filesystem::path& pasta, Vigia& v) {
 }
 
 namespace {
-std::atomic<bool> g_parar{false};
-std::thread g_thread;
+
+// The running watcher, a managed state so set-up and the end of the loop reach the same thread without globals.
+struct VigiaPrimeiroPlano {
+    std::atomic<bool> parar{false};
+    base::Thread thread;
+};
+
 }  // namespace
 
 void vigia_primeiro_plano_iniciar(Aplicacao& app, std::filesystem::path pasta) {
-    g_parar = false;
-    try {
-        g_thread = std::thread([&app, pasta = std::move(pasta)] {
-            base::thread_nomear("qel-vigia-frente");
-            Vigia v;
-            while (!g_parar.load()) {
-                vigia_ciclo(app, pasta, v);
-                app.relogio.dormir(kCicloVigia);
-            }
-        });
-    } catch (const std::system_error&) {
-        std::fprintf(stderr, "failed to spawn thread\n");
+    auto estado = std::make_shared<VigiaPrimeiroPlano>();
+    if (!app.estados.registrar(estado)) return;  // already running
+    auto t = base::Thread::iniciar("qel-vigia-frente", [&app, pasta = std::move(pasta), &parar = estado->parar] {
+        Vigia v;
+        while (!parar.load()) {
+            vigia_ciclo(app, pasta, v);
+            app.relogio.dormir(kCicloVigia);
+        }
+    });
+    if (!t) {
+        base::log("lib", "{}", t.error());
         std::abort();
     }
+    estado->thread = std::move(*t);
 }
 
-void vigia_primeiro_plano_parar() {
-    g_parar = true;
-    if (g_thread.joinable()) g_thread.join();
+void vigia_primeiro_plano_parar(Aplicacao& app) {
+    auto estado = app.estados.obter<VigiaPrimeiroPlano>();
+    if (!estado) return;
+    estado->parar = true;
+    estado->thread.juntar();
 }
 
 }  // namespace qel

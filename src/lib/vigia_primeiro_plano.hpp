@@ -24,6 +24,6 @@ void vigia_ciclo(Aplicacao& app, const std::filesystem::path& pasta, Vigia& v);
 // Starts the thread, which runs for the life of the application. Stops the process if the thread cannot start.
 void vigia_primeiro_plano_iniciar(Aplicacao& app, std::filesystem::path pasta);
 // At the end of the event loop, before the platform goes away: the thread ends within one cycle.
-void vigia_primeiro_plano_parar();
+void vigia_primeiro_plano_parar(Aplicacao& app);
 
 }  // namespace qel

@@ -3,6 +3,7 @@
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "base/runtime.hpp"
+#include "base/thread.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -108,7 +109,7 @@ struct InstanciaUnica::Impl {
     int servidor = -1;
     int acordar[2] = {-1, -1};
     std::filesystem::path socket;
-    std::thread ouvinte;
+    base::Thread ouvinte;
     std::atomic<bool> parar{false};
 };
 
@@ -164,10 +165,9 @@ std::expected<std::unique_ptr<InstanciaUnica>, std::string> InstanciaUnica::tent
     return g;
 }
 
-void InstanciaUnica::ouvir(std::function<void(SegundaInstancia)> fn) {
+std::expected<void, std::string> InstanciaUnica::ouvir(std::function<void(SegundaInstancia)> fn) {
     Impl* impl = m_impl.get();
-    impl->ouvinte = std::thread([impl, fn = std::move(fn)] {
-        base::thread_nomear("qel-instancia-unica");
+    auto ouvinte = base::Thread::iniciar("qel-instancia-unica", [impl, fn = std::move(fn)] {
         for (;;) {
             pollfd pfds[2] = {{impl->servidor, POLLIN, 0}, {impl->acordar[0], POLLIN, 0}};
             if (::poll(pfds, 2, -1) < 0) {
@@ -219,6 +219,9 @@ void InstanciaUnica::ouvir(std::function<void(SegundaInstancia)> fn) {
             if (ok) fn(std::move(s));
         }
     });
+    if (!ouvinte) return std::unexpected(ouvinte.error());
+    impl->ouvinte = std::move(*ouvinte);
+    return {};
 }
 
 InstanciaUnica::~InstanciaUnica() {
@@ -228,7 +231,7 @@ InstanciaUnica::~InstanciaUnica() {
         const char x = 0;
         [[maybe_unused]] auto n = ::write(m_impl->acordar[1], &x, 1);
     }
-    if (m_impl->ouvinte.joinable()) m_impl->ouvinte.join();
+    m_impl->ouvinte.juntar();
     ::unlink(m_impl->socket.c_str());
     for (int fd : {m_impl->servidor, m_impl->acordar[0], m_impl->acordar[1], m_impl->trava})
         if (fd >= 0) ::close(fd);

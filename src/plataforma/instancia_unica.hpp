@@ -37,8 +37,8 @@ public:
     ~InstanciaUnica();
 
     // Starts listening; fn is called on the listener's thread for every hand-over heard (post it to the main
-    // thread yourself).
-    void ouvir(std::function<void(SegundaInstancia)> fn);
+    // thread yourself). Fails when the listener's thread cannot start.
+    [[nodiscard]] std::expected<void, std::string> ouvir(std::function<void(SegundaInstancia)> fn);
 
 private:
     InstanciaUnica() = default;

@@ -10,7 +10,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -248,6 +251,17 @@ public:
     virtual void emitir(std::string_view nome, std::string payload_json, std::optional<std::string> janela = std::nullopt) = 0;
 };
 
+// A library loaded at run time; it stays loaded while the handle lives.
+class Biblioteca {
+public:
+    virtual ~Biblioteca();
+    // The address of an exported symbol, or null.
+    [[nodiscard]] virtual void* simbolo(const char* nome) const = 0;
+    // Keeps the library in the process until it ends, whatever happens to the handle (a runtime whose internal
+    // state must outlive every user).
+    virtual void manter_ate_o_fim() = 0;
+};
+
 // ---- the system ----
 class Sistema {
 public:
@@ -299,6 +313,15 @@ public:
     // `linha_comando` (already quoted for the session's launcher), absent removes it. Failures are silent.
     // Linux: an XDG autostart entry, $XDG_CONFIG_HOME/autostart/<id>.desktop.
     virtual void autoiniciar_registrar(std::string_view id, const std::optional<std::string>& linha_comando) = 0;
+
+    // ---- libraries loaded at run time (any thread) ----
+    // Only by absolute path inside the executable's folder (its sub-folders included), so no search path, current
+    // folder or outside file can decide what code comes in. The error says what was refused, or the loader's text.
+    [[nodiscard]] std::expected<std::shared_ptr<Biblioteca>, std::string> biblioteca_carregar(const std::filesystem::path& caminho);
+
+protected:
+    // Loads a path the policy above accepted.
+    [[nodiscard]] virtual std::expected<std::shared_ptr<Biblioteca>, std::string> biblioteca_abrir(const std::string& caminho) = 0;
 };
 
 // Everything a back end provides, owned together.

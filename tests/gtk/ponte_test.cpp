@@ -1,7 +1,7 @@
 // The GTK back end under Xvfb: the command bridge answers our own page, and is out of reach of a site.
 #include "base/json.hpp"
 #include "base/runtime.hpp"
-#include "plataforma/gtk/plataforma_gtk.hpp"
+#include "criar.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -36,11 +36,7 @@ constexpr const char* kPaginaSite = R"HTML(<!doctype html><html><body><script>
 </script></body></html>)HTML";
 
 TEST(PonteGtk, OwnPageReachesCommandsAndSitesDoNot) {
-    int argc = 1;
-    char nome[] = "qel_gtk_testes";
-    char* args[] = {nome, nullptr};
-    char** argv = args;
-    auto plat = plataforma::gtk::criar(argc, argv);
+    auto plat = qel::testes::criar_gtk();
     ASSERT_TRUE(plat) << "sem DISPLAY: rode sob xvfb-run";
     base::Runtime runtime{base::Runtime::Opcoes{2, 4}};
     base::runtime_definir(&runtime);

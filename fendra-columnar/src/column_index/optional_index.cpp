@@ -65,6 +65,10 @@ void write_block(std::span<const std::uint16_t> positions, std::vector<std::uint
 
 void serialize_optional_index(std::span<const std::uint32_t> non_null_rows, std::uint32_t num_rows,
                               std::vector<std::uint8_t>& out) {
+    serialize_optional_index(pass_over_u32(non_null_rows), num_rows, out);
+}
+
+void serialize_optional_index(const U32Pass& non_null_rows, std::uint32_t num_rows, std::vector<std::uint8_t>& out) {
     vint_serialize_into_vec(num_rows, out);
     std::vector<std::uint16_t> positions;
     std::vector<std::uint32_t> entries;
@@ -75,12 +79,12 @@ void serialize_optional_index(std::span<const std::uint32_t> non_null_rows, std:
         entries.push_back(block_id + ((static_cast<std::uint32_t>(positions.size()) - 1) << 16));
         positions.clear();
     };
-    for (std::uint32_t row : non_null_rows) {
+    non_null_rows([&](std::uint32_t row) {
         const std::uint32_t b = row >> 16;
         if (b != block_id && !positions.empty()) flush();
         block_id = b;
         positions.push_back(static_cast<std::uint16_t>(row & 0xFFFF));
-    }
+    });
     if (!positions.empty()) flush();
     for (std::uint32_t e : entries) append_u32_le(out, e);
     out.push_back(static_cast<std::uint8_t>(entries.size()));

@@ -10,6 +10,7 @@
 // Only blocks with at least one non-null row are stored; a block of 5120 or more rows is dense (at 5120 both forms take
 // 10240 bytes). The kind and the byte offset of a block are derived from the counts, never stored.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -33,6 +34,17 @@ struct OptionalBlockMeta {
 
 class OptionalSelectCursor;
 
+// One pass over a restartable sequence of u32 (rows or offsets): calls the sink with every value, in order. Every
+// pass yields the same values.
+using U32Pass = std::function<void(const std::function<void(std::uint32_t)>&)>;
+
+template <typename Range>
+[[nodiscard]] U32Pass pass_over_u32(const Range& values) {
+    return [&values](const std::function<void(std::uint32_t)>& sink) {
+        for (const auto& v : values) sink(static_cast<std::uint32_t>(v));
+    };
+}
+
 class OptionalIndex {
 public:
     [[nodiscard]] static IoResult<OptionalIndex> open(SharedBytes bytes);
@@ -51,6 +63,17 @@ public:
 
 private:
     friend class OptionalSelectCursor;
+
+// One pass over a restartable sequence of u32 (rows or offsets): calls the sink with every value, in order. Every
+// pass yields the same values.
+using U32Pass = std::function<void(const std::function<void(std::uint32_t)>&)>;
+
+template <typename Range>
+[[nodiscard]] U32Pass pass_over_u32(const Range& values) {
+    return [&values](const std::function<void(std::uint32_t)>& sink) {
+        for (const auto& v : values) sink(static_cast<std::uint32_t>(v));
+    };
+}
     [[nodiscard]] const std::uint8_t* block_bytes(const OptionalBlockMeta& m) const noexcept {
         return m_data.data() + m.block_byte_offset;
     }
@@ -82,5 +105,7 @@ private:
 // Appends the index of the ascending rows (all below num_rows) to out.
 void serialize_optional_index(std::span<const std::uint32_t> non_null_rows, std::uint32_t num_rows,
                               std::vector<std::uint8_t>& out);
+// The same from one pass over the rows (a merge's rows, computed on the fly).
+void serialize_optional_index(const U32Pass& non_null_rows, std::uint32_t num_rows, std::vector<std::uint8_t>& out);
 
 }  // namespace fendra::columnar

@@ -1,14 +1,11 @@
 #pragma once
-// The two UTF-8 checks the directory needs: strict validation (the meta-file watcher's lines) and the lossy
-// decoding that turns ".managed.json" into text before parsing.
-#include <span>
-#include <string>
-#include <string_view>
+// The directory's UTF-8 checks: the meta-file watcher's strict validation and the lossy decoding of ".managed.json"
+// (shared with the other engine libraries, in fendra-common).
+#include "fendra-common/src/utf8.hpp"
 
 namespace fendra::directory {
 
-[[nodiscard]] bool is_valid_utf8(std::string_view text);
-// Replaces every maximal invalid subsequence with U+FFFD.
-[[nodiscard]] std::string utf8_lossy(std::span<const std::uint8_t> bytes);
+using fendra::is_valid_utf8;
+using fendra::utf8_lossy;
 
 }  // namespace fendra::directory

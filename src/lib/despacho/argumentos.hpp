@@ -46,9 +46,12 @@ concept Registro = requires(const base::Json& j) {
 
 namespace detail {
 
+// The value's type and the start of its text: a bounded prefix, never a dump of the whole value (a page may
+// send megabytes or hundreds of levels where a number was expected).
 inline std::string descrever(const base::Json& v) {
-    std::string texto = base::json_texto(v);
-    if (texto.size() > 40) texto = texto.substr(0, 40) + "…";
+    bool cortado = false;
+    std::string texto = base::json_prefixo(v, 40, &cortado);
+    if (cortado) texto += "…";
     return std::string(base::json_tipo(v)) + " " + texto;
 }
 

@@ -58,15 +58,17 @@ namespace {
 // promise is always answered.
 void rodar(Aplicacao& app, const Tabela::Manipulador& m, plataforma::Chamada& chamada) {
     std::optional<base::Json> corpo;
-    std::string_view motivo;
+    std::string motivo;
     if (chamada.corpo_bytes) {
         motivo = "o corpo da chamada são bytes, não um objeto JSON";
     } else {
         auto j = base::json_ler(chamada.corpo.empty() ? std::string_view("{}") : std::string_view(chamada.corpo));
-        if (j && j->is_object())
-            corpo = std::move(*j);
+        if (!j)
+            motivo = "corpo da chamada: " + j.error();
+        else if (!j->is_object())
+            motivo = "o corpo da chamada não é um objeto JSON, veio " + std::string(base::json_tipo(*j));
         else
-            motivo = "o corpo da chamada não é um objeto JSON";
+            corpo = std::move(*j);
     }
     Contexto c{app, chamada.nome, corpo ? &*corpo : nullptr, motivo};
     try {

@@ -31,8 +31,8 @@ namespace qel::despacho {
 struct Contexto {
     Aplicacao& app;
     std::string_view comando;
-    const base::Json* corpo;        // null when the body is not a JSON object
-    std::string_view corpo_invalido;  // why, when corpo is null
+    const base::Json* corpo;     // null when the body is not a JSON object
+    std::string corpo_invalido;  // why, when corpo is null: the parser's reason and position, or what came
 };
 
 struct ParamApp {
@@ -78,8 +78,7 @@ std::expected<T, std::string> ler(Contexto& c, const ParamArg<T>& p) {
     auto it = c.corpo->find(p.chave);
     if (it == c.corpo->end()) {
         if constexpr (kOpcional<T>) return T{};
-        return std::unexpected(erro_argumento(c.comando, p.chave,
-                                              "o comando " + std::string(c.comando) + " não recebeu a chave obrigatória " + p.chave));
+        return std::unexpected(erro_argumento(c.comando, p.chave, "chave obrigatória ausente"));
     }
     auto v = Leitor<T>::ler(*it);
     if (!v) return std::unexpected(erro_argumento(c.comando, p.chave, v.error()));

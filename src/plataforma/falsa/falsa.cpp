@@ -1,5 +1,10 @@
 #include "plataforma/falsa/falsa.hpp"
 
+#include "plataforma/biblioteca_dl.hpp"
+
+#include "base/log.hpp"
+#include "base/protegido.hpp"
+
 #include <fmt/core.h>
 
 #include <thread>
@@ -59,6 +64,7 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     mutable std::mutex trava;
     std::condition_variable mudou;
     std::deque<std::function<void()>> fila;
+    bool loop_encerrado = false;  // rodar() returned: later posts are dropped, as on the real loop
     std::vector<std::string> registro;
     std::vector<EventoEmitido> eventos;
     std::map<std::string, JanelaFalsa, std::less<>> janelas_;
@@ -84,11 +90,14 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
             {
                 std::unique_lock t(trava);
                 mudou.wait(t, [&] { return saida.has_value() || !fila.empty(); });
-                if (saida && fila.empty()) return *saida;
+                if (saida && fila.empty()) {
+                    loop_encerrado = true;
+                    return *saida;
+                }
                 fn = std::move(fila.front());
                 fila.pop_front();
             }
-            fn();
+            base::executar_protegido("plataforma", "função postada", fn);
         }
     }
     void sair(int codigo) override {
@@ -98,9 +107,15 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         mudou.notify_all();
     }
     void postar(std::function<void()> fn) override {
-        std::lock_guard t(trava);
-        fila.push_back(std::move(fn));
-        mudou.notify_all();
+        {
+            std::lock_guard t(trava);
+            if (!loop_encerrado) {
+                fila.push_back(std::move(fn));
+                mudou.notify_all();
+                return;
+            }
+        }
+        base::log("plataforma", "função postada depois do fim do loop: descartada");
     }
     void definir_despachante(Despachante d) override { despachante = std::move(d); }
 
@@ -314,6 +329,11 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     std::optional<RetanguloFisico> barra_retangulo() override { return ler([](auto& s) { return s.barra_retangulo; }); }
     std::optional<std::pair<std::int32_t, std::int32_t>> cursor_posicao() override { return ler([](auto& s) { return s.cursor; }); }
     std::optional<std::string> executavel() override { return ler([](auto& s) { return s.executavel; }); }
+    // Loads for real: tests run the real model runtimes through it.
+    std::expected<std::shared_ptr<Biblioteca>, std::string> biblioteca_abrir(const std::string& caminho) override {
+        anotar(fmt::format("sistema.biblioteca {}", caminho));
+        return biblioteca_dl_abrir(caminho);
+    }
     void autoiniciar_registrar(std::string_view id, const std::optional<std::string>& linha) override {
         anotar(linha ? fmt::format("sistema.autoiniciar {} {}", id, *linha) : fmt::format("sistema.autoiniciar {} -", id));
         std::lock_guard t(trava);
@@ -422,7 +442,7 @@ std::size_t PlataformaFalsa::processar() {
             fn = std::move(m_impl->fila.front());
             m_impl->fila.pop_front();
         }
-        fn();
+        base::executar_protegido("plataforma", "função postada", fn);
         ++n;
     }
 }

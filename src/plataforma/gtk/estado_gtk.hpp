@@ -11,6 +11,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace plataforma::gtk {
 
@@ -60,13 +61,20 @@ struct EstadoGtk {
 
     int codigo_saida = 0;
 
-    // Main-thread posts: a queue drained by one idle source, so order is kept.
+    // Main-thread posts: a queue drained by one idle source, so order is kept. Always queued, even from the
+    // main thread (a post never re-enters its caller) and before the loop runs; dropped once the loop has ended.
     std::mutex trava_fila;
     std::deque<std::function<void()>> fila;
-    bool idle_agendado = false;
+    guint fonte_fila = 0;  // the pending idle source, 0 when none
+    bool loop_encerrado = false;
+    std::thread::id thread_principal;  // the thread that initialised GTK
 };
 
 void postar(EstadoGtk& e, std::function<void()> fn);
+// The end of the loop: what is still queued is dropped (logged), and later posts are refused.
+void postar_encerrar(EstadoGtk& e);
+// Windows and webviews belong to the main thread: a call from another thread is a bug, stopped in debug builds.
+void afirmar_principal(const EstadoGtk& e, const char* chamada);
 [[nodiscard]] WebviewGtk* webview_de(EstadoGtk& e, WebKitWebView* view);
 void protocolo_registrar(EstadoGtk& e);
 // Our scheme and its security rules on a web context (the default one and every private one).

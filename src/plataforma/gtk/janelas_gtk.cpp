@@ -17,60 +17,72 @@ class JanelasGtk final : public Janelas {
 public:
     explicit JanelasGtk(EstadoGtk& e) : m_e(e) {}
 
-    bool criar(const std::string& rotulo, const OpcoesJanela& o) override { return janela_criar(m_e, rotulo, o) != nullptr; }
+    bool criar(const std::string& rotulo, const OpcoesJanela& o) override {
+        afirmar_principal(m_e, "janelas.criar");
+        return janela_criar(m_e, rotulo, o) != nullptr; }
 
-    bool existe(std::string_view r) const override { return m_e.janelas.find(r) != m_e.janelas.end(); }
+    bool existe(std::string_view r) const override { afirmar_principal(m_e, "janelas.existe"); return m_e.janelas.find(r) != m_e.janelas.end(); }
     bool visivel(std::string_view r) const override {
+        afirmar_principal(m_e, "janelas.visivel");
         const auto* j = achar(r);
         return j && gtk_widget_get_visible(j->janela);
     }
     bool minimizada(std::string_view r) const override {
+        afirmar_principal(m_e, "janelas.minimizada");
         const auto* j = achar(r);
         return j && j->minimizada;
     }
     bool mostrar(std::string_view r) override {
+        afirmar_principal(m_e, "janelas.mostrar");
         auto* j = achar(r);
         if (!j) return false;
         gtk_widget_show(j->janela);
         return true;
     }
     bool esconder(std::string_view r) override {
+        afirmar_principal(m_e, "janelas.esconder");
         auto* j = achar(r);
         if (!j) return false;
         gtk_widget_hide(j->janela);
         return true;
     }
     bool minimizar(std::string_view r) override {
+        afirmar_principal(m_e, "janelas.minimizar");
         auto* j = achar(r);
         if (!j) return false;
         gtk_window_iconify(GTK_WINDOW(j->janela));
         return true;
     }
     bool desminimizar(std::string_view r) override {
+        afirmar_principal(m_e, "janelas.desminimizar");
         auto* j = achar(r);
         if (!j) return false;
         gtk_window_deiconify(GTK_WINDOW(j->janela));
         return true;
     }
     bool focar(std::string_view r) override {
+        afirmar_principal(m_e, "janelas.focar");
         auto* j = achar(r);
         if (!j) return false;
         gtk_window_present(GTK_WINDOW(j->janela));
         return true;
     }
     bool destruir(std::string_view r) override {
+        afirmar_principal(m_e, "janelas.destruir");
         auto* j = achar(r);
         if (!j) return false;
         gtk_widget_destroy(j->janela);  // the destroy handler forgets it
         return true;
     }
-    void ao_pedir_fechar(AoPedirFechar fn) override { m_e.ao_pedir_fechar = std::move(fn); }
-    void ao_destruir(AoDestruir fn) override { m_e.ao_destruir = std::move(fn); }
+    void ao_pedir_fechar(AoPedirFechar fn) override { afirmar_principal(m_e, "janelas.ao_pedir_fechar"); m_e.ao_pedir_fechar = std::move(fn); }
+    void ao_destruir(AoDestruir fn) override { afirmar_principal(m_e, "janelas.ao_destruir"); m_e.ao_destruir = std::move(fn); }
     void definir_tema_impl(Tema tema) override {
+        afirmar_principal(m_e, "janelas.definir_tema");
         // WebKitGTK derives the pages' prefers-color-scheme from GTK's dark preference, and follows it live.
         g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", tema == Tema::escuro ? TRUE : FALSE, nullptr);
     }
     std::optional<double> fator_escala(std::string_view r) const override {
+        afirmar_principal(m_e, "janelas.fator_escala");
         const auto* j = achar(r);
         if (!j) return std::nullopt;
         return static_cast<double>(gtk_widget_get_scale_factor(j->janela));

@@ -1,35 +1,71 @@
 #include "plataforma/gtk/plataforma_gtk.hpp"
 
 #include "base/log.hpp"
+#include "base/protegido.hpp"
 #include "plataforma/gtk/estado_gtk.hpp"
 
 #include <sys/resource.h>
 
+#include <cstdlib>
+#include <thread>
+
 namespace plataforma::gtk {
 
-void postar(EstadoGtk& e, std::function<void()> fn) {
-    bool agendar = false;
+namespace {
+
+gboolean drenar_fila(gpointer dados) {
+    auto& e = *static_cast<EstadoGtk*>(dados);
+    std::deque<std::function<void()>> lote;
     {
         std::lock_guard t(e.trava_fila);
-        e.fila.push_back(std::move(fn));
-        agendar = !e.idle_agendado;
-        e.idle_agendado = true;
+        lote.swap(e.fila);
+        e.fonte_fila = 0;
     }
-    if (!agendar) return;
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
-        [](gpointer dados) -> gboolean {
-            auto& e = *static_cast<EstadoGtk*>(dados);
-            std::deque<std::function<void()>> lote;
-            {
-                std::lock_guard t(e.trava_fila);
-                lote.swap(e.fila);
-                e.idle_agendado = false;
-            }
-            for (auto& fn : lote) fn();
-            return G_SOURCE_REMOVE;
-        },
-        &e, nullptr);
+    // One throw neither ends the process nor drops the rest of the batch.
+    for (auto& fn : lote) base::executar_protegido("plataforma", "função postada", fn);
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+void postar(EstadoGtk& e, std::function<void()> fn) {
+    {
+        std::lock_guard t(e.trava_fila);
+        if (!e.loop_encerrado) {
+            e.fila.push_back(std::move(fn));
+            // g_idle_add_full attaches to the default context from any thread and wakes it: the function always
+            // runs later, from the loop, on the main thread.
+            if (e.fonte_fila == 0) e.fonte_fila = g_idle_add_full(G_PRIORITY_DEFAULT, drenar_fila, &e, nullptr);
+            return;
+        }
+    }
+    base::log("plataforma", "função postada depois do fim do loop: descartada");
+    // fn (and what it holds) goes here, outside the lock.
+}
+
+void postar_encerrar(EstadoGtk& e) {
+    std::deque<std::function<void()>> descartadas;
+    {
+        std::lock_guard t(e.trava_fila);
+        if (e.loop_encerrado) return;
+        e.loop_encerrado = true;
+        descartadas.swap(e.fila);
+        if (e.fonte_fila != 0) g_source_remove(e.fonte_fila);
+        e.fonte_fila = 0;
+    }
+    if (!descartadas.empty()) base::log("plataforma", "{} funções postadas descartadas no fim do loop", descartadas.size());
+}
+
+void afirmar_principal(const EstadoGtk& e, const char* chamada) {
+#ifndef NDEBUG
+    if (std::this_thread::get_id() != e.thread_principal) {
+        base::log("plataforma", "{} chamada fora da thread principal", chamada);
+        std::abort();
+    }
+#else
+    (void)e;
+    (void)chamada;
+#endif
 }
 
 namespace {
@@ -38,7 +74,9 @@ class AppGtk final : public App {
 public:
     explicit AppGtk(EstadoGtk& e) : m_e(e) {}
     int rodar() override {
+        afirmar_principal(m_e, "app.rodar");
         gtk_main();
+        postar_encerrar(m_e);
         return m_e.codigo_saida;
     }
     void sair(int codigo) override {
@@ -48,7 +86,10 @@ public:
         });
     }
     void postar(std::function<void()> fn) override { plataforma::gtk::postar(m_e, std::move(fn)); }
-    void definir_despachante(Despachante d) override { m_e.despachante = std::move(d); }
+    void definir_despachante(Despachante d) override {
+        afirmar_principal(m_e, "app.definir_despachante");
+        m_e.despachante = std::move(d);
+    }
 
 private:
     EstadoGtk& m_e;
@@ -78,7 +119,11 @@ namespace {
 class PlataformaGtk final : public Plataforma {
 public:
     PlataformaGtk()
-        : m_app(m_estado), m_eventos(m_estado), m_janelas(janelas_criar(m_estado)), m_webviews(webviews_criar(m_estado)) {}
+        : m_app(m_estado), m_eventos(m_estado), m_janelas(janelas_criar(m_estado)), m_webviews(webviews_criar(m_estado)) {
+        m_estado.thread_principal = std::this_thread::get_id();
+    }
+    // A platform that goes before its loop ran leaves no idle source pointing at its state.
+    ~PlataformaGtk() override { postar_encerrar(m_estado); }
     App& app() override { return m_app; }
     Janelas& janelas() override { return *m_janelas; }
     Webviews& webviews() override { return *m_webviews; }

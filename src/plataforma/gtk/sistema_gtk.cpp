@@ -1,6 +1,7 @@
 // The system side of the GTK back end: priorities, memory figures, the engine's processes, the window in front
 // (X11) and the autostart entry (XDG).
 #include "plataforma/gtk/estado_gtk.hpp"
+#include "plataforma/biblioteca_dl.hpp"
 
 #include <xcb/xcb.h>
 #include <glib.h>
@@ -145,6 +146,9 @@ public:
     std::optional<RetanguloFisico> barra_retangulo() override { return std::nullopt; }
     std::optional<std::pair<std::int32_t, std::int32_t>> cursor_posicao() override { return std::nullopt; }
 
+    std::expected<std::shared_ptr<Biblioteca>, std::string> biblioteca_abrir(const std::string& caminho) override {
+        return biblioteca_dl_abrir(caminho);
+    }
     std::optional<std::string> executavel() override {
         std::error_code ec;
         auto p = std::filesystem::read_symlink("/proc/self/exe", ec);

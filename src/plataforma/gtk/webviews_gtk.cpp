@@ -4,6 +4,7 @@
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "plataforma/gtk/webviews_gtk.hpp"
+#include "plataforma/evento.hpp"
 
 #include <algorithm>
 
@@ -200,6 +201,7 @@ WebKitWebContext* WebviewsGtk::contexto_para(bool privada) {
 }
 
 bool WebviewsGtk::criar(const std::string& rotulo, const std::string& janela, const OpcoesWebview& o) {
+    afirmar_principal(m_e, "webviews.criar");
     auto j = m_e.janelas.find(janela);
     if (j == m_e.janelas.end() || m_e.webviews.count(rotulo)) return false;
     WebKitUserContentManager* conteudo = webkit_user_content_manager_new();
@@ -253,6 +255,7 @@ bool WebviewsGtk::criar(const std::string& rotulo, const std::string& janela, co
 }
 
 bool WebviewsGtk::navegar(std::string_view r, const std::string& url) {
+    afirmar_principal(m_e, "webviews.navegar");
     auto* w = achar(r);
     if (!w) return false;
     w->suspensa_em.reset();
@@ -261,6 +264,7 @@ bool WebviewsGtk::navegar(std::string_view r, const std::string& url) {
 }
 
 bool WebviewsGtk::executar(std::string_view r, const std::string& script) {
+    afirmar_principal(m_e, "webviews.executar");
     auto* w = achar(r);
     if (!w) return false;
     webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
@@ -270,6 +274,7 @@ bool WebviewsGtk::executar(std::string_view r, const std::string& script) {
 
 // A hidden view is throttled (timers, painting) and reports its page as hidden.
 bool WebviewsGtk::dormir(std::string_view r, bool d) {
+    afirmar_principal(m_e, "webviews.dormir");
     auto* w = achar(r);
     if (!w) return false;
     if (d)
@@ -280,6 +285,7 @@ bool WebviewsGtk::dormir(std::string_view r, bool d) {
 }
 
 std::optional<std::string> WebviewsGtk::url(std::string_view r) const {
+    afirmar_principal(m_e, "webviews.url");
     auto* w = achar(r);
     if (!w) return std::nullopt;
     if (w->suspensa_em) return *w->suspensa_em;
@@ -290,6 +296,7 @@ std::optional<std::string> WebviewsGtk::url(std::string_view r) const {
 // Child webviews sit in their window's layer, which GTK counts in logical pixels; the whole batch is applied
 // before the next frame is laid out, so a tab and its frame bar move together.
 void WebviewsGtk::mover_lote(const std::vector<Movimento>& movimentos) {
+    afirmar_principal(m_e, "webviews.mover_lote");
     for (const auto& m : movimentos) {
         auto* w = achar(m.rotulo);
         if (!w) continue;
@@ -301,12 +308,14 @@ void WebviewsGtk::mover_lote(const std::vector<Movimento>& movimentos) {
 // WebKit names each page by an id of its own; its web processes do not list the pages they host, so the
 // engine's process list (sistema_gtk.cpp) carries no frame ids to match this against.
 std::uint32_t WebviewsGtk::quadro_principal(std::string_view r) const {
+    afirmar_principal(m_e, "webviews.quadro_principal");
     auto* w = achar(r);
     if (!w) return 0;
     return static_cast<std::uint32_t>(webkit_web_view_get_page_id(w->view));
 }
 
 bool WebviewsGtk::posicionar_impl(std::string_view r, double x, double y) {
+    afirmar_principal(m_e, "webviews.posicionar");
     auto* w = achar(r);
     if (!w) return false;
     if (w->na_camada) {
@@ -321,6 +330,7 @@ bool WebviewsGtk::posicionar_impl(std::string_view r, double x, double y) {
 }
 
 bool WebviewsGtk::redimensionar_impl(std::string_view r, double largura, double altura) {
+    afirmar_principal(m_e, "webviews.redimensionar");
     auto* w = achar(r);
     if (!w) return false;
     gtk_widget_set_size_request(GTK_WIDGET(w->view), px(largura), px(altura));
@@ -330,6 +340,7 @@ bool WebviewsGtk::redimensionar_impl(std::string_view r, double largura, double 
 // GtkFixed draws and stacks its children in list order and has no call to reorder them: a child is raised by
 // taking it out and putting it back last. Its page lives on in the web process meanwhile.
 bool WebviewsGtk::elevar_impl(std::string_view r) {
+    afirmar_principal(m_e, "webviews.elevar");
     auto* w = achar(r);
     if (!w || !w->na_camada) return w != nullptr;
     GtkWidget* camada = gtk_widget_get_parent(GTK_WIDGET(w->view));
@@ -347,6 +358,7 @@ bool WebviewsGtk::elevar_impl(std::string_view r) {
 }
 
 bool WebviewsGtk::fechar_impl(std::string_view r) {
+    afirmar_principal(m_e, "webviews.fechar");
     auto* w = achar(r);
     if (!w) return false;
     gtk_widget_destroy(GTK_WIDGET(w->view));  // the destroy handler forgets it
@@ -354,11 +366,13 @@ bool WebviewsGtk::fechar_impl(std::string_view r) {
 }
 
 bool WebviewsGtk::tocando_audio_impl(std::string_view r) const {
+    afirmar_principal(m_e, "webviews.tocando_audio");
     auto* w = achar(r);
     return w && webkit_web_view_is_playing_audio(w->view);
 }
 
 std::optional<std::string> WebviewsGtk::titulo_impl(std::string_view r) const {
+    afirmar_principal(m_e, "webviews.titulo");
     auto* w = achar(r);
     if (!w) return std::nullopt;
     const char* t = webkit_web_view_get_title(w->view);
@@ -368,6 +382,7 @@ std::optional<std::string> WebviewsGtk::titulo_impl(std::string_view r) const {
 // Measured: every site tab is a web process of its own and hiding it frees nothing, so a sleeping site tab's
 // process is ended; the page comes back at its address on wake. Internal pages keep their process.
 bool WebviewsGtk::suspender_impl(std::string_view r) {
+    afirmar_principal(m_e, "webviews.suspender");
     auto* w = achar(r);
     if (!w) return false;
     if (w->interna || w->suspensa_em) return true;
@@ -378,6 +393,7 @@ bool WebviewsGtk::suspender_impl(std::string_view r) {
 }
 
 bool WebviewsGtk::retomar_impl(std::string_view r) {
+    afirmar_principal(m_e, "webviews.retomar");
     auto* w = achar(r);
     if (!w) return false;
     if (!w->suspensa_em) return true;
@@ -388,6 +404,7 @@ bool WebviewsGtk::retomar_impl(std::string_view r) {
 }
 
 bool WebviewsGtk::ferramentas_abrir_impl(std::string_view r) {
+    afirmar_principal(m_e, "webviews.ferramentas_abrir");
     auto* w = achar(r);
     if (!w) return false;
     WebKitSettings* ajustes = webkit_web_view_get_settings(w->view);
@@ -398,10 +415,7 @@ bool WebviewsGtk::ferramentas_abrir_impl(std::string_view r) {
 
 
 void entregar_evento(EstadoGtk& e, std::string_view nome, const std::string& payload_json, const std::optional<std::string>& janela) {
-    // The payload goes into a script: only a text that parses as JSON is spliced in, re-serialised.
-    auto payload = base::json_ler(payload_json);
-    const std::string script = "window.__qel&&window.__qel.__entregar(" + base::json_texto(base::Json(std::string(nome))) + "," +
-                               (payload ? base::json_texto(*payload) : std::string("null")) + ");";
+    const std::string script = evento_script(nome, payload_json);
     for (auto& [rotulo, w] : e.webviews) {
         if (!w.interna) continue;
         if (janela && w.janela != *janela) continue;

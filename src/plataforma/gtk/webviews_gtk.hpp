@@ -10,7 +10,10 @@ public:
     ~WebviewsGtk() override { m_e.webviews_gtk = nullptr; }
 
     bool criar(const std::string& rotulo, const std::string& janela, const OpcoesWebview& o) override;
-    bool existe(std::string_view r) const override { return m_e.webviews.find(r) != m_e.webviews.end(); }
+    bool existe(std::string_view r) const override {
+        afirmar_principal(m_e, "webviews.existe");
+        return m_e.webviews.find(r) != m_e.webviews.end();
+    }
     bool navegar(std::string_view r, const std::string& url) override;
     bool executar(std::string_view r, const std::string& script) override;
     bool dormir(std::string_view r, bool d) override;

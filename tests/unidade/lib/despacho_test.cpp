@@ -4,6 +4,7 @@
 #include "lib/despacho/despachar.hpp"
 #include "lib/despacho/nomes.hpp"
 #include "lib/despacho/tabela.hpp"
+#include "lib/principal_esperar.hpp"
 #include "plataforma/falsa/falsa.hpp"
 
 #include <gtest/gtest.h>
@@ -327,7 +328,8 @@ TEST_F(Fixture, AsyncCallsRunOffTheMainThreadAndAnswerInCompletionOrder) {
     tabela.registrar("busca_sugestoes", [&](std::string) {
         fora_da_principal = fora_da_principal && std::this_thread::get_id() != principal;
         // a body may hand work to the main thread and wait for it
-        return runtime.no_principal_esperar([&] { return std::this_thread::get_id() == principal; });
+        const auto na_principal = no_principal_ate(app, std::chrono::seconds(30), [&] { return std::this_thread::get_id() == principal; });
+        return na_principal.value_or(false);
     }, arg<std::string>("texto"));
     auto primeiro = plat.chamar("fonte_lugares", R"({"assunto":"a"})");
     auto segundo = plat.chamar("busca_sugestoes", R"({"texto":"b"})");

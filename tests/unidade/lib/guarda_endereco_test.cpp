@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+
 #include <map>
 
 namespace {
@@ -28,7 +32,7 @@ TEST(GuardaEndereco, TextCheckTable) {
         {"http://2130706433/", "endereço interno"},
         {"http://0177.0.0.1/", "endereço interno"},
         {"http://0.0.0.0/", "endereço interno"},
-        {"http://0.1.2.3/", nullptr},
+        {"http://0.1.2.3/", "endereço interno"},  // 0/8 is this network, not the web
         {"http://172.15.0.1/", nullptr},
         {"http://172.32.0.1/", nullptr},
         {"http://172.16.0.1/", "endereço interno"},
@@ -38,7 +42,7 @@ TEST(GuardaEndereco, TextCheckTable) {
         {"http://10.0.0.1/", "endereço interno"},
         {"http://user:senha@10.0.0.1/", "endereço interno"},
         {"http://10.0.0.1@exemplo.com/", nullptr},
-        {"http://[::ffff:127.0.0.1]/", nullptr},  // the text check leaves mapped forms to resolution
+        {"http://[::ffff:127.0.0.1]/", "endereço interno"},  // a mapped form reaches the address it carries
         {"file:///etc/passwd", "só http/https"},
         {"data:text/plain,oi", "só http/https"},
         {"HTTPS://Exemplo.COM/a", nullptr},
@@ -111,6 +115,114 @@ TEST(GuardaEndereco, ResolutionRefusesNamesThatPointInside) {
     EXPECT_EQ(ok->enderecos, std::vector<std::string>{"93.184.216.34"});
     EXPECT_EQ(ok->url.porta, 8443);
     EXPECT_EQ(url_verificar("https://mapeado.exemplo/", falso).error(), "endereço interno");
+}
+
+TEST(GuardaEndereco, OnePolicyWithTheHttpClient) {
+    // Each address the two lists once disagreed on, written as a URL host.
+    for (const char* url : {"http://0.0.0.1/", "http://100.64.0.1/", "http://192.0.0.8/", "http://198.18.0.1/",
+                            "http://198.19.1.1/", "http://224.0.0.1/", "http://239.1.2.3/", "http://240.0.0.1/",
+                            "http://255.255.255.255/", "http://[::127.0.0.1]/", "http://[64:ff9b::7f00:1]/",
+                            "http://[2002:7f00:1::]/", "http://[fec0::1]/", "http://[ff02::1]/", "http://[::ffff:10.0.0.1]/",
+                            "http://localhost./", "http://LocalHost/"}) {
+        SCOPED_TRACE(url);
+        const auto r = url_rejeitar_interno(url);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error(), "endereço interno");
+    }
+    // The same addresses behind a name are refused at resolution.
+    Resolvedor falso = [](std::string_view) -> std::expected<std::vector<std::string>, std::string> {
+        return std::vector<std::string>{"93.184.216.34", "64:ff9b::a00:1"};
+    };
+    EXPECT_EQ(url_verificar("https://fora.exemplo/", falso).error(), "endereço interno");
+}
+
+// Where libcurl would connect for `url`: names are pinned to fixed outside addresses and the socket is never
+// opened, so no traffic leaves the process. Empty when libcurl refuses the URL before connecting.
+std::string onde_curl_conecta(const std::string& url, const std::map<std::string, std::string>& dns) {
+    CURL* c = curl_easy_init();
+    std::string destino;
+    curl_slist* fixos = nullptr;
+    for (const auto& [nome, ip] : dns)
+        for (const char* porta : {"80", "443", "8080"}) fixos = curl_slist_append(fixos, (nome + ":" + porta + ":" + ip).c_str());
+    curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(c, CURLOPT_RESOLVE, fixos);
+    curl_easy_setopt(c, CURLOPT_PROXY, "");
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &destino);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, +[](void* eu, curlsocktype, curl_sockaddr* e) -> curl_socket_t {
+        char ip[INET6_ADDRSTRLEN] = {};
+        int porta = 0;
+        if (e->family == AF_INET) {
+            const auto* v4 = reinterpret_cast<const sockaddr_in*>(&e->addr);
+            inet_ntop(AF_INET, &v4->sin_addr, ip, sizeof ip);
+            porta = ntohs(v4->sin_port);
+        } else if (e->family == AF_INET6) {
+            const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&e->addr);
+            inet_ntop(AF_INET6, &v6->sin6_addr, ip, sizeof ip);
+            porta = ntohs(v6->sin6_port);
+        }
+        auto& d = *static_cast<std::string*>(eu);
+        if (d.empty()) d = std::string(ip) + ":" + std::to_string(porta);
+        return CURL_SOCKET_BAD;
+    });
+    curl_easy_perform(c);
+    curl_slist_free_all(fixos);
+    curl_easy_cleanup(c);
+    return destino;
+}
+
+TEST(GuardaEndereco, AgreesWithWhereLibcurlConnects) {
+    const std::map<std::string, std::string> dns = {{"exemplo.com", "93.184.216.34"}, {"outro.exemplo", "203.0.113.9"}};
+    Resolvedor falso = [&](std::string_view h) -> std::expected<std::vector<std::string>, std::string> {
+        auto it = dns.find(std::string(h));
+        if (it == dns.end()) return std::unexpected(std::string("nome desconhecido"));
+        return std::vector<std::string>{it->second};
+    };
+    struct Caso {
+        const char* url;
+        bool aceito;
+    };
+    const Caso casos[] = {
+        {"http://192.0.2.2:18083\\@127.0.0.1:18080/", false},  // the guard once cut the authority at the backslash
+        {"http://exemplo.com\\@127.0.0.1/", false},
+        {"https://exemplo.com:443\\@10.0.0.1/", false},
+        {"http://exemplo.com\\@outro.exemplo/", false},  // two outside hosts, but two readings: refused
+        {"http://exemplo.com#@127.0.0.1/", true},
+        {"http://exemplo.com?@127.0.0.1/", true},
+        {"http://exemplo.com/@127.0.0.1/", true},
+        {"http://exemplo.com:80@127.0.0.1/", false},
+        {"http://a@b@127.0.0.1/", false},
+        {"http://exemplo.com%2f@127.0.0.1/", false},
+        {"http://0x7f.1/", false},
+        {"http://%31%32%37.0.0.1/", false},
+        {"http:/127.0.0.1/", false},
+        {"http://[::ffff:7f00:1]/", false},
+        {"http://[::1%25lo]/", false},
+        {"HTTP://EXEMPLO.com:8080/a", true},
+        {"http://outro.exemplo/", true},
+        {"http://93.184.216.34/", true},
+        {"http://exemplo.com:8080:80/", false},
+        {"http://exe mplo.com/", false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.url);
+        const auto guarda = url_verificar(c.url, falso);
+        EXPECT_EQ(guarda.has_value(), c.aceito) << (guarda ? std::string() : guarda.error());
+        if (!guarda) continue;
+        // What the guard passed is where libcurl really connects.
+        ASSERT_EQ(guarda->enderecos.size(), 1u);
+        EXPECT_EQ(onde_curl_conecta(c.url, dns), guarda->enderecos[0] + ":" + std::to_string(guarda->url.porta));
+    }
+}
+
+TEST(GuardaEndereco, PinningEntriesForNamesOnly) {
+    Resolvedor falso = [](std::string_view) -> std::expected<std::vector<std::string>, std::string> {
+        return std::vector<std::string>{"93.184.216.34", "2606:2800:220:1::1"};
+    };
+    EXPECT_EQ(enderecos_fixados(*url_verificar("https://exemplo.com:8443/x", falso)),
+              std::vector<std::string>{"exemplo.com:8443:93.184.216.34,[2606:2800:220:1::1]"});
+    EXPECT_TRUE(enderecos_fixados(*url_verificar("http://93.184.216.34/", falso)).empty());
+    EXPECT_TRUE(enderecos_fixados(*url_verificar("http://[2606:2800:220:1::1]/", falso)).empty());
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "fendra/src/directory/utf8.hpp"
+#include "fendra-common/src/utf8.hpp"
 
 #include <cstdint>
 
-namespace fendra::directory {
+namespace fendra {
 namespace {
 
 // Length of the valid sequence at `p`, or 0 when it is invalid; for invalid input `bad` gets the number of bytes
@@ -66,4 +66,4 @@ std::string utf8_lossy(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-}  // namespace fendra::directory
+}  // namespace fendra

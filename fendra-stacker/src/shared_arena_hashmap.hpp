@@ -1,0 +1,178 @@
+#pragma once
+// Open-addressing hash map from byte keys to fixed-size values, whose entries live in a MemoryArena.
+//
+// Table: a power-of-two number of 8-byte slots { key_value_addr: Addr (0xFFFFFFFF = empty), hash: u32 (0 when empty) }.
+// Entry, written once in the arena at key_value_addr and never moved:
+//   key_len  u16 little-endian
+//   key      key_len bytes (keys longer than 65,535 bytes are cut to their first 65,535 bytes: the cut key is what
+//            is hashed, compared and stored, so two keys equal up to the cut are the same key)
+//   value    sizeof(V) bytes, the raw bytes of a trivially copyable record (no alignment), read and written in place
+//
+// Probing is linear from one past the hash. The table is resized (doubled, at least 8 slots) before any
+// mutate_or_create that finds it half full or more, so an empty slot always ends a probe; a resize reuses the
+// stored hashes and never reads a key or moves an entry.
+//
+// The bare SharedArenaHashMap keeps its entries in an arena the caller passes to every operation (several maps may
+// share one); ArenaHashMap owns its arena.
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "fendra-stacker/src/memory_arena.hpp"
+#include "fendra-stacker/src/murmurhash2.hpp"
+
+namespace fendra::stacker {
+
+constexpr std::size_t kMaxKeyLen = 65535;
+constexpr std::size_t kKeyLenBytes = 2;
+
+struct HashSlot {
+    Addr key_value_addr = kNullAddr;
+    std::uint32_t hash = 0;
+    [[nodiscard]] bool is_empty() const noexcept { return key_value_addr == kNullAddr; }
+};
+static_assert(sizeof(HashSlot) == 8);
+
+class SharedArenaHashMap {
+public:
+    // 4 empty slots.
+    SharedArenaHashMap();
+    // The largest power of two not above n slots (n = 1000 gives 512); n = 0 ends the process.
+    [[nodiscard]] static SharedArenaHashMap with_capacity(std::size_t n);
+
+    // The map's only write: `update` receives the current value (std::optional<V>, empty for a new key) and returns
+    // the value to store. Returns the address of the stored value in `arena`.
+    template <typename V, typename F>
+    Addr mutate_or_create(MemoryArena& arena, std::span<const std::uint8_t> key, F&& update) {
+        static_assert(std::is_trivially_copyable_v<V>);
+        if (m_len * 2 >= m_table.size()) resize();
+        key = cut_key(key);
+        const std::uint32_t hash = murmurhash2(key);
+        std::size_t bucket = hash;
+        for (;;) {
+            bucket = (bucket + 1) & m_mask;
+            HashSlot& slot = m_table[bucket];
+            if (slot.is_empty()) {
+                const V value = update(std::optional<V>{});
+                const Addr entry = arena.allocate_space(kKeyLenBytes + key.size() + sizeof(V));
+                std::uint8_t* p = arena.data(entry);
+                const auto len = static_cast<std::uint16_t>(key.size());
+                p[0] = static_cast<std::uint8_t>(len);
+                p[1] = static_cast<std::uint8_t>(len >> 8);
+                if (!key.empty()) std::memcpy(p + kKeyLenBytes, key.data(), key.size());
+                std::memcpy(p + kKeyLenBytes + key.size(), &value, sizeof(V));
+                slot = HashSlot{entry, hash};
+                ++m_len;
+                return entry + static_cast<Addr>(kKeyLenBytes + key.size());
+            }
+            if (slot.hash == hash && key_matches(arena, slot.key_value_addr, key)) {
+                const Addr value_addr = slot.key_value_addr + static_cast<Addr>(kKeyLenBytes + key.size());
+                const V stored = update(std::optional<V>{arena.read<V>(value_addr)});
+                arena.write<V>(value_addr, stored);
+                return value_addr;
+            }
+        }
+    }
+
+    // The value of `key`, or none. Never resizes.
+    template <typename V>
+    [[nodiscard]] std::optional<V> get(const MemoryArena& arena, std::span<const std::uint8_t> key) const {
+        const std::optional<Addr> addr = value_addr(arena, key);
+        if (!addr) return std::nullopt;
+        return arena.read<V>(*addr);
+    }
+    // The address of `key`'s value, or none.
+    [[nodiscard]] std::optional<Addr> value_addr(const MemoryArena& arena, std::span<const std::uint8_t> key) const;
+
+    // Every occupied slot in table order: f(key bytes, value address).
+    template <typename F>
+    void for_each(const MemoryArena& arena, F&& f) const {
+        for (const HashSlot& slot : m_table) {
+            if (slot.is_empty()) continue;
+            const std::uint8_t* p = arena.data(slot.key_value_addr);
+            const std::size_t len = static_cast<std::size_t>(p[0]) | (static_cast<std::size_t>(p[1]) << 8);
+            f(std::span<const std::uint8_t>(p + kKeyLenBytes, len),
+              static_cast<Addr>(slot.key_value_addr + kKeyLenBytes + len));
+        }
+    }
+    // The same pairs, collected.
+    [[nodiscard]] std::vector<std::pair<std::span<const std::uint8_t>, Addr>> iter(const MemoryArena& arena) const;
+
+    [[nodiscard]] std::size_t len() const noexcept { return m_len; }
+    [[nodiscard]] bool is_empty() const noexcept { return m_len == 0; }
+    [[nodiscard]] std::size_t capacity() const noexcept { return m_table.size(); }
+    // Table slots × 8 bytes (the entries are counted with their arena).
+    [[nodiscard]] std::size_t mem_usage() const noexcept { return m_table.size() * sizeof(HashSlot); }
+
+private:
+    explicit SharedArenaHashMap(std::size_t table_len);
+
+    [[nodiscard]] static std::span<const std::uint8_t> cut_key(std::span<const std::uint8_t> key) noexcept {
+        return key.size() > kMaxKeyLen ? key.first(kMaxKeyLen) : key;
+    }
+    [[nodiscard]] static bool key_matches(const MemoryArena& arena, Addr entry,
+                                          std::span<const std::uint8_t> key) noexcept {
+        const std::uint8_t* p = arena.data(entry);
+        const std::size_t len = static_cast<std::size_t>(p[0]) | (static_cast<std::size_t>(p[1]) << 8);
+        return len == key.size() && (len == 0 || std::memcmp(p + kKeyLenBytes, key.data(), len) == 0);
+    }
+    void resize();
+
+    std::vector<HashSlot> m_table;
+    std::size_t m_mask;
+    std::size_t m_len = 0;
+};
+
+// A SharedArenaHashMap with its own arena for its entries: every map of the indexing path.
+class ArenaHashMap {
+public:
+    ArenaHashMap() = default;
+    [[nodiscard]] static ArenaHashMap with_capacity(std::size_t n) {
+        return ArenaHashMap(SharedArenaHashMap::with_capacity(n));
+    }
+
+    template <typename V, typename F>
+    Addr mutate_or_create(std::span<const std::uint8_t> key, F&& update) {
+        return m_map.mutate_or_create<V>(m_arena, key, std::forward<F>(update));
+    }
+    template <typename V>
+    [[nodiscard]] std::optional<V> get(std::span<const std::uint8_t> key) const {
+        return m_map.get<V>(m_arena, key);
+    }
+    [[nodiscard]] std::optional<Addr> value_addr(std::span<const std::uint8_t> key) const {
+        return m_map.value_addr(m_arena, key);
+    }
+    template <typename F>
+    void for_each(F&& f) const {
+        m_map.for_each(m_arena, std::forward<F>(f));
+    }
+    [[nodiscard]] std::vector<std::pair<std::span<const std::uint8_t>, Addr>> iter() const {
+        return m_map.iter(m_arena);
+    }
+    // Values are read and written through the arena at the addresses iter() gives.
+    template <typename V>
+    [[nodiscard]] V read(Addr value_addr) const noexcept {
+        return m_arena.read<V>(value_addr);
+    }
+    [[nodiscard]] const MemoryArena& arena() const noexcept { return m_arena; }
+    [[nodiscard]] MemoryArena& arena() noexcept { return m_arena; }
+
+    [[nodiscard]] std::size_t len() const noexcept { return m_map.len(); }
+    [[nodiscard]] bool is_empty() const noexcept { return m_map.is_empty(); }
+    [[nodiscard]] std::size_t capacity() const noexcept { return m_map.capacity(); }
+    [[nodiscard]] std::size_t mem_usage() const noexcept { return m_map.mem_usage() + m_arena.mem_usage(); }
+
+private:
+    explicit ArenaHashMap(SharedArenaHashMap map) : m_map(std::move(map)) {}
+
+    SharedArenaHashMap m_map;
+    MemoryArena m_arena;
+};
+
+}  // namespace fendra::stacker

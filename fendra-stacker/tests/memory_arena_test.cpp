@@ -1,0 +1,55 @@
+#include "fendra-stacker/src/memory_arena.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+namespace fendra::stacker {
+namespace {
+
+TEST(MemoryArena, ExactlyOnePageOfAllocationsStaysOnPageZero) {
+    MemoryArena arena;
+    EXPECT_EQ(arena.num_pages(), 1u);
+    EXPECT_EQ(arena.allocate_space(kPageSize / 2), make_addr(0, 0));
+    EXPECT_EQ(arena.allocate_space(kPageSize / 2 - 1), make_addr(0, kPageSize / 2));
+    EXPECT_EQ(arena.allocate_space(1), make_addr(0, kPageSize - 1));
+    EXPECT_EQ(arena.num_pages(), 1u);
+    // One more byte starts page 1 at offset 0.
+    EXPECT_EQ(arena.allocate_space(1), make_addr(1, 0));
+    EXPECT_EQ(arena.mem_usage(), 2 * kPageSize);
+}
+
+TEST(MemoryArena, RequestThatDoesNotFitOpensAPageAndTheRestIsNeverUsed) {
+    MemoryArena arena;
+    EXPECT_EQ(arena.allocate_space(kPageSize - 100), make_addr(0, 0));
+    EXPECT_EQ(arena.allocate_space(200), make_addr(1, 0));
+    // A later request small enough for the old page's rest still goes to the last page.
+    EXPECT_EQ(arena.allocate_space(50), make_addr(1, 200));
+    EXPECT_EQ(arena.num_pages(), 2u);
+}
+
+TEST(MemoryArena, AddressesSplitIntoPageAndOffset) {
+    const Addr addr = make_addr(4095, 0xFFFFF);
+    EXPECT_EQ(addr, 0xFFFFFFFFu);  // the last byte would be the null address: no allocation ever ends there
+    EXPECT_EQ(addr_page(make_addr(3, 17)), 3u);
+    EXPECT_EQ(addr_offset(make_addr(3, 17)), 17u);
+}
+
+TEST(MemoryArena, MemoryIsZeroFilledAndRecordsRoundTripUnaligned) {
+    MemoryArena arena;
+    const Addr a = arena.allocate_space(3);
+    const Addr b = arena.allocate_space(sizeof(std::uint64_t));
+    for (std::uint8_t byte : arena.slice(a, 3 + 8)) EXPECT_EQ(byte, 0);
+    EXPECT_EQ(b, 3u);  // no alignment padding
+    arena.write<std::uint64_t>(b, 0x0102030405060708ull);
+    EXPECT_EQ(arena.read<std::uint64_t>(b), 0x0102030405060708ull);
+    EXPECT_EQ(arena.slice(b, 1)[0], 0x08);  // raw little-endian bytes
+}
+
+TEST(MemoryArenaDeathTest, RequestLargerThanAPageIsAFault) {
+    MemoryArena arena;
+    EXPECT_DEATH((void)arena.allocate_space(kPageSize + 1), "assertion failed");
+}
+
+}  // namespace
+}  // namespace fendra::stacker

@@ -1,0 +1,190 @@
+#include "fendra/src/postings/postings_serializer.hpp"
+
+#include <string>
+
+#include "fendra-bitpacker/src/block_codec.hpp"
+#include "fendra-common/src/fatal.hpp"
+#include "fendra-common/src/shared_bytes.hpp"
+#include "fendra-common/src/try.hpp"
+#include "fendra-common/src/vint.hpp"
+#include "fendra/src/termdict/term_dictionary_sink.hpp"
+
+namespace fendra {
+
+namespace bp = bitpacker;
+
+IndexRecordOption postings_mode_of(const FieldType& type) noexcept {
+    return type.index_record_option().value_or(IndexRecordOption::Basic);
+}
+
+InvertedIndexSerializer::InvertedIndexSerializer(Schema schema, directory::CompositeWrite terms,
+                                                 directory::CompositeWrite postings,
+                                                 directory::CompositeWrite positions)
+    : m_schema(std::move(schema)),
+      m_terms(std::move(terms)),
+      m_postings(std::move(postings)),
+      m_positions(std::move(positions)) {}
+
+IoResult<FieldSerializer> InvertedIndexSerializer::new_field(Field field, std::uint64_t total_num_tokens,
+                                                             std::optional<FieldNormReader> fieldnorm_reader) {
+    const FieldEntry& entry = m_schema.entry(field);
+    auto& term_out = m_terms.for_field(field.id);
+    auto& postings_out = m_postings.for_field(field.id);
+    auto& positions_out = m_positions.for_field(field.id);
+    std::vector<std::uint8_t> header;
+    append_u64_le(header, total_num_tokens);
+    TRY(postings_out.write_all(header));
+    auto builder = TRY(TermDictionaryBuilder::create(std::make_unique<CountingWriterSink>(term_out)));
+    return FieldSerializer(std::move(builder), term_out, postings_out, positions_out,
+                           postings_mode_of(entry.field_type()), std::move(fieldnorm_reader), total_num_tokens);
+}
+
+IoResult<void> InvertedIndexSerializer::close() && {
+    TRY(std::move(m_terms).close());
+    TRY(std::move(m_postings).close());
+    return std::move(m_positions).close();
+}
+
+FieldSerializer::FieldSerializer(TermDictionaryBuilder builder, directory::ByteCountingWriter& term_out,
+                                 directory::ByteCountingWriter& postings_out,
+                                 directory::ByteCountingWriter& positions_out, IndexRecordOption mode,
+                                 std::optional<FieldNormReader> fieldnorm_reader, std::uint64_t total_num_tokens)
+    : m_builder(std::move(builder)),
+      m_term_out(&term_out),
+      m_postings_out(&postings_out),
+      m_postings_start(postings_out.written_bytes()),
+      m_mode(mode),
+      m_fieldnorm_reader(std::move(fieldnorm_reader)) {
+    if (m_fieldnorm_reader && m_fieldnorm_reader->num_docs() > 0)
+        m_average_fieldnorm =
+            static_cast<float>(total_num_tokens) / static_cast<float>(m_fieldnorm_reader->num_docs());
+    if (mode == IndexRecordOption::WithFreqsAndPositions)
+        m_positions = std::make_unique<PositionSerializer>(positions_out);
+}
+
+IoResult<void> FieldSerializer::new_term(std::span<const std::uint8_t> term, std::uint32_t term_doc_freq,
+                                         bool record_term_freq) {
+    FENDRA_CHECK(!m_term_open, "Called new_term, while the previous term was not closed.");
+    m_term_open = true;
+    m_block_len = 0;
+    m_last_doc_id_encoded = 0;
+    const std::uint64_t postings_at = postings_written();
+    const std::uint64_t positions_at = m_positions ? m_positions->written_bytes() : 0;
+    m_term_info = TermInfo{0, ByteRange{postings_at, postings_at}, ByteRange{positions_at, positions_at}};
+    TRY(m_builder->insert_key(term));
+    m_bm25.reset();
+    m_term_has_freq = record_term_freq && m_mode != IndexRecordOption::Basic;
+    if (m_term_has_freq && m_fieldnorm_reader && m_fieldnorm_reader->num_docs() != 0) {
+        const std::uint32_t num_docs = m_fieldnorm_reader->num_docs();
+        if (num_docs < term_doc_freq)
+            fatal("assertion failed: total_num_docs >= term_doc_freq (" + std::to_string(num_docs) + " < " +
+                  std::to_string(term_doc_freq) + ")");
+        m_bm25 = Bm25BlockWeight::create(Bm25BlockWeight::idf(num_docs, term_doc_freq), m_average_fieldnorm);
+    }
+    return {};
+}
+
+void FieldSerializer::write_doc(std::uint32_t doc, std::uint32_t term_freq,
+                                std::span<const std::uint32_t> position_deltas) {
+    m_term_info.doc_freq += 1;
+    m_docs[m_block_len] = doc;
+    m_freqs[m_block_len] = term_freq;
+    ++m_block_len;
+    if (m_block_len == kCompressionBlockSize) write_block();
+    if (m_positions) {
+        FENDRA_CHECK(term_freq == position_deltas.size(), "assertion failed: term_freq == position_deltas.len()");
+        m_positions->write_positions_delta(position_deltas);
+    }
+}
+
+void FieldSerializer::write_block() {
+    std::uint8_t scratch[bp::kMaxBlockBytes];
+    const bp::BlockIn docs(m_docs);
+    const std::optional<std::uint32_t> initial =
+        m_last_doc_id_encoded != 0 ? std::optional<std::uint32_t>(m_last_doc_id_encoded) : std::nullopt;
+    const std::uint8_t doc_bits = bp::block_num_bits_strictly_sorted(docs, initial);
+    const std::size_t doc_bytes = bp::block_compress_strictly_sorted(docs, initial, doc_bits, scratch);
+    m_last_doc_id_encoded = m_docs[kCompressionBlockSize - 1];
+    append_u32_le(m_skip_buffer, m_last_doc_id_encoded);
+    m_skip_buffer.push_back(static_cast<std::uint8_t>(doc_bits | kStrictDeltaFlag));
+    m_postings_buffer.insert(m_postings_buffer.end(), scratch, scratch + doc_bytes);
+
+    if (m_term_has_freq) {
+        std::array<std::uint32_t, kCompressionBlockSize> minus_one;
+        std::uint32_t tf_sum = 0;
+        for (std::size_t i = 0; i < kCompressionBlockSize; ++i) {
+            minus_one[i] = m_freqs[i] - 1;
+            tf_sum += m_freqs[i];
+        }
+        const bp::BlockIn tfs(minus_one);
+        const std::uint8_t tf_bits = bp::block_num_bits(tfs);
+        const std::size_t tf_bytes = bp::block_compress(tfs, tf_bits, scratch);
+        m_postings_buffer.insert(m_postings_buffer.end(), scratch, scratch + tf_bytes);
+        m_skip_buffer.push_back(tf_bits);
+        if (m_mode == IndexRecordOption::WithFreqsAndPositions) append_u32_le(m_skip_buffer, tf_sum);
+
+        std::uint8_t best_fieldnorm_id = 0;
+        std::uint32_t best_tf = 0;
+        if (m_bm25 && m_fieldnorm_reader) {
+            best_fieldnorm_id = m_fieldnorm_reader->fieldnorm_id(m_docs[0]);
+            best_tf = m_freqs[0];
+            float best = m_bm25->tf_factor(best_fieldnorm_id, best_tf);
+            for (std::size_t i = 1; i < kCompressionBlockSize; ++i) {
+                const std::uint8_t id = m_fieldnorm_reader->fieldnorm_id(m_docs[i]);
+                const float score = m_bm25->tf_factor(id, m_freqs[i]);
+                // On equal scores the later document wins.
+                if (!(best > score)) {
+                    best = score;
+                    best_fieldnorm_id = id;
+                    best_tf = m_freqs[i];
+                }
+            }
+        }
+        m_skip_buffer.push_back(best_fieldnorm_id);
+        m_skip_buffer.push_back(static_cast<std::uint8_t>(best_tf < 255 ? best_tf : 255));
+    }
+    m_block_len = 0;
+}
+
+IoResult<void> FieldSerializer::close_term() {
+    if (!m_term_open) return {};
+    if (m_block_len > 0) {
+        std::uint32_t previous = m_last_doc_id_encoded;
+        for (std::size_t i = 0; i < m_block_len; ++i) {
+            vint_serialize_into_vec(m_docs[i] - previous, m_postings_buffer);
+            previous = m_docs[i];
+        }
+        if (m_term_has_freq)
+            for (std::size_t i = 0; i < m_block_len; ++i) vint_serialize_into_vec(m_freqs[i], m_postings_buffer);
+        m_block_len = 0;
+    }
+    if (m_term_info.doc_freq >= kCompressionBlockSize) {
+        std::vector<std::uint8_t> len;
+        vint_serialize_into_vec(m_skip_buffer.size(), len);
+        TRY(m_postings_out->write_all(len));
+        TRY(m_postings_out->write_all(m_skip_buffer));
+    }
+    TRY(m_postings_out->write_all(m_postings_buffer));
+    m_postings_buffer.clear();
+    m_skip_buffer.clear();
+    m_bm25.reset();
+    m_term_info.postings_range.end = postings_written();
+    if (m_positions) {
+        TRY(m_positions->close_term());
+        m_term_info.positions_range.end = m_positions->written_bytes();
+    }
+    TRY(m_builder->insert_value(m_term_info));
+    m_term_open = false;
+    return {};
+}
+
+IoResult<void> FieldSerializer::close() && {
+    TRY(close_term());
+    if (m_positions) TRY(m_positions->close());
+    auto builder = std::move(*m_builder);
+    m_builder.reset();
+    auto sink = TRY(std::move(builder).finish());
+    return write_term_dictionary_type(*sink);
+}
+
+}  // namespace fendra

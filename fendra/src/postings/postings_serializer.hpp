@@ -1,0 +1,118 @@
+#pragma once
+// The postings serializer: writes each field's terms, handed over in term order, into the segment's `.idx` (postings),
+// `.pos` (positions, positions/position_serializer.hpp) and `.term` (term dictionary) composite files.
+//
+// Postings section of one field in `.idx` (composite section (field, 0)):
+//   total_num_tokens   u64 LE   tokens of the field in the segment
+//   terms              ...      each term's postings, in dictionary order; a TermInfo's postings range counts from
+//                               the byte after total_num_tokens
+// Postings of one term, doc_freq documents:
+//   skip_len           VInt     bytes of the skip entries                        only when doc_freq >= 128
+//   skip entries       ...      one per full block (postings_format.hpp)         only when doc_freq >= 128
+//   full blocks        for each 128 documents:
+//     doc ids          16 × doc_bits bytes, strictly-sorted delta coding: d_i = doc_i − doc_{i−1} − 1, with
+//                      doc_{−1} = the previous block's last doc, or for the first block no predecessor (d_0 = doc_0)
+//     term freqs       16 × tf_bits bytes, the 128 frequencies minus 1, plain  only when the term carries frequencies
+//   tail doc ids       VInt each: doc − previous doc (previous = last doc of the last full block, else 0)
+//   tail term freqs    VInt each: the frequency itself (not minus 1)          only when the term carries frequencies
+// Skip data comes first so that a reader skips whole blocks (16 × (doc_bits + tf_bits) bytes) without decoding them.
+// A term carries frequencies when the field records them and the writer opened it so (the doc-id recorder and the
+// non-text values of JSON fields do not, so their skip entries are 5 bytes in any field).
+//
+// Calling order per term: new_term, write_doc per document (increasing ids), close_term; then close.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "fendra-common/src/io_error.hpp"
+#include "fendra/src/directory/composite_file.hpp"
+#include "fendra/src/fieldnorm/fieldnorm_reader.hpp"
+#include "fendra/src/postings/bm25_block_weight.hpp"
+#include "fendra/src/postings/postings_format.hpp"
+#include "fendra/src/positions/position_serializer.hpp"
+#include "fendra/src/schema/schema.hpp"
+#include "fendra/src/termdict/term_dictionary_builder.hpp"
+#include "fendra/src/termdict/term_info.hpp"
+
+namespace fendra {
+
+class FieldSerializer {
+public:
+    FieldSerializer(FieldSerializer&&) noexcept = default;
+    FieldSerializer& operator=(FieldSerializer&&) noexcept = default;
+
+    // Opens a term: `term` is the dictionary key (strictly increasing from term to term). term_doc_freq only feeds
+    // the block-max weight. A term opened while another is open is a fault.
+    [[nodiscard]] IoResult<void> new_term(std::span<const std::uint8_t> term, std::uint32_t term_doc_freq,
+                                          bool record_term_freq);
+    // One document of the open term; in a positions field term_freq must equal position_deltas.size().
+    void write_doc(std::uint32_t doc, std::uint32_t term_freq, std::span<const std::uint32_t> position_deltas);
+    // Writes the open term (nothing when none is open).
+    [[nodiscard]] IoResult<void> close_term();
+    // Closes the open term, then finishes the field's positions and dictionary sections.
+    [[nodiscard]] IoResult<void> close() &&;
+
+    [[nodiscard]] IndexRecordOption mode() const noexcept { return m_mode; }
+
+private:
+    friend class InvertedIndexSerializer;
+    FieldSerializer(TermDictionaryBuilder builder, directory::ByteCountingWriter& term_out,
+                    directory::ByteCountingWriter& postings_out, directory::ByteCountingWriter& positions_out,
+                    IndexRecordOption mode, std::optional<FieldNormReader> fieldnorm_reader,
+                    std::uint64_t total_num_tokens);
+
+    void write_block();
+    [[nodiscard]] std::uint64_t postings_written() const noexcept {
+        return m_postings_out->written_bytes() - m_postings_start;
+    }
+
+    std::optional<TermDictionaryBuilder> m_builder;
+    directory::ByteCountingWriter* m_term_out;
+    directory::ByteCountingWriter* m_postings_out;
+    std::uint64_t m_postings_start;
+    std::unique_ptr<PositionSerializer> m_positions;
+    IndexRecordOption m_mode;
+    std::optional<FieldNormReader> m_fieldnorm_reader;
+    float m_average_fieldnorm = 0.0f;
+
+    // Current term.
+    bool m_term_open = false;
+    bool m_term_has_freq = false;
+    std::optional<Bm25BlockWeight> m_bm25;
+    TermInfo m_term_info;
+    std::uint32_t m_last_doc_id_encoded = 0;
+    std::array<std::uint32_t, kCompressionBlockSize> m_docs{};
+    std::array<std::uint32_t, kCompressionBlockSize> m_freqs{};
+    std::size_t m_block_len = 0;
+    std::vector<std::uint8_t> m_postings_buffer;
+    std::vector<std::uint8_t> m_skip_buffer;
+};
+
+class InvertedIndexSerializer {
+public:
+    // Takes the three composite writers of the segment's `.term`, `.idx` and `.pos` files.
+    InvertedIndexSerializer(Schema schema, directory::CompositeWrite terms, directory::CompositeWrite postings,
+                            directory::CompositeWrite positions);
+
+    // Opens the field's sections (term, postings, positions, in that order) and writes the token count. Every field
+    // gets a positions section, empty unless the field records positions. field must be in the schema.
+    [[nodiscard]] IoResult<FieldSerializer> new_field(Field field, std::uint64_t total_num_tokens,
+                                                      std::optional<FieldNormReader> fieldnorm_reader);
+    // Finishes the three files.
+    [[nodiscard]] IoResult<void> close() &&;
+
+private:
+    Schema m_schema;
+    directory::CompositeWrite m_terms;
+    directory::CompositeWrite m_postings;
+    directory::CompositeWrite m_positions;
+};
+
+// The record option a field's postings are written with: text and JSON fields their indexing option's, every
+// other kind basic.
+[[nodiscard]] IndexRecordOption postings_mode_of(const FieldType& type) noexcept;
+
+}  // namespace fendra

@@ -1,0 +1,167 @@
+#pragma once
+// The in-memory inverted index of a segment being built, and the per-field writers that feed it.
+//
+// The term index maps each serialized term (field id u32 BE, type code, value bytes; for JSON fields the value
+// starts with the unordered path id u32 BE and the leaf's type code) to its recorder (recorder.hpp), stored by value
+// in the map's entry. The recorders' postings lists live in the context's separate postings arena.
+//
+//   IndexingContext ctx(table_size);
+//   auto writers = PerFieldPostingsWriter::for_schema(schema);
+//   writers.get_for_field(field).subscribe(doc, position, term, ctx);   // or index_text(...)
+//   TRY(serialize_postings(ctx, schema, writers, fieldnorm_readers, mapping, serializer));
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "fendra-common/src/io_error.hpp"
+#include "fendra-common/src/try.hpp"
+#include "fendra-stacker/src/shared_arena_hashmap.hpp"
+#include "fendra/src/error/fendra_error.hpp"
+#include "fendra/src/fieldnorm/fieldnorm_reader.hpp"
+#include "fendra/src/indexer/doc_id_mapping.hpp"
+#include "fendra/src/postings/postings_serializer.hpp"
+#include "fendra/src/postings/recorder.hpp"
+#include "fendra/src/schema/schema.hpp"
+#include "fendra/src/schema/term.hpp"
+#include "fendra/src/tokenizer/token.hpp"
+
+namespace fendra {
+
+// Longer tokens are dropped: a term key must fit the hash map's 65,535-byte keys with its header and a JSON path.
+inline constexpr std::size_t kMaxTokenLen = 65530;
+// Positions between two values of one field in one document.
+inline constexpr std::uint32_t kPositionGap = 1;
+
+class IndexingContext {
+public:
+    // table_size: the term index's slot count wish (the largest power of two not above it is taken).
+    explicit IndexingContext(std::size_t table_size)
+        : term_index(stacker::ArenaHashMap::with_capacity(table_size)) {}
+
+    // The id of a JSON path, given in order of first sight.
+    std::uint32_t get_or_allocate_path_id(std::string_view path);
+
+    [[nodiscard]] std::size_t mem_usage() const noexcept { return term_index.mem_usage() + arena.mem_usage(); }
+
+    stacker::ArenaHashMap term_index;
+    stacker::MemoryArena arena;
+    std::unordered_map<std::string, std::uint32_t> path_to_unordered_id;
+};
+
+// Where the next value of a field in the current document starts, and how many tokens the field got.
+struct IndexingPosition {
+    std::uint32_t num_tokens = 0;
+    std::uint32_t end_position = 0;
+};
+
+// One term of the sorted segment-wide list handed to each field's writer.
+struct TermAddr {
+    Field field;
+    std::uint32_t ordered_path_id = 0;
+    std::span<const std::uint8_t> term;  // the value bytes (JSON: from the leaf's type code on)
+    stacker::Addr value_addr = stacker::kNullAddr;
+};
+
+class PostingsWriter {
+public:
+    virtual ~PostingsWriter() = default;
+
+    // One occurrence of `term` (its serialized bytes) in `doc` at `position`.
+    virtual void subscribe(std::uint32_t doc, std::uint32_t position, std::span<const std::uint8_t> term,
+                           IndexingContext& ctx) = 0;
+    // Writes the field's terms, in the given order, to the field serializer.
+    [[nodiscard]] virtual IoResult<void> serialize(std::span<const TermAddr> term_addrs,
+                                                   std::span<const std::string> ordered_id_to_path,
+                                                   const indexer::DocIdMapping* mapping, const IndexingContext& ctx,
+                                                   FieldSerializer& serializer) = 0;
+    // Subscribes every token of the stream. `term` holds the field header (and, for JSON, the path prefix): it is
+    // kept and restored on return.
+    virtual void index_text(std::uint32_t doc, TokenStream& tokens, Term& term, IndexingContext& ctx,
+                            IndexingPosition& position);
+    [[nodiscard]] virtual std::uint64_t total_num_tokens() const noexcept = 0;
+};
+
+// Logs that a term longer than the term index's keys was not indexed.
+void warn_term_dropped(std::size_t term_len);
+
+template <typename Recorder>
+class SpecializedPostingsWriter final : public PostingsWriter {
+public:
+    void subscribe(std::uint32_t doc, std::uint32_t position, std::span<const std::uint8_t> term,
+                   IndexingContext& ctx) override {
+        // The term index would cut a longer key, and two terms equal up to the cut would merge: never index one.
+        if (term.size() > stacker::kMaxKeyLen) [[unlikely]] {
+            warn_term_dropped(term.size());
+            return;
+        }
+        m_total_num_tokens += 1;
+        stacker::MemoryArena& arena = ctx.arena;
+        ctx.term_index.mutate_or_create<Recorder>(term, [&](std::optional<Recorder> current) {
+            Recorder recorder;
+            if (current) {
+                recorder = *current;
+                if (recorder.current_doc != doc) {
+                    recorder.close_doc(arena);
+                    recorder.new_doc(doc, arena);
+                }
+            } else {
+                recorder.new_doc(doc, arena);
+            }
+            recorder.record_position(position, arena);
+            return recorder;
+        });
+    }
+
+    [[nodiscard]] IoResult<void> serialize(std::span<const TermAddr> term_addrs, std::span<const std::string>,
+                                           const indexer::DocIdMapping* mapping, const IndexingContext& ctx,
+                                           FieldSerializer& serializer) override {
+        BufferLender buffers;
+        for (const TermAddr& entry : term_addrs) TRY(serialize_one_term(entry.term, entry.value_addr, mapping, ctx,
+                                                                        serializer, buffers));
+        return {};
+    }
+
+    // Opens, replays and closes one term (the JSON writer uses it for its two kinds of terms).
+    [[nodiscard]] static IoResult<void> serialize_one_term(std::span<const std::uint8_t> key, stacker::Addr value_addr,
+                                                           const indexer::DocIdMapping* mapping,
+                                                           const IndexingContext& ctx, FieldSerializer& serializer,
+                                                           BufferLender& buffers) {
+        const Recorder recorder = ctx.term_index.read<Recorder>(value_addr);
+        TRY(serializer.new_term(key, recorder.term_doc_freq().value_or(0), Recorder::kHasTermFreq));
+        TRY(recorder.serialize(ctx.arena, mapping, serializer, buffers));
+        return serializer.close_term();
+    }
+
+    [[nodiscard]] std::uint64_t total_num_tokens() const noexcept override { return m_total_num_tokens; }
+
+private:
+    std::uint64_t m_total_num_tokens = 0;
+};
+
+// One writer per schema field, indexed by field id.
+class PerFieldPostingsWriter {
+public:
+    [[nodiscard]] static PerFieldPostingsWriter for_schema(const Schema& schema);
+    [[nodiscard]] PostingsWriter& get_for_field(Field field) { return *m_writers[field.id]; }
+    [[nodiscard]] const PostingsWriter& get_for_field(Field field) const { return *m_writers[field.id]; }
+
+private:
+    std::vector<std::unique_ptr<PostingsWriter>> m_writers;
+};
+
+// The writer a field gets: by kind and record option (JSON fields: JsonPostingsWriter).
+[[nodiscard]] std::unique_ptr<PostingsWriter> postings_writer_for_field(const FieldEntry& entry);
+
+// Writes the whole segment's postings: terms sorted by (field, ordered JSON path id, term bytes), each field through
+// its writer into a field serializer opened with the field's token count and field norms.
+[[nodiscard]] std::expected<void, FendraError> serialize_postings(const IndexingContext& ctx, const Schema& schema,
+                                                                  PerFieldPostingsWriter& writers,
+                                                                  const FieldNormReaders* fieldnorm_readers,
+                                                                  const indexer::DocIdMapping* mapping,
+                                                                  InvertedIndexSerializer& serializer);
+
+}  // namespace fendra

@@ -1,0 +1,225 @@
+#include "fendra/src/postings/postings_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fendra/src/log/log.hpp"
+#include "fendra/src/postings/json_postings_writer.hpp"
+#include "fendra/src/termdict/term_dictionary.hpp"
+#include "fendra/tests/postings/postings_test_support.hpp"
+
+namespace fendra {
+namespace {
+
+using testing::Bytes;
+using testing::SegmentFiles;
+
+Bytes text_key(Field field, std::string_view text) {
+    const Term term = Term::from_field_text(field, text);
+    return Bytes(term.serialized().begin(), term.serialized().end());
+}
+
+Bytes list_of(const IndexingContext& ctx, const Bytes& key, auto recorder_type) {
+    using R = decltype(recorder_type);
+    const R recorder = *ctx.term_index.get<R>(key);
+    Bytes out;
+    recorder.stack.read_to_end(ctx.arena, out);
+    return out;
+}
+
+TEST(Recorders, ListsHoldDeltasFrequenciesAndPositionsAsSpecified) {
+    IndexingContext ctx(16);
+    SpecializedPostingsWriter<TermFrequencyRecorder> freq;
+    SpecializedPostingsWriter<TfAndPositionRecorder> pos;
+    SpecializedPostingsWriter<DocIdRecorder> basic;
+    const Bytes f = text_key(Field{1}, "t");
+    const Bytes p = text_key(Field{2}, "t");
+    const Bytes b = text_key(Field{0}, "t");
+    for (std::uint32_t position : {2u, 7u, 9u}) {
+        freq.subscribe(0, position, f, ctx);
+        pos.subscribe(0, position, p, ctx);
+        basic.subscribe(0, position, b, ctx);
+    }
+    freq.subscribe(5, 4, f, ctx);
+    pos.subscribe(5, 4, p, ctx);
+    basic.subscribe(5, 4, b, ctx);
+
+    EXPECT_EQ(list_of(ctx, f, TermFrequencyRecorder{}), (Bytes{0x80, 0x83, 0x85}));
+    EXPECT_EQ(ctx.term_index.get<TermFrequencyRecorder>(f)->current_tf, 1u);
+    EXPECT_EQ(ctx.term_index.get<TermFrequencyRecorder>(f)->doc_freq, 2u);
+    EXPECT_EQ(list_of(ctx, p, TfAndPositionRecorder{}), (Bytes{0x80, 0x83, 0x88, 0x8A, 0x80, 0x85, 0x85}));
+    EXPECT_EQ(list_of(ctx, b, DocIdRecorder{}), (Bytes{0x80, 0x85}));
+    EXPECT_EQ(freq.total_num_tokens(), 4u);
+}
+
+// A token stream over fixed tokens.
+class FixedTokens final : public TokenStream {
+public:
+    explicit FixedTokens(std::vector<Token> tokens) : m_tokens(std::move(tokens)) {}
+    bool advance() override { return ++m_next <= m_tokens.size(); }
+    const Token& token() const override { return m_tokens[m_next - 1]; }
+    Token& token_mut() override { return m_tokens[m_next - 1]; }
+
+private:
+    std::vector<Token> m_tokens;
+    std::size_t m_next = 0;
+};
+
+Token token(std::string text, std::uint64_t position) {
+    Token t;
+    t.text = std::move(text);
+    t.position = position;
+    return t;
+}
+
+// The (doc, tf, positions) the serializer received per dictionary key, read back from the written files.
+struct Written {
+    std::vector<std::string> keys;
+    std::map<std::string, Bytes> postings;  // key -> the term's postings bytes
+};
+
+Written written_terms(const SegmentFiles& files, Field field) {
+    Written out;
+    const TermDictionary dict = MUST(TermDictionary::open_typed(*files.terms().open_read(field.id)));
+    const Bytes all = files.postings_of(field);
+    auto stream = dict.range().into_stream();
+    while (MUST(stream.advance())) {
+        const std::string key(stream.key().begin(), stream.key().end());
+        out.keys.push_back(key);
+        const ByteRange r = stream.value().postings_range;
+        out.postings[key] = Bytes(all.begin() + 8 + r.start, all.begin() + 8 + r.end);
+    }
+    return out;
+}
+
+TEST(SerializePostings, FieldsAndTermsComeInByteOrderWithTheirPostings) {
+    const Schema schema = testing::three_option_schema();
+    IndexingContext ctx(4);
+    auto writers = PerFieldPostingsWriter::for_schema(schema);
+    // Inserted out of order on purpose.
+    for (const char* t : {"b", "abc", "ab"}) writers.get_for_field(Field{2}).subscribe(3, 0, text_key(Field{2}, t), ctx);
+    for (std::uint32_t i = 0; i < 3; ++i) writers.get_for_field(Field{1}).subscribe(0, i, text_key(Field{1}, "x"), ctx);
+    writers.get_for_field(Field{1}).subscribe(5, 0, text_key(Field{1}, "x"), ctx);
+
+    SegmentFiles files(schema);
+    ASSERT_TRUE(serialize_postings(ctx, schema, writers, nullptr, nullptr, files.serializer()).has_value());
+    files.close();
+    const Written f1 = written_terms(files, Field{1});
+    EXPECT_EQ(f1.keys, std::vector<std::string>{"x"});
+    EXPECT_EQ(f1.postings.at("x"), (Bytes{0x80, 0x85, 0x83, 0x81}));  // docs 0, 5 with frequencies 3, 1
+    const Written f2 = written_terms(files, Field{2});
+    EXPECT_EQ(f2.keys, (std::vector<std::string>{"ab", "abc", "b"}));
+    // Field 1 was written before field 2 whatever the insertion order; field 0 got no section at all.
+    EXPECT_FALSE(files.postings().open_read(0).has_value());
+    EXPECT_LT(files.postings().open_read(1)->start(), files.postings().open_read(2)->start());
+    // Token count header.
+    EXPECT_EQ(files.postings_of(Field{1})[0], 4);
+}
+
+TEST(SerializePostings, MappingRenumbersEachTermsDocumentsInIncreasingOrder) {
+    const Schema schema = testing::three_option_schema();
+    IndexingContext ctx(16);
+    auto writers = PerFieldPostingsWriter::for_schema(schema);
+    auto& pos = writers.get_for_field(Field{2});
+    pos.subscribe(0, 1, text_key(Field{2}, "t"), ctx);
+    pos.subscribe(0, 4, text_key(Field{2}, "t"), ctx);
+    pos.subscribe(2, 7, text_key(Field{2}, "t"), ctx);
+    const auto reverse = indexer::doc_id_mapping_from_new_to_old({2, 1, 0});
+
+    SegmentFiles files(schema);
+    ASSERT_TRUE(serialize_postings(ctx, schema, writers, nullptr, &reverse, files.serializer()).has_value());
+    files.close();
+    // New doc 0 (old 2) with tf 1, new doc 2 (old 0) with tf 2.
+    EXPECT_EQ(written_terms(files, Field{2}).postings.at("t"), (Bytes{0x80, 0x82, 0x81, 0x82}));
+    // Positions follow their documents: 7, then 1 and 4 as deltas 1, 3.
+    EXPECT_EQ(files.positions_of(Field{2}), (Bytes{0x80, 0x87, 0x81, 0x83}));
+}
+
+TEST(IndexText, PositionsContinueAcrossValuesAndOverlongTokensAreDropped) {
+    std::vector<std::string> warnings;
+    log::set_sink([&](log::Level, std::string_view target, std::string_view message) {
+        if (target == "fendra::postings::postings_writer") warnings.emplace_back(message);
+    });
+    IndexingContext ctx(16);
+    SpecializedPostingsWriter<TfAndPositionRecorder> writer;
+    Term term = Term::from_field_text(Field{2}, "");
+    IndexingPosition position;
+    FixedTokens first({token("a", 0), token(std::string(65531, 'x'), 1), token("b", 1), token("c", 2)});
+    writer.index_text(0, first, term, ctx, position);
+    EXPECT_EQ(position.end_position, 4u);
+    FixedTokens second({token("d", 0), token(std::string(65530, 'y'), 1)});
+    writer.index_text(0, second, term, ctx, position);
+    log::set_sink({});
+
+    EXPECT_EQ(position.num_tokens, 5u);
+    EXPECT_EQ(writer.total_num_tokens(), 5u);
+    EXPECT_TRUE(term.is_empty_value());  // the prefix is restored
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0],
+              "A token exceeding MAX_TOKEN_LEN (65531>65530) was dropped. Search for MAX_TOKEN_LEN in the "
+              "documentation for more information.");
+    // "d" is at 4, the 65530-byte token at 5.
+    EXPECT_EQ(list_of(ctx, text_key(Field{2}, "d"), TfAndPositionRecorder{}), (Bytes{0x80, 0x85}));
+    EXPECT_EQ(list_of(ctx, text_key(Field{2}, std::string(65530, 'y')), TfAndPositionRecorder{}),
+              (Bytes{0x80, 0x86}));
+}
+
+TEST(SpecializedPostingsWriter, TermsLongerThanTheKeyLimitAreNeverMergedByTheCut) {
+    IndexingContext ctx(16);
+    SpecializedPostingsWriter<DocIdRecorder> writer;
+    Bytes long_a = text_key(Field{0}, std::string(70000, 'k'));
+    Bytes long_b = long_a;
+    long_b.back() = 'z';
+    writer.subscribe(0, 0, long_a, ctx);
+    writer.subscribe(1, 0, long_b, ctx);
+    EXPECT_EQ(ctx.term_index.len(), 0u);
+    EXPECT_EQ(writer.total_num_tokens(), 0u);
+}
+
+Bytes json_key(std::uint32_t path_id, TermType type, std::span<const std::uint8_t> value) {
+    Bytes key = {0, 0, 0, 3, 'j'};
+    for (int i = 3; i >= 0; --i) key.push_back(static_cast<std::uint8_t>(path_id >> (8 * i)));
+    key.push_back(term_type_code(type));
+    key.insert(key.end(), value.begin(), value.end());
+    return key;
+}
+
+TEST(JsonPostingsWriter, KeysAreThePathThenTheLeafAndNonTextTermsCarryNoFrequencies) {
+    const Schema schema = testing::three_option_schema();
+    IndexingContext ctx(16);
+    auto writers = PerFieldPostingsWriter::for_schema(schema);
+    PostingsWriter& json = writers.get_for_field(Field{3});
+    const std::uint32_t b = ctx.get_or_allocate_path_id("b");
+    const std::uint32_t a = ctx.get_or_allocate_path_id("a");
+    const std::uint32_t a_sub = ctx.get_or_allocate_path_id(std::string("a\x01" "c", 3));
+    const std::uint32_t zero = ctx.get_or_allocate_path_id(std::string("z\0z", 3));
+    EXPECT_EQ(a, 1u);
+    // Text leaves through index_text with a path prefix.
+    Term prefix = Term::wrap(json_key(a, TermType::Str, {}));
+    IndexingPosition position;
+    FixedTokens tokens({token("x", 0), token("y", 1)});
+    json.index_text(0, tokens, prefix, ctx, position);
+    const Bytes seven = {0, 0, 0, 0, 0, 0, 0, 7};
+    json.subscribe(0, 0, json_key(b, TermType::U64, seven), ctx);
+    json.subscribe(0, 0, json_key(a_sub, TermType::Str, testing::bytes_of("w")), ctx);
+    json.subscribe(0, 0, json_key(zero, TermType::Str, testing::bytes_of("v")), ctx);
+    EXPECT_EQ(json.total_num_tokens(), 5u);
+
+    SegmentFiles files(schema);
+    ASSERT_TRUE(serialize_postings(ctx, schema, writers, nullptr, nullptr, files.serializer()).has_value());
+    files.close();
+    const Written w = written_terms(files, Field{3});
+    using namespace std::string_literals;
+    const std::vector<std::string> expected = {"a\0sx"s, "a\0sy"s, "a\x01" "c\0sw"s, "b\0u"s + std::string(7, '\0') + "\x07",
+                                               "z0z\0sv"s};
+    EXPECT_EQ(w.keys, expected);
+    // Text term: delta 0 and frequency 1; the number: delta 0 only.
+    EXPECT_EQ(w.postings.at(expected[0]), (Bytes{0x80, 0x81}));
+    EXPECT_EQ(w.postings.at(expected[3]), Bytes{0x80});
+}
+
+}  // namespace
+}  // namespace fendra

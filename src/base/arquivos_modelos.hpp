@@ -1,0 +1,45 @@
+#pragma once
+// The model files the application downloads, in one table: where each lies under the model hub's address
+// (base::Endereco::hub_modelos), its size in bytes and its expected SHA-256 (64 lowercase hexadecimal
+// characters). The digests are settings supplied with the models; an empty digest means none is known, and then
+// nothing can be verified, so nothing is installed.
+//
+// Tests replace entries (tiny files on a fake hub), with arquivos_modelos_testes::definir or a JSON file named by
+// the variable QEL_TESTE_MODELOS, a test switch like QEL_TESTE_ENDERECOS: an object whose keys are the names below
+// and whose values are objects with "caminho" (text starting with "/"), "tamanho" (unsigned integer) and "sha256"
+// (text). A file that does not read or holds anything else is ignored as a whole, with one log line.
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+enum class ArquivoModelo {
+  classificador_modelo,     // the sentence classifier's network (modelo.onnx)
+  classificador_tokenizer,  // its tokenizer.json
+};
+
+struct DadosArquivoModelo {
+  std::string caminho;  // path under the hub's address, starting with "/"
+  std::uint64_t tamanho = 0;
+  std::string sha256;
+  friend bool operator==(const DadosArquivoModelo&, const DadosArquivoModelo&) = default;
+};
+
+[[nodiscard]] DadosArquivoModelo arquivo_modelo(ArquivoModelo a);
+[[nodiscard]] DadosArquivoModelo arquivo_modelo_padrao(ArquivoModelo a);
+[[nodiscard]] std::string_view arquivo_modelo_nome(ArquivoModelo a);
+// The hub's current address followed by the file's path.
+[[nodiscard]] std::string arquivo_modelo_url(ArquivoModelo a);
+
+namespace arquivos_modelos_testes {
+
+void definir(ArquivoModelo a, DadosArquivoModelo dados);
+[[nodiscard]] std::expected<void, std::string> carregar_arquivo(const std::string& caminho);
+void restaurar();
+
+}  // namespace arquivos_modelos_testes
+
+}  // namespace base

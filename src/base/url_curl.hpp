@@ -1,0 +1,20 @@
+#pragma once
+// A URL as the HTTP client will read it: libcurl's own URL parser, so a check made on these parts judges the
+// host the transfer will really connect to.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace base {
+
+struct UrlCurl {
+    std::string esquema;  // lower case
+    std::string host;     // lower case; IPv4 in dotted decimal, IPv6 in brackets without a zone
+    std::uint16_t porta = 0;  // the scheme's default when none is written
+};
+
+// The parts, or "URL inválida: o cliente HTTP não lê este endereço" when libcurl refuses the text.
+[[nodiscard]] std::expected<UrlCurl, std::string> url_curl(std::string_view texto) noexcept;
+
+}  // namespace base

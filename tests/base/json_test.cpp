@@ -1,0 +1,143 @@
+// The JSON reader: a nesting limit at parse time, the parser's own reason and position, lone surrogates as
+// U+FFFD, and bounded descriptions of values of any size or depth.
+#include "base/json.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+using base::Json;
+
+std::string aninhado(std::size_t niveis, std::string_view folha = "1") {
+    std::string s(niveis, '[');
+    s += folha;
+    s.append(niveis, ']');
+    return s;
+}
+
+TEST(JsonLer, NestingAtUnderAndFarOverTheLimit) {
+    struct Caso {
+        const char* nome;
+        std::size_t niveis;
+        bool aceito;
+    };
+    const Caso casos[] = {
+        {"under", base::kJsonMaxNiveis - 1, true},
+        {"at", base::kJsonMaxNiveis, true},
+        {"one over", base::kJsonMaxNiveis + 1, false},  // boundary
+        {"far over", 100'000, false},                   // a stack overflow before the limit existed
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const auto r = base::json_ler(aninhado(c.niveis));
+        ASSERT_EQ(r.has_value(), c.aceito) << (r ? "" : r.error());
+        if (c.aceito) {
+            // What was read can be written back and copied: depth stays within what recursion can take.
+            EXPECT_EQ(base::json_texto(*r), aninhado(c.niveis));
+            const Json copia = *r;
+            EXPECT_EQ(copia, *r);
+        } else {
+            EXPECT_EQ(r.error(), "JSON inválido na posição " + std::to_string(base::kJsonMaxNiveis + 1) +
+                                     ": aninhamento passa do limite de 512 níveis");
+        }
+    }
+    // Objects count like arrays, mixed; brackets inside strings do not count.
+    std::string objetos;
+    for (int i = 0; i < 100'000; ++i) objetos += i % 2 ? "[" : "{\"a\":";
+    EXPECT_NE(base::json_ler(objetos).error().find("limite de 512 níveis"), std::string::npos);
+    const std::string colchetes_em_texto = "[\"" + std::string(100'000, '[') + "\"]";
+    EXPECT_TRUE(base::json_ler(colchetes_em_texto).has_value());
+    // A caller may ask for a smaller limit.
+    EXPECT_TRUE(base::json_ler("[[1]]", 2).has_value());
+    EXPECT_FALSE(base::json_ler("[[[1]]]", 2).has_value());
+}
+
+TEST(JsonLer, EachFaultGivesItsReasonAndPosition) {
+    struct Caso {
+        const char* nome;
+        std::string texto;
+        const char* erro;
+    };
+    const Caso casos[] = {
+        {"trailing text", R"({"a":1} x)", "JSON inválido na posição 9: texto depois do fim do valor"},
+        {"two values", "1 2", "JSON inválido na posição 3: texto depois do fim do valor"},
+        {"number out of range", R"({"a":1e400})", "JSON inválido na posição 10: número fora do intervalo"},
+        {"invalid UTF-8", "[\"a\xff\"]", "JSON inválido na posição 4: UTF-8 inválido"},
+        {"raw NUL", std::string("[\"a\0b\"]", 7), "JSON inválido na posição 4: caractere NUL sem escape"},
+        {"raw control", "[\"a\x01\"]", "JSON inválido na posição 4: caractere de controle sem escape"},
+        {"empty", "", "JSON inválido na posição 1: o texto acaba antes do fim do valor"},
+        {"cut", R"({"a":)", "JSON inválido na posição 6: o texto acaba antes do fim do valor"},
+        {"bad escape", R"(["\q"])", "JSON inválido na posição 4: escape inválido"},
+        {"short \\u", R"(["\u12"])", "JSON inválido na posição 7: escape \\u inválido"},
+        {"bad literal", "[tru]", "JSON inválido na posição 5: palavra inválida"},
+        {"bad number", "[-]", "JSON inválido na posição 3: número inválido"},
+        {"missing colon", R"({"a" 1})", "JSON inválido na posição 6: sintaxe inválida"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const auto r = base::json_ler(c.texto);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error(), c.erro);
+    }
+}
+
+TEST(JsonLer, LoneSurrogatesReadAsReplacementCharacter) {
+    struct Caso {
+        const char* nome;
+        const char* texto;
+        const char* esperado;  // the string read, UTF-8
+    };
+    const Caso casos[] = {
+        {"lone high at end", R"("ab\ud83d")", "ab\xEF\xBF\xBD"},  // JSON.stringify of a string cut through an emoji
+        {"lone high before text", R"("\ud83dx")", "\xEF\xBF\xBDx"},
+        {"lone low", R"("\ude00")", "\xEF\xBF\xBD"},
+        {"high then high", R"("\ud83d\ud83d\ude00")", "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        {"pair", R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},  // valid: untouched
+        {"escaped backslash then u", R"("\\ud83d")", "\\ud83d"},  // not an escape at all
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const auto r = base::json_ler(c.texto);
+        ASSERT_TRUE(r.has_value()) << r.error();
+        EXPECT_EQ(r->get<std::string>(), c.esperado);
+    }
+    // Inside a body, as a key too; positions after the rewrite still point into the caller's text.
+    const auto r = base::json_ler(R"({"\udc00":"\ud800"} x)");
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error(), "JSON inválido na posição 21: texto depois do fim do valor");
+    EXPECT_EQ(base::json_ler(R"({"\udc00":"\ud800"})")->begin().key(), "\xEF\xBF\xBD");
+}
+
+TEST(JsonPrefixo, BoundedWhateverTheValue) {
+    struct Caso {
+        const char* nome;
+        Json valor;
+        std::string esperado;
+        bool cortado;
+    };
+    const Caso casos[] = {
+        {"short", Json::parse(R"({"a":[1]})"), R"({"a":[1]})", false},
+        {"exactly ten", Json::parse(R"([1234567])"), "[1234567]", false},
+        {"long list", Json::parse("[1,2,3,4,5,6,7,8,9]"), "[1,2,3,4,5", true},
+        {"long string", Json(std::string(1'000'000, 'a')), "\"aaaaaaaaa", true},
+        {"no half character", Json("ééééé"), "\"éééé", true},  // 1 + 4*2 bytes; the 5th é does not fit
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        bool cortado = false;
+        EXPECT_EQ(base::json_prefixo(c.valor, 10, &cortado), c.esperado);
+        EXPECT_EQ(cortado, c.cortado);
+    }
+    // A value deeper than any dump could take (built by hand: the reader would refuse it) is described in
+    // bounded time and stack.
+    Json fundo = Json::array();
+    for (int i = 0; i < 100'000; ++i) fundo = Json::array({std::move(fundo)});
+    bool cortado = false;
+    EXPECT_EQ(base::json_prefixo(fundo, 40, &cortado), std::string(40, '['));
+    EXPECT_TRUE(cortado);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The GTK bridge under Xvfb meets hostile JSON from an internal page: an event and a call nested 100,000
+// levels (which once overflowed the UI process's stack) are refused or delivered as null, and the page and the
+// process go on.
+#include "base/json.hpp"
+#include "base/runtime.hpp"
+#include "plataforma/gtk/plataforma_gtk.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+constexpr const char* kScriptHostil = R"JS((async () => {
+  const canal = window.webkit.messageHandlers.qel;
+  const fundo = '['.repeat(100000) + ']'.repeat(100000);
+  let recebido = 'nada';
+  window.__qel.listen('qel-fundo', (e) => { recebido = JSON.stringify(e.payload); });
+  let emitiu;
+  try { await canal.postMessage({ tipo: 'emitir', nome: 'qel-fundo', corpo: fundo }); emitiu = 'ok'; }
+  catch (e) { emitiu = 'erro'; }
+  const r = await canal.postMessage({ tipo: 'invocar', nome: 'teste_fundo', corpo: '{"x":' + fundo + '}' });
+  await new Promise((ok) => setTimeout(ok, 50));
+  await canal.postMessage({ tipo: 'invocar', nome: 'teste_marca',
+    corpo: JSON.stringify({ msg: 'fundo: ' + JSON.stringify({ emitiu, recebido, chamada: r }) }) });
+})();)JS";
+
+TEST(PonteGtkJson, DeeplyNestedEventAndCallLeaveTheProcessAlive) {
+    int argc = 1;
+    char nome[] = "qel_gtk_testes";
+    char* args[] = {nome, nullptr};
+    char** argv = args;
+    auto plat = plataforma::gtk::criar(argc, argv);
+    ASSERT_TRUE(plat) << "sem DISPLAY: rode sob xvfb-run";
+    base::Runtime runtime{base::Runtime::Opcoes{2, 4}};
+    base::runtime_definir(&runtime);
+    runtime.marcar_thread_principal();
+
+    std::string relato;
+    std::string erro_fundo;
+    bool enviado = false;
+    plat->app().definir_despachante([&](plataforma::Chamada& c) {
+        if (c.nome == "teste_fundo") {
+            // What the real dispatcher does first with every body.
+            auto j = base::json_ler(c.corpo);
+            erro_fundo = j ? "lido" : j.error();
+            c.resposta->erro(erro_fundo);
+            return true;
+        }
+        if (c.nome != "teste_marca") return false;
+        auto j = base::json_ler(c.corpo);
+        const std::string msg = j ? j->value("msg", "") : "";
+        c.resposta->json("null");
+        if (msg.starts_with("pagina: resposta") && !enviado) {
+            enviado = true;
+            plat->webviews().executar("main", kScriptHostil);
+        } else if (msg.starts_with("fundo: ")) {
+            relato = msg.substr(7);
+            plat->app().sair(0);
+        }
+        return true;
+    });
+
+    ASSERT_TRUE(plat->janelas().criar("main", {"Qel", 900, 620, true, true}));
+    plataforma::OpcoesWebview interna;
+    interna.url = "qel://app/index.html";
+    interna.interna = true;
+    ASSERT_TRUE(plat->webviews().criar("main", "main", interna));
+
+    std::atomic<bool> acabou{false};
+    std::thread relogio([&] {
+        for (int i = 0; i < 600 && !acabou; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!acabou) plat->app().sair(2);
+    });
+    const int codigo = plat->app().rodar();
+    acabou = true;
+    relogio.join();
+
+    ASSERT_EQ(codigo, 0) << "tempo esgotado";
+    EXPECT_EQ(erro_fundo, "JSON inválido na posição 517: aninhamento passa do limite de 512 níveis");
+    const auto r = base::json_ler(relato);
+    ASSERT_TRUE(r) << relato;
+    EXPECT_EQ((*r)["emitiu"], "ok");
+    EXPECT_EQ((*r)["recebido"], "null") << "o evento chegou sem ser trocado por null";
+    EXPECT_EQ((*r)["chamada"]["ok"], false);
+    runtime.parar();
+}
+
+}  // namespace
