@@ -14,7 +14,7 @@
 #include "busca/lugares.hpp"
 #include "busca/marcacao.hpp"
 #include "busca/musica.hpp"
-#include "busca/texto.hpp"
+#include "base/texto.hpp"
 
 namespace {
 void verificar(bool ok) {
@@ -24,6 +24,7 @@ void verificar(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
   using namespace qel::busca;
+  using namespace base::texto;
   const std::string_view texto(reinterpret_cast<const char*>(dados), tamanho);
 
   // Scope templates add at most "(" and ") " around text that was already there.

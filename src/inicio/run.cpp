@@ -1,18 +1,16 @@
-#include "lib/run.hpp"
+#include "inicio/run.hpp"
 
-#include "abas/mensagens.hpp"
 #include "base/log.hpp"
 #include "base/relogio.hpp"
 #include "base/runtime.hpp"
 #include "base/thread.hpp"
 #include "lib/aplicacao.hpp"
-#include "lib/configurar.hpp"
-#include "lib/despacho/despachar.hpp"
+#include "inicio/configurar.hpp"
+#include "inicio/ligar.hpp"
 #include "lib/despacho/tabela.hpp"
-#include "lib/janela_evento.hpp"
+#include "nucleo/janela_evento.hpp"
 #include "lib/pasta_dados.hpp"
 #include "lib/processo.hpp"
-#include "lib/registro_comandos.hpp"
 #include "lib/segunda_instancia.hpp"
 #include "lib/vigia_primeiro_plano.hpp"
 #include "plataforma/ativos.hpp"
@@ -58,17 +56,10 @@ int run(int argc, char** argv, CriarPlataforma criar) {
         return 1;
     }
     base::Runtime runtime;
-    base::runtime_definir(&runtime);
-    runtime.marcar_thread_principal();
-    runtime.definir_principal([p = plat.get()](std::function<void()> fn) { p->app().postar(std::move(fn)); });
     base::RelogioReal relogio(runtime);
     Aplicacao app{*plat, runtime, relogio, {}, argumentos};
-
     despacho::Tabela tabela;
-    registrar_comandos(tabela);
-    plat->app().definir_despachante([&](plataforma::Chamada& c) { return despacho::comando_despachar(app, tabela, c); });
-    janela_evento_instalar(app);
-    abas::mensagens_instalar(app);
+    aplicacao_ligar(app, tabela);
 
     // The context is built on a thread of its own with an 8 MiB stack, and waited for.
     ContextoApp contexto;

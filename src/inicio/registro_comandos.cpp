@@ -1,10 +1,10 @@
-#include "lib/registro_comandos.hpp"
+#include "inicio/registro_comandos.hpp"
 
 #include "abas/comandos.hpp"
 #include "busca/comandos.hpp"
 #include "janelas/comandos.hpp"
-#include "lib/comandos_camada.hpp"
-#include "lib/comandos_nucleo.hpp"
+#include "nucleo/comandos_camada.hpp"
+#include "nucleo/comandos_nucleo.hpp"
 #include "memoria/comandos.hpp"
 
 namespace qel {

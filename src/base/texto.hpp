@@ -1,5 +1,5 @@
 #pragma once
-// Small pure text helpers shared by the search sources, the local index, the news radar, the trails and the voice
+// Small pure text helpers shared by every subsystem: the search sources, the local index, the news radar, the trails and the voice
 // code. Texts are UTF-8; a "character" is a Unicode scalar value. Every helper whose result depends on a length says
 // in its name or parameter whether it counts characters or bytes.
 //
@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace qel::busca {
+namespace base::texto {
 
 using ParesUrl = std::vector<std::pair<std::string, std::string>>;
 
@@ -77,4 +77,4 @@ void codificar_formulario(std::string_view texto, std::string& saida);
 [[nodiscard]] bool busca_contem_frase(std::string_view texto, std::span<const std::string_view> frases);
 [[nodiscard]] bool busca_contem_frase(std::string_view texto, std::string_view frase);
 
-}  // namespace qel::busca
+}  // namespace base::texto

@@ -1,4 +1,4 @@
-#include "lib/configurar.hpp"
+#include "inicio/configurar.hpp"
 
 #include "base/json.hpp"
 
@@ -6,7 +6,7 @@
 #include "base/runtime.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/barra_windows.hpp"
-#include "lib/janela_evento.hpp"
+#include "nucleo/janela_evento.hpp"
 #include "lib/janela_principal.hpp"
 #include "lib/pasta_dados.hpp"
 #include "lib/processo.hpp"

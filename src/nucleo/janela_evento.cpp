@@ -1,4 +1,4 @@
-#include "lib/janela_evento.hpp"
+#include "nucleo/janela_evento.hpp"
 
 #include "base/runtime.hpp"
 #include "lib/aplicacao.hpp"

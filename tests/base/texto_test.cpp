@@ -1,11 +1,11 @@
-#include "busca/texto.hpp"
+#include "base/texto.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace qel::busca {
+namespace base::texto {
 namespace {
 
 std::vector<std::string> copias(const std::vector<std::string_view>& v) { return {v.begin(), v.end()}; }
@@ -188,4 +188,4 @@ TEST(Frase, CasaNoComecoDePalavra) {
 }
 
 }  // namespace
-}  // namespace qel::busca
+}  // namespace base::texto

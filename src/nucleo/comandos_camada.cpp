@@ -1,4 +1,4 @@
-#include "lib/comandos_camada.hpp"
+#include "nucleo/comandos_camada.hpp"
 
 #include "base/runtime.hpp"
 #include "lib/despacho/tabela.hpp"

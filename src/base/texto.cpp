@@ -1,4 +1,4 @@
-#include "busca/texto.hpp"
+#include "base/texto.hpp"
 
 #include <curl/curl.h>
 #include <unicode/uchar.h>
@@ -8,7 +8,7 @@
 #include <array>
 #include <memory>
 
-namespace qel::busca {
+namespace base::texto {
 namespace {
 
 constexpr char32_t kSubstituto = 0xFFFD;
@@ -452,4 +452,4 @@ bool busca_contem_frase(std::string_view texto, std::span<const std::string_view
   return false;
 }
 
-}  // namespace qel::busca
+}  // namespace base::texto
