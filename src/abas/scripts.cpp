@@ -2,7 +2,7 @@
 
 #include "base/json.hpp"
 #include "base/log.hpp"
-#include "lib/comandos_camada.hpp"
+#include "nucleo/comandos_camada.hpp"
 #include "plataforma/ativos.hpp"
 
 namespace qel::abas {
