@@ -98,6 +98,9 @@ struct OpcoesWebview {
     bool privada = false;
     // Opaque background shown before the page paints; none: the engine's default.
     std::optional<CorFundo> fundo;
+    // Internal pages only: a JSON object of feature flags the page reads as qelHost.capacidades (frozen).
+    // Anything that is not a JSON object counts as {}.
+    std::string capacidades_json;
 };
 
 // Memory the engine should aim at for a webview's page.
