@@ -7,6 +7,7 @@
 // model on onnxruntime-node, for comparison. The download size is QEL_BENCH_MB (default 1024) megabytes.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -149,7 +150,12 @@ int rodar(std::vector<std::string> argv) {
   for (auto& s : argv) a.push_back(s.data());
   a.push_back(nullptr);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, a[0], nullptr, nullptr, a.data(), environ) != 0) return -1;
+  posix_spawn_file_actions_t acoes;
+  posix_spawn_file_actions_init(&acoes);
+  posix_spawn_file_actions_addopen(&acoes, 1, "/dev/null", O_WRONLY, 0);  // the digest's line is not the bench's
+  const int r = posix_spawnp(&pid, a[0], &acoes, nullptr, a.data(), environ);
+  posix_spawn_file_actions_destroy(&acoes);
+  if (r != 0) return -1;
   int st = 0;
   waitpid(pid, &st, 0);
   return WIFEXITED(st) ? WEXITSTATUS(st) : -1;

@@ -89,7 +89,7 @@ bool classificador_carregar(Classificador& c) {
     if (!classificador_arquivo_presente(c, a)) return false;  // the files task brings them; nothing to log
   }
   if (auto r = classificador_sessao_abrir(c); !r) {
-    base::log_linha(kModulo, "não carregou: " + r.error());
+    base::log_nivel(base::NivelLog::aviso, kModulo, "não carregou: " + r.error());
     return false;
   }
   return true;
@@ -184,7 +184,7 @@ void classificador_arquivos_garantir(Classificador& c) {
     const std::string nome(a.local);
     if (dados.sha256.empty()) {
       // No expected digest is known: nothing could be verified, so nothing is fetched.
-      base::log_linha(kModulo, "download de " + nome + " falhou: sem SHA-256 esperado configurado");
+      base::log_nivel(base::NivelLog::aviso, kModulo, "download de " + nome + " falhou: sem SHA-256 esperado configurado");
       return;
     }
     bool ok = false;
@@ -194,12 +194,12 @@ void classificador_arquivos_garantir(Classificador& c) {
         ok = true;
         break;
       }
-      base::log_linha(kModulo, "download de " + nome + " falhou: " + r.error());
+      base::log_nivel(base::NivelLog::aviso, kModulo, "download de " + nome + " falhou: " + r.error());
       c.relogio.dormir(kEsperaBaseArquivos * (n + 1));
     }
     if (!ok) return;  // the other files are not tried; the next start or second launch tries again
   }
-  base::log_linha(kModulo, "arquivos prontos (carrega só quando usar)");
+  base::log_nivel(base::NivelLog::info, kModulo, "arquivos prontos (carrega só quando usar)");
 }
 
 bool classificador_tarefa_arquivos(const std::shared_ptr<Classificador>& c, base::Runtime& runtime) {
@@ -229,7 +229,7 @@ void agendar_soltar(std::weak_ptr<Classificador> fraco, base::Relogio& relogio) 
     const auto inteiros = std::chrono::duration_cast<std::chrono::seconds>(c->relogio.agora() - ultimo);
     if (inteiros >= kOciosoSoltar && !processo().voz_ligada.load() && classificador_carregado(*c)) {
       classificador_soltar(*c);
-      base::log_linha(kModulo, "parado — saiu da memória");
+      base::log_nivel(base::NivelLog::info, kModulo, "parado — saiu da memória");
     }
     agendar_soltar(fraco, relogio);
   });

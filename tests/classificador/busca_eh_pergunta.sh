@@ -5,6 +5,8 @@
 set -euo pipefail
 : "${QEL_COMANDO:?}" "${QEL_MODELO_CLASSIFICADOR:?}" "${QEL_ONNX_ANTIGO:?}"
 export ASAN_OPTIONS=detect_leaks=0
+# The classifier's warning lines reach stderr only with the diagnostic switch.
+export QEL_DIAGNOSTICO=1
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 m=$QEL_MODELO_CLASSIFICADOR
