@@ -60,6 +60,10 @@ SegmentWriter::SegmentWriter(Segment segment, std::size_t table_size, SegmentSer
 FendraResult<SegmentWriter> SegmentWriter::for_segment(std::size_t budget, Segment segment,
                                                        const TokenizerManager& tokenizers) {
     const std::size_t table_size = TRY(compute_initial_table_size(budget));
+    if (const auto& sort = segment.settings().sort_by_field) {
+        return std::unexpected(FendraError::invalid_argument("sorting a segment by \"" + sort->field +
+                                                             "\" needs the fast-field writer, not wired yet"));
+    }
     SegmentSerializer serializer = TRY(SegmentSerializer::for_segment(segment, SerializerMode::NewSegment));
     PerFieldPostingsWriter postings = PerFieldPostingsWriter::for_schema(segment.schema());
     std::vector<Analyzer> analyzers;

@@ -4,6 +4,9 @@
 // arena), the field-norm buffers, the segment serializer (whose store writer takes each document's stored fields as
 // it arrives) and the operation stamp of every document.
 //
+// Not wired yet: the fast-field writer (the .fast file is left with no columns) and, since the sort order of a
+// sorted index comes from the fast-field values, sorted indexes (refused at creation with InvalidArgument).
+//
 // A document first passes check_document (document_check.hpp): one that does not fit the schema is refused whole,
 // before anything of it is recorded, and the next document gets its id. An I/O error of the store afterwards
 // leaves the document partly recorded; the segment is then given up.
