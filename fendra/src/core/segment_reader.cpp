@@ -73,8 +73,7 @@ std::expected<std::shared_ptr<SegmentReader>, FendraError> SegmentReader::open(
                                                              std::to_string(meta.max_doc())));
     auto alive = intersect_alive_bitsets(std::move(deletes), std::move(custom_alive));
     return std::shared_ptr<SegmentReader>(new SegmentReader(meta.id(), meta.delete_opstamp(), std::move(schema),
-                                                            std::move(terms), std::move(store_file),
-                                                            std::move(postings),
+                                                            std::move(terms), std::move(store_file), std::move(postings),
                                                             std::move(positions), std::move(fieldnorms),
                                                             std::move(alive), meta.max_doc()));
 }

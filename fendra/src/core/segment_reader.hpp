@@ -3,6 +3,7 @@
 // field norms and which documents are alive, with one InvertedIndexReader per field built on first use and shared.
 // Immutable after opening except for that cache, which only grows; any number of threads may use it at once.
 //
+// The document store is held as a file slice; each caller opens its own store reader with the cache it wants.
 // The fast fields are opened here as well once their readers exist in the engine.
 #include <cstdint>
 #include <memory>
@@ -25,8 +26,7 @@ namespace fendra {
 
 class SegmentReader {
 public:
-    // Opens, in this order, the terms file, the document store file (kept as a slice for the store reader), the
-    // postings and positions files (an absent positions file reads as one
+    // Opens, in this order, the terms, postings and positions files (an absent positions file reads as one
     // without sections), the field norms and, when the metadata records deleted documents, the deletes file; the
     // caller's alive set, when given, is intersected with it.
     [[nodiscard]] static std::expected<std::shared_ptr<SegmentReader>, FendraError> open(
@@ -56,11 +56,13 @@ public:
     [[nodiscard]] std::uint32_t num_docs() const noexcept { return m_num_docs; }
     [[nodiscard]] const std::optional<AliveBitSet>& alive_bitset() const noexcept { return m_alive; }
     [[nodiscard]] const Schema& schema() const noexcept { return m_schema; }
-    // A reader of the segment's stored documents, caching up to `cache_num_blocks` decompressed blocks.
+    [[nodiscard]] const FieldNormReaders& fieldnorms_readers() const noexcept { return m_fieldnorms; }
+    // The document store's file (the file footer removed).
+    [[nodiscard]] const FileSlice& store_file() const noexcept { return m_store_file; }
+    // A reader of the document store caching that many decompressed blocks (the searcher asks for 100).
     [[nodiscard]] IoResult<store::StoreReader> get_store_reader(std::size_t cache_num_blocks) const {
         return store::StoreReader::open(m_store_file, cache_num_blocks);
     }
-    [[nodiscard]] const FieldNormReaders& fieldnorms_readers() const noexcept { return m_fieldnorms; }
     // The field's norms, or the SchemaError of a field that keeps none.
     [[nodiscard]] std::expected<FieldNormReader, FendraError> get_fieldnorms_reader(Field field) const;
 

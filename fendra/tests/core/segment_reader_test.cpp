@@ -53,15 +53,15 @@ protected:
                                            open(SegmentComponent::Positions));
         ASSERT_TRUE(serialize_postings(ctx, m_schema, writers, &readers, nullptr, serializer).has_value());
         ASSERT_TRUE(std::move(serializer).close().has_value());
-        auto writer = MUST(store::StoreWriter::create(MUST(m_dir.open_write(m_meta->relative_path(SegmentComponent::Store))),
-                                                     DocStoreCompressor::None, store::kDefaultDocStoreBlockSize,
+        auto store = MUST(store::StoreWriter::create(MUST(m_dir.open_write(m_meta->relative_path(SegmentComponent::Store))),
+                                                     DocStoreCompressor::Lz4, store::kDefaultDocStoreBlockSize,
                                                      store::CompressorThreadMode::SameThread));
         for (std::uint32_t doc = 0; doc < kMaxDoc; ++doc) {
-            const std::string bytes = "doc" + std::to_string(doc);
-            ASSERT_TRUE(writer.store_bytes(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))
-                            .has_value());
+            Document d;
+            d.add_text(Field{2}, "stored " + std::to_string(doc));
+            MUST(store.store_document(d, m_schema));
         }
-        ASSERT_TRUE(std::move(writer).close().has_value());
+        MUST(std::move(store).close());
     }
 
     Schema m_schema = reader_schema();
@@ -83,13 +83,18 @@ TEST_F(SegmentReaderTest, InvertedIndexIsCachedPerFieldAndReadsItsPostings) {
     EXPECT_EQ(postings.advance(), 3u);
     EXPECT_EQ(postings.advance(), kTerminated);
     EXPECT_EQ(MUST(reader->get_fieldnorms_reader(Field{0})).fieldnorm(4), 1u);
-    const store::StoreReader documents = MUST(reader->get_store_reader(10));
-    EXPECT_EQ(MUST(documents.get_document_bytes(3)).as_string_view(), "doc3");
 }
 
 TEST_F(SegmentReaderTest, MissingComponentFileIsAnError) {
     ASSERT_TRUE(m_dir.delete_file(m_meta->relative_path(SegmentComponent::Store)).has_value());
     EXPECT_FALSE(SegmentReader::open(m_dir, *m_meta, m_schema).has_value());
+}
+
+TEST_F(SegmentReaderTest, StoredDocumentsComeThroughItsStoreReader) {
+    const auto reader = MUST(SegmentReader::open(m_dir, *m_meta, m_schema));
+    const store::StoreReader store = MUST(reader->get_store_reader(store::kDocStoreCacheNumBlocks));
+    EXPECT_EQ(*MUST(store.get(3)).get_first(Field{2})->as_str(), "stored 3");
+    EXPECT_FALSE(store.get_document_bytes(kMaxDoc));
 }
 
 TEST_F(SegmentReaderTest, UnindexedAndUnfilledFieldsGiveEmptyReaders) {
