@@ -13,7 +13,7 @@
 
 #include "busca/adulto.hpp"
 #include "busca/classificar.hpp"
-#include "busca/texto.hpp"
+#include "base/texto.hpp"
 
 namespace {
 
@@ -73,36 +73,36 @@ void vazao(benchmark::State& state, const std::string& texto, F&& fn) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(texto.size()));
 }
 
-void BM_sem_acentos(benchmark::State& s) { vazao(s, corpus(), [](const std::string& t) { return qel::busca::busca_sem_acentos(t); }); }
-void BM_dobrar_acentos(benchmark::State& s) { vazao(s, corpus(), [](const std::string& t) { return qel::busca::dobrar_acentos(t); }); }
+void BM_sem_acentos(benchmark::State& s) { vazao(s, corpus(), [](const std::string& t) { return base::texto::busca_sem_acentos(t); }); }
+void BM_dobrar_acentos(benchmark::State& s) { vazao(s, corpus(), [](const std::string& t) { return base::texto::dobrar_acentos(t); }); }
 // Callers split titles, summaries and queries, not megabytes at once: one call per sentence of the corpus, so the
 // figure is not the allocator paging in a vector of half a million words.
 void BM_palavras(benchmark::State& s) {
   static const std::vector<std::string> frases = [] {
     std::vector<std::string> v;
-    for (std::string_view f : qel::busca::busca_dividir_por_caractere(corpus(), U'.')) v.emplace_back(f);
+    for (std::string_view f : base::texto::busca_dividir_por_caractere(corpus(), U'.')) v.emplace_back(f);
     return v;
   }();
   vazao(s, corpus(), [](const std::string&) {
     std::size_t n = 0;
-    for (const std::string& f : frases) n += qel::busca::busca_palavras(f).size();
+    for (const std::string& f : frases) n += base::texto::busca_palavras(f).size();
     return n;
   });
 }
 void BM_separar_por_espacos(benchmark::State& s) {
-  vazao(s, corpus(), [](const std::string& t) { return qel::busca::busca_separar_por_espacos(t); });
+  vazao(s, corpus(), [](const std::string& t) { return base::texto::busca_separar_por_espacos(t); });
 }
-void BM_contar_caracteres(benchmark::State& s) { vazao(s, corpus(), [](const std::string& t) { return qel::busca::contar_caracteres(t); }); }
+void BM_contar_caracteres(benchmark::State& s) { vazao(s, corpus(), [](const std::string& t) { return base::texto::contar_caracteres(t); }); }
 void BM_html_para_texto(benchmark::State& s) {
-  vazao(s, corpus_html(), [](const std::string& t) { return qel::busca::busca_html_para_texto(t); });
+  vazao(s, corpus_html(), [](const std::string& t) { return base::texto::busca_html_para_texto(t); });
 }
 void BM_adulto(benchmark::State& s) { vazao(s, corpus(), [](const std::string& t) { return qel::busca::texto_e_adulto(t); }); }
 void BM_relevancia(benchmark::State& s) {
-  vazao(s, corpus(), [](const std::string& t) { return qel::busca::busca_relevancia("historia das cidades paulistas", t); });
+  vazao(s, corpus(), [](const std::string& t) { return base::texto::busca_relevancia("historia das cidades paulistas", t); });
 }
 void BM_contem_frase(benchmark::State& s) {
   static constexpr std::string_view kFrases[] = {"perto de mim", "horario de funcionamento", "zzz"};
-  vazao(s, corpus(), [](const std::string& t) { return qel::busca::busca_contem_frase(t, kFrases); });
+  vazao(s, corpus(), [](const std::string& t) { return base::texto::busca_contem_frase(t, kFrases); });
 }
 
 BENCHMARK(BM_sem_acentos);

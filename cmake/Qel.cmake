@@ -5,17 +5,20 @@
 
 file(WRITE ${CMAKE_BINARY_DIR}/qel_vazio.cpp "// keeps a library with no sources yet linkable\n")
 
-# qel_biblioteca(NOME DIR dir [DEPS ...] [PUBLIC_INCLUDE dir]): a static library of every .cpp under DIR,
-# except files ending in _test.cpp and folders named gtk/ or falsa/ (back ends choose themselves).
+# qel_biblioteca(NOME DIR dir [DEPS ...] [INCLUDE dir] [EXPOR caminho...] [EXCLUIR regex...]): a static library of
+# every .cpp under DIR, except files ending in _test.cpp and what EXCLUIR matches. EXPOR names what of src/ the
+# library shows to itself and to whoever links it (see qel_expor); without EXPOR it shows INCLUDE, or the project root.
 function(qel_biblioteca nome)
-  cmake_parse_arguments(A "" "DIR;INCLUDE" "DEPS;EXCLUIR" ${ARGN})
+  cmake_parse_arguments(A "" "DIR;INCLUDE" "DEPS;EXCLUIR;EXPOR" ${ARGN})
   file(GLOB_RECURSE fontes CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.c)
   list(FILTER fontes EXCLUDE REGEX "_test\\.cpp$")
   foreach(padrao IN LISTS A_EXCLUIR)
     list(FILTER fontes EXCLUDE REGEX "${padrao}")
   endforeach()
   add_library(${nome} STATIC ${fontes} ${CMAKE_BINARY_DIR}/qel_vazio.cpp)
-  if(A_INCLUDE)
+  if(A_EXPOR)
+    qel_expor(${nome} ${A_EXPOR})
+  elseif(A_INCLUDE)
     target_include_directories(${nome} PUBLIC ${A_INCLUDE})
   else()
     target_include_directories(${nome} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -23,6 +26,21 @@ function(qel_biblioteca nome)
   if(A_DEPS)
     target_link_libraries(${nome} PUBLIC ${A_DEPS})
   endif()
+endfunction()
+
+# qel_expor(ALVO caminho...): makes each src/<caminho> (a folder or one header) includable as "<caminho>" by ALVO and
+# by what links it, and nothing else of src/. Each library gets an include root of its own in the build tree that
+# holds links to what it exposes, and sees only its own root and those of its declared dependencies: a header of a
+# layer above, or of a module not declared as a dependency, is not found and the build fails.
+function(qel_expor alvo)
+  set(raiz ${CMAKE_BINARY_DIR}/expostos/${alvo})
+  file(REMOVE_RECURSE ${raiz})  # what is no longer exposed goes at the next configure
+  foreach(caminho IN LISTS ARGN)
+    get_filename_component(pai ${raiz}/${caminho} DIRECTORY)
+    file(MAKE_DIRECTORY ${pai})
+    file(CREATE_LINK ${PROJECT_SOURCE_DIR}/src/${caminho} ${raiz}/${caminho} SYMBOLIC)
+  endforeach()
+  target_include_directories(${alvo} PUBLIC ${raiz})
 endfunction()
 
 # qel_testes(NOME DIR dir DEPS ...): one GoogleTest executable of every *_test.cpp under DIR, registered with CTest.

@@ -3,9 +3,11 @@
 #include <array>
 #include <string>
 
-#include "busca/texto.hpp"
+#include "base/texto.hpp"
 
 namespace qel::busca {
+
+using namespace base::texto;
 namespace {
 
 constexpr std::array<std::string_view, 21> kTermosAdultos = {

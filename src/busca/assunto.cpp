@@ -10,9 +10,11 @@
 
 #include "busca/classificar.hpp"
 #include "busca/frases.hpp"
-#include "busca/texto.hpp"
+#include "base/texto.hpp"
 
 namespace qel::busca {
+
+using namespace base::texto;
 namespace {
 
 using namespace frases;

@@ -4,9 +4,11 @@
 #include <string>
 
 #include "busca/numeros.hpp"
-#include "busca/texto.hpp"
+#include "base/texto.hpp"
 
 namespace qel::busca {
+
+using namespace base::texto;
 namespace {
 
 // Nesting deeper than this (parentheses, chained minus signs, powers) is refused instead of recursing without

@@ -9,9 +9,11 @@
 #include "busca/calculadora.hpp"
 #include "busca/frases.hpp"
 #include "busca/moedas.hpp"
-#include "busca/texto.hpp"
+#include "base/texto.hpp"
 
 namespace qel::busca {
+
+using namespace base::texto;
 namespace {
 
 using namespace frases;

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "busca/texto.hpp"
+#include "base/texto.hpp"
 
 namespace qel::busca {
 
@@ -46,7 +46,7 @@ struct FotoCandidata {
 
 // Candidates of one Commons query (the generator's pairs after the common ones), by rank: title, image, page.
 // Blocking: one request.
-[[nodiscard]] std::vector<FotoCandidata> busca_fotos_commons(const ParesUrl& pares_extras);
+[[nodiscard]] std::vector<FotoCandidata> busca_fotos_commons(const base::texto::ParesUrl& pares_extras);
 
 // Blocking: at most two requests. Call it from an async command body.
 [[nodiscard]] std::optional<GrupoFotos> fonte_fotos_lugar(std::string_view nome, std::string_view cidade, double lat,

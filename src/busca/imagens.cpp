@@ -9,9 +9,11 @@
 #include "busca/json_caminho.hpp"
 #include "busca/marcacao.hpp"
 #include "busca/obter_json.hpp"
-#include "busca/texto.hpp"
+#include "base/texto.hpp"
 
 namespace qel::busca {
+
+using namespace base::texto;
 namespace {
 
 using Json = nlohmann::ordered_json;

@@ -12,9 +12,11 @@
 #include "busca/frases.hpp"
 #include "busca/numeros.hpp"
 #include "busca/obter_json.hpp"
-#include "busca/texto.hpp"
+#include "base/texto.hpp"
 
 namespace qel::busca {
+
+using namespace base::texto;
 namespace {
 
 using Json = nlohmann::ordered_json;

@@ -1,8 +1,10 @@
 #include "busca/marcacao.hpp"
 
-#include "busca/texto.hpp"
+#include "base/texto.hpp"
 
 namespace qel::busca {
+
+using namespace base::texto;
 namespace {
 
 std::string juntar_com_brancos(std::string_view texto) {

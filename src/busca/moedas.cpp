@@ -7,9 +7,11 @@
 #include <utility>
 
 #include "busca/numeros.hpp"
-#include "busca/texto.hpp"
+#include "base/texto.hpp"
 
 namespace qel::busca {
+
+using namespace base::texto;
 namespace {
 
 struct Apelido {

@@ -12,10 +12,12 @@
 #include "busca/lugares.hpp"
 #include "busca/obter_json.hpp"
 #include "busca/pool_rede.hpp"
-#include "busca/texto.hpp"
+#include "base/texto.hpp"
 #include "crawler/pagina.hpp"
 
 namespace qel::busca {
+
+using namespace base::texto;
 namespace {
 
 constexpr std::string_view kAgenteNavegador =

@@ -16,11 +16,13 @@
 #include "busca/obter_json.hpp"
 #include "busca/paginas.hpp"
 #include "busca/rede_sites.hpp"
-#include "busca/texto.hpp"
+#include "base/texto.hpp"
 #include "crawler/pagina.hpp"
 #include "lib/sites_populares.hpp"
 
 namespace qel::busca {
+
+using namespace base::texto;
 namespace {
 
 using Json = nlohmann::ordered_json;

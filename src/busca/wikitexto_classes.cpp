@@ -1,9 +1,11 @@
 // Reading word classes and definitions out of a Wiktionary page's wikitext.
 #include "busca/dicionario.hpp"
 #include "busca/marcacao.hpp"
-#include "busca/texto.hpp"
+#include "base/texto.hpp"
 
 namespace qel::busca {
+
+using namespace base::texto;
 namespace {
 
 constexpr std::size_t kMaxDefinicoesPorClasse = 4;

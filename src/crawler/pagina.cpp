@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
-#include "busca/texto.hpp"
+#include "base/texto.hpp"
 
 namespace qel::crawler {
 namespace {
@@ -61,7 +61,7 @@ std::string_view fonte_dos_cortes(std::string_view html, const std::string& copi
 
 std::string colapsar(std::string_view texto) {
   std::string saida;
-  for (std::string_view peca : busca::busca_separar_por_espacos(texto)) {
+  for (std::string_view peca : base::texto::busca_separar_por_espacos(texto)) {
     if (!saida.empty()) saida += ' ';
     saida += peca;
   }
@@ -95,7 +95,7 @@ std::string crawler_decodificar_entidades(std::string_view texto) {
 }
 
 std::string crawler_titulo(std::string_view html) {
-  const std::string copia = busca::minusculas(html);
+  const std::string copia = base::texto::minusculas(html);
   const std::size_t tag = copia.find("<title");
   if (tag == std::string::npos) return {};
   const std::size_t abre = copia.find('>', tag);
@@ -103,11 +103,11 @@ std::string crawler_titulo(std::string_view html) {
   const std::size_t fecha = copia.find("</title>", abre + 1);
   if (fecha == std::string::npos) return {};
   const std::string_view dentro = fonte_dos_cortes(html, copia).substr(abre + 1, fecha - abre - 1);
-  return crawler_decodificar_entidades(busca::aparar(dentro));
+  return crawler_decodificar_entidades(base::texto::aparar(dentro));
 }
 
 std::string crawler_descricao(std::string_view html) {
-  const std::string copia = busca::minusculas(html);
+  const std::string copia = base::texto::minusculas(html);
   const std::string_view fonte = fonte_dos_cortes(html, copia);
   std::size_t de = 0;
   while (true) {
@@ -128,7 +128,7 @@ std::string crawler_descricao(std::string_view html) {
     if (aspas == std::string_view::npos) continue;
     const std::size_t inicio = meta + conteudo + kConteudo.size();
     std::string valor = colapsar(crawler_decodificar_entidades(fonte.substr(inicio, meta + aspas - inicio)));
-    if (busca::contar_caracteres(valor) >= kMinCaracteresDescricao) return valor;
+    if (base::texto::contar_caracteres(valor) >= kMinCaracteresDescricao) return valor;
   }
 }
 

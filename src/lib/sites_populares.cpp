@@ -1,7 +1,7 @@
 #include "lib/sites_populares.hpp"
 
 #include "base/enderecos.hpp"
-#include "busca/texto.hpp"
+#include "base/texto.hpp"
 #include "lib/guarda_endereco.hpp"
 
 #include <algorithm>
@@ -22,7 +22,7 @@ bool ascii(std::string_view s) {
 // For ASCII text, Unicode's white space is TAB to CR and the blank, and its lower-casing is A–Z to a–z: the
 // stored list is all ASCII, so parsing it needs no trip through ICU.
 std::string minusculas_aparado(std::string_view s) {
-    if (!ascii(s)) return busca::minusculas(busca::aparar(s));
+    if (!ascii(s)) return base::texto::minusculas(base::texto::aparar(s));
     const auto branco = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     while (!s.empty() && branco(s.front())) s.remove_prefix(1);
     while (!s.empty() && branco(s.back())) s.remove_suffix(1);

@@ -16,8 +16,8 @@
 #include "busca/musica.hpp"
 #include "busca/paginas.hpp"
 #include "busca/sites_chutados.hpp"
-#include "busca/texto.hpp"
 #include "crawler/pagina.hpp"
+#include "base/texto.hpp"
 
 namespace {
 void verificar(bool ok) {
@@ -27,6 +27,7 @@ void verificar(bool ok) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tamanho) {
   using namespace qel::busca;
+  using namespace base::texto;
   const std::string_view texto(reinterpret_cast<const char*>(dados), tamanho);
 
   // Scope templates add at most "(" and ") " around text that was already there.

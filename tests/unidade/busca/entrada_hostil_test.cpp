@@ -12,9 +12,11 @@
 #include "busca/classificar.hpp"
 #include "busca/instantanea.hpp"
 #include "busca/moedas.hpp"
-#include "busca/texto.hpp"
+#include "base/texto.hpp"
 
 namespace qel::busca {
+
+using namespace base::texto;
 namespace {
 
 bool utf8_valido(const std::string& s) {

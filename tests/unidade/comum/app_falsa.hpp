@@ -4,11 +4,10 @@
 #include "base/relogio.hpp"
 #include "base/runtime.hpp"
 #include "lib/aplicacao.hpp"
-#include "lib/despacho/despachar.hpp"
 #include "lib/despacho/tabela.hpp"
 #include "lib/janela_principal.hpp"
 #include "lib/pasta_dados.hpp"
-#include "lib/registro_comandos.hpp"
+#include "inicio/ligar.hpp"
 #include "plataforma/falsa/falsa.hpp"
 
 #include <gtest/gtest.h>
@@ -28,10 +27,7 @@ struct AppFalsa : ::testing::Test {
     std::filesystem::path dir;
 
     void SetUp() override {
-        runtime.marcar_thread_principal();
-        runtime.definir_principal([this](std::function<void()> fn) { plat.app().postar(std::move(fn)); });
-        registrar_comandos(tabela);
-        plat.app().definir_despachante([this](plataforma::Chamada& c) { return despacho::comando_despachar(app, tabela, c); });
+        aplicacao_ligar(app, tabela);
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         dir = std::filesystem::temp_directory_path() / (std::string("qel-") + info->test_suite_name() + "-" + info->name());
         std::filesystem::remove_all(dir);

@@ -1,6 +1,6 @@
 // Command bodies held in the command layer: the index cap arithmetic, the order of the model releases and of
 // switching the voice off, the 3D settings record, the news limit and the download start.
-#include "lib/comandos_camada.hpp"
+#include "nucleo/comandos_camada.hpp"
 
 #include "base/runtime.hpp"
 #include "base/unico.hpp"

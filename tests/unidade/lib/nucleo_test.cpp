@@ -3,8 +3,10 @@
 #include "base/runtime.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/barra_windows.hpp"
-#include "lib/configurar.hpp"
-#include "lib/janela_evento.hpp"
+#include "inicio/configurar.hpp"
+#include "inicio/ligar.hpp"
+#include "lib/despacho/tabela.hpp"
+#include "nucleo/janela_evento.hpp"
 #include "lib/janela_principal.hpp"
 #include "lib/pasta_dados.hpp"
 #include "lib/processo.hpp"
@@ -28,18 +30,17 @@ struct Nucleo : ::testing::Test {
     base::Runtime runtime{base::Runtime::Opcoes{2, 2}};
     base::RelogioFalso relogio;
     Aplicacao app{plat, runtime, relogio, {}, {"/opt/qel/qel"}};
+    despacho::Tabela tabela;
     std::filesystem::path dir;
 
     void SetUp() override {
-        runtime.marcar_thread_principal();
-        runtime.definir_principal([this](std::function<void()> fn) { plat.app().postar(std::move(fn)); });
+        aplicacao_ligar(app, tabela);
         dir = std::filesystem::temp_directory_path() / ("nucleo-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         app.estados.registrar(std::make_shared<PastaDados>(PastaDados{dir}));
         ASSERT_TRUE(janela_principal_criar(app));
         plat.janelas().mostrar(kJanelaPrincipal);
-        janela_evento_instalar(app);
         processo().app_escondida = false;
         barra_windows_reiniciar();
     }

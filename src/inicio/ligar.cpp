@@ -1,0 +1,25 @@
+#include "inicio/ligar.hpp"
+
+#include "abas/mensagens.hpp"
+#include "base/runtime.hpp"
+#include "inicio/registro_comandos.hpp"
+#include "lib/aplicacao.hpp"
+#include "lib/despacho/despachar.hpp"
+#include "lib/despacho/tabela.hpp"
+#include "nucleo/janela_evento.hpp"
+#include "plataforma/plataforma.hpp"
+
+namespace qel {
+
+void aplicacao_ligar(Aplicacao& app, despacho::Tabela& tabela) {
+    base::runtime_definir(&app.runtime);
+    app.runtime.marcar_thread_principal();
+    app.runtime.definir_principal([&p = app.plataforma](std::function<void()> fn) { p.app().postar(std::move(fn)); });
+    registrar_comandos(tabela);
+    app.plataforma.app().definir_despachante(
+        [&app, &tabela](plataforma::Chamada& c) { return despacho::comando_despachar(app, tabela, c); });
+    janela_evento_instalar(app);
+    abas::mensagens_instalar(app);
+}
+
+}  // namespace qel

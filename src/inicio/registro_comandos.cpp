@@ -1,0 +1,22 @@
+#include "inicio/registro_comandos.hpp"
+
+#include "abas/comandos.hpp"
+#include "busca/comandos.hpp"
+#include "janelas/comandos.hpp"
+#include "nucleo/comandos_camada.hpp"
+#include "nucleo/comandos_nucleo.hpp"
+#include "memoria/comandos.hpp"
+
+namespace qel {
+
+void registrar_comandos(despacho::Tabela& tabela) {
+    // One line per module; keep them in the order of the command table.
+    registrar_comandos_nucleo(tabela);
+    memoria::registrar_comandos(tabela);
+    janelas::registrar_comandos(tabela);
+    abas::registrar_comandos_teste(tabela);
+    busca::registrar_comandos(tabela);
+    camada::registrar_comandos_camada(tabela);
+}
+
+}  // namespace qel

@@ -1,0 +1,95 @@
+#include "inicio/run.hpp"
+
+#include "base/log.hpp"
+#include "base/relogio.hpp"
+#include "base/runtime.hpp"
+#include "base/thread.hpp"
+#include "lib/aplicacao.hpp"
+#include "inicio/configurar.hpp"
+#include "inicio/ligar.hpp"
+#include "lib/despacho/tabela.hpp"
+#include "nucleo/janela_evento.hpp"
+#include "lib/pasta_dados.hpp"
+#include "lib/processo.hpp"
+#include "lib/segunda_instancia.hpp"
+#include "lib/vigia_primeiro_plano.hpp"
+#include "plataforma/ativos.hpp"
+#include "plataforma/instancia_unica.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace qel {
+
+namespace {
+
+constexpr std::size_t kPilhaContexto = 8u * 1024 * 1024;  // 8 MiB
+
+// The application context: what the build generated (the window configuration and the asset table). Building
+// it checks the table holds the pages the windows open.
+struct ContextoApp {
+    bool pronto = false;
+};
+
+}  // namespace
+
+int run(int argc, char** argv, CriarPlataforma criar) {
+    std::vector<std::string> argumentos(argv, argv + argc);
+
+    // A second start hands its arguments to the running instance and ends before any set-up.
+    std::error_code ec;
+    const std::string pasta_atual = std::filesystem::current_path(ec).string();
+    const std::string id(identificador_app());
+    auto guarda = plataforma::InstanciaUnica::tentar(plataforma::InstanciaUnica::pasta_base_padrao(id), id,
+                                                     plataforma::SegundaInstancia{argumentos, pasta_atual});
+    if (!guarda) {
+        std::fprintf(stderr, "[lib] instância única: %s\n", guarda.error().c_str());
+        return 1;
+    }
+    if (!*guarda) return 0;
+
+    auto plat = criar(argc, argv);
+    if (!plat) {
+        std::fprintf(stderr, "não consegui iniciar a interface: sem tela (DISPLAY)\n");
+        return 1;
+    }
+    base::Runtime runtime;
+    base::RelogioReal relogio(runtime);
+    Aplicacao app{*plat, runtime, relogio, {}, argumentos};
+    despacho::Tabela tabela;
+    aplicacao_ligar(app, tabela);
+
+    // The context is built on a thread of its own with an 8 MiB stack, and waited for.
+    ContextoApp contexto;
+    auto construir = base::Thread::iniciar(
+        "qel-contexto", [&contexto] { contexto.pronto = plataforma::ativo_procurar("index.html").has_value(); },
+        base::Thread::Opcoes{kPilhaContexto});
+    if (!construir) {
+        std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", construir.error().c_str());
+        std::abort();
+    }
+    construir->juntar();
+    if (!contexto.pronto) {
+        std::fprintf(stderr, "o contexto gerado do aplicativo falhou ao ser criado\n");
+        std::exit(101);
+    }
+
+    if (auto r = configurar_app(app); !r) {
+        std::fprintf(stderr, "%s\n", r.error().c_str());
+        return 1;
+    }
+    if (auto r = (*guarda)->ouvir([&app, p = plat.get()](plataforma::SegundaInstancia s) {
+            p->app().postar([&app, s = std::move(s)] { ao_abrir_segunda_instancia(app, s.argumentos, s.pasta); });
+        });
+        !r)
+        base::log("lib", "instância única: {}", r.error());
+    const int codigo = plat->app().rodar();
+    vigia_primeiro_plano_parar(app);
+    guarda->reset();
+    runtime.parar();
+    return codigo;
+}
+
+}  // namespace qel

@@ -1,0 +1,77 @@
+#include "nucleo/comandos_camada.hpp"
+
+#include "base/runtime.hpp"
+#include "lib/despacho/tabela.hpp"
+#include "lib/processo.hpp"
+
+#include <cstdlib>
+
+namespace qel::camada {
+
+std::uint64_t teto_mb(const std::atomic<std::uint64_t>& teto_bytes) noexcept { return teto_bytes.load(std::memory_order_relaxed) >> 20; }
+
+void definir_teto_mb(std::atomic<std::uint64_t>& teto_bytes, std::uint64_t mb) noexcept {
+    teto_bytes.store(mb << 20, std::memory_order_relaxed);
+}
+
+std::uint64_t rotas_restantes(std::uint64_t teto_bytes, std::uint64_t tamanho_bytes) noexcept {
+    return teto_bytes > tamanho_bytes ? (teto_bytes - tamanho_bytes) / kBytesPorPagina : 0;
+}
+
+void motor_baixar(base::Runtime& runtime, const std::function<void()>& preparar, std::function<void()> tarefa) {
+    preparar();
+    runtime.tarefa(std::move(tarefa));
+}
+
+void sob_demanda_soltar(const std::function<void()>& motor_sob_demanda, const std::function<void()>& classificador_sob_demanda) {
+    motor_sob_demanda();
+    if (!processo().voz_ligada.load()) classificador_sob_demanda();
+}
+
+void voz_desligar(const std::function<void()>& voz_soltar, const std::function<void(std::string_view)>& voz_log) {
+    voz_soltar();
+    processo().voz_ligada.exchange(false);
+    voz_log(kLinhaVozDesligada);
+}
+
+void to_json(base::Json& j, const AjustesTresD& a) {
+    j = base::Json::object();
+    j["ligado"] = a.ligado;
+    j["forca"] = a.forca;
+    j["definido"] = a.definido;
+    j["modo"] = a.modo;
+    j["depurar"] = a.depurar;
+}
+
+AjustesTresD tres_d_ajustes() {
+    auto& p = processo();
+    AjustesTresD a;
+    a.ligado = p.tres_d_recurso.load();
+    a.forca = p.tres_d_forca.load();
+    a.definido = p.tres_d_definido.load();
+    a.modo = p.tres_d_ligado.load() && p.tres_d_recurso.load();
+    a.depurar = std::getenv("QEL_TESTE_LOG") != nullptr;
+    return a;
+}
+
+std::expected<void, std::string> tres_d_definir(const std::function<std::expected<void, std::string>()>& salvar,
+                                                const std::function<void()>& enviar) {
+    if (auto r = salvar(); !r) return r;
+    enviar();
+    return {};
+}
+
+void registrar_comandos_camada(despacho::Tabela& tabela) {
+    tabela.registrar("tres_d_ajustes", [] { return tres_d_ajustes(); });
+    // Registered here with their states as the owners land (the dispatcher answers "ainda não está disponível"
+    // until then), each body calling the functions above with the owner's operations:
+    //   indexador_teto_mb, indexador_definir_teto_mb (estado: the cap of Indexador), indexador_rotas_restantes
+    //     (estado, dirDados: indexador_tamanho_em_disco of the data folder);
+    //   fonte_noticias (radar, termo: the radar's news search);
+    //   motor_baixar (app, motor: the model's download preparation, then motor_tarefa_baixar);
+    //   sob_demanda_soltar (motor, classificador: motor_/classificador_soltar_sob_demanda);
+    //   voz_desligar (voz: voz_soltar, voz_log);
+    //   tres_d_definir (app, prof, ligado, forca: tres_d_ajustes_salvar, then tres_d_ajustes_enviar).
+}
+
+}  // namespace qel::camada

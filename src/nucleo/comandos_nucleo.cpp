@@ -1,0 +1,80 @@
+#include "nucleo/comandos_nucleo.hpp"
+
+#include "lib/barra_windows.hpp"
+#include "lib/despacho/tabela.hpp"
+#include "nucleo/janela_evento.hpp"
+#include "lib/janela_principal.hpp"
+#include "lib/pasta_dados.hpp"
+#include "lib/processo.hpp"
+#include "lib/segundo_plano.hpp"
+#include "memoria/travadas.hpp"
+#include "plataforma/plataforma.hpp"
+
+#include <fmt/core.h>
+
+namespace qel {
+
+namespace {
+
+using despacho::arg;
+using despacho::estado;
+using despacho::p_app;
+using Dados = std::shared_ptr<PastaDados>;
+
+std::uint64_t ms_desde(base::Instante agora, std::optional<base::Instante> desde) {
+    if (!desde || agora < *desde) return 0;
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(agora - *desde).count());
+}
+
+}  // namespace
+
+void marcar_pronta(Aplicacao& app, const std::filesystem::path& pasta, const std::string& tipo) {
+    const auto desde = tipo == "mostrada" ? processo().instante_mostrada() : processo().instante_inicio();
+    const auto ms = ms_desde(app.relogio.agora(), desde);
+    memoria::travadas_anotar(pasta, app.relogio.agora_unix_ms(),
+                             fmt::format("abertura\t{} em {} ms\t\t{}", memoria::campo_travadas(tipo), ms, memoria::campo_ram_livre(app.plataforma.sistema().memoria_livre_mb())));
+}
+
+void registrar_comandos_nucleo(despacho::Tabela& tabela) {
+    tabela.registrar(
+        "modo_lite",
+        [](Aplicacao&, bool ligado) {
+            processo().modo_lite.store(ligado);
+            if (!ligado) return;
+            // The models are released here, in this order, once their modules exist: the language-model engine
+            // (Motor), the classifier (Classificador), the speech model (Voz); then the depth model
+            // (Profundidade) and the 3D settings are pushed to the pages.
+            processo().voz_ligada.exchange(false);
+            processo().tres_d_ligado.exchange(false);
+        },
+        p_app, arg<bool>("ligado"));
+    tabela.registrar(
+        "marcar_pronta", [](Aplicacao& app, Dados d, std::string tipo) { marcar_pronta(app, d->caminho, tipo); }, p_app,
+        estado<PastaDados>("dados"), arg<std::string>("tipo"));
+    tabela.registrar(
+        "registrar_travadas",
+        [](Aplicacao& app, Dados d, std::vector<memoria::Travada> itens) {
+            memoria::travadas_registrar(d->caminho, itens, app.plataforma.sistema().memoria_livre_mb());
+        },
+        p_app, estado<PastaDados>("dados"), arg<std::vector<memoria::Travada>>("itens"));
+    tabela.registrar(
+        "segundo_plano_definir",
+        [](Aplicacao& app, Dados d, bool ligado) { return segundo_plano_definir(app.plataforma.sistema(), d->caminho, ligado); }, p_app,
+        estado<PastaDados>("dados"), arg<bool>("ligado"));
+    tabela.registrar(
+        "segundo_plano_ligado", [](Dados d) { return segundo_plano_ligado(d->caminho); }, estado<PastaDados>("dados"));
+    tabela.registrar("barra_fixada", [](Aplicacao& app) { return barra_fixada(app.plataforma.sistema()); }, p_app);
+    tabela.registrar("qel_escondida", [](Aplicacao& app) { return esta_escondida(app); }, p_app);
+    tabela.registrar("sair_de_vez", [](Aplicacao& app) { app.plataforma.app().sair(0); }, p_app);
+    tabela.registrar(
+        "qel_na_frente",
+        [](Aplicacao& app) {
+            auto& plat = app.plataforma;
+            if (plat.janelas().existe(kJanelaPrincipal) && plat.janelas().minimizada(kJanelaPrincipal)) return false;
+            const auto frente = plat.sistema().processo_em_frente();
+            return frente != 0 && frente == plat.sistema().processo_atual();
+        },
+        p_app);
+}
+
+}  // namespace qel

@@ -1,0 +1,76 @@
+#include "nucleo/janela_evento.hpp"
+
+#include "base/runtime.hpp"
+#include "lib/aplicacao.hpp"
+#include "lib/janela_principal.hpp"
+#include "lib/pasta_dados.hpp"
+#include "lib/processo.hpp"
+#include "lib/segundo_plano.hpp"
+#include "memoria/memoria.hpp"
+#include "plataforma/plataforma.hpp"
+
+namespace qel {
+
+namespace {
+
+// 2.5 s after a hide the page of `main` goes to sleep, unless a second launch showed it again meanwhile.
+void tarefa_dormir_principal(Aplicacao& app) {
+    app.relogio.depois(kDormirAposEsconder, [&app] {
+        app.runtime.no_principal([&app] {
+            auto& plat = app.plataforma;
+            if (!plat.janelas().existe(kJanelaPrincipal) || plat.janelas().visivel(kJanelaPrincipal)) return;
+            if (plat.webviews().existe(kJanelaPrincipal)) plat.webviews().dormir(kJanelaPrincipal, true);
+        });
+    });
+}
+
+}  // namespace
+
+bool janela_pedir_fechar(Aplicacao& app, std::string_view rotulo) {
+    if (rotulo != kJanelaPrincipal) return false;
+    auto dados = app.estados.obter<PastaDados>();
+    if (dados && segundo_plano_ligado(dados->caminho)) {
+        esconder_qel(app);
+        return true;
+    }
+    app.plataforma.app().sair(0);
+    return false;
+}
+
+void janela_evento_instalar(Aplicacao& app) {
+    auto& plat = app.plataforma;
+    plat.janelas().ao_pedir_fechar([&app](std::string_view rotulo) { return janela_pedir_fechar(app, rotulo); });
+    plat.janelas().ao_destruir([&plat](std::string_view rotulo) {
+        if (rotulo == kJanelaPrincipal) plat.app().sair(0);
+    });
+}
+
+void esconder_qel(Aplicacao& app) {
+    auto& plat = app.plataforma;
+    processo().app_escondida.exchange(true);
+    if (plat.janelas().existe(kJanelaPrincipal)) plat.janelas().esconder(kJanelaPrincipal);
+    plat.eventos().emitir("qel-escondida", "null");
+    memoria::memoria_aparar(plat.sistema());
+    plat.sistema().prioridade_memoria_baixa();
+    processo().voz_ligada.exchange(false);
+    // The loaded models are released here, in this order, once their modules exist: the language-model engine
+    // (Motor), the speech model (Voz), the classifier (Classificador).
+    tarefa_dormir_principal(app);
+}
+
+void tarefa_esconder_inicio(Aplicacao& app) {
+    app.relogio.depois(kEsconderAposInicio, [&app] {
+        // Windows belong to the main thread, so the whole check and hide run there.
+        app.runtime.no_principal([&app] {
+            auto& j = app.plataforma.janelas();
+            if (!j.existe(kJanelaPrincipal) || !j.visivel(kJanelaPrincipal)) esconder_qel(app);
+        });
+    });
+}
+
+bool esta_escondida(Aplicacao& app) {
+    auto& j = app.plataforma.janelas();
+    return j.existe(kJanelaPrincipal) && !j.visivel(kJanelaPrincipal);
+}
+
+}  // namespace qel
