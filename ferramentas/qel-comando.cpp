@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", pasta.error().c_str());
         return 1;
     }
+    qel::perfil_proteger(*pasta);
     if (auto r = qel::estados_registrar(app, *pasta); !r) {
         std::fprintf(stderr, "%s\n", r.error().c_str());
         return 1;
