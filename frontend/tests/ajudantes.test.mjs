@@ -129,7 +129,10 @@ test('avatar: foto, inicial e nome com marcação', async () => {
 });
 
 test('aviso troca o texto e recomeça o tempo', async () => {
-  await pagina.clock.install();
+  // Paused: with the clock only installed, real time keeps flowing between the steps and a loaded machine
+  // lets the 1 s timer fire early.
+  await pagina.clock.install({ time: new Date('2026-06-15T12:00:00Z') });
+  await pagina.clock.pauseAt(new Date('2026-06-15T12:00:01Z'));
   await pagina.evaluate(() => aviso('um'));
   await pagina.clock.runFor(2000);
   await pagina.evaluate(() => aviso('dois', 1000));
