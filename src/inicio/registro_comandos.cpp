@@ -2,6 +2,7 @@
 
 #include "abas/comandos.hpp"
 #include "busca/comandos.hpp"
+#include "classificador/comandos.hpp"
 #include "janelas/comandos.hpp"
 #include "nucleo/comandos_camada.hpp"
 #include "nucleo/comandos_nucleo.hpp"
@@ -15,7 +16,9 @@ void registrar_comandos(despacho::Tabela& tabela) {
     memoria::registrar_comandos(tabela);
     janelas::registrar_comandos(tabela);
     abas::registrar_comandos_teste(tabela);
+    abas::registrar_comandos(tabela);
     busca::registrar_comandos(tabela);
+    classificador::registrar_comandos(tabela);
     camada::registrar_comandos_camada(tabela);
 }
 
