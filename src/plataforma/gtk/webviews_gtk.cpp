@@ -4,6 +4,7 @@
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "plataforma/gtk/estado_gtk.hpp"
+#include "plataforma/janela_ponte.hpp"
 #include "plataforma/evento.hpp"
 
 #include <algorithm>
@@ -122,6 +123,19 @@ gboolean ao_chamar(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMessa
         resposta->json("null");
         return TRUE;
     }
+    if (tipo == "janela") {
+        // A page's operation on its own window (the window that holds its webview).
+        if (!interna || !e.interface_janelas) {
+            resposta->erro("só as páginas internas do Qel operam a janela");
+            return TRUE;
+        }
+        auto r = janela_operar(*e.interface_janelas, it->second.janela, propriedade_texto(valor, "op"));
+        if (r)
+            resposta->json(std::move(*r));
+        else
+            resposta->erro(std::move(r.error()));
+        return TRUE;
+    }
     if (tipo != "invocar") {
         resposta->erro("mensagem inválida");
         return TRUE;
@@ -164,6 +178,24 @@ gboolean ao_decidir(WebKitWebView*, WebKitPolicyDecision* decisao, WebKitPolicyD
     return FALSE;
 }
 
+// The primary press inside an internal page, kept on its window: a drag area asks to move the window from it.
+gboolean ao_apertar(GtkWidget*, GdkEventButton* ev, gpointer d) {
+    auto* lig = static_cast<Ligacao*>(d);
+    auto w = lig->e->webviews.find(lig->rotulo);
+    if (w == lig->e->webviews.end() || ev->button != 1) return FALSE;
+    auto j = lig->e->janelas.find(w->second.janela);
+    if (j == lig->e->janelas.end()) return FALSE;
+    if (ev->type == GDK_BUTTON_PRESS) {
+        j->second.botao_apertado = true;
+        j->second.aperto_x = ev->x_root;
+        j->second.aperto_y = ev->y_root;
+        j->second.aperto_tempo = ev->time;
+    } else if (ev->type == GDK_BUTTON_RELEASE) {
+        j->second.botao_apertado = false;
+    }
+    return FALSE;  // the page still gets its press
+}
+
 class WebviewsGtk final : public Webviews {
 public:
     explicit WebviewsGtk(EstadoGtk& e) : m_e(e) {}
@@ -189,6 +221,10 @@ public:
         auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_e.contexto, "user-content-manager", conteudo, nullptr));
         // QEL_DEPURAR: the pages' console goes to standard output, for diagnosing pages in the real shell.
         if (std::getenv("QEL_DEPURAR")) webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view), TRUE);
+        if (o.interna) {
+            g_signal_connect_data(view, "button-press-event", G_CALLBACK(ao_apertar), lig, nullptr, GConnectFlags(0));
+            g_signal_connect_data(view, "button-release-event", G_CALLBACK(ao_apertar), lig, nullptr, GConnectFlags(0));
+        }
         g_signal_connect_data(view, "decide-policy", G_CALLBACK(ao_decidir), lig,
                               +[](gpointer d, GClosure*) { delete static_cast<Ligacao*>(d); }, GConnectFlags(0));
         if (o.area) {
