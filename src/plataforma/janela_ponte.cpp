@@ -20,7 +20,7 @@ std::expected<std::string, std::string> janela_operar(Janelas& j, std::string_vi
         return "null";
     }
     if (op == "fechar") {
-        j.fechar(janela);
+        j.pedir_fechar(janela);
         return "null";
     }
     if (op == "maximizada") return j.maximizada(janela) ? "true" : "false";
