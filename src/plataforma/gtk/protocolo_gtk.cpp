@@ -63,8 +63,12 @@ void ao_pedir(WebKitURISchemeRequest* pedido, gpointer dados) {
 
 void protocolo_registrar(EstadoGtk& e) {
     e.contexto = webkit_web_context_get_default();
-    webkit_web_context_register_uri_scheme(e.contexto, kEsquema, ao_pedir, &e, nullptr);
-    WebKitSecurityManager* seg = webkit_web_context_get_security_manager(e.contexto);
+    contexto_configurar(e, e.contexto);
+}
+
+void contexto_configurar(EstadoGtk& e, WebKitWebContext* contexto) {
+    webkit_web_context_register_uri_scheme(contexto, kEsquema, ao_pedir, &e, nullptr);
+    WebKitSecurityManager* seg = webkit_web_context_get_security_manager(contexto);
     webkit_security_manager_register_uri_scheme_as_secure(seg, kEsquema);
     webkit_security_manager_register_uri_scheme_as_display_isolated(seg, kEsquema);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(seg, kEsquema);
