@@ -105,9 +105,22 @@ void ao_pronta_para_mostrar(WebKitWebView* nova, gpointer d) {
     pedido.rotulo = p->opener;
     pedido.url = p->url;
     GdkRectangle g{0, 0, 0, 0};
-    webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(nova), &g);
-    if (g.width > 0 && g.height > 0) pedido.tamanho = std::pair<double, double>(g.width, g.height);
-    if (g.x != 0 || g.y != 0) pedido.posicao = std::pair<double, double>(g.x, g.y);
+    WebKitWindowProperties* props = webkit_web_view_get_window_properties(nova);
+    webkit_window_properties_get_geometry(props, &g);
+    // WebKit fills a size the page did not give in from the opener's window, and tells nothing else apart: a
+    // geometry that is exactly the opener window's size counts as no size.
+    bool tamanho_da_janela = false;
+    if (auto it = e.webviews.find(p->opener); it != e.webviews.end()) {
+        GtkWidget* topo = gtk_widget_get_toplevel(GTK_WIDGET(it->second.view));
+        if (GTK_IS_WINDOW(topo)) {
+            int largura = 0, altura = 0;
+            gtk_window_get_size(GTK_WINDOW(topo), &largura, &altura);
+            tamanho_da_janela = g.width == largura && g.height == altura;
+        }
+    }
+    const bool pediu_popup = !tamanho_da_janela;
+    if (pediu_popup && g.width > 0 && g.height > 0) pedido.tamanho = std::pair<double, double>(g.width, g.height);
+    if (pediu_popup && (g.x != 0 || g.y != 0)) pedido.posicao = std::pair<double, double>(g.x, g.y);
     std::optional<JanelaPopup> popup;
     if (e.webviews_gtk) popup = e.webviews_gtk->perguntar_nova_janela(pedido);
     JanelaGtk* janela = nullptr;
