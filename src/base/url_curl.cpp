@@ -67,6 +67,8 @@ std::optional<UrlResolvida> url_resolver(std::string_view base, std::string_view
             if (c != '\t' && c != '\n' && c != '\r') ref += c;
         while (!ref.empty() && (ref.front() == ' ' || ref.front() == '\f')) ref.erase(0, 1);
         while (!ref.empty() && (ref.back() == ' ' || ref.back() == '\f')) ref.pop_back();
+        // An empty reference, or one that is only a fragment, is the base itself.
+        if (!base.empty() && (ref.empty() || ref.front() == '#')) ref = std::string(base);
         if (ref.find('\0') != std::string::npos || std::string_view(base).find('\0') != std::string_view::npos)
             return std::nullopt;
         if (!base.empty() && curl_url_set(u.get(), CURLUPART_URL, std::string(base).c_str(), 0) != CURLUE_OK)

@@ -54,7 +54,17 @@ Leitura ler(const GumboNode* raiz) {
   while (!pilha.empty()) {
     const GumboNode* n = pilha.back();
     pilha.pop_back();
-    if (n->type != GUMBO_NODE_ELEMENT && n->type != GUMBO_NODE_TEMPLATE) continue;
+    const GumboVector* filhos = nullptr;
+    if (n->type == GUMBO_NODE_DOCUMENT) {
+      filhos = &n->v.document.children;
+    } else if (n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE) {
+      filhos = &n->v.element.children;
+    } else {
+      continue;
+    }
+    // Children go on the stack last first, so they come off in document order.
+    for (unsigned int i = filhos->length; i > 0; --i) pilha.push_back(static_cast<const GumboNode*>(filhos->data[i - 1]));
+    if (n->type == GUMBO_NODE_DOCUMENT) continue;
     const GumboElement& e = n->v.element;
     if ((e.tag == GUMBO_TAG_A || e.tag == GUMBO_TAG_AREA) && l.links.size() < kMaxLinksPorPagina) {
       l.links.push_back(&e);
@@ -65,10 +75,6 @@ Leitura ler(const GumboNode* raiz) {
       if (nome != nullptr && minusculas(nome) == "robots" && tem_token(atributo(e, "content"), {"nofollow", "none"})) {
         l.sem_seguir = true;
       }
-    }
-    // Children go on the stack last first, so they come off in document order.
-    for (unsigned int i = e.children.length; i > 0; --i) {
-      pilha.push_back(static_cast<const GumboNode*>(e.children.data[i - 1]));
     }
   }
   return l;

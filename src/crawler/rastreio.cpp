@@ -136,13 +136,13 @@ void Rastreio::buscar(const Item& item) {
     if (m_buscados.contains(proximo.texto)) return std::unexpected(std::string("já buscado"));
     if (!robots_de(proximo).permite(proximo.caminho)) return std::unexpected(std::string("robots.txt"));
     esperar_vez();
+    if (parado()) return std::unexpected(std::string("o rastreio acabou"));
     m_ultimo_pedido = m_relogio->agora();
     m_buscados.insert(proximo.texto);
     m_vistos.insert(proximo.texto);
     ultimo = proximo.texto;
     return {};
   };
-  esperar_vez();
   m_ultimo_pedido = m_relogio->agora();
   ++m_buscadas;
   const auto resposta = base::url_buscar_guardado(pedido, aprovar, kMaxRedirecionamentos);
@@ -166,7 +166,8 @@ bool Rastreio::passo() {
     m_fronteira.pop_front();
     if (m_buscados.contains(item.url.texto)) continue;
     if (!robots_de(item.url).permite(item.url.caminho)) continue;
-    if (parado()) return false;  // the robots.txt fetch may have used the rest of the time
+    esperar_vez();
+    if (parado()) return false;  // the pause or the robots.txt fetch may have used the rest of the time
     buscar(item);
     return true;
   }
