@@ -1,5 +1,7 @@
 #include "crawler/links.hpp"
 
+#include "crawler/aninhamento.hpp"
+
 #include <gumbo.h>
 
 #include <memory>
@@ -66,7 +68,8 @@ Leitura ler(const GumboNode* raiz) {
     for (unsigned int i = filhos->length; i > 0; --i) pilha.push_back(static_cast<const GumboNode*>(filhos->data[i - 1]));
     if (n->type == GUMBO_NODE_DOCUMENT) continue;
     const GumboElement& e = n->v.element;
-    if ((e.tag == GUMBO_TAG_A || e.tag == GUMBO_TAG_AREA) && l.links.size() < kMaxLinksPorPagina) {
+    if ((e.tag == GUMBO_TAG_A || e.tag == GUMBO_TAG_AREA) && l.links.size() < kMaxLinksPorPagina &&
+        atributo(e, "href") != nullptr) {
       l.links.push_back(&e);
     } else if (e.tag == GUMBO_TAG_BASE && l.base == nullptr) {
       l.base = atributo(e, "href");
@@ -84,8 +87,9 @@ Leitura ler(const GumboNode* raiz) {
 
 std::vector<base::UrlResolvida> crawler_extrair_links(std::string_view html, std::string_view url_pagina) {
   std::vector<base::UrlResolvida> saida;
+  const std::string limitado = crawler_limitar_aninhamento(html);
   std::unique_ptr<GumboOutput, void (*)(GumboOutput*)> arvore(
-      gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size()),
+      gumbo_parse_with_options(&kGumboDefaultOptions, limitado.data(), limitado.size()),
       [](GumboOutput* o) { gumbo_destroy_output(&kGumboDefaultOptions, o); });
   if (!arvore) return saida;
   const Leitura l = ler(arvore->document);

@@ -1,5 +1,7 @@
 #include "crawler/links.hpp"
 
+#include "crawler/aninhamento.hpp"
+
 #include <gtest/gtest.h>
 
 namespace qel::crawler {
@@ -67,11 +69,57 @@ TEST(Links, FazendaDeLinksTemTeto) {
   EXPECT_EQ(crawler_extrair_links(html, "http://s.exemplo/").size(), kMaxLinksPorPagina);
 }
 
-TEST(Links, AninhamentoProfundoNaoEstouraAPilha) {
-  std::string html;
-  for (int i = 0; i < 50000; ++i) html += "<div>";
-  html += "<a href='/fundo'>";
-  EXPECT_EQ(textos(crawler_extrair_links(html, "http://s.exemplo/")), std::vector<std::string>{"http://s.exemplo/fundo"});
+// Shapes that make a tree builder's open-element stack deep (each would take the parser minutes to hours at
+// these sizes): the link after them is still found, and the parse stays cheap.
+TEST(Links, AninhamentoHostilFicaLimitado) {
+  struct Caso {
+    const char* nome;
+    const char* pedaco;
+    int vezes;
+  };
+  const Caso casos[] = {
+      {"div aninhados", "<div>", 200'000},
+      {"formatação", "<b>", 200'000},
+      {"a mal aninhado", "<a name='x'><div></a>", 50'000},
+      {"fim que não fecha nada", "<div></span>", 100'000},
+      {"li sem fim", "<ul><li>", 40'000},
+      {"svg", "<svg><g>", 100'000},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    std::string html;
+    for (int i = 0; i < c.vezes; ++i) html += c.pedaco;
+    html += "<a href='/fundo'>";
+    const auto links = textos(crawler_extrair_links(html, "http://s.exemplo/"));
+    ASSERT_FALSE(links.empty());
+    EXPECT_EQ(links.back(), "http://s.exemplo/fundo");
+  }
+}
+
+TEST(Links, LimitarAninhamento) {
+  struct Caso {
+    const char* nome;
+    std::string entrada;
+    std::string saida;
+  };
+  std::string fundo, fundo_limitado;
+  for (std::size_t i = 0; i < kMaxAninhamento + 2; ++i) {
+    fundo += "<div>";
+    if (i < kMaxAninhamento) fundo_limitado += "<div>";
+  }
+  const Caso casos[] = {
+      {"comum fica igual", "<p>a <a href='/x'>b</a></p><ul><li>1<li>2</ul>", "<p>a <a href='/x'>b</a></p><ul><li>1<li>2</ul>"},
+      {"formatação sai", "<b>x</b><FONT color=red>y</font>", "xy"},
+      {"teto de aninhamento", fundo + "<a href='/a'><span>t", fundo_limitado + "<a href='/a'>t"},
+      {"script não conta", "<script>if (a<b) x='<div>'</script><a href=/s>", "<script>if (a<b) x='<div>'</script><a href=/s>"},
+      {"aspas guardam >", "<a title='a>b' href='/q'>", "<a title='a>b' href='/q'>"},
+      {"comentário", "<!-- <b> --><i>x", "<!-- <b> -->x"},
+      {"etiqueta cortada", "<div><a href='/x", "<div><a href='/x"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    EXPECT_EQ(crawler_limitar_aninhamento(c.entrada), c.saida);
+  }
 }
 
 }  // namespace
