@@ -79,6 +79,10 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
 
     // App
     int rodar() override {
+        {
+            std::lock_guard t(trava);
+            loop_encerrado = false;
+        }
         for (;;) {
             std::function<void()> fn;
             {

@@ -5,6 +5,8 @@
 #include "plataforma/ativos.hpp"
 #include "plataforma/gtk/estado_gtk.hpp"
 
+#include <utility>
+
 #include <cstring>
 
 namespace plataforma::gtk {
@@ -17,8 +19,15 @@ void responder_erro(WebKitURISchemeRequest* pedido, const char* texto) {
     g_error_free(erro);
 }
 
-void ao_pedir(WebKitURISchemeRequest* pedido, gpointer dados) {
-    auto& e = *static_cast<EstadoGtk*>(dados);
+// The scheme is registered once per process on the shared web context; requests go to the back end alive now.
+EstadoGtk* g_atual = nullptr;
+
+void ao_pedir(WebKitURISchemeRequest* pedido, gpointer) {
+    if (!g_atual) {
+        responder_erro(pedido, "o aplicativo está encerrando");
+        return;
+    }
+    auto& e = *g_atual;
     const char* uri = webkit_uri_scheme_request_get_uri(pedido);
     if (!g_str_has_prefix(uri, kPrefixoInterno)) {
         responder_erro(pedido, "endereço interno desconhecido");
@@ -32,9 +41,9 @@ void ao_pedir(WebKitURISchemeRequest* pedido, gpointer dados) {
         return;
     }
     g_object_ref(pedido);
-    base::runtime().bloqueante([&e, pedido, a = *ativo] {
+    base::runtime().bloqueante([fila = e.fila, pedido, a = *ativo] {
         auto bytes = ativo_bytes(a);
-        postar(e, [pedido, a, bytes = std::move(bytes)]() mutable {
+        postar(fila, [pedido, a, bytes = std::move(bytes)]() mutable {
             if (!bytes) {
                 responder_erro(pedido, "ativo danificado");
             } else {
@@ -63,11 +72,18 @@ void ao_pedir(WebKitURISchemeRequest* pedido, gpointer dados) {
 
 void protocolo_registrar(EstadoGtk& e) {
     e.contexto = webkit_web_context_get_default();
-    webkit_web_context_register_uri_scheme(e.contexto, kEsquema, ao_pedir, &e, nullptr);
+    g_atual = &e;
+    static bool registrado = false;
+    if (std::exchange(registrado, true)) return;
+    webkit_web_context_register_uri_scheme(e.contexto, kEsquema, ao_pedir, nullptr, nullptr);
     WebKitSecurityManager* seg = webkit_web_context_get_security_manager(e.contexto);
     webkit_security_manager_register_uri_scheme_as_secure(seg, kEsquema);
     webkit_security_manager_register_uri_scheme_as_display_isolated(seg, kEsquema);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(seg, kEsquema);
+}
+
+void protocolo_esquecer(EstadoGtk& e) {
+    if (g_atual == &e) g_atual = nullptr;
 }
 
 }  // namespace plataforma::gtk
