@@ -2,14 +2,20 @@
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build-release build-asan bench clean
+.PHONY: run test deps build-release build-asan build-bench bench clean
 
 deps:
 	bash scripts/dependencias
 
+# The application and what it loads beside it; tests, fuzz targets and benchmarks are left to `make test`
+# and `make bench`.
 build-release: deps
 	cmake --preset release >/dev/null
-	cmake --build --preset release -j $(JOBS)
+	cmake --build --preset release -j $(JOBS) --target qel qel_onnx_app
+
+build-bench: deps
+	cmake --preset release >/dev/null
+	cmake --build --preset release -j $(JOBS) --target qel_benchmarks
 
 build-asan: deps
 	cmake --preset asan >/dev/null
@@ -23,7 +29,7 @@ run: build-release
 test: build-asan
 	ctest --preset asan -j $(JOBS) --timeout 600
 
-bench: build-release
+bench: build-bench
 	@for b in build/release/bench/*_bench; do echo "== $$b"; "$$b"; done
 
 clean:

@@ -1,5 +1,7 @@
-// qel-comando NOME 'JSON'
+// qel-comando NOME ['JSON' | @ARQUIVO | -]
 //
+// The body is the JSON text itself, the contents of ARQUIVO, or standard input ("-"): bodies past the system's
+// argument limit (128 KiB for one argument) go through a file or a pipe.
 // Runs one command through the real dispatcher on the in-memory platform back end, with the managed states
 // registered as set-up does (data folder from XDG_DATA_HOME). Prints the JSON answer alone on the first line of
 // standard output and exits 0, or prints the error text on standard error and exits 1; then one line per event
@@ -15,15 +17,43 @@
 #include "plataforma/falsa/falsa.hpp"
 
 #include <cstdio>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <optional>
+#include <sstream>
+
+namespace {
+
+// The body as written on the command line, read from "@arquivo", or from standard input for "-".
+std::optional<std::string> ler_corpo(const std::string& arg) {
+    if (arg == "-") {
+        std::ostringstream s;
+        s << std::cin.rdbuf();
+        return s.str();
+    }
+    if (arg.starts_with('@')) {
+        std::ifstream f(arg.substr(1), std::ios::binary);
+        if (!f) return std::nullopt;
+        return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    return arg;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "uso: qel-comando NOME 'JSON'\n");
+        std::fprintf(stderr, "uso: qel-comando NOME ['JSON' | @ARQUIVO | -]\n");
         return 2;
     }
     const std::string nome = argv[1];
-    const std::string corpo = argc == 3 ? argv[2] : "{}";
+    const auto lido = ler_corpo(argc == 3 ? argv[2] : "{}");
+    if (!lido) {
+        std::fprintf(stderr, "não consegui ler o corpo de %s\n", argv[2] + 1);
+        return 2;
+    }
+    const std::string corpo = *lido;
 
     plataforma::falsa::PlataformaFalsa plat;
     base::Runtime runtime;
@@ -36,6 +66,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", pasta.error().c_str());
         return 1;
     }
+    qel::perfil_proteger(*pasta);
     if (auto r = qel::estados_registrar(app, *pasta); !r) {
         std::fprintf(stderr, "%s\n", r.error().c_str());
         return 1;

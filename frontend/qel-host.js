@@ -3,6 +3,15 @@
 //   qelHost.ouvir(evento, fn)   → Promise of a function that stops listening; fn receives the payload
 //   qelHost.emitir(evento, payload[, janela]) → Promise; to every internal page, or to one window
 //   qelHost.disponivel          → false when the page runs outside the shell (opened as a plain file)
+//   qelHost.capacidades         → frozen flags of what this platform has (e.g. barraTarefasFixavel); {} outside
+//   qelHost.janela              → the page's own window (below); outside the shell a fallback that does nothing
+//
+// Window operations act on the window that holds the calling page; sizes and positions are physical pixels:
+//   minimizar(), alternarMaximizar(), fechar() (the back end decides: hide in background mode, or quit),
+//   maximizada() → flag, posicaoInterna() → {x, y}, tamanhoInterno() → {largura, altura}, fatorEscala() → number,
+//   arrastar() (starts moving the window with the pointer; call on a primary-button press),
+//   aoRedimensionar(fn), aoMover(fn), aoFocar(fn) → Promise of a function that stops listening; fn gets the payload
+//   ({largura, altura}, {x, y}, {focada}).
 // Page tests replace window.__qel with tests/qel-host-mock.mjs.
 (function (global) {
   'use strict';
@@ -26,6 +35,46 @@
       return p.emit(evento, payload === undefined ? null : payload, janela);
     },
   };
+  const vazio = Object.freeze({});
+  Object.defineProperty(qelHost, 'capacidades', {
+    enumerable: true,
+    get() { const p = ponte(); return (p && p.capacidades) || vazio; },
+  });
+
+  const operar = (op, args) => ponte().janela(op, args === undefined ? {} : args);
+  const semNada = () => Promise.resolve(undefined);
+  const semParar = () => Promise.resolve(() => {});
+  const escutar = (evento) => (fn) => qelHost.ouvir(evento, fn);
+  const janelaPonte = Object.freeze({
+    minimizar: () => operar('minimizar'),
+    alternarMaximizar: () => operar('alternar_maximizar'),
+    fechar: () => operar('fechar'),
+    maximizada: () => operar('maximizada'),
+    posicaoInterna: () => operar('posicao_interna'),
+    tamanhoInterno: () => operar('tamanho_interno'),
+    fatorEscala: () => operar('fator_escala'),
+    arrastar: () => operar('arrastar'),
+    aoRedimensionar: escutar('janela-redimensionada'),
+    aoMover: escutar('janela-movida'),
+    aoFocar: escutar('janela-foco'),
+  });
+  const janelaFora = Object.freeze({
+    minimizar: semNada,
+    alternarMaximizar: semNada,
+    fechar: semNada,
+    maximizada: () => Promise.resolve(false),
+    posicaoInterna: () => Promise.resolve({ x: 0, y: 0 }),
+    tamanhoInterno: () => Promise.resolve({ largura: global.innerWidth || 0, altura: global.innerHeight || 0 }),
+    fatorEscala: () => Promise.resolve(1),
+    arrastar: semNada,
+    aoRedimensionar: semParar,
+    aoMover: semParar,
+    aoFocar: semParar,
+  });
+  Object.defineProperty(qelHost, 'janela', {
+    enumerable: true,
+    get() { const p = ponte(); return p && typeof p.janela === 'function' ? janelaPonte : janelaFora; },
+  });
   Object.freeze(qelHost);
   global.qelHost = qelHost;
 })(typeof window !== 'undefined' ? window : globalThis);

@@ -1,13 +1,16 @@
 // Build-time generator of the embedded asset table.
 //
-//   gerar_ativos SAIDA FRONTEND NODE_MODULES LISTA_NPM
+//   gerar_ativos SAIDA FRONTEND NODE_MODULES LISTA_NPM MAPA_GLIFOS
 //
-// Walks FRONTEND (skipping tests/, CMakeLists.txt and ativos-npm.txt) and adds the npm files named in LISTA_NPM
+// Walks FRONTEND (skipping tests/, app/, CMakeLists.txt and ativos-npm.txt), adds app.js assembled from app/
+// (montar_app.hpp; also written to SAIDA/app.js for the page tests), and adds the npm files named in LISTA_NPM
 // (lines "caminho/no/qel  pacote/caminho/no/node_modules"; '#' starts a comment; a missing npm file is an error so a
 // build never ships without an asset it promised). Each file is brotli-compressed and appended to SAIDA/ativos.bin;
 // SAIDA/ativos_tabela.cpp holds the entries, sorted by path for binary search:
 //   { path, mime, offset into the blob, compressed size, original size }
 // Outputs are rewritten only when their bytes change, so an unchanged tree does not relink.
+#include "montar_app.hpp"
+
 #include <brotli/encode.h>
 
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,6 +30,7 @@ namespace {
 struct Entrada {
     std::string caminho;
     fs::path origem;
+    std::optional<std::string> conteudo;  // generated here rather than read from origem
 };
 
 std::string ler(const fs::path& p) {
@@ -79,23 +84,31 @@ std::string literal(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "uso: gerar_ativos SAIDA FRONTEND NODE_MODULES LISTA_NPM\n");
+    if (argc != 6) {
+        std::fprintf(stderr, "uso: gerar_ativos SAIDA FRONTEND NODE_MODULES LISTA_NPM MAPA_GLIFOS\n");
         return 2;
     }
-    const fs::path saida = argv[1], frontend = argv[2], node_modules = argv[3], lista = argv[4];
+    const fs::path saida = argv[1], frontend = argv[2], node_modules = argv[3], lista = argv[4], mapa = argv[5];
     fs::create_directories(saida);
+
+    auto app = montar_app(frontend / "app", mapa);
+    if (!app) {
+        std::fprintf(stderr, "app.js: %s\n", app.error().c_str());
+        return 1;
+    }
+    escrever_se_mudou(saida / "app.js", *app);
 
     std::vector<Entrada> entradas;
     for (auto it = fs::recursive_directory_iterator(frontend); it != fs::recursive_directory_iterator(); ++it) {
         const auto rel = fs::relative(it->path(), frontend).generic_string();
         if (it->is_directory()) {
-            if (rel == "tests" || rel == "node_modules") it.disable_recursion_pending();
+            if (rel == "tests" || rel == "node_modules" || rel == "app") it.disable_recursion_pending();
             continue;
         }
         if (!it->is_regular_file() || rel == "CMakeLists.txt" || rel == "ativos-npm.txt") continue;
-        entradas.push_back({rel, it->path()});
+        entradas.push_back({rel, it->path(), std::nullopt});
     }
+    entradas.push_back({"app.js", {}, std::move(*app)});
     std::ifstream in(lista);
     std::string linha;
     int numero = 0;
@@ -114,7 +127,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s:%d: %s não existe (rode scripts/dependencias)\n", lista.c_str(), numero, p.c_str());
             return 1;
         }
-        entradas.push_back({destino, p});
+        entradas.push_back({destino, p, std::nullopt});
     }
     std::sort(entradas.begin(), entradas.end(), [](const Entrada& a, const Entrada& b) { return a.caminho < b.caminho; });
     for (std::size_t i = 1; i < entradas.size(); ++i)
@@ -129,7 +142,7 @@ int main(int argc, char** argv) {
            << "extern \"C\" const unsigned char qel_ativos_blob[];\n\nnamespace plataforma::detail {\n\n"
            << "const AtivoBruto kAtivos[] = {\n";
     for (const Entrada& e : entradas) {
-        const std::string original = ler(e.origem);
+        const std::string original = e.conteudo ? *e.conteudo : ler(e.origem);
         // Quality 11 is slow on multi-megabyte files; 9 keeps build time down for little loss.
         const int qualidade = original.size() > (512u << 10) ? 9 : 11;
         std::size_t tamanho = BrotliEncoderMaxCompressedSize(original.size());

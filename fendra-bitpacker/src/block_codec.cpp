@@ -40,7 +40,7 @@ IoResult<std::size_t> decompress(std::span<const std::uint8_t> in, Delta delta, 
             IoError::invalid_data("packed block: bit width " + std::to_string(num_bits) + " above 32"));
     }
     if (in.size() < block_bytes(num_bits)) return std::unexpected(IoError::fill_whole_buffer());
-    detail::block_decode(default_isa(), delta, in.data(), base, num_bits, out.data());
+    detail::block_decode_fastest(delta, in.data(), base, num_bits, out.data());
     return block_bytes(num_bits);
 }
 

@@ -34,7 +34,8 @@ enum class Delta : std::uint8_t { None, Sorted, StrictlySorted };
 enum class Isa : std::uint8_t { Scalar, Sse2, Avx2 };
 
 [[nodiscard]] bool isa_supported(Isa isa) noexcept;
-// The form used by the functions below: AVX2 when the processor has it, else SSE2.
+// The widest form the processor has: AVX2 when it has it, else SSE2. Decoding does not follow it blindly: each
+// (delta mode, width) uses the form measured fastest on this processor (detail::fastest_isa).
 [[nodiscard]] Isa default_isa() noexcept;
 
 // Bit widths of the stored values (the largest delta's).
@@ -67,6 +68,13 @@ void block_encode(Isa isa, Delta delta, const std::uint32_t* values, std::uint32
                   std::uint8_t* out) noexcept;
 void block_decode(Isa isa, Delta delta, const std::uint8_t* in, std::uint32_t base, unsigned num_bits,
                   std::uint32_t* out) noexcept;
+
+// The form that decodes (delta, num_bits) fastest here, measured once per process (form_choice.cpp); and the
+// decode through it. Unchecked like block_decode: num_bits <= 32, 16 * num_bits bytes at `in`. Readers that
+// checked their widths and lengths when they opened a file call this in their block loop.
+[[nodiscard]] Isa fastest_isa(Delta delta, unsigned num_bits) noexcept;
+void block_decode_fastest(Delta delta, const std::uint8_t* in, std::uint32_t base, unsigned num_bits,
+                          std::uint32_t* out) noexcept;
 
 // Per-form kernels (defined in block_codec_<form>.cpp).
 void pack_scalar(const std::uint32_t* values, unsigned num_bits, std::uint8_t* out) noexcept;

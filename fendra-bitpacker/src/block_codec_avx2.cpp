@@ -49,8 +49,10 @@ __attribute__((target("avx2"))) void unpack(const std::uint8_t* in, std::uint32_
             x = _mm256_add_epi32(x, _mm256_slli_si256(x, 8));
             const __m256i low_total = _mm256_shuffle_epi32(x, 0xFF);
             x = _mm256_add_epi32(x, _mm256_permute2x128_si256(low_total, low_total, 0x08));  // carry into high half
+            // As in the SSE2 form: only one add per step on the carry chain, the lane broadcast stays off it.
+            const __m256i total = _mm256_permutevar8x32_epi32(x, last);
             x = _mm256_add_epi32(x, prev);
-            prev = _mm256_permutevar8x32_epi32(x, last);
+            prev = _mm256_add_epi32(prev, total);
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 4 * row), x);
     }

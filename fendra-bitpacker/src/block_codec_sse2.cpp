@@ -57,8 +57,11 @@ void unpack(const std::uint8_t* in, std::uint32_t base, std::uint32_t* out) noex
             if constexpr (D == Delta::StrictlySorted) x = _mm_add_epi32(x, one);
             x = _mm_add_epi32(x, _mm_slli_si128(x, 4));
             x = _mm_add_epi32(x, _mm_slli_si128(x, 8));
+            // The carry into the next row is prev plus this row's own total: one add on the chain from row to
+            // row, the shuffle stays off it (adding prev first and broadcasting the sum put both on it).
+            const __m128i total = _mm_shuffle_epi32(x, 0xFF);
             x = _mm_add_epi32(x, prev);
-            prev = _mm_shuffle_epi32(x, 0xFF);
+            prev = _mm_add_epi32(prev, total);
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * row), x);
     }

@@ -196,3 +196,28 @@ TEST(Block32, MatchesTheBitPackerLayoutAtEveryWidth) {
 
 }  // namespace
 }  // namespace fendra::bitpacker
+
+namespace fendra::bitpacker {
+namespace {
+
+TEST(BlockCodecFormChoice, EveryChosenFormIsSupportedAndDecodesLikeScalar) {
+    std::array<std::uint32_t, kBlockLen> values;
+    for (std::size_t i = 0; i < kBlockLen; ++i) values[i] = static_cast<std::uint32_t>(i * 2654435761u);
+    for (Delta delta : {Delta::None, Delta::Sorted, Delta::StrictlySorted}) {
+        for (unsigned width = 0; width <= 32; ++width) {
+            SCOPED_TRACE(width);
+            const Isa isa = detail::fastest_isa(delta, width);
+            EXPECT_TRUE(isa_supported(isa));
+            EXPECT_NE(isa, Isa::Scalar);
+            std::array<std::uint8_t, kMaxBlockBytes> packed{};
+            detail::block_encode(Isa::Scalar, Delta::None, values.data(), 0, width, packed.data());
+            std::array<std::uint32_t, kBlockLen> fast{}, scalar{};
+            detail::block_decode_fastest(delta, packed.data(), 9, width, fast.data());
+            detail::block_decode(Isa::Scalar, delta, packed.data(), 9, width, scalar.data());
+            EXPECT_EQ(fast, scalar);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fendra::bitpacker

@@ -64,6 +64,7 @@ public:
     // Signed wins over unsigned, unsigned over float.
     [[nodiscard]] NumericalType resolve() const noexcept;
 
+    [[nodiscard]] std::optional<NumericalType> forced_type() const noexcept { return m_forced; }
     [[nodiscard]] bool fits_i64() const noexcept { return m_fits_i64; }
     [[nodiscard]] bool fits_u64() const noexcept { return m_fits_u64; }
 

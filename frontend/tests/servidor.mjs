@@ -1,20 +1,45 @@
-// Serves frontend/ on 127.0.0.1 (a free port) for browser tests, and starts Debian's Chromium through
-// playwright-core. Nothing leaves the machine: background networking is off.
+// Serves the pages for browser tests on 127.0.0.1 (a free port) as the asset table does: frontend/ itself, the
+// app.js the build assembled (QEL_ATIVOS_DIR, set by CTest) and the npm files of ativos-npm.txt; and starts
+// Debian's Chromium through playwright-core. Nothing leaves the machine: background networking is off, and
+// abrirPagina aborts every request that is not for this server.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
+import { readFileSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 const raiz = fileURLToPath(new URL('..', import.meta.url));
-const tipos = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css', '.json': 'application/json', '.svg': 'image/svg+xml', '.png': 'image/png' };
+const nodeModules = fileURLToPath(new URL('../../node_modules/', import.meta.url));
+const tipos = {
+  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css', '.json': 'application/json',
+  '.svg': 'image/svg+xml', '.png': 'image/png', '.ttf': 'font/ttf', '.woff2': 'font/woff2',
+};
+
+export function pastaAtivos() {
+  const pasta = process.env.QEL_ATIVOS_DIR;
+  if (!pasta) throw new Error('QEL_ATIVOS_DIR não definido: rode os testes de página pelo ctest (o app.js sai da compilação)');
+  return pasta;
+}
+
+function ativosNpm() {
+  const mapa = new Map();
+  for (const linha of readFileSync(join(raiz, 'ativos-npm.txt'), 'utf8').split('\n')) {
+    const [destino, origem] = linha.replace(/#.*/, '').trim().split(/\s+/);
+    if (destino && origem) mapa.set(destino, join(nodeModules, origem));
+  }
+  return mapa;
+}
 
 export async function servirFrontend() {
+  const npm = ativosNpm();
+  const ativos = pastaAtivos();
   const servidor = createServer(async (req, res) => {
     const caminho = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^([/\\])+/, '');
-    if (caminho.startsWith('..')) { res.writeHead(403); res.end(); return; }
+    if (caminho.startsWith('..') || caminho.startsWith('app/')) { res.writeHead(403); res.end(); return; }
+    const arquivo = caminho === 'app.js' ? join(ativos, 'app.js') : npm.get(caminho) || join(raiz, caminho || 'index.html');
     try {
-      const corpo = await readFile(join(raiz, caminho || 'index.html'));
+      const corpo = await readFile(arquivo);
       res.writeHead(200, { 'content-type': tipos[extname(caminho)] || 'application/octet-stream' });
       res.end(corpo);
     } catch {
@@ -31,4 +56,17 @@ export async function abrirNavegador() {
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
       '--disable-component-update', '--disable-sync'],
   });
+}
+
+// A fresh page (own context: own storage) whose requests reach only our server.
+export async function abrirPagina(navegador, servidor, { antes = [], largura = 1280, altura = 800 } = {}) {
+  const contexto = await navegador.newContext({ viewport: { width: largura, height: altura } });
+  await contexto.route((url) => !url.href.startsWith(servidor.url + '/'), (rota) => rota.abort());
+  const pagina = await contexto.newPage();
+  const erros = [];
+  pagina.on('pageerror', (e) => erros.push(String(e)));
+  pagina.erros = erros;
+  for (const s of antes) await pagina.addInitScript(s);
+  pagina.fechar = () => contexto.close();
+  return pagina;
 }

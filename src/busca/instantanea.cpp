@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <vector>
 
 #include "base/enderecos.hpp"
@@ -23,6 +24,25 @@ std::string busca_preparar_instantanea(std::string_view termo) {
   return busca_sem_acentos(t);
 }
 
+namespace {
+
+// The service's answer goes onto a card as text: a date must be a calendar date "AAAA-MM-DD" (markup or any
+// other text in its place gives no card), and an amount a positive finite number small enough to print in full.
+constexpr double kMaiorValorCambio = 1e15;
+
+bool data_valida(std::string_view d) {
+  if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
+  for (const std::size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u})
+    if (d[i] < '0' || d[i] > '9') return false;
+  const int mes = (d[5] - '0') * 10 + (d[6] - '0');
+  const int dia = (d[8] - '0') * 10 + (d[9] - '0');
+  return mes >= 1 && mes <= 12 && dia >= 1 && dia <= 31;
+}
+
+bool valor_valido(double v) { return std::isfinite(v) && v > 0 && v <= kMaiorValorCambio; }
+
+}  // namespace
+
 std::optional<RespostaInstantanea> busca_resposta_cambio(std::string_view texto) {
   const std::vector<std::string> codigos = busca_moedas_no_texto(texto);
   if (codigos.empty()) return std::nullopt;
@@ -41,8 +61,13 @@ std::optional<RespostaInstantanea> busca_resposta_cambio(std::string_view texto)
   const auto convertido = taxas->find(destino);
   if (convertido == taxas->end() || !convertido->is_number()) return std::nullopt;
   const double valor = convertido->get<double>();
+  if (!valor_valido(valor)) return std::nullopt;
   std::string data;
-  if (const auto d = resposta->find("date"); d != resposta->end() && d->is_string()) data = d->get<std::string>();
+  if (const auto d = resposta->find("date"); d != resposta->end() && !d->is_null()) {
+    // An absent date leaves the detail without one; a date that is not a date gives no card.
+    if (!d->is_string() || !data_valida(d->get_ref<const std::string&>())) return std::nullopt;
+    data = d->get<std::string>();
+  }
 
   std::string data_invertida;
   const auto pecas = busca_dividir_por_caractere(data, U'-');

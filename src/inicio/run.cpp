@@ -37,6 +37,7 @@ struct ContextoApp {
 
 int run(int argc, char** argv, CriarPlataforma criar) {
     std::vector<std::string> argumentos(argv, argv + argc);
+    perfil_proteger(pasta_dados_resolver().value_or(std::filesystem::path()));
 
     // A second start hands its arguments to the running instance and ends before any set-up.
     std::error_code ec;

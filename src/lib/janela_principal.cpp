@@ -3,9 +3,20 @@
 #include "lib/aplicacao.hpp"
 #include "plataforma/plataforma.hpp"
 
+#include <cstdlib>
 #include <string>
 
 namespace qel {
+
+// What the shell page may count on here. A taskbar the user pins programs to exists only where the system
+// reports a taskbar state (not on Linux), so the page's pin card is not offered without one. Under the test
+// log the page also reports its steps and errors there.
+std::string capacidades_da_pagina(plataforma::Plataforma& plat) {
+    const bool barra = plat.sistema().barra_estado().has_value();
+    const char* log = std::getenv("QEL_TESTE_LOG");
+    const bool teste = log && *log;
+    return std::string("{\"barraTarefasFixavel\":") + (barra ? "true" : "false") + ",\"registroTeste\":" + (teste ? "true" : "false") + "}";
+}
 
 bool janela_principal_criar(Aplicacao& app) {
     auto& plat = app.plataforma;
@@ -19,6 +30,7 @@ bool janela_principal_criar(Aplicacao& app) {
     plataforma::OpcoesWebview pagina;
     pagina.url = "qel://app/index.html";
     pagina.interna = true;
+    pagina.capacidades_json = capacidades_da_pagina(plat);
     return plat.webviews().criar(rotulo, rotulo, pagina);
 }
 

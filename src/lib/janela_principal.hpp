@@ -1,7 +1,12 @@
 #pragma once
 // The main window `main` and its page: 900 × 620 logical pixels, title "Qel", created hidden, showing the
 // shell page index.html from the embedded assets with the command bridge.
+#include <string>
 #include <string_view>
+
+namespace plataforma {
+class Plataforma;
+}
 
 namespace qel {
 
@@ -12,5 +17,7 @@ inline constexpr double kLarguraPrincipal = 900;
 inline constexpr double kAlturaPrincipal = 620;
 
 [[nodiscard]] bool janela_principal_criar(Aplicacao& app);
+// The page's feature flags (a JSON object): barraTarefasFixavel, registroTeste.
+[[nodiscard]] std::string capacidades_da_pagina(plataforma::Plataforma& plat);
 
 }  // namespace qel

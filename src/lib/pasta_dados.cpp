@@ -1,6 +1,7 @@
 #include "lib/pasta_dados.hpp"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -23,6 +24,25 @@ std::expected<std::filesystem::path, std::string> pasta_dados_resolver() {
         home = pw->pw_dir;
     }
     return std::filesystem::path(home) / ".local" / "share" / identificador_app();
+}
+
+void perfil_proteger(const std::filesystem::path& pasta_dados) noexcept {
+    ::umask(077);
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const auto fechar = [](const fs::path& p, const fs::file_status& st) {
+        std::error_code e;
+        if (fs::is_directory(st))
+            fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace, e);
+        else if (fs::is_regular_file(st))
+            fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, e);
+    };
+    const auto raiz = fs::symlink_status(pasta_dados, ec);
+    if (ec || !fs::is_directory(raiz)) return;
+    fechar(pasta_dados, raiz);
+    for (auto it = fs::recursive_directory_iterator(pasta_dados, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        fechar(it->path(), it->symlink_status(ec));
 }
 
 }  // namespace qel

@@ -24,11 +24,25 @@ std::expected<std::string, std::string> ler_texto(const base::Json& j, const cha
     return it->get<std::string>();
 }
 
-// Opened in append mode, so concurrent writers of whole lines never overwrite one another.
-std::FILE* abrir(const std::filesystem::path& pasta) {
+// Appends whole lines under the size rule, judged on what is about to be written: when the file and the new
+// lines together would pass the limit the file starts again, and of a batch larger than the limit only the
+// lines that fit are kept. Opened in append mode, so concurrent writers of whole lines never overwrite one
+// another.
+void escrever(const std::filesystem::path& pasta, std::string_view linhas) {
+    if (linhas.size() > kTravadasMaxBytes) {
+        const auto corte = linhas.rfind('\n', kTravadasMaxBytes - 1);
+        linhas = corte == std::string_view::npos ? std::string_view() : linhas.substr(0, corte + 1);
+    }
+    if (linhas.empty()) return;
     std::error_code ec;
     std::filesystem::create_directories(pasta, ec);
-    return std::fopen((pasta / kArquivoTravadas).c_str(), "ab");
+    const auto caminho = pasta / kArquivoTravadas;
+    const auto tamanho = std::filesystem::file_size(caminho, ec);
+    if (!ec && tamanho + linhas.size() > kTravadasMaxBytes) std::filesystem::remove(caminho, ec);
+    std::FILE* f = std::fopen(caminho.c_str(), "ab");
+    if (!f) return;
+    [[maybe_unused]] auto n = std::fwrite(linhas.data(), 1, linhas.size(), f);
+    std::fclose(f);
 }
 
 }  // namespace
@@ -49,30 +63,50 @@ std::expected<Travada, std::string> Travada::ler_json(const base::Json& j) {
 
 std::string campo_ram_livre(std::optional<std::uint64_t> livre_mb) { return fmt::format("ram_livre={} MB", livre_mb.value_or(0)); }
 
+std::string campo_travadas(std::string_view texto) {
+    // Cut at a character boundary, then blank every control character (a TAB, CR or LF would forge fields or
+    // lines; C1 controls and the Unicode line and paragraph separators too).
+    if (texto.size() > kTravadasMaxCampo) {
+        std::size_t fim = kTravadasMaxCampo;
+        while (fim > 0 && (static_cast<unsigned char>(texto[fim]) & 0xC0) == 0x80) --fim;
+        texto = texto.substr(0, fim);
+    }
+    std::string r;
+    r.reserve(texto.size());
+    for (std::size_t i = 0; i < texto.size(); ++i) {
+        const auto c = static_cast<unsigned char>(texto[i]);
+        if (c < 0x20 || c == 0x7F) {
+            r += ' ';
+        } else if (c == 0xC2 && i + 1 < texto.size() && static_cast<unsigned char>(texto[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(texto[i + 1]) <= 0x9F) {
+            r += ' ';
+            ++i;
+        } else if (c == 0xE2 && i + 2 < texto.size() && static_cast<unsigned char>(texto[i + 1]) == 0x80 &&
+                   (static_cast<unsigned char>(texto[i + 2]) == 0xA8 || static_cast<unsigned char>(texto[i + 2]) == 0xA9)) {
+            r += ' ';
+            i += 2;
+        } else {
+            r += static_cast<char>(c);
+        }
+    }
+    return r;
+}
+
 std::string linha_travada(const Travada& t, std::optional<std::uint64_t> livre_mb) {
-    return fmt::format("{}\t{}\t{} ms\t{}\t{}\n", t.t, t.tipo, t.ms, t.vista, campo_ram_livre(livre_mb));
+    return fmt::format("{}\t{}\t{} ms\t{}\t{}\n", t.t, campo_travadas(t.tipo), t.ms, campo_travadas(t.vista), campo_ram_livre(livre_mb));
 }
 
 void travadas_anotar(const std::filesystem::path& pasta, std::int64_t agora_ms, std::string_view texto) {
-    std::FILE* f = abrir(pasta);
-    if (!f) return;
-    const std::string linha = fmt::format("{}\t{}\n", agora_ms < 0 ? 0 : agora_ms, texto);
-    [[maybe_unused]] auto n = std::fwrite(linha.data(), 1, linha.size(), f);
-    std::fclose(f);
+    escrever(pasta, fmt::format("{}\t{}\n", agora_ms < 0 ? 0 : agora_ms, texto));
 }
 
 void travadas_registrar(const std::filesystem::path& pasta, const std::vector<Travada>& itens, std::optional<std::uint64_t> livre_mb) {
-    const auto caminho = pasta / kArquivoTravadas;
-    std::error_code ec;
-    const auto tamanho = std::filesystem::file_size(caminho, ec);
-    if (!ec && tamanho > kTravadasMaxBytes) std::filesystem::remove(caminho, ec);
-    std::FILE* f = abrir(pasta);
-    if (!f) return;
+    std::string linhas;
     for (const auto& item : itens) {
-        const std::string linha = linha_travada(item, livre_mb);
-        [[maybe_unused]] auto n = std::fwrite(linha.data(), 1, linha.size(), f);
+        if (linhas.size() > kTravadasMaxBytes) break;  // the rest could not be kept anyway
+        linhas += linha_travada(item, livre_mb);
     }
-    std::fclose(f);
+    escrever(pasta, linhas);
 }
 
 }  // namespace qel::memoria

@@ -15,8 +15,10 @@
 namespace qel::memoria {
 
 inline constexpr std::string_view kArquivoTravadas = "travadas.log";
-// Past this size the next freeze report starts the file again.
+// The file never grows past this size: a write that would pass it starts the file again.
 inline constexpr std::uintmax_t kTravadasMaxBytes = 2'000'000;
+// The longest text field a page's report may put on a line, in bytes.
+inline constexpr std::size_t kTravadasMaxCampo = 200;
 
 struct Travada {
     std::uint64_t t = 0;
@@ -28,10 +30,14 @@ struct Travada {
 
 // "ram_livre=<MiB> MB"; 0 when the figure is unknown.
 [[nodiscard]] std::string campo_ram_livre(std::optional<std::uint64_t> livre_mb);
+// A page-supplied text as one field: control characters (TAB, CR, LF...) become blanks, and it is cut to
+// kTravadasMaxCampo bytes at a character boundary.
+[[nodiscard]] std::string campo_travadas(std::string_view texto);
 [[nodiscard]] std::string linha_travada(const Travada& t, std::optional<std::uint64_t> livre_mb);
-// Appends "<agora_ms>\t<texto>\n". Every failure is silent.
+// Appends "<agora_ms>\t<texto>\n" under the size rule; `texto` is the caller's own fields (pass page
+// texts through campo_travadas). Every failure is silent.
 void travadas_anotar(const std::filesystem::path& pasta, std::int64_t agora_ms, std::string_view texto);
-// Starts the file again when it is past the size limit, then appends one line per item.
+// Appends one line per item under the size rule.
 void travadas_registrar(const std::filesystem::path& pasta, const std::vector<Travada>& itens, std::optional<std::uint64_t> livre_mb);
 
 }  // namespace qel::memoria

@@ -32,7 +32,7 @@ void marcar_pronta(Aplicacao& app, const std::filesystem::path& pasta, const std
     const auto desde = tipo == "mostrada" ? processo().instante_mostrada() : processo().instante_inicio();
     const auto ms = ms_desde(app.relogio.agora(), desde);
     memoria::travadas_anotar(pasta, app.relogio.agora_unix_ms(),
-                             fmt::format("abertura\t{} em {} ms\t\t{}", tipo, ms, memoria::campo_ram_livre(app.plataforma.sistema().memoria_livre_mb())));
+                             fmt::format("abertura\t{} em {} ms\t\t{}", memoria::campo_travadas(tipo), ms, memoria::campo_ram_livre(app.plataforma.sistema().memoria_livre_mb())));
 }
 
 void registrar_comandos_nucleo(despacho::Tabela& tabela) {

@@ -13,10 +13,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 namespace plataforma {
@@ -25,6 +28,9 @@ namespace {
 
 constexpr auto kEsperaServidor = std::chrono::seconds(5);  // the first instance may still be binding
 constexpr int kTempoLeituraMs = 2000;                     // a peer that stalls mid-message is dropped
+// Peers are served side by side, each with its own deadline, so a silent peer never holds up a real launch.
+// Past this many open at once the oldest is dropped.
+constexpr std::size_t kMaxPares = 32;
 
 std::string erro_sistema(const std::string& o_que) { return o_que + ": " + std::strerror(errno); }
 
@@ -38,6 +44,21 @@ std::expected<void, std::string> preparar_pasta(const std::filesystem::path& pas
     if ((st.st_mode & 077) != 0 && ::chmod(pasta.c_str(), 0700) != 0)
         return std::unexpected(erro_sistema("proteger " + pasta.string()));
     return {};
+}
+
+// The base folder holds the guard's folder, so it must be ours, a real folder (not a link) and private.
+// $XDG_RUNTIME_DIR is made so by the system; the /tmp fallback has a name anyone can take first. When the base
+// is not so, this start uses a fresh private folder of its own instead: it then runs alone (a later start
+// cannot find it) but is never locked out nor made to talk to someone else's socket.
+std::expected<std::filesystem::path, std::string> pasta_base_segura(const std::filesystem::path& base) {
+    if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(erro_sistema("criar " + base.string()));
+    struct stat st {};
+    if (::lstat(base.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0)
+        return base;
+    base::log("instancia", "a pasta {} não é uma pasta privada deste usuário: uso uma pasta nova", base.string());
+    std::string modelo = base.string() + "-XXXXXX";
+    if (::mkdtemp(modelo.data()) == nullptr) return std::unexpected(erro_sistema("criar uma pasta privada ao lado de " + base.string()));
+    return std::filesystem::path(modelo);
 }
 
 bool escrever_tudo(int fd, const void* dados, std::size_t n) {
@@ -121,12 +142,9 @@ std::filesystem::path InstanciaUnica::pasta_base_padrao(const std::string& ident
 std::expected<std::unique_ptr<InstanciaUnica>, std::string> InstanciaUnica::tentar(const std::filesystem::path& pasta_base,
                                                                                    const std::string& identificador,
                                                                                    const SegundaInstancia& esta) {
-    // $XDG_RUNTIME_DIR itself is made by the system; only the fallback folder is ours to create. The subfolder
-    // below is the one whose owner and mode are checked.
-    std::error_code ec;
-    if (!std::filesystem::exists(pasta_base, ec) && ::mkdir(pasta_base.c_str(), 0700) != 0 && errno != EEXIST)
-        return std::unexpected(erro_sistema("criar " + pasta_base.string()));
-    const auto pasta = pasta_base / identificador;
+    auto base_ok = pasta_base_segura(pasta_base);
+    if (!base_ok) return std::unexpected(base_ok.error());
+    const auto pasta = *base_ok / identificador;
     if (auto r = preparar_pasta(pasta); !r) return std::unexpected(r.error());
     const auto caminho_trava = pasta / "instancia.trava";
     const auto caminho_socket = pasta / "instancia.sock";
@@ -165,64 +183,137 @@ std::expected<std::unique_ptr<InstanciaUnica>, std::string> InstanciaUnica::tent
     return g;
 }
 
+namespace {
+
+// One peer being heard: what it sent so far and when it must have finished.
+struct Par {
+    int fd = -1;
+    std::string dados;  // the 4-byte length, then the text
+    std::chrono::steady_clock::time_point prazo;
+};
+
+// The hand-over in a complete message, or nothing when it is malformed.
+std::optional<SegundaInstancia> ler_mensagem(std::string_view texto) {
+    auto j = base::json_ler(texto);
+    if (!j || !j->is_object()) return std::nullopt;
+    const auto a = j->find("argumentos");
+    const auto p = j->find("pasta");
+    if (a == j->end() || !a->is_array() || p == j->end() || !p->is_string()) return std::nullopt;
+    SegundaInstancia s;
+    for (const auto& e : *a) {
+        if (!e.is_string()) return std::nullopt;
+        s.argumentos.push_back(e.get<std::string>());
+    }
+    s.pasta = p->get<std::string>();
+    return s;
+}
+
+// Reads what is there without blocking. Answers the hand-over once the message is whole; `fechar` is set when
+// the peer is done with (whole, malformed, too long, gone).
+std::optional<SegundaInstancia> ler_par(Par& par, bool& fechar) {
+    char buf[4096];
+    for (;;) {
+        std::size_t falta = 4;
+        if (par.dados.size() >= 4) {
+            const auto* c = reinterpret_cast<const unsigned char*>(par.dados.data());
+            const std::uint32_t n = c[0] | (c[1] << 8) | (c[2] << 16) | (std::uint32_t(c[3]) << 24);
+            if (n > InstanciaUnica::kMaxMensagem) {
+                fechar = true;
+                return std::nullopt;
+            }
+            falta = 4 + n;
+            if (par.dados.size() == falta) {
+                fechar = true;
+                auto s = ler_mensagem(std::string_view(par.dados).substr(4));
+                if (s) {
+                    const char um = 1;
+                    escrever_tudo(par.fd, &um, 1);
+                }
+                return s;
+            }
+        }
+        const ssize_t r = ::recv(par.fd, buf, std::min(sizeof buf, falta - par.dados.size()), 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return std::nullopt;
+        if (r <= 0) {
+            fechar = true;
+            return std::nullopt;
+        }
+        par.dados.append(buf, static_cast<std::size_t>(r));
+    }
+}
+
+}  // namespace
+
 std::expected<void, std::string> InstanciaUnica::ouvir(std::function<void(SegundaInstancia)> fn) {
     Impl* impl = m_impl.get();
     auto ouvinte = base::Thread::iniciar("qel-instancia-unica", [impl, fn = std::move(fn)] {
+        std::vector<Par> pares;
+        const auto fechar_todos = [&pares] {
+            for (auto& p : pares) ::close(p.fd);
+            pares.clear();
+        };
         for (;;) {
-            pollfd pfds[2] = {{impl->servidor, POLLIN, 0}, {impl->acordar[0], POLLIN, 0}};
-            if (::poll(pfds, 2, -1) < 0) {
+            std::vector<pollfd> pfds{{impl->servidor, POLLIN, 0}, {impl->acordar[0], POLLIN, 0}};
+            int espera = -1;
+            const auto agora = std::chrono::steady_clock::now();
+            for (const auto& p : pares) {
+                pfds.push_back({p.fd, POLLIN, 0});
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(p.prazo - agora).count();
+                const int falta = static_cast<int>(std::clamp<long long>(ms, 0, kTempoLeituraMs));
+                espera = espera < 0 ? falta : std::min(espera, falta);
+            }
+            if (::poll(pfds.data(), pfds.size(), espera) < 0) {
                 if (errno == EINTR) continue;
+                fechar_todos();
                 return;
             }
-            if (impl->parar.load() || (pfds[1].revents & POLLIN)) return;
-            const int c = ::accept4(impl->servidor, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0) continue;
-            ucred cred{};
-            socklen_t len = sizeof cred;
-            if (::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
-                base::log("instancia", "conexão recusada: outro usuário");
-                ::close(c);
-                continue;
+            if (impl->parar.load() || (pfds[1].revents & POLLIN)) {
+                fechar_todos();
+                return;
             }
-            unsigned char cab[4];
-            std::string texto;
-            bool ok = ler_tudo(c, cab, 4);
-            if (ok) {
-                const std::uint32_t n = cab[0] | (cab[1] << 8) | (cab[2] << 16) | (std::uint32_t(cab[3]) << 24);
-                ok = n <= kMaxMensagem;
-                if (ok) {
-                    texto.resize(n);
-                    ok = ler_tudo(c, texto.data(), n);
+            // Peers first (their slots match pfds from index 2), then the deadlines, then new peers.
+            std::vector<SegundaInstancia> ouvidas;
+            const auto depois = std::chrono::steady_clock::now();
+            std::vector<Par> ficam;
+            for (std::size_t i = 0; i < pares.size(); ++i) {
+                bool fechar = false;
+                if (pfds[i + 2].revents != 0) {
+                    if (auto s = ler_par(pares[i], fechar)) ouvidas.push_back(std::move(*s));
                 }
+                if (!fechar && depois >= pares[i].prazo) fechar = true;  // stalled: dropped
+                if (fechar)
+                    ::close(pares[i].fd);
+                else
+                    ficam.push_back(std::move(pares[i]));
             }
-            SegundaInstancia s;
-            if (ok) {
-                auto j = base::json_ler(texto);
-                ok = j && j->is_object() && j->contains("argumentos") && (*j)["argumentos"].is_array() && j->contains("pasta") &&
-                     (*j)["pasta"].is_string();
-                if (ok) {
-                    for (const auto& a : (*j)["argumentos"]) {
-                        if (!a.is_string()) {
-                            ok = false;
-                            break;
+            pares = std::move(ficam);
+            if (pfds[0].revents & POLLIN) {
+                const int c = ::accept4(impl->servidor, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+                if (c >= 0) {
+                    ucred cred{};
+                    socklen_t len = sizeof cred;
+                    if (::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
+                        base::log("instancia", "conexão recusada: outro usuário");
+                        ::close(c);
+                    } else {
+                        if (pares.size() >= kMaxPares) {
+                            ::close(pares.front().fd);
+                            pares.erase(pares.begin());
                         }
-                        s.argumentos.push_back(a.get<std::string>());
+                        pares.push_back(Par{c, {}, depois + std::chrono::milliseconds(kTempoLeituraMs)});
                     }
-                    s.pasta = (*j)["pasta"].get<std::string>();
                 }
             }
-            if (ok) {
-                const char um = 1;
-                escrever_tudo(c, &um, 1);
-            }
-            ::close(c);
-            if (ok) fn(std::move(s));
+            for (auto& s : ouvidas) fn(std::move(s));
         }
     });
     if (!ouvinte) return std::unexpected(ouvinte.error());
     impl->ouvinte = std::move(*ouvinte);
     return {};
 }
+
+std::filesystem::path InstanciaUnica::socket() const { return m_impl->socket; }
 
 InstanciaUnica::~InstanciaUnica() {
     if (!m_impl) return;

@@ -1,6 +1,7 @@
 #pragma once
 // The single-instance guard: the first process of a user holds a lock and listens on a Unix socket in a 0700
 // folder under $XDG_RUNTIME_DIR; a later process hands its argument list and working folder to it and ends.
+// Peers are heard side by side, each with a short deadline, so a silent one never delays another.
 // Peers are checked with SO_PEERCRED: only the same user's processes are heard. POSIX only, no GTK.
 //
 // Wire form of one hand-over (client → server), then one byte 0x01 back as the acknowledgement:
@@ -39,6 +40,9 @@ public:
     // Starts listening; fn is called on the listener's thread for every hand-over heard (post it to the main
     // thread yourself). Fails when the listener's thread cannot start.
     [[nodiscard]] std::expected<void, std::string> ouvir(std::function<void(SegundaInstancia)> fn);
+
+    // The socket this guard listens on (its folder is the guard's private folder).
+    [[nodiscard]] std::filesystem::path socket() const;
 
 private:
     InstanciaUnica() = default;

@@ -79,6 +79,9 @@ struct OpcoesWebview {
     std::vector<std::string> scripts_iniciais;
     // Position inside the window; empty: fill the window.
     std::optional<Retangulo> area;
+    // Internal pages only: a JSON object of feature flags the page reads as qelHost.capacidades (frozen).
+    // Anything that is not a JSON object counts as {}.
+    std::string capacidades_json;
 };
 
 class Webviews {

@@ -52,7 +52,7 @@ TEST(PonteGtkJson, DeeplyNestedEventAndCallLeaveTheProcessAlive) {
         auto j = base::json_ler(c.corpo);
         const std::string msg = j ? j->value("msg", "") : "";
         c.resposta->json("null");
-        if (msg.starts_with("pagina: resposta") && !enviado) {
+        if (msg == "pagina: carregou" && !enviado) {
             enviado = true;
             plat->webviews().executar("main", kScriptHostil);
         } else if (msg.starts_with("fundo: ")) {
@@ -66,6 +66,7 @@ TEST(PonteGtkJson, DeeplyNestedEventAndCallLeaveTheProcessAlive) {
     plataforma::OpcoesWebview interna;
     interna.url = "qel://app/index.html";
     interna.interna = true;
+    interna.capacidades_json = R"({"registroTeste":true})";  // the page then marks its load
     ASSERT_TRUE(plat->webviews().criar("main", "main", interna));
 
     std::atomic<bool> acabou{false};

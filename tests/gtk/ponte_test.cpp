@@ -54,7 +54,7 @@ TEST(PonteGtk, OwnPageReachesCommandsAndSitesDoNot) {
         chamadas.emplace_back(c.nome, c.interna);
         if (c.nome == "teste_marca") {
             auto j = base::json_ler(c.corpo);
-            if (j && j->value("msg", "") == "pagina: resposta null") respondeu_pagina = true;
+            if (j && j->value("msg", "") == "pagina: carregou") respondeu_pagina = true;
             c.resposta->json("null");
             if (respondeu_pagina && !mensagem_site.empty()) plat->app().sair(0);
             return true;
@@ -70,6 +70,9 @@ TEST(PonteGtk, OwnPageReachesCommandsAndSitesDoNot) {
     plataforma::OpcoesWebview interna;
     interna.url = "qel://app/index.html";
     interna.interna = true;
+    // The page reports its load through teste_marca only when its flags say a test log is kept: this also
+    // shows the flags reach qelHost.capacidades.
+    interna.capacidades_json = R"({"registroTeste":true})";
     ASSERT_TRUE(plat->webviews().criar("main", "main", interna));
     plataforma::OpcoesWebview site;
     site.url = "http://127.0.0.1:" + std::to_string(porta) + "/site.html";

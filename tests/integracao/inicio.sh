@@ -7,9 +7,10 @@ qel_preparar "$@"
 
 "$QEL" >"$TMP/qel1.out" 2>&1 &
 PIDS+=($!)
-esperar_log "pagina: resposta null" 90 || falha "a página não recebeu a resposta do comando"
+esperar_log "pagina: carregou" 90 || falha "a página não carregou (o teste_marca dela não chegou)"
+grep -F "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página mostrou um erro"
 xdotool search --name '^Qel$' >/dev/null || falha "a janela Qel não apareceu"
-echo "ok: a página chamou um comando e recebeu a resposta"
+echo "ok: a página carregou sem erro e chamou um comando"
 
 inicio=$(date +%s)
 set +e

@@ -22,9 +22,11 @@ public:
     // Built from bytes the caller already holds (tests, merges).
     [[nodiscard]] static FieldNormReader for_fieldnorm_ids(std::span<const std::uint8_t> ids);
 
-    // doc must be below num_docs(): doc ids come from the same segment's postings.
+    // Doc ids come from the same segment's postings; one past the bytes (damaged postings) answers id 0 rather
+    // than reading outside them.
     [[nodiscard]] std::uint8_t fieldnorm_id(std::uint32_t doc) const noexcept {
-        return m_constant ? m_constant_id : m_bytes.data()[doc];
+        if (m_constant) return m_constant_id;
+        return doc < m_bytes.len() ? m_bytes.data()[doc] : 0;
     }
     [[nodiscard]] std::uint32_t fieldnorm(std::uint32_t doc) const noexcept {
         return m_constant ? m_constant_fieldnorm : id_to_fieldnorm(fieldnorm_id(doc));

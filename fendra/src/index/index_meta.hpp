@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "fendra/src/index/doc_store_footer.hpp"
+#include "fendra/src/store/footer.hpp"
 #include "fendra/src/schema/schema.hpp"
 #include "fendra/src/segment/segment_meta.hpp"
 

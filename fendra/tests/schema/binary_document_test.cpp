@@ -7,22 +7,12 @@
 #include <random>
 
 #include "fendra/src/error/fendra_error.hpp"
+#include "fendra/tests/hex.hpp"
 
 namespace fendra {
 namespace {
 
-std::vector<std::uint8_t> unhex(std::string_view hex) {
-    std::vector<std::uint8_t> out;
-    for (std::size_t i = 0; i + 1 < hex.size();) {
-        if (hex[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
+using testing::unhex;
 
 std::vector<std::uint8_t> encode(const OwnedValue& v) {
     std::vector<std::uint8_t> out;

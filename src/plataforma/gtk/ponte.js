@@ -1,12 +1,14 @@
 // The command bridge of internal pages, injected at document start in the top frame of our own webviews only.
 // window.__qel.invoke(nome, args) → Promise (resolves with the JSON answer, or an ArrayBuffer for binary answers;
-// rejects with the error text); listen(evento, fn) → function that stops listening; emit(evento, payload[, janela]).
+// rejects with the error text); listen(evento, fn) → function that stops listening; emit(evento, payload[, janela]);
+// capacidades: the frozen feature flags of this page (the back end splices its JSON object in below).
 (() => {
   'use strict';
   if (window.__qel) return;
   const canal = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.qel;
   if (!canal) return;
   const ouvintes = new Map();
+  const capacidades = Object.freeze(__CAPACIDADES__);
   const paraBuffer = (b64) => {
     const bin = atob(b64);
     const u = new Uint8Array(bin.length);
@@ -14,6 +16,7 @@
     return u.buffer;
   };
   const qel = {
+    capacidades,
     invoke(nome, args) {
       const corpo = JSON.stringify(args === undefined ? {} : args);
       return canal.postMessage({ tipo: 'invocar', nome: String(nome), corpo }).then((r) => {

@@ -176,7 +176,7 @@ public:
         WebKitUserContentManager* conteudo = webkit_user_content_manager_new();
         auto* lig = new Ligacao{&m_e, rotulo};
         if (o.interna) {
-            adicionar_script(conteudo, kPonteJs);
+            adicionar_script(conteudo, ponte_com_capacidades(o.capacidades_json).c_str());
             webkit_user_content_manager_register_script_message_handler_with_reply(conteudo, "qel", nullptr);
             g_signal_connect_data(conteudo, "script-message-with-reply-received::qel", G_CALLBACK(ao_chamar), lig, nullptr,
                                   GConnectFlags(0));
@@ -271,6 +271,15 @@ public:
     }
 
 private:
+    // The bridge script with the page's feature flags spliced in, re-serialised so only a JSON object gets in.
+    static std::string ponte_com_capacidades(const std::string& capacidades_json) {
+        auto valor = base::json_ler(capacidades_json);
+        const std::string objeto = valor && valor->is_object() ? base::json_texto(*valor) : std::string("{}");
+        std::string ponte = kPonteJs;
+        const std::string marca = "__CAPACIDADES__";
+        if (auto pos = ponte.find(marca); pos != std::string::npos) ponte.replace(pos, marca.size(), objeto);
+        return ponte;
+    }
     static void adicionar_script(WebKitUserContentManager* conteudo, const char* fonte) {
         auto* s = webkit_user_script_new(fonte, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
                                          nullptr, nullptr);

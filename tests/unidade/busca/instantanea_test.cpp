@@ -134,6 +134,23 @@ TEST_F(FonteInstantanea, CambioQueFalhaPassaAdiante) {
   servicos.status_cambio = 200;
   servicos.cambio = R"({"rates":{"BRL":"5,4"}})";  // not a number
   EXPECT_EQ(pedir("dolar hoje"), "null");
+  // Answers that would put anything but a date and a sane amount on the card give no card.
+  const char* invalidas[] = {
+      R"({"date":"<script>alert(1)</script>","rates":{"BRL":5.4}})",
+      R"({"date":"2025-13-01","rates":{"BRL":5.4}})",
+      R"({"date":"2025-03-14x","rates":{"BRL":5.4}})",
+      R"({"date":20250314,"rates":{"BRL":5.4}})",
+      R"({"date":"2025-03-14","rates":{"BRL":-5.4}})",
+      R"({"date":"2025-03-14","rates":{"BRL":0}})",
+      R"({"date":"2025-03-14","rates":{"BRL":1e300}})",
+  };
+  for (const char* c : invalidas) {
+    SCOPED_TRACE(c);
+    servicos.cambio = c;
+    EXPECT_EQ(pedir("dolar hoje"), "null");
+  }
+  servicos.cambio = R"({"date":"2025-03-14","rates":{"BRL":999999999999}})";  // large but printable
+  EXPECT_NE(pedir("dolar hoje").find("R$ 999.999.999.999"), std::string::npos);
   // A failed conversion still reaches the local-time phrases.
   servicos.status_cambio = 500;
   EXPECT_NE(pedir("dolar hoje que horas sao em tokyo").find("\"tipo\":\"hora\""), std::string::npos);

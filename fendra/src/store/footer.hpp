@@ -2,15 +2,17 @@
 // The record that ends a segment's document store, before the common file footer, so that the store opens without
 // meta.json. 28 bytes, little-endian, no padding:
 //   version     u32   always 1 (the only store layout so far)
-//   offset      u64   byte position in the store file where the skip index starts
+//   offset      u64   byte position in the store file where the skip index starts (= length of the block area)
 //   compressor  u8    0 none, 1 lz4 (the numbering of the index settings' DocStoreCompressor)
 //   reserved    15    zero bytes, room for later fields without a version change
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <span>
+#include <utility>
 #include <vector>
 
+#include "fendra-common/src/file_slice.hpp"
 #include "fendra-common/src/io_error.hpp"
 
 namespace fendra {
@@ -30,12 +32,12 @@ struct DocStoreFooter {
 // Appends the 28 bytes.
 void doc_store_footer_serialize(const DocStoreFooter& footer, std::vector<std::uint8_t>& out);
 
-// Reads the footer at the end of the store's bytes (file footer already removed): "failed to fill whole buffer"
-// when they are shorter than the footer; InvalidData for another version or an unknown compressor id.
-struct DocStoreFooterRead {
-    DocStoreFooter footer;
-    std::size_t body_len = 0;  // the bytes before the footer
-};
-[[nodiscard]] IoResult<DocStoreFooterRead> doc_store_footer_read(std::span<const std::uint8_t> store_bytes);
+// Decodes exactly kDocStoreFooterSize bytes. Another version: InvalidData "actual doc store version: 2, expected: 1";
+// a compressor id above 1: InvalidData "unknown compressor id 2". The reserved bytes are not looked at.
+[[nodiscard]] IoResult<DocStoreFooter> doc_store_footer_decode(std::span<const std::uint8_t, kDocStoreFooterSize> bytes);
+
+// Cuts the footer off the store's bytes (file footer already removed): the footer and the bytes before it. A slice
+// shorter than the footer is UnexpectedEof "File corrupted. The file is smaller than Footer::SIZE_IN_BYTES (len=27).".
+[[nodiscard]] IoResult<std::pair<DocStoreFooter, FileSlice>> doc_store_footer_extract(const FileSlice& store_file);
 
 }  // namespace fendra

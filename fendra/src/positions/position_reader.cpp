@@ -1,0 +1,111 @@
+#include "fendra/src/positions/position_reader.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "fendra-bitpacker/src/block_codec.hpp"
+#include "fendra-common/src/try.hpp"
+#include "fendra-common/src/vint.hpp"
+
+namespace fendra {
+
+namespace bp = bitpacker;
+
+namespace {
+IoError corrupt(const std::string& what) { return IoError::invalid_data("positions: " + what); }
+}  // namespace
+
+IoResult<PositionReader> PositionReader::open(SharedBytes bytes) {
+    ByteCursor cursor = bytes.as_span();
+    const std::uint64_t num_blocks = TRY(vint_deserialize(cursor));
+    if (num_blocks > cursor.size())
+        return std::unexpected(corrupt(std::to_string(num_blocks) + " block widths in " +
+                                       std::to_string(cursor.size()) + " bytes"));
+    PositionReader reader;
+    reader.m_widths = cursor.data();
+    reader.m_num_blocks = num_blocks;
+    std::uint64_t packed = 0;
+    for (std::uint64_t b = 0; b < num_blocks; ++b) {
+        if (reader.m_widths[b] > 32) return std::unexpected(corrupt("block " + std::to_string(b) + " width above 32"));
+        packed += 16u * reader.m_widths[b];
+    }
+    cursor = cursor.subspan(num_blocks);
+    if (packed > cursor.size())
+        return std::unexpected(corrupt("blocks of " + std::to_string(packed) + " bytes in " +
+                                       std::to_string(cursor.size())));
+    reader.m_packed = cursor.data();
+    reader.m_packed_len = cursor.size();
+    reader.m_tail_start = packed;
+    // The tail: up to 127 VInts running exactly to the end.
+    std::uint32_t tail = 0;
+    std::size_t len = 0;
+    for (std::size_t i = packed; i < cursor.size(); ++i) {
+        ++len;
+        if (cursor[i] & 0x80) {
+            ++tail;
+            len = 0;
+        } else if (len == kVIntU32MaxLen) {
+            return std::unexpected(corrupt("tail value longer than 5 bytes"));
+        }
+    }
+    if (len != 0) return std::unexpected(corrupt("tail value truncated"));
+    if (tail >= 128) return std::unexpected(corrupt("tail of " + std::to_string(tail) + " values"));
+    reader.m_tail_len = tail;
+    reader.m_num_values = num_blocks * 128 + tail;
+    reader.m_bytes = std::move(bytes);
+    return reader;
+}
+
+void PositionReader::move_anchor_to(std::uint64_t block) noexcept {
+    block = std::min(block, m_num_blocks);
+    if (block < m_anchor_block) {
+        m_anchor_block = 0;
+        m_anchor_byte = 0;
+    }
+    for (; m_anchor_block < block; ++m_anchor_block) m_anchor_byte += 16u * m_widths[m_anchor_block];
+}
+
+void PositionReader::decode_block(std::uint64_t block) noexcept {
+    move_anchor_to(block);
+    if (block < m_num_blocks) {
+        bp::detail::block_decode_fastest(bp::Delta::None, m_packed + m_anchor_byte, 0,
+                                 m_widths[block], m_block.data());
+    } else {
+        m_block.fill(0);
+        if (block == m_num_blocks) {
+            const std::uint8_t* p = m_packed + m_tail_start;
+            for (std::uint32_t i = 0; i < m_tail_len; ++i) {
+                std::uint32_t value = 0;
+                unsigned shift = 0;
+                for (;;) {
+                    const std::uint8_t b = *p++;
+                    value |= static_cast<std::uint32_t>(b & 0x7F) << shift;
+                    shift += 7;
+                    if (b & 0x80) break;
+                }
+                m_block[i] = value;
+            }
+        }
+    }
+    m_block_offset = block * 128;
+}
+
+void PositionReader::read(std::uint64_t offset, std::span<std::uint32_t> out) noexcept {
+    if (offset < m_anchor_block * 128) {
+        m_anchor_block = 0;
+        m_anchor_byte = 0;
+        m_block_offset = kNoBlock;
+    }
+    if (offset - m_block_offset > 127) decode_block(offset / 128);
+    std::size_t in_block = static_cast<std::size_t>(offset - m_block_offset);
+    while (!out.empty()) {
+        const std::size_t n = std::min(out.size(), 128 - in_block);
+        std::copy_n(m_block.begin() + in_block, n, out.begin());
+        out = out.subspan(n);
+        if (out.empty()) break;
+        decode_block(m_block_offset / 128 + 1);
+        in_block = 0;
+    }
+}
+
+}  // namespace fendra

@@ -1,0 +1,51 @@
+#pragma once
+// PositionReader reads one term's position stream (position_serializer.hpp writes it) by absolute offset: the
+// offset of a document's first position is the sum of the term frequencies before it. Increasing offsets move an
+// anchor forward, skipping whole blocks by their width byte alone (16 × width bytes each) without decoding them;
+// a smaller offset than the anchor starts over from the first block. A read inside the decoded block decodes
+// nothing.
+//
+// Opening checks the block count, every width and the packed and tail bytes against the term's bytes, and counts
+// the stream's values, so reads never leave the bytes; values asked for past the stream's end read as 0.
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "fendra-common/src/io_error.hpp"
+#include "fendra-common/src/shared_bytes.hpp"
+
+namespace fendra {
+
+class PositionReader {
+public:
+    [[nodiscard]] static IoResult<PositionReader> open(SharedBytes bytes);
+
+    // Fills `out` with the stream values at offset .. offset + out.size() - 1.
+    void read(std::uint64_t offset, std::span<std::uint32_t> out) noexcept;
+
+    // Values in the whole stream (128 per block plus the tail).
+    [[nodiscard]] std::uint64_t num_values() const noexcept { return m_num_values; }
+
+private:
+    static constexpr std::uint64_t kNoBlock = 0x7FFFFFFFFFFFFFFFull;
+
+    PositionReader() = default;
+    void move_anchor_to(std::uint64_t block) noexcept;
+    void decode_block(std::uint64_t block) noexcept;
+
+    SharedBytes m_bytes;
+    const std::uint8_t* m_widths = nullptr;   // one byte per full block
+    const std::uint8_t* m_packed = nullptr;   // the full blocks, then the tail
+    std::uint64_t m_num_blocks = 0;
+    std::size_t m_tail_start = 0;             // from m_packed
+    std::size_t m_packed_len = 0;
+    std::uint32_t m_tail_len = 0;
+    std::uint64_t m_num_values = 0;
+
+    std::uint64_t m_anchor_block = 0;
+    std::size_t m_anchor_byte = 0;
+    std::uint64_t m_block_offset = kNoBlock;
+    std::array<std::uint32_t, 128> m_block{};
+};
+
+}  // namespace fendra

@@ -1,0 +1,194 @@
+#include "fendra/src/postings/block_segment_postings.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "fendra-bitpacker/src/block_codec.hpp"
+#include "fendra-common/src/try.hpp"
+#include "fendra-common/src/vint.hpp"
+
+namespace fendra {
+
+namespace bp = bitpacker;
+
+namespace {
+
+IoError corrupt(const std::string& what) { return IoError::invalid_data("postings: " + what); }
+
+// Reads one VInt of the tail; the bytes were checked at open, so it never runs past `end`.
+inline std::uint32_t read_tail_vint(const std::uint8_t*& p, const std::uint8_t* end) noexcept {
+    std::uint32_t value = 0;
+    unsigned shift = 0;
+    while (p < end) {
+        const std::uint8_t b = *p++;
+        if (shift < 32) value |= static_cast<std::uint32_t>(b & 0x7F) << shift;
+        shift += 7;
+        if (b & 0x80) break;
+    }
+    return value;
+}
+
+// Steps over n VInts of at most 5 bytes each; false when the bytes end first or one is longer.
+bool skip_vints(const std::uint8_t*& p, const std::uint8_t* end, std::uint32_t n) noexcept {
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::size_t len = 0;
+        for (;;) {
+            if (p >= end || len == kVIntU32MaxLen) return false;
+            ++len;
+            if (*p++ & 0x80) break;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+BlockSegmentPostings::BlockSegmentPostings() {
+    m_docs.fill(kTerminated);
+    m_freqs.fill(1);
+}
+
+IoResult<BlockSegmentPostings> BlockSegmentPostings::open(std::uint32_t doc_freq, const FileSlice& slice,
+                                                          IndexRecordOption record_option,
+                                                          IndexRecordOption requested) {
+    return open_bytes(doc_freq, TRY(slice.read_bytes()), record_option, requested);
+}
+
+IoResult<BlockSegmentPostings> BlockSegmentPostings::open_bytes(std::uint32_t doc_freq, SharedBytes bytes,
+                                                                IndexRecordOption record_option,
+                                                                IndexRecordOption requested) {
+    if (doc_freq >= kTerminated) return std::unexpected(corrupt("document count " + std::to_string(doc_freq)));
+    const std::uint32_t num_blocks = doc_freq / kCompressionBlockSize;
+    SharedBytes skip_data;
+    SharedBytes data = bytes;
+    IndexRecordOption entry_option = record_option;
+    if (doc_freq >= kCompressionBlockSize) {
+        ByteCursor cursor = bytes.as_span();
+        const std::uint64_t skip_len = TRY(vint_deserialize(cursor));
+        const std::size_t header = bytes.len() - cursor.size();
+        if (skip_len > cursor.size())
+            return std::unexpected(corrupt("skip length " + std::to_string(skip_len) + " past the term's " +
+                                           std::to_string(cursor.size()) + " bytes"));
+        skip_data = bytes.slice(header, header + skip_len);
+        data = bytes.slice_from(header + skip_len);
+        // A term written without frequencies in a field that records them has 5-byte entries.
+        if (skip_len < std::uint64_t{kSkipEntryFreqSize} * num_blocks) entry_option = IndexRecordOption::Basic;
+        const std::size_t entry_size = skip_entry_size(entry_option);
+        if (skip_len != std::uint64_t{entry_size} * num_blocks)
+            return std::unexpected(corrupt("skip data of " + std::to_string(skip_len) + " bytes for " +
+                                           std::to_string(num_blocks) + " blocks"));
+        // Widths and the packed blocks' total size.
+        std::uint64_t block_bytes = 0;
+        for (std::uint32_t b = 0; b < num_blocks; ++b) {
+            const std::uint8_t* entry = skip_data.data() + std::size_t{b} * entry_size;
+            const unsigned doc_bits = entry[4] & kDocBitsMask;
+            const unsigned tf_bits = entry_option == IndexRecordOption::Basic ? 0 : entry[5];
+            if (doc_bits > 32 || tf_bits > 32)
+                return std::unexpected(corrupt("block " + std::to_string(b) + " bit width above 32"));
+            block_bytes += 16u * (doc_bits + tf_bits);
+        }
+        if (block_bytes > data.len())
+            return std::unexpected(corrupt("blocks of " + std::to_string(block_bytes) + " bytes past the term's " +
+                                           std::to_string(data.len())));
+    }
+    BlockSegmentPostings out;
+    out.m_freq_reading = entry_option == IndexRecordOption::Basic ? FreqReadingOption::NoFreq
+                         : requested != IndexRecordOption::Basic  ? FreqReadingOption::ReadFreq
+                                                                  : FreqReadingOption::SkipFreq;
+    out.m_doc_freq = doc_freq;
+    out.m_skip = SkipReader(skip_data, doc_freq, entry_option);
+    // The tail: its doc deltas must all be in the bytes, and so must its frequencies when there are any.
+    {
+        std::size_t tail_start = 0;
+        for (std::uint32_t b = 0; b < num_blocks; ++b) {
+            const std::uint8_t* entry = skip_data.data() + std::size_t{b} * skip_entry_size(entry_option);
+            const unsigned tf_bits = entry_option == IndexRecordOption::Basic ? 0 : entry[5];
+            tail_start += 16u * ((entry[4] & kDocBitsMask) + tf_bits);
+        }
+        const std::uint32_t tail_docs = doc_freq % kCompressionBlockSize;
+        const std::uint8_t* p = data.data() + tail_start;
+        const std::uint8_t* end = data.data() + data.len();
+        if (!skip_vints(p, end, tail_docs))
+            return std::unexpected(corrupt("tail of " + std::to_string(tail_docs) + " documents truncated"));
+        if (p < end && entry_option != IndexRecordOption::Basic && !skip_vints(p, end, tail_docs))
+            return std::unexpected(corrupt("tail frequencies truncated"));
+    }
+    out.m_data = std::move(data);
+    out.m_loaded = false;
+    out.load_block();
+    return out;
+}
+
+void BlockSegmentPostings::decode_block() noexcept {
+    const BlockInfo& info = m_skip.block_info();
+    const std::uint32_t prev = m_skip.last_doc_in_previous_block();
+    if (info.bit_packed) {
+        const std::uint8_t* p = m_data.data() + m_skip.byte_offset();
+        std::uint32_t* out = m_docs.data();
+        if (info.strict_delta) {
+            bp::detail::block_decode_fastest(bp::Delta::StrictlySorted, p, prev != 0 ? prev : 0xFFFFFFFFu,
+                                     info.doc_num_bits, out);
+        } else {
+            bp::detail::block_decode_fastest(bp::Delta::Sorted, p, prev, info.doc_num_bits, out);
+        }
+        m_doc_len = kCompressionBlockSize;
+        if (m_freq_reading == FreqReadingOption::ReadFreq) {
+            std::uint32_t* freqs = m_freqs.data();
+            bp::detail::block_decode_fastest(bp::Delta::None, p + 16u * info.doc_num_bits, 0,
+                                     info.tf_num_bits, freqs);
+            if (info.strict_delta)
+                for (std::size_t i = 0; i < kCompressionBlockSize; ++i) freqs[i] += 1;
+            m_freq_len = kCompressionBlockSize;
+        }
+    } else {
+        m_docs.fill(kTerminated);
+        const std::uint32_t n = info.tail_num_docs;
+        m_doc_len = n;
+        if (n > 0) {
+            const std::uint8_t* p = m_data.data() + m_skip.byte_offset();
+            const std::uint8_t* end = m_data.data() + m_data.len();
+            std::uint32_t doc = prev;
+            for (std::uint32_t i = 0; i < n; ++i) {
+                doc += read_tail_vint(p, end);
+                m_docs[i] = doc;
+            }
+            if (m_freq_reading == FreqReadingOption::ReadFreq && p < end) {
+                m_freqs.fill(kTerminated);
+                for (std::uint32_t i = 0; i < n; ++i) m_freqs[i] = read_tail_vint(p, end);
+                m_freq_len = n;
+            }
+        } else if (m_freq_reading == FreqReadingOption::ReadFreq) {
+            m_freq_len = 0;
+        }
+    }
+    m_loaded = true;
+}
+
+void BlockSegmentPostings::advance() noexcept {
+    m_skip.advance();
+    m_loaded = false;
+    m_has_block_max_score = false;
+    load_block();
+}
+
+float BlockSegmentPostings::block_max_score(const FieldNormReader& fieldnorms, const Bm25BlockWeight& weight) noexcept {
+    if (m_has_block_max_score) return m_block_max_score;
+    const BlockInfo& info = m_skip.block_info();
+    if (info.bit_packed) {
+        m_block_max_score = weight.score(info.block_max_fieldnorm_id, info.block_max_term_freq);
+    } else if (m_loaded) {
+        float best = 0.0f;
+        const std::size_t n = std::min(m_doc_len, m_freq_len);
+        for (std::size_t i = 0; i < n; ++i) {
+            const float s = weight.score(fieldnorms.fieldnorm_id(m_docs[i]), m_freqs[i]);
+            if (!std::isnan(s) && s > best) best = s;
+        }
+        m_block_max_score = best;
+    } else {
+        return weight.max_score();
+    }
+    m_has_block_max_score = true;
+    return m_block_max_score;
+}
+
+}  // namespace fendra

@@ -1,0 +1,59 @@
+#pragma once
+// InvertedIndexReader: one field's inverted index in one segment: its term dictionary, postings section and
+// positions section (written by postings_serializer.hpp). It decodes only the section's token count; postings are
+// read by the cursors it opens. Immutable and shared between threads; every cursor belongs to its caller.
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "fendra-common/src/file_slice.hpp"
+#include "fendra-common/src/io_error.hpp"
+#include "fendra/src/postings/block_segment_postings.hpp"
+#include "fendra/src/postings/segment_postings.hpp"
+#include "fendra/src/schema/term.hpp"
+#include "fendra/src/termdict/term_dictionary.hpp"
+
+namespace fendra {
+
+class InvertedIndexReader {
+public:
+    // postings: the field's whole postings section (token count included); positions: its positions section.
+    [[nodiscard]] static IoResult<InvertedIndexReader> create(TermDictionary terms, const FileSlice& postings,
+                                                              FileSlice positions, IndexRecordOption record_option);
+    // A field without postings in the segment: no terms, no tokens.
+    [[nodiscard]] static InvertedIndexReader empty(IndexRecordOption record_option);
+
+    [[nodiscard]] const TermDictionary& terms() const noexcept { return m_terms; }
+    // The term's value bytes (after its 5-byte header) looked up in the dictionary.
+    [[nodiscard]] IoResult<std::optional<TermInfo>> get_term_info(const Term& term) const {
+        return m_terms.get(term.value_bytes());
+    }
+    // Deleted documents included; 0 for an absent term.
+    [[nodiscard]] IoResult<std::uint32_t> doc_freq(const Term& term) const;
+    [[nodiscard]] std::uint64_t total_num_tokens() const noexcept { return m_total_num_tokens; }
+    [[nodiscard]] IndexRecordOption record_option() const noexcept { return m_record_option; }
+
+    // Blocks of up to 128 docs; frequencies are decoded when asked for and recorded.
+    [[nodiscard]] IoResult<BlockSegmentPostings> read_block_postings(const TermInfo& info,
+                                                                     IndexRecordOption requested) const;
+    // The doc cursor on the term's first doc, asking for at most what the field recorded; positions are opened only
+    // for a positions request on a positions field.
+    [[nodiscard]] IoResult<SegmentPostings> read_postings(const TermInfo& info, IndexRecordOption requested) const;
+
+private:
+    InvertedIndexReader(TermDictionary terms, FileSlice postings, FileSlice positions, IndexRecordOption option,
+                        std::uint64_t total_num_tokens)
+        : m_terms(std::move(terms)),
+          m_postings(std::move(postings)),
+          m_positions(std::move(positions)),
+          m_record_option(option),
+          m_total_num_tokens(total_num_tokens) {}
+
+    TermDictionary m_terms;
+    FileSlice m_postings;  // after the token count
+    FileSlice m_positions;
+    IndexRecordOption m_record_option;
+    std::uint64_t m_total_num_tokens;
+};
+
+}  // namespace fendra

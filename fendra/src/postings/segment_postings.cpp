@@ -1,0 +1,35 @@
+#include "fendra/src/postings/segment_postings.hpp"
+
+#include <algorithm>
+
+namespace fendra {
+
+std::uint32_t SegmentPostings::doc_freq_given_deletes(const AliveBitSet& alive) const {
+    SegmentPostings copy = *this;
+    std::uint32_t count = 0;
+    for (std::uint32_t d = copy.doc(); d != kTerminated; d = copy.advance())
+        if (alive.is_alive(d)) ++count;
+    return count;
+}
+
+void SegmentPostings::positions_with_offset(std::uint32_t offset, std::vector<std::uint32_t>& out) {
+    if (!m_positions) {
+        out.clear();
+        return;
+    }
+    std::uint64_t stream_offset = m_block.skip_reader().position_offset();
+    for (std::size_t i = 0; i < m_cur; ++i) stream_offset += m_block.freq(i);
+    // Frequencies come from the postings file: never ask for more values than the position stream holds.
+    const std::uint64_t available =
+        stream_offset < m_positions->num_values() ? m_positions->num_values() - stream_offset : 0;
+    const auto tf = static_cast<std::size_t>(std::min<std::uint64_t>(term_freq(), available));
+    out.assign(tf, 0);
+    m_positions->read(stream_offset, out);
+    std::uint32_t running = offset;
+    for (std::uint32_t& v : out) {
+        running += v;
+        v = running;
+    }
+}
+
+}  // namespace fendra

@@ -1,0 +1,61 @@
+#pragma once
+// SegmentPostings: the doc-at-a-time cursor over one term's postings in one segment, with term frequencies and,
+// when the term was opened with them, positions. It starts on the term's first document and only moves forward;
+// past the last document it reads kTerminated. advance, seek and doc are inline over the decoded 128-slot block,
+// so the per-document loop makes no call but the one per block.
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "fendra-common/src/alive_bitset.hpp"
+#include "fendra/src/positions/position_reader.hpp"
+#include "fendra/src/postings/block_segment_postings.hpp"
+
+namespace fendra {
+
+class SegmentPostings {
+public:
+    // The cursor on kTerminated with no documents.
+    SegmentPostings() = default;
+    SegmentPostings(BlockSegmentPostings block, std::optional<PositionReader> positions)
+        : m_block(std::move(block)), m_positions(std::move(positions)) {}
+
+    [[nodiscard]] std::uint32_t doc() const noexcept { return m_block.doc(m_cur); }
+    std::uint32_t advance() noexcept {
+        if (m_cur == kCompressionBlockSize - 1) [[unlikely]] {
+            m_cur = 0;
+            m_block.advance();
+        } else {
+            ++m_cur;
+        }
+        return doc();
+    }
+    // The first doc >= target; a target at or below the current doc returns it without moving.
+    std::uint32_t seek(std::uint32_t target) noexcept {
+        if (doc() >= target) return doc();
+        m_cur = m_block.seek(target);
+        return doc();
+    }
+    // 1 when the postings carry no frequencies.
+    [[nodiscard]] std::uint32_t term_freq() const noexcept { return m_block.freq(m_cur); }
+    [[nodiscard]] std::uint32_t doc_freq() const noexcept { return m_block.doc_freq(); }
+    [[nodiscard]] std::uint32_t size_hint() const noexcept { return doc_freq(); }
+    // Documents from the current one on that the alive set keeps; the cursor itself does not move.
+    [[nodiscard]] std::uint32_t doc_freq_given_deletes(const AliveBitSet& alive) const;
+    [[nodiscard]] bool freq_block_is_empty() const noexcept { return m_block.freqs().empty(); }
+    [[nodiscard]] bool has_positions() const noexcept { return m_positions.has_value(); }
+
+    // The absolute positions of the current document, each plus `offset`; empty without positions.
+    void positions_with_offset(std::uint32_t offset, std::vector<std::uint32_t>& out);
+    void positions(std::vector<std::uint32_t>& out) { positions_with_offset(0, out); }
+
+    [[nodiscard]] BlockSegmentPostings& block_cursor() noexcept { return m_block; }
+    [[nodiscard]] const BlockSegmentPostings& block_cursor() const noexcept { return m_block; }
+
+private:
+    BlockSegmentPostings m_block;
+    std::size_t m_cur = 0;
+    std::optional<PositionReader> m_positions;
+};
+
+}  // namespace fendra

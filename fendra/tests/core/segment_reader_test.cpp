@@ -1,0 +1,135 @@
+#include "fendra/src/core/segment_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fendra-common/src/bitset.hpp"
+#include "fendra/src/directory/ram_directory.hpp"
+#include "fendra/src/fieldnorm/fieldnorms_writer.hpp"
+#include "fendra/src/log/log.hpp"
+#include "fendra/src/postings/postings_writer.hpp"
+
+namespace fendra {
+namespace {
+
+using segment::SegmentComponent;
+
+// Fields: 0 indexed text with positions, 1 indexed text left empty, 2 stored only.
+Schema reader_schema() {
+    SchemaBuilder b;
+    b.add_text_field("body", TextOptions{}.set_indexing({IndexRecordOption::WithFreqsAndPositions, true, "default"}));
+    b.add_text_field("empty", TextOptions{}.set_indexing({IndexRecordOption::WithFreqs, true, "default"}));
+    TextOptions stored;
+    stored.stored = true;
+    b.add_text_field("stored", stored);
+    return std::move(b).build();
+}
+
+class SegmentReaderTest : public ::testing::Test {
+protected:
+    static constexpr std::uint32_t kMaxDoc = 5;
+
+    void SetUp() override {
+        m_meta.emplace(m_inventory->new_segment_meta(segment::SegmentId::generate_random(), kMaxDoc));
+        IndexingContext ctx(64);
+        auto writers = PerFieldPostingsWriter::for_schema(m_schema);
+        FieldNormsWriter norms = FieldNormsWriter::for_schema(m_schema);
+        for (std::uint32_t doc = 0; doc < kMaxDoc; ++doc) {
+            const Term term = Term::from_field_text(Field{0}, doc % 2 == 0 ? "even" : "odd");
+            writers.get_for_field(Field{0}).subscribe(doc, 0, term.serialized(), ctx);
+            norms.record(doc, Field{0}, 1);
+        }
+        norms.fill_up_to_max_doc(kMaxDoc);
+        auto open = [&](SegmentComponent c) {
+            return directory::CompositeWrite(MUST(m_dir.open_write(m_meta->relative_path(c))));
+        };
+        ASSERT_TRUE(norms.serialize(FieldNormsSerializer(open(SegmentComponent::FieldNorms)), nullptr).has_value());
+        const FieldNormReaders readers =
+            MUST(FieldNormReaders::open(MUST(m_dir.open_read(m_meta->relative_path(SegmentComponent::FieldNorms)))));
+        InvertedIndexSerializer serializer(m_schema, open(SegmentComponent::Terms), open(SegmentComponent::Postings),
+                                           open(SegmentComponent::Positions));
+        ASSERT_TRUE(serialize_postings(ctx, m_schema, writers, &readers, nullptr, serializer).has_value());
+        ASSERT_TRUE(std::move(serializer).close().has_value());
+    }
+
+    Schema m_schema = reader_schema();
+    directory::RamDirectory m_dir;
+    std::shared_ptr<segment::SegmentMetaInventory> m_inventory = segment::SegmentMetaInventory::create();
+    std::optional<segment::SegmentMeta> m_meta;
+};
+
+TEST_F(SegmentReaderTest, InvertedIndexIsCachedPerFieldAndReadsItsPostings) {
+    const auto reader = MUST(SegmentReader::open(m_dir, *m_meta, m_schema));
+    EXPECT_EQ(reader->max_doc(), kMaxDoc);
+    EXPECT_EQ(reader->num_docs(), kMaxDoc);
+    const auto first = MUST(reader->inverted_index(Field{0}));
+    EXPECT_EQ(MUST(reader->inverted_index(Field{0})), first);  // the same shared reader
+    EXPECT_EQ(first->total_num_tokens(), kMaxDoc);
+    const TermInfo info = *MUST(first->get_term_info(Term::from_field_text(Field{0}, "odd")));
+    SegmentPostings postings = MUST(first->read_postings(info, IndexRecordOption::WithFreqsAndPositions));
+    EXPECT_EQ(postings.doc(), 1u);
+    EXPECT_EQ(postings.advance(), 3u);
+    EXPECT_EQ(postings.advance(), kTerminated);
+    EXPECT_EQ(MUST(reader->get_fieldnorms_reader(Field{0})).fieldnorm(4), 1u);
+}
+
+TEST_F(SegmentReaderTest, UnindexedAndUnfilledFieldsGiveEmptyReaders) {
+    std::vector<std::string> warnings;
+    log::set_sink([&](log::Level, std::string_view target, std::string_view message) {
+        if (target == "fendra::index::segment_reader") warnings.emplace_back(message);
+    });
+    const auto reader = MUST(SegmentReader::open(m_dir, *m_meta, m_schema));
+    const auto empty = MUST(reader->inverted_index(Field{1}));
+    EXPECT_EQ(empty->record_option(), IndexRecordOption::WithFreqs);
+    EXPECT_EQ(empty->terms().num_terms(), 0u);
+    EXPECT_TRUE(warnings.empty());
+    const auto stored = MUST(reader->inverted_index(Field{2}));
+    EXPECT_EQ(stored->record_option(), IndexRecordOption::Basic);
+    (void)MUST(reader->inverted_index(Field{2}));
+    log::set_sink({});
+    EXPECT_EQ(warnings, (std::vector<std::string>(2, "Field \"stored\" does not seem indexed.")));
+    EXPECT_EQ(reader->get_fieldnorms_reader(Field{2}).error().display(),
+              "Schema error: 'Field norm not found for field \"stored\". Was the field set to record norm during "
+              "indexing?'");
+}
+
+TEST_F(SegmentReaderTest, AliveDocsComeFromTheDeletesFileAndTheCallersSet) {
+    const auto all = MUST(SegmentReader::open(m_dir, *m_meta, m_schema));
+    EXPECT_EQ(all->doc_ids_alive(), (std::vector<std::uint32_t>{0, 1, 2, 3, 4}));
+
+    BitSet deletes = BitSet::with_max_value_and_full(kMaxDoc);
+    deletes.remove(1);
+    deletes.remove(3);
+    std::vector<std::uint8_t> bytes;
+    deletes.serialize(bytes);
+    const segment::SegmentMeta with_deletes = m_meta->with_delete_meta(2, 7);
+    ASSERT_TRUE(m_dir.atomic_write(with_deletes.relative_path(SegmentComponent::Delete), bytes).has_value());
+    BitSet custom = BitSet::with_max_value_and_full(kMaxDoc);
+    custom.remove(4);
+    const auto reader = MUST(SegmentReader::open(m_dir, with_deletes, m_schema, AliveBitSet::from_bitset(custom)));
+    EXPECT_EQ(reader->doc_ids_alive(), (std::vector<std::uint32_t>{0, 2}));
+    EXPECT_EQ(reader->num_docs(), 2u);
+    EXPECT_EQ(reader->delete_opstamp(), 7u);
+    EXPECT_TRUE(reader->is_deleted(3));
+
+    // A deletes file for another number of documents is damaged data.
+    BitSet wrong = BitSet::with_max_value_and_full(kMaxDoc + 64);
+    bytes.clear();
+    wrong.serialize(bytes);
+    ASSERT_TRUE(m_dir.atomic_write(with_deletes.relative_path(SegmentComponent::Delete), bytes).has_value());
+    EXPECT_FALSE(SegmentReader::open(m_dir, with_deletes, m_schema).has_value());
+}
+
+TEST(IntersectAliveBitsets, OneSideAloneIsKept) {
+    BitSet set = BitSet::with_max_value_and_full(3);
+    set.remove(1);
+    const auto only = intersect_alive_bitsets(std::nullopt, AliveBitSet::from_bitset(set));
+    ASSERT_TRUE(only.has_value());
+    EXPECT_TRUE(only->is_deleted(1));
+    EXPECT_FALSE(intersect_alive_bitsets(std::nullopt, std::nullopt).has_value());
+}
+
+}  // namespace
+}  // namespace fendra

@@ -1,0 +1,263 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "fendra-common/src/bitset.hpp"
+#include "fendra/src/postings/inverted_index_reader.hpp"
+#include "fendra/tests/postings/postings_test_support.hpp"
+
+namespace fendra {
+namespace {
+
+using testing::Bytes;
+using testing::SegmentFiles;
+
+struct Doc {
+    std::uint32_t doc;
+    std::uint32_t tf = 1;
+};
+
+// One term written into `field` of a fresh segment; the reader of that field.
+struct OneTerm {
+    std::optional<SegmentFiles> files;
+    std::optional<InvertedIndexReader> reader;
+    TermInfo info;
+    Bytes postings;  // the term's bytes
+
+    OneTerm(Field field, const std::vector<Doc>& docs, bool record_tf = true) {
+        files.emplace(testing::three_option_schema());
+        auto fs = MUST(files->serializer().new_field(field, 0, std::nullopt));
+        EXPECT_TRUE(fs.new_term(testing::bytes_of("t"), 0, record_tf).has_value());
+        std::vector<std::uint32_t> deltas;
+        for (const Doc& d : docs) {
+            const std::uint32_t tf = record_tf ? d.tf : 0;
+            deltas.clear();
+            if (fs.mode() == IndexRecordOption::WithFreqsAndPositions)
+                for (std::uint32_t i = 0; i < tf; ++i) deltas.push_back(i == 0 ? d.doc % 5 : 1);
+            fs.write_doc(d.doc, tf, deltas);
+        }
+        EXPECT_TRUE(std::move(fs).close().has_value());
+        files->close();
+        const IndexRecordOption option = postings_mode_of(files->schema().entry(field).field_type());
+        reader = MUST(InvertedIndexReader::create(MUST(TermDictionary::open_typed(*files->terms().open_read(field.id))),
+                                                  *files->postings().open_read(field.id),
+                                                  *files->positions().open_read(field.id), option));
+        info = *MUST(reader->terms().get("t"));
+        const Bytes all = files->postings_of(field);
+        postings.assign(all.begin() + 8 + info.postings_range.start, all.begin() + 8 + info.postings_range.end);
+    }
+    SegmentPostings open(IndexRecordOption requested = IndexRecordOption::WithFreqsAndPositions) const {
+        return MUST(reader->read_postings(info, requested));
+    }
+};
+
+std::vector<Doc> docs_from(std::uint32_t first, std::uint32_t n, std::uint32_t step = 1) {
+    std::vector<Doc> out;
+    for (std::uint32_t i = 0; i < n; ++i) out.push_back({first + i * step, 1 + i % 3});
+    return out;
+}
+
+TEST(BlockSegmentPostings, EmptyListsReadTerminated) {
+    BlockSegmentPostings empty;
+    EXPECT_TRUE(empty.docs().empty());
+    EXPECT_EQ(empty.doc(0), kTerminated);
+    SegmentPostings cursor;
+    EXPECT_EQ(cursor.doc(), kTerminated);
+    EXPECT_EQ(cursor.seek(10), kTerminated);
+    std::vector<std::uint32_t> positions = {1};
+    cursor.positions(positions);
+    EXPECT_TRUE(positions.empty());
+    const InvertedIndexReader reader = InvertedIndexReader::empty(IndexRecordOption::WithFreqs);
+    EXPECT_EQ(reader.total_num_tokens(), 0u);
+    EXPECT_EQ(MUST(reader.doc_freq(Term::from_field_text(Field{1}, "x"))), 0u);
+}
+
+TEST(BlockSegmentPostings, BlockBoundaries) {
+    struct Case {
+        const char* name;
+        std::uint32_t n;
+        std::vector<std::size_t> block_sizes;  // docs of each step until exhausted
+    };
+    const Case cases[] = {
+        {"127: only the tail", 127, {127}},
+        {"128: one full block, empty tail", 128, {128}},
+        {"300: two blocks and 44", 300, {128, 128, 44}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const OneTerm term(Field{2}, docs_from(3, c.n, 2));
+        BlockSegmentPostings blocks = MUST(term.reader->read_block_postings(term.info, IndexRecordOption::WithFreqs));
+        if (c.n < 128) EXPECT_EQ(blocks.skip_reader().last_doc_in_block(), kTerminated);
+        std::uint64_t tf_sum = 0;
+        std::uint32_t expected = 3;
+        for (std::size_t size : c.block_sizes) {
+            ASSERT_EQ(blocks.docs().size(), size);
+            EXPECT_EQ(blocks.skip_reader().position_offset(), tf_sum);
+            for (std::size_t i = 0; i < size; ++i) {
+                EXPECT_EQ(blocks.doc(i), expected);
+                EXPECT_EQ(blocks.freq(i), 1 + ((expected - 3) / 2) % 3);
+                tf_sum += blocks.freq(i);
+                expected += 2;
+            }
+            blocks.advance();
+        }
+        EXPECT_TRUE(blocks.docs().empty());
+        EXPECT_EQ(blocks.doc(0), kTerminated);
+    }
+}
+
+TEST(SegmentPostings, AdvancingPastTheLastFullBlockLandsOnTheTailOrTerminated) {
+    for (std::uint32_t n : {128u, 130u}) {
+        SCOPED_TRACE(n);
+        const OneTerm term(Field{1}, docs_from(0, n));
+        SegmentPostings p = term.open();
+        for (std::uint32_t i = 0; i < 127; ++i) p.advance();
+        EXPECT_EQ(p.doc(), 127u);
+        EXPECT_EQ(p.advance(), n == 128 ? kTerminated : 128u);
+    }
+}
+
+TEST(SegmentPostings, SeekAboveTerminatedEndsOnTheTail) {
+    // Regression: the skip reader advanced forever on the tail for a target above kTerminated.
+    const OneTerm term(Field{1}, docs_from(0, 300));
+    SegmentPostings p = term.open();
+    EXPECT_EQ(p.seek(0xFFFFFFF0u), kTerminated);
+}
+
+TEST(SegmentPostings, StrictDeltaBlocksOfWidthZero) {
+    // Docs 0..127 and 128..255: both blocks store only zeros.
+    const OneTerm term(Field{0}, docs_from(0, 256));
+    const auto skip = term.postings.begin() + 1;
+    EXPECT_EQ(skip[4], 0x40);
+    EXPECT_EQ(skip[5 + 4], 0x40);
+    SegmentPostings p = term.open();
+    for (std::uint32_t d = 0; d < 256; ++d, p.advance()) ASSERT_EQ(p.doc(), d);
+    EXPECT_EQ(p.doc(), kTerminated);
+}
+
+TEST(SegmentPostings, SeekNotAboveTheBlocksLastDocKeepsTheSkipReaderAndScore) {
+    const OneTerm term(Field{1}, docs_from(0, 300, 3));
+    BlockSegmentPostings blocks = MUST(term.reader->read_block_postings(term.info, IndexRecordOption::WithFreqs));
+    const FieldNormReader norms = FieldNormReader::constant(1000, 10);
+    const Bm25BlockWeight weight = Bm25BlockWeight::create(1.0f, 10.0f);
+    const float first = blocks.block_max_score(norms, weight);
+    EXPECT_EQ(blocks.seek(3 * 100), 100u);
+    EXPECT_EQ(blocks.skip_reader().last_doc_in_block(), 3u * 127u);
+    EXPECT_EQ(blocks.block_max_score(norms, weight), first);
+    EXPECT_EQ(blocks.seek(3 * 128), 0u);  // next block
+    EXPECT_EQ(blocks.doc(0), 3u * 128u);
+    // A saturated block-max frequency gives a score just below the weight.
+    EXPECT_LE(weight.score(10, 0xFFFFFFFFu), weight.weight);
+    EXPECT_GT(weight.score(10, 0xFFFFFFFFu), weight.weight * 0.999f);
+}
+
+TEST(SegmentPostings, PositionsSpanBlocksAndRestartFromTheFirstBlock) {
+    // 400 positions: docs with tf 1..3, so a document's positions can straddle a 128-value block.
+    std::vector<Doc> docs;
+    std::uint32_t total = 0;
+    for (std::uint32_t d = 0; total < 400; ++d) {
+        docs.push_back({d, 1 + d % 3});
+        total += 1 + d % 3;
+    }
+    const OneTerm term(Field{2}, docs);
+    std::vector<std::uint32_t> positions;
+    auto expected_positions = [](const Doc& d, std::uint32_t offset) {
+        std::vector<std::uint32_t> out;
+        std::uint32_t v = offset;
+        for (std::uint32_t i = 0; i < d.tf; ++i) out.push_back(v += (i == 0 ? d.doc % 5 : 1));
+        return out;
+    };
+    SegmentPostings p = term.open();
+    for (const Doc& d : docs) {
+        p.positions_with_offset(5, positions);
+        ASSERT_EQ(positions, expected_positions(d, 5)) << d.doc;
+        p.advance();
+    }
+    // A fresh cursor seeking far, then a position reader read going back, give the same values.
+    SegmentPostings q = term.open();
+    q.seek(docs.back().doc);
+    q.positions(positions);
+    EXPECT_EQ(positions, expected_positions(docs.back(), 0));
+
+    SharedBytes bytes = SharedBytes::copy_of(term.files->positions_of(Field{2}));
+    PositionReader reader = MUST(PositionReader::open(bytes));
+    std::vector<std::uint32_t> a(20), b(20), fresh(20);
+    reader.read(300, a);
+    reader.read(120, b);  // 8 values from block 0, 12 from block 1
+    MUST(PositionReader::open(bytes)).read(120, fresh);
+    EXPECT_EQ(b, fresh);
+}
+
+TEST(SegmentPostings, DocFreqGivenDeletesCountsFromTheCurrentDocWithoutMoving) {
+    const OneTerm term(Field{1}, {{0}, {5}, {9}});
+    SegmentPostings p = term.open();
+    BitSet alive = BitSet::with_max_value_and_full(10);
+    alive.remove(5);
+    EXPECT_EQ(p.doc_freq_given_deletes(AliveBitSet::from_bitset(alive)), 2u);
+    EXPECT_EQ(p.doc(), 0u);
+    EXPECT_EQ(p.doc_freq(), 3u);
+}
+
+TEST(PostingsReaders, DamagedBytesAreErrorsNeverBadReads) {
+    const OneTerm big(Field{2}, docs_from(0, 300, 7));
+    const IndexRecordOption option = IndexRecordOption::WithFreqsAndPositions;
+    // Every truncated prefix of a term with skip data, blocks and a tail is an error, except the one cut right
+    // after the tail's doc deltas: a tail without frequencies is how a term written without them ends. That one
+    // reads its documents and leaves the frequencies alone, inside the bytes.
+    std::size_t accepted = 0;
+    for (std::size_t len = 0; len < big.postings.size(); ++len) {
+        auto cut = BlockSegmentPostings::open_bytes(300, SharedBytes::copy_of(std::span(big.postings).first(len)),
+                                                    option, option);
+        if (!cut) continue;
+        ++accepted;
+        cut->advance();
+        cut->advance();
+        EXPECT_EQ(cut->docs().size(), 44u);
+    }
+    EXPECT_EQ(accepted, 1u);
+    struct Case {
+        const char* name;
+        std::size_t at;
+        std::uint8_t value;
+    };
+    const Case cases[] = {
+        {"skip length past the end", 0, 0xFF},
+        {"doc bit width above 32", 1 + 4, 0x40 | 33},
+        {"tf bit width above 32", 1 + 5, 40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes damaged = big.postings;
+        damaged[c.at] = c.value;
+        EXPECT_FALSE(BlockSegmentPostings::open_bytes(300, SharedBytes::copy_of(damaged), option, option).has_value());
+    }
+    // A document count that does not match the skip data.
+    EXPECT_FALSE(BlockSegmentPostings::open_bytes(500, SharedBytes::copy_of(big.postings), option, option));
+    // Position streams: a block count past the bytes, a width above 32, a cut tail.
+    for (const Bytes& bad : {Bytes{0x85, 1}, Bytes{0x81, 33}, Bytes{0x80, 0x01}, Bytes{0x81, 2, 0}}) {
+        EXPECT_FALSE(PositionReader::open(SharedBytes::copy_of(bad)).has_value());
+    }
+    // A postings section shorter than its token count.
+    EXPECT_FALSE(InvertedIndexReader::create(TermDictionary::empty(), FileSlice::from_vector({1, 2, 3}),
+                                             FileSlice::empty(), option)
+                     .has_value());
+    // A term range outside the section.
+    TermInfo outside = big.info;
+    outside.postings_range.end += 1000;
+    EXPECT_FALSE(big.reader->read_postings(outside, option).has_value());
+}
+
+TEST(PositionReader, SmallStreamIsAllTail) {
+    PositionReader reader = MUST(PositionReader::open(SharedBytes::copy_of(Bytes{0x80, 0x82, 0x83, 0x81})));
+    EXPECT_EQ(reader.num_values(), 3u);
+    std::vector<std::uint32_t> out(3);
+    reader.read(0, out);
+    EXPECT_EQ(out, (std::vector<std::uint32_t>{2, 3, 1}));
+    std::vector<std::uint32_t> past(2);
+    reader.read(2, past);  // one value inside, one past the stream's end
+    EXPECT_EQ(past, (std::vector<std::uint32_t>{1, 0}));
+}
+
+}  // namespace
+}  // namespace fendra

@@ -1,0 +1,56 @@
+// ---- state and constants of the shell page, all declared before any function or binding ----
+
+// The rail and bar sizes, in logical pixels. The style sheet has the same values as --trilho and --barra, and
+// the back end places site webviews by these: if the two disagreed, a site would cover a button.
+let TRILHO = 76;
+const TRILHO_PADRAO = 76;
+const BARRA = 44;
+
+const RAIZES = ['inicio', 'feed', 'contatos', 'grupos', 'office', 'perfil'];
+const RAIZES_DO_MAIS = ['feed', 'contatos', 'grupos'];
+
+const MOLDURA_H = 32;
+const DORMIR_MS = 15000;
+const DORMIR_LITE_MS = 3000;
+const JANELA_MIN_W = 360;
+const JANELA_MIN_H = 240;
+const PREFS_TRAD = 'qel_traducao_v1';
+
+const AVISO_MS = 2600;
+const ENTIDADES = { '<': '&lt;', '>': '&gt;', '&': '&amp;', '"': '&quot;', "'": '&#39;' };
+// Favicon services and the product server: settings with these defaults.
+const FAVICON_URL = 'https://icons.duckduckgo.com/ip3/';
+const FAVICON_RESERVA_URL = 'https://www.google.com/s2/favicons?sz=64&domain=';
+const SERVIDOR = 'https://api.qel.com.br';
+const PREFIXOS_ICONE = /^(www|chat|m|app|web)\./i;
+const SUFIXO_PAIS = /^(com|net|org|gov|edu|co)\.[a-z]{2}$/i;
+
+// Page state.
+let eu = null;
+let vistaAtual = 'inicio';
+let pilha = [];
+let montarAtual = null;
+let abas = [];
+let abaAtivaId = null;
+let janelas = [];
+let molduras = {};
+let geometria = {};
+let pincas = {};
+let ordemAbas = [];
+let arraste = null;
+let traducaoMotor = null;
+let linguasTraduziveis = null;
+let baixandoTraducao = false;
+let calibrando = false;
+let modoLite = false;
+let modoAnonimo = false;
+let conversaAtual = null;
+let listaConversasCache = [];
+let feed = [];
+let sugestaoFoco = -1;
+let avisoTimer = null;
+// True while the application itself puts the focus into a search box (not the user's intent).
+let focoDaApp = false;
+
+// The shell's window: the bridge's, or a fallback that does nothing when the page runs outside the shell.
+const janelaAtual = qelHost.janela;

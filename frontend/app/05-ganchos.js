@@ -1,0 +1,73 @@
+// ---- page hooks ----
+// Functions of features whose code comes in its own fragment (account, voice, translation, trails, search box,
+// tab strip, hand control, modals, history). Each default does nothing visible; a feature's fragment replaces
+// its entries (ganchos.buscar = buscar). Callers always go through this table, so a missing feature never
+// breaks the frame.
+const nada = () => {};
+const ganchos = {
+  // search box (subsystem 3)
+  buscar: nada,
+  renderSugestoes: nada,
+  fecharSugestoes: () => { const l = document.getElementById('sugestoes'); if (l) { l.classList.remove('aberta'); l.replaceChildren(); } },
+  cancelarSugestoes: nada,
+  definirModoBusca: nada,
+  pintarSeletorBusca: nada,
+  engatilharDepois: nada,
+  soltarEngatilhada: nada,
+  iaDaBarra: () => null,
+  IAS_BARRA: [],
+  // account and social (subsystem 12)
+  carregarEu: async () => {},
+  renovarLogin: async () => {},
+  atualizarPontos: nada,
+  iniciarFeed: nada,
+  montarContatos: nada,
+  montarGrupos: nada,
+  montarOffice: nada,
+  buscarNoFeed: nada,
+  pararPrevia: nada,
+  esvaziarPlayer: nada,
+  esquecerConversa: nada,
+  IAS: [],
+  // voice, translation, 3D (subsystem 4)
+  vozLigada: () => false,
+  desligarVoz: nada,
+  atualizarSeloTrad: nada,
+  prepararMenuTraduzir: nada,
+  menuTraduzir: nada,
+  alternarSempreTraduzir: nada,
+  cliqueSeloTrad: nada,
+  // trails (subsystem 11)
+  fecharMarco: nada,
+  // profile and settings, history, anonymous mode, developer tools
+  montarPerfil: nada,
+  abrirHistorico: nada,
+  abrirApagar: nada,
+  definirAnonimo: nada,
+  abrirFerramentasDev: nada,
+  // tab strip, floating windows and split screen
+  abaAtiva: () => null,
+  novaAba: () => { irPara('inicio'); },
+  fecharAba: nada,
+  mostrarAba: nada,
+  esconderSites: nada,
+  esconderPrevia: nada,
+  tirarCoresDoSite: nada,
+  desenharAbas: nada,
+  reservarMemoria: nada,
+  marcarVisibilidade: nada,
+  recolherBarra: nada,
+  abrirSite: nada,
+  abrirDividir: nada,
+  trocarLados: nada,
+  janelasEmUso: () => false,
+  focarJanela: nada,
+  // downloads
+  abrirDownloads: () => { mostrarVista('downloads'); },
+  iniciarDownloads: nada,
+  // hand control
+  maoLigada: () => false,
+  desligarMao: nada,
+  // popular sites
+  SECOES: [],
+};

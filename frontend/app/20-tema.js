@@ -1,0 +1,15 @@
+// ---- theme ----
+
+const temaEscuro = () => document.documentElement.getAttribute('data-tema') === 'escuro';
+
+function definirTema(tema) {
+  if (tema === 'escuro') document.documentElement.setAttribute('data-tema', 'escuro');
+  else document.documentElement.removeAttribute('data-tema');
+  try { localStorage.setItem('qel_tema', tema === 'escuro' ? 'escuro' : 'claro'); } catch { /* storage unavailable */ }
+  temaNosSites();
+}
+
+// Sites get the page's theme as their preferred colour scheme.
+function temaNosSites() {
+  invocar('tema_definir', { escuro: temaEscuro() }).catch(() => {});
+}

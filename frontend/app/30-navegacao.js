@@ -1,0 +1,89 @@
+// ---- navigation between views ----
+
+function mostrarVista(id) {
+  for (const v of $$('.vista')) v.classList.toggle('ativa', v.id === 'v-' + id);
+  vistaAtual = id;
+  document.body.classList.toggle('noSite', id === 'site');
+  if (id !== 'site') {
+    ganchos.tirarCoresDoSite();
+    document.body.classList.remove('barraRecolhida');
+    ganchos.esconderPrevia();
+  }
+  marcarTrilho();
+  if (id !== 'site') ganchos.esconderSites();
+  if (id !== 'trilha') ganchos.fecharMarco();
+  if (id !== 'assistir') ganchos.esvaziarPlayer();
+  if (id !== 'contatos') ganchos.esquecerConversa();
+  ganchos.pararPrevia();
+  atualizarBotoesNav();
+  ganchos.desenharAbas();
+  ganchos.atualizarSeloTrad();
+}
+
+// The rail item of the root the user is in: none over a site; the root the stack began from on a secondary screen.
+function marcarTrilho() {
+  let raiz = null;
+  if (vistaAtual !== 'site') raiz = RAIZES.includes(vistaAtual) ? vistaAtual : (pilha[0] ? pilha[0].raiz : null);
+  for (const item of $$('.trilhoItem[data-rota]')) item.classList.toggle('ativo', item.dataset.rota === raiz);
+  const mais = $('#botaoMais');
+  if (mais) mais.classList.toggle('ativo', RAIZES_DO_MAIS.includes(raiz));
+}
+
+// Opens a secondary screen; going back rebuilds the one under it, since `sub` serves many screens.
+function empilhar(vista, montar) {
+  const raiz = RAIZES.includes(vistaAtual) ? vistaAtual : (pilha.length ? pilha[pilha.length - 1].raiz : vistaAtual);
+  pilha.push({ vista: vistaAtual, raiz, refazer: montarAtual });
+  montarAtual = montar;
+  mostrarVista(vista);
+  if (montar) montar();
+}
+
+function irPara(rota) {
+  pilha = [];
+  montarAtual = rota === 'contatos' ? ganchos.montarContatos : null;
+  switch (rota) {
+    case 'inicio':
+      mostrarVista('inicio');
+      focarBuscaPelaApp();
+      break;
+    case 'feed':
+      mostrarVista('feed');
+      ganchos.iniciarFeed();
+      break;
+    case 'contatos': mostrarVista('contatos'); ganchos.montarContatos(); break;
+    case 'grupos': mostrarVista('grupos'); ganchos.montarGrupos(); break;
+    case 'perfil': mostrarVista('perfil'); ganchos.montarPerfil(); break;
+    case 'office': mostrarVista('office'); ganchos.montarOffice(); break;
+    default: atualizarBotoesNav(); break;
+  }
+}
+
+function voltar() {
+  if (vistaAtual === 'site') {
+    const aba = ganchos.abaAtiva();
+    if (aba) invocar('aba_voltar', { label: aba.id }).catch(() => {});
+    return;
+  }
+  const topo = pilha.pop();
+  if (!topo) {
+    if (vistaAtual !== 'inicio') irPara('inicio');
+    return;
+  }
+  montarAtual = topo.refazer;
+  mostrarVista(topo.vista);
+  if (topo.refazer) topo.refazer();
+}
+
+function atualizarBotoesNav() {
+  const b = $('#btVoltar');
+  if (b) b.disabled = vistaAtual === 'inicio' && pilha.length === 0;
+}
+
+// The application's own focus into the search box: not the user's intent, so no warm-up and no suggestions.
+function focarBuscaPelaApp() {
+  const campo = $('#busca');
+  if (!campo) return;
+  focoDaApp = true;
+  campo.focus();
+  focoDaApp = false;
+}

@@ -1,0 +1,10 @@
+#pragma once
+// Assembles the shell page's one script, app.js, from its ordered fragments (frontend/app/NN-nome.js) at build
+// time, after a generated fragment that declares GLIFOS (icon name → code point of the icon font) for the names
+// listed in frontend/app/glifos.txt, taken from the font's published glyph map.
+#include <expected>
+#include <filesystem>
+#include <string>
+
+[[nodiscard]] std::expected<std::string, std::string> montar_app(const std::filesystem::path& pasta_app,
+                                                                 const std::filesystem::path& mapa_glifos);
