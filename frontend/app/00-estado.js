@@ -52,5 +52,44 @@ let avisoTimer = null;
 // True while the application itself puts the focus into a search box (not the user's intent).
 let focoDaApp = false;
 
+let campoSugestao = null;
+let espelhoLigado = false;
+
+// Start-up, background and lite mode.
+let travadas = [];
+let relogioEsperado = 0;
+let crawlFeito = false;
+const TRAVADA_TAREFA_MS = 80;
+const RELOGIO_MS = 250;
+const RELOGIO_ATRASO_MS = 150;
+const TRAVADAS_LOTE_MS = 10000;
+const TRAVADAS_LOTE_MAX = 300;
+const RESERVA_MS = 5000;
+const RESERVA_INICIO_MS = 3000;
+const PONTOS_MS = 60000;
+const AVISO_3D_DEPOIS_MS = 4000;
+const AVISO_3D_MS = 8000;
+const AVISO_3D_CHAVE = 'qel3dAvisadoBotao';
+const LITE_CHAVE = 'qel_lite_v1';
+const LITE_AVISO_MS = 4000;
+
+// Bindings: the warm-up of the local models on an intent to search (off while IA_LOCAL_NA_BARRA is false).
+const IA_LOCAL_NA_BARRA = false;
+const AQUECER_INTERVALO_MS = 1500;
+const AQUECER_PAIRAR_MS = 400;
+const FOCO_JANELA_MS = 150;
+const SUGESTOES_FECHAR_MS = 120;
+let ultimoAquecimento = null;
+let ultimoFocoJanela = -Infinity;
+
+// The pin-hint card.
+const DICA_CHAVE = 'qel_dica_fixar';
+const DICA_DEPOIS_MS = 2500;
+const DICA_ADIAR_MS = 259200000;
+const DICA_SONDAR_MS = 2000;
+const DICA_OBRIGADO_MS = 2600;
+const DICA_SAIR_MS = 320;
+let dicaSonda = null;
+
 // The shell's window: the bridge's, or a fallback that does nothing when the page runs outside the shell.
 const janelaAtual = qelHost.janela;

@@ -57,10 +57,12 @@ const ganchos = {
   reservarMemoria: nada,
   marcarVisibilidade: nada,
   recolherBarra: nada,
+  mostrarBarra: () => { document.body.classList.remove('barraRecolhida'); },
   abrirSite: nada,
   abrirDividir: nada,
   trocarLados: nada,
   janelasEmUso: () => false,
+  ehJanela: () => false,
   focarJanela: nada,
   // downloads
   abrirDownloads: () => { mostrarVista('downloads'); },
@@ -68,6 +70,8 @@ const ganchos = {
   // hand control
   maoLigada: () => false,
   desligarMao: nada,
+  fecharCursor: nada,
+  tecladoMaoAberto: () => false,
   // popular sites
   SECOES: [],
 };

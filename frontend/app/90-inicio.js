@@ -1,15 +1,134 @@
-// ---- start-up: the last section, run once when the page of `main` loads ----
+// ---- start-up, background mode and lite mode: the last section, run once when the page of `main` loads ----
 
 // Marks for the back end's test log (only while it keeps one): the integration tests follow the page by them.
 function marcaPagina(texto) {
-  if (qelHost.capacidades.registroTeste) invocar('teste_marca', { msg: texto }).catch(() => {});
+  if (qelHost.capacidades.registroTeste) invocar('teste_marca', { msg: texto }).catch(nada);
 }
 
-temaNosSites();
-if (qelHost.disponivel) {
-  qelHost.ouvir('qel-mostrada', () => marcaPagina('pagina: qel-mostrada'));
-  qelHost.ouvir('qel-escondida', () => marcaPagina('pagina: qel-escondida'));
+// Hand control off with everything it shows: the camera and the cursor ring must not stay on in the background.
+function desligarMaoDeVez() {
+  ganchos.desligarMao();
+  $('#botaoMao')?.classList.remove('maoLigada');
+  espelhoLigado = false;
+  ganchos.fecharCursor();
 }
+
+function aoEsconder() {
+  try {
+    if (ganchos.maoLigada()) desligarMaoDeVez();
+    if (ganchos.vozLigada()) ganchos.desligarVoz();
+    ganchos.esconderPrevia();
+    ganchos.esconderSites();
+    for (const aba of abas) {
+      clearTimeout(aba.timerDormir);
+      aba.timerDormir = null;
+      if (aba.dormindo || aba.rascunho || aba.emChamada) continue;
+      aba.dormindo = true;
+      invocar('aba_dormir', { rotulo: aba.id, dormir: true }).catch(nada);
+    }
+  } catch { /* nothing here may keep the page from going to the background */ }
+  marcaPagina('pagina: qel-escondida');
+}
+
+function aoMostrar() {
+  invocar('marcar_pronta', { tipo: 'mostrada' }).catch(nada);
+  const aba = ganchos.abaAtiva();
+  if (vistaAtual === 'site' && aba) ganchos.mostrarAba(aba.id);
+  ganchos.reservarMemoria();
+  marcaPagina('pagina: qel-mostrada');
+}
+
+// At most one crawl per page life, and never while the application is hidden.
+function crawlInicial() {
+  if (crawlFeito) return;
+  crawlFeito = true;
+  invocar('indexador_crawlear_agora').then(
+    (n) => { if (typeof n === 'number' && n > 0) console.log('[indexador] ' + n + ' páginas indexadas nesta sessão.'); },
+    (e) => console.warn('[indexador] crawl inicial falhou:', e));
+}
+
+function anotarTravada(tipo, ms) {
+  travadas.push({ t: Date.now(), ms: Math.round(ms), tipo, vista: vistaAtual });
+}
+
+function tiqueRelogio() {
+  const agora = performance.now();
+  const atraso = agora - relogioEsperado;
+  relogioEsperado = agora + RELOGIO_MS;
+  if (atraso >= RELOGIO_ATRASO_MS && !document.hidden) anotarTravada('relogio', atraso);
+  setTimeout(tiqueRelogio, RELOGIO_MS);
+}
+
+function enviarTravadas() {
+  if (!travadas.length) return;
+  const itens = travadas.splice(0, TRAVADAS_LOTE_MAX);
+  invocar('registrar_travadas', { itens }).catch(nada);
+}
+
+function definirLite(ligar) {
+  modoLite = !!ligar;
+  try { localStorage.setItem(LITE_CHAVE, modoLite ? '1' : '0'); } catch { /* storage unavailable */ }
+  document.body.classList.toggle('lite', modoLite);
+  $('#botaoLite')?.classList.toggle('maoLigada', modoLite);
+  invocar('modo_lite', { ligado: modoLite }).catch(nada);
+  if (modoLite) {
+    ganchos.soltarEngatilhada();
+    if (ganchos.maoLigada()) desligarMaoDeVez();
+    if (ganchos.vozLigada()) ganchos.desligarVoz();
+    ganchos.marcarVisibilidade();
+  } else {
+    ganchos.engatilharDepois(1500);
+  }
+}
+
+function avisoDo3d() {
+  try {
+    if (localStorage.getItem(AVISO_3D_CHAVE)) return;
+    localStorage.setItem(AVISO_3D_CHAVE, '1');
+  } catch {
+    return;
+  }
+  aviso('Novidade: botão 3D na lateral — aperte e as fotos ganham profundidade seguindo a sua cabeça. A câmera só liga enquanto ele estiver aceso.', AVISO_3D_MS);
+}
+
+// Background and return.
+if (qelHost.disponivel) {
+  qelHost.ouvir('qel-escondida', aoEsconder);
+  qelHost.ouvir('qel-mostrada', aoMostrar);
+  qelHost.ouvir('qel-mostrada', crawlInicial);
+}
+
+// Freezes: long tasks where the engine reports them (WebKit does not), and a 250 ms timer's lateness.
+if (typeof PerformanceObserver !== 'undefined' && (PerformanceObserver.supportedEntryTypes || []).includes('longtask')) {
+  new PerformanceObserver((lista) => {
+    for (const e of lista.getEntries()) if (e.duration >= TRAVADA_TAREFA_MS) anotarTravada('tarefa', e.duration);
+  }).observe({ type: 'longtask', buffered: false });
+}
+relogioEsperado = performance.now() + RELOGIO_MS;
+setTimeout(tiqueRelogio, RELOGIO_MS);
+setInterval(enviarTravadas, TRAVADAS_LOTE_MS);
+
+// Memory reservation: a site that moves to another domain gets a new process, so it is refreshed.
+setInterval(() => { if (!document.hidden) ganchos.reservarMemoria(); }, RESERVA_MS);
+setTimeout(() => ganchos.reservarMemoria(), RESERVA_INICIO_MS);
+
+// The start-up steps.
+setTimeout(() => invocar('marcar_pronta', { tipo: 'abertura' }).catch(nada), 0);
+temaNosSites();
 pintarIcones();
 irPara('inicio');
+(async () => {
+  try { await ganchos.renovarLogin(); } catch { /* load the user whatever happened */ }
+  try { await ganchos.carregarEu(); } catch { /* signed out */ }
+})();
+setInterval(() => ganchos.atualizarPontos(), PONTOS_MS);
+invocar('qel_escondida').then((escondida) => { if (escondida === false) crawlInicial(); }, crawlInicial);
+setTimeout(avisoDo3d, AVISO_3D_DEPOIS_MS);
+
+$('#botaoLite').addEventListener('click', () => {
+  definirLite(!modoLite);
+  aviso(modoLite ? 'Lite ligado: a Qel gasta o mínimo (sem IA na barra, 3D, voz, mão e animações).' : 'Lite desligado: a Qel completa de volta.', LITE_AVISO_MS);
+});
+try { if (localStorage.getItem(LITE_CHAVE) === '1') definirLite(true); } catch { /* storage unavailable */ }
+
 marcaPagina('pagina: carregou');

@@ -68,7 +68,8 @@ test('a página carrega sem erro, desenha os ícones e abre no início', async (
   assert.equal(estado.barra, `${estado.BARRA}px`);
   assert.equal(estado.larguraTrilho, estado.TRILHO);
   assert.equal(estado.alturaBarra, estado.BARRA);
-  assert.deepEqual((await pagina.evaluate(() => window.__chamadas)).map((c) => c.nome), ['tema_definir']);
+  const chamadas = (await pagina.evaluate(() => window.__chamadas)).map((c) => c.nome);
+  assert.equal(chamadas.filter((n) => n === 'tema_definir').length, 1, 'o tema vai aos sites uma vez no início');
   await pagina.fechar();
 });
 

@@ -1,24 +1,93 @@
 #include "abas/mensagens.hpp"
 
+#include "abas/analisar.hpp"
+#include "abas/endereco.hpp"
+#include "abas/estado.hpp"
 #include "abas/teste_log.hpp"
+#include "base/json.hpp"
+#include "base/log.hpp"
+#include "base/runtime.hpp"
 #include "lib/aplicacao.hpp"
+#include "lib/guarda_endereco.hpp"
+#include "lib/processo.hpp"
 #include "plataforma/plataforma.hpp"
 
 #include <string>
 
 namespace qel::abas {
 
-void mensagens_instalar(Aplicacao& app) {
-    app.plataforma.webviews().ao_mensagem([&app](std::string_view rotulo, std::string_view texto) { mensagem_tratar(app, rotulo, texto); });
+std::string payload_fase(std::string_view rotulo, std::string_view fase) {
+    return base::json_texto(base::Json{{"rotulo", std::string(rotulo)}, {"fase", std::string(fase)}});
 }
 
-void mensagem_tratar(Aplicacao&, std::string_view rotulo, std::string_view texto) {
-    constexpr std::string_view kTeste = "qel-teste:";
-    if (texto.substr(0, kTeste.size()) == kTeste) {
-        teste_log(std::string(rotulo) + " " + std::string(texto.substr(kTeste.size())));
+std::string payload_dados(std::string_view rotulo, std::string_view dados) {
+    return base::json_texto(base::Json{{"rotulo", std::string(rotulo)}, {"dados", std::string(dados)}});
+}
+
+void mensagens_instalar(Aplicacao& app) {
+    auto& w = app.plataforma.webviews();
+    w.ao_mensagem([&app](const plataforma::MensagemSite& m) { aba_mensagem(app, m); });
+    w.ao_evento([&app](const plataforma::EventoWebview& e) { aba_evento(app, e); });
+    w.ao_tecla([&app](const plataforma::TeclaWebview& t) { return aba_tecla_atalho(app, t); });
+    w.ao_nova_janela([&app](const plataforma::PedidoNovaJanela& p) { return aba_nova_janela(app, p); });
+}
+
+namespace {
+
+void emitir(Aplicacao& app, std::string_view nome, std::string payload) { app.plataforma.eventos().emitir(nome, std::move(payload)); }
+
+// A depth request: only while the 3D mode is on, at most two at once per tab, and only for an address the
+// internal-address guard lets through (the answer fetches it).
+void tres_d_pedido(Aplicacao& app, std::string_view rotulo, std::string_view url, std::uint32_t numero) {
+    if (!processo().tres_d_ligado.load()) return;
+    if (!url_rejeitar_interno(url)) return;
+    auto& est = estado(app);
+    auto responder = est.ganchos().tres_d_responder;
+    if (!responder || !est.tres_d_reservar(rotulo)) return;
+    app.runtime.bloqueante([&app, &est, responder, r = std::string(rotulo), u = std::string(url), numero] {
+        responder(app, r, u, numero, [&est, r] { est.tres_d_liberar(r); });
+    });
+}
+
+}  // namespace
+
+void aba_mensagem(Aplicacao& app, const plataforma::MensagemSite& m) {
+    // Only the site tabs this module created post here; a popup's or an internal page's message is dropped.
+    if (!estado(app).contexto(m.rotulo)) return;
+    teste_log_mensagem(m.rotulo, m.texto);
+    const auto a = mensagem_analisar(m.texto);
+    switch (a.tipo) {
+    case MensagemAba::Tipo::dados: emitir(app, a.evento, payload_dados(m.rotulo, a.texto)); break;
+    case MensagemAba::Tipo::fase: emitir(app, a.evento, payload_fase(m.rotulo, a.texto)); break;
+    case MensagemAba::Tipo::pintou:
+        teste_log(m.rotulo + " pintou");
+        emitir(app, a.evento, payload_fase(m.rotulo, a.texto));
+        break;
+    case MensagemAba::Tipo::rolagem:
+        emitir(app, a.evento, base::json_texto(base::Json{{"rotulo", m.rotulo}, {"desce", a.desce}, {"y", a.y}}));
+        break;
+    case MensagemAba::Tipo::tres_d: tres_d_pedido(app, m.rotulo, a.texto, a.numero); break;
+    case MensagemAba::Tipo::office: office_pedido_da_pagina(app, m.rotulo, a.texto); break;
+    case MensagemAba::Tipo::nenhuma: break;
+    }
+}
+
+void office_pedido_da_pagina(Aplicacao& app, std::string_view rotulo, std::string_view resto) {
+    const auto url = app.plataforma.webviews().url(rotulo);
+    if (!url || !url->starts_with(kPaginasOffice)) return;
+    const auto j = base::json_ler(resto);
+    if (!j || !j->is_object()) return;
+    const auto id = j->find("id");
+    const auto op = j->find("op");
+    if (id == j->end() || op == j->end() || !op->is_string() || !(id->is_string() || id->is_number_unsigned())) return;
+    auto office = estado(app).ganchos().office;
+    if (!office) {
+        base::log("abas", "pedido de escritório sem o módulo de escritório: {}", op->get<std::string>());
         return;
     }
-    teste_log(std::string(rotulo) + " mensagem: " + std::string(texto.substr(0, 200)));
+    std::string id_texto = id->is_string() ? id->get<std::string>() : std::to_string(id->get<std::uint64_t>());
+    app.runtime.bloqueante([&app, office, r = std::string(rotulo), id_texto = std::move(id_texto), o = op->get<std::string>(),
+                            pedido = std::string(resto)] { office(app, r, id_texto, o, pedido); });
 }
 
 }  // namespace qel::abas

@@ -1,16 +1,39 @@
 #pragma once
-// Messages that site tabs post to the host: text strings with a "qel-" prefix naming the kind.
+// The tab's handlers: what site tabs post to the host, what happens in their webviews, the keys they see first
+// and the windows they ask for, turned into the `aba-` events for the shell page.
+#include <optional>
 #include <string_view>
 
+namespace plataforma {
+struct EventoWebview;
+struct JanelaPopup;
+struct MensagemSite;
+struct PedidoNovaJanela;
+struct TeclaWebview;
+}  // namespace plataforma
 namespace qel {
 struct Aplicacao;
 }
 
 namespace qel::abas {
 
+// Installs every handler below on the platform's webviews (once, at start-up).
 void mensagens_instalar(Aplicacao& app);
 
-// Handles one message from the tab `rotulo`. Kinds not built yet only reach the test log.
-void mensagem_tratar(Aplicacao& app, std::string_view rotulo, std::string_view texto);
+// A message from a webview: acted on only when it comes from a site tab this module created.
+void aba_mensagem(Aplicacao& app, const plataforma::MensagemSite& m);
+void aba_evento(Aplicacao& app, const plataforma::EventoWebview& e);
+// Seven browser shortcuts are caught in site tabs and reported as `atalho-da-aba`; true keeps the key from the page.
+[[nodiscard]] bool aba_tecla_atalho(Aplicacao& app, const plataforma::TeclaWebview& t);
+// The word of a shortcut, or none for a key the page keeps.
+[[nodiscard]] std::optional<std::string_view> atalho_da_tecla(const plataforma::TeclaWebview& t);
+[[nodiscard]] std::optional<plataforma::JanelaPopup> aba_nova_janela(Aplicacao& app, const plataforma::PedidoNovaJanela& p);
+
+// The office bridge's request of a tab: acted on only when the tab shows the application's office pages.
+void office_pedido_da_pagina(Aplicacao& app, std::string_view rotulo, std::string_view resto);
+
+// Event payloads, keys in the order the shell page reads them.
+[[nodiscard]] std::string payload_fase(std::string_view rotulo, std::string_view fase);
+[[nodiscard]] std::string payload_dados(std::string_view rotulo, std::string_view dados);
 
 }  // namespace qel::abas

@@ -15,6 +15,7 @@ void registrar_comandos(despacho::Tabela& tabela) {
     memoria::registrar_comandos(tabela);
     janelas::registrar_comandos(tabela);
     abas::registrar_comandos_teste(tabela);
+    abas::registrar_comandos(tabela);
     busca::registrar_comandos(tabela);
     camada::registrar_comandos_camada(tabela);
 }

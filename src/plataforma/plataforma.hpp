@@ -7,6 +7,8 @@
 // App::postar reaches the main thread from anywhere.
 #include "plataforma/chamada.hpp"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -22,6 +24,11 @@ namespace plataforma {
 
 struct Retangulo {
     double x = 0, y = 0, largura = 0, altura = 0;  // logical pixels
+};
+
+struct CorFundo {
+    std::uint8_t r = 0, g = 0, b = 0;
+    friend bool operator==(const CorFundo&, const CorFundo&) = default;
 };
 
 // ---- the event loop and the process ----
@@ -68,6 +75,12 @@ public:
     virtual void ao_destruir(AoDestruir fn) = 0;
     // Physical pixels per logical pixel of the window's screen; none when the window does not exist.
     [[nodiscard]] virtual std::optional<double> fator_escala(std::string_view rotulo) const = 0;
+    // The application's colour theme for every window and the pages' prefers-color-scheme.
+    enum class Tema { claro, escuro };
+    void definir_tema(Tema tema) { definir_tema_impl(tema); }
+
+protected:
+    virtual void definir_tema_impl(Tema tema) = 0;
 };
 
 // ---- webviews, by label ----
@@ -77,12 +90,74 @@ struct OpcoesWebview {
     bool interna = false;
     // Scripts run at document start in the top frame, in this order.
     std::vector<std::string> scripts_iniciais;
-    // Position inside the window; empty: fill the window.
+    // Position inside the window; empty: fill the window. A webview with an area sits in the window's layer of
+    // child webviews, over the window's page, where it may also be placed out of sight (negative positions).
     std::optional<Retangulo> area;
+    // A private webview keeps its cookies and storage in memory only, in one store shared by every private
+    // webview alive; the store goes with the last of them.
+    bool privada = false;
+    // Opaque background shown before the page paints; none: the engine's default.
+    std::optional<CorFundo> fundo;
     // Internal pages only: a JSON object of feature flags the page reads as qelHost.capacidades (frozen).
     // Anything that is not a JSON object counts as {}.
     std::string capacidades_json;
 };
+
+// Memory the engine should aim at for a webview's page.
+enum class NivelMemoria { normal, baixo };
+
+// What happens inside a webview, for the application's handlers.
+struct EventoWebview {
+    enum class Tipo {
+        foco,                   // the webview got the keyboard focus
+        endereco,               // the top document's address changed
+        titulo,                 // the document's title changed
+        carregamento_comecou,   // a top-level load started
+        conteudo_chegando,      // the first bytes of the new document arrived
+        carregamento_terminou,  // the load finished (or failed)
+        documento_pronto,       // the top document's DOMContentLoaded
+        audio,                  // the page started (ligado) or stopped playing audio
+        ferramentas,            // the developer tools opened (ligado) or closed
+        fechada,                // the webview is gone (closed, or its window went)
+    };
+    Tipo tipo = Tipo::foco;
+    std::string rotulo;
+    bool ligado = false;
+};
+
+// A page asked for a new window (window.open, a link with a target).
+struct PedidoNovaJanela {
+    std::string rotulo;  // the webview that asked
+    std::string url;
+    // Size and position the page asked for, in logical pixels; none when not given.
+    std::optional<std::pair<double, double>> tamanho;
+    std::optional<std::pair<double, double>> posicao;
+};
+// The application's answer: none refuses; a label opens a top-level window of that label, titled `titulo`,
+// whose page stays related to its opener and loads the address there.
+struct JanelaPopup {
+    std::string rotulo;
+    std::string titulo;
+};
+
+// A key event in a webview, before the page sees it. `codigo` is the key's virtual code: 'A'..'Z' and '0'..'9'
+// as their ASCII codes, 0x20 space, 0x2E delete, 0 for keys without one.
+struct TeclaWebview {
+    std::string rotulo;
+    bool pressionada = true;  // false: released
+    std::uint32_t codigo = 0;
+    bool ctrl = false, shift = false, alt = false;
+    bool altgr = false;  // AltGr (the third-level shift) is held or is the key itself
+};
+
+// A text that a site's top frame posted with window.chrome.webview.postMessage.
+struct MensagemSite {
+    std::string rotulo;
+    std::string origem;  // the address of the document that posted it
+    std::string texto;
+};
+// The longest message a site may post; longer ones are dropped before anything sees them.
+inline constexpr std::size_t kMensagemSiteMaxima = 256 * 1024;
 
 class Webviews {
 public:
@@ -95,9 +170,11 @@ public:
     // Suspends (true) or resumes (false) the webview's page.
     virtual bool dormir(std::string_view rotulo, bool dormir) = 0;
     [[nodiscard]] virtual std::optional<std::string> url(std::string_view rotulo) const = 0;
-    // Text messages that a page's top frame posts to the host (site tabs' "qel-" messages).
-    using AoMensagem = std::function<void(std::string_view rotulo, std::string_view texto)>;
-    virtual void ao_mensagem(AoMensagem fn) = 0;
+    // Text messages that a site page's top frame posts to the host (site tabs' "qel-" messages). Internal
+    // webviews never deliver here. Back ends hand every message to entregar_mensagem, which drops what is
+    // too long or not UTF-8 text.
+    using AoMensagem = std::function<void(const MensagemSite&)>;
+    void ao_mensagem(AoMensagem fn) { m_ao_mensagem = std::move(fn); }
     // Moves webviews inside their windows, all in one go, leaving size and stacking alone. Positions are
     // physical pixels; labels without a webview are skipped.
     struct Movimento {
@@ -108,6 +185,64 @@ public:
     // The identifier of the webview's top frame, as the engine's process list names the frames each process
     // hosts; 0 when there is no such webview or the engine does not say.
     [[nodiscard]] virtual std::uint32_t quadro_principal(std::string_view rotulo) const = 0;
+
+    // ---- child webviews in the window's layer (logical pixels) ----
+    bool posicionar(std::string_view rotulo, double x, double y) { return posicionar_impl(rotulo, x, y); }
+    bool redimensionar(std::string_view rotulo, double largura, double altura) {
+        return redimensionar_impl(rotulo, std::max(0.0, largura), std::max(0.0, altura));
+    }
+    // Raises the listed webviews in list order, so the last ends in front of every other child webview of its
+    // window. Labels without a webview are skipped; false when the layer refused one of them.
+    bool empilhar(const std::vector<std::string>& rotulos);
+    // Closes the webview (its page ends). False when there is no such webview.
+    bool fechar(std::string_view rotulo) { return fechar_impl(rotulo); }
+    [[nodiscard]] bool tocando_audio(std::string_view rotulo) const { return tocando_audio_impl(rotulo); }
+    [[nodiscard]] std::optional<std::string> titulo(std::string_view rotulo) const { return titulo_impl(rotulo); }
+    // The memory the engine aims at for the page. Linux has no such target: the gtk back end does nothing.
+    bool memoria_alvo(std::string_view rotulo, NivelMemoria nivel) { return memoria_alvo_impl(rotulo, nivel); }
+    // Gives a hidden page's memory back (suspender) and brings it back (retomar). On WebKitGTK a hidden view
+    // frees nothing, so a site's web process is ended and the page reloaded at its address on retomar;
+    // internal pages are only hidden.
+    bool suspender(std::string_view rotulo) { return suspender_impl(rotulo); }
+    bool retomar(std::string_view rotulo) { return retomar_impl(rotulo); }
+    // Turns the developer settings on (tools, context menu, the engine's own keys) and opens the tools.
+    bool ferramentas_abrir(std::string_view rotulo) { return ferramentas_abrir_impl(rotulo); }
+
+    // ---- what happens inside webviews ----
+    using AoEvento = std::function<void(const EventoWebview&)>;
+    void ao_evento(AoEvento fn) { m_ao_evento = std::move(fn); }
+    // Answers a page's request for a new window; without a handler every request is refused.
+    using AoNovaJanela = std::function<std::optional<JanelaPopup>(const PedidoNovaJanela&)>;
+    void ao_nova_janela(AoNovaJanela fn) { m_ao_nova_janela = std::move(fn); }
+    // Sees a key before the page does; true keeps the key from the page.
+    using AoTecla = std::function<bool(const TeclaWebview&)>;
+    void ao_tecla(AoTecla fn) { m_ao_tecla = std::move(fn); }
+
+protected:
+    virtual bool posicionar_impl(std::string_view rotulo, double x, double y) = 0;
+    virtual bool redimensionar_impl(std::string_view rotulo, double largura, double altura) = 0;
+    virtual bool elevar_impl(std::string_view rotulo) = 0;
+    virtual bool fechar_impl(std::string_view rotulo) = 0;
+    [[nodiscard]] virtual bool tocando_audio_impl(std::string_view rotulo) const = 0;
+    [[nodiscard]] virtual std::optional<std::string> titulo_impl(std::string_view rotulo) const = 0;
+    virtual bool memoria_alvo_impl(std::string_view rotulo, NivelMemoria nivel) = 0;
+    virtual bool suspender_impl(std::string_view rotulo) = 0;
+    virtual bool retomar_impl(std::string_view rotulo) = 0;
+    virtual bool ferramentas_abrir_impl(std::string_view rotulo) = 0;
+
+    // For back ends: deliver what their engine reports. Handler-less events are dropped.
+    void entregar_mensagem(const MensagemSite& m) const;
+    void entregar_evento(const EventoWebview& e) const {
+        if (m_ao_evento) m_ao_evento(e);
+    }
+    [[nodiscard]] std::optional<JanelaPopup> pedir_nova_janela(const PedidoNovaJanela& p) const;
+    [[nodiscard]] bool entregar_tecla(const TeclaWebview& t) const { return m_ao_tecla && m_ao_tecla(t); }
+
+private:
+    AoMensagem m_ao_mensagem;
+    AoEvento m_ao_evento;
+    AoNovaJanela m_ao_nova_janela;
+    AoTecla m_ao_tecla;
 };
 
 // ---- events to internal pages ----

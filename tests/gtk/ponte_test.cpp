@@ -61,8 +61,8 @@ TEST(PonteGtk, OwnPageReachesCommandsAndSitesDoNot) {
         }
         return false;
     });
-    plat->webviews().ao_mensagem([&](std::string_view, std::string_view texto) {
-        mensagem_site = texto;
+    plat->webviews().ao_mensagem([&](const plataforma::MensagemSite& m) {
+        mensagem_site = m.texto;
         if (respondeu_pagina) plat->app().sair(0);
     });
 

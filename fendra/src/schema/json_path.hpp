@@ -29,6 +29,8 @@ public:
     // A separator is added only when the path is not empty before the push.
     void push_segment(std::string_view segment);
     void pop();
+    // Applies to the segments pushed from now on (a JSON field's own name is pushed before it is set).
+    void set_expand_dots(bool expand_dots) noexcept { m_expand_dots = expand_dots; }
     [[nodiscard]] const std::string& path() const noexcept { return m_path; }
     void clear() {
         m_path.clear();

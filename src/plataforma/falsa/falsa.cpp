@@ -54,7 +54,12 @@ const char* sim_nao(bool b) { return b ? "sim" : "não"; }
 
 }  // namespace
 
+namespace {
+struct WebviewsAdaptador;
+}
+
 struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
+    WebviewsAdaptador& adaptador();
     std::unique_ptr<Webviews> adaptador_webviews;
     mutable std::mutex trava;
     std::condition_variable mudou;
@@ -65,12 +70,13 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     std::map<std::string, JanelaFalsa, std::less<>> janelas_;
     std::map<std::string, WebviewFalsa, std::less<>> webviews_;
     std::uint32_t ultimo_quadro = 100;
+    std::vector<std::string> pilha_;  // every webview ever created, in stacking order (bottom first)
+    std::optional<Janelas::Tema> tema_;
     std::optional<int> saida;
     SistemaFalso sis;
     Despachante despachante;
     AoPedirFechar ao_pedir_fechar_;
     AoDestruir ao_destruir_;
-    Webviews::AoMensagem ao_mensagem_;
 
     void anotar(std::string linha) {
         std::lock_guard t(trava);
@@ -179,14 +185,28 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         auto it = sis.escala.find(rotulo);
         return it == sis.escala.end() ? 1.0 : it->second;
     }
+    void definir_tema_impl(Tema tema) override {
+        anotar(fmt::format("janelas.tema {}", tema == Tema::escuro ? "escuro" : "claro"));
+        std::lock_guard t(trava);
+        tema_ = tema;
+    }
 
     // Webviews
     bool webview_criar(const std::string& rotulo, const std::string& janela, const OpcoesWebview& opcoes) {
-        anotar(fmt::format("webview.criar {} em {} {} interna={} scripts={}", rotulo, janela, opcoes.url, sim_nao(opcoes.interna),
-                           opcoes.scripts_iniciais.size()));
+        anotar(fmt::format("webview.criar {} em {} {} interna={} scripts={}{}{}", rotulo, janela, opcoes.url, sim_nao(opcoes.interna),
+                           opcoes.scripts_iniciais.size(), opcoes.privada ? " privada" : "",
+                           opcoes.fundo ? fmt::format(" fundo={},{},{}", opcoes.fundo->r, opcoes.fundo->g, opcoes.fundo->b) : std::string()));
         std::lock_guard t(trava);
         if (webviews_.count(rotulo) || !janelas_.count(janela)) return false;
-        webviews_[rotulo] = WebviewFalsa{janela, opcoes, opcoes.url, false, {}, ++ultimo_quadro};
+        WebviewFalsa w;
+        w.janela = janela;
+        w.opcoes = opcoes;
+        w.url = opcoes.url;
+        w.quadro = ++ultimo_quadro;
+        if (opcoes.area) w.area = *opcoes.area;
+        webviews_[rotulo] = std::move(w);
+        std::erase(pilha_, rotulo);
+        pilha_.push_back(rotulo);
         return true;
     }
     std::uint32_t quadro_principal(std::string_view rotulo) const {
@@ -223,7 +243,45 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         if (it == webviews_.end()) return std::nullopt;
         return it->second.url;
     }
-    void ao_mensagem(Webviews::AoMensagem fn) { ao_mensagem_ = std::move(fn); }
+    bool posicionar(std::string_view r, double x, double y) {
+        return mudar_webview(fmt::format("webview.posicionar {} {},{}", r, x, y), r, [&](WebviewFalsa& w) { w.area.x = x, w.area.y = y; });
+    }
+    bool redimensionar(std::string_view r, double l, double a) {
+        return mudar_webview(fmt::format("webview.redimensionar {} {}x{}", r, l, a), r,
+                             [&](WebviewFalsa& w) { w.area.largura = l, w.area.altura = a; });
+    }
+    bool elevar(std::string_view r) {
+        return mudar_webview(fmt::format("webview.elevar {}", r), r, [&](WebviewFalsa&) {
+            std::erase(pilha_, std::string(r));
+            pilha_.emplace_back(r);
+        });
+    }
+    bool fechar(std::string_view r) {
+        anotar(fmt::format("webview.fechar {}", r));
+        std::lock_guard t(trava);
+        auto it = webviews_.find(r);
+        if (it == webviews_.end()) return false;
+        webviews_.erase(it);
+        std::erase(pilha_, std::string(r));
+        return true;
+    }
+    bool memoria_alvo(std::string_view r, NivelMemoria n) {
+        return mudar_webview(fmt::format("webview.memoria_alvo {} {}", r, n == NivelMemoria::baixo ? "baixo" : "normal"), r,
+                             [&](WebviewFalsa& w) { w.memoria = n; });
+    }
+    bool suspender(std::string_view r, bool s) {
+        return mudar_webview(fmt::format("webview.{} {}", s ? "suspender" : "retomar", r), r, [&](WebviewFalsa& w) { w.suspensa = s; });
+    }
+    bool ferramentas_abrir(std::string_view r) {
+        return mudar_webview(fmt::format("webview.ferramentas {}", r), r, [&](WebviewFalsa& w) { w.ferramentas = true; });
+    }
+    template <typename F>
+    auto ler_webview(std::string_view r, F&& f) const -> std::optional<decltype(f(std::declval<const WebviewFalsa&>()))> {
+        std::lock_guard t(trava);
+        auto it = webviews_.find(r);
+        if (it == webviews_.end()) return std::nullopt;
+        return f(it->second);
+    }
     void mover_lote(const std::vector<Webviews::Movimento>& movimentos) {
         std::string linha = "webview.mover_lote";
         for (const auto& m : movimentos) linha += fmt::format(" {}@{},{}", m.rotulo, m.x, m.y);
@@ -303,9 +361,34 @@ struct WebviewsAdaptador final : Webviews {
     bool executar(std::string_view r, const std::string& s) override { return i.executar(r, s); }
     bool dormir(std::string_view r, bool d) override { return i.dormir(r, d); }
     std::optional<std::string> url(std::string_view r) const override { return i.url(r); }
-    void ao_mensagem(AoMensagem fn) override { i.ao_mensagem(std::move(fn)); }
     void mover_lote(const std::vector<Movimento>& m) override { i.mover_lote(m); }
     std::uint32_t quadro_principal(std::string_view r) const override { return i.quadro_principal(r); }
+
+    // What tests drive: the base's delivery policy runs as it does for a real engine.
+    void mensagem(const MensagemSite& m) const { entregar_mensagem(m); }
+    void evento(const EventoWebview& e) const { entregar_evento(e); }
+    std::optional<JanelaPopup> nova_janela(const PedidoNovaJanela& p) const { return pedir_nova_janela(p); }
+    bool tecla(const TeclaWebview& t) const { return entregar_tecla(t); }
+
+protected:
+    bool posicionar_impl(std::string_view r, double x, double y) override { return i.posicionar(r, x, y); }
+    bool redimensionar_impl(std::string_view r, double l, double a) override { return i.redimensionar(r, l, a); }
+    bool elevar_impl(std::string_view r) override { return i.elevar(r); }
+    bool fechar_impl(std::string_view r) override {
+        if (!i.fechar(r)) return false;
+        entregar_evento(EventoWebview{EventoWebview::Tipo::fechada, std::string(r), false});
+        return true;
+    }
+    bool tocando_audio_impl(std::string_view r) const override {
+        return i.ler_webview(r, [](const WebviewFalsa& w) { return w.tocando_audio; }).value_or(false);
+    }
+    std::optional<std::string> titulo_impl(std::string_view r) const override {
+        return i.ler_webview(r, [](const WebviewFalsa& w) { return w.titulo; });
+    }
+    bool memoria_alvo_impl(std::string_view r, NivelMemoria n) override { return i.memoria_alvo(r, n); }
+    bool suspender_impl(std::string_view r) override { return i.suspender(r, true); }
+    bool retomar_impl(std::string_view r) override { return i.suspender(r, false); }
+    bool ferramentas_abrir_impl(std::string_view r) override { return i.ferramentas_abrir(r); }
 };
 }  // namespace
 
@@ -389,8 +472,50 @@ bool PlataformaFalsa::pedir_fechar(const std::string& rotulo) {
     return ficou;
 }
 
-void PlataformaFalsa::mensagem_de_site(const std::string& rotulo, const std::string& texto) {
-    if (m_impl->ao_mensagem_) m_impl->ao_mensagem_(rotulo, texto);
+WebviewsAdaptador& PlataformaFalsa::Impl::adaptador() { return static_cast<WebviewsAdaptador&>(*adaptador_webviews); }
+
+void PlataformaFalsa::mensagem_de_site(const std::string& rotulo, const std::string& texto, const std::string& origem) {
+    m_impl->adaptador().mensagem(MensagemSite{rotulo, origem, texto});
+}
+
+void PlataformaFalsa::evento_de_webview(const EventoWebview& e) { m_impl->adaptador().evento(e); }
+
+std::optional<JanelaPopup> PlataformaFalsa::nova_janela(const PedidoNovaJanela& p) {
+    m_impl->anotar(fmt::format("webview.nova_janela {} {}{}", p.rotulo, p.url,
+                               p.tamanho ? fmt::format(" {}x{}", p.tamanho->first, p.tamanho->second) : std::string()));
+    auto r = m_impl->adaptador().nova_janela(p);
+    // The engine builds the window the application named: a real window of the application, with no handlers.
+    if (r) {
+        OpcoesJanela o;
+        o.titulo = r->titulo;
+        if (p.tamanho) o.largura = p.tamanho->first, o.altura = p.tamanho->second;
+        o.visivel = true;
+        if (!m_impl->criar(r->rotulo, o)) return std::nullopt;
+    }
+    return r;
+}
+
+bool PlataformaFalsa::tecla(const TeclaWebview& t) { return m_impl->adaptador().tecla(t); }
+
+void PlataformaFalsa::ajustar_webview(const std::string& rotulo, const std::function<void(WebviewFalsa&)>& fn) {
+    std::lock_guard t(m_impl->trava);
+    auto it = m_impl->webviews_.find(rotulo);
+    if (it != m_impl->webviews_.end()) fn(it->second);
+}
+
+std::vector<std::string> PlataformaFalsa::pilha(const std::string& janela) const {
+    std::lock_guard t(m_impl->trava);
+    std::vector<std::string> out;
+    for (const auto& r : m_impl->pilha_) {
+        auto it = m_impl->webviews_.find(r);
+        if (it != m_impl->webviews_.end() && it->second.janela == janela && it->second.opcoes.area) out.push_back(r);
+    }
+    return out;
+}
+
+std::optional<Janelas::Tema> PlataformaFalsa::tema() const {
+    std::lock_guard t(m_impl->trava);
+    return m_impl->tema_;
 }
 
 void PlataformaFalsa::ajustar(const std::function<void(SistemaFalso&)>& fn) {

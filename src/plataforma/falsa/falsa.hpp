@@ -56,6 +56,12 @@ struct WebviewFalsa {
     bool dormindo = false;
     std::vector<std::string> scripts_executados;
     std::uint32_t quadro = 0;  // top-frame id: 101, 102, ... in creation order
+    Retangulo area;             // logical position and size (the creation's area, then every change)
+    std::string titulo;
+    bool tocando_audio = false;  // set by tests through ajustar_webview
+    NivelMemoria memoria = NivelMemoria::normal;
+    bool suspensa = false;
+    bool ferramentas = false;
 };
 
 // What the fake system answers; tests change it through PlataformaFalsa::ajustar.
@@ -97,7 +103,15 @@ public:
     std::optional<Recebido> esperar(const RespostaEsperada& r, std::chrono::milliseconds limite = std::chrono::seconds(10));
     // The user presses a window's close button: answers whether the window stayed open.
     bool pedir_fechar(const std::string& rotulo);
-    void mensagem_de_site(const std::string& rotulo, const std::string& texto);
+    void mensagem_de_site(const std::string& rotulo, const std::string& texto, const std::string& origem = "");
+    // What a real engine would report from inside a webview.
+    void evento_de_webview(const EventoWebview& e);
+    [[nodiscard]] std::optional<JanelaPopup> nova_janela(const PedidoNovaJanela& p);
+    [[nodiscard]] bool tecla(const TeclaWebview& t);
+    void ajustar_webview(const std::string& rotulo, const std::function<void(WebviewFalsa&)>& fn);
+    // Child webviews of a window, bottom first, as the last raising left them.
+    [[nodiscard]] std::vector<std::string> pilha(const std::string& janela) const;
+    [[nodiscard]] std::optional<Janelas::Tema> tema() const;
     // Changes what the fake system answers, under its lock.
     void ajustar(const std::function<void(SistemaFalso&)>& fn);
     [[nodiscard]] SistemaFalso sistema_falso() const;

@@ -25,6 +25,9 @@ inline constexpr const char* kPrefixoInterno = "qel://app/";
 struct JanelaGtk {
     GtkWidget* janela = nullptr;   // GtkWindow
     GtkWidget* camadas = nullptr;  // GtkOverlay: the page fills it, child webviews are placed over it
+    // GtkFixed over the page, made on the first child webview: children may sit at negative positions (out of
+    // sight), which overlay margins cannot, and it passes input through to the page where it has no child.
+    GtkWidget* camada_filhas = nullptr;
     bool minimizada = false;
 };
 
@@ -33,6 +36,11 @@ struct WebviewGtk {
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* conteudo = nullptr;
     bool interna = false;
+    bool na_camada = false;  // a child webview in the window's GtkFixed layer
+    double x = 0, y = 0;     // its logical position there
+    bool privada = false;
+    // Ended by suspender: the web process is gone and the page comes back at this address on retomar.
+    std::optional<std::string> suspensa_em;
 };
 
 // Main-thread posts: a queue drained by one idle source, so order is kept. Always queued, even from the main thread
@@ -44,6 +52,7 @@ struct FilaGtk {
     guint fonte = 0;  // the pending idle source, 0 when none
     bool encerrada = false;
 };
+class WebviewsGtk;
 
 struct EstadoGtk {
     WebKitWebContext* contexto = nullptr;
@@ -53,7 +62,11 @@ struct EstadoGtk {
     App::Despachante despachante;
     Janelas::AoPedirFechar ao_pedir_fechar;
     Janelas::AoDestruir ao_destruir;
-    Webviews::AoMensagem ao_mensagem;
+    WebviewsGtk* webviews_gtk = nullptr;
+    // The store of private webviews: made with the first one, dropped with the last, so a new anonymous
+    // period starts with no cookies.
+    WebKitWebContext* contexto_privado = nullptr;
+    std::size_t privadas = 0;
 
     int codigo_saida = 0;
 
@@ -73,6 +86,14 @@ void afirmar_principal(const EstadoGtk& e, const char* chamada);
 void protocolo_registrar(EstadoGtk& e);
 // The back end goes: scheme requests from now on are answered with an error.
 void protocolo_esquecer(EstadoGtk& e);
+// Our scheme and its security rules on a web context (the default one and every private one).
+void contexto_configurar(EstadoGtk& e, WebKitWebContext* contexto);
+// Builds a window by label (Janelas::criar and the popups pages open).
+[[nodiscard]] JanelaGtk* janela_criar(EstadoGtk& e, const std::string& rotulo, const OpcoesJanela& o);
+// The signals of a webview's page that become the application's events, keys and new windows.
+void sinais_conectar(EstadoGtk& e, const std::string& rotulo, WebKitWebView* view);
+// Forgets a webview that GTK destroyed (its window went, or it was closed).
+void webview_esquecer(EstadoGtk& e, const std::string& rotulo, WebKitWebView* view);
 void ponte_instalar(EstadoGtk& e, const std::string& rotulo, WebviewGtk& w);
 void entregar_evento(EstadoGtk& e, std::string_view nome, const std::string& payload_json, const std::optional<std::string>& janela);
 

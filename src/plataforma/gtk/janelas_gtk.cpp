@@ -19,43 +19,7 @@ public:
 
     bool criar(const std::string& rotulo, const OpcoesJanela& o) override {
         afirmar_principal(m_e, "janelas.criar");
-        if (m_e.janelas.count(rotulo)) return false;
-        GtkWidget* janela = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-        gtk_window_set_title(GTK_WINDOW(janela), o.titulo.c_str());
-        gtk_window_set_default_size(GTK_WINDOW(janela), static_cast<int>(std::lround(o.largura)), static_cast<int>(std::lround(o.altura)));
-        gtk_window_set_decorated(GTK_WINDOW(janela), o.decorada);
-        gtk_window_set_role(GTK_WINDOW(janela), rotulo.c_str());
-        GtkWidget* camadas = gtk_overlay_new();
-        gtk_container_add(GTK_CONTAINER(janela), camadas);
-        gtk_widget_show(camadas);
-        auto* lig = new Ligacao{&m_e, rotulo};
-        g_signal_connect_data(janela, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer d) -> gboolean {
-                                  auto* l = static_cast<Ligacao*>(d);
-                                  // TRUE keeps the window: the application decides (background mode hides instead).
-                                  return l->e->ao_pedir_fechar && l->e->ao_pedir_fechar(l->rotulo) ? TRUE : FALSE;
-                              }),
-                              lig, nullptr, GConnectFlags(0));
-        g_signal_connect_data(janela, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* ev, gpointer d) -> gboolean {
-                                  auto* l = static_cast<Ligacao*>(d);
-                                  auto it = l->e->janelas.find(l->rotulo);
-                                  if (it != l->e->janelas.end())
-                                      it->second.minimizada = (ev->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-                                  return FALSE;
-                              }),
-                              lig, nullptr, GConnectFlags(0));
-        g_signal_connect_data(janela, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
-                                  auto* l = static_cast<Ligacao*>(d);
-                                  auto& e = *l->e;
-                                  for (auto w = e.webviews.begin(); w != e.webviews.end();)
-                                      w = w->second.janela == l->rotulo ? e.webviews.erase(w) : std::next(w);
-                                  e.janelas.erase(l->rotulo);
-                                  if (e.ao_destruir) e.ao_destruir(l->rotulo);
-                              }),
-                              lig, +[](gpointer d, GClosure*) { delete static_cast<Ligacao*>(d); }, GConnectFlags(0));
-        m_e.janelas[rotulo] = JanelaGtk{janela, camadas, false};
-        if (o.visivel) gtk_widget_show(janela);
-        return true;
-    }
+        return janela_criar(m_e, rotulo, o) != nullptr; }
 
     bool existe(std::string_view r) const override { afirmar_principal(m_e, "janelas.existe"); return m_e.janelas.find(r) != m_e.janelas.end(); }
     bool visivel(std::string_view r) const override {
@@ -112,6 +76,11 @@ public:
     }
     void ao_pedir_fechar(AoPedirFechar fn) override { afirmar_principal(m_e, "janelas.ao_pedir_fechar"); m_e.ao_pedir_fechar = std::move(fn); }
     void ao_destruir(AoDestruir fn) override { afirmar_principal(m_e, "janelas.ao_destruir"); m_e.ao_destruir = std::move(fn); }
+    void definir_tema_impl(Tema tema) override {
+        afirmar_principal(m_e, "janelas.definir_tema");
+        // WebKitGTK derives the pages' prefers-color-scheme from GTK's dark preference, and follows it live.
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", tema == Tema::escuro ? TRUE : FALSE, nullptr);
+    }
     std::optional<double> fator_escala(std::string_view r) const override {
         afirmar_principal(m_e, "janelas.fator_escala");
         const auto* j = achar(r);
@@ -128,6 +97,44 @@ private:
 };
 
 }  // namespace
+
+JanelaGtk* janela_criar(EstadoGtk& m_e, const std::string& rotulo, const OpcoesJanela& o) {
+    if (m_e.janelas.count(rotulo)) return nullptr;
+    GtkWidget* janela = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(janela), o.titulo.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(janela), static_cast<int>(std::lround(o.largura)), static_cast<int>(std::lround(o.altura)));
+    gtk_window_set_decorated(GTK_WINDOW(janela), o.decorada);
+    gtk_window_set_role(GTK_WINDOW(janela), rotulo.c_str());
+    GtkWidget* camadas = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(janela), camadas);
+    gtk_widget_show(camadas);
+    auto* lig = new Ligacao{&m_e, rotulo};
+    g_signal_connect_data(janela, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer d) -> gboolean {
+                              auto* l = static_cast<Ligacao*>(d);
+                              // TRUE keeps the window: the application decides (background mode hides instead).
+                              return l->e->ao_pedir_fechar && l->e->ao_pedir_fechar(l->rotulo) ? TRUE : FALSE;
+                          }),
+                          lig, nullptr, GConnectFlags(0));
+    g_signal_connect_data(janela, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* ev, gpointer d) -> gboolean {
+                              auto* l = static_cast<Ligacao*>(d);
+                              auto it = l->e->janelas.find(l->rotulo);
+                              if (it != l->e->janelas.end())
+                                  it->second.minimizada = (ev->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+                              return FALSE;
+                          }),
+                          lig, nullptr, GConnectFlags(0));
+    g_signal_connect_data(janela, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+                              auto* l = static_cast<Ligacao*>(d);
+                              auto& e = *l->e;
+                              e.janelas.erase(l->rotulo);
+                              if (e.ao_destruir) e.ao_destruir(l->rotulo);
+                          }),
+                          lig, +[](gpointer d, GClosure*) { delete static_cast<Ligacao*>(d); }, GConnectFlags(0));
+    auto& j = m_e.janelas[rotulo];
+    j = JanelaGtk{janela, camadas, nullptr, false};
+    if (o.visivel) gtk_widget_show(janela);
+    return &j;
+}
 
 std::unique_ptr<Janelas> janelas_criar(EstadoGtk& e) { return std::make_unique<JanelasGtk>(e); }
 

@@ -73,10 +73,15 @@ void ao_pedir(WebKitURISchemeRequest* pedido, gpointer) {
 void protocolo_registrar(EstadoGtk& e) {
     e.contexto = webkit_web_context_get_default();
     g_atual = &e;
-    static bool registrado = false;
-    if (std::exchange(registrado, true)) return;
-    webkit_web_context_register_uri_scheme(e.contexto, kEsquema, ao_pedir, nullptr, nullptr);
-    WebKitSecurityManager* seg = webkit_web_context_get_security_manager(e.contexto);
+    contexto_configurar(e, e.contexto);
+}
+
+void contexto_configurar(EstadoGtk&, WebKitWebContext* contexto) {
+    // The default context is shared by every back end the process builds: register on a context only once.
+    if (g_object_get_data(G_OBJECT(contexto), "qel-esquema")) return;
+    g_object_set_data(G_OBJECT(contexto), "qel-esquema", GINT_TO_POINTER(1));
+    webkit_web_context_register_uri_scheme(contexto, kEsquema, ao_pedir, nullptr, nullptr);
+    WebKitSecurityManager* seg = webkit_web_context_get_security_manager(contexto);
     webkit_security_manager_register_uri_scheme_as_secure(seg, kEsquema);
     webkit_security_manager_register_uri_scheme_as_display_isolated(seg, kEsquema);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(seg, kEsquema);

@@ -3,7 +3,7 @@
 // only the one-way "qel-" message channel. The two never share a manager.
 #include "base/json.hpp"
 #include "base/log.hpp"
-#include "plataforma/gtk/estado_gtk.hpp"
+#include "plataforma/gtk/webviews_gtk.hpp"
 #include "plataforma/evento.hpp"
 
 #include <algorithm>
@@ -144,9 +144,13 @@ void ao_mensagem_site(WebKitUserContentManager*, WebKitJavascriptResult* resulta
     JSCValue* v = webkit_javascript_result_get_js_value(resultado);
     if (!v || !jsc_value_is_string(v)) return;  // only text messages exist in this protocol
     char* s = jsc_value_to_string(v);
-    const std::string texto = s;
+    MensagemSite m{lig->rotulo, "", s};
     g_free(s);
-    if (lig->e->ao_mensagem) lig->e->ao_mensagem(lig->rotulo, texto);
+    auto it = lig->e->webviews.find(lig->rotulo);
+    if (it == lig->e->webviews.end()) return;
+    const char* uri = webkit_web_view_get_uri(it->second.view);
+    m.origem = uri ? uri : "";
+    if (lig->e->webviews_gtk) lig->e->webviews_gtk->publicar_mensagem(m);
 }
 
 gboolean ao_decidir(WebKitWebView*, WebKitPolicyDecision* decisao, WebKitPolicyDecisionType tipo, gpointer dados) {
@@ -165,135 +169,261 @@ gboolean ao_decidir(WebKitWebView*, WebKitPolicyDecision* decisao, WebKitPolicyD
     return FALSE;
 }
 
-class WebviewsGtk final : public Webviews {
-public:
-    explicit WebviewsGtk(EstadoGtk& e) : m_e(e) {}
+void adicionar_script(WebKitUserContentManager* conteudo, const char* fonte) {
+    auto* s = webkit_user_script_new(fonte, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                     nullptr, nullptr);
+    webkit_user_content_manager_add_script(conteudo, s);
+    webkit_user_script_unref(s);
+}
 
-    bool criar(const std::string& rotulo, const std::string& janela, const OpcoesWebview& o) override {
-        afirmar_principal(m_e, "webviews.criar");
-        auto j = m_e.janelas.find(janela);
-        if (j == m_e.janelas.end() || m_e.webviews.count(rotulo)) return false;
-        WebKitUserContentManager* conteudo = webkit_user_content_manager_new();
-        auto* lig = new Ligacao{&m_e, rotulo};
-        if (o.interna) {
-            adicionar_script(conteudo, ponte_com_capacidades(o.capacidades_json).c_str());
-            webkit_user_content_manager_register_script_message_handler_with_reply(conteudo, "qel", nullptr);
-            g_signal_connect_data(conteudo, "script-message-with-reply-received::qel", G_CALLBACK(ao_chamar), lig, nullptr,
-                                  GConnectFlags(0));
-        } else {
-            adicionar_script(conteudo, kSiteJs);
-            webkit_user_content_manager_register_script_message_handler(conteudo, "qelSite");
-            g_signal_connect_data(conteudo, "script-message-received::qelSite", G_CALLBACK(ao_mensagem_site), lig, nullptr,
-                                  GConnectFlags(0));
-        }
-        for (const auto& s : o.scripts_iniciais) adicionar_script(conteudo, s.c_str());
-        auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_e.contexto, "user-content-manager", conteudo, nullptr));
-        // QEL_DEPURAR: the pages' console goes to standard output, for diagnosing pages in the real shell.
-        if (std::getenv("QEL_DEPURAR")) webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view), TRUE);
-        g_signal_connect_data(view, "decide-policy", G_CALLBACK(ao_decidir), lig,
-                              +[](gpointer d, GClosure*) { delete static_cast<Ligacao*>(d); }, GConnectFlags(0));
-        if (o.area) {
-            gtk_widget_set_halign(GTK_WIDGET(view), GTK_ALIGN_START);
-            gtk_widget_set_valign(GTK_WIDGET(view), GTK_ALIGN_START);
-            gtk_widget_set_margin_start(GTK_WIDGET(view), static_cast<int>(std::lround(o.area->x)));
-            gtk_widget_set_margin_top(GTK_WIDGET(view), static_cast<int>(std::lround(o.area->y)));
-            gtk_widget_set_size_request(GTK_WIDGET(view), static_cast<int>(std::lround(o.area->largura)),
-                                        static_cast<int>(std::lround(o.area->altura)));
-            gtk_overlay_add_overlay(GTK_OVERLAY(j->second.camadas), GTK_WIDGET(view));
-        } else if (!gtk_bin_get_child(GTK_BIN(j->second.camadas))) {
-            gtk_container_add(GTK_CONTAINER(j->second.camadas), GTK_WIDGET(view));
-        } else {
-            gtk_overlay_add_overlay(GTK_OVERLAY(j->second.camadas), GTK_WIDGET(view));
-        }
-        gtk_widget_show(GTK_WIDGET(view));
-        m_e.webviews[rotulo] = WebviewGtk{janela, view, conteudo, o.interna};
-        g_object_unref(conteudo);  // the view holds it
-        if (!o.url.empty()) webkit_web_view_load_uri(view, o.url.c_str());
-        return true;
-    }
+int px(double v) { return static_cast<int>(std::lround(v)); }
 
-    bool existe(std::string_view r) const override { afirmar_principal(m_e, "webviews.existe"); return m_e.webviews.find(r) != m_e.webviews.end(); }
-    bool navegar(std::string_view r, const std::string& url) override {
-        afirmar_principal(m_e, "webviews.navegar");
-        auto* w = achar(r);
-        if (!w) return false;
-        webkit_web_view_load_uri(w->view, url.c_str());
-        return true;
-    }
-    bool executar(std::string_view r, const std::string& script) override {
-        afirmar_principal(m_e, "webviews.executar");
-        auto* w = achar(r);
-        if (!w) return false;
-        webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
-                                            nullptr, nullptr);
-        return true;
-    }
-    // WebKitGTK has no suspend call for one view; a hidden view is throttled (timers, painting) and reports its
-    // page as hidden, which is what a sleeping tab needs.
-    bool dormir(std::string_view r, bool d) override {
-        afirmar_principal(m_e, "webviews.dormir");
-        auto* w = achar(r);
-        if (!w) return false;
-        if (d)
-            gtk_widget_hide(GTK_WIDGET(w->view));
-        else
-            gtk_widget_show(GTK_WIDGET(w->view));
-        return true;
-    }
-    std::optional<std::string> url(std::string_view r) const override {
-        afirmar_principal(m_e, "webviews.url");
-        auto* w = achar(r);
-        if (!w) return std::nullopt;
-        const char* u = webkit_web_view_get_uri(w->view);
-        return std::string(u ? u : "");
-    }
-    void ao_mensagem(AoMensagem fn) override { afirmar_principal(m_e, "webviews.ao_mensagem"); m_e.ao_mensagem = std::move(fn); }
-    // Child webviews sit in their window's overlay at their margins, which GTK counts in logical pixels; the
-    // whole batch is applied before the next frame is laid out, so a tab and its frame bar move together.
-    void mover_lote(const std::vector<Movimento>& movimentos) override {
-        afirmar_principal(m_e, "webviews.mover_lote");
-        for (const auto& m : movimentos) {
-            auto* w = achar(m.rotulo);
-            if (!w) continue;
-            const int escala = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w->view)));
-            gtk_widget_set_margin_start(GTK_WIDGET(w->view), static_cast<int>(std::lround(double(m.x) / escala)));
-            gtk_widget_set_margin_top(GTK_WIDGET(w->view), static_cast<int>(std::lround(double(m.y) / escala)));
-        }
-    }
+// The bridge script with the page's feature flags spliced in, re-serialised so only a JSON object gets in.
+std::string ponte_com_capacidades(const std::string& capacidades_json) {
+    auto valor = base::json_ler(capacidades_json);
+    const std::string objeto = valor && valor->is_object() ? base::json_texto(*valor) : std::string("{}");
+    std::string ponte = kPonteJs;
+    const std::string marca = "__CAPACIDADES__";
+    if (auto pos = ponte.find(marca); pos != std::string::npos) ponte.replace(pos, marca.size(), objeto);
+    return ponte;
+}
 
-    // WebKit names each page by an id of its own; its web processes do not list the pages they host, so the
-    // engine's process list (sistema_gtk.cpp) carries no frame ids to match this against.
-    std::uint32_t quadro_principal(std::string_view r) const override {
-        afirmar_principal(m_e, "webviews.quadro_principal");
-        auto* w = achar(r);
-        if (!w) return 0;
-        return static_cast<std::uint32_t>(webkit_web_view_get_page_id(w->view));
+GtkWidget* camada_filhas(JanelaGtk& j) {
+    if (!j.camada_filhas) {
+        j.camada_filhas = gtk_fixed_new();
+        gtk_overlay_add_overlay(GTK_OVERLAY(j.camadas), j.camada_filhas);
+        // The layer covers the window; where it has no child, input reaches the page below.
+        gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(j.camadas), j.camada_filhas, TRUE);
+        gtk_widget_show(j.camada_filhas);
     }
-
-private:
-    // The bridge script with the page's feature flags spliced in, re-serialised so only a JSON object gets in.
-    static std::string ponte_com_capacidades(const std::string& capacidades_json) {
-        auto valor = base::json_ler(capacidades_json);
-        const std::string objeto = valor && valor->is_object() ? base::json_texto(*valor) : std::string("{}");
-        std::string ponte = kPonteJs;
-        const std::string marca = "__CAPACIDADES__";
-        if (auto pos = ponte.find(marca); pos != std::string::npos) ponte.replace(pos, marca.size(), objeto);
-        return ponte;
-    }
-    static void adicionar_script(WebKitUserContentManager* conteudo, const char* fonte) {
-        auto* s = webkit_user_script_new(fonte, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                         nullptr, nullptr);
-        webkit_user_content_manager_add_script(conteudo, s);
-        webkit_user_script_unref(s);
-    }
-    WebviewGtk* achar(std::string_view r) const {
-        auto it = m_e.webviews.find(r);
-        return it == m_e.webviews.end() ? nullptr : &it->second;
-    }
-    EstadoGtk& m_e;
-};
+    return j.camada_filhas;
+}
 
 }  // namespace
+
+WebKitWebContext* WebviewsGtk::contexto_para(bool privada) {
+    if (!privada) return m_e.contexto;
+    if (!m_e.contexto_privado) {
+        m_e.contexto_privado = webkit_web_context_new_ephemeral();
+        contexto_configurar(m_e, m_e.contexto_privado);
+    }
+    ++m_e.privadas;
+    return m_e.contexto_privado;
+}
+
+bool WebviewsGtk::criar(const std::string& rotulo, const std::string& janela, const OpcoesWebview& o) {
+    afirmar_principal(m_e, "webviews.criar");
+    auto j = m_e.janelas.find(janela);
+    if (j == m_e.janelas.end() || m_e.webviews.count(rotulo)) return false;
+    WebKitUserContentManager* conteudo = webkit_user_content_manager_new();
+    auto* lig = new Ligacao{&m_e, rotulo};
+    if (o.interna) {
+        adicionar_script(conteudo, ponte_com_capacidades(o.capacidades_json).c_str());
+        webkit_user_content_manager_register_script_message_handler_with_reply(conteudo, "qel", nullptr);
+        g_signal_connect_data(conteudo, "script-message-with-reply-received::qel", G_CALLBACK(ao_chamar), lig, nullptr,
+                              GConnectFlags(0));
+    } else {
+        adicionar_script(conteudo, kSiteJs);
+        webkit_user_content_manager_register_script_message_handler(conteudo, "qelSite");
+        g_signal_connect_data(conteudo, "script-message-received::qelSite", G_CALLBACK(ao_mensagem_site), lig, nullptr,
+                              GConnectFlags(0));
+    }
+    for (const auto& s : o.scripts_iniciais) adicionar_script(conteudo, s.c_str());
+    const bool privada = o.privada && !o.interna;
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto_para(privada), "user-content-manager",
+                                              conteudo, nullptr));
+    // QEL_DEPURAR: the pages' console goes to standard output, for diagnosing pages in the real shell.
+    if (std::getenv("QEL_DEPURAR")) webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view), TRUE);
+    if (o.fundo) {
+        const GdkRGBA cor{o.fundo->r / 255.0, o.fundo->g / 255.0, o.fundo->b / 255.0, 1.0};
+        webkit_web_view_set_background_color(view, &cor);
+    }
+    g_signal_connect_data(view, "decide-policy", G_CALLBACK(ao_decidir), lig,
+                          +[](gpointer d, GClosure*) { delete static_cast<Ligacao*>(d); }, GConnectFlags(0));
+    WebviewGtk w;
+    w.janela = janela;
+    w.view = view;
+    w.conteudo = conteudo;
+    w.interna = o.interna;
+    w.privada = privada;
+    if (o.area) {
+        w.na_camada = true;
+        w.x = o.area->x;
+        w.y = o.area->y;
+        gtk_widget_set_size_request(GTK_WIDGET(view), px(o.area->largura), px(o.area->altura));
+        gtk_fixed_put(GTK_FIXED(camada_filhas(j->second)), GTK_WIDGET(view), px(o.area->x), px(o.area->y));
+    } else if (!gtk_bin_get_child(GTK_BIN(j->second.camadas))) {
+        gtk_container_add(GTK_CONTAINER(j->second.camadas), GTK_WIDGET(view));
+    } else {
+        gtk_overlay_add_overlay(GTK_OVERLAY(j->second.camadas), GTK_WIDGET(view));
+    }
+    m_e.webviews[rotulo] = std::move(w);
+    sinais_conectar(m_e, rotulo, view);
+    gtk_widget_show(GTK_WIDGET(view));
+    g_object_unref(conteudo);  // the view holds it
+    if (!o.url.empty()) webkit_web_view_load_uri(view, o.url.c_str());
+    return true;
+}
+
+bool WebviewsGtk::navegar(std::string_view r, const std::string& url) {
+    afirmar_principal(m_e, "webviews.navegar");
+    auto* w = achar(r);
+    if (!w) return false;
+    w->suspensa_em.reset();
+    webkit_web_view_load_uri(w->view, url.c_str());
+    return true;
+}
+
+bool WebviewsGtk::executar(std::string_view r, const std::string& script) {
+    afirmar_principal(m_e, "webviews.executar");
+    auto* w = achar(r);
+    if (!w) return false;
+    webkit_web_view_evaluate_javascript(w->view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+    return true;
+}
+
+// A hidden view is throttled (timers, painting) and reports its page as hidden.
+bool WebviewsGtk::dormir(std::string_view r, bool d) {
+    afirmar_principal(m_e, "webviews.dormir");
+    auto* w = achar(r);
+    if (!w) return false;
+    if (d)
+        gtk_widget_hide(GTK_WIDGET(w->view));
+    else
+        gtk_widget_show(GTK_WIDGET(w->view));
+    return true;
+}
+
+std::optional<std::string> WebviewsGtk::url(std::string_view r) const {
+    afirmar_principal(m_e, "webviews.url");
+    auto* w = achar(r);
+    if (!w) return std::nullopt;
+    if (w->suspensa_em) return *w->suspensa_em;
+    const char* u = webkit_web_view_get_uri(w->view);
+    return std::string(u ? u : "");
+}
+
+// Child webviews sit in their window's layer, which GTK counts in logical pixels; the whole batch is applied
+// before the next frame is laid out, so a tab and its frame bar move together.
+void WebviewsGtk::mover_lote(const std::vector<Movimento>& movimentos) {
+    afirmar_principal(m_e, "webviews.mover_lote");
+    for (const auto& m : movimentos) {
+        auto* w = achar(m.rotulo);
+        if (!w) continue;
+        const int escala = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(w->view)));
+        posicionar_impl(m.rotulo, double(m.x) / escala, double(m.y) / escala);
+    }
+}
+
+// WebKit names each page by an id of its own; its web processes do not list the pages they host, so the
+// engine's process list (sistema_gtk.cpp) carries no frame ids to match this against.
+std::uint32_t WebviewsGtk::quadro_principal(std::string_view r) const {
+    afirmar_principal(m_e, "webviews.quadro_principal");
+    auto* w = achar(r);
+    if (!w) return 0;
+    return static_cast<std::uint32_t>(webkit_web_view_get_page_id(w->view));
+}
+
+bool WebviewsGtk::posicionar_impl(std::string_view r, double x, double y) {
+    afirmar_principal(m_e, "webviews.posicionar");
+    auto* w = achar(r);
+    if (!w) return false;
+    if (w->na_camada) {
+        w->x = x, w->y = y;
+        gtk_fixed_move(GTK_FIXED(gtk_widget_get_parent(GTK_WIDGET(w->view))), GTK_WIDGET(w->view), px(x), px(y));
+    } else {
+        // A webview that fills its window (or sits in the overlay) has margins, which cannot be negative.
+        gtk_widget_set_margin_start(GTK_WIDGET(w->view), std::max(0, px(x)));
+        gtk_widget_set_margin_top(GTK_WIDGET(w->view), std::max(0, px(y)));
+    }
+    return true;
+}
+
+bool WebviewsGtk::redimensionar_impl(std::string_view r, double largura, double altura) {
+    afirmar_principal(m_e, "webviews.redimensionar");
+    auto* w = achar(r);
+    if (!w) return false;
+    gtk_widget_set_size_request(GTK_WIDGET(w->view), px(largura), px(altura));
+    return true;
+}
+
+// GtkFixed draws and stacks its children in list order and has no call to reorder them: a child is raised by
+// taking it out and putting it back last. Its page lives on in the web process meanwhile.
+bool WebviewsGtk::elevar_impl(std::string_view r) {
+    afirmar_principal(m_e, "webviews.elevar");
+    auto* w = achar(r);
+    if (!w || !w->na_camada) return w != nullptr;
+    GtkWidget* camada = gtk_widget_get_parent(GTK_WIDGET(w->view));
+    GList* filhos = gtk_container_get_children(GTK_CONTAINER(camada));
+    const bool ja_no_topo = filhos && g_list_last(filhos)->data == w->view;
+    g_list_free(filhos);
+    if (ja_no_topo) return true;
+    const bool focada = gtk_widget_has_focus(GTK_WIDGET(w->view));
+    g_object_ref(w->view);
+    gtk_container_remove(GTK_CONTAINER(camada), GTK_WIDGET(w->view));
+    gtk_fixed_put(GTK_FIXED(camada), GTK_WIDGET(w->view), px(w->x), px(w->y));
+    g_object_unref(w->view);
+    if (focada) gtk_widget_grab_focus(GTK_WIDGET(w->view));
+    return true;
+}
+
+bool WebviewsGtk::fechar_impl(std::string_view r) {
+    afirmar_principal(m_e, "webviews.fechar");
+    auto* w = achar(r);
+    if (!w) return false;
+    gtk_widget_destroy(GTK_WIDGET(w->view));  // the destroy handler forgets it
+    return true;
+}
+
+bool WebviewsGtk::tocando_audio_impl(std::string_view r) const {
+    afirmar_principal(m_e, "webviews.tocando_audio");
+    auto* w = achar(r);
+    return w && webkit_web_view_is_playing_audio(w->view);
+}
+
+std::optional<std::string> WebviewsGtk::titulo_impl(std::string_view r) const {
+    afirmar_principal(m_e, "webviews.titulo");
+    auto* w = achar(r);
+    if (!w) return std::nullopt;
+    const char* t = webkit_web_view_get_title(w->view);
+    return std::string(t ? t : "");
+}
+
+// Measured: every site tab is a web process of its own and hiding it frees nothing, so a sleeping site tab's
+// process is ended; the page comes back at its address on wake. Internal pages keep their process.
+bool WebviewsGtk::suspender_impl(std::string_view r) {
+    afirmar_principal(m_e, "webviews.suspender");
+    auto* w = achar(r);
+    if (!w) return false;
+    if (w->interna || w->suspensa_em) return true;
+    const char* u = webkit_web_view_get_uri(w->view);
+    w->suspensa_em = std::string(u ? u : "");
+    webkit_web_view_terminate_web_process(w->view);
+    return true;
+}
+
+bool WebviewsGtk::retomar_impl(std::string_view r) {
+    afirmar_principal(m_e, "webviews.retomar");
+    auto* w = achar(r);
+    if (!w) return false;
+    if (!w->suspensa_em) return true;
+    const std::string endereco = std::move(*w->suspensa_em);
+    w->suspensa_em.reset();
+    if (!endereco.empty()) webkit_web_view_load_uri(w->view, endereco.c_str());
+    return true;
+}
+
+bool WebviewsGtk::ferramentas_abrir_impl(std::string_view r) {
+    afirmar_principal(m_e, "webviews.ferramentas_abrir");
+    auto* w = achar(r);
+    if (!w) return false;
+    WebKitSettings* ajustes = webkit_web_view_get_settings(w->view);
+    webkit_settings_set_enable_developer_extras(ajustes, TRUE);
+    webkit_web_inspector_show(webkit_web_view_get_inspector(w->view));
+    return true;
+}
+
 
 void entregar_evento(EstadoGtk& e, std::string_view nome, const std::string& payload_json, const std::optional<std::string>& janela) {
     const std::string script = evento_script(nome, payload_json);
@@ -303,6 +433,19 @@ void entregar_evento(EstadoGtk& e, std::string_view nome, const std::string& pay
         webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
                                             nullptr, nullptr);
     }
+}
+
+void webview_esquecer(EstadoGtk& e, const std::string& rotulo, WebKitWebView* view) {
+    auto it = e.webviews.find(rotulo);
+    if (it == e.webviews.end() || it->second.view != view) return;
+    if (it->second.privada && e.privadas > 0 && --e.privadas == 0 && e.contexto_privado) {
+        // The last private webview went: its views still hold the store until they are finalised, and the next
+        // private webview gets a new, empty one.
+        g_object_unref(e.contexto_privado);
+        e.contexto_privado = nullptr;
+    }
+    e.webviews.erase(it);
+    if (e.webviews_gtk) e.webviews_gtk->publicar_evento(EventoWebview{EventoWebview::Tipo::fechada, rotulo, false});
 }
 
 std::unique_ptr<Webviews> webviews_criar(EstadoGtk& e) { return std::make_unique<WebviewsGtk>(e); }

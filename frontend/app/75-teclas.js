@@ -1,0 +1,113 @@
+// ---- the page's keyboard shortcuts, the home search box's keys and the on-demand model warm-up ----
+
+// The page's key table, checked in order; the first row that matches acts and prevents the default.
+function teclaDaPagina(ev) {
+  const k = ev.key;
+  const letra = typeof k === 'string' && k.length === 1 ? k.toLowerCase() : k;
+  const agir = (fn) => { ev.preventDefault(); fn(); };
+  if (k === 'Escape') {
+    if (algumModalAberto()) return agir(() => fecharModais());
+    const foco = document.activeElement;
+    if (!(foco && foco.tagName === 'INPUT') && pilha.length) return agir(voltar);
+    return;
+  }
+  if (ev.altKey && k === 'ArrowLeft') return agir(voltar);
+  // Ctrl with Alt or AltGr types a character (on the Brazilian keyboard "?" is AltGr+W, "/" AltGr+Q).
+  if (ev.ctrlKey && (ev.altKey || ev.getModifierState('AltGraph'))) return;
+  if (ev.ctrlKey && letra === 't') return agir(() => ganchos.novaAba());
+  if (ev.ctrlKey && letra === 'j') return agir(() => ganchos.abrirDownloads());
+  if (ev.ctrlKey && !ev.shiftKey && letra === 'h') return agir(() => ganchos.abrirHistorico());
+  if (ev.ctrlKey && ev.shiftKey && letra === 'n') return agir(() => ganchos.definirAnonimo(true));
+  if (ev.ctrlKey && ev.shiftKey && k === 'Delete') return agir(() => ganchos.abrirApagar());
+  if (k === 'F12') return agir(() => ganchos.abrirFerramentasDev());
+  if (ev.ctrlKey && letra === 'w') {
+    const aba = ganchos.abaAtiva();
+    if (aba && vistaAtual === 'site') return agir(() => ganchos.fecharAba(aba.id));
+  }
+  if (ev.ctrlKey && (letra === 'l' || letra === 'k')) return agir(() => ganchos.novaAba());
+}
+
+// A shortcut pressed inside a site, which the page itself never sees.
+function atalhoDaAba(atalho) {
+  const aba = ganchos.abaAtiva();
+  switch (atalho) {
+    case 'aba-nova': ganchos.novaAba(); break;
+    case 'fechar-aba': if (aba) ganchos.fecharAba(aba.id); break;
+    case 'historico': ganchos.abrirHistorico(); break;
+    case 'downloads': ganchos.abrirDownloads(); break;
+    case 'anonimo': ganchos.definirAnonimo(true); break;
+    case 'apagar-dados': ganchos.abrirApagar(); break;
+    default: break;  // "microfone" belongs to the voice; anything else is ignored
+  }
+}
+
+// Arrow keys, Enter and Esc in the home search box.
+function teclaDaBusca(ev) {
+  const campo = ev.currentTarget;
+  const lista = $('#sugestoes');
+  const itens = lista ? $$('li', lista) : [];
+  if ((ev.key === 'ArrowDown' || ev.key === 'ArrowUp') && itens.length) {
+    ev.preventDefault();
+    const n = itens.length;
+    sugestaoFoco = ((ev.key === 'ArrowDown' ? sugestaoFoco + 1 : sugestaoFoco - 1) + n) % n;
+    itens.forEach((li, i) => li.classList.toggle('foco', i === sugestaoFoco));
+    const valor = itens[sugestaoFoco].dataset.valor;
+    if (valor !== undefined) campo.value = valor;
+    return;
+  }
+  if (ev.key === 'Enter') {
+    const escolhido = sugestaoFoco >= 0 ? itens[sugestaoFoco] : null;
+    ev.preventDefault();
+    if (escolhido && lista.classList.contains('aberta')) {
+      escolhido.dispatchEvent(new MouseEvent('mousedown', { bubbles: true, cancelable: true }));
+    } else {
+      ganchos.buscar(campo.value);
+    }
+    return;
+  }
+  if (ev.key === 'Escape') ganchos.fecharSugestoes();
+}
+
+function aquecerMotor() {
+  if (!IA_LOCAL_NA_BARRA) return;
+  const agora = performance.now();
+  if (ultimoAquecimento !== null && agora - ultimoAquecimento < AQUECER_INTERVALO_MS) return;
+  ultimoAquecimento = agora;
+  invocar('motor_aquecer').catch(nada);
+  invocar('indice_aquecer').catch(nada);
+}
+
+function soltarMotor() {
+  ultimoAquecimento = null;
+  invocar('sob_demanda_soltar').catch(nada);
+}
+
+// Focus, typing, a press or the mouse resting over a search box mean an intent to search: warm up.
+function ligarAquecimento(campo) {
+  let pairar = null;
+  campo.addEventListener('focus', () => {
+    if (focoDaApp || performance.now() - ultimoFocoJanela < FOCO_JANELA_MS) return;
+    aquecerMotor();
+  });
+  campo.addEventListener('input', aquecerMotor);
+  campo.addEventListener('mousedown', aquecerMotor);
+  campo.addEventListener('blur', soltarMotor);
+  campo.addEventListener('mouseenter', () => { clearTimeout(pairar); pairar = setTimeout(aquecerMotor, AQUECER_PAIRAR_MS); });
+  campo.addEventListener('mouseleave', () => {
+    clearTimeout(pairar);
+    pairar = null;
+    if (document.activeElement !== campo) soltarMotor();
+  });
+}
+
+// The selector's jump restarts on every change of mode.
+function escolherModoBusca(botao) {
+  const modo = botao.dataset.modo;
+  if (!botao.classList.contains('ativo')) {
+    botao.classList.remove('pulo');
+    void botao.offsetWidth;
+    botao.classList.add('pulo');
+  }
+  ganchos.definirModoBusca(modo);
+  focarBuscaPelaApp();
+}

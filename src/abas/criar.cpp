@@ -1,0 +1,50 @@
+// aba_criar: a site tab is built on the main thread as a child webview of `main`, with its scripts, its
+// handlers' context and the hook points of the block list and the downloads.
+#include "abas/comandos.hpp"
+#include "abas/endereco.hpp"
+#include "abas/estado.hpp"
+#include "abas/scripts.hpp"
+#include "abas/teste_log.hpp"
+#include "lib/aplicacao.hpp"
+#include "lib/janela_principal.hpp"
+#include "lib/principal_esperar.hpp"
+#include "lib/processo.hpp"
+
+#include <cstdlib>
+
+namespace qel::abas {
+
+std::expected<void, std::string> aba_criar_webview(Aplicacao& app, const PedidoAba& p) {
+    teste_log(p.rotulo + " criar: pedido (" + p.url + ")");
+    auto& est = estado(app);
+    // Everything that can fail the command happens here, before or at the attachment: no failure leaves a
+    // partly attached webview.
+    auto feito = no_principal_ate(app, kEsperaPrincipal, [&app, &est, p]() -> std::expected<void, std::string> {
+        auto& plat = app.plataforma;
+        if (!plat.janelas().existe(kJanelaPrincipal)) return std::unexpected(std::string(kErroJanelaPrincipal));
+        if (auto r = aba_endereco_verificar(p.url); !r) return r;
+        plataforma::OpcoesWebview o;
+        o.url = p.url;
+        o.scripts_iniciais = scripts_da_aba(processo().modo_lite.load(), std::getenv("QEL_TESTE_LOG") != nullptr);
+        o.area = p.area;
+        o.privada = p.anonima;
+        o.fundo = p.cor;
+        // The handlers know the tab before its first event can arrive.
+        est.registrar(p.rotulo, ContextoAba{p.anonima, p.cor});
+        if (!plat.webviews().criar(p.rotulo, std::string(kJanelaPrincipal), o)) {
+            est.esquecer(p.rotulo);
+            return std::unexpected("a janela principal recusou a webview " + p.rotulo + " (rótulo em uso?)");
+        }
+        return {};
+    });
+    if (!feito) return std::unexpected(std::string("a janela principal não respondeu a tempo"));
+    if (!*feito) return *feito;
+    teste_log(p.rotulo + " criar: aba criada");
+    // What follows cannot fail the command.
+    const auto g = est.ganchos();
+    if (g.bloqueio_instalar && !std::getenv("QEL_SEM_BLOQUEIO")) g.bloqueio_instalar(p.rotulo, p.url);
+    if (g.download_instalar) g.download_instalar(p.rotulo);
+    return {};
+}
+
+}  // namespace qel::abas

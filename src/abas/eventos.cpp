@@ -1,0 +1,127 @@
+// What happens in a site tab's webview, its shortcut keys and its requests for new windows.
+#include "abas/endereco.hpp"
+#include "abas/estado.hpp"
+#include "abas/mensagens.hpp"
+#include "abas/teste_log.hpp"
+#include "base/json.hpp"
+#include "lib/aplicacao.hpp"
+#include "lib/guarda_endereco.hpp"
+#include "plataforma/plataforma.hpp"
+
+#include <array>
+
+namespace qel::abas {
+
+namespace {
+
+using Tipo = plataforma::EventoWebview::Tipo;
+
+bool endereco_web(std::string_view url) { return url.starts_with("http://") || url.starts_with("https://"); }
+
+// The history hooks: a visit when the top document's address changes, its title when the title does.
+void registrar_visita(Aplicacao& app, const std::string& rotulo) {
+    auto& est = estado(app);
+    if (est.eh_engatilhada(rotulo)) return;
+    auto registrar = est.ganchos().historico_registrar;
+    if (!registrar) return;
+    auto& w = app.plataforma.webviews();
+    const std::string url = w.url(rotulo).value_or("");
+    if (!endereco_web(url)) return;
+    registrar("site", url, w.titulo(rotulo).value_or(""));
+}
+
+void registrar_titulo(Aplicacao& app, const std::string& rotulo) {
+    auto titular = estado(app).ganchos().historico_titular;
+    if (!titular) return;
+    auto& w = app.plataforma.webviews();
+    titular(w.url(rotulo).value_or(""), w.titulo(rotulo).value_or(""));
+}
+
+void carregamento(Aplicacao& app, const std::string& rotulo, const ContextoAba& c, bool terminou) {
+    const char* fase = terminou ? "terminou" : "comecou";
+    if (terminou && !c.anonima) {
+        auto& est = estado(app);
+        const std::string url = app.plataforma.webviews().url(rotulo).value_or("");
+        auto registrar = est.ganchos().historico_registrar;
+        if (registrar && !url.starts_with(kOrigemInterna) && !est.eh_engatilhada(rotulo) && endereco_web(url)) registrar("site", url, "");
+    }
+    teste_log(rotulo + " carregando: " + fase);
+    app.plataforma.eventos().emitir("aba-carregando", payload_fase(rotulo, fase));
+}
+
+struct Atalho {
+    std::uint32_t codigo;
+    bool shift;
+    std::string_view palavra;
+};
+constexpr std::array<Atalho, 7> kAtalhos = {{
+    {0x48, false, "historico"},
+    {0x4A, false, "downloads"},
+    {0x54, false, "aba-nova"},
+    {0x57, false, "fechar-aba"},
+    {0x4E, true, "anonimo"},
+    {0x2E, true, "apagar-dados"},
+    {0x20, true, "microfone"},
+}};
+
+}  // namespace
+
+void aba_evento(Aplicacao& app, const plataforma::EventoWebview& e) {
+    auto& est = estado(app);
+    const auto c = est.contexto(e.rotulo);
+    if (!c) return;
+    auto& ev = app.plataforma.eventos();
+    switch (e.tipo) {
+    case Tipo::foco: ev.emitir("aba-focada", payload_fase(e.rotulo, "foco")); break;
+    case Tipo::endereco:
+        ev.emitir("aba-endereco", payload_fase(e.rotulo, "endereco"));
+        if (!c->anonima) registrar_visita(app, e.rotulo);
+        break;
+    case Tipo::titulo:
+        if (!c->anonima) registrar_titulo(app, e.rotulo);
+        break;
+    case Tipo::documento_pronto:
+        teste_log(e.rotulo + " DOM pronto");
+        ev.emitir("aba-pronta", payload_fase(e.rotulo, "pronta"));
+        break;
+    case Tipo::conteudo_chegando: teste_log(e.rotulo + " conteúdo começou a chegar"); break;
+    case Tipo::carregamento_comecou: carregamento(app, e.rotulo, *c, false); break;
+    case Tipo::carregamento_terminou: carregamento(app, e.rotulo, *c, true); break;
+    case Tipo::fechada: est.esquecer(e.rotulo); break;
+    case Tipo::audio:
+    case Tipo::ferramentas: break;
+    }
+}
+
+std::optional<std::string_view> atalho_da_tecla(const plataforma::TeclaWebview& t) {
+    // Key-down only; never with Alt or AltGr held, never without Ctrl.
+    if (!t.pressionada || t.alt || t.altgr || !t.ctrl) return std::nullopt;
+    for (const auto& a : kAtalhos)
+        if (a.codigo == t.codigo && a.shift == t.shift) return a.palavra;
+    return std::nullopt;
+}
+
+bool aba_tecla_atalho(Aplicacao& app, const plataforma::TeclaWebview& t) {
+    if (!estado(app).contexto(t.rotulo)) return false;
+    const auto palavra = atalho_da_tecla(t);
+    if (!palavra) return false;
+    app.plataforma.eventos().emitir(
+        "atalho-da-aba", base::json_texto(base::Json{{"rotulo", t.rotulo}, {"atalho", std::string(*palavra)}}));
+    return true;
+}
+
+std::optional<plataforma::JanelaPopup> aba_nova_janela(Aplicacao& app, const plataforma::PedidoNovaJanela& p) {
+    auto& est = estado(app);
+    if (!est.contexto(p.rotulo)) return std::nullopt;
+    // Exactly http or https: a scheme that only begins with "http" (httpx:) is refused like any other.
+    const std::string esquema = esquema_de(p.url);
+    if (esquema != "http" && esquema != "https") return std::nullopt;
+    if (p.tamanho) {
+        const auto u = url_analisar(p.url);
+        return plataforma::JanelaPopup{"janela-site-" + std::to_string(est.proximo_popup()), u && !u->host.empty() ? u->host : "Qel"};
+    }
+    app.plataforma.eventos().emitir("aba-nova-pedida", base::json_texto(base::Json(p.url)));
+    return std::nullopt;
+}
+
+}  // namespace qel::abas

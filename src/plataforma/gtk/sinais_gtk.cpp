@@ -1,0 +1,183 @@
+// The signals of a WebKitGTK page that the application hears as webview events: focus, address, title, load
+// phases, audio, developer tools, keys before the page sees them, and requests for new windows.
+#include "base/log.hpp"
+#include "plataforma/gtk/webviews_gtk.hpp"
+
+#include <gdk/gdkkeysyms.h>
+
+#include <cmath>
+
+namespace plataforma::gtk {
+
+namespace {
+
+struct Ligacao {
+    EstadoGtk* e;
+    std::string rotulo;
+    WebKitWebView* view;
+};
+
+void publicar(Ligacao* l, EventoWebview::Tipo tipo, bool ligado = false) {
+    if (l->e->webviews_gtk) l->e->webviews_gtk->publicar_evento(EventoWebview{tipo, l->rotulo, ligado});
+}
+
+// The key's code in the application's vocabulary, read from the key itself at the base level of the
+// layout, so Shift or Ctrl do not change which key it is.
+std::uint32_t codigo_da_tecla(const GdkEventKey* ev) {
+    guint base = ev->keyval;
+    GdkKeymap* mapa = gdk_keymap_get_for_display(gdk_window_get_display(ev->window));
+    guint traduzida = 0;
+    if (mapa && gdk_keymap_translate_keyboard_state(mapa, ev->hardware_keycode, GdkModifierType(0), ev->group, &traduzida, nullptr,
+                                                    nullptr, nullptr))
+        base = traduzida;
+    base = gdk_keyval_to_upper(base);
+    if ((base >= GDK_KEY_A && base <= GDK_KEY_Z) || (base >= GDK_KEY_0 && base <= GDK_KEY_9)) return base;
+    if (base == GDK_KEY_space) return 0x20;
+    if (base == GDK_KEY_Delete || base == GDK_KEY_KP_Delete) return 0x2E;
+    return 0;
+}
+
+gboolean ao_teclar(GtkWidget*, GdkEventKey* ev, gpointer d) {
+    auto* l = static_cast<Ligacao*>(d);
+    if (!l->e->webviews_gtk) return FALSE;
+    TeclaWebview t;
+    t.rotulo = l->rotulo;
+    t.pressionada = ev->type == GDK_KEY_PRESS;
+    t.codigo = codigo_da_tecla(ev);
+    t.ctrl = (ev->state & GDK_CONTROL_MASK) != 0;
+    t.shift = (ev->state & GDK_SHIFT_MASK) != 0;
+    t.alt = (ev->state & GDK_MOD1_MASK) != 0;
+    t.altgr = (ev->state & GDK_MOD5_MASK) != 0 || ev->keyval == GDK_KEY_ISO_Level3_Shift;
+    // Connected before WebKit's own handler (the class handler runs last): TRUE keeps the key from the page.
+    return l->e->webviews_gtk->publicar_tecla(t) ? TRUE : FALSE;
+}
+
+void ao_carregar(WebKitWebView*, WebKitLoadEvent evento, gpointer d) {
+    auto* l = static_cast<Ligacao*>(d);
+    switch (evento) {
+    case WEBKIT_LOAD_STARTED: publicar(l, EventoWebview::Tipo::carregamento_comecou); break;
+    case WEBKIT_LOAD_COMMITTED: publicar(l, EventoWebview::Tipo::conteudo_chegando); break;
+    case WEBKIT_LOAD_FINISHED: publicar(l, EventoWebview::Tipo::carregamento_terminou); break;
+    default: break;
+    }
+}
+
+// ---- new windows ----
+// WebKit asks for the new view first and tells the features (size, position) only once the view exists, at
+// ready-to-show. So a view related to the opener is made at once and kept out of sight; at ready-to-show the
+// application sees the whole request and the view becomes a popup window or is dropped.
+struct Pedido {
+    EstadoGtk* e;
+    std::string opener;
+    std::string url;
+};
+
+// Drops the reference ao_criar took; destroying it first ends its page at once.
+void soltar_view(WebKitWebView* view) {
+    gtk_widget_destroy(GTK_WIDGET(view));
+    g_object_unref(view);
+}
+
+void ao_pronta_para_mostrar(WebKitWebView* nova, gpointer d) {
+    auto* p = static_cast<Pedido*>(d);
+    auto& e = *p->e;
+    PedidoNovaJanela pedido;
+    pedido.rotulo = p->opener;
+    pedido.url = p->url;
+    GdkRectangle g{0, 0, 0, 0};
+    webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(nova), &g);
+    if (g.width > 0 && g.height > 0) pedido.tamanho = std::pair<double, double>(g.width, g.height);
+    if (g.x != 0 || g.y != 0) pedido.posicao = std::pair<double, double>(g.x, g.y);
+    std::optional<JanelaPopup> popup;
+    if (e.webviews_gtk) popup = e.webviews_gtk->perguntar_nova_janela(pedido);
+    JanelaGtk* janela = nullptr;
+    if (popup) {
+        OpcoesJanela o;
+        o.titulo = popup->titulo;
+        if (pedido.tamanho) o.largura = pedido.tamanho->first, o.altura = pedido.tamanho->second;
+        janela = janela_criar(e, popup->rotulo, o);
+    }
+    if (!janela) {
+        // Dropped after this signal returns: WebKit is still inside its window-opening steps.
+        postar(e, [nova] { soltar_view(nova); });
+        return;
+    }
+    gtk_container_add(GTK_CONTAINER(janela->camadas), GTK_WIDGET(nova));
+    g_object_unref(nova);  // the window holds it now
+    if (pedido.posicao) gtk_window_move(GTK_WINDOW(janela->janela), g.x, g.y);
+    WebviewGtk w;
+    w.janela = popup->rotulo;
+    w.view = nova;
+    w.conteudo = webkit_web_view_get_user_content_manager(nova);
+    e.webviews[popup->rotulo] = w;
+    sinais_conectar(e, popup->rotulo, nova);
+    gtk_widget_show(GTK_WIDGET(nova));
+    gtk_widget_show(janela->janela);
+}
+
+GtkWidget* ao_criar(WebKitWebView* view, WebKitNavigationAction* acao, gpointer d) {
+    auto* l = static_cast<Ligacao*>(d);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(acao));
+    // A page of its own, with no channel to the host: no bridge, no site scripts.
+    WebKitUserContentManager* conteudo = webkit_user_content_manager_new();
+    auto* nova = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, "user-content-manager", conteudo, nullptr));
+    g_object_unref(conteudo);
+    g_object_ref_sink(nova);  // ours until a window takes it
+    g_signal_connect_data(nova, "ready-to-show", G_CALLBACK(ao_pronta_para_mostrar), new Pedido{l->e, l->rotulo, uri ? uri : ""},
+                          +[](gpointer p, GClosure*) { delete static_cast<Pedido*>(p); }, GConnectFlags(0));
+    return GTK_WIDGET(nova);
+}
+
+}  // namespace
+
+void sinais_conectar(EstadoGtk& e, const std::string& rotulo, WebKitWebView* view) {
+    auto* l = new Ligacao{&e, rotulo, view};
+    // The first connection owns the record; the others share it (the view outlives them all).
+    g_signal_connect_data(view, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer d) {
+                              auto* l = static_cast<Ligacao*>(d);
+                              webview_esquecer(*l->e, l->rotulo, WEBKIT_WEB_VIEW(w));
+                          }),
+                          l, +[](gpointer d, GClosure*) { delete static_cast<Ligacao*>(d); }, GConnectFlags(0));
+    g_signal_connect(view, "notify::uri", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer d) {
+                         publicar(static_cast<Ligacao*>(d), EventoWebview::Tipo::endereco);
+                     }),
+                     l);
+    g_signal_connect(view, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer d) {
+                         publicar(static_cast<Ligacao*>(d), EventoWebview::Tipo::titulo);
+                     }),
+                     l);
+    g_signal_connect(view, "notify::is-playing-audio", G_CALLBACK(+[](GObject* o, GParamSpec*, gpointer d) {
+                         publicar(static_cast<Ligacao*>(d), EventoWebview::Tipo::audio, webkit_web_view_is_playing_audio(WEBKIT_WEB_VIEW(o)));
+                     }),
+                     l);
+    g_signal_connect(view, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer d) -> gboolean {
+                         publicar(static_cast<Ligacao*>(d), EventoWebview::Tipo::foco);
+                         return FALSE;
+                     }),
+                     l);
+    g_signal_connect(view, "load-changed", G_CALLBACK(ao_carregar), l);
+    g_signal_connect(view, "key-press-event", G_CALLBACK(ao_teclar), l);
+    g_signal_connect(view, "key-release-event", G_CALLBACK(ao_teclar), l);
+    g_signal_connect(view, "create", G_CALLBACK(ao_criar), l);
+    // The inspector may report its closing while the view is being disposed: it keeps a record of its own.
+    WebKitWebInspector* inspetor = webkit_web_view_get_inspector(view);
+    auto* li = new Ligacao{&e, rotulo, view};
+    g_object_set_data_full(G_OBJECT(inspetor), "qel-ligacao", li, +[](gpointer d) { delete static_cast<Ligacao*>(d); });
+    l = li;
+    g_signal_connect(inspetor, "open-window", G_CALLBACK(+[](WebKitWebInspector*, gpointer d) -> gboolean {
+                         publicar(static_cast<Ligacao*>(d), EventoWebview::Tipo::ferramentas, true);
+                         return FALSE;
+                     }),
+                     l);
+    g_signal_connect(inspetor, "attach", G_CALLBACK(+[](WebKitWebInspector*, gpointer d) -> gboolean {
+                         publicar(static_cast<Ligacao*>(d), EventoWebview::Tipo::ferramentas, true);
+                         return FALSE;
+                     }),
+                     l);
+    g_signal_connect(inspetor, "closed", G_CALLBACK(+[](WebKitWebInspector*, gpointer d) {
+                         publicar(static_cast<Ligacao*>(d), EventoWebview::Tipo::ferramentas, false);
+                     }),
+                     l);
+}
+
+}  // namespace plataforma::gtk

@@ -1,0 +1,51 @@
+#pragma once
+// Webviews by label on WebKitGTK. Included only inside gtk/.
+#include "plataforma/gtk/estado_gtk.hpp"
+
+namespace plataforma::gtk {
+
+class WebviewsGtk final : public Webviews {
+public:
+    explicit WebviewsGtk(EstadoGtk& e) : m_e(e) { m_e.webviews_gtk = this; }
+    ~WebviewsGtk() override { m_e.webviews_gtk = nullptr; }
+
+    bool criar(const std::string& rotulo, const std::string& janela, const OpcoesWebview& o) override;
+    bool existe(std::string_view r) const override {
+        afirmar_principal(m_e, "webviews.existe");
+        return m_e.webviews.find(r) != m_e.webviews.end();
+    }
+    bool navegar(std::string_view r, const std::string& url) override;
+    bool executar(std::string_view r, const std::string& script) override;
+    bool dormir(std::string_view r, bool d) override;
+    std::optional<std::string> url(std::string_view r) const override;
+    void mover_lote(const std::vector<Movimento>& movimentos) override;
+    std::uint32_t quadro_principal(std::string_view r) const override;
+
+    // What the signal handlers report, through the base's shared policy.
+    void publicar_mensagem(const MensagemSite& m) const { entregar_mensagem(m); }
+    void publicar_evento(const EventoWebview& ev) const { entregar_evento(ev); }
+    [[nodiscard]] std::optional<JanelaPopup> perguntar_nova_janela(const PedidoNovaJanela& p) const { return pedir_nova_janela(p); }
+    [[nodiscard]] bool publicar_tecla(const TeclaWebview& t) const { return entregar_tecla(t); }
+
+protected:
+    bool posicionar_impl(std::string_view r, double x, double y) override;
+    bool redimensionar_impl(std::string_view r, double largura, double altura) override;
+    bool elevar_impl(std::string_view r) override;
+    bool fechar_impl(std::string_view r) override;
+    bool tocando_audio_impl(std::string_view r) const override;
+    std::optional<std::string> titulo_impl(std::string_view r) const override;
+    bool memoria_alvo_impl(std::string_view r, NivelMemoria) override { return existe(r); }
+    bool suspender_impl(std::string_view r) override;
+    bool retomar_impl(std::string_view r) override;
+    bool ferramentas_abrir_impl(std::string_view r) override;
+
+private:
+    WebviewGtk* achar(std::string_view r) const {
+        auto it = m_e.webviews.find(r);
+        return it == m_e.webviews.end() ? nullptr : &it->second;
+    }
+    WebKitWebContext* contexto_para(bool privada);
+    EstadoGtk& m_e;
+};
+
+}  // namespace plataforma::gtk
