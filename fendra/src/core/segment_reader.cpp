@@ -48,6 +48,7 @@ std::expected<std::shared_ptr<SegmentReader>, FendraError> SegmentReader::open(
     std::optional<AliveBitSet> custom_alive) {
     using segment::SegmentComponent;
     auto terms = TRY(open_composite(directory, meta.relative_path(SegmentComponent::Terms)));
+    FileSlice store_file = TRY(directory.open_read(meta.relative_path(SegmentComponent::Store)));
     auto postings = TRY(open_composite(directory, meta.relative_path(SegmentComponent::Postings)));
     std::optional<directory::CompositeFile> positions;
     if (auto file = directory.open_read(meta.relative_path(SegmentComponent::Positions)))
@@ -72,7 +73,7 @@ std::expected<std::shared_ptr<SegmentReader>, FendraError> SegmentReader::open(
                                                              std::to_string(meta.max_doc())));
     auto alive = intersect_alive_bitsets(std::move(deletes), std::move(custom_alive));
     return std::shared_ptr<SegmentReader>(new SegmentReader(meta.id(), meta.delete_opstamp(), std::move(schema),
-                                                            std::move(terms), std::move(postings),
+                                                            std::move(terms), std::move(store_file), std::move(postings),
                                                             std::move(positions), std::move(fieldnorms),
                                                             std::move(alive), meta.max_doc()));
 }

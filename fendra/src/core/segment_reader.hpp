@@ -3,7 +3,8 @@
 // field norms and which documents are alive, with one InvertedIndexReader per field built on first use and shared.
 // Immutable after opening except for that cache, which only grows; any number of threads may use it at once.
 //
-// The document store and the fast fields are opened here as well once their readers exist in the engine.
+// The document store is held as a file slice; each caller opens its own store reader with the cache it wants.
+// The fast fields are opened here as well once their readers exist in the engine.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "fendra/src/postings/inverted_index_reader.hpp"
 #include "fendra/src/schema/schema.hpp"
 #include "fendra/src/segment/segment_meta.hpp"
+#include "fendra/src/store/store_reader.hpp"
 
 namespace fendra {
 
@@ -55,18 +57,25 @@ public:
     [[nodiscard]] const std::optional<AliveBitSet>& alive_bitset() const noexcept { return m_alive; }
     [[nodiscard]] const Schema& schema() const noexcept { return m_schema; }
     [[nodiscard]] const FieldNormReaders& fieldnorms_readers() const noexcept { return m_fieldnorms; }
+    // The document store's file (the file footer removed).
+    [[nodiscard]] const FileSlice& store_file() const noexcept { return m_store_file; }
+    // A reader of the document store caching that many decompressed blocks (the searcher asks for 100).
+    [[nodiscard]] IoResult<store::StoreReader> get_store_reader(std::size_t cache_num_blocks) const {
+        return store::StoreReader::open(m_store_file, cache_num_blocks);
+    }
     // The field's norms, or the SchemaError of a field that keeps none.
     [[nodiscard]] std::expected<FieldNormReader, FendraError> get_fieldnorms_reader(Field field) const;
 
 private:
     SegmentReader(segment::SegmentId id, std::optional<std::uint64_t> delete_opstamp, Schema schema,
-                  directory::CompositeFile terms, directory::CompositeFile postings,
+                  directory::CompositeFile terms, FileSlice store_file, directory::CompositeFile postings,
                   std::optional<directory::CompositeFile> positions, FieldNormReaders fieldnorms,
                   std::optional<AliveBitSet> alive, std::uint32_t max_doc)
         : m_segment_id(id),
           m_delete_opstamp(delete_opstamp),
           m_schema(std::move(schema)),
           m_terms(std::move(terms)),
+          m_store_file(std::move(store_file)),
           m_postings(std::move(postings)),
           m_positions(std::move(positions)),
           m_fieldnorms(std::move(fieldnorms)),
@@ -78,6 +87,7 @@ private:
     std::optional<std::uint64_t> m_delete_opstamp;
     Schema m_schema;
     directory::CompositeFile m_terms;
+    FileSlice m_store_file;
     directory::CompositeFile m_postings;
     std::optional<directory::CompositeFile> m_positions;  // none: the segment has no positions file
     FieldNormReaders m_fieldnorms;

@@ -25,6 +25,7 @@
 #include "fendra/src/indexer/doc_id_mapping.hpp"
 #include "fendra/src/postings/postings_serializer.hpp"
 #include "fendra/src/postings/recorder.hpp"
+#include "fendra/src/schema/json_path.hpp"
 #include "fendra/src/schema/schema.hpp"
 #include "fendra/src/schema/term.hpp"
 #include "fendra/src/tokenizer/token.hpp"
@@ -52,11 +53,8 @@ public:
     std::unordered_map<std::string, std::uint32_t> path_to_unordered_id;
 };
 
-// Where the next value of a field in the current document starts, and how many tokens the field got.
-struct IndexingPosition {
-    std::uint32_t num_tokens = 0;
-    std::uint32_t end_position = 0;
-};
+// IndexingPosition (where the next value of a field in the current document starts, and how many tokens the field
+// got) comes from schema/json_path.hpp, which keeps one per JSON path.
 
 // One term of the sorted segment-wide list handed to each field's writer.
 struct TermAddr {

@@ -10,6 +10,7 @@
 #include "fendra/src/fieldnorm/fieldnorms_writer.hpp"
 #include "fendra/src/log/log.hpp"
 #include "fendra/src/postings/postings_writer.hpp"
+#include "fendra/src/store/store_writer.hpp"
 
 namespace fendra {
 namespace {
@@ -52,6 +53,15 @@ protected:
                                            open(SegmentComponent::Positions));
         ASSERT_TRUE(serialize_postings(ctx, m_schema, writers, &readers, nullptr, serializer).has_value());
         ASSERT_TRUE(std::move(serializer).close().has_value());
+        auto store = MUST(store::StoreWriter::create(MUST(m_dir.open_write(m_meta->relative_path(SegmentComponent::Store))),
+                                                     DocStoreCompressor::Lz4, store::kDefaultDocStoreBlockSize,
+                                                     store::CompressorThreadMode::SameThread));
+        for (std::uint32_t doc = 0; doc < kMaxDoc; ++doc) {
+            Document d;
+            d.add_text(Field{2}, "stored " + std::to_string(doc));
+            MUST(store.store_document(d, m_schema));
+        }
+        MUST(std::move(store).close());
     }
 
     Schema m_schema = reader_schema();
@@ -73,6 +83,13 @@ TEST_F(SegmentReaderTest, InvertedIndexIsCachedPerFieldAndReadsItsPostings) {
     EXPECT_EQ(postings.advance(), 3u);
     EXPECT_EQ(postings.advance(), kTerminated);
     EXPECT_EQ(MUST(reader->get_fieldnorms_reader(Field{0})).fieldnorm(4), 1u);
+}
+
+TEST_F(SegmentReaderTest, StoredDocumentsComeThroughItsStoreReader) {
+    const auto reader = MUST(SegmentReader::open(m_dir, *m_meta, m_schema));
+    const store::StoreReader store = MUST(reader->get_store_reader(store::kDocStoreCacheNumBlocks));
+    EXPECT_EQ(*MUST(store.get(3)).get_first(Field{2})->as_str(), "stored 3");
+    EXPECT_FALSE(store.get_document_bytes(kMaxDoc));
 }
 
 TEST_F(SegmentReaderTest, UnindexedAndUnfilledFieldsGiveEmptyReaders) {

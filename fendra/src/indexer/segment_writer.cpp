@@ -1,0 +1,172 @@
+#include "fendra/src/indexer/segment_writer.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "fendra-common/src/try.hpp"
+#include "fendra/src/indexer/document_check.hpp"
+#include "fendra/src/indexer/term_values.hpp"
+#include "fendra/src/log/log.hpp"
+#include "fendra/src/schema/pre_tokenized.hpp"
+
+namespace fendra::indexer {
+
+namespace {
+
+constexpr std::string_view kLogTarget = "fendra::indexer::segment_writer";
+constexpr std::size_t kSlotBytes = 8;
+constexpr int kMinTableBits = 10;
+constexpr int kMaxTableBits = 19;
+
+// The tokenizer a field's analyzer comes from.
+std::string_view tokenizer_name(const FieldEntry& entry) {
+    const FieldType& type = entry.field_type();
+    if (type.kind() == FieldTypeKind::Text && type.text_options().indexing) return type.text_options().indexing->tokenizer;
+    if (type.kind() == FieldTypeKind::JsonObject && type.json_object_options().indexing) {
+        return type.json_object_options().indexing->tokenizer;
+    }
+    return "default";
+}
+
+}  // namespace
+
+FendraResult<std::size_t> compute_initial_table_size(std::size_t budget) {
+    const std::size_t table_budget = budget / 3;
+    std::optional<std::size_t> best;
+    for (int bits = kMinTableBits; bits <= kMaxTableBits; ++bits) {
+        const std::size_t slots = std::size_t{1} << bits;
+        if (slots * kSlotBytes < table_budget) best = slots;
+    }
+    if (!best) {
+        return std::unexpected(FendraError::invalid_argument(
+            "per thread memory budget (=" + std::to_string(budget) +
+            ") is too small. Raise the memory budget or lower the number of threads."));
+    }
+    return *best;
+}
+
+SegmentWriter::SegmentWriter(Segment segment, std::size_t table_size, SegmentSerializer serializer,
+                             PerFieldPostingsWriter postings_writers, std::vector<Analyzer> analyzers)
+    : m_segment(std::move(segment)),
+      m_schema(m_segment.schema()),
+      m_ctx(table_size),
+      m_postings_writers(std::move(postings_writers)),
+      m_fieldnorms_writer(FieldNormsWriter::for_schema(m_schema)),
+      m_serializer(std::move(serializer)),
+      m_analyzers(std::move(analyzers)) {
+    m_doc_opstamps.reserve(1000);
+}
+
+FendraResult<SegmentWriter> SegmentWriter::for_segment(std::size_t budget, Segment segment,
+                                                       const TokenizerManager& tokenizers) {
+    const std::size_t table_size = TRY(compute_initial_table_size(budget));
+    if (const auto& sort = segment.settings().sort_by_field) {
+        return std::unexpected(FendraError::invalid_argument("sorting a segment by \"" + sort->field +
+                                                             "\" needs the fast-field writer, not wired yet"));
+    }
+    SegmentSerializer serializer = TRY(SegmentSerializer::for_segment(segment, SerializerMode::NewSegment));
+    PerFieldPostingsWriter postings = PerFieldPostingsWriter::for_schema(segment.schema());
+    std::vector<Analyzer> analyzers;
+    for (const FieldEntry& entry : segment.schema().fields()) {
+        std::optional<Analyzer> analyzer = tokenizers.get(tokenizer_name(entry));
+        if (!analyzer) return std::unexpected(FendraError::schema_error("Error getting tokenizer for field: " + entry.name()));
+        analyzers.push_back(std::move(*analyzer));
+    }
+    return SegmentWriter(std::move(segment), table_size, std::move(serializer), std::move(postings),
+                         std::move(analyzers));
+}
+
+void SegmentWriter::index_field(Field field, std::span<const OwnedValue* const> values) {
+    const FieldEntry& entry = m_schema.entry(field);
+    const FieldType& type = entry.field_type();
+    PostingsWriter& writer = m_postings_writers.get_for_field(field);
+    const std::uint32_t doc = m_max_doc;
+    switch (type.kind()) {
+        case FieldTypeKind::Text: {
+            IndexingPosition position;
+            for (const OwnedValue* v : values) {
+                m_term_buffer.truncate_to_field_header(TermType::Str, field);
+                if (const auto* text = v->as_str()) {
+                    writer.index_text(doc, m_analyzers[field.id].token_stream(*text), m_term_buffer, m_ctx, position);
+                } else if (const auto* tokens = v->get_if<PreTokenizedString>()) {
+                    PreTokenizedTokenStream stream(*tokens);
+                    writer.index_text(doc, stream, m_term_buffer, m_ctx, position);
+                }
+            }
+            if (type.has_fieldnorms()) m_fieldnorms_writer.record(doc, field, position.num_tokens);
+            break;
+        }
+        case FieldTypeKind::Facet:
+            for (const OwnedValue* v : values) {
+                m_term_buffer.truncate_to_field_header(TermType::Facet, field);
+                IndexingPosition position;
+                writer.index_text(doc, m_facet_tokenizer->token_stream(v->get_if<FacetValue>()->encoded), m_term_buffer,
+                                  m_ctx, position);
+            }
+            break;
+        case FieldTypeKind::JsonObject:
+            // check_document let only objects through, so this cannot fail.
+            (void)index_json_values(doc, field, entry, values, m_analyzers[field.id], writer, m_ctx, m_json);
+            break;
+        default:
+            for (const OwnedValue* v : values) {
+                m_term_buffer.truncate_to_field_header(type.term_type(), field);
+                append_term_value(m_term_buffer, *v);
+                writer.subscribe(doc, 0, m_term_buffer.serialized(), m_ctx);
+            }
+            if (type.has_fieldnorms()) m_fieldnorms_writer.record(doc, field, static_cast<std::uint32_t>(values.size()));
+            break;
+    }
+}
+
+FendraResult<void> SegmentWriter::add_document(AddOperation operation) {
+    const Document& document = operation.document;
+    TRY(check_document(m_schema, document));
+    m_doc_opstamps.push_back(operation.opstamp);
+
+    // Fields in increasing id; the values of one field in document order.
+    const auto& pairs = document.pairs();
+    m_order.resize(pairs.size());
+    for (std::size_t i = 0; i < pairs.size(); ++i) m_order[i] = i;
+    std::ranges::stable_sort(m_order, {}, [&](std::size_t i) { return pairs[i].first; });
+    for (std::size_t start = 0; start < m_order.size();) {
+        const Field field = pairs[m_order[start]].first;
+        std::size_t end = start;
+        m_values.clear();
+        while (end < m_order.size() && pairs[m_order[end]].first == field) m_values.push_back(&pairs[m_order[end++]].second);
+        if (m_schema.entry(field).is_indexed()) index_field(field, m_values);
+        start = end;
+    }
+
+    if (auto stored = m_serializer->get_store_writer().store_document(document, m_schema); !stored) {
+        m_doc_opstamps.pop_back();
+        return std::unexpected(FendraError(std::move(stored).error()));
+    }
+    ++m_max_doc;
+    return {};
+}
+
+std::size_t SegmentWriter::mem_usage() const noexcept {
+    return m_ctx.mem_usage() + m_fieldnorms_writer.mem_usage() + m_serializer->mem_usage();
+}
+
+FendraResult<std::vector<std::uint64_t>> SegmentWriter::finalize() && {
+    m_fieldnorms_writer.fill_up_to_max_doc(m_max_doc);
+    const DocIdMapping* mapping = nullptr;
+    log::emit(log::Level::Debug, kLogTarget, [] { return std::string("remap-and-write"); });
+
+    if (std::optional<FieldNormsSerializer> fieldnorms = m_serializer->extract_fieldnorms_serializer()) {
+        TRY(m_fieldnorms_writer.serialize(std::move(*fieldnorms), mapping));
+    }
+    const FileSlice fieldnorm_file = TRY(m_segment.open_read(segment::SegmentComponent::FieldNorms));
+    const FieldNormReaders fieldnorm_readers = TRY(FieldNormReaders::open(fieldnorm_file));
+    TRY(serialize_postings(m_ctx, m_schema, m_postings_writers, &fieldnorm_readers, mapping,
+                           m_serializer->get_postings_serializer()));
+
+    log::emit(log::Level::Debug, kLogTarget, [] { return std::string("serializer-close"); });
+    TRY(std::move(*m_serializer).close());
+    m_serializer.reset();
+    return std::move(m_doc_opstamps);
+}
+
+}  // namespace fendra::indexer
