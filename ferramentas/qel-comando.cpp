@@ -17,6 +17,7 @@
 #include "plataforma/falsa/falsa.hpp"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -56,6 +57,12 @@ int main(int argc, char** argv) {
     const std::string corpo = *lido;
 
     plataforma::falsa::PlataformaFalsa plat;
+    // Run-time libraries (the classifier's ONNX Runtime) load from beside this program.
+    {
+        std::error_code ec;
+        const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (!ec) plat.ajustar([&exe](auto& s) { s.executavel = exe.string(); });
+    }
     base::Runtime runtime;
     base::RelogioReal relogio(runtime);
     qel::Aplicacao app{plat, runtime, relogio, {}, {argv[0]}};

@@ -1,6 +1,7 @@
 #include "base/log.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 namespace base {
@@ -24,6 +25,15 @@ void log_linha(std::string_view modulo, std::string_view texto) {
     }
     linha += '\n';
     std::fwrite(linha.data(), 1, linha.size(), stderr);
+}
+
+void log_nivel(NivelLog, std::string_view modulo, std::string_view texto) {
+    static const bool diagnostico = std::getenv("QEL_DIAGNOSTICO") != nullptr;
+    {
+        std::lock_guard trava(g_trava);
+        if (!g_destino && !diagnostico) return;
+    }
+    log_linha(modulo, texto);
 }
 
 void log_capturar(std::function<void(std::string_view)> destino) {

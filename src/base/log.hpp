@@ -16,6 +16,12 @@ void log(std::string_view modulo, fmt::format_string<Args...> formato, Args&&...
     log_linha(modulo, fmt::format(formato, std::forward<Args>(args)...));
 }
 
+// Leveled lines (the warnings and information lines of the model modules): the application installs no logger,
+// so they are written nowhere, unless a test captures the lines (log_capturar) or the diagnostic switch
+// QEL_DIAGNOSTICO is present in the environment, which sends them to stderr like log_linha.
+enum class NivelLog { aviso, info };
+void log_nivel(NivelLog nivel, std::string_view modulo, std::string_view texto);
+
 // Replaces stderr with a sink (nullptr restores stderr). The sink gets the whole line without its newline.
 void log_capturar(std::function<void(std::string_view linha)> destino);
 

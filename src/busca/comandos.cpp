@@ -9,6 +9,9 @@
 #include "busca/instantanea.hpp"
 #include "busca/lugares.hpp"
 #include "busca/musica.hpp"
+#include "busca/paginas.hpp"
+#include "busca/rede_sites.hpp"
+#include "busca/sites_chutados.hpp"
 #include "lib/despacho/tabela.hpp"
 
 namespace qel::busca {
@@ -81,6 +84,18 @@ void registrar_comandos(despacho::Tabela& tabela) {
       },
       arg<std::string>("nome"), arg<std::string>("cidade"), arg<double>("lat"), arg<double>("lon"),
       arg<std::string>("osm"));
+  tabela.registrar(
+      "fonte_sites_da_ia",
+      [](Aplicacao& app, std::vector<std::string> dominios, std::string assunto) -> base::Json {
+        return resultados_para_json(fonte_sites_da_ia(dominios, assunto, rede_sites(app.estados)->paginas));
+      },
+      p_app, arg<std::vector<std::string>>("dominios"), arg<std::string>("assunto"));
+  tabela.registrar(
+      "fonte_sites_chutados",
+      [](Aplicacao& app, std::string assunto) -> base::Json {
+        return resultados_para_json(fonte_sites_chutados(assunto, *rede_sites(app.estados)));
+      },
+      p_app, arg<std::string>("assunto"));
   tabela.registrar(
       "fonte_imagens",
       [](std::string termo, std::string fonte) -> base::Json { return imagens_para_json(fonte_imagens(termo, fonte)); },

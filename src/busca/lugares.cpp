@@ -92,13 +92,6 @@ bool tem(const Lista& lista, std::string_view palavra) {
   return std::find(std::begin(lista), std::end(lista), palavra) != std::end(lista);
 }
 
-bool contem_pista(std::string_view texto, const TipoDeLugar& tipo) {
-  for (std::string_view pista : tipo.pistas) {
-    if (texto.find(pista) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
 // A member that counts only when it is a JSON text.
 std::optional<std::string> texto_presente(const Json* objeto, std::string_view chave) {
   const Json* v = json_membro(objeto, chave);
@@ -149,6 +142,29 @@ std::string_view busca_rotulo_categoria(std::string_view osm) {
   return "Lugar";
 }
 
+bool busca_contem_pista(std::string_view texto_dobrado, const TipoDeLugar& tipo) {
+  for (std::string_view pista : tipo.pistas) {
+    if (texto_dobrado.find(pista) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+const TipoDeLugar* busca_tipo_da_consulta(const std::vector<std::string>& palavras) {
+  for (const std::string& p : palavras) {
+    for (const TipoDeLugar* t : busca_tipos_de_lugar()) {
+      if (tem(t->termos, p)) return t;
+    }
+  }
+  return nullptr;
+}
+
+bool busca_chaves_bastam(const std::vector<std::string_view>& chaves, const std::vector<std::string_view>& pecas) {
+  std::size_t achadas = 0;
+  for (std::string_view k : chaves) achadas += tem(pecas, k);
+  const std::size_t exigidas = chaves.size() >= 3 ? chaves.size() - 1 : chaves.size();
+  return achadas >= exigidas;
+}
+
 bool busca_lugar_combina(std::string_view consulta, std::string_view nome, std::string_view cidade, std::string_view osm,
                          bool no_brasil) {
   const auto palavras = busca_sem_palavras_vazias(busca_palavras(consulta));
@@ -172,23 +188,11 @@ bool busca_lugar_combina(std::string_view consulta, std::string_view nome, std::
     if (!pela_cidade) return false;
   }
 
-  std::size_t achadas = 0;
-  for (std::string_view k : chaves) achadas += tem(pecas, k);
-  const std::size_t exigidas = chaves.size() >= 3 ? chaves.size() - 1 : chaves.size();
-  if (achadas < exigidas) return false;
+  if (!busca_chaves_bastam(chaves, pecas)) return false;
 
-  const TipoDeLugar* tipo = nullptr;
-  for (const std::string& p : palavras) {
-    for (const TipoDeLugar* t : busca_tipos_de_lugar()) {
-      if (tem(t->termos, p)) {
-        tipo = t;
-        break;
-      }
-    }
-    if (tipo) break;
-  }
+  const TipoDeLugar* tipo = busca_tipo_da_consulta(palavras);
   if (!tipo) return true;
-  if (contem_pista(nome_dobrado, *tipo)) return true;
+  if (busca_contem_pista(nome_dobrado, *tipo)) return true;
   const auto palavra_osm = busca_tipo_pelo_osm(osm);
   if (!palavra_osm) return false;
   return tem(tipo->termos, *palavra_osm) || tem(tipo->pistas, *palavra_osm);

@@ -55,6 +55,13 @@ extern const TipoDeLugar TIPO_COMERCIO;
 [[nodiscard]] bool busca_lugar_combina(std::string_view consulta, std::string_view nome, std::string_view cidade,
                                        std::string_view osm, bool no_brasil);
 
+// The kind of place a query asks for: the type of the first of its content words that names one, or null.
+[[nodiscard]] const TipoDeLugar* busca_tipo_da_consulta(const std::vector<std::string>& palavras_de_conteudo);
+// Whether enough key words were found among the pieces of a text: all of one or two, all but one of three or more.
+[[nodiscard]] bool busca_chaves_bastam(const std::vector<std::string_view>& chaves,
+                                       const std::vector<std::string_view>& pecas);
+[[nodiscard]] bool busca_contem_pista(std::string_view texto_dobrado, const TipoDeLugar& tipo);
+
 // The map link of a point on the OpenStreetMap website.
 [[nodiscard]] std::string busca_link_mapa(double lat, double lon);
 

@@ -4,6 +4,7 @@
 
 #include "base/log.hpp"
 #include "base/runtime.hpp"
+#include "classificador/classificador.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/barra_windows.hpp"
 #include "nucleo/janela_evento.hpp"
@@ -60,6 +61,13 @@ std::expected<void, std::string> estados_registrar(Aplicacao& app, const std::fi
     // the depth model (Profundidade, "prof", with its release task) and the language-model engine (Motor,
     // "motor", with its release and download tasks). Each joins here, in this order, as its module is built; an
     // index that cannot be opened stops set-up with "não consegui abrir o índice local: " and the cause.
+    // The classifier: its ONNX folder lies beside the executable (in the data folder when that cannot be told).
+    const auto exe = app.plataforma.sistema().executavel();
+    const std::filesystem::path base = exe ? std::filesystem::path(*exe).parent_path() : pasta_dados;
+    auto classificador = classificador::classificador_novo(pasta_dados, base, app.plataforma.sistema(), app.relogio);
+    app.estados.registrar(classificador);
+    classificador::classificador_tarefa_soltar(classificador);
+    if (std::getenv("QEL_SEM_CLASSIFICADOR") == nullptr) classificador::classificador_tarefa_arquivos(classificador, app.runtime);
     app.estados.registrar(std::make_shared<PastaDados>(PastaDados{pasta_dados}));
     return {};
 }

@@ -12,6 +12,7 @@
 #include "lib/pasta_dados.hpp"
 #include "lib/processo.hpp"
 #include "lib/segunda_instancia.hpp"
+#include "classificador/classificador.hpp"
 #include "lib/vigia_primeiro_plano.hpp"
 #include "plataforma/ativos.hpp"
 #include "plataforma/instancia_unica.hpp"
@@ -82,7 +83,8 @@ int run(int argc, char** argv, CriarPlataforma criar) {
         return 1;
     }
     if (auto r = (*guarda)->ouvir([&app, p = plat.get()](plataforma::SegundaInstancia s) {
-            p->app().postar([&app, s = std::move(s)] { ao_abrir_segunda_instancia(app, s.argumentos, s.pasta); });
+            p->app().postar([&app, s = std::move(s)] { ao_abrir_segunda_instancia(app, s.argumentos, s.pasta);
+                                         classificador::classificador_ao_abrir_segunda_instancia(app); });
         });
         !r)
         base::log("lib", "instância única: {}", r.error());

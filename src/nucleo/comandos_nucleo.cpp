@@ -1,5 +1,7 @@
 #include "nucleo/comandos_nucleo.hpp"
 
+#include "base/runtime.hpp"
+#include "classificador/classificador.hpp"
 #include "lib/barra_windows.hpp"
 #include "lib/despacho/tabela.hpp"
 #include "nucleo/janela_evento.hpp"
@@ -38,9 +40,10 @@ void marcar_pronta(Aplicacao& app, const std::filesystem::path& pasta, const std
 void registrar_comandos_nucleo(despacho::Tabela& tabela) {
     tabela.registrar(
         "modo_lite",
-        [](Aplicacao&, bool ligado) {
+        [](Aplicacao& app, bool ligado) {
             processo().modo_lite.store(ligado);
             if (!ligado) return;
+            if (auto c = app.estados.obter<classificador::Classificador>()) app.runtime.bloqueante([c] { classificador::classificador_soltar(*c); });
             // The models are released here, in this order, once their modules exist: the language-model engine
             // (Motor), the classifier (Classificador), the speech model (Voz); then the depth model
             // (Profundidade) and the 3D settings are pushed to the pages.

@@ -1,6 +1,7 @@
 #include "nucleo/janela_evento.hpp"
 
 #include "base/runtime.hpp"
+#include "classificador/classificador.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/janela_principal.hpp"
 #include "lib/pasta_dados.hpp"
@@ -54,7 +55,9 @@ void esconder_qel(Aplicacao& app) {
     plat.sistema().prioridade_memoria_baixa();
     processo().voz_ligada.exchange(false);
     // The loaded models are released here, in this order, once their modules exist: the language-model engine
-    // (Motor), the speech model (Voz), the classifier (Classificador).
+    // (Motor), the speech model (Voz), the classifier (Classificador). A release waits for a running
+    // computation, so it goes to the blocking pool.
+    if (auto c = app.estados.obter<classificador::Classificador>()) app.runtime.bloqueante([c] { classificador::classificador_soltar(*c); });
     tarefa_dormir_principal(app);
 }
 

@@ -14,6 +14,9 @@
 #include "busca/lugares.hpp"
 #include "busca/marcacao.hpp"
 #include "busca/musica.hpp"
+#include "busca/paginas.hpp"
+#include "busca/sites_chutados.hpp"
+#include "crawler/pagina.hpp"
 #include "base/texto.hpp"
 
 namespace {
@@ -40,6 +43,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   (void)busca_titulo_commons(texto);
   const std::size_t meio = texto.size() / 2;
   (void)busca_lugar_combina(texto.substr(0, meio), texto.substr(meio), texto.substr(meio / 2), texto, meio % 2 == 0);
+
+  const std::string titulo = qel::crawler::crawler_titulo(texto);
+  verificar(titulo.size() <= texto.size() * 4);
+  const qel::busca::PaginaEncontrada pagina{std::string(texto.substr(0, meio)), titulo,
+                                            qel::crawler::crawler_descricao(texto)};
+  if (auto dominio = busca_pagina_aceitavel(pagina)) {
+    (void)busca_pagina_combina(texto.substr(meio), pagina.titulo, busca_nota_da_pagina(texto, pagina, *dominio));
+  }
+  (void)qel::crawler::crawler_decodificar_entidades(texto);
+  verificar(busca_sites_chutados_candidatos(texto).size() <= 8 * SUFIXOS_DE_DOMINIO.size());
+  (void)busca_e_site_oficial(texto, texto.substr(meio));
 
   const auto json = nlohmann::ordered_json::parse(texto, nullptr, false);
   if (!json.is_discarded()) {

@@ -1,0 +1,323 @@
+#include "classificador/classificador.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "../../falsos/servidor_local.hpp"
+#include "base/enderecos.hpp"
+#include "base/json.hpp"
+#include "base/log.hpp"
+#include "base/relogio.hpp"
+#include "base/runtime.hpp"
+#include "base/sha256.hpp"
+#include "lib/processo.hpp"
+#include "plataforma/falsa/falsa.hpp"
+
+namespace qel::classificador {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path kModelo = QEL_MODELO_CLASSIFICADOR;
+
+std::string ler(const fs::path& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+struct Linhas {
+  std::mutex trava;
+  std::vector<std::string> v;
+  std::size_t contar(std::string_view prefixo) {
+    std::lock_guard t(trava);
+    std::size_t n = 0;
+    for (const auto& l : v) n += l.starts_with(prefixo);
+    return n;
+  }
+};
+
+struct Classif : ::testing::Test {
+  plataforma::falsa::PlataformaFalsa plat;
+  base::RelogioFalso relogio;
+  fs::path programa = fs::read_symlink("/proc/self/exe").parent_path();
+  fs::path dados;
+  Linhas linhas;
+
+  void SetUp() override {
+    plat.ajustar([this](auto& s) { s.executavel = (programa / "qel_testes").string(); });
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dados = fs::temp_directory_path() / ("qel-classif-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+    fs::remove_all(dados);
+    for (const auto& a : kArquivosClassificador) {
+      const std::string conteudo = ler(kModelo / a.local);
+      base::arquivos_modelos_testes::definir(a.configuracao, {"/" + std::string(a.local), conteudo.size(), base::sha256_hex(conteudo)});
+    }
+    base::log_capturar([this](std::string_view l) {
+      std::lock_guard t(linhas.trava);
+      linhas.v.emplace_back(l);
+    });
+  }
+  void TearDown() override {
+    base::log_capturar(nullptr);
+    base::arquivos_modelos_testes::restaurar();
+    base::enderecos_testes::restaurar();
+    processo().voz_ligada = false;
+    fs::remove_all(dados);
+  }
+
+  void instalar_arquivos() {
+    fs::create_directories(dados / "classificador");
+    for (const auto& a : kArquivosClassificador) fs::copy_file(kModelo / a.local, dados / "classificador" / a.local);
+  }
+  std::shared_ptr<Classificador> novo(CabecaClassificador cabeca = {}) {
+    auto c = classificador_novo(dados, programa, plat.sistema(), relogio);
+    return std::make_shared<Classificador>(c->pasta, c->pasta_onnx, std::move(cabeca), plat.sistema(), relogio);
+  }
+};
+
+TEST(ClassificadorConstantes, Padroes) {
+  EXPECT_EQ(kIntervaloSoltar, 500ms);
+  EXPECT_EQ(kOciosoSoltar, 3s);
+  EXPECT_EQ(kRecuoSobDemanda, 2s);
+  EXPECT_EQ(kTentativasArquivos, 4);
+  EXPECT_EQ(kEsperaBaseArquivos, 20s);
+  EXPECT_EQ(kDimensao, 384u);
+  EXPECT_EQ(kMaxTokensClassificador, 64u);
+  EXPECT_EQ(kThreadsIntraClassificador, 2);
+  EXPECT_FLOAT_EQ(kNormaMinima, 1e-9f);
+  EXPECT_EQ(kArquivosClassificador[0].local, "modelo.onnx");  // downloaded first
+  EXPECT_TRUE(cabeca_ler(kCabecaEmbutida).w.empty());          // no trained head ships
+}
+
+TEST(CabecaClassificador, Leitura) {
+  struct Caso {
+    const char* nome;
+    const char* json;
+    std::vector<float> w;
+    float b;
+  };
+  const Caso casos[] = {
+      {"números de todo tipo", R"({"w": [1, -2, 0.5, "x", null, 3e0], "b": 0.25})", {1, -2, 0.5f, 3}, 0.25f},
+      {"sem b", R"({"w": [1]})", {1}, 0},
+      {"sem lista", R"({"w": 3, "b": 1})", {}, 1},
+      {"não é JSON", "{", {}, 0},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nome);
+    const auto h = cabeca_ler(c.json);
+    EXPECT_EQ(h.w, c.w);
+    EXPECT_FLOAT_EQ(h.b, c.b);
+  }
+}
+
+TEST_F(Classif, EmbeddingsConferemComONumpy) {
+  instalar_arquivos();
+  auto c = novo();
+  auto refs = base::json_ler(ler(kModelo / "referencias.json"));
+  ASSERT_TRUE(refs.has_value());
+  for (const auto& r : *refs) {
+    const auto texto = r["texto"].get<std::string>();
+    SCOPED_TRACE(texto.substr(0, 40));
+    const auto e = classificador_embedding(*c, texto);
+    ASSERT_TRUE(e.has_value());
+    const auto esperado = r["vetor"].get<std::vector<double>>();
+    ASSERT_EQ(e->size(), esperado.size());
+    double norma = 0;
+    for (std::size_t i = 0; i < e->size(); ++i) {
+      EXPECT_NEAR((*e)[i], esperado[i], 1e-5) << i;
+      norma += double((*e)[i]) * (*e)[i];
+    }
+    EXPECT_NEAR(std::sqrt(norma), 1.0, 1e-5);
+    EXPECT_EQ(classificador_embedding(*c, texto), e);  // the same text twice: the same vector
+    EXPECT_EQ(classificador_embedding(*c, "  \t" + texto + "\n "), e);  // trimmed first
+  }
+  EXPECT_TRUE(classificador_carregado(*c));
+  EXPECT_EQ(linhas.contar("[classificador] não carregou"), 0u);
+}
+
+TEST_F(Classif, VazioSemArquivosENenhumaCarga) {
+  auto c = novo(cabeca_ler(ler(kModelo / "cabeca.json")));
+  EXPECT_FALSE(classificador_embedding(*c, "o que é uma maçã?").has_value());
+  EXPECT_FALSE(classificador_pontuar(*c, "o que é uma maçã?").has_value());
+  EXPECT_FALSE(classificador_carregado(*c));
+  EXPECT_TRUE(linhas.v.empty());  // missing files are the files task's business: nothing logged
+  instalar_arquivos();
+  for (const char* t : {"", "   ", "\t\n \u00a0"}) {
+    SCOPED_TRACE(t);
+    EXPECT_FALSE(classificador_pontuar(*c, t).has_value());
+  }
+  EXPECT_FALSE(classificador_carregado(*c));  // blanks never load the network
+}
+
+TEST_F(Classif, PontuacaoPelaCabeca) {
+  instalar_arquivos();
+  const auto cabeca = cabeca_ler(ler(kModelo / "cabeca.json"));
+  ASSERT_EQ(cabeca.w.size(), 384u);
+  auto c = novo(cabeca);
+  const auto p = classificador_pontuar(*c, "o que é uma maçã?");
+  ASSERT_TRUE(p.has_value());
+  EXPECT_GT(*p, 0.0f);
+  EXPECT_LT(*p, 1.0f);
+  const auto e = classificador_embedding(*c, "o que é uma maçã?").value();
+  float z = cabeca.b;
+  for (std::size_t i = 0; i < 384; ++i) z += e[i] * cabeca.w[i];
+  EXPECT_FLOAT_EQ(*p, 1.0f / (1.0f + std::exp(-z)));
+
+  // A head without exactly 384 weights disables the score, not the embeddings.
+  auto curta = novo(cabeca_ler(ler(kModelo / "cabeca383.json")));
+  EXPECT_FALSE(classificador_pontuar(*curta, "o que é uma maçã?").has_value());
+  EXPECT_TRUE(classificador_embedding(*curta, "o que é uma maçã?").has_value());
+  EXPECT_FALSE(classificador_pontuar(*novo(), "o que é uma maçã?").has_value());
+}
+
+TEST_F(Classif, ModeloCorrompidoDoTamanhoCertoFalhaACadaUso) {
+  instalar_arquivos();
+  const auto tamanho = fs::file_size(dados / "classificador" / "modelo.onnx");
+  std::ofstream(dados / "classificador" / "modelo.onnx", std::ios::binary | std::ios::trunc) << std::string(tamanho, 'x');
+  auto c = novo();
+  EXPECT_FALSE(classificador_embedding(*c, "maçã").has_value());
+  EXPECT_FALSE(classificador_embedding(*c, "maçã").has_value());
+  EXPECT_EQ(linhas.contar("[classificador] não carregou: "), 2u);
+  EXPECT_FALSE(classificador_carregado(*c));
+}
+
+TEST_F(Classif, SoltarQuandoOcioso) {
+  instalar_arquivos();
+  auto c = novo();
+  classificador_tarefa_soltar(c);
+  ASSERT_TRUE(classificador_embedding(*c, "maçã").has_value());  // last use: now
+  for (int i = 0; i < 5; ++i) {
+    relogio.avancar(500ms);
+    EXPECT_TRUE(classificador_carregado(*c)) << "após " << (i + 1) * 500 << " ms";
+  }
+  relogio.avancar(500ms);  // 3 whole seconds
+  EXPECT_FALSE(classificador_carregado(*c));
+  EXPECT_EQ(linhas.contar("[classificador] parado — saiu da memória"), 1u);
+  relogio.avancar(5s);
+  EXPECT_EQ(linhas.contar("[classificador] parado"), 1u);  // nothing loaded, nothing more to say
+
+  // While the voice is on, the network stays however long it is idle.
+  ASSERT_TRUE(classificador_embedding(*c, "maçã").has_value());
+  processo().voz_ligada = true;
+  relogio.avancar(20s);
+  EXPECT_TRUE(classificador_carregado(*c));
+  processo().voz_ligada = false;
+  relogio.avancar(500ms);
+  EXPECT_FALSE(classificador_carregado(*c));
+}
+
+TEST_F(Classif, MarcaSobDemandaSoltaUmSegundoDepois) {
+  instalar_arquivos();
+  auto c = novo();
+  classificador_tarefa_soltar(c);
+  ASSERT_TRUE(classificador_embedding(*c, "maçã").has_value());
+  relogio.avancar(500ms);
+  classificador_soltar_sob_demanda(*c);
+  relogio.avancar(500ms);  // 1.0 s after the use, 0.5 s after the mark
+  EXPECT_TRUE(classificador_carregado(*c));
+  relogio.avancar(1s);     // 1.5 s after the mark
+  EXPECT_FALSE(classificador_carregado(*c));
+}
+
+TEST_F(Classif, SoltarEsperaOEmbeddingEmCurso) {
+  instalar_arquivos();
+  auto c = novo();
+  ASSERT_TRUE(classificador_carregar(*c));
+  std::atomic<bool> parar{false};
+  std::atomic<int> falhas{0};
+  std::thread usuario([&] {
+    while (!parar) {
+      if (!classificador_embedding(*c, "maçã").has_value()) ++falhas;
+    }
+  });
+  for (int i = 0; i < 50; ++i) {
+    classificador_soltar(*c);  // waits for the running one; the next use loads again
+    std::this_thread::yield();
+  }
+  parar = true;
+  usuario.join();
+  EXPECT_EQ(falhas, 0);
+}
+
+TEST_F(Classif, TarefaDeArquivosBuscaNoHub) {
+  falsos::ServidorLocal hub;
+  std::atomic<int> pedidos{0};
+  hub.rotas.Get("/(modelo\\.onnx|tokenizer\\.json)", [&](const httplib::Request& req, httplib::Response& res) {
+    ++pedidos;
+    res.set_content(ler(kModelo / req.matches[1].str()), "application/octet-stream");
+  });
+  ASSERT_TRUE(hub.iniciar());
+  base::enderecos_testes::definir(base::Endereco::hub_modelos, hub.base());
+  auto c = novo();
+  classificador_arquivos_garantir(*c);
+  for (const auto& a : kArquivosClassificador) EXPECT_TRUE(classificador_arquivo_presente(*c, a)) << a.local;
+  EXPECT_EQ(linhas.contar("[classificador] arquivos prontos (carrega só quando usar)"), 1u);
+  EXPECT_FALSE(classificador_carregado(*c));  // the task never loads
+  classificador_arquivos_garantir(*c);        // present: nothing fetched again
+  EXPECT_EQ(pedidos, 2);
+}
+
+TEST_F(Classif, TarefaDeArquivosDesisteDepoisDeQuatroTentativas) {
+  falsos::ServidorLocal hub;
+  std::atomic<int> pedidos_modelo{0}, pedidos_tokenizer{0};
+  hub.rotas.Get("/modelo.onnx", [&](const httplib::Request&, httplib::Response& res) {
+    ++pedidos_modelo;
+    res.status = 503;
+  });
+  hub.rotas.Get("/tokenizer.json", [&](const httplib::Request&, httplib::Response& res) {
+    ++pedidos_tokenizer;
+    res.set_content(ler(kModelo / "tokenizer.json"), "application/json");
+  });
+  ASSERT_TRUE(hub.iniciar());
+  base::enderecos_testes::definir(base::Endereco::hub_modelos, hub.base());
+  auto c = novo();
+  base::Runtime runtime{base::Runtime::Opcoes{1, 2}};
+  ASSERT_TRUE(classificador_tarefa_arquivos(c, runtime));
+  EXPECT_FALSE(classificador_tarefa_arquivos(c, runtime));  // one at a time
+  // Each failure waits 20 × (n + 1) s on the state's clock: move it on exactly that much, wait by wait.
+  const auto falhas = [&] { return linhas.contar("[classificador] download de modelo.onnx falhou: HTTP 503 Service Unavailable"); };
+  for (int n = 0; n < 4; ++n) {
+    while (falhas() != std::size_t(n + 1) || relogio.dormindo() == 0) std::this_thread::sleep_for(1ms);
+    relogio.avancar(kEsperaBaseArquivos * (n + 1) - 1ms);
+    EXPECT_EQ(relogio.dormindo(), 1u);  // not yet
+    EXPECT_EQ(pedidos_modelo, n + 1);
+    relogio.avancar(1ms);
+  }
+  while (c->arquivos_em_curso) std::this_thread::sleep_for(1ms);
+  runtime.parar();
+  EXPECT_EQ(falhas(), 4u);
+  EXPECT_EQ(pedidos_modelo, 4);
+  EXPECT_EQ(pedidos_tokenizer, 0);  // the task ended: the other file is not tried
+  EXPECT_EQ(linhas.contar("[classificador] arquivos prontos"), 0u);
+  EXPECT_FALSE(c->arquivos_em_curso);
+}
+
+TEST_F(Classif, SemDigestNadaEBaixado) {
+  falsos::ServidorLocal hub;
+  std::atomic<int> pedidos{0};
+  hub.rotas.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+    ++pedidos;
+    res.status = 404;
+  });
+  ASSERT_TRUE(hub.iniciar());
+  base::enderecos_testes::definir(base::Endereco::hub_modelos, hub.base());
+  base::arquivos_modelos_testes::definir(base::ArquivoModelo::classificador_modelo, {"/modelo.onnx", 10, ""});
+  auto c = novo();
+  classificador_arquivos_garantir(*c);
+  EXPECT_EQ(pedidos, 0);
+  EXPECT_EQ(linhas.contar("[classificador] download de modelo.onnx falhou: sem SHA-256 esperado configurado"), 1u);
+}
+
+}  // namespace
+}  // namespace qel::classificador
