@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
         const auto j = base::json_ler(c.corpo);
         const std::string msg = j ? j->value("msg", "") : "";
         c.resposta->json("null");
-        if (!iniciado && msg == "pagina: resposta null") {
+        if (!iniciado && msg == "pagina: carregou") {
             iniciado = true;
             plat->webviews().executar("main", "(async () => { const n = " + std::to_string(n) +
                                                   "; const t0 = performance.now();"
@@ -43,6 +43,7 @@ int main(int argc, char** argv) {
     plataforma::OpcoesWebview o;
     o.url = "qel://app/index.html";
     o.interna = true;
+    o.capacidades_json = R"({"registroTeste":true})";  // the page then marks its load
     if (!plat->webviews().criar("main", "main", o)) return 1;
     const int codigo = plat->app().rodar();
     runtime.parar();

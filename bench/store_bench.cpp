@@ -1,6 +1,7 @@
 // Document store: writes (MB/s of serialised documents, with and without LZ4, on the caller's thread or the
 // compressor thread), random document reads cold (no cache: every read decompresses its block) and cached (a hot
-// set that fits the searcher's 100-block cache), next to raw LZ4 compression and decompression of the same blocks.
+// set that fits the searcher's 100-block cache), next to raw LZ4 compression and decompression of the same blocks;
+// and whole segments written by the segment writer, in documents per second.
 #include <benchmark/benchmark.h>
 
 #include <lz4.h>
@@ -11,7 +12,11 @@
 
 #include "bench/dictionary_keys.hpp"
 #include "fendra-common/src/try.hpp"
+#include "fendra/src/directory/managed_directory.hpp"
+#include "fendra/src/directory/ram_directory.hpp"
 #include "fendra/src/directory/writer.hpp"
+#include "fendra/src/index/segment.hpp"
+#include "fendra/src/indexer/segment_writer.hpp"
 #include "fendra/src/schema/binary_document.hpp"
 #include "fendra/src/store/document_block.hpp"
 #include "fendra/src/store/store_reader.hpp"
@@ -38,37 +43,62 @@ private:
     std::vector<std::uint8_t>* m_out;
 };
 
+// The local index's page schema: an address, a title and a body, stored and indexed with positions, and a fast
+// crawl date.
+const Schema& page_schema() {
+    static const Schema schema = [] {
+        SchemaBuilder b;
+        TextOptions text = TextOptions{}.set_indexing(
+            TextFieldIndexing{IndexRecordOption::WithFreqsAndPositions, true, "default"});
+        text.stored = true;
+        TextOptions raw = TextOptions{}.set_indexing(TextFieldIndexing{IndexRecordOption::Basic, false, "raw"});
+        raw.stored = true;
+        b.add_text_field("url", raw);
+        b.add_text_field("titulo", text);
+        b.add_text_field("corpo", text);
+        b.add_field(FieldEntry::create("visto", FieldType::date({.indexed = false, .fieldnorms = false, .fast = true})));
+        return std::move(b).build();
+    }();
+    return schema;
+}
+
 // Crawled pages as the local index stores them: an address, a title and some hundreds of words of text, the words
 // drawn with a skew like natural language.
-const std::vector<std::vector<std::uint8_t>>& documents() {
-    static const std::vector<std::vector<std::uint8_t>> docs = [] {
+const std::vector<Document>& page_documents() {
+    static const std::vector<Document> docs = [] {
         const auto words = dictionary_keys::word_list_plus(20'000, [](std::mt19937_64& rng) {
             return dictionary_keys::generated_url(rng, "p");
         });
-        SchemaBuilder b;
-        TextOptions stored;
-        stored.stored = true;
-        const Field url = b.add_text_field("url", stored);
-        const Field title = b.add_text_field("titulo", stored);
-        const Field body = b.add_text_field("corpo", stored);
-        const Schema schema = std::move(b).build();
         std::mt19937_64 rng(7);
-        std::vector<std::vector<std::uint8_t>> out;
+        std::vector<Document> out;
         auto word = [&] {
             const double u = std::uniform_real_distribution<double>(0, 1)(rng);
             return words[static_cast<std::size_t>(u * u * u * static_cast<double>(words.size() - 1))];
         };
         for (std::size_t i = 0; i < kNumDocs; ++i) {
             Document d;
-            d.add_text(url, dictionary_keys::generated_url(rng, "pagina-"));
+            d.add_text(Field{0}, dictionary_keys::generated_url(rng, "pagina-"));
             std::string t, text;
             for (int k = 0; k < 6; ++k) t += word() + " ";
             const std::size_t n = 50 + rng() % 400;
             for (std::size_t k = 0; k < n; ++k) text += word() + (k % 15 == 14 ? ". " : " ");
-            d.add_text(title, t);
-            d.add_text(body, text);
+            d.add_text(Field{1}, t);
+            d.add_text(Field{2}, text);
+            d.add(Field{3}, OwnedValue(DateTime::from_timestamp_secs(1'700'000'000 + static_cast<std::int64_t>(i))));
+            out.push_back(std::move(d));
+        }
+        return out;
+    }();
+    return docs;
+}
+
+// The same pages in their stored form.
+const std::vector<std::vector<std::uint8_t>>& documents() {
+    static const std::vector<std::vector<std::uint8_t>> docs = [] {
+        std::vector<std::vector<std::uint8_t>> out;
+        for (const Document& d : page_documents()) {
             std::vector<std::uint8_t> bytes;
-            MUST(binary_document_serialize(bytes, schema, d));
+            MUST(binary_document_serialize(bytes, page_schema(), d));
             out.push_back(std::move(bytes));
         }
         return out;
@@ -223,6 +253,30 @@ void BM_RawLz4DecompressOneBlock(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_RawLz4DecompressOneBlock);
+
+// Whole segments of 10,000 pages written by the segment writer into memory: analysis, postings, field norms, fast
+// fields and the compressed store, up to the closed files.
+void BM_SegmentWrite(benchmark::State& state) {
+    constexpr std::size_t kSegmentDocs = 10'000;
+    const auto& docs = page_documents();
+    const TokenizerManager tokenizers = tokenizer_manager_default();
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto directory = std::make_shared<directory::ManagedDirectory>(
+            MUST(directory::ManagedDirectory::open_managed(std::make_unique<directory::RamDirectory>())));
+        auto inventory = segment::SegmentMetaInventory::create();
+        Segment segment(directory, page_schema(), IndexSettings{},
+                        inventory->new_segment_meta(segment::SegmentId::generate_random(), 0));
+        std::vector<Document> batch(docs.begin(), docs.begin() + kSegmentDocs);
+        state.ResumeTiming();
+        indexer::SegmentWriter writer =
+            MUST(indexer::SegmentWriter::for_segment(15'000'000, segment, tokenizers, tokenizers));
+        for (std::size_t i = 0; i < batch.size(); ++i) MUST(writer.add_document({i, std::move(batch[i])}));
+        benchmark::DoNotOptimize(MUST(std::move(writer).finalize()).size());
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kSegmentDocs));
+}
+BENCHMARK(BM_SegmentWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

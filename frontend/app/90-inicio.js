@@ -114,7 +114,8 @@ setTimeout(() => ganchos.reservarMemoria(), RESERVA_INICIO_MS);
 
 // The start-up steps.
 setTimeout(() => invocar('marcar_pronta', { tipo: 'abertura' }).catch(nada), 0);
-temaNosSites();
+if (qelHost.capacidades.registroTeste && qelHost.capacidades.temaTeste) definirTema(qelHost.capacidades.temaTeste);
+else temaNosSites();
 pintarIcones();
 irPara('inicio');
 (async () => {

@@ -10,7 +10,8 @@ let pagina;
 before(async () => {
   servidor = await servirFrontend();
   navegador = await abrirNavegador();
-  pagina = await abrirPagina(navegador, servidor, { antes: [fonteDaPonteFalsa({})] });
+  // The one-time 3D notice would take the toast over in the middle of the toast's own test.
+  pagina = await abrirPagina(navegador, servidor, { antes: [fonteDaPonteFalsa({}), "localStorage.setItem('qel3dAvisadoBotao', '1')"] });
   await pagina.goto(`${servidor.url}/index.html`);
 });
 after(async () => { await pagina?.fechar(); await navegador?.close(); await servidor?.fechar(); });
@@ -130,6 +131,7 @@ test('avatar: foto, inicial e nome com marcação', async () => {
 
 test('aviso troca o texto e recomeça o tempo', async () => {
   await pagina.clock.install();
+  await pagina.clock.pauseAt(Date.now() + 1000);
   await pagina.evaluate(() => aviso('um'));
   await pagina.clock.runFor(2000);
   await pagina.evaluate(() => aviso('dois', 1000));

@@ -361,3 +361,18 @@ test('o cartão de fixar: "Agora não" adia, e os botões escrevem como texto', 
   assert.equal((await chamadas(pagina, 'barra_fixada')).length, sondas, 'a sonda para com o cartão escondido');
   await pagina.fechar();
 });
+
+test('o cartão de fixar: fixar enquanto ele está aberto agradece, guarda "nunca" e fecha', async () => {
+  const pagina = await abrir({ capacidades: { barraTarefasFixavel: true }, respostas: { barra_fixada: false }, relogio: true });
+  await pagina.clock.runFor(2600);
+  assert.equal(await pagina.evaluate(() => !$('#dicaFixar').hidden), true);
+  // The user pins the program: the next poll finds it.
+  await pagina.evaluate(() => { window.__qel.invoke = ((original) => (nome, args) => nome === 'barra_fixada' ? Promise.resolve(true) : original(nome, args))(window.__qel.invoke); });
+  await pagina.clock.runFor(2100);
+  const r = await pagina.evaluate(() => [$('#dicaFixar .dicaObrigado span').textContent, localStorage.getItem('qel_dica_fixar'),
+    $('#dicaFixar .ic').dataset.ic]);
+  assert.deepEqual(r, ['Pronto! A Qel está na sua barra de tarefas.', '{"nunca":true}', 'checkmark-circle']);
+  await pagina.clock.runFor(2600 + 320 + 10);
+  assert.equal(await pagina.evaluate(() => $('#dicaFixar').hidden), true);
+  await pagina.fechar();
+});

@@ -54,3 +54,46 @@ test('fora do shell nada é chamado e tudo rejeita com uma frase clara', async (
   assert.equal(host.disponivel, false);
   await assert.rejects(host.invocar('bloqueio_ligado'), /ponte do Qel não está disponível/);
 });
+
+test('capacidades: as da ponte, congeladas; fora do shell um objeto vazio', () => {
+  const host = carregar(criarPonteFalsa({}, { capacidades: { barraTarefasFixavel: true } }));
+  assert.equal(host.capacidades.barraTarefasFixavel, true);
+  assert.equal(Object.isFrozen(host.capacidades), true);
+  const fora = carregar(null);
+  assert.deepEqual(Object.keys(fora.capacidades), []);
+  assert.equal(Object.isFrozen(fora.capacidades), true);
+});
+
+test('janela: cada operação vai à ponte com o seu nome e volta com a resposta', async () => {
+  const ponte = criarPonteFalsa();
+  const j = carregar(ponte).janela;
+  assert.equal(await j.minimizar(), null);
+  assert.equal(await j.alternarMaximizar(), null);
+  assert.equal(await j.maximizada(), true);
+  assert.deepEqual({ ...(await j.tamanhoInterno()) }, { largura: 1280, altura: 800 });
+  assert.deepEqual({ ...(await j.posicaoInterna()) }, { x: 40, y: 30 });
+  assert.equal(await j.fatorEscala(), 1);
+  await j.arrastar();
+  await j.fechar();
+  assert.deepEqual(ponte.janelaOps.map((o) => o.op),
+    ['minimizar', 'alternar_maximizar', 'maximizada', 'tamanho_interno', 'posicao_interna', 'fator_escala', 'arrastar', 'fechar']);
+  const vistos = [];
+  const parar = await j.aoRedimensionar((p) => vistos.push(p));
+  await j.aoFocar((p) => vistos.push(p));
+  ponte.entregar('janela-redimensionada', { largura: 10, altura: 20 });
+  ponte.entregar('janela-foco', { focada: false });
+  parar();
+  ponte.entregar('janela-redimensionada', { largura: 1, altura: 1 });
+  assert.deepEqual(vistos, [{ largura: 10, altura: 20 }, { focada: false }]);
+});
+
+test('janela fora do shell: nada faz, tamanho da página, escala 1', async () => {
+  const janela = { innerWidth: 640, innerHeight: 480 };
+  vm.runInNewContext(fonte, { window: janela, Promise });
+  const j = janela.qelHost.janela;
+  assert.equal(await j.minimizar(), undefined);
+  assert.equal(await j.fechar(), undefined);
+  assert.deepEqual({ ...(await j.tamanhoInterno()) }, { largura: 640, altura: 480 });
+  assert.equal(await j.fatorEscala(), 1);
+  assert.equal(typeof (await j.aoRedimensionar(() => {})), 'function');
+});

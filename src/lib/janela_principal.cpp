@@ -15,7 +15,12 @@ std::string capacidades_da_pagina(plataforma::Plataforma& plat) {
     const bool barra = plat.sistema().barra_estado().has_value();
     const char* log = std::getenv("QEL_TESTE_LOG");
     const bool teste = log && *log;
-    return std::string("{\"barraTarefasFixavel\":") + (barra ? "true" : "false") + ",\"registroTeste\":" + (teste ? "true" : "false") + "}";
+    std::string json = std::string("{\"barraTarefasFixavel\":") + (barra ? "true" : "false") + ",\"registroTeste\":" + (teste ? "true" : "false");
+    // Under the test log, QEL_TESTE_TEMA ("claro" or "escuro") picks the page's theme, so both can be captured.
+    const char* tema = std::getenv("QEL_TESTE_TEMA");
+    if (teste && tema && (std::string_view(tema) == "claro" || std::string_view(tema) == "escuro"))
+        json += std::string(",\"temaTeste\":\"") + tema + "\"";
+    return json + "}";
 }
 
 bool janela_principal_criar(Aplicacao& app) {
@@ -26,6 +31,8 @@ bool janela_principal_criar(Aplicacao& app) {
     janela.largura = kLarguraPrincipal;
     janela.altura = kAlturaPrincipal;
     janela.visivel = false;
+    // The page draws its own title bar, window buttons and drag areas.
+    janela.decorada = false;
     if (!plat.janelas().criar(rotulo, janela)) return false;
     plataforma::OpcoesWebview pagina;
     pagina.url = "qel://app/index.html";

@@ -75,6 +75,25 @@ public:
     virtual void ao_destruir(AoDestruir fn) = 0;
     // Physical pixels per logical pixel of the window's screen; none when the window does not exist.
     [[nodiscard]] virtual std::optional<double> fator_escala(std::string_view rotulo) const = 0;
+
+    // ---- what a page asks of its own window (janela_ponte.hpp) ----
+    virtual bool maximizar(std::string_view rotulo) = 0;
+    virtual bool desmaximizar(std::string_view rotulo) = 0;
+    [[nodiscard]] virtual bool maximizada(std::string_view rotulo) const = 0;
+    // As the user's close button: the close handler decides whether the window stays.
+    virtual bool pedir_fechar(std::string_view rotulo) = 0;
+    // The client area's position on the screen and its size, in physical pixels.
+    struct PontoFisico {
+        std::int32_t x = 0, y = 0;
+    };
+    struct TamanhoFisico {
+        std::int32_t largura = 0, altura = 0;
+    };
+    [[nodiscard]] virtual std::optional<PontoFisico> posicao_interna(std::string_view rotulo) const = 0;
+    [[nodiscard]] virtual std::optional<TamanhoFisico> tamanho_interno(std::string_view rotulo) const = 0;
+    // Starts moving the window with the pointer, from the primary press still held inside it; false when no
+    // such press is held (the page asks on its own press, so a late request after the release does nothing).
+    virtual bool arrastar(std::string_view rotulo) = 0;
     // The application's colour theme for every window and the pages' prefers-color-scheme.
     enum class Tema { claro, escuro };
     void definir_tema(Tema tema) { definir_tema_impl(tema); }

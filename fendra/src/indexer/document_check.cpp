@@ -12,7 +12,9 @@ namespace {
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
-FendraResult<void> check_json_leaf(const OwnedValue& value, const std::string& field_name, std::size_t depth) {
+// `zero_key`: a key on the way here holds a 0 byte, which a fast column name of a non-text leaf cannot hold.
+FendraResult<void> check_json_leaf(const OwnedValue& value, const std::string& field_name, std::size_t depth,
+                                   bool fast, bool zero_key) {
     const char* kind = nullptr;
     if (value.get_if<FacetValue>()) kind = "Facet";
     if (value.get_if<BytesValue>()) kind = "Bytes";
@@ -28,9 +30,14 @@ FendraResult<void> check_json_leaf(const OwnedValue& value, const std::string& f
         return std::unexpected(FendraError::schema_error("JSON value nested too deep in field " + quoted(field_name)));
     }
     if (const auto* array = value.get_if<ArrayValue>()) {
-        for (const OwnedValue& v : *array) TRY(check_json_leaf(v, field_name, depth + 1));
+        for (const OwnedValue& v : *array) TRY(check_json_leaf(v, field_name, depth + 1, fast, zero_key));
     } else if (const auto* object = value.get_if<ObjectValue>()) {
-        for (const auto& [key, v] : object->entries()) TRY(check_json_leaf(v, field_name, depth + 1));
+        for (const auto& [key, v] : object->entries()) {
+            TRY(check_json_leaf(v, field_name, depth + 1, fast, zero_key || key.find('\0') != std::string::npos));
+        }
+    } else if (fast && zero_key && !value.as_str() && !value.get_if<NullValue>()) {
+        return std::unexpected(FendraError::schema_error(
+            "A JSON key with a 0 byte cannot name a fast column of a non-text value (field " + quoted(field_name) + ")"));
     }
     return {};
 }
@@ -58,7 +65,7 @@ FendraResult<void> check_document(const Schema& schema, const Document& document
                 break;
             case FieldTypeKind::JsonObject:
                 if (!value.get_if<ObjectValue>()) return std::unexpected(expected_type_error(TermType::Json, entry.name()));
-                TRY(check_json_leaf(value, entry.name(), 0));
+                TRY(check_json_leaf(value, entry.name(), 0, type.is_fast(), false));
                 break;
             default:
                 if (single_term_type(value) != type.term_type()) {

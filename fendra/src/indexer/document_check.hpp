@@ -11,6 +11,7 @@
 //   inside a JSON object, a facet, bytes, IP address or pre-tokenized leaf (JSON has no encoding for them)
 //                                                    SchemaError "Facet support in dynamic fields is not yet
 //                                                    implemented (field \"attrs\")" and the like
+//   in a fast JSON field, a non-text leaf under a key holding a 0 byte (its column name cannot hold one)
 // Text fields take text and pre-tokenized values; other values there are skipped when indexing, as before. Fields
 // that are only stored take any value.
 #include "fendra/src/error/fendra_error.hpp"

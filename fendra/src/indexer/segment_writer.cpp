@@ -7,7 +7,9 @@
 #include "fendra/src/indexer/document_check.hpp"
 #include "fendra/src/indexer/term_values.hpp"
 #include "fendra/src/log/log.hpp"
+#include "fendra/src/fastfield/write_sink.hpp"
 #include "fendra/src/schema/pre_tokenized.hpp"
+#include "fendra/src/store/store_reader.hpp"
 
 namespace fendra::indexer {
 
@@ -46,11 +48,13 @@ FendraResult<std::size_t> compute_initial_table_size(std::size_t budget) {
 }
 
 SegmentWriter::SegmentWriter(Segment segment, std::size_t table_size, SegmentSerializer serializer,
-                             PerFieldPostingsWriter postings_writers, std::vector<Analyzer> analyzers)
+                             PerFieldPostingsWriter postings_writers, std::vector<Analyzer> analyzers,
+                             fastfield::FastFieldsWriter fast_fields)
     : m_segment(std::move(segment)),
       m_schema(m_segment.schema()),
       m_ctx(table_size),
       m_postings_writers(std::move(postings_writers)),
+      m_fast_fields(std::move(fast_fields)),
       m_fieldnorms_writer(FieldNormsWriter::for_schema(m_schema)),
       m_serializer(std::move(serializer)),
       m_analyzers(std::move(analyzers)) {
@@ -58,12 +62,9 @@ SegmentWriter::SegmentWriter(Segment segment, std::size_t table_size, SegmentSer
 }
 
 FendraResult<SegmentWriter> SegmentWriter::for_segment(std::size_t budget, Segment segment,
-                                                       const TokenizerManager& tokenizers) {
+                                                       const TokenizerManager& tokenizers,
+                                                       const TokenizerManager& fast_field_tokenizers) {
     const std::size_t table_size = TRY(compute_initial_table_size(budget));
-    if (const auto& sort = segment.settings().sort_by_field) {
-        return std::unexpected(FendraError::invalid_argument("sorting a segment by \"" + sort->field +
-                                                             "\" needs the fast-field writer, not wired yet"));
-    }
     SegmentSerializer serializer = TRY(SegmentSerializer::for_segment(segment, SerializerMode::NewSegment));
     PerFieldPostingsWriter postings = PerFieldPostingsWriter::for_schema(segment.schema());
     std::vector<Analyzer> analyzers;
@@ -72,8 +73,10 @@ FendraResult<SegmentWriter> SegmentWriter::for_segment(std::size_t budget, Segme
         if (!analyzer) return std::unexpected(FendraError::schema_error("Error getting tokenizer for field: " + entry.name()));
         analyzers.push_back(std::move(*analyzer));
     }
+    fastfield::FastFieldsWriter fast_fields =
+        TRY(fastfield::FastFieldsWriter::from_schema(segment.schema(), fast_field_tokenizers));
     return SegmentWriter(std::move(segment), table_size, std::move(serializer), std::move(postings),
-                         std::move(analyzers));
+                         std::move(analyzers), std::move(fast_fields));
 }
 
 void SegmentWriter::index_field(Field field, std::span<const OwnedValue* const> values) {
@@ -122,6 +125,7 @@ void SegmentWriter::index_field(Field field, std::span<const OwnedValue* const> 
 FendraResult<void> SegmentWriter::add_document(AddOperation operation) {
     const Document& document = operation.document;
     TRY(check_document(m_schema, document));
+    for (const auto& [field, value] : document.pairs()) TRY(m_fast_fields.add_value(m_max_doc, field, value));
     m_doc_opstamps.push_back(operation.opstamp);
 
     // Fields in increasing id; the values of one field in document order.
@@ -147,12 +151,46 @@ FendraResult<void> SegmentWriter::add_document(AddOperation operation) {
 }
 
 std::size_t SegmentWriter::mem_usage() const noexcept {
-    return m_ctx.mem_usage() + m_fieldnorms_writer.mem_usage() + m_serializer->mem_usage();
+    return m_ctx.mem_usage() + m_fieldnorms_writer.mem_usage() + m_fast_fields.mem_usage() +
+           m_serializer->mem_usage();
+}
+
+FendraResult<std::optional<DocIdMapping>> SegmentWriter::sort_mapping() const {
+    const auto& sort = m_segment.settings().sort_by_field;
+    if (!sort) return std::nullopt;
+    if (!m_schema.field_by_name(sort->field)) {
+        return std::unexpected(FendraError::invalid_argument("field to sort index by not found: " + sort->field));
+    }
+    std::vector<std::uint32_t> new_to_old = m_fast_fields.sort_order(sort->field, m_max_doc, sort->order == Order::Desc);
+    // No column for the field: every document scores the same and keeps its place.
+    if (new_to_old.empty()) {
+        new_to_old.resize(m_max_doc);
+        for (std::uint32_t d = 0; d < m_max_doc; ++d) new_to_old[d] = d;
+    }
+    return doc_id_mapping_from_new_to_old(std::move(new_to_old));
+}
+
+FendraResult<void> SegmentWriter::resort_store(const DocIdMapping& mapping) {
+    const IndexSettings& settings = m_segment.settings();
+    store::StoreWriter final_store =
+        TRY(open_store_writer(m_segment, segment::SegmentComponent::Store, settings.docstore_compression,
+                              static_cast<std::size_t>(settings.docstore_blocksize)));
+    store::StoreWriter temp_store = m_serializer->replace_store_writer(std::move(final_store));
+    TRY(std::move(temp_store).close());
+    const FileSlice temp_file = TRY(m_segment.open_read(segment::SegmentComponent::TempStore));
+    const store::StoreReader temp = TRY(store::StoreReader::open(temp_file, 1));
+    store::StoreWriter& out = m_serializer->get_store_writer();
+    for (const std::uint32_t old_doc : mapping.new_to_old()) {
+        const SharedBytes bytes = TRY(temp.get_document_bytes(old_doc));
+        TRY(out.store_bytes(bytes.as_span()));
+    }
+    return {};
 }
 
 FendraResult<std::vector<std::uint64_t>> SegmentWriter::finalize() && {
     m_fieldnorms_writer.fill_up_to_max_doc(m_max_doc);
-    const DocIdMapping* mapping = nullptr;
+    const std::optional<DocIdMapping> sorted = TRY(sort_mapping());
+    const DocIdMapping* mapping = sorted ? &*sorted : nullptr;
     log::emit(log::Level::Debug, kLogTarget, [] { return std::string("remap-and-write"); });
 
     if (std::optional<FieldNormsSerializer> fieldnorms = m_serializer->extract_fieldnorms_serializer()) {
@@ -163,10 +201,24 @@ FendraResult<std::vector<std::uint64_t>> SegmentWriter::finalize() && {
     TRY(serialize_postings(m_ctx, m_schema, m_postings_writers, &fieldnorm_readers, mapping,
                            m_serializer->get_postings_serializer()));
 
+    log::emit(log::Level::Debug, kLogTarget, [] { return std::string("fastfield-serialize"); });
+    {
+        fastfield::FileWriteSink sink(m_serializer->get_fast_field_write());
+        TRY(std::move(m_fast_fields).serialize(sink, m_max_doc, mapping));
+    }
+    if (mapping) {
+        log::emit(log::Level::Debug, kLogTarget, [] { return std::string("resort-docstore"); });
+        TRY(resort_store(*mapping));
+    }
+
     log::emit(log::Level::Debug, kLogTarget, [] { return std::string("serializer-close"); });
     TRY(std::move(*m_serializer).close());
     m_serializer.reset();
-    return std::move(m_doc_opstamps);
+    if (!mapping) return std::move(m_doc_opstamps);
+    std::vector<std::uint64_t> stamps;
+    stamps.reserve(m_doc_opstamps.size());
+    for (const std::uint32_t old_doc : mapping->new_to_old()) stamps.push_back(m_doc_opstamps[old_doc]);
+    return stamps;
 }
 
 }  // namespace fendra::indexer

@@ -4,8 +4,9 @@
 // arena), the field-norm buffers, the segment serializer (whose store writer takes each document's stored fields as
 // it arrives) and the operation stamp of every document.
 //
-// Not wired yet: the fast-field writer (the .fast file is left with no columns) and, since the sort order of a
-// sorted index comes from the fast-field values, sorted indexes (refused at creation with InvalidArgument).
+// An index sorted by a field renumbers the documents at the end: the fast-field values of that field give the new
+// order, and field norms, postings, fast fields, the store (re-stored from the temporary store in the new order)
+// and the stamps follow it.
 //
 // A document first passes check_document (document_check.hpp): one that does not fit the schema is refused whole,
 // before anything of it is recorded, and the next document gets its id. An I/O error of the store afterwards
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "fendra/src/error/fendra_error.hpp"
+#include "fendra/src/fastfield/writer.hpp"
 #include "fendra/src/fieldnorm/fieldnorms_writer.hpp"
 #include "fendra/src/index/segment.hpp"
 #include "fendra/src/indexer/json_indexing.hpp"
@@ -41,14 +43,17 @@ class SegmentWriter {
 public:
     // Creation, in order: the table size, the serializer (not in merge mode), the postings writers, one analyzer
     // per field (the tokenizer its indexing options name, "default" otherwise: SchemaError "Error getting
-    // tokenizer for field: <name>" when it is not registered), the indexing context, the field-norm buffers.
+    // tokenizer for field: <name>" when it is not registered), the indexing context, the field-norm buffers, the
+    // fast-field writers (their error for an unknown fast-field tokenizer).
     [[nodiscard]] static FendraResult<SegmentWriter> for_segment(std::size_t per_thread_memory_budget, Segment segment,
-                                                                 const TokenizerManager& tokenizers);
+                                                                 const TokenizerManager& tokenizers,
+                                                                 const TokenizerManager& fast_field_tokenizers);
 
     // Adds the document as document max_doc().
     [[nodiscard]] FendraResult<void> add_document(AddOperation operation);
 
-    // term-index slots x 8 + both arenas' pages x 1 MiB + the field-norm buffers + the store's open block.
+    // term-index slots x 8 + both arenas' pages x 1 MiB + the field-norm buffers + the fast-field writers + the
+    // store's open block.
     [[nodiscard]] std::size_t mem_usage() const noexcept;
     [[nodiscard]] std::uint32_t max_doc() const noexcept { return m_max_doc; }
 
@@ -57,15 +62,21 @@ public:
 
 private:
     SegmentWriter(Segment segment, std::size_t table_size, SegmentSerializer serializer,
-                  PerFieldPostingsWriter postings_writers, std::vector<Analyzer> analyzers);
+                  PerFieldPostingsWriter postings_writers, std::vector<Analyzer> analyzers,
+                  fastfield::FastFieldsWriter fast_fields);
 
     void index_field(Field field, std::span<const OwnedValue* const> values);
+    // The new-to-old order of a sorted index, or none.
+    [[nodiscard]] FendraResult<std::optional<DocIdMapping>> sort_mapping() const;
+    // Writes the documents of the temporary store into the final store in the mapping's order.
+    [[nodiscard]] FendraResult<void> resort_store(const DocIdMapping& mapping);
 
     Segment m_segment;
     Schema m_schema;
     std::uint32_t m_max_doc = 0;
     IndexingContext m_ctx;
     PerFieldPostingsWriter m_postings_writers;
+    fastfield::FastFieldsWriter m_fast_fields;
     FieldNormsWriter m_fieldnorms_writer;
     std::optional<SegmentSerializer> m_serializer;
     std::vector<Analyzer> m_analyzers;

@@ -20,6 +20,9 @@ Schema every_kind() {
     b.add_field(FieldEntry::create("attrs", FieldType::json_object(json)));                    // 5
     b.add_field(FieldEntry::create("when", FieldType::date({.indexed = true})));               // 6
     b.add_field(FieldEntry::create("addr", FieldType::ip_addr({.indexed = true})));            // 7
+    JsonObjectOptions fast_json;
+    fast_json.fast = FastFieldTextOptions::flag(true);
+    b.add_field(FieldEntry::create("fast_attrs", FieldType::json_object(fast_json)));          // 8
     return std::move(b).build();
 }
 
@@ -29,6 +32,10 @@ TEST(DocumentCheck, RefusesWhatTheSchemaCannotTake) {
     with_facet.insert("k", OwnedValue(FacetValue{"a"}));
     ObjectValue deep_bytes;
     deep_bytes.insert("k", OwnedValue(ArrayValue{OwnedValue(BytesValue{{1}})}));
+    ObjectValue zero_key_number;
+    zero_key_number.insert(std::string("a\0b", 3), OwnedValue(std::uint64_t{1}));
+    ObjectValue zero_key_text;
+    zero_key_text.insert(std::string("a\0b", 3), OwnedValue("text"));
     ObjectValue fine;
     fine.insert("k", OwnedValue(ArrayValue{OwnedValue(1.5), OwnedValue(NullValue{})}));
     struct Case {
@@ -55,8 +62,12 @@ TEST(DocumentCheck, RefusesWhatTheSchemaCannotTake) {
         {"numbers and nulls inside JSON", Field{5}, OwnedValue(fine), nullptr},
         {"i64 in a date field", Field{6}, OwnedValue(std::int64_t{5}), "Schema error: 'Expected a Date for field \"when\"'"},
         {"ip", Field{7}, OwnedValue(IpAddrValue{}), nullptr},
-        {"field outside the schema", Field{8}, OwnedValue("x"),
-         "An invalid argument was passed: 'Document field #8 is not in the schema'"},
+        {"number under a key with a 0 byte, fast JSON", Field{8}, OwnedValue(zero_key_number),
+         "Schema error: 'A JSON key with a 0 byte cannot name a fast column of a non-text value (field \"fast_attrs\")'"},
+        {"text under a key with a 0 byte, fast JSON", Field{8}, OwnedValue(zero_key_text), nullptr},
+        {"number under a key with a 0 byte, indexed JSON", Field{5}, OwnedValue(zero_key_number), nullptr},
+        {"field outside the schema", Field{9}, OwnedValue("x"),
+         "An invalid argument was passed: 'Document field #9 is not in the schema'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,7 +13,9 @@
 #include "fendra/src/directory/managed_directory.hpp"
 #include "fendra/src/directory/ram_directory.hpp"
 #include "fendra/src/index/segment.hpp"
+#include "fendra/src/indexer/segment_writer.hpp"
 #include "fendra/src/postings/postings_writer.hpp"
+#include "fendra/src/tokenizer/tokenizer_manager.hpp"
 
 namespace fendra::indexer::testing {
 
@@ -70,5 +72,10 @@ struct SegmentFixture {
     std::shared_ptr<segment::SegmentMetaInventory> inventory;
     Segment segment;
 };
+
+// A segment writer over the fixture's segment with the standard analyzers for indexing and fast fields.
+inline SegmentWriter open_writer(const SegmentFixture& f, std::size_t budget = 15'000'000) {
+    return MUST(SegmentWriter::for_segment(budget, f.segment, tokenizer_manager_default(), tokenizer_manager_default()));
+}
 
 }  // namespace fendra::indexer::testing

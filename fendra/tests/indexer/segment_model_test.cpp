@@ -1,6 +1,6 @@
 // About 20,000 documents with a field of every type, written by the segment writer and reopened through the
 // segment reader: every term's documents, frequencies and positions, the document frequencies, field norms, token
-// totals, stored documents, JSON paths and facet prefixes match a model built here independently.
+// totals, fast fields, stored documents, JSON paths and facet prefixes match a model built here independently.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -8,6 +8,7 @@
 #include <set>
 
 #include "fendra/src/core/segment_reader.hpp"
+#include "fendra/src/fastfield/readers.hpp"
 #include "fendra/src/indexer/segment_writer.hpp"
 #include "fendra/src/postings/block_segment_postings.hpp"
 #include "fendra/tests/indexer/indexer_test_support.hpp"
@@ -28,17 +29,18 @@ Schema model_schema() {
     body.stored = true;
     b.add_text_field("body", body);
     b.add_text_field("title", TextOptions{}.set_indexing({IndexRecordOption::WithFreqs, true, "default"}));
-    b.add_field(FieldEntry::create("n", FieldType::u64({.indexed = true, .fieldnorms = true, .stored = true})));
-    b.add_field(FieldEntry::create("i", FieldType::i64({.indexed = true})));
-    b.add_field(FieldEntry::create("f", FieldType::f64({.indexed = true})));
-    b.add_field(FieldEntry::create("b", FieldType::boolean({.indexed = true})));
-    b.add_field(FieldEntry::create("d", FieldType::date({.indexed = true})));
-    b.add_field(FieldEntry::create("ip", FieldType::ip_addr({.indexed = true})));
+    b.add_field(FieldEntry::create("n", FieldType::u64({.indexed = true, .fieldnorms = true, .fast = true, .stored = true})));
+    b.add_field(FieldEntry::create("i", FieldType::i64({.indexed = true, .fast = true})));
+    b.add_field(FieldEntry::create("f", FieldType::f64({.indexed = true, .fast = true})));
+    b.add_field(FieldEntry::create("b", FieldType::boolean({.indexed = true, .fast = true})));
+    b.add_field(FieldEntry::create("d", FieldType::date({.indexed = true, .fast = true})));
+    b.add_field(FieldEntry::create("ip", FieldType::ip_addr({.fast = true, .indexed = true})));
     b.add_field(FieldEntry::create("raw", FieldType::bytes({.indexed = true})));
     b.add_field(FieldEntry::create("tag", FieldType::facet({})));
     JsonObjectOptions json;
     json.indexing = TextFieldIndexing{IndexRecordOption::WithFreqsAndPositions, true, "default"};
     json.expand_dots_enabled = true;
+    json.fast = FastFieldTextOptions::flag(true);
     b.add_field(FieldEntry::create("attrs", FieldType::json_object(json)));
     return std::move(b).build();
 }
@@ -46,7 +48,19 @@ Schema model_schema() {
 // Per field: dictionary key -> doc -> positions (one entry per occurrence; all 0 where no positions are kept).
 using Postings = std::map<std::string, std::map<std::uint32_t, std::vector<std::uint32_t>>>;
 
+// The first value of each fast field of a document, as the fast-field file should give it back.
+struct FastRow {
+    std::uint64_t n = 0;
+    std::int64_t i = 0;
+    double f = 0;
+    bool b = false;
+    std::int64_t d_nanos = 0;  // truncated to whole seconds, the date field's precision
+    columnar::Ipv6Addr ip;
+    std::int64_t json_a_b = 0;
+};
+
 struct Model {
+    std::vector<FastRow> fast;
     std::vector<Postings> fields = std::vector<Postings>(kNumFields);
     std::vector<std::uint64_t> total_tokens = std::vector<std::uint64_t>(kNumFields, 0);
     std::vector<std::vector<std::uint32_t>> norms = std::vector<std::vector<std::uint32_t>>(kNumFields);
@@ -175,6 +189,7 @@ Corpus build_corpus() {
         add_text(j, jt, doc, "x\x01y\0s"s, dotted, xy_next);
         j["flag\0o"s + key_of(Term::from_field_bool(Field{0}, doc % 2 == 0))][doc].push_back(0);
         jt += 2;
+        m.fast.push_back({n, i, f, b, when.truncate_to_seconds().into_timestamp_nanos(), {ip.octets}, static_cast<std::int64_t>(nested)});
         c.docs.push_back(std::move(d));
         m.stored.push_back(std::move(stored));
     }
@@ -218,7 +233,7 @@ void expect_field_matches(const SegmentReader& reader, F field, const Postings& 
 TEST(SegmentModel, TwentyThousandDocumentsOfEveryFieldType) {
     const Corpus corpus = build_corpus();
     SegmentFixture f(model_schema());
-    SegmentWriter writer = MUST(SegmentWriter::for_segment(50'000'000, f.segment, tokenizer_manager_default()));
+    SegmentWriter writer = open_writer(f, 50'000'000);
     for (std::uint32_t doc = 0; doc < kDocs; ++doc) MUST(writer.add_document({doc, corpus.docs[doc]}));
     const auto stamps = MUST(std::move(writer).finalize());
     ASSERT_EQ(stamps.size(), kDocs);
@@ -241,6 +256,27 @@ TEST(SegmentModel, TwentyThousandDocumentsOfEveryFieldType) {
         for (std::uint32_t doc = 0; doc < kDocs; doc += 97) EXPECT_EQ(norms.fieldnorm(doc), m.norms[field][doc]) << field;
     }
     EXPECT_FALSE(reader->get_fieldnorms_reader(Field{kAttrs})) << "JSON fields keep no norms";
+
+    const auto fast = MUST(fastfield::FastFieldReaders::open(
+        MUST(f.segment.open_read(segment::SegmentComponent::FastFields)), f.segment.schema()));
+    const auto n_col = MUST(fast.column<std::uint64_t>("n")).value();
+    const auto i_col = MUST(fast.column<std::int64_t>("i")).value();
+    const auto f_col = MUST(fast.column<double>("f")).value();
+    const auto b_col = MUST(fast.column<bool>("b")).value();
+    const auto d_col = MUST(fast.column<columnar::DateTime>("d")).value();
+    const auto ip_col = MUST(fast.column<columnar::Ipv6Addr>("ip")).value();
+    // JSON numbers that fit take the signed column type.
+    const auto json_col = MUST(fast.column<std::int64_t>("attrs.a.b")).value();
+    for (std::uint32_t doc = 0; doc < kDocs; doc += 13) {
+        const FastRow& row = m.fast[doc];
+        ASSERT_EQ(n_col.first(doc), row.n) << doc;
+        ASSERT_EQ(i_col.first(doc), row.i) << doc;
+        ASSERT_EQ(f_col.first(doc), row.f) << doc;
+        ASSERT_EQ(b_col.first(doc), row.b) << doc;
+        ASSERT_EQ(d_col.first(doc)->nanos, row.d_nanos) << doc;
+        ASSERT_EQ(ip_col.first(doc), row.ip) << doc;
+        ASSERT_EQ(json_col.first(doc), row.json_a_b) << doc;
+    }
 
     const store::StoreReader store = MUST(reader->get_store_reader(store::kDocStoreCacheNumBlocks));
     std::mt19937 rng(5);

@@ -53,7 +53,7 @@ TEST(SegmentWriter, AnUnregisteredTokenizerFailsCreation) {
     SegmentFixture f(std::move(b).build());
     TokenizerManager only_raw;
     only_raw.register_analyzer("raw", *tokenizer_manager_default().get("raw"));
-    const auto r = SegmentWriter::for_segment(15'000'000, f.segment, only_raw);
+    const auto r = SegmentWriter::for_segment(15'000'000, f.segment, only_raw, only_raw);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().display(), "Schema error: 'Error getting tokenizer for field: n'");
 }
@@ -76,7 +76,7 @@ std::vector<std::pair<std::string, std::uint32_t>> terms_of(const SegmentFixture
 
 TEST(SegmentWriter, WritesAReadableSegment) {
     SegmentFixture f(page_schema());
-    SegmentWriter writer = MUST(SegmentWriter::for_segment(15'000'000, f.segment, tokenizer_manager_default()));
+    SegmentWriter writer = open_writer(f, 15'000'000);
     std::vector<std::uint64_t> stamps;
     for (std::uint32_t i = 0; i < 3; ++i) {
         Document doc;
@@ -118,7 +118,7 @@ TEST(SegmentWriter, WritesAReadableSegment) {
 
 TEST(SegmentWriter, ARefusedDocumentLeavesNoTrace) {
     SegmentFixture f(page_schema());
-    SegmentWriter writer = MUST(SegmentWriter::for_segment(1'000'000, f.segment, tokenizer_manager_default()));
+    SegmentWriter writer = open_writer(f, 1'000'000);
     Document good;
     good.add_text(Field{0}, "primeiro");
     MUST(writer.add_document({1, good}));

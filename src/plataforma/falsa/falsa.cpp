@@ -5,7 +5,11 @@
 #include "base/log.hpp"
 #include "base/protegido.hpp"
 
+#include "plataforma/janela_ponte.hpp"
+
 #include <fmt/core.h>
+
+#include <cmath>
 
 #include <thread>
 
@@ -178,6 +182,45 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         return true;
     }
     void ao_pedir_fechar(AoPedirFechar fn) override { ao_pedir_fechar_ = std::move(fn); }
+    bool maximizar(std::string_view r) override { return mudar_janela("maximizar", r, [](JanelaFalsa& j) { j.maximizada = true; }); }
+    bool desmaximizar(std::string_view r) override {
+        return mudar_janela("desmaximizar", r, [](JanelaFalsa& j) { j.maximizada = false; });
+    }
+    bool maximizada(std::string_view r) const override {
+        std::lock_guard t(trava);
+        auto it = janelas_.find(r);
+        return it != janelas_.end() && it->second.maximizada;
+    }
+    bool pedir_fechar(std::string_view r) override {
+        anotar(fmt::format("janela.fechar {}", r));
+        if (!existe(r)) return false;
+        const std::string rotulo(r);
+        // As a real close button: the handler keeps the window, or it goes.
+        if (!(ao_pedir_fechar_ && ao_pedir_fechar_(rotulo))) destruir(rotulo);
+        return true;
+    }
+    std::optional<PontoFisico> posicao_interna(std::string_view r) const override {
+        std::lock_guard t(trava);
+        auto it = janelas_.find(r);
+        if (it == janelas_.end()) return std::nullopt;
+        return it->second.posicao;
+    }
+    std::optional<TamanhoFisico> tamanho_interno(std::string_view r) const override {
+        const double escala = fator_escala(r).value_or(1);
+        std::lock_guard t(trava);
+        auto it = janelas_.find(r);
+        if (it == janelas_.end()) return std::nullopt;
+        return TamanhoFisico{static_cast<std::int32_t>(std::lround(it->second.opcoes.largura * escala)),
+                             static_cast<std::int32_t>(std::lround(it->second.opcoes.altura * escala))};
+    }
+    bool arrastar(std::string_view r) override {
+        anotar(fmt::format("janela.arrastar {}", r));
+        std::lock_guard t(trava);
+        auto it = janelas_.find(r);
+        if (it == janelas_.end() || !it->second.botao_apertado) return false;
+        ++it->second.arrastes;
+        return true;
+    }
     void ao_destruir(AoDestruir fn) override { ao_destruir_ = std::move(fn); }
     std::optional<double> fator_escala(std::string_view rotulo) const override {
         std::lock_guard t(trava);
@@ -470,6 +513,39 @@ bool PlataformaFalsa::pedir_fechar(const std::string& rotulo) {
     const bool ficou = m_impl->ao_pedir_fechar_ && m_impl->ao_pedir_fechar_(rotulo);
     if (!ficou) m_impl->destruir(rotulo);
     return ficou;
+}
+
+std::expected<std::string, std::string> PlataformaFalsa::operar_janela(const std::string& webview, std::string_view op) {
+    auto w = this->webview(webview);
+    if (!w || !w->opcoes.interna) return std::unexpected(std::string("janela não encontrada"));
+    return janela_operar(*m_impl, w->janela, op);
+}
+
+void PlataformaFalsa::pressionar_botao(const std::string& rotulo, bool apertado) {
+    m_impl->mudar_janela(apertado ? "apertar" : "soltar", rotulo, [apertado](JanelaFalsa& j) { j.botao_apertado = apertado; });
+}
+
+void PlataformaFalsa::mover_janela(const std::string& rotulo, std::int32_t x, std::int32_t y) {
+    if (!m_impl->mudar_janela("mover", rotulo, [x, y](JanelaFalsa& j) { j.posicao = {x, y}; })) return;
+    auto [nome, payload] = janela_evento_posicao(x, y);
+    m_impl->emitir(nome, payload, rotulo);
+}
+
+void PlataformaFalsa::redimensionar_janela(const std::string& rotulo, double largura, double altura) {
+    if (!m_impl->mudar_janela("redimensionar", rotulo, [largura, altura](JanelaFalsa& j) {
+            j.opcoes.largura = largura;
+            j.opcoes.altura = altura;
+        }))
+        return;
+    auto t = m_impl->tamanho_interno(rotulo);
+    auto [nome, payload] = janela_evento_tamanho(t->largura, t->altura);
+    m_impl->emitir(nome, payload, rotulo);
+}
+
+void PlataformaFalsa::focar_pelo_sistema(const std::string& rotulo, bool focada) {
+    if (!m_impl->mudar_janela("foco", rotulo, [focada](JanelaFalsa& j) { j.focada = focada; })) return;
+    auto [nome, payload] = janela_evento_foco(focada);
+    m_impl->emitir(nome, payload, rotulo);
 }
 
 WebviewsAdaptador& PlataformaFalsa::Impl::adaptador() { return static_cast<WebviewsAdaptador&>(*adaptador_webviews); }

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <expected>
 #include <functional>
 #include <map>
 #include <memory>
@@ -47,6 +48,10 @@ struct JanelaFalsa {
     bool visivel = false;
     bool minimizada = false;
     bool focada = false;
+    bool maximizada = false;
+    Janelas::PontoFisico posicao{};   // client area, physical pixels
+    bool botao_apertado = false;      // a primary press held inside the window (pressionar_botao)
+    int arrastes = 0;
 };
 
 struct WebviewFalsa {
@@ -112,6 +117,14 @@ public:
     // Child webviews of a window, bottom first, as the last raising left them.
     [[nodiscard]] std::vector<std::string> pilha(const std::string& janela) const;
     [[nodiscard]] std::optional<Janelas::Tema> tema() const;
+    // A page asks a window operation of its own window (qelHost.janela): the webview names the window.
+    [[nodiscard]] std::expected<std::string, std::string> operar_janela(const std::string& webview, std::string_view op);
+    // The user holds (true) or releases the primary button inside a window.
+    void pressionar_botao(const std::string& rotulo, bool apertado);
+    // The system moves, resizes or (un)focuses a window: the pages of that window get the events.
+    void mover_janela(const std::string& rotulo, std::int32_t x, std::int32_t y);
+    void redimensionar_janela(const std::string& rotulo, double largura, double altura);
+    void focar_pelo_sistema(const std::string& rotulo, bool focada);
     // Changes what the fake system answers, under its lock.
     void ajustar(const std::function<void(SistemaFalso&)>& fn);
     [[nodiscard]] SistemaFalso sistema_falso() const;

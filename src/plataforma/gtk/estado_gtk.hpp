@@ -29,6 +29,15 @@ struct JanelaGtk {
     // sight), which overlay margins cannot, and it passes input through to the page where it has no child.
     GtkWidget* camada_filhas = nullptr;
     bool minimizada = false;
+    bool maximizada = false;
+    // The primary press held inside one of the window's own pages, which a move-drag starts from.
+    bool botao_apertado = false;
+    double aperto_x = 0, aperto_y = 0;  // root coordinates, logical pixels
+    guint32 aperto_tempo = 0;
+    // The last position and size told to the pages (physical pixels), so a burst of configure events with no
+    // change sends nothing.
+    Janelas::PontoFisico posicao_dita{-1, -1};
+    Janelas::TamanhoFisico tamanho_dito{-1, -1};
 };
 
 struct WebviewGtk {
@@ -59,6 +68,7 @@ struct EstadoGtk {
     std::map<std::string, JanelaGtk, std::less<>> janelas;
     std::map<std::string, WebviewGtk, std::less<>> webviews;
 
+    Janelas* interface_janelas = nullptr;  // for the pages' window operations
     App::Despachante despachante;
     Janelas::AoPedirFechar ao_pedir_fechar;
     Janelas::AoDestruir ao_destruir;

@@ -1,6 +1,7 @@
 // Windows by label on GTK 3: a GtkWindow holding a GtkOverlay, so the window's page fills it and child webviews
 // can be placed over the page.
 #include "plataforma/gtk/estado_gtk.hpp"
+#include "plataforma/janela_ponte.hpp"
 
 #include <cmath>
 
@@ -12,6 +13,53 @@ struct Ligacao {
     EstadoGtk* e;
     std::string rotulo;
 };
+
+int escala_de(GtkWidget* janela) { return std::max(1, gtk_widget_get_scale_factor(janela)); }
+
+// The client area's top-left corner on the screen, in physical pixels.
+Janelas::PontoFisico origem_fisica(GtkWidget* janela) {
+    const int escala = escala_de(janela);
+    int x = 0, y = 0;
+    if (GdkWindow* gw = gtk_widget_get_window(janela))
+        gdk_window_get_origin(gw, &x, &y);
+    else
+        gtk_window_get_position(GTK_WINDOW(janela), &x, &y);
+    return {x * escala, y * escala};
+}
+
+Janelas::TamanhoFisico tamanho_fisico(GtkWidget* janela) {
+    const int escala = escala_de(janela);
+    return {gtk_widget_get_allocated_width(janela) * escala, gtk_widget_get_allocated_height(janela) * escala};
+}
+
+// Tells the window's pages where its client area is and how big it is, when either changed.
+gboolean ao_configurar(GtkWidget* janela, GdkEventConfigure* ev, gpointer d) {
+    auto* l = static_cast<Ligacao*>(d);
+    auto it = l->e->janelas.find(l->rotulo);
+    if (it == l->e->janelas.end()) return FALSE;
+    JanelaGtk& j = it->second;
+    const auto pos = origem_fisica(janela);
+    const int escala = escala_de(janela);
+    const Janelas::TamanhoFisico tam{ev->width * escala, ev->height * escala};
+    if (pos.x != j.posicao_dita.x || pos.y != j.posicao_dita.y) {
+        j.posicao_dita = pos;
+        auto [nome, payload] = janela_evento_posicao(pos.x, pos.y);
+        entregar_evento(*l->e, nome, payload, l->rotulo);
+    }
+    if (tam.largura != j.tamanho_dito.largura || tam.altura != j.tamanho_dito.altura) {
+        j.tamanho_dito = tam;
+        auto [nome, payload] = janela_evento_tamanho(tam.largura, tam.altura);
+        entregar_evento(*l->e, nome, payload, l->rotulo);
+    }
+    return FALSE;
+}
+
+gboolean ao_focar(GtkWidget*, GdkEventFocus* ev, gpointer d) {
+    auto* l = static_cast<Ligacao*>(d);
+    auto [nome, payload] = janela_evento_foco(ev->in != 0);
+    entregar_evento(*l->e, nome, payload, l->rotulo);
+    return FALSE;
+}
 
 class JanelasGtk final : public Janelas {
 public:
@@ -88,6 +136,58 @@ public:
         return static_cast<double>(gtk_widget_get_scale_factor(j->janela));
     }
 
+    bool maximizar(std::string_view r) override {
+        afirmar_principal(m_e, "janelas.maximizar");
+        auto* j = achar(r);
+        if (!j) return false;
+        gtk_window_maximize(GTK_WINDOW(j->janela));
+        return true;
+    }
+    bool desmaximizar(std::string_view r) override {
+        afirmar_principal(m_e, "janelas.desmaximizar");
+        auto* j = achar(r);
+        if (!j) return false;
+        gtk_window_unmaximize(GTK_WINDOW(j->janela));
+        return true;
+    }
+    bool maximizada(std::string_view r) const override {
+        afirmar_principal(m_e, "janelas.maximizada");
+        const auto* j = achar(r);
+        return j && (j->maximizada || gtk_window_is_maximized(GTK_WINDOW(j->janela)));
+    }
+    // The close runs on a later turn of the loop, as a window manager's close would: the page that asked is
+    // still inside its own call, and its window may be destroyed by the answer.
+    bool pedir_fechar(std::string_view r) override {
+        afirmar_principal(m_e, "janelas.pedir_fechar");
+        if (!achar(r)) return false;
+        postar(m_e, [this, rotulo = std::string(r)] {
+            if (auto* j = achar(rotulo)) gtk_window_close(GTK_WINDOW(j->janela));
+        });
+        return true;
+    }
+    std::optional<PontoFisico> posicao_interna(std::string_view r) const override {
+        afirmar_principal(m_e, "janelas.posicao_interna");
+        const auto* j = achar(r);
+        if (!j) return std::nullopt;
+        return origem_fisica(j->janela);
+    }
+    std::optional<TamanhoFisico> tamanho_interno(std::string_view r) const override {
+        afirmar_principal(m_e, "janelas.tamanho_interno");
+        const auto* j = achar(r);
+        if (!j) return std::nullopt;
+        return tamanho_fisico(j->janela);
+    }
+    // The window manager (or GDK itself, without one) moves the window while the button stays down.
+    bool arrastar(std::string_view r) override {
+        afirmar_principal(m_e, "janelas.arrastar");
+        auto* j = achar(r);
+        if (!j || !j->botao_apertado) return false;
+        j->botao_apertado = false;  // the release goes to whoever moves the window, not to our page
+        gtk_window_begin_move_drag(GTK_WINDOW(j->janela), 1, static_cast<int>(std::lround(j->aperto_x)),
+                                   static_cast<int>(std::lround(j->aperto_y)), j->aperto_tempo);
+        return true;
+    }
+
 private:
     JanelaGtk* achar(std::string_view r) const {
         auto it = m_e.janelas.find(r);
@@ -118,11 +218,16 @@ JanelaGtk* janela_criar(EstadoGtk& m_e, const std::string& rotulo, const OpcoesJ
     g_signal_connect_data(janela, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* ev, gpointer d) -> gboolean {
                               auto* l = static_cast<Ligacao*>(d);
                               auto it = l->e->janelas.find(l->rotulo);
-                              if (it != l->e->janelas.end())
+                              if (it != l->e->janelas.end()) {
                                   it->second.minimizada = (ev->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+                                  it->second.maximizada = (ev->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+                              }
                               return FALSE;
                           }),
                           lig, nullptr, GConnectFlags(0));
+    g_signal_connect_data(janela, "configure-event", G_CALLBACK(ao_configurar), lig, nullptr, GConnectFlags(0));
+    g_signal_connect_data(janela, "focus-in-event", G_CALLBACK(ao_focar), lig, nullptr, GConnectFlags(0));
+    g_signal_connect_data(janela, "focus-out-event", G_CALLBACK(ao_focar), lig, nullptr, GConnectFlags(0));
     g_signal_connect_data(janela, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
                               auto* l = static_cast<Ligacao*>(d);
                               auto& e = *l->e;

@@ -133,6 +133,7 @@ public:
     PlataformaGtk()
         : m_app(m_estado), m_eventos(m_estado), m_janelas(janelas_criar(m_estado)), m_webviews(webviews_criar(m_estado)) {
         m_estado.thread_principal = std::this_thread::get_id();
+        m_estado.interface_janelas = m_janelas.get();
     }
     // A platform that goes before its loop ran leaves no idle source pointing at its state.
     ~PlataformaGtk() override {

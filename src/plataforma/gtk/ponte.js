@@ -1,6 +1,7 @@
 // The command bridge of internal pages, injected at document start in the top frame of our own webviews only.
 // window.__qel.invoke(nome, args) → Promise (resolves with the JSON answer, or an ArrayBuffer for binary answers;
 // rejects with the error text); listen(evento, fn) → function that stops listening; emit(evento, payload[, janela]);
+// janela(op) → Promise of the answer of a window operation on the page's own window (plataforma/janela_ponte.hpp);
 // capacidades: the frozen feature flags of this page (the back end splices its JSON object in below).
 (() => {
   'use strict';
@@ -29,6 +30,12 @@
       if (!ouvintes.has(nome)) ouvintes.set(nome, new Set());
       ouvintes.get(nome).add(fn);
       return () => { const s = ouvintes.get(nome); if (s) s.delete(fn); };
+    },
+    janela(op) {
+      return canal.postMessage({ tipo: 'janela', op: String(op) }).then((r) => {
+        if (r && r.ok) return JSON.parse(r.json);
+        throw r ? r.erro : 'sem resposta';
+      });
     },
     emit(evento, payload, janela) {
       const m = { tipo: 'emitir', nome: String(evento), corpo: JSON.stringify(payload === undefined ? null : payload) };

@@ -4,6 +4,7 @@
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "plataforma/gtk/webviews_gtk.hpp"
+#include "plataforma/janela_ponte.hpp"
 #include "plataforma/evento.hpp"
 
 #include <algorithm>
@@ -123,6 +124,19 @@ gboolean ao_chamar(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMessa
         resposta->json("null");
         return TRUE;
     }
+    if (tipo == "janela") {
+        // A page's operation on its own window (the window that holds its webview).
+        if (!interna || !e.interface_janelas) {
+            resposta->erro("só as páginas internas do Qel operam a janela");
+            return TRUE;
+        }
+        auto r = janela_operar(*e.interface_janelas, it->second.janela, propriedade_texto(valor, "op"));
+        if (r)
+            resposta->json(std::move(*r));
+        else
+            resposta->erro(std::move(r.error()));
+        return TRUE;
+    }
     if (tipo != "invocar") {
         resposta->erro("mensagem inválida");
         return TRUE;
@@ -167,6 +181,24 @@ gboolean ao_decidir(WebKitWebView*, WebKitPolicyDecision* decisao, WebKitPolicyD
         return TRUE;
     }
     return FALSE;
+}
+
+// The primary press inside an internal page, kept on its window: a drag area asks to move the window from it.
+gboolean ao_apertar(GtkWidget*, GdkEventButton* ev, gpointer d) {
+    auto* lig = static_cast<Ligacao*>(d);
+    auto w = lig->e->webviews.find(lig->rotulo);
+    if (w == lig->e->webviews.end() || ev->button != 1) return FALSE;
+    auto j = lig->e->janelas.find(w->second.janela);
+    if (j == lig->e->janelas.end()) return FALSE;
+    if (ev->type == GDK_BUTTON_PRESS) {
+        j->second.botao_apertado = true;
+        j->second.aperto_x = ev->x_root;
+        j->second.aperto_y = ev->y_root;
+        j->second.aperto_tempo = ev->time;
+    } else if (ev->type == GDK_BUTTON_RELEASE) {
+        j->second.botao_apertado = false;
+    }
+    return FALSE;  // the page still gets its press
 }
 
 void adicionar_script(WebKitUserContentManager* conteudo, const char* fonte) {
@@ -237,6 +269,10 @@ bool WebviewsGtk::criar(const std::string& rotulo, const std::string& janela, co
     if (o.fundo) {
         const GdkRGBA cor{o.fundo->r / 255.0, o.fundo->g / 255.0, o.fundo->b / 255.0, 1.0};
         webkit_web_view_set_background_color(view, &cor);
+    }
+    if (o.interna) {
+        g_signal_connect_data(view, "button-press-event", G_CALLBACK(ao_apertar), lig, nullptr, GConnectFlags(0));
+        g_signal_connect_data(view, "button-release-event", G_CALLBACK(ao_apertar), lig, nullptr, GConnectFlags(0));
     }
     g_signal_connect_data(view, "decide-policy", G_CALLBACK(ao_decidir), lig,
                           +[](gpointer d, GClosure*) { delete static_cast<Ligacao*>(d); }, GConnectFlags(0));

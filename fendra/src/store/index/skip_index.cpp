@@ -1,6 +1,7 @@
 #include "fendra/src/store/index/skip_index.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "fendra-common/src/try.hpp"
 #include "fendra-common/src/vint.hpp"
@@ -18,6 +19,39 @@ std::optional<Checkpoint> LayerCursor::next() {
     }
     return std::nullopt;
 }
+
+namespace {
+
+// The first checkpoint of a layer, from `bytes` on, whose documents end past `target`: the blocks are decoded in
+// place, one checkpoint at a time, so a seek allocates nothing and stops at the match. Damage ends the search the
+// way it ends a LayerCursor: nothing is found.
+std::optional<Checkpoint> seek_in_layer(ByteCursor bytes, std::uint32_t target) {
+    while (!bytes.empty()) {
+        const auto n = vint_read_u32(bytes);
+        if (!n) return std::nullopt;
+        if (*n == 0) continue;
+        const auto doc_start = vint_read_u32(bytes);
+        if (!doc_start) return std::nullopt;
+        const auto byte_start = vint_deserialize(bytes);
+        if (!byte_start) return std::nullopt;
+        std::uint32_t doc = *doc_start;
+        std::uint64_t byte = *byte_start;
+        for (std::uint32_t i = 0; i < *n; ++i) {
+            const auto num_docs = vint_read_u32(bytes);
+            if (!num_docs) return std::nullopt;
+            const auto num_bytes = vint_read_u32(bytes);
+            if (!num_bytes) return std::nullopt;
+            if (*num_docs > UINT32_MAX - doc || *num_bytes > UINT64_MAX - byte) return std::nullopt;
+            const Checkpoint c{{doc, doc + *num_docs}, {byte, byte + *num_bytes}};
+            if (c.doc_range.end > target) return c;
+            doc = c.doc_range.end;
+            byte = c.byte_range.end;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
 
 IoResult<SkipIndex> SkipIndex::open(SharedBytes bytes) {
     ByteCursor cursor = bytes.as_span();
@@ -54,14 +88,7 @@ std::optional<Checkpoint> SkipIndex::seek(std::uint32_t target) const {
     std::optional<Checkpoint> found;
     for (const SharedBytes& layer : m_layers) {
         if (offset > layer.len()) return std::nullopt;
-        LayerCursor cursor(layer.as_span().subspan(offset));
-        found.reset();
-        while (auto checkpoint = cursor.next()) {
-            if (checkpoint->doc_range.end > target) {
-                found = checkpoint;
-                break;
-            }
-        }
+        found = seek_in_layer(layer.as_span().subspan(offset), target);
         if (!found) return std::nullopt;
         offset = found->byte_range.start;
     }
