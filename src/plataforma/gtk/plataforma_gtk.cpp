@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <thread>
 #include <utility>
+#include <vector>
 
 namespace plataforma::gtk {
 
@@ -136,9 +137,16 @@ public:
         m_estado.interface_janelas = m_janelas.get();
     }
     // A platform that goes before its loop ran leaves no idle source pointing at its state.
+    // Its windows go with it: a window left behind would deliver its signals into freed state.
     ~PlataformaGtk() override {
         protocolo_esquecer(m_estado);
         postar_encerrar(m_estado);
+        m_estado.despachante = nullptr;
+        m_estado.ao_pedir_fechar = nullptr;
+        m_estado.ao_destruir = nullptr;
+        std::vector<GtkWidget*> janelas;
+        for (auto& [rotulo, j] : m_estado.janelas) janelas.push_back(j.janela);
+        for (auto* j : janelas) gtk_widget_destroy(j);
     }
     App& app() override { return m_app; }
     Janelas& janelas() override { return *m_janelas; }
