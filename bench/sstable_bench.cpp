@@ -95,8 +95,23 @@ void BM_LookupByKey(benchmark::State& state) {
         benchmark::DoNotOptimize(ordinal);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+    state.counters["cached_MiB"] = static_cast<double>(d.cached_bytes()) / (1 << 20);
 }
 BENCHMARK(BM_LookupByKey);
+
+// The baseline single lookups are measured against: binary search over a sorted vector of the same keys.
+void BM_LookupByKeySortedVector(benchmark::State& state) {
+    const auto& k = keys();
+    const auto p = probes();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const std::string& probe = k[p[i++ % p.size()]];
+        const auto it = std::lower_bound(k.begin(), k.end(), probe);
+        benchmark::DoNotOptimize(it);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_LookupByKeySortedVector);
 
 void BM_LookupByOrdinal(benchmark::State& state) {
     const auto& d = dict();

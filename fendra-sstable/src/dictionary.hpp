@@ -1,7 +1,8 @@
 #pragma once
 // Dictionary: an opened sorted string table (writer.hpp) with values read by ValueReader: RangeValueReader for the
-// column directory, VoidValueReader for term dictionaries. Shared read-only by any number of threads; streams and
-// lookups each read their own blocks.
+// column directory, VoidValueReader for term dictionaries. Shared read-only by any number of threads; streams read
+// their own blocks, single lookups go through a bounded cache of decoded blocks (block_cache.hpp) that the copies of
+// a dictionary share.
 //
 //   auto dict = TRY(Dictionary<VoidValueReader>::open(file_slice));
 //   const auto ordinal = TRY(dict.term_ord(key));          // none when the key is absent
@@ -20,6 +21,7 @@
 #include "fendra-common/src/file_slice.hpp"
 #include "fendra-common/src/io_error.hpp"
 #include "fendra-common/src/try.hpp"
+#include "fendra-sstable/src/block_cache.hpp"
 #include "fendra-sstable/src/key_reader.hpp"
 #include "fendra-sstable/src/opened_table.hpp"
 #include "fendra-sstable/src/streamer.hpp"
@@ -31,8 +33,10 @@ class Dictionary {
 public:
     using Value = typename ValueReader::Value;
 
-    [[nodiscard]] static IoResult<Dictionary> open(const FileSlice& file) {
-        return Dictionary(std::make_shared<const OpenedTable>(TRY(OpenedTable::open(file))));
+    [[nodiscard]] static IoResult<Dictionary> open(const FileSlice& file,
+                                                   std::size_t cache_bytes = kDefaultBlockCacheBytes) {
+        return Dictionary(std::make_shared<const OpenedTable>(TRY(OpenedTable::open(file))),
+                          std::make_shared<BlockCache<ValueReader>>(cache_bytes));
     }
     [[nodiscard]] static IoResult<Dictionary> from_bytes(std::vector<std::uint8_t> bytes) {
         return open(FileSlice::from_vector(std::move(bytes)));
@@ -67,19 +71,17 @@ public:
     [[nodiscard]] IoResult<bool> ord_to_term(std::uint64_t ordinal, std::vector<std::uint8_t>& term) const {
         if (ordinal >= num_terms()) return false;
         const SSTableIndex& index = m_table->index();
-        const std::uint64_t block_id = index.locate_with_ord(ordinal);
-        const auto block = index.get_block(block_id);
-        if (!block) return std::unexpected(missing_ordinal(ordinal));
-        KeyReader<ValueReader> reader(TRY(m_table->read_block(*block)), block->first_ordinal);
-        while (reader.advance()) {
-            if (reader.term_ordinal() < ordinal) continue;
-            if (reader.term_ordinal() > ordinal) break;
-            term.assign(reader.key().begin(), reader.key().end());
-            return true;
-        }
-        if (reader.error()) return std::unexpected(*reader.error());
-        return std::unexpected(missing_ordinal(ordinal));
+        const auto block = index.get_block(index.locate_with_ord(ordinal));
+        if (!block || block->first_ordinal > ordinal) return std::unexpected(missing_ordinal(ordinal));
+        const auto decoded = TRY(decoded_block(*block));
+        const std::uint64_t position = ordinal - block->first_ordinal;
+        if (position >= decoded->num_keys()) return std::unexpected(missing_ordinal(ordinal));
+        decoded->key_at(static_cast<std::size_t>(position), term);
+        return true;
     }
+
+    // Bytes the decoded-block cache holds now.
+    [[nodiscard]] std::size_t cached_bytes() const { return m_cache->bytes(); }
 
     // Batch forms for callers that hold many sorted keys or ordinals (merges, term sets): each block is read once.
     //
@@ -149,47 +151,35 @@ public:
     }
 
 private:
-    explicit Dictionary(std::shared_ptr<const OpenedTable> table) : m_table(std::move(table)) {}
+    Dictionary(std::shared_ptr<const OpenedTable> table, std::shared_ptr<BlockCache<ValueReader>> cache)
+        : m_table(std::move(table)), m_cache(std::move(cache)) {}
 
     static IoError missing_ordinal(std::uint64_t ordinal) {
         return IoError::invalid_data("sstable: term ordinal " + std::to_string(ordinal) + " is not in its block");
     }
 
-    // The ordinal and value of `key`, reading only the one block the index names. Keys are not rebuilt: `matched`
-    // counts the bytes of `key` that the previous key shares, and a record's keep alone shows whether the next key
-    // is still below `key` (keep > matched), already above it (keep < matched) or needs its suffix compared.
+    [[nodiscard]] IoResult<typename BlockCache<ValueReader>::Block> decoded_block(const BlockAddr& block) const {
+        return m_cache->get(block.range.start, [&] { return m_table->read_block(block); });
+    }
+
+    // The ordinal and value of `key`: the one block the index names, decoded once and searched by its restarts.
     [[nodiscard]] IoResult<std::optional<std::pair<std::uint64_t, Value>>> find(
         std::span<const std::uint8_t> key) const {
         using Found = std::optional<std::pair<std::uint64_t, Value>>;
-        const auto block = TRY(m_table->index().get_block_with_key(key));
-        if (!block) return Found{};
-        DeltaReader<ValueReader> reader(TRY(m_table->read_block(*block)));
-        std::uint64_t ordinal = block->first_ordinal;
-        std::size_t matched = 0;
-        std::uint64_t previous_len = 0;
-        for (bool first = true; TRY(reader.advance()); first = false, ++ordinal) {
-            const std::uint64_t keep = reader.keep();
-            const auto suffix = reader.suffix();
-            if (keep > previous_len)
-                return std::unexpected(IoError::invalid_data("sstable key shares " + std::to_string(keep) +
-                                                             " bytes with a previous key of " +
-                                                             std::to_string(previous_len)));
-            previous_len = keep + suffix.size();
-            if (!first && keep > matched) continue;
-            if (!first && keep < matched) break;
-            const auto rest = key.subspan(matched);
-            const std::size_t common = common_prefix_len(suffix, rest);
-            if (common == rest.size()) {
-                if (common == suffix.size()) return Found{{ordinal, reader.value()}};
-                break;  // this key extends `key`: every later key is above it too
-            }
-            if (common < suffix.size() && suffix[common] > rest[common]) break;
-            matched += common;
-        }
-        return Found{};
+        const BlockKeyTable* block_keys = TRY(m_cache->block_keys(m_table->index()));
+        const auto id = block_keys->locate(key);
+        if (!id) return Found{};
+        const auto block = m_table->index().get_block(*id);
+        if (!block)
+            return std::unexpected(IoError::invalid_data("sstable index: block " + std::to_string(*id) + " is missing"));
+        const auto decoded = TRY(decoded_block(*block));
+        const auto position = decoded->find(key);
+        if (!position) return Found{};
+        return Found{{block->first_ordinal + *position, Value(decoded->value(*position))}};
     }
 
     std::shared_ptr<const OpenedTable> m_table;
+    std::shared_ptr<BlockCache<ValueReader>> m_cache;
 };
 
 }  // namespace fendra::sstable

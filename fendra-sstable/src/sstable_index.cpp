@@ -73,6 +73,40 @@ IoResult<std::optional<BlockAddr>> SSTableIndex::get_block_with_key(std::span<co
     return block;
 }
 
+std::optional<std::uint64_t> BlockKeyTable::locate(std::span<const std::uint8_t> key) const {
+    if (single_block) return 0;
+    std::size_t lo = 0, hi = ids.size();
+    while (lo < hi) {
+        const std::size_t mid = lo + (hi - lo) / 2;
+        const std::size_t start = mid == 0 ? 0 : ends[mid - 1];
+        const std::span<const std::uint8_t> k(bytes.data() + start, ends[mid] - start);
+        if (std::ranges::lexicographical_compare(k, key)) lo = mid + 1;
+        else hi = mid;
+    }
+    if (lo == ids.size()) return std::nullopt;
+    return ids[lo];
+}
+
+IoResult<BlockKeyTable> SSTableIndex::block_key_table() const {
+    BlockKeyTable table;
+    auto add = [&](std::span<const std::uint8_t> key, std::uint64_t id) {
+        table.bytes.insert(table.bytes.end(), key.begin(), key.end());
+        table.ends.push_back(static_cast<std::uint32_t>(table.bytes.size()));
+        table.ids.push_back(id);
+    };
+    if (const auto* v2 = std::get_if<V2>(&m_form)) {
+        for (std::size_t i = 0; i < v2->blocks.size(); ++i) add(v2->blocks[i].last_key_or_greater, i);
+    } else if (const auto* v3 = std::get_if<V3>(&m_form)) {
+        auto stream = fst::FstStreamBuilder<>(*v3->fst).open();
+        while (const auto item = stream.next()) add(item->key, item->output);
+        if (stream.error()) return std::unexpected(IoError::invalid_data("sstable index: " + stream.error()->message()));
+    } else {
+        table.single_block = true;
+    }
+    if (table.bytes.size() > 0xFFFF'FFFFu) return std::unexpected(sstable_corruption());
+    return table;
+}
+
 std::uint64_t SSTableIndex::locate_with_ord(std::uint64_t ordinal) const {
     if (const auto* v2 = std::get_if<V2>(&m_form)) {
         const auto it = std::ranges::upper_bound(v2->blocks, ordinal, std::ranges::less{},

@@ -28,6 +28,18 @@ namespace fendra::sstable {
 // The error every damaged index reports when a table is opened.
 [[nodiscard]] IoError sstable_corruption();
 
+// Every block's index key with its block id, in key order, laid flat: what locate_with_key searches, for lookups
+// that ask it many times (a binary search over a few thousand keys instead of a transducer walk each time).
+struct BlockKeyTable {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint32_t> ends;  // key i is bytes[ends[i - 1] .. ends[i])
+    std::vector<std::uint64_t> ids;
+    bool single_block = false;        // V3Empty: every key goes to block 0
+
+    // The same answer as SSTableIndex::locate_with_key.
+    [[nodiscard]] std::optional<std::uint64_t> locate(std::span<const std::uint8_t> key) const;
+};
+
 class SSTableIndex {
 public:
     // Index bytes without the trailing transducer length, and that length. Any damage: "SSTable corruption".
@@ -45,6 +57,9 @@ public:
     [[nodiscard]] IoResult<std::optional<BlockAddr>> get_block_with_key(std::span<const std::uint8_t> key) const;
     // The block that holds the ordinal: the last block whose first ordinal is at most it.
     [[nodiscard]] std::uint64_t locate_with_ord(std::uint64_t ordinal) const;
+
+    // The table of every block key; a damaged transducer is an InvalidData error.
+    [[nodiscard]] IoResult<BlockKeyTable> block_key_table() const;
 
     // Number of blocks the index knows (1 for V3Empty).
     [[nodiscard]] std::uint64_t block_count() const noexcept;

@@ -6,6 +6,7 @@
 #include <unicode/unistr.h>
 
 #include "base/base64.hpp"
+#include "base/texto.hpp"
 #include "classificador/tokenizador_partes.hpp"
 
 namespace qel::classificador::detail {
@@ -180,34 +181,7 @@ bool espaco_js(char32_t c) {
          c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000 || c == 0xFEFF;
 }
 
-std::vector<char32_t> pontos_de_codigo(std::string_view texto) {
-  std::vector<char32_t> r;
-  r.reserve(texto.size());
-  std::size_t i = 0;
-  while (i < texto.size()) {
-    const std::size_t n = tamanho_utf8(texto.substr(i));
-    if (n == 0) {
-      r.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    const auto b = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(texto[i + k])); };
-    char32_t c = n == 1 ? b(0) : n == 2 ? (b(0) & 0x1F) << 6 | (b(1) & 0x3F)
-                                        : n == 3 ? (b(0) & 0x0F) << 12 | (b(1) & 0x3F) << 6 | (b(2) & 0x3F)
-                                                 : (b(0) & 0x07) << 18 | (b(1) & 0x3F) << 12 | (b(2) & 0x3F) << 6 | (b(3) & 0x3F);
-    // Overlong forms, surrogates and values past U+10FFFF are not characters.
-    const bool valido = (n == 1) || (n == 2 && c >= 0x80) || (n == 3 && c >= 0x800 && (c < 0xD800 || c > 0xDFFF)) ||
-                        (n == 4 && c >= 0x10000 && c <= 0x10FFFF);
-    if (!valido) {
-      r.push_back(0xFFFD);
-      ++i;
-      continue;
-    }
-    r.push_back(c);
-    i += n;
-  }
-  return r;
-}
+std::vector<char32_t> pontos_de_codigo(std::string_view texto) { return base::texto::busca_caracteres(texto); }
 
 void anexar_utf8(std::string& d, char32_t c) {
   if (c < 0x80) {

@@ -26,7 +26,7 @@ class Normalizador {
 // U+2028, U+2029, U+202F, U+205F, U+3000, U+FEFF).
 [[nodiscard]] bool espaco_js(char32_t c);
 
-// Code points of a UTF-8 text; a stray byte becomes U+FFFD.
+// Code points of a UTF-8 text (the text helpers' reading: an ill-formed sequence becomes one U+FFFD).
 [[nodiscard]] std::vector<char32_t> pontos_de_codigo(std::string_view texto);
 void anexar_utf8(std::string& destino, char32_t c);
 

@@ -39,6 +39,9 @@ void perfil_proteger(const std::filesystem::path& pasta_dados) noexcept {
     };
     const auto raiz = fs::symlink_status(pasta_dados, ec);
     if (ec || !fs::is_directory(raiz)) return;
+    // A folder already closed was closed with everything in it: the walk runs once, for a folder an older
+    // version made, not on every start over a data folder that grows with the index.
+    if (raiz.permissions() == fs::perms::owner_all) return;
     fechar(pasta_dados, raiz);
     for (auto it = fs::recursive_directory_iterator(pasta_dados, fs::directory_options::skip_permission_denied, ec);
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec))

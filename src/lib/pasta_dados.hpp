@@ -19,7 +19,8 @@ struct PastaDados {
 
 // A browser profile is private: from here on every folder and file this process creates (the data folder, the
 // engine's cache and storage, logs) is made for the user alone, 0700 and 0600, whatever the inherited umask.
-// Folders and files an older version left open in the data folder are closed too (links are left alone).
+// Folders and files an older version left open in the data folder are closed too, once, while the folder
+// itself is still open (links are left alone).
 void perfil_proteger(const std::filesystem::path& pasta_dados) noexcept;
 
 }  // namespace qel

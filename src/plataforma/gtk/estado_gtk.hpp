@@ -16,7 +16,6 @@
 namespace plataforma::gtk {
 
 extern const char kPonteJs[];
-extern const char kSiteJs[];
 
 // The scheme and host our embedded pages are served under: qel://app/<path>.
 inline constexpr const char* kEsquema = "qel";

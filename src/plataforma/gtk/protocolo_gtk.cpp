@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include <unistd.h>
+
 namespace plataforma::gtk {
 
 namespace {
@@ -77,9 +79,20 @@ void protocolo_registrar(EstadoGtk& e) {
 }
 
 void contexto_configurar(EstadoGtk&, WebKitWebContext* contexto) {
-    // The default context is shared by every back end the process builds: register on a context only once.
+    // The default context is shared by every back end the process builds: configure a context only once.
     if (g_object_get_data(G_OBJECT(contexto), "qel-esquema")) return;
     g_object_set_data(G_OBJECT(contexto), "qel-esquema", GINT_TO_POINTER(1));
+    // The site-message extension comes only from beside our own executable, before any web process starts.
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        exe[n] = '\0';
+        gchar* pasta = g_path_get_dirname(exe);
+        gchar* extensoes = g_build_filename(pasta, "qel-extensao", nullptr);
+        webkit_web_context_set_web_extensions_directory(contexto, extensoes);
+        g_free(extensoes);
+        g_free(pasta);
+    }
     webkit_web_context_register_uri_scheme(contexto, kEsquema, ao_pedir, nullptr, nullptr);
     WebKitSecurityManager* seg = webkit_web_context_get_security_manager(contexto);
     webkit_security_manager_register_uri_scheme_as_secure(seg, kEsquema);

@@ -62,6 +62,26 @@ void ao_carregar(WebKitWebView*, WebKitLoadEvent evento, gpointer d) {
     }
 }
 
+// What the web-process extension sends: a site message of the top frame, or the top document's DOMContentLoaded.
+// Internal pages have the command bridge instead, and their views drop these.
+gboolean ao_mensagem_do_processo(WebKitWebView*, WebKitUserMessage* mensagem, gpointer d) {
+    auto* l = static_cast<Ligacao*>(d);
+    auto& e = *l->e;
+    auto it = e.webviews.find(l->rotulo);
+    if (it == e.webviews.end() || it->second.interna || !e.webviews_gtk) return TRUE;
+    const char* nome = webkit_user_message_get_name(mensagem);
+    GVariant* p = webkit_user_message_get_parameters(mensagem);
+    if (g_strcmp0(nome, "qel-site") == 0 && p && g_variant_is_of_type(p, G_VARIANT_TYPE("(ss)"))) {
+        const char* origem = nullptr;
+        const char* texto = nullptr;
+        g_variant_get(p, "(&s&s)", &origem, &texto);
+        e.webviews_gtk->publicar_mensagem(MensagemSite{l->rotulo, origem, texto});
+    } else if (g_strcmp0(nome, "qel-dom") == 0) {
+        publicar(l, EventoWebview::Tipo::documento_pronto);
+    }
+    return TRUE;
+}
+
 // ---- new windows ----
 // WebKit asks for the new view first and tells the features (size, position) only once the view exists, at
 // ready-to-show. So a view related to the opener is made at once and kept out of sight; at ready-to-show the
@@ -85,9 +105,22 @@ void ao_pronta_para_mostrar(WebKitWebView* nova, gpointer d) {
     pedido.rotulo = p->opener;
     pedido.url = p->url;
     GdkRectangle g{0, 0, 0, 0};
-    webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(nova), &g);
-    if (g.width > 0 && g.height > 0) pedido.tamanho = std::pair<double, double>(g.width, g.height);
-    if (g.x != 0 || g.y != 0) pedido.posicao = std::pair<double, double>(g.x, g.y);
+    WebKitWindowProperties* props = webkit_web_view_get_window_properties(nova);
+    webkit_window_properties_get_geometry(props, &g);
+    // WebKit fills a size the page did not give in from the opener's window, and tells nothing else apart: a
+    // geometry that is exactly the opener window's size counts as no size.
+    bool tamanho_da_janela = false;
+    if (auto it = e.webviews.find(p->opener); it != e.webviews.end()) {
+        GtkWidget* topo = gtk_widget_get_toplevel(GTK_WIDGET(it->second.view));
+        if (GTK_IS_WINDOW(topo)) {
+            int largura = 0, altura = 0;
+            gtk_window_get_size(GTK_WINDOW(topo), &largura, &altura);
+            tamanho_da_janela = g.width == largura && g.height == altura;
+        }
+    }
+    const bool pediu_popup = !tamanho_da_janela;
+    if (pediu_popup && g.width > 0 && g.height > 0) pedido.tamanho = std::pair<double, double>(g.width, g.height);
+    if (pediu_popup && (g.x != 0 || g.y != 0)) pedido.posicao = std::pair<double, double>(g.x, g.y);
     std::optional<JanelaPopup> popup;
     if (e.webviews_gtk) popup = e.webviews_gtk->perguntar_nova_janela(pedido);
     JanelaGtk* janela = nullptr;
@@ -159,6 +192,7 @@ void sinais_conectar(EstadoGtk& e, const std::string& rotulo, WebKitWebView* vie
     g_signal_connect(view, "key-press-event", G_CALLBACK(ao_teclar), l);
     g_signal_connect(view, "key-release-event", G_CALLBACK(ao_teclar), l);
     g_signal_connect(view, "create", G_CALLBACK(ao_criar), l);
+    g_signal_connect(view, "user-message-received", G_CALLBACK(ao_mensagem_do_processo), l);
     // The inspector may report its closing while the view is being disposed: it keeps a record of its own.
     WebKitWebInspector* inspetor = webkit_web_view_get_inspector(view);
     auto* li = new Ligacao{&e, rotulo, view};

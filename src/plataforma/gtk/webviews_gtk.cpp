@@ -153,20 +153,6 @@ gboolean ao_chamar(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMessa
     return TRUE;
 }
 
-void ao_mensagem_site(WebKitUserContentManager*, WebKitJavascriptResult* resultado, gpointer dados) {
-    auto* lig = static_cast<Ligacao*>(dados);
-    JSCValue* v = webkit_javascript_result_get_js_value(resultado);
-    if (!v || !jsc_value_is_string(v)) return;  // only text messages exist in this protocol
-    char* s = jsc_value_to_string(v);
-    MensagemSite m{lig->rotulo, "", s};
-    g_free(s);
-    auto it = lig->e->webviews.find(lig->rotulo);
-    if (it == lig->e->webviews.end()) return;
-    const char* uri = webkit_web_view_get_uri(it->second.view);
-    m.origem = uri ? uri : "";
-    if (lig->e->webviews_gtk) lig->e->webviews_gtk->publicar_mensagem(m);
-}
-
 gboolean ao_decidir(WebKitWebView*, WebKitPolicyDecision* decisao, WebKitPolicyDecisionType tipo, gpointer dados) {
     auto* lig = static_cast<Ligacao*>(dados);
     if (tipo != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
@@ -254,12 +240,8 @@ bool WebviewsGtk::criar(const std::string& rotulo, const std::string& janela, co
         webkit_user_content_manager_register_script_message_handler_with_reply(conteudo, "qel", nullptr);
         g_signal_connect_data(conteudo, "script-message-with-reply-received::qel", G_CALLBACK(ao_chamar), lig, nullptr,
                               GConnectFlags(0));
-    } else {
-        adicionar_script(conteudo, kSiteJs);
-        webkit_user_content_manager_register_script_message_handler(conteudo, "qelSite");
-        g_signal_connect_data(conteudo, "script-message-received::qelSite", G_CALLBACK(ao_mensagem_site), lig, nullptr,
-                              GConnectFlags(0));
     }
+    // Site pages post through the web-process extension (extensao/extensao.c), in their top frame only.
     for (const auto& s : o.scripts_iniciais) adicionar_script(conteudo, s.c_str());
     const bool privada = o.privada && !o.interna;
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto_para(privada), "user-content-manager",

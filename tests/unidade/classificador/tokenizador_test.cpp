@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "base/json.hpp"
+#include "classificador/tokenizador_partes.hpp"
 
 namespace qel::classificador {
 namespace {
@@ -105,6 +106,46 @@ TEST(Tokenizador, ComponentesEErros) {
     auto r = tok->codificar(c.texto, 64);
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->ids, c.ids);
+  }
+}
+
+}  // namespace
+}  // namespace qel::classificador
+
+namespace qel::classificador {
+namespace {
+
+// A normalisation map with one entry, "a" → "b", laid out by hand: the root's offset 1 leads to unit 1 ^ 'a' = 96,
+// labelled 'a', with a leaf whose offset 1 leads to unit 97, holding value 0 (the blob's first text).
+std::string mapa_um_para_um() {
+  std::vector<std::uint32_t> unidades(98, 0);
+  unidades[0] = 1u << 10;
+  unidades[96] = 0x61u | (1u << 8) | (1u << 10);
+  unidades[97] = 1u << 31;  // a leaf: value 0
+  std::string b;
+  const auto u32 = [&b](std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  };
+  u32(static_cast<std::uint32_t>(unidades.size() * 4));
+  for (auto u : unidades) u32(u);
+  b += std::string("b\0", 2);
+  return b;
+}
+
+TEST(MapaCaracteres, BytesFixosEPrefixosTruncados) {
+  const std::string bytes = mapa_um_para_um();
+  ASSERT_EQ(bytes.size(), 4u + 98u * 4u + 2u);
+  auto m = detail::MapaCaracteres::ler(bytes);
+  ASSERT_TRUE(m.has_value()) << m.error();
+  EXPECT_EQ(m->normalizar("xay"), "xby");
+  EXPECT_EQ(m->normalizar("aaá"), "bbá");  // no entry: copied a character at a time
+  EXPECT_EQ(m->normalizar("a\xff"), "b\xef\xbf\xbd");  // a malformed byte becomes U+FFFD
+  // Every truncated prefix either fails to read or, once the trie is whole, reads and never faults.
+  for (std::size_t n = 0; n < bytes.size(); ++n) {
+    SCOPED_TRACE(n);
+    auto t = detail::MapaCaracteres::ler(std::string_view(bytes).substr(0, n));
+    EXPECT_EQ(t.has_value(), n >= 4 + 98 * 4);
+    if (t) (void)t->normalizar("aaa");
   }
 }
 

@@ -1,0 +1,341 @@
+// Site tabs on the real WebKitGTK back end under Xvfb, against fixture pages on 127.0.0.1: creation and its
+// test-log lines, the message channel (top frame only, strings only, at most 256 KiB), the events, shortcuts
+// typed with xdotool, popups, stacking seen in a screenshot, and the private store dropped with its last tab.
+#include "criar.hpp"
+
+#include "abas/comandos.hpp"
+#include "abas/estado.hpp"
+#include "base/relogio.hpp"
+#include "base/runtime.hpp"
+#include "inicio/ligar.hpp"
+#include "lib/aplicacao.hpp"
+#include "lib/despacho/tabela.hpp"
+#include "lib/principal_esperar.hpp"
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+using namespace qel;
+
+// Records every event the application emits, and passes it on.
+class EventosEspia final : public plataforma::Eventos {
+public:
+    explicit EventosEspia(plataforma::Eventos& real) : m_real(real) {}
+    void emitir(std::string_view nome, std::string payload, std::optional<std::string> janela) override {
+        {
+            std::lock_guard t(m_trava);
+            m_vistos.push_back(std::string(nome) + " " + payload);
+        }
+        m_real.emitir(nome, std::move(payload), std::move(janela));
+    }
+    std::vector<std::string> vistos() const {
+        std::lock_guard t(m_trava);
+        return m_vistos;
+    }
+
+private:
+    plataforma::Eventos& m_real;
+    mutable std::mutex m_trava;
+    std::vector<std::string> m_vistos;
+};
+
+class PlataformaEspia final : public plataforma::Plataforma {
+public:
+    explicit PlataformaEspia(plataforma::Plataforma& p) : m_p(p), m_eventos(p.eventos()) {}
+    plataforma::App& app() override { return m_p.app(); }
+    plataforma::Janelas& janelas() override { return m_p.janelas(); }
+    plataforma::Webviews& webviews() override { return m_p.webviews(); }
+    plataforma::Eventos& eventos() override { return m_eventos; }
+    plataforma::Sistema& sistema() override { return m_p.sistema(); }
+    EventosEspia& espia() { return m_eventos; }
+
+private:
+    plataforma::Plataforma& m_p;
+    EventosEspia m_eventos;
+};
+
+constexpr const char* kPagina = R"HTML(<!doctype html><html><head><title>Pagina</title></head><body style="margin:0;background:#eee">
+<p>fixture</p>
+<script>
+const p = (m) => window.chrome.webview.postMessage(m);
+p('qel-teste:topo:' + typeof window.chrome.webview.postMessage);
+p('qel-clique');
+p('qel-rolagem:desce:-5');
+p({ obj: 1 });
+p(['qel-clique']);
+p('qel-trad:' + 'a'.repeat(300 * 1024));
+p('qel-alvos:s1:[]');
+const f = document.createElement('iframe');
+f.src = 'http://localhost:__PORTA__/quadro.html';
+f.onload = () => setTimeout(() => p('qel-teste:pronto'), 300);
+document.body.appendChild(f);
+</script></body></html>)HTML";
+
+// Cross-origin frame: it has no channel of its own and cannot reach its parent's.
+constexpr const char* kQuadro = R"HTML(<!doctype html><body><script>
+try { window.chrome.webview.postMessage('qel-teste:quadro-proprio'); } catch (e) {}
+try { parent.chrome.webview.postMessage('qel-teste:quadro-pai'); } catch (e) {}
+</script></body>)HTML";
+
+constexpr const char* kOrdem = R"HTML(<!doctype html><body><script>
+window.chrome.webview.postMessage('qel-teste:ordem:' + (window.__ordem || []).join(','));
+</script><iframe src="/quadro-mesma.html"></iframe></body>)HTML";
+// Same origin: it may call its parent's channel, which posts as the top frame; the tab's scripts never ran here.
+constexpr const char* kQuadroMesma = R"HTML(<!doctype html><body><script>
+parent.chrome.webview.postMessage('qel-teste:quadro-ordem:' + (window.__ordem ? window.__ordem.join(',') : 'nenhuma'));
+</script></body>)HTML";
+
+std::string ler(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int rodar_argv(std::vector<std::string> argv) {
+    std::vector<char*> a;
+    for (auto& s : argv) a.push_back(s.data());
+    a.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, a[0], nullptr, nullptr, a.data(), environ) != 0) return -1;
+    int estado = 0;
+    waitpid(pid, &estado, 0);
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+}
+
+// The colour of one screen pixel, from a screenshot of the whole screen.
+std::optional<std::array<int, 3>> pixel(const std::filesystem::path& png, int x, int y) {
+    GError* erro = nullptr;
+    GdkPixbuf* img = gdk_pixbuf_new_from_file(png.c_str(), &erro);
+    if (!img) {
+        g_clear_error(&erro);
+        return std::nullopt;
+    }
+    const int canais = gdk_pixbuf_get_n_channels(img);
+    const guchar* px = gdk_pixbuf_get_pixels(img) + y * gdk_pixbuf_get_rowstride(img) + x * canais;
+    std::array<int, 3> c{px[0], px[1], px[2]};
+    g_object_unref(img);
+    return c;
+}
+
+TEST(AbasGtk, SiteTabsEndToEnd) {
+    auto gtk = testes::criar_gtk();
+    ASSERT_TRUE(gtk) << "sem DISPLAY: rode sob xvfb-run";
+    PlataformaEspia plat(*gtk);
+    base::Runtime runtime{base::Runtime::Opcoes{2, 6}};
+    base::RelogioReal relogio(runtime);
+    Aplicacao app{plat, runtime, relogio, {}, {"qel_gtk_testes"}};
+    despacho::Tabela tabela;
+    aplicacao_ligar(app, tabela);
+
+    const auto pasta = std::filesystem::path(::testing::TempDir()) / ("abas_gtk_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(pasta);
+    const auto log = pasta / "teste.log";
+    ::setenv("QEL_TESTE_LOG", log.c_str(), 1);
+
+    httplib::Server servidor;
+    std::mutex trava_cookies;
+    std::vector<std::string> cookies_vistos;
+    const int porta = servidor.bind_to_any_port("127.0.0.1");
+    const std::string pagina = [&] {
+        std::string s = kPagina;
+        s.replace(s.find("__PORTA__"), 9, std::to_string(porta));
+        return s;
+    }();
+    servidor.Get("/pagina.html", [&](const httplib::Request&, httplib::Response& r) { r.set_content(pagina, "text/html"); });
+    servidor.Get("/quadro.html", [](const httplib::Request&, httplib::Response& r) { r.set_content(kQuadro, "text/html"); });
+    servidor.Get("/ordem.html", [](const httplib::Request&, httplib::Response& r) { r.set_content(kOrdem, "text/html"); });
+    servidor.Get("/quadro-mesma.html", [](const httplib::Request&, httplib::Response& r) { r.set_content(kQuadroMesma, "text/html"); });
+    servidor.Get("/popup.html", [](const httplib::Request&, httplib::Response& r) { r.set_content("<title>popup</title>popup", "text/html"); });
+    servidor.Get("/outra.html", [](const httplib::Request&, httplib::Response& r) { r.set_content("outra", "text/html"); });
+    servidor.Get(R"(/cor/(\w+))", [](const httplib::Request& q, httplib::Response& r) {
+        r.set_content("<body style=\"margin:0;background:" + std::string(q.matches[1]) + "\"></body>", "text/html");
+    });
+    servidor.Get("/cookie/definir", [](const httplib::Request&, httplib::Response& r) {
+        r.set_header("Set-Cookie", "sessao=1; Path=/");
+        r.set_content("<script>window.chrome.webview.postMessage('qel-teste:definiu')</script>", "text/html");
+    });
+    servidor.Get("/cookie/ver", [&](const httplib::Request& q, httplib::Response& r) {
+        {
+            std::lock_guard t(trava_cookies);
+            cookies_vistos.push_back(q.get_header_value("Cookie"));
+        }
+        r.set_content("<script>window.chrome.webview.postMessage('qel-teste:cookie:' + document.cookie)</script>", "text/html");
+    });
+    std::thread t_servidor([&] { servidor.listen_after_bind(); });
+    const std::string base = "http://127.0.0.1:" + std::to_string(porta);
+
+    ASSERT_TRUE(plat.janelas().criar("main", {"Qel", 1000, 700, true, true}));
+
+    std::atomic<bool> acabou{false};
+    std::string falha;
+    const auto esperar_log = [&](const std::string& trecho, int segundos = 30) {
+        const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+        while (std::chrono::steady_clock::now() < prazo) {
+            if (ler(log).find(trecho) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (falha.empty()) falha = "não apareceu no log: " + trecho;
+        return false;
+    };
+    const auto criar = [&](std::string rotulo, std::string url, plataforma::Retangulo area, bool anonima = false) {
+        auto r = abas::aba_criar_webview(app, {std::move(rotulo), std::move(url), area, std::nullopt, anonima});
+        if (!r && falha.empty()) falha = "aba_criar: " + r.error();
+        return r.has_value();
+    };
+    const auto no_principal = [&](auto fn) { return no_principal_ate(app, std::chrono::seconds(10), fn).value_or(false); };
+    const auto captura = pasta / "tela.png";
+
+    std::optional<std::array<int, 3>> cor_a, cor_b;
+    bool popup_existe = false;
+    std::thread roteiro([&] {
+        [&] {
+            if (!criar("site-1-aaaa", base + "/pagina.html", {0, 0, 600, 400})) return;
+            if (!esperar_log("site-1-aaaa mensagem: qel-teste:pronto")) return;
+            if (!esperar_log("site-1-aaaa carregando: terminou")) return;
+            // Keys typed on the real keyboard: the click focuses the tab.
+            no_principal([&] { return plat.janelas().focar("main"); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            rodar_argv({"xdotool", "mousemove", "300", "200", "click", "1"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            for (const char* k : {"ctrl+t", "ctrl+shift+h", "ISO_Level3_Shift+ctrl+t", "ctrl+alt+t", "ctrl+n", "ctrl+shift+n"})
+                rodar_argv({"xdotool", "key", k});
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            // Popups: scripts the host runs count as the user's gesture, so window.open is not blocked.
+            no_principal([&] {
+                return plat.webviews().executar("site-1-aaaa", "window.open('/popup.html', '_blank', 'width=400,height=300')");
+            });
+            no_principal([&] { return plat.webviews().executar("site-1-aaaa", "window.open('/outra.html')"); });
+            for (int i = 0; i < 100 && !popup_existe; ++i) {
+                popup_existe = no_principal([&] { return plat.janelas().existe("janela-site-0"); });
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+
+            // The injected scripts run in order, in the top frame only.
+            abas::estado(app).registrar("site-2-bbbb", {});
+            const bool criou = no_principal([&] {
+                plataforma::OpcoesWebview o;
+                o.url = base + "/ordem.html";
+                o.area = plataforma::Retangulo{0, 420, 200, 100};
+                o.scripts_iniciais = {"window.__ordem = (window.__ordem || []).concat(1);", "window.__ordem = window.__ordem.concat(2);"};
+                return plat.webviews().criar("site-2-bbbb", "main", o);
+            });
+            if (!criou || !esperar_log("qel-teste:quadro-ordem:")) return;
+
+            // Stacking: two overlapping tabs, raised one way and then the other.
+            if (!criar("site-3-cccc", base + "/cor/red", {650, 0, 300, 300}) || !criar("site-4-dddd", base + "/cor/blue", {700, 50, 300, 300}))
+                return;
+            if (!esperar_log("site-3-cccc carregando: terminou") || !esperar_log("site-4-dddd carregando: terminou")) return;
+            no_principal([&] { return plat.webviews().empilhar({"site-4-dddd", "site-3-cccc"}); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            rodar_argv({"import", "-window", "root", captura.string()});
+            cor_a = pixel(captura, 800, 150);
+            no_principal([&] { return plat.webviews().empilhar({"site-3-cccc", "site-4-dddd"}); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            const auto captura_b = pasta / "tela-b.png";
+            rodar_argv({"import", "-window", "root", captura_b.string()});
+            cor_b = pixel(captura_b, 800, 150);
+            std::filesystem::copy_file(captura, std::filesystem::path(::testing::TempDir()) / "abas_gtk_pilha_a.png",
+                                       std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::copy_file(captura_b, std::filesystem::path(::testing::TempDir()) / "abas_gtk_pilha_b.png",
+                                       std::filesystem::copy_options::overwrite_existing);
+
+            // The private store: shared by the private tabs alive, gone with the last of them.
+            if (!criar("site-5-eeee", base + "/cookie/definir", {0, 530, 100, 100}, true) || !esperar_log("site-5-eeee mensagem: qel-teste:definiu"))
+                return;
+            if (!criar("site-6-ffff", base + "/cookie/ver", {110, 530, 100, 100}, true) || !esperar_log("site-6-ffff mensagem: qel-teste:cookie:"))
+                return;
+            if (!criar("site-7-gggg", base + "/cookie/ver", {220, 530, 100, 100}, false) || !esperar_log("site-7-gggg mensagem: qel-teste:cookie:"))
+                return;
+            no_principal([&] { return plat.webviews().fechar("site-5-eeee") && plat.webviews().fechar("site-6-ffff"); });
+            if (!criar("site-8-hhhh", base + "/cookie/ver", {330, 530, 100, 100}, true) || !esperar_log("site-8-hhhh mensagem: qel-teste:cookie:"))
+                return;
+        }();
+        acabou = true;
+        plat.app().sair(0);
+    });
+    std::thread vigia([&] {
+        for (int i = 0; i < 2400 && !acabou; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!acabou) plat.app().sair(2);
+    });
+    const int codigo = plat.app().rodar();
+    roteiro.join();
+    vigia.join();
+    servidor.stop();
+    t_servidor.join();
+    ::unsetenv("QEL_TESTE_LOG");
+    runtime.parar();
+
+    ASSERT_EQ(codigo, 0) << "tempo esgotado";
+    EXPECT_EQ(falha, "");
+    const std::string texto = ler(log);
+    const auto tem = [&](const std::string& s) { return texto.find(s) != std::string::npos; };
+    // Creation and load lines.
+    EXPECT_TRUE(tem("site-1-aaaa criar: pedido (" + base + "/pagina.html)")) << texto;
+    EXPECT_TRUE(tem("site-1-aaaa criar: aba criada"));
+    EXPECT_TRUE(tem("site-1-aaaa conteúdo começou a chegar"));
+    EXPECT_TRUE(tem("site-1-aaaa DOM pronto"));
+    EXPECT_TRUE(tem("site-1-aaaa carregando: comecou"));
+    // The channel: a function in the top frame; the frames post nothing; objects and 300 KiB are dropped.
+    EXPECT_TRUE(tem("site-1-aaaa mensagem: qel-teste:topo:function"));
+    EXPECT_FALSE(tem("quadro-proprio"));
+    EXPECT_FALSE(tem("quadro-pai"));
+    EXPECT_FALSE(tem("qel-trad:aaaa")) << "a 300 KiB message reached the host";
+    EXPECT_TRUE(tem("site-2-bbbb mensagem: qel-teste:ordem:1,2"));
+    EXPECT_TRUE(tem("site-2-bbbb mensagem: qel-teste:quadro-ordem:nenhuma"));
+    // Private tabs share one store while any is alive, and the next period starts empty.
+    EXPECT_TRUE(tem("site-6-ffff mensagem: qel-teste:cookie:sessao=1"));
+    EXPECT_TRUE(tem("site-7-gggg mensagem: qel-teste:cookie:\n")) << "the ordinary store saw a private cookie";
+    EXPECT_TRUE(tem("site-8-hhhh mensagem: qel-teste:cookie:\n")) << "the private cookie outlived its last tab";
+    {
+        std::lock_guard t(trava_cookies);
+        ASSERT_EQ(cookies_vistos.size(), 3u);
+        EXPECT_EQ(cookies_vistos[0], "sessao=1");
+        EXPECT_EQ(cookies_vistos[1], "");
+        EXPECT_EQ(cookies_vistos[2], "");
+    }
+    // Events.
+    const auto ev = plat.espia().vistos();
+    const auto viu = [&](const std::string& s) { return std::find(ev.begin(), ev.end(), s) != ev.end(); };
+    EXPECT_TRUE(viu(R"(aba-clique {"rotulo":"site-1-aaaa","fase":""})"));
+    EXPECT_TRUE(viu(R"(aba-rolou {"rotulo":"site-1-aaaa","desce":true,"y":-5})"));
+    EXPECT_TRUE(viu(R"(aba-alvos {"rotulo":"site-1-aaaa","dados":"s1:[]"})"));
+    EXPECT_TRUE(viu(R"(aba-pronta {"rotulo":"site-1-aaaa","fase":"pronta"})"));
+    EXPECT_TRUE(viu(R"(aba-carregando {"rotulo":"site-1-aaaa","fase":"terminou"})"));
+    // Keys: Ctrl+T and Ctrl+Shift+N are caught; Ctrl+Shift+H, AltGr+Ctrl+T, Ctrl+Alt+T and Ctrl+N are not.
+    std::vector<std::string> atalhos;
+    for (const auto& e : ev)
+        if (e.starts_with("atalho-da-aba")) atalhos.push_back(e);
+    EXPECT_EQ(atalhos, (std::vector<std::string>{R"(atalho-da-aba {"rotulo":"site-1-aaaa","atalho":"aba-nova"})",
+                                                 R"(atalho-da-aba {"rotulo":"site-1-aaaa","atalho":"anonimo"})"}));
+    EXPECT_EQ(std::count_if(ev.begin(), ev.end(), [](auto& e) { return e.starts_with("aba-trad"); }), 0);
+    EXPECT_TRUE(popup_existe) << "the sized popup opened no window";
+    EXPECT_TRUE(viu("aba-nova-pedida \"" + base + "/outra.html\"")) << [&] {
+        std::string s;
+        for (auto& e : ev) s += e.substr(0, 120) + "\n";
+        return s;
+    }();
+    // Stacking: the last label raised is in front where the two overlap.
+    ASSERT_TRUE(cor_a && cor_b);
+    EXPECT_GT((*cor_a)[0], 200) << "red in front";
+    EXPECT_LT((*cor_a)[2], 60);
+    EXPECT_GT((*cor_b)[2], 200) << "blue in front";
+    EXPECT_LT((*cor_b)[0], 60);
+    std::filesystem::remove_all(pasta);
+}
+
+}  // namespace

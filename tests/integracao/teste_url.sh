@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# QEL_TESTE_URL end to end: the shell page opens the fixture as a site tab, and the test log holds its creation,
+# its document and load lines and the fixture's own message.
+set -euo pipefail
+source "$(dirname "$0")/comum.sh"
+qel_preparar "$@"
+
+# The fixture on 127.0.0.1, on a port the system picks.
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$(dirname "$0")/fixtures" >"$TMP/servidor.out" 2>&1 &
+PIDS+=($!)
+porta=""
+for ((i = 0; i < 100; i++)); do
+  porta=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$TMP/servidor.out" | head -1)
+  [ -n "$porta" ] && break
+  sleep 0.1
+done
+[ -n "$porta" ] || falha "o servidor da fixture não começou"
+export QEL_TESTE_URL="http://127.0.0.1:$porta/site.html"
+
+"$QEL" >"$TMP/qel.out" 2>&1 &
+PIDS+=($!)
+esperar_log "criar: pedido ($QEL_TESTE_URL)" 90 || falha "a página não pediu a aba"
+esperar_log "criar: aba criada" 30 || falha "a aba não foi criada"
+esperar_log "DOM pronto" 30 || falha "sem DOM pronto"
+esperar_log "carregando: terminou" 30 || falha "a carga não terminou"
+esperar_log "mensagem: qel-teste:fixture carregou" 30 || falha "a mensagem da fixture não chegou"
+grep -qE '^ *[0-9]+ ms  site-[0-9]+-[0-9a-f]{4} criar: aba criada$' "$QEL_TESTE_LOG" || falha "rótulo da aba fora do formato"
+echo "ok: a aba de teste abriu e falou com o Qel"
+sleep 1
+capturar teste_url
