@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -200,6 +201,46 @@ void BM_DecodedBytesMemcpy(benchmark::State& state) {
         benchmark::Counter(double(state.iterations()) * kBlocks * kBlockLen, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_DecodedBytesMemcpy);
+
+// Both in one loop, block by block in the same order, so that a busy machine slows both alike: the counter
+// "x_memcpy" is the decode's speed as a fraction of the memcpy's, for the form the readers pick.
+void BM_DeltaDecodeVsMemcpy(benchmark::State& state) {
+    const auto width = static_cast<unsigned>(state.range(0));
+    std::mt19937 rng(width);
+    const std::uint32_t mask = width == 32 ? 0xFFFFFFFFu : (1u << width) - 1;
+    const std::size_t stride = block_bytes(static_cast<std::uint8_t>(width));
+    std::vector<std::uint8_t> bytes(kBlocks * stride + 64);
+    std::array<std::uint32_t, kBlockLen> values;
+    for (std::size_t b = 0; b < kBlocks; ++b) {
+        for (auto& v : values) v = rng() & mask;
+        bp::detail::block_encode(Isa::Sse2, Delta::None, values.data(), 0, width, bytes.data() + b * stride);
+    }
+    std::vector<std::uint32_t> decoded(kBlocks * kBlockLen, 7);
+    alignas(64) std::array<std::uint32_t, kBlockLen> out;
+    double decode_ns = 0, memcpy_ns = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        for (std::size_t b = 0; b < kBlocks; ++b) {
+            bp::detail::block_decode_fastest(Delta::StrictlySorted, bytes.data() + b * stride, out[127], width,
+                                             out.data());
+            benchmark::DoNotOptimize(out.data());
+        }
+        benchmark::ClobberMemory();
+        auto t1 = std::chrono::steady_clock::now();
+        for (std::size_t b = 0; b < kBlocks; ++b) {
+            std::memcpy(out.data(), decoded.data() + b * kBlockLen, sizeof(out));
+            benchmark::DoNotOptimize(out.data());
+        }
+        benchmark::ClobberMemory();
+        auto t2 = std::chrono::steady_clock::now();
+        decode_ns += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        memcpy_ns += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    }
+    state.counters["x_memcpy"] = memcpy_ns / decode_ns;
+    const Isa isa = bp::detail::fastest_isa(Delta::StrictlySorted, width);
+    state.SetLabel(isa == Isa::Avx2 ? "avx2" : "sse2");
+}
+BENCHMARK(BM_DeltaDecodeVsMemcpy)->DenseRange(0, 32, 1);
 
 }  // namespace
 

@@ -27,19 +27,30 @@ __attribute__((target("avx2"))) void unpack(const std::uint8_t* in, std::uint32_
             const unsigned bit0 = row * W, bit1 = (row + 1) * W;
             const unsigned k0 = bit0 / 32, s0 = bit0 % 32;
             const unsigned k1 = bit1 / 32, s1 = bit1 % 32;
-            const __m256i w = _mm256_inserti128_si256(_mm256_castsi128_si256(_mm_loadu_si128(words + k0)),
-                                                      _mm_loadu_si128(words + k1), 1);
+            // Rows r and r + 1 start in the same word or in neighbouring words (W <= 32): one 256-bit load or
+            // one broadcast brings both, instead of two loads and an insert.
+            const __m256i w = k1 == k0 ? _mm256_broadcastsi128_si256(_mm_loadu_si128(words + k0))
+                                       : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + k0));
             const __m256i right = _mm256_setr_epi32(s0, s0, s0, s0, s1, s1, s1, s1);
             x = _mm256_srlv_epi32(w, right);
             const bool straddle0 = s0 + W > 32, straddle1 = s1 + W > 32;
             if (straddle0 || straddle1) {
-                // A shift count of 32 yields zero, which drops the half that does not straddle.
-                const __m128i n0 = straddle0 ? _mm_loadu_si128(words + k0 + 1) : _mm_setzero_si128();
-                const __m128i n1 = straddle1 ? _mm_loadu_si128(words + k1 + 1) : _mm_setzero_si128();
-                const int l0 = static_cast<int>(32 - s0), l1 = static_cast<int>(32 - s1);
+                // A shift count of 32 yields zero, which drops the half that does not straddle. The next words
+                // are loaded as a pair only when both lie inside the block (16 * W bytes).
+                const int l0 = straddle0 ? static_cast<int>(32 - s0) : 32;
+                const int l1 = straddle1 ? static_cast<int>(32 - s1) : 32;
                 const __m256i left = _mm256_setr_epi32(l0, l0, l0, l0, l1, l1, l1, l1);
-                x = _mm256_or_si256(
-                    x, _mm256_sllv_epi32(_mm256_inserti128_si256(_mm256_castsi128_si256(n0), n1, 1), left));
+                __m256i next;
+                if (k1 == k0) {
+                    next = _mm256_broadcastsi128_si256(_mm_loadu_si128(words + k0 + 1));
+                } else if (k1 + 1 < W) {
+                    next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(words + k0 + 1));
+                } else {
+                    const __m128i n0 = straddle0 ? _mm_loadu_si128(words + k0 + 1) : _mm_setzero_si128();
+                    const __m128i n1 = straddle1 ? _mm_loadu_si128(words + k1 + 1) : _mm_setzero_si128();
+                    next = _mm256_inserti128_si256(_mm256_castsi128_si256(n0), n1, 1);
+                }
+                x = _mm256_or_si256(x, _mm256_sllv_epi32(next, left));
             }
             if constexpr (W < 32) x = _mm256_and_si256(x, mask);
         }

@@ -15,9 +15,14 @@ const RESPOSTAS = { qel_escondida: false, indexador_crawlear_agora: 3, marcar_pr
 // document.hidden under the test's control (window.__oculta).
 const OCULTAVEL = `Object.defineProperty(Document.prototype, 'hidden', { configurable: true, get() { return !!window.__oculta; } });`;
 
+// No long-task entries, as in WebKit (the engine users run): Chromium would report the real long tasks of a loaded
+// machine as freezes, and the timer tests would count them.
+const SEM_TAREFAS_LONGAS = `Object.defineProperty(PerformanceObserver, 'supportedEntryTypes', { configurable: true,
+  get() { return []; } });`;
+
 async function abrir({ respostas = {}, guardado = {} } = {}) {
   const pagina = await abrirPagina(navegador, servidor, {
-    antes: [fonteDaPonteFalsa({ ...RESPOSTAS, ...respostas }), OCULTAVEL,
+    antes: [fonteDaPonteFalsa({ ...RESPOSTAS, ...respostas }), OCULTAVEL, SEM_TAREFAS_LONGAS,
       `(() => { for (const [k, v] of Object.entries(${JSON.stringify(guardado)})) localStorage.setItem(k, v); })();`],
   });
   // Paused: time moves only when a test moves it.

@@ -2,6 +2,7 @@
 
 #include "base/json.hpp"
 #include "base/log.hpp"
+#include "base/texto.hpp"
 #include "nucleo/comandos_camada.hpp"
 #include "plataforma/ativos.hpp"
 
@@ -9,9 +10,9 @@ namespace qel::abas {
 
 namespace {
 
-// Replaces every occurrence of the placeholder.
+// Every occurrence of the placeholder replaced (the value is never scanned again for it).
 std::string com_valor(std::string modelo, std::string_view marca, const std::string& valor) {
-    for (auto i = modelo.find(marca); i != std::string::npos; i = modelo.find(marca, i + valor.size())) modelo.replace(i, marca.size(), valor);
+    base::texto::trocar_todos(modelo, marca, valor);
     return modelo;
 }
 

@@ -92,4 +92,38 @@ bool nome_interno(std::string_view host) noexcept {
     return h == "localhost" || h.ends_with(".localhost") || h.ends_with(".local");
 }
 
+namespace {
+
+// The text of the address and its port (host order); false for a family that is not the web.
+bool ip_e_porta(const sockaddr* e, std::string& ip, int& porta) {
+    char texto[INET6_ADDRSTRLEN] = {};
+    if (e->sa_family == AF_INET) {
+        const auto* v4 = reinterpret_cast<const sockaddr_in*>(e);
+        if (!inet_ntop(AF_INET, &v4->sin_addr, texto, sizeof texto)) return false;
+        porta = ntohs(v4->sin_port);
+    } else if (e->sa_family == AF_INET6) {
+        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(e);
+        if (!inet_ntop(AF_INET6, &v6->sin6_addr, texto, sizeof texto)) return false;
+        porta = ntohs(v6->sin6_port);
+    } else {
+        return false;
+    }
+    ip = texto;
+    return true;
+}
+
+}  // namespace
+
+std::string sockaddr_ip(const sockaddr* endereco) {
+    std::string ip;
+    int porta = 0;
+    return ip_e_porta(endereco, ip, porta) ? ip : std::string();
+}
+
+std::string sockaddr_texto(const sockaddr* endereco) {
+    std::string ip;
+    int porta = 0;
+    return ip_e_porta(endereco, ip, porta) ? ip + ":" + std::to_string(porta) : std::string();
+}
+
 }  // namespace base

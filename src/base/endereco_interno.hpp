@@ -5,6 +5,7 @@
 // refuse with the one text kErroInterno.
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 struct sockaddr;
@@ -32,6 +33,11 @@ inline constexpr std::string_view kErroInterno = "endereço interno";
 // A socket address about to be connected to; any family other than IPv4 and IPv6 is not the web and counts
 // as internal.
 [[nodiscard]] bool sockaddr_interno(const sockaddr* endereco) noexcept;
+
+// The address of an IPv4 or IPv6 socket address as text (IPv6 without brackets), and with ":" and its port;
+// empty for any other family.
+[[nodiscard]] std::string sockaddr_ip(const sockaddr* endereco);
+[[nodiscard]] std::string sockaddr_texto(const sockaddr* endereco);
 
 // Host names that mean this machine or its local network whatever they resolve to: "localhost", "*.localhost"
 // and "*.local", in any case, with or without the final dot.

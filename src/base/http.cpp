@@ -3,9 +3,7 @@
 #include "base/endereco_interno.hpp"
 #include "base/http_curl.hpp"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -160,20 +158,8 @@ std::size_t ao_receber_corpo(char* dados, std::size_t, std::size_t n, void* eu) 
 
 // The test hook's addresses pass the connect-time check as if they were outside ("ip:porta").
 bool externo_em_teste(const curl_sockaddr* e) {
-  char ip[INET6_ADDRSTRLEN] = {};
-  int porta = 0;
-  if (e->family == AF_INET) {
-    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&e->addr);
-    inet_ntop(AF_INET, &v4->sin_addr, ip, sizeof ip);
-    porta = ntohs(v4->sin_port);
-  } else if (e->family == AF_INET6) {
-    const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&e->addr);
-    inet_ntop(AF_INET6, &v6->sin6_addr, ip, sizeof ip);
-    porta = ntohs(v6->sin6_port);
-  } else {
-    return false;
-  }
-  const std::string chave = std::string(ip) + ":" + std::to_string(porta);
+  const std::string chave = sockaddr_texto(&e->addr);
+  if (chave.empty()) return false;
   std::scoped_lock l(ganchos().trava);
   const auto& lista = ganchos().externos;
   return std::find(lista.begin(), lista.end(), chave) != lista.end();

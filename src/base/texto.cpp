@@ -329,8 +329,6 @@ std::string busca_codificar_titulo(std::string_view texto) {
   return saida;
 }
 
-namespace {
-
 void trocar_todos(std::string& texto, std::string_view de, std::string_view para) {
   std::string saida;
   saida.reserve(texto.size());
@@ -344,8 +342,6 @@ void trocar_todos(std::string& texto, std::string_view de, std::string_view para
   saida.append(texto, inicio, std::string::npos);
   texto = std::move(saida);
 }
-
-}  // namespace
 
 std::string busca_html_para_texto(std::string_view html) {
   std::string texto;
@@ -364,6 +360,10 @@ std::string busca_html_para_texto(std::string_view html) {
   trocar_todos(texto, "&nbsp;", " ");
   trocar_todos(texto, "&quot;", "\"");
   trocar_todos(texto, "&amp;", "&");
+  return juntar_espacos(texto);
+}
+
+std::string juntar_espacos(std::string_view texto) {
   std::string saida;
   saida.reserve(texto.size());
   for (std::string_view peca : busca_separar_por_espacos(texto)) {
@@ -371,6 +371,33 @@ std::string busca_html_para_texto(std::string_view html) {
     saida += peca;
   }
   return saida;
+}
+
+std::string juntar(const std::vector<std::string>& pecas, std::string_view separador) {
+  std::string saida;
+  for (std::size_t i = 0; i < pecas.size(); ++i) {
+    if (i > 0) saida += separador;
+    saida += pecas[i];
+  }
+  return saida;
+}
+
+void anexar_utf8(std::string& destino, char32_t c) {
+  if (c < 0x80) {
+    destino += static_cast<char>(c);
+  } else if (c < 0x800) {
+    destino += static_cast<char>(0xC0 | (c >> 6));
+    destino += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    destino += static_cast<char>(0xE0 | (c >> 12));
+    destino += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    destino += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    destino += static_cast<char>(0xF0 | (c >> 18));
+    destino += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    destino += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    destino += static_cast<char>(0x80 | (c & 0x3F));
+  }
 }
 
 void codificar_formulario(std::string_view texto, std::string& saida) {

@@ -66,6 +66,15 @@ using ParesUrl = std::vector<std::pair<std::string, std::string>>;
 // Tags dropped (each "<" leaves a blank), only &nbsp; &quot; &amp; decoded, white space collapsed and trimmed.
 [[nodiscard]] std::string busca_html_para_texto(std::string_view html);
 
+// Split at Unicode white space, joined with single blanks (so also trimmed).
+[[nodiscard]] std::string juntar_espacos(std::string_view texto);
+// The pieces joined with `separador` between them.
+[[nodiscard]] std::string juntar(const std::vector<std::string>& pecas, std::string_view separador);
+// Every occurrence of `de` (not empty) replaced by `para`, left to right, without overlap.
+void trocar_todos(std::string& texto, std::string_view de, std::string_view para);
+// The UTF-8 bytes of one scalar value, appended.
+void anexar_utf8(std::string& destino, char32_t c);
+
 // The base address with the pairs appended to its query in form-urlencoded form; nothing when the base is not an
 // absolute URL.
 [[nodiscard]] std::optional<std::string> busca_url_com_parametros(std::string_view base, const ParesUrl& pares);

@@ -16,16 +16,8 @@ namespace {
 constexpr int kProfundidadeMaxima = 200;
 
 std::string trocar(std::string texto, std::string_view de, std::string_view para) {
-  std::string saida;
-  saida.reserve(texto.size());
-  std::size_t inicio = 0;
-  for (std::size_t pos = texto.find(de); pos != std::string::npos; pos = texto.find(de, inicio)) {
-    saida.append(texto, inicio, pos - inicio);
-    saida += para;
-    inicio = pos + de.size();
-  }
-  saida.append(texto, inicio, std::string::npos);
-  return saida;
+  trocar_todos(texto, de, para);
+  return texto;
 }
 
 std::string reescrever(std::string_view texto, std::string_view troca_de) {

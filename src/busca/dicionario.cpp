@@ -15,11 +15,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// The definition site answers browsers; a page is a few hundred kilobytes, so anything much larger is not one.
-constexpr std::string_view kAgenteDicio =
-    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/128.0.0.0 "
-    "Safari/537.36";
-constexpr std::size_t kMaxBytesDicio = 5u << 20;
 // The meaning paragraph's opening tag: class=" and the class name, with no closing quote so that further
 // class names may follow it.
 constexpr std::string_view kMarcaSignificado = "class=\"significado";
@@ -104,10 +99,10 @@ std::vector<ResultadoBusca> fonte_sites_definicao(std::string_view assunto) {
 
   base::PedidoHttp pedido;
   pedido.url = url;
-  pedido.agente_usuario = std::string(kAgenteDicio);
-  pedido.tempo_total = busca_limite_em_vigor(kTempoTotalDicio);
+  pedido.agente_usuario = std::string(kAgenteNavegador);
+  pedido.tempo_total = busca_limite_em_vigor(kTempoTotalPagina);
   pedido.tempo_conexao = pedido.tempo_total;
-  pedido.max_bytes_corpo = kMaxBytesDicio;
+  pedido.max_bytes_corpo = kMaxBytesPagina;
   pedido.corpo_em_erro = base::CorpoEmErro::descartar;
   const auto resposta = base::http_executar(pedido);
   if (!resposta || !resposta->sucesso()) return {};

@@ -33,9 +33,14 @@ std::vector<const Json*> json_valores_por_chave(const Json* objeto) {
   return valores;
 }
 
-std::string json_texto_ou_vazio(const Json* objeto, std::string_view chave) {
+std::optional<std::string> json_texto(const Json* objeto, std::string_view chave) {
   const Json* v = json_membro(objeto, chave);
-  return v && v->is_string() ? v->get<std::string>() : std::string();
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+std::string json_texto_ou_vazio(const Json* objeto, std::string_view chave) {
+  return json_texto(objeto, chave).value_or(std::string());
 }
 
 std::optional<std::int64_t> json_inteiro(const Json* valor) {

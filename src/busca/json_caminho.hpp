@@ -22,6 +22,8 @@ namespace qel::busca {
 // The values of an object's members in ascending order of their keys compared as texts (so "123" before "45");
 // empty when it is not an object.
 [[nodiscard]] std::vector<const nlohmann::ordered_json*> json_valores_por_chave(const nlohmann::ordered_json* objeto);
+// The member as text; nothing when it is missing or not a JSON text (an empty text is still one).
+[[nodiscard]] std::optional<std::string> json_texto(const nlohmann::ordered_json* objeto, std::string_view chave);
 // The member as text, or empty text when it is missing or not a JSON text.
 [[nodiscard]] std::string json_texto_ou_vazio(const nlohmann::ordered_json* objeto, std::string_view chave);
 // A JSON integer as a signed 64-bit value: a number written with a fraction or an exponent, or one beyond the

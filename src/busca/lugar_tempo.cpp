@@ -10,6 +10,7 @@
 
 #include "base/enderecos.hpp"
 #include "busca/frases.hpp"
+#include "busca/json_caminho.hpp"
 #include "busca/numeros.hpp"
 #include "busca/obter_json.hpp"
 #include "base/texto.hpp"
@@ -48,23 +49,11 @@ bool comeco_de_nome(std::string_view p) {
   return false;
 }
 
-const Json* membro(const Json& objeto, std::string_view chave) {
-  if (!objeto.is_object()) return nullptr;
-  const auto it = objeto.find(chave);
-  return it == objeto.end() ? nullptr : &*it;
-}
-
 const Json* primeiro_de(const Json* objeto, std::string_view chave) {
   if (!objeto) return nullptr;
-  const Json* lista = membro(*objeto, chave);
+  const Json* lista = json_membro(objeto, chave);
   if (!lista || !lista->is_array() || lista->empty()) return nullptr;
   return &(*lista)[0];
-}
-
-std::optional<std::string> texto_de(const Json& objeto, std::string_view chave) {
-  const Json* v = membro(objeto, chave);
-  if (!v || !v->is_string()) return std::nullopt;
-  return v->get<std::string>();
 }
 
 // A number as the cards show it: a float rounded half away from zero, an integer as it is.
@@ -128,13 +117,13 @@ std::optional<LugarGeocodificado> busca_geocodificar(const std::string& nome) {
   if (!primeiro || !primeiro->is_object()) return std::nullopt;
 
   std::vector<std::string> pecas;
-  if (auto n = texto_de(*primeiro, "name")) pecas.push_back(*n);
-  if (auto a = texto_de(*primeiro, "admin1"); a && (pecas.empty() || pecas.front() != *a)) pecas.push_back(*a);
-  if (auto p = texto_de(*primeiro, "country"); p && std::find(pecas.begin(), pecas.end(), *p) == pecas.end()) {
+  if (auto n = json_texto(primeiro, "name")) pecas.push_back(*n);
+  if (auto a = json_texto(primeiro, "admin1"); a && (pecas.empty() || pecas.front() != *a)) pecas.push_back(*a);
+  if (auto p = json_texto(primeiro, "country"); p && std::find(pecas.begin(), pecas.end(), *p) == pecas.end()) {
     pecas.push_back(*p);
   }
-  const Json* lat = membro(*primeiro, "latitude");
-  const Json* lon = membro(*primeiro, "longitude");
+  const Json* lat = json_membro(primeiro, "latitude");
+  const Json* lon = json_membro(primeiro, "longitude");
   if (!lat || !lon || !lat->is_number() || !lon->is_number()) return std::nullopt;
 
   LugarGeocodificado lugar;
@@ -186,7 +175,7 @@ std::optional<RespostaInstantanea> busca_resposta_hora(std::string_view texto, s
   if (!lugar) return std::nullopt;
   const auto previsao = pedir_previsao(*lugar, {{"current", "temperature_2m"}, {"timezone", "auto"}});
   if (!previsao) return std::nullopt;
-  const Json* deslocamento = membro(*previsao, "utc_offset_seconds");
+  const Json* deslocamento = json_membro(&*previsao, "utc_offset_seconds");
   if (!deslocamento || !deslocamento->is_number_integer()) return std::nullopt;
   if (deslocamento->is_number_unsigned() &&
       deslocamento->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
@@ -225,12 +214,12 @@ std::optional<RespostaInstantanea> busca_resposta_clima(std::string_view texto) 
                               {"forecast_days", "1"},
                               {"timezone", "auto"}});
   if (!previsao) return std::nullopt;
-  const Json* atual = membro(*previsao, "current");
-  const auto temperatura = inteiro_arredondado(atual ? membro(*atual, "temperature_2m") : nullptr);
+  const Json* atual = json_membro(&*previsao, "current");
+  const auto temperatura = inteiro_arredondado(atual ? json_membro(atual, "temperature_2m") : nullptr);
   if (!temperatura) return std::nullopt;
 
   std::optional<std::int64_t> codigo;
-  if (const Json* c = atual ? membro(*atual, "weather_code") : nullptr; c && c->is_number_integer()) {
+  if (const Json* c = atual ? json_membro(atual, "weather_code") : nullptr; c && c->is_number_integer()) {
     if (c->is_number_unsigned()) {
       if (c->get<std::uint64_t>() <= 1000) codigo = static_cast<std::int64_t>(c->get<std::uint64_t>());
     } else if (c->get<std::int64_t>() >= 0) {
@@ -238,14 +227,14 @@ std::optional<RespostaInstantanea> busca_resposta_clima(std::string_view texto) 
     }
   }
   std::vector<std::string> pecas = {std::string(busca_palavras_do_tempo(codigo))};
-  const Json* diario = membro(*previsao, "daily");
+  const Json* diario = json_membro(&*previsao, "daily");
   const auto maxima = inteiro_arredondado(primeiro_de(diario, "temperature_2m_max"));
   const auto minima = inteiro_arredondado(primeiro_de(diario, "temperature_2m_min"));
   if (maxima && minima) pecas.push_back("máx. " + *maxima + "° / mín. " + *minima + "°");
   if (const auto chuva = inteiro_arredondado(primeiro_de(diario, "precipitation_probability_max"))) {
     pecas.push_back(*chuva + "% de chance de chuva");
   }
-  if (const auto umidade = inteiro_arredondado(atual ? membro(*atual, "relative_humidity_2m") : nullptr)) {
+  if (const auto umidade = inteiro_arredondado(atual ? json_membro(atual, "relative_humidity_2m") : nullptr)) {
     pecas.push_back("umidade " + *umidade + "%");
   }
 

@@ -92,26 +92,10 @@ bool tem(const Lista& lista, std::string_view palavra) {
   return std::find(std::begin(lista), std::end(lista), palavra) != std::end(lista);
 }
 
-// A member that counts only when it is a JSON text.
-std::optional<std::string> texto_presente(const Json* objeto, std::string_view chave) {
-  const Json* v = json_membro(objeto, chave);
-  if (!v || !v->is_string()) return std::nullopt;
-  return v->get<std::string>();
-}
-
 double coordenada(const Json* coordenadas, std::size_t i) {
   if (!coordenadas || !coordenadas->is_array() || coordenadas->size() <= i) return 0;
   const Json& v = (*coordenadas)[i];
   return v.is_number() ? v.get<double>() : 0;
-}
-
-std::string juntar(const std::vector<std::string>& partes, std::string_view separador) {
-  std::string saida;
-  for (const std::string& p : partes) {
-    if (!saida.empty()) saida += separador;
-    saida += p;
-  }
-  return saida;
 }
 
 }  // namespace
@@ -215,7 +199,7 @@ std::vector<LugarEncontrado> busca_lugares_da_resposta(std::string_view assunto,
     const Json* p = json_membro(&feature, "properties");
     const std::string nome = json_texto_ou_vazio(p, "name");
     if (nome.empty()) continue;
-    std::string cidade = texto_presente(p, "city").value_or(json_texto_ou_vazio(p, "county"));
+    std::string cidade = json_texto(p, "city").value_or(json_texto_ou_vazio(p, "county"));
     const bool brasil = json_texto_ou_vazio(p, "countrycode") == "BR";
     const std::string osm = json_texto_ou_vazio(p, "osm_value");
     if (!busca_lugar_combina(assunto, nome, cidade, osm, brasil)) continue;
@@ -223,14 +207,14 @@ std::vector<LugarEncontrado> busca_lugares_da_resposta(std::string_view assunto,
 
     std::vector<std::string> rua;
     for (const char* chave : {"street", "housenumber"}) {
-      if (auto t = texto_presente(p, chave)) rua.push_back(std::move(*t));
+      if (auto t = json_texto(p, chave)) rua.push_back(std::move(*t));
     }
     std::vector<std::string> partes;
     if (std::string r = juntar(rua, ", "); !r.empty()) partes.push_back(std::move(r));
-    if (auto d = texto_presente(p, "district")) partes.push_back(std::move(*d));
+    if (auto d = json_texto(p, "district")) partes.push_back(std::move(*d));
     if (!cidade.empty()) partes.push_back(cidade);
     for (const char* chave : {"state", "country"}) {
-      if (auto t = texto_presente(p, chave)) partes.push_back(std::move(*t));
+      if (auto t = json_texto(p, chave)) partes.push_back(std::move(*t));
     }
 
     LugarEncontrado lugar;

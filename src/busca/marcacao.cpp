@@ -7,15 +7,6 @@ namespace qel::busca {
 using namespace base::texto;
 namespace {
 
-std::string juntar_com_brancos(std::string_view texto) {
-  std::string saida;
-  for (std::string_view peca : busca_separar_por_espacos(texto)) {
-    if (!saida.empty()) saida += ' ';
-    saida += peca;
-  }
-  return saida;
-}
-
 // What lies between an opening pair at `abre` and the next closing pair; `fim` is where reading goes on.
 std::string_view entre(std::string_view texto, std::size_t abre, std::string_view fecha, std::size_t& fim) {
   const std::size_t inicio = abre + 2;
@@ -68,7 +59,7 @@ std::string busca_limpar_wikitexto(std::string_view wikitexto) {
       sem_apostrofos += bruto[j++];
     }
   }
-  return juntar_com_brancos(sem_apostrofos);
+  return juntar_espacos(sem_apostrofos);
 }
 
 std::string busca_sem_tags(std::string_view texto) {
@@ -87,7 +78,7 @@ std::string busca_sem_tags(std::string_view texto) {
       copia += c;
     }
   }
-  return juntar_com_brancos(copia);
+  return juntar_espacos(copia);
 }
 
 }  // namespace qel::busca

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qel::busca {
 
@@ -13,8 +14,13 @@ namespace qel::busca {
 inline constexpr std::chrono::milliseconds kTempoTotalJson{4500};
 // A JSON answer of a source is a few kilobytes; anything past this is not a service we know.
 inline constexpr std::size_t kMaxBytesJson = 8u << 20;
-// The definition site's own client waits at most this for the whole page.
-inline constexpr std::chrono::milliseconds kTempoTotalDicio{2800};
+// Web pages (the definition site, the page checks of the site sources) are asked for as a browser asks for them,
+// with a limit of their own for the whole page; a page is a few hundred kilobytes, so a body past the cap is no page.
+inline constexpr std::string_view kAgenteNavegador =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/128.0.0.0 "
+    "Safari/537.36";
+inline constexpr std::chrono::milliseconds kTempoTotalPagina{2800};
+inline constexpr std::size_t kMaxBytesPagina = 5u << 20;
 
 // The limit a source applies: `padrao`, unless a test replaced every source's limit.
 [[nodiscard]] std::chrono::milliseconds busca_limite_em_vigor(std::chrono::milliseconds padrao);

@@ -20,13 +20,7 @@ namespace qel::busca {
 using namespace base::texto;
 namespace {
 
-constexpr std::string_view kAgenteNavegador =
-    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/128.0.0.0 "
-    "Safari/537.36";
 constexpr std::string_view kIdioma = "pt-BR,pt;q=0.9";
-constexpr std::chrono::milliseconds kTempoTotalPagina{2800};
-// A home page is well under this; a larger body is not a page we read.
-constexpr std::size_t kMaxBytesPagina = 5u << 20;
 constexpr long kMaxRedirecionamentos = 10;
 constexpr std::size_t kMaxDominiosDaIa = 3;
 constexpr float kNotaMinima = 0.5f;

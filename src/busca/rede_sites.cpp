@@ -1,9 +1,9 @@
 #include "busca/rede_sites.hpp"
 
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include "base/endereco_interno.hpp"
 #include "lib/estados.hpp"
 
 namespace qel::busca {
@@ -19,12 +19,7 @@ class ResolvedorSistema final : public Resolvedor {
     std::vector<std::string> enderecos;
     if (getaddrinfo(nome.c_str(), "443", &dicas, &lista) != 0) return enderecos;
     for (addrinfo* a = lista; a; a = a->ai_next) {
-      char texto[INET6_ADDRSTRLEN] = {};
-      const void* bruto = a->ai_family == AF_INET ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(a->ai_addr)->sin_addr)
-                                                  : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(a->ai_addr)->sin6_addr);
-      if ((a->ai_family == AF_INET || a->ai_family == AF_INET6) && inet_ntop(a->ai_family, bruto, texto, sizeof texto)) {
-        enderecos.emplace_back(texto);
-      }
+      if (std::string ip = base::sockaddr_ip(a->ai_addr); !ip.empty()) enderecos.push_back(std::move(ip));
     }
     freeaddrinfo(lista);
     return enderecos;

@@ -44,15 +44,6 @@ bool so_ascii_alfanumerico(std::string_view p) {
   });
 }
 
-std::string juntar(const std::vector<std::string>& palavras, std::string_view separador) {
-  std::string s;
-  for (std::size_t i = 0; i < palavras.size(); ++i) {
-    if (i > 0) s += separador;
-    s += palavras[i];
-  }
-  return s;
-}
-
 // Names of public and teaching bodies are often published only under "www.".
 std::vector<std::string> nomes_a_tentar(const std::string& nome) {
   if (nome.ends_with(".gov.br") || nome.ends_with(".edu.br") || nome.ends_with(".edu")) return {nome, "www." + nome};

@@ -183,24 +183,6 @@ bool espaco_js(char32_t c) {
 
 std::vector<char32_t> pontos_de_codigo(std::string_view texto) { return base::texto::busca_caracteres(texto); }
 
-void anexar_utf8(std::string& d, char32_t c) {
-  if (c < 0x80) {
-    d.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    d.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    d.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    d.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    d.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    d.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    d.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    d.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    d.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    d.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
 std::expected<MapaCaracteres, std::string> MapaCaracteres::ler(std::string_view b) {
   if (b.size() < 4) return std::unexpected(std::string("precompiled_charsmap: curto demais"));
   const std::uint32_t n = ler_u32(b, 0);

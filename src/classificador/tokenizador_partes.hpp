@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/json.hpp"
+#include "base/texto.hpp"
 
 namespace qel::classificador::detail {
 
@@ -28,7 +29,7 @@ class Normalizador {
 
 // Code points of a UTF-8 text (the text helpers' reading: an ill-formed sequence becomes one U+FFFD).
 [[nodiscard]] std::vector<char32_t> pontos_de_codigo(std::string_view texto);
-void anexar_utf8(std::string& destino, char32_t c);
+using base::texto::anexar_utf8;
 
 // The sentencepiece normalisation map: a double-array trie over UTF-8 bytes whose values point into a blob of
 // NUL-terminated replacement texts. Layout of the decoded bytes:

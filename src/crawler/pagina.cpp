@@ -12,24 +12,6 @@ namespace {
 constexpr std::size_t kMaxNomeReferencia = 9;
 constexpr std::size_t kMinCaracteresDescricao = 20;
 
-void anexar_utf8(char32_t c, std::string& saida) {
-  if (c < 0x80) {
-    saida += static_cast<char>(c);
-  } else if (c < 0x800) {
-    saida += static_cast<char>(0xC0 | (c >> 6));
-    saida += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    saida += static_cast<char>(0xE0 | (c >> 12));
-    saida += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    saida += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    saida += static_cast<char>(0xF0 | (c >> 18));
-    saida += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    saida += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    saida += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 bool numero(std::string_view digitos, int base_numerica, char32_t& c) {
   if (digitos.starts_with('+')) digitos.remove_prefix(1);
   if (digitos.empty()) return false;
@@ -59,15 +41,6 @@ std::string_view fonte_dos_cortes(std::string_view html, const std::string& copi
   return copia.size() == html.size() ? html : std::string_view(copia);
 }
 
-std::string colapsar(std::string_view texto) {
-  std::string saida;
-  for (std::string_view peca : base::texto::busca_separar_por_espacos(texto)) {
-    if (!saida.empty()) saida += ' ';
-    saida += peca;
-  }
-  return saida;
-}
-
 }  // namespace
 
 std::string crawler_decodificar_entidades(std::string_view texto) {
@@ -84,7 +57,7 @@ std::string crawler_decodificar_entidades(std::string_view texto) {
     const std::size_t pv = texto.find(';', e + 1);
     char32_t c = 0;
     if (pv != std::string_view::npos && pv - e - 1 <= kMaxNomeReferencia && decodificar(texto.substr(e + 1, pv - e - 1), c)) {
-      anexar_utf8(c, saida);
+      base::texto::anexar_utf8(saida, c);
       i = pv + 1;
     } else {
       saida += '&';
@@ -127,7 +100,7 @@ std::string crawler_descricao(std::string_view html) {
     const std::size_t aspas = tag.find('"', conteudo + kConteudo.size());
     if (aspas == std::string_view::npos) continue;
     const std::size_t inicio = meta + conteudo + kConteudo.size();
-    std::string valor = colapsar(crawler_decodificar_entidades(fonte.substr(inicio, meta + aspas - inicio)));
+    std::string valor = base::texto::juntar_espacos(crawler_decodificar_entidades(fonte.substr(inicio, meta + aspas - inicio)));
     if (base::texto::contar_caracteres(valor) >= kMinCaracteresDescricao) return valor;
   }
 }

@@ -5,7 +5,9 @@ set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
 
-# The fixture on 127.0.0.1, on a port the system picks.
+# The fixture on 127.0.0.1, on a port the system picks. The output file exists before the server starts, since the
+# background job opens it only when it runs and the port loop may read first.
+: >"$TMP/servidor.out"
 python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$(dirname "$0")/fixtures" >"$TMP/servidor.out" 2>&1 &
 PIDS+=($!)
 porta=""

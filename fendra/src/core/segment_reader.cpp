@@ -53,6 +53,13 @@ std::expected<std::shared_ptr<SegmentReader>, FendraError> SegmentReader::open(
     std::optional<directory::CompositeFile> positions;
     if (auto file = directory.open_read(meta.relative_path(SegmentComponent::Positions)))
         positions = TRY(directory::CompositeFile::open(*file));
+    std::optional<fastfield::FastFieldReaders> fast_fields;
+    const std::string fast_path = meta.relative_path(SegmentComponent::FastFields);
+    if (TRY(directory.exists(fast_path))) {
+        // An empty file is what a segment writer without fast-field output leaves: it holds no columns.
+        const FileSlice fast_file = TRY(directory.open_read(fast_path));
+        if (!fast_file.is_empty()) fast_fields = TRY(fastfield::FastFieldReaders::open(fast_file, schema));
+    }
     const FileSlice norms_file = TRY(directory.open_read(meta.relative_path(SegmentComponent::FieldNorms)));
     auto fieldnorms = TRY(FieldNormReaders::open(norms_file));
 
@@ -74,7 +81,8 @@ std::expected<std::shared_ptr<SegmentReader>, FendraError> SegmentReader::open(
     auto alive = intersect_alive_bitsets(std::move(deletes), std::move(custom_alive));
     return std::shared_ptr<SegmentReader>(new SegmentReader(meta.id(), meta.delete_opstamp(), std::move(schema),
                                                             std::move(terms), std::move(store_file), std::move(postings),
-                                                            std::move(positions), std::move(fieldnorms),
+                                                            std::move(positions), std::move(fast_fields),
+                                                            std::move(fieldnorms),
                                                             std::move(alive), meta.max_doc()));
 }
 

@@ -4,7 +4,6 @@
 // Immutable after opening except for that cache, which only grows; any number of threads may use it at once.
 //
 // The document store is held as a file slice; each caller opens its own store reader with the cache it wants.
-// The fast fields are opened here as well once their readers exist in the engine.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +15,7 @@
 #include "fendra/src/directory/composite_file.hpp"
 #include "fendra/src/directory/directory.hpp"
 #include "fendra/src/error/fendra_error.hpp"
+#include "fendra/src/fastfield/readers.hpp"
 #include "fendra/src/fieldnorm/fieldnorm_reader.hpp"
 #include "fendra/src/postings/inverted_index_reader.hpp"
 #include "fendra/src/schema/schema.hpp"
@@ -26,8 +26,8 @@ namespace fendra {
 
 class SegmentReader {
 public:
-    // Opens, in this order, the terms, postings and positions files (an absent positions file reads as one
-    // without sections), the field norms and, when the metadata records deleted documents, the deletes file; the
+    // Opens, in this order, the terms file, the document store file (kept as a slice), the postings and positions
+    // files (an absent positions file reads as one without sections), the fast fields (when the segment has a fast-field file), the field norms and, when the metadata records deleted documents, the deletes file; the
     // caller's alive set, when given, is intersected with it.
     [[nodiscard]] static std::expected<std::shared_ptr<SegmentReader>, FendraError> open(
         const directory::Directory& directory, const segment::SegmentMeta& meta, Schema schema,
@@ -57,6 +57,12 @@ public:
     [[nodiscard]] const std::optional<AliveBitSet>& alive_bitset() const noexcept { return m_alive; }
     [[nodiscard]] const Schema& schema() const noexcept { return m_schema; }
     [[nodiscard]] const FieldNormReaders& fieldnorms_readers() const noexcept { return m_fieldnorms; }
+    // The segment's fast-field (columnar) readers; null for a segment whose fast-field file is absent or empty
+    // (what the segment writer leaves while it writes no columns), so no reader pretends to read columns that were
+    // never written.
+    [[nodiscard]] const fastfield::FastFieldReaders* fast_fields() const noexcept {
+        return m_fast_fields ? &*m_fast_fields : nullptr;
+    }
     // The document store's file (the file footer removed).
     [[nodiscard]] const FileSlice& store_file() const noexcept { return m_store_file; }
     // A reader of the document store caching that many decompressed blocks (the searcher asks for 100).
@@ -69,7 +75,9 @@ public:
 private:
     SegmentReader(segment::SegmentId id, std::optional<std::uint64_t> delete_opstamp, Schema schema,
                   directory::CompositeFile terms, FileSlice store_file, directory::CompositeFile postings,
-                  std::optional<directory::CompositeFile> positions, FieldNormReaders fieldnorms,
+                  std::optional<directory::CompositeFile> positions,
+                  std::optional<fastfield::FastFieldReaders> fast_fields,
+                  FieldNormReaders fieldnorms,
                   std::optional<AliveBitSet> alive, std::uint32_t max_doc)
         : m_segment_id(id),
           m_delete_opstamp(delete_opstamp),
@@ -78,6 +86,7 @@ private:
           m_store_file(std::move(store_file)),
           m_postings(std::move(postings)),
           m_positions(std::move(positions)),
+          m_fast_fields(std::move(fast_fields)),
           m_fieldnorms(std::move(fieldnorms)),
           m_alive(std::move(alive)),
           m_max_doc(max_doc),
@@ -90,6 +99,7 @@ private:
     FileSlice m_store_file;
     directory::CompositeFile m_postings;
     std::optional<directory::CompositeFile> m_positions;  // none: the segment has no positions file
+    std::optional<fastfield::FastFieldReaders> m_fast_fields;  // none: no fast-field file
     FieldNormReaders m_fieldnorms;
     std::optional<AliveBitSet> m_alive;
     std::uint32_t m_max_doc;

@@ -10,7 +10,10 @@
 #include "fendra/src/fieldnorm/fieldnorms_writer.hpp"
 #include "fendra/src/log/log.hpp"
 #include "fendra/src/postings/postings_writer.hpp"
+#include "fendra/src/fastfield/write_sink.hpp"
+#include "fendra/src/fastfield/writer.hpp"
 #include "fendra/src/store/store_writer.hpp"
+#include "fendra/src/tokenizer/tokenizer_manager.hpp"
 
 namespace fendra {
 namespace {
@@ -25,6 +28,9 @@ Schema reader_schema() {
     TextOptions stored;
     stored.stored = true;
     b.add_text_field("stored", stored);
+    NumericOptions rank;
+    rank.fast = true;
+    b.add_field(FieldEntry::create("rank", FieldType::u64(rank)));
     return std::move(b).build();
 }
 
@@ -62,6 +68,16 @@ protected:
             MUST(store.store_document(d, m_schema));
         }
         MUST(std::move(store).close());
+        auto fast = MUST(fastfield::FastFieldsWriter::from_schema(m_schema, tokenizer_manager_default()));
+        for (std::uint32_t doc = 0; doc < kMaxDoc; ++doc) {
+            Document d;
+            d.add(Field{3}, OwnedValue(std::uint64_t{doc} * 10));
+            MUST(fast.add_document(d));
+        }
+        auto fast_out = MUST(m_dir.open_write(m_meta->relative_path(SegmentComponent::FastFields)));
+        fastfield::FileWriteSink sink(fast_out);
+        MUST(std::move(fast).serialize(sink, kMaxDoc, nullptr));
+        MUST(fast_out.terminate());
     }
 
     Schema m_schema = reader_schema();
@@ -83,6 +99,29 @@ TEST_F(SegmentReaderTest, InvertedIndexIsCachedPerFieldAndReadsItsPostings) {
     EXPECT_EQ(postings.advance(), 3u);
     EXPECT_EQ(postings.advance(), kTerminated);
     EXPECT_EQ(MUST(reader->get_fieldnorms_reader(Field{0})).fieldnorm(4), 1u);
+}
+
+TEST_F(SegmentReaderTest, FastFieldsComeThroughItsColumnarReaders) {
+    const auto reader = MUST(SegmentReader::open(m_dir, *m_meta, m_schema));
+    ASSERT_NE(reader->fast_fields(), nullptr);
+    const auto column = MUST(reader->fast_fields()->column<std::uint64_t>("rank"));
+    ASSERT_TRUE(column.has_value());
+    EXPECT_EQ(column->first(4), 40u);
+}
+
+TEST_F(SegmentReaderTest, MissingComponentFileIsAnError) {
+    ASSERT_TRUE(m_dir.delete_file(m_meta->relative_path(SegmentComponent::Store)).has_value());
+    EXPECT_FALSE(SegmentReader::open(m_dir, *m_meta, m_schema).has_value());
+}
+
+TEST_F(SegmentReaderTest, DamagedFastFieldFileIsAnErrorAndAnAbsentOneOffersNoColumns) {
+    const std::string path = m_meta->relative_path(SegmentComponent::FastFields);
+    ASSERT_TRUE(m_dir.atomic_write(path, std::vector<std::uint8_t>{1, 2, 3}).has_value());
+    EXPECT_FALSE(SegmentReader::open(m_dir, *m_meta, m_schema).has_value());
+    ASSERT_TRUE(m_dir.atomic_write(path, std::vector<std::uint8_t>{}).has_value());
+    EXPECT_EQ(MUST(SegmentReader::open(m_dir, *m_meta, m_schema))->fast_fields(), nullptr);
+    ASSERT_TRUE(m_dir.delete_file(path).has_value());
+    EXPECT_EQ(MUST(SegmentReader::open(m_dir, *m_meta, m_schema))->fast_fields(), nullptr);
 }
 
 TEST_F(SegmentReaderTest, StoredDocumentsComeThroughItsStoreReader) {

@@ -365,7 +365,7 @@ TEST_F(Fontes, ServicoMudoEsgotaOLimite) {
 
 TEST(LimitesDasFontes, ValoresReais) {
   EXPECT_EQ(busca_limite_em_vigor(kTempoTotalJson), std::chrono::milliseconds(4500));
-  EXPECT_EQ(busca_limite_em_vigor(kTempoTotalDicio), std::chrono::milliseconds(2800));
+  EXPECT_EQ(busca_limite_em_vigor(kTempoTotalPagina), std::chrono::milliseconds(2800));
 }
 
 TEST_F(Fontes, ArgumentoAusenteOuErradoNaoRodaOCorpo) {

@@ -1,10 +1,10 @@
 #include "lib/guarda_endereco.hpp"
 
+#include "base/endereco_interno.hpp"
+
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
-#include <netinet/in.h>
 
 #include <map>
 
@@ -150,19 +150,8 @@ std::string onde_curl_conecta(const std::string& url, const std::map<std::string
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &destino);
     curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, +[](void* eu, curlsocktype, curl_sockaddr* e) -> curl_socket_t {
-        char ip[INET6_ADDRSTRLEN] = {};
-        int porta = 0;
-        if (e->family == AF_INET) {
-            const auto* v4 = reinterpret_cast<const sockaddr_in*>(&e->addr);
-            inet_ntop(AF_INET, &v4->sin_addr, ip, sizeof ip);
-            porta = ntohs(v4->sin_port);
-        } else if (e->family == AF_INET6) {
-            const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&e->addr);
-            inet_ntop(AF_INET6, &v6->sin6_addr, ip, sizeof ip);
-            porta = ntohs(v6->sin6_port);
-        }
         auto& d = *static_cast<std::string*>(eu);
-        if (d.empty()) d = std::string(ip) + ":" + std::to_string(porta);
+        if (d.empty()) d = base::sockaddr_texto(&e->addr);
         return CURL_SOCKET_BAD;
     });
     curl_easy_perform(c);
