@@ -144,6 +144,12 @@ public:
         m_estado.despachante = nullptr;
         m_estado.ao_pedir_fechar = nullptr;
         m_estado.ao_destruir = nullptr;
+        // The application that set these handlers may already be gone; a webview closing with its window
+        // reports nothing to it.
+        m_webviews->ao_evento(nullptr);
+        m_webviews->ao_mensagem(nullptr);
+        m_webviews->ao_nova_janela(nullptr);
+        m_webviews->ao_tecla(nullptr);
         std::vector<GtkWidget*> janelas;
         for (auto& [rotulo, j] : m_estado.janelas) janelas.push_back(j.janela);
         for (auto* j : janelas) gtk_widget_destroy(j);
