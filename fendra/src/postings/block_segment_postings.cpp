@@ -171,15 +171,19 @@ void BlockSegmentPostings::advance() noexcept {
     load_block();
 }
 
-float BlockSegmentPostings::block_max_score(const FieldNormReader& fieldnorms, const Bm25BlockWeight& weight) noexcept {
+float BlockSegmentPostings::block_max_score(const FieldNormReader& fieldnorms, const Bm25Weight& weight) noexcept {
     if (m_has_block_max_score) return m_block_max_score;
     const BlockInfo& info = m_skip.block_info();
     if (info.bit_packed) {
+        // A term frequency of 0 in the entry means the field's entries carry no block-max data (docs-only
+        // postings): every real block has a frequency of at least 1. Then only the term's bound is safe.
+        if (info.block_max_term_freq == 0) return weight.max_score();
         m_block_max_score = weight.score(info.block_max_fieldnorm_id, info.block_max_term_freq);
-    } else if (m_loaded) {
+    } else if (m_loaded && (m_freq_reading != FreqReadingOption::ReadFreq || m_freq_len >= m_doc_len)) {
+        // Without decoded frequencies the cursor reports 1 for every document (the slots hold 1), so the bound
+        // is over what score() will actually see.
         float best = 0.0f;
-        const std::size_t n = std::min(m_doc_len, m_freq_len);
-        for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t i = 0; i < m_doc_len; ++i) {
             const float s = weight.score(fieldnorms.fieldnorm_id(m_docs[i]), m_freqs[i]);
             if (!std::isnan(s) && s > best) best = s;
         }

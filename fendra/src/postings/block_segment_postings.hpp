@@ -15,7 +15,7 @@
 #include "fendra-common/src/io_error.hpp"
 #include "fendra-common/src/shared_bytes.hpp"
 #include "fendra/src/fieldnorm/fieldnorm_reader.hpp"
-#include "fendra/src/postings/bm25_block_weight.hpp"
+#include "fendra/src/query/bm25.hpp"
 #include "fendra/src/postings/skip_reader.hpp"
 
 namespace fendra {
@@ -68,7 +68,7 @@ public:
         if (!m_loaded) decode_block();
     }
     // An upper bound of the BM25 scores of the current block's documents, cached until the block changes.
-    [[nodiscard]] float block_max_score(const FieldNormReader& fieldnorms, const Bm25BlockWeight& weight) noexcept;
+    [[nodiscard]] float block_max_score(const FieldNormReader& fieldnorms, const Bm25Weight& weight) noexcept;
 
     [[nodiscard]] std::uint32_t doc_freq() const noexcept { return m_doc_freq; }
     [[nodiscard]] bool block_is_loaded() const noexcept { return m_loaded; }
