@@ -53,9 +53,11 @@ public:
     [[nodiscard]] float score(std::uint8_t fieldnorm_id, std::uint32_t term_freq) const noexcept {
         return tf_factor(fieldnorm_id, term_freq) * m_weight;
     }
-    // The score of a document whose field length and term frequency are both the largest the fieldnorm table
-    // represents: an upper bound of every score of this weight.
-    [[nodiscard]] float max_score() const noexcept { return score(255, kBm25MaxScoreTermFreq); }
+    // An upper bound of every score of this weight: tf / (length factor + tf) stays below 1 for every length and
+    // frequency, so the weight itself bounds them. (The score of the longest field with the largest frequency,
+    // score(255, kBm25MaxScoreTermFreq), is no bound: a short field with a high frequency scores above it, as in
+    // every field that keeps no norms, where each document counts one token.)
+    [[nodiscard]] float max_score() const noexcept { return m_weight; }
     [[nodiscard]] Explanation explain(std::uint8_t fieldnorm_id, std::uint32_t term_freq) const;
 
     [[nodiscard]] float weight() const noexcept { return m_weight; }

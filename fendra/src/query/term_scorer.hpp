@@ -3,6 +3,7 @@
 // postings. Beside the DocSet operations it exposes the block-level bounds the block-max loops need. The class is
 // final, so a caller holding a TermScorer (the term weight's drivers, block-max WAND) makes direct calls.
 #include <cstdint>
+#include <optional>
 
 #include "fendra/src/fieldnorm/fieldnorm_reader.hpp"
 #include "fendra/src/postings/segment_postings.hpp"
@@ -13,8 +14,14 @@ namespace fendra {
 
 class TermScorer final : public Scorer {
 public:
-    TermScorer(SegmentPostings postings, FieldNormReader fieldnorms, Bm25Weight bm25)
-        : m_postings(std::move(postings)), m_fieldnorms(std::move(fieldnorms)), m_bm25(std::move(bm25)) {}
+    // written_with: the weight with the segment's own average field length, which chose the block-max data the
+    // postings carry; none when it equals the query's average (or the field keeps no block-max data).
+    TermScorer(SegmentPostings postings, FieldNormReader fieldnorms, Bm25Weight bm25,
+               std::optional<Bm25Weight> written_with = std::nullopt)
+        : m_postings(std::move(postings)),
+          m_fieldnorms(std::move(fieldnorms)),
+          m_bm25(std::move(bm25)),
+          m_written_with(std::move(written_with)) {}
 
     DocId advance() override { return m_postings.advance(); }
     DocId seek(DocId target) override { return m_postings.seek(target); }
@@ -37,7 +44,8 @@ public:
     void skip_to_block(DocId target) noexcept { m_postings.block_cursor().shallow_seek(target); }
     // An upper bound of the scores in the block under the skip reader.
     [[nodiscard]] Score block_max_score() noexcept {
-        return m_postings.block_cursor().block_max_score(m_fieldnorms, m_bm25);
+        return m_postings.block_cursor().block_max_score(m_fieldnorms, m_bm25,
+                                                         m_written_with ? &*m_written_with : nullptr);
     }
     [[nodiscard]] const Bm25Weight& bm25() const noexcept { return m_bm25; }
     [[nodiscard]] SegmentPostings& postings() noexcept { return m_postings; }
@@ -46,6 +54,7 @@ private:
     SegmentPostings m_postings;
     FieldNormReader m_fieldnorms;
     Bm25Weight m_bm25;
+    std::optional<Bm25Weight> m_written_with;
 };
 
 }  // namespace fendra

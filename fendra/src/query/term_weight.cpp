@@ -12,13 +12,21 @@ FendraResult<TermScorer> TermWeight::specialized_scorer(const SegmentReader& rea
     // Without scoring, or for a field that keeps no norms, every document counts as one token long.
     std::optional<FieldNormReader> fieldnorms;
     if (m_scoring_enabled) fieldnorms = TRY(reader.fieldnorms_readers().get_field(field));
+    // The postings' block-max data was chosen with the segment's own average field length; the block bounds
+    // need it when the corpus average differs.
+    std::optional<Bm25Weight> written_with;
+    if (fieldnorms && reader.max_doc() > 0) {
+        const float segment_average =
+            static_cast<float>(inverted_index->total_num_tokens()) / static_cast<float>(reader.max_doc());
+        if (segment_average != m_bm25.average_fieldnorm()) written_with = Bm25Weight::for_idf(1.0f, segment_average);
+    }
     if (!fieldnorms) fieldnorms = FieldNormReader::constant(reader.max_doc(), 1);
     Bm25Weight bm25 = m_bm25.boost_by(boost);
     // A term the segment does not hold is no error: the scorer starts on kTerminated.
     SegmentPostings postings;
     if (const auto info = TRY(inverted_index->get_term_info(m_term)))
         postings = TRY(inverted_index->read_postings(*info, m_record_option));
-    return TermScorer(std::move(postings), std::move(*fieldnorms), std::move(bm25));
+    return TermScorer(std::move(postings), std::move(*fieldnorms), std::move(bm25), std::move(written_with));
 }
 
 FendraResult<std::unique_ptr<Scorer>> TermWeight::scorer(const SegmentReader& reader, float boost) const {

@@ -45,7 +45,7 @@ TEST(Bm25, ScoresAreBitIdenticalToTheReference) {
                   std::bit_cast<std::uint32_t>(ref_idf(c.n, c.big_n)));
         EXPECT_EQ(std::bit_cast<std::uint32_t>(w.score(c.id, c.tf)),
                   std::bit_cast<std::uint32_t>(ref_score(ref_idf(c.n, c.big_n), c.average, c.id, c.tf)));
-        EXPECT_EQ(w.max_score(), w.score(255, 2013265944u));
+        EXPECT_EQ(w.max_score(), w.weight());
         const Bm25Weight boosted = w.boost_by(2.5f);
         EXPECT_EQ(boosted.score(c.id, c.tf), w.tf_factor(c.id, c.tf) * (w.weight() * 2.5f));
     }
@@ -65,7 +65,19 @@ TEST(Bm25, NoScoreWeightGivesOneForASingleTokenDocument) {
     EXPECT_EQ(w.cache()[1], 1.2f);
     EXPECT_EQ(w.score(1, 1), 1.0f);
     EXPECT_EQ(w.cache()[255], 1811939456.0f);
-    EXPECT_NEAR(w.max_score(), 1.1579f, 1e-4);
+}
+
+TEST(Bm25, MaxScoreBoundsShortFieldsWithHighFrequencies) {
+    // Regression: the score of the longest field with the largest frequency (about 1.1579 here) was taken as the
+    // bound, yet 45 occurrences in a 45-token field (fieldnorm id 42, rounded down to 44) score above it, and so
+    // does any frequency above 1 in a field without norms (every document counts one token).
+    const Bm25Weight w = Bm25Weight::create(Explanation("<no score>", 1.0f), 1.0f);
+    const float longest = w.score(255, kBm25MaxScoreTermFreq);
+    EXPECT_NEAR(longest, 1.1579f, 1e-4);
+    EXPECT_GT(w.score(fieldnorm_to_id(45), 45), longest);
+    EXPECT_GT(w.score(1, 20), longest);
+    for (const std::uint32_t tf : {1u, 45u, 1000u, 2013265944u})
+        for (int id = 0; id < 256; ++id) ASSERT_LE(w.score(static_cast<std::uint8_t>(id), tf), w.max_score());
 }
 
 class FixedStatistics final : public CorpusStatistics {
