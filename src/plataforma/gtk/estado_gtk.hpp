@@ -51,9 +51,11 @@ struct WebviewGtk {
     bool privada = false;
     // Ended by suspender: the web process is gone and the page comes back at this address on retomar.
     std::optional<std::string> suspensa_em;
-    // The events the current document listens for: an event's script runs only in the pages that hear it.
-    // Emptied when a new document commits (its bridge starts with no listener).
+    // The events the current document listens for: once it has loaded, an event's script runs only in the pages
+    // that hear it. While it loads every event still goes in, as its scripts may be about to listen (what they
+    // tell while loading arrives before the load ends). Emptied when a new document commits.
     std::set<std::string, std::less<>> ouvidos;
+    bool carregada = false;
 };
 
 // Main-thread posts: a queue drained by one idle source, so order is kept. Always queued, even from the main thread

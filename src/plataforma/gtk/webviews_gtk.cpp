@@ -401,7 +401,7 @@ bool WebviewsGtk::ferramentas_abrir_impl(std::string_view r) {
 void entregar_evento(EstadoGtk& e, std::string_view nome, const std::string& payload_json, const std::optional<std::string>& janela) {
     const std::string script = evento_script(nome, payload_json);
     for (auto& [rotulo, w] : e.webviews) {
-        if (!w.interna || !w.ouvidos.contains(nome)) continue;
+        if (!w.interna || (w.carregada && !w.ouvidos.contains(nome))) continue;
         if (janela && w.janela != *janela) continue;
         webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
                                             nullptr, nullptr);
