@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     const auto nu = medir_eco_nu(n, aquecimento);
     const auto ponte = medir_ponte(argc, argv, n, aquecimento);
     if (!nu || !ponte) {
-        std::fprintf(stderr, "medição incompleta (sem DISPLAY? rode sob xvfb-run)\n");
+        std::fprintf(stderr, "medição incompleta: %s (sem DISPLAY? rode sob xvfb-run)\n", !nu ? "eco nu" : "ponte");
         return 1;
     }
     std::printf("eco nu do WebKitGTK: %d idas e voltas em %.1f ms: %.1f µs cada\n", n, *nu, *nu * 1000.0 / n);

@@ -24,18 +24,18 @@ struct Ligacao {
 
 bool uri_interna(const char* uri) { return uri && g_str_has_prefix(uri, kPrefixoInterno); }
 
-// Answers a page's call, always on the main thread, where WebKit objects may be touched: the answer text
-// (ponte.hpp) as a string, or the bytes as an ArrayBuffer.
+// Answers a page's call on the main thread, where WebKit objects may be touched: the answer text (ponte.hpp)
+// as a string, or the bytes as an ArrayBuffer. An answer given on the main thread (most commands answer inside
+// the call) goes at once; one from another thread is posted there.
 class RespostaGtk final : public Resposta {
 public:
     RespostaGtk(EstadoGtk& e, WebKitScriptMessageReply* reply, JSCContext* ctx)
-        : m_fila(e.fila), m_reply(webkit_script_message_reply_ref(reply)), m_ctx(JSC_CONTEXT(g_object_ref(ctx))) {}
+        : m_fila(e.fila), m_principal(e.thread_principal), m_reply(webkit_script_message_reply_ref(reply)),
+          m_ctx(JSC_CONTEXT(g_object_ref(ctx))) {}
     ~RespostaGtk() override {
         if (!respondida()) enviar_erro("a chamada terminou sem resposta");
         // The reply must be released on the main thread too.
-        auto* reply = m_reply;
-        auto* ctx = m_ctx;
-        postar(m_fila, [reply, ctx] {
+        no_principal([reply = m_reply, ctx = m_ctx] {
             webkit_script_message_reply_unref(reply);
             g_object_unref(ctx);
         });
@@ -63,7 +63,7 @@ private:
     void enviar(F&& fazer_valor) {
         auto* reply = webkit_script_message_reply_ref(m_reply);
         auto* ctx = JSC_CONTEXT(g_object_ref(m_ctx));
-        postar(m_fila, [reply, ctx, fazer = std::forward<F>(fazer_valor)] {
+        no_principal([reply, ctx, fazer = std::forward<F>(fazer_valor)] {
             JSCValue* v = fazer(ctx);
             webkit_script_message_reply_return_value(reply, v);
             g_object_unref(v);
@@ -71,8 +71,16 @@ private:
             g_object_unref(ctx);
         });
     }
+    template <typename F>
+    void no_principal(F&& fn) {
+        if (std::this_thread::get_id() == m_principal)
+            fn();
+        else
+            postar(m_fila, std::forward<F>(fn));
+    }
     // The queue, not the back end: an answer may come from a worker after the back end went.
     std::shared_ptr<FilaGtk> m_fila;
+    std::thread::id m_principal;
     WebKitScriptMessageReply* m_reply;
     JSCContext* m_ctx;
 };
