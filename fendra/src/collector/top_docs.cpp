@@ -11,13 +11,20 @@ namespace fendra {
 
 FendraResult<TopDocs::Fruit> TopDocs::collect_segment(const Weight& weight, std::uint32_t segment_ord,
                                                       const SegmentReader& reader) const {
+    return collect_segment_with(segment_ord, reader, [&](Score threshold, const PruningCallback& admit) {
+        return weight.for_each_pruning(threshold, reader, admit);
+    });
+}
+
+FendraResult<TopDocs::Fruit> TopDocs::collect_segment_with(std::uint32_t segment_ord, const SegmentReader& reader,
+                                                           const PruningRun& run) const {
     Fruit heap;  // a heap whose front is the worst kept document
     if (m_limit == 0) return heap;
     heap.reserve(m_limit);
     const auto worse_first = [](const ScoredDoc& a, const ScoredDoc& b) { return ranks_before(a, b); };
     const AliveBitSet* alive = reader.alive_bitset() ? &*reader.alive_bitset() : nullptr;
     Score threshold = std::numeric_limits<Score>::lowest();
-    TRY(weight.for_each_pruning(threshold, reader, [&](DocId doc, Score score) {
+    TRY(run(threshold, [&](DocId doc, Score score) {
         if (alive && alive->is_deleted(doc)) return threshold;
         // Documents come in ascending order, so one that only ties the worst kept score ranks below it: the
         // driver passes only scores strictly above the threshold, which is exactly the admission rule.

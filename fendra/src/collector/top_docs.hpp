@@ -5,6 +5,7 @@
 // Deleted documents are skipped.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "fendra/src/core/doc_address.hpp"
@@ -39,6 +40,11 @@ public:
     // The segment's best documents, best first.
     [[nodiscard]] FendraResult<Fruit> collect_segment(const Weight& weight, std::uint32_t segment_ord,
                                                       const SegmentReader& reader) const;
+    // The same over any pruning loop: `run` gets the starting threshold and the admission callback.
+    using PruningRun =
+        std::function<FendraResult<void>(Score threshold, const std::function<Score(std::uint32_t, Score)>& admit)>;
+    [[nodiscard]] FendraResult<Fruit> collect_segment_with(std::uint32_t segment_ord, const SegmentReader& reader,
+                                                           const PruningRun& run) const;
     [[nodiscard]] FendraResult<Result> merge_fruits(std::vector<Fruit> fruits) const;
 
 private:
