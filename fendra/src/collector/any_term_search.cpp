@@ -35,12 +35,19 @@ FendraResult<std::vector<ScoredDoc>> search_any_term(const Searcher& searcher, s
     if (unique.empty()) return std::vector<ScoredDoc>{};
     const std::vector<TermWeight> weights = TRY(weights_of(unique, ScoringContext::enabled(searcher)));
     const TopDocs collector(limit);
+    ScoreFloor floor;
     std::vector<std::uint32_t> ordinals(searcher.segment_readers().size());
     for (std::uint32_t i = 0; i < ordinals.size(); ++i) ordinals[i] = i;
     auto fruits = TRY(searcher.executor().map<TopDocs::Fruit>(
         [&](std::uint32_t ord) -> FendraResult<TopDocs::Fruit> {
             const SegmentReader& reader = searcher.segment_reader(ord);
-            if (weights.size() == 1) return collector.collect_segment(weights.front(), ord, reader);
+            if (weights.size() == 1)
+                return collector.collect_segment_with(
+                    ord, reader,
+                    [&](Score threshold, const PruningCallback& admit) {
+                        return weights.front().for_each_pruning(threshold, reader, admit);
+                    },
+                    &floor);
             return collector.collect_segment_with(
                 ord, reader, [&](Score threshold, const PruningCallback& admit) -> FendraResult<void> {
                     std::vector<TermScorer> scorers;
@@ -55,7 +62,8 @@ FendraResult<std::vector<ScoredDoc>> search_any_term(const Searcher& searcher, s
                         block_wand(std::move(scorers), threshold, admit);
                     }
                     return {};
-                });
+                },
+                &floor);
         },
         ordinals));
     return collector.merge_fruits(std::move(fruits));

@@ -91,5 +91,40 @@ TEST(AnyTermSearch, RepeatedAbsentAndNoTerms) {
     EXPECT_EQ(MUST(count_any_term(searcher, {})), 0u);
 }
 
+TEST(AnyTermSearch, EqualScoresAcrossSegmentsRankByAddressOnEitherExecutor) {
+    // Every document scores the same: a floor raised by one segment must not hide another segment's documents
+    // that only equal it (they win on address when their segment comes first).
+    TestIndex index = TestIndex::in_memory();
+    for (int s = 0; s < 3; ++s) index.add_segment(std::vector<TestDoc>(20, TestDoc{"a b", "u"}));
+    const std::vector<Term> terms{Term::from_field_text(kBody, "a"), Term::from_field_text(kBody, "b")};
+    std::vector<DocAddress> expected;
+    for (DocId d = 0; d < 15; ++d) expected.push_back({0, d});
+    for (const bool pool : {false, true}) {
+        SCOPED_TRACE(pool ? "pool" : "single");
+        const Searcher searcher =
+            index.searcher({}, pool ? Executor::thread_pool(3, "empate-") : Executor::single_thread());
+        for (const std::size_t n : {std::size_t{1}, std::size_t{2}}) {
+            const auto top = MUST(search_any_term(searcher, std::span<const Term>(terms.data(), n), 15));
+            std::vector<DocAddress> got;
+            for (const ScoredDoc& hit : top) got.push_back(hit.address);
+            EXPECT_EQ(got, expected);
+        }
+    }
+    // A segment collected after the floor reached the common score still reports its documents.
+    const Searcher searcher = index.searcher();
+    const auto weight = MUST(TermQuery(terms[0], IndexRecordOption::WithFreqs).weight(ScoringContext::enabled(searcher)));
+    const TopDocs collector(15);
+    const auto run = [&](Score threshold, const PruningCallback& admit) {
+        return weight->for_each_pruning(threshold, searcher.segment_reader(0), admit);
+    };
+    const auto alone = MUST(collector.collect_segment_with(0, searcher.segment_reader(0), run));
+    ASSERT_EQ(alone.size(), 15u);
+    ScoreFloor floor;
+    floor.raise(alone.front().score);
+    EXPECT_EQ(MUST(collector.collect_segment_with(0, searcher.segment_reader(0), run, &floor)), alone);
+    floor.raise(std::nextafter(alone.front().score, 10.0f));
+    EXPECT_TRUE(MUST(collector.collect_segment_with(0, searcher.segment_reader(0), run, &floor)).empty());
+}
+
 }  // namespace
 }  // namespace fendra
