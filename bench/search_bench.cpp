@@ -36,7 +36,7 @@ using namespace fendra;
 
 constexpr std::size_t kDocs = 60'000;
 constexpr std::uint32_t kVocabulary = 30'000;
-constexpr std::size_t kSegments = 4;
+constexpr std::size_t kSegments = 16;
 constexpr std::size_t kQueries = 50;
 constexpr std::size_t kTop = 10;
 
