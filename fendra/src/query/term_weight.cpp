@@ -11,6 +11,17 @@ namespace fendra {
 FendraResult<TermScorer> TermWeight::specialized_scorer(const SegmentReader& reader, float boost) const {
     const Field field = m_term.field();
     const auto inverted_index = TRY(reader.inverted_index(field));
+    std::optional<TermInfo> info;
+    const auto known = m_term_infos ? m_term_infos->find(reader.segment_id()) : TermInfosBySegment::const_iterator{};
+    if (m_term_infos && known != m_term_infos->end()) {
+        info = known->second;
+    } else {
+        info = TRY(inverted_index->get_term_info(m_term));
+    }
+    // A term the segment does not hold is no error: the scorer starts on kTerminated.
+    if (!info)
+        return FendraResult<TermScorer>(std::in_place, SegmentPostings(),
+                                        FieldNormReader::constant(reader.max_doc(), 1), m_bm25.boost_by(boost));
     // Without scoring, or for a field that keeps no norms, every document counts as one token long.
     std::optional<FieldNormReader> fieldnorms;
     if (m_scoring_enabled) fieldnorms = TRY(reader.fieldnorms_readers().get_field(field));
@@ -24,10 +35,7 @@ FendraResult<TermScorer> TermWeight::specialized_scorer(const SegmentReader& rea
     }
     if (!fieldnorms) fieldnorms = FieldNormReader::constant(reader.max_doc(), 1);
     Bm25Weight bm25 = m_bm25.boost_by(boost);
-    // A term the segment does not hold is no error: the scorer starts on kTerminated.
-    SegmentPostings postings;
-    if (const auto info = TRY(inverted_index->get_term_info(m_term)))
-        postings = TRY(inverted_index->read_postings(*info, m_record_option));
+    SegmentPostings postings = TRY(inverted_index->read_postings(*info, m_record_option));
     return FendraResult<TermScorer>(std::in_place, std::move(postings), std::move(*fieldnorms), std::move(bm25),
                                     segment_average);
 }
