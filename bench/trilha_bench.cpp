@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "base/json.hpp"
 #include "base/texto.hpp"
 #include "trilha/itens.hpp"
 #include "trilha/marcadores.hpp"
+#include "trilha/obter_json.hpp"
 
 namespace {
 
@@ -135,6 +137,78 @@ void BM_Marcadores150Em150(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_Marcadores150Em150)->Unit(benchmark::kMillisecond);
+
+// Service answers as the client receives them: a 5 MB document of Portuguese texts sent in windows-1252, and a
+// 600-row SPARQL answer in UTF-8; each is decoded and parsed as the trail client does, and compared (counter
+// `vezes_utf8`) with parsing the same document already in UTF-8.
+std::string documento_utf8() {
+  std::mt19937 g(7);
+  std::string texto = "{\"itens\":[";
+  for (int i = 0; texto.size() < 5u << 20; ++i) {
+    if (i) texto += ',';
+    texto += "{\"id\":\"Q" + std::to_string(1000 + i) + "\",\"rotulo\":\"" + prosa(g, 120) + "\",\"n\":" + std::to_string(i) + "}";
+  }
+  return texto + "]}";
+}
+
+std::string para_windows_1252(const std::string& utf8) {
+  std::string saida;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    if (b == 0xC3 && i + 1 < utf8.size()) {
+      saida += static_cast<char>(static_cast<unsigned char>(utf8[++i]) + 0x40);  // U+00C0..U+00FF
+    } else {
+      saida += static_cast<char>(b);
+    }
+  }
+  return saida;
+}
+
+std::string resposta_sparql() {
+  std::string texto = "{\"head\":{\"vars\":[\"x\",\"xLabel\",\"d\",\"prec\"]},\"results\":{\"bindings\":[";
+  for (int i = 0; i < 600; ++i) {
+    if (i) texto += ',';
+    texto += "{\"x\":{\"type\":\"uri\",\"value\":\"http://www.wikidata.org/entity/Q" + std::to_string(5000 + i) +
+             "\"},\"xLabel\":{\"xml:lang\":\"pt\",\"type\":\"literal\",\"value\":\"Cometa Lume " + std::to_string(i) +
+             "\"},\"d\":{\"datatype\":\"http://www.w3.org/2001/XMLSchema#dateTime\",\"type\":\"literal\",\"value\":\"+" +
+             std::to_string(1800 + i % 200) + "-01-01T00:00:00Z\"},\"prec\":{\"type\":\"literal\",\"value\":\"9\"}}";
+  }
+  return texto + "]}}";
+}
+
+template <typename Decodificar>
+void comparar_com_utf8(benchmark::State& state, const std::string& utf8, Decodificar decodificar) {
+  std::vector<double> tempos;
+  for (int i = 0; i < 5; ++i) {
+    const auto inicio = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(base::json_ler(utf8, kMaxNiveisJson));
+    tempos.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count());
+  }
+  std::sort(tempos.begin(), tempos.end());
+  double total = 0;
+  std::int64_t vezes = 0;
+  for (auto _ : state) {
+    const auto inicio = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(decodificar());
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
+    ++vezes;
+  }
+  state.counters["vezes_utf8"] = total / static_cast<double>(vezes) / tempos[tempos.size() / 2];
+}
+
+void BM_CorpoWindows1252De5MB(benchmark::State& state) {
+  static const std::string utf8 = documento_utf8();
+  static const std::string corpo = para_windows_1252(utf8);
+  comparar_com_utf8(state, utf8, [&] { return trilha_ler_corpo_json(corpo, "application/json; charset=windows-1252"); });
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * corpo.size()));
+}
+BENCHMARK(BM_CorpoWindows1252De5MB)->Unit(benchmark::kMillisecond);
+
+void BM_Sparql600Linhas(benchmark::State& state) {
+  static const std::string corpo = resposta_sparql();
+  comparar_com_utf8(state, corpo, [&] { return trilha_ler_corpo_json(corpo, "application/sparql-results+json"); });
+}
+BENCHMARK(BM_Sparql600Linhas)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -56,6 +56,7 @@ struct WikimediaFalsa : ::testing::Test {
   void TearDown() override {
     servidor.parar();
     runtime.parar();
+    base::runtime_definir(nullptr);
     base::enderecos_testes::restaurar();
   }
 
