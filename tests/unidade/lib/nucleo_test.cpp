@@ -14,6 +14,7 @@
 #include "lib/segunda_instancia.hpp"
 #include "lib/vigia_primeiro_plano.hpp"
 #include "plataforma/falsa/falsa.hpp"
+#include "tests/comum/pasta_temporaria.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,20 +32,17 @@ struct Nucleo : ::testing::Test {
     base::RelogioFalso relogio;
     Aplicacao app{plat, runtime, relogio, {}, {"/opt/qel/qel"}};
     despacho::Tabela tabela;
-    std::filesystem::path dir;
+    testes::PastaTemporaria pasta{"qel-nucleo"};
+    std::filesystem::path dir = pasta.caminho();
 
     void SetUp() override {
         aplicacao_ligar(app, tabela);
-        dir = std::filesystem::temp_directory_path() / ("nucleo-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
         app.estados.registrar(std::make_shared<PastaDados>(PastaDados{dir}));
         ASSERT_TRUE(janela_principal_criar(app));
         plat.janelas().mostrar(kJanelaPrincipal);
         processo().app_escondida = false;
         barra_windows_reiniciar();
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
     std::size_t contar(std::string_view linha) {
         auto r = plat.registro();
         return static_cast<std::size_t>(std::count(r.begin(), r.end(), std::string(linha)));
