@@ -165,6 +165,11 @@ bool externo_em_teste(const curl_sockaddr* e) {
   return std::find(lista.begin(), lista.end(), chave) != lista.end();
 }
 
+int ao_progredir(void* eu, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* t = static_cast<const Transferencia*>(eu);
+  return t->pedido->cancelado->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
 curl_socket_t ao_abrir_socket(void* eu, curlsocktype, curl_sockaddr* endereco) {
   auto* p = static_cast<detail::PreparoHttp*>(eu);
   if (p->pedido->guarda == GuardaInterna::recusar_internos && sockaddr_interno(&endereco->addr) &&
@@ -226,6 +231,7 @@ std::string_view erro_http_texto(ErroHttp erro) {
     case ErroHttp::corpo_grande_demais: return "a resposta passou do tamanho permitido";
     case ErroHttp::endereco_interno: return kErroInterno;
     case ErroHttp::transporte: return "a transferência falhou";
+    case ErroHttp::cancelado: return "o pedido foi cancelado";
   }
   return "a transferência falhou";
 }
@@ -316,8 +322,15 @@ std::expected<RespostaHttp, ErroHttp> http_executar(const PedidoHttp& pedido) {
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &ao_receber_corpo);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  if (pedido.cancelado) {
+    if (pedido.cancelado->load()) return std::unexpected(ErroHttp::cancelado);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &ao_progredir);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+  }
 
   const CURLcode codigo = curl_easy_perform(c);
+  if (codigo == CURLE_ABORTED_BY_CALLBACK && pedido.cancelado) return std::unexpected(ErroHttp::cancelado);
   if (codigo != CURLE_OK && !(codigo == CURLE_WRITE_ERROR && t.descartado)) {
     return std::unexpected(detail::http_traduzir(codigo, t.corpo_grande, preparo.interno_recusado));
   }

@@ -7,6 +7,7 @@
 // and capped; a body is capped while it streams in; TLS is always verified. Tests reach fakes through the hooks in
 // http_testes.hpp, which production code never calls.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <expected>
@@ -63,6 +64,9 @@ struct PedidoHttp {
   // With the guard on: "host:porta:endereço[,endereço...]" entries (IPv6 in brackets) pinning names that the
   // address guard already resolved and checked, so the transfer connects to those addresses only.
   std::vector<std::string> enderecos_fixados;
+  // Set to true by another thread to give the request up: http_executar checks it from curl's progress callback
+  // (after every piece of data, and about once a second while it waits) and answers ErroHttp::cancelado.
+  std::shared_ptr<const std::atomic<bool>> cancelado;
 };
 
 struct RespostaHttp {
@@ -88,6 +92,7 @@ enum class ErroHttp {
   corpo_grande_demais,
   endereco_interno,  // refused by the internal-address guard
   transporte,        // anything else on the wire
+  cancelado,         // the caller gave the request up (PedidoHttp::cancelado)
 };
 
 [[nodiscard]] std::string_view erro_http_texto(ErroHttp erro);
@@ -103,6 +108,8 @@ enum class SemCharset { utf8, detectar };
 [[nodiscard]] std::string http_texto(const RespostaHttp& resposta, SemCharset sem = SemCharset::utf8);
 [[nodiscard]] std::string http_decodificar(std::string_view bytes, std::string_view rotulo_charset,
                                            SemCharset sem = SemCharset::utf8);
+// The bytes as UTF-8 text: every ill-formed sequence becomes U+FFFD, a byte-order mark stays as it is.
+[[nodiscard]] std::string utf8_com_substitutos(std::string_view bytes);
 // The charset parameter of a Content-Type value, without quotes; empty when there is none.
 [[nodiscard]] std::string http_charset_de(std::string_view tipo_conteudo);
 

@@ -3,6 +3,7 @@
 #include "abas/comandos.hpp"
 #include "busca/comandos.hpp"
 #include "classificador/comandos.hpp"
+#include "indice/comandos.hpp"
 #include "janelas/comandos.hpp"
 #include "nucleo/comandos_camada.hpp"
 #include "nucleo/comandos_nucleo.hpp"
@@ -19,6 +20,7 @@ void registrar_comandos(despacho::Tabela& tabela) {
     abas::registrar_comandos(tabela);
     busca::registrar_comandos(tabela);
     classificador::registrar_comandos(tabela);
+    indice::registrar_comandos(tabela);
     camada::registrar_comandos_camada(tabela);
 }
 
