@@ -22,28 +22,21 @@ struct Tentativa {
   std::shared_ptr<Indice> indice;
 };
 
-// A count the reader divides by or shifts with: present, unsigned, and of a usable size.
-std::optional<std::uint64_t> contagem(const base::Json& manifesto, std::string_view chave) {
-  const auto v = indice_sem_sinal_em(manifesto, chave);
-  if (!v || *v == 0) return std::nullopt;
-  return v;
-}
-
 Tentativa tentar_versao(base::Runtime& runtime, const ClienteIndice& cliente, const std::string& base_enderecos,
                         std::string_view versao) {
   const std::string pasta = base_enderecos + std::string(versao) + "/";
   const auto manifesto = indice_json_baixar(cliente, pasta + "manifesto.json");
   if (!manifesto) return {};
-  const auto partes = contagem(*manifesto, "partes");
-  if (!partes || *partes > kMaxPartes) return {Desfecho::parar, nullptr};
-  const auto formato = manifesto->is_object() ? manifesto->find("formato") : manifesto->end();
-  const bool dividido = formato != manifesto->end() && formato->is_string() && formato->get<std::string>() == "dividido";
+  const Manifesto m = indice_manifesto_ler(*manifesto);
+  if (!m.partes) return {Desfecho::parar, nullptr};
+  const std::uint64_t partes = *m.partes;
+  const bool dividido = m.dividido;
 
-  std::vector<std::optional<base::Json>> palavras(*partes);
+  std::vector<std::optional<base::Json>> palavras(partes);
   bool incompleta = false;
   {
     GrupoTarefas<std::pair<std::uint64_t, std::optional<base::Json>>> grupo(runtime);
-    for (std::uint64_t i = 0; i < *partes; ++i) {
+    for (std::uint64_t i = 0; i < partes; ++i) {
       grupo.iniciar([cliente, url = pasta + "palavras-" + std::to_string(i) + ".idx.json", i,
                      c = grupo.cancelado()] { return std::pair{i, indice_json_baixar(cliente, url, c)}; });
     }
@@ -59,30 +52,18 @@ Tentativa tentar_versao(base::Runtime& runtime, const ClienteIndice& cliente, co
   if (!dividido) paginas = indice_json_baixar(cliente, pasta + "paginas.idx.json");
   if (incompleta || (!dividido && !paginas)) return {};
 
-  const auto total = manifesto->is_object() ? manifesto->find("paginas") : manifesto->end();
-  base::log_nivel(base::NivelLog::info, "app_lib::indice",
-                  fmt::format("[indice] usando {}: {} páginas", versao,
-                              total == manifesto->end() ? std::string("null") : base::json_texto(*total)));
-
-  const auto fatias = contagem(*manifesto, "fatias");
-  const auto por_bloco = contagem(*manifesto, "paginas_por_bloco");
-  std::optional<std::uint32_t> bits_local;
-  if (dividido) {
-    const auto b = indice_sem_sinal_em(*manifesto, "bits_local");
-    if (!b || *b >= 64) return {Desfecho::parar, nullptr};
-    bits_local = static_cast<std::uint32_t>(*b);
-  }
-  if (!fatias || !por_bloco) return {Desfecho::parar, nullptr};
+  base::log_nivel(base::NivelLog::info, "app_lib::indice", fmt::format("[indice] usando {}: {} páginas", versao, m.paginas));
+  if (!m.contagens) return {Desfecho::parar, nullptr};
 
   auto indice = std::make_shared<Indice>();
   indice->base = pasta;
-  indice->palavras.reserve(*partes);
+  indice->palavras.reserve(partes);
   for (auto& p : palavras) indice->palavras.push_back(std::move(*p));
   indice->paginas = std::move(paginas);
-  indice->bits_local = bits_local;
-  indice->fatias = *fatias;
-  indice->partes = *partes;
-  indice->paginas_por_bloco = *por_bloco;
+  indice->bits_local = m.contagens->bits_local;
+  indice->fatias = m.contagens->fatias;
+  indice->partes = partes;
+  indice->paginas_por_bloco = m.contagens->paginas_por_bloco;
   indice->cliente = cliente;
   return {Desfecho::indice, std::move(indice)};
 }

@@ -20,10 +20,6 @@ class Runtime;
 
 namespace qel::indice {
 
-// Word-list parts past this are not an index anyone publishes; a manifest asking for more would start a download
-// storm before anything could be found.
-inline constexpr std::uint64_t kMaxPartes = 65536;
-
 struct Indice {
   std::string base;                            // the version folder's address, ending in "/"
   std::vector<nlohmann::ordered_json> palavras;  // the word-list part files, in part order

@@ -21,6 +21,37 @@ std::optional<std::uint64_t> indice_sem_sinal_em(const base::Json& objeto, std::
   return indice_sem_sinal(*it);
 }
 
+namespace {
+
+// A count the reader divides by: present, unsigned and not 0.
+std::optional<std::uint64_t> contagem(const base::Json& manifesto, std::string_view chave) {
+  const auto v = indice_sem_sinal_em(manifesto, chave);
+  if (!v || *v == 0) return std::nullopt;
+  return v;
+}
+
+}  // namespace
+
+Manifesto indice_manifesto_ler(const base::Json& manifesto) {
+  Manifesto m;
+  if (!manifesto.is_object()) return m;
+  if (const auto partes = contagem(manifesto, "partes"); partes && *partes <= kMaxPartes) m.partes = partes;
+  const auto formato = manifesto.find("formato");
+  m.dividido = formato != manifesto.end() && formato->is_string() && formato->get<std::string>() == "dividido";
+  if (const auto paginas = manifesto.find("paginas"); paginas != manifesto.end()) m.paginas = base::json_texto(*paginas);
+  const auto fatias = contagem(manifesto, "fatias");
+  const auto por_bloco = contagem(manifesto, "paginas_por_bloco");
+  if (!fatias || !por_bloco) return m;
+  Manifesto::Contagens c{*fatias, *por_bloco, std::nullopt};
+  if (m.dividido) {
+    const auto b = indice_sem_sinal_em(manifesto, "bits_local");
+    if (!b || *b >= 64) return m;
+    c.bits_local = static_cast<std::uint32_t>(*b);
+  }
+  m.contagens = c;
+  return m;
+}
+
 std::uint32_t indice_fnv1a(std::string_view bytes) {
   std::uint32_t h = 0x811C9DC5u;
   for (const char c : bytes) {

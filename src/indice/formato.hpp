@@ -22,6 +22,26 @@ namespace qel::indice {
 [[nodiscard]] std::optional<std::uint64_t> indice_sem_sinal_em(const nlohmann::ordered_json& objeto,
                                                                std::string_view chave);
 
+// Word-list parts past this are not an index anyone publishes; a manifest asking for more would start a download
+// storm before anything could be found.
+inline constexpr std::uint64_t kMaxPartes = 65536;
+
+// What `manifesto.json` says, read at once; the opening looks at the pieces in its own order.
+struct Manifesto {
+  std::optional<std::uint64_t> partes;  // nothing: missing, not an unsigned integer, 0 or past kMaxPartes
+  bool dividido = false;                // `formato` is exactly the text "dividido"
+  std::string paginas = "null";         // `paginas` as compact JSON, for the log line
+  // Nothing when `fatias` or `paginas_por_bloco` is missing, not an unsigned integer or 0, or, in the split layout,
+  // when `bits_local` is missing, not an unsigned integer or 64 or more (no shift could use it).
+  struct Contagens {
+    std::uint64_t fatias = 1;
+    std::uint64_t paginas_por_bloco = 1;
+    std::optional<std::uint32_t> bits_local;
+  };
+  std::optional<Contagens> contagens;
+};
+[[nodiscard]] Manifesto indice_manifesto_ler(const nlohmann::ordered_json& manifesto);
+
 // 32-bit FNV-1a over the bytes: offset basis 0x811C9DC5, prime 0x01000193.
 [[nodiscard]] std::uint32_t indice_fnv1a(std::string_view bytes);
 
