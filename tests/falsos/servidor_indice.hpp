@@ -6,6 +6,7 @@
 // or corrupt its bytes.
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +26,7 @@ class ServidorIndice {
   struct Pedido {
     std::string arquivo;  // "v3/manifesto.json"
     std::string faixa;    // the Range header, empty when there was none
+    std::chrono::steady_clock::time_point chegada;
   };
 
   std::atomic<bool> ignorar_faixa{false};
@@ -35,12 +37,23 @@ class ServidorIndice {
   ServidorIndice() {
     // Enough threads that every request of a search's wave is served at once, as a release host does.
     m_servidor.rotas.new_task_queue = [] { return new httplib::ThreadPool(48); };
+    m_servidor.rotas.set_socket_options([this](int fd) {
+      int sim = 1;
+      setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
+      m_socket = fd;
+    });
     m_servidor.rotas.Get(R"(/rel/indice-(.+))", [this](const httplib::Request& req, httplib::Response& res) {
       responder(req, res);
     });
   }
 
-  bool iniciar() { return m_servidor.iniciar(); }
+  bool iniciar() {
+    if (!m_servidor.iniciar()) return false;
+    // The library listens with a backlog of 5: a wave of more connections at once would lose SYNs and wait for
+    // the kernel's 1 s retransmission. Listening again on the bound socket only raises the backlog.
+    if (m_socket >= 0) ::listen(m_socket, 256);
+    return true;
+  }
   void parar() { m_servidor.parar(); }
 
   // The address the index setting takes.
@@ -98,7 +111,7 @@ class ServidorIndice {
     bool falha = false;
     {
       std::scoped_lock l(m_trava);
-      m_pedidos.push_back({arquivo, faixa});
+      m_pedidos.push_back({arquivo, faixa, std::chrono::steady_clock::now()});
       if (auto f = m_falhas.find(arquivo); f != m_falhas.end() && f->second > 0) {
         --f->second;
         falha = true;
@@ -136,6 +149,7 @@ class ServidorIndice {
   }
 
   ServidorLocal m_servidor;
+  int m_socket = -1;
   mutable std::mutex m_trava;
   std::map<std::string, std::string> m_arquivos;
   std::map<std::string, int> m_falhas;
