@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
 
@@ -93,6 +94,36 @@ std::vector<std::string> CookiesHttp::listar() const {
   curl_slist_free_all(lista);
   curl_easy_cleanup(h);
   return linhas;
+}
+
+// ---- connections ---------------------------------------------------------------------------------------------
+
+struct ConexoesHttp::Impl {
+  CURLSH* share = nullptr;
+  // curl locks each kind of shared data on its own and may hold two kinds at once: one lock per kind.
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> travas;
+  static void travar(CURL*, curl_lock_data d, curl_lock_access, void* eu) {
+    static_cast<Impl*>(eu)->travas[static_cast<std::size_t>(d) % CURL_LOCK_DATA_LAST].lock();
+  }
+  static void destravar(CURL*, curl_lock_data d, void* eu) {
+    static_cast<Impl*>(eu)->travas[static_cast<std::size_t>(d) % CURL_LOCK_DATA_LAST].unlock();
+  }
+};
+
+ConexoesHttp::ConexoesHttp() : m_impl(std::make_unique<Impl>()) {
+  detail::iniciar_curl();
+  m_impl->share = curl_share_init();
+  if (m_impl->share == nullptr) return;
+  curl_share_setopt(m_impl->share, CURLSHOPT_LOCKFUNC, &Impl::travar);
+  curl_share_setopt(m_impl->share, CURLSHOPT_UNLOCKFUNC, &Impl::destravar);
+  curl_share_setopt(m_impl->share, CURLSHOPT_USERDATA, m_impl.get());
+  curl_share_setopt(m_impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  curl_share_setopt(m_impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  curl_share_setopt(m_impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+}
+
+ConexoesHttp::~ConexoesHttp() {
+  if (m_impl->share != nullptr) curl_share_cleanup(m_impl->share);
 }
 
 // ---- the exchange --------------------------------------------------------------------------------------------
@@ -290,6 +321,8 @@ void http_preparar(CURL* c, const PedidoHttp& pedido, PreparoHttp& p) {
   if (pedido.cookies && pedido.cookies->impl().share) {
     curl_easy_setopt(c, CURLOPT_SHARE, pedido.cookies->impl().share);
     curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // turns the cookie engine on without reading a file
+  } else if (pedido.conexoes && pedido.conexoes->impl().share) {
+    curl_easy_setopt(c, CURLOPT_SHARE, pedido.conexoes->impl().share);
   }
   if (pedido.metodo == "GET") {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);

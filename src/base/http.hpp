@@ -40,6 +40,22 @@ class CookiesHttp {
   std::unique_ptr<Impl> m_impl;
 };
 
+// A connection cache shared by the calls that are handed it (thread-safe): a later call to the same server takes
+// an idle connection, and its TLS session, instead of opening a new one. Calls without one open their own.
+class ConexoesHttp {
+ public:
+  ConexoesHttp();
+  ~ConexoesHttp();
+  ConexoesHttp(const ConexoesHttp&) = delete;
+  ConexoesHttp& operator=(const ConexoesHttp&) = delete;
+
+  struct Impl;
+  [[nodiscard]] Impl& impl() const { return *m_impl; }
+
+ private:
+  std::unique_ptr<Impl> m_impl;
+};
+
 enum class Redirecionamento { seguir, nao_seguir };
 enum class CorpoEmErro { ler, descartar };  // whether the body of a non-2xx final answer is read
 // Addresses that come from outside (sites, pages) are fetched with the guard on: every connection, redirects
@@ -60,6 +76,7 @@ struct PedidoHttp {
   CorpoEmErro corpo_em_erro = CorpoEmErro::ler;
   std::optional<std::pair<std::uint64_t, std::optional<std::uint64_t>>> faixa;  // bytes first..last (inclusive)
   std::shared_ptr<CookiesHttp> cookies;
+  std::shared_ptr<ConexoesHttp> conexoes;  // ignored when `cookies` is set (a transfer has one share)
   GuardaInterna guarda = GuardaInterna::desligada;
   // With the guard on: "host:porta:endereço[,endereço...]" entries (IPv6 in brackets) pinning names that the
   // address guard already resolved and checked, so the transfer connects to those addresses only.

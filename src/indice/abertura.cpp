@@ -4,6 +4,7 @@
 #include <condition_variable>
 
 #include "base/enderecos.hpp"
+#include "base/http.hpp"
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "indice/formato.hpp"
@@ -85,7 +86,8 @@ Slot& slot() {
 }  // namespace
 
 std::shared_ptr<Indice> indice_abrir_de(base::Runtime& runtime, const std::string& base_enderecos) {
-  const ClienteIndice cliente;
+  ClienteIndice cliente;
+  cliente.conexoes = std::make_shared<base::ConexoesHttp>();
   for (const std::string_view versao : kVersoes) {
     Tentativa t = tentar_versao(runtime, cliente, base_enderecos, versao);
     if (t.desfecho == Desfecho::indice) return std::move(t.indice);

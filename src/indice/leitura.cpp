@@ -18,6 +18,7 @@ base::PedidoHttp pedido_de(const ClienteIndice& cliente, const std::string& url,
   p.max_redirecionamentos = kMaxRedirecionamentosIndice;
   p.corpo_em_erro = base::CorpoEmErro::descartar;
   p.cancelado = cancelado;
+  p.conexoes = cliente.conexoes;
   return p;
 }
 

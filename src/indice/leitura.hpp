@@ -14,6 +14,10 @@
 
 #include "indice/formato.hpp"
 
+namespace base {
+class ConexoesHttp;
+}
+
 namespace qel::indice {
 
 inline constexpr std::string_view kAgenteIndice = "Qel";
@@ -27,6 +31,8 @@ using Cancelamento = std::shared_ptr<std::atomic<bool>>;
 struct ClienteIndice {
   std::string agente_usuario{kAgenteIndice};
   std::chrono::milliseconds tempo_total = kTempoPedidoIndice;
+  // Shared by every request of one index, so the waves of a search reuse the connections of the last one.
+  std::shared_ptr<base::ConexoesHttp> conexoes;
 };
 
 // GET of the address: the parsed body of a 2xx answer, or nothing (failure, time-out, other status, not JSON).

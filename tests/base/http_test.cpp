@@ -68,6 +68,9 @@ struct Http : ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(3000));
       res.set_content("tarde", "text/plain");
     });
+    r.Get("/porta", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::to_string(req.remote_port), "text/plain");
+    });
     r.Get("/erro", [](const httplib::Request&, httplib::Response& res) {
       res.status = 500;
       res.set_content("{\"erro\":1}", "application/json");
@@ -187,6 +190,23 @@ TEST_F(Http, PedidoCanceladoDesisteNoMeio) {
   EXPECT_EQ(r.error(), ErroHttp::cancelado);
   EXPECT_EQ(http_executar(p).error(), ErroHttp::cancelado);  // already set: no request at all
   EXPECT_EQ(erro_http_texto(ErroHttp::cancelado), "o pedido foi cancelado");
+}
+
+TEST_F(Http, ConexoesCompartilhadasSaoReaproveitadas) {
+  // The client's port tells the connection apart: the same port twice is one connection used twice.
+  auto portas = [&](std::shared_ptr<ConexoesHttp> conexoes) {
+    PedidoHttp p = pedido("/porta");
+    p.conexoes = std::move(conexoes);
+    const auto a = http_executar(p);
+    const auto b = http_executar(p);
+    EXPECT_TRUE(a && b);
+    return std::pair{a ? a->corpo : "", b ? b->corpo : ""};
+  };
+  const auto [s1, s2] = portas(nullptr);
+  EXPECT_NE(s1, s2);
+  const auto conexoes = std::make_shared<ConexoesHttp>();
+  const auto [c1, c2] = portas(conexoes);
+  EXPECT_EQ(c1, c2);
 }
 
 TEST_F(Http, CorpoDeErroPodeSerDescartado) {

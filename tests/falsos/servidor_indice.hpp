@@ -6,6 +6,8 @@
 // or corrupt its bytes.
 
 #include <httplib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -36,10 +38,13 @@ class ServidorIndice {
 
   ServidorIndice() {
     // Enough threads that every request of a search's wave is served at once, as a release host does.
-    m_servidor.rotas.new_task_queue = [] { return new httplib::ThreadPool(48); };
+    m_servidor.rotas.new_task_queue = [] { return new httplib::ThreadPool(64); };
     m_servidor.rotas.set_socket_options([this](int fd) {
       int sim = 1;
       setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &sim, sizeof sim);
+      // Inherited by the accepted sockets: an answer's head and body go out at once, as from a release host,
+      // instead of the body waiting for the client's delayed ACK on a reused connection.
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &sim, sizeof sim);
       m_socket = fd;
     });
     m_servidor.rotas.Get(R"(/rel/indice-(.+))", [this](const httplib::Request& req, httplib::Response& res) {
