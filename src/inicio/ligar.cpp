@@ -1,7 +1,10 @@
 #include "inicio/ligar.hpp"
 
+#include "abas/estado.hpp"
 #include "abas/mensagens.hpp"
+#include "historico/comandos.hpp"
 #include "base/runtime.hpp"
+#include "inicio/motor_log.hpp"
 #include "inicio/registro_comandos.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/despacho/despachar.hpp"
@@ -12,6 +15,7 @@
 namespace qel {
 
 void aplicacao_ligar(Aplicacao& app, despacho::Tabela& tabela) {
+    motor_log_instalar();
     base::runtime_definir(&app.runtime);
     app.runtime.marcar_thread_principal();
     app.runtime.definir_principal([&p = app.plataforma](std::function<void()> fn) { p.app().postar(std::move(fn)); });
@@ -20,6 +24,13 @@ void aplicacao_ligar(Aplicacao& app, despacho::Tabela& tabela) {
         [&app, &tabela](plataforma::Chamada& c) { return despacho::comando_despachar(app, tabela, c); });
     janela_evento_instalar(app);
     abas::mensagens_instalar(app);
+    // The site tabs' visits and titles go to the history store.
+    abas::estado(app).ganchos_alterar([&app](abas::Ganchos& g) {
+        g.historico_registrar = [&app](std::string_view tipo, std::string_view url, std::string_view titulo) {
+            historico::estado(app).registrar(tipo, url, titulo);
+        };
+        g.historico_titular = [&app](std::string_view url, std::string_view titulo) { historico::estado(app).titular(url, titulo); };
+    });
 }
 
 }  // namespace qel

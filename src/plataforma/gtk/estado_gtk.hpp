@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -51,6 +52,15 @@ struct WebviewGtk {
     std::optional<std::string> suspensa_em;
 };
 
+// Main-thread posts: a queue drained by one idle source, so order is kept. Always queued, even from the main thread
+// (a post never re-enters its caller) and before the loop runs; dropped once the loop has ended. Shared, so work
+// that outlives its back end (a file read for a page that went away) posts into a closed queue, not freed memory.
+struct FilaGtk {
+    std::mutex trava;
+    std::deque<std::function<void()>> fila;
+    guint fonte = 0;  // the pending idle source, 0 when none
+    bool encerrada = false;
+};
 class WebviewsGtk;
 
 struct EstadoGtk {
@@ -70,24 +80,30 @@ struct EstadoGtk {
 
     int codigo_saida = 0;
 
-    // Main-thread posts: a queue drained by one idle source, so order is kept. Always queued, even from the
-    // main thread (a post never re-enters its caller) and before the loop runs; dropped once the loop has ended.
-    std::mutex trava_fila;
-    std::deque<std::function<void()>> fila;
-    guint fonte_fila = 0;  // the pending idle source, 0 when none
-    bool loop_encerrado = false;
+    std::shared_ptr<FilaGtk> fila = std::make_shared<FilaGtk>();
     std::thread::id thread_principal;  // the thread that initialised GTK
 };
 
-void postar(EstadoGtk& e, std::function<void()> fn);
+void postar(const std::shared_ptr<FilaGtk>& fila, std::function<void()> fn);
+inline void postar(EstadoGtk& e, std::function<void()> fn) { postar(e.fila, std::move(fn)); }
 // The end of the loop: what is still queued is dropped (logged), and later posts are refused.
 void postar_encerrar(EstadoGtk& e);
+// A loop that runs again takes posts again (tests run the loop more than once on one back end).
+void postar_reabrir(EstadoGtk& e);
 // Windows and webviews belong to the main thread: a call from another thread is a bug, stopped in debug builds.
 void afirmar_principal(const EstadoGtk& e, const char* chamada);
 [[nodiscard]] WebviewGtk* webview_de(EstadoGtk& e, WebKitWebView* view);
 void protocolo_registrar(EstadoGtk& e);
-// Our scheme and its security rules on a web context (the default one and every private one).
+// The back end goes: scheme requests from now on are answered with an error.
+void protocolo_esquecer(EstadoGtk& e);
+// Our scheme and its security rules on a web context (the process's one and every private one).
 void contexto_configurar(EstadoGtk& e, WebKitWebContext* contexto);
+// The persistent web context of the whole process, made once with our memory-pressure rules; and a new private
+// one (cookies and storage in memory only), with the same rules. The caller owns the private one.
+[[nodiscard]] WebKitWebContext* contexto_do_processo();
+[[nodiscard]] WebKitWebContext* contexto_privado_novo();
+// The memory limit of one web process, in MiB, for a machine with this much memory.
+[[nodiscard]] std::uint64_t limite_processo_web_mb(std::uint64_t memoria_total_mb);
 // Builds a window by label (Janelas::criar and the popups pages open).
 [[nodiscard]] JanelaGtk* janela_criar(EstadoGtk& e, const std::string& rotulo, const OpcoesJanela& o);
 // The signals of a webview's page that become the application's events, keys and new windows.

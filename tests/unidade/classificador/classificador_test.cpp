@@ -1,4 +1,5 @@
 #include "classificador/classificador.hpp"
+#include "tests/comum/pasta_temporaria.hpp"
 
 #include <gtest/gtest.h>
 
@@ -51,14 +52,12 @@ struct Classif : ::testing::Test {
   plataforma::falsa::PlataformaFalsa plat;
   base::RelogioFalso relogio;
   fs::path programa = fs::read_symlink("/proc/self/exe").parent_path();
-  fs::path dados;
+  qel::testes::PastaTemporaria temporaria{"qel-classif"};
+  fs::path dados = temporaria.caminho() / "dados";  // made by each test that needs it
   Linhas linhas;
 
   void SetUp() override {
     plat.ajustar([this](auto& s) { s.executavel = (programa / "qel_testes").string(); });
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dados = fs::temp_directory_path() / ("qel-classif-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-    fs::remove_all(dados);
     for (const auto& a : kArquivosClassificador) {
       const std::string conteudo = ler(kModelo / a.local);
       base::arquivos_modelos_testes::definir(a.configuracao, {"/" + std::string(a.local), conteudo.size(), base::sha256_hex(conteudo)});
@@ -73,7 +72,6 @@ struct Classif : ::testing::Test {
     base::arquivos_modelos_testes::restaurar();
     base::enderecos_testes::restaurar();
     processo().voz_ligada = false;
-    fs::remove_all(dados);
   }
 
   void instalar_arquivos() {
