@@ -142,4 +142,6 @@ void restaurar() {
 
 }  // namespace enderecos_testes
 
+std::string agente_usuario_site() { return "QelBrowser/1.0 (+" + endereco(Endereco::site_produto) + ")"; }
+
 }  // namespace base

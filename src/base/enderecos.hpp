@@ -46,6 +46,9 @@ enum class Endereco {
 [[nodiscard]] std::string_view endereco_nome(Endereco e);
 [[nodiscard]] std::string_view endereco_padrao(Endereco e);
 
+// The user agent of requests to outside services and sites: "QelBrowser/1.0 (+<product site>)".
+[[nodiscard]] std::string agente_usuario_site();
+
 namespace enderecos_testes {
 
 void definir(Endereco e, std::string valor);
