@@ -49,7 +49,7 @@ bool sort_ranges_in_order(std::span<const SortAccessor> accessors, Order order) 
     for (std::size_t i = 0; i + 1 < accessors.size(); ++i) {
         const SortAccessor& a = accessors[i];
         const SortAccessor& b = accessors[i + 1];
-        const bool in_order = order == Order::Asc ? a.max_value() <= b.min_value() : a.min_value() >= b.max_value();
+        const bool in_order = order == Order::Asc ? a.max_key() <= b.min_key() : a.min_key() >= b.max_key();
         if (!in_order) return false;
     }
     return true;

@@ -18,16 +18,23 @@ public:
     [[nodiscard]] static FendraResult<SortAccessor> open(const SegmentReader& reader, std::string_view field_name);
 
     [[nodiscard]] std::uint64_t get(std::uint32_t doc) const { return m_column.first(doc).value_or(0); }
+    // Of the stored values only (what orders the readers of a merge).
     [[nodiscard]] std::uint64_t min_value() const noexcept { return m_min; }
     [[nodiscard]] std::uint64_t max_value() const noexcept { return m_max; }
+    // The range of the keys the documents read, counting the 0 of an alive document without a value: what decides
+    // whether the readers can simply be concatenated. Judged on the stored values alone, a reader with such a
+    // document could be appended after a reader of higher values, and the merged segment would not be sorted.
+    [[nodiscard]] std::uint64_t min_key() const noexcept { return m_missing ? 0 : m_min; }
+    [[nodiscard]] std::uint64_t max_key() const noexcept { return m_max; }
 
 private:
-    SortAccessor(columnar::Column<std::uint64_t> column, std::uint64_t min, std::uint64_t max)
-        : m_column(std::move(column)), m_min(min), m_max(max) {}
+    SortAccessor(columnar::Column<std::uint64_t> column, std::uint64_t min, std::uint64_t max, bool missing)
+        : m_column(std::move(column)), m_min(min), m_max(max), m_missing(missing) {}
 
     columnar::Column<std::uint64_t> m_column;
     std::uint64_t m_min;
     std::uint64_t m_max;
+    bool m_missing;
 };
 
 }  // namespace fendra::indexer
