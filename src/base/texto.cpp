@@ -117,23 +117,19 @@ bool e_espaco_branco(char32_t c) {
   return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE);
 }
 
-std::string minusculas(std::string_view texto) {
-  if (so_ascii(texto)) {
-    std::string saida(texto);
-    for (char& ch : saida) {
-      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-    }
-    return saida;
-  }
+namespace {
+
+// Full case mapping of a whole text with the root locale's map. Mapping can grow a text (İ becomes i + combining
+// dot, ß becomes SS), so it retries once with the size ICU asks for; on a failure the text comes back unchanged.
+template <typename Mapear>
+std::string mudar_caixa(std::string_view texto, Mapear mapear) {
   thread_local auto mapa = abrir_mapa_raiz();
   if (mapa == nullptr) return std::string(texto);
-  // Lower-casing can grow a text (İ becomes i + combining dot: 2 bytes to 3); retry with the size ICU asks for.
   std::string saida(texto.size() + texto.size() / 2 + 4, '\0');
   for (int tentativa = 0; tentativa < 2; ++tentativa) {
     UErrorCode erro = U_ZERO_ERROR;
-    const std::int32_t n =
-        ucasemap_utf8ToLower(mapa.get(), saida.data(), static_cast<std::int32_t>(saida.size()), texto.data(),
-                             static_cast<std::int32_t>(texto.size()), &erro);
+    const std::int32_t n = mapear(mapa.get(), saida.data(), static_cast<std::int32_t>(saida.size()), texto.data(),
+                                  static_cast<std::int32_t>(texto.size()), &erro);
     if (erro == U_BUFFER_OVERFLOW_ERROR) {
       saida.assign(static_cast<std::size_t>(n), '\0');
       continue;
@@ -144,6 +140,21 @@ std::string minusculas(std::string_view texto) {
   }
   return std::string(texto);
 }
+
+}  // namespace
+
+std::string minusculas(std::string_view texto) {
+  if (so_ascii(texto)) {
+    std::string saida(texto);
+    for (char& ch : saida) {
+      if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    }
+    return saida;
+  }
+  return mudar_caixa(texto, ucasemap_utf8ToLower);
+}
+
+std::string maiusculas(std::string_view texto) { return mudar_caixa(texto, ucasemap_utf8ToUpper); }
 
 std::string busca_dobrar_acentos(std::string_view texto) {
   return aplicar_tabela(texto, [](char32_t c) -> char {

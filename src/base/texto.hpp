@@ -24,6 +24,8 @@ using ParesUrl = std::vector<std::pair<std::string, std::string>>;
 
 // Full default lower-case mapping of the whole text (context-sensitive final sigma included).
 [[nodiscard]] std::string minusculas(std::string_view texto);
+// Full default upper-case mapping of the whole text (ß becomes SS).
+[[nodiscard]] std::string maiusculas(std::string_view texto);
 
 // Folding. `busca_dobrar_acentos` maps the accented Latin-1 letters of both cases to a plain lower-case letter and
 // leaves everything else (ASCII case included) as it is; `busca_sem_acentos` then lower-cases the result.

@@ -96,7 +96,7 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
     // The stored block list, history and downloads are loaded here, in this order, once their modules exist.
 
     // Disk work on the main thread, kept short: a marker's metadata and one small file.
-    segundo_plano_aplicar(plat.sistema(), *pasta);
+    if (auto r = segundo_plano_aplicar(plat.sistema(), *pasta); !r) base::log("lib", "início automático: {}", r.error());
     barra_windows_ler(plat.sistema(), *pasta);
     vigia_primeiro_plano_iniciar(app, *pasta);
 

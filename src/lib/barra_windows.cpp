@@ -1,5 +1,6 @@
 #include "lib/barra_windows.hpp"
 
+#include "base/texto.hpp"
 #include "lib/segundo_plano.hpp"
 #include "plataforma/plataforma.hpp"
 
@@ -90,7 +91,7 @@ void barra_windows_reiniciar() {
 }
 
 bool esta_fixada_na_barra(std::string_view executavel, const std::filesystem::path& pasta_fixados) {
-    const std::string alvo = minusculas(executavel);
+    const std::string alvo = base::texto::minusculas(executavel);
     std::error_code ec;
     std::filesystem::directory_iterator it(pasta_fixados, ec);
     if (ec) return false;
@@ -101,7 +102,7 @@ bool esta_fixada_na_barra(std::string_view executavel, const std::filesystem::pa
         std::ifstream f(p, std::ios::binary);
         if (!f) continue;
         const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        if (minusculas(bytes).find(alvo) != std::string::npos) return true;
+        if (base::texto::minusculas(bytes).find(alvo) != std::string::npos) return true;
         // The same bytes as little-endian UTF-16 units; an odd last byte is dropped.
         icu::UnicodeString u16;
         for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)

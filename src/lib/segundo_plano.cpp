@@ -1,10 +1,8 @@
 #include "lib/segundo_plano.hpp"
 
+#include "base/texto.hpp"
 #include "lib/pasta_dados.hpp"
 #include "plataforma/plataforma.hpp"
-
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -27,6 +25,7 @@ std::expected<void, std::string> segundo_plano_definir(plataforma::Sistema& sist
     if (ligado) {
         std::error_code ec;
         std::filesystem::remove(marcador, ec);
+        if (ec) return std::unexpected(ec.message());
     } else {
         std::error_code ec;
         std::filesystem::create_directories(pasta_dados, ec);
@@ -38,8 +37,7 @@ std::expected<void, std::string> segundo_plano_definir(plataforma::Sistema& sist
             return std::unexpected(std::string(std::strerror(e)));
         }
     }
-    segundo_plano_aplicar(sistema, pasta_dados);
-    return {};
+    return segundo_plano_aplicar(sistema, pasta_dados);
 }
 
 std::optional<std::filesystem::path> pasta_instalacao() {
@@ -48,14 +46,8 @@ std::optional<std::filesystem::path> pasta_instalacao() {
     return std::nullopt;
 }
 
-std::string minusculas(std::string_view texto) {
-    std::string r;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(texto.data(), static_cast<int32_t>(texto.size()))).toLower(icu::Locale::getRoot()).toUTF8String(r);
-    return r;
-}
-
 bool eh_copia_instalada(std::string_view executavel, std::string_view pasta) {
-    return minusculas(executavel).starts_with(minusculas(pasta));
+    return base::texto::minusculas(executavel).starts_with(base::texto::minusculas(pasta));
 }
 
 std::string linha_autoinicio(std::string_view executavel) {
@@ -71,16 +63,14 @@ std::string linha_autoinicio(std::string_view executavel) {
     return r;
 }
 
-void segundo_plano_aplicar(plataforma::Sistema& sistema, const std::filesystem::path& pasta_dados) {
+std::expected<void, std::string> segundo_plano_aplicar(plataforma::Sistema& sistema, const std::filesystem::path& pasta_dados) {
     const auto exe = sistema.executavel();
-    if (!exe) return;
+    if (!exe) return {};
     const auto pasta = pasta_instalacao();
-    if (!pasta) return;
-    if (!eh_copia_instalada(*exe, pasta->string())) return;
-    if (segundo_plano_ligado(pasta_dados))
-        sistema.autoiniciar_registrar(identificador_app(), linha_autoinicio(*exe));
-    else
-        sistema.autoiniciar_registrar(identificador_app(), std::nullopt);
+    if (!pasta) return {};
+    if (!eh_copia_instalada(*exe, pasta->string())) return {};
+    if (segundo_plano_ligado(pasta_dados)) return sistema.autoiniciar_registrar(identificador_app(), linha_autoinicio(*exe));
+    return sistema.autoiniciar_registrar(identificador_app(), std::nullopt);
 }
 
 }  // namespace qel

@@ -17,11 +17,14 @@ namespace qel {
 inline constexpr std::string_view kMarcadorSegundoPlanoDesligado = "segundo-plano-desligado";
 
 [[nodiscard]] bool segundo_plano_ligado(const std::filesystem::path& pasta_dados);
-// Off writes the marker (its write failure is the only error, as the system's text); on removes it (a missing
-// file is fine). Either way autostart is applied again.
+// Off writes the marker (its write failure is an error, as the system's text); on removes it (a missing file is
+// fine, any other failure is an error). Either way autostart is applied again, and an entry that could not be
+// written or removed fails the switch too.
 [[nodiscard]] std::expected<void, std::string> segundo_plano_definir(plataforma::Sistema& sistema, const std::filesystem::path& pasta_dados,
                                                                      bool ligado);
-void segundo_plano_aplicar(plataforma::Sistema& sistema, const std::filesystem::path& pasta_dados);
+// Writes or removes the autostart entry to match the mode (installed copy only); fails when the system refused.
+[[nodiscard]] std::expected<void, std::string> segundo_plano_aplicar(plataforma::Sistema& sistema,
+                                                                     const std::filesystem::path& pasta_dados);
 
 // The folder the installer puts the program in: $LOCALAPPDATA/Qel when that is set, else ~/.local/lib/Qel.
 [[nodiscard]] std::optional<std::filesystem::path> pasta_instalacao();
@@ -30,7 +33,5 @@ void segundo_plano_aplicar(plataforma::Sistema& sistema, const std::filesystem::
 // The launcher's command line that starts the program hidden: the path quoted for an XDG Exec key, then
 // "--segundo-plano".
 [[nodiscard]] std::string linha_autoinicio(std::string_view executavel);
-// Full Unicode lower-casing of UTF-8 text (invalid sequences become U+FFFD).
-[[nodiscard]] std::string minusculas(std::string_view texto);
 
 }  // namespace qel

@@ -332,9 +332,10 @@ public:
     // The running executable's full path. Any thread.
     [[nodiscard]] virtual std::optional<std::string> executavel() = 0;
     // Autostart at sign-in under the application's identifier: present writes the entry that runs
-    // `linha_comando` (already quoted for the session's launcher), absent removes it. Failures are silent.
+    // `linha_comando` (already quoted for the session's launcher), absent removes it (no entry is fine). Fails,
+    // with the reason, when the entry could not be written or removed.
     // Linux: an XDG autostart entry, $XDG_CONFIG_HOME/autostart/<id>.desktop.
-    virtual void autoiniciar_registrar(std::string_view id, const std::optional<std::string>& linha_comando) = 0;
+    [[nodiscard]] virtual std::expected<void, std::string> autoiniciar_registrar(std::string_view id, const std::optional<std::string>& linha_comando) = 0;
 
     // ---- libraries loaded at run time (any thread) ----
     // Only by absolute path inside the executable's folder (its sub-folders included), so no search path, current

@@ -89,6 +89,10 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
 
     // App
     int rodar() override {
+        {
+            std::lock_guard t(trava);
+            loop_encerrado = false;
+        }
         for (;;) {
             std::function<void()> fn;
             {
@@ -377,13 +381,15 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         anotar(fmt::format("sistema.biblioteca {}", caminho));
         return biblioteca_dl_abrir(caminho);
     }
-    void autoiniciar_registrar(std::string_view id, const std::optional<std::string>& linha) override {
+    std::expected<void, std::string> autoiniciar_registrar(std::string_view id, const std::optional<std::string>& linha) override {
         anotar(linha ? fmt::format("sistema.autoiniciar {} {}", id, *linha) : fmt::format("sistema.autoiniciar {} -", id));
         std::lock_guard t(trava);
+        if (sis.autoinicio_recusa) return std::unexpected(*sis.autoinicio_recusa);
         if (linha)
             sis.autoinicio[std::string(id)] = *linha;
         else
             sis.autoinicio.erase(std::string(id));
+        return {};
     }
 };
 

@@ -51,6 +51,15 @@ struct WebviewGtk {
     std::optional<std::string> suspensa_em;
 };
 
+// Main-thread posts: a queue drained by one idle source, so order is kept. Always queued, even from the main thread
+// (a post never re-enters its caller) and before the loop runs; dropped once the loop has ended. Shared, so work
+// that outlives its back end (a file read for a page that went away) posts into a closed queue, not freed memory.
+struct FilaGtk {
+    std::mutex trava;
+    std::deque<std::function<void()>> fila;
+    guint fonte = 0;  // the pending idle source, 0 when none
+    bool encerrada = false;
+};
 class WebviewsGtk;
 
 struct EstadoGtk {
@@ -70,22 +79,22 @@ struct EstadoGtk {
 
     int codigo_saida = 0;
 
-    // Main-thread posts: a queue drained by one idle source, so order is kept. Always queued, even from the
-    // main thread (a post never re-enters its caller) and before the loop runs; dropped once the loop has ended.
-    std::mutex trava_fila;
-    std::deque<std::function<void()>> fila;
-    guint fonte_fila = 0;  // the pending idle source, 0 when none
-    bool loop_encerrado = false;
+    std::shared_ptr<FilaGtk> fila = std::make_shared<FilaGtk>();
     std::thread::id thread_principal;  // the thread that initialised GTK
 };
 
-void postar(EstadoGtk& e, std::function<void()> fn);
+void postar(const std::shared_ptr<FilaGtk>& fila, std::function<void()> fn);
+inline void postar(EstadoGtk& e, std::function<void()> fn) { postar(e.fila, std::move(fn)); }
 // The end of the loop: what is still queued is dropped (logged), and later posts are refused.
 void postar_encerrar(EstadoGtk& e);
+// A loop that runs again takes posts again (tests run the loop more than once on one back end).
+void postar_reabrir(EstadoGtk& e);
 // Windows and webviews belong to the main thread: a call from another thread is a bug, stopped in debug builds.
 void afirmar_principal(const EstadoGtk& e, const char* chamada);
 [[nodiscard]] WebviewGtk* webview_de(EstadoGtk& e, WebKitWebView* view);
 void protocolo_registrar(EstadoGtk& e);
+// The back end goes: scheme requests from now on are answered with an error.
+void protocolo_esquecer(EstadoGtk& e);
 // Our scheme and its security rules on a web context (the default one and every private one).
 void contexto_configurar(EstadoGtk& e, WebKitWebContext* contexto);
 // Builds a window by label (Janelas::criar and the popups pages open).

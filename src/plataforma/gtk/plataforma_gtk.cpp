@@ -8,18 +8,20 @@
 
 #include <cstdlib>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace plataforma::gtk {
 
 namespace {
 
 gboolean drenar_fila(gpointer dados) {
-    auto& e = *static_cast<EstadoGtk*>(dados);
+    auto& f = **static_cast<std::shared_ptr<FilaGtk>*>(dados);
     std::deque<std::function<void()>> lote;
     {
-        std::lock_guard t(e.trava_fila);
-        lote.swap(e.fila);
-        e.fonte_fila = 0;
+        std::lock_guard t(f.trava);
+        lote.swap(f.fila);
+        f.fonte = 0;
     }
     // One throw neither ends the process nor drops the rest of the batch.
     for (auto& fn : lote) base::executar_protegido("plataforma", "função postada", fn);
@@ -28,14 +30,17 @@ gboolean drenar_fila(gpointer dados) {
 
 }  // namespace
 
-void postar(EstadoGtk& e, std::function<void()> fn) {
+void postar(const std::shared_ptr<FilaGtk>& fila, std::function<void()> fn) {
+    auto& f = *fila;
     {
-        std::lock_guard t(e.trava_fila);
-        if (!e.loop_encerrado) {
-            e.fila.push_back(std::move(fn));
+        std::lock_guard t(f.trava);
+        if (!f.encerrada) {
+            f.fila.push_back(std::move(fn));
             // g_idle_add_full attaches to the default context from any thread and wakes it: the function always
-            // runs later, from the loop, on the main thread.
-            if (e.fonte_fila == 0) e.fonte_fila = g_idle_add_full(G_PRIORITY_DEFAULT, drenar_fila, &e, nullptr);
+            // runs later, from the loop, on the main thread. The source holds the queue while it is pending.
+            if (f.fonte == 0)
+                f.fonte = g_idle_add_full(G_PRIORITY_DEFAULT, drenar_fila, new std::shared_ptr<FilaGtk>(fila),
+                                          +[](gpointer d) { delete static_cast<std::shared_ptr<FilaGtk>*>(d); });
             return;
         }
     }
@@ -44,16 +49,23 @@ void postar(EstadoGtk& e, std::function<void()> fn) {
 }
 
 void postar_encerrar(EstadoGtk& e) {
+    auto& f = *e.fila;
     std::deque<std::function<void()>> descartadas;
+    guint fonte = 0;
     {
-        std::lock_guard t(e.trava_fila);
-        if (e.loop_encerrado) return;
-        e.loop_encerrado = true;
-        descartadas.swap(e.fila);
-        if (e.fonte_fila != 0) g_source_remove(e.fonte_fila);
-        e.fonte_fila = 0;
+        std::lock_guard t(f.trava);
+        if (f.encerrada) return;
+        f.encerrada = true;
+        descartadas.swap(f.fila);
+        fonte = std::exchange(f.fonte, 0);
     }
+    if (fonte != 0) g_source_remove(fonte);
     if (!descartadas.empty()) base::log("plataforma", "{} funções postadas descartadas no fim do loop", descartadas.size());
+}
+
+void postar_reabrir(EstadoGtk& e) {
+    std::lock_guard t(e.fila->trava);
+    e.fila->encerrada = false;
 }
 
 void afirmar_principal(const EstadoGtk& e, const char* chamada) {
@@ -75,6 +87,7 @@ public:
     explicit AppGtk(EstadoGtk& e) : m_e(e) {}
     int rodar() override {
         afirmar_principal(m_e, "app.rodar");
+        postar_reabrir(m_e);
         gtk_main();
         postar_encerrar(m_e);
         return m_e.codigo_saida;
@@ -124,7 +137,23 @@ public:
         m_estado.interface_janelas = m_janelas.get();
     }
     // A platform that goes before its loop ran leaves no idle source pointing at its state.
-    ~PlataformaGtk() override { postar_encerrar(m_estado); }
+    // Its windows go with it: a window left behind would deliver its signals into freed state.
+    ~PlataformaGtk() override {
+        protocolo_esquecer(m_estado);
+        postar_encerrar(m_estado);
+        m_estado.despachante = nullptr;
+        m_estado.ao_pedir_fechar = nullptr;
+        m_estado.ao_destruir = nullptr;
+        // The application that set these handlers may already be gone; a webview closing with its window
+        // reports nothing to it.
+        m_webviews->ao_evento(nullptr);
+        m_webviews->ao_mensagem(nullptr);
+        m_webviews->ao_nova_janela(nullptr);
+        m_webviews->ao_tecla(nullptr);
+        std::vector<GtkWidget*> janelas;
+        for (auto& [rotulo, j] : m_estado.janelas) janelas.push_back(j.janela);
+        for (auto* j : janelas) gtk_widget_destroy(j);
+    }
     App& app() override { return m_app; }
     Janelas& janelas() override { return *m_janelas; }
     Webviews& webviews() override { return *m_webviews; }

@@ -5,6 +5,8 @@
 #include "plataforma/ativos.hpp"
 #include "plataforma/gtk/estado_gtk.hpp"
 
+#include <utility>
+
 #include <cstring>
 
 #include <unistd.h>
@@ -19,8 +21,15 @@ void responder_erro(WebKitURISchemeRequest* pedido, const char* texto) {
     g_error_free(erro);
 }
 
-void ao_pedir(WebKitURISchemeRequest* pedido, gpointer dados) {
-    auto& e = *static_cast<EstadoGtk*>(dados);
+// The scheme is registered once per process on the shared web context; requests go to the back end alive now.
+EstadoGtk* g_atual = nullptr;
+
+void ao_pedir(WebKitURISchemeRequest* pedido, gpointer) {
+    if (!g_atual) {
+        responder_erro(pedido, "o aplicativo está encerrando");
+        return;
+    }
+    auto& e = *g_atual;
     const char* uri = webkit_uri_scheme_request_get_uri(pedido);
     if (!g_str_has_prefix(uri, kPrefixoInterno)) {
         responder_erro(pedido, "endereço interno desconhecido");
@@ -34,9 +43,9 @@ void ao_pedir(WebKitURISchemeRequest* pedido, gpointer dados) {
         return;
     }
     g_object_ref(pedido);
-    base::runtime().bloqueante([&e, pedido, a = *ativo] {
+    base::runtime().bloqueante([fila = e.fila, pedido, a = *ativo] {
         auto bytes = ativo_bytes(a);
-        postar(e, [pedido, a, bytes = std::move(bytes)]() mutable {
+        postar(fila, [pedido, a, bytes = std::move(bytes)]() mutable {
             if (!bytes) {
                 responder_erro(pedido, "ativo danificado");
             } else {
@@ -65,10 +74,14 @@ void ao_pedir(WebKitURISchemeRequest* pedido, gpointer dados) {
 
 void protocolo_registrar(EstadoGtk& e) {
     e.contexto = webkit_web_context_get_default();
+    g_atual = &e;
     contexto_configurar(e, e.contexto);
 }
 
-void contexto_configurar(EstadoGtk& e, WebKitWebContext* contexto) {
+void contexto_configurar(EstadoGtk&, WebKitWebContext* contexto) {
+    // The default context is shared by every back end the process builds: configure a context only once.
+    if (g_object_get_data(G_OBJECT(contexto), "qel-esquema")) return;
+    g_object_set_data(G_OBJECT(contexto), "qel-esquema", GINT_TO_POINTER(1));
     // The site-message extension comes only from beside our own executable, before any web process starts.
     char exe[4096];
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -80,11 +93,15 @@ void contexto_configurar(EstadoGtk& e, WebKitWebContext* contexto) {
         g_free(extensoes);
         g_free(pasta);
     }
-    webkit_web_context_register_uri_scheme(contexto, kEsquema, ao_pedir, &e, nullptr);
+    webkit_web_context_register_uri_scheme(contexto, kEsquema, ao_pedir, nullptr, nullptr);
     WebKitSecurityManager* seg = webkit_web_context_get_security_manager(contexto);
     webkit_security_manager_register_uri_scheme_as_secure(seg, kEsquema);
     webkit_security_manager_register_uri_scheme_as_display_isolated(seg, kEsquema);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(seg, kEsquema);
+}
+
+void protocolo_esquecer(EstadoGtk& e) {
+    if (g_atual == &e) g_atual = nullptr;
 }
 
 }  // namespace plataforma::gtk

@@ -155,15 +155,17 @@ public:
         if (ec) return std::nullopt;
         return p.string();
     }
-    void autoiniciar_registrar(std::string_view id, const std::optional<std::string>& linha) override {
+    std::expected<void, std::string> autoiniciar_registrar(std::string_view id, const std::optional<std::string>& linha) override {
         const std::filesystem::path pasta = std::filesystem::path(g_get_user_config_dir()) / "autostart";
         const std::filesystem::path arquivo = pasta / (std::string(id) + ".desktop");
         std::error_code ec;
         if (!linha) {
             std::filesystem::remove(arquivo, ec);
-            return;
+            if (ec) return std::unexpected("não consegui remover " + arquivo.string() + ": " + ec.message());
+            return {};
         }
         std::filesystem::create_directories(pasta, ec);
+        if (ec) return std::unexpected("não consegui criar " + pasta.string() + ": " + ec.message());
         GKeyFile* k = g_key_file_new();
         const char* g = G_KEY_FILE_DESKTOP_GROUP;
         g_key_file_set_string(k, g, G_KEY_FILE_DESKTOP_KEY_TYPE, G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
@@ -172,8 +174,16 @@ public:
         g_key_file_set_boolean(k, g, G_KEY_FILE_DESKTOP_KEY_TERMINAL, FALSE);
         g_key_file_set_boolean(k, g, G_KEY_FILE_DESKTOP_KEY_NO_DISPLAY, TRUE);
         g_key_file_set_string(k, g, "X-GNOME-Autostart-enabled", "true");
-        [[maybe_unused]] gboolean ok = g_key_file_save_to_file(k, arquivo.c_str(), nullptr);
+        GError* erro = nullptr;
+        // g_key_file_save_to_file writes a temporary file and renames it over the entry.
+        const gboolean ok = g_key_file_save_to_file(k, arquivo.c_str(), &erro);
         g_key_file_free(k);
+        if (!ok) {
+            std::string texto = "não consegui gravar " + arquivo.string() + ": " + (erro ? erro->message : "erro desconhecido");
+            if (erro) g_error_free(erro);
+            return std::unexpected(std::move(texto));
+        }
+        return {};
     }
 
 private:

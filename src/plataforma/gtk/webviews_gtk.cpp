@@ -28,13 +28,13 @@ bool uri_interna(const char* uri) { return uri && g_str_has_prefix(uri, kPrefixo
 class RespostaGtk final : public Resposta {
 public:
     RespostaGtk(EstadoGtk& e, WebKitScriptMessageReply* reply, JSCContext* ctx)
-        : m_e(e), m_reply(webkit_script_message_reply_ref(reply)), m_ctx(JSC_CONTEXT(g_object_ref(ctx))) {}
+        : m_fila(e.fila), m_reply(webkit_script_message_reply_ref(reply)), m_ctx(JSC_CONTEXT(g_object_ref(ctx))) {}
     ~RespostaGtk() override {
         if (!respondida()) enviar_erro("a chamada terminou sem resposta");
         // The reply must be released on the main thread too.
         auto* reply = m_reply;
         auto* ctx = m_ctx;
-        postar(m_e, [reply, ctx] {
+        postar(m_fila, [reply, ctx] {
             webkit_script_message_reply_unref(reply);
             g_object_unref(ctx);
         });
@@ -49,7 +49,7 @@ private:
     void enviar(base::Json valor) {
         auto* reply = webkit_script_message_reply_ref(m_reply);
         auto* ctx = JSC_CONTEXT(g_object_ref(m_ctx));
-        postar(m_e, [reply, ctx, texto = base::json_texto(valor)] {
+        postar(m_fila, [reply, ctx, texto = base::json_texto(valor)] {
             JSCValue* v = jsc_value_new_from_json(ctx, texto.c_str());
             webkit_script_message_reply_return_value(reply, v);
             g_object_unref(v);
@@ -57,7 +57,8 @@ private:
             g_object_unref(ctx);
         });
     }
-    EstadoGtk& m_e;
+    // The queue, not the back end: an answer may come from a worker after the back end went.
+    std::shared_ptr<FilaGtk> m_fila;
     WebKitScriptMessageReply* m_reply;
     JSCContext* m_ctx;
 };

@@ -118,6 +118,32 @@ TEST_F(Nucleo, SwitchingOnWithoutMarkerIsNotAnErrorAndUnwritableMarkerIs) {
     EXPECT_FALSE(r.error().empty());
 }
 
+// Regression: a switch whose autostart entry could not be written, or whose marker could not be removed, used to
+// answer success.
+TEST_F(Nucleo, SwitchingFailsWhenTheAutostartEntryOrTheMarkerCannotChange) {
+    const auto pasta = pasta_instalacao();
+    ASSERT_TRUE(pasta.has_value());
+    plat.ajustar([&](auto& s) {
+        s.executavel = (*pasta / "qel").string();
+        s.autoinicio_recusa = "Permissão negada";
+    });
+    auto desligar = segundo_plano_definir(plat.sistema(), dir, false);
+    ASSERT_FALSE(desligar.has_value());
+    EXPECT_EQ(desligar.error(), "Permissão negada");
+    // The page's call gets the failure as its error, not a success.
+    const auto r = plat.esperar(plat.chamar("segundo_plano_definir", R"({"ligado":true})"));
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->tipo, plataforma::falsa::Recebido::Tipo::erro);
+    EXPECT_EQ(r->texto, "Permissão negada");
+
+    plat.ajustar([](auto& s) { s.autoinicio_recusa.reset(); });
+    // A marker that is a non-empty folder cannot be removed: switching on must say so.
+    std::filesystem::remove_all(dir / kMarcadorSegundoPlanoDesligado);
+    std::filesystem::create_directories(dir / kMarcadorSegundoPlanoDesligado / "x");
+    auto ligar = segundo_plano_definir(plat.sistema(), dir, true);
+    EXPECT_FALSE(ligar.has_value());
+}
+
 TEST(SegundoPlano, InstalledCopyIsAPlainLowerCasedPrefix) {
     struct Caso {
         const char* exe;
@@ -146,11 +172,11 @@ TEST_F(Nucleo, AutostartFollowsTheModeOnlyForTheInstalledCopy) {
     const auto pasta = pasta_instalacao();
     ASSERT_TRUE(pasta.has_value());
     plat.ajustar([](auto& s) { s.executavel = "/home/u/Downloads/qel"; });
-    segundo_plano_aplicar(plat.sistema(), dir);
+    ASSERT_TRUE(segundo_plano_aplicar(plat.sistema(), dir).has_value());
     EXPECT_TRUE(plat.sistema_falso().autoinicio.empty());
     const std::string exe = (*pasta / "qel").string();
     plat.ajustar([&](auto& s) { s.executavel = exe; });
-    segundo_plano_aplicar(plat.sistema(), dir);
+    ASSERT_TRUE(segundo_plano_aplicar(plat.sistema(), dir).has_value());
     EXPECT_EQ(plat.sistema_falso().autoinicio.at(std::string(identificador_app())), linha_autoinicio(exe));
     ASSERT_TRUE(segundo_plano_definir(plat.sistema(), dir, false).has_value());
     EXPECT_TRUE(plat.sistema_falso().autoinicio.empty());

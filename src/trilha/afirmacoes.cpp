@@ -1,0 +1,87 @@
+#include "trilha/afirmacoes.hpp"
+
+#include <initializer_list>
+#include <nlohmann/json.hpp>
+
+namespace qel::trilha {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+const Json* membro(const Json& v, std::string_view chave) {
+  if (!v.is_object()) return nullptr;
+  const auto it = v.find(chave);
+  return it == v.end() ? nullptr : &*it;
+}
+
+const Json* caminho(const Json& v, std::initializer_list<std::string_view> chaves) {
+  const Json* atual = &v;
+  for (std::string_view c : chaves) {
+    atual = membro(*atual, c);
+    if (atual == nullptr) return nullptr;
+  }
+  return atual;
+}
+
+std::optional<std::string> texto_id(const Json* valor) {
+  if (valor == nullptr) return std::nullopt;
+  const Json* id = membro(*valor, "id");
+  if (id == nullptr || !id->is_string()) return std::nullopt;
+  return id->get<std::string>();
+}
+
+}  // namespace
+
+std::optional<std::string> trilha_id_da_afirmacao(const Json& afirmacao) {
+  return texto_id(caminho(afirmacao, {"mainsnak", "datavalue", "value"}));
+}
+
+std::optional<DataTrilha> trilha_data_da_afirmacao(const Json& afirmacao) {
+  const Json* valor = caminho(afirmacao, {"mainsnak", "datavalue", "value"});
+  if (valor == nullptr) return std::nullopt;
+  return trilha_ler_data_wikidata(*valor);
+}
+
+std::vector<std::string> trilha_ids_das_afirmacoes(const Json& afirmacoes) {
+  std::vector<std::string> ids;
+  if (!afirmacoes.is_array()) return ids;
+  for (const Json& a : afirmacoes) {
+    if (auto id = trilha_id_da_afirmacao(a)) ids.push_back(std::move(*id));
+  }
+  return ids;
+}
+
+void trilha_textos_de_data(const Json& afirmacoes, std::set<std::string>& textos) {
+  if (!afirmacoes.is_array()) return;
+  for (const Json& a : afirmacoes) {
+    if (auto d = trilha_data_da_afirmacao(a)) textos.insert(std::move(d->quando));
+  }
+}
+
+bool trilha_afirmacao_obsoleta(const Json& afirmacao) {
+  const Json* rank = membro(afirmacao, "rank");
+  return rank != nullptr && rank->is_string() && rank->get_ref<const std::string&>() == "deprecated";
+}
+
+const Json* trilha_qualificador(const Json& afirmacao, std::string_view propriedade) {
+  const Json* snaks = caminho(afirmacao, {"qualifiers", propriedade});
+  if (snaks == nullptr || !snaks->is_array() || snaks->empty()) return nullptr;
+  return caminho((*snaks)[0], {"datavalue", "value"});
+}
+
+bool trilha_tem_qualificador(const Json& afirmacao, std::string_view propriedade) {
+  const Json* snaks = caminho(afirmacao, {"qualifiers", propriedade});
+  return snaks != nullptr && snaks->is_array();
+}
+
+std::optional<DataTrilha> trilha_data_do_qualificador(const Json& afirmacao, std::string_view propriedade) {
+  const Json* valor = trilha_qualificador(afirmacao, propriedade);
+  if (valor == nullptr) return std::nullopt;
+  return trilha_ler_data_wikidata(*valor);
+}
+
+std::optional<std::string> trilha_id_do_qualificador(const Json& afirmacao, std::string_view propriedade) {
+  return texto_id(trilha_qualificador(afirmacao, propriedade));
+}
+
+}  // namespace qel::trilha

@@ -1,0 +1,279 @@
+#pragma once
+// The platform layer's contract: one parameterised suite per interface (App, Janelas, Webviews, Eventos, Sistema),
+// run on every back end, so the fake stays honest and every success path and refusal is exercised on the real one
+// too. A back end's test file defines its `Fundo` and instantiates the suites with it.
+#include "base/log.hpp"
+#include "base/runtime.hpp"
+#include "base/thread.hpp"
+#include "plataforma/plataforma.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace qel::contrato {
+
+// What a back end gives the suites: how to build it, and how to see what only it can show.
+struct Fundo {
+    const char* nome;
+    std::function<std::unique_ptr<plataforma::Plataforma>()> criar;
+    // The autostart entry's command line as the session would find it; none when there is no entry.
+    std::function<std::optional<std::string>(plataforma::Plataforma&, const std::string& id)> autoinicio;
+    // Makes writing the autostart entry fail, until `liberar_autoinicio`.
+    std::function<void(plataforma::Plataforma&)> recusar_autoinicio;
+    std::function<void(plataforma::Plataforma&)> liberar_autoinicio;
+    // The payloads of event `nome` that internal pages of `janela` received. `chamadas` are the page calls the
+    // suite's dispatcher collected ("<webview> <body>" for each event a page reported; the suite's webviews are
+    // named after their windows).
+    std::function<std::vector<std::string>(plataforma::Plataforma&, const std::vector<std::string>& chamadas,
+                                           const std::string& nome, const std::string& janela)>
+        eventos_recebidos;
+};
+
+inline std::string nome_do_fundo(const ::testing::TestParamInfo<Fundo>& i) { return i.param.nome; }
+
+struct Contrato : ::testing::TestWithParam<Fundo> {
+    // A back end may hand blocking work (reading a page's files) to the process's runtime.
+    base::Runtime runtime{base::Runtime::Opcoes{2, 2}};
+    std::unique_ptr<plataforma::Plataforma> plat;
+    std::mutex trava;
+    std::vector<std::string> chamadas;  // page calls to contrato_evento: "<webview> <corpo>"
+
+    void SetUp() override {
+        base::runtime_definir(&runtime);
+        plat = GetParam().criar();
+        ASSERT_TRUE(plat) << "back end indisponível (sem DISPLAY? rode sob xvfb-run)";
+        plat->app().definir_despachante([this](plataforma::Chamada& c) {
+            if (c.nome != "contrato_evento") return false;
+            {
+                std::lock_guard t(trava);
+                chamadas.push_back(c.origem + " " + c.corpo);
+            }
+            c.resposta->json("null");
+            return true;
+        });
+    }
+    void TearDown() override {
+        if (plat) GetParam().liberar_autoinicio(*plat);
+        plat.reset();
+    }
+
+    // Runs the loop until `pronto` holds or `limite` passes, checked on the loop every 10 ms; answers `pronto()`.
+    // The checks are posted from a thread of their own, so the loop stays free for its other sources between them.
+    bool girar(const std::function<bool()>& pronto, std::chrono::milliseconds limite = std::chrono::seconds(30)) {
+        const auto prazo = std::chrono::steady_clock::now() + limite;
+        auto fim = std::make_shared<std::atomic<bool>>(false);
+        auto relogio = base::Thread::iniciar("contrato-girar", [this, fim, pronto, prazo] {
+            while (!fim->load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                plat->app().postar([this, fim, pronto, prazo] {
+                    if (fim->load()) return;
+                    if (pronto() || std::chrono::steady_clock::now() >= prazo) {
+                        fim->store(true);
+                        plat->app().sair(0);
+                    }
+                });
+            }
+        });
+        if (!relogio) return false;
+        plat->app().rodar();
+        fim->store(true);
+        relogio->juntar();
+        return pronto();
+    }
+    std::vector<std::string> coletadas() {
+        std::lock_guard t(trava);
+        return chamadas;
+    }
+};
+
+struct ContratoApp : Contrato {};
+struct ContratoJanelas : Contrato {};
+struct ContratoWebviews : Contrato {};
+struct ContratoEventos : Contrato {};
+struct ContratoSistema : Contrato {};
+
+TEST_P(ContratoApp, PostsQueueFromAnyThreadRunInOrderOnTheMainThreadAndStopWithTheLoop) {
+    const auto principal = std::this_thread::get_id();
+    std::vector<std::string> passos;
+    std::vector<std::string> linhas;
+    std::mutex t_linhas;
+    base::log_capturar([&](std::string_view l) {
+        std::lock_guard g(t_linhas);
+        linhas.emplace_back(l);
+    });
+    auto& app = plat->app();
+    app.postar([&] { passos.push_back(std::this_thread::get_id() == principal ? "principal" : "fora"); });
+    EXPECT_TRUE(passos.empty()) << "a post never runs inside postar";
+    auto t = base::Thread::iniciar("contrato-postar", [&] {
+        app.postar([&] { passos.push_back(std::this_thread::get_id() == principal ? "trabalhador→principal" : "trabalhador→fora"); });
+    });
+    ASSERT_TRUE(t);
+    t->juntar();
+    app.postar([] { throw std::runtime_error("falha de teste"); });
+    app.postar([&] {
+        passos.push_back("depois do erro");
+        app.sair(3);
+    });
+    EXPECT_EQ(app.rodar(), 3);
+    std::atomic<bool> depois{false};
+    app.postar([&] { depois = true; });
+    auto tarde = base::Thread::iniciar("contrato-tarde", [&] { app.postar([&] { depois = true; }); });
+    ASSERT_TRUE(tarde);
+    tarde->juntar();
+    base::log_capturar(nullptr);
+    EXPECT_EQ(passos, (std::vector<std::string>{"principal", "trabalhador→principal", "depois do erro"}));
+    EXPECT_FALSE(depois);
+    std::size_t morreu = 0, descartada = 0;
+    for (const auto& l : linhas) {
+        morreu += l == "[plataforma] função postada morreu: falha de teste";
+        descartada += l == "[plataforma] função postada depois do fim do loop: descartada";
+    }
+    EXPECT_EQ(morreu, 1u);
+    EXPECT_EQ(descartada, 2u);
+}
+
+TEST_P(ContratoJanelas, CreateShowHideMinimiseFocusAndDestroyByLabel) {
+    auto& j = plat->janelas();
+    std::vector<std::string> destruidas;
+    j.ao_destruir([&](std::string_view r) { destruidas.emplace_back(r); });
+    ASSERT_TRUE(j.criar("contrato", {"Contrato", 320, 200, false, true}));
+    EXPECT_FALSE(j.criar("contrato", {"De novo", 320, 200, false, true})) << "a label names one window";
+    EXPECT_TRUE(j.existe("contrato"));
+    EXPECT_FALSE(j.visivel("contrato"));
+    EXPECT_TRUE(j.mostrar("contrato"));
+    EXPECT_TRUE(j.visivel("contrato"));
+    EXPECT_TRUE(j.focar("contrato"));
+    EXPECT_TRUE(j.minimizar("contrato"));
+    EXPECT_TRUE(j.desminimizar("contrato"));
+    EXPECT_TRUE(j.esconder("contrato"));
+    EXPECT_FALSE(j.visivel("contrato"));
+    const auto escala = j.fator_escala("contrato");
+    ASSERT_TRUE(escala.has_value());
+    EXPECT_GE(*escala, 1.0);
+    EXPECT_TRUE(j.destruir("contrato"));
+    EXPECT_FALSE(j.existe("contrato"));
+    EXPECT_EQ(destruidas, std::vector<std::string>{"contrato"});
+}
+
+TEST_P(ContratoJanelas, CallsOnAnUnknownLabelAreRefused) {
+    auto& j = plat->janelas();
+    EXPECT_FALSE(j.existe("nenhuma"));
+    EXPECT_FALSE(j.visivel("nenhuma"));
+    EXPECT_FALSE(j.minimizada("nenhuma"));
+    EXPECT_FALSE(j.mostrar("nenhuma"));
+    EXPECT_FALSE(j.esconder("nenhuma"));
+    EXPECT_FALSE(j.minimizar("nenhuma"));
+    EXPECT_FALSE(j.desminimizar("nenhuma"));
+    EXPECT_FALSE(j.focar("nenhuma"));
+    EXPECT_FALSE(j.destruir("nenhuma"));
+    EXPECT_FALSE(j.fator_escala("nenhuma").has_value());
+}
+
+TEST_P(ContratoWebviews, CreateNavigateSleepWakeMoveAndIdentify) {
+    ASSERT_TRUE(plat->janelas().criar("contrato", {"Contrato", 400, 300, true, true}));
+    auto& w = plat->webviews();
+    plataforma::OpcoesWebview o;
+    o.url = "about:blank";
+    o.area = plataforma::Retangulo{0, 0, 200, 100};
+    ASSERT_TRUE(w.criar("filha", "contrato", o));
+    EXPECT_FALSE(w.criar("filha", "contrato", o)) << "a label names one webview";
+    EXPECT_TRUE(w.existe("filha"));
+    EXPECT_NE(w.quadro_principal("filha"), 0u);
+    ASSERT_TRUE(w.navegar("filha", "about:blank#segunda"));
+    EXPECT_TRUE(girar([&] { return w.url("filha") == std::optional<std::string>("about:blank#segunda"); }))
+        << "url: " << w.url("filha").value_or("(nenhuma)");
+    EXPECT_TRUE(w.executar("filha", "document.title = 'x';"));
+    EXPECT_TRUE(w.dormir("filha", true));
+    EXPECT_TRUE(w.dormir("filha", false));
+    w.mover_lote({{"filha", 10, 20}, {"nenhuma", 1, 1}});  // unknown labels are skipped
+    EXPECT_TRUE(w.existe("filha"));
+    // A window's webviews go with it.
+    EXPECT_TRUE(plat->janelas().destruir("contrato"));
+    EXPECT_FALSE(w.existe("filha"));
+}
+
+TEST_P(ContratoWebviews, CallsOnAnUnknownLabelOrWindowAreRefused) {
+    auto& w = plat->webviews();
+    EXPECT_FALSE(w.criar("filha", "nenhuma", {})) << "a webview needs its window";
+    EXPECT_FALSE(w.existe("nenhuma"));
+    EXPECT_FALSE(w.navegar("nenhuma", "about:blank"));
+    EXPECT_FALSE(w.executar("nenhuma", "1"));
+    EXPECT_FALSE(w.dormir("nenhuma", true));
+    EXPECT_FALSE(w.url("nenhuma").has_value());
+    EXPECT_EQ(w.quadro_principal("nenhuma"), 0u);
+}
+
+TEST_P(ContratoEventos, AnEventReachesTheInternalPagesOfItsWindowOnly) {
+    ASSERT_TRUE(plat->janelas().criar("uma", {"Uma", 300, 200, true, true}));
+    ASSERT_TRUE(plat->janelas().criar("outra", {"Outra", 300, 200, true, true}));
+    plataforma::OpcoesWebview o;
+    o.url = "qel://app/index.html";
+    o.interna = true;
+    // The page tells the suite what it heard, through the command bridge.
+    o.scripts_iniciais.push_back(
+        "window.__qel.listen('contrato', (e) => window.__qel.invoke('contrato_evento', {p: e.payload}));");
+    ASSERT_TRUE(plat->webviews().criar("uma", "uma", o));
+    ASSERT_TRUE(plat->webviews().criar("outra", "outra", o));
+    const auto& f = GetParam();
+    // A page may still be loading when the first event goes: send again until the page reports it.
+    EXPECT_TRUE(girar([&] {
+        plat->eventos().emitir("contrato", R"({"n":1})", std::string("uma"));
+        return !f.eventos_recebidos(*plat, coletadas(), "contrato", "uma").empty();
+    }));
+    for (const auto& p : f.eventos_recebidos(*plat, coletadas(), "contrato", "uma")) EXPECT_EQ(p, R"({"n":1})");
+    // The other window's page listens for the same event: what went to "uma" never reaches it.
+    EXPECT_TRUE(f.eventos_recebidos(*plat, coletadas(), "contrato", "outra").empty());
+}
+
+TEST_P(ContratoSistema, AutostartEntryIsWrittenReplacedAndRemoved) {
+    auto& s = plat->sistema();
+    const auto& f = GetParam();
+    const std::string id = "contrato-autoinicio";
+    const auto primeira = s.autoiniciar_registrar(id, std::string("\"/opt/qel/qel\" --segundo-plano"));
+    ASSERT_TRUE(primeira.has_value()) << primeira.error();
+    EXPECT_EQ(f.autoinicio(*plat, id), std::optional<std::string>("\"/opt/qel/qel\" --segundo-plano"));
+    ASSERT_TRUE(s.autoiniciar_registrar(id, std::string("\"/opt/qel 2/qel\" --segundo-plano")).has_value());
+    EXPECT_EQ(f.autoinicio(*plat, id), std::optional<std::string>("\"/opt/qel 2/qel\" --segundo-plano"));
+    ASSERT_TRUE(s.autoiniciar_registrar(id, std::nullopt).has_value());
+    EXPECT_FALSE(f.autoinicio(*plat, id).has_value());
+    EXPECT_TRUE(s.autoiniciar_registrar(id, std::nullopt).has_value()) << "removing a missing entry is fine";
+}
+
+TEST_P(ContratoSistema, AnAutostartEntryThatCannotBeWrittenIsAFailure) {
+    const auto& f = GetParam();
+    f.recusar_autoinicio(*plat);
+    auto r = plat->sistema().autoiniciar_registrar("contrato-recusa", std::string("\"/opt/qel/qel\""));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_FALSE(r.error().empty());
+}
+
+TEST_P(ContratoSistema, ProcessAndMemoryFiguresAreThere) {
+    auto& s = plat->sistema();
+    EXPECT_NE(s.processo_atual(), 0u);
+    const auto total = s.memoria_total_mb();
+    const auto livre = s.memoria_livre_mb();
+    ASSERT_TRUE(total.has_value());
+    ASSERT_TRUE(livre.has_value());
+    EXPECT_LE(*livre, *total);
+    EXPECT_TRUE(s.executavel().has_value());
+}
+
+// Instantiates every suite on one back end.
+#define QEL_CONTRATO_INSTANCIAR(prefixo, fundo)                                                              \
+    INSTANTIATE_TEST_SUITE_P(prefixo, ContratoApp, ::testing::Values(fundo), ::qel::contrato::nome_do_fundo);      \
+    INSTANTIATE_TEST_SUITE_P(prefixo, ContratoJanelas, ::testing::Values(fundo), ::qel::contrato::nome_do_fundo);  \
+    INSTANTIATE_TEST_SUITE_P(prefixo, ContratoWebviews, ::testing::Values(fundo), ::qel::contrato::nome_do_fundo); \
+    INSTANTIATE_TEST_SUITE_P(prefixo, ContratoEventos, ::testing::Values(fundo), ::qel::contrato::nome_do_fundo);  \
+    INSTANTIATE_TEST_SUITE_P(prefixo, ContratoSistema, ::testing::Values(fundo), ::qel::contrato::nome_do_fundo)
+
+}  // namespace qel::contrato

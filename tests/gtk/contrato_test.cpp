@@ -1,0 +1,60 @@
+// The platform contract on GTK/WebKitGTK under Xvfb. The session's configuration folder is a fresh temporary one
+// for the whole run (GLib reads it once), so the autostart entries land there.
+#include "base/json.hpp"
+#include "criar.hpp"
+#include "tests/comum/pasta_temporaria.hpp"
+#include "tests/contrato/plataforma.hpp"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace qel::contrato {
+namespace {
+
+struct ConfiguracaoTemporaria : ::testing::Environment {
+    std::unique_ptr<testes::PastaTemporaria> pasta;
+    void SetUp() override {
+        pasta = std::make_unique<testes::PastaTemporaria>("qel-gtk-config");
+        ::setenv("XDG_CONFIG_HOME", pasta->caminho().c_str(), 1);
+    }
+    void TearDown() override { pasta.reset(); }
+};
+auto* const kConfiguracao = static_cast<ConfiguracaoTemporaria*>(::testing::AddGlobalTestEnvironment(new ConfiguracaoTemporaria));
+
+std::filesystem::path pasta_autoinicio() { return kConfiguracao->pasta->caminho() / "autostart"; }
+
+const Fundo kGtk{
+    "gtk",
+    [] { return testes::criar_gtk(); },
+    [](plataforma::Plataforma&, const std::string& id) -> std::optional<std::string> {
+        std::ifstream f(pasta_autoinicio() / (id + ".desktop"));
+        if (!f) return std::nullopt;
+        for (std::string linha; std::getline(f, linha);)
+            if (linha.starts_with("Exec=")) return linha.substr(5);
+        return std::string();
+    },
+    // A file where the entries' folder should be: refused even for root.
+    [](plataforma::Plataforma&) {
+        std::filesystem::remove_all(pasta_autoinicio());
+        std::ofstream(pasta_autoinicio()) << "não é uma pasta";
+    },
+    [](plataforma::Plataforma&) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(pasta_autoinicio(), ec)) std::filesystem::remove(pasta_autoinicio(), ec);
+    },
+    [](plataforma::Plataforma&, const std::vector<std::string>& chamadas, const std::string&, const std::string& janela) {
+        std::vector<std::string> r;
+        for (const auto& c : chamadas) {
+            const auto espaco = c.find(' ');
+            if (c.substr(0, espaco) != janela) continue;
+            auto j = base::json_ler(c.substr(espaco + 1));
+            if (j && j->contains("p")) r.push_back(base::json_texto((*j)["p"]));
+        }
+        return r;
+    },
+};
+
+QEL_CONTRATO_INSTANCIAR(Gtk, kGtk);
+
+}  // namespace
+}  // namespace qel::contrato
