@@ -10,6 +10,7 @@
 #include "base/runtime.hpp"
 #include "base/sha256.hpp"
 #include "lib/aplicacao.hpp"
+#include "historico/comandos.hpp"
 #include "inicio/configurar.hpp"
 #include "lib/despacho/tabela.hpp"
 #include "lib/pasta_dados.hpp"
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", r.error().c_str());
         return 1;
     }
+    // The stored history, as set-up loads it, and written before the tool ends as at an orderly exit.
+    qel::historico::historico_carregar(app, *pasta);
 
     const auto resposta = plat.chamar(nome, corpo);
     const auto recebido = plat.esperar(resposta, std::chrono::minutes(10));
@@ -96,6 +99,7 @@ int main(int argc, char** argv) {
     plat.processar();
     for (const auto& e : plat.eventos_emitidos()) std::printf("evento %s %s\n", e.nome.c_str(), e.payload.c_str());
     std::fflush(stdout);
+    qel::historico::historico_salvar_final(app);
     runtime.parar();
     return codigo;
 }

@@ -169,6 +169,39 @@ std::string dobrar_acentos(std::string_view texto) {
   });
 }
 
+std::string minusculas_por_caractere(std::string_view texto) {
+  if (so_ascii(texto)) return minusculas(texto);
+  thread_local auto mapa = abrir_mapa_raiz();
+  if (mapa == nullptr) return std::string(texto);
+  std::string saida;
+  saida.reserve(texto.size());
+  std::size_t i = 0;
+  while (i < texto.size()) {
+    const auto b = static_cast<unsigned char>(texto[i]);
+    if (b < 0x80) {
+      saida += static_cast<char>(b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b);
+      ++i;
+      continue;
+    }
+    const std::size_t inicio = i;
+    const char32_t c = proximo(texto, i);
+    const std::string_view um = texto.substr(inicio, i - inicio);
+    if (c == kSubstituto && um != "\xEF\xBF\xBD") {
+      saida += um;  // a stray byte is copied as it is
+      continue;
+    }
+    // One character alone: ICU sees no context, so no rule looks at its neighbours (a capital sigma is always σ).
+    char buf[32];
+    UErrorCode erro = U_ZERO_ERROR;
+    const std::int32_t n = ucasemap_utf8ToLower(mapa.get(), buf, sizeof buf, um.data(), static_cast<std::int32_t>(um.size()), &erro);
+    if (U_FAILURE(erro) || n < 0 || n > static_cast<std::int32_t>(sizeof buf))
+      saida += um;
+    else
+      saida.append(buf, static_cast<std::size_t>(n));
+  }
+  return saida;
+}
+
 std::string busca_sem_acentos(std::string_view texto) { return minusculas(busca_dobrar_acentos(texto)); }
 
 std::vector<std::string> busca_palavras(std::string_view texto) {

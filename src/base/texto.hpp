@@ -24,6 +24,8 @@ using ParesUrl = std::vector<std::pair<std::string, std::string>>;
 
 // Full default lower-case mapping of the whole text (context-sensitive final sigma included).
 [[nodiscard]] std::string minusculas(std::string_view texto);
+// Each character replaced by its own full lower-case mapping, with no look at its neighbours (no final sigma).
+[[nodiscard]] std::string minusculas_por_caractere(std::string_view texto);
 // Full default upper-case mapping of the whole text (ß becomes SS).
 [[nodiscard]] std::string maiusculas(std::string_view texto);
 

@@ -5,6 +5,7 @@
 #include "base/log.hpp"
 #include "base/runtime.hpp"
 #include "classificador/classificador.hpp"
+#include "historico/comandos.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/barra_windows.hpp"
 #include "nucleo/janela_evento.hpp"
@@ -93,7 +94,9 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
             app.plataforma.eventos().emitir("teste-abrir", base::json_texto(base::Json(texto)));
         });
     }
-    // The stored block list, history and downloads are loaded here, in this order, once their modules exist.
+    // The stored block list, history and downloads are loaded here, in this order (the block list and the
+    // downloads once their modules exist).
+    historico::historico_carregar(app, *pasta);
 
     // Disk work on the main thread, kept short: a marker's metadata and one small file.
     if (auto r = segundo_plano_aplicar(plat.sistema(), *pasta); !r) base::log("lib", "início automático: {}", r.error());

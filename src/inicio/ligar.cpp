@@ -1,6 +1,8 @@
 #include "inicio/ligar.hpp"
 
+#include "abas/estado.hpp"
 #include "abas/mensagens.hpp"
+#include "historico/comandos.hpp"
 #include "base/runtime.hpp"
 #include "inicio/registro_comandos.hpp"
 #include "lib/aplicacao.hpp"
@@ -20,6 +22,13 @@ void aplicacao_ligar(Aplicacao& app, despacho::Tabela& tabela) {
         [&app, &tabela](plataforma::Chamada& c) { return despacho::comando_despachar(app, tabela, c); });
     janela_evento_instalar(app);
     abas::mensagens_instalar(app);
+    // The site tabs' visits and titles go to the history store.
+    abas::estado(app).ganchos_alterar([&app](abas::Ganchos& g) {
+        g.historico_registrar = [&app](std::string_view tipo, std::string_view url, std::string_view titulo) {
+            historico::estado(app).registrar(tipo, url, titulo);
+        };
+        g.historico_titular = [&app](std::string_view url, std::string_view titulo) { historico::estado(app).titular(url, titulo); };
+    });
 }
 
 }  // namespace qel

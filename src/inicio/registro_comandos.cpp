@@ -3,6 +3,7 @@
 #include "abas/comandos.hpp"
 #include "busca/comandos.hpp"
 #include "classificador/comandos.hpp"
+#include "historico/comandos.hpp"
 #include "janelas/comandos.hpp"
 #include "nucleo/comandos_camada.hpp"
 #include "nucleo/comandos_nucleo.hpp"
@@ -17,6 +18,7 @@ void registrar_comandos(despacho::Tabela& tabela) {
     janelas::registrar_comandos(tabela);
     abas::registrar_comandos_teste(tabela);
     abas::registrar_comandos(tabela);
+    historico::registrar_comandos(tabela);
     busca::registrar_comandos(tabela);
     classificador::registrar_comandos(tabela);
     camada::registrar_comandos_camada(tabela);

@@ -23,6 +23,13 @@ std::vector<FonteTrilha> trilha_fonte_wikipedia(std::string_view url_artigo) {
   return {FonteTrilha{std::string(kFonteWikipedia), std::string(url_artigo)}};
 }
 
+void trilha_adicionar_fonte_wikipedia(Passo& passo, std::string_view url_artigo) {
+  for (const FonteTrilha& f : passo.fontes) {
+    if (f.nome == kFonteWikipedia) return;
+  }
+  passo.fontes.push_back(FonteTrilha{std::string(kFonteWikipedia), std::string(url_artigo)});
+}
+
 FonteTrilha trilha_fonte_wikidata_item(std::string_view id) {
   return FonteTrilha{std::string(kFonteWikidata), base::endereco(base::Endereco::wikidata) + "/wiki/" + std::string(id)};
 }

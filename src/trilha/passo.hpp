@@ -21,6 +21,8 @@ inline constexpr std::string_view kFonteCommons = "Wikimedia Commons";
 
 // One Wikipedia source for the article page given.
 [[nodiscard]] std::vector<FonteTrilha> trilha_fonte_wikipedia(std::string_view url_artigo);
+// Appends the Wikipedia source unless the step already has a source named "Wikipédia".
+void trilha_adicionar_fonte_wikipedia(Passo& passo, std::string_view url_artigo);
 // The Wikidata entity page of an item: the `wikidata` address, "/wiki/" and the id.
 [[nodiscard]] FonteTrilha trilha_fonte_wikidata_item(std::string_view id);
 [[nodiscard]] std::vector<FonteTrilha> trilha_fonte_wikidata(std::string_view id);

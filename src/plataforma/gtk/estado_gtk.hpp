@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -95,8 +96,14 @@ void afirmar_principal(const EstadoGtk& e, const char* chamada);
 void protocolo_registrar(EstadoGtk& e);
 // The back end goes: scheme requests from now on are answered with an error.
 void protocolo_esquecer(EstadoGtk& e);
-// Our scheme and its security rules on a web context (the default one and every private one).
+// Our scheme and its security rules on a web context (the process's one and every private one).
 void contexto_configurar(EstadoGtk& e, WebKitWebContext* contexto);
+// The persistent web context of the whole process, made once with our memory-pressure rules; and a new private
+// one (cookies and storage in memory only), with the same rules. The caller owns the private one.
+[[nodiscard]] WebKitWebContext* contexto_do_processo();
+[[nodiscard]] WebKitWebContext* contexto_privado_novo();
+// The memory limit of one web process, in MiB, for a machine with this much memory.
+[[nodiscard]] std::uint64_t limite_processo_web_mb(std::uint64_t memoria_total_mb);
 // Builds a window by label (Janelas::criar and the popups pages open).
 [[nodiscard]] JanelaGtk* janela_criar(EstadoGtk& e, const std::string& rotulo, const OpcoesJanela& o);
 // The signals of a webview's page that become the application's events, keys and new windows.

@@ -73,13 +73,13 @@ void ao_pedir(WebKitURISchemeRequest* pedido, gpointer) {
 }  // namespace
 
 void protocolo_registrar(EstadoGtk& e) {
-    e.contexto = webkit_web_context_get_default();
+    e.contexto = contexto_do_processo();
     g_atual = &e;
     contexto_configurar(e, e.contexto);
 }
 
 void contexto_configurar(EstadoGtk&, WebKitWebContext* contexto) {
-    // The default context is shared by every back end the process builds: configure a context only once.
+    // The process's context is shared by every back end the process builds: configure a context only once.
     if (g_object_get_data(G_OBJECT(contexto), "qel-esquema")) return;
     g_object_set_data(G_OBJECT(contexto), "qel-esquema", GINT_TO_POINTER(1));
     // The site-message extension comes only from beside our own executable, before any web process starts.

@@ -222,7 +222,7 @@ GtkWidget* camada_filhas(JanelaGtk& j) {
 WebKitWebContext* WebviewsGtk::contexto_para(bool privada) {
     if (!privada) return m_e.contexto;
     if (!m_e.contexto_privado) {
-        m_e.contexto_privado = webkit_web_context_new_ephemeral();
+        m_e.contexto_privado = contexto_privado_novo();
         contexto_configurar(m_e, m_e.contexto_privado);
     }
     ++m_e.privadas;

@@ -1,0 +1,26 @@
+#pragma once
+// The history file historico.json: its text form (arquivo.cpp) and how a save reaches the disk (gravar.cpp).
+#include "historico/item.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qel::historico {
+
+inline constexpr std::string_view kArquivo = "historico.json";
+inline constexpr std::string_view kArquivoTemporario = "historico.json.tmp";
+
+// The list in the file's compact form, oldest first.
+[[nodiscard]] std::string arquivo_escrever(const std::vector<Item>& itens);
+// The list a file's text holds, or nothing when the text is not exactly one array of items.
+[[nodiscard]] std::optional<std::vector<Item>> arquivo_ler(std::string_view texto);
+
+// Writes `bytes` to historico.json.tmp in `pasta`, syncs it, renames it over historico.json and syncs the folder.
+// False when the temporary file could not be written (historico.json is then untouched); a failed rename or
+// folder sync is not reported, as the next save renames a new file over the target.
+bool arquivo_gravar(const std::filesystem::path& pasta, std::string_view bytes);
+
+}  // namespace qel::historico

@@ -1,0 +1,228 @@
+// The history store: recording with its merge window and cap, titles, listing, the visited test, removal,
+// clearing by period, loading and saving. One lock guards the list; a save takes its copy under it and writes
+// without it.
+#include "historico/historico.hpp"
+
+#include "base/relogio.hpp"
+#include "base/texto.hpp"
+#include "historico/arquivo.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <unordered_set>
+
+namespace qel::historico {
+
+namespace {
+
+void tirar_prefixo_repetido(std::string_view& s, std::string_view prefixo) {
+    while (s.starts_with(prefixo)) s.remove_prefix(prefixo.size());
+}
+
+std::optional<std::string> ler_arquivo(const std::filesystem::path& caminho) {
+    std::ifstream f(caminho, std::ios::binary);
+    if (!f) return std::nullopt;
+    std::ostringstream s;
+    s << f.rdbuf();
+    if (f.bad()) return std::nullopt;
+    return std::move(s).str();
+}
+
+}  // namespace
+
+std::string historico_normalizar_url(std::string_view url) {
+    const std::string minusculo = base::texto::minusculas(url);
+    std::string_view s = minusculo;
+    tirar_prefixo_repetido(s, "https://");
+    tirar_prefixo_repetido(s, "http://");
+    tirar_prefixo_repetido(s, "www.");
+    if (const auto corte = s.find_first_of("?#"); corte != std::string_view::npos) s = s.substr(0, corte);
+    while (s.ends_with('/')) s.remove_suffix(1);
+    return std::string(s);
+}
+
+Historico::Historico(base::Relogio& relogio, std::function<void()> agendar) : m_relogio(relogio), m_agendar(std::move(agendar)) {}
+
+Historico::Entrada Historico::entrada_de(Item item) {
+    Entrada e;
+    e.titulo_min = base::texto::minusculas_por_caractere(item.titulo);
+    e.url_min = base::texto::minusculas_por_caractere(item.url);
+    if (item.tipo == kTipoSite) e.url_normal = historico_normalizar_url(item.url);
+    e.item = std::move(item);
+    return e;
+}
+
+void Historico::agendar_salvar() {
+    if (m_pendente) return;  // the save already started will write the newer state
+    m_pendente = true;
+    if (m_agendar) m_agendar();
+}
+
+void Historico::carregar(const std::filesystem::path& pasta) {
+    const auto caminho = pasta / kArquivo;
+    std::vector<Item> itens;
+    if (auto texto = ler_arquivo(caminho))
+        if (auto lidos = arquivo_ler(*texto)) itens = std::move(*lidos);
+    std::uint64_t maior = 0;
+    for (const auto& it : itens) maior = std::max(maior, it.id);
+    std::vector<Entrada> lista;
+    lista.reserve(itens.size());
+    for (auto& it : itens) lista.push_back(entrada_de(std::move(it)));
+
+    std::lock_guard t(m_trava);
+    if (!m_pasta) m_pasta = pasta;
+    m_lista = std::move(lista);
+    m_proximo_id = maior + 1;
+    m_pendente = false;
+    m_carregado = true;
+}
+
+void Historico::registrar(std::string_view tipo, std::string_view url, std::string_view titulo) {
+    std::lock_guard t(m_trava);
+    if (!m_carregado) return;
+    const std::int64_t agora = std::max<std::int64_t>(0, m_relogio.agora_unix_ms());
+    // Only the newest entry of that kind and address is compared, byte for byte.
+    auto it = std::find_if(m_lista.rbegin(), m_lista.rend(), [&](const Entrada& e) { return e.item.tipo == tipo && e.item.url == url; });
+    if (it != m_lista.rend() && agora - it->item.quando < kJanelaJuntarMs) {
+        Entrada e = std::move(*it);
+        m_lista.erase(std::next(it).base());
+        e.item.quando = agora;
+        if (!titulo.empty() && e.item.titulo != titulo) {
+            e.item.titulo = std::string(titulo);
+            e.titulo_min = base::texto::minusculas_por_caractere(titulo);
+        }
+        m_lista.push_back(std::move(e));
+        agendar_salvar();
+        return;
+    }
+    m_lista.push_back(entrada_de(Item{m_proximo_id++, std::string(tipo), std::string(url), std::string(titulo), agora}));
+    if (m_lista.size() > kMaxItens) m_lista.erase(m_lista.begin(), m_lista.begin() + static_cast<std::ptrdiff_t>(m_lista.size() - kMaxItens));
+    agendar_salvar();
+}
+
+void Historico::titular(std::string_view url, std::string_view titulo) {
+    if (titulo.empty()) return;
+    std::lock_guard t(m_trava);
+    if (!m_carregado) return;
+    const std::size_t olhar = std::min(kJanelaTitulo, m_lista.size());
+    for (std::size_t k = 0; k < olhar; ++k) {
+        Entrada& e = m_lista[m_lista.size() - 1 - k];
+        if (e.item.tipo != kTipoSite || e.item.url != url) continue;
+        if (e.item.titulo != titulo) {
+            e.item.titulo = std::string(titulo);
+            e.titulo_min = base::texto::minusculas_por_caractere(titulo);
+            agendar_salvar();
+        }
+        return;
+    }
+}
+
+std::vector<Item> Historico::listar(std::string_view filtro, std::uint64_t limite) const {
+    const std::string agulha = base::texto::minusculas_por_caractere(base::texto::aparar(filtro));
+    std::vector<Item> saida;
+    std::lock_guard t(m_trava);
+    if (!m_carregado) return saida;
+    for (auto it = m_lista.rbegin(); it != m_lista.rend() && saida.size() < limite; ++it) {
+        if (agulha.empty() || it->titulo_min.find(agulha) != std::string::npos || it->url_min.find(agulha) != std::string::npos)
+            saida.push_back(it->item);
+    }
+    return saida;
+}
+
+std::vector<std::string> Historico::visitados(const std::vector<std::string>& urls) const {
+    std::vector<std::string> saida;
+    std::vector<std::string> normais;
+    normais.reserve(urls.size());
+    for (const auto& u : urls) normais.push_back(historico_normalizar_url(u));
+    std::lock_guard t(m_trava);
+    if (!m_carregado) return saida;
+    std::unordered_set<std::string_view> vistos;
+    vistos.reserve(m_lista.size());
+    for (const auto& e : m_lista)
+        if (e.item.tipo == kTipoSite) vistos.insert(e.url_normal);
+    for (std::size_t i = 0; i < urls.size(); ++i)
+        if (vistos.contains(normais[i])) saida.push_back(urls[i]);
+    return saida;
+}
+
+void Historico::remover(std::uint64_t id) {
+    std::lock_guard t(m_trava);
+    if (!m_carregado) return;
+    std::erase_if(m_lista, [id](const Entrada& e) { return e.item.id == id; });
+    agendar_salvar();  // also when nothing had that id
+}
+
+std::uint64_t Historico::apagar_desde(std::int64_t desde_ms, bool sites, bool buscas) {
+    std::size_t removidos = 0;
+    {
+        std::lock_guard t(m_trava);
+        if (!m_carregado) return 0;
+        removidos = std::erase_if(m_lista, [&](const Entrada& e) {
+            if (e.item.quando < desde_ms) return false;
+            return (sites && e.item.tipo == kTipoSite) || (buscas && e.item.tipo == kTipoBusca);
+        });
+    }
+    salvar();  // at once, also when nothing was removed
+    return removidos;
+}
+
+void Historico::salvar() {
+    std::filesystem::path pasta;
+    std::string bytes;
+    std::uint64_t versao = 0;
+    {
+        std::lock_guard t(m_trava);
+        if (!m_pasta || !m_carregado) return;
+        pasta = *m_pasta;
+        m_pendente = false;
+        std::vector<Item> copia;
+        copia.reserve(m_lista.size());
+        for (const auto& e : m_lista) copia.push_back(e.item);
+        bytes = arquivo_escrever(copia);
+        versao = ++m_versao;
+    }
+    // A deferred save and a clearing's immediate one may run at once: one writes at a time (they share the
+    // temporary file), and a copy older than what is already on disk is not written over it.
+    std::lock_guard t(m_trava_arquivo);
+    if (versao < m_versao_gravada) return;
+    if (!arquivo_gravar(pasta, bytes)) return;
+    m_versao_gravada = versao;
+    ++m_salvamentos;
+    m_salvou.notify_all();
+}
+
+std::vector<Item> Historico::itens() const {
+    std::lock_guard t(m_trava);
+    std::vector<Item> saida;
+    for (const auto& e : m_lista) saida.push_back(e.item);
+    return saida;
+}
+
+std::uint64_t Historico::proximo_id() const {
+    std::lock_guard t(m_trava);
+    return m_proximo_id;
+}
+
+bool Historico::carregado() const {
+    std::lock_guard t(m_trava);
+    return m_carregado;
+}
+
+bool Historico::salvamento_pendente() const {
+    std::lock_guard t(m_trava);
+    return m_pendente;
+}
+
+std::uint64_t Historico::salvamentos() const {
+    std::lock_guard t(m_trava_arquivo);
+    return m_salvamentos;
+}
+
+bool Historico::esperar_salvamentos(std::uint64_t n, std::chrono::milliseconds limite) const {
+    std::unique_lock t(m_trava_arquivo);
+    return m_salvou.wait_for(t, limite, [&] { return m_salvamentos >= n; });
+}
+
+}  // namespace qel::historico

@@ -1,0 +1,94 @@
+#pragma once
+// The browsing history: the pages visited in tabs that are not anonymous and the terms typed into the search box,
+// one list per process, oldest first, loaded once at set-up from historico.json and written back a short while
+// after each change.
+#include "historico/item.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace base {
+class Relogio;
+}
+
+namespace qel::historico {
+
+inline constexpr std::size_t kMaxItens = 20'000;
+// A new visit of the same kind and address within this time of the newest such entry replaces it.
+inline constexpr std::int64_t kJanelaJuntarMs = 1'800'000;
+// The title of a page is looked for among this many newest entries.
+inline constexpr std::size_t kJanelaTitulo = 50;
+// A change is written by a save that starts this long after the first unsaved change.
+inline constexpr std::chrono::seconds kAtrasoSalvar{2};
+inline constexpr std::uint64_t kLimitePadrao = 300;
+
+// The address as the visited test compares it: lower case, without leading "https://", "http://" and "www."
+// (each as many times as it stands there), cut at the first "?" or "#", without trailing "/".
+[[nodiscard]] std::string historico_normalizar_url(std::string_view url);
+
+class Historico {
+public:
+    // `agendar` starts the deferred save (a task that waits kAtrasoSalvar, then calls salvar()); the store calls
+    // it under its lock, at most once per pending save, so it must only start the task.
+    Historico(base::Relogio& relogio, std::function<void()> agendar);
+
+    void carregar(const std::filesystem::path& pasta);
+    void registrar(std::string_view tipo, std::string_view url, std::string_view titulo);
+    void titular(std::string_view url, std::string_view titulo);
+    // Newest first, at most `limite`.
+    [[nodiscard]] std::vector<Item> listar(std::string_view filtro, std::uint64_t limite) const;
+    [[nodiscard]] std::vector<std::string> visitados(const std::vector<std::string>& urls) const;
+    void remover(std::uint64_t id);
+    // Removes the entries of the chosen kinds from `desde_ms` on and saves at once; answers how many went.
+    std::uint64_t apagar_desde(std::int64_t desde_ms, bool sites, bool buscas);
+    // Writes the list as it is now. Safe from any thread and alongside another save: a save never replaces the
+    // file with an older list than one already written.
+    void salvar();
+
+    // ---- for tests and tools ----
+    [[nodiscard]] std::vector<Item> itens() const;
+    [[nodiscard]] std::uint64_t proximo_id() const;
+    [[nodiscard]] bool carregado() const;
+    [[nodiscard]] bool salvamento_pendente() const;
+    // Saves that reached the disk; esperar_salvamentos waits (real time) until at least `n` did.
+    [[nodiscard]] std::uint64_t salvamentos() const;
+    bool esperar_salvamentos(std::uint64_t n, std::chrono::milliseconds limite) const;
+
+private:
+    // An entry with the forms the listing and the visited test compare, made once when the entry changes.
+    struct Entrada {
+        Item item;
+        std::string titulo_min;
+        std::string url_min;
+        std::string url_normal;
+    };
+    static Entrada entrada_de(Item item);
+    void agendar_salvar();  // with m_trava held
+
+    base::Relogio& m_relogio;
+    std::function<void()> m_agendar;
+
+    mutable std::mutex m_trava;
+    std::vector<Entrada> m_lista;
+    std::uint64_t m_proximo_id = 1;
+    bool m_pendente = false;
+    bool m_carregado = false;
+    std::optional<std::filesystem::path> m_pasta;
+    std::uint64_t m_versao = 0;  // the number of the latest copy taken for a save
+
+    // The disk side: one writer at a time, and never an older copy after a newer one.
+    mutable std::mutex m_trava_arquivo;
+    std::uint64_t m_versao_gravada = 0;
+    std::uint64_t m_salvamentos = 0;
+    mutable std::condition_variable m_salvou;
+};
+
+}  // namespace qel::historico

@@ -1,0 +1,70 @@
+// The web contexts our webviews live in: one persistent context for the whole process (shared by every back end
+// the process builds, like WebKit's default one) and the private ones, all made with our memory-pressure rules.
+//
+// Every site tab is a web process of its own, so what one page may hold before WebKit starts giving memory back
+// matters more than WebKit's default, which is scaled to the whole machine's memory. Each web process gets a
+// limit of an eighth of the machine's memory, between 384 MiB and 2 GiB: past a third of it the process drops
+// caches it can rebuild, past half it does so urgently. No kill threshold: a tab is never ended for its size
+// (sleeping tabs give their memory back by ending their process, see webviews_gtk.cpp).
+#include "plataforma/gtk/estado_gtk.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <string>
+
+namespace plataforma::gtk {
+
+namespace {
+
+constexpr std::uint64_t kLimiteMinimoMb = 384;
+constexpr std::uint64_t kLimiteMaximoMb = 2048;
+constexpr double kLimiarConservador = 0.33;
+constexpr double kLimiarEstrito = 0.5;
+
+std::uint64_t memoria_total_mb() {
+    std::ifstream in("/proc/meminfo");
+    std::string chave;
+    std::uint64_t kb = 0;
+    while (in >> chave >> kb)
+        if (chave == "MemTotal:") return kb / 1024;
+    return 0;
+}
+
+}  // namespace
+
+std::uint64_t limite_processo_web_mb(std::uint64_t memoria_total_mb) {
+    return std::clamp<std::uint64_t>(memoria_total_mb / 8, kLimiteMinimoMb, kLimiteMaximoMb);
+}
+
+WebKitMemoryPressureSettings* ajustes_pressao_memoria() {
+    WebKitMemoryPressureSettings* a = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(a, static_cast<guint>(limite_processo_web_mb(memoria_total_mb())));
+    webkit_memory_pressure_settings_set_conservative_threshold(a, kLimiarConservador);
+    webkit_memory_pressure_settings_set_strict_threshold(a, kLimiarEstrito);
+    return a;
+}
+
+WebKitWebContext* contexto_do_processo() {
+    static WebKitWebContext* const contexto = [] {
+        WebKitMemoryPressureSettings* a = ajustes_pressao_memoria();
+        // The network process reads its own settings once, before it starts.
+        webkit_website_data_manager_set_memory_pressure_settings(a);
+        auto* c = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", a, nullptr));
+        webkit_memory_pressure_settings_free(a);
+        return c;
+    }();
+    return contexto;
+}
+
+WebKitWebContext* contexto_privado_novo() {
+    WebKitMemoryPressureSettings* a = ajustes_pressao_memoria();
+    WebKitWebsiteDataManager* dados = webkit_website_data_manager_new_ephemeral();
+    auto* c = WEBKIT_WEB_CONTEXT(
+        g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", dados, "memory-pressure-settings", a, nullptr));
+    g_object_unref(dados);
+    webkit_memory_pressure_settings_free(a);
+    return c;
+}
+
+}  // namespace plataforma::gtk

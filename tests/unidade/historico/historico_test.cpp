@@ -1,0 +1,400 @@
+// The history store on its own: recording and merging, the cap, titles, listing, the visited test, removal,
+// clearing by period, loading and the pending-save flag. The clock is fake; the deferred save is counted.
+#include "historico/arquivo.hpp"
+#include "historico/historico.hpp"
+
+#include "base/relogio.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+using namespace qel::historico;
+
+constexpr std::int64_t kT0 = 1'700'000'000'000;
+
+struct Historico_ : ::testing::Test {
+    base::RelogioFalso relogio;
+    int agendados = 0;
+    std::filesystem::path pasta;
+    std::unique_ptr<Historico> h;
+
+    void SetUp() override {
+        std::string modelo = (std::filesystem::temp_directory_path() / "qel-historico-XXXXXX").string();
+        pasta = ::mkdtemp(modelo.data());
+        relogio.definir_unix_ms(kT0);
+        h = std::make_unique<Historico>(relogio, [this] { ++agendados; });
+    }
+    void TearDown() override { std::filesystem::remove_all(pasta); }
+
+    void carregar() { h->carregar(pasta); }
+    void escrever_arquivo(std::string_view texto) {
+        std::ofstream(pasta / "historico.json", std::ios::binary) << texto;
+    }
+    std::string arquivo() const {
+        std::ifstream f(pasta / "historico.json", std::ios::binary);
+        return {std::istreambuf_iterator<char>(f), {}};
+    }
+    void em(std::int64_t ms) { relogio.definir_unix_ms(ms); }
+    std::vector<std::string> urls() const {
+        std::vector<std::string> out;
+        for (const auto& it : h->itens()) out.push_back(it.url);
+        return out;
+    }
+};
+
+// ---- recording ----
+
+TEST_F(Historico_, ASecondVisitWithinTheWindowMovesTheEntryToTheEnd) {
+    struct Caso {
+        const char* nome;
+        std::string segundo_titulo;
+        std::string titulo_final;
+    };
+    const Caso casos[] = {
+        {"a new title replaces the old", "Novo", "Novo"},
+        {"an empty title keeps the old", "", "Antigo"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        h = std::make_unique<Historico>(relogio, [] {});
+        carregar();
+        em(kT0);
+        h->registrar("site", "https://a/", "Antigo");
+        h->registrar("site", "https://b/", "B");
+        em(kT0 + 60'000);
+        h->registrar("site", "https://a/", c.segundo_titulo);
+        const auto itens = h->itens();
+        ASSERT_EQ(itens.size(), 2u);
+        EXPECT_EQ(itens[1], (Item{1, "site", "https://a/", c.titulo_final, kT0 + 60'000}));
+        EXPECT_EQ(itens[0].url, "https://b/");
+        EXPECT_EQ(h->proximo_id(), 3u);
+    }
+}
+
+TEST_F(Historico_, TheMergeWindowBoundary) {
+    struct Caso {
+        const char* nome;
+        std::int64_t depois;
+        std::size_t itens;
+    };
+    const Caso casos[] = {
+        {"one ms inside", kJanelaJuntarMs - 1, 1},   // boundary
+        {"exactly the window", kJanelaJuntarMs, 2},  // boundary: a new entry
+        {"long after", 10 * kJanelaJuntarMs, 2},
+        {"the clock set back", -3'600'000, 1},       // a negative difference counts as inside
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        h = std::make_unique<Historico>(relogio, [] {});
+        carregar();
+        em(kT0);
+        h->registrar("busca", "gatos", "");
+        em(kT0 + c.depois);
+        h->registrar("busca", "gatos", "");
+        EXPECT_EQ(h->itens().size(), c.itens);
+        EXPECT_EQ(h->itens().back().quando, kT0 + c.depois);
+    }
+}
+
+TEST_F(Historico_, AddressesAreComparedExactlyAndOnlyWithTheNewestSuchEntry) {
+    carregar();
+    h->registrar("site", "https://a.com/", "");
+    h->registrar("site", "https://a.com", "");
+    h->registrar("site", "https://A.com/", "");
+    h->registrar("busca", "https://a.com/", "");  // another kind
+    EXPECT_EQ(h->itens().size(), 4u);
+
+    // An old entry and a newer one of the same address: only the newest is looked at.
+    em(kT0 + kJanelaJuntarMs);
+    h->registrar("site", "https://a.com/", "x");  // a new entry: the first is too old
+    em(kT0 + kJanelaJuntarMs + 10);
+    h->registrar("site", "https://a.com/", "y");  // merges with that new one
+    const auto itens = h->itens();
+    ASSERT_EQ(itens.size(), 5u);
+    EXPECT_EQ(itens[0].id, 1u);
+    EXPECT_EQ(itens[0].quando, kT0) << "the older entry stays as it was";
+    EXPECT_EQ(itens[4].id, 5u);
+    EXPECT_EQ(itens[4].titulo, "y");
+}
+
+TEST_F(Historico_, TheCapDropsTheOldest) {
+    std::vector<Item> cheio;
+    for (std::uint64_t i = 1; i <= kMaxItens - 1; ++i) cheio.push_back({i, "site", "https://s/" + std::to_string(i), "", 1});
+    escrever_arquivo(arquivo_escrever(cheio));
+    carregar();
+    h->registrar("site", "https://s/20000", "");  // the 20,000th: nothing dropped
+    EXPECT_EQ(h->itens().size(), kMaxItens);
+    EXPECT_EQ(h->itens().front().id, 1u);
+    h->registrar("site", "https://s/20001", "");  // the 20,001st drops the oldest
+    const auto itens = h->itens();
+    ASSERT_EQ(itens.size(), kMaxItens);
+    EXPECT_EQ(itens.front().url, "https://s/2");
+    EXPECT_EQ(itens.back().id, kMaxItens + 1);
+    h->salvar();
+    const auto lido = arquivo_ler(arquivo());
+    ASSERT_TRUE(lido);
+    EXPECT_EQ(lido->size(), kMaxItens);
+}
+
+TEST_F(Historico_, AFileOverTheCapLoadsWholeAndIsCutAtTheFirstNewEntry) {
+    std::vector<Item> muitos;
+    for (std::uint64_t i = 1; i <= kMaxItens + 5; ++i) muitos.push_back({i, "site", "https://s/" + std::to_string(i), "", 1});
+    escrever_arquivo(arquivo_escrever(muitos));
+    carregar();
+    EXPECT_EQ(h->itens().size(), kMaxItens + 5);
+    h->registrar("busca", "novo", "");
+    const auto itens = h->itens();
+    ASSERT_EQ(itens.size(), kMaxItens);
+    EXPECT_EQ(itens.front().id, 7u);
+    EXPECT_EQ(itens.back().id, kMaxItens + 6);
+}
+
+TEST_F(Historico_, AClockBefore1970RecordsZero) {
+    carregar();
+    em(-5000);
+    h->registrar("busca", "x", "");
+    EXPECT_EQ(h->itens().back().quando, 0);
+}
+
+// ---- titles ----
+
+TEST_F(Historico_, TitleUpdates) {
+    carregar();
+    h->registrar("site", "https://alvo/", "");
+    h->registrar("busca", "https://outro/", "");
+    h->titular("https://outro/", "T");  // a search never takes a title
+    h->titular("https://alvo/", "");   // empty: nothing
+    EXPECT_EQ(h->itens()[0].titulo, "");
+    EXPECT_EQ(h->itens()[1].titulo, "");
+    h->titular("https://alvo/", "Página");
+    EXPECT_EQ(h->itens()[0].titulo, "Página");
+    for (std::size_t i = 0; i < kJanelaTitulo; ++i) h->registrar("site", "https://n/" + std::to_string(i), "");
+    h->titular("https://alvo/", "Tarde demais");  // now the 51st newest
+    EXPECT_EQ(h->itens()[0].titulo, "Página");
+    h->titular("https://n/0", "Dentro");  // the 50th newest
+    EXPECT_EQ(h->itens()[2].titulo, "Dentro");
+}
+
+TEST_F(Historico_, TheSameTitleAgainSchedulesNoSave) {
+    carregar();
+    h->registrar("site", "https://a/", "T");
+    h->salvar();
+    const int antes = agendados;
+    h->titular("https://a/", "T");
+    EXPECT_EQ(agendados, antes);
+    EXPECT_FALSE(h->salvamento_pendente());
+    h->titular("https://a/", "U");
+    EXPECT_EQ(agendados, antes + 1);
+}
+
+// ---- listing ----
+
+TEST_F(Historico_, Listing) {
+    carregar();
+    h->registrar("site", "https://exemplo.com/Café", "Notícias do Dia");
+    h->registrar("busca", "receita de BOLO", "");
+    h->registrar("site", "https://x.gr/ΟΔΟΣ", "");
+    h->registrar("site", "https://x.com/", "Ação");
+    struct Caso {
+        const char* nome;
+        std::string filtro;
+        std::uint64_t limite;
+        std::vector<std::uint64_t> ids;
+    };
+    const Caso casos[] = {
+        {"empty filter lists all, newest first", "", 300, {4, 3, 2, 1}},
+        {"a filter of spaces lists all", " \t\u3000 ", 300, {4, 3, 2, 1}},
+        {"limit cuts the newest", "", 2, {4, 3}},
+        {"limit 0", "", 0, {}},
+        {"upper case filter finds a lower case title", "NOTÍCIAS", 300, {1}},
+        {"lower case filter finds an upper case url", "bolo", 300, {2}},
+        {"filter trimmed", "  café  ", 300, {1}},
+        {"the url is searched when the title does not match", "exemplo", 300, {1}},
+        {"an accent is not folded", "noticias", 300, {}},
+        {"nor the other way round", "acao", 300, {}},
+        {"an accented filter finds its accented letter in another case", "AÇÃO", 300, {4}},
+        {"a capital sigma at a word end folds to sigma, not final sigma", "οδοσ", 300, {3}},
+        {"and so does the filter's", "ΟΔΟΣ", 300, {3}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        std::vector<std::uint64_t> ids;
+        for (const auto& it : h->listar(c.filtro, c.limite)) ids.push_back(it.id);
+        EXPECT_EQ(ids, c.ids);
+    }
+}
+
+// ---- visited test ----
+
+TEST(HistoricoNormalizar, Table) {
+    struct Caso {
+        const char* entrada;
+        const char* saida;
+    };
+    const Caso casos[] = {
+        {"https://www.Exemplo.com/a/", "exemplo.com/a"},
+        {"HTTPS://https://http://www.www.x.com", "x.com"},
+        {"http://x.com/p?q=1#f", "x.com/p"},
+        {"x.com/p#f?q", "x.com/p"},
+        {"x.com///", "x.com"},
+        {"http://www.", ""},
+        {"https://ÁRVORE.br/", "árvore.br"},
+        {"www.https://x.com", "https://x.com"},  // the prefixes are removed in their order only
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.entrada);
+        EXPECT_EQ(historico_normalizar_url(c.entrada), c.saida);
+    }
+}
+
+TEST_F(Historico_, VisitedKeepsTheCallersSpellingOrderAndRepetitions) {
+    carregar();
+    h->registrar("site", "https://www.exemplo.com/noticias/", "");
+    h->registrar("busca", "outro.com", "");
+    const std::vector<std::string> pedidas = {
+        "http://EXEMPLO.com/noticias?x=1", "outro.com", "https://exemplo.com/noticias#topo", "exemplo.com/noticias///",
+        "http://EXEMPLO.com/noticias?x=1", "exemplo.com/outra",
+    };
+    EXPECT_EQ(h->visitados(pedidas), (std::vector<std::string>{"http://EXEMPLO.com/noticias?x=1", "https://exemplo.com/noticias#topo",
+                                                               "exemplo.com/noticias///", "http://EXEMPLO.com/noticias?x=1"}));
+}
+
+// ---- removal and clearing ----
+
+TEST_F(Historico_, RemovingAnUnknownIdStillSchedulesASave) {
+    carregar();
+    h->registrar("site", "https://a/", "");
+    h->salvar();
+    const int antes = agendados;
+    h->remover(99);
+    EXPECT_EQ(h->itens().size(), 1u);
+    EXPECT_EQ(agendados, antes + 1);
+    h->remover(1);
+    EXPECT_TRUE(h->itens().empty());
+}
+
+TEST_F(Historico_, ClearingByPeriodAndKind) {
+    struct Caso {
+        const char* nome;
+        std::int64_t desde;
+        bool sites, buscas;
+        std::uint64_t removidos;
+        std::vector<std::uint64_t> ficam;
+    };
+    const Caso casos[] = {
+        {"all time, both kinds", 0, true, true, 4, {}},
+        {"negative start counts as all time", -1, true, true, 4, {}},
+        {"sites only", 0, true, false, 2, {2, 4}},
+        {"searches only", 0, false, true, 2, {1, 3}},
+        {"from the third item's time on: at or after", kT0 + 2000, true, true, 2, {1, 2}},
+        {"neither kind", 0, false, false, 0, {1, 2, 3, 4}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        std::filesystem::remove(pasta / "historico.json");
+        h = std::make_unique<Historico>(relogio, [] {});
+        carregar();
+        for (int i = 0; i < 4; ++i) {
+            em(kT0 + i * 1000);
+            h->registrar(i % 2 == 0 ? "site" : "busca", "u" + std::to_string(i), "");
+        }
+        EXPECT_EQ(h->apagar_desde(c.desde, c.sites, c.buscas), c.removidos);
+        std::vector<std::uint64_t> ids;
+        for (const auto& it : h->itens()) ids.push_back(it.id);
+        EXPECT_EQ(ids, c.ficam);
+        // Saved at once, also when nothing went.
+        const auto lido = arquivo_ler(arquivo());
+        ASSERT_TRUE(lido);
+        EXPECT_EQ(lido->size(), c.ficam.size());
+    }
+}
+
+TEST_F(Historico_, ClearingEverythingWritesAnEmptyArray) {
+    carregar();
+    h->registrar("site", "https://a/", "");
+    EXPECT_EQ(h->apagar_desde(0, true, true), 1u);
+    EXPECT_EQ(arquivo(), "[]");
+}
+
+// ---- loading, not loaded, saving ----
+
+TEST_F(Historico_, BeforeLoadingNothingChangesAndNothingIsWritten) {
+    h->registrar("site", "https://a/", "");
+    h->titular("https://a/", "T");
+    h->remover(1);
+    EXPECT_EQ(h->apagar_desde(0, true, true), 0u);
+    h->salvar();
+    EXPECT_TRUE(h->itens().empty());
+    EXPECT_TRUE(h->listar("", 300).empty());
+    EXPECT_TRUE(h->visitados({"https://a/"}).empty());
+    EXPECT_EQ(agendados, 0);
+    EXPECT_FALSE(std::filesystem::exists(pasta / "historico.json"));
+}
+
+TEST_F(Historico_, LoadingSetsTheNextIdFromTheLargestStored) {
+    escrever_arquivo(R"([{"id":9,"tipo":"site","url":"a","titulo":"","quando":1},[4,"busca","b","",2]])");
+    carregar();
+    EXPECT_EQ(h->proximo_id(), 10u);
+    EXPECT_EQ(h->itens().size(), 2u);
+    h->registrar("busca", "c", "");
+    EXPECT_EQ(h->itens().back().id, 10u);
+}
+
+TEST_F(Historico_, AnUnreadableFileGivesAnEmptyHistoryOverwrittenByTheFirstSave) {
+    for (std::string_view ruim : {"{corrompido", R"([{"id":1,"id":2,"tipo":"site","url":"a","titulo":"","quando":1}])", ""}) {
+        SCOPED_TRACE(ruim);
+        escrever_arquivo(ruim);
+        h = std::make_unique<Historico>(relogio, [] {});
+        carregar();
+        EXPECT_TRUE(h->carregado());
+        EXPECT_TRUE(h->itens().empty());
+        EXPECT_EQ(h->proximo_id(), 1u);
+        h->registrar("busca", "x", "");
+        h->salvar();
+        const auto lido = arquivo_ler(arquivo());
+        ASSERT_TRUE(lido);
+        EXPECT_EQ(lido->size(), 1u);
+    }
+}
+
+TEST_F(Historico_, AMissingFileGivesAnEmptyLoadedHistory) {
+    carregar();
+    EXPECT_TRUE(h->carregado());
+    EXPECT_EQ(h->proximo_id(), 1u);
+}
+
+TEST_F(Historico_, ABurstOfChangesSchedulesOneSaveAndTheSaveRearmsIt) {
+    carregar();
+    h->registrar("site", "https://a/", "");
+    h->registrar("site", "https://b/", "");
+    h->titular("https://b/", "B");
+    h->remover(7);
+    EXPECT_EQ(agendados, 1);
+    EXPECT_TRUE(h->salvamento_pendente());
+    h->salvar();
+    EXPECT_FALSE(h->salvamento_pendente());
+    h->registrar("site", "https://c/", "");
+    EXPECT_EQ(agendados, 2);
+    EXPECT_EQ(h->salvamentos(), 1u);
+}
+
+TEST_F(Historico_, TheFileHoldsTheListOldestFirst) {
+    carregar();
+    em(10);
+    h->registrar("site", "https://a/", "A");
+    em(20);
+    h->registrar("busca", "b", "");
+    h->salvar();
+    EXPECT_EQ(arquivo(), R"([{"id":1,"tipo":"site","url":"https://a/","titulo":"A","quando":10},{"id":2,"tipo":"busca","url":"b","titulo":"","quando":20}])");
+    // Reloaded into a new store: the same list.
+    Historico outro(relogio, [] {});
+    outro.carregar(pasta);
+    EXPECT_EQ(outro.itens(), h->itens());
+}
+
+}  // namespace
