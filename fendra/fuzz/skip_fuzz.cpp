@@ -22,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                   record, IndexRecordOption::WithFreqs);
     if (!block) return 0;
     const FieldNormReader norms = FieldNormReader::for_fieldnorm_ids(std::span(data, size));
-    const Bm25BlockWeight weight = Bm25BlockWeight::create(1.5f, 12.0f);
+    const Bm25Weight weight = Bm25Weight::for_idf(1.5f, 12.0f);
     std::uint32_t target = 0;
     std::uint32_t previous_last = 0;
     for (int i = 0; i < 4000 && block->skip_reader().last_doc_in_block() != kTerminated; ++i) {

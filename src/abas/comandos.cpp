@@ -2,6 +2,7 @@
 // only through page messages.
 #include "abas/comandos.hpp"
 
+#include "abas/capturas.hpp"
 #include "abas/endereco.hpp"
 #include "abas/estado.hpp"
 #include "abas/scripts.hpp"
@@ -144,6 +145,19 @@ void registrar_comandos(despacho::Tabela& t) {
         },
         p_app, rotulo, arg<double>("x"), arg<double>("deY"), arg<double>("ateY"), arg<double>("largura"), arg<double>("altura"),
         arg<std::uint64_t>("ms"));
+    t.registrar(
+        "aba_foto", [](Aplicacao& app, std::string r) { return aba_foto(app, r); }, p_app, rotulo);
+    t.registrar(
+        "aba_cor",
+        [](Aplicacao& app, std::string r) {
+            const auto cor = aba_cor(app, r);
+            if (!cor) return base::Json(nullptr);
+            auto rgb = [](const cor_site::Amostra& a) { return base::Json::array({a[0], a[1], a[2]}); };
+            return base::Json{{"topo", rgb(cor->topo)}, {"lado", rgb(cor->lado)}};
+        },
+        p_app, rotulo);
+    t.registrar("dados_limpar", dados_limpar, p_app, arg<std::int64_t>("desdeMs"), arg<bool>("sites"), arg<bool>("buscas"),
+                arg<bool>("cookies"), arg<bool>("cache"), arg<bool>("senhas"));
     t.registrar("tema_definir", [](Aplicacao& app, bool escuro) { tema_aplicar(app, escuro); }, p_app, arg<bool>("escuro"));
 }
 

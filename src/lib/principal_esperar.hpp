@@ -24,4 +24,18 @@ auto no_principal_ate(Aplicacao& app, base::Duracao limite, F&& pergunta) -> std
     return r;
 }
 
+// For engine work that answers later: `pedido(responder)` runs on the main thread and starts the work, and
+// whoever answers calls `responder(valor)` once, from any thread. The answer, or none when `limite` passed first
+// (the late answer is then dropped).
+template <typename T, typename F>
+std::optional<T> no_principal_responder(Aplicacao& app, base::Duracao limite, F&& pedido) {
+    base::Unico<std::optional<T>> resposta;
+    auto prazo = app.relogio.depois(limite, [resposta] { resposta.definir(std::nullopt); });
+    auto responder = [resposta](T valor) { resposta.definir(std::optional<T>(std::move(valor))); };
+    app.runtime.no_principal([responder, pedido = std::forward<F>(pedido)]() mutable { pedido(responder); });
+    auto r = resposta.esperar();
+    prazo.cancelar();
+    return r;
+}
+
 }  // namespace qel

@@ -6,6 +6,7 @@
 // Threads: every call here must be made on the main thread (the UI loop) unless it says otherwise;
 // App::postar reaches the main thread from anywhere.
 #include "plataforma/chamada.hpp"
+#include "plataforma/entrega.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -178,6 +179,26 @@ struct MensagemSite {
 // The longest message a site may post; longer ones are dropped before anything sees them.
 inline constexpr std::size_t kMensagemSiteMaxima = 256 * 1024;
 
+// The largest snapshot handed on; a bigger one counts as no image.
+inline constexpr std::size_t kCapturaMaxima = 64u * 1024 * 1024;
+
+// Kinds of browsing data to clear, as bits (the values the shell's other engine gives them).
+namespace dados {
+inline constexpr std::uint32_t kCacheArmazenamento = 0x10;  // the pages' Cache Storage
+inline constexpr std::uint32_t kCookies = 0x40;
+inline constexpr std::uint32_t kCacheDisco = 0x100;         // the HTTP cache (with its memory side)
+inline constexpr std::uint32_t kAutopreenchimento = 0x400;  // saved form data
+inline constexpr std::uint32_t kSenhas = 0x800;             // saved passwords
+inline constexpr std::uint32_t kHistorico = 0x1000;         // the engine's own browsing history
+}  // namespace dados
+
+// A clearing of the browsing data kept for the non-private webviews: the kinds, for data from `inicio` to `fim`
+// (seconds since 1970; `inicio` 0 is all time).
+struct LimpezaDados {
+    std::uint32_t tipos = 0;
+    double inicio = 0, fim = 0;
+};
+
 class Webviews {
 public:
     virtual ~Webviews() = default;
@@ -227,6 +248,16 @@ public:
     // Turns the developer settings on (tools, context menu, the engine's own keys) and opens the tools.
     bool ferramentas_abrir(std::string_view rotulo) { return ferramentas_abrir_impl(rotulo); }
 
+    // ---- engine work that answers later: started on the main thread, answered once, on any thread ----
+    // The webview's visible region as PNG bytes; nothing when there is no such webview, the engine fails, or the
+    // image is empty or larger than kCapturaMaxima.
+    using AoCapturar = std::function<void(std::optional<std::string> png)>;
+    void capturar(std::string_view rotulo, AoCapturar entregar);
+    // Clears browsing data of the store the webview shares with every non-private webview. The answer is success
+    // or the engine's error text; none when the engine dropped the request without answering.
+    using AoLimpar = std::function<void(std::optional<std::expected<void, std::string>>)>;
+    void limpar_dados(std::string_view rotulo, const LimpezaDados& pedido, AoLimpar entregar);
+
     // ---- what happens inside webviews ----
     using AoEvento = std::function<void(const EventoWebview&)>;
     void ao_evento(AoEvento fn) { m_ao_evento = std::move(fn); }
@@ -248,6 +279,10 @@ protected:
     virtual bool suspender_impl(std::string_view rotulo) = 0;
     virtual bool retomar_impl(std::string_view rotulo) = 0;
     virtual bool ferramentas_abrir_impl(std::string_view rotulo) = 0;
+    // Start the work and hand `entregar` on to whatever answers; false when it could not even start (no such
+    // webview). Delivering twice is harmless: only the first answer counts.
+    virtual bool capturar_impl(std::string_view rotulo, Entrega<std::string> entregar) = 0;
+    virtual bool limpar_dados_impl(std::string_view rotulo, const LimpezaDados& pedido, Entrega<std::expected<void, std::string>> entregar) = 0;
 
     // For back ends: deliver what their engine reports. Handler-less events are dropped.
     void entregar_mensagem(const MensagemSite& m) const;

@@ -49,6 +49,21 @@ void Webviews::entregar_mensagem(const MensagemSite& m) const {
     m_ao_mensagem(m);
 }
 
+void Webviews::capturar(std::string_view rotulo, AoCapturar entregar) {
+    Entrega<std::string> e([fn = std::move(entregar)](std::optional<std::string> png) {
+        if (png && (png->empty() || png->size() > kCapturaMaxima)) png.reset();
+        if (fn) fn(std::move(png));
+    });
+    if (!capturar_impl(rotulo, e)) e.nada();
+}
+
+void Webviews::limpar_dados(std::string_view rotulo, const LimpezaDados& pedido, AoLimpar entregar) {
+    Entrega<std::expected<void, std::string>> e([fn = std::move(entregar)](std::optional<std::expected<void, std::string>> r) {
+        if (fn) fn(std::move(r));
+    });
+    if (!limpar_dados_impl(rotulo, pedido, e)) e.entregar(std::unexpected("não há webview " + std::string(rotulo)));
+}
+
 std::optional<JanelaPopup> Webviews::pedir_nova_janela(const PedidoNovaJanela& p) const {
     if (!m_ao_nova_janela) return std::nullopt;
     return m_ao_nova_janela(p);

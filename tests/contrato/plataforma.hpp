@@ -213,6 +213,33 @@ TEST_P(ContratoWebviews, CallsOnAnUnknownLabelOrWindowAreRefused) {
     EXPECT_EQ(w.quadro_principal("nenhuma"), 0u);
 }
 
+TEST_P(ContratoWebviews, EngineWorkThatAnswersLaterAnswersOnce) {
+    ASSERT_TRUE(plat->janelas().criar("contrato", {"Contrato", 400, 300, true, true}));
+    auto& w = plat->webviews();
+    plataforma::OpcoesWebview o;
+    o.url = "about:blank";
+    o.area = plataforma::Retangulo{0, 0, 200, 100};
+    ASSERT_TRUE(w.criar("filha", "contrato", o));
+    std::atomic<int> capturas{0}, capturas_nenhuma{0}, limpezas{0}, limpezas_erro{0};
+    std::optional<std::string> png;
+    w.capturar("filha", [&](std::optional<std::string> p) {
+        png = std::move(p);
+        ++capturas;
+    });
+    w.capturar("nenhuma", [&](std::optional<std::string> p) { capturas_nenhuma += p ? 100 : 1; });
+    EXPECT_EQ(capturas_nenhuma.load(), 1) << "an unknown label answers nothing, at once";
+    // Kinds this store keeps nothing of: answered at once, as success.
+    w.limpar_dados("filha", {plataforma::dados::kSenhas, 0, 60}, [&](auto r) { limpezas += r && *r ? 1 : 100; });
+    w.limpar_dados("nenhuma", {plataforma::dados::kCookies, 0, 60}, [&](auto r) { limpezas_erro += r && !*r ? 1 : 100; });
+    EXPECT_TRUE(girar([&] { return capturas.load() > 0 && limpezas.load() > 0; }, std::chrono::seconds(20)));
+    (void)girar([] { return false; }, std::chrono::milliseconds(200));  // room for a second answer, which must not come
+    EXPECT_EQ(capturas.load(), 1);
+    EXPECT_EQ(limpezas.load(), 1);
+    EXPECT_EQ(limpezas_erro.load(), 1) << "an unknown label is an error text";
+    // The engine may give the image or not; what it gives is a whole PNG.
+    if (png) EXPECT_EQ(png->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+}
+
 TEST_P(ContratoEventos, AnEventReachesTheInternalPagesOfItsWindowOnly) {
     ASSERT_TRUE(plat->janelas().criar("uma", {"Uma", 300, 200, true, true}));
     ASSERT_TRUE(plat->janelas().criar("outra", {"Outra", 300, 200, true, true}));

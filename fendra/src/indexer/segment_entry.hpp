@@ -7,22 +7,16 @@
 #include <utility>
 
 #include "fendra-common/src/bitset.hpp"
+#include "fendra/src/indexer/delete_queue.hpp"
 #include "fendra/src/segment/segment_meta.hpp"
 
 namespace fendra::indexer {
 
-// The position in the index's delete queue of the first delete operation not yet applied to a segment. The queue
-// itself (its blocks, and the walking of a cursor along them) comes with the index writer; until then the merge
-// code only needs a cursor to be copied and carried, which a bare position gives.
-struct DeleteCursor {
-    std::uint64_t position = 0;
-    friend bool operator==(const DeleteCursor&, const DeleteCursor&) = default;
-};
-
 class SegmentEntry {
 public:
+    // delete_cursor: the first delete operation not yet applied to the segment.
     SegmentEntry(segment::SegmentMeta meta, DeleteCursor delete_cursor, std::optional<BitSet> alive_bitset)
-        : m_meta(std::move(meta)), m_alive_bitset(std::move(alive_bitset)), m_delete_cursor(delete_cursor) {}
+        : m_meta(std::move(meta)), m_alive_bitset(std::move(alive_bitset)), m_delete_cursor(std::move(delete_cursor)) {}
 
     [[nodiscard]] const segment::SegmentMeta& meta() const noexcept { return m_meta; }
     // Applying deletes writes a new deletes file and replaces the record.

@@ -1,5 +1,7 @@
 #include "fendra/src/postings/block_segment_postings.hpp"
 
+#include <limits>
+
 #include <cmath>
 #include <string>
 
@@ -171,15 +173,43 @@ void BlockSegmentPostings::advance() noexcept {
     load_block();
 }
 
-float BlockSegmentPostings::block_max_score(const FieldNormReader& fieldnorms, const Bm25BlockWeight& weight) noexcept {
+namespace {
+
+// The bound of a block from its stored best document (id, tf), chosen with the length factors of `written_with`.
+// Every document (f, t) of the block has t / (c_w(f) + t) <= m, the stored document's factor. With r the written
+// average over the query's, the query's length factor is c_q(f) = 0.3 + r × (c_w(f) − 0.3). For r >= 1,
+// c_q >= c_w and m still bounds every factor; for r < 1, c_w >= t(1 − m)/m gives
+// t / (c_q + t) <= t / (0.3(1 − r) + r t (1 − m)/m + t) < m / (m + r(1 − m)). A few ulps of margin cover the
+// rounding of these steps.
+float stored_block_bound(const Bm25Weight& weight, const Bm25Weight* written_with, std::uint8_t fieldnorm_id,
+                         std::uint32_t term_freq) noexcept {
+    const float own = weight.score(fieldnorm_id, term_freq);
+    if (!written_with || written_with->average_fieldnorm() == weight.average_fieldnorm()) return own;
+    const float m = written_with->tf_factor(fieldnorm_id, term_freq);
+    const float r = written_with->average_fieldnorm() / weight.average_fieldnorm();
+    const float factor = r >= 1.0f ? m : m / (m + r * (1.0f - m));
+    const float widened = factor * weight.weight() * (1.0f + 8.0f * std::numeric_limits<float>::epsilon());
+    return std::max(own, widened);
+}
+
+}  // namespace
+
+float BlockSegmentPostings::block_max_score(const FieldNormReader& fieldnorms, const Bm25Weight& weight,
+                                            const Bm25Weight* written_with) noexcept {
     if (m_has_block_max_score) return m_block_max_score;
     const BlockInfo& info = m_skip.block_info();
     if (info.bit_packed) {
-        m_block_max_score = weight.score(info.block_max_fieldnorm_id, info.block_max_term_freq);
-    } else if (m_loaded) {
+        // A term frequency of 0 in the entry means the field's entries carry no block-max data (docs-only
+        // postings, or a field without norms): every real block has a frequency of at least 1. Then only the
+        // term's bound is safe.
+        if (info.block_max_term_freq == 0) return weight.max_score();
+        m_block_max_score = stored_block_bound(weight, written_with, info.block_max_fieldnorm_id,
+                                               info.block_max_term_freq);
+    } else if (m_loaded && (m_freq_reading != FreqReadingOption::ReadFreq || m_freq_len >= m_doc_len)) {
+        // Without decoded frequencies the cursor reports 1 for every document (the slots hold 1), so the bound
+        // is over what score() will actually see.
         float best = 0.0f;
-        const std::size_t n = std::min(m_doc_len, m_freq_len);
-        for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t i = 0; i < m_doc_len; ++i) {
             const float s = weight.score(fieldnorms.fieldnorm_id(m_docs[i]), m_freqs[i]);
             if (!std::isnan(s) && s > best) best = s;
         }

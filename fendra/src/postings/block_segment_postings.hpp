@@ -15,7 +15,7 @@
 #include "fendra-common/src/io_error.hpp"
 #include "fendra-common/src/shared_bytes.hpp"
 #include "fendra/src/fieldnorm/fieldnorm_reader.hpp"
-#include "fendra/src/postings/bm25_block_weight.hpp"
+#include "fendra/src/query/bm25.hpp"
 #include "fendra/src/postings/skip_reader.hpp"
 
 namespace fendra {
@@ -68,7 +68,11 @@ public:
         if (!m_loaded) decode_block();
     }
     // An upper bound of the BM25 scores of the current block's documents, cached until the block changes.
-    [[nodiscard]] float block_max_score(const FieldNormReader& fieldnorms, const Bm25BlockWeight& weight) noexcept;
+    // `written_with` is the weight whose length factors picked each block's best document when the segment was
+    // written (the segment's own average field length); when the query's average differs, another document of
+    // the block may score best, and the bound is widened to cover every document the stored one dominated.
+    [[nodiscard]] float block_max_score(const FieldNormReader& fieldnorms, const Bm25Weight& weight,
+                                        const Bm25Weight* written_with = nullptr) noexcept;
 
     [[nodiscard]] std::uint32_t doc_freq() const noexcept { return m_doc_freq; }
     [[nodiscard]] bool block_is_loaded() const noexcept { return m_loaded; }

@@ -79,7 +79,7 @@ IoResult<void> FieldSerializer::new_term(std::span<const std::uint8_t> term, std
         if (num_docs < term_doc_freq)
             fatal("assertion failed: total_num_docs >= term_doc_freq (" + std::to_string(num_docs) + " < " +
                   std::to_string(term_doc_freq) + ")");
-        m_bm25 = Bm25BlockWeight::create(Bm25BlockWeight::idf(num_docs, term_doc_freq), m_average_fieldnorm);
+        m_bm25 = Bm25Weight::for_idf(bm25_idf(term_doc_freq, num_docs), m_average_fieldnorm);
     }
     return {};
 }

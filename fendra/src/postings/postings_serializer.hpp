@@ -30,7 +30,7 @@
 #include "fendra-common/src/io_error.hpp"
 #include "fendra/src/directory/composite_file.hpp"
 #include "fendra/src/fieldnorm/fieldnorm_reader.hpp"
-#include "fendra/src/postings/bm25_block_weight.hpp"
+#include "fendra/src/query/bm25.hpp"
 #include "fendra/src/postings/postings_format.hpp"
 #include "fendra/src/positions/position_serializer.hpp"
 #include "fendra/src/schema/schema.hpp"
@@ -81,7 +81,7 @@ private:
     // Current term.
     bool m_term_open = false;
     bool m_term_has_freq = false;
-    std::optional<Bm25BlockWeight> m_bm25;
+    std::optional<Bm25Weight> m_bm25;
     TermInfo m_term_info;
     std::uint32_t m_last_doc_id_encoded = 0;
     std::array<std::uint32_t, kCompressionBlockSize> m_docs{};

@@ -20,6 +20,23 @@ using segment::SegmentComponent;
 using segment::SegmentId;
 using segment::SegmentMeta;
 
+// Cursors at positions 0, 1, 2, ... of one queue of 64 delete operations, so tests can tell them apart.
+DeleteCursor cursor_at(std::size_t position) {
+    static const DeleteQueue queue = [] {
+        DeleteQueue q;
+        for (std::uint64_t opstamp = 0; opstamp < 64; ++opstamp) q.push({opstamp, nullptr});
+        return q;
+    }();
+    static const DeleteCursor first = [] {
+        DeleteCursor c = queue.cursor();
+        (void)c.get();  // moves the cursor onto the block that holds the operations
+        return c;
+    }();
+    DeleteCursor cursor = first;
+    for (std::size_t i = 0; i < position; ++i) cursor.advance();
+    return cursor;
+}
+
 enum class Step { None, AdvanceFirst, AdvanceSecond, OpenMerger, OpenSerializer, Write };
 
 // The index writer's side of a merge, recording each call. The serializer creates the merged segment's
@@ -112,7 +129,7 @@ public:
     [[nodiscard]] const std::vector<std::string>& calls() const { return m_calls; }
 
     std::vector<std::uint32_t> newly_deleted = {0, 0, 0};
-    std::vector<DeleteCursor> cursors = {{41}, {42}, {43}};
+    std::vector<DeleteCursor> cursors = {cursor_at(41), cursor_at(42), cursor_at(43)};
     bool merger_schema_is_the_index_schema = false;
     // Ids and deleted counts only: holding the records would keep them registered.
     std::vector<std::pair<SegmentId, std::uint32_t>> merger_inputs;
@@ -162,7 +179,7 @@ public:
         std::vector<SegmentEntry> out;
         std::optional<BitSet> alive = BitSet::with_max_value_and_full(m_committed.front().max_doc());
         for (std::size_t i = 0; i < m_committed.size(); ++i) {
-            out.emplace_back(m_committed[i], DeleteCursor{3 + i}, i == 0 ? alive : std::nullopt);
+            out.emplace_back(m_committed[i], cursor_at(3 + i), i == 0 ? alive : std::nullopt);
         }
         return out;
     }
@@ -220,7 +237,7 @@ TEST_F(SegmentMerge, WritesTheMergedSegmentWithTheMergersCountAndTheFirstCursor)
     EXPECT_TRUE(entry.meta().include_temp_doc_store());
     EXPECT_FALSE(entry.alive_bitset());
     // The first entry's cursor as its deletes left it, not as it came in (3) nor the second entry's (42).
-    EXPECT_EQ(entry.delete_cursor(), DeleteCursor{41});
+    EXPECT_EQ(entry.delete_cursor(), cursor_at(41));
     EXPECT_EQ(m_index.serializer_segment, entry.segment_id());
     // While it is written, the merged segment's temporary store is among the files garbage collection keeps.
     EXPECT_TRUE(m_index.serializer_segment_keeps_temp_store);
@@ -284,7 +301,7 @@ TEST_F(SegmentMerge, SurvivorsAreCountedOverTheEntries) {
         for (const auto& [max_doc, deleted] : c.segments) {
             std::optional<segment::DeleteMeta> deletes;
             if (deleted > 0) deletes = segment::DeleteMeta{deleted, 1};
-            list.emplace_back(m_inventory->track({SegmentId::generate_random(), max_doc, deletes}), DeleteCursor{},
+            list.emplace_back(m_inventory->track({SegmentId::generate_random(), max_doc, deletes}), cursor_at(0),
                               std::nullopt);
         }
         EXPECT_EQ(merge_surviving_docs(list), c.surviving);

@@ -140,7 +140,7 @@ TEST(SegmentPostings, SeekNotAboveTheBlocksLastDocKeepsTheSkipReaderAndScore) {
     const OneTerm term(Field{1}, docs_from(0, 300, 3));
     BlockSegmentPostings blocks = MUST(term.reader->read_block_postings(term.info, IndexRecordOption::WithFreqs));
     const FieldNormReader norms = FieldNormReader::constant(1000, 10);
-    const Bm25BlockWeight weight = Bm25BlockWeight::create(1.0f, 10.0f);
+    const Bm25Weight weight = Bm25Weight::for_idf(1.0f, 10.0f);
     const float first = blocks.block_max_score(norms, weight);
     EXPECT_EQ(blocks.seek(3 * 100), 100u);
     EXPECT_EQ(blocks.skip_reader().last_doc_in_block(), 3u * 127u);
@@ -148,8 +148,8 @@ TEST(SegmentPostings, SeekNotAboveTheBlocksLastDocKeepsTheSkipReaderAndScore) {
     EXPECT_EQ(blocks.seek(3 * 128), 0u);  // next block
     EXPECT_EQ(blocks.doc(0), 3u * 128u);
     // A saturated block-max frequency gives a score just below the weight.
-    EXPECT_LE(weight.score(10, 0xFFFFFFFFu), weight.weight);
-    EXPECT_GT(weight.score(10, 0xFFFFFFFFu), weight.weight * 0.999f);
+    EXPECT_LE(weight.score(10, 0xFFFFFFFFu), weight.weight());
+    EXPECT_GT(weight.score(10, 0xFFFFFFFFu), weight.weight() * 0.999f);
 }
 
 TEST(SegmentPostings, PositionsSpanBlocksAndRestartFromTheFirstBlock) {

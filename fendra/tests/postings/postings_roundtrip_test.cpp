@@ -163,8 +163,8 @@ void ZipfCorpus::EveryBlockMaxBoundsTheTrueMaximumOfItsBlock() {
         for (const auto& [key, docs] : m_model.at(field)) {
             if (docs.size() < 128) continue;
             const TermInfo info = *MUST(r.terms().get(key));
-            const Bm25BlockWeight weight =
-                Bm25BlockWeight::create(Bm25BlockWeight::idf(kDocs, info.doc_freq), average);
+            const Bm25Weight weight =
+                Bm25Weight::for_idf(bm25_idf(info.doc_freq, kDocs), average);
             BlockSegmentPostings blocks = MUST(r.read_block_postings(info, IndexRecordOption::WithFreqs));
             while (!blocks.docs().empty()) {
                 const float bound = blocks.block_max_score(norms, weight);

@@ -76,6 +76,9 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     std::uint32_t ultimo_quadro = 100;
     std::vector<std::string> pilha_;  // every webview ever created, in stacking order (bottom first)
     std::optional<Janelas::Tema> tema_;
+    // Engine requests a test answers by hand; kept after an answer, so a second answer can be tried.
+    std::vector<std::pair<std::string, Entrega<std::string>>> capturas_pendentes;
+    std::vector<std::pair<std::string, Entrega<std::expected<void, std::string>>>> limpezas_pendentes;
     std::optional<int> saida;
     SistemaFalso sis;
     Despachante despachante;
@@ -318,6 +321,45 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     bool ferramentas_abrir(std::string_view r) {
         return mudar_webview(fmt::format("webview.ferramentas {}", r), r, [&](WebviewFalsa& w) { w.ferramentas = true; });
     }
+    bool capturar(std::string_view r, const Entrega<std::string>& entregar) {
+        anotar(fmt::format("webview.capturar {}", r));
+        std::optional<std::string> png;
+        {
+            std::lock_guard t(trava);
+            auto it = webviews_.find(r);
+            if (it == webviews_.end()) return false;
+            if (it->second.captura_manual) {
+                capturas_pendentes.emplace_back(std::string(r), entregar);
+                return true;
+            }
+            png = it->second.captura;
+        }
+        if (png)
+            entregar.entregar(std::move(*png));
+        else
+            entregar.nada();
+        return true;
+    }
+    bool limpar_dados(std::string_view r, const LimpezaDados& pedido, const Entrega<std::expected<void, std::string>>& entregar) {
+        anotar(fmt::format("webview.limpar_dados {} tipos=0x{:x} inicio={} fim={}", r, pedido.tipos, pedido.inicio, pedido.fim));
+        std::optional<std::string> erro;
+        {
+            std::lock_guard t(trava);
+            auto it = webviews_.find(r);
+            if (it == webviews_.end()) return false;
+            it->second.limpezas.push_back(pedido);
+            if (it->second.limpeza_manual) {
+                limpezas_pendentes.emplace_back(std::string(r), entregar);
+                return true;
+            }
+            erro = it->second.limpeza_erro;
+        }
+        if (erro)
+            entregar.entregar(std::unexpected(*erro));
+        else
+            entregar.entregar({});
+        return true;
+    }
     template <typename F>
     auto ler_webview(std::string_view r, F&& f) const -> std::optional<decltype(f(std::declval<const WebviewFalsa&>()))> {
         std::lock_guard t(trava);
@@ -432,6 +474,10 @@ protected:
     bool suspender_impl(std::string_view r) override { return i.suspender(r, true); }
     bool retomar_impl(std::string_view r) override { return i.suspender(r, false); }
     bool ferramentas_abrir_impl(std::string_view r) override { return i.ferramentas_abrir(r); }
+    bool capturar_impl(std::string_view r, Entrega<std::string> e) override { return i.capturar(r, e); }
+    bool limpar_dados_impl(std::string_view r, const LimpezaDados& p, Entrega<std::expected<void, std::string>> e) override {
+        return i.limpar_dados(r, p, e);
+    }
 };
 }  // namespace
 
@@ -439,6 +485,41 @@ PlataformaFalsa::PlataformaFalsa() : m_impl(std::make_unique<Impl>()) {
     m_impl->adaptador_webviews = std::make_unique<WebviewsAdaptador>(*m_impl);
 }
 PlataformaFalsa::~PlataformaFalsa() = default;
+
+std::size_t PlataformaFalsa::completar_capturas(const std::string& rotulo, std::optional<std::string> png) {
+    std::vector<Entrega<std::string>> alvo;
+    {
+        std::lock_guard t(m_impl->trava);
+        for (auto& [r, e] : m_impl->capturas_pendentes)
+            if (r == rotulo) alvo.push_back(e);
+    }
+    std::size_t n = 0;
+    for (auto& e : alvo) n += png ? e.entregar(*png) : e.nada();
+    return n;
+}
+
+std::size_t PlataformaFalsa::completar_limpezas(const std::string& rotulo, std::expected<void, std::string> resposta) {
+    std::vector<Entrega<std::expected<void, std::string>>> alvo;
+    {
+        std::lock_guard t(m_impl->trava);
+        for (auto& [r, e] : m_impl->limpezas_pendentes)
+            if (r == rotulo) alvo.push_back(e);
+    }
+    std::size_t n = 0;
+    for (auto& e : alvo) n += e.entregar(resposta);
+    return n;
+}
+
+void PlataformaFalsa::soltar_pendentes() {
+    decltype(m_impl->capturas_pendentes) capturas;
+    decltype(m_impl->limpezas_pendentes) limpezas;
+    {
+        std::lock_guard t(m_impl->trava);
+        capturas.swap(m_impl->capturas_pendentes);
+        limpezas.swap(m_impl->limpezas_pendentes);
+    }
+    // Dropped here, outside the lock: the last copy of an unanswered request tells its receiver "nothing".
+}
 
 App& PlataformaFalsa::app() { return *m_impl; }
 Janelas& PlataformaFalsa::janelas() { return *m_impl; }

@@ -67,6 +67,15 @@ struct WebviewFalsa {
     NivelMemoria memoria = NivelMemoria::normal;
     bool suspensa = false;
     bool ferramentas = false;
+    // Snapshots: the bytes the engine gives (none: it reports no image). While `captura_manual`, a request waits
+    // until the test completes it (completar_capturas) or drops it (soltar_pendentes).
+    std::optional<std::string> captura;
+    bool captura_manual = false;
+    // Clearings asked through this webview, and the engine's answer: success, or `limpeza_erro`; while
+    // `limpeza_manual`, a request waits as a snapshot does (completar_limpezas).
+    std::vector<LimpezaDados> limpezas;
+    std::optional<std::string> limpeza_erro;
+    bool limpeza_manual = false;
 };
 
 // What the fake system answers; tests change it through PlataformaFalsa::ajustar.
@@ -125,6 +134,12 @@ public:
     void mover_janela(const std::string& rotulo, std::int32_t x, std::int32_t y);
     void redimensionar_janela(const std::string& rotulo, double largura, double altura);
     void focar_pelo_sistema(const std::string& rotulo, bool focada);
+    // The engine answers the snapshots (or clearings) of the webview that wait: each waiting request is answered
+    // with this value; answers how many took it (a request already answered refuses a second answer).
+    std::size_t completar_capturas(const std::string& rotulo, std::optional<std::string> png);
+    std::size_t completar_limpezas(const std::string& rotulo, std::expected<void, std::string> resposta);
+    // The engine lets go of every waiting request without answering it.
+    void soltar_pendentes();
     // Changes what the fake system answers, under its lock.
     void ajustar(const std::function<void(SistemaFalso&)>& fn);
     [[nodiscard]] SistemaFalso sistema_falso() const;

@@ -38,6 +38,8 @@ protected:
     bool suspender_impl(std::string_view r) override;
     bool retomar_impl(std::string_view r) override;
     bool ferramentas_abrir_impl(std::string_view r) override;
+    bool capturar_impl(std::string_view r, Entrega<std::string> entregar) override;  // capturas_gtk.cpp
+    bool limpar_dados_impl(std::string_view r, const LimpezaDados& pedido, Entrega<std::expected<void, std::string>> entregar) override;
 
 private:
     WebviewGtk* achar(std::string_view r) const {

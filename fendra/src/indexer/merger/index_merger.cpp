@@ -147,7 +147,7 @@ FendraResult<void> IndexMerger::write_storable_fields(store::StoreWriter& store,
             std::optional<FendraResult<SharedBytes>> next = docs[address.segment_ord].next();
             if (!next) {
                 return std::unexpected(FendraError::data_corruption(
-                    "unexpected missing document in docstore on merge, doc address " + address.debug()));
+                    "unexpected missing document in docstore on merge, doc address " + doc_address_debug(address)));
             }
             const SharedBytes bytes = TRY(std::move(*next));
             TRY(store.store_bytes(bytes.as_span()));
@@ -175,7 +175,7 @@ FendraResult<void> IndexMerger::write_storable_fields(store::StoreWriter& store,
         if (written != reader->num_docs()) {
             return std::unexpected(FendraError::data_corruption(
                 "unexpected missing document in docstore on merge, doc address " +
-                DocAddress{ordinal, written}.debug()));
+                doc_address_debug(DocAddress{ordinal, written})));
         }
     }
     return {};

@@ -1,0 +1,59 @@
+#include "fendra/src/core/searcher.hpp"
+
+#include "fendra-common/src/fatal.hpp"
+
+namespace fendra {
+
+FendraResult<Searcher> Searcher::create(Schema schema, std::shared_ptr<const directory::Directory> directory,
+                                        std::shared_ptr<const Executor> executor,
+                                        std::vector<std::shared_ptr<SegmentReader>> segment_readers,
+                                        std::shared_ptr<const SearcherGeneration> generation,
+                                        std::size_t store_cache_blocks) {
+    std::map<segment::SegmentId, std::optional<std::uint64_t>> segments;
+    for (const auto& reader : segment_readers) segments.emplace(reader->segment_id(), reader->delete_opstamp());
+    if (segments != generation->segments)
+        fatal("Set of segments referenced by this Searcher and its SearcherGeneration must match");
+    std::vector<store::StoreReader> store_readers;
+    store_readers.reserve(segment_readers.size());
+    for (const auto& reader : segment_readers) store_readers.push_back(TRY(reader->get_store_reader(store_cache_blocks)));
+    auto inner = std::make_shared<Inner>(Inner{std::move(schema), std::move(directory), std::move(executor),
+                                               std::move(segment_readers), std::move(store_readers),
+                                               std::move(generation)});
+    return Searcher(std::move(inner));
+}
+
+std::uint64_t Searcher::num_docs() const noexcept {
+    std::uint64_t total = 0;
+    for (const auto& reader : m_inner->segment_readers) total += reader->num_docs();
+    return total;
+}
+
+FendraResult<std::uint64_t> Searcher::doc_freq(const Term& term) const {
+    std::uint64_t total = 0;
+    for (const auto& reader : m_inner->segment_readers) {
+        const auto inverted_index = TRY(reader->inverted_index(term.field()));
+        total += TRY(inverted_index->doc_freq(term));
+    }
+    return total;
+}
+
+FendraResult<std::uint64_t> Searcher::total_tokens(Field field) const {
+    std::uint64_t total = 0;
+    for (const auto& reader : m_inner->segment_readers) {
+        const auto inverted_index = TRY(reader->inverted_index(field));
+        total += inverted_index->total_num_tokens();
+    }
+    return total;
+}
+
+FendraResult<std::uint64_t> Searcher::total_docs() const {
+    std::uint64_t total = 0;
+    for (const auto& reader : m_inner->segment_readers) total += reader->max_doc();
+    return total;
+}
+
+FendraResult<Document> Searcher::doc(DocAddress address) const {
+    return m_inner->store_readers.at(address.segment_ord).get(address.doc_id);
+}
+
+}  // namespace fendra

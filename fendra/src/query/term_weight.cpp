@@ -1,0 +1,73 @@
+#include "fendra/src/query/term_weight.hpp"
+
+#include "fendra-common/src/try.hpp"
+#include "fendra/src/core/segment_reader.hpp"
+#include "fendra/src/query/boolean_query/block_wand.hpp"
+
+namespace fendra {
+
+FendraResult<TermScorer> TermWeight::specialized_scorer(const SegmentReader& reader, float boost) const {
+    const Field field = m_term.field();
+    const auto inverted_index = TRY(reader.inverted_index(field));
+    // Without scoring, or for a field that keeps no norms, every document counts as one token long.
+    std::optional<FieldNormReader> fieldnorms;
+    if (m_scoring_enabled) fieldnorms = TRY(reader.fieldnorms_readers().get_field(field));
+    // The postings' block-max data was chosen with the segment's own average field length; the block bounds
+    // need it when the corpus average differs.
+    std::optional<Bm25Weight> written_with;
+    if (fieldnorms && reader.max_doc() > 0) {
+        const float segment_average =
+            static_cast<float>(inverted_index->total_num_tokens()) / static_cast<float>(reader.max_doc());
+        if (segment_average != m_bm25.average_fieldnorm()) written_with = Bm25Weight::for_idf(1.0f, segment_average);
+    }
+    if (!fieldnorms) fieldnorms = FieldNormReader::constant(reader.max_doc(), 1);
+    Bm25Weight bm25 = m_bm25.boost_by(boost);
+    // A term the segment does not hold is no error: the scorer starts on kTerminated.
+    SegmentPostings postings;
+    if (const auto info = TRY(inverted_index->get_term_info(m_term)))
+        postings = TRY(inverted_index->read_postings(*info, m_record_option));
+    return TermScorer(std::move(postings), std::move(*fieldnorms), std::move(bm25), std::move(written_with));
+}
+
+FendraResult<std::unique_ptr<Scorer>> TermWeight::scorer(const SegmentReader& reader, float boost) const {
+    TermScorer s = TRY(specialized_scorer(reader, boost));
+    return std::make_unique<TermScorer>(std::move(s));
+}
+
+FendraResult<Explanation> TermWeight::explain(const SegmentReader& reader, DocId doc) const {
+    TermScorer s = TRY(specialized_scorer(reader, 1.0f));
+    if (s.doc() > doc || s.seek(doc) != doc) return std::unexpected(does_not_match(doc));
+    Explanation explanation = s.bm25().explain(s.fieldnorm_id(), s.term_freq());
+    explanation.add_context("Term=" + term_debug(m_term).value_or("Term(?)"));
+    return explanation;
+}
+
+FendraResult<std::uint32_t> TermWeight::count(const SegmentReader& reader) const {
+    if (const auto& alive = reader.alive_bitset()) {
+        TermScorer s = TRY(specialized_scorer(reader, 1.0f));
+        return s.count(*alive);
+    }
+    const auto inverted_index = TRY(reader.inverted_index(m_term.field()));
+    return TRY(inverted_index->doc_freq(m_term));
+}
+
+FendraResult<void> TermWeight::for_each(const SegmentReader& reader, const ScoredDocCallback& callback) const {
+    TermScorer s = TRY(specialized_scorer(reader, 1.0f));
+    run_for_each(s, callback);
+    return {};
+}
+
+FendraResult<void> TermWeight::for_each_no_score(const SegmentReader& reader, const DocRunCallback& callback) const {
+    TermScorer s = TRY(specialized_scorer(reader, 1.0f));
+    run_for_each_no_score(s, callback);
+    return {};
+}
+
+FendraResult<void> TermWeight::for_each_pruning(Score threshold, const SegmentReader& reader,
+                                                const PruningCallback& callback) const {
+    TermScorer s = TRY(specialized_scorer(reader, 1.0f));
+    block_wand_single(std::move(s), threshold, callback);
+    return {};
+}
+
+}  // namespace fendra

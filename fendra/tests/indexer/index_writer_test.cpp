@@ -1,0 +1,274 @@
+#include "fendra/src/indexer/index_writer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "fendra/src/index/index_meta_file.hpp"
+#include "fendra/tests/directory/test_support.hpp"
+#include "fendra/tests/indexer/writer_test_support.hpp"
+
+namespace fendra::indexer {
+namespace {
+
+using directory::testing::LogRecorder;
+using directory::testing::TempFolder;
+using namespace testing;
+
+TEST(IndexWriterThreads, TheBudgetSetsTheWorkerCount) {
+    struct Case {
+        const char* name;
+        std::size_t budget;
+        std::size_t processors;
+        std::size_t threads;
+    };
+    const Case cases[] = {
+        {"local index budget, one processor", 15'000'000, 1, 1},
+        {"local index budget, many processors", 15'000'000, 16, 1},
+        {"eight full arenas", 120'000'000, 8, 8},
+        {"eight processors, arenas too small", 100'000'000, 8, 6},
+        {"more processors than the cap", 1'000'000'000, 64, 8},
+        {"no processor reported", 30'000'000, 0, 1},
+        {"below one arena", 14'999'999, 4, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(num_threads_for_budget(c.budget, c.processors), c.threads);
+    }
+}
+
+TEST(IndexWriterCreation, AnArenaOutsideItsBoundsIsRefusedAndTheLockReleased) {
+    const Index index = Index::create_in_ram(page_schema());
+    const auto small = index.writer_with_num_threads(1, 14'999'999);
+    ASSERT_FALSE(small);
+    EXPECT_EQ(small.error().display(),
+              "An invalid argument was passed: 'The memory arena in bytes per thread needs to be at least 15000000.'");
+    const auto large = index.writer_with_num_threads(4, 4 * std::size_t{4'293'967'295});
+    ASSERT_FALSE(large);
+    EXPECT_EQ(large.error().display(),
+              "An invalid argument was passed: 'The memory arena in bytes per thread cannot exceed 4293967295'");
+    // The lock went with the refusal: a valid writer can be made at once.
+    EXPECT_TRUE(index.writer_with_num_threads(1, kBudget));
+}
+
+TEST(IndexWriterLock, ASecondWriterFailsUntilTheFirstIsDropped) {
+    TempFolder folder;
+    const Index index = MUST(Index::open_or_create(MUST(open_index_folder(folder.path())), page_schema()));
+    std::optional<IndexWriter> first(MUST(index.writer(kBudget)));
+    // From another thread, through another handle of the same folder.
+    std::optional<FendraResult<IndexWriter>> attempt;
+    std::thread([&] {
+        const Index other = MUST(Index::open(MUST(open_index_folder(folder.path()))));
+        attempt.emplace(other.writer(kBudget));
+    }).join();
+    ASSERT_TRUE(attempt);
+    const FendraResult<IndexWriter>& second = *attempt;
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error().kind(), FendraError::Kind::LockFailure);
+    EXPECT_EQ(second.error().debug(),
+              "LockFailure(LockBusy, Some(\"" + std::string(kLockFailureText) + "\"))");
+    first.reset();
+    EXPECT_TRUE(index.writer(kBudget));
+}
+
+TEST(IndexWriterStamps, StampsStartAtTheCommittedOpstampAndNeverGoBack) {
+    TempFolder folder;
+    {
+        const Index index = MUST(Index::open_or_create(MUST(open_index_folder(folder.path())), page_schema()));
+        IndexWriter writer = MUST(index.writer(kBudget));
+        EXPECT_EQ(MUST(writer.add_document(page(1))), 0u);
+        EXPECT_EQ(writer.delete_term(url_term(9)), 1u);
+        // A commit with nothing new still takes a stamp and still commits.
+        EXPECT_EQ(MUST(writer.commit()), 2u);
+        EXPECT_EQ(MUST(writer.commit()), 3u);
+        EXPECT_EQ(MUST(index.load_metas()).opstamp, 3u);
+    }
+    const Index index = MUST(Index::open(MUST(open_index_folder(folder.path()))));
+    IndexWriter writer = MUST(index.writer(kBudget));
+    EXPECT_EQ(MUST(writer.add_document(page(2))), 3u);
+    EXPECT_EQ(writer.delete_term(url_term(2)), 4u);
+    // Delete-all keeps counting forward: what is in flight keeps its stamps, and the next commit is newer.
+    writer.delete_all_documents();
+    EXPECT_EQ(MUST(writer.add_document(page(3))), 5u);
+    EXPECT_EQ(MUST(writer.commit()), 6u);
+    EXPECT_EQ(MUST(index.load_metas()).opstamp, 6u);
+}
+
+TEST(IndexWriterWorkers, WorkersAreNamedByNumberAndReplacedAtEachCommit) {
+    const Index index = Index::create_in_ram(page_schema());
+    LogRecorder log;
+    IndexWriter writer = MUST(index.writer_with_num_threads(2, 2 * kBudget));
+    EXPECT_EQ(writer.num_threads(), 2u);
+    EXPECT_EQ(writer.memory_budget_per_thread(), kBudget);
+    MUST(writer.add_document(page(1)));
+    MUST(writer.commit());
+    EXPECT_TRUE(log.has(log::Level::Info, "fendra::indexer::index_writer", "Preparing commit"));
+    EXPECT_TRUE(log.has(log::Level::Info, "fendra::indexer::index_writer", "Prepared commit 1"));
+    EXPECT_TRUE(log.has(log::Level::Info, "fendra::indexer::prepared_commit", "committing 1"));
+    EXPECT_EQ(committed_ids(index), (std::vector<std::uint64_t>{1}));
+}
+
+TEST(IndexWriterCommit, ACommitHoldsExactlyTheDocumentsAddedBeforeIt) {
+    const Index index = Index::create_in_ram(page_schema());
+    IndexWriter writer = MUST(index.writer_with_num_threads(3, 3 * kBudget));
+    for (std::uint64_t id = 0; id < 50; ++id) MUST(writer.add_document(page(id)));
+    EXPECT_TRUE(committed_ids(index).empty());
+    MUST(writer.commit());
+    EXPECT_EQ(committed_ids(index), range_ids(0, 50));
+    for (std::uint64_t id = 50; id < 60; ++id) MUST(writer.add_document(page(id)));
+    // Not committed: a new reader does not see them, and dropping the writer discards them.
+    EXPECT_EQ(committed_ids(index), range_ids(0, 50));
+}
+
+TEST(IndexWriterDeletes, DeletesRemoveOnlyOlderDocuments) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> steps;  // "add N", "del N", "commit"
+        std::vector<std::uint64_t> expected;
+    };
+    const Case cases[] = {
+        {"delete after add, same segment", {"add 1", "add 2", "del 1", "commit"}, {2}},
+        {"delete before add, same segment", {"del 1", "add 1", "commit"}, {1}},
+        {"replace a page: delete its url then add it again", {"add 1", "add 2", "commit", "del 1", "add 1", "commit"},
+         {1, 2}},
+        {"delete a committed page", {"add 1", "add 2", "commit", "del 2", "commit"}, {1}},
+        {"delete twice", {"add 1", "del 1", "commit", "del 1", "commit"}, {}},
+        {"delete of a missing page", {"add 1", "del 7", "commit"}, {1}},
+        {"uncommitted delete", {"add 1", "commit", "del 1"}, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Index index = Index::create_in_ram(page_schema());
+        IndexWriter writer = MUST(index.writer(kBudget));
+        for (const std::string& step : c.steps) {
+            if (step == "commit") {
+                MUST(writer.commit());
+            } else if (step.starts_with("add ")) {
+                MUST(writer.add_document(page(std::stoull(step.substr(4)))));
+            } else {
+                writer.delete_term(url_term(std::stoull(step.substr(4))));
+            }
+        }
+        EXPECT_EQ(committed_ids(index), c.expected);
+    }
+}
+
+TEST(IndexWriterDeletes, ATermOfAFieldThatIsNotIndexedDeletesNothing) {
+    const Index index = Index::create_in_ram(page_schema());
+    IndexWriter writer = MUST(index.writer(kBudget));
+    Document doc = page(1);
+    doc.add_text(Field{3}, "nota");
+    MUST(writer.add_document(std::move(doc)));
+    EXPECT_EQ(writer.delete_term(Term::from_field_text(Field{3}, "nota")), 1u);
+    // A term of a field the schema does not have is refused the same way, without ending the process.
+    EXPECT_EQ(writer.delete_term(Term::from_field_text(Field{40}, "nota")), 2u);
+    MUST(writer.commit());
+    EXPECT_EQ(committed_ids(index), (std::vector<std::uint64_t>{1}));
+}
+
+TEST(IndexWriterDeleteAll, DeleteAllAndCommitLeaveNoSegmentAndCollectTheFiles) {
+    TempFolder folder;
+    const Index index = MUST(Index::open_or_create(MUST(open_index_folder(folder.path())), page_schema()));
+    IndexWriter writer = MUST(index.writer(kBudget));
+    for (std::uint64_t id = 0; id < 20; ++id) MUST(writer.add_document(page(id)));
+    MUST(writer.commit());
+    const auto segments = MUST(index.searchable_segment_metas());
+    ASSERT_EQ(segments.size(), 1u);
+    const std::string store_file = segments.front().relative_path(segment::SegmentComponent::Store);
+    EXPECT_TRUE(std::filesystem::exists(folder.file(store_file)));
+
+    writer.delete_all_documents();
+    MUST(writer.commit());
+    EXPECT_TRUE(MUST(index.searchable_segment_metas()).empty());
+    // The last record of the old segment is still held here; once it goes, the next collection deletes its files.
+    EXPECT_TRUE(std::filesystem::exists(folder.file(store_file)));
+    std::vector<segment::SegmentMeta>().swap(const_cast<std::vector<segment::SegmentMeta>&>(segments));
+    MUST(writer.commit());
+    EXPECT_FALSE(std::filesystem::exists(folder.file(store_file)));
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name == "meta.json" || name.starts_with(".")) << name;
+    }
+}
+
+TEST(IndexWriterDeleteAll, DocumentsInFlightAtDeleteAllAreCommittedWithIt) {
+    const Index index = Index::create_in_ram(page_schema());
+    IndexWriter writer = MUST(index.writer(kBudget));
+    MUST(writer.add_document(page(1)));
+    MUST(writer.commit());
+    MUST(writer.add_document(page(2)));
+    writer.delete_all_documents();
+    MUST(writer.commit());
+    EXPECT_EQ(committed_ids(index), (std::vector<std::uint64_t>{2}));
+}
+
+TEST(IndexWriterFailure, ABadDocumentFailsTheNextCommitAndTheWriterRecovers) {
+    const Index index = Index::create_in_ram(page_schema());
+    IndexWriter writer = MUST(index.writer(kBudget));
+    MUST(writer.add_document(page(1)));
+    MUST(writer.commit());
+    MUST(writer.add_document(page(2)));
+    MUST(writer.add_document(bad_page()));  // accepted here: the worker finds the fault
+    // Adds fail once the worker has ended; polled until then, with a generous bound for a loaded machine.
+    bool refused = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (std::uint64_t attempt = 0; !refused && std::chrono::steady_clock::now() < deadline; ++attempt) {
+        auto added = writer.add_document(page(100 + attempt));
+        if (!added) {
+            refused = true;
+            EXPECT_EQ(added.error().display(),
+                      "An error occurred in a thread: 'An index writer was killed. A worker thread encountered an "
+                      "error (io::Error most likely) or panicked.'");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(refused);
+    const auto failed = writer.commit();
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().display(), "Schema error: 'Expected a U64 for field \"id\"'");
+    // The failed segment is lost, the last commit is intact, and the writer takes documents again.
+    EXPECT_EQ(committed_ids(index), (std::vector<std::uint64_t>{1}));
+    MUST(writer.add_document(page(3)));
+    MUST(writer.commit());
+    EXPECT_EQ(committed_ids(index), (std::vector<std::uint64_t>{1, 3}));
+}
+
+TEST(IndexWriterRollback, RollbackDiscardsEverythingSinceTheLastCommit) {
+    const Index index = Index::create_in_ram(page_schema());
+    IndexWriter writer = MUST(index.writer(kBudget));
+    MUST(writer.add_document(page(1)));
+    MUST(writer.add_document(page(2)));
+    const std::uint64_t committed = MUST(writer.commit());
+    MUST(writer.add_document(page(3)));
+    writer.delete_term(url_term(1));
+    writer.delete_all_documents();
+    EXPECT_EQ(MUST(writer.rollback()), committed);
+    EXPECT_GT(MUST(writer.add_document(page(4))), committed);
+    MUST(writer.commit());
+    EXPECT_EQ(committed_ids(index), (std::vector<std::uint64_t>{1, 2, 4}));
+}
+
+TEST(IndexWriterSegments, TheMemoryLimitFlushesASegmentAndStartsTheNext) {
+    const Index index = Index::create_in_ram(page_schema());
+    LogRecorder log;
+    IndexWriter writer = MUST(index.writer(kBudget));
+    // Words seen nowhere else grow the term index fastest, until the writer reaches budget - margin.
+    std::uint64_t id = 0;
+    bool flushed = false;
+    while (!flushed && id < 100'000) {
+        std::string body;
+        for (int w = 0; w < 1000; ++w) body += "u" + std::to_string(id) + "x" + std::to_string(w) + " ";
+        MUST(writer.add_document(page(id, body)));
+        ++id;
+        if (id % 20 == 0) {
+            for (const auto& line : log.lines()) flushed |= line.message.starts_with("Buffer limit reached");
+        }
+    }
+    MUST(writer.commit());
+    ASSERT_TRUE(flushed);
+    EXPECT_GE(MUST(index.searchable_segment_metas()).size(), 2u);
+    EXPECT_EQ(committed_ids(index).size(), id);
+}
+
+}  // namespace
+}  // namespace fendra::indexer
