@@ -4,6 +4,7 @@
 // while a live operation names it, so the segment updater never hands one segment to two merges. Dropping the last
 // handle releases the segments, whatever the merge's outcome.
 #include <cstdint>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -43,10 +44,13 @@ public:
     [[nodiscard]] std::vector<MergeOperation> list() const;
     // The ids named by every live operation.
     [[nodiscard]] std::unordered_set<segment::SegmentId, segment::SegmentIdHash> segments_in_merge() const;
+    // Blocks until no operation is live (the last handle of each has been dropped).
+    void wait_until_empty() const;
 
 private:
     struct Shared {
         mutable std::mutex lock;
+        std::condition_variable released;
         std::vector<std::weak_ptr<const MergeOperation::Record>> records;
     };
     std::shared_ptr<Shared> m_shared;

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "fendra/tests/indexer/merge_test_support.hpp"
+#include "fendra/tests/indexer/store_damage.hpp"
 
 namespace fendra::indexer {
 namespace {
@@ -278,19 +279,7 @@ TEST(IndexMerger, ADamagedSkipIndexAbortsTheMergeAndLeavesTheInputs) {
     MergeFixture f;
     const Segment a = f.write({{"alpha", "", 1}, {"beta", "", 2}});
     const Segment b = f.write({{"gamma", "", 3}});
-    // Rewrite a's store with its skip index overwritten (the file footer is made anew, so only the store's own
-    // checks can notice).
-    const std::string path = a.relative_path(SegmentComponent::Store);
-    const FileSlice store_file = f.reader(a)->store_file();
-    const auto [footer, body] = MUST(doc_store_footer_extract(store_file));
-    const SharedBytes original = MUST(store_file.read_bytes());
-    std::vector<std::uint8_t> damaged(original.as_span().begin(), original.as_span().end());
-    ASSERT_LT(footer.offset, damaged.size() - kDocStoreFooterSize);
-    for (std::size_t i = footer.offset; i < damaged.size() - kDocStoreFooterSize; ++i) damaged[i] = 0xFF;
-    MUST(f.directory().delete_file(path));
-    directory::FileWriteHandle out = MUST(f.directory().open_write(path));
-    MUST(out.write_all(damaged));
-    MUST(out.terminate());
+    damage_store_skip_index(f.directory(), a.meta(), f.schema());
     std::map<std::string, std::vector<std::uint8_t>> inputs_before;
     for (const Segment& s : {a, b})
         for (const std::string& file : s.meta().list_files())
