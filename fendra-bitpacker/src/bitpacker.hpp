@@ -15,6 +15,8 @@
 //   packer.flush(bytes);
 //   BitUnpacker unpacker(num_bits);
 //   uint64_t v = unpacker.get(i, bytes);
+#include "fendra-common/src/little_endian.hpp"
+
 #include <concepts>
 #include <cstdint>
 #include <cstring>

@@ -1,5 +1,7 @@
 #include "fendra-bitpacker/src/block32.hpp"
 
+#include "fendra-common/src/little_endian.hpp"
+
 #include <array>
 #include <cstring>
 #include <utility>
@@ -14,7 +16,7 @@ namespace {
 inline std::uint32_t load_word(const std::uint8_t* in, unsigned k) noexcept {
     std::uint32_t w;
     std::memcpy(&w, in + 4 * k, 4);
-    return w;  // the engine runs on little-endian machines only
+    return w;  // little-endian only: see little_endian.hpp
 }
 
 // Value i spans bits i*W .. i*W + W - 1: inside 32-bit word i*W/32 and, when it straddles, the next one; both lie

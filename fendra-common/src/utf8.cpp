@@ -7,7 +7,7 @@ namespace {
 
 // Length of the valid sequence at `p`, or 0 when it is invalid; for invalid input `bad` gets the number of bytes
 // that form the maximal invalid prefix (at least 1), which becomes one replacement character.
-std::size_t sequence_length(const unsigned char* p, std::size_t left, std::size_t& bad) {
+std::size_t sequence_length(const unsigned char* p, std::size_t left, std::size_t& bad) noexcept {
     const unsigned char b = p[0];
     bad = 1;
     if (b < 0x80) return 1;
@@ -34,9 +34,9 @@ std::size_t sequence_length(const unsigned char* p, std::size_t left, std::size_
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t left = text.size(), bad = 0;
+bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t left = bytes.size(), bad = 0;
     while (left > 0) {
         const std::size_t n = sequence_length(p, left, bad);
         if (n == 0) return false;
@@ -44,6 +44,10 @@ bool is_valid_utf8(std::string_view text) {
         left -= n;
     }
     return true;
+}
+
+bool is_valid_utf8(std::string_view text) noexcept {
+    return is_valid_utf8(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 std::string utf8_lossy(std::span<const std::uint8_t> bytes) {

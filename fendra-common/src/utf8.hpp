@@ -1,6 +1,7 @@
 #pragma once
-// UTF-8 checks shared by the engine's libraries: strict validation and the lossy decoding that turns stored bytes
-// (file lists, column names) into text.
+// UTF-8 checks shared by the engine's libraries and the application: strict validation and the lossy decoding
+// that turns stored bytes (file lists, column names) into text. The one copy of the rule: every other part
+// calls these.
 #include <cstdint>
 #include <span>
 #include <string>
@@ -8,7 +9,9 @@
 
 namespace fendra {
 
-[[nodiscard]] bool is_valid_utf8(std::string_view text);
+// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no truncated sequence.
+[[nodiscard]] bool is_valid_utf8(std::string_view text) noexcept;
+[[nodiscard]] bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept;
 // Replaces every maximal invalid subsequence with U+FFFD.
 [[nodiscard]] std::string utf8_lossy(std::span<const std::uint8_t> bytes);
 

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "fendra-common/src/io_error.hpp"
+#include "fendra-common/src/utf8.hpp"
 
 namespace fendra::fst {
 
@@ -57,7 +58,7 @@ private:
 // How a key appears in error texts: its UTF-8 text when the bytes are valid UTF-8, else "[104, 255]".
 [[nodiscard]] std::string format_key(std::span<const std::uint8_t> key);
 
-// Strict UTF-8 validity (no overlong forms, no surrogates, nothing above U+10FFFF).
-[[nodiscard]] bool is_valid_utf8(std::span<const std::uint8_t> bytes) noexcept;
+// Strict UTF-8 validity: the engine's one rule.
+using fendra::is_valid_utf8;
 
 }  // namespace fendra::fst

@@ -1,13 +1,15 @@
 #pragma once
 // Character tests of the query grammar over UTF-8 text. Every class the grammar distinguishes, except the Unicode
 // blanks, is ASCII, so the grammar works on bytes and decodes only where a blank may begin.
+#include "fendra-common/src/utf8.hpp"
+
 #include <cstddef>
 #include <string_view>
 
 namespace fendra::query_grammar::detail {
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no truncated sequence.
-[[nodiscard]] bool is_valid_utf8(std::string_view text);
+// Strict UTF-8: the engine's one rule.
+using fendra::is_valid_utf8;
 
 // Byte length of the character that starts at pos in valid UTF-8 text (pos < text.size()).
 [[nodiscard]] std::size_t character_length(std::string_view text, std::size_t pos);

@@ -7,39 +7,6 @@
 namespace fendra::query_grammar::detail {
 namespace {
 
-TEST(Utf8Validation, AcceptsWellFormedAndRejectsMalformedText) {
-    const struct {
-        const char* name;
-        std::string text;
-        bool valid;
-    } cases[] = {
-        {"empty", "", true},
-        {"ASCII with NUL", std::string("a\0b", 3), true},
-        {"two bytes", "\xc3\xa7", true},
-        {"three bytes", "\xe2\x80\x80", true},
-        {"four bytes, highest", "\xf4\x8f\xbf\xbf", true},
-        {"lone continuation", "\x80", false},
-        {"overlong two bytes", "\xc0\xaf", false},
-        {"overlong two bytes C1", "\xc1\xbf", false},
-        {"overlong three bytes", "\xe0\x9f\xbf", false},
-        {"surrogate", "\xed\xa0\x80", false},
-        {"last before surrogates", "\xed\x9f\xbf", true},
-        {"overlong four bytes", "\xf0\x8f\xbf\xbf", false},
-        {"above U+10FFFF", "\xf4\x90\x80\x80", false},
-        {"F5 lead", "\xf5\x80\x80\x80", false},
-        {"FF", "\xff", false},
-        {"truncated two", "\xc3", false},
-        {"truncated three", "\xe2\x80", false},
-        {"truncated four", "\xf0\x9f\x98", false},
-        {"bad third byte", "\xe2\x80\x41", false},
-        {"bad fourth byte", "\xf0\x9f\x98\x41", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(is_valid_utf8(c.text), c.valid);
-    }
-}
-
 TEST(UnicodeBlanks, ExactlyTheWhiteSpaceCharacters) {
     const struct {
         const char* name;

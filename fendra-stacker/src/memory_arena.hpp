@@ -10,6 +10,8 @@
 // Allocation never splits a request over two pages: a request that does not fit in the rest of the last page opens
 // a new page and the rest of the old one stays unused. No request exceeds a page (the largest are a hash-map entry,
 // 2 + 65,535 + value bytes, and a list block, 32,768 + 4 bytes).
+#include "fendra-common/src/little_endian.hpp"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

@@ -1,6 +1,8 @@
 #pragma once
 // 32-bit MurmurHash2 of a key, with the arena hash map's fixed seed. The hash is stored next to each entry's address
 // in the table, so it must stay exactly this function: a resize reuses stored hashes and never re-reads keys.
+#include "fendra-common/src/little_endian.hpp"
+
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -17,7 +19,7 @@ constexpr std::uint32_t kMurmurSeed = 0xC13F64AFu;
     std::size_t n = key.size();
     while (n >= 4) {
         std::uint32_t k;
-        std::memcpy(&k, p, 4);  // little-endian words: x86-64 only, like the rest of the engine's formats
+        std::memcpy(&k, p, 4);  // little-endian words, as every stored format (little_endian.hpp)
         k *= m;
         k ^= k >> r;
         k *= m;

@@ -4,6 +4,7 @@
 
 #include "base/log.hpp"
 #include "base/runtime.hpp"
+#include "fendra-common/src/utf8.hpp"
 #include "classificador/classificador.hpp"
 #include "historico/comandos.hpp"
 #include "lib/aplicacao.hpp"
@@ -18,7 +19,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <unicode/utf8.h>
 
 namespace qel {
 
@@ -34,17 +34,6 @@ bool termina_com_arquivo_office(std::string a) {
     return false;
 }
 
-bool utf8_valido(std::string_view s) {
-    std::int32_t i = 0;
-    const auto n = static_cast<std::int32_t>(s.size());
-    while (i < n) {
-        UChar32 c;
-        U8_NEXT(s.data(), i, n, c);
-        if (c < 0) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool iniciado_em_segundo_plano(const std::vector<std::string>& argumentos) {
@@ -56,18 +45,13 @@ bool argumentos_tem_office(const std::vector<std::string>& argumentos) {
 }
 
 std::expected<void, std::string> estados_registrar(Aplicacao& app, const std::filesystem::path& pasta_dados) {
-    // The local index (Indexador, "estado") is opened and registered first, then the radar (Radar, "radar",
-    // with its task), the classifier (Classificador, "classificador", given the resource folder), the voice
-    // (Voz, "voz"), the classifier's release task and, unless QEL_SEM_CLASSIFICADOR is present, its file task;
-    // the depth model (Profundidade, "prof", with its release task) and the language-model engine (Motor,
-    // "motor", with its release and download tasks). Each joins here, in this order, as its module is built; an
-    // index that cannot be opened stops set-up with "não consegui abrir o índice local: " and the cause.
     // The classifier: its ONNX folder lies beside the executable (in the data folder when that cannot be told).
+    // Its file task stays off under QEL_SEM_CLASSIFICADOR.
     const auto exe = app.plataforma.sistema().executavel();
     const std::filesystem::path base = exe ? std::filesystem::path(*exe).parent_path() : pasta_dados;
     auto classificador = classificador::classificador_novo(pasta_dados, base, app.plataforma.sistema(), app.relogio);
     app.estados.registrar(classificador);
-    classificador::classificador_tarefa_soltar(classificador);
+    classificador::classificador_tarefa_soltar(classificador, app.estados.obter_ou_criar<Processo>());
     if (std::getenv("QEL_SEM_CLASSIFICADOR") == nullptr) classificador::classificador_tarefa_arquivos(classificador, app.runtime);
     app.estados.registrar(std::make_shared<PastaDados>(PastaDados{pasta_dados}));
     return {};
@@ -76,7 +60,7 @@ std::expected<void, std::string> estados_registrar(Aplicacao& app, const std::fi
 std::expected<void, std::string> configurar_app(Aplicacao& app) {
     auto& plat = app.plataforma;
     plat.sistema().prioridade_acima_do_normal();
-    processo().marcar_inicio(app.relogio.agora());
+    processo(app).marcar_inicio(app.relogio.agora());
     auto pasta = pasta_dados_resolver();
     if (!pasta) return std::unexpected(pasta.error());
     if (!janela_principal_criar(app)) return std::unexpected(std::string("não consegui criar a janela principal"));
@@ -86,16 +70,14 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
     if (auto r = estados_registrar(app, *pasta); !r) return r;
 
     if (argumentos_tem_office(app.argumentos)) {
-        // The office opener takes the whole list, unchanged, 3 s from now, once the office module exists.
         base::log("lib", "arquivos de escritório na linha de comando: aguardam o módulo de escritório");
     }
-    if (const char* url = std::getenv("QEL_TESTE_URL"); url && utf8_valido(url)) {
+    if (const char* url = std::getenv("QEL_TESTE_URL"); url && fendra::is_valid_utf8(url)) {
         app.relogio.depois(std::chrono::seconds(4), [&app, texto = std::string(url)] {
             app.plataforma.eventos().emitir("teste-abrir", base::json_texto(base::Json(texto)));
         });
     }
-    // The stored block list, history and downloads are loaded here, in this order (the block list and the
-    // downloads once their modules exist).
+    // The stored history (the block list and the downloads have no stored state yet).
     historico::historico_carregar(app, *pasta);
 
     // Disk work on the main thread, kept short: a marker's metadata and one small file.

@@ -4,6 +4,7 @@
 #include "abas/mensagens.hpp"
 #include "historico/comandos.hpp"
 #include "base/runtime.hpp"
+#include "inicio/motor_log.hpp"
 #include "inicio/registro_comandos.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/despacho/despachar.hpp"
@@ -14,6 +15,7 @@
 namespace qel {
 
 void aplicacao_ligar(Aplicacao& app, despacho::Tabela& tabela) {
+    motor_log_instalar();
     base::runtime_definir(&app.runtime);
     app.runtime.marcar_thread_principal();
     app.runtime.definir_principal([&p = app.plataforma](std::function<void()> fn) { p.app().postar(std::move(fn)); });

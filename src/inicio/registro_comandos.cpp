@@ -4,9 +4,11 @@
 #include "busca/comandos.hpp"
 #include "classificador/comandos.hpp"
 #include "historico/comandos.hpp"
+#include "indice/comandos.hpp"
 #include "janelas/comandos.hpp"
 #include "nucleo/comandos_camada.hpp"
 #include "nucleo/comandos_nucleo.hpp"
+#include "trilha/comandos.hpp"
 #include "memoria/comandos.hpp"
 
 namespace qel {
@@ -21,6 +23,8 @@ void registrar_comandos(despacho::Tabela& tabela) {
     historico::registrar_comandos(tabela);
     busca::registrar_comandos(tabela);
     classificador::registrar_comandos(tabela);
+    trilha::registrar_comandos(tabela);
+    indice::registrar_comandos(tabela);
     camada::registrar_comandos_camada(tabela);
 }
 

@@ -10,8 +10,8 @@ namespace qel {
 
 void ao_abrir_segunda_instancia(Aplicacao& app, const std::vector<std::string>& argumentos, const std::string& /*pasta*/) {
     auto& plat = app.plataforma;
-    processo().app_escondida.exchange(false);
-    processo().marcar_mostrada(app.relogio.agora());
+    processo(app).app_escondida.exchange(false);
+    processo(app).marcar_mostrada(app.relogio.agora());
     if (plat.webviews().existe(kJanelaPrincipal)) plat.webviews().dormir(kJanelaPrincipal, false);
     if (plat.janelas().existe(kJanelaPrincipal)) {
         plat.janelas().desminimizar(kJanelaPrincipal);
@@ -19,10 +19,9 @@ void ao_abrir_segunda_instancia(Aplicacao& app, const std::vector<std::string>& 
         plat.janelas().focar(kJanelaPrincipal);
     }
     plat.sistema().prioridade_memoria_normal();
-    // The classifier's file task restarts here once the classifier exists (when it holds no model and
-    // QEL_SEM_CLASSIFICADOR is absent).
+    // The classifier's own reaction (restarting its file task) is run by start-up beside this one: the core
+    // cannot see the modules.
     plat.eventos().emitir("qel-mostrada", "null");
-    // The office tab takes the office files named in `argumentos` once it exists.
     (void)argumentos;
 }
 

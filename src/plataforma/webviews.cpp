@@ -2,38 +2,9 @@
 // walked, and what a request for a new window may open.
 #include "plataforma/plataforma.hpp"
 
+#include "fendra-common/src/utf8.hpp"
+
 namespace plataforma {
-
-namespace {
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool utf8_valido(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t n = 0;
-        std::uint32_t cp = 0;
-        if (c >= 0xC2 && c <= 0xDF) n = 1, cp = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF) n = 2, cp = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4) n = 3, cp = c & 0x07;
-        else return false;
-        for (std::size_t k = 1; k <= n; ++k) {
-            if (i + k >= s.size()) return false;
-            const auto d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += n + 1;
-    }
-    return true;
-}
-
-}  // namespace
 
 bool Webviews::empilhar(const std::vector<std::string>& rotulos) {
     for (const auto& r : rotulos) {
@@ -45,7 +16,7 @@ bool Webviews::empilhar(const std::vector<std::string>& rotulos) {
 
 void Webviews::entregar_mensagem(const MensagemSite& m) const {
     if (!m_ao_mensagem) return;
-    if (m.texto.size() > kMensagemSiteMaxima || !utf8_valido(m.texto)) return;
+    if (m.texto.size() > kMensagemSiteMaxima || !fendra::is_valid_utf8(m.texto)) return;
     m_ao_mensagem(m);
 }
 

@@ -1,4 +1,5 @@
 #include "base/arquivos_modelos.hpp"
+#include "../comum/pasta_temporaria.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +35,8 @@ TEST(ArquivosModelos, TesteTrocaEntradasEHub) {
 }
 
 TEST(ArquivosModelos, ArquivoDeTesteTudoOuNada) {
-  const auto pasta = std::filesystem::temp_directory_path() / ("qel-modelos-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(pasta);
+  const qel::testes::PastaTemporaria temporaria{"qel-modelos"};
+  const std::filesystem::path pasta = temporaria.caminho();
   const auto escrever = [&](const std::string& texto) {
     std::ofstream(pasta / "m.json") << texto;
     return arquivos_modelos_testes::carregar_arquivo((pasta / "m.json").string());
@@ -60,7 +61,6 @@ TEST(ArquivosModelos, ArquivoDeTesteTudoOuNada) {
     EXPECT_EQ(arquivo_modelo(ArquivoModelo::classificador_tokenizer).tamanho, c.aceito ? 7u : 9'081'518u);
   }
   arquivos_modelos_testes::restaurar();
-  std::filesystem::remove_all(pasta);
 }
 
 }  // namespace

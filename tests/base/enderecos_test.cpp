@@ -1,4 +1,5 @@
 #include "base/enderecos.hpp"
+#include "../comum/pasta_temporaria.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,16 +12,9 @@ namespace base {
 namespace {
 
 struct Enderecos : ::testing::Test {
-  std::filesystem::path pasta;
-  void SetUp() override {
-    char modelo[] = "/tmp/qel-enderecos-XXXXXX";
-    ASSERT_NE(mkdtemp(modelo), nullptr);
-    pasta = modelo;
-  }
-  void TearDown() override {
-    enderecos_testes::restaurar();
-    std::filesystem::remove_all(pasta);
-  }
+  qel::testes::PastaTemporaria temporaria{"qel-enderecos"};
+  std::filesystem::path pasta = temporaria.caminho();
+  void TearDown() override { enderecos_testes::restaurar(); }
   std::string arquivo(const std::string& conteudo) {
     const auto p = pasta / "enderecos.json";
     std::ofstream(p) << conteudo;
@@ -29,7 +23,7 @@ struct Enderecos : ::testing::Test {
 };
 
 TEST_F(Enderecos, PadroesDeProducaoSaoHttps) {
-  for (int i = 0; i <= static_cast<int>(Endereco::registro_dominios_br); ++i) {
+  for (int i = 0; i <= static_cast<int>(Endereco::upload_wikimedia); ++i) {
     const auto e = static_cast<Endereco>(i);
     SCOPED_TRACE(std::string(endereco_nome(e)));
     EXPECT_EQ(endereco(e), endereco_padrao(e));

@@ -1,4 +1,5 @@
 #include "classificador/baixar.hpp"
+#include "tests/comum/pasta_temporaria.hpp"
 
 #include <gtest/gtest.h>
 
@@ -32,18 +33,12 @@ void escrever(const fs::path& p, const std::string& s) {
   f << s;
 }
 
-fs::path pasta_nova() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  auto p = fs::temp_directory_path() / ("qel-baixar-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-  fs::remove_all(p);
-  fs::create_directories(p);
-  return p;
-}
 
 struct Baixar : ::testing::Test {
   falsos::ServidorLocal hub;
   base::RelogioFalso relogio;
-  fs::path pasta = pasta_nova();
+  qel::testes::PastaTemporaria temporaria{"qel-baixar"};
+  fs::path pasta = temporaria.caminho();
   std::string agente;
   std::atomic<bool> liberar{false};
   std::atomic<bool> meio_enviado{false};
@@ -95,7 +90,6 @@ struct Baixar : ::testing::Test {
   void TearDown() override {
     liberar = true;
     hub.parar();
-    fs::remove_all(pasta);
   }
 
   std::expected<void, std::string> baixar(const std::string& caminho, const fs::path& destino, std::string_view sha,
@@ -228,7 +222,8 @@ TEST_F(Baixar, EsperaCurtaNaoEParada) {
 }
 
 TEST(Sha256Arquivo, LeEmBlocosEDaHexMinusculo) {
-  const fs::path p = pasta_nova() / "grande.bin";
+  const qel::testes::PastaTemporaria pasta{"qel-sha256"};
+  const fs::path p = pasta.caminho() / "grande.bin";
   std::string dados;
   for (std::size_t i = 0; i < kBlocoSha256 * 2 + 12345; ++i) dados.push_back(static_cast<char>(i * 131 % 251));
   escrever(p, dados);
@@ -240,7 +235,6 @@ TEST(Sha256Arquivo, LeEmBlocosEDaHexMinusculo) {
   const auto faltando = motor_sha256_arquivo(p.parent_path() / "nao-existe");
   ASSERT_FALSE(faltando.has_value());
   EXPECT_EQ(faltando.error(), "No such file or directory");
-  fs::remove_all(p.parent_path());
 }
 
 TEST(ConstantesDownload, Padroes) {

@@ -1,4 +1,5 @@
 #include "classificador/classificador.hpp"
+#include "tests/comum/pasta_temporaria.hpp"
 
 #include <gtest/gtest.h>
 
@@ -51,14 +52,13 @@ struct Classif : ::testing::Test {
   plataforma::falsa::PlataformaFalsa plat;
   base::RelogioFalso relogio;
   fs::path programa = fs::read_symlink("/proc/self/exe").parent_path();
-  fs::path dados;
+  qel::testes::PastaTemporaria temporaria{"qel-classif"};
+  fs::path dados = temporaria.caminho() / "dados";  // made by each test that needs it
+  std::shared_ptr<Processo> processo = std::make_shared<Processo>();
   Linhas linhas;
 
   void SetUp() override {
     plat.ajustar([this](auto& s) { s.executavel = (programa / "qel_testes").string(); });
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dados = fs::temp_directory_path() / ("qel-classif-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
-    fs::remove_all(dados);
     for (const auto& a : kArquivosClassificador) {
       const std::string conteudo = ler(kModelo / a.local);
       base::arquivos_modelos_testes::definir(a.configuracao, {"/" + std::string(a.local), conteudo.size(), base::sha256_hex(conteudo)});
@@ -72,8 +72,6 @@ struct Classif : ::testing::Test {
     base::log_capturar(nullptr);
     base::arquivos_modelos_testes::restaurar();
     base::enderecos_testes::restaurar();
-    processo().voz_ligada = false;
-    fs::remove_all(dados);
   }
 
   void instalar_arquivos() {
@@ -195,7 +193,7 @@ TEST_F(Classif, ModeloCorrompidoDoTamanhoCertoFalhaACadaUso) {
 TEST_F(Classif, SoltarQuandoOcioso) {
   instalar_arquivos();
   auto c = novo();
-  classificador_tarefa_soltar(c);
+  classificador_tarefa_soltar(c, processo);
   ASSERT_TRUE(classificador_embedding(*c, "maçã").has_value());  // last use: now
   for (int i = 0; i < 5; ++i) {
     relogio.avancar(500ms);
@@ -209,10 +207,10 @@ TEST_F(Classif, SoltarQuandoOcioso) {
 
   // While the voice is on, the network stays however long it is idle.
   ASSERT_TRUE(classificador_embedding(*c, "maçã").has_value());
-  processo().voz_ligada = true;
+  processo->voz_ligada = true;
   relogio.avancar(20s);
   EXPECT_TRUE(classificador_carregado(*c));
-  processo().voz_ligada = false;
+  processo->voz_ligada = false;
   relogio.avancar(500ms);
   EXPECT_FALSE(classificador_carregado(*c));
 }
@@ -220,7 +218,7 @@ TEST_F(Classif, SoltarQuandoOcioso) {
 TEST_F(Classif, MarcaSobDemandaSoltaUmSegundoDepois) {
   instalar_arquivos();
   auto c = novo();
-  classificador_tarefa_soltar(c);
+  classificador_tarefa_soltar(c, processo);
   ASSERT_TRUE(classificador_embedding(*c, "maçã").has_value());
   relogio.avancar(500ms);
   classificador_soltar_sob_demanda(*c);

@@ -9,6 +9,7 @@
 #include "lib/pasta_dados.hpp"
 #include "inicio/ligar.hpp"
 #include "plataforma/falsa/falsa.hpp"
+#include "tests/comum/pasta_temporaria.hpp"
 
 #include <gtest/gtest.h>
 
@@ -24,20 +25,14 @@ struct AppFalsa : ::testing::Test {
     base::RelogioFalso relogio;
     Aplicacao app{plat, runtime, relogio, {}, {"/opt/qel/qel"}};
     despacho::Tabela tabela;
-    std::filesystem::path dir;
+    PastaTemporaria pasta{"qel-app"};
+    std::filesystem::path dir = pasta.caminho();
 
     void SetUp() override {
         aplicacao_ligar(app, tabela);
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = std::filesystem::temp_directory_path() / (std::string("qel-") + info->test_suite_name() + "-" + info->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
         app.estados.registrar(std::make_shared<PastaDados>(PastaDados{dir}));
     }
-    void TearDown() override {
-        runtime.parar();
-        std::filesystem::remove_all(dir);
-    }
+    void TearDown() override { runtime.parar(); }
 
     plataforma::falsa::Recebido chamar(const std::string& nome, const std::string& corpo) {
         auto r = plat.chamar(nome, corpo);

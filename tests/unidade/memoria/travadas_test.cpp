@@ -1,4 +1,5 @@
 #include "memoria/travadas.hpp"
+#include "tests/comum/pasta_temporaria.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +12,8 @@ namespace {
 using namespace qel::memoria;
 
 struct Pasta : ::testing::Test {
-    std::filesystem::path dir;
-    void SetUp() override {
-        dir = std::filesystem::temp_directory_path() / ("travadas-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    qel::testes::PastaTemporaria pasta{"qel-travadas"};
+    std::filesystem::path dir = pasta.caminho();
     std::string ler() {
         std::ifstream f(dir / kArquivoTravadas, std::ios::binary);
         return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
