@@ -30,8 +30,10 @@ done
 echo "{\"indice_web\":\"http://127.0.0.1:$porta/rel/indice-\"}" > "$tmp/enderecos.json"
 export QEL_TESTE_ENDERECOS="$tmp/enderecos.json"
 
+# Three words, so no two pages tie (pages matching the same number of words at the same list positions keep the
+# order their lists were summed in, which concurrent lookups do not fix).
 confere "busca" '[{"url":"https://www.casa.example/","titulo":"Casa Azul","resumo":"","dominio":"casa.example"},{"url":"https://praia.example/","titulo":"Praia","resumo":"","dominio":"praia.example"},{"url":"https://sao.example/guia","titulo":"São Paulo guia","resumo":"","dominio":"sao.example"}]' \
-  "$bin/qel-comando" indice_buscar '{"termo":"Casa azul"}'
+  "$bin/qel-comando" indice_buscar '{"termo":"Casa azul praia"}'
 confere "sem palavras" "[]" "$bin/qel-comando" indice_buscar '{"termo":"de la"}'
 confere "aquecer" "null" "$bin/qel-comando" indice_aquecer
 confere "sem termo" "argumento \`termo\` inválido no comando \`indice_buscar\`: chave obrigatória ausente" \
