@@ -39,6 +39,7 @@ enum class Endereco {
   openstreetmap,
   dicio,
   registro_dominios_br,  // a bare domain name, not an address
+  upload_wikimedia,      // the media upload host of Wikipedia's images
 };
 
 // The current address (no trailing "/").

@@ -27,14 +27,10 @@ struct Abas : testes::AppFalsa {
     void SetUp() override {
         AppFalsa::SetUp();
         ::unsetenv("QEL_TESTE_LOG");
-        processo().modo_lite = false;
-        processo().tres_d_ligado = false;
         abas::mensagens_instalar(app);
     }
     void TearDown() override {
         ::unsetenv("QEL_TESTE_LOG");
-        processo().modo_lite = false;
-        processo().tres_d_ligado = false;
         AppFalsa::TearDown();
     }
     plataforma::falsa::Recebido criar_aba(const std::string& rotulo = kAba, const std::string& extra = "",
@@ -86,13 +82,13 @@ TEST_F(Abas, CreatesAChildOfMainWithTheFiveScriptsInOrder) {
 }
 
 TEST_F(Abas, LiteModeEmptiesOnlyThePrefetchScriptAndTheTestLogAddsTheSixth) {
-    processo().modo_lite = true;
-    processo().tres_d_recurso = true;
-    processo().tres_d_ligado = true;
+    processo(app).modo_lite = true;
+    processo(app).tres_d_recurso = true;
+    processo(app).tres_d_ligado = true;
     const auto log = dir / "teste.log";
     ::setenv("QEL_TESTE_LOG", log.c_str(), 1);
     aba_pronta();
-    processo().tres_d_recurso = false;
+    processo(app).tres_d_recurso = false;
     const auto w = plat.webview(kAba);
     const auto& s = w->opcoes.scripts_iniciais;
     ASSERT_EQ(s.size(), 6u);
@@ -500,7 +496,7 @@ TEST_F(Abas, DepthRequestsNeedTheModeAPublicAddressAndAFreeSlot) {
         }
     };
     plat.mensagem_de_site(kAba, "qel-3d:1:https://fotos.example/a.jpg");  // mode off
-    processo().tres_d_ligado = true;
+    processo(app).tres_d_ligado = true;
     plat.mensagem_de_site(kAba, "qel-3d:2:http://127.0.0.1/a.jpg");  // internal address
     plat.mensagem_de_site(kAba, "qel-3d:3:file:///etc/passwd");
     plat.mensagem_de_site(kAba, "qel-3d:4:https://fotos.example/a:b.jpg");
