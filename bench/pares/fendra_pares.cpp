@@ -10,17 +10,24 @@
 // engine leaves between two values of a field keeps a phrase from spanning them, and the field norm counts both,
 // so BM25's document length is title + body. The url is stored, not indexed. One writer with the local page
 // index's 15,000,000-byte budget (one indexing thread), every commit durable (fsync before meta.json is published).
+//
+// Search runs the classes the engine has queries for: single terms and disjunctions (top-k by block-max WAND,
+// the exact count by a pass over the postings). Conjunction and phrase classes are skipped, printed on standard
+// error, and left out of the "all" line.
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <stdexcept>
 
 #include "bench/pares/bench_common.hpp"
+#include "fendra/src/collector/any_term_search.hpp"
 #include "fendra/src/core/segment_reader.hpp"
 #include "fendra/src/index/index.hpp"
 #include "fendra/src/indexer/index_writer.hpp"
+#include "fendra/src/reader/index_reader.hpp"
 
 using namespace bench;
 
@@ -121,6 +128,70 @@ int run_commit_each(const std::string& corpus, const std::string& dir, long long
     return 0;
 }
 
+std::vector<fendra::Term> terms_of(const Query& q) {
+    std::vector<fendra::Term> terms;
+    for (const std::string& word : q.words) terms.push_back(fendra::Term::from_field_text(kText, word));
+    return terms;
+}
+
+int run_search(const std::string& dir, const std::string& queries_path, int k, const SearchOpts& opts) {
+    const fendra::Index index = must(fendra::Index::open(must(fendra::open_index_folder(dir), "open")), "index");
+    fendra::IndexReaderBuilder builder = index.reader_builder();
+    builder.reload_policy(fendra::ReloadPolicy::Manual);
+    const fendra::IndexReader reader = must(std::move(builder).try_into(), "reader");
+    const fendra::Searcher searcher = reader.searcher();
+    const std::vector<Query> all = read_queries(queries_path);
+    std::vector<const Query*> queries;
+    std::map<std::string, long long> skipped;
+    for (const Query& q : all) {
+        const Op op = op_of(q.cls);
+        if (op == Op::TERM || op == Op::OR) queries.push_back(&q);
+        else ++skipped[q.cls];
+    }
+    for (const auto& [cls, n] : skipped) std::cerr << "fendra_pares: skipped " << n << " " << cls << " queries\n";
+
+    auto top_urls = [&](const Query& q) {
+        const std::vector<fendra::Term> terms = terms_of(q);
+        std::vector<std::string> urls;
+        for (const fendra::ScoredDoc& hit : must(fendra::search_any_term(searcher, terms, k), "search")) {
+            const fendra::Document doc = must(searcher.doc(hit.address), "doc");
+            urls.push_back(*doc.get_first(kUrl)->as_str());
+        }
+        return urls;
+    };
+    if (opts.warmup_every > 0) {
+        for (std::size_t i = 0; i < queries.size(); i += static_cast<std::size_t>(opts.warmup_every)) {
+            (void)top_urls(*queries[i]);
+        }
+    }
+    std::map<std::string, ClassStats> stats;
+    std::vector<std::string> order;
+    std::map<std::string, int> index_in_class;
+    FILE* results = opts.results.empty() ? nullptr : std::fopen(opts.results.c_str(), "wb");
+    for (const Query* q : queries) {
+        if (!stats.count(q->cls)) order.push_back(q->cls);
+        ClassStats& s = stats[q->cls];
+        const auto t0 = Clock::now();
+        const std::vector<std::string> urls = top_urls(*q);
+        s.lat_us.push_back(us_since(t0));
+        s.hits += static_cast<long long>(urls.size());
+        if (results) {
+            std::fprintf(results, "%s\t%d\t", q->cls.c_str(), index_in_class[q->cls]++);
+            for (std::size_t i = 0; i < urls.size(); ++i) std::fprintf(results, i ? " %s" : "%s", urls[i].c_str());
+            std::fprintf(results, "\n");
+        }
+    }
+    if (results) std::fclose(results);
+    if (opts.count) {
+        for (const Query* q : queries) {
+            const std::vector<fendra::Term> terms = terms_of(*q);
+            stats[q->cls].matches += static_cast<long long>(must(fendra::count_any_term(searcher, terms), "count"));
+        }
+    }
+    print_search(kEngine, k, order, stats, opts.count);
+    return 0;
+}
+
 int usage() {
     std::cerr << "usage: fendra_pares index CORPUS DIR | index-commit-each CORPUS DIR N | "
                  "search DIR QUERIES K [--results FILE] [--no-count] [--warmup-every N]\n";
@@ -135,6 +206,9 @@ int main(int argc, char** argv) {
     try {
         if (mode == "index" && argc == 4) return run_index(argv[2], argv[3]);
         if (mode == "index-commit-each" && argc == 5) return run_commit_each(argv[2], argv[3], std::atoll(argv[4]));
+        if (mode == "search" && argc >= 5) {
+            return run_search(argv[2], argv[3], std::atoi(argv[4]), parse_search_opts(argc, argv, 5));
+        }
     } catch (const std::exception& e) {
         std::cerr << "fendra_pares " << mode << ": " << e.what() << "\n";
         return 1;
