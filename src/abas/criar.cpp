@@ -25,7 +25,7 @@ std::expected<void, std::string> aba_criar_webview(Aplicacao& app, const PedidoA
         if (auto r = aba_endereco_verificar(p.url); !r) return r;
         plataforma::OpcoesWebview o;
         o.url = p.url;
-        o.scripts_iniciais = scripts_da_aba(processo().modo_lite.load(), std::getenv("QEL_TESTE_LOG") != nullptr);
+        o.scripts_iniciais = scripts_da_aba(processo(app), std::getenv("QEL_TESTE_LOG") != nullptr);
         o.area = p.area;
         o.privada = p.anonima;
         o.fundo = p.cor;

@@ -39,7 +39,7 @@ void emitir(Aplicacao& app, std::string_view nome, std::string payload) { app.pl
 // A depth request: only while the 3D mode is on, at most two at once per tab, and only for an address the
 // internal-address guard lets through (the answer fetches it).
 void tres_d_pedido(Aplicacao& app, std::string_view rotulo, std::string_view url, std::uint32_t numero) {
-    if (!processo().tres_d_ligado.load()) return;
+    if (!processo(app).tres_d_ligado.load()) return;
     if (!url_rejeitar_interno(url)) return;
     auto& est = estado(app);
     auto responder = est.ganchos().tres_d_responder;

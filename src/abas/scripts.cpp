@@ -3,6 +3,7 @@
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "base/texto.hpp"
+#include "lib/processo.hpp"
 #include "nucleo/comandos_camada.hpp"
 #include "plataforma/ativos.hpp"
 
@@ -36,10 +37,10 @@ std::string json_literal(std::string_view texto) {
     }
 }
 
-std::string script_tres_d_configuracao() {
+std::string script_tres_d_configuracao(const Processo& processo) {
     std::string json = "null";
     try {
-        base::Json j = camada::tres_d_ajustes();
+        base::Json j = camada::tres_d_ajustes(processo);
         json = j.dump();
     } catch (...) {
         json = "null";
@@ -47,13 +48,21 @@ std::string script_tres_d_configuracao() {
     return "window.__QEL3D_CFG = " + json + ";\n";
 }
 
-std::vector<std::string> scripts_da_aba(bool modo_lite, bool teste_log_ligado) {
+std::string script_antecipar() {
+    std::string s = ativo_texto("sites/antecipar.js");
+    base::texto::trocar_todos(s, "/*__QUICKLINK__*/", ativo_texto("sites/npm/quicklink.umd.js"));
+    base::texto::trocar_todos(s, "/*__INSTANT_PAGE__*/", ativo_texto("sites/npm/instantpage.js"));
+    return s;
+}
+
+std::vector<std::string> scripts_da_aba(const Processo& processo, bool teste_log_ligado) {
+    const bool modo_lite = processo.modo_lite.load();
     std::vector<std::string> s;
     s.push_back(ativo_texto("qel-cor.js"));
     s.push_back(ativo_texto("qel-sites.js"));
     s.push_back(ativo_texto("sites/rolagem.js"));
-    s.push_back(modo_lite ? std::string() : ativo_texto("sites/antecipar.js"));
-    s.push_back(script_tres_d_configuracao() + ativo_texto("qel3d.js"));
+    s.push_back(modo_lite ? std::string() : script_antecipar());
+    s.push_back(script_tres_d_configuracao(processo) + ativo_texto("qel3d.js"));
     if (teste_log_ligado) s.push_back(ativo_texto("sites/teste.js"));
     return s;
 }

@@ -8,15 +8,22 @@
 #include <utility>
 #include <vector>
 
+namespace qel {
+struct Processo;
+}
+
 namespace qel::abas {
 
 // The scripts every site tab gets at document start in its top frame, in this order: recolouring, per-site
 // fixes, the scroll reporter, link prefetching (empty in lite mode), the 3D settings with the 3D-photo script,
-// and the test timing script only when the test log is on.
-[[nodiscard]] std::vector<std::string> scripts_da_aba(bool modo_lite, bool teste_log_ligado);
+// and the test timing script only when the test log is on. Lite mode and the 3D settings are read from `processo`.
+[[nodiscard]] std::vector<std::string> scripts_da_aba(const Processo& processo, bool teste_log_ligado);
+
+// The prefetching script: our wrapper with the two prefetch libraries' sources spliced in at its markers.
+[[nodiscard]] std::string script_antecipar();
 
 // The 3D script's first line: "window.__QEL3D_CFG = " + the settings as compact JSON + ";" + a line break.
-[[nodiscard]] std::string script_tres_d_configuracao();
+[[nodiscard]] std::string script_tres_d_configuracao(const Processo& processo);
 
 [[nodiscard]] std::string json_literal(std::string_view texto);
 

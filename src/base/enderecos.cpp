@@ -21,7 +21,7 @@ struct Entrada {
   std::string_view padrao;
 };
 
-constexpr std::array<Entrada, 24> kTabela = {{
+constexpr std::array<Entrada, 25> kTabela = {{
     {Endereco::site_produto, "site_produto", "https://qel.com.br"},
     {Endereco::servidor_produto, "servidor_produto", "https://api.qel.com.br"},
     {Endereco::cambio, "cambio", "https://api.frankfurter.app"},
@@ -46,6 +46,7 @@ constexpr std::array<Entrada, 24> kTabela = {{
     {Endereco::openstreetmap, "openstreetmap", "https://www.openstreetmap.org"},
     {Endereco::dicio, "dicio", "https://www.dicio.com.br"},
     {Endereco::registro_dominios_br, "registro_dominios_br", "registro.br"},
+    {Endereco::upload_wikimedia, "upload_wikimedia", "https://upload.wikimedia.org"},
 }};
 
 static_assert([] {
@@ -141,5 +142,7 @@ void restaurar() {
 }
 
 }  // namespace enderecos_testes
+
+std::string agente_usuario_site() { return "QelBrowser/1.0 (+" + endereco(Endereco::site_produto) + ")"; }
 
 }  // namespace base

@@ -39,12 +39,16 @@ enum class Endereco {
   openstreetmap,
   dicio,
   registro_dominios_br,  // a bare domain name, not an address
+  upload_wikimedia,      // the media upload host of Wikipedia's images
 };
 
 // The current address (no trailing "/").
 [[nodiscard]] std::string endereco(Endereco e);
 [[nodiscard]] std::string_view endereco_nome(Endereco e);
 [[nodiscard]] std::string_view endereco_padrao(Endereco e);
+
+// The user agent of requests to outside services and sites: "QelBrowser/1.0 (+<product site>)".
+[[nodiscard]] std::string agente_usuario_site();
 
 namespace enderecos_testes {
 

@@ -149,7 +149,12 @@ std::size_t ao_receber_corpo(char* dados, std::size_t, std::size_t n, void* eu) 
     }
   }
   if (t->resposta.corpo.size() + n > t->pedido->max_bytes_corpo) {
-    t->corpo_grande = true;
+    if (t->pedido->corpo_grande == CorpoGrande::truncar) {
+      t->resposta.corpo.append(dados, t->pedido->max_bytes_corpo - t->resposta.corpo.size());
+      t->resposta.truncado = true;
+    } else {
+      t->corpo_grande = true;
+    }
     return 0;
   }
   t->resposta.corpo.append(dados, n);
@@ -263,7 +268,10 @@ void http_preparar(CURL* c, const PedidoHttp& pedido, PreparoHttp& p) {
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");  // every encoding this curl decodes
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(pedido.tempo_total.count()));
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(pedido.tempo_conexao.count()));
-  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(pedido.max_bytes_corpo));
+  // An announced length past the cap fails before the body, unless the caller keeps the first bytes.
+  if (pedido.corpo_grande == CorpoGrande::falhar) {
+    curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(pedido.max_bytes_corpo));
+  }
   curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, &ao_abrir_socket);
   curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &p);
   if (pedido.guarda == GuardaInterna::recusar_internos) {
@@ -318,7 +326,7 @@ std::expected<RespostaHttp, ErroHttp> http_executar(const PedidoHttp& pedido) {
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
 
   const CURLcode codigo = curl_easy_perform(c);
-  if (codigo != CURLE_OK && !(codigo == CURLE_WRITE_ERROR && t.descartado)) {
+  if (codigo != CURLE_OK && !(codigo == CURLE_WRITE_ERROR && (t.descartado || t.resposta.truncado))) {
     return std::unexpected(detail::http_traduzir(codigo, t.corpo_grande, preparo.interno_recusado));
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.resposta.status);

@@ -41,6 +41,8 @@ class CookiesHttp {
 
 enum class Redirecionamento { seguir, nao_seguir };
 enum class CorpoEmErro { ler, descartar };  // whether the body of a non-2xx final answer is read
+// A body past max_bytes_corpo fails the call, or is cut there and kept (RespostaHttp::truncado).
+enum class CorpoGrande { falhar, truncar };
 // Addresses that come from outside (sites, pages) are fetched with the guard on: every connection, redirects
 // included, is refused when it would reach a loopback, private, link-local or otherwise internal address.
 enum class GuardaInterna { desligada, recusar_internos };
@@ -57,6 +59,7 @@ struct PedidoHttp {
   long max_redirecionamentos = 10;
   std::size_t max_bytes_corpo = 16u << 20;
   CorpoEmErro corpo_em_erro = CorpoEmErro::ler;
+  CorpoGrande corpo_grande = CorpoGrande::falhar;
   std::optional<std::pair<std::uint64_t, std::optional<std::uint64_t>>> faixa;  // bytes first..last (inclusive)
   std::shared_ptr<CookiesHttp> cookies;
   GuardaInterna guarda = GuardaInterna::desligada;
@@ -71,6 +74,7 @@ struct RespostaHttp {
   long redirecionamentos = 0;
   CabecalhosHttp cabecalhos;  // of the final answer only, names in lower case
   std::string corpo;          // bytes as received, content encoding (gzip, br, zstd...) already undone
+  bool truncado = false;      // the body went on past max_bytes_corpo and was cut there (CorpoGrande::truncar)
 
   // First value of a header (name compared without case), or nothing.
   [[nodiscard]] std::optional<std::string_view> cabecalho(std::string_view nome) const;
@@ -94,8 +98,9 @@ enum class ErroHttp {
 
 [[nodiscard]] std::expected<RespostaHttp, ErroHttp> http_executar(const PedidoHttp& pedido);
 
-// How a body without a declared character set is read.
-enum class SemCharset { utf8, detectar };
+// How a body without a declared character set is read: as UTF-8, by detection, or as a web page (the charset its
+// markup declares in its first 1,024 bytes, else detection).
+enum class SemCharset { utf8, detectar, html };
 
 // The body as UTF-8 text: decoded by the charset of `Content-Type` (WHATWG labels; an unknown label reads as
 // UTF-8), or, when none is named, as UTF-8 or by detection. Undecodable bytes become U+FFFD. A byte-order mark
@@ -103,6 +108,10 @@ enum class SemCharset { utf8, detectar };
 [[nodiscard]] std::string http_texto(const RespostaHttp& resposta, SemCharset sem = SemCharset::utf8);
 [[nodiscard]] std::string http_decodificar(std::string_view bytes, std::string_view rotulo_charset,
                                            SemCharset sem = SemCharset::utf8);
+// The charset label a page's <meta charset> or <meta http-equiv="Content-Type"> declares within its first 1,024
+// bytes, as the web platform's prescan finds it (lower case); empty when there is none or it names no encoding we
+// know. A UTF-16 label reads as "utf-8": the page's bytes were just read as ASCII.
+[[nodiscard]] std::string http_charset_meta(std::string_view bytes);
 // The charset parameter of a Content-Type value, without quotes; empty when there is none.
 [[nodiscard]] std::string http_charset_de(std::string_view tipo_conteudo);
 

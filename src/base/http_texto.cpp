@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/http.hpp"
+#include "base/http_charset.hpp"
 
 namespace base {
 namespace {
@@ -106,6 +107,10 @@ std::string detectar(std::string_view bytes) {
 
 }  // namespace
 
+namespace detail {
+std::string_view codificacao_web(std::string_view rotulo) { return codificacao_de(rotulo); }
+}  // namespace detail
+
 std::string http_charset_de(std::string_view tipo) {
   std::size_t i = tipo.find(';');
   while (i != std::string_view::npos) {
@@ -127,9 +132,13 @@ std::string http_decodificar(std::string_view bytes, std::string_view rotulo, Se
   if (bytes.starts_with("\xFE\xFF")) return com_icu(bytes.substr(2), "UTF-16BE");
   std::string_view codificacao;
   std::string detectado;
+  std::string declarado;
+  if (rotulo.empty() && sem == SemCharset::html) declarado = http_charset_meta(bytes);
   if (!rotulo.empty()) {
     codificacao = codificacao_de(rotulo);
-  } else if (sem == SemCharset::detectar) {
+  } else if (!declarado.empty()) {
+    codificacao = codificacao_de(declarado);
+  } else if (sem != SemCharset::utf8) {
     detectado = detectar(bytes);
     codificacao = codificacao_de(detectado);
   }

@@ -24,9 +24,7 @@ void definir_limite(std::chrono::milliseconds limite) { g_limite_testes_ms.store
 void restaurar_limite() { g_limite_testes_ms.store(0); }
 }  // namespace fontes_testes
 
-std::string busca_agente_usuario() {
-  return "QelBrowser/1.0 (+" + base::endereco(base::Endereco::site_produto) + ")";
-}
+std::string busca_agente_usuario() { return base::agente_usuario_site(); }
 
 std::optional<nlohmann::ordered_json> busca_obter_json(const std::string& url) {
   base::PedidoHttp pedido;

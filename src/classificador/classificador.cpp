@@ -217,8 +217,8 @@ bool classificador_tarefa_arquivos(const std::shared_ptr<Classificador>& c, base
 
 namespace {
 
-void agendar_soltar(std::weak_ptr<Classificador> fraco, base::Relogio& relogio) {
-  relogio.depois(kIntervaloSoltar, [fraco, &relogio] {
+void agendar_soltar(std::weak_ptr<Classificador> fraco, std::shared_ptr<const Processo> processo, base::Relogio& relogio) {
+  relogio.depois(kIntervaloSoltar, [fraco, processo, &relogio] {
     auto c = fraco.lock();
     if (!c) return;  // the state is gone: so is its watchdog
     base::Instante ultimo;
@@ -227,17 +227,19 @@ void agendar_soltar(std::weak_ptr<Classificador> fraco, base::Relogio& relogio) 
       ultimo = c->ultimo_uso;
     }
     const auto inteiros = std::chrono::duration_cast<std::chrono::seconds>(c->relogio.agora() - ultimo);
-    if (inteiros >= kOciosoSoltar && !processo().voz_ligada.load() && classificador_carregado(*c)) {
+    if (inteiros >= kOciosoSoltar && !processo->voz_ligada.load() && classificador_carregado(*c)) {
       classificador_soltar(*c);
       base::log_nivel(base::NivelLog::info, kModulo, "parado — saiu da memória");
     }
-    agendar_soltar(fraco, relogio);
+    agendar_soltar(fraco, processo, relogio);
   });
 }
 
 }  // namespace
 
-void classificador_tarefa_soltar(const std::shared_ptr<Classificador>& c) { agendar_soltar(c, c->relogio); }
+void classificador_tarefa_soltar(const std::shared_ptr<Classificador>& c, std::shared_ptr<const Processo> processo) {
+  agendar_soltar(c, std::move(processo), c->relogio);
+}
 
 void classificador_ao_abrir_segunda_instancia(Aplicacao& app) {
   auto c = app.estados.obter<Classificador>();

@@ -35,6 +35,7 @@ class Sistema;
 
 namespace qel {
 struct Aplicacao;
+struct Processo;
 }
 
 namespace qel::classificador {
@@ -122,8 +123,9 @@ void classificador_soltar_sob_demanda(Classificador& c);
 bool classificador_tarefa_arquivos(const std::shared_ptr<Classificador>& c, base::Runtime& runtime);
 // The files task's body, run on the calling thread (waits through the state's clock).
 void classificador_arquivos_garantir(Classificador& c);
-// The idle watchdog: every 0.5 s on the state's clock, for as long as the state lives.
-void classificador_tarefa_soltar(const std::shared_ptr<Classificador>& c);
+// The idle watchdog: every 0.5 s on the state's clock, for as long as the state lives; while the application's
+// voice is on (`processo`) the network stays.
+void classificador_tarefa_soltar(const std::shared_ptr<Classificador>& c, std::shared_ptr<const Processo> processo);
 // A second launch of the program: when no network is loaded and QEL_SEM_CLASSIFICADOR is absent, the files task
 // starts again (nothing is loaded).
 void classificador_ao_abrir_segunda_instancia(Aplicacao& app);

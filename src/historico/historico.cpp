@@ -67,8 +67,7 @@ void Historico::carregar(const std::filesystem::path& pasta) {
         if (auto lidos = arquivo_ler(*texto)) itens = std::move(*lidos);
     std::uint64_t maior = 0;
     for (const auto& it : itens) maior = std::max(maior, it.id);
-    std::vector<Entrada> lista;
-    lista.reserve(itens.size());
+    std::deque<Entrada> lista;
     for (auto& it : itens) lista.push_back(entrada_de(std::move(it)));
 
     std::lock_guard t(m_trava);

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -77,7 +78,8 @@ private:
     std::function<void()> m_agendar;
 
     mutable std::mutex m_trava;
-    std::vector<Entrada> m_lista;
+    // Oldest first; a deque, so the cap drops the oldest without moving the other 20,000.
+    std::deque<Entrada> m_lista;
     std::uint64_t m_proximo_id = 1;
     bool m_pendente = false;
     bool m_carregado = false;

@@ -51,7 +51,7 @@ std::expected<void, std::string> estados_registrar(Aplicacao& app, const std::fi
     const std::filesystem::path base = exe ? std::filesystem::path(*exe).parent_path() : pasta_dados;
     auto classificador = classificador::classificador_novo(pasta_dados, base, app.plataforma.sistema(), app.relogio);
     app.estados.registrar(classificador);
-    classificador::classificador_tarefa_soltar(classificador);
+    classificador::classificador_tarefa_soltar(classificador, app.estados.obter_ou_criar<Processo>());
     if (std::getenv("QEL_SEM_CLASSIFICADOR") == nullptr) classificador::classificador_tarefa_arquivos(classificador, app.runtime);
     app.estados.registrar(std::make_shared<PastaDados>(PastaDados{pasta_dados}));
     return {};
@@ -60,7 +60,7 @@ std::expected<void, std::string> estados_registrar(Aplicacao& app, const std::fi
 std::expected<void, std::string> configurar_app(Aplicacao& app) {
     auto& plat = app.plataforma;
     plat.sistema().prioridade_acima_do_normal();
-    processo().marcar_inicio(app.relogio.agora());
+    processo(app).marcar_inicio(app.relogio.agora());
     auto pasta = pasta_dados_resolver();
     if (!pasta) return std::unexpected(pasta.error());
     if (!janela_principal_criar(app)) return std::unexpected(std::string("não consegui criar a janela principal"));

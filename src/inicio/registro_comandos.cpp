@@ -7,6 +7,7 @@
 #include "janelas/comandos.hpp"
 #include "nucleo/comandos_camada.hpp"
 #include "nucleo/comandos_nucleo.hpp"
+#include "trilha/comandos.hpp"
 #include "memoria/comandos.hpp"
 
 namespace qel {
@@ -21,6 +22,7 @@ void registrar_comandos(despacho::Tabela& tabela) {
     historico::registrar_comandos(tabela);
     busca::registrar_comandos(tabela);
     classificador::registrar_comandos(tabela);
+    trilha::registrar_comandos(tabela);
     camada::registrar_comandos_camada(tabela);
 }
 

@@ -16,20 +16,6 @@
 
 namespace qel {
 
-namespace {
-
-struct BarraWindows {
-    std::mutex trava;
-    bool alterada = false;
-    std::uint32_t estado_original = 0;
-};
-BarraWindows& barra() {
-    static BarraWindows b;
-    return b;
-}
-
-}  // namespace
-
 std::optional<std::uint32_t> barra_ler_numero(std::string_view t) {
     const auto branco = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
     while (!t.empty() && branco(t.front())) t.remove_prefix(1);
@@ -58,8 +44,7 @@ void barra_windows_ler(plataforma::Sistema& sistema, const std::filesystem::path
     std::filesystem::remove(caminho, ec);
 }
 
-void barra_windows_observar(plataforma::Sistema& sistema, const std::filesystem::path& pasta) {
-    auto& b = barra();
+void barra_windows_observar(BarraWindows& b, plataforma::Sistema& sistema, const std::filesystem::path& pasta) {
     std::lock_guard t(b.trava);
     if (b.alterada) return;
     const auto estado = sistema.barra_estado();
@@ -73,21 +58,13 @@ void barra_windows_observar(plataforma::Sistema& sistema, const std::filesystem:
     sistema.barra_aplicar(*estado | kBarraAutoEsconder);
 }
 
-void barra_windows_restaurar(plataforma::Sistema& sistema, const std::filesystem::path& pasta) {
-    auto& b = barra();
+void barra_windows_restaurar(BarraWindows& b, plataforma::Sistema& sistema, const std::filesystem::path& pasta) {
     std::lock_guard t(b.trava);
     if (!b.alterada) return;
     b.alterada = false;
     sistema.barra_aplicar(b.estado_original);
     std::error_code ec;
     std::filesystem::remove(pasta / kArquivoBarra, ec);
-}
-
-void barra_windows_reiniciar() {
-    auto& b = barra();
-    std::lock_guard t(b.trava);
-    b.alterada = false;
-    b.estado_original = 0;
 }
 
 bool esta_fixada_na_barra(std::string_view executavel, const std::filesystem::path& pasta_fixados) {

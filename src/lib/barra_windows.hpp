@@ -5,6 +5,7 @@
 // nothing is switched).
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string_view>
 
@@ -22,10 +23,15 @@ inline constexpr std::uint32_t kBarraAutoEsconder = 1;
 
 // Start-up, before the watcher exists: applies a state left by an earlier run and consumes the file.
 void barra_windows_ler(plataforma::Sistema& sistema, const std::filesystem::path& pasta);
-void barra_windows_observar(plataforma::Sistema& sistema, const std::filesystem::path& pasta);
-void barra_windows_restaurar(plataforma::Sistema& sistema, const std::filesystem::path& pasta);
-// For tests: forgets a switch without touching the taskbar.
-void barra_windows_reiniciar();
+// What the switch remembers: whether it changed the taskbar, and the state it found. A managed state of the
+// application (the watcher gets it from Estados), so each application starts with nothing switched.
+struct BarraWindows {
+    std::mutex trava;
+    bool alterada = false;
+    std::uint32_t estado_original = 0;
+};
+void barra_windows_observar(BarraWindows& barra, plataforma::Sistema& sistema, const std::filesystem::path& pasta);
+void barra_windows_restaurar(BarraWindows& barra, plataforma::Sistema& sistema, const std::filesystem::path& pasta);
 
 // Whether a shortcut pinned to the taskbar points at the executable (the `.lnk` files of `pasta_fixados`, read
 // as UTF-8 and as UTF-16LE, compared lower-cased).

@@ -18,6 +18,16 @@ public:
         return m_estados.try_emplace(std::type_index(typeid(S)), std::move(estado)).second;
     }
 
+    // The state of type S, made with its default constructor and registered on first use: for the process-wide
+    // values a part of the core keeps, which every application gets fresh.
+    template <typename S>
+    std::shared_ptr<S> obter_ou_criar() {
+        std::unique_lock t(m_trava);
+        auto& p = m_estados[std::type_index(typeid(S))];
+        if (!p) p = std::make_shared<S>();
+        return std::static_pointer_cast<S>(p);
+    }
+
     template <typename S>
     [[nodiscard]] std::shared_ptr<S> obter() const {
         std::shared_lock t(m_trava);

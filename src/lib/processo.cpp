@@ -1,10 +1,9 @@
 #include "lib/processo.hpp"
 
+#include "lib/aplicacao.hpp"
+
 namespace qel {
 
-Processo& processo() {
-    static Processo p;
-    return p;
-}
+Processo& processo(Aplicacao& app) { return *app.estados.obter_ou_criar<Processo>(); }
 
 }  // namespace qel

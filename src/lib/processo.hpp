@@ -1,6 +1,7 @@
 #pragma once
-// Process-wide values that several modules read: whether the application is hidden to the background, when it
-// was last shown and when it started.
+// Values of the running application that several modules read: whether it is hidden to the background, when it
+// was last shown and when it started. A managed state (processo(app)), so each application, and each test's,
+// starts from its defaults.
 #include "base/relogio.hpp"
 
 #include <atomic>
@@ -46,6 +47,8 @@ private:
     std::optional<base::Instante> m_instante_inicio;
 };
 
-Processo& processo();
+struct Aplicacao;
+// The application's Processo, made on first use.
+[[nodiscard]] Processo& processo(Aplicacao& app);
 
 }  // namespace qel

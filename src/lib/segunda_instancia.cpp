@@ -10,8 +10,8 @@ namespace qel {
 
 void ao_abrir_segunda_instancia(Aplicacao& app, const std::vector<std::string>& argumentos, const std::string& /*pasta*/) {
     auto& plat = app.plataforma;
-    processo().app_escondida.exchange(false);
-    processo().marcar_mostrada(app.relogio.agora());
+    processo(app).app_escondida.exchange(false);
+    processo(app).marcar_mostrada(app.relogio.agora());
     if (plat.webviews().existe(kJanelaPrincipal)) plat.webviews().dormir(kJanelaPrincipal, false);
     if (plat.janelas().existe(kJanelaPrincipal)) {
         plat.janelas().desminimizar(kJanelaPrincipal);

@@ -19,7 +19,7 @@ void vigia_ciclo(Aplicacao& app, const std::filesystem::path& pasta, Vigia& v) {
     if (frente != v.na_frente) {
         app.plataforma.eventos().emitir("qel-na-frente", frente ? "true" : "false");
         if (!frente) {
-            if (v.barra_recolhida) barra_windows_restaurar(sis, pasta);
+            if (v.barra_recolhida) barra_windows_restaurar(*app.estados.obter_ou_criar<BarraWindows>(), sis, pasta);
             v.na_frente = v.barra_recolhida = false;
             return;
         }
@@ -34,7 +34,7 @@ void vigia_ciclo(Aplicacao& app, const std::filesystem::path& pasta, Vigia& v) {
         const auto [x, y] = *cursor;
         if (ret->esquerda <= x && x < ret->direita && static_cast<std::int64_t>(ret->topo) - 2 <= y && y < ret->base) return;
     }
-    barra_windows_observar(sis, pasta);
+    barra_windows_observar(*app.estados.obter_ou_criar<BarraWindows>(), sis, pasta);
     v.barra_recolhida = true;
 }
 

@@ -23,14 +23,15 @@ void motor_baixar(base::Runtime& runtime, const std::function<void()>& preparar,
     runtime.tarefa(std::move(tarefa));
 }
 
-void sob_demanda_soltar(const std::function<void()>& motor_sob_demanda, const std::function<void()>& classificador_sob_demanda) {
+void sob_demanda_soltar(const Processo& processo, const std::function<void()>& motor_sob_demanda,
+                        const std::function<void()>& classificador_sob_demanda) {
     motor_sob_demanda();
-    if (!processo().voz_ligada.load()) classificador_sob_demanda();
+    if (!processo.voz_ligada.load()) classificador_sob_demanda();
 }
 
-void voz_desligar(const std::function<void()>& voz_soltar, const std::function<void(std::string_view)>& voz_log) {
+void voz_desligar(Processo& processo, const std::function<void()>& voz_soltar, const std::function<void(std::string_view)>& voz_log) {
     voz_soltar();
-    processo().voz_ligada.exchange(false);
+    processo.voz_ligada.exchange(false);
     voz_log(kLinhaVozDesligada);
 }
 
@@ -43,8 +44,7 @@ void to_json(base::Json& j, const AjustesTresD& a) {
     j["depurar"] = a.depurar;
 }
 
-AjustesTresD tres_d_ajustes() {
-    auto& p = processo();
+AjustesTresD tres_d_ajustes(const Processo& p) {
     AjustesTresD a;
     a.ligado = p.tres_d_recurso.load();
     a.forca = p.tres_d_forca.load();
@@ -62,7 +62,7 @@ std::expected<void, std::string> tres_d_definir(const std::function<std::expecte
 }
 
 void registrar_comandos_camada(despacho::Tabela& tabela) {
-    tabela.registrar("tres_d_ajustes", [] { return tres_d_ajustes(); });
+    tabela.registrar("tres_d_ajustes", [](Aplicacao& app) { return tres_d_ajustes(processo(app)); }, despacho::p_app);
     // Registered here with their states as the owners land (the dispatcher answers "ainda não está disponível"
     // until then), each body calling the functions above with the owner's operations:
     //   indexador_teto_mb, indexador_definir_teto_mb (estado: the cap of Indexador), indexador_rotas_restantes

@@ -20,6 +20,9 @@
 namespace base {
 class Runtime;
 }
+namespace qel {
+struct Processo;
+}
 namespace qel::despacho {
 class Tabela;
 }
@@ -52,10 +55,11 @@ void motor_baixar(base::Runtime& runtime, const std::function<void()>& preparar,
 
 // Moves the language model's last use into the past always, and the classifier's only while the voice is off:
 // voice commands are matched with the classifier. The idle watchdogs then do the release.
-void sob_demanda_soltar(const std::function<void()>& motor_sob_demanda, const std::function<void()>& classificador_sob_demanda);
+void sob_demanda_soltar(const Processo& processo, const std::function<void()>& motor_sob_demanda,
+                        const std::function<void()>& classificador_sob_demanda);
 
 // Frees the speech model, clears the voice flag, then writes the voice log line; the same with no model loaded.
-void voz_desligar(const std::function<void()>& voz_soltar, const std::function<void(std::string_view)>& voz_log);
+void voz_desligar(Processo& processo, const std::function<void()>& voz_soltar, const std::function<void(std::string_view)>& voz_log);
 
 struct AjustesTresD {
     bool ligado = false;    // the feature is enabled in the settings
@@ -66,7 +70,7 @@ struct AjustesTresD {
 };
 void to_json(base::Json& j, const AjustesTresD& a);
 // From the process-wide 3D values, read one after the other without a lock.
-[[nodiscard]] AjustesTresD tres_d_ajustes();
+[[nodiscard]] AjustesTresD tres_d_ajustes(const Processo& processo);
 
 // Saves the settings; on an error the pages are not told and the error is the answer, else they are pushed.
 [[nodiscard]] std::expected<void, std::string> tres_d_definir(const std::function<std::expected<void, std::string>()>& salvar,

@@ -31,7 +31,7 @@ std::uint64_t ms_desde(base::Instante agora, std::optional<base::Instante> desde
 }  // namespace
 
 void marcar_pronta(Aplicacao& app, const std::filesystem::path& pasta, const std::string& tipo) {
-    const auto desde = tipo == "mostrada" ? processo().instante_mostrada() : processo().instante_inicio();
+    const auto desde = tipo == "mostrada" ? processo(app).instante_mostrada() : processo(app).instante_inicio();
     const auto ms = ms_desde(app.relogio.agora(), desde);
     memoria::travadas_anotar(pasta, app.relogio.agora_unix_ms(),
                              fmt::format("abertura\t{} em {} ms\t\t{}", memoria::campo_travadas(tipo), ms, memoria::campo_ram_livre(app.plataforma.sistema().memoria_livre_mb())));
@@ -41,14 +41,14 @@ void registrar_comandos_nucleo(despacho::Tabela& tabela) {
     tabela.registrar(
         "modo_lite",
         [](Aplicacao& app, bool ligado) {
-            processo().modo_lite.store(ligado);
+            processo(app).modo_lite.store(ligado);
             if (!ligado) return;
             if (auto c = app.estados.obter<classificador::Classificador>()) app.runtime.bloqueante([c] { classificador::classificador_soltar(*c); });
             // The models are released here, in this order, once their modules exist: the language-model engine
             // (Motor), the classifier (Classificador), the speech model (Voz); then the depth model
             // (Profundidade) and the 3D settings are pushed to the pages.
-            processo().voz_ligada.exchange(false);
-            processo().tres_d_ligado.exchange(false);
+            processo(app).voz_ligada.exchange(false);
+            processo(app).tres_d_ligado.exchange(false);
         },
         p_app, arg<bool>("ligado"));
     tabela.registrar(

@@ -48,12 +48,12 @@ void janela_evento_instalar(Aplicacao& app) {
 
 void esconder_qel(Aplicacao& app) {
     auto& plat = app.plataforma;
-    processo().app_escondida.exchange(true);
+    processo(app).app_escondida.exchange(true);
     if (plat.janelas().existe(kJanelaPrincipal)) plat.janelas().esconder(kJanelaPrincipal);
     plat.eventos().emitir("qel-escondida", "null");
     memoria::memoria_aparar(plat.sistema());
     plat.sistema().prioridade_memoria_baixa();
-    processo().voz_ligada.exchange(false);
+    processo(app).voz_ligada.exchange(false);
     // The loaded models are released here, in this order, once their modules exist: the language-model engine
     // (Motor), the speech model (Voz), the classifier (Classificador). A release waits for a running
     // computation, so it goes to the blocking pool.

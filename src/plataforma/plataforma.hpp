@@ -43,9 +43,14 @@ public:
     // Runs fn on the main thread, later. Any thread.
     virtual void postar(std::function<void()> fn) = 0;
     // The one handler of page command calls: answers true when it took the call over.
-    // A call it does not take is rejected with the not-found text naming the command.
+    // A call it does not take is rejected with the not-found text naming the command. Main thread.
     using Despachante = std::function<bool(Chamada&)>;
-    virtual void definir_despachante(Despachante d) = 0;
+    void definir_despachante(Despachante d) { m_despachante = std::move(d); }
+    // For back ends: hands a page's call to the handler, or answers it with the not-found text. Main thread.
+    void despachar(Chamada& c) const;
+
+private:
+    Despachante m_despachante;
 };
 
 // ---- windows, by label ----
@@ -382,6 +387,14 @@ protected:
     [[nodiscard]] virtual std::expected<std::shared_ptr<Biblioteca>, std::string> biblioteca_abrir(const std::string& caminho) = 0;
 };
 
+// Where a bridge message came from: the webview, the window that holds it, and whether it is one of ours (an
+// internal page on our scheme).
+struct OrigemPonte {
+    std::string webview;
+    std::string janela;
+    bool interna = false;
+};
+
 // Everything a back end provides, owned together.
 class Plataforma {
 public:
@@ -391,6 +404,16 @@ public:
     virtual Webviews& webviews() = 0;
     virtual Eventos& eventos() = 0;
     virtual Sistema& sistema() = 0;
+
+    // For back ends: one message of an internal page's command bridge, in the bridge's text form (ponte.hpp).
+    // Reading it, who may send what, and every answer and error text are the same on every back end; the
+    // answer goes to `resposta`. Main thread.
+    void ponte_receber(const OrigemPonte& origem, std::string_view mensagem, std::unique_ptr<Resposta> resposta);
+
+protected:
+    // The page of `webview` listens for the event `nome` from now on (until its next document). A back end
+    // that hands every event to every internal page may ignore it.
+    virtual void ponte_ouvir_impl(const std::string& webview, std::string_view nome) { (void)webview, (void)nome; }
 };
 
 }  // namespace plataforma

@@ -1,5 +1,6 @@
 #include "trilha/afirmacoes.hpp"
 
+#include <algorithm>
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 
@@ -26,11 +27,16 @@ const Json* caminho(const Json& v, std::initializer_list<std::string_view> chave
 std::optional<std::string> texto_id(const Json* valor) {
   if (valor == nullptr) return std::nullopt;
   const Json* id = membro(*valor, "id");
-  if (id == nullptr || !id->is_string()) return std::nullopt;
+  if (id == nullptr || !id->is_string() || !trilha_id_de_item_valido(id->get_ref<const std::string&>())) return std::nullopt;
   return id->get<std::string>();
 }
 
 }  // namespace
+
+bool trilha_id_de_item_valido(std::string_view id) {
+  if (id.size() < 2 || id.front() != 'Q' || id[1] == '0') return false;
+  return std::all_of(id.begin() + 1, id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 std::optional<std::string> trilha_id_da_afirmacao(const Json& afirmacao) {
   return texto_id(caminho(afirmacao, {"mainsnak", "datavalue", "value"}));

@@ -15,7 +15,11 @@
 
 namespace qel::trilha {
 
-// mainsnak → datavalue → value → id, when it is a text.
+// An item id as the services write it: "Q" and decimal digits without a leading zero. Ids read from outside
+// answers are pasted into query texts and id lists, so nothing else is ever taken for one.
+[[nodiscard]] bool trilha_id_de_item_valido(std::string_view id);
+
+// mainsnak → datavalue → value → id, when it is a valid item id (any other value reads as absent).
 [[nodiscard]] std::optional<std::string> trilha_id_da_afirmacao(const nlohmann::ordered_json& afirmacao);
 // mainsnak → datavalue → value, read as a time object (data.hpp).
 [[nodiscard]] std::optional<DataTrilha> trilha_data_da_afirmacao(const nlohmann::ordered_json& afirmacao);
@@ -34,7 +38,7 @@ void trilha_textos_de_data(const nlohmann::ordered_json& afirmacoes, std::set<st
 // The date of qualifier `propriedade`'s first snak (its value must be a time object).
 [[nodiscard]] std::optional<DataTrilha> trilha_data_do_qualificador(const nlohmann::ordered_json& afirmacao,
                                                                     std::string_view propriedade);
-// The item id of qualifier `propriedade`'s first snak, when it is a text.
+// The item id of qualifier `propriedade`'s first snak, when it is a valid item id.
 [[nodiscard]] std::optional<std::string> trilha_id_do_qualificador(const nlohmann::ordered_json& afirmacao,
                                                                    std::string_view propriedade);
 

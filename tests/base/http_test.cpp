@@ -160,6 +160,28 @@ TEST_F(Http, CorpoLimitadoEnquantoChega) {
   EXPECT_EQ(http_executar(p).error(), ErroHttp::corpo_grande_demais);
 }
 
+TEST_F(Http, CorpoCortadoQuandoPedido) {
+  // Announced length (Content-Length) and a streamed body: both cut at the cap and kept, marked as cut.
+  for (const char* caminho : {"/grande", "/fluxo"}) {
+    SCOPED_TRACE(caminho);
+    PedidoHttp p = pedido(caminho);
+    p.max_bytes_corpo = 4321;
+    p.corpo_grande = CorpoGrande::truncar;
+    const auto r = http_executar(p);
+    ASSERT_TRUE(r.has_value()) << erro_http_texto(r.error());
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->corpo.size(), 4321u);
+    EXPECT_TRUE(r->truncado);
+  }
+  PedidoHttp inteiro = pedido("/grande");
+  inteiro.max_bytes_corpo = 5000;
+  inteiro.corpo_grande = CorpoGrande::truncar;
+  const auto r = http_executar(inteiro);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->corpo.size(), 5000u);
+  EXPECT_FALSE(r->truncado);
+}
+
 TEST_F(Http, TempoTotalConta) {
   PedidoHttp p = pedido("/lento");
   p.tempo_total = std::chrono::milliseconds(200);

@@ -18,12 +18,11 @@ constexpr const char* kScriptHostil = R"JS((async () => {
   let recebido = 'nada';
   window.__qel.listen('qel-fundo', (e) => { recebido = JSON.stringify(e.payload); });
   let emitiu;
-  try { await canal.postMessage({ tipo: 'emitir', nome: 'qel-fundo', corpo: fundo }); emitiu = 'ok'; }
+  try { await canal.postMessage('emitir\nqel-fundo\n' + fundo); emitiu = 'ok'; }
   catch (e) { emitiu = 'erro'; }
-  const r = await canal.postMessage({ tipo: 'invocar', nome: 'teste_fundo', corpo: '{"x":' + fundo + '}' });
+  const r = await canal.postMessage('invocar\nteste_fundo\n{"x":' + fundo + '}');
   await new Promise((ok) => setTimeout(ok, 50));
-  await canal.postMessage({ tipo: 'invocar', nome: 'teste_marca',
-    corpo: JSON.stringify({ msg: 'fundo: ' + JSON.stringify({ emitiu, recebido, chamada: r }) }) });
+  await window.__qel.invoke('teste_marca', { msg: 'fundo: ' + JSON.stringify({ emitiu, recebido, chamada: r }) });
 })();)JS";
 
 TEST(PonteGtkJson, DeeplyNestedEventAndCallLeaveTheProcessAlive) {
@@ -84,7 +83,7 @@ TEST(PonteGtkJson, DeeplyNestedEventAndCallLeaveTheProcessAlive) {
     ASSERT_TRUE(r) << relato;
     EXPECT_EQ((*r)["emitiu"], "ok");
     EXPECT_EQ((*r)["recebido"], "null") << "o evento chegou sem ser trocado por null";
-    EXPECT_EQ((*r)["chamada"]["ok"], false);
+    EXPECT_EQ((*r)["chamada"], "e" + erro_fundo) << "the call is answered with the reader's error";
     runtime.parar();
 }
 

@@ -1,6 +1,7 @@
 #include "fendra/src/collector/top_docs.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "fendra-common/src/try.hpp"
@@ -11,13 +12,28 @@ namespace fendra {
 
 FendraResult<TopDocs::Fruit> TopDocs::collect_segment(const Weight& weight, std::uint32_t segment_ord,
                                                       const SegmentReader& reader) const {
+    return collect_segment_with(segment_ord, reader, [&](Score threshold, const PruningCallback& admit) {
+        return weight.for_each_pruning(threshold, reader, admit);
+    });
+}
+
+void ScoreFloor::raise(Score score) noexcept {
+    Score current = m_value.load(std::memory_order_relaxed);
+    while (score > current && !m_value.compare_exchange_weak(current, score, std::memory_order_relaxed)) {
+    }
+}
+
+FendraResult<TopDocs::Fruit> TopDocs::collect_segment_with(std::uint32_t segment_ord, const SegmentReader& reader,
+                                                           const PruningRun& run, ScoreFloor* floor) const {
     Fruit heap;  // a heap whose front is the worst kept document
     if (m_limit == 0) return heap;
     heap.reserve(m_limit);
     const auto worse_first = [](const ScoredDoc& a, const ScoredDoc& b) { return ranks_before(a, b); };
     const AliveBitSet* alive = reader.alive_bitset() ? &*reader.alive_bitset() : nullptr;
-    Score threshold = std::numeric_limits<Score>::lowest();
-    TRY(weight.for_each_pruning(threshold, reader, [&](DocId doc, Score score) {
+    // Below the floor by one step, so a document scoring exactly the floor is still reported.
+    const auto below_floor = [&] { return std::nextafter(floor->load(), -std::numeric_limits<Score>::infinity()); };
+    Score threshold = floor ? below_floor() : std::numeric_limits<Score>::lowest();
+    TRY(run(threshold, [&](DocId doc, Score score) {
         if (alive && alive->is_deleted(doc)) return threshold;
         // Documents come in ascending order, so one that only ties the worst kept score ranks below it: the
         // driver passes only scores strictly above the threshold, which is exactly the admission rule.
@@ -30,7 +46,11 @@ FendraResult<TopDocs::Fruit> TopDocs::collect_segment(const Weight& weight, std:
             heap.back() = candidate;
             std::push_heap(heap.begin(), heap.end(), worse_first);
         }
-        if (heap.size() == m_limit) threshold = heap.front().score;
+        if (heap.size() == m_limit) {
+            threshold = std::max(threshold, heap.front().score);
+            if (floor) floor->raise(heap.front().score);
+        }
+        if (floor) threshold = std::max(threshold, below_floor());
         return threshold;
     }));
     std::sort_heap(heap.begin(), heap.end(), worse_first);

@@ -30,11 +30,19 @@ std::uint64_t Searcher::num_docs() const noexcept {
 
 FendraResult<std::uint64_t> Searcher::doc_freq(const Term& term) const {
     std::uint64_t total = 0;
+    for (const std::optional<TermInfo>& info : TRY(term_infos(term)))
+        if (info) total += info->doc_freq;
+    return total;
+}
+
+FendraResult<std::vector<std::optional<TermInfo>>> Searcher::term_infos(const Term& term) const {
+    std::vector<std::optional<TermInfo>> infos;
+    infos.reserve(m_inner->segment_readers.size());
     for (const auto& reader : m_inner->segment_readers) {
         const auto inverted_index = TRY(reader->inverted_index(term.field()));
-        total += TRY(inverted_index->doc_freq(term));
+        infos.push_back(TRY(inverted_index->get_term_info(term)));
     }
-    return total;
+    return infos;
 }
 
 FendraResult<std::uint64_t> Searcher::total_tokens(Field field) const {

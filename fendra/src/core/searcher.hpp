@@ -56,6 +56,8 @@ public:
     [[nodiscard]] std::uint64_t num_docs() const noexcept;
     // Documents holding the term over every segment, deleted ones included.
     [[nodiscard]] FendraResult<std::uint64_t> doc_freq(const Term& term) const;
+    // The term's entry in each segment's dictionary, in segment order (none where it is absent).
+    [[nodiscard]] FendraResult<std::vector<std::optional<TermInfo>>> term_infos(const Term& term) const;
 
     [[nodiscard]] FendraResult<std::uint64_t> total_tokens(Field field) const override;
     [[nodiscard]] FendraResult<std::uint64_t> total_docs() const override;

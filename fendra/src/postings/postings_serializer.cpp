@@ -55,9 +55,13 @@ FieldSerializer::FieldSerializer(TermDictionaryBuilder builder, directory::ByteC
       m_postings_start(postings_out.written_bytes()),
       m_mode(mode),
       m_fieldnorm_reader(std::move(fieldnorm_reader)) {
-    if (m_fieldnorm_reader && m_fieldnorm_reader->num_docs() > 0)
+    if (m_fieldnorm_reader && m_fieldnorm_reader->num_docs() > 0) {
         m_average_fieldnorm =
             static_cast<float>(total_num_tokens) / static_cast<float>(m_fieldnorm_reader->num_docs());
+        // A block's best document is the one with the largest tf / (length factor + tf): the idf scales every
+        // document of a term alike, so one set of length factors serves every term of the field.
+        m_length_factors = Bm25Weight::for_idf(1.0f, m_average_fieldnorm);
+    }
     if (mode == IndexRecordOption::WithFreqsAndPositions)
         m_positions = std::make_unique<PositionSerializer>(positions_out);
 }
@@ -79,7 +83,7 @@ IoResult<void> FieldSerializer::new_term(std::span<const std::uint8_t> term, std
         if (num_docs < term_doc_freq)
             fatal("assertion failed: total_num_docs >= term_doc_freq (" + std::to_string(num_docs) + " < " +
                   std::to_string(term_doc_freq) + ")");
-        m_bm25 = Bm25Weight::for_idf(bm25_idf(term_doc_freq, num_docs), m_average_fieldnorm);
+        m_bm25 = m_length_factors;
     }
     return {};
 }

@@ -81,7 +81,8 @@ private:
     // Current term.
     bool m_term_open = false;
     bool m_term_has_freq = false;
-    std::optional<Bm25Weight> m_bm25;
+    std::optional<Bm25Weight> m_length_factors;  // the field's, when it has norms
+    std::optional<Bm25Weight> m_bm25;            // the current term's: set when it records frequencies
     TermInfo m_term_info;
     std::uint32_t m_last_doc_id_encoded = 0;
     std::array<std::uint32_t, kCompressionBlockSize> m_docs{};

@@ -45,18 +45,23 @@ float bm25_idf(std::uint64_t doc_freq, std::uint64_t num_docs) {
     return std::log((x + 0.5f) / (static_cast<float>(doc_freq) + 0.5f) + 1.0f);
 }
 
-Bm25Weight::Bm25Weight(std::optional<Explanation> idf_explanation, float weight, float average_fieldnorm)
+Bm25Weight::Bm25Weight(std::shared_ptr<const Explanation> idf_explanation, float weight, float average_fieldnorm)
     : m_idf_explanation(std::move(idf_explanation)),
-      m_cache(compute_cache(average_fieldnorm)),
+      m_cache(std::make_shared<const std::array<float, 256>>(compute_cache(average_fieldnorm))),
       m_weight(weight),
       m_average_fieldnorm(average_fieldnorm) {}
+
+Bm25Weight Bm25Weight::with_idf(float idf) const {
+    return Bm25Weight(nullptr, kK1PlusOne * idf, m_average_fieldnorm, m_cache);
+}
 
 Bm25Weight Bm25Weight::for_one_term(std::uint64_t doc_freq, std::uint64_t num_docs, float average_fieldnorm) {
     const float idf = bm25_idf(doc_freq, num_docs);
     Explanation explanation("idf, computed as log(1 + (N - n + 0.5) / (n + 0.5))", idf);
     explanation.add_detail(Explanation("n, number of docs containing this term", static_cast<float>(doc_freq)));
     explanation.add_detail(Explanation("N, total number of docs", static_cast<float>(num_docs)));
-    return Bm25Weight(std::move(explanation), kK1PlusOne * idf, average_fieldnorm);
+    return Bm25Weight(std::make_shared<const Explanation>(std::move(explanation)), kK1PlusOne * idf,
+                      average_fieldnorm);
 }
 
 FendraResult<Bm25Weight> Bm25Weight::for_terms(const CorpusStatistics& statistics, std::span<const Term> terms) {
@@ -77,16 +82,16 @@ FendraResult<Bm25Weight> Bm25Weight::for_terms(const CorpusStatistics& statistic
         const std::uint64_t doc_freq = TRY(statistics.doc_frequency(term));
         idf_sum += bm25_idf(doc_freq, total_docs);
     }
-    return Bm25Weight(Explanation("idf", idf_sum), kK1PlusOne * idf_sum, average);
+    return Bm25Weight(std::make_shared<const Explanation>("idf", idf_sum), kK1PlusOne * idf_sum, average);
 }
 
 Bm25Weight Bm25Weight::create(Explanation idf_explanation, float average_fieldnorm) {
     const float weight = idf_explanation.value() * kK1PlusOne;
-    return Bm25Weight(std::move(idf_explanation), weight, average_fieldnorm);
+    return Bm25Weight(std::make_shared<const Explanation>(std::move(idf_explanation)), weight, average_fieldnorm);
 }
 
 Bm25Weight Bm25Weight::for_idf(float idf, float average_fieldnorm) {
-    return Bm25Weight(std::nullopt, kK1PlusOne * idf, average_fieldnorm);
+    return Bm25Weight(nullptr, kK1PlusOne * idf, average_fieldnorm);
 }
 
 Bm25Weight Bm25Weight::boost_by(float boost) const {
@@ -97,7 +102,7 @@ Bm25Weight Bm25Weight::boost_by(float boost) const {
 
 Explanation Bm25Weight::explain(std::uint8_t fieldnorm_id, std::uint32_t term_freq) const {
     const auto t = static_cast<float>(term_freq);
-    const float factor = t / (m_cache[fieldnorm_id] + t);
+    const float factor = t / ((*m_cache)[fieldnorm_id] + t);
     Explanation tf_node("freq / (freq + k1 * (1 - b + b * dl / avgdl))", factor);
     tf_node.add_detail(Explanation("freq, occurrences of term within document", t));
     tf_node.add_detail(Explanation("k1, term saturation parameter", kBm25K1));

@@ -8,7 +8,7 @@
 // wherever it is computed: the block bounds stored beside the postings and the scores they bound agree exactly.
 #include <array>
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <span>
 
 #include "fendra/src/error/fendra_error.hpp"
@@ -48,7 +48,7 @@ public:
     // tf / (length factor + tf): the score without the weight; the postings writer compares it inside a block.
     [[nodiscard]] float tf_factor(std::uint8_t fieldnorm_id, std::uint32_t term_freq) const noexcept {
         const auto t = static_cast<float>(term_freq);
-        return t / (m_cache[fieldnorm_id] + t);
+        return t / ((*m_cache)[fieldnorm_id] + t);
     }
     [[nodiscard]] float score(std::uint8_t fieldnorm_id, std::uint32_t term_freq) const noexcept {
         return tf_factor(fieldnorm_id, term_freq) * m_weight;
@@ -62,14 +62,24 @@ public:
 
     [[nodiscard]] float weight() const noexcept { return m_weight; }
     [[nodiscard]] float average_fieldnorm() const noexcept { return m_average_fieldnorm; }
-    [[nodiscard]] const std::optional<Explanation>& idf_explanation() const noexcept { return m_idf_explanation; }
-    [[nodiscard]] const std::array<float, 256>& cache() const noexcept { return m_cache; }
+    // Null for a weight built without one (for_idf).
+    [[nodiscard]] const Explanation* idf_explanation() const noexcept { return m_idf_explanation.get(); }
+    [[nodiscard]] const std::array<float, 256>& cache() const noexcept { return *m_cache; }
+    // The same length factors with another idf (they depend only on the average).
+    [[nodiscard]] Bm25Weight with_idf(float idf) const;
 
 private:
-    Bm25Weight(std::optional<Explanation> idf_explanation, float weight, float average_fieldnorm);
+    Bm25Weight(std::shared_ptr<const Explanation> idf_explanation, float weight, float average_fieldnorm);
+    Bm25Weight(std::shared_ptr<const Explanation> idf_explanation, float weight, float average_fieldnorm,
+               std::shared_ptr<const std::array<float, 256>> cache)
+        : m_idf_explanation(std::move(idf_explanation)),
+          m_cache(std::move(cache)),
+          m_weight(weight),
+          m_average_fieldnorm(average_fieldnorm) {}
 
-    std::optional<Explanation> m_idf_explanation;
-    std::array<float, 256> m_cache;  // K1 × (1 − B + B × fieldnorm(id) / average), by fieldnorm id
+    // Both immutable and shared by the copies every scorer takes, so a copy costs two reference counts.
+    std::shared_ptr<const Explanation> m_idf_explanation;
+    std::shared_ptr<const std::array<float, 256>> m_cache;  // K1 × (1 − B + B × fieldnorm(id) / average), by id
     float m_weight;
     float m_average_fieldnorm;
 };

@@ -2,6 +2,7 @@
 
 #include "fendra-common/src/debug_text.hpp"
 #include "fendra-common/src/try.hpp"
+#include "fendra/src/core/searcher.hpp"
 #include "fendra/src/query/corpus_statistics.hpp"
 
 namespace fendra {
@@ -11,8 +12,25 @@ FendraResult<TermWeight> TermQuery::build_weight(const ScoringContext& context) 
     if (!entry.is_indexed())
         return std::unexpected(FendraError::schema_error("Field " + debug_quoted(entry.name()) + " is not indexed."));
     if (const CorpusStatistics* statistics = context.statistics()) {
-        Bm25Weight bm25 = TRY(Bm25Weight::for_terms(*statistics, std::span<const Term>(&m_term, 1)));
-        return TermWeight(m_term, m_record_option, std::move(bm25), true);
+        const Searcher* searcher = context.searcher();
+        if (searcher == nullptr || statistics != static_cast<const CorpusStatistics*>(searcher)) {
+            Bm25Weight bm25 = TRY(Bm25Weight::for_terms(*statistics, std::span<const Term>(&m_term, 1)));
+            return TermWeight(m_term, m_record_option, std::move(bm25), true);
+        }
+        // The searcher's own statistics: the same counts as Bm25Weight::for_terms, with each segment's entry kept
+        // for the scorers.
+        const std::uint64_t total_tokens = TRY(searcher->total_tokens(m_term.field()));
+        const std::uint64_t total_docs = TRY(searcher->total_docs());
+        const std::vector<std::optional<TermInfo>> infos = TRY(searcher->term_infos(m_term));
+        auto by_segment = std::make_shared<TermInfosBySegment>();
+        std::uint64_t doc_freq = 0;
+        for (std::size_t i = 0; i < infos.size(); ++i) {
+            if (infos[i]) doc_freq += infos[i]->doc_freq;
+            by_segment->emplace(searcher->segment_readers()[i]->segment_id(), infos[i]);
+        }
+        const float average = static_cast<float>(total_tokens) / static_cast<float>(total_docs);
+        return TermWeight(m_term, m_record_option, Bm25Weight::for_one_term(doc_freq, total_docs, average), true,
+                          std::move(by_segment));
     }
     // Without scoring every document scores (1 / (1.2 + 1)) × 2.2 = 1.0: frequencies read as 1 and every field
     // counts one token.

@@ -2,7 +2,9 @@
 // TermScorer: the documents of one segment that hold one term, scored with BM25, straight on the term's block
 // postings. Beside the DocSet operations it exposes the block-level bounds the block-max loops need. The class is
 // final, so a caller holding a TermScorer (the term weight's drivers, block-max WAND) makes direct calls.
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "fendra/src/fieldnorm/fieldnorm_reader.hpp"
@@ -14,14 +16,14 @@ namespace fendra {
 
 class TermScorer final : public Scorer {
 public:
-    // written_with: the weight with the segment's own average field length, which chose the block-max data the
-    // postings carry; none when it equals the query's average (or the field keeps no block-max data).
-    TermScorer(SegmentPostings postings, FieldNormReader fieldnorms, Bm25Weight bm25,
-               std::optional<Bm25Weight> written_with = std::nullopt)
+    // segment_average: the segment's own average field length, with which the writer chose the block-max data
+    // the postings carry; NaN when the field keeps no norms (no such data) or the average is the query's own.
+    TermScorer(SegmentPostings&& postings, FieldNormReader&& fieldnorms, Bm25Weight&& bm25,
+               float segment_average = std::numeric_limits<float>::quiet_NaN())
         : m_postings(std::move(postings)),
           m_fieldnorms(std::move(fieldnorms)),
           m_bm25(std::move(bm25)),
-          m_written_with(std::move(written_with)) {}
+          m_segment_average(segment_average) {}
 
     DocId advance() override { return m_postings.advance(); }
     DocId seek(DocId target) override { return m_postings.seek(target); }
@@ -44,6 +46,11 @@ public:
     void skip_to_block(DocId target) noexcept { m_postings.block_cursor().shallow_seek(target); }
     // An upper bound of the scores in the block under the skip reader.
     [[nodiscard]] Score block_max_score() noexcept {
+        // The segment's length factors are built on the first bound that needs them: most scorers of rare
+        // terms never leave their tail block.
+        if (!m_written_with && !std::isnan(m_segment_average) &&
+            m_postings.block_cursor().skip_reader().block_info().bit_packed)
+            m_written_with = Bm25Weight::for_idf(1.0f, m_segment_average);
         return m_postings.block_cursor().block_max_score(m_fieldnorms, m_bm25,
                                                          m_written_with ? &*m_written_with : nullptr);
     }
@@ -54,7 +61,8 @@ private:
     SegmentPostings m_postings;
     FieldNormReader m_fieldnorms;
     Bm25Weight m_bm25;
-    std::optional<Bm25Weight> m_written_with;
+    float m_segment_average;
+    std::optional<Bm25Weight> m_written_with;  // from m_segment_average, on first need
 };
 
 }  // namespace fendra

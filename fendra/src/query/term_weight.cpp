@@ -1,5 +1,7 @@
 #include "fendra/src/query/term_weight.hpp"
 
+#include <limits>
+
 #include "fendra-common/src/try.hpp"
 #include "fendra/src/core/segment_reader.hpp"
 #include "fendra/src/query/boolean_query/block_wand.hpp"
@@ -9,24 +11,33 @@ namespace fendra {
 FendraResult<TermScorer> TermWeight::specialized_scorer(const SegmentReader& reader, float boost) const {
     const Field field = m_term.field();
     const auto inverted_index = TRY(reader.inverted_index(field));
+    std::optional<TermInfo> info;
+    const auto known = m_term_infos ? m_term_infos->find(reader.segment_id()) : TermInfosBySegment::const_iterator{};
+    if (m_term_infos && known != m_term_infos->end()) {
+        info = known->second;
+    } else {
+        info = TRY(inverted_index->get_term_info(m_term));
+    }
+    // A term the segment does not hold is no error: the scorer starts on kTerminated.
+    if (!info)
+        return FendraResult<TermScorer>(std::in_place, SegmentPostings(),
+                                        FieldNormReader::constant(reader.max_doc(), 1), m_bm25.boost_by(boost));
     // Without scoring, or for a field that keeps no norms, every document counts as one token long.
     std::optional<FieldNormReader> fieldnorms;
     if (m_scoring_enabled) fieldnorms = TRY(reader.fieldnorms_readers().get_field(field));
     // The postings' block-max data was chosen with the segment's own average field length; the block bounds
     // need it when the corpus average differs.
-    std::optional<Bm25Weight> written_with;
+    float segment_average = std::numeric_limits<float>::quiet_NaN();
     if (fieldnorms && reader.max_doc() > 0) {
-        const float segment_average =
+        const float average =
             static_cast<float>(inverted_index->total_num_tokens()) / static_cast<float>(reader.max_doc());
-        if (segment_average != m_bm25.average_fieldnorm()) written_with = Bm25Weight::for_idf(1.0f, segment_average);
+        if (average != m_bm25.average_fieldnorm()) segment_average = average;
     }
     if (!fieldnorms) fieldnorms = FieldNormReader::constant(reader.max_doc(), 1);
     Bm25Weight bm25 = m_bm25.boost_by(boost);
-    // A term the segment does not hold is no error: the scorer starts on kTerminated.
-    SegmentPostings postings;
-    if (const auto info = TRY(inverted_index->get_term_info(m_term)))
-        postings = TRY(inverted_index->read_postings(*info, m_record_option));
-    return TermScorer(std::move(postings), std::move(*fieldnorms), std::move(bm25), std::move(written_with));
+    SegmentPostings postings = TRY(inverted_index->read_postings(*info, m_record_option));
+    return FendraResult<TermScorer>(std::in_place, std::move(postings), std::move(*fieldnorms), std::move(bm25),
+                                    segment_average);
 }
 
 FendraResult<std::unique_ptr<Scorer>> TermWeight::scorer(const SegmentReader& reader, float boost) const {

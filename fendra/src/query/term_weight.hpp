@@ -1,20 +1,31 @@
 #pragma once
 // TermWeight: a term query bound to its statistics. Its drivers run on the term scorer by value; counting a segment
 // without deletes reads only the term dictionary.
+#include <map>
+#include <memory>
+#include <optional>
+
 #include "fendra/src/query/bm25.hpp"
 #include "fendra/src/query/term_scorer.hpp"
 #include "fendra/src/query/weight.hpp"
 #include "fendra/src/schema/field_options.hpp"
 #include "fendra/src/schema/term.hpp"
+#include "fendra/src/segment/segment_id.hpp"
+#include "fendra/src/termdict/term_info.hpp"
 
 namespace fendra {
+
+// The term's dictionary entry per segment, as the statistics pass found it; a scorer then needs no second look-up
+// (the dominant cost of a rare term over many segments), and skips a segment that lacks the term at once.
+using TermInfosBySegment = std::map<segment::SegmentId, std::optional<TermInfo>>;
 
 class TermWeight final : public Weight {
 public:
     // record_option: the query's own with scoring enabled, docs only without.
-    TermWeight(Term term, IndexRecordOption record_option, Bm25Weight bm25, bool scoring_enabled)
+    TermWeight(Term term, IndexRecordOption record_option, Bm25Weight bm25, bool scoring_enabled,
+               std::shared_ptr<const TermInfosBySegment> term_infos = nullptr)
         : m_term(std::move(term)), m_record_option(record_option), m_bm25(std::move(bm25)),
-          m_scoring_enabled(scoring_enabled) {}
+          m_scoring_enabled(scoring_enabled), m_term_infos(std::move(term_infos)) {}
 
     [[nodiscard]] FendraResult<TermScorer> specialized_scorer(const SegmentReader& reader, float boost) const;
 
@@ -39,6 +50,7 @@ private:
     IndexRecordOption m_record_option;
     Bm25Weight m_bm25;  // not boosted
     bool m_scoring_enabled;
+    std::shared_ptr<const TermInfosBySegment> m_term_infos;  // may be null
 };
 
 }  // namespace fendra

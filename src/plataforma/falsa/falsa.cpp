@@ -81,7 +81,6 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     std::vector<std::pair<std::string, Entrega<std::expected<void, std::string>>>> limpezas_pendentes;
     std::optional<int> saida;
     SistemaFalso sis;
-    Despachante despachante;
     AoPedirFechar ao_pedir_fechar_;
     AoDestruir ao_destruir_;
 
@@ -128,7 +127,6 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         }
         base::log("plataforma", "função postada depois do fim do loop: descartada");
     }
-    void definir_despachante(Despachante d) override { despachante = std::move(d); }
 
     // Janelas
     bool criar(const std::string& rotulo, const OpcoesJanela& opcoes) override {
@@ -548,18 +546,40 @@ RespostaEsperada PlataformaFalsa::chamar_bytes(std::string nome, std::string byt
     return entregar(std::move(c));
 }
 
-RespostaEsperada PlataformaFalsa::entregar(Chamada c) {
+std::pair<RespostaEsperada, std::unique_ptr<Resposta>> PlataformaFalsa::resposta_nova() {
     RespostaEsperada r;
     r.m_estado = std::make_shared<RespostaEsperada::Estado>();
     Impl* impl = m_impl.get();
-    c.resposta = std::make_unique<RespostaFalsa>(r.m_estado, [impl] {
+    auto resposta = std::make_unique<RespostaFalsa>(r.m_estado, [impl] {
         std::lock_guard t(impl->trava);
         impl->mudou.notify_all();
     });
-    const std::string nome = c.nome;
-    const bool tomada = m_impl->despachante && m_impl->despachante(c);
-    if (!tomada) c.resposta->erro("comando `" + nome + "` não encontrado");
+    return {std::move(r), std::move(resposta)};
+}
+
+RespostaEsperada PlataformaFalsa::entregar(Chamada c) {
+    auto [r, resposta] = resposta_nova();
+    c.resposta = std::move(resposta);
+    m_impl->despachar(c);
     return r;
+}
+
+RespostaEsperada PlataformaFalsa::mensagem_da_ponte(const std::string& webview, std::string texto) {
+    m_impl->anotar("ponte " + webview + " " + texto.substr(0, texto.find('\n')));
+    auto [r, resposta] = resposta_nova();
+    OrigemPonte origem;
+    origem.webview = webview;
+    if (auto w = this->webview(webview)) {
+        origem.janela = w->janela;
+        origem.interna = w->opcoes.interna;
+    }
+    ponte_receber(origem, texto, std::move(resposta));
+    return r;
+}
+
+void PlataformaFalsa::ponte_ouvir_impl(const std::string& webview, std::string_view nome) {
+    std::lock_guard t(m_impl->trava);
+    if (auto it = m_impl->webviews_.find(webview); it != m_impl->webviews_.end()) it->second.ouvidos.emplace(nome);
 }
 
 std::size_t PlataformaFalsa::processar() {

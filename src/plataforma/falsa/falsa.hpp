@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,7 @@ struct WebviewFalsa {
     NivelMemoria memoria = NivelMemoria::normal;
     bool suspensa = false;
     bool ferramentas = false;
+    std::set<std::string, std::less<>> ouvidos;  // events the page said it listens for, over the bridge
     // Snapshots: the bytes the engine gives (none: it reports no image). While `captura_manual`, a request waits
     // until the test completes it (completar_capturas) or drops it (soltar_pendentes).
     std::optional<std::string> captura;
@@ -111,6 +113,9 @@ public:
     // A page calls a command. `interna` false stands for a site page.
     RespostaEsperada chamar(std::string nome, std::string corpo_json, bool interna = true, std::string origem = "main");
     RespostaEsperada chamar_bytes(std::string nome, std::string bytes);
+    // A message of the webview's command bridge, in the text form a real page sends (plataforma/ponte.hpp),
+    // read and answered by the same policy as on a real engine. The answer's text is what the page gets.
+    RespostaEsperada mensagem_da_ponte(const std::string& webview, std::string texto);
     // Runs what was posted to the main thread so far (and what that posts in turn); answers how many ran.
     std::size_t processar();
     // Processes the main-thread queue until the answer arrives or the (real) time runs out.
@@ -153,8 +158,13 @@ public:
 
     struct Impl;
 
+protected:
+    void ponte_ouvir_impl(const std::string& webview, std::string_view nome) override;
+
 private:
     RespostaEsperada entregar(Chamada chamada);
+    // A fresh answer that wakes esperar when it arrives.
+    std::pair<RespostaEsperada, std::unique_ptr<Resposta>> resposta_nova();
     std::unique_ptr<Impl> m_impl;
 };
 

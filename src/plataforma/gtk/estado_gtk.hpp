@@ -11,6 +11,7 @@
 #include <mutex>
 #include <deque>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -50,6 +51,11 @@ struct WebviewGtk {
     bool privada = false;
     // Ended by suspender: the web process is gone and the page comes back at this address on retomar.
     std::optional<std::string> suspensa_em;
+    // The events the current document listens for: once it has loaded, an event's script runs only in the pages
+    // that hear it. While it loads every event still goes in, as its scripts may be about to listen (what they
+    // tell while loading arrives before the load ends). Emptied when a new document commits.
+    std::set<std::string, std::less<>> ouvidos;
+    bool carregada = false;
 };
 
 // Main-thread posts: a queue drained by one idle source, so order is kept. Always queued, even from the main thread
@@ -68,8 +74,7 @@ struct EstadoGtk {
     std::map<std::string, JanelaGtk, std::less<>> janelas;
     std::map<std::string, WebviewGtk, std::less<>> webviews;
 
-    Janelas* interface_janelas = nullptr;  // for the pages' window operations
-    App::Despachante despachante;
+    Plataforma* plataforma = nullptr;  // the bridge's messages go to it; null once the back end is going
     Janelas::AoPedirFechar ao_pedir_fechar;
     Janelas::AoDestruir ao_destruir;
     WebviewsGtk* webviews_gtk = nullptr;

@@ -99,10 +99,6 @@ public:
         });
     }
     void postar(std::function<void()> fn) override { plataforma::gtk::postar(m_e, std::move(fn)); }
-    void definir_despachante(Despachante d) override {
-        afirmar_principal(m_e, "app.definir_despachante");
-        m_e.despachante = std::move(d);
-    }
 
 private:
     EstadoGtk& m_e;
@@ -134,14 +130,15 @@ public:
     PlataformaGtk()
         : m_app(m_estado), m_eventos(m_estado), m_janelas(janelas_criar(m_estado)), m_webviews(webviews_criar(m_estado)) {
         m_estado.thread_principal = std::this_thread::get_id();
-        m_estado.interface_janelas = m_janelas.get();
+        m_estado.plataforma = this;
     }
     // A platform that goes before its loop ran leaves no idle source pointing at its state.
     // Its windows go with it: a window left behind would deliver its signals into freed state.
     ~PlataformaGtk() override {
         protocolo_esquecer(m_estado);
         postar_encerrar(m_estado);
-        m_estado.despachante = nullptr;
+        m_estado.plataforma = nullptr;  // a page's message from now on finds no bridge
+        m_app.definir_despachante(nullptr);
         m_estado.ao_pedir_fechar = nullptr;
         m_estado.ao_destruir = nullptr;
         // The application that set these handlers may already be gone; a webview closing with its window
@@ -161,6 +158,11 @@ public:
     Sistema& sistema() override { return *m_sistema; }
 
     EstadoGtk m_estado;
+
+protected:
+    void ponte_ouvir_impl(const std::string& webview, std::string_view nome) override {
+        if (auto it = m_estado.webviews.find(webview); it != m_estado.webviews.end()) it->second.ouvidos.emplace(nome);
+    }
 
 private:
     AppGtk m_app;

@@ -10,37 +10,45 @@
   if (!canal) return;
   const ouvintes = new Map();
   const capacidades = Object.freeze(__CAPACIDADES__);
-  const paraBuffer = (b64) => {
-    const bin = atob(b64);
-    const u = new Uint8Array(bin.length);
-    for (let i = 0; i < bin.length; i++) u[i] = bin.charCodeAt(i);
-    return u.buffer;
+  // One text each way (plataforma/ponte.hpp): fields split by line breaks, so a name never holds one.
+  const nomeDe = (n) => {
+    const s = String(n);
+    if (s.includes('\n')) throw 'nome inválido';
+    return s;
+  };
+  const enviar = (partes, corpo) => {
+    let texto;
+    try { texto = partes.map(nomeDe).join('\n'); } catch (e) { return Promise.reject(e); }
+    return canal.postMessage(corpo === undefined ? texto : texto + '\n' + corpo);
+  };
+  // "j<JSON>" is the answer, "e<text>" the error; bytes come as an ArrayBuffer.
+  const abrir = (r) => {
+    if (r instanceof ArrayBuffer) return r;
+    if (typeof r === 'string' && r[0] === 'j') return JSON.parse(r.slice(1));
+    throw typeof r === 'string' && r[0] === 'e' ? r.slice(1) : 'sem resposta';
   };
   const qel = {
     capacidades,
     invoke(nome, args) {
-      const corpo = JSON.stringify(args === undefined ? {} : args);
-      return canal.postMessage({ tipo: 'invocar', nome: String(nome), corpo }).then((r) => {
-        if (r && r.ok) return r.b64 !== undefined ? paraBuffer(r.b64) : JSON.parse(r.json);
-        throw r ? r.erro : 'sem resposta';
-      });
+      return enviar(['invocar', nome], JSON.stringify(args === undefined ? {} : args)).then(abrir);
     },
     listen(evento, fn) {
       const nome = String(evento);
-      if (!ouvintes.has(nome)) ouvintes.set(nome, new Set());
+      if (!ouvintes.has(nome)) {
+        ouvintes.set(nome, new Set());
+        // The back end runs an event's script only in the pages that listen for it.
+        enviar(['ouvir', nome]).catch(() => {});
+      }
       ouvintes.get(nome).add(fn);
       return () => { const s = ouvintes.get(nome); if (s) s.delete(fn); };
     },
     janela(op) {
-      return canal.postMessage({ tipo: 'janela', op: String(op) }).then((r) => {
-        if (r && r.ok) return JSON.parse(r.json);
-        throw r ? r.erro : 'sem resposta';
-      });
+      return enviar(['janela', op]).then(abrir);
     },
     emit(evento, payload, janela) {
-      const m = { tipo: 'emitir', nome: String(evento), corpo: JSON.stringify(payload === undefined ? null : payload) };
-      if (janela !== undefined) m.janela = String(janela);
-      return canal.postMessage(m).then(() => undefined);
+      const corpo = JSON.stringify(payload === undefined ? null : payload);
+      const partes = janela === undefined ? ['emitir', evento] : ['emitir_para', janela, evento];
+      return enviar(partes, corpo).then(() => undefined);
     },
   };
   Object.defineProperty(qel, '__entregar', {

@@ -56,8 +56,18 @@ void ao_carregar(WebKitWebView*, WebKitLoadEvent evento, gpointer d) {
     auto* l = static_cast<Ligacao*>(d);
     switch (evento) {
     case WEBKIT_LOAD_STARTED: publicar(l, EventoWebview::Tipo::carregamento_comecou); break;
-    case WEBKIT_LOAD_COMMITTED: publicar(l, EventoWebview::Tipo::conteudo_chegando); break;
-    case WEBKIT_LOAD_FINISHED: publicar(l, EventoWebview::Tipo::carregamento_terminou); break;
+    case WEBKIT_LOAD_COMMITTED:
+        // A new document: its bridge starts with no listener, and tells again what it listens for.
+        if (auto it = l->e->webviews.find(l->rotulo); it != l->e->webviews.end()) {
+            it->second.ouvidos.clear();
+            it->second.carregada = false;
+        }
+        publicar(l, EventoWebview::Tipo::conteudo_chegando);
+        break;
+    case WEBKIT_LOAD_FINISHED:
+        if (auto it = l->e->webviews.find(l->rotulo); it != l->e->webviews.end()) it->second.carregada = true;
+        publicar(l, EventoWebview::Tipo::carregamento_terminou);
+        break;
     default: break;
     }
 }

@@ -4,13 +4,14 @@
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "plataforma/gtk/webviews_gtk.hpp"
-#include "plataforma/janela_ponte.hpp"
 #include "plataforma/evento.hpp"
+#include "plataforma/ponte.hpp"
 
 #include <algorithm>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace plataforma::gtk {
 
@@ -23,133 +24,95 @@ struct Ligacao {
 
 bool uri_interna(const char* uri) { return uri && g_str_has_prefix(uri, kPrefixoInterno); }
 
-// Answers a page's call: the JSON text, the bytes (as base64, which the bridge turns into an ArrayBuffer) or the
-// error text, always on the main thread, where WebKit objects may be touched.
+// Answers a page's call on the main thread, where WebKit objects may be touched: the answer text (ponte.hpp)
+// as a string, or the bytes as an ArrayBuffer. An answer given on the main thread (most commands answer inside
+// the call) goes at once; one from another thread is posted there.
 class RespostaGtk final : public Resposta {
 public:
     RespostaGtk(EstadoGtk& e, WebKitScriptMessageReply* reply, JSCContext* ctx)
-        : m_fila(e.fila), m_reply(webkit_script_message_reply_ref(reply)), m_ctx(JSC_CONTEXT(g_object_ref(ctx))) {}
+        : m_fila(e.fila), m_principal(e.thread_principal), m_reply(webkit_script_message_reply_ref(reply)),
+          m_ctx(JSC_CONTEXT(g_object_ref(ctx))) {}
     ~RespostaGtk() override {
         if (!respondida()) enviar_erro("a chamada terminou sem resposta");
         // The reply must be released on the main thread too.
-        auto* reply = m_reply;
-        auto* ctx = m_ctx;
-        postar(m_fila, [reply, ctx] {
+        no_principal([reply = m_reply, ctx = m_ctx] {
             webkit_script_message_reply_unref(reply);
             g_object_unref(ctx);
         });
     }
 
 protected:
-    void enviar_json(std::string texto) override { enviar(base::Json{{"ok", true}, {"json", std::move(texto)}}); }
-    void enviar_bytes(std::string dados) override;
-    void enviar_erro(std::string texto) override { enviar(base::Json{{"ok", false}, {"erro", std::move(texto)}}); }
+    void enviar_json(std::string texto) override { enviar_texto(ponte_resposta_json(texto)); }
+    void enviar_erro(std::string texto) override { enviar_texto(ponte_resposta_erro(texto)); }
+    void enviar_bytes(std::string dados) override {
+        enviar([dados = std::move(dados)](JSCContext* ctx) {
+            const auto n = dados.size();
+            auto* copia = static_cast<char*>(g_malloc(n ? n : 1));
+            if (n) std::memcpy(copia, dados.data(), n);
+            return jsc_value_new_array_buffer(ctx, copia, n, g_free, copia);
+        });
+    }
 
 private:
-    void enviar(base::Json valor) {
+    void enviar_texto(std::string texto) {
+        enviar([texto = std::move(texto)](JSCContext* ctx) { return jsc_value_new_string_from_bytes(ctx, bytes_de(texto)); });
+    }
+    // A GBytes over a copy of the text: JavaScriptCore takes the UTF-8 with its length, so a NUL inside stays.
+    static GBytes* bytes_de(const std::string& texto) { return g_bytes_new(texto.data(), texto.size()); }
+    template <typename F>
+    void enviar(F&& fazer_valor) {
         auto* reply = webkit_script_message_reply_ref(m_reply);
         auto* ctx = JSC_CONTEXT(g_object_ref(m_ctx));
-        postar(m_fila, [reply, ctx, texto = base::json_texto(valor)] {
-            JSCValue* v = jsc_value_new_from_json(ctx, texto.c_str());
+        no_principal([reply, ctx, fazer = std::forward<F>(fazer_valor)] {
+            JSCValue* v = fazer(ctx);
             webkit_script_message_reply_return_value(reply, v);
             g_object_unref(v);
             webkit_script_message_reply_unref(reply);
             g_object_unref(ctx);
         });
     }
+    template <typename F>
+    void no_principal(F&& fn) {
+        if (std::this_thread::get_id() == m_principal)
+            fn();
+        else
+            postar(m_fila, std::forward<F>(fn));
+    }
     // The queue, not the back end: an answer may come from a worker after the back end went.
     std::shared_ptr<FilaGtk> m_fila;
+    std::thread::id m_principal;
     WebKitScriptMessageReply* m_reply;
     JSCContext* m_ctx;
 };
 
-}  // namespace
-
-}  // namespace plataforma::gtk
-
-#include "base/base64.hpp"
-
-namespace plataforma::gtk {
-
-namespace {
-
-void RespostaGtk::enviar_bytes(std::string dados) {
-    enviar(base::Json{{"ok", true}, {"b64", base::base64_codificar(dados)}});
-}
-
-std::string propriedade_texto(JSCValue* obj, const char* nome) {
-    JSCValue* v = jsc_value_object_get_property(obj, nome);
-    std::string out;
-    if (v && jsc_value_is_string(v)) {
-        char* s = jsc_value_to_string(v);
-        out = s;
-        g_free(s);
-    }
-    if (v) g_object_unref(v);
-    return out;
-}
-
-bool propriedade_existe(JSCValue* obj, const char* nome) {
-    JSCValue* v = jsc_value_object_get_property(obj, nome);
-    const bool existe = v && !jsc_value_is_undefined(v);
-    if (v) g_object_unref(v);
-    return existe;
-}
-
+// A message of the bridge: the policy that reads and answers it is the base's (Plataforma::ponte_receber).
 gboolean ao_chamar(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMessageReply* reply, gpointer dados) {
     auto* lig = static_cast<Ligacao*>(dados);
     auto& e = *lig->e;
+    auto resposta = std::make_unique<RespostaGtk>(e, reply, jsc_value_get_context(valor));
     auto it = e.webviews.find(lig->rotulo);
-    JSCContext* ctx = jsc_value_get_context(valor);
-    auto resposta = std::make_unique<RespostaGtk>(e, reply, ctx);
-    // The bridge lives only on internal webviews, but a webview's page could have been replaced: only a page
-    // served from our own scheme may call.
-    const bool interna = it != e.webviews.end() && it->second.interna && uri_interna(webkit_web_view_get_uri(it->second.view));
-    if (!jsc_value_is_object(valor)) {
-        resposta->erro("mensagem inválida");
+    OrigemPonte origem;
+    origem.webview = lig->rotulo;
+    if (it != e.webviews.end()) {
+        origem.janela = it->second.janela;
+        // The bridge lives only on internal webviews, but a webview's page could have been replaced: only a
+        // page served from our own scheme counts as ours.
+        origem.interna = it->second.interna && uri_interna(webkit_web_view_get_uri(it->second.view));
+    }
+    // Anything but a string is no message of the bridge: the empty text is refused as such.
+    std::string texto;
+    if (jsc_value_is_string(valor)) {
+        GBytes* b = jsc_value_to_string_as_bytes(valor);
+        gsize n = 0;
+        const auto* p = static_cast<const char*>(g_bytes_get_data(b, &n));
+        texto.assign(p ? p : "", n);
+        g_bytes_unref(b);
+    }
+    if (!e.plataforma) {
+        resposta->erro("o aplicativo está encerrando");
         return TRUE;
     }
-    const std::string tipo = propriedade_texto(valor, "tipo");
-    if (tipo == "emitir") {
-        if (!interna) {
-            resposta->erro("eventos só podem ser emitidos pelas páginas internas do Qel");
-            return TRUE;
-        }
-        const std::string nome = propriedade_texto(valor, "nome");
-        std::string corpo = propriedade_texto(valor, "corpo");
-        std::optional<std::string> janela;
-        if (propriedade_existe(valor, "janela")) janela = propriedade_texto(valor, "janela");
-        if (!base::json_ler(corpo)) corpo = "null";
-        entregar_evento(e, nome, corpo, janela);
-        resposta->json("null");
-        return TRUE;
-    }
-    if (tipo == "janela") {
-        // A page's operation on its own window (the window that holds its webview).
-        if (!interna || !e.interface_janelas) {
-            resposta->erro("só as páginas internas do Qel operam a janela");
-            return TRUE;
-        }
-        auto r = janela_operar(*e.interface_janelas, it->second.janela, propriedade_texto(valor, "op"));
-        if (r)
-            resposta->json(std::move(*r));
-        else
-            resposta->erro(std::move(r.error()));
-        return TRUE;
-    }
-    if (tipo != "invocar") {
-        resposta->erro("mensagem inválida");
-        return TRUE;
-    }
-    Chamada c;
-    c.nome = propriedade_texto(valor, "nome");
-    c.corpo = propriedade_texto(valor, "corpo");
-    c.origem = lig->rotulo;
-    c.interna = interna;
-    c.resposta = std::move(resposta);
-    const std::string nome = c.nome;
-    const bool tomada = e.despachante && e.despachante(c);
-    if (!tomada && c.resposta) c.resposta->erro("comando `" + nome + "` não encontrado");
+    e.plataforma->ponte_receber(origem, texto, std::move(resposta));
     return TRUE;
 }
 
@@ -446,7 +409,7 @@ bool WebviewsGtk::ferramentas_abrir_impl(std::string_view r) {
 void entregar_evento(EstadoGtk& e, std::string_view nome, const std::string& payload_json, const std::optional<std::string>& janela) {
     const std::string script = evento_script(nome, payload_json);
     for (auto& [rotulo, w] : e.webviews) {
-        if (!w.interna) continue;
+        if (!w.interna || (w.carregada && !w.ouvidos.contains(nome))) continue;
         if (janela && w.janela != *janela) continue;
         webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
                                             nullptr, nullptr);

@@ -27,14 +27,10 @@ struct Abas : testes::AppFalsa {
     void SetUp() override {
         AppFalsa::SetUp();
         ::unsetenv("QEL_TESTE_LOG");
-        processo().modo_lite = false;
-        processo().tres_d_ligado = false;
         abas::mensagens_instalar(app);
     }
     void TearDown() override {
         ::unsetenv("QEL_TESTE_LOG");
-        processo().modo_lite = false;
-        processo().tres_d_ligado = false;
         AppFalsa::TearDown();
     }
     plataforma::falsa::Recebido criar_aba(const std::string& rotulo = kAba, const std::string& extra = "",
@@ -80,19 +76,23 @@ TEST_F(Abas, CreatesAChildOfMainWithTheFiveScriptsInOrder) {
     EXPECT_EQ(s[0], abas::ativo_texto("qel-cor.js"));
     EXPECT_EQ(s[1], abas::ativo_texto("qel-sites.js"));
     EXPECT_EQ(s[2], abas::ativo_texto("sites/rolagem.js"));
-    EXPECT_EQ(s[3], abas::ativo_texto("sites/antecipar.js"));
+    EXPECT_EQ(s[3], abas::script_antecipar());
+    for (const auto& pedaco : {"/*__QUICKLINK__*/", "/*__INSTANT_PAGE__*/"}) EXPECT_EQ(s[3].find(pedaco), std::string::npos) << pedaco;
+    EXPECT_NE(s[3].find(abas::ativo_texto("sites/npm/quicklink.umd.js")), std::string::npos);
+    EXPECT_NE(s[3].find(abas::ativo_texto("sites/npm/instantpage.js")), std::string::npos);
+    for (std::size_t i = 0; i < s.size(); ++i) EXPECT_FALSE(s[i].empty()) << "script " << i;
     EXPECT_EQ(s[4], R"(window.__QEL3D_CFG = {"ligado":false,"forca":0,"definido":false,"modo":false,"depurar":false};)" "\n" +
                         abas::ativo_texto("qel3d.js"));
 }
 
 TEST_F(Abas, LiteModeEmptiesOnlyThePrefetchScriptAndTheTestLogAddsTheSixth) {
-    processo().modo_lite = true;
-    processo().tres_d_recurso = true;
-    processo().tres_d_ligado = true;
+    processo(app).modo_lite = true;
+    processo(app).tres_d_recurso = true;
+    processo(app).tres_d_ligado = true;
     const auto log = dir / "teste.log";
     ::setenv("QEL_TESTE_LOG", log.c_str(), 1);
     aba_pronta();
-    processo().tres_d_recurso = false;
+    processo(app).tres_d_recurso = false;
     const auto w = plat.webview(kAba);
     const auto& s = w->opcoes.scripts_iniciais;
     ASSERT_EQ(s.size(), 6u);
@@ -500,7 +500,7 @@ TEST_F(Abas, DepthRequestsNeedTheModeAPublicAddressAndAFreeSlot) {
         }
     };
     plat.mensagem_de_site(kAba, "qel-3d:1:https://fotos.example/a.jpg");  // mode off
-    processo().tres_d_ligado = true;
+    processo(app).tres_d_ligado = true;
     plat.mensagem_de_site(kAba, "qel-3d:2:http://127.0.0.1/a.jpg");  // internal address
     plat.mensagem_de_site(kAba, "qel-3d:3:file:///etc/passwd");
     plat.mensagem_de_site(kAba, "qel-3d:4:https://fotos.example/a:b.jpg");

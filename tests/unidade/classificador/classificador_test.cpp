@@ -54,6 +54,7 @@ struct Classif : ::testing::Test {
   fs::path programa = fs::read_symlink("/proc/self/exe").parent_path();
   qel::testes::PastaTemporaria temporaria{"qel-classif"};
   fs::path dados = temporaria.caminho() / "dados";  // made by each test that needs it
+  std::shared_ptr<Processo> processo = std::make_shared<Processo>();
   Linhas linhas;
 
   void SetUp() override {
@@ -71,7 +72,6 @@ struct Classif : ::testing::Test {
     base::log_capturar(nullptr);
     base::arquivos_modelos_testes::restaurar();
     base::enderecos_testes::restaurar();
-    processo().voz_ligada = false;
   }
 
   void instalar_arquivos() {
@@ -193,7 +193,7 @@ TEST_F(Classif, ModeloCorrompidoDoTamanhoCertoFalhaACadaUso) {
 TEST_F(Classif, SoltarQuandoOcioso) {
   instalar_arquivos();
   auto c = novo();
-  classificador_tarefa_soltar(c);
+  classificador_tarefa_soltar(c, processo);
   ASSERT_TRUE(classificador_embedding(*c, "maçã").has_value());  // last use: now
   for (int i = 0; i < 5; ++i) {
     relogio.avancar(500ms);
@@ -207,10 +207,10 @@ TEST_F(Classif, SoltarQuandoOcioso) {
 
   // While the voice is on, the network stays however long it is idle.
   ASSERT_TRUE(classificador_embedding(*c, "maçã").has_value());
-  processo().voz_ligada = true;
+  processo->voz_ligada = true;
   relogio.avancar(20s);
   EXPECT_TRUE(classificador_carregado(*c));
-  processo().voz_ligada = false;
+  processo->voz_ligada = false;
   relogio.avancar(500ms);
   EXPECT_FALSE(classificador_carregado(*c));
 }
@@ -218,7 +218,7 @@ TEST_F(Classif, SoltarQuandoOcioso) {
 TEST_F(Classif, MarcaSobDemandaSoltaUmSegundoDepois) {
   instalar_arquivos();
   auto c = novo();
-  classificador_tarefa_soltar(c);
+  classificador_tarefa_soltar(c, processo);
   ASSERT_TRUE(classificador_embedding(*c, "maçã").has_value());
   relogio.avancar(500ms);
   classificador_soltar_sob_demanda(*c);

@@ -2,6 +2,7 @@
 // SIGKILL at random moments, many rounds in a row on one folder, alone and with a clearing's save racing it.
 // After every kill the file parses and holds the last save the recorder reported or the one after it (which may
 // have completed before the report was written).
+#include "../../comum/pasta_temporaria.hpp"
 #include "historico/arquivo.hpp"
 
 #include <gtest/gtest.h>
@@ -74,8 +75,8 @@ std::string ler(const std::filesystem::path& p) {
 }
 
 void rodadas(const char* modo, int quantas) {
-    std::string modelo = (std::filesystem::temp_directory_path() / "qel-queda-XXXXXX").string();
-    const std::filesystem::path pasta = ::mkdtemp(modelo.data());
+    const qel::testes::PastaTemporaria temporaria("qel-queda");
+    const std::filesystem::path& pasta = temporaria.caminho();
     std::mt19937 sorte(12345);
     std::uniform_int_distribution<int> espera_us(0, 40'000);
     std::size_t anterior = 0;
@@ -117,7 +118,6 @@ void rodadas(const char* modo, int quantas) {
         anterior = lido->size();
     }
     EXPECT_GT(anterior, 0u) << "no save ever completed";
-    std::filesystem::remove_all(pasta);
 }
 
 TEST(HistoricoQueda, KilledWhileSaving) { rodadas("um", 30); }

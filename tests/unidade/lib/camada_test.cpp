@@ -44,28 +44,31 @@ TEST(Camada, PagesLeftUnderTheCap) {
 }
 
 TEST(Camada, OnDemandReleaseKeepsTheClassifierWhileTheVoiceIsOn) {
+    Processo processo;
     for (const bool voz : {true, false}) {
         SCOPED_TRACE(voz ? "voz ligada" : "voz desligada");
-        processo().voz_ligada = voz;
+        processo.voz_ligada = voz;
         std::vector<std::string> feitos;
-        sob_demanda_soltar([&] { feitos.push_back("motor"); }, [&] { feitos.push_back("classificador"); });
+        sob_demanda_soltar(processo, [&] { feitos.push_back("motor"); }, [&] { feitos.push_back("classificador"); });
         EXPECT_EQ(feitos, (voz ? std::vector<std::string>{"motor"} : std::vector<std::string>{"motor", "classificador"}));
     }
     // After switching the voice off both go.
-    processo().voz_ligada = true;
-    voz_desligar([] {}, [](std::string_view) {});
+    processo.voz_ligada = true;
+    voz_desligar(processo, [] {}, [](std::string_view) {});
     std::vector<std::string> feitos;
-    sob_demanda_soltar([&] { feitos.push_back("motor"); }, [&] { feitos.push_back("classificador"); });
+    sob_demanda_soltar(processo, [&] { feitos.push_back("motor"); }, [&] { feitos.push_back("classificador"); });
     EXPECT_EQ(feitos.size(), 2u);
 }
 
 TEST(Camada, SwitchingTheVoiceOffFreesThenClearsThenLogs) {
-    processo().voz_ligada = true;
+    Processo processo;
+    processo.voz_ligada = true;
     std::vector<std::string> feitos;
-    voz_desligar([&] { feitos.push_back(std::string("soltar, voz ") + (processo().voz_ligada ? "ligada" : "desligada")); },
-                 [&](std::string_view linha) { feitos.push_back(std::string(linha) + (processo().voz_ligada ? " (ligada)" : "")); });
+    voz_desligar(
+        processo, [&] { feitos.push_back(std::string("soltar, voz ") + (processo.voz_ligada ? "ligada" : "desligada")); },
+        [&](std::string_view linha) { feitos.push_back(std::string(linha) + (processo.voz_ligada ? " (ligada)" : "")); });
     EXPECT_EQ(feitos, (std::vector<std::string>{"soltar, voz ligada", "desligada (memória liberada)"}));
-    EXPECT_FALSE(processo().voz_ligada);
+    EXPECT_FALSE(processo.voz_ligada);
 }
 
 TEST(Camada, ThreeDSettingsRecord) {
@@ -82,14 +85,14 @@ TEST(Camada, ThreeDSettingsRecord) {
         {false, 100, false, false, false},
     };
     ::unsetenv("QEL_TESTE_LOG");
+    Processo p;
     for (const auto& c : casos) {
         SCOPED_TRACE(testing::Message() << c.recurso << c.ligado);
-        auto& p = processo();
         p.tres_d_recurso = c.recurso;
         p.tres_d_forca = c.forca;
         p.tres_d_definido = c.definido;
         p.tres_d_ligado = c.ligado;
-        const auto a = tres_d_ajustes();
+        const auto a = tres_d_ajustes(p);
         EXPECT_EQ(a.ligado, c.recurso);
         EXPECT_EQ(a.forca, c.forca);
         EXPECT_EQ(a.definido, c.definido);
@@ -97,7 +100,7 @@ TEST(Camada, ThreeDSettingsRecord) {
         EXPECT_FALSE(a.depurar);
     }
     ::setenv("QEL_TESTE_LOG", "", 1);  // present, even empty
-    EXPECT_TRUE(tres_d_ajustes().depurar);
+    EXPECT_TRUE(tres_d_ajustes(p).depurar);
     ::unsetenv("QEL_TESTE_LOG");
 }
 
@@ -105,13 +108,12 @@ struct CamadaComandos : testes::AppFalsa {};
 
 TEST_F(CamadaComandos, TheThreeDSettingsCommandAnswersItsKeysInOrder) {
     ::unsetenv("QEL_TESTE_LOG");
-    auto& p = processo();
+    auto& p = processo(app);
     p.tres_d_recurso = true;
     p.tres_d_forca = 55;
     p.tres_d_definido = false;
     p.tres_d_ligado = true;
     EXPECT_EQ(chamar("tres_d_ajustes", "{}").texto, R"({"ligado":true,"forca":55,"definido":false,"modo":true,"depurar":false})");
-    p.tres_d_ligado = false;
 }
 
 TEST_F(CamadaComandos, PinnedShortcutAnswersFromTheBlockingPool) {

@@ -40,8 +40,6 @@ struct Nucleo : ::testing::Test {
         app.estados.registrar(std::make_shared<PastaDados>(PastaDados{dir}));
         ASSERT_TRUE(janela_principal_criar(app));
         plat.janelas().mostrar(kJanelaPrincipal);
-        processo().app_escondida = false;
-        barra_windows_reiniciar();
     }
     std::size_t contar(std::string_view linha) {
         auto r = plat.registro();
@@ -56,7 +54,7 @@ struct Nucleo : ::testing::Test {
 TEST_F(Nucleo, CloseWithBackgroundOnHidesTrimsAndSleepsThePageLater) {
     EXPECT_TRUE(plat.pedir_fechar("main"));
     EXPECT_FALSE(plat.codigo_saida().has_value());
-    EXPECT_TRUE(processo().app_escondida);
+    EXPECT_TRUE(processo(app).app_escondida);
     EXPECT_FALSE(plat.janela("main")->visivel);
     EXPECT_EQ(eventos("qel-escondida"), 1u);
     EXPECT_EQ(contar("sistema.prioridade_memoria baixa"), 1u);
@@ -73,7 +71,7 @@ TEST_F(Nucleo, SecondLaunchWithinTheDelayKeepsThePageAwake) {
     EXPECT_TRUE(plat.pedir_fechar("main"));
     relogio.avancar(std::chrono::seconds(1));
     ao_abrir_segunda_instancia(app, {"/opt/qel/qel"}, "/");
-    EXPECT_FALSE(processo().app_escondida);
+    EXPECT_FALSE(processo(app).app_escondida);
     relogio.avancar(std::chrono::seconds(2));
     plat.processar();
     EXPECT_TRUE(plat.janela("main")->visivel);
@@ -218,8 +216,10 @@ TEST_F(Nucleo, TaskbarLeftAloneUnderTheCursorOrWhenAlreadyAutoHidden) {
     vigia_ciclo(app, dir, v);
     EXPECT_EQ(plat.sistema_falso().barra_estado, 3u);
 
-    barra_windows_reiniciar();
-    std::filesystem::remove(dir / kArquivoBarra);
+    // Back as it was found (the file goes with the switch), then a bar that already hides itself.
+    barra_windows_restaurar(*app.estados.obter_ou_criar<BarraWindows>(), plat.sistema(), dir);
+    EXPECT_EQ(plat.sistema_falso().barra_estado, 2u);
+    EXPECT_FALSE(std::filesystem::exists(dir / kArquivoBarra));
     plat.ajustar([](auto& s) { s.barra_estado = 1; });
     Vigia w;
     vigia_ciclo(app, dir, w);

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "base/enderecos.hpp"
+#include "trilha/afirmacoes.hpp"
 
 namespace qel::trilha {
 namespace {
@@ -44,6 +45,9 @@ const MapaRotulos kRotulos = {
     {"Q84", {"Ordem do Vento", ""}},
     {"Q85", {"Colar da Serra", ""}},
     {"Q86", {"Placa do Rio", ""}},
+    {"Q020", {"Zero à esquerda", ""}},  // ids that are no item ids, labelled so only the id check can skip them
+    {"L5", {"Lexema", ""}},
+    {"Q5 } UNION {", {"Injeção", ""}},
 };
 
 const Passo* achar(const std::vector<Passo>& passos, std::string_view chave) {
@@ -222,7 +226,8 @@ TEST_F(FatosTrilha, AfirmacoesQueNaoDaoPasso) {
   const Json ano = desde("+2001-00-00T00:00:00Z");
   const Json sem_id{{"rank", "normal"}, {"mainsnak", {{"datavalue", {{"value", {{"id", 20}}}}}}}, {"qualifiers", ano}};
   const Json a{{"P54", Json::array({afirmacao_item("Q20", ano, "deprecated"), afirmacao_item("Q999", ano),
-                                    afirmacao_item("Q70", ano), sem_id, afirmacao_item("Q20", ano, "preferred")})}};
+                                    afirmacao_item("Q70", ano), sem_id, afirmacao_item("Q020", ano), afirmacao_item("L5", ano),
+                                    afirmacao_item("Q5 } UNION {", ano), afirmacao_item("Q20", ano, "preferred")})}};
   const std::vector<Passo> passos = trilha_fatos_wikidata("Q1", a, kRotulos);
   ASSERT_EQ(passos.size(), 1u);  // only the preferred claim with a known label
   EXPECT_EQ(passos[0].chave, "Q1:P54:Q20");
@@ -331,6 +336,20 @@ TEST_F(FatosTrilha, OrdemDoResultado) {
   for (const Passo& p : trilha_fatos_wikidata("Q1", a, kRotulos)) chaves.push_back(p.chave);
   EXPECT_EQ(chaves, (std::vector<std::string>{"Q1:P569", "Q1:P570", "Q1:P54:Q20", "Q1:P54:Q11", "Q1:P26:Q50", "Q1:P793:Q60",
                                               "Q1:P166:premio farol"}));
+}
+
+TEST(IdDeItem, SoQSeguidoDeDigitos) {
+  struct Caso {
+    const char* id;
+    bool valido;
+  };
+  const Caso casos[] = {{"Q1", true},  {"Q42", true},  {"Q1234567890", true}, {"Q0", false},  {"Q01", false},
+                        {"Q", false},  {"", false},    {"q42", false},        {"P31", false}, {"Q4 2", false},
+                        {"Q42\n", false}, {"Q42}", false}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.id);
+    EXPECT_EQ(trilha_id_de_item_valido(c.id), c.valido);
+  }
 }
 
 }  // namespace
