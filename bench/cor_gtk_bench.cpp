@@ -147,7 +147,10 @@ int main(int argc, char** argv) {
         for (int i = 0; i <= pares; ++i) {
             const auto a = primeira_pintura(true), b = primeira_pintura(false);
             const auto c = passagem(true), d = passagem(false);
-            if (!a || !b || !c || !d) return falhar("uma rodada não chegou ao fim");
+            if (!a) return falhar("primeira pintura com o script não chegou");
+            if (!b) return falhar("primeira pintura sem o script não chegou");
+            if (!c) return falhar("passagem com o script não chegou");
+            if (!d) return falhar("passagem do relator não chegou");
             if (i == 0) continue;  // warm-up
             pq.push_back(*a), pn.push_back(*b), pr.push_back(*a / *b);
             sq.push_back(*c), sn.push_back(*d), sr.push_back(*c / *d);
