@@ -9,9 +9,11 @@
 #include "fendra-common/src/json_reader.hpp"
 #include "fendra-common/src/json_writer.hpp"
 #include "fendra-common/src/try.hpp"
+#include "fendra/src/collector/any_term_search.hpp"
 #include "fendra/src/core/segment_reader.hpp"
 #include "fendra/src/index/index.hpp"
 #include "fendra/src/indexer/index_writer.hpp"
+#include "fendra/src/reader/index_reader.hpp"
 #include "fendra/src/schema/document_json.hpp"
 #include "fendra/src/schema/field_entry_json.hpp"
 #include "fendra/src/schema/term.hpp"
@@ -203,6 +205,37 @@ FendraResult<void> dump(const Args& args, std::ostream& out) {
         });
         if (failure) return std::unexpected(std::move(*failure));
     }
+    return {};
+}
+
+FendraResult<void> search(const Args& args, std::ostream& out) {
+    std::size_t top = 10;
+    if (args.size() == 4 && args[2] == "--top") {
+        top = TRY(parse_number(args[3], "--top"));
+    } else if (args.size() != 2) {
+        return std::unexpected(usage("search DIR QUERY [--top K]"));
+    }
+    const Index index = TRY(open(args[0]));
+    std::vector<Term> terms;
+    for (std::uint32_t id = 0; id < index.schema().num_fields(); ++id) {
+        const FieldEntry& entry = index.schema().entry(Field{id});
+        if (entry.field_type().kind() != FieldTypeKind::Text) continue;
+        const auto& indexing = entry.field_type().text_options().indexing;
+        if (!indexing) continue;
+        std::optional<Analyzer> analyzer = index.tokenizers().get(indexing->tokenizer);
+        if (!analyzer) return std::unexpected(FendraError::schema_error("no analyzer " + indexing->tokenizer));
+        TokenStream& stream = analyzer->token_stream(args[1]);
+        while (const Token* token = stream.next()) terms.push_back(Term::from_field_text(Field{id}, token->text));
+    }
+    IndexReaderBuilder builder = index.reader_builder();
+    builder.reload_policy(ReloadPolicy::Manual);
+    const IndexReader reader = TRY(std::move(builder).try_into());
+    const Searcher searcher = reader.searcher();
+    for (const ScoredDoc& hit : TRY(search_any_term(searcher, terms, top))) {
+        const Document document = TRY(searcher.doc(hit.address));
+        out << hit.score << "\t" << json::write(document_to_json(index.schema(), document)) << "\n";
+    }
+    out << "count " << TRY(count_any_term(searcher, terms)) << "\n";
     return {};
 }
 

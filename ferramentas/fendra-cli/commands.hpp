@@ -30,4 +30,8 @@ using Args = std::vector<std::string>;
 // documents as JSON lines. SEGMENT is a segment id or a unique prefix of one.
 [[nodiscard]] FendraResult<void> dump(const Args& args, std::ostream& out);
 
+// search DIR QUERY [--top K]: the documents holding any word of QUERY in any indexed text field (each field's own
+// analyzer splits the words), best BM25 first: "score<TAB>stored fields as JSON" per hit, then "count N".
+[[nodiscard]] FendraResult<void> search(const Args& args, std::ostream& out);
+
 }  // namespace fendra::cli

@@ -1,5 +1,5 @@
 // fendra-cli: create an index from a schema file, add JSON-lines documents, commit, delete, count, list and dump
-// segments. Errors go to standard error with exit status 1; a wrong command line exits with 2.
+// segments, search. Errors go to standard error with exit status 1; a wrong command line exits with 2.
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -17,7 +17,8 @@ constexpr std::string_view kUsage =
     "  delete-all DIR\n"
     "  count DIR\n"
     "  segments DIR\n"
-    "  dump DIR SEGMENT [--docs]\n";
+    "  dump DIR SEGMENT [--docs]\n"
+    "  search DIR QUERY [--top K]\n";
 
 }  // namespace
 
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
     else if (command == "count") result = fendra::cli::count(args, std::cout);
     else if (command == "segments") result = fendra::cli::segments(args, std::cout);
     else if (command == "dump") result = fendra::cli::dump(args, std::cout);
+    else if (command == "search") result = fendra::cli::search(args, std::cout);
     else {
         std::cerr << kUsage;
         return 2;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # fendra-cli end to end: an index made from a schema file, JSON lines added with a commit every 1,000 documents,
-# then read back by new processes: counts, segments, stored documents, replacing a page, bad lines refused, and
+# then read back by new processes: counts, segments, stored documents, ranked search hits, replacing a page, bad lines refused, and
 # delete-all leaving only meta.json. FENDRA_CLI_DOCS=100000 runs the full-size corpus.
 set -euo pipefail
 cli="$QEL_BIN/ferramentas/fendra-cli/fendra-cli"
@@ -43,12 +43,18 @@ seg=$("$cli" segments "$idx" | while read -r id rest; do
 confere "stored fields of page 5" '{"url":"https://exemplo.com.br/5","title":"pagina 5","n":5}' \
   "$("$cli" dump "$idx" "$seg" --docs | grep '"n":5}' | cut -f2)"
 confere "the segment's files" "6" "$("$cli" dump "$idx" "$seg" | grep -c ' bytes$')"
+# A new process finds a page by its words, best first, with its stored fields; the count covers every match.
+confere "top hit for 'pagina 5'" '{"url":"https://exemplo.com.br/5","title":"pagina 5","n":5}' \
+  "$("$cli" search "$idx" "pagina 5" --top 1 | head -1 | cut -f2)"
+confere "count for 'pagina'" "count $docs" "$("$cli" search "$idx" "pagina" --top 1 | tail -1)"
 # Replacing a page: delete by url, add the new one.
 "$cli" delete "$idx" url https://exemplo.com.br/5 > /dev/null
 echo '{"url": "https://exemplo.com.br/5", "title": "nova", "n": 5}' | "$cli" add "$idx" > /dev/null
 confere "count after replacing" "$docs" "$("$cli" count "$idx")"
 confere "only the new page 5" "1" "$(for id in $("$cli" segments "$idx" | cut -d' ' -f1); do
   "$cli" dump "$idx" "$id" --docs; done | grep -c '"n":5}')"
+confere "the url finds only the new page" '{"url":"https://exemplo.com.br/5","title":"nova","n":5}
+count 1' "$("$cli" search "$idx" "https://exemplo.com.br/5" | cut -f2)"
 # A bad line is refused with its line number and adds nothing.
 set +e
 erro=$(printf '{"url": "https://exemplo.com.br/x", "n": 1}\n{"url": 3}\n' | "$cli" add "$idx" 2>&1 >/dev/null)

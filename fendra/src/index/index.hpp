@@ -25,6 +25,9 @@ namespace fendra {
 namespace indexer {
 class IndexWriter;
 }
+class Executor;
+class IndexReader;
+class IndexReaderBuilder;
 
 class Index {
 public:
@@ -63,6 +66,12 @@ public:
     [[nodiscard]] Segment new_segment() const;
     [[nodiscard]] Segment segment(const segment::SegmentMeta& meta) const;
 
+    // Readers of this index (reader/index_reader.hpp): they open meta.json's segments through this index's
+    // directory and inventory, so garbage collection keeps every file a searcher still reads, and they reload on
+    // each commit unless told otherwise. Searches run on the index's executor (the calling thread).
+    [[nodiscard]] IndexReaderBuilder reader_builder() const;
+    [[nodiscard]] FendraResult<IndexReader> reader() const;
+
     // The one writer of the index (index_writer.hpp), with `memory_budget` bytes for all its workers.
     [[nodiscard]] FendraResult<indexer::IndexWriter> writer(std::size_t memory_budget) const;
     // The same with exactly `num_threads` workers sharing the budget.
@@ -78,7 +87,9 @@ private:
           m_schema(std::move(schema)),
           m_tokenizers(tokenizer_manager_default()),
           m_fast_field_tokenizers(tokenizer_manager_default()),
-          m_inventory(std::move(inventory)) {}
+          m_inventory(std::move(inventory)),
+          m_executor(single_thread_executor()) {}
+    [[nodiscard]] static std::shared_ptr<const Executor> single_thread_executor();
 
     IndexSettings m_settings;
     std::shared_ptr<const directory::ManagedDirectory> m_directory;
@@ -86,6 +97,7 @@ private:
     TokenizerManager m_tokenizers;
     TokenizerManager m_fast_field_tokenizers;
     std::shared_ptr<segment::SegmentMetaInventory> m_inventory;
+    std::shared_ptr<const Executor> m_executor;
 };
 
 class IndexBuilder {

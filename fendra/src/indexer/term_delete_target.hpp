@@ -1,8 +1,8 @@
 #pragma once
-// The delete target of one exact term: the documents whose field holds the term, read from the segment's postings
-// without frequencies. A term of a field that is not indexed matches nothing anywhere, so building such a target is
-// refused with the schema error a term query gives ("Field \"url\" is not indexed."), and the writer then drops
-// the delete.
+// The delete target of one exact term: the weight of a term query on it with scoring disabled, which reads the
+// matching documents from each segment's postings without frequencies. A term of a field that is not indexed
+// matches nothing anywhere, so building its target is refused with the term query's schema error ("Field \"url\"
+// is not indexed."), and the writer then drops the delete.
 #include <memory>
 
 #include "fendra/src/indexer/delete_target.hpp"

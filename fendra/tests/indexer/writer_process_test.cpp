@@ -84,18 +84,20 @@ TEST(WriterChild, DISABLED_TryWriter) {
     std::_Exit(refused ? kChildOk : 1);
 }
 
-// Child: continues the index with the next ids, committing after batches of 1 to 20, until it is killed.
+// Child: continues the index with the next ids, committing after batches of 1 to 20, until it is killed; it
+// signals the parent after its first commit.
 TEST(WriterChild, DISABLED_AddAndCommitForever) {
     if (!child_folder()) GTEST_SKIP();
     const Index index = MUST(Index::open_or_create(MUST(open_index_folder(child_folder())), page_schema()));
     IndexWriter writer = MUST(index.writer(kBudget));
     std::uint64_t next = committed_ids(index).size();
     std::mt19937 random(static_cast<unsigned>(::getpid()));
-    signal_parent();
-    for (;;) {
+    for (bool first = true;; first = false) {
         const std::uint64_t batch = 1 + random() % 20;
         for (std::uint64_t i = 0; i < batch; ++i, ++next) MUST(writer.add_document(page(next)));
         MUST(writer.commit());
+        // After one commit, so every round makes progress however slow the machine is.
+        if (first) signal_parent();
     }
 }
 
@@ -124,7 +126,7 @@ TEST(WriterProcess, AKilledWriterLeavesExactlyAPrefixOfTheCommittedDocuments) {
         SCOPED_TRACE("round " + std::to_string(round));
         const Child child = spawn_child("AddAndCommitForever", folder.path());
         char byte = 0;
-        // The child has its writer: kill it somewhere in its adds and commits.
+        // The child has committed once: kill it somewhere in its later adds and commits.
         ASSERT_EQ(::read(child.signal_fd, &byte, 1), 1);
         ::close(child.signal_fd);
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 150'000));

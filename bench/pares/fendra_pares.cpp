@@ -1,0 +1,217 @@
+// The index engine in the peer harness (bench/pares/README.md): the same three modes, command lines and output as
+// the other engines' programs, on the same corpus and queries.
+//
+//   fendra_pares index CORPUS DIR
+//   fendra_pares index-commit-each CORPUS DIR N
+//   fendra_pares search DIR QUERIES K [--results FILE] [--no-count] [--warmup-every N]
+//
+// Analysis as the harness asks: title and body in one text field ("text", positions and field norms) with the
+// "default" analyzer (runs of Unicode letters and digits, lower-cased, no stemming), the title first; the gap the
+// engine leaves between two values of a field keeps a phrase from spanning them, and the field norm counts both,
+// so BM25's document length is title + body. The url is stored, not indexed. One writer with the local page
+// index's 15,000,000-byte budget (one indexing thread), every commit durable (fsync before meta.json is published).
+//
+// Search runs the classes the engine has queries for: single terms and disjunctions (top-k by block-max WAND,
+// the exact count by a pass over the postings). Conjunction and phrase classes are skipped, printed on standard
+// error, and left out of the "all" line.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <stdexcept>
+
+#include "bench/pares/bench_common.hpp"
+#include "fendra/src/collector/any_term_search.hpp"
+#include "fendra/src/core/segment_reader.hpp"
+#include "fendra/src/index/index.hpp"
+#include "fendra/src/indexer/index_writer.hpp"
+#include "fendra/src/reader/index_reader.hpp"
+
+using namespace bench;
+
+namespace {
+
+const char* kEngine = "fendra";
+constexpr std::size_t kBudget = 15'000'000;
+const fendra::Field kText{0};
+const fendra::Field kUrl{1};
+
+template <typename T>
+T must(fendra::FendraResult<T> result, const char* what) {
+    if (!result) throw std::runtime_error(std::string(what) + ": " + result.error().display());
+    if constexpr (!std::is_void_v<T>) return std::move(*result);
+}
+
+fendra::Schema pares_schema() {
+    fendra::SchemaBuilder b;
+    b.add_text_field("text", fendra::TextOptions{}.set_indexing(fendra::TextFieldIndexing{
+                                 fendra::IndexRecordOption::WithFreqsAndPositions, true, "default"}));
+    fendra::TextOptions url;
+    url.stored = true;
+    b.add_text_field("url", url);
+    return std::move(b).build();
+}
+
+fendra::Document pares_document(const Doc& d) {
+    fendra::Document doc;
+    doc.reserve(3);
+    doc.add_text(kText, d.title);
+    doc.add_text(kText, d.body);
+    doc.add_text(kUrl, d.url);
+    return doc;
+}
+
+fendra::Index create_index(const std::string& dir) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    return must(fendra::IndexBuilder().schema(pares_schema()).create(must(fendra::open_index_folder(dir), "open")),
+                "create");
+}
+
+// Positions indexed in the committed segments (title + body tokens).
+long long committed_tokens(const fendra::Index& index) {
+    long long total = 0;
+    for (const auto& meta : must(index.searchable_segment_metas(), "segments")) {
+        const auto reader = must(fendra::SegmentReader::open(index.directory(), meta, index.schema()), "segment");
+        total += static_cast<long long>(must(reader->inverted_index(kText), "inverted index")->total_num_tokens());
+    }
+    return total;
+}
+
+int run_index(const std::string& corpus, const std::string& dir) {
+    const fendra::Index index = create_index(dir);
+    const auto t0 = Clock::now();
+    CorpusReader reader(corpus);
+    long long docs = 0;
+    {
+        fendra::indexer::IndexWriter writer = must(index.writer(kBudget), "writer");
+        for (Doc d; reader.next(d); ++docs) must(writer.add_document(pares_document(d)), "add");
+        must(writer.commit(), "commit");
+    }
+    const double seconds = us_since(t0) / 1e6;
+    Json()
+        .str("engine", kEngine).str("version", "fendra").str("mode", "index")
+        .integer("docs", docs).integer("tokens", committed_tokens(index))
+        .integer("corpus_bytes", static_cast<long long>(reader.bytes()))
+        .num("seconds", seconds, 3).num("docs_per_s", docs / seconds)
+        .num("mb_per_s", static_cast<double>(reader.bytes()) / 1e6 / seconds, 2)
+        .print();
+    return 0;
+}
+
+int run_commit_each(const std::string& corpus, const std::string& dir, long long n) {
+    const fendra::Index index = create_index(dir);
+    std::vector<double> latencies;
+    const auto t0 = Clock::now();
+    CorpusReader reader(corpus);
+    long long docs = 0;
+    {
+        fendra::indexer::IndexWriter writer = must(index.writer(kBudget), "writer");
+        for (Doc d; docs < n && reader.next(d); ++docs) {
+            const auto c0 = Clock::now();
+            must(writer.add_document(pares_document(d)), "add");
+            must(writer.commit(), "commit");
+            latencies.push_back(us_since(c0));
+        }
+    }
+    const double seconds = us_since(t0) / 1e6;
+    Json()
+        .str("engine", kEngine).str("version", "fendra").str("mode", "index-commit-each")
+        .integer("docs", docs).integer("tokens", committed_tokens(index))
+        .integer("corpus_bytes", static_cast<long long>(reader.bytes()))
+        .num("seconds", seconds, 3).num("docs_per_s", docs / seconds)
+        .num("commit_p50_us", percentile(latencies, 50)).num("commit_p95_us", percentile(latencies, 95))
+        .num("commit_p99_us", percentile(latencies, 99))
+        .print();
+    return 0;
+}
+
+std::vector<fendra::Term> terms_of(const Query& q) {
+    std::vector<fendra::Term> terms;
+    for (const std::string& word : q.words) terms.push_back(fendra::Term::from_field_text(kText, word));
+    return terms;
+}
+
+int run_search(const std::string& dir, const std::string& queries_path, int k, const SearchOpts& opts) {
+    const fendra::Index index = must(fendra::Index::open(must(fendra::open_index_folder(dir), "open")), "index");
+    fendra::IndexReaderBuilder builder = index.reader_builder();
+    builder.reload_policy(fendra::ReloadPolicy::Manual);
+    const fendra::IndexReader reader = must(std::move(builder).try_into(), "reader");
+    const fendra::Searcher searcher = reader.searcher();
+    const std::vector<Query> all = read_queries(queries_path);
+    std::vector<const Query*> queries;
+    std::map<std::string, long long> skipped;
+    for (const Query& q : all) {
+        const Op op = op_of(q.cls);
+        if (op == Op::TERM || op == Op::OR) queries.push_back(&q);
+        else ++skipped[q.cls];
+    }
+    for (const auto& [cls, n] : skipped) std::cerr << "fendra_pares: skipped " << n << " " << cls << " queries\n";
+
+    auto top_urls = [&](const Query& q) {
+        const std::vector<fendra::Term> terms = terms_of(q);
+        std::vector<std::string> urls;
+        for (const fendra::ScoredDoc& hit : must(fendra::search_any_term(searcher, terms, k), "search")) {
+            const fendra::Document doc = must(searcher.doc(hit.address), "doc");
+            urls.push_back(*doc.get_first(kUrl)->as_str());
+        }
+        return urls;
+    };
+    if (opts.warmup_every > 0) {
+        for (std::size_t i = 0; i < queries.size(); i += static_cast<std::size_t>(opts.warmup_every)) {
+            (void)top_urls(*queries[i]);
+        }
+    }
+    std::map<std::string, ClassStats> stats;
+    std::vector<std::string> order;
+    std::map<std::string, int> index_in_class;
+    FILE* results = opts.results.empty() ? nullptr : std::fopen(opts.results.c_str(), "wb");
+    for (const Query* q : queries) {
+        if (!stats.count(q->cls)) order.push_back(q->cls);
+        ClassStats& s = stats[q->cls];
+        const auto t0 = Clock::now();
+        const std::vector<std::string> urls = top_urls(*q);
+        s.lat_us.push_back(us_since(t0));
+        s.hits += static_cast<long long>(urls.size());
+        if (results) {
+            std::fprintf(results, "%s\t%d\t", q->cls.c_str(), index_in_class[q->cls]++);
+            for (std::size_t i = 0; i < urls.size(); ++i) std::fprintf(results, i ? " %s" : "%s", urls[i].c_str());
+            std::fprintf(results, "\n");
+        }
+    }
+    if (results) std::fclose(results);
+    if (opts.count) {
+        for (const Query* q : queries) {
+            const std::vector<fendra::Term> terms = terms_of(*q);
+            stats[q->cls].matches += static_cast<long long>(must(fendra::count_any_term(searcher, terms), "count"));
+        }
+    }
+    print_search(kEngine, k, order, stats, opts.count);
+    return 0;
+}
+
+int usage() {
+    std::cerr << "usage: fendra_pares index CORPUS DIR | index-commit-each CORPUS DIR N | "
+                 "search DIR QUERIES K [--results FILE] [--no-count] [--warmup-every N]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    const std::string mode = argv[1];
+    try {
+        if (mode == "index" && argc == 4) return run_index(argv[2], argv[3]);
+        if (mode == "index-commit-each" && argc == 5) return run_commit_each(argv[2], argv[3], std::atoll(argv[4]));
+        if (mode == "search" && argc >= 5) {
+            return run_search(argv[2], argv[3], std::atoi(argv[4]), parse_search_opts(argc, argv, 5));
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "fendra_pares " << mode << ": " << e.what() << "\n";
+        return 1;
+    }
+    return usage();
+}
