@@ -21,7 +21,7 @@ struct Entrada {
   std::string_view padrao;
 };
 
-constexpr std::array<Entrada, 25> kTabela = {{
+constexpr std::array<Entrada, 26> kTabela = {{
     {Endereco::site_produto, "site_produto", "https://qel.com.br"},
     {Endereco::servidor_produto, "servidor_produto", "https://api.qel.com.br"},
     {Endereco::cambio, "cambio", "https://api.frankfurter.app"},
@@ -45,6 +45,7 @@ constexpr std::array<Entrada, 25> kTabela = {{
     {Endereco::youtube, "youtube", "https://www.youtube.com"},
     {Endereco::openstreetmap, "openstreetmap", "https://www.openstreetmap.org"},
     {Endereco::dicio, "dicio", "https://www.dicio.com.br"},
+    {Endereco::indice_web, "indice_web", "https://github.com/qel-com-br/qel-indice/releases/download/indice-"},
     {Endereco::registro_dominios_br, "registro_dominios_br", "registro.br"},
     {Endereco::upload_wikimedia, "upload_wikimedia", "https://upload.wikimedia.org"},
 }};

@@ -38,6 +38,7 @@ enum class Endereco {
   youtube,
   openstreetmap,
   dicio,
+  indice_web,            // the downloaded web index, up to and including the release prefix "indice-"
   registro_dominios_br,  // a bare domain name, not an address
   upload_wikimedia,      // the media upload host of Wikipedia's images
 };

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <mutex>
 
@@ -95,6 +96,36 @@ std::vector<std::string> CookiesHttp::listar() const {
   return linhas;
 }
 
+// ---- connections ---------------------------------------------------------------------------------------------
+
+struct ConexoesHttp::Impl {
+  CURLSH* share = nullptr;
+  // curl locks each kind of shared data on its own and may hold two kinds at once: one lock per kind.
+  std::array<std::mutex, CURL_LOCK_DATA_LAST> travas;
+  static void travar(CURL*, curl_lock_data d, curl_lock_access, void* eu) {
+    static_cast<Impl*>(eu)->travas[static_cast<std::size_t>(d) % CURL_LOCK_DATA_LAST].lock();
+  }
+  static void destravar(CURL*, curl_lock_data d, void* eu) {
+    static_cast<Impl*>(eu)->travas[static_cast<std::size_t>(d) % CURL_LOCK_DATA_LAST].unlock();
+  }
+};
+
+ConexoesHttp::ConexoesHttp() : m_impl(std::make_unique<Impl>()) {
+  detail::iniciar_curl();
+  m_impl->share = curl_share_init();
+  if (m_impl->share == nullptr) return;
+  curl_share_setopt(m_impl->share, CURLSHOPT_LOCKFUNC, &Impl::travar);
+  curl_share_setopt(m_impl->share, CURLSHOPT_UNLOCKFUNC, &Impl::destravar);
+  curl_share_setopt(m_impl->share, CURLSHOPT_USERDATA, m_impl.get());
+  curl_share_setopt(m_impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+  curl_share_setopt(m_impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+  curl_share_setopt(m_impl->share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+}
+
+ConexoesHttp::~ConexoesHttp() {
+  if (m_impl->share != nullptr) curl_share_cleanup(m_impl->share);
+}
+
 // ---- the exchange --------------------------------------------------------------------------------------------
 
 namespace {
@@ -170,6 +201,11 @@ bool externo_em_teste(const curl_sockaddr* e) {
   return std::find(lista.begin(), lista.end(), chave) != lista.end();
 }
 
+int ao_progredir(void* eu, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* t = static_cast<const Transferencia*>(eu);
+  return t->pedido->cancelado->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
 curl_socket_t ao_abrir_socket(void* eu, curlsocktype, curl_sockaddr* endereco) {
   auto* p = static_cast<detail::PreparoHttp*>(eu);
   if (p->pedido->guarda == GuardaInterna::recusar_internos && sockaddr_interno(&endereco->addr) &&
@@ -231,6 +267,7 @@ std::string_view erro_http_texto(ErroHttp erro) {
     case ErroHttp::corpo_grande_demais: return "a resposta passou do tamanho permitido";
     case ErroHttp::endereco_interno: return kErroInterno;
     case ErroHttp::transporte: return "a transferência falhou";
+    case ErroHttp::cancelado: return "o pedido foi cancelado";
   }
   return "a transferência falhou";
 }
@@ -292,6 +329,8 @@ void http_preparar(CURL* c, const PedidoHttp& pedido, PreparoHttp& p) {
   if (pedido.cookies && pedido.cookies->impl().share) {
     curl_easy_setopt(c, CURLOPT_SHARE, pedido.cookies->impl().share);
     curl_easy_setopt(c, CURLOPT_COOKIEFILE, "");  // turns the cookie engine on without reading a file
+  } else if (pedido.conexoes && pedido.conexoes->impl().share) {
+    curl_easy_setopt(c, CURLOPT_SHARE, pedido.conexoes->impl().share);
   }
   if (pedido.metodo == "GET") {
     curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
@@ -324,8 +363,15 @@ std::expected<RespostaHttp, ErroHttp> http_executar(const PedidoHttp& pedido) {
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &ao_receber_corpo);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  if (pedido.cancelado) {
+    if (pedido.cancelado->load()) return std::unexpected(ErroHttp::cancelado);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &ao_progredir);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+  }
 
   const CURLcode codigo = curl_easy_perform(c);
+  if (codigo == CURLE_ABORTED_BY_CALLBACK && pedido.cancelado) return std::unexpected(ErroHttp::cancelado);
   if (codigo != CURLE_OK && !(codigo == CURLE_WRITE_ERROR && (t.descartado || t.resposta.truncado))) {
     return std::unexpected(detail::http_traduzir(codigo, t.corpo_grande, preparo.interno_recusado));
   }

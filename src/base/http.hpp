@@ -7,6 +7,7 @@
 // and capped; a body is capped while it streams in; TLS is always verified. Tests reach fakes through the hooks in
 // http_testes.hpp, which production code never calls.
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <expected>
@@ -39,6 +40,22 @@ class CookiesHttp {
   std::unique_ptr<Impl> m_impl;
 };
 
+// A connection cache shared by the calls that are handed it (thread-safe): a later call to the same server takes
+// an idle connection, and its TLS session, instead of opening a new one. Calls without one open their own.
+class ConexoesHttp {
+ public:
+  ConexoesHttp();
+  ~ConexoesHttp();
+  ConexoesHttp(const ConexoesHttp&) = delete;
+  ConexoesHttp& operator=(const ConexoesHttp&) = delete;
+
+  struct Impl;
+  [[nodiscard]] Impl& impl() const { return *m_impl; }
+
+ private:
+  std::unique_ptr<Impl> m_impl;
+};
+
 enum class Redirecionamento { seguir, nao_seguir };
 enum class CorpoEmErro { ler, descartar };  // whether the body of a non-2xx final answer is read
 // A body past max_bytes_corpo fails the call, or is cut there and kept (RespostaHttp::truncado).
@@ -62,10 +79,14 @@ struct PedidoHttp {
   CorpoGrande corpo_grande = CorpoGrande::falhar;
   std::optional<std::pair<std::uint64_t, std::optional<std::uint64_t>>> faixa;  // bytes first..last (inclusive)
   std::shared_ptr<CookiesHttp> cookies;
+  std::shared_ptr<ConexoesHttp> conexoes;  // ignored when `cookies` is set (a transfer has one share)
   GuardaInterna guarda = GuardaInterna::desligada;
   // With the guard on: "host:porta:endereço[,endereço...]" entries (IPv6 in brackets) pinning names that the
   // address guard already resolved and checked, so the transfer connects to those addresses only.
   std::vector<std::string> enderecos_fixados;
+  // Set to true by another thread to give the request up: http_executar checks it from curl's progress callback
+  // (after every piece of data, and about once a second while it waits) and answers ErroHttp::cancelado.
+  std::shared_ptr<const std::atomic<bool>> cancelado;
 };
 
 struct RespostaHttp {
@@ -92,6 +113,7 @@ enum class ErroHttp {
   corpo_grande_demais,
   endereco_interno,  // refused by the internal-address guard
   transporte,        // anything else on the wire
+  cancelado,         // the caller gave the request up (PedidoHttp::cancelado)
 };
 
 [[nodiscard]] std::string_view erro_http_texto(ErroHttp erro);
@@ -108,6 +130,8 @@ enum class SemCharset { utf8, detectar, html };
 [[nodiscard]] std::string http_texto(const RespostaHttp& resposta, SemCharset sem = SemCharset::utf8);
 [[nodiscard]] std::string http_decodificar(std::string_view bytes, std::string_view rotulo_charset,
                                            SemCharset sem = SemCharset::utf8);
+// The bytes as UTF-8 text: every ill-formed sequence becomes U+FFFD, a byte-order mark stays as it is.
+[[nodiscard]] std::string utf8_com_substitutos(std::string_view bytes);
 // The charset label a page's <meta charset> or <meta http-equiv="Content-Type"> declares within its first 1,024
 // bytes, as the web platform's prescan finds it (lower case); empty when there is none or it names no encoding we
 // know. A UTF-16 label reads as "utf-8": the page's bytes were just read as ASCII.

@@ -64,6 +64,8 @@ std::string_view codificacao_de(std::string_view rotulo) {
   return {};
 }
 
+}  // namespace
+
 std::string utf8_com_substitutos(std::string_view bytes) {
   const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
   const auto n = static_cast<std::int32_t>(bytes.size());
@@ -82,6 +84,8 @@ std::string utf8_com_substitutos(std::string_view bytes) {
   }
   return saida;
 }
+
+namespace {
 
 std::string com_icu(std::string_view bytes, std::string_view codificacao) {
   UErrorCode erro = U_ZERO_ERROR;

@@ -4,6 +4,7 @@
 #include "busca/comandos.hpp"
 #include "classificador/comandos.hpp"
 #include "historico/comandos.hpp"
+#include "indice/comandos.hpp"
 #include "janelas/comandos.hpp"
 #include "nucleo/comandos_camada.hpp"
 #include "nucleo/comandos_nucleo.hpp"
@@ -23,6 +24,7 @@ void registrar_comandos(despacho::Tabela& tabela) {
     busca::registrar_comandos(tabela);
     classificador::registrar_comandos(tabela);
     trilha::registrar_comandos(tabela);
+    indice::registrar_comandos(tabela);
     camada::registrar_comandos_camada(tabela);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -30,6 +31,7 @@ std::string gzip(const std::string& dados) {
 
 struct Http : ::testing::Test {
   ServidorLocal servidor;
+  std::atomic<bool> chegou{false};  // /espera has been reached
 
   void SetUp() override {
     auto& r = servidor.rotas;
@@ -60,6 +62,14 @@ struct Http : ::testing::Test {
     r.Get("/lento", [](const httplib::Request&, httplib::Response& res) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       res.set_content("{}", "application/json");
+    });
+    r.Get("/espera", [this](const httplib::Request&, httplib::Response& res) {
+      chegou = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(3000));
+      res.set_content("tarde", "text/plain");
+    });
+    r.Get("/porta", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_content(std::to_string(req.remote_port), "text/plain");
     });
     r.Get("/erro", [](const httplib::Request&, httplib::Response& res) {
       res.status = 500;
@@ -186,6 +196,39 @@ TEST_F(Http, TempoTotalConta) {
   PedidoHttp p = pedido("/lento");
   p.tempo_total = std::chrono::milliseconds(200);
   EXPECT_EQ(http_executar(p).error(), ErroHttp::tempo_esgotado);
+}
+
+TEST_F(Http, PedidoCanceladoDesisteNoMeio) {
+  PedidoHttp p = pedido("/espera");
+  auto cancelado = std::make_shared<std::atomic<bool>>(false);
+  p.cancelado = cancelado;
+  std::thread cancelar([&] {
+    while (!chegou) std::this_thread::yield();
+    cancelado->store(true);
+  });
+  const auto r = http_executar(p);  // a 200 after 3 s if the flag were not looked at
+  cancelar.join();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), ErroHttp::cancelado);
+  EXPECT_EQ(http_executar(p).error(), ErroHttp::cancelado);  // already set: no request at all
+  EXPECT_EQ(erro_http_texto(ErroHttp::cancelado), "o pedido foi cancelado");
+}
+
+TEST_F(Http, ConexoesCompartilhadasSaoReaproveitadas) {
+  // The client's port tells the connection apart: the same port twice is one connection used twice.
+  auto portas = [&](std::shared_ptr<ConexoesHttp> conexoes) {
+    PedidoHttp p = pedido("/porta");
+    p.conexoes = std::move(conexoes);
+    const auto a = http_executar(p);
+    const auto b = http_executar(p);
+    EXPECT_TRUE(a && b);
+    return std::pair{a ? a->corpo : "", b ? b->corpo : ""};
+  };
+  const auto [s1, s2] = portas(nullptr);
+  EXPECT_NE(s1, s2);
+  const auto conexoes = std::make_shared<ConexoesHttp>();
+  const auto [c1, c2] = portas(conexoes);
+  EXPECT_EQ(c1, c2);
 }
 
 TEST_F(Http, CorpoDeErroPodeSerDescartado) {

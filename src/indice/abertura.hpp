@@ -1,0 +1,52 @@
+#pragma once
+// The downloaded index's reader state and its opening: the newest complete version folder ("v3", then "v2",
+// then "v1") is chosen, its small top-level files are downloaded and kept in memory, once per process.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "indice/leitura.hpp"
+
+namespace base {
+class Runtime;
+}
+
+namespace qel::indice {
+
+struct Indice {
+  std::string base;                            // the version folder's address, ending in "/"
+  std::vector<nlohmann::ordered_json> palavras;  // the word-list part files, in part order
+  std::optional<nlohmann::ordered_json> paginas;  // the page list; single layout only
+  std::optional<std::uint32_t> bits_local;      // present exactly in the split layout
+  std::uint64_t fatias = 1;
+  std::uint64_t partes = 1;
+  std::uint64_t paginas_por_bloco = 1;
+  ClienteIndice cliente;
+
+  // Split layout: the block lists of the page files met so far. The lock is held across the download of a missing
+  // list, so every other location waits for it (and a list is never downloaded twice at once).
+  std::mutex blocos_trava;
+  std::map<std::uint64_t, nlohmann::ordered_json> blocos;
+};
+
+// The opening itself, against the published index under `base_enderecos` (the setting's value, ending in
+// "indice-"): the Indice, or nothing. Every call opens again: the once-per-process rule is indice_abrir's.
+[[nodiscard]] std::shared_ptr<Indice> indice_abrir_de(base::Runtime& runtime, const std::string& base_enderecos);
+
+// The process's reader state, opened from the `indice_web` setting on the first call; concurrent first callers
+// wait for that one opening, and its outcome, nothing too, is every later call's.
+[[nodiscard]] std::shared_ptr<Indice> indice_abrir(base::Runtime& runtime);
+
+namespace indice_testes {
+// Back to "not opened" (when no opening is running), so a test process can open again.
+void esquecer();
+}  // namespace indice_testes
+
+}  // namespace qel::indice

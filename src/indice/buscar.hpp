@@ -1,0 +1,28 @@
+#pragma once
+// The downloaded index's two commands' bodies: a search that answers at most 30 ranked results, and the warm-up
+// that opens the index ahead of the first search. Neither fails: an unavailable index answers an empty list.
+// Blocking: they run as async command bodies.
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "busca/resultado.hpp"
+
+namespace base {
+class Runtime;
+}
+
+namespace qel::indice {
+
+struct Indice;
+
+// The search in an index already at hand (the commands take the process's one).
+[[nodiscard]] std::vector<busca::ResultadoBusca> indice_buscar_em(base::Runtime& runtime,
+                                                                  const std::shared_ptr<Indice>& indice,
+                                                                  std::string_view termo);
+
+[[nodiscard]] std::vector<busca::ResultadoBusca> indice_buscar(base::Runtime& runtime, std::string_view termo);
+void indice_aquecer(base::Runtime& runtime);
+
+}  // namespace qel::indice

@@ -1,0 +1,456 @@
+// The downloaded index end to end against a static range server on 127.0.0.1 serving a generated index.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "../../falsos/servidor_indice.hpp"
+#include "base/enderecos.hpp"
+#include "base/json.hpp"
+#include "base/log.hpp"
+#include "base/runtime.hpp"
+#include "indice/abertura.hpp"
+#include "indice/buscar.hpp"
+#include "indice/pesquisa.hpp"
+#include "indice/publicar.hpp"
+
+namespace qel::indice {
+namespace {
+
+using busca::ResultadoBusca;
+
+// Ten fictional pages. With two pages a block, "casa azul" ranks pages 0, 1, 3 and 2, in blocks 0 and 1.
+const std::vector<PaginaCorpus> kCorpus = {
+    {"https://www.casa.example/", "Casa Azul", "casa azul praia"},
+    {"https://sao.example/guia", "São Paulo guia", "cidade casa"},
+    {"https://praia.example/", "Praia", "praia azul mar"},
+    {"https://www.www.dup.example:8080/a", "Dup", "casa praia"},
+    {"https://mar.example/", "Mar", "mar sol"},
+    {"https://sol.example/", "Sol", "sol praia"},
+    {"https://montanha.example/", "Montanha", "neve frio"},
+    {"https://rio.example/", "Rio", "agua doce"},
+    {"https://lago.example/", "Lago", "agua parada"},
+    {"https://ilha.example/", "Ilha", "mar praia ilha"},
+};
+
+OpcoesPublicacao opcoes_unico() {
+  OpcoesPublicacao o;
+  o.fatias = 64;
+  o.partes = 4;
+  o.paginas_por_bloco = 2;
+  return o;
+}
+
+OpcoesPublicacao opcoes_dividido() {
+  OpcoesPublicacao o = opcoes_unico();
+  o.layout = LayoutPaginas::dividido;
+  o.bits_local = 4;
+  o.paginas_por_arquivo = 4;  // pages 0-3 in file 0, 4-7 in file 1, 8-9 in file 2
+  o.membros_por_pack = 1;     // entries of three values: "p<f>-<k>.pack"
+  return o;
+}
+
+ArquivosIndice publicado(const OpcoesPublicacao& o) { return indice_publicar(kCorpus, o).value(); }
+
+// casa: [0, 1, 3], weight 1/log2(5); azul: [0, 2], weight 1/2. Page 0 has both words; then 2 (0.333 points),
+// 1 (0.323) and 3 (0.215).
+const std::vector<ResultadoBusca> kCasaAzul = {
+    {"https://www.casa.example/", "Casa Azul", "", "casa.example"},
+    {"https://praia.example/", "Praia", "", "praia.example"},
+    {"https://sao.example/guia", "São Paulo guia", "", "sao.example"},
+    {"https://www.www.dup.example:8080/a", "Dup", "", "dup.example:8080"},
+};
+
+struct IndiceHttp : ::testing::Test {
+  falsos::ServidorIndice servidor;
+  base::Runtime runtime{base::Runtime::Opcoes{2, 8}};
+  std::mutex trava_linhas;
+  std::vector<std::string> linhas;
+
+  void SetUp() override {
+    ASSERT_TRUE(servidor.iniciar());
+    base::log_capturar([this](std::string_view l) {
+      std::scoped_lock t(trava_linhas);
+      linhas.emplace_back(l);
+    });
+  }
+  void TearDown() override {
+    base::log_capturar(nullptr);
+    base::enderecos_testes::restaurar();
+    indice_testes::esquecer();
+  }
+
+  std::shared_ptr<Indice> abrir() { return indice_abrir_de(runtime, servidor.base()); }
+
+  std::vector<std::string> arquivos_pedidos() {
+    std::vector<std::string> r;
+    for (const auto& p : servidor.pedidos()) r.push_back(p.arquivo);
+    return r;
+  }
+  std::vector<std::string> linhas_indice() {
+    std::scoped_lock t(trava_linhas);
+    std::vector<std::string> r;
+    for (const auto& l : linhas) {
+      if (l.starts_with("[app_lib::indice]")) r.push_back(l);
+    }
+    return r;
+  }
+};
+
+// Where the first request of a file matching `prefixo` sits in the log, and the last one.
+std::pair<std::size_t, std::size_t> faixa_no_log(const std::vector<std::string>& log, std::string_view prefixo) {
+  std::size_t primeiro = log.size(), ultimo = 0;
+  for (std::size_t i = 0; i < log.size(); ++i) {
+    if (log[i].starts_with(prefixo)) {
+      primeiro = std::min(primeiro, i);
+      ultimo = i;
+    }
+  }
+  return {primeiro, ultimo};
+}
+
+TEST_F(IndiceHttp, BuscaDeDuasPalavrasEmTresOndas) {
+  servidor.publicar("v3", publicado(opcoes_unico()));
+  auto indice = abrir();
+  ASSERT_TRUE(indice);
+  EXPECT_EQ(indice->base, servidor.base() + "v3/");
+  const auto abertura = arquivos_pedidos();
+  const std::vector<std::string> esperados = {"v3/manifesto.json",      "v3/palavras-0.idx.json", "v3/palavras-1.idx.json",
+                                              "v3/palavras-2.idx.json", "v3/palavras-3.idx.json", "v3/paginas.idx.json"};
+  EXPECT_EQ(abertura.front(), "v3/manifesto.json");
+  EXPECT_EQ(abertura.back(), "v3/paginas.idx.json");
+  auto ordenados = abertura;
+  std::sort(ordenados.begin(), ordenados.end());
+  auto esperados_ordenados = esperados;
+  std::sort(esperados_ordenados.begin(), esperados_ordenados.end());
+  EXPECT_EQ(ordenados, esperados_ordenados);
+
+  servidor.esquecer_pedidos();
+  EXPECT_EQ(indice_buscar_em(runtime, indice, "Casa azul!"), kCasaAzul);
+  const auto busca = servidor.pedidos();
+  std::vector<std::string> log;
+  for (const auto& p : busca) {
+    log.push_back(p.arquivo);
+    EXPECT_FALSE(p.faixa.empty()) << p.arquivo;  // after the opening, only ranges
+  }
+  ASSERT_EQ(log.size(), 4u);  // two term ranges, two block ranges
+  const auto [termo_i, termo_f] = faixa_no_log(log, "v3/palavras-");
+  const auto [bloco_i, bloco_f] = faixa_no_log(log, "v3/paginas.pack");
+  EXPECT_EQ(termo_f - termo_i, 1u);
+  EXPECT_EQ(bloco_f - bloco_i, 1u);
+  EXPECT_LT(termo_f, bloco_i);  // every term range before the first block range
+}
+
+TEST_F(IndiceHttp, LayoutDivididoBaixaCadaListaDeBlocosUmaVez) {
+  servidor.publicar("v3", publicado(opcoes_dividido()));
+  auto indice = abrir();
+  ASSERT_TRUE(indice);
+  EXPECT_EQ(servidor.contar("v3/paginas.idx.json"), 0u);
+  ASSERT_TRUE(indice->bits_local);
+  EXPECT_EQ(*indice->bits_local, 4u);
+  EXPECT_EQ(indice_buscar_em(runtime, indice, "casa azul"), kCasaAzul);
+  EXPECT_EQ(servidor.contar("v3/p0.idx.json"), 1u);
+  EXPECT_EQ(servidor.contar("v3/p0-0.pack"), 1u);  // pages 0 and 1: block 0
+  EXPECT_EQ(servidor.contar("v3/p0-1.pack"), 1u);  // pages 2 and 3: block 1
+  // "mar" lies in files 0, 1 and 2; file 0's list is cached, the others are fetched now.
+  const auto mar = indice_buscar_em(runtime, indice, "mar");
+  ASSERT_EQ(mar.size(), 3u);  // pages 4 (title), 2 and 9
+  EXPECT_EQ(mar[0].url, "https://mar.example/");
+  EXPECT_EQ(servidor.contar("v3/p0.idx.json"), 1u);
+  EXPECT_EQ(servidor.contar("v3/p1.idx.json"), 1u);
+  EXPECT_EQ(servidor.contar("v3/p2.idx.json"), 1u);
+}
+
+TEST_F(IndiceHttp, ListaDeBlocosQueFalhouEPedidaDeNovo) {
+  servidor.publicar("v3", publicado(opcoes_dividido()));
+  auto indice = abrir();
+  ASSERT_TRUE(indice);
+  const std::uint64_t pagina_0 = 0, pagina_1 = 1;  // both in page file 0
+  servidor.falhar("v3/p0.idx.json", 1);
+  EXPECT_FALSE(indice_pagina_localizar(*indice, pagina_0));
+  const auto segunda = indice_pagina_localizar(*indice, pagina_1);
+  ASSERT_TRUE(segunda);
+  EXPECT_EQ(segunda->pack, "p0");
+  EXPECT_EQ(segunda->linha, 1u);
+  EXPECT_EQ(servidor.contar("v3/p0.idx.json"), 2u);
+  EXPECT_TRUE(indice_pagina_localizar(*indice, pagina_0));
+  EXPECT_EQ(servidor.contar("v3/p0.idx.json"), 2u);  // cached now
+}
+
+TEST_F(IndiceHttp, ListaDeBlocosDeFormaInesperadaFicaNoCache) {
+  auto arquivos = publicado(opcoes_dividido());
+  arquivos["p0.idx.json"] = R"({"nao":"lista"})";
+  servidor.publicar("v3", arquivos);
+  auto indice = abrir();
+  ASSERT_TRUE(indice);
+  EXPECT_FALSE(indice_pagina_localizar(*indice, 0));
+  EXPECT_FALSE(indice_pagina_localizar(*indice, 1));
+  EXPECT_EQ(servidor.contar("v3/p0.idx.json"), 1u);
+  EXPECT_FALSE(indice_pagina_localizar(*indice, 3));  // block 1 of file 0: same cached list
+  EXPECT_TRUE(indice_pagina_localizar(*indice, 16));  // file 1 is fine
+}
+
+TEST_F(IndiceHttp, TresPaginasNoMesmoBlocoCustamUmaFaixa) {
+  auto o = opcoes_unico();
+  o.paginas_por_bloco = 4;  // pages 0-3: the four "casa azul" pages in one block
+  servidor.publicar("v3", publicado(o));
+  auto indice = abrir();
+  ASSERT_TRUE(indice);
+  servidor.esquecer_pedidos();
+  EXPECT_EQ(indice_buscar_em(runtime, indice, "casa azul"), kCasaAzul);
+  EXPECT_EQ(servidor.contar("v3/paginas.pack"), 1u);
+}
+
+TEST_F(IndiceHttp, QuedasDeVersao) {
+  struct Caso {
+    const char* nome;
+    std::vector<std::string> versoes;  // published completely
+    std::vector<std::string> sumidos;  // then removed
+    std::optional<std::string> aberta;
+  };
+  const Caso casos[] = {
+      {"so v1", {"v1"}, {}, "v1"},
+      {"parte faltando em v3", {"v3", "v2"}, {"v3/palavras-2.idx.json"}, "v2"},
+      {"lista de paginas faltando em v3", {"v3", "v2"}, {"v3/paginas.idx.json"}, "v2"},
+      {"nenhuma", {}, {}, std::nullopt},
+      {"todas incompletas", {"v3", "v2", "v1"}, {"v3/paginas.idx.json", "v2/palavras-0.idx.json", "v1/manifesto.json"},
+       std::nullopt},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    falsos::ServidorIndice s;
+    ASSERT_TRUE(s.iniciar());
+    for (const auto& v : c.versoes) s.publicar(v, publicado(opcoes_unico()));
+    for (const auto& a : c.sumidos) s.sumir(a);
+    auto indice = indice_abrir_de(runtime, s.base());
+    if (!c.aberta) {
+      EXPECT_FALSE(indice);
+      continue;
+    }
+    ASSERT_TRUE(indice);
+    EXPECT_EQ(indice->base, s.base() + *c.aberta + "/");
+    EXPECT_EQ(indice_buscar_em(runtime, indice, "casa azul"), kCasaAzul);
+  }
+  // The server that had only v1 was asked for the newer manifests first, and the line names the version used.
+  const auto l = linhas_indice();
+  ASSERT_FALSE(l.empty());
+  EXPECT_EQ(l.front(), "[app_lib::indice] [indice] usando v1: 10 páginas");
+}
+
+TEST_F(IndiceHttp, ParteQueFalhaAindaEsperaAsOutras) {
+  servidor.publicar("v3", publicado(opcoes_unico()));
+  servidor.publicar("v2", publicado(opcoes_unico()));
+  servidor.sumir("v3/palavras-0.idx.json");
+  auto indice = abrir();
+  ASSERT_TRUE(indice);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(servidor.contar("v3/palavras-" + std::to_string(i) + ".idx.json"), 1u) << i;
+  EXPECT_EQ(servidor.contar("v3/paginas.idx.json"), 1u);
+  EXPECT_EQ(indice->base, servidor.base() + "v2/");
+}
+
+TEST_F(IndiceHttp, ManifestoQueParaTudo) {
+  struct Caso {
+    const char* nome;
+    std::string manifesto_v3;
+    bool log_escrito;  // the line is written before fatias and paginas_por_bloco are read
+  };
+  const Caso casos[] = {
+      {"sem partes", R"({"fatias":64,"paginas_por_bloco":2,"paginas":10})", false},
+      {"partes em texto", R"({"partes":"4","fatias":64,"paginas_por_bloco":2})", false},
+      {"partes negativo", R"({"partes":-4,"fatias":64,"paginas_por_bloco":2})", false},
+      {"partes fracionario", R"({"partes":4.5,"fatias":64,"paginas_por_bloco":2})", false},
+      {"partes zero", R"({"partes":0,"fatias":64,"paginas_por_bloco":2})", false},
+      {"partes demais", R"({"partes":65537,"fatias":64,"paginas_por_bloco":2})", false},
+      {"manifesto lista", R"([4])", false},
+      {"sem fatias", R"({"partes":4,"paginas_por_bloco":2})", true},
+      {"fatias zero", R"({"partes":4,"fatias":0,"paginas_por_bloco":2})", true},
+      {"paginas por bloco zero", R"({"partes":4,"fatias":64,"paginas_por_bloco":0})", true},
+      {"dividido sem bits", R"({"partes":4,"formato":"dividido","fatias":64,"paginas_por_bloco":2})", true},
+      {"dividido bits 64", R"({"partes":4,"formato":"dividido","fatias":64,"paginas_por_bloco":2,"bits_local":64})", true},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    {
+      std::scoped_lock t(trava_linhas);
+      linhas.clear();
+    }
+    falsos::ServidorIndice s;
+    ASSERT_TRUE(s.iniciar());
+    // Complete in the layout the manifest names, so only the manifest's own values can stop the opening.
+    const bool dividido = c.manifesto_v3.find("dividido") != std::string::npos;
+    s.publicar("v3", publicado(dividido ? opcoes_dividido() : opcoes_unico()));
+    s.publicar("v2", publicado(opcoes_unico()));  // complete, and never looked at
+    s.trocar("v3/manifesto.json", c.manifesto_v3);
+    EXPECT_FALSE(indice_abrir_de(runtime, s.base()));
+    EXPECT_EQ(s.contar("v2/manifesto.json"), 0u);
+    EXPECT_EQ(linhas_indice().size(), c.log_escrito ? 1u : 0u);
+  }
+}
+
+TEST_F(IndiceHttp, LinhaDeLogComPaginasAusentes) {
+  auto arquivos = publicado(opcoes_unico());
+  auto m = base::json_ler(arquivos["manifesto.json"]).value();
+  m.erase("paginas");
+  arquivos["manifesto.json"] = base::json_texto(m);
+  servidor.publicar("v3", arquivos);
+  ASSERT_TRUE(abrir());
+  EXPECT_EQ(linhas_indice(), std::vector<std::string>{"[app_lib::indice] [indice] usando v3: null páginas"});
+}
+
+TEST_F(IndiceHttp, FormatoDecideAListaDePaginas) {
+  // Any formato but "dividido" is the single layout: the page list is required and bits_local is not.
+  auto arquivos = publicado(opcoes_unico());
+  auto m = base::json_ler(arquivos["manifesto.json"]).value();
+  m["formato"] = "Dividido";
+  m["bits_local"] = "lixo";
+  arquivos["manifesto.json"] = base::json_texto(m);
+  servidor.publicar("v3", arquivos);
+  auto indice = abrir();
+  ASSERT_TRUE(indice);
+  EXPECT_FALSE(indice->bits_local);
+  EXPECT_EQ(servidor.contar("v3/paginas.idx.json"), 1u);
+}
+
+TEST_F(IndiceHttp, RespostasDeFaixaQueNaoServem) {
+  servidor.publicar("v3", publicado(opcoes_unico()));
+  auto indice = abrir();
+  ASSERT_TRUE(indice);
+  struct Caso {
+    const char* nome;
+    std::atomic<bool>* chave;
+  };
+  const Caso casos[] = {
+      {"200 com o arquivo inteiro", &servidor.ignorar_faixa},
+      {"Content-Range deslocado", &servidor.faixa_deslocada},
+      {"um byte a mais", &servidor.faixa_comprida},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nome);
+    c.chave->store(true);
+    EXPECT_TRUE(indice_buscar_em(runtime, indice, "casa azul").empty());
+    EXPECT_TRUE(indice_termo_buscar(*indice, "casa").empty());
+    c.chave->store(false);
+  }
+  EXPECT_EQ(indice_buscar_em(runtime, indice, "casa azul"), kCasaAzul);
+}
+
+TEST_F(IndiceHttp, PackCorrompidoDaNada) {
+  auto o = opcoes_unico();
+  o.paginas_por_bloco = 16;  // one block
+  servidor.publicar("v3", publicado(o));
+  auto indice = abrir();
+  ASSERT_TRUE(indice);
+  servidor.corromper("v3/paginas.pack");
+  EXPECT_TRUE(indice_buscar_em(runtime, indice, "casa azul").empty());
+  EXPECT_FALSE(indice_termo_buscar(*indice, "casa").empty());  // the term packs are intact
+}
+
+TEST_F(IndiceHttp, PrimeiroBlocoQueFalhaEncerraAColeta) {
+  servidor.publicar("v3", publicado(opcoes_unico()));
+  auto indice = abrir();
+  ASSERT_TRUE(indice);
+  // Blocks 0 and 1 are read; with block 1 failing, block 0's pages may or may not have arrived before it, so
+  // the answer is at most block 0's two pages, and never a page of block 1.
+  auto arquivos = publicado(opcoes_unico());
+  const auto paginas = base::json_ler(arquivos["paginas.idx.json"]).value();
+  auto quebrado = paginas;
+  quebrado[1] = base::Json::array({paginas[1][0], 1});  // a one-byte member: never valid gzip
+  auto novo = std::make_shared<Indice>();
+  novo->base = indice->base;
+  novo->palavras = indice->palavras;
+  novo->paginas = quebrado;
+  novo->fatias = indice->fatias;
+  novo->partes = indice->partes;
+  novo->paginas_por_bloco = indice->paginas_por_bloco;
+  const auto r = indice_buscar_em(runtime, novo, "casa azul");
+  EXPECT_LE(r.size(), 2u);
+  for (const auto& p : r) EXPECT_TRUE(p.url == kCorpus[0].url || p.url == kCorpus[1].url) << p.url;
+}
+
+TEST_F(IndiceHttp, SemPalavrasNaoHaFaixa) {
+  servidor.publicar("v3", publicado(opcoes_unico()));
+  auto indice = abrir();
+  ASSERT_TRUE(indice);
+  servidor.esquecer_pedidos();
+  EXPECT_TRUE(indice_buscar_em(runtime, indice, "de la").empty());
+  EXPECT_TRUE(indice_buscar_em(runtime, indice, "palavrainexistente").empty());
+  // The missing word's slice may or may not exist; when its key is missing no range is asked for at all.
+  EXPECT_LE(servidor.pedidos().size(), 1u);
+}
+
+TEST_F(IndiceHttp, EntradaInutilNaoPedeNada) {
+  servidor.publicar("v3", publicado(opcoes_unico()));
+  auto indice = abrir();
+  ASSERT_TRUE(indice);
+  servidor.esquecer_pedidos();
+  for (const char* entrada : {"[1,2,3,4]", R"({"a":1})", "[5,0]", "[]"}) {
+    SCOPED_TRACE(entrada);
+    EXPECT_FALSE(indice_pack_ler(indice->cliente, indice->base, "paginas", base::json_ler(entrada).value()));
+  }
+  EXPECT_TRUE(servidor.pedidos().empty());
+  const auto lido = indice_pack_ler(indice->cliente, indice->base, "paginas", (*indice->paginas)[0]);
+  ASSERT_TRUE(lido);
+  EXPECT_EQ(*lido, "https://www.casa.example/\tCasa Azul\nhttps://sao.example/guia\tSão Paulo guia");
+  ASSERT_EQ(servidor.pedidos().size(), 1u);
+  EXPECT_EQ(servidor.pedidos()[0].arquivo, "v3/paginas.pack");
+  EXPECT_EQ(servidor.pedidos()[0].faixa, indice_faixa(*indice_entrada_ler((*indice->paginas)[0])));
+}
+
+TEST_F(IndiceHttp, AberturaUmaVezPorProcesso) {
+  servidor.publicar("v3", publicado(opcoes_unico()));
+  base::enderecos_testes::definir(base::Endereco::indice_web, servidor.base());
+  // Four first callers at once: one opening, all get its index.
+  std::vector<std::shared_ptr<Indice>> vistos(4);
+  {
+    std::vector<std::thread> ts;
+    for (auto& v : vistos) ts.emplace_back([&] { v = indice_abrir(runtime); });
+    for (auto& t : ts) t.join();
+  }
+  ASSERT_TRUE(vistos[0]);
+  for (const auto& v : vistos) EXPECT_EQ(v, vistos[0]);
+  EXPECT_EQ(servidor.contar("v3/manifesto.json"), 1u);
+  servidor.esquecer_pedidos();
+  indice_aquecer(runtime);
+  EXPECT_TRUE(servidor.pedidos().empty());  // a second warm-up asks for nothing
+  EXPECT_EQ(indice_buscar(runtime, "casa azul"), kCasaAzul);
+}
+
+TEST_F(IndiceHttp, AberturaQueNaoDeuNadaNaoETentadaDeNovo) {
+  base::enderecos_testes::definir(base::Endereco::indice_web, servidor.base());
+  indice_aquecer(runtime);
+  EXPECT_EQ(servidor.pedidos().size(), 3u);  // the three manifests
+  servidor.publicar("v3", publicado(opcoes_unico()));
+  servidor.esquecer_pedidos();
+  EXPECT_TRUE(indice_buscar(runtime, "casa azul").empty());
+  indice_aquecer(runtime);
+  EXPECT_TRUE(servidor.pedidos().empty());
+}
+
+TEST_F(IndiceHttp, ServidorParadoDaListaVazia) {
+  servidor.publicar("v3", publicado(opcoes_unico()));
+  auto indice = abrir();
+  ASSERT_TRUE(indice);
+  servidor.parar();
+  EXPECT_TRUE(indice_buscar_em(runtime, indice, "casa azul").empty());
+}
+
+TEST_F(IndiceHttp, MaisDeTrintaPaginasDaoTrinta) {
+  std::vector<PaginaCorpus> corpus;
+  for (int i = 0; i < 40; ++i) {
+    corpus.push_back({"https://p" + std::to_string(i) + ".example/", "Pagina " + std::to_string(i), "comum"});
+  }
+  auto o = opcoes_unico();
+  o.paginas_por_bloco = 8;
+  servidor.publicar("v3", indice_publicar(corpus, o).value());
+  auto indice = abrir();
+  ASSERT_TRUE(indice);
+  servidor.esquecer_pedidos();
+  const auto r = indice_buscar_em(runtime, indice, "comum");
+  ASSERT_EQ(r.size(), 30u);
+  EXPECT_EQ(r.front().url, "https://p0.example/");
+  EXPECT_EQ(r.back().url, "https://p29.example/");
+  EXPECT_EQ(servidor.contar("v3/paginas.pack"), 4u);  // blocks of pages 0-7, 8-15, 16-23, 24-31
+}
+
+}  // namespace
+}  // namespace qel::indice
