@@ -48,13 +48,20 @@ std::string script_tres_d_configuracao(const Processo& processo) {
     return "window.__QEL3D_CFG = " + json + ";\n";
 }
 
+std::string script_antecipar() {
+    std::string s = ativo_texto("sites/antecipar.js");
+    base::texto::trocar_todos(s, "/*__QUICKLINK__*/", ativo_texto("sites/npm/quicklink.umd.js"));
+    base::texto::trocar_todos(s, "/*__INSTANT_PAGE__*/", ativo_texto("sites/npm/instantpage.js"));
+    return s;
+}
+
 std::vector<std::string> scripts_da_aba(const Processo& processo, bool teste_log_ligado) {
     const bool modo_lite = processo.modo_lite.load();
     std::vector<std::string> s;
     s.push_back(ativo_texto("qel-cor.js"));
     s.push_back(ativo_texto("qel-sites.js"));
     s.push_back(ativo_texto("sites/rolagem.js"));
-    s.push_back(modo_lite ? std::string() : ativo_texto("sites/antecipar.js"));
+    s.push_back(modo_lite ? std::string() : script_antecipar());
     s.push_back(script_tres_d_configuracao(processo) + ativo_texto("qel3d.js"));
     if (teste_log_ligado) s.push_back(ativo_texto("sites/teste.js"));
     return s;

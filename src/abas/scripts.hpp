@@ -19,6 +19,9 @@ namespace qel::abas {
 // and the test timing script only when the test log is on. Lite mode and the 3D settings are read from `processo`.
 [[nodiscard]] std::vector<std::string> scripts_da_aba(const Processo& processo, bool teste_log_ligado);
 
+// The prefetching script: our wrapper with the two prefetch libraries' sources spliced in at its markers.
+[[nodiscard]] std::string script_antecipar();
+
 // The 3D script's first line: "window.__QEL3D_CFG = " + the settings as compact JSON + ";" + a line break.
 [[nodiscard]] std::string script_tres_d_configuracao(const Processo& processo);
 

@@ -16,6 +16,7 @@
 #include "lib/segundo_plano.hpp"
 #include "lib/vigia_primeiro_plano.hpp"
 #include "plataforma/plataforma.hpp"
+#include "radar/radar.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -45,6 +46,8 @@ bool argumentos_tem_office(const std::vector<std::string>& argumentos) {
 }
 
 std::expected<void, std::string> estados_registrar(Aplicacao& app, const std::filesystem::path& pasta_dados) {
+    // The news radar's store (its task joins when it lands).
+    app.estados.registrar(radar::radar_carregar(pasta_dados));
     // The classifier: its ONNX folder lies beside the executable (in the data folder when that cannot be told).
     // Its file task stays off under QEL_SEM_CLASSIFICADOR.
     const auto exe = app.plataforma.sistema().executavel();

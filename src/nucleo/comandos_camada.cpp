@@ -3,6 +3,8 @@
 #include "base/runtime.hpp"
 #include "lib/despacho/tabela.hpp"
 #include "lib/processo.hpp"
+#include "radar/noticias.hpp"
+#include "radar/radar.hpp"
 
 #include <cstdlib>
 
@@ -63,11 +65,20 @@ std::expected<void, std::string> tres_d_definir(const std::function<std::expecte
 
 void registrar_comandos_camada(despacho::Tabela& tabela) {
     tabela.registrar("tres_d_ajustes", [](Aplicacao& app) { return tres_d_ajustes(processo(app)); }, despacho::p_app);
+    tabela.registrar(
+        "fonte_noticias",
+        [](Aplicacao& app, std::shared_ptr<radar::Radar> r, std::string termo) {
+            const std::int64_t agora = app.relogio.agora_unix_ms() / 1000;
+            const auto lista = fonte_noticias(
+                [&](const std::string& t, std::size_t limite) { return radar::radar_noticias_buscar(*r, t, agora, limite); },
+                termo);
+            return base::json_ler(radar::radar_noticias_json(lista)).value_or(base::Json::array());
+        },
+        despacho::p_app, despacho::estado<radar::Radar>("radar"), despacho::arg<std::string>("termo"));
     // Registered here with their states as the owners land (the dispatcher answers "ainda não está disponível"
     // until then), each body calling the functions above with the owner's operations:
     //   indexador_teto_mb, indexador_definir_teto_mb (estado: the cap of Indexador), indexador_rotas_restantes
     //     (estado, dirDados: indexador_tamanho_em_disco of the data folder);
-    //   fonte_noticias (radar, termo: the radar's news search);
     //   motor_baixar (app, motor: the model's download preparation, then motor_tarefa_baixar);
     //   sob_demanda_soltar (motor, classificador: motor_/classificador_soltar_sob_demanda);
     //   voz_desligar (voz: voz_soltar, voz_log);

@@ -2,6 +2,7 @@
 // operate a window, what a call nobody takes answers, and what an event's payload may carry.
 #include "plataforma/ponte.hpp"
 
+#include "base/base64.hpp"
 #include "base/json.hpp"
 #include "plataforma/janela_ponte.hpp"
 #include "plataforma/plataforma.hpp"
@@ -67,6 +68,8 @@ std::string ponte_resposta_erro(std::string_view texto) {
     s += texto;
     return s;
 }
+
+std::string ponte_resposta_bytes(std::string_view dados) { return "b" + base::base64_codificar(dados); }
 
 void App::despachar(Chamada& c) const {
     const std::string nome = c.nome;

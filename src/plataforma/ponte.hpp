@@ -9,8 +9,8 @@
 //   "emitir_para\n<window>\n<event>\n<JSON payload>"  an event to the internal pages of one window
 //   "janela\n<operation>"                             an operation on the page's own window (janela_ponte.hpp)
 //   "ouvir\n<event>"                                  the page listens for the event from now on
-// Back end → page: "j<JSON text>" is a JSON answer and "e<text>" an error text; raw bytes go as an ArrayBuffer,
-// not as text.
+// Back end → page: "j<JSON text>" is a JSON answer, "e<text>" an error text and "b<base64>" raw bytes (the page
+// hands them on as an ArrayBuffer).
 #include <expected>
 #include <optional>
 #include <string>
@@ -32,5 +32,6 @@ struct MensagemPonte {
 // The answer texts the page reads.
 [[nodiscard]] std::string ponte_resposta_json(std::string_view json);
 [[nodiscard]] std::string ponte_resposta_erro(std::string_view texto);
+[[nodiscard]] std::string ponte_resposta_bytes(std::string_view dados);
 
 }  // namespace plataforma

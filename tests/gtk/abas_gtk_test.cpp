@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <thread>
@@ -132,6 +133,26 @@ std::optional<std::array<int, 3>> pixel(const std::filesystem::path& png, int x,
     return c;
 }
 
+// Runs `corpo` on a thread of its own while the main loop runs; the loop ends when it is done, or with code 2
+// after `limite`. Answers the loop's exit code.
+int rodar_roteiro(plataforma::Plataforma& plat, const std::function<void()>& corpo, std::chrono::seconds limite) {
+    std::atomic<bool> acabou{false};
+    std::thread roteiro([&] {
+        corpo();
+        acabou = true;
+        plat.app().sair(0);
+    });
+    std::thread vigia([&] {
+        const auto prazo = std::chrono::steady_clock::now() + limite;
+        while (!acabou && std::chrono::steady_clock::now() < prazo) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!acabou) plat.app().sair(2);
+    });
+    const int codigo = plat.app().rodar();
+    roteiro.join();
+    vigia.join();
+    return codigo;
+}
+
 TEST(AbasGtk, SiteTabsEndToEnd) {
     auto gtk = testes::criar_gtk();
     ASSERT_TRUE(gtk) << "sem DISPLAY: rode sob xvfb-run";
@@ -163,7 +184,10 @@ TEST(AbasGtk, SiteTabsEndToEnd) {
     servidor.Get("/popup.html", [](const httplib::Request&, httplib::Response& r) { r.set_content("<title>popup</title>popup", "text/html"); });
     servidor.Get("/outra.html", [](const httplib::Request&, httplib::Response& r) { r.set_content("outra", "text/html"); });
     servidor.Get(R"(/cor/(\w+))", [](const httplib::Request& q, httplib::Response& r) {
-        r.set_content("<body style=\"margin:0;background:" + std::string(q.matches[1]) + "\"></body>", "text/html");
+        // A coloured block on a page with no background of its own: the recolouring script then leaves the block's
+        // colour alone (a page painted all over in one colour becomes the app's background).
+        r.set_content("<body style=\"margin:0\"><div style=\"height:180px;background:" + std::string(q.matches[1]) + "\"></div></body>",
+                      "text/html");
     });
     servidor.Get("/cookie/definir", [](const httplib::Request&, httplib::Response& r) {
         r.set_header("Set-Cookie", "sessao=1; Path=/");
@@ -181,7 +205,6 @@ TEST(AbasGtk, SiteTabsEndToEnd) {
 
     ASSERT_TRUE(plat.janelas().criar("main", {"Qel", 1000, 700, true, true}));
 
-    std::atomic<bool> acabou{false};
     std::string falha;
     const auto esperar_log = [&](const std::string& trecho, int segundos = 30) {
         const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
@@ -202,7 +225,7 @@ TEST(AbasGtk, SiteTabsEndToEnd) {
 
     std::optional<std::array<int, 3>> cor_a, cor_b;
     bool popup_existe = false;
-    std::thread roteiro([&] {
+    const int codigo = rodar_roteiro(plat, [&] {
         [&] {
             if (!criar("site-1-aaaa", base + "/pagina.html", {0, 0, 600, 400})) return;
             if (!esperar_log("site-1-aaaa mensagem: qel-teste:pronto")) return;
@@ -265,16 +288,7 @@ TEST(AbasGtk, SiteTabsEndToEnd) {
             if (!criar("site-8-hhhh", base + "/cookie/ver", {330, 530, 100, 100}, true) || !esperar_log("site-8-hhhh mensagem: qel-teste:cookie:"))
                 return;
         }();
-        acabou = true;
-        plat.app().sair(0);
-    });
-    std::thread vigia([&] {
-        for (int i = 0; i < 2400 && !acabou; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!acabou) plat.app().sair(2);
-    });
-    const int codigo = plat.app().rodar();
-    roteiro.join();
-    vigia.join();
+    }, std::chrono::seconds(120));
     servidor.stop();
     t_servidor.join();
     ::unsetenv("QEL_TESTE_LOG");
@@ -335,6 +349,96 @@ TEST(AbasGtk, SiteTabsEndToEnd) {
     EXPECT_LT((*cor_a)[2], 60);
     EXPECT_GT((*cor_b)[2], 200) << "blue in front";
     EXPECT_LT((*cor_b)[0], 60);
+    std::filesystem::remove_all(pasta);
+}
+
+// The recolouring script in the real engine: a light site and a dark site, each painted all over in its grey,
+// take the app's white in the light theme (the dark one through the inversion) and its black after the theme
+// changes with them open; each document reports its first paint once.
+TEST(AbasGtk, SitesTakeTheThemeColoursAndFollowItsChange) {
+    auto gtk = testes::criar_gtk();
+    ASSERT_TRUE(gtk) << "sem DISPLAY: rode sob xvfb-run";
+    PlataformaEspia plat(*gtk);
+    base::Runtime runtime{base::Runtime::Opcoes{2, 6}};
+    base::RelogioReal relogio(runtime);
+    Aplicacao app{plat, runtime, relogio, {}, {"qel_gtk_testes"}};
+    despacho::Tabela tabela;
+    aplicacao_ligar(app, tabela);
+    const auto pasta = std::filesystem::path(::testing::TempDir()) / ("cor_gtk_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(pasta);
+    const auto log = pasta / "teste.log";
+    ::setenv("QEL_TESTE_LOG", log.c_str(), 1);
+
+    httplib::Server servidor;
+    const int porta = servidor.bind_to_any_port("127.0.0.1");
+    servidor.Get("/claro", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content("<!doctype html><style>body{background:#f2f2f2;margin:0}.c{background:#d0d0d0;height:80px}</style>"
+                      "<body><div class=c>claro</div><p>texto</p></body>", "text/html");
+    });
+    servidor.Get("/escuro", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content("<!doctype html><style>body{background:#161616;color:#eee;margin:0}.c{background:#262626;height:80px}</style>"
+                      "<body><div class=c>escuro</div><p>texto</p></body>", "text/html");
+    });
+    std::thread t_servidor([&] { servidor.listen_after_bind(); });
+    const std::string base = "http://127.0.0.1:" + std::to_string(porta);
+    ASSERT_TRUE(plat.janelas().criar("main", {"Qel", 1000, 700, true, true}));
+
+    std::string falha;
+    const auto esperar_log = [&](const std::string& trecho) {
+        const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < prazo) {
+            if (ler(log).find(trecho) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (falha.empty()) falha = "não apareceu no log: " + trecho;
+        return false;
+    };
+    const auto no_principal = [&](auto fn) { return no_principal_ate(app, std::chrono::seconds(10), fn).value_or(false); };
+    std::optional<std::array<int, 3>> claro_fundo, claro_cartao, escuro_fundo, claro_fundo_noite, escuro_fundo_noite, escuro_cartao_noite;
+    const int codigo = rodar_roteiro(plat, [&] {
+        [&] {
+            no_principal([&] { plat.janelas().definir_tema(plataforma::Janelas::Tema::claro); return true; });
+            for (auto [rotulo, url, x] : {std::tuple{"site-1-aaaa", "/claro", 0}, std::tuple{"site-2-bbbb", "/escuro", 500}}) {
+                auto r = abas::aba_criar_webview(app, {rotulo, base + url, {double(x), 0, 480, 400}, std::nullopt, false});
+                if (!r) return void(falha = "aba_criar: " + r.error());
+            }
+            if (!esperar_log("site-1-aaaa pintou") || !esperar_log("site-2-bbbb pintou")) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(800));
+            const auto dia = pasta / "cor-claro.png";
+            rodar_argv({"import", "-window", "root", dia.string()});
+            claro_fundo = pixel(dia, 240, 300), claro_cartao = pixel(dia, 240, 40), escuro_fundo = pixel(dia, 740, 300);
+            no_principal([&] { plat.janelas().definir_tema(plataforma::Janelas::Tema::escuro); return true; });
+            // The veil lasts at most about 1.8 s.
+            std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+            const auto noite = pasta / "cor-escuro.png";
+            rodar_argv({"import", "-window", "root", noite.string()});
+            claro_fundo_noite = pixel(noite, 240, 300), escuro_fundo_noite = pixel(noite, 740, 300), escuro_cartao_noite = pixel(noite, 740, 40);
+            for (const auto* nome : {"cor-claro.png", "cor-escuro.png"})
+                std::filesystem::copy_file(pasta / nome, std::filesystem::path(::testing::TempDir()) / ("abas_gtk_" + std::string(nome)),
+                                           std::filesystem::copy_options::overwrite_existing);
+        }();
+    }, std::chrono::seconds(60));
+    servidor.stop();
+    t_servidor.join();
+    ::unsetenv("QEL_TESTE_LOG");
+    runtime.parar();
+
+    ASSERT_EQ(codigo, 0) << "tempo esgotado";
+    ASSERT_EQ(falha, "");
+    const std::string texto = ler(log);
+    for (const std::string rotulo : {"site-1-aaaa", "site-2-bbbb"}) {
+        std::size_t vezes = 0;
+        for (auto p = texto.find(rotulo + " pintou"); p != std::string::npos; p = texto.find(rotulo + " pintou", p + 1)) ++vezes;
+        EXPECT_EQ(vezes, 1u) << rotulo << "\n" << texto;
+    }
+    ASSERT_TRUE(claro_fundo && claro_cartao && escuro_fundo && claro_fundo_noite && escuro_fundo_noite && escuro_cartao_noite);
+    const auto igual = [](const std::array<int, 3>& c, int v) { return std::abs(c[0] - v) <= 3 && std::abs(c[1] - v) <= 3 && std::abs(c[2] - v) <= 3; };
+    EXPECT_TRUE(igual(*claro_fundo, 255)) << "#f2f2f2 becomes the app's white: " << (*claro_fundo)[0];
+    EXPECT_TRUE(igual(*claro_cartao, 221)) << "#d0d0d0 moves by the same 13: " << (*claro_cartao)[0];
+    EXPECT_TRUE(igual(*escuro_fundo, 255)) << "the dark site is inverted into white: " << (*escuro_fundo)[0];
+    EXPECT_TRUE(igual(*claro_fundo_noite, 0)) << "the light site is inverted into black: " << (*claro_fundo_noite)[0];
+    EXPECT_TRUE(igual(*escuro_fundo_noite, 0)) << "#161616 becomes the app's black: " << (*escuro_fundo_noite)[0];
+    EXPECT_TRUE(igual(*escuro_cartao_noite, 16)) << "#262626 moves by the same 22: " << (*escuro_cartao_noite)[0];
     std::filesystem::remove_all(pasta);
 }
 

@@ -45,7 +45,10 @@ TEST(CapturasGtk, PreviewColoursAndClearingCookies) {
     std::vector<std::string> cookies_vistos;  // what the page's requests carried, and what its script saw
     const int porta = servidor.bind_to_any_port("127.0.0.1");
     servidor.Get("/liso", [](const httplib::Request&, httplib::Response& r) {
-        r.set_content("<!doctype html><body style=\"margin:0;background:#336699\"></body>", "text/html");
+        // A white page covered by a flat colour: the recolouring script keeps the colour (it would turn a page
+        // painted all over in one colour into the app's own background).
+        r.set_content("<!doctype html><body style=\"margin:0;background:#fff\"><div style=\"position:fixed;inset:0;"
+                      "background:#336699\"></div></body>", "text/html");
     });
     servidor.Get("/cookie/definir", [](const httplib::Request&, httplib::Response& r) {
         r.set_header("Set-Cookie", "sessao=1; Path=/; Max-Age=3600");

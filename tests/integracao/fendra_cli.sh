@@ -29,10 +29,14 @@ for i in range(int(sys.argv[1])):
 PY
 idx="$tmp/idx"
 confere "create" "created $idx with 4 fields" "$("$cli" create "$idx" "$tmp/schema.json")"
-confere "add with a commit every 1000" "added $docs documents, committed at opstamp $((docs + docs / 1000 - 1))" \
+# Each commit takes a stamp, and so does each search for merges (after the commit's segment is handed in and after
+# the commit itself).
+confere "add with a commit every 1000" "added $docs documents, committed at opstamp $((docs + 3 * (docs / 1000) - 1))" \
   "$("$cli" add "$idx" "$tmp/docs.jsonl" --commit-every 1000)"
 confere "count" "$docs" "$("$cli" count "$idx")"
-confere "one segment per commit" "$((docs / 1000))" "$("$cli" segments "$idx" | wc -l)"
+# One segment per commit, fewer where the merge policy's merges of eight ended before the writer closed.
+segs=$("$cli" segments "$idx" | wc -l)
+confere "at most one segment per commit" "sim" "$([ "$segs" -ge 1 ] && [ "$segs" -le $((docs / 1000)) ] && echo sim || echo "$segs")"
 # The stored page 5 in its segment.
 seg=$("$cli" segments "$idx" | while read -r id rest; do
   if "$cli" dump "$idx" "$id" --docs | grep '"n":5}' > /dev/null; then echo "$id"; fi; done)

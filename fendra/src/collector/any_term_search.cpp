@@ -41,6 +41,10 @@ FendraResult<std::vector<ScoredDoc>> search_any_term(const Searcher& searcher, s
     auto fruits = TRY(searcher.executor().map<TopDocs::Fruit>(
         [&](std::uint32_t ord) -> FendraResult<TopDocs::Fruit> {
             const SegmentReader& reader = searcher.segment_reader(ord);
+            // Most segments of a many-segment index hold none of a rare query's terms: nothing to open there.
+            bool any = false;
+            for (const TermWeight& w : weights) any = any || TRY(w.term_info(reader)).has_value();
+            if (!any) return TopDocs::Fruit{};
             if (weights.size() == 1)
                 return collector.collect_segment_with(
                     ord, reader,

@@ -27,7 +27,6 @@ FendraResult<TopDocs::Fruit> TopDocs::collect_segment_with(std::uint32_t segment
                                                            const PruningRun& run, ScoreFloor* floor) const {
     Fruit heap;  // a heap whose front is the worst kept document
     if (m_limit == 0) return heap;
-    heap.reserve(m_limit);
     const auto worse_first = [](const ScoredDoc& a, const ScoredDoc& b) { return ranks_before(a, b); };
     const AliveBitSet* alive = reader.alive_bitset() ? &*reader.alive_bitset() : nullptr;
     // Below the floor by one step, so a document scoring exactly the floor is still reported.

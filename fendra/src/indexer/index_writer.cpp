@@ -229,13 +229,32 @@ FendraResult<std::uint64_t> IndexWriter::rollback() {
     // Stamps continue past everything handed out, so a reader never sees an opstamp twice.
     const std::uint64_t next = std::max(meta.opstamp, impl.stamper.stamp());
     impl.stamper.revert(next);
+    const std::shared_ptr<MergePolicy> policy = impl.segment_updater.get_merge_policy();
     impl.segment_updater = TRY(SegmentUpdater::create(index, impl.stamper, delete_queue.cursor()));
+    impl.segment_updater.set_merge_policy(policy);
     impl.delete_queue = std::move(delete_queue);
     impl.new_generation();
     for (std::size_t i = 0; i < impl.num_threads; ++i) TRY(impl.add_indexing_worker());
     impl.committed_opstamp = meta.opstamp;
     return meta.opstamp;
 }
+
+FutureResult<std::optional<segment::SegmentMeta>> IndexWriter::merge(
+    const std::vector<segment::SegmentId>& segment_ids) const {
+    // An empty list is the caller's (an index emptied by a delete-all has no segment to name), not a fault.
+    if (segment_ids.empty()) {
+        return FutureResult<std::optional<segment::SegmentMeta>>::ready(
+            std::unexpected(FendraError::invalid_argument("Segment_ids cannot be empty.")));
+    }
+    const SegmentUpdater& updater = m_impl->segment_updater;
+    return updater.start_merge(updater.make_merge_operation(segment_ids));
+}
+
+std::shared_ptr<MergePolicy> IndexWriter::get_merge_policy() const { return m_impl->segment_updater.get_merge_policy(); }
+void IndexWriter::set_merge_policy(std::shared_ptr<MergePolicy> policy) const {
+    m_impl->segment_updater.set_merge_policy(std::move(policy));
+}
+FendraResult<void> IndexWriter::wait_merging_threads() const { return m_impl->segment_updater.wait_merging_threads(); }
 
 const Index& IndexWriter::index() const noexcept { return m_impl->index; }
 std::uint64_t IndexWriter::commit_opstamp() const noexcept { return m_impl->committed_opstamp; }

@@ -19,9 +19,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fendra/src/error/fendra_error.hpp"
 #include "fendra/src/index/index.hpp"
+#include "fendra/src/indexer/future_result.hpp"
+#include "fendra/src/indexer/merge_policy.hpp"
 #include "fendra/src/schema/term.hpp"
 #include "fendra/src/schema/value.hpp"
 
@@ -82,6 +85,17 @@ public:
     // Discards everything since the last commit: workers, their open segments, uncommitted segments and pending
     // deletes. The writer starts again from meta.json as it is on disk. Gives the opstamp of that commit.
     [[nodiscard]] FendraResult<std::uint64_t> rollback();
+
+    // Merges the named segments, all committed or all uncommitted, on a merge thread, their deletes brought up to
+    // the last commit first. Wait on the result for the merged segment's meta (none when no document survived);
+    // an empty list, ids the writer does not hold, or segments already in a merge give an error.
+    [[nodiscard]] FutureResult<std::optional<segment::SegmentMeta>> merge(
+        const std::vector<segment::SegmentId>& segment_ids) const;
+    // The policy that chooses background merges (LogMergePolicy with its defaults unless set); kept by rollback.
+    [[nodiscard]] std::shared_ptr<MergePolicy> get_merge_policy() const;
+    void set_merge_policy(std::shared_ptr<MergePolicy> policy) const;
+    // Returns once no merge is running or queued, including the merges that finishing ones start.
+    [[nodiscard]] FendraResult<void> wait_merging_threads() const;
 
     [[nodiscard]] const Index& index() const noexcept;
     // The opstamp of the last commit this writer made (or found in meta.json when it was created).

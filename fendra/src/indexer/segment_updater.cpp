@@ -27,6 +27,9 @@ struct SegmentUpdater::Inner {
     std::shared_ptr<const IndexMeta> active_index_meta;
     SegmentManager segment_manager;
     std::atomic<bool> killed{false};
+    mutable std::shared_mutex merge_policy_lock;
+    std::shared_ptr<MergePolicy> merge_policy = std::make_shared<LogMergePolicy>();
+    MergeOperationInventory merge_operations;
 };
 
 FendraResult<SegmentUpdater> SegmentUpdater::create(Index index, Stamper stamper, const DeleteCursor& cursor) {
@@ -117,5 +120,16 @@ const Index& SegmentUpdater::index() const { return m_inner->index; }
 const Stamper& SegmentUpdater::stamper() const { return m_inner->stamper; }
 SegmentManager& SegmentUpdater::segment_manager() const { return m_inner->segment_manager; }
 ThreadPool& SegmentUpdater::merge_thread_pool() const { return *m_inner->merge_thread_pool; }
+MergeOperationInventory& SegmentUpdater::merge_operations() const { return m_inner->merge_operations; }
+
+std::shared_ptr<MergePolicy> SegmentUpdater::get_merge_policy() const {
+    std::shared_lock lock(m_inner->merge_policy_lock);
+    return m_inner->merge_policy;
+}
+
+void SegmentUpdater::set_merge_policy(std::shared_ptr<MergePolicy> policy) const {
+    std::unique_lock lock(m_inner->merge_policy_lock);
+    m_inner->merge_policy = std::move(policy);
+}
 
 }  // namespace fendra::indexer

@@ -23,6 +23,8 @@
 #include "fendra/src/index/index_meta.hpp"
 #include "fendra/src/indexer/delete_queue.hpp"
 #include "fendra/src/indexer/future_result.hpp"
+#include "fendra/src/indexer/merge_operation.hpp"
+#include "fendra/src/indexer/merge_policy.hpp"
 #include "fendra/src/indexer/segment_entry.hpp"
 #include "fendra/src/indexer/segment_manager.hpp"
 #include "fendra/src/indexer/stamper.hpp"
@@ -61,8 +63,24 @@ public:
     [[nodiscard]] FendraResult<std::vector<SegmentEntry>> purge_deletes(std::uint64_t target_opstamp) const;
     // Deletes the managed files of no living segment (every SegmentMeta alive anywhere in the process counts).
     [[nodiscard]] FendraResult<directory::GcOutcome> garbage_collect_files() const;
-    // Asks the merge policy for merges among the segments not being merged and starts them (merge code).
+    // Asks the merge policy for merges among the segments not being merged and starts them
+    // (segment_updater_merges.cpp).
     void consider_merge_options() const;
+    // The policy consider_merge_options asks: a LogMergePolicy with its defaults until another is set.
+    [[nodiscard]] std::shared_ptr<MergePolicy> get_merge_policy() const;
+    void set_merge_policy(std::shared_ptr<MergePolicy> policy) const;
+    // The live merge operations: a segment they name is in merge and is offered to no other.
+    [[nodiscard]] MergeOperationInventory& merge_operations() const;
+    // An explicit merge of the ids, deletes brought up to the last commit before merging.
+    [[nodiscard]] MergeOperation make_merge_operation(const std::vector<segment::SegmentId>& segment_ids) const;
+    // Queues the operation's merge on a merge thread: the merged meta (none when no document survived) or the
+    // error. Inputs not all in one register give a ready error and are free again at once.
+    [[nodiscard]] FutureResult<std::optional<segment::SegmentMeta>> start_merge(MergeOperation operation) const;
+    // On the merge thread: swaps the merged entry in for its inputs on the updater thread and waits for it.
+    [[nodiscard]] FendraResult<std::optional<segment::SegmentMeta>> end_merge(MergeOperation operation,
+                                                                              std::optional<SegmentEntry> entry) const;
+    // Blocks until no merge is running or queued, including those that finished merges start.
+    [[nodiscard]] FendraResult<void> wait_merging_threads() const;
 
     void kill() const;
     [[nodiscard]] bool is_alive() const;

@@ -11,13 +11,7 @@ namespace fendra {
 FendraResult<TermScorer> TermWeight::specialized_scorer(const SegmentReader& reader, float boost) const {
     const Field field = m_term.field();
     const auto inverted_index = TRY(reader.inverted_index(field));
-    std::optional<TermInfo> info;
-    const auto known = m_term_infos ? m_term_infos->find(reader.segment_id()) : TermInfosBySegment::const_iterator{};
-    if (m_term_infos && known != m_term_infos->end()) {
-        info = known->second;
-    } else {
-        info = TRY(inverted_index->get_term_info(m_term));
-    }
+    const std::optional<TermInfo> info = TRY(term_info(reader));
     // A term the segment does not hold is no error: the scorer starts on kTerminated.
     if (!info)
         return FendraResult<TermScorer>(std::in_place, SegmentPostings(),
@@ -38,6 +32,14 @@ FendraResult<TermScorer> TermWeight::specialized_scorer(const SegmentReader& rea
     SegmentPostings postings = TRY(inverted_index->read_postings(*info, m_record_option));
     return FendraResult<TermScorer>(std::in_place, std::move(postings), std::move(*fieldnorms), std::move(bm25),
                                     segment_average);
+}
+
+FendraResult<std::optional<TermInfo>> TermWeight::term_info(const SegmentReader& reader) const {
+    if (m_term_infos)
+        if (const auto known = m_term_infos->find(reader.segment_id()); known != m_term_infos->end())
+            return known->second;
+    const auto inverted_index = TRY(reader.inverted_index(m_term.field()));
+    return TRY(inverted_index->get_term_info(m_term));
 }
 
 FendraResult<std::unique_ptr<Scorer>> TermWeight::scorer(const SegmentReader& reader, float boost) const {

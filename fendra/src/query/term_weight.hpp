@@ -28,6 +28,8 @@ public:
           m_scoring_enabled(scoring_enabled), m_term_infos(std::move(term_infos)) {}
 
     [[nodiscard]] FendraResult<TermScorer> specialized_scorer(const SegmentReader& reader, float boost) const;
+    // The term's dictionary entry in the segment (none where it is absent), from the statistics pass when known.
+    [[nodiscard]] FendraResult<std::optional<TermInfo>> term_info(const SegmentReader& reader) const;
 
     [[nodiscard]] FendraResult<std::unique_ptr<Scorer>> scorer(const SegmentReader& reader,
                                                                float boost) const override;

@@ -1,6 +1,7 @@
 #include "fendra/src/reader/index_reader.hpp"
 
 #include "fendra-common/src/try.hpp"
+#include "fendra/src/index/index.hpp"
 #include "fendra/src/index/index_meta_file.hpp"
 #include "fendra/src/log/log.hpp"
 
@@ -65,6 +66,12 @@ IndexReaderBuilder::IndexReaderBuilder(std::shared_ptr<const directory::Director
       m_schema(std::move(schema)),
       m_executor(std::move(executor)),
       m_inventory(std::move(inventory)) {}
+
+IndexReaderBuilder IndexReaderBuilder::for_index(const Index& index) {
+    return IndexReaderBuilder(index.shared_directory(), index.schema(),
+                              std::make_shared<const Executor>(Executor::single_thread()),
+                              index.inventory().shared_from_this());
+}
 
 FendraResult<IndexReaderBuilder> IndexReaderBuilder::for_directory(std::shared_ptr<const directory::Directory> directory) {
     auto inventory = segment::SegmentMetaInventory::create();

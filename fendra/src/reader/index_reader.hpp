@@ -28,6 +28,7 @@ enum class ReloadPolicy : std::uint8_t { Manual = 0, OnCommit = 1 };
 // Each segment's document-store reader keeps this many decompressed blocks.
 inline constexpr std::size_t kDefaultStoreCacheBlocks = 100;
 
+class Index;
 class IndexReader;
 
 class IndexReaderBuilder {
@@ -36,6 +37,8 @@ public:
     // the inventory that tracks the segment records the index's garbage collection keeps.
     IndexReaderBuilder(std::shared_ptr<const directory::Directory> directory, Schema schema,
                        std::shared_ptr<const Executor> executor, std::shared_ptr<segment::SegmentMetaInventory> inventory);
+    // A builder for an open index: its directory, schema and segment inventory, searches on the calling thread.
+    [[nodiscard]] static IndexReaderBuilder for_index(const Index& index);
     // A builder for the index in `directory`, its schema read from "meta.json", searches on the calling thread.
     [[nodiscard]] static FendraResult<IndexReaderBuilder> for_directory(
         std::shared_ptr<const directory::Directory> directory);

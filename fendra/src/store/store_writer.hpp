@@ -63,6 +63,8 @@ public:
     // compressor's own buffers are not counted.
     [[nodiscard]] std::size_t mem_usage() const noexcept;
     [[nodiscard]] std::uint32_t num_docs_in_current_block() const noexcept { return m_num_docs_in_current_block; }
+    // The compressor of the blocks this writer emits (a merge stacks only stores written with the same one).
+    [[nodiscard]] DocStoreCompressor compressor() const noexcept { return m_compressor; }
 
 private:
     StoreWriter(DocStoreCompressor compressor, std::size_t block_size);

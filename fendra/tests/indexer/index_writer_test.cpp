@@ -78,20 +78,21 @@ TEST(IndexWriterStamps, StampsStartAtTheCommittedOpstampAndNeverGoBack) {
         IndexWriter writer = MUST(index.writer(kBudget));
         EXPECT_EQ(MUST(writer.add_document(page(1))), 0u);
         EXPECT_EQ(writer.delete_term(url_term(9)), 1u);
-        // A commit with nothing new still takes a stamp and still commits.
-        EXPECT_EQ(MUST(writer.commit()), 2u);
+        // Every search for merges takes a stamp too: after the new segment is handed in (2) and after each
+        // commit. A commit with nothing new still takes a stamp and still commits.
         EXPECT_EQ(MUST(writer.commit()), 3u);
-        EXPECT_EQ(MUST(index.load_metas()).opstamp, 3u);
+        EXPECT_EQ(MUST(writer.commit()), 5u);
+        EXPECT_EQ(MUST(index.load_metas()).opstamp, 5u);
     }
     const Index index = MUST(Index::open(MUST(open_index_folder(folder.path()))));
     IndexWriter writer = MUST(index.writer(kBudget));
-    EXPECT_EQ(MUST(writer.add_document(page(2))), 3u);
-    EXPECT_EQ(writer.delete_term(url_term(2)), 4u);
+    EXPECT_EQ(MUST(writer.add_document(page(2))), 5u);
+    EXPECT_EQ(writer.delete_term(url_term(2)), 6u);
     // Delete-all keeps counting forward: what is in flight keeps its stamps, and the next commit is newer.
     writer.delete_all_documents();
-    EXPECT_EQ(MUST(writer.add_document(page(3))), 5u);
-    EXPECT_EQ(MUST(writer.commit()), 6u);
-    EXPECT_EQ(MUST(index.load_metas()).opstamp, 6u);
+    EXPECT_EQ(MUST(writer.add_document(page(3))), 7u);
+    EXPECT_EQ(MUST(writer.commit()), 9u);
+    EXPECT_EQ(MUST(index.load_metas()).opstamp, 9u);
 }
 
 TEST(IndexWriterWorkers, WorkersAreNamedByNumberAndReplacedAtEachCommit) {
@@ -103,8 +104,9 @@ TEST(IndexWriterWorkers, WorkersAreNamedByNumberAndReplacedAtEachCommit) {
     MUST(writer.add_document(page(1)));
     MUST(writer.commit());
     EXPECT_TRUE(log.has(log::Level::Info, "fendra::indexer::index_writer", "Preparing commit"));
-    EXPECT_TRUE(log.has(log::Level::Info, "fendra::indexer::index_writer", "Prepared commit 1"));
-    EXPECT_TRUE(log.has(log::Level::Info, "fendra::indexer::prepared_commit", "committing 1"));
+    // Stamp 1 went to the merge search after the worker's segment was handed in.
+    EXPECT_TRUE(log.has(log::Level::Info, "fendra::indexer::index_writer", "Prepared commit 2"));
+    EXPECT_TRUE(log.has(log::Level::Info, "fendra::indexer::prepared_commit", "committing 2"));
     EXPECT_EQ(committed_ids(index), (std::vector<std::uint64_t>{1}));
 }
 

@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "fendra/src/directory/mmap_directory.hpp"
+#include "fendra/src/index/index.hpp"
+#include "fendra/src/indexer/index_writer.hpp"
 #include "fendra/tests/directory/test_support.hpp"
 #include "fendra/tests/query/search_test_support.hpp"
 
@@ -155,6 +157,20 @@ TEST(IndexReader, WithoutAnIndexThereIsNoReader) {
     const auto reader = std::move(builder).try_into();
     ASSERT_FALSE(reader);
     EXPECT_EQ(reader.error().kind(), FendraError::Kind::OpenReadError);
+}
+
+TEST(IndexReader, AnIndexHandleGivesAReaderOverItsCommits) {
+    Index index = MUST(IndexBuilder().schema(search_schema()).create_in_ram());
+    const IndexReader reader = MUST(IndexReaderBuilder::for_index(index).try_into());
+    CommitNotice notice(index.directory());
+    EXPECT_EQ(reader.searcher().num_docs(), 0u);
+    auto writer = MUST(index.writer_with_num_threads(1, 15'000'000));
+    Document doc;
+    doc.add_text(kBody, "casa azul");
+    MUST(writer.add_document(std::move(doc)));
+    MUST(writer.commit());
+    ASSERT_TRUE(notice.wait_until([&] { return reader.searcher().num_docs() == 1; }));
+    EXPECT_EQ(MUST(reader.searcher().doc_freq(Term::from_field_text(kBody, "azul"))), 1u);
 }
 
 }  // namespace

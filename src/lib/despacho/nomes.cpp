@@ -57,7 +57,8 @@ constexpr std::array<NomeComando, kNumComandos> kComandos = {{
     {"aba_recarregar", Modo::sincrono},
     {"busca_entender", Modo::assincrono},
     {"download_abrir", Modo::sincrono},
-    {"fonte_noticias", Modo::sincrono},
+    // Off the main thread: it may wait for the headlines' lock while the radar writes noticias.json.
+    {"fonte_noticias", Modo::assincrono},
     {"indice_aquecer", Modo::assincrono},
     {"tres_d_ajustes", Modo::sincrono},
     {"tres_d_definir", Modo::sincrono},

@@ -21,10 +21,16 @@
     try { texto = partes.map(nomeDe).join('\n'); } catch (e) { return Promise.reject(e); }
     return canal.postMessage(corpo === undefined ? texto : texto + '\n' + corpo);
   };
-  // "j<JSON>" is the answer, "e<text>" the error; bytes come as an ArrayBuffer.
+  // "j<JSON>" is the answer, "e<text>" the error, "b<base64>" bytes, handed on as an ArrayBuffer.
+  const paraBuffer = (b64) => {
+    const bin = atob(b64);
+    const u = new Uint8Array(bin.length);
+    for (let i = 0; i < bin.length; i++) u[i] = bin.charCodeAt(i);
+    return u.buffer;
+  };
   const abrir = (r) => {
-    if (r instanceof ArrayBuffer) return r;
     if (typeof r === 'string' && r[0] === 'j') return JSON.parse(r.slice(1));
+    if (typeof r === 'string' && r[0] === 'b') return paraBuffer(r.slice(1));
     throw typeof r === 'string' && r[0] === 'e' ? r.slice(1) : 'sem resposta';
   };
   const qel = {

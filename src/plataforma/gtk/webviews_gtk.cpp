@@ -25,7 +25,7 @@ struct Ligacao {
 bool uri_interna(const char* uri) { return uri && g_str_has_prefix(uri, kPrefixoInterno); }
 
 // Answers a page's call on the main thread, where WebKit objects may be touched: the answer text (ponte.hpp)
-// as a string, or the bytes as an ArrayBuffer. An answer given on the main thread (most commands answer inside
+// as a string. An answer given on the main thread (most commands answer inside
 // the call) goes at once; one from another thread is posted there.
 class RespostaGtk final : public Resposta {
 public:
@@ -44,14 +44,9 @@ public:
 protected:
     void enviar_json(std::string texto) override { enviar_texto(ponte_resposta_json(texto)); }
     void enviar_erro(std::string texto) override { enviar_texto(ponte_resposta_erro(texto)); }
-    void enviar_bytes(std::string dados) override {
-        enviar([dados = std::move(dados)](JSCContext* ctx) {
-            const auto n = dados.size();
-            auto* copia = static_cast<char*>(g_malloc(n ? n : 1));
-            if (n) std::memcpy(copia, dados.data(), n);
-            return jsc_value_new_array_buffer(ctx, copia, n, g_free, copia);
-        });
-    }
+    // The reply crosses to the web process as a serialised value, and an ArrayBuffer made here does not survive
+    // that trip: the bytes go as text too, base64 after their letter.
+    void enviar_bytes(std::string dados) override { enviar_texto(ponte_resposta_bytes(dados)); }
 
 private:
     void enviar_texto(std::string texto) {

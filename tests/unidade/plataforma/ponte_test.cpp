@@ -55,10 +55,12 @@ TEST(PonteLer, EachFormAndEveryMalformedText) {
     }
 }
 
-TEST(PonteResposta, OneLetterThenTheTextAsItIs) {
+TEST(PonteResposta, OneLetterThenTheTextOrTheBytesInBase64) {
     EXPECT_EQ(plataforma::ponte_resposta_json(R"({"a":[1,2]})"), R"(j{"a":[1,2]})");
     EXPECT_EQ(plataforma::ponte_resposta_erro("comando `x` não encontrado"), "ecomando `x` não encontrado");
     EXPECT_EQ(plataforma::ponte_resposta_erro(""), "e");
+    EXPECT_EQ(plataforma::ponte_resposta_bytes(std::string("\x00\xff\x01", 3)), "bAP8B");
+    EXPECT_EQ(plataforma::ponte_resposta_bytes(""), "b");
 }
 
 struct Ponte : ::testing::Test {

@@ -1,0 +1,189 @@
+#include "fendra/src/indexer/merger/postings_merge.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "fendra-common/src/try.hpp"
+#include "fendra/src/fieldnorm/fieldnorm_code.hpp"
+#include "fendra/src/indexer/merger/timed_span.hpp"
+#include "fendra/src/termdict/term_merger.hpp"
+
+namespace fendra::indexer {
+
+namespace {
+
+constexpr std::uint32_t kNoNewDoc = std::numeric_limits<std::uint32_t>::max();
+constexpr std::size_t kPositionsReserve = 1000;
+constexpr std::size_t kDeltasInitial = 512;
+
+// One buffered document of a shuffled merge: its positions sit in a flat buffer shared by the term.
+struct PendingDoc {
+    std::uint32_t new_doc;
+    std::uint32_t term_freq;
+    std::size_t positions_start;
+    std::size_t positions_len;
+};
+
+void deltas_of(std::span<const std::uint32_t> positions, std::vector<std::uint32_t>& deltas) {
+    if (deltas.size() < positions.size()) deltas.resize(positions.size());
+    std::uint32_t previous = 0;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        deltas[i] = positions[i] - previous;
+        previous = positions[i];
+    }
+}
+
+// old id -> new id for every input, kNoNewDoc for deleted documents.
+std::vector<std::vector<std::uint32_t>> old_to_new_tables(std::span<const std::shared_ptr<SegmentReader>> readers,
+                                                          const MergeDocIdMapping& mapping) {
+    std::vector<std::vector<std::uint32_t>> tables(readers.size());
+    for (std::size_t s = 0; s < readers.size(); ++s) tables[s].assign(readers[s]->max_doc(), kNoNewDoc);
+    for (std::uint32_t new_doc = 0; new_doc < mapping.new_to_old.size(); ++new_doc) {
+        const DocAddress& address = mapping.new_to_old[new_doc];
+        tables[address.segment_ord][address.doc_id] = new_doc;
+    }
+    return tables;
+}
+
+FendraError corrupt_postings(const SegmentReader& reader, std::string what) {
+    return FendraError::data_corruption("postings of segment " + reader.segment_id().short_uuid_string() + ": " +
+                                        std::move(what));
+}
+
+}  // namespace
+
+std::uint64_t scale_token_count(std::uint64_t stored, std::uint32_t alive, std::uint32_t max_doc) {
+    if (max_doc == 0) return 0;
+    const double scaled = static_cast<double>(stored) * (static_cast<double>(alive) / static_cast<double>(max_doc));
+    if (!(scaled > 0)) return 0;  // negative or not a number
+    if (scaled >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(scaled);
+}
+
+FendraResult<std::uint64_t> estimate_total_num_tokens(
+    Field field, std::span<const std::shared_ptr<SegmentReader>> readers,
+    std::span<const std::shared_ptr<const InvertedIndexReader>> inverted) {
+    std::uint64_t total = 0;
+    for (std::size_t s = 0; s < readers.size(); ++s) {
+        const SegmentReader& reader = *readers[s];
+        const std::uint64_t stored = inverted[s]->total_num_tokens();
+        if (reader.num_docs() == reader.max_doc()) {
+            total += stored;
+            continue;
+        }
+        const std::optional<FieldNormReader> norms = TRY(reader.fieldnorms_readers().get_field(field));
+        if (!norms) {
+            total += scale_token_count(stored, reader.num_docs(), reader.max_doc());
+            continue;
+        }
+        std::array<std::uint64_t, 256> counts{};
+        reader.for_each_alive([&](std::uint32_t doc) { ++counts[norms->fieldnorm_id(doc)]; });
+        for (std::size_t id = 0; id < counts.size(); ++id) {
+            total += counts[id] * id_to_fieldnorm(static_cast<std::uint8_t>(id));
+        }
+    }
+    return total;
+}
+
+FendraResult<void> merge_field_postings(Field field, const FieldType& field_type, InvertedIndexSerializer& serializer,
+                                        std::optional<FieldNormReader> fieldnorms,
+                                        std::span<const std::shared_ptr<SegmentReader>> readers,
+                                        const MergeDocIdMapping& mapping) {
+    const TimedSpan span(kMergerLogTarget, "write-postings-for-field");
+    std::vector<std::uint32_t> positions;
+    positions.reserve(kPositionsReserve);
+    std::vector<std::uint32_t> deltas(kDeltasInitial, 0);
+
+    std::vector<std::shared_ptr<const InvertedIndexReader>> inverted;
+    inverted.reserve(readers.size());
+    for (const auto& reader : readers) inverted.push_back(TRY(reader->inverted_index(field)));
+    std::vector<TermStreamer<fst::MatchAllAutomaton>> streams;
+    streams.reserve(inverted.size());
+    for (const auto& index : inverted) streams.push_back(index->terms().range().into_stream());
+    TermMerger merger(std::move(streams));
+
+    const std::vector<std::vector<std::uint32_t>> old_to_new = old_to_new_tables(readers, mapping);
+    const std::uint64_t total_tokens = TRY(estimate_total_num_tokens(field, readers, inverted));
+    FieldSerializer field_serializer = TRY(serializer.new_field(field, total_tokens, std::move(fieldnorms)));
+    const IndexRecordOption record_option = postings_mode_of(field_type);
+    const bool with_positions = has_positions(record_option);
+
+    std::vector<std::pair<std::uint32_t, SegmentPostings>> entries;
+    std::vector<PendingDoc> pending;
+    std::vector<std::uint32_t> pending_positions;
+    while (TRY(merger.advance())) {
+        entries.clear();
+        std::uint64_t total_doc_freq = 0;
+        for (const TermMatch& match : merger.matching_segments()) {
+            const auto ordinal = static_cast<std::uint32_t>(match.segment_ord);
+            const TermInfo info = TRY(merger.term_info(match));
+            SegmentPostings postings = TRY(inverted[ordinal]->read_postings(info, record_option));
+            const auto& alive = readers[ordinal]->alive_bitset();
+            const std::uint32_t doc_freq = alive ? postings.doc_freq_given_deletes(*alive) : postings.doc_freq();
+            if (doc_freq == 0) continue;
+            total_doc_freq += doc_freq;
+            entries.emplace_back(ordinal, std::move(postings));
+        }
+        if (total_doc_freq == 0) continue;
+
+        // A JSON field holds terms with and without frequencies, so the answer comes from the data, per term.
+        const bool has_freqs = !entries.front().second.freq_block_is_empty();
+        for (const auto& [ordinal, postings] : entries) {
+            if (postings.freq_block_is_empty() == has_freqs) {
+                return std::unexpected(FendraError::data_corruption("Term freqs are inconsistent across segments"));
+            }
+        }
+        TRY(field_serializer.new_term(merger.key(), static_cast<std::uint32_t>(total_doc_freq), has_freqs));
+        pending.clear();
+        pending_positions.clear();
+        for (auto& [ordinal, postings] : entries) {
+            const std::vector<std::uint32_t>& table = old_to_new[ordinal];
+            for (std::uint32_t old_doc = postings.doc(); old_doc != kTerminated; old_doc = postings.advance()) {
+                if (old_doc >= table.size()) {
+                    return std::unexpected(corrupt_postings(*readers[ordinal],
+                                                            "document " + std::to_string(old_doc) + " past max_doc"));
+                }
+                const std::uint32_t new_doc = table[old_doc];
+                if (new_doc == kNoNewDoc) continue;
+                std::uint32_t term_freq = 0;
+                positions.clear();
+                if (has_freqs) {
+                    postings.positions(positions);
+                    term_freq = postings.term_freq();
+                    if (with_positions && positions.size() != term_freq) {
+                        return std::unexpected(corrupt_postings(
+                            *readers[ordinal], "document " + std::to_string(old_doc) + " has " +
+                                                   std::to_string(positions.size()) + " positions for frequency " +
+                                                   std::to_string(term_freq)));
+                    }
+                }
+                if (mapping.is_trivial()) {
+                    deltas_of(positions, deltas);
+                    field_serializer.write_doc(new_doc, term_freq,
+                                               std::span<const std::uint32_t>(deltas).first(positions.size()));
+                } else {
+                    pending.push_back({new_doc, term_freq, pending_positions.size(), positions.size()});
+                    pending_positions.insert(pending_positions.end(), positions.begin(), positions.end());
+                }
+            }
+        }
+        if (!mapping.is_trivial()) {
+            std::ranges::sort(pending, {}, &PendingDoc::new_doc);
+            for (const PendingDoc& doc : pending) {
+                const auto doc_positions =
+                    std::span<const std::uint32_t>(pending_positions).subspan(doc.positions_start, doc.positions_len);
+                deltas_of(doc_positions, deltas);
+                field_serializer.write_doc(doc.new_doc, doc.term_freq,
+                                           std::span<const std::uint32_t>(deltas).first(doc_positions.size()));
+            }
+        }
+        TRY(field_serializer.close_term());
+    }
+    TRY(std::move(field_serializer).close());
+    return {};
+}
+
+}  // namespace fendra::indexer

@@ -1,0 +1,42 @@
+#pragma once
+// The inverted index of one indexed field of a merged segment: the terms of every input in byte order (each once,
+// terms left without an alive document dropped), each term's documents renumbered through the merge's mapping with
+// deleted ones skipped, frequencies and positions carried over, and the field's total token count.
+//
+// With a trivial mapping documents stream from the old postings to the serializer in new-id order, with no buffer;
+// a shuffled mapping buffers one term's documents and sorts them by new id.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "fendra/src/core/segment_reader.hpp"
+#include "fendra/src/error/fendra_error.hpp"
+#include "fendra/src/fieldnorm/fieldnorm_reader.hpp"
+#include "fendra/src/indexer/merger/merge_doc_id_mapping.hpp"
+#include "fendra/src/postings/postings_serializer.hpp"
+#include "fendra/src/schema/schema.hpp"
+
+namespace fendra::indexer {
+
+// Writes the field through `serializer`. `fieldnorms` are the merged segment's norms of the field, when it keeps
+// them. Errors: the inputs' read errors (a damaged term stream as an I/O error), DataCorruption "Term freqs are
+// inconsistent across segments" when one term has frequencies in one input and none in another, DataCorruption
+// for postings that name a document the input does not have or positions that do not match a frequency.
+[[nodiscard]] FendraResult<void> merge_field_postings(Field field, const FieldType& field_type,
+                                                      InvertedIndexSerializer& serializer,
+                                                      std::optional<FieldNormReader> fieldnorms,
+                                                      std::span<const std::shared_ptr<SegmentReader>> readers,
+                                                      const MergeDocIdMapping& mapping);
+
+// The field's token count in the merged segment: exact when no input has deletes; with deletes recomputed from the
+// alive documents' norms, or, without norms, the input's count scaled by its alive ratio.
+[[nodiscard]] FendraResult<std::uint64_t> estimate_total_num_tokens(
+    Field field, std::span<const std::shared_ptr<SegmentReader>> readers,
+    std::span<const std::shared_ptr<const InvertedIndexReader>> inverted);
+
+// stored × alive ÷ max_doc in double precision, truncated (0 for max_doc 0).
+[[nodiscard]] std::uint64_t scale_token_count(std::uint64_t stored, std::uint32_t alive, std::uint32_t max_doc);
+
+}  // namespace fendra::indexer

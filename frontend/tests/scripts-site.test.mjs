@@ -1,0 +1,340 @@
+// The scripts every site tab gets: recolouring to the app's theme, the per-site fix, the scroll/draft/call/click
+// reports, link prefetching and test timing. Each page here is a small fixture under tests/sitios/, with a stub
+// host channel that records what the scripts post.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import { servirFrontend, abrirNavegador } from './servidor.mjs';
+
+const raiz = fileURLToPath(new URL('..', import.meta.url));
+const nodeModules = fileURLToPath(new URL('../../node_modules/', import.meta.url));
+const fonte = (caminho) => readFileSync(raiz + caminho, 'utf8');
+// As the tab's scripts are put together: the libraries' sources at the wrapper's markers.
+const scriptAntecipar = () => fonte('sites/antecipar.js')
+  .replace('/*__QUICKLINK__*/', () => readFileSync(nodeModules + 'quicklink/dist/quicklink.umd.js', 'utf8'))
+  .replace('/*__INSTANT_PAGE__*/', () => readFileSync(nodeModules + 'instant.page/instantpage.js', 'utf8'));
+const CANAL = `window.__msgs = []; window.chrome = { webview: { postMessage: (m) => window.__msgs.push(m) } };`;
+
+let servidor;
+let navegador;
+before(async () => { servidor = await servirFrontend(); navegador = await abrirNavegador(); });
+after(async () => { await navegador?.close(); await servidor?.fechar(); });
+
+// A fresh page with the host channel stub and the given scripts at document start. `hosts` maps other origins the
+// fixture may reach to our server (so a sheet can come from another origin); everything else is refused.
+async function abrir(caminho, { scripts = [fonte('qel-cor.js')], tema = 'light', url, relogio = false, pedidos } = {}) {
+  const contexto = await navegador.newContext({ viewport: { width: 1000, height: 700 }, colorScheme: tema });
+  const outra = servidor.url.replace('127.0.0.1', 'localhost');
+  await contexto.route(() => true, async (rota) => {
+    const endereco = rota.request().url();
+    pedidos?.push(endereco);
+    if (endereco.startsWith(servidor.url + '/')) return rota.continue();
+    if (endereco.startsWith(outra + '/')) return rota.continue();
+    if (url && endereco.startsWith(url)) {
+      const corpo = readFileSync(raiz + caminho, 'utf8');
+      return rota.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: corpo });
+    }
+    return rota.abort();
+  });
+  const pagina = await contexto.newPage();
+  pagina.erros = [];
+  pagina.on('pageerror', (e) => pagina.erros.push(String(e)));
+  // A paused clock: the page's timers run only when the test moves time on.
+  if (relogio) {
+    await pagina.clock.install({ time: new Date('2026-01-01T00:00:00Z') });
+    await pagina.clock.pauseAt(new Date('2026-01-01T00:00:01Z'));
+  }
+  await pagina.addInitScript(CANAL);
+  for (const s of scripts) await pagina.addInitScript(s);
+  pagina.fechar = () => contexto.close();
+  const destino = url || `${servidor.url}/${caminho}`;
+  await pagina.goto(destino);
+  return pagina;
+}
+
+const fundo = (pagina, seletor) => pagina.$eval(seletor, (el) => getComputedStyle(el).backgroundColor);
+const mensagens = (pagina) => pagina.evaluate(() => window.__msgs.slice());
+// Waits from this side (the page's clock may be paused, and with it its animation frames).
+async function ateQue(pagina, condicao, ms = 5000) {
+  const fim = Date.now() + ms;
+  while (Date.now() < fim) {
+    if (await pagina.evaluate(condicao)) return;
+    await new Promise((ok) => setTimeout(ok, 20));
+  }
+  throw new Error('a condição não veio: ' + condicao);
+}
+const esperarMensagem = (pagina, m, timeout = 5000) =>
+  pagina.waitForFunction((x) => window.__msgs.includes(x), m, { timeout });
+
+// ---- recolouring ----
+
+test('site escuro no tema escuro: o fundo vira preto e os cinzas próximos andam o mesmo tanto', async () => {
+  const p = await abrir('tests/sitios/escuro.html', { tema: 'dark' });
+  await esperarMensagem(p, 'qel-pintou');
+  assert.equal(await fundo(p, 'html'), 'rgb(0, 0, 0)');
+  assert.equal(await fundo(p, 'body'), 'rgb(0, 0, 0)');
+  assert.equal(await fundo(p, '#cartao'), 'rgb(12, 12, 12)', '#1e1e1e menos 18');
+  assert.equal(await fundo(p, '#var'), 'rgb(6, 6, 6)', 'propriedade personalizada #181818 menos 18');
+  assert.equal(await fundo(p, '#vermelho'), 'rgb(192, 32, 32)', 'cor que não é cinza fica');
+  assert.equal(await fundo(p, '#longe'), 'rgb(224, 224, 224)', 'cinza longe da luminância do fundo fica');
+  assert.equal(await p.$eval('html', (el) => getComputedStyle(el).filter), 'none');
+  assert.deepEqual(p.erros, []);
+  await p.fechar();
+});
+
+test('site claro no tema escuro: a página é invertida e as fotos desinvertidas', async () => {
+  const p = await abrir('tests/sitios/claro.html', { tema: 'dark' });
+  await esperarMensagem(p, 'qel-pintou');
+  const filtro = (s) => p.$eval(s, (el) => getComputedStyle(el).filter);
+  assert.match(await filtro('html'), /invert\(1\) hue-rotate\(180deg\)/);
+  assert.match(await filtro('#foto'), /invert\(1\)/);
+  assert.equal(await filtro('#dentro'), 'none', 'imagem dentro de picture não é filtrada duas vezes');
+  // The target is white (the inverse of black): after the inversion the site shows black.
+  assert.equal(await fundo(p, 'html'), 'rgb(255, 255, 255)');
+  assert.equal(await fundo(p, 'body'), 'rgb(255, 255, 255)', '#f5f5f5 mais 10');
+  assert.equal(await fundo(p, '#cartao'), 'rgb(234, 234, 234)');
+  assert.equal(await p.$eval('html', (el) => getComputedStyle(el).colorScheme), 'light');
+  await p.fechar();
+});
+
+test('site claro no tema claro: sem inversão; gradiente e imagem de fundo ficam como estão; estilo inline ajustado', async () => {
+  const p = await abrir('tests/sitios/claro.html', { tema: 'light' });
+  await esperarMensagem(p, 'qel-pintou');
+  assert.equal(await p.$eval('html', (el) => getComputedStyle(el).filter), 'none');
+  assert.equal(await fundo(p, 'body'), 'rgb(255, 255, 255)');
+  assert.equal(await fundo(p, '#cartao'), 'rgb(234, 234, 234)');
+  assert.equal(await fundo(p, '#inline'), 'rgb(248, 248, 248)', '#eeeeee mais 10');
+  assert.match(await p.$eval('#gradiente', (el) => getComputedStyle(el).backgroundImage), /linear-gradient/);
+  // Declarations with an image or a gradient keep their colour (the surface pass may still paint the element).
+  const regras = await p.evaluate(() => [...document.styleSheets[0].cssRules].map((r) => r.style.backgroundColor));
+  assert.deepEqual([regras[0], regras[1], regras[3]], ['rgb(255, 255, 255)', 'rgb(234, 234, 234)', 'rgb(245, 245, 245)']);
+  assert.match(await p.$eval('#imagem', (el) => getComputedStyle(el).backgroundImage), /nada\.png/);
+  await p.fechar();
+});
+
+test('site escuro no tema claro: invertido, alvo preto', async () => {
+  const p = await abrir('tests/sitios/escuro.html', { tema: 'light' });
+  await esperarMensagem(p, 'qel-pintou');
+  assert.match(await p.$eval('html', (el) => getComputedStyle(el).filter), /invert/);
+  assert.equal(await fundo(p, 'html'), 'rgb(0, 0, 0)');
+  assert.equal(await fundo(p, '#cartao'), 'rgb(12, 12, 12)');
+  assert.equal(await p.$eval('html', (el) => getComputedStyle(el).colorScheme), 'dark');
+  await p.fechar();
+});
+
+test('página sem fundo: base branca, a não ser que declare esquema escuro com o app escuro', async () => {
+  const casos = [
+    { pagina: 'vazio.html', tema: 'light', html: 'rgb(255, 255, 255)', filtro: false },
+    { pagina: 'vazio.html', tema: 'dark', html: 'rgb(255, 255, 255)', filtro: true },
+    { pagina: 'vazio-escuro.html', tema: 'dark', html: 'rgb(0, 0, 0)', filtro: false },
+  ];
+  for (const c of casos) {
+    const p = await abrir(`tests/sitios/${c.pagina}`, { tema: c.tema });
+    await esperarMensagem(p, 'qel-pintou');
+    assert.equal(await fundo(p, 'html'), c.html, `${c.pagina} ${c.tema}`);
+    assert.equal(/invert/.test(await p.$eval('html', (el) => getComputedStyle(el).filter)), c.filtro, `${c.pagina} ${c.tema}`);
+    await p.fechar();
+  }
+});
+
+test('folha de outra origem: as superfícies da cor do fundo são pintadas nos próprios elementos', async () => {
+  const p = await abrir('tests/sitios/vazio.html', { tema: 'dark' });
+  const corpo = readFileSync(raiz + 'tests/sitios/externa.html', 'utf8').replace('__OUTRA__', 'http://outra.test');
+  await p.route('http://outra.test/**', (r) => r.fulfill({ contentType: 'text/css', body: readFileSync(raiz + 'tests/sitios/externa.css', 'utf8') }));
+  await p.route(`${servidor.url}/tests/sitios/externa-real.html`, (r) => r.fulfill({ contentType: 'text/html', body: corpo }));
+  await p.goto(`${servidor.url}/tests/sitios/externa-real.html`);
+  assert.equal(await p.evaluate(() => { try { return document.styleSheets[0].cssRules.length; } catch { return 'ilegível'; } }), 'ilegível');
+  await p.waitForFunction(() => getComputedStyle(document.getElementById('superficie')).backgroundColor === 'rgb(0, 0, 0)', null, { timeout: 5000 });
+  assert.equal(await p.$eval('#superficie', (el) => el.style.backgroundColor), 'rgb(0, 0, 0)', 'pintado inline');
+  assert.equal(await fundo(p, '#outra'), 'rgb(48, 48, 48)', 'superfície de outra cor fica');
+  await p.fechar();
+});
+
+test('folha tardia força novo plano sem ajustar duas vezes', async () => {
+  const p = await abrir('tests/sitios/tardia.html', { tema: 'dark' });
+  await esperarMensagem(p, 'qel-pintou');
+  assert.match(await p.$eval('html', (el) => getComputedStyle(el).filter), /invert/, 'primeiro plano: site claro');
+  await p.evaluate(() => window.escurecer());
+  // The periodic check sees the base move away from both the plan's base and target, and plans again.
+  await p.waitForFunction(() => getComputedStyle(document.documentElement).filter === 'none', null, { timeout: 5000 });
+  assert.equal(await fundo(p, 'body'), 'rgb(0, 0, 0)');
+  assert.equal(await fundo(p, '#cartao'), 'rgb(10, 10, 10)', '#2a2a2a menos 32, uma vez só');
+  await p.waitForTimeout(1600);
+  assert.equal(await fundo(p, '#cartao'), 'rgb(10, 10, 10)', 'nada se acumula nas checagens seguintes');
+  await p.fechar();
+});
+
+test('troca de tema com o site aberto: véu por cima e retirado em até cerca de 1,8 s', async () => {
+  const p = await abrir('tests/sitios/escuro.html', { tema: 'dark' });
+  await esperarMensagem(p, 'qel-pintou');
+  const t0 = Date.now();
+  await p.emulateMedia({ colorScheme: 'light' });
+  await p.waitForFunction(() => [...document.documentElement.children].some((e) => e.tagName === 'DIV' && e.style.zIndex === '2147483647'),
+    null, { timeout: 1000 });
+  await p.waitForFunction(() => ![...document.documentElement.children].some((e) => e.tagName === 'DIV' && e.style.zIndex === '2147483647'),
+    null, { timeout: 3000 });
+  assert.ok(Date.now() - t0 < 4000, `véu durou ${Date.now() - t0} ms`);
+  assert.match(await p.$eval('html', (el) => getComputedStyle(el).filter), /invert/, 'site escuro no tema claro é invertido');
+  assert.equal(await fundo(p, '#cartao'), 'rgb(12, 12, 12)');
+  await p.fechar();
+});
+
+test('qel-pintou uma vez por documento, só depois de o corpo ter um filho; segunda execução não faz nada', async () => {
+  const p = await abrir('tests/sitios/escuro.html', { tema: 'dark', scripts: [fonte('qel-cor.js'), fonte('qel-cor.js')] });
+  await esperarMensagem(p, 'qel-pintou');
+  await p.waitForTimeout(800);
+  assert.deepEqual((await mensagens(p)).filter((m) => m === 'qel-pintou'), ['qel-pintou']);
+  await p.fechar();
+  const vazio = await abrir('tests/sitios/vazio.html', { tema: 'dark' });
+  await esperarMensagem(vazio, 'qel-pintou');
+  await vazio.fechar();
+});
+
+// ---- scroll, draft, call and click reports ----
+
+test('rolagem: 3 px não relata; 4 px relata na hora e de novo 120 ms depois; roda para cima no topo relata sobe', async () => {
+  const p = await abrir('tests/sitios/rolagem.html', { scripts: [fonte('sites/rolagem.js')], relogio: true });
+  const rolagens = async () => (await mensagens(p)).filter((m) => m.startsWith('qel-rolagem:'));
+  await p.clock.runFor(2000);
+  await p.evaluate(() => { window.__msgs = []; });
+  await p.evaluate(() => window.scrollTo(0, 3));
+  await p.clock.runFor(300);
+  assert.deepEqual(await rolagens(), [], '3 px é pouco');
+  await p.evaluate(() => window.scrollTo(0, 7));
+  await ateQue(p, () => window.__msgs.length > 0);
+  assert.deepEqual(await rolagens(), ['qel-rolagem:desce:7']);
+  await p.clock.runFor(119);
+  assert.equal((await rolagens()).length, 1);
+  await p.clock.runFor(2);
+  assert.deepEqual(await rolagens(), ['qel-rolagem:desce:7', 'qel-rolagem:desce:7'], 'o relato do fim');
+  // Right after a report, a move waits for the tail.
+  await p.evaluate(() => window.scrollTo(0, 0));
+  await p.waitForTimeout(100);
+  assert.equal((await rolagens()).length, 2);
+  await p.clock.runFor(121);
+  await ateQue(p, () => window.__msgs.length > 2);
+  assert.deepEqual((await rolagens()).slice(2), ['qel-rolagem:sobe:0']);
+  await p.clock.runFor(200);
+  await p.evaluate(() => { window.__msgs = []; });
+  await p.evaluate(() => window.dispatchEvent(new WheelEvent('wheel', { deltaY: -50 })));
+  assert.deepEqual(await rolagens(), ['qel-rolagem:sobe:0']);
+  await p.fechar();
+});
+
+test('página mais curta que a janela relata sobe no load e 1,5 s depois', async () => {
+  const p = await abrir('tests/sitios/curta.html', { scripts: [fonte('sites/rolagem.js')], relogio: true });
+  await ateQue(p, () => document.readyState === 'complete' && window.__msgs.length >= 1);
+  assert.deepEqual(await mensagens(p), ['qel-rolagem:sobe:0']);
+  await p.clock.runFor(1501);
+  assert.deepEqual(await mensagens(p), ['qel-rolagem:sobe:0', 'qel-rolagem:sobe:0']);
+  await p.fechar();
+});
+
+test('rascunho: digitar relata 1 uma vez; enviar relata 0; clique relatado só em coisa clicável', async () => {
+  const p = await abrir('tests/sitios/rolagem.html', { scripts: [fonte('sites/rolagem.js')] });
+  await p.evaluate(() => { window.__msgs = []; });
+  await p.click('#campo');
+  await p.keyboard.type('abc');
+  await p.evaluate(() => document.getElementById('campo').dispatchEvent(new Event('input', { bubbles: true })));
+  let m = await mensagens(p);
+  assert.deepEqual(m.filter((x) => x.startsWith('qel-rascunho')), ['qel-rascunho:1'], 'um evento sintético não conta e o 1 vem uma vez');
+  assert.deepEqual(m.filter((x) => x === 'qel-clique'), [], 'clicar num campo de texto não é clique relatado');
+  await p.click('#enviar');
+  m = await mensagens(p);
+  assert.deepEqual(m.filter((x) => x.startsWith('qel-rascunho')), ['qel-rascunho:1', 'qel-rascunho:0']);
+  assert.deepEqual(m.filter((x) => x === 'qel-clique'), ['qel-clique'], 'o botão conta');
+  await p.click('#nada');
+  await p.click('#link');
+  assert.equal((await mensagens(p)).filter((x) => x === 'qel-clique').length, 2, 'o div não conta, o link conta');
+  await p.fechar();
+});
+
+test('chamada: conexão que nunca conecta não liga; microfone liga até as trilhas acabarem (pela checagem de 3 s)', async () => {
+  const contexto = await navegador.newContext();
+  await contexto.route(() => true, (r) => (r.request().url().startsWith(servidor.url) ? r.continue() : r.abort()));
+  const p = await contexto.newPage();
+  await p.addInitScript(CANAL);
+  // A fake microphone: the page's getUserMedia gives a stream whose one track the test can end.
+  await p.addInitScript(() => {
+    const md = navigator.mediaDevices || (navigator.mediaDevices = {});
+    md.getUserMedia = async () => {
+      const ctx = new AudioContext();
+      const dest = ctx.createMediaStreamDestination();
+      window.__fluxo = dest.stream;
+      return dest.stream;
+    };
+  });
+  await p.addInitScript(fonte('sites/rolagem.js'));
+  await p.goto(`${servidor.url}/tests/sitios/curta.html`);
+  await p.evaluate(() => { window.__msgs = []; window.__pc = new RTCPeerConnection(); });
+  await p.waitForTimeout(200);
+  assert.deepEqual((await mensagens(p)).filter((m) => m.startsWith('qel-chamada')), []);
+  const recebido = await p.evaluate(async () => (await navigator.mediaDevices.getUserMedia({ audio: true })) === window.__fluxo);
+  assert.equal(recebido, true, 'o site recebe o próprio fluxo');
+  await p.waitForFunction(() => window.__msgs.includes('qel-chamada:1'));
+  // Stopping a track fires no event: the periodic check sees it.
+  await p.evaluate(() => { for (const t of window.__fluxo.getTracks()) t.stop(); window.__pc.close(); });
+  await p.waitForFunction(() => window.__msgs.includes('qel-chamada:0'), null, { timeout: 5000 });
+  await contexto.close();
+});
+
+// ---- prefetching and the per-site fix ----
+
+test('antecipação: o link em vista é buscado, o de sair e o de busca nunca', async () => {
+  const pedidos = [];
+  const p = await abrir('tests/sitios/links.html', { scripts: [CANAL, scriptAntecipar()], pedidos });
+  // 2 s after load, 500 ms in view, then the fetch.
+  for (let i = 0; i < 150 && !pedidos.some((u) => u.endsWith('/tests/sitios/alvo-a.html')); i++) await p.waitForTimeout(100);
+  await p.hover('#sair');
+  await p.waitForTimeout(300);
+  assert.equal(await p.$eval('#sair', (a) => a.hasAttribute('data-no-instant')), true);
+  assert.equal(await p.$eval('#a', (a) => a.hasAttribute('data-no-instant')), false);
+  const buscados = pedidos.map((u) => new URL(u).pathname + new URL(u).search);
+  assert.ok(buscados.includes('/tests/sitios/alvo-a.html'), buscados.join(' '));
+  assert.ok(!buscados.some((u) => u.includes('logout')), buscados.join(' '));
+  assert.ok(!buscados.some((u) => u.includes('q=gatos')), buscados.join(' '));
+  assert.equal(await p.evaluate(() => typeof window.quicklink), 'undefined', 'nenhuma variável global na página');
+  assert.deepEqual(p.erros, []);
+  await p.fechar();
+});
+
+test('antecipação: nada em site de vídeo, de busca ou de IA', async () => {
+  for (const url of ['https://www.youtube.com/', 'https://m.duckduckgo.com/', 'https://chatgpt.com/']) {
+    const pedidos = [];
+    const p = await abrir('tests/sitios/links.html', { scripts: [CANAL, scriptAntecipar()], url, pedidos });
+    await p.waitForTimeout(2800);
+    await p.hover('#a');
+    await p.waitForTimeout(300);
+    assert.deepEqual(pedidos.filter((u) => u.includes('alvo-a')), [], url);
+    await p.fechar();
+  }
+});
+
+test('ajuste do buscador só nos seus próprios endereços', async () => {
+  const pagina = '<!doctype html><html><head></head><body><div class="emcav A8SBwf pD4qTd" style="margin-left:300px">caixa</div></body></html>';
+  for (const [url, espera] of [['https://www.google.com.br/search?q=x', true], ['https://google.com/', true], ['https://exemplo.com/', false],
+    ['https://meugoogle.com/', false]]) {
+    const contexto = await navegador.newContext({ viewport: { width: 1000, height: 700 } });
+    await contexto.route(() => true, (r) => (r.request().url() === url ? r.fulfill({ contentType: 'text/html', body: pagina }) : r.abort()));
+    const p = await contexto.newPage();
+    await p.addInitScript(fonte('qel-sites.js'));
+    await p.goto(url);
+    const estado = await p.evaluate(() => ({
+      estilo: !!document.getElementById('qel-sites'),
+      max: document.documentElement.style.getPropertyValue('--qel-caixa-max'),
+    }));
+    assert.equal(estado.estilo, espera, url);
+    assert.equal(estado.max, espera ? '676px' : '', url);  // 1000 - (8 + 300) - 16
+    await contexto.close();
+  }
+});
+
+test('tempos de teste: script, DOM e load relatados', async () => {
+  const p = await abrir('tests/sitios/curta.html', { scripts: [fonte('sites/teste.js')] });
+  await p.waitForFunction(() => window.__msgs.some((m) => m.startsWith('qel-teste:load t=')));
+  const m = await mensagens(p);
+  assert.match(m[0], /^qel-teste:script t=\d+ visivel=visible$/);
+  assert.ok(m.some((x) => /^qel-teste:DOM t=\d+$/.test(x)), m.join(' | '));
+  await p.fechar();
+});
