@@ -86,5 +86,22 @@ TEST_F(BuscaMidia, EntidadePeloNomeDobrado) {
   EXPECT_EQ(feitos().front(), "/wikidata/w/api.php?action=wbsearchentities&format=json&language=pt&limit=3&search=Sao Joao&uselang=pt");
 }
 
+TEST_F(BuscaMidia, RotasQueRedirecionamFalhamOuParam) {
+  responder("/wikidata/w/api.php", [](const httplib::Request&) { return testes::RespostaFalsa{.redirecionar_para = "/wikidata/outra"}; });
+  responder("/wikidata/outra", [](const httplib::Request&) {
+    return testes::RespostaFalsa{200, R"({"search":[{"id":"Q501","label":"Vila Serena"}]})"};
+  });
+  EXPECT_EQ(trilha_buscar_entidade("t", "Vila Serena").second, "Q501");  // the redirect is followed
+  responder("/wikidata/outra", [](const httplib::Request&) { return testes::RespostaFalsa{500, R"({"search":[]})"}; });
+  EXPECT_EQ(trilha_buscar_entidade("t", "Vila Serena").second, std::nullopt);
+  responder("/commons/w/api.php", [](const httplib::Request&) {
+    return testes::RespostaFalsa{.corpo = kSemCopia, .parar_corpo = true};
+  });
+  // The body never completes: the lookup gives up at its own time-out and gives the tag back.
+  const auto [etiqueta, credito] = trilha_midia_commons("Category:Mapas", 7);
+  EXPECT_EQ(etiqueta, 7);
+  EXPECT_EQ(credito, std::nullopt);
+}
+
 }  // namespace
 }  // namespace qel::trilha

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -21,6 +24,9 @@ namespace qel::trilha::testes {
 struct RespostaFalsa {
   int status = 200;
   std::string corpo;
+  std::chrono::milliseconds demora{0};  // before the answer
+  std::string redirecionar_para;        // a path on this fake: 301 there instead of the answer
+  bool parar_corpo = false;             // the head goes out, then the body stalls until the fake stops
 };
 using RegraFalsa = std::function<RespostaFalsa(const httplib::Request&)>;
 
@@ -30,6 +36,14 @@ struct WikimediaFalsa : ::testing::Test {
   std::mutex trava;
   std::map<std::string, RegraFalsa> regras;
   std::vector<std::string> pedidos;
+  std::condition_variable acordar;
+  bool parando = false;
+
+  // Waits up to `d`, or until the test ends (no sleep outlives the fake).
+  void esperar(std::chrono::milliseconds d) {
+    std::unique_lock l(trava);
+    acordar.wait_for(l, d, [this] { return parando; });
+  }
 
   void SetUp() override {
     base::runtime_definir(&runtime);
@@ -43,8 +57,16 @@ struct WikimediaFalsa : ::testing::Test {
         if (auto it = regras.find(req.path); it != regras.end()) regra = it->second;
       }
       const RespostaFalsa r = regra ? regra(req) : RespostaFalsa{404, "{}"};
+      if (r.demora.count() > 0) esperar(r.demora);
+      if (!r.redirecionar_para.empty()) return res.set_redirect(servidor.url(r.redirecionar_para), 301);
       res.status = r.status;
-      res.set_content(r.corpo, "application/json");
+      if (!r.parar_corpo) return res.set_content(r.corpo, "application/json");
+      res.set_chunked_content_provider("application/json", [this, corpo = r.corpo](std::size_t enviado, httplib::DataSink& sink) {
+        if (enviado == 0) return sink.write(corpo.data(), std::min<std::size_t>(corpo.size(), 1));
+        esperar(std::chrono::seconds(20));
+        sink.done();
+        return true;
+      });
     });
     ASSERT_TRUE(servidor.iniciar());
     using base::Endereco;
@@ -54,6 +76,11 @@ struct WikimediaFalsa : ::testing::Test {
     }
   }
   void TearDown() override {
+    {
+      std::scoped_lock l(trava);
+      parando = true;
+    }
+    acordar.notify_all();
     servidor.parar();
     runtime.parar();
     base::runtime_definir(nullptr);
