@@ -26,8 +26,11 @@ run: build-release
 	bash scripts/rodar build/release/src/qel
 
 # Builds with ASan/UBSan and runs every test: unit, fuzz, page and integration tests.
+# ctest lists the tests it did not run (the crash tests' child bodies, disabled on purpose) after its summary: the
+# summary is repeated as the last line, so the run ends with it.
 test: build-asan
-	ctest --preset asan -j $(JOBS) --timeout 600
+	@set -o pipefail; ctest --preset asan -j $(JOBS) --timeout 600 2>&1 | tee build/asan/ctest-saida.log; rc=$$?; \
+	  grep -E '^[0-9]+% tests passed' build/asan/ctest-saida.log | tail -n1; exit $$rc
 
 bench: build-bench
 	@for b in build/release/bench/*_bench; do echo "== $$b"; "$$b"; done
