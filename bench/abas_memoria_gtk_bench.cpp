@@ -5,6 +5,7 @@
 // its web process), waking brings it back at its address. Needs a display (run under xvfb-run).
 //   abas_memoria_gtk_bench
 #include "base/thread.hpp"
+#include "comum/gtk_bench.hpp"
 #include "plataforma/gtk/plataforma_gtk.hpp"
 #include "../tests/falsos/servidor_local.hpp"
 
@@ -89,10 +90,7 @@ public:
     // Runs fn on the main thread and waits for it.
     template <class F>
     auto no_principal(F fn) {
-        std::promise<decltype(fn())> p;
-        auto f = p.get_future();
-        m_p.app().postar([&] { p.set_value(fn()); });
-        return f.get();
+        return qel::bench::no_principal(m_p, std::move(fn));
     }
     // Waits until every label has finished as many loads as asked, in all (30 s at most).
     bool esperar(const std::map<std::string, int>& cargas) {

@@ -4,6 +4,8 @@
 // prints each side's median and the median of the pair-by-pair ratios. Needs a display (run under xvfb-run with
 // WEBKIT_DISABLE_DMABUF_RENDERER=1); measure the release build.
 //   abertura_gtk_bench [pares]
+#include "comum/gtk_bench.hpp"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -26,17 +28,12 @@ extern char** environ;
 
 namespace {
 
+using qel::bench::mediana;
 namespace fs = std::filesystem;
 using Relogio = std::chrono::steady_clock;
 constexpr auto kLimite = std::chrono::seconds(60);
 
 double ms(Relogio::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double mediana(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const auto n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 // The current environment with the XDG folders moved under `raiz`, so every run has its own profile and
 // single-instance socket and none touches the user's.

@@ -8,6 +8,7 @@
 // display (run under xvfb-run with WEBKIT_DISABLE_DMABUF_RENDERER=1); measure the release build.
 //   cor_gtk_bench [pares]
 #include "base/thread.hpp"
+#include "comum/gtk_bench.hpp"
 #include "plataforma/ativos.hpp"
 #include "plataforma/gtk/plataforma_gtk.hpp"
 #include "../tests/falsos/servidor_local.hpp"
@@ -24,6 +25,7 @@
 
 namespace {
 
+using qel::bench::mediana;
 using Relogio = std::chrono::steady_clock;
 
 // Posts at the point the recolouring script reports its first paint, and does nothing else.
@@ -38,12 +40,6 @@ std::string pagina() {
     for (int i = 0; i < 1500; ++i)
         s += "<div class=a><span class=b>item " + std::to_string(i) + "</span><div class=c>texto</div><em>x</em></div>";
     return s + "</body>";
-}
-
-double mediana(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const auto n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 class Cena {
@@ -64,10 +60,7 @@ public:
     }
     template <class F>
     auto no_principal(F fn) {
-        std::promise<decltype(fn())> p;
-        auto f = p.get_future();
-        m_p.app().postar([&] { p.set_value(fn()); });
-        return f.get();
+        return qel::bench::no_principal(m_p, std::move(fn));
     }
     bool esperar(std::vector<std::string>& lista, const std::string& rotulo) {
         std::unique_lock l(m_m);
