@@ -82,15 +82,16 @@ void BM_Libxml2LeitorDoMesmoSitemap(benchmark::State& state) {
 BENCHMARK(BM_Libxml2LeitorDoMesmoSitemap);
 
 Radar& radar_cheio() {
-  static Radar r = [] {
-    Radar x;
+  static Radar x;
+  static const bool cheio = [] {
     std::mt19937 g(11);
     for (int i = 0; i < 20000; ++i)
       x.noticias.push_back({titulo(g), "https://s" + std::to_string(i % 300) + ".com.br/" + std::to_string(i), "s" + std::to_string(i % 300) + ".com.br",
                             kAgora - static_cast<std::int64_t>(g() % 250'000)});
-    return x;
+    return true;
   }();
-  return r;
+  (void)cheio;
+  return x;
 }
 
 void BM_FonteNoticias20Mil(benchmark::State& state) {
