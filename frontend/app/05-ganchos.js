@@ -60,8 +60,8 @@ const ganchos = {
   mostrarBarra: () => { document.body.classList.remove('barraRecolhida'); },
   abrirSite: nada,
   // The page-side webview API: (rotulo) → Promise of a handle on the existing webview with that label (with
-  // fechar()), created by nobody here; null while the page has no such API (the search box then primes no tab).
-  webviewDaAba: null,
+  // fechar()), creating nothing; null while the bridge offers no such API (the search box then primes no tab).
+  webviewDaAba: typeof qelHost.anexarWebview === 'function' ? (rotulo) => qelHost.anexarWebview(rotulo) : null,
   abrirDividir: nada,
   trocarLados: nada,
   janelasEmUso: () => false,

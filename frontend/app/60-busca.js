@@ -245,6 +245,7 @@ function pintarSugestoes(itens) {
   sugestaoFoco = -1;
   lista.replaceChildren(...itens.map(itemDaLista));
   lista.classList.add('aberta');
+  marcaPagina('busca: lista ' + itens.map((i) => i.tipo + ':' + i.valor).join(' | '));
 }
 
 // Titles, extracts and hosts come from Wikipedia and from sites: they enter the list as text only.
