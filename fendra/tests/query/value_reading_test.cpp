@@ -1,5 +1,5 @@
-// The query parser's readings of non-text values: integers, floats, flags, base64, dates and IP addresses, with the
-// printed form of every failure.
+// The query parser's readings of non-text values: integers, floats, flags, dates and IP addresses, with the printed
+// form of every failure.
 #include "fendra/src/query/query_parser/value_reading.hpp"
 
 #include <gtest/gtest.h>
@@ -75,30 +75,15 @@ TEST(ValueReading, FloatsAndFlags) {
     for (const char* text : {"True", "1", "", "true "}) EXPECT_EQ(outcome(read_bool(text)), "ParseBoolError") << text;
 }
 
-TEST(ValueReading, Base64) {
-    const auto decoded = [](std::string_view text) -> std::string {
-        const auto r = decode_base64(text);
-        if (!r) return r.error();
-        return std::string(r->begin(), r->end());
-    };
-    const Case cases[] = {
-        {"", ""}, {"YQ==", "a"}, {"YWI=", "ab"}, {"YWJj", "abc"}, {"+/+/", "\xfb\xff\xbf"},
-        {"YQ", "InvalidPadding"}, {"YQ=", "InvalidPadding"}, {"YWJj=", "InvalidPadding"},
-        {"Y", "InvalidLength(1)"}, {"YWJjZ", "InvalidLength(5)"},
-        {"YR==", "InvalidLastSymbol(1, 82)"}, {"YWJ=", "InvalidLastSymbol(2, 74)"},
-        {"Y-==", "InvalidByte(1, 45)"}, {"YQ=a", "InvalidByte(3, 97)"}, {"Y Q=", "InvalidByte(1, 32)"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_EQ(decoded(c.text), c.expected);
-    }
-}
-
 TEST(ValueReading, DatesAndAddresses) {
     const auto date = read_date("1970-01-01T00:00:01.5+00:00");
     ASSERT_TRUE(date);
     EXPECT_EQ(date->into_timestamp_nanos(), 1'500'000'000);
     EXPECT_EQ(read_date("2024-13-01T00:00:00Z").error(), "DateTimeParseError(\"2024-13-01T00:00:00Z\")");
+    // Regression: a year a date term cannot hold used to wrap around into another date.
+    EXPECT_EQ(read_date("9999-01-01T00:00:00Z").error(), "DateTimeParseError(\"9999-01-01T00:00:00Z\")");
+    EXPECT_TRUE(read_date("2262-01-01T00:00:00Z"));
+    EXPECT_TRUE(read_date("1678-01-01T00:00:00Z"));
     const auto v4 = read_ip("192.168.0.1");
     ASSERT_TRUE(v4);
     EXPECT_EQ(*v4, (std::array<std::uint8_t, 16>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF, 192, 168, 0, 1}));

@@ -5,10 +5,9 @@
 
 #include "fendra-common/src/debug_text.hpp"
 #include "fendra-common/src/fatal.hpp"
-#include "fendra/src/fastfield/readers.hpp"
+#include "fendra/src/core/json_utils.hpp"
 #include "fendra/src/query/query_parser/value_reading.hpp"
-#include "fendra/src/schema/facet.hpp"
-#include "fendra/src/schema/json_path.hpp"
+#include "fendra/src/query/user_text_terms.hpp"
 #include "fendra/src/tokenizer/analyzer.hpp"
 
 namespace fendra {
@@ -47,27 +46,6 @@ constexpr const char* kRangeNeedsField = "Range query need to target a specific 
 constexpr const char* kTermSetNeedsField = "Term set query need to target a specific field.";
 constexpr const char* kFieldExistsUnsupported = "Field exists query is not supported.";
 constexpr const char* kRangeOnJson = "Range query are not supported on json field.";
-
-// Typed JSON leaves a query text may stand for, as the indexer writes JSON numbers: integers that fit an i64 as
-// i64, larger ones as u64, others as f64.
-std::optional<std::pair<TermType, std::uint64_t>> typed_json_value(std::string_view text) {
-    if (const auto date = query_parser::read_date(text))
-        return std::pair{TermType::Date, i64_to_u64(date->truncate_to_seconds().into_timestamp_nanos())};
-    if (const auto i = query_parser::read_i64(text)) return std::pair{TermType::I64, i64_to_u64(*i)};
-    if (const auto u = query_parser::read_u64(text)) return std::pair{TermType::U64, *u};
-    // The words inf and nan are text, not numbers, in a JSON field.
-    if (!text.empty() && (text[0] == '-' || text[0] == '+' || text[0] == '.' || (text[0] >= '0' && text[0] <= '9')))
-        if (const auto f = query_parser::read_f64(text); f && std::isfinite(*f))
-            return std::pair{TermType::F64, f64_to_u64(*f)};
-    if (const auto b = query_parser::read_bool(text)) return std::pair{TermType::Bool, std::uint64_t{*b}};
-    return std::nullopt;
-}
-
-void start_json_term(Term& term, Field field, std::string_view path, bool expand_dots, TermType type) {
-    JsonTermWriter writer(term, field, expand_dots);
-    for (const std::string& segment : fastfield::json_path_segments(path)) writer.push_path_segment(segment);
-    writer.close_path_and_set_type(type);
-}
 
 }  // namespace
 
@@ -204,16 +182,12 @@ Resolved<std::optional<ResolvedNode>> QueryParser::resolve_leaf(const InputLeaf&
                 if (!found) return fail(field_does_not_exist(*l.field));
                 const auto [field, path] = *found;
                 Out out{std::nullopt, {}};
-                SetLiteral set{{}, field, m_schema.entry(field).field_type().term_type()};
-                for (const std::string& text : l.terms) {
-                    auto term = boundary_term(field, path, text);
-                    if (term) {
-                        set.terms.push_back(std::move(*term));
-                    } else {
-                        out.errors.push_back(std::move(term).error());
-                    }
-                }
-                out.value = ResolvedNode::literal(std::move(set));
+                SetLiteralTerms terms = set_literal_terms(
+                    [this](Field f, std::string_view p, std::string_view t) { return boundary_term(f, p, t); }, field,
+                    path, l.terms);
+                out.errors = std::move(terms.errors);
+                out.value = ResolvedNode::literal(
+                    SetLiteral{std::move(terms.terms), field, m_schema.entry(field).field_type().term_type()});
                 return out;
             }
         },
@@ -263,19 +237,11 @@ std::expected<std::vector<ResolvedLiteral>, QueryParserError> QueryParser::conve
     auto analyser = analyser_of(entry, indexing);
     if (!analyser) return std::unexpected(std::move(analyser).error());
     std::vector<ResolvedLiteral> literals;
-    constexpr std::size_t kJsonTermRoom = 100;
-    if (const auto typed = typed_json_value(text)) {
-        Term term = Term::with_capacity(kJsonTermRoom);
-        start_json_term(term, field, json_path, options.expand_dots_enabled, typed->first);
-        term.append_u64_be(typed->second);
-        literals.push_back(TermLiteral{std::move(term)});
-    }
-    Term prefix = Term::with_capacity(kJsonTermRoom);
-    start_json_term(prefix, field, json_path, options.expand_dots_enabled, TermType::Str);
-    const std::size_t value_len = prefix.value_bytes().size();
-    std::vector<std::pair<std::uint64_t, Term>> pairs;
-    TokenStream& stream = analyser->token_stream(text);
-    while (const Token* token = stream.next()) json_text_token_terms(prefix, value_len, token->position, token->text, pairs);
+    // A JSON term starts with room for 100 value bytes: path and value of a typical leaf.
+    Term term = Term::with_capacity(100);
+    JsonTermWriter writer = json_term_writer_for_path(field, json_path, options.expand_dots_enabled, term);
+    if (std::optional<Term> typed = json_term_from_user_input(writer, text)) literals.push_back(TermLiteral{std::move(*typed)});
+    std::vector<std::pair<std::uint64_t, Term>> pairs = json_text_terms(writer, text, *analyser);
     if (pairs.size() > 1) {
         if (!has_positions(indexing.record))
             return std::unexpected(QueryParserError::with_text(Kind::FieldDoesNotHavePositionsIndexed, entry.name()));
@@ -374,13 +340,14 @@ std::expected<Term, QueryParserError> QueryParser::typed_term(Field field, std::
             return Term::from_field_date(field, *v);
         }
         case FieldTypeKind::Facet: {
-            auto facet = Facet::from_text(text);
-            if (!facet) return std::unexpected(QueryParserError::facet_format_error(text));
-            return Term::from_facet(field, *facet);
+            auto encoded = parse_facet_text(text);
+            if (!encoded) return std::unexpected(QueryParserError::facet_format_error(text));
+            return Term::from_field_bytes_typed(TermType::Facet, field, std::span(
+                reinterpret_cast<const std::uint8_t*>(encoded->data()), encoded->size()));
         }
         case FieldTypeKind::Bytes: {
-            auto v = query_parser::decode_base64(text);
-            if (!v) return with(Kind::ExpectedBase64, v.error());
+            auto v = query_parser_decode_base64(text);
+            if (!v) return with(Kind::ExpectedBase64, v.error().debug());
             return Term::from_field_bytes(field, *v);
         }
         case FieldTypeKind::IpAddr: {

@@ -3,7 +3,9 @@
 #include <arpa/inet.h>
 
 #include <charconv>
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 #include "fendra-common/src/debug_text.hpp"
@@ -50,15 +52,6 @@ std::expected<T, std::string> read_integer(std::string_view text, bool allow_min
         if (!accumulate(value, text[i], negative)) return std::unexpected(int_error(negative ? "NegOverflow" : "PosOverflow"));
     }
     return value;
-}
-
-int base64_value(std::uint8_t c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
 }
 
 }  // namespace
@@ -122,42 +115,17 @@ std::expected<bool, std::string> read_bool(std::string_view text) {
     return std::unexpected(std::string("ParseBoolError"));
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_view text) {
-    // The symbols end at the first "="; only "=" may follow.
-    std::size_t symbols = text.find('=');
-    if (symbols == std::string_view::npos) symbols = text.size();
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<std::uint8_t>(text[i]);
-        if (i < symbols ? base64_value(c) < 0 : c != '=')
-            return std::unexpected("InvalidByte(" + std::to_string(i) + ", " + std::to_string(c) + ")");
-    }
-    if (symbols % 4 == 1) return std::unexpected("InvalidLength(" + std::to_string(text.size()) + ")");
-    const std::size_t padding = text.size() - symbols;
-    if (padding != (4 - symbols % 4) % 4) return std::unexpected(std::string("InvalidPadding"));
-    std::vector<std::uint8_t> out;
-    out.reserve(symbols * 3 / 4);
-    std::uint32_t bits = 0;
-    int held = 0;
-    for (std::size_t i = 0; i < symbols; ++i) {
-        bits = (bits << 6) | static_cast<std::uint32_t>(base64_value(static_cast<std::uint8_t>(text[i])));
-        held += 6;
-        if (held >= 8) {
-            held -= 8;
-            out.push_back(static_cast<std::uint8_t>(bits >> held));
-            bits &= (1u << held) - 1;
-        }
-    }
-    // The bits of the last symbol that no byte uses must be zero, so every byte string has one spelling.
-    if (held > 0 && bits != 0) {
-        const std::size_t last = symbols - 1;
-        return std::unexpected("InvalidLastSymbol(" + std::to_string(last) + ", " +
-                               std::to_string(static_cast<std::uint8_t>(text[last])) + ")");
-    }
-    return out;
-}
-
 std::expected<DateTime, std::string> read_date(std::string_view text) {
-    if (const std::optional<DateTime> date = parse_rfc3339(text)) return *date;
+    // The reader keeps the low 64 bits of the exact count of nanoseconds: a wrapped instant lands centuries away
+    // from the year the text names, a faithful one within a day of it.
+    if (const std::optional<DateTime> date = parse_rfc3339(text)) {
+        int written_year = 0;
+        std::from_chars(text.data(), text.data() + std::min<std::size_t>(4, text.size()), written_year);
+        const std::string utc = datetime_debug(*date);
+        int utc_year = 0;
+        std::from_chars(utc.data(), utc.data() + utc.size(), utc_year);
+        if (utc.front() != '-' && std::abs(utc_year - written_year) <= 1) return *date;
+    }
     return std::unexpected("DateTimeParseError(" + debug_quoted(text) + ")");
 }
 

@@ -4,7 +4,6 @@
 //   integers  ParseIntError { kind: Empty | InvalidDigit | PosOverflow | NegOverflow }
 //   floats    ParseFloatError { kind: Empty | Invalid }
 //   flags     ParseBoolError
-//   base64    InvalidByte(offset, byte) | InvalidLength(length) | InvalidLastSymbol(offset, byte) | InvalidPadding
 //   dates     DateTimeParseError("text")
 //   addresses AddrParseError(Ip)
 #include <array>
@@ -12,7 +11,6 @@
 #include <expected>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "fendra/src/schema/date_time.hpp"
 
@@ -29,9 +27,8 @@ namespace fendra::query_parser {
 [[nodiscard]] std::expected<double, std::string> read_f64(std::string_view text);
 // Exactly "true" or "false".
 [[nodiscard]] std::expected<bool, std::string> read_bool(std::string_view text);
-// Standard base64 (A-Z a-z 0-9 + /) with the canonical "=" padding and zero trailing bits.
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> decode_base64(std::string_view text);
-// RFC 3339 with its offset.
+// RFC 3339 with its offset, for an instant that a date term can hold (about the years 1677 to 2262): a later or
+// earlier one would wrap around into some other date.
 [[nodiscard]] std::expected<DateTime, std::string> read_date(std::string_view text);
 // An IPv4 address (dotted decimal) in its IPv4-mapped IPv6 form, or an IPv6 address: the 16 octets.
 [[nodiscard]] std::expected<std::array<std::uint8_t, 16>, std::string> read_ip(std::string_view text);
