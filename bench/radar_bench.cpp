@@ -1,5 +1,5 @@
 // The news radar's hot paths:
-//  - reading a news sitemap (3,000 entries, about 1.6 MB) with the radar's substring scanners, next to libxml2's
+//  - reading a news sitemap (3,000 entries, about 1 MB) with the radar's substring scanners, next to libxml2's
 //    streaming reader pulling the same three fields out of the same text (MB/s, higher is better);
 //  - answering `fonte_noticias` over 20,000 stored headlines, next to one accent-folding pass over their titles
 //    (the least any match must do).
