@@ -41,6 +41,7 @@ enum class Endereco {
   indice_web,            // the downloaded web index, up to and including the release prefix "indice-"
   registro_dominios_br,  // a bare domain name, not an address
   upload_wikimedia,      // the media upload host of Wikipedia's images
+  icones_sites,          // the favicon service the pages ask first (the `favicons` one is their fallback)
 };
 
 // The current address (no trailing "/").
