@@ -47,7 +47,7 @@ test('a página carrega sem erro com a faixa de abas', async () => {
 // Starts abrirSite and answers the label aba_criar got; the opening waits for aba-pronta (or the clock).
 async function comecarAbrir(pagina, url) {
   await pagina.evaluate((u) => { window.__abertura = abrirSite(u); }, url);
-  return pagina.evaluate(() => window.__chamadas.filter((c) => c.nome === 'aba_criar').at(-1).args.rotulo);
+  return pagina.evaluate(() => window.__chamadas.filter((c) => c.nome === 'aba_criar' && !c.args.engatilhada).at(-1).args.rotulo);
 }
 async function abrirAte(pagina, url) {
   const rotulo = await comecarAbrir(pagina, url);
@@ -69,7 +69,7 @@ const foraDaJanela = (w) => w && w.x === -20000 && w.y === -20000;
 test('abrir nasce fora da janela e mostra no palco; trocar mostra a outra; fechar a única volta ao início', async () => {
   const pagina = await abrir();
   const a = await abrirAte(pagina, 'https://a.exemplo/');
-  const criar = await pagina.evaluate(() => window.__chamadas.find((c) => c.nome === 'aba_criar').args);
+  const criar = await pagina.evaluate(() => window.__chamadas.find((c) => c.nome === 'aba_criar' && !c.args.engatilhada).args);
   assert.deepEqual({ ...criar, rotulo: undefined }, {
     rotulo: undefined, url: 'https://a.exemplo/', x: -20000, y: -20000, largura: 1204, altura: 756,
     cor: [255, 255, 255], anonima: false, escuro: false,
@@ -346,7 +346,8 @@ test('modo de teste: teste-abrir abre cada endereço 8 s depois do anterior e ma
   const pagina = await abrir();
   assert.deepEqual(await pagina.evaluate(() => { marcaTeste('antes'); return window.__chamadas.filter((c) => c.nome === 'teste_marca'); }), []);
   await pagina.evaluate(() => window.__entregar('teste-abrir', 'https://um.exemplo/|https://dois.exemplo/'));
-  const criados = () => pagina.evaluate(() => window.__chamadas.filter((c) => c.nome === 'aba_criar').map((c) => c.args.url));
+  // The search box's primed tab is created too; only the opened sites count here.
+  const criados = () => pagina.evaluate(() => window.__chamadas.filter((c) => c.nome === 'aba_criar' && !c.args.engatilhada).map((c) => c.args.url));
   assert.deepEqual(await criados(), ['https://um.exemplo/']);
   await pagina.clock.runFor(7900);
   assert.deepEqual(await criados(), ['https://um.exemplo/']);
@@ -354,7 +355,7 @@ test('modo de teste: teste-abrir abre cada endereço 8 s depois do anterior e ma
   assert.deepEqual(await criados(), ['https://um.exemplo/', 'https://dois.exemplo/']);
   await pagina.clock.runFor(4500);
   const marcas = await pagina.evaluate(() => window.__chamadas.filter((c) => c.nome === 'teste_marca').map((c) => c.args.msg));
-  const r1 = await pagina.evaluate(() => window.__chamadas.find((c) => c.nome === 'aba_criar').args.rotulo);
+  const r1 = await pagina.evaluate(() => window.__chamadas.find((c) => c.nome === 'aba_criar' && !c.args.engatilhada).args.rotulo);
   assert.deepEqual(marcas.slice(0, 7), [
     'tela: abrirSite https://um.exemplo/', 'tela: origem ok', 'tela: areaDoPalco ok', 'tela: carregamento desenhado',
     r1 + ' tela: aba_criar voltou', r1 + ' tela: esperou "pronta"', r1 + ' tela: MOSTRADA',

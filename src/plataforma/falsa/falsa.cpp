@@ -65,6 +65,7 @@ struct WebviewsAdaptador;
 struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     WebviewsAdaptador& adaptador();
     std::unique_ptr<Webviews> adaptador_webviews;
+    std::unique_ptr<EntradaFalsa> entrada;
     mutable std::mutex trava;
     std::condition_variable mudou;
     std::deque<std::function<void()>> fila;
@@ -493,6 +494,17 @@ protected:
 
 PlataformaFalsa::PlataformaFalsa() : m_impl(std::make_unique<Impl>()) {
     m_impl->adaptador_webviews = std::make_unique<WebviewsAdaptador>(*m_impl);
+    auto* impl = m_impl.get();
+    m_impl->entrada = std::make_unique<EntradaFalsa>(
+        [impl]() -> std::optional<PontoTela> {
+            std::lock_guard t(impl->trava);
+            if (impl->sis.cursor_ilegivel || !impl->sis.cursor) return std::nullopt;
+            return PontoTela{impl->sis.cursor->first, impl->sis.cursor->second};
+        },
+        [impl](PontoTela p) {
+            std::lock_guard t(impl->trava);
+            impl->sis.cursor = std::pair{p.x, p.y};
+        });
 }
 PlataformaFalsa::~PlataformaFalsa() = default;
 
@@ -536,6 +548,8 @@ Janelas& PlataformaFalsa::janelas() { return *m_impl; }
 Webviews& PlataformaFalsa::webviews() { return *m_impl->adaptador_webviews; }
 Eventos& PlataformaFalsa::eventos() { return *m_impl; }
 Sistema& PlataformaFalsa::sistema() { return *m_impl; }
+Entrada& PlataformaFalsa::entrada() { return *m_impl->entrada; }
+EntradaFalsa& PlataformaFalsa::entrada_falsa() { return *m_impl->entrada; }
 
 // ---- driving from tests ----
 
