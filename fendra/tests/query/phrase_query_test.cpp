@@ -278,6 +278,42 @@ TEST(PhraseQuery, ExactAndTwoTermSloppyPhrasesEqualTheModel) {
     (void)total_docs;
 }
 
+// The phrase weight's own top-k loop skips documents whose best possible score cannot pass; it must report the same
+// documents, with the same scores and thresholds, as the plain loop over the scorer.
+TEST(PhraseQuery, PruningReportsWhatThePlainLoopReports) {
+    std::mt19937 rng(21);
+    TestIndex index = TestIndex::in_memory();
+    index.add_segment(random_docs(rng, 600, 5, 60));
+    index.add_segment(random_docs(rng, 200, 5, 10));
+    const Searcher searcher = index.searcher();
+    for (int round = 0; round < 40; ++round) {
+        const std::size_t n = 2 + rng() % 2;
+        PhraseTerms terms;
+        for (std::size_t k = 0; k < n; ++k) terms.emplace_back(k, Term::from_field_text(kBody, "w" + std::to_string(rng() % 5)));
+        const std::uint32_t slop = rng() % 3 == 0 ? 2 : 0;
+        SCOPED_TRACE("round " + std::to_string(round));
+        const PhraseQuery q(terms, slop);
+        const auto w = MUST(q.weight(ScoringContext::enabled(searcher)));
+        for (const auto& reader : searcher.segment_readers()) {
+            // A collector of the best 3: the threshold is the third best score so far.
+            const auto collect = [](std::vector<std::pair<DocId, Score>>& seen) {
+                return [&seen](DocId d, Score s) {
+                    seen.emplace_back(d, s);
+                    std::vector<Score> scores;
+                    for (const auto& [doc, score] : seen) scores.push_back(score);
+                    std::sort(scores.rbegin(), scores.rend());
+                    return scores.size() < 3 ? -1.0f : scores[2];
+                };
+            };
+            std::vector<std::pair<DocId, Score>> pruned, plain;
+            MUST(w->for_each_pruning(-1.0f, *reader, collect(pruned)));
+            auto scorer = MUST(w->scorer(*reader, 1.0f));
+            run_for_each_pruning(*scorer, -1.0f, collect(plain));
+            ASSERT_EQ(pruned, plain);
+        }
+    }
+}
+
 TEST(PhraseQuery, SloppyPhrasesOfThreeTermsHoldTheirExactMatches) {
     std::mt19937 rng(9);
     TestIndex index = TestIndex::in_memory();

@@ -78,6 +78,29 @@ DocId PhraseScorer::seek(DocId target) {
     return advance();
 }
 
+std::uint32_t PhraseScorer::max_phrase_count() {
+    if (m_slop > 0 && m_num_terms > 2) return m_intersection.docset(m_num_terms - 1).term_freq();
+    std::uint32_t least = m_intersection.docset(0).term_freq();
+    for (std::size_t k = 1; k < m_num_terms; ++k) least = std::min(least, m_intersection.docset(k).term_freq());
+    return least;
+}
+
+void PhraseScorer::for_each_pruning(Score threshold, const std::function<Score(DocId, Score)>& callback) {
+    DocId d = doc();
+    while (d != kTerminated) {
+        const Score s = score();
+        if (s > threshold) threshold = callback(d, s);
+        // To the next document that holds the phrase and could pass the threshold. BM25 grows with the count, so
+        // the score with the most occurrences the terms allow bounds the document's own.
+        for (;;) {
+            d = m_intersection.advance();
+            if (d == kTerminated) break;
+            if (m_weight && !(m_weight->score(m_fieldnorms.fieldnorm_id(d), max_phrase_count()) > threshold)) continue;
+            if (phrase_match()) break;
+        }
+    }
+}
+
 Score PhraseScorer::score() {
     if (!m_weight) return 1.0f;
     return m_weight->score(m_fieldnorms.fieldnorm_id(doc()), m_phrase_count);
