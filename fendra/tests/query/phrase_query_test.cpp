@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -79,6 +80,29 @@ TEST(PhraseQuery, TermsAreSortedByOffsetStably) {
     EXPECT_EQ(PhraseQuery::from_terms({Term::from_field_text(kBody, "a"), Term::from_field_text(kBody, "b")}, 3).debug(),
               "PhraseQuery { field: 0, phrase_terms: [(0, Term(field=0, type=Str, \"a\")), (1, Term(field=0, "
               "type=Str, \"b\"))], slop: 3 }");
+}
+
+// The position merges against the standard set intersection, over balanced lists (the merge walk) and lists of
+// very different lengths (the look-up of the shorter one's values in the longer one), both ways round.
+TEST(PhrasePositions, MergesEqualTheSetIntersection) {
+    std::mt19937 rng(4);
+    for (int round = 0; round < 400; ++round) {
+        const auto list = [&](std::size_t n, std::uint32_t spread) {
+            std::set<std::uint32_t> values;
+            while (values.size() < n) values.insert(static_cast<std::uint32_t>(rng() % spread));
+            return std::vector<std::uint32_t>(values.begin(), values.end());
+        };
+        const std::size_t a = rng() % 40, b = round % 2 ? rng() % 40 : 200 + rng() % 800;
+        const std::uint32_t spread = 1 + static_cast<std::uint32_t>(rng() % 2000);
+        auto left = list(std::min<std::size_t>(a, spread), spread);
+        const auto right = list(std::min<std::size_t>(b, spread), spread);
+        std::vector<std::uint32_t> want;
+        std::set_intersection(left.begin(), left.end(), right.begin(), right.end(), std::back_inserter(want));
+        ASSERT_EQ(count_equal_positions(left, right), want.size());
+        ASSERT_EQ(count_equal_positions(right, left), want.size());
+        ASSERT_EQ(intersect_positions_in_place(left, right), want.size());
+        ASSERT_EQ(left, want);
+    }
 }
 
 TEST(PhraseQueryDeathTest, PreconditionsStop) {
@@ -244,7 +268,12 @@ TEST(PhraseQuery, ExactAndTwoTermSloppyPhrasesEqualTheModel) {
                 if (slop == 0) {
                     // Exact: the starting points every term's shifted list holds.
                     std::vector<std::uint32_t> common = shifted[0];
-                    for (std::size_t k = 1; k < n; ++k) intersect_positions_in_place(common, shifted[k]);
+                    for (std::size_t k = 1; k < n; ++k) {
+                        std::vector<std::uint32_t> both;
+                        std::set_intersection(common.begin(), common.end(), shifted[k].begin(), shifted[k].end(),
+                                              std::back_inserter(both));
+                        common = std::move(both);
+                    }
                     count = static_cast<std::uint32_t>(common.size());
                 } else {
                     // Two terms: each match moves the left walk past the right position used.
