@@ -17,6 +17,8 @@
 #include "lib/vigia_primeiro_plano.hpp"
 #include "plataforma/plataforma.hpp"
 #include "radar/radar.hpp"
+#include "motor/baixar.hpp"
+#include "motor/motor.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -56,6 +58,14 @@ std::expected<void, std::string> estados_registrar(Aplicacao& app, const std::fi
     app.estados.registrar(classificador);
     classificador::classificador_tarefa_soltar(classificador, app.estados.obter_ou_criar<Processo>());
     if (std::getenv("QEL_SEM_CLASSIFICADOR") == nullptr) classificador::classificador_tarefa_arquivos(classificador, app.runtime);
+    // The language model: its idle watchdog, and the download pass (which does nothing when the file is there
+    // or the person removed it). llama.cpp's libraries lie in llama/ beside the executable.
+    auto motor = motor::motor_novo(pasta_dados, base / motor::kPastaLlama, app.plataforma.sistema(), app.relogio);
+    app.estados.registrar(motor);
+    motor::motor_tarefa_soltar(motor);
+    motor::motor_tarefa_baixar(motor, app.runtime, [&app](const std::string& payload) {
+        app.plataforma.eventos().emitir("motor-estado", payload);
+    });
     app.estados.registrar(std::make_shared<PastaDados>(PastaDados{pasta_dados}));
     return {};
 }

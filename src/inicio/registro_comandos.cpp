@@ -10,6 +10,7 @@
 #include "nucleo/comandos_nucleo.hpp"
 #include "trilha/comandos.hpp"
 #include "memoria/comandos.hpp"
+#include "motor/comandos.hpp"
 
 namespace qel {
 
@@ -23,6 +24,7 @@ void registrar_comandos(despacho::Tabela& tabela) {
     historico::registrar_comandos(tabela);
     busca::registrar_comandos(tabela);
     classificador::registrar_comandos(tabela);
+    motor::registrar_comandos(tabela);
     trilha::registrar_comandos(tabela);
     indice::registrar_comandos(tabela);
     camada::registrar_comandos_camada(tabela);

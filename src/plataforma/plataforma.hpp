@@ -377,6 +377,11 @@ public:
     // Linux: an XDG autostart entry, $XDG_CONFIG_HOME/autostart/<id>.desktop.
     [[nodiscard]] virtual std::expected<void, std::string> autoiniciar_registrar(std::string_view id, const std::optional<std::string>& linha_comando) = 0;
 
+    // ---- disk (any thread) ----
+    // Free bytes the calling user may still use on the volume that holds `pasta`; none when the system cannot
+    // tell. Linux: statvfs (available blocks × fragment size).
+    [[nodiscard]] virtual std::optional<std::uint64_t> espaco_livre(const std::filesystem::path& pasta) = 0;
+
     // ---- libraries loaded at run time (any thread) ----
     // Only by absolute path inside the executable's folder (its sub-folders included), so no search path, current
     // folder or outside file can decide what code comes in. The error says what was refused, or the loader's text.

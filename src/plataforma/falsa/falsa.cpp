@@ -416,6 +416,10 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     std::optional<RetanguloFisico> barra_retangulo() override { return ler([](auto& s) { return s.barra_retangulo; }); }
     std::optional<std::pair<std::int32_t, std::int32_t>> cursor_posicao() override { return ler([](auto& s) { return s.cursor; }); }
     std::optional<std::string> executavel() override { return ler([](auto& s) { return s.executavel; }); }
+    std::optional<std::uint64_t> espaco_livre(const std::filesystem::path& pasta) override {
+        anotar(fmt::format("sistema.espaco_livre {}", pasta.string()));
+        return ler([](auto& s) { return s.espaco_livre; });
+    }
     // Loads for real: tests run the real model runtimes through it.
     std::expected<std::shared_ptr<Biblioteca>, std::string> biblioteca_abrir(const std::string& caminho) override {
         anotar(fmt::format("sistema.biblioteca {}", caminho));

@@ -93,6 +93,7 @@ struct SistemaFalso {
     std::optional<Sistema::RetanguloFisico> barra_retangulo;
     std::optional<std::pair<std::int32_t, std::int32_t>> cursor;
     std::optional<std::string> executavel = "/opt/qel/qel";
+    std::optional<std::uint64_t> espaco_livre;  // none: the query fails
     std::map<std::string, std::string> autoinicio;  // id -> command line
     std::optional<std::string> autoinicio_recusa;    // set: writing or removing the entry fails with this text
     std::map<std::string, double, std::less<>> escala;  // window label -> scale factor (default 1)
