@@ -74,18 +74,6 @@ std::string peca(const Llama& api, const llama_vocab* vocab, llama_token t) {
   return longo;
 }
 
-struct Threads {
-  int geracao;
-  int lote;
-};
-
-Threads threads() {
-  unsigned t = std::thread::hardware_concurrency();
-  if (t == 0) t = 4;
-  t = std::clamp(t, 2u, 16u);
-  return {static_cast<int>(t >= 6 ? t / 2 : 2), static_cast<int>(t)};
-}
-
 std::vector<std::string> separar(std::string_view parte) {
   std::vector<std::string> r;
   std::size_t i = 0;
@@ -105,6 +93,12 @@ std::string texto_de_caminho(const std::filesystem::path& p) {
 }
 
 }  // namespace
+
+ThreadsMotor motor_threads(unsigned logicos) {
+  unsigned t = logicos == 0 ? 4 : logicos;
+  t = std::clamp(t, 2u, 16u);
+  return {static_cast<int>(t >= 6 ? t / 2 : 2), static_cast<int>(t)};
+}
 
 base::Json entendimento_json(const Entendimento& e) {
   base::Json j = base::Json::object();
@@ -208,7 +202,7 @@ std::optional<Entendimento> motor_entender_com_prefixo(Motor& m, std::string_vie
   const llama_vocab* vocab = api.model_get_vocab(modelo->modelo);
   const auto caminho = motor_caminho_prefixo(m, prefixo);
 
-  const Threads th = threads();
+  const ThreadsMotor th = motor_threads(m.processadores != 0 ? m.processadores : std::thread::hardware_concurrency());
   llama_context_params cp = api.context_default_params();
   cp.n_ctx = kContexto;
   cp.n_batch = kLote;

@@ -31,6 +31,15 @@ struct ExemploMotor {
 extern const ExemploMotor kExemplosMotor[6];
 extern const std::string_view kGramaticaMotor;
 
+// Threads of a request for the machine's logical processors t (0: unknown, taken as 4), t clamped to 2..16:
+// generation t/2 when t ≥ 6, else 2; batch evaluation t.
+struct ThreadsMotor {
+  int geracao;
+  int lote;
+  friend bool operator==(const ThreadsMotor&, const ThreadsMotor&) = default;
+};
+[[nodiscard]] ThreadsMotor motor_threads(unsigned logicos);
+
 struct Entendimento {
   std::vector<std::string> tipos;
   std::string assunto;

@@ -2,6 +2,7 @@
 
 #include <ggml-backend.h>
 
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -17,6 +18,7 @@ namespace {
 // libggml-base first, so the other two find it already loaded; libllama's own lookups then see all three.
 constexpr std::string_view kBibliotecas[] = {"libggml-base.so", "libggml.v0.4.0.so", "libllama.v0.4.0.so"};
 constexpr std::string_view kErroBackend = "llama.cpp backend";
+std::atomic<std::uint64_t> g_modelos_abertos{0};
 
 struct Carregado {
   std::vector<std::shared_ptr<plataforma::Biblioteca>> bibliotecas;
@@ -126,7 +128,12 @@ std::expected<std::shared_ptr<ModeloLlama>, std::string> llama_modelo_abrir(cons
   llama_model_params p = api.model_default_params();
   llama_model* m = api.model_load_from_file(texto.c_str(), p);
   if (m == nullptr) return std::unexpected("llama.cpp não carregou o modelo " + texto);
+  ++g_modelos_abertos;
   return std::make_shared<ModeloLlama>(api, m);
 }
+
+namespace motor_testes {
+std::uint64_t modelos_abertos() { return g_modelos_abertos.load(); }
+}  // namespace motor_testes
 
 }  // namespace qel::motor

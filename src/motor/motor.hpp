@@ -86,6 +86,9 @@ class Motor {
   EstadoMotor situacao;                 // under trava_situacao; `carregado` stays false here
 
   std::atomic<bool> baixando_em_curso{false};  // one download pass at a time
+  // The logical processors a request sizes its threads by; 0 asks the system. Tests running many models side by
+  // side on one machine set it low, as spinning threads that outnumber the cores slow every request down.
+  unsigned processadores = 0;
 };
 
 // Builds the state for the data folder (creating <dados>/motor; a failure shows later as a missing model).
@@ -111,5 +114,10 @@ void motor_baixar_preparar(Motor& m);
 [[nodiscard]] std::filesystem::path motor_caminho_parcial(const Motor& m);
 // Releases the model, deletes the model file and the partial download, writes the marker, shows "removido".
 [[nodiscard]] std::expected<void, std::string> motor_remover(Motor& m);
+
+namespace motor_testes {
+// Models the library has loaded in this process so far.
+[[nodiscard]] std::uint64_t modelos_abertos();
+}  // namespace motor_testes
 
 }  // namespace qel::motor
