@@ -59,14 +59,11 @@ std::expected<void, std::string> estados_registrar(Aplicacao& app, const std::fi
     app.estados.registrar(classificador);
     classificador::classificador_tarefa_soltar(classificador, app.estados.obter_ou_criar<Processo>());
     if (std::getenv("QEL_SEM_CLASSIFICADOR") == nullptr) classificador::classificador_tarefa_arquivos(classificador, app.runtime);
-    // The language model: its idle watchdog, and the download pass (which does nothing when the file is there
-    // or the person removed it). llama.cpp's libraries lie in llama/ beside the executable.
+    // The language model and its idle watchdog (its download pass is set-up's, below). llama.cpp's libraries lie
+    // in llama/ beside the executable.
     auto motor = motor::motor_novo(pasta_dados, base / motor::kPastaLlama, app.plataforma.sistema(), app.relogio);
     app.estados.registrar(motor);
     motor::motor_tarefa_soltar(motor);
-    motor::motor_tarefa_baixar(motor, app.runtime, [&app](const std::string& payload) {
-        app.plataforma.eventos().emitir("motor-estado", payload);
-    });
     app.estados.registrar(std::make_shared<PastaDados>(PastaDados{pasta_dados}));
     return {};
 }
@@ -82,6 +79,12 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
     // The managed states and their background tasks, in set-up's order (the data folder's state is the last
     // of them to be registered, below).
     if (auto r = estados_registrar(app, *pasta); !r) return r;
+    // The download pass does nothing when the model file is there or the person removed it.
+    if (auto m = app.estados.obter<motor::Motor>()) {
+        motor::motor_tarefa_baixar(m, app.runtime, [&app](const std::string& payload) {
+            app.plataforma.eventos().emitir("motor-estado", payload);
+        });
+    }
     // The news radar reads outside sites every 15 minutes; tests of the whole application turn it off.
     if (std::getenv("QEL_SEM_RADAR") == nullptr)
         if (auto r = app.estados.obter<radar::Radar>()) radar::radar_tarefa_iniciar(app, r);
