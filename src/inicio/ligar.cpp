@@ -2,6 +2,7 @@
 
 #include "abas/estado.hpp"
 #include "abas/mensagens.hpp"
+#include "downloads/downloads.hpp"
 #include "historico/comandos.hpp"
 #include "base/runtime.hpp"
 #include "inicio/motor_log.hpp"
@@ -24,6 +25,7 @@ void aplicacao_ligar(Aplicacao& app, despacho::Tabela& tabela) {
         [&app, &tabela](plataforma::Chamada& c) { return despacho::comando_despachar(app, tabela, c); });
     janela_evento_instalar(app);
     abas::mensagens_instalar(app);
+    downloads::manipuladores_instalar(app);
     // The site tabs' visits and titles go to the history store.
     abas::estado(app).ganchos_alterar([&app](abas::Ganchos& g) {
         g.historico_registrar = [&app](std::string_view tipo, std::string_view url, std::string_view titulo) {

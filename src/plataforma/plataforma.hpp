@@ -6,6 +6,7 @@
 // Threads: every call here must be made on the main thread (the UI loop) unless it says otherwise;
 // App::postar reaches the main thread from anywhere.
 #include "plataforma/chamada.hpp"
+#include "plataforma/downloads.hpp"
 #include "plataforma/entrega.hpp"
 
 #include <algorithm>
@@ -404,6 +405,7 @@ public:
     virtual Webviews& webviews() = 0;
     virtual Eventos& eventos() = 0;
     virtual Sistema& sistema() = 0;
+    virtual Downloads& downloads() = 0;
 
     // For back ends: one message of an internal page's command bridge, in the bridge's text form (ponte.hpp).
     // Reading it, who may send what, and every answer and error text are the same on every back end; the
