@@ -41,6 +41,12 @@ enum class Endereco {
   indice_web,            // the downloaded web index, up to and including the release prefix "indice-"
   registro_dominios_br,  // a bare domain name, not an address
   upload_wikimedia,      // the media upload host of Wikipedia's images
+  // The pages the home search box opens (origins; the page adds each one's question path).
+  busca_web,
+  ia_perplexity,
+  ia_chatgpt,
+  ia_claude,
+  ia_grok,
 };
 
 // The current address (no trailing "/").

@@ -1,5 +1,7 @@
 #include "lib/janela_principal.hpp"
 
+#include "base/enderecos.hpp"
+#include "base/json.hpp"
 #include "lib/aplicacao.hpp"
 #include "plataforma/plataforma.hpp"
 
@@ -7,6 +9,19 @@
 #include <string>
 
 namespace qel {
+
+namespace {
+
+// The pages the home search box opens, from the address table (so a test points them at local pages).
+std::string enderecos_da_busca() {
+    using base::Endereco;
+    base::Json j = base::Json::object();
+    for (const Endereco e : {Endereco::busca_web, Endereco::ia_perplexity, Endereco::ia_chatgpt, Endereco::ia_claude, Endereco::ia_grok})
+        j[std::string(base::endereco_nome(e))] = base::endereco(e);
+    return base::json_texto(j);
+}
+
+}  // namespace
 
 // What the shell page may count on here. A taskbar the user pins programs to exists only where the system
 // reports a taskbar state (not on Linux), so the page's pin card is not offered without one. Under the test
@@ -21,7 +36,7 @@ std::string capacidades_da_pagina(plataforma::Plataforma& plat) {
     const char* tema = std::getenv("QEL_TESTE_TEMA");
     if (teste && tema && (std::string_view(tema) == "claro" || std::string_view(tema) == "escuro"))
         json += std::string(",\"temaTeste\":\"") + tema + "\"";
-    return json + "}";
+    return json + ",\"enderecosBusca\":" + enderecos_da_busca() + "}";
 }
 
 bool janela_principal_criar(Aplicacao& app) {

@@ -4,6 +4,7 @@
 #include "classificador/classificador.hpp"
 #include "lib/barra_windows.hpp"
 #include "lib/despacho/tabela.hpp"
+#include "nucleo/comandos_gestos.hpp"
 #include "nucleo/janela_evento.hpp"
 #include "lib/janela_principal.hpp"
 #include "lib/pasta_dados.hpp"
@@ -78,6 +79,7 @@ void registrar_comandos_nucleo(despacho::Tabela& tabela) {
             return frente != 0 && frente == plat.sistema().processo_atual();
         },
         p_app);
+    registrar_comandos_gestos(tabela);
 }
 
 }  // namespace qel

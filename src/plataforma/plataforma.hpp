@@ -388,6 +388,34 @@ protected:
     [[nodiscard]] virtual std::expected<std::shared_ptr<Biblioteca>, std::string> biblioteca_abrir(const std::string& caminho) = 0;
 };
 
+// ---- operating-system input (main thread) ----
+// What a physical mouse and keyboard would do, so a gesture reaches whatever they could reach: a site, the shell,
+// another program. Points are physical pixels of the whole virtual screen, passed on as they come (no clamping).
+struct PontoTela {
+    std::int32_t x = 0, y = 0;
+    friend bool operator==(const PontoTela&, const PontoTela&) = default;
+};
+
+class Entrada {
+public:
+    enum class Botao { esquerdo, direito };
+    // The keys a gesture may name.
+    enum class Tecla { tab, enter, apagar, direita, esquerda };
+
+    virtual ~Entrada() = default;
+    // None when the position cannot be read.
+    [[nodiscard]] virtual std::optional<PontoTela> cursor() = 0;
+    virtual void cursor_mover(PontoTela p) = 0;
+    // A press and at once a release of the button, where the cursor is.
+    virtual void clicar(Botao b) = 0;
+    // A turn of the wheel where the cursor is, in wheel units: 120 is one notch, positive turns away from the user
+    // (the page goes up), negative towards the user.
+    virtual void rolar(std::int32_t delta) = 0;
+    // Types `texto` (UTF-8), then presses and releases `tecla`, in one go, into whatever has the keyboard focus.
+    // An empty text types nothing.
+    virtual void teclar(std::string_view texto, std::optional<Tecla> tecla) = 0;
+};
+
 // Where a bridge message came from: the webview, the window that holds it, and whether it is one of ours (an
 // internal page on our scheme).
 struct OrigemPonte {
@@ -406,6 +434,7 @@ public:
     virtual Eventos& eventos() = 0;
     virtual Sistema& sistema() = 0;
     virtual Downloads& downloads() = 0;
+    virtual Entrada& entrada() = 0;
 
     // For back ends: one message of an internal page's command bridge, in the bridge's text form (ponte.hpp).
     // Reading it, who may send what, and every answer and error text are the same on every back end; the

@@ -65,6 +65,7 @@ public:
     plataforma::Eventos& eventos() override { return m_eventos; }
     plataforma::Sistema& sistema() override { return m_p.sistema(); }
     plataforma::Downloads& downloads() override { return m_p.downloads(); }
+    plataforma::Entrada& entrada() override { return m_p.entrada(); }
     EventosEspia& espia() { return m_eventos; }
 
 private:

@@ -65,6 +65,7 @@ struct WebviewsAdaptador;
 struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     WebviewsAdaptador& adaptador();
     std::unique_ptr<Webviews> adaptador_webviews;
+    std::unique_ptr<EntradaFalsa> entrada;
     mutable std::mutex trava;
     std::condition_variable mudou;
     std::deque<std::function<void()>> fila;
@@ -482,6 +483,17 @@ protected:
 
 PlataformaFalsa::PlataformaFalsa() : m_impl(std::make_unique<Impl>()) {
     m_impl->adaptador_webviews = std::make_unique<WebviewsAdaptador>(*m_impl);
+    auto* impl = m_impl.get();
+    m_impl->entrada = std::make_unique<EntradaFalsa>(
+        [impl]() -> std::optional<PontoTela> {
+            std::lock_guard t(impl->trava);
+            if (impl->sis.cursor_ilegivel || !impl->sis.cursor) return std::nullopt;
+            return PontoTela{impl->sis.cursor->first, impl->sis.cursor->second};
+        },
+        [impl](PontoTela p) {
+            std::lock_guard t(impl->trava);
+            impl->sis.cursor = std::pair{p.x, p.y};
+        });
 }
 PlataformaFalsa::~PlataformaFalsa() = default;
 
@@ -527,6 +539,8 @@ Eventos& PlataformaFalsa::eventos() { return *m_impl; }
 Sistema& PlataformaFalsa::sistema() { return *m_impl; }
 Downloads& PlataformaFalsa::downloads() { return m_impl->downloads_; }
 DownloadsFalsos& PlataformaFalsa::downloads_falsos() { return m_impl->downloads_; }
+Entrada& PlataformaFalsa::entrada() { return *m_impl->entrada; }
+EntradaFalsa& PlataformaFalsa::entrada_falsa() { return *m_impl->entrada; }
 
 // ---- driving from tests ----
 
