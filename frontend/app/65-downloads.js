@@ -54,7 +54,10 @@ const botaoDl = (atributos, rotulo, icone = '') =>
 async function ligarDownloads() {
   try {
     const lista = await invocar('downloads_listar');
-    for (const d of Array.isArray(lista) ? lista : []) downloads.set(d.id, d);
+    for (const d of Array.isArray(lista) ? lista : []) {
+      downloads.set(d.id, d);
+      marcaPagina(`pagina: downloads lista ${d.id} ${d.estado}`);
+    }
   } catch { /* the panel shows what the events bring */ }
   pintarBarraDl();
   const pilula = $('#pilulaDl');
@@ -62,7 +65,9 @@ async function ligarDownloads() {
   qelHost.ouvir('download', (d) => {
     if (!d || typeof d.id !== 'number') return;
     const novo = !downloads.has(d.id);
+    const mudou = !novo && downloads.get(d.id).estado !== d.estado;
     downloads.set(d.id, d);
+    if (novo || mudou) marcaPagina(`pagina: download ${d.id} ${d.estado}`);
     pintarBarraDl(d);
     if (novo) aviso('Baixando ' + d.nome);
     agendarListaDl();
@@ -71,6 +76,7 @@ async function ligarDownloads() {
     if (!p || typeof p.id !== 'number') return;
     const d = { ...(downloads.get(p.id) || {}), ...p };
     downloads.set(d.id, d);
+    marcaPagina(`pagina: download-repetido ${d.id}`);
     pintarBarraDl();
     if (d.estado === 'baixando') aviso(d.nome + ' já está baixando');
     else mostrarPilula(d, true);

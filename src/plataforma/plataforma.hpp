@@ -433,7 +433,8 @@ public:
     virtual Webviews& webviews() = 0;
     virtual Eventos& eventos() = 0;
     virtual Sistema& sistema() = 0;
-    virtual Downloads& downloads() = 0;
+    // Without downloads of its own (a wrapper, a back end that has none) every new download is cancelled.
+    virtual Downloads& downloads();
     virtual Entrada& entrada() = 0;
 
     // For back ends: one message of an internal page's command bridge, in the bridge's text form (ponte.hpp).

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <gio/gio.h>
 
 #include <atomic>
 #include <chrono>
@@ -191,6 +192,110 @@ TEST(DownloadsGtk, TheEngineReportsAndWritesWhereTheApplicationSays) {
     EXPECT_EQ(m2[0].fase, FaseDownload::interrompido);
     EXPECT_EQ(m2[0].motivo, MotivoParada::usuario_cancelou);
     std::filesystem::remove_all(pasta);
+}
+
+}  // namespace
+
+namespace {
+
+// The file manager's ShowItems over the session bus: a stand-in owns org.freedesktop.FileManager1 on the test's
+// private bus (dbus-run-session) and records the items it is asked to show.
+constexpr const char* kInterface = R"XML(<node><interface name="org.freedesktop.FileManager1">
+<method name="ShowItems"><arg type="as" name="URIs" direction="in"/><arg type="s" name="StartupId" direction="in"/></method>
+</interface></node>)XML";
+
+struct Gerenciador {
+    std::mutex trava;
+    std::vector<std::string> itens;
+    bool dono = false;
+};
+
+TEST(DownloadsGtk, ShowingAFileAsksTheFileManagerOnTheSessionBus) {
+    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "sem barramento de sessão: rode sob dbus-run-session";
+    auto gtk = qel::testes::criar_gtk();
+    ASSERT_TRUE(gtk) << "sem DISPLAY: rode sob xvfb-run";
+    std::string modelo = (std::filesystem::temp_directory_path() / "qel-dl-mostrar-XXXXXX").string();
+    const std::filesystem::path pasta = ::mkdtemp(modelo.data());
+    const auto arquivo = pasta / "relatório final.pdf";
+    std::ofstream(arquivo) << "x";
+
+    Gerenciador g;
+    GDBusNodeInfo* no = g_dbus_node_info_new_for_xml(kInterface, nullptr);
+    ASSERT_TRUE(no);
+    static const GDBusInterfaceVTable vtable = {
+        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* metodo, GVariant* params, GDBusMethodInvocation* inv,
+            gpointer d) {
+            auto* ger = static_cast<Gerenciador*>(d);
+            if (g_strcmp0(metodo, "ShowItems") == 0) {
+                GVariantIter* it = nullptr;
+                const gchar* inicio = nullptr;
+                g_variant_get(params, "(as&s)", &it, &inicio);
+                const gchar* uri = nullptr;
+                std::lock_guard t(ger->trava);
+                while (g_variant_iter_next(it, "&s", &uri)) ger->itens.emplace_back(uri);
+                g_variant_iter_free(it);
+            }
+            g_dbus_method_invocation_return_value(inv, nullptr);
+        },
+        nullptr, nullptr, {}};
+    struct Dados {
+        Gerenciador* g;
+        GDBusNodeInfo* no;
+    } dados{&g, no};
+    const guint dono = g_bus_own_name(
+        G_BUS_TYPE_SESSION, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
+        +[](GDBusConnection* c, const gchar*, gpointer d) {
+            auto* x = static_cast<Dados*>(d);
+            g_dbus_connection_register_object(c, "/org/freedesktop/FileManager1", x->no->interfaces[0], &vtable, x->g, nullptr, nullptr);
+        },
+        +[](GDBusConnection*, const gchar*, gpointer d) {
+            auto* x = static_cast<Dados*>(d);
+            std::lock_guard t(x->g->trava);
+            x->g->dono = true;
+        },
+        nullptr, &dados, nullptr);
+
+    std::atomic<bool> acabou{false};
+    std::expected<void, std::string> r = std::unexpected(std::string("não rodou"));
+    std::thread roteiro([&] {
+        const auto esperar = [&](const std::function<bool()>& pronto) {
+            for (int i = 0; i < 600 && !pronto(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        };
+        esperar([&] {
+            std::lock_guard t(g.trava);
+            return g.dono;
+        });
+        std::promise<void> feito;
+        gtk->app().postar([&] {
+            r = gtk->downloads().mostrar(arquivo);
+            feito.set_value();
+        });
+        feito.get_future().wait();
+        esperar([&] {
+            std::lock_guard t(g.trava);
+            return !g.itens.empty();
+        });
+        acabou = true;
+        gtk->app().sair(0);
+    });
+    std::thread vigia([&] {
+        for (int i = 0; i < 900 && !acabou; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!acabou) gtk->app().sair(2);
+    });
+    const int codigo = gtk->app().rodar();
+    roteiro.join();
+    vigia.join();
+    g_bus_unown_name(dono);
+    g_dbus_node_info_unref(no);
+    std::filesystem::remove_all(pasta);
+
+    ASSERT_EQ(codigo, 0) << "o gerenciador de arquivos não foi chamado";
+    EXPECT_TRUE(r.has_value()) << r.error();
+    std::lock_guard t(g.trava);
+    ASSERT_EQ(g.itens.size(), 1u);
+    gchar* esperado = g_filename_to_uri(arquivo.c_str(), nullptr, nullptr);
+    EXPECT_EQ(g.itens[0], esperado);
+    g_free(esperado);
 }
 
 }  // namespace
