@@ -24,7 +24,7 @@
 #include <stdexcept>
 
 #include "bench/pares/bench_common.hpp"
-#include "fendra/src/collector/top_docs.hpp"
+#include "fendra/src/collector/top_score_collector.hpp"
 #include "fendra/src/core/segment_reader.hpp"
 #include "fendra/src/index/index.hpp"
 #include "fendra/src/indexer/index_writer.hpp"
@@ -92,6 +92,9 @@ int run_index(const std::string& corpus, const std::string& dir) {
         fendra::indexer::IndexWriter writer = must(index.writer(kBudget), "writer");
         for (Doc d; reader.next(d); ++docs) must(writer.add_document(pares_document(d)), "add");
         must(writer.commit(), "commit");
+        // The merges the engine's policy started at that commit are part of building the index, as a program
+        // that closes its writer would wait for them; without this they are cut short at exit.
+        must(writer.wait_merging_threads(), "merges");
     }
     const double seconds = us_since(t0) / 1e6;
     Json()
@@ -146,9 +149,9 @@ std::unique_ptr<fendra::Query> query_of(const Query& q) {
 // The top k of every segment in order, each segment starting from the floor the earlier ones reached.
 std::vector<fendra::ScoredDoc> top_docs(const fendra::Searcher& searcher, const fendra::Query& query, int k) {
     const auto weight = must(query.weight(fendra::ScoringContext::enabled(searcher)), "weight");
-    const fendra::TopDocs collector(static_cast<std::size_t>(k));
+    const fendra::TopScoreCollector collector(static_cast<std::size_t>(k));
     fendra::ScoreFloor floor;
-    std::vector<fendra::TopDocs::Fruit> fruits;
+    std::vector<fendra::TopScoreCollector::Fruit> fruits;
     for (std::uint32_t ord = 0; ord < searcher.segment_readers().size(); ++ord) {
         const fendra::SegmentReader& reader = searcher.segment_reader(ord);
         fruits.push_back(must(collector.collect_segment_with(
@@ -159,7 +162,7 @@ std::vector<fendra::ScoredDoc> top_docs(const fendra::Searcher& searcher, const 
                                   &floor),
                               "collect"));
     }
-    return must(collector.merge_fruits(std::move(fruits)), "merge");
+    return must(collector.merge_segment_results(std::move(fruits)), "merge");
 }
 
 int run_search(const std::string& dir, const std::string& queries_path, int k, const SearchOpts& opts) {
