@@ -6,6 +6,7 @@
 #include "base/runtime.hpp"
 #include "fendra-common/src/utf8.hpp"
 #include "classificador/classificador.hpp"
+#include "downloads/downloads.hpp"
 #include "historico/comandos.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/barra_windows.hpp"
@@ -97,8 +98,10 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
             app.plataforma.eventos().emitir("teste-abrir", base::json_texto(base::Json(texto)));
         });
     }
-    // The stored history (the block list and the downloads have no stored state yet).
+    // The stored history (the block list has no stored state yet), then the downloads: those a previous run
+    // left running are marked interrupted there.
     historico::historico_carregar(app, *pasta);
+    downloads::downloads_carregar(app, *pasta);
 
     // Disk work on the main thread, kept short: a marker's metadata and one small file.
     if (auto r = segundo_plano_aplicar(plat.sistema(), *pasta); !r) base::log("lib", "início automático: {}", r.error());

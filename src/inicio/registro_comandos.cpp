@@ -3,6 +3,7 @@
 #include "abas/comandos.hpp"
 #include "busca/comandos.hpp"
 #include "classificador/comandos.hpp"
+#include "downloads/downloads.hpp"
 #include "historico/comandos.hpp"
 #include "indice/comandos.hpp"
 #include "janelas/comandos.hpp"
@@ -22,6 +23,7 @@ void registrar_comandos(despacho::Tabela& tabela) {
     abas::registrar_comandos_teste(tabela);
     abas::registrar_comandos(tabela);
     historico::registrar_comandos(tabela);
+    downloads::registrar_comandos(tabela);
     busca::registrar_comandos(tabela);
     classificador::registrar_comandos(tabela);
     motor::registrar_comandos(tabela);

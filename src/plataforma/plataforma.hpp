@@ -6,6 +6,7 @@
 // Threads: every call here must be made on the main thread (the UI loop) unless it says otherwise;
 // App::postar reaches the main thread from anywhere.
 #include "plataforma/chamada.hpp"
+#include "plataforma/downloads.hpp"
 #include "plataforma/entrega.hpp"
 
 #include <algorithm>
@@ -455,6 +456,8 @@ public:
     virtual Webviews& webviews() = 0;
     virtual Eventos& eventos() = 0;
     virtual Sistema& sistema() = 0;
+    // Without downloads of its own (a wrapper, a back end that has none) every new download is cancelled.
+    virtual Downloads& downloads();
     virtual Entrada& entrada() = 0;
 
     // For back ends: one message of an internal page's command bridge, in the bridge's text form (ponte.hpp).

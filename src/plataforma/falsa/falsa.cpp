@@ -82,6 +82,7 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     std::vector<std::pair<std::string, Entrega<std::expected<void, std::string>>>> limpezas_pendentes;
     std::optional<int> saida;
     SistemaFalso sis;
+    DownloadsFalsos downloads_;
     AoPedirFechar ao_pedir_fechar_;
     AoDestruir ao_destruir_;
 
@@ -552,6 +553,8 @@ Janelas& PlataformaFalsa::janelas() { return *m_impl; }
 Webviews& PlataformaFalsa::webviews() { return *m_impl->adaptador_webviews; }
 Eventos& PlataformaFalsa::eventos() { return *m_impl; }
 Sistema& PlataformaFalsa::sistema() { return *m_impl; }
+Downloads& PlataformaFalsa::downloads() { return m_impl->downloads_; }
+DownloadsFalsos& PlataformaFalsa::downloads_falsos() { return m_impl->downloads_; }
 Entrada& PlataformaFalsa::entrada() { return *m_impl->entrada; }
 EntradaFalsa& PlataformaFalsa::entrada_falsa() { return *m_impl->entrada; }
 

@@ -2,6 +2,7 @@
 // The in-memory platform back end for tests: it records every call as a line of text (`registro()`), keeps
 // windows and webviews as plain records, and lets a test drive what a real loop would deliver: page calls,
 // close requests, site messages. The "main thread" is whichever thread calls processar()/rodar().
+#include "plataforma/falsa/downloads_falsos.hpp"
 #include "plataforma/falsa/entrada_falsa.hpp"
 #include "plataforma/plataforma.hpp"
 
@@ -112,6 +113,9 @@ public:
     Webviews& webviews() override;
     Eventos& eventos() override;
     Sistema& sistema() override;
+    Downloads& downloads() override;
+    // The engine's side of the downloads, for a test to play.
+    [[nodiscard]] DownloadsFalsos& downloads_falsos();
     Entrada& entrada() override;
     // What the fake input was asked, in the Windows input API's form.
     EntradaFalsa& entrada_falsa();
