@@ -3,6 +3,8 @@
 #include "base/json.hpp"
 
 #include "base/log.hpp"
+#include "bloqueio/bloqueio.hpp"
+#include "voz/voz.hpp"
 #include "base/runtime.hpp"
 #include "fendra-common/src/utf8.hpp"
 #include "classificador/classificador.hpp"
@@ -56,6 +58,8 @@ std::expected<void, std::string> estados_registrar(Aplicacao& app, const std::fi
     app.estados.registrar(classificador);
     classificador::classificador_tarefa_soltar(classificador, app.estados.obter_ou_criar<Processo>());
     if (std::getenv("QEL_SEM_CLASSIFICADOR") == nullptr) classificador::classificador_tarefa_arquivos(classificador, app.runtime);
+    // The voice state holds only its log so far.
+    app.estados.registrar(std::make_shared<voz::Voz>(voz::voz_pasta(pasta_dados)));
     app.estados.registrar(std::make_shared<PastaDados>(PastaDados{pasta_dados}));
     return {};
 }
@@ -80,7 +84,9 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
             app.plataforma.eventos().emitir("teste-abrir", base::json_texto(base::Json(texto)));
         });
     }
-    // The stored history (the block list and the downloads have no stored state yet).
+    // The block list (its set is built and refreshed in the background) and the stored history (the downloads
+    // have no stored state yet).
+    bloqueio::bloqueio_carregar(app, *pasta);
     historico::historico_carregar(app, *pasta);
 
     // Disk work on the main thread, kept short: a marker's metadata and one small file.

@@ -2,6 +2,8 @@
 
 #include "abas/estado.hpp"
 #include "abas/mensagens.hpp"
+#include "atalhos/atalhos.hpp"
+#include "bloqueio/bloqueio.hpp"
 #include "historico/comandos.hpp"
 #include "base/runtime.hpp"
 #include "inicio/motor_log.hpp"
@@ -30,7 +32,10 @@ void aplicacao_ligar(Aplicacao& app, despacho::Tabela& tabela) {
             historico::estado(app).registrar(tipo, url, titulo);
         };
         g.historico_titular = [&app](std::string_view url, std::string_view titulo) { historico::estado(app).titular(url, titulo); };
+        g.bloqueio_instalar = [&app](const std::string& rotulo, const std::string& url) { bloqueio::bloqueio_instalar(app, rotulo, url); };
     });
+    // The site tabs' right-click menu carries the user's shortcuts.
+    atalhos::atalhos_instalar_menu(app);
 }
 
 }  // namespace qel
