@@ -5,6 +5,9 @@
 // shortcuts' submenu (screenshot).
 #include "criar.hpp"
 
+#include "base/enderecos.hpp"
+#include "tests/comum/pasta_temporaria.hpp"
+
 #include "abas/comandos.hpp"
 #include "atalhos/atalhos.hpp"
 #include "base/relogio.hpp"
@@ -151,9 +154,10 @@ TEST(BloqueioGtk, ListedHostIsBlockedUntilTheSwitchGoesOff) {
     despacho::Tabela tabela;
     aplicacao_ligar(app, tabela);
 
-    const auto pasta = std::filesystem::path(::testing::TempDir()) / ("bloqueio_gtk_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(pasta);
-    std::filesystem::create_directories(pasta);
+    testes::PastaTemporaria temporaria("bloqueio-gtk");
+    const auto pasta = temporaria.caminho();
+    // The refresh a minute after set-up would go to the real list service: a closed local port instead.
+    base::enderecos_testes::definir(base::Endereco::lista_bloqueio, "http://127.0.0.1:9/hosts");
     const auto log = pasta / "teste.log";
     ::setenv("QEL_TESTE_LOG", log.c_str(), 1);
     {
@@ -272,7 +276,7 @@ TEST(BloqueioGtk, ListedHostIsBlockedUntilTheSwitchGoesOff) {
                             "/pagina.html\"}"),
               ev.end())
         << [&] { std::string t; for (const auto& e : ev) t += e + "\n"; return t; }();
-    std::filesystem::remove_all(pasta);
+    base::enderecos_testes::restaurar();
 }
 
 }  // namespace
