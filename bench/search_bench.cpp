@@ -1,6 +1,7 @@
 // Top-10 search over a Zipf corpus, next to exhaustive scoring of the same queries in one run: single terms of
 // high, middle and low frequency through the single-term block-max loop, and disjunctions of 2 and 4 terms
-// through block-max WAND.
+// through block-max WAND. Then boolean queries as the query parser builds them (disjunctions, conjunctions,
+// exclusions, should beside must) through the searcher and the top-10 collector, and their exact counts.
 //
 //   build/release/bench/search_bench --benchmark_counters_tabular=true
 //
@@ -26,6 +27,7 @@
 #include "fendra/src/index/index_meta_json.hpp"
 #include "fendra/src/index/segment.hpp"
 #include "fendra/src/indexer/segment_writer.hpp"
+#include "fendra/src/query/boolean_query/boolean_query.hpp"
 #include "fendra/src/query/term_query.hpp"
 #include "fendra/src/reader/index_reader.hpp"
 #include "fendra/src/tokenizer/tokenizer_manager.hpp"
@@ -174,6 +176,66 @@ BENCHMARK(BM_Or2Top10)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Or4Top10)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TermHiTop10Fetch)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Or4Top10Fetch)->Unit(benchmark::kMicrosecond);
+
+// Boolean queries of the terms with the given occurs, one per term set.
+std::vector<std::unique_ptr<Query>> boolean_set(const std::vector<std::vector<Term>>& term_sets,
+                                                const std::vector<Occur>& occurs) {
+    std::vector<std::unique_ptr<Query>> out;
+    for (const auto& terms : term_sets) {
+        std::vector<QueryClause> clauses;
+        for (std::size_t i = 0; i < terms.size(); ++i)
+            clauses.emplace_back(occurs[i], std::make_unique<TermQuery>(terms[i], IndexRecordOption::WithFreqs));
+        out.push_back(std::make_unique<BooleanQuery>(std::move(clauses)));
+    }
+    return out;
+}
+
+// Argument 1: the top 10 through the collector; 0: the exact count.
+void run_boolean(benchmark::State& state, const std::vector<std::unique_ptr<Query>>& queries) {
+    const Searcher searcher = corpus().reader->searcher();
+    const bool top = state.range(0) != 0;
+    std::size_t found = 0;
+    for (auto _ : state) {
+        for (const auto& q : queries)
+            found += top ? MUST(searcher.search(*q, TopDocs(kTop))).size() : MUST(q->count(searcher));
+    }
+    state.counters["queries/s"] =
+        benchmark::Counter(double(state.iterations()) * double(queries.size()), benchmark::Counter::kIsRate);
+    state.counters[top ? "hits/query" : "matches/query"] = double(found) / double(state.iterations() * queries.size());
+}
+
+using enum Occur;
+// Conjunction words come from the first 2,000 ranks, so most queries match something in 60,000 documents.
+void BM_BooleanOr2(benchmark::State& s) {
+    static const auto q = boolean_set(query_set(2, 1, 20'000, 4), {Should, Should});
+    run_boolean(s, q);
+}
+void BM_BooleanOr4(benchmark::State& s) {
+    static const auto q = boolean_set(query_set(4, 1, 20'000, 5), {Should, Should, Should, Should});
+    run_boolean(s, q);
+}
+void BM_BooleanAnd2(benchmark::State& s) {
+    static const auto q = boolean_set(query_set(2, 1, 2'000, 6), {Must, Must});
+    run_boolean(s, q);
+}
+void BM_BooleanAnd3(benchmark::State& s) {
+    static const auto q = boolean_set(query_set(3, 1, 2'000, 7), {Must, Must, Must});
+    run_boolean(s, q);
+}
+void BM_BooleanAndNot(benchmark::State& s) {
+    static const auto q = boolean_set(query_set(2, 1, 2'000, 8), {Must, MustNot});
+    run_boolean(s, q);
+}
+void BM_BooleanMustShould(benchmark::State& s) {
+    static const auto q = boolean_set(query_set(2, 1, 2'000, 9), {Must, Should});
+    run_boolean(s, q);
+}
+BENCHMARK(BM_BooleanOr2)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BooleanOr4)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BooleanAnd2)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BooleanAnd3)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BooleanAndNot)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BooleanMustShould)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

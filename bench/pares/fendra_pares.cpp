@@ -11,9 +11,10 @@
 // so BM25's document length is title + body. The url is stored, not indexed. One writer with the local page
 // index's 15,000,000-byte budget (one indexing thread), every commit durable (fsync before meta.json is published).
 //
-// Search runs the classes the engine has queries for: single terms and disjunctions (top-k by block-max WAND,
-// the exact count by a pass over the postings). Conjunction and phrase classes are skipped, printed on standard
-// error, and left out of the "all" line.
+// Search runs the classes the engine has queries for, each as the query the parser would build: a term query, a
+// boolean query of should clauses (top-k by block-max WAND) or of must clauses (an intersection from the rarest
+// term). Top-k shares one score floor across the segments; the exact count is the query's own count. Phrase
+// classes are skipped, printed on standard error, and left out of the "all" line.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -23,10 +24,12 @@
 #include <stdexcept>
 
 #include "bench/pares/bench_common.hpp"
-#include "fendra/src/collector/any_term_search.hpp"
+#include "fendra/src/collector/top_score_collector.hpp"
 #include "fendra/src/core/segment_reader.hpp"
 #include "fendra/src/index/index.hpp"
 #include "fendra/src/indexer/index_writer.hpp"
+#include "fendra/src/query/boolean_query/boolean_query.hpp"
+#include "fendra/src/query/term_query.hpp"
 #include "fendra/src/reader/index_reader.hpp"
 
 using namespace bench;
@@ -89,6 +92,9 @@ int run_index(const std::string& corpus, const std::string& dir) {
         fendra::indexer::IndexWriter writer = must(index.writer(kBudget), "writer");
         for (Doc d; reader.next(d); ++docs) must(writer.add_document(pares_document(d)), "add");
         must(writer.commit(), "commit");
+        // The merges the engine's policy started at that commit are part of building the index, as a program
+        // that closes its writer would wait for them; without this they are cut short at exit.
+        must(writer.wait_merging_threads(), "merges");
     }
     const double seconds = us_since(t0) / 1e6;
     Json()
@@ -128,10 +134,35 @@ int run_commit_each(const std::string& corpus, const std::string& dir, long long
     return 0;
 }
 
-std::vector<fendra::Term> terms_of(const Query& q) {
-    std::vector<fendra::Term> terms;
-    for (const std::string& word : q.words) terms.push_back(fendra::Term::from_field_text(kText, word));
-    return terms;
+std::unique_ptr<fendra::Query> query_of(const Query& q) {
+    auto term = [](const std::string& word) {
+        return std::make_unique<fendra::TermQuery>(fendra::Term::from_field_text(kText, word),
+                                                   fendra::IndexRecordOption::WithFreqs);
+    };
+    if (q.words.size() == 1) return term(q.words.front());
+    const fendra::Occur occur = op_of(q.cls) == Op::AND ? fendra::Occur::Must : fendra::Occur::Should;
+    std::vector<fendra::QueryClause> clauses;
+    for (const std::string& word : q.words) clauses.emplace_back(occur, term(word));
+    return std::make_unique<fendra::BooleanQuery>(std::move(clauses));
+}
+
+// The top k of every segment in order, each segment starting from the floor the earlier ones reached.
+std::vector<fendra::ScoredDoc> top_docs(const fendra::Searcher& searcher, const fendra::Query& query, int k) {
+    const auto weight = must(query.weight(fendra::ScoringContext::enabled(searcher)), "weight");
+    const fendra::TopScoreCollector collector(static_cast<std::size_t>(k));
+    fendra::ScoreFloor floor;
+    std::vector<fendra::TopScoreCollector::Fruit> fruits;
+    for (std::uint32_t ord = 0; ord < searcher.segment_readers().size(); ++ord) {
+        const fendra::SegmentReader& reader = searcher.segment_reader(ord);
+        fruits.push_back(must(collector.collect_segment_with(
+                                  ord, reader,
+                                  [&](fendra::Score threshold, const fendra::PruningCallback& admit) {
+                                      return weight->for_each_pruning(threshold, reader, admit);
+                                  },
+                                  &floor),
+                              "collect"));
+    }
+    return must(collector.merge_segment_results(std::move(fruits)), "merge");
 }
 
 int run_search(const std::string& dir, const std::string& queries_path, int k, const SearchOpts& opts) {
@@ -145,15 +176,15 @@ int run_search(const std::string& dir, const std::string& queries_path, int k, c
     std::map<std::string, long long> skipped;
     for (const Query& q : all) {
         const Op op = op_of(q.cls);
-        if (op == Op::TERM || op == Op::OR) queries.push_back(&q);
+        if (op == Op::TERM || op == Op::OR || op == Op::AND) queries.push_back(&q);
         else ++skipped[q.cls];
     }
     for (const auto& [cls, n] : skipped) std::cerr << "fendra_pares: skipped " << n << " " << cls << " queries\n";
 
     auto top_urls = [&](const Query& q) {
-        const std::vector<fendra::Term> terms = terms_of(q);
+        const std::unique_ptr<fendra::Query> query = query_of(q);
         std::vector<std::string> urls;
-        for (const fendra::ScoredDoc& hit : must(fendra::search_any_term(searcher, terms, k), "search")) {
+        for (const fendra::ScoredDoc& hit : top_docs(searcher, *query, k)) {
             const fendra::Document doc = must(searcher.doc(hit.address), "doc");
             urls.push_back(*doc.get_first(kUrl)->as_str());
         }
@@ -184,8 +215,7 @@ int run_search(const std::string& dir, const std::string& queries_path, int k, c
     if (results) std::fclose(results);
     if (opts.count) {
         for (const Query* q : queries) {
-            const std::vector<fendra::Term> terms = terms_of(*q);
-            stats[q->cls].matches += static_cast<long long>(must(fendra::count_any_term(searcher, terms), "count"));
+            stats[q->cls].matches += static_cast<long long>(must(query_of(*q)->count(searcher), "count"));
         }
     }
     print_search(kEngine, k, order, stats, opts.count);

@@ -76,7 +76,8 @@ public:
         m_states[0].dead = true;
         std::vector<std::uint8_t> row(word.size() + 1);
         for (std::size_t j = 0; j < row.size(); ++j) row[j] = cap(j);
-        m_initial = intern(std::move(row), {}, -1);
+        const std::uint8_t best = row.back();
+        m_initial = intern(std::move(row), {}, -1, best);
     }
 
     // Class of a character: its index among the word's distinct characters, or other_class().
@@ -89,6 +90,20 @@ public:
     [[nodiscard]] int initial() const noexcept { return m_initial; }
     [[nodiscard]] bool accepts_all(int s) const noexcept { return m_states[s].accept_all; }
     [[nodiscard]] LevenshteinDistance distance(int s) const noexcept { return m_states[s].distance; }
+
+    // Where bytes that are not well-formed UTF-8 lead from state s: a prefix automaton whose input already holds a
+    // prefix within the distance accepts every extension; otherwise nothing can match any more.
+    int fallback(int s) {
+        if (!has_fallback(s)) return kDead;
+        const State& st = m_states[s];
+        if (st.accept_all) return s;
+        return accept_all_state(st.distance.value);
+    }
+    // Whether fallback(s) leads anywhere but the dead state, without creating a state.
+    [[nodiscard]] bool has_fallback(int s) const noexcept {
+        const State& st = m_states[s];
+        return m_prefix && !st.dead && st.distance.exact;
+    }
 
     // The successor of state s on a character of class c.
     int step(int s, int c) {
@@ -121,9 +136,11 @@ private:
             }
             next[j] = cap(best);
         }
-        if (*std::min_element(next.begin(), next.end()) > m_max) return kDead;
-        if (!m_transposition || is_other) return intern(std::move(next), {}, -1);
-        return intern(std::move(next), row, c);
+        // The best distance of a prefix of the input so far (prefix automata), capped like the rows.
+        const std::uint8_t best = m_prefix ? std::min(from.best, next.back()) : next.back();
+        if (*std::min_element(next.begin(), next.end()) > m_max && !(m_prefix && best <= m_max)) return kDead;
+        if (!m_transposition || is_other) return intern(std::move(next), {}, -1, best);
+        return intern(std::move(next), row, c, best);
     }
 
     struct State {
@@ -132,6 +149,7 @@ private:
         std::vector<std::uint8_t> row;
         std::vector<std::uint8_t> prev;
         int last = -1;
+        std::uint8_t best = 0;  // prefix automata: the least distance of a prefix of the input read so far
         LevenshteinDistance distance;
     };
 
@@ -139,33 +157,47 @@ private:
         return static_cast<std::uint8_t>(std::min<std::size_t>(v, m_max + 1u));
     }
 
-    int intern(std::vector<std::uint8_t> row, std::vector<std::uint8_t> prev, int last) {
+    int accept_all_state(std::uint8_t distance) {
+        const auto found = m_accept_all.find(distance);
+        if (found != m_accept_all.end()) return found->second;
+        State st;
+        st.accept_all = true;
+        st.best = distance;
+        st.distance = {true, distance};
+        m_states.push_back(std::move(st));
+        const int id = static_cast<int>(m_states.size() - 1);
+        m_accept_all.emplace(distance, id);
+        return id;
+    }
+
+    int intern(std::vector<std::uint8_t> row, std::vector<std::uint8_t> prev, int last, std::uint8_t best) {
         const std::uint8_t whole = row.back();
-        if (m_prefix && whole <= m_max) {
-            // Some prefix of the input is within the distance: every extension is accepted.
-            const auto found = m_accept_all.find(whole);
-            if (found != m_accept_all.end()) return found->second;
-            State st;
-            st.accept_all = true;
-            st.distance = {true, whole};
-            m_states.push_back(std::move(st));
-            const int id = static_cast<int>(m_states.size() - 1);
-            m_accept_all.emplace(whole, id);
-            return id;
+        if (m_prefix && best <= m_max) {
+            // A row never holds a value below the least value of the row before it (every edit adds 0 or 1 to a
+            // value of the previous row), so once no entry is below the best prefix distance, no longer prefix can
+            // do better: every extension is accepted with that distance. Collapsing any earlier would report a
+            // distance above the true one ("cas" against "cas" read as 1 because "ca" was already within 1).
+            if (*std::min_element(row.begin(), row.end()) >= best) return accept_all_state(best);
         }
         std::string key(row.begin(), row.end());
         key += '|';
         key.append(prev.begin(), prev.end());
         key += '|';
         key += std::to_string(last);
+        if (m_prefix) {
+            key += '|';
+            key += static_cast<char>(best);
+        }
         const auto found = m_index.find(key);
         if (found != m_index.end()) return found->second;
         State st;
-        st.distance = whole <= m_max ? LevenshteinDistance{true, whole}
+        const std::uint8_t shown = m_prefix ? best : whole;
+        st.distance = shown <= m_max ? LevenshteinDistance{true, shown}
                                      : LevenshteinDistance{false, static_cast<std::uint8_t>(m_max + 1)};
         st.row = std::move(row);
         st.prev = std::move(prev);
         st.last = last;
+        st.best = best;
         m_states.push_back(std::move(st));
         const int id = static_cast<int>(m_states.size() - 1);
         m_index.emplace(std::move(key), id);
@@ -221,6 +253,7 @@ private:
         std::uint32_t target; // skip: the byte state reached after the last continuation byte
         int remaining;        // skip: continuation bytes still to read
         std::uint8_t lo, hi;  // skip: the range of the next byte
+        std::uint32_t fallback;  // partial, skip: where a byte that breaks the sequence leads
     };
 
     std::uint32_t new_state(LevenshteinDistance d) {
@@ -235,7 +268,7 @@ private:
         if (found != m_char_to_byte.end()) return found->second;
         const std::uint32_t id = new_state(m_chars.distance(char_state));
         m_char_to_byte.emplace(char_state, id);
-        m_pending.push_back({Pending::Kind::character, id, char_state, {}, 0, 0, 0, 0});
+        m_pending.push_back({Pending::Kind::character, id, char_state, {}, 0, 0, 0, 0, kDeadState});
         return id;
     }
 
@@ -243,22 +276,32 @@ private:
         const auto key = std::make_pair(char_state, prefix);
         const auto found = m_partials.find(key);
         if (found != m_partials.end()) return found->second;
-        const std::uint32_t id = new_state({false, m_max_plus_one});
+        const std::uint32_t id = new_state(incomplete_distance(char_state));
         m_partials.emplace(key, id);
-        m_pending.push_back({Pending::Kind::partial, id, char_state, std::move(prefix), 0, 0, 0, 0});
+        const std::uint32_t fallback = byte_state_of(m_chars.fallback(char_state));
+        m_pending.push_back({Pending::Kind::partial, id, char_state, std::move(prefix), 0, 0, 0, 0, fallback});
         return id;
     }
 
-    // The state that reads `remaining` continuation bytes (the first in lo..hi) and then is at `target`.
-    std::uint32_t skip_state(std::uint32_t target, int remaining, std::uint8_t lo, std::uint8_t hi) {
+    // The distance of a state inside a character read after char_state: a prefix automaton that has already
+    // matched keeps its distance (the bytes read so far begin with the matching prefix); otherwise unknown.
+    [[nodiscard]] LevenshteinDistance incomplete_distance(int char_state) const {
+        if (!m_chars.has_fallback(char_state)) return {false, m_max_plus_one};
+        return m_chars.distance(char_state);
+    }
+
+    // The state that reads `remaining` continuation bytes (the first in lo..hi) and then is at `target`; a byte
+    // that breaks the sequence leads to the fallback of `from`, the character state the sequence began in.
+    std::uint32_t skip_state(int from, std::uint32_t target, int remaining, std::uint8_t lo, std::uint8_t hi) {
         if (remaining == 0) return target;
-        if (target == kDeadState) return kDeadState;
-        const auto key = std::make_tuple(target, remaining, lo, hi);
+        const std::uint32_t fallback = byte_state_of(m_chars.fallback(from));
+        if (target == kDeadState && fallback == kDeadState) return kDeadState;
+        const auto key = std::make_tuple(target, remaining, lo, hi, fallback);
         const auto found = m_skips.find(key);
         if (found != m_skips.end()) return found->second;
-        const std::uint32_t id = new_state({false, m_max_plus_one});
+        const std::uint32_t id = new_state(incomplete_distance(from));
         m_skips.emplace(key, id);
-        m_pending.push_back({Pending::Kind::skip, id, 0, {}, target, remaining, lo, hi});
+        m_pending.push_back({Pending::Kind::skip, id, from, {}, target, remaining, lo, hi, fallback});
         return id;
     }
 
@@ -276,8 +319,10 @@ private:
         case Pending::Kind::character: fill_character(p); break;
         case Pending::Kind::partial: fill_partial(p); break;
         case Pending::Kind::skip:
+            for (unsigned b = 0; b < 256; ++b) set(p.id, static_cast<std::uint8_t>(b), p.fallback);
             for (unsigned b = p.lo; b <= p.hi; ++b) {
-                set(p.id, static_cast<std::uint8_t>(b), skip_state(p.target, p.remaining - 1, 0x80, 0xBF));
+                set(p.id, static_cast<std::uint8_t>(b),
+                    skip_state(p.char_state, p.target, p.remaining - 1, 0x80, 0xBF));
             }
             break;
         }
@@ -289,10 +334,14 @@ private:
             return;
         }
         const std::uint32_t other = byte_state_of(m_chars.step(p.char_state, m_chars.other_class()));
+        const std::uint32_t fallback = byte_state_of(m_chars.fallback(p.char_state));
         for (unsigned v = 0; v < 256; ++v) {
             const auto b = static_cast<std::uint8_t>(v);
             const LeadInfo lead = lead_info(b);
-            if (lead.length == 0) continue;
+            if (lead.length == 0) {
+                set(p.id, b, fallback);
+                continue;
+            }
             if (lead.length == 1) {
                 set(p.id, b, byte_state_of(m_chars.step(p.char_state, m_chars.class_of(b))));
                 continue;
@@ -301,7 +350,7 @@ private:
             if (is_proper_prefix_of_word_char(prefix)) {
                 set(p.id, b, partial_state(p.char_state, prefix));
             } else {
-                set(p.id, b, skip_state(other, lead.length - 1, lead.lo, lead.hi));
+                set(p.id, b, skip_state(p.char_state, other, lead.length - 1, lead.lo, lead.hi));
             }
         }
     }
@@ -312,6 +361,7 @@ private:
         const std::uint8_t lo = second ? lead.lo : 0x80;
         const std::uint8_t hi = second ? lead.hi : 0xBF;
         const std::uint32_t other = byte_state_of(m_chars.step(p.char_state, m_chars.other_class()));
+        for (unsigned b = 0; b < 256; ++b) set(p.id, static_cast<std::uint8_t>(b), p.fallback);
         for (unsigned v = lo; v <= hi; ++v) {
             const auto b = static_cast<std::uint8_t>(v);
             std::string bytes = p.prefix;
@@ -322,7 +372,8 @@ private:
             } else if (is_proper_prefix_of_word_char(bytes)) {
                 set(p.id, b, partial_state(p.char_state, std::move(bytes)));
             } else {
-                set(p.id, b, skip_state(other, lead.length - static_cast<int>(bytes.size()), 0x80, 0xBF));
+                set(p.id, b,
+                    skip_state(p.char_state, other, lead.length - static_cast<int>(bytes.size()), 0x80, 0xBF));
             }
         }
     }
@@ -333,7 +384,7 @@ private:
     std::map<std::string, int> m_multibyte;  // encoding of each multi-byte word character -> its class
     std::map<int, std::uint32_t> m_char_to_byte;
     std::map<std::pair<int, std::string>, std::uint32_t> m_partials;
-    std::map<std::tuple<std::uint32_t, int, std::uint8_t, std::uint8_t>, std::uint32_t> m_skips;
+    std::map<std::tuple<std::uint32_t, int, std::uint8_t, std::uint8_t, std::uint32_t>, std::uint32_t> m_skips;
     std::deque<Pending> m_pending;
 };
 

@@ -6,12 +6,16 @@
 //
 // States are numbered; state 0 is dead (no extension can be accepted, its distance is never exact). Each state has a
 // successor for each of the 256 byte values and a distance: exact when the bytes read so far are within the
-// maximum distance of the word (a prefix automaton: when some prefix of them was), else only a lower bound.
-// Bytes that are not well-formed UTF-8 lead to the dead state, except after a prefix automaton has matched.
+// maximum distance of the word (a prefix automaton: when some prefix of them was; the distance is then the least
+// over those prefixes), else only a lower bound. Bytes that are not well-formed UTF-8 lead to the dead state, except
+// after a prefix automaton has matched.
 //
 //   const LevenshteinAutomatonBuilder builder(1, true);
 //   auto dfa = std::make_shared<const LevenshteinDfa>(builder.build_dfa("cat"));
-//   FstStreamBuilder<LevenshteinAutomaton> b(fst, LevenshteinAutomaton(dfa));
+//   auto stream = FstStreamBuilder<LevenshteinAutomaton>(fst, LevenshteinAutomaton(dfa)).open();
+//
+// The stream builder keeps its own copy of the automaton (a handle on the shared DFA), so a temporary is fine; the
+// transducer itself is borrowed and must outlive the stream.
 #include <cstdint>
 #include <memory>
 #include <string_view>

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
 #include <set>
+#include <type_traits>
 
 #include "fendra-fst/src/raw/stream.hpp"
 #include "fendra-fst/tests/test_util.hpp"
@@ -43,13 +45,21 @@ std::pair<std::u32string, bool> chars_of(const std::string& s) {
     return {std::u32string(cs.begin(), cs.end()), good == s.size()};
 }
 
-bool brute_matches(const std::string& word, const std::string& candidate, unsigned d, bool transposition,
-                   bool prefix) {
+// The distance the automaton must report for a candidate: the whole candidate's (a prefix automaton: the least over
+// the prefixes of its well-formed part), when it is within d; none otherwise.
+std::optional<unsigned> brute_distance(const std::string& word, const std::string& candidate, unsigned d,
+                                       bool transposition, bool prefix) {
     const auto w = chars_of(word).first;
     const auto [c, valid] = chars_of(candidate);
     const std::vector<unsigned> by_prefix = edit_distances(c, w, transposition);
-    if (!prefix) return valid && by_prefix.back() <= d;
-    return std::ranges::min(by_prefix) <= d;
+    const unsigned found = prefix ? std::ranges::min(by_prefix) : by_prefix.back();
+    if ((!prefix && !valid) || found > d) return std::nullopt;
+    return found;
+}
+
+bool brute_matches(const std::string& word, const std::string& candidate, unsigned d, bool transposition,
+                   bool prefix) {
+    return brute_distance(word, candidate, d, transposition, prefix).has_value();
 }
 
 TEST(LevenshteinDfa, FuzzyQueryCases) {
@@ -85,6 +95,36 @@ TEST(LevenshteinDfa, FuzzyQueryCases) {
     }
 }
 
+// The prefix automaton reports the least distance over the candidate's prefixes, not the distance of the first
+// prefix that came within reach (which once read "cas" against "cas" as 1 because "ca" was within 1 already).
+TEST(LevenshteinDfa, PrefixDistanceIsTheLeastOverPrefixes) {
+    struct Case {
+        const char* word;
+        unsigned d;
+        bool transposition;
+        const char* candidate;
+        std::optional<unsigned> distance;
+    };
+    const Case cases[] = {
+        {"cas", 1, false, "cas", 0},       {"cas", 1, false, "ca", 1},        {"cas", 1, false, "casamento", 0},
+        {"cas", 2, false, "c", 2},         {"cas", 2, false, "cas", 0},       {"cas", 2, false, "cbs", 1},
+        {"cas", 2, false, "cbsx", 1},      {"casa", 2, true, "acsa", 1},      {"casa", 2, false, "acsa", 2},
+        {"ação", 1, false, "açã", 1},      {"ação", 1, false, "açãoo", 0},    {"ação", 1, false, "aÃ", std::nullopt},
+        {"cas", 1, false, "caÿ", 1},    {"cas", 1, false, "casÿ", 0},   {"cas", 1, false, "caÃ", 1},
+        {"cas", 1, false, "caÃ§s", 1}, {"cas", 0, false, "xcas", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.word) + " ~ " + c.candidate + " d" + std::to_string(c.d));
+        const LevenshteinAutomatonBuilder b(static_cast<std::uint8_t>(c.d), c.transposition);
+        const LevenshteinDistance got = b.build_prefix_dfa(c.word).eval(c.candidate);
+        EXPECT_EQ(got.exact, c.distance.has_value());
+        if (c.distance) {
+            EXPECT_EQ(got.value, *c.distance);
+        }
+        EXPECT_EQ(brute_distance(c.word, c.candidate, c.d, c.transposition, true), c.distance);
+    }
+}
+
 TEST(LevenshteinDfa, DistancesAndDeadState) {
     const LevenshteinAutomatonBuilder b(2, false);
     const LevenshteinDfa dfa = b.build_dfa("kitten");
@@ -100,30 +140,47 @@ TEST(LevenshteinDfa, DistancesAndDeadState) {
     EXPECT_EQ(s, kDeadState);
 }
 
-// Counts the automaton steps a stream takes, to show that dead subtrees are skipped at their root.
+// Counts the automaton steps a stream takes, to show that dead subtrees are skipped at their root. The stream keeps
+// its own copy of the automaton, so the count lives behind a shared handle.
 struct CountingAutomaton {
     using State = std::uint32_t;
     LevenshteinAutomaton inner;
-    mutable std::size_t steps = 0;
+    std::shared_ptr<std::size_t> steps = std::make_shared<std::size_t>(0);
     State start_state() const noexcept { return inner.start_state(); }
     State next_state(State s, std::uint8_t b) const noexcept {
-        ++steps;
+        ++*steps;
         return inner.next_state(s, b);
     }
     bool is_match(State s) const noexcept { return inner.is_match(s); }
     bool can_match(State s) const noexcept { return inner.can_match(s); }
 };
 
+// A stream builder keeps its own automaton, so a temporary automaton is fine; a temporary transducer is refused at
+// compile time, since the stream reads it in place.
+static_assert(std::is_constructible_v<FstStreamBuilder<LevenshteinAutomaton>, const Fst&, LevenshteinAutomaton>);
+static_assert(!std::is_constructible_v<FstStreamBuilder<LevenshteinAutomaton>, Fst&&, LevenshteinAutomaton>);
+static_assert(!std::is_constructible_v<FstStreamBuilder<>, Fst&&>);
+
+TEST(LevenshteinStream, TemporaryAutomatonOutlivesItsExpression) {
+    const Fst fst = testing::fst_of({{"casa", 1}, {"cosa", 2}, {"mesa", 3}});
+    // The usage the header shows: the automaton is built in the builder's own expression and gone after it.
+    auto s = FstStreamBuilder<LevenshteinAutomaton>(
+                 fst, LevenshteinAutomaton(std::make_shared<const LevenshteinDfa>(
+                          LevenshteinAutomatonBuilder(1, false).build_dfa("casa"))))
+                 .open();
+    EXPECT_EQ(testing::drain(s), (Entries{{"casa", 1}, {"cosa", 2}}));
+}
+
 TEST(LevenshteinStream, DeadSubtreesAreNotVisited) {
     Entries e{{"cat", 1}};
     for (int i = 0; i < 500; ++i) e.emplace_back("zebra" + std::to_string(1000 + i), 2);
     const Fst fst = testing::fst_of(e);
     const LevenshteinAutomatonBuilder b(1, false);
-    CountingAutomaton aut{LevenshteinAutomaton(std::make_shared<const LevenshteinDfa>(b.build_dfa("cat"))), 0};
+    CountingAutomaton aut{LevenshteinAutomaton(std::make_shared<const LevenshteinDfa>(b.build_dfa("cat")))};
     auto s = FstStreamBuilder<CountingAutomaton>(fst, aut).open();
     EXPECT_EQ(testing::drain(s), (Entries{{"cat", 1}}));
     // "c", "a", "t" and the root's "z", then at most the second byte below "z" before the state dies.
-    EXPECT_LE(aut.steps, 6u);
+    EXPECT_LE(*aut.steps, 6u);
 }
 
 std::string random_word(std::mt19937_64& rng) {
@@ -197,6 +254,12 @@ TEST(LevenshteinStream, AgreesWithBruteForce) {
                         std::make_shared<const LevenshteinDfa>(prefix ? b.build_prefix_dfa(q) : b.build_dfa(q)));
                     auto up = FstStreamBuilder<LevenshteinAutomaton>(fst, aut).open();
                     ASSERT_EQ(testing::drain(up), expected);
+                    // Every accepted key reports the exact distance of the brute force.
+                    for (const auto& [t, out] : expected) {
+                        const LevenshteinDistance got = aut.dfa().eval(t);
+                        ASSERT_EQ(std::optional<unsigned>(got.value),
+                                  brute_distance(q, t, d, transposition, prefix)) << t;
+                    }
                     std::ranges::reverse(expected);
                     auto down = FstStreamBuilder<LevenshteinAutomaton>(fst, aut).descending().open();
                     ASSERT_EQ(testing::drain(down), expected);

@@ -59,6 +59,9 @@ const ganchos = {
   recolherBarra: nada,
   mostrarBarra: () => { document.body.classList.remove('barraRecolhida'); },
   abrirSite: nada,
+  // The page-side webview API: (rotulo) → Promise of a handle on the existing webview with that label (with
+  // fechar()), creating nothing; null while the bridge offers no such API (the search box then primes no tab).
+  webviewDaAba: typeof qelHost.anexarWebview === 'function' ? (rotulo) => qelHost.anexarWebview(rotulo) : null,
   abrirDividir: nada,
   trocarLados: nada,
   janelasEmUso: () => false,
@@ -72,6 +75,8 @@ const ganchos = {
   desligarMao: nada,
   fecharCursor: nada,
   tecladoMaoAberto: () => false,
+  // The hand keyboard ({ aberto, origem, sugerir(itens) }) once it exists.
+  tecladoMao: () => null,
   // popular sites
   SECOES: [],
 };

@@ -73,8 +73,10 @@ function montarListaIA() {
   }
 }
 
+// The search box reads the stored choice (an unknown one is its table's first row).
 function iaBarraEscolhida() {
-  try { return localStorage.getItem('qel_ia_barra') || 'perplexity'; } catch { return 'perplexity'; }
+  const ia = ganchos.iaDaBarra();
+  return ia ? ia.id : null;
 }
 
 function abrirIABarra(depois) {

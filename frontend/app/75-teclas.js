@@ -49,7 +49,9 @@ function teclaDaBusca(ev) {
   if ((ev.key === 'ArrowDown' || ev.key === 'ArrowUp') && itens.length) {
     ev.preventDefault();
     const n = itens.length;
-    sugestaoFoco = ((ev.key === 'ArrowDown' ? sugestaoFoco + 1 : sugestaoFoco - 1) + n) % n;
+    // Wrapping at both ends; from none, Down takes the first and Up the last.
+    if (sugestaoFoco < 0) sugestaoFoco = ev.key === 'ArrowDown' ? 0 : n - 1;
+    else sugestaoFoco = ((ev.key === 'ArrowDown' ? sugestaoFoco + 1 : sugestaoFoco - 1) + n) % n;
     itens.forEach((li, i) => li.classList.toggle('foco', i === sugestaoFoco));
     const valor = itens[sugestaoFoco].dataset.valor;
     if (valor !== undefined) campo.value = valor;

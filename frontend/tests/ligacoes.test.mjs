@@ -147,9 +147,9 @@ test('as setas escolhem sugestões dando a volta; Enter age sobre a escolhida', 
     await pagina.keyboard.press(tecla);
     passos.push(await pagina.evaluate(() => [sugestaoFoco, $('#busca').value, $$('#sugestoes li.foco').map((li) => li.dataset.valor).join()]));
   }
-  assert.deepEqual(passos, [[1, 'beta', 'beta'], [2, 'gama', 'gama'], [0, 'alfa', 'alfa'], [1, 'beta', 'beta'], [2, 'gama', 'gama']]);
+  assert.deepEqual(passos, [[2, 'gama', 'gama'], [0, 'alfa', 'alfa'], [1, 'beta', 'beta'], [2, 'gama', 'gama'], [0, 'alfa', 'alfa']]);
   await pagina.keyboard.press('Enter');
-  assert.deepEqual(await ganchosChamados(pagina), [['escolheu', 'gama']], 'Enter age na sugestão, não no texto');
+  assert.deepEqual(await ganchosChamados(pagina), [['escolheu', 'alfa']], 'Enter age na sugestão, não no texto');
   await pagina.evaluate(() => { window.__ganchos.length = 0; ganchos.renderSugestoes(); });
   await pagina.keyboard.press('ArrowDown');
   assert.equal(await pagina.evaluate(() => sugestaoFoco), 0, 'a seta para baixo escolhe a primeira');
@@ -295,7 +295,8 @@ test('avançar e recarregar só com uma aba ativa', async () => {
 });
 
 test('com IA_LOCAL_NA_BARRA desligada, focar a caixa nada manda, sair dela manda sob_demanda_soltar', async () => {
-  const pagina = await abrir();
+  // The clock stands still, so the typed text's suggestion requests never come due while this looks at warm-up calls.
+  const pagina = await abrir({ relogio: true });
   await pagina.evaluate(() => document.activeElement.blur());
   await pagina.evaluate(() => { window.__chamadas.length = 0; });
   await pagina.click('#busca');

@@ -21,7 +21,7 @@ struct Entrada {
   std::string_view padrao;
 };
 
-constexpr std::array<Entrada, 26> kTabela = {{
+constexpr std::array<Entrada, 32> kTabela = {{
     {Endereco::site_produto, "site_produto", "https://qel.com.br"},
     {Endereco::servidor_produto, "servidor_produto", "https://api.qel.com.br"},
     {Endereco::cambio, "cambio", "https://api.frankfurter.app"},
@@ -48,6 +48,12 @@ constexpr std::array<Entrada, 26> kTabela = {{
     {Endereco::indice_web, "indice_web", "https://github.com/qel-com-br/qel-indice/releases/download/indice-"},
     {Endereco::registro_dominios_br, "registro_dominios_br", "registro.br"},
     {Endereco::upload_wikimedia, "upload_wikimedia", "https://upload.wikimedia.org"},
+    {Endereco::busca_web, "busca_web", "https://www.google.com"},
+    {Endereco::ia_perplexity, "ia_perplexity", "https://www.perplexity.ai"},
+    {Endereco::ia_chatgpt, "ia_chatgpt", "https://chatgpt.com"},
+    {Endereco::ia_claude, "ia_claude", "https://claude.ai"},
+    {Endereco::ia_grok, "ia_grok", "https://grok.com"},
+    {Endereco::icones_sites, "icones_sites", "https://icons.duckduckgo.com"},
 }};
 
 static_assert([] {

@@ -41,6 +41,13 @@ enum class Endereco {
   indice_web,            // the downloaded web index, up to and including the release prefix "indice-"
   registro_dominios_br,  // a bare domain name, not an address
   upload_wikimedia,      // the media upload host of Wikipedia's images
+  // The pages the home search box opens (origins; the page adds each one's question path).
+  busca_web,
+  ia_perplexity,
+  ia_chatgpt,
+  ia_claude,
+  ia_grok,
+  icones_sites,          // the favicon service the pages ask first (the `favicons` one is their fallback)
 };
 
 // The current address (no trailing "/").

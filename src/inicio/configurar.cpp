@@ -8,6 +8,7 @@
 #include "base/runtime.hpp"
 #include "fendra-common/src/utf8.hpp"
 #include "classificador/classificador.hpp"
+#include "downloads/downloads.hpp"
 #include "historico/comandos.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/barra_windows.hpp"
@@ -19,6 +20,9 @@
 #include "lib/vigia_primeiro_plano.hpp"
 #include "plataforma/plataforma.hpp"
 #include "radar/radar.hpp"
+#include "radar/tarefa.hpp"
+#include "motor/baixar.hpp"
+#include "motor/motor.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -48,7 +52,7 @@ bool argumentos_tem_office(const std::vector<std::string>& argumentos) {
 }
 
 std::expected<void, std::string> estados_registrar(Aplicacao& app, const std::filesystem::path& pasta_dados) {
-    // The news radar's store (its task joins when it lands).
+    // The news radar's store; its task is started by the application's set-up, not by the command tool.
     app.estados.registrar(radar::radar_carregar(pasta_dados));
     // The classifier: its ONNX folder lies beside the executable (in the data folder when that cannot be told).
     // Its file task stays off under QEL_SEM_CLASSIFICADOR.
@@ -60,6 +64,11 @@ std::expected<void, std::string> estados_registrar(Aplicacao& app, const std::fi
     if (std::getenv("QEL_SEM_CLASSIFICADOR") == nullptr) classificador::classificador_tarefa_arquivos(classificador, app.runtime);
     // The voice state holds only its log so far.
     app.estados.registrar(std::make_shared<voz::Voz>(voz::voz_pasta(pasta_dados)));
+    // The language model and its idle watchdog (its download pass is set-up's, below). llama.cpp's libraries lie
+    // in llama/ beside the executable.
+    auto motor = motor::motor_novo(pasta_dados, base / motor::kPastaLlama, app.plataforma.sistema(), app.relogio);
+    app.estados.registrar(motor);
+    motor::motor_tarefa_soltar(motor);
     app.estados.registrar(std::make_shared<PastaDados>(PastaDados{pasta_dados}));
     return {};
 }
@@ -75,6 +84,15 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
     // The managed states and their background tasks, in set-up's order (the data folder's state is the last
     // of them to be registered, below).
     if (auto r = estados_registrar(app, *pasta); !r) return r;
+    // The download pass does nothing when the model file is there or the person removed it.
+    if (auto m = app.estados.obter<motor::Motor>()) {
+        motor::motor_tarefa_baixar(m, app.runtime, [&app](const std::string& payload) {
+            app.plataforma.eventos().emitir("motor-estado", payload);
+        });
+    }
+    // The news radar reads outside sites every 15 minutes; tests of the whole application turn it off.
+    if (std::getenv("QEL_SEM_RADAR") == nullptr)
+        if (auto r = app.estados.obter<radar::Radar>()) radar::radar_tarefa_iniciar(app, r);
 
     if (argumentos_tem_office(app.argumentos)) {
         base::log("lib", "arquivos de escritório na linha de comando: aguardam o módulo de escritório");
@@ -84,10 +102,11 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
             app.plataforma.eventos().emitir("teste-abrir", base::json_texto(base::Json(texto)));
         });
     }
-    // The block list (its set is built and refreshed in the background) and the stored history (the downloads
-    // have no stored state yet).
+    // The block list (its set is built and refreshed in the background), the stored history, then the
+    // downloads: those a previous run left running are marked interrupted there.
     bloqueio::bloqueio_carregar(app, *pasta);
     historico::historico_carregar(app, *pasta);
+    downloads::downloads_carregar(app, *pasta);
 
     // Disk work on the main thread, kept short: a marker's metadata and one small file.
     if (auto r = segundo_plano_aplicar(plat.sistema(), *pasta); !r) base::log("lib", "início automático: {}", r.error());

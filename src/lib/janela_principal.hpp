@@ -17,7 +17,8 @@ inline constexpr double kLarguraPrincipal = 900;
 inline constexpr double kAlturaPrincipal = 620;
 
 [[nodiscard]] bool janela_principal_criar(Aplicacao& app);
-// The page's feature flags (a JSON object): barraTarefasFixavel, registroTeste.
+// The page's feature flags (a JSON object): barraTarefasFixavel, registroTeste, temaTeste under the test log, and
+// enderecosBusca (the search box's destinations from the address table, by their table names).
 [[nodiscard]] std::string capacidades_da_pagina(plataforma::Plataforma& plat);
 
 }  // namespace qel

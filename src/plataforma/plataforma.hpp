@@ -6,6 +6,7 @@
 // Threads: every call here must be made on the main thread (the UI loop) unless it says otherwise;
 // App::postar reaches the main thread from anywhere.
 #include "plataforma/chamada.hpp"
+#include "plataforma/downloads.hpp"
 #include "plataforma/entrega.hpp"
 #include "plataforma/filtro_menu.hpp"
 
@@ -60,6 +61,17 @@ struct OpcoesJanela {
     double largura = 800, altura = 600;  // logical pixels
     bool visivel = false;
     bool decorada = true;
+    // Where the window opens on the screen, in logical pixels; none: where the system puts it.
+    std::optional<std::pair<double, double>> posicao;
+    // What see-through helper windows (the tab preview) ask: a page whose unpainted parts show what is below
+    // (an RGBA visual; on X11 only under a compositing manager), kept above other windows, out of the taskbar,
+    // never taking the focus when shown, fixed in size and without the system's shadow.
+    bool transparente = false;
+    bool sempre_no_topo = false;
+    bool na_barra_tarefas = true;
+    bool focavel = true;
+    bool redimensionavel = true;
+    bool sombra = true;
 };
 
 class Janelas {
@@ -82,6 +94,11 @@ public:
     virtual void ao_destruir(AoDestruir fn) = 0;
     // Physical pixels per logical pixel of the window's screen; none when the window does not exist.
     [[nodiscard]] virtual std::optional<double> fator_escala(std::string_view rotulo) const = 0;
+    // Moves the window's top-left corner to this point of the screen, in logical pixels.
+    virtual bool mover(std::string_view rotulo, double x, double y) = 0;
+    // An ignoring window takes no pointer input at all (an empty input shape): presses and moves reach whatever
+    // is below it, as if it were not there. False when there is no such window.
+    virtual bool ignorar_cursor(std::string_view rotulo, bool ignorar) = 0;
 
     // ---- what a page asks of its own window (janela_ponte.hpp) ----
     virtual bool maximizar(std::string_view rotulo) = 0;
@@ -124,6 +141,8 @@ struct OpcoesWebview {
     bool privada = false;
     // Opaque background shown before the page paints; none: the engine's default.
     std::optional<CorFundo> fundo;
+    // A page with no background of its own lets its window show through (the window must be transparent too).
+    bool transparente = false;
     // Internal pages only: a JSON object of feature flags the page reads as qelHost.capacidades (frozen).
     // Anything that is not a JSON object counts as {}.
     std::string capacidades_json;
@@ -400,6 +419,11 @@ public:
     // Linux: an XDG autostart entry, $XDG_CONFIG_HOME/autostart/<id>.desktop.
     [[nodiscard]] virtual std::expected<void, std::string> autoiniciar_registrar(std::string_view id, const std::optional<std::string>& linha_comando) = 0;
 
+    // ---- disk (any thread) ----
+    // Free bytes the calling user may still use on the volume that holds `pasta`; none when the system cannot
+    // tell. Linux: statvfs (available blocks × fragment size).
+    [[nodiscard]] virtual std::optional<std::uint64_t> espaco_livre(const std::filesystem::path& pasta) = 0;
+
     // ---- libraries loaded at run time (any thread) ----
     // Only by absolute path inside the executable's folder (its sub-folders included), so no search path, current
     // folder or outside file can decide what code comes in. The error says what was refused, or the loader's text.
@@ -408,6 +432,34 @@ public:
 protected:
     // Loads a path the policy above accepted.
     [[nodiscard]] virtual std::expected<std::shared_ptr<Biblioteca>, std::string> biblioteca_abrir(const std::string& caminho) = 0;
+};
+
+// ---- operating-system input (main thread) ----
+// What a physical mouse and keyboard would do, so a gesture reaches whatever they could reach: a site, the shell,
+// another program. Points are physical pixels of the whole virtual screen, passed on as they come (no clamping).
+struct PontoTela {
+    std::int32_t x = 0, y = 0;
+    friend bool operator==(const PontoTela&, const PontoTela&) = default;
+};
+
+class Entrada {
+public:
+    enum class Botao { esquerdo, direito };
+    // The keys a gesture may name.
+    enum class Tecla { tab, enter, apagar, direita, esquerda };
+
+    virtual ~Entrada() = default;
+    // None when the position cannot be read.
+    [[nodiscard]] virtual std::optional<PontoTela> cursor() = 0;
+    virtual void cursor_mover(PontoTela p) = 0;
+    // A press and at once a release of the button, where the cursor is.
+    virtual void clicar(Botao b) = 0;
+    // A turn of the wheel where the cursor is, in wheel units: 120 is one notch, positive turns away from the user
+    // (the page goes up), negative towards the user.
+    virtual void rolar(std::int32_t delta) = 0;
+    // Types `texto` (UTF-8), then presses and releases `tecla`, in one go, into whatever has the keyboard focus.
+    // An empty text types nothing.
+    virtual void teclar(std::string_view texto, std::optional<Tecla> tecla) = 0;
 };
 
 // Where a bridge message came from: the webview, the window that holds it, and whether it is one of ours (an
@@ -427,6 +479,9 @@ public:
     virtual Webviews& webviews() = 0;
     virtual Eventos& eventos() = 0;
     virtual Sistema& sistema() = 0;
+    // Without downloads of its own (a wrapper, a back end that has none) every new download is cancelled.
+    virtual Downloads& downloads();
+    virtual Entrada& entrada() = 0;
 
     // For back ends: one message of an internal page's command bridge, in the bridge's text form (ponte.hpp).
     // Reading it, who may send what, and every answer and error text are the same on every back end; the

@@ -23,7 +23,7 @@ struct Enderecos : ::testing::Test {
 };
 
 TEST_F(Enderecos, PadroesDeProducaoSaoHttps) {
-  for (int i = 0; i <= static_cast<int>(Endereco::upload_wikimedia); ++i) {
+  for (int i = 0; i <= static_cast<int>(Endereco::ia_grok); ++i) {
     const auto e = static_cast<Endereco>(i);
     SCOPED_TRACE(std::string(endereco_nome(e)));
     EXPECT_EQ(endereco(e), endereco_padrao(e));

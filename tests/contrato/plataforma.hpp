@@ -101,6 +101,7 @@ struct ContratoJanelas : Contrato {};
 struct ContratoWebviews : Contrato {};
 struct ContratoEventos : Contrato {};
 struct ContratoSistema : Contrato {};
+struct ContratoEntrada : Contrato {};
 
 TEST_P(ContratoApp, PostsQueueFromAnyThreadRunInOrderOnTheMainThreadAndStopWithTheLoop) {
     const auto principal = std::this_thread::get_id();
@@ -155,6 +156,9 @@ TEST_P(ContratoJanelas, CreateShowHideMinimiseFocusAndDestroyByLabel) {
     EXPECT_TRUE(j.focar("contrato"));
     EXPECT_TRUE(j.minimizar("contrato"));
     EXPECT_TRUE(j.desminimizar("contrato"));
+    EXPECT_TRUE(j.mover("contrato", 30, 40));
+    EXPECT_TRUE(j.ignorar_cursor("contrato", true));
+    EXPECT_TRUE(j.ignorar_cursor("contrato", false));
     EXPECT_TRUE(j.esconder("contrato"));
     EXPECT_FALSE(j.visivel("contrato"));
     const auto escala = j.fator_escala("contrato");
@@ -176,6 +180,8 @@ TEST_P(ContratoJanelas, CallsOnAnUnknownLabelAreRefused) {
     EXPECT_FALSE(j.desminimizar("nenhuma"));
     EXPECT_FALSE(j.focar("nenhuma"));
     EXPECT_FALSE(j.destruir("nenhuma"));
+    EXPECT_FALSE(j.mover("nenhuma", 1, 2));
+    EXPECT_FALSE(j.ignorar_cursor("nenhuma", true));
     EXPECT_FALSE(j.fator_escala("nenhuma").has_value());
 }
 
@@ -295,12 +301,25 @@ TEST_P(ContratoSistema, ProcessAndMemoryFiguresAreThere) {
     EXPECT_TRUE(s.executavel().has_value());
 }
 
+// The cursor goes exactly where it is sent (physical pixels of the screen) and the system's view of it agrees.
+TEST_P(ContratoEntrada, TheCursorGoesWhereItIsSentAndIsReadBack) {
+    auto& e = plat->entrada();
+    for (const plataforma::PontoTela p : {plataforma::PontoTela{37, 41}, plataforma::PontoTela{640, 399}}) {
+        e.cursor_mover(p);
+        EXPECT_EQ(e.cursor(), p);
+        const auto s = plat->sistema().cursor_posicao();
+        ASSERT_TRUE(s.has_value());
+        EXPECT_EQ(*s, (std::pair{p.x, p.y}));
+    }
+}
+
 // Instantiates every suite on one back end.
 #define QEL_CONTRATO_INSTANCIAR(prefixo, fundo)                                                              \
     INSTANTIATE_TEST_SUITE_P(prefixo, ContratoApp, ::testing::Values(fundo), ::qel::contrato::nome_do_fundo);      \
     INSTANTIATE_TEST_SUITE_P(prefixo, ContratoJanelas, ::testing::Values(fundo), ::qel::contrato::nome_do_fundo);  \
     INSTANTIATE_TEST_SUITE_P(prefixo, ContratoWebviews, ::testing::Values(fundo), ::qel::contrato::nome_do_fundo); \
     INSTANTIATE_TEST_SUITE_P(prefixo, ContratoEventos, ::testing::Values(fundo), ::qel::contrato::nome_do_fundo);  \
-    INSTANTIATE_TEST_SUITE_P(prefixo, ContratoSistema, ::testing::Values(fundo), ::qel::contrato::nome_do_fundo)
+    INSTANTIATE_TEST_SUITE_P(prefixo, ContratoSistema, ::testing::Values(fundo), ::qel::contrato::nome_do_fundo);  \
+    INSTANTIATE_TEST_SUITE_P(prefixo, ContratoEntrada, ::testing::Values(fundo), ::qel::contrato::nome_do_fundo)
 
 }  // namespace qel::contrato

@@ -2,7 +2,7 @@
 # fixtures about fictional people, processes and objects (made-up Q-ids). Prints its port, then serves until
 # killed; every request (path and decoded query) goes to stderr, one line each.
 #
-# Prefixes: /wikipedia (action API and REST summary), /wikidata (wbgetentities, wbsearchentities),
+# Prefixes: /wikipedia (action API: parse, prefix search; REST summary), /wikidata (wbgetentities, wbsearchentities),
 # /consulta/sparql (answers chosen by the query text), /commons (action API).
 #
 #   python3 tests/falsos/wikimedia.py > porta &
@@ -43,6 +43,10 @@ COMMONS = {"Category:Ponte Leste": {"query": {"pages": [
                     "descriptionurl": "https://commons.wikimedia.org/wiki/File:Ponte.jpg",
                     "extmetadata": {"Artist": {"value": "<a>Lia Moura</a>"}, "LicenseShortName": {"value": "CC BY-SA 4.0"}}}]}]}}}
 RESUMOS = {"Ruptura da casca": "A casca se rompe quando a pressão interna supera a película."}
+# Titles for the prefix search of the search box's suggestions, with their one-sentence extracts.
+PREFIXOS = [("Vila Serena", "Vila Serena é uma vila de pescadores à beira do rio Quelúcio."),
+            ("Vila Serena (desambiguação)", "Vila Serena pode referir-se a vários lugares."),
+            ("Vilarejo das Garças", "Vilarejo das Garças é um povoado fictício.")]
 
 controles = {}
 trava = threading.Lock()
@@ -54,6 +58,11 @@ def responder(caminho, q):
         if um("page") != "Marta Quelúcia Andrade" or um("section") not in ("0", "1", "2"):
             return 200, {"error": {"code": "missingtitle"}}
         return 200, {"parse": {"title": um("page"), "text": SECAO_VIDA}}
+    if caminho == "/wikipedia/w/api.php" and um("action") == "query" and um("generator") == "prefixsearch":
+        prefixo = um("gpssearch").lower()
+        achados = [(t, e) for t, e in PREFIXOS if t.lower().startswith(prefixo)][:int(um("gpslimit") or "5")]
+        paginas = [{"index": i + 1, "title": t, "extract": e} for i, (t, e) in enumerate(achados)]
+        return 200, ({"query": {"pages": paginas}} if paginas else {"batchcomplete": True})
     if caminho.startswith("/wikipedia/api/rest_v1/page/summary/"):
         titulo = caminho.rsplit("/", 1)[1].replace("_", " ")
         return (200, {"extract": RESUMOS[titulo]}) if titulo in RESUMOS else (404, {})

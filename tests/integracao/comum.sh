@@ -16,6 +16,8 @@ qel_preparar() {
     printf '{"lista_bloqueio": "http://127.0.0.1:9/hosts"}\n' >"$TMP/enderecos.json"
     export QEL_TESTE_ENDERECOS="$TMP/enderecos.json"
   fi
+  # The news radar would read outside sites after 20 s.
+  export QEL_SEM_RADAR=1
   mkdir -p "$HOME"
   # No GPU under Xvfb: the shared-memory renderer draws what a screenshot can see.
   export WEBKIT_DISABLE_DMABUF_RENDERER=1

@@ -37,11 +37,14 @@ class FstStream;
 template <Automaton A = MatchAllAutomaton>
 class FstStreamBuilder {
 public:
-    // The transducer and the automaton are borrowed: both must outlive the stream.
-    explicit FstStreamBuilder(const Fst& fst, const A& automaton) : m_fst(&fst), m_automaton(&automaton) {}
+    // The transducer is borrowed and must outlive the stream, so a temporary one is refused; the automaton is
+    // copied in (the automata are small handles: a shared DFA or set, a node address), so it may be a temporary.
+    explicit FstStreamBuilder(const Fst& fst, A automaton) : m_fst(&fst), m_automaton(std::move(automaton)) {}
     explicit FstStreamBuilder(const Fst& fst)
         requires std::same_as<A, MatchAllAutomaton>
-        : m_fst(&fst), m_automaton(&kMatchAll) {}
+        : m_fst(&fst) {}
+    FstStreamBuilder(const Fst&&, A) = delete;
+    explicit FstStreamBuilder(const Fst&&) = delete;
 
     FstStreamBuilder& ge(std::span<const std::uint8_t> key) { return lower(KeyBound::included(key)); }
     FstStreamBuilder& gt(std::span<const std::uint8_t> key) { return lower(KeyBound::excluded(key)); }
@@ -72,10 +75,9 @@ public:
 
 private:
     friend class FstStream<A>;
-    static constexpr MatchAllAutomaton kMatchAll{};
 
     const Fst* m_fst;
-    const A* m_automaton;
+    A m_automaton;
     KeyBound m_lower;
     KeyBound m_upper;
     bool m_descending = false;
@@ -114,7 +116,7 @@ private:
     }
 
     const Fst* m_fst;
-    const A* m_automaton;
+    A m_automaton;
     KeyBound m_lower;
     KeyBound m_upper;
     bool m_descending;
@@ -136,7 +138,7 @@ typename FstStream<A>::Frame FstStream<A>::frame_at_first(const FstNode& node, O
 template <Automaton A>
 FstStream<A>::FstStream(FstStreamBuilder<A> b)
     : m_fst(b.m_fst),
-      m_automaton(b.m_automaton),
+      m_automaton(std::move(b.m_automaton)),
       m_lower(std::move(b.m_lower)),
       m_upper(std::move(b.m_upper)),
       m_descending(b.m_descending) {
@@ -146,13 +148,13 @@ FstStream<A>::FstStream(FstStreamBuilder<A> b)
     const bool upper_admits_empty = m_upper.is_unbounded() || tag_of(m_upper) == KeyBound::Tag::included ||
                                     !m_upper.key().empty();
     const FstNode root = m_fst->root();
-    if (lower_admits_empty && upper_admits_empty && m_automaton->is_match(m_automaton->start_state()) &&
+    if (lower_admits_empty && upper_admits_empty && m_automaton.is_match(m_automaton.start_state()) &&
         root.is_final()) {
         m_empty_key_output = root.final_output();
     }
     const KeyBound& seek_bound = m_descending ? m_upper : m_lower;
     if (seek_bound.is_unbounded() || seek_bound.key().empty()) {
-        m_stack.push_back(frame_at_first(root, 0, m_automaton->start_state()));
+        m_stack.push_back(frame_at_first(root, 0, m_automaton.start_state()));
         return;
     }
     seek(seek_bound.key(), seek_bound.tag());
@@ -162,7 +164,7 @@ template <Automaton A>
 void FstStream<A>::seek(std::span<const std::uint8_t> seek_key, KeyBound::Tag tag) {
     FstNode node = m_fst->root();
     Output output = 0;
-    State state = m_automaton->start_state();
+    State state = m_automaton.start_state();
     std::uint32_t taken = 0;
     for (const std::uint8_t b : seek_key) {
         const std::uint32_t n = node.transition_count();
@@ -173,7 +175,7 @@ void FstStream<A>::seek(std::span<const std::uint8_t> seek_key, KeyBound::Tag ta
             m_stack.push_back(Frame{node, next, output, state, done});
             const FstTransition t = node.transition(i);
             output += t.output;
-            state = m_automaton->next_state(state, b);
+            state = m_automaton.next_state(state, b);
             m_key.push(b);
             const auto child = m_fst->node(t.target);
             if (!child) return fail(t.target);
@@ -221,9 +223,9 @@ std::optional<StreamItem> FstStream<A>::next() {
     while (!m_stack.empty()) {
         Frame f = m_stack.back();
         m_stack.pop_back();
-        if (f.done || !m_automaton->can_match(f.state)) {
+        if (f.done || !m_automaton.can_match(f.state)) {
             if (m_stack.empty()) continue;  // the root: no byte of its own
-            if (m_descending && f.node.is_final() && m_automaton->is_match(f.state) &&
+            if (m_descending && f.node.is_final() && m_automaton.is_match(f.state) &&
                 m_lower.admits_from_below(m_key.as_slice()) && !m_upper.exceeded_by(m_key.as_slice())) {
                 return StreamItem{m_key.pop(), f.output + f.node.final_output()};
             }
@@ -232,8 +234,8 @@ std::optional<StreamItem> FstStream<A>::next() {
         }
         const FstTransition t = f.node.transition(f.next);
         const Output output = f.output + t.output;
-        const State state = m_automaton->next_state(f.state, t.input);
-        const bool matches = m_automaton->is_match(state);
+        const State state = m_automaton.next_state(f.state, t.input);
+        const bool matches = m_automaton.is_match(state);
         const auto child = m_fst->node(t.target);
         if (!child) {
             fail(t.target);

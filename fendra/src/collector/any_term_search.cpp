@@ -32,7 +32,7 @@ FendraResult<std::vector<TermWeight>> weights_of(std::span<const Term> terms, co
 FendraResult<std::vector<ScoredDoc>> search_any_term(const Searcher& searcher, std::span<const Term> terms,
                                                      std::size_t limit) {
     const std::vector<Term> unique = distinct(terms);
-    if (unique.empty()) return std::vector<ScoredDoc>{};
+    if (unique.empty() || limit == 0) return std::vector<ScoredDoc>{};
     const std::vector<TermWeight> weights = TRY(weights_of(unique, ScoringContext::enabled(searcher)));
     const TopDocs collector(limit);
     ScoreFloor floor;
@@ -70,7 +70,7 @@ FendraResult<std::vector<ScoredDoc>> search_any_term(const Searcher& searcher, s
                 &floor);
         },
         ordinals));
-    return collector.merge_fruits(std::move(fruits));
+    return collector.merge_segment_results(std::move(fruits));
 }
 
 FendraResult<std::uint64_t> count_any_term(const Searcher& searcher, std::span<const Term> terms) {

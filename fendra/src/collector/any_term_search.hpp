@@ -16,7 +16,8 @@ namespace fendra {
 class Searcher;
 class Term;
 
-// Best first, equal scores by address. Each term is weighed on its own; repeated terms count once.
+// Best first, equal scores by address. Each term is weighed on its own; repeated terms count once. A limit of 0
+// gives no hits.
 [[nodiscard]] FendraResult<std::vector<ScoredDoc>> search_any_term(const Searcher& searcher,
                                                                    std::span<const Term> terms, std::size_t limit);
 

@@ -25,8 +25,8 @@ namespace fendra {
 template <typename C>
 concept Collector = requires(const C& c, const Weight& w, std::uint32_t ord, const SegmentReader& r,
                              std::vector<typename C::Fruit> fruits) {
-    { c.collect_segment(w, ord, r) } -> std::same_as<FendraResult<typename C::Fruit>>;
-    { c.merge_fruits(std::move(fruits)) } -> std::same_as<FendraResult<typename C::Result>>;
+    { c.collect_from_segment(w, ord, r) } -> std::same_as<FendraResult<typename C::Fruit>>;
+    { c.merge_segment_results(std::move(fruits)) } -> std::same_as<FendraResult<typename C::Result>>;
 };
 
 class Searcher final : public CorpusStatistics {
@@ -74,9 +74,11 @@ public:
         std::vector<std::uint32_t> ordinals(m_inner->segment_readers.size());
         for (std::uint32_t i = 0; i < ordinals.size(); ++i) ordinals[i] = i;
         auto fruits = TRY((executor().template map<typename C::Fruit>(
-            [&](std::uint32_t ord) { return collector.collect_segment(*weight, ord, *m_inner->segment_readers[ord]); },
+            [&](std::uint32_t ord) {
+                return collector.collect_from_segment(*weight, ord, *m_inner->segment_readers[ord]);
+            },
             ordinals)));
-        return collector.merge_fruits(std::move(fruits));
+        return collector.merge_segment_results(std::move(fruits));
     }
 
 private:

@@ -15,7 +15,8 @@ struct InnerIndexReader {
     std::shared_ptr<const Executor> executor;
     std::shared_ptr<segment::SegmentMetaInventory> inventory;
     std::size_t store_cache_blocks = kDefaultStoreCacheBlocks;
-    SearcherGenerationInventory generations;
+    std::shared_ptr<SearcherGenerationInventory> generations = std::make_shared<SearcherGenerationInventory>();
+    std::shared_ptr<WarmingRegistry> warming;
     std::atomic<std::uint64_t> generation_counter{0};
     // Held from reading "meta.json" until the generation number is taken, so numbers follow the order files are
     // read in.
@@ -46,8 +47,11 @@ FendraResult<Searcher> InnerIndexReader::create_searcher() {
     SearcherGeneration generation;
     generation.generation_id = generation_id;
     for (const auto& reader : readers) generation.segments.emplace(reader->segment_id(), reader->delete_opstamp());
-    auto tracked = generations.track(std::move(generation));
-    return Searcher::create(schema, directory, executor, std::move(readers), std::move(tracked), store_cache_blocks);
+    auto tracked = generations->track(std::move(generation));
+    Searcher searcher =
+        TRY(Searcher::create(schema, directory, executor, std::move(readers), std::move(tracked), store_cache_blocks));
+    TRY(warming->warm_searcher(searcher));
+    return searcher;
 }
 
 void InnerIndexReader::install_if_newer(Searcher searcher) {
@@ -87,6 +91,8 @@ FendraResult<IndexReader> IndexReaderBuilder::try_into() && {
     inner->executor = std::move(m_executor);
     inner->inventory = std::move(m_inventory);
     inner->store_cache_blocks = m_store_cache_blocks;
+    inner->warming = WarmingRegistry::create(m_num_warming_threads, std::move(m_warmers), inner->generations,
+                                             std::move(m_warming_environment));
     Searcher first = TRY(inner->create_searcher());
     inner->current.store(std::make_shared<const Searcher>(std::move(first)));
     if (m_policy == ReloadPolicy::Manual) return IndexReader(std::move(inner), std::nullopt);
@@ -113,7 +119,7 @@ FendraResult<void> IndexReader::reload() const {
 }
 
 const SearcherGenerationInventory& IndexReader::searcher_generation_inventory() const {
-    return m_inner->generations;
+    return *m_inner->generations;
 }
 
 }  // namespace fendra

@@ -4,6 +4,9 @@
 // progress. With ReloadPolicy::OnCommit a callback registered with the directory's watch of "meta.json" builds a
 // new searcher generation from the new file and swaps it in; reload() does the same on demand.
 //
+// Every new searcher, the first one too, goes through the warmers (warming.hpp) and is published only if they all
+// succeed; a reload whose warm fails is logged and the previous searcher stays in service.
+//
 // A reload never installs an older generation than the current one: generation numbers are taken in the order
 // the meta file is read, and a searcher is installed only over a lower number, so two overlapping reloads leave the
 // later file's searcher in place.
@@ -18,6 +21,7 @@
 #include "fendra/src/core/searcher_generation.hpp"
 #include "fendra/src/directory/directory.hpp"
 #include "fendra/src/error/fendra_error.hpp"
+#include "fendra/src/reader/warming.hpp"
 #include "fendra/src/schema/schema.hpp"
 #include "fendra/src/segment/segment_meta.hpp"
 
@@ -51,6 +55,20 @@ public:
         m_store_cache_blocks = blocks;
         return *this;
     }
+    // The most threads that run warmers at once (1: one after the other on the thread that builds the searcher).
+    IndexReaderBuilder& num_warming_threads(std::size_t threads) {
+        m_num_warming_threads = threads;
+        return *this;
+    }
+    // Warmers run on every new searcher before it is published; the reader holds them weakly (warming.hpp).
+    IndexReaderBuilder& warmers(std::vector<std::weak_ptr<Warmer>> warmers) {
+        m_warmers = std::move(warmers);
+        return *this;
+    }
+    IndexReaderBuilder& warming_environment(WarmingEnvironment environment) {
+        m_warming_environment = std::move(environment);
+        return *this;
+    }
 
     // Opens the first searcher from "meta.json" as it is now and, with OnCommit, registers the reload callback.
     [[nodiscard]] FendraResult<IndexReader> try_into() &&;
@@ -62,6 +80,9 @@ private:
     std::shared_ptr<segment::SegmentMetaInventory> m_inventory;
     ReloadPolicy m_policy = ReloadPolicy::OnCommit;
     std::size_t m_store_cache_blocks = kDefaultStoreCacheBlocks;
+    std::size_t m_num_warming_threads = 1;
+    std::vector<std::weak_ptr<Warmer>> m_warmers;
+    WarmingEnvironment m_warming_environment;
 };
 
 namespace detail {

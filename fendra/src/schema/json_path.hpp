@@ -56,6 +56,8 @@ public:
     void close_path_and_set_type(TermType type);
     // The number of value bytes (after the 5 header bytes) written so far.
     [[nodiscard]] std::size_t value_len() const noexcept { return m_term.value_bytes().size(); }
+    // The term being written, for appending a closed path's value bytes.
+    [[nodiscard]] Term& term() noexcept { return m_term; }
 
 private:
     Term& m_term;

@@ -52,10 +52,10 @@ public:
 
     // Every term, in increasing byte order; narrow it with the builder's bounds.
     [[nodiscard]] TermStreamerBuilder<fst::MatchAllAutomaton> range() const { return {m_fst, m_store}; }
-    // The terms the automaton accepts (borrowed: it must outlive the streamer).
+    // The terms the automaton accepts (copied into the streamer: the automata are small shared handles).
     template <fst::Automaton A>
-    [[nodiscard]] TermStreamerBuilder<A> search(const A& automaton) const {
-        return {m_fst, m_store, automaton};
+    [[nodiscard]] TermStreamerBuilder<A> search(A automaton) const {
+        return {m_fst, m_store, std::move(automaton)};
     }
 
     [[nodiscard]] const fst::Fst& fst() const noexcept { return m_fst; }

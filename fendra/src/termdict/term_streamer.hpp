@@ -8,7 +8,8 @@
 // ends the stream with an InvalidData error rather than a silent early end, and the error stays: later advances give
 // it again.
 //
-// The builder and the streams borrow the dictionary's transducer and store, and the automaton: all must outlive them.
+// The builder and the streams borrow the dictionary's transducer and store, which must outlive them; the automaton is
+// copied in.
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -123,8 +124,8 @@ public:
     TermStreamerBuilder(const fst::Fst& fst, const TermInfoStore& store)
         requires std::same_as<A, fst::MatchAllAutomaton>
         : m_store(&store), m_stream(fst) {}
-    TermStreamerBuilder(const fst::Fst& fst, const TermInfoStore& store, const A& automaton)
-        : m_store(&store), m_stream(fst, automaton) {}
+    TermStreamerBuilder(const fst::Fst& fst, const TermInfoStore& store, A automaton)
+        : m_store(&store), m_stream(fst, std::move(automaton)) {}
 
     // Each setter replaces the bound of its side: ge/gt the lower (included/excluded), le/lt the upper.
     TermStreamerBuilder& ge(std::span<const std::uint8_t> key) { return lower(fst::KeyBound::included(key)); }

@@ -79,6 +79,21 @@ public:
         return done;
     }
 
+    // Writes one segment of ready-made documents, for a schema of the caller's own (not yet committed).
+    segment::SegmentMeta add_documents(std::vector<Document> docs) {
+        const segment::SegmentMeta meta =
+            m_inventory->new_segment_meta(segment::SegmentId::generate_random(), 0);
+        Segment segment(m_directory, m_schema, {}, meta);
+        auto writer = MUST(indexer::SegmentWriter::for_segment(1'000'000, segment, tokenizer_manager_default(),
+                                                               tokenizer_manager_default()));
+        const auto count = static_cast<std::uint32_t>(docs.size());
+        for (Document& doc : docs) MUST(writer.add_document({0, std::move(doc)}));
+        MUST(std::move(writer).finalize());
+        const segment::SegmentMeta done = segment.with_max_doc(count).meta();
+        m_segments.push_back(done);
+        return done;
+    }
+
     // Publishes every segment written so far.
     void commit() {
         IndexMeta meta = new_index_meta(m_schema, {});

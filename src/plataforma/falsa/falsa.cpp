@@ -65,6 +65,7 @@ struct WebviewsAdaptador;
 struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     WebviewsAdaptador& adaptador();
     std::unique_ptr<Webviews> adaptador_webviews;
+    std::unique_ptr<EntradaFalsa> entrada;
     mutable std::mutex trava;
     std::condition_variable mudou;
     std::deque<std::function<void()>> fila;
@@ -82,6 +83,7 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     std::vector<std::pair<std::string, Entrega<std::expected<void, std::string>>>> limpezas_pendentes;
     std::optional<int> saida;
     SistemaFalso sis;
+    DownloadsFalsos downloads_;
     AoPedirFechar ao_pedir_fechar_;
     AoDestruir ao_destruir_;
 
@@ -136,6 +138,9 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         std::lock_guard t(trava);
         if (janelas_.count(rotulo)) return false;
         janelas_[rotulo] = JanelaFalsa{opcoes, opcoes.visivel, false, false};
+        if (opcoes.posicao)
+            janelas_[rotulo].posicao = {static_cast<std::int32_t>(std::lround(opcoes.posicao->first)),
+                                        static_cast<std::int32_t>(std::lround(opcoes.posicao->second))};
         return true;
     }
     bool existe(std::string_view rotulo) const override {
@@ -224,6 +229,15 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         return true;
     }
     void ao_destruir(AoDestruir fn) override { ao_destruir_ = std::move(fn); }
+    bool mover(std::string_view r, double x, double y) override {
+        const double escala = fator_escala(r).value_or(1);
+        return mudar_janela(fmt::format("mover {} {}", x, y), r, [&](JanelaFalsa& j) {
+            j.posicao = {static_cast<std::int32_t>(std::lround(x * escala)), static_cast<std::int32_t>(std::lround(y * escala))};
+        });
+    }
+    bool ignorar_cursor(std::string_view r, bool ignorar) override {
+        return mudar_janela(fmt::format("ignorar_cursor {}", sim_nao(ignorar)), r, [&](JanelaFalsa& j) { j.ignora_cursor = ignorar; });
+    }
     std::optional<double> fator_escala(std::string_view rotulo) const override {
         std::lock_guard t(trava);
         if (janelas_.find(rotulo) == janelas_.end()) return std::nullopt;
@@ -417,6 +431,10 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     std::optional<RetanguloFisico> barra_retangulo() override { return ler([](auto& s) { return s.barra_retangulo; }); }
     std::optional<std::pair<std::int32_t, std::int32_t>> cursor_posicao() override { return ler([](auto& s) { return s.cursor; }); }
     std::optional<std::string> executavel() override { return ler([](auto& s) { return s.executavel; }); }
+    std::optional<std::uint64_t> espaco_livre(const std::filesystem::path& pasta) override {
+        anotar(fmt::format("sistema.espaco_livre {}", pasta.string()));
+        return ler([](auto& s) { return s.espaco_livre; });
+    }
     // Loads for real: tests run the real model runtimes through it.
     std::expected<std::shared_ptr<Biblioteca>, std::string> biblioteca_abrir(const std::string& caminho) override {
         anotar(fmt::format("sistema.biblioteca {}", caminho));
@@ -497,6 +515,17 @@ protected:
 
 PlataformaFalsa::PlataformaFalsa() : m_impl(std::make_unique<Impl>()) {
     m_impl->adaptador_webviews = std::make_unique<WebviewsAdaptador>(*m_impl);
+    auto* impl = m_impl.get();
+    m_impl->entrada = std::make_unique<EntradaFalsa>(
+        [impl]() -> std::optional<PontoTela> {
+            std::lock_guard t(impl->trava);
+            if (impl->sis.cursor_ilegivel || !impl->sis.cursor) return std::nullopt;
+            return PontoTela{impl->sis.cursor->first, impl->sis.cursor->second};
+        },
+        [impl](PontoTela p) {
+            std::lock_guard t(impl->trava);
+            impl->sis.cursor = std::pair{p.x, p.y};
+        });
 }
 PlataformaFalsa::~PlataformaFalsa() = default;
 
@@ -540,6 +569,10 @@ Janelas& PlataformaFalsa::janelas() { return *m_impl; }
 Webviews& PlataformaFalsa::webviews() { return *m_impl->adaptador_webviews; }
 Eventos& PlataformaFalsa::eventos() { return *m_impl; }
 Sistema& PlataformaFalsa::sistema() { return *m_impl; }
+Downloads& PlataformaFalsa::downloads() { return m_impl->downloads_; }
+DownloadsFalsos& PlataformaFalsa::downloads_falsos() { return m_impl->downloads_; }
+Entrada& PlataformaFalsa::entrada() { return *m_impl->entrada; }
+EntradaFalsa& PlataformaFalsa::entrada_falsa() { return *m_impl->entrada; }
 
 // ---- driving from tests ----
 

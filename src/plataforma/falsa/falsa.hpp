@@ -2,6 +2,8 @@
 // The in-memory platform back end for tests: it records every call as a line of text (`registro()`), keeps
 // windows and webviews as plain records, and lets a test drive what a real loop would deliver: page calls,
 // close requests, site messages. The "main thread" is whichever thread calls processar()/rodar().
+#include "plataforma/falsa/downloads_falsos.hpp"
+#include "plataforma/falsa/entrada_falsa.hpp"
 #include "plataforma/plataforma.hpp"
 
 #include <chrono>
@@ -53,6 +55,7 @@ struct JanelaFalsa {
     Janelas::PontoFisico posicao{};   // client area, physical pixels
     bool botao_apertado = false;      // a primary press held inside the window (pressionar_botao)
     int arrastes = 0;
+    bool ignora_cursor = false;       // Janelas::ignorar_cursor
 };
 
 struct WebviewFalsa {
@@ -93,8 +96,10 @@ struct SistemaFalso {
     std::uint32_t processo_em_frente = 0;
     std::optional<std::uint32_t> barra_estado;
     std::optional<Sistema::RetanguloFisico> barra_retangulo;
-    std::optional<std::pair<std::int32_t, std::int32_t>> cursor;
+    std::optional<std::pair<std::int32_t, std::int32_t>> cursor;  // moved by the fake input
+    bool cursor_ilegivel = false;  // reading the cursor fails (the input's read; cursor_posicao still answers)
     std::optional<std::string> executavel = "/opt/qel/qel";
+    std::optional<std::uint64_t> espaco_livre;  // none: the query fails
     std::map<std::string, std::string> autoinicio;  // id -> command line
     std::optional<std::string> autoinicio_recusa;    // set: writing or removing the entry fails with this text
     std::map<std::string, double, std::less<>> escala;  // window label -> scale factor (default 1)
@@ -110,6 +115,12 @@ public:
     Webviews& webviews() override;
     Eventos& eventos() override;
     Sistema& sistema() override;
+    Downloads& downloads() override;
+    // The engine's side of the downloads, for a test to play.
+    [[nodiscard]] DownloadsFalsos& downloads_falsos();
+    Entrada& entrada() override;
+    // What the fake input was asked, in the Windows input API's form.
+    EntradaFalsa& entrada_falsa();
 
     // ---- driving it from a test ----
     // A page calls a command. `interna` false stands for a site page.

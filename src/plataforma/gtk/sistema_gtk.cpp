@@ -7,6 +7,7 @@
 #include <glib.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -124,28 +125,46 @@ public:
     // meanwhile as a reply error, without a process-wide error handler.
     std::uint32_t processo_em_frente() override {
         std::lock_guard t(m_trava_x);
-        if (!m_x && !m_x_falhou) {
-            m_x = xcb_connect(nullptr, nullptr);
-            if (xcb_connection_has_error(m_x)) {
-                xcb_disconnect(m_x);
-                m_x = nullptr;
-                m_x_falhou = true;
-            } else {
-                m_raiz = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data->root;
-                m_ativa = atomo("_NET_ACTIVE_WINDOW");
-                m_pid = atomo("_NET_WM_PID");
-            }
+        if (!conectar()) return 0;
+        // A window manager names the active window on the root. A bare X server has none: the window holding the
+        // input focus stands for it, and the pid is read on the first of it and its parents that carries one.
+        xcb_window_t janela = 0;
+        if (auto ativa = propriedade(m_raiz, m_ativa, XCB_ATOM_WINDOW)) {
+            janela = *ativa;
+        } else {
+            auto* f = xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr);
+            if (!f) return 0;
+            janela = f->focus;
+            std::free(f);
+            if (janela == XCB_INPUT_FOCUS_POINTER_ROOT) janela = sob_o_cursor().value_or(0);
         }
-        if (!m_x || m_ativa == XCB_ATOM_NONE || m_pid == XCB_ATOM_NONE) return 0;
-        const auto janela = propriedade(m_raiz, m_ativa, XCB_ATOM_WINDOW);
-        if (!janela || *janela == 0) return 0;
-        return propriedade(*janela, m_pid, XCB_ATOM_CARDINAL).value_or(0);
+        for (int nivel = 0; janela != 0 && janela != m_raiz && nivel < 32; ++nivel) {
+            if (auto pid = propriedade(janela, m_pid, XCB_ATOM_CARDINAL)) return *pid;
+            auto* r = xcb_query_tree_reply(m_x, xcb_query_tree(m_x, janela), nullptr);
+            if (!r) return 0;
+            janela = r->parent;
+            std::free(r);
+        }
+        return 0;
     }
     std::optional<std::uint32_t> barra_estado() override { return std::nullopt; }
     void barra_aplicar(std::uint32_t) override {}
     std::optional<RetanguloFisico> barra_retangulo() override { return std::nullopt; }
-    std::optional<std::pair<std::int32_t, std::int32_t>> cursor_posicao() override { return std::nullopt; }
+    std::optional<std::pair<std::int32_t, std::int32_t>> cursor_posicao() override {
+        std::lock_guard t(m_trava_x);
+        if (!conectar()) return std::nullopt;
+        auto* r = xcb_query_pointer_reply(m_x, xcb_query_pointer(m_x, m_raiz), nullptr);
+        if (!r) return std::nullopt;
+        const std::pair<std::int32_t, std::int32_t> p{r->root_x, r->root_y};
+        std::free(r);
+        return p;
+    }
 
+    std::optional<std::uint64_t> espaco_livre(const std::filesystem::path& pasta) override {
+        struct statvfs s {};
+        if (::statvfs(pasta.c_str(), &s) != 0) return std::nullopt;
+        return static_cast<std::uint64_t>(s.f_bavail) * static_cast<std::uint64_t>(s.f_frsize);
+    }
     std::expected<std::shared_ptr<Biblioteca>, std::string> biblioteca_abrir(const std::string& caminho) override {
         return biblioteca_dl_abrir(caminho);
     }
@@ -187,8 +206,33 @@ public:
     }
 
 private:
+    // The connection, made on first use; false when there is no X server to talk to. Under m_trava_x.
+    bool conectar() {
+        if (m_x) return true;
+        if (m_x_falhou) return false;
+        m_x = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(m_x)) {
+            xcb_disconnect(m_x);
+            m_x = nullptr;
+            m_x_falhou = true;
+            return false;
+        }
+        m_raiz = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data->root;
+        m_ativa = atomo("_NET_ACTIVE_WINDOW");
+        m_pid = atomo("_NET_WM_PID");
+        return true;
+    }
+    // The top-level window under the cursor, for a focus that follows the pointer.
+    std::optional<xcb_window_t> sob_o_cursor() {
+        auto* r = xcb_query_pointer_reply(m_x, xcb_query_pointer(m_x, m_raiz), nullptr);
+        if (!r) return std::nullopt;
+        const xcb_window_t w = r->child;
+        std::free(r);
+        return w;
+    }
     xcb_atom_t atomo(const char* nome) {
-        auto* r = xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 1, static_cast<std::uint16_t>(std::strlen(nome)), nome), nullptr);
+        // Made if missing: the names are fixed, and asking for an atom nobody made yet must not hide it for good.
+        auto* r = xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 0, static_cast<std::uint16_t>(std::strlen(nome)), nome), nullptr);
         if (!r) return XCB_ATOM_NONE;
         const xcb_atom_t a = r->atom;
         std::free(r);

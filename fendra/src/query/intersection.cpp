@@ -1,0 +1,25 @@
+#include "fendra/src/query/intersection.hpp"
+
+#include "fendra/src/query/term_scorer.hpp"
+
+namespace fendra {
+
+std::unique_ptr<Scorer> intersect_scorers(std::vector<std::unique_ptr<Scorer>> scorers) {
+    if (scorers.empty()) return std::make_unique<EmptyScorer>();
+    if (scorers.size() == 1) return std::move(scorers.front());
+    sort_by_size_hint(scorers);
+    if (align_to_common_doc(std::span<std::unique_ptr<Scorer>>(scorers)) == kTerminated)
+        return std::make_unique<EmptyScorer>();
+    std::vector<std::unique_ptr<Scorer>> rest(std::make_move_iterator(scorers.begin() + 2),
+                                              std::make_move_iterator(scorers.end()));
+    TermScorer* rarest = scorers[0]->as<TermScorer>();
+    TermScorer* second = scorers[1]->as<TermScorer>();
+    if (rarest && second)
+        return std::make_unique<Intersection<TermScorer, std::unique_ptr<Scorer>>>(
+            Intersection<TermScorer, std::unique_ptr<Scorer>>::from_aligned(std::move(*rarest), std::move(*second),
+                                                                             std::move(rest)));
+    return std::make_unique<Intersection<std::unique_ptr<Scorer>>>(Intersection<std::unique_ptr<Scorer>>::from_aligned(
+        std::move(scorers[0]), std::move(scorers[1]), std::move(rest)));
+}
+
+}  // namespace fendra

@@ -1,0 +1,47 @@
+// The feature flags the shell page receives: they must stay one valid JSON object whatever the address table
+// holds, and the search box's destinations follow the table.
+#include "base/enderecos.hpp"
+#include "base/json.hpp"
+#include "lib/janela_principal.hpp"
+#include "plataforma/falsa/falsa.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using plataforma::falsa::PlataformaFalsa;
+
+struct Capacidades : ::testing::Test {
+    PlataformaFalsa plat;
+    void TearDown() override { base::enderecos_testes::restaurar(); }
+    base::Json ler() {
+        auto j = base::json_ler(qel::capacidades_da_pagina(plat));
+        EXPECT_TRUE(j.has_value());
+        return j ? *j : base::Json();
+    }
+};
+
+TEST_F(Capacidades, DestinosDaBuscaComOsPadroes) {
+    const base::Json j = ler();
+    EXPECT_EQ(j.at("enderecosBusca"), base::Json::parse(R"({"busca_web":"https://www.google.com","ia_perplexity":"https://www.perplexity.ai",
+        "ia_chatgpt":"https://chatgpt.com","ia_claude":"https://claude.ai","ia_grok":"https://grok.com"})"));
+}
+
+TEST_F(Capacidades, DestinoTrocadoChegaComoTextoJson) {
+    // A quotation mark or a backslash in a configured address must not break the page's JSON.
+    base::enderecos_testes::definir(base::Endereco::busca_web, "http://127.0.0.1:8/\"a\\b");
+    base::enderecos_testes::definir(base::Endereco::ia_grok, "http://127.0.0.1:9");
+    const base::Json j = ler();
+    EXPECT_EQ(j.at("enderecosBusca").at("busca_web"), "http://127.0.0.1:8/\"a\\b");
+    EXPECT_EQ(j.at("enderecosBusca").at("ia_grok"), "http://127.0.0.1:9");
+    EXPECT_EQ(j.at("enderecosBusca").at("ia_claude"), "https://claude.ai");
+}
+
+TEST_F(Capacidades, ServicosDeIconesSeguemATabela) {
+    EXPECT_EQ(ler().at("icones"), base::Json::parse(R"({"servico":"https://icons.duckduckgo.com","reserva":"https://www.google.com"})"));
+    base::enderecos_testes::definir(base::Endereco::icones_sites, "http://127.0.0.1:7");
+    base::enderecos_testes::definir(base::Endereco::favicons, "http://127.0.0.1:8");
+    EXPECT_EQ(ler().at("icones"), base::Json::parse(R"({"servico":"http://127.0.0.1:7","reserva":"http://127.0.0.1:8"})"));
+}
+
+}  // namespace
