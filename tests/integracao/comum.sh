@@ -11,6 +11,11 @@ qel_preparar() {
   mkdir -m 700 "$TMP/run"
   export XDG_DATA_HOME="$TMP/dados" XDG_RUNTIME_DIR="$TMP/run" QEL_TESTE_LOG="$TMP/teste.log"
   export XDG_CONFIG_HOME="$TMP/config" HOME="$TMP/casa"
+  # The app refreshes its block list a minute after start: in tests that request goes to a closed local port.
+  if [ -z "${QEL_TESTE_ENDERECOS:-}" ]; then
+    printf '{"lista_bloqueio": "http://127.0.0.1:9/hosts"}\n' >"$TMP/enderecos.json"
+    export QEL_TESTE_ENDERECOS="$TMP/enderecos.json"
+  fi
   # The news radar would read outside sites after 20 s.
   export QEL_SEM_RADAR=1
   mkdir -p "$HOME"
