@@ -7,22 +7,22 @@
 
 namespace qel::comandos {
 
-std::optional<Embedding> CacheEmbeddings::procurar(const std::string& chave) const {
+std::shared_ptr<const Embedding> CacheEmbeddings::procurar(const std::string& chave) const {
   std::lock_guard t(trava_);
-  if (!mapa_) return std::nullopt;
+  if (!mapa_) return nullptr;
   const auto it = mapa_->find(chave);
-  if (it == mapa_->end()) return std::nullopt;
+  if (it == mapa_->end()) return nullptr;
   return it->second;
 }
 
-void CacheEmbeddings::inserir(const std::string& chave, const Embedding& embedding) {
+void CacheEmbeddings::inserir(const std::string& chave, std::shared_ptr<const Embedding> embedding) {
   std::lock_guard t(trava_);
   if (!mapa_) {
-    mapa_ = std::make_unique<std::unordered_map<std::string, Embedding>>();
+    mapa_ = std::make_unique<std::unordered_map<std::string, std::shared_ptr<const Embedding>>>();
   } else if (mapa_->size() > kMaxEntradasCache) {
     mapa_->clear();
   }
-  (*mapa_)[chave] = embedding;
+  (*mapa_)[chave] = std::move(embedding);
 }
 
 std::size_t CacheEmbeddings::tamanho() const {
@@ -41,14 +41,25 @@ Embeddings embeddings_do_classificador(classificador::Classificador& c) {
 
 std::string chave_embedding(std::string_view texto) { return base::texto::minusculas(base::texto::aparar(texto)); }
 
-std::optional<Embedding> comandos_embedding_cache(const Embeddings& e, std::string_view texto) {
-  const std::string chave = chave_embedding(texto);
-  if (chave.empty()) return std::nullopt;
+std::shared_ptr<const Embedding> comandos_embedding_compartilhado(const Embeddings& e, std::string_view texto) {
+  return embedding_por_chave(e, chave_embedding(texto));
+}
+
+std::shared_ptr<const Embedding> embedding_por_chave(const Embeddings& e, const std::string& chave) {
+  if (chave.empty()) return nullptr;
   if (auto guardado = e.cache.procurar(chave)) return guardado;
   // Computed with no lock held: a model run takes tens of milliseconds and other parses must not wait for it.
   auto calculado = e.calcular ? e.calcular(chave) : std::nullopt;
-  if (calculado) e.cache.inserir(chave, *calculado);
-  return calculado;
+  if (!calculado) return nullptr;
+  auto compartilhado = std::make_shared<const Embedding>(std::move(*calculado));
+  e.cache.inserir(chave, compartilhado);
+  return compartilhado;
+}
+
+std::optional<Embedding> comandos_embedding_cache(const Embeddings& e, std::string_view texto) {
+  auto compartilhado = comandos_embedding_compartilhado(e, texto);
+  if (!compartilhado) return std::nullopt;
+  return *compartilhado;
 }
 
 float similaridade_embeddings(std::span<const float> a, std::span<const float> b) {

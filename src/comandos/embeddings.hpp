@@ -34,14 +34,18 @@ inline constexpr std::size_t kMaxEntradasCache = 4000;
 
 class CacheEmbeddings {
  public:
-  [[nodiscard]] std::optional<Embedding> procurar(const std::string& chave) const;
+  // Entries are shared and never changed once stored, so a hit copies a pointer, not 384 floats.
+  [[nodiscard]] std::shared_ptr<const Embedding> procurar(const std::string& chave) const;
   // Replaces an entry stored under the same key meanwhile.
-  void inserir(const std::string& chave, const Embedding& embedding);
+  void inserir(const std::string& chave, std::shared_ptr<const Embedding> embedding);
+  void inserir(const std::string& chave, const Embedding& embedding) {
+    inserir(chave, std::make_shared<const Embedding>(embedding));
+  }
   [[nodiscard]] std::size_t tamanho() const;
 
  private:
   mutable std::mutex trava_;
-  std::unique_ptr<std::unordered_map<std::string, Embedding>> mapa_;  // made by the first insertion
+  std::unique_ptr<std::unordered_map<std::string, std::shared_ptr<const Embedding>>> mapa_;  // made by the first insertion
 };
 
 // The one cache the application's parses and the warm-up share; it lives as long as the process.
@@ -62,6 +66,10 @@ struct Embeddings {
 // The text's embedding through the cache, or nothing (empty text, or no computation possible). Nothing is never
 // stored. Blocks while computing.
 [[nodiscard]] std::optional<Embedding> comandos_embedding_cache(const Embeddings& e, std::string_view texto);
+// The same, sharing the cache's copy (empty for nothing).
+[[nodiscard]] std::shared_ptr<const Embedding> comandos_embedding_compartilhado(const Embeddings& e, std::string_view texto);
+// The same for a text already made a key by chave_embedding.
+[[nodiscard]] std::shared_ptr<const Embedding> embedding_por_chave(const Embeddings& e, const std::string& chave);
 
 // Dot product over the length of the shorter vector: the cosine for unit vectors.
 [[nodiscard]] float similaridade_embeddings(std::span<const float> a, std::span<const float> b);

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
 #include "base/texto.hpp"
 #include "comandos/fonetica.hpp"
@@ -27,35 +30,103 @@ std::vector<std::string_view> palavras_maiores(std::string_view texto, std::size
   return saida;
 }
 
-std::vector<std::string> foneticas(std::string_view texto) {
-  std::vector<std::string> saida;
-  for (std::string_view p : palavras_maiores(texto, 2)) saida.push_back(comandos_fonetica(p));
-  return saida;
+// The word pieces one side of the evidence rules compares: the first four characters of the words longer than
+// three characters, and the phonetic forms of the words longer than two (with their lengths in characters).
+struct Formas {
+  std::vector<std::string> inicios;
+  std::vector<std::string> foneticas;
+  std::vector<std::size_t> caracteres;  // of each phonetic form
+};
+
+Formas formas_de(std::string_view texto) {
+  Formas f;
+  for (std::string_view p : palavras_maiores(texto, 3))
+    f.inicios.emplace_back(tx::primeiros_caracteres(p, kCaracteresComparados));
+  for (std::string_view p : palavras_maiores(texto, 2)) {
+    f.foneticas.push_back(comandos_fonetica(p));
+    f.caracteres.push_back(tx::contar_caracteres(f.foneticas.back()));
+  }
+  return f;
+}
+
+// What the ranking needs of a label's text apart from its embedding.
+struct RotuloPreparado {
+  std::string dobrado;  // L
+  std::string chave;    // the embedding cache's key
+  bool ignorado = false;
+  Formas formas;
+};
+
+// A page sends the same labels with every command, so their prepared forms are kept by trimmed text, bounded and
+// emptied whole like the embedding cache. The lock is held only to look up and to insert.
+class MemoRotulos {
+ public:
+  std::shared_ptr<const RotuloPreparado> de(std::string_view aparado) {
+    std::string chave(aparado);
+    {
+      std::lock_guard t(trava_);
+      const auto it = mapa_.find(chave);
+      if (it != mapa_.end()) return it->second;
+    }
+    auto r = std::make_shared<RotuloPreparado>();
+    r->dobrado = tx::busca_sem_acentos(aparado);
+    r->chave = chave_embedding(aparado);
+    r->ignorado = rotulo_ignorado(r->dobrado);
+    if (!r->ignorado) r->formas = formas_de(r->dobrado);
+    std::lock_guard t(trava_);
+    if (mapa_.size() > kMaxEntradasCache) mapa_.clear();
+    mapa_[std::move(chave)] = r;
+    return r;
+  }
+
+ private:
+  std::mutex trava_;
+  std::unordered_map<std::string, std::shared_ptr<const RotuloPreparado>> mapa_;
+};
+
+MemoRotulos& memo_rotulos() {
+  static MemoRotulos memo;
+  return memo;
+}
+
+bool so_ascii(std::string_view s) {
+  return std::ranges::all_of(s, [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// comandos_similaridade(a, b) < 2, that is equal or one insertion, deletion or substitution apart; ASCII forms
+// (nearly all of them) are checked in one pass instead of filling the distance table.
+bool menos_de_duas_edicoes(std::string_view a, std::string_view b) {
+  if (!so_ascii(a) || !so_ascii(b)) return comandos_similaridade(a, b) < kDistanciaFoneticaMaxima;
+  if (a.size() < b.size()) std::swap(a, b);
+  if (a.size() - b.size() > 1) return false;
+  std::size_t i = 0;
+  while (i < b.size() && a[i] == b[i]) ++i;
+  if (i == b.size()) return true;  // equal, or a has one more at the end
+  if (a.size() == b.size()) return a.substr(i + 1) == b.substr(i + 1);
+  return a.substr(i + 1) == b.substr(i);
 }
 
 enum class Evidencia { nenhuma, reforco, piso };
 
-// The first of the four rules that holds between a folded label and a comparison text.
-Evidencia evidencia(std::string_view l, std::string_view c) {
-  if (!c.empty() && (l == c || l.find(c) != std::string_view::npos ||
-                     (l.size() >= kCaracteresComparados && c.find(l) != std::string_view::npos)))
+// The first of the four rules that holds between a label and a comparison text.
+Evidencia evidencia(const RotuloPreparado& l, std::string_view c, const Formas& fc) {
+  const std::string_view ld = l.dobrado;
+  if (!c.empty() && (ld == c || ld.find(c) != std::string_view::npos ||
+                     (ld.size() >= kCaracteresComparados && c.find(ld) != std::string_view::npos)))
     return Evidencia::reforco;
-  const auto inicios_c = palavras_maiores(c, 3);
-  const auto inicios_l = palavras_maiores(l, 3);
-  for (std::string_view a : inicios_c)
-    for (std::string_view b : inicios_l)
-      if (tx::primeiros_caracteres(a, kCaracteresComparados) == tx::primeiros_caracteres(b, kCaracteresComparados))
-        return Evidencia::reforco;
-  const auto fc = foneticas(c);
-  const auto fl = foneticas(l);
-  for (const auto& a : fc)
-    for (const auto& b : fl)
+  const Formas& fl = l.formas;
+  for (const auto& a : fc.inicios)
+    for (const auto& b : fl.inicios)
+      if (a == b) return Evidencia::reforco;
+  for (const auto& a : fc.foneticas)
+    for (const auto& b : fl.foneticas)
       if (a == b) return Evidencia::piso;
-  for (const auto& a : fc) {
-    if (tx::contar_caracteres(a) < kCaracteresComparados) continue;
-    for (const auto& b : fl)
-      if (tx::contar_caracteres(b) >= kCaracteresComparados && comandos_similaridade(a, b) < kDistanciaFoneticaMaxima)
-        return Evidencia::reforco;
+  for (std::size_t i = 0; i < fc.foneticas.size(); ++i) {
+    if (fc.caracteres[i] < kCaracteresComparados) continue;
+    for (std::size_t j = 0; j < fl.foneticas.size(); ++j) {
+      if (fl.caracteres[j] < kCaracteresComparados) continue;
+      if (menos_de_duas_edicoes(fc.foneticas[i], fl.foneticas[j])) return Evidencia::reforco;
+    }
   }
   return Evidencia::nenhuma;
 }
@@ -83,23 +154,25 @@ bool rotulo_ignorado(std::string_view rotulo_dobrado) {
 std::vector<PontuacaoRotulo> comandos_ranquear_rotulos(const Embeddings& e, std::span<const std::string> candidatos,
                                                        std::span<const std::string> rotulos) {
   std::vector<AlvoPreparado> alvos;
+  std::vector<Formas> formas;
   for (const std::string& c : candidatos) {
-    auto embedding = comandos_embedding_cache(e, c);
+    auto embedding = comandos_embedding_compartilhado(e, c);
     if (!embedding) continue;
-    alvos.push_back({std::move(*embedding), texto_de_comparacao(c)});
+    alvos.push_back({std::move(embedding), texto_de_comparacao(c)});
+    formas.push_back(formas_de(alvos.back().comparacao));
   }
   std::vector<PontuacaoRotulo> ranking;
   for (std::size_t i = 0; i < rotulos.size(); ++i) {
     const std::string_view aparado = tx::aparar(rotulos[i]);
     if (aparado.empty()) continue;
-    const std::string l = tx::busca_sem_acentos(aparado);
-    if (rotulo_ignorado(l)) continue;
-    const auto embedding = comandos_embedding_cache(e, aparado);
+    const auto l = memo_rotulos().de(aparado);
+    if (l->ignorado) continue;
+    const auto embedding = embedding_por_chave(e, l->chave);
     if (!embedding) continue;
     float melhor = 0;
-    for (const AlvoPreparado& alvo : alvos) {
-      float s = similaridade_embeddings(*embedding, alvo.embedding);
-      switch (evidencia(l, alvo.comparacao)) {
+    for (std::size_t k = 0; k < alvos.size(); ++k) {
+      float s = similaridade_embeddings(*embedding, *alvos[k].embedding);
+      switch (evidencia(*l, alvos[k].comparacao, formas[k])) {
         case Evidencia::reforco: s = std::min(s + kReforcoEvidencia, 1.0f); break;
         case Evidencia::piso: s = std::max(s, kPisoFonetico); break;
         case Evidencia::nenhuma: break;

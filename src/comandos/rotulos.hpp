@@ -5,6 +5,7 @@
 // mispronounced.
 
 #include <cstddef>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,7 +24,7 @@ inline constexpr float kQuaseEmpate = 0.03f;
 inline constexpr std::size_t kMaxParecidos = 3;
 
 struct AlvoPreparado {
-  Embedding embedding;     // of the whole candidate, articles included
+  std::shared_ptr<const Embedding> embedding;  // of the whole candidate, articles included
   std::string comparacao;  // folded, leading articles stripped
 };
 

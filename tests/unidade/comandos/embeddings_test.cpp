@@ -45,18 +45,20 @@ TEST(EmbeddingCache, EsvaziadoAlemDoLimite) {
   EXPECT_EQ(cache.tamanho(), kMaxEntradasCache + 1);  // 4,000 entries found: not yet emptied
   cache.inserir("t0", {2.0f});                         // replacing also finds more than 4,000: emptied first
   EXPECT_EQ(cache.tamanho(), 1u);
-  EXPECT_EQ(cache.procurar("t0"), Embedding{2.0f});
-  EXPECT_FALSE(cache.procurar("t1").has_value());
+  ASSERT_NE(cache.procurar("t0"), nullptr);
+  EXPECT_EQ(*cache.procurar("t0"), Embedding{2.0f});
+  EXPECT_EQ(cache.procurar("t1"), nullptr);
   EXPECT_EQ(kMaxEntradasCache, 4000u);
 }
 
 TEST(EmbeddingCache, InsercaoSubstitui) {
   CacheEmbeddings cache;
-  EXPECT_FALSE(cache.procurar("x").has_value());  // no map yet
+  EXPECT_EQ(cache.procurar("x"), nullptr);  // no map yet
   cache.inserir("x", {1.0f});
   cache.inserir("x", {3.0f});
   EXPECT_EQ(cache.tamanho(), 1u);
-  EXPECT_EQ(cache.procurar("x"), Embedding{3.0f});
+  ASSERT_NE(cache.procurar("x"), nullptr);
+  EXPECT_EQ(*cache.procurar("x"), Embedding{3.0f});
 }
 
 TEST(SimilaridadeEmbeddings, ProdutoInternoNoMenorComprimento) {

@@ -54,6 +54,12 @@ TEST(RanquearRotulos, RegrasDeEvidencia) {
       {"mesma forma fonética: piso", "WhatsApp", "uatsap", 0.3f, 0.9f},
       {"piso não abaixa", "WhatsApp", "uatsap", 0.95f, 0.95f},
       {"formas fonéticas a uma edição", "Google", "gogle", 0.5f, 0.7f},
+      {"uma letra a menos", "Mercado", "mrcado", 0.5f, 0.7f},
+      {"duas letras a menos", "Mercado", "mrcad", 0.5f, 0.5f},
+      {"duas trocas", "Mercado", "marcafo", 0.5f, 0.5f},
+      {"uma troca no fim", "Mercado", "merkadu", 0.5f, 0.7f},
+      {"formas fora do ASCII", "Łukasz", "łucas", 0.5f, 0.7f},
+      {"formas fora do ASCII, longe", "Łukasz", "łyxas", 0.5f, 0.5f},
       {"formas curtas não comparadas", "Cas", "cos", 0.5f, 0.5f},
       {"sem evidência", "Sair", "entrar", 0.5f, 0.5f},
   };
