@@ -22,6 +22,11 @@ qel_preparar() {
   # No GPU under Xvfb: the shared-memory renderer draws what a screenshot can see.
   export WEBKIT_DISABLE_DMABUF_RENDERER=1
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+  # The search box primes a hidden tab on its engine's page 3 s after start: here that page is a closed local port,
+  # so no test reaches out to the real engine or AI sites. A test that writes its own address file names them too.
+  printf '{"busca_web":"%s","ia_perplexity":"%s","ia_chatgpt":"%s","ia_claude":"%s","ia_grok":"%s"}\n' \
+    http://127.0.0.1:9 http://127.0.0.1:9 http://127.0.0.1:9 http://127.0.0.1:9 http://127.0.0.1:9 >"$TMP/enderecos-busca.json"
+  export QEL_TESTE_ENDERECOS="$TMP/enderecos-busca.json"
   CAPTURAS="${QEL_BIN}/capturas"
   mkdir -p "$CAPTURAS"
   PIDS=()
