@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 namespace qel::atalhos {
 
@@ -58,7 +59,11 @@ std::int32_t prioridade_do_link(std::string_view tag, const std::string& rel, co
     const auto tipo = atalhos_ler_link(tag, "type");
     if (minusculo_ascii(href).ends_with(".svg") || (tipo && tipo->find("svg") != std::string::npos)) return 1;
     if (const auto sizes = atalhos_ler_link(tag, "sizes"))
-        if (const auto n = tamanho_de(*sizes)) return 1000 - std::min<std::int32_t>(*n, 999);
+        if (const auto n = tamanho_de(*sizes)) {
+            // A very negative size would overflow the 32-bit rank: it saturates (it sorts last among links anyway).
+            const std::int64_t p = 1000 - std::int64_t(std::min<std::int32_t>(*n, 999));
+            return static_cast<std::int32_t>(std::min<std::int64_t>(p, std::numeric_limits<std::int32_t>::max()));
+        }
     return 1000;
 }
 

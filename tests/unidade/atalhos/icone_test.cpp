@@ -55,7 +55,7 @@ TEST_F(Candidatos, AppleTouchThenSvgThenService) {
 TEST_F(Candidatos, SizesReadAsTheyAreWritten) {
     const auto c = atalhos_candidatos_links(R"(<link rel=icon sizes=180x180 href=/a><link rel=icon sizes="192X192" href=/b>
 <link rel=icon sizes=any href=/c><link rel=icon sizes="" href=/d><link rel=icon sizes=" +2000 x 1" href=/e>
-<link rel=icon sizes=-5x-5 href=/f><link rel=icon sizes=0x0 href=/g><link rel="shortcut icon" href=/h>
+<link rel=icon sizes=-5x-5 href=/f><link rel=icon sizes=-2147483648 href=/k><link rel=icon sizes=0x0 href=/g><link rel="shortcut icon" href=/h>
 <LINK REL="ICON" HREF="/I.ico"><link rel=stylesheet href=/s.css><link rel=icon><link rel=icon href="  /j  ">)",
                                             "http://site.exemplo:8080/x");
     EXPECT_EQ(ordem(c), (std::vector<std::pair<std::int32_t, std::string>>{
@@ -65,6 +65,7 @@ TEST_F(Candidatos, SizesReadAsTheyAreWritten) {
                             {1000, "http://site.exemplo:8080/d"},
                             {1, "http://site.exemplo:8080/e"},
                             {1005, "http://site.exemplo:8080/f"},
+                            {2147483647, "http://site.exemplo:8080/k"},  // saturates instead of overflowing
                             {1000, "http://site.exemplo:8080/g"},
                             {1000, "http://site.exemplo:8080/h"},
                             {1000, "http://site.exemplo:8080/I.ico"},
