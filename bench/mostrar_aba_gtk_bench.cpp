@@ -1,5 +1,5 @@
 // Showing a tab on the real GTK/WebKitGTK back end: the shell page's call (the tab's webview moved to the stage,
-// sized and raised, the other tab moved out of sight, both over the bridge) beside the same moves made directly
+// sized and raised, the other tab moved out of sight, in one message over the bridge) beside the same moves made directly
 // through the platform layer, in one process and one window with two child webviews. Each step is timed until
 // the window has painted the frame that shows the tab (what the user waits for), and also to the end of the calls
 // alone (what the page's side adds). The bench prints the medians and their ratios. Needs a display.
@@ -140,10 +140,10 @@ int main(int argc, char** argv) {
     // What the shell page does to show a tab (qelHost's webview handles are one call each over the same bridge).
     // The page's clock counts whole milliseconds at best, so the calls alone are timed over the whole run.
     const std::string mover = "const mover = (i) => { const alvo = i % 2 ? 'site-a' : 'site-b', outro = i % 2 ? 'site-b' : 'site-a';"
-                              " return Promise.all([q.operar('webview_posicionar', {rotulo: alvo, x: " + std::to_string(kX) +
+                              " return q.operar('webviews_posicionar', {itens: [{rotulo: alvo, x: " + std::to_string(kX) +
                               ", y: " + std::to_string(kY) + ", largura: " + std::to_string(kLargura) + ", altura: " +
-                              std::to_string(kAltura) + ", elevar: true}), q.operar('webview_posicionar', {rotulo: outro, x: " +
-                              std::to_string(kFora) + ", y: " + std::to_string(kFora) + "})]); };";
+                              std::to_string(kAltura) + ", elevar: true}, {rotulo: outro, x: " +
+                              std::to_string(kFora) + ", y: " + std::to_string(kFora) + "}]}); };";
     const std::string laco =
         "(async () => { const q = window.__qel; const quadro = []; " + mover +
         " const mostrar = async (i, medir) => { const t0 = performance.now(); await mover(i); await q.invoke('quadro', {});"
