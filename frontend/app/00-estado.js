@@ -18,9 +18,12 @@ const PREFS_TRAD = 'qel_traducao_v1';
 
 const AVISO_MS = 2600;
 const ENTIDADES = { '<': '&lt;', '>': '&gt;', '&': '&amp;', '"': '&quot;', "'": '&#39;' };
-// Favicon services and the product server: settings with these defaults.
-const FAVICON_URL = 'https://icons.duckduckgo.com/ip3/';
-const FAVICON_RESERVA_URL = 'https://www.google.com/s2/favicons?sz=64&domain=';
+// Favicon services (settings the back end hands the page, with these defaults) and the product server.
+const ICONES_SERVICOS = qelHost.capacidades.icones || {};
+const ICONES_SERVICO = typeof ICONES_SERVICOS.servico === 'string' ? ICONES_SERVICOS.servico : 'https://icons.duckduckgo.com';
+const ICONES_RESERVA = typeof ICONES_SERVICOS.reserva === 'string' ? ICONES_SERVICOS.reserva : 'https://www.google.com';
+const FAVICON_URL = ICONES_SERVICO.replace(/\/+$/, '') + '/ip3/';
+const FAVICON_RESERVA_URL = ICONES_RESERVA.replace(/\/+$/, '') + '/s2/favicons?sz=64&domain=';
 const SERVIDOR = 'https://api.qel.com.br';
 const PREFIXOS_ICONE = /^(www|chat|m|app|web)\./i;
 const SUFIXO_PAIS = /^(com|net|org|gov|edu|co)\.[a-z]{2}$/i;
@@ -37,6 +40,7 @@ let molduras = {};
 let geometria = {};
 let pincas = {};
 let ordemAbas = [];
+let barraRecolhida = false;
 let arraste = null;
 let traducaoMotor = null;
 let linguasTraduziveis = null;

@@ -45,6 +45,7 @@ async function abrir({ respostas = {}, guardado = {}, capacidades = {}, webviews
     ganchos.abrirSite = (url) => window.__abertos.push(url);
     ganchos.mostrarAba = (rotulo) => window.__mostradas.push(rotulo);
     if (comWebviews) ganchos.webviewDaAba = async (rotulo) => ({ rotulo, fechar: async () => { window.__fechadas.push(rotulo); } });
+    else ganchos.webviewDaAba = null;
   }, webviews);
   return pagina;
 }

@@ -136,6 +136,8 @@ struct Transferencia {
   RespostaHttp resposta;
   bool corpo_grande = false;
   bool descartado = false;
+  std::size_t entregues = 0;   // body bytes handed to the sink
+  bool parado_pelo_destino = false;
 };
 
 std::string minusculas_ascii(std::string_view s) {
@@ -178,6 +180,21 @@ std::size_t ao_receber_corpo(char* dados, std::size_t, std::size_t n, void* eu) 
       t->descartado = true;
       return 0;  // abort: the body of a refused answer is not wanted
     }
+  }
+  if (t->pedido->receber_pedaco) {
+    std::size_t cabe = n;
+    if (t->entregues + n > t->pedido->max_bytes_corpo) {
+      if (t->pedido->corpo_grande == CorpoGrande::falhar) {
+        t->corpo_grande = true;
+        return 0;
+      }
+      cabe = t->pedido->max_bytes_corpo - t->entregues;
+      t->resposta.truncado = true;
+    }
+    t->entregues += cabe;
+    const bool seguir = t->pedido->receber_pedaco(std::string_view(dados, cabe));
+    if (!seguir) t->parado_pelo_destino = true;
+    return seguir && cabe == n ? n : 0;
   }
   if (t->resposta.corpo.size() + n > t->pedido->max_bytes_corpo) {
     if (t->pedido->corpo_grande == CorpoGrande::truncar) {
@@ -372,8 +389,14 @@ std::expected<RespostaHttp, ErroHttp> http_executar(const PedidoHttp& pedido) {
 
   const CURLcode codigo = curl_easy_perform(c);
   if (codigo == CURLE_ABORTED_BY_CALLBACK && pedido.cancelado) return std::unexpected(ErroHttp::cancelado);
-  if (codigo != CURLE_OK && !(codigo == CURLE_WRITE_ERROR && (t.descartado || t.resposta.truncado))) {
-    return std::unexpected(detail::http_traduzir(codigo, t.corpo_grande, preparo.interno_recusado));
+  const bool parou_de_proposito = codigo == CURLE_WRITE_ERROR && (t.descartado || t.resposta.truncado || t.parado_pelo_destino);
+  if (codigo != CURLE_OK && !parou_de_proposito) {
+    // With a sink, what was handed over is the caller's already: a transfer that broke after it began answers
+    // the response, marked, rather than an error that would make the caller drop it.
+    if (!(pedido.receber_pedaco && t.entregues > 0 && !t.corpo_grande)) {
+      return std::unexpected(detail::http_traduzir(codigo, t.corpo_grande, preparo.interno_recusado));
+    }
+    t.resposta.interrompido = true;
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.resposta.status);
   curl_easy_getinfo(c, CURLINFO_REDIRECT_COUNT, &t.resposta.redirecionamentos);

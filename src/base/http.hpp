@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,6 +88,11 @@ struct PedidoHttp {
   // Set to true by another thread to give the request up: http_executar checks it from curl's progress callback
   // (after every piece of data, and about once a second while it waits) and answers ErroHttp::cancelado.
   std::shared_ptr<const std::atomic<bool>> cancelado;
+  // The body piece by piece as it arrives, instead of in RespostaHttp::corpo (the caps above still apply to what
+  // is passed on). Answering false stops the transfer there: the call then succeeds with what was handed over. A
+  // transfer that breaks after the first piece also answers the response, marked `interrompido`, so the caller
+  // keeps what it received. With CorpoEmErro::descartar, a refused answer's body never reaches the sink.
+  std::function<bool(std::string_view pedaco)> receber_pedaco;
 };
 
 struct RespostaHttp {
@@ -96,6 +102,7 @@ struct RespostaHttp {
   CabecalhosHttp cabecalhos;  // of the final answer only, names in lower case
   std::string corpo;          // bytes as received, content encoding (gzip, br, zstd...) already undone
   bool truncado = false;      // the body went on past max_bytes_corpo and was cut there (CorpoGrande::truncar)
+  bool interrompido = false;  // with a sink: the transfer broke after some of the body was handed over
 
   // First value of a header (name compared without case), or nothing.
   [[nodiscard]] std::optional<std::string_view> cabecalho(std::string_view nome) const;

@@ -17,6 +17,7 @@
 #include "lib/vigia_primeiro_plano.hpp"
 #include "plataforma/plataforma.hpp"
 #include "radar/radar.hpp"
+#include "radar/tarefa.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -46,7 +47,7 @@ bool argumentos_tem_office(const std::vector<std::string>& argumentos) {
 }
 
 std::expected<void, std::string> estados_registrar(Aplicacao& app, const std::filesystem::path& pasta_dados) {
-    // The news radar's store (its task joins when it lands).
+    // The news radar's store; its task is started by the application's set-up, not by the command tool.
     app.estados.registrar(radar::radar_carregar(pasta_dados));
     // The classifier: its ONNX folder lies beside the executable (in the data folder when that cannot be told).
     // Its file task stays off under QEL_SEM_CLASSIFICADOR.
@@ -71,6 +72,9 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
     // The managed states and their background tasks, in set-up's order (the data folder's state is the last
     // of them to be registered, below).
     if (auto r = estados_registrar(app, *pasta); !r) return r;
+    // The news radar reads outside sites every 15 minutes; tests of the whole application turn it off.
+    if (std::getenv("QEL_SEM_RADAR") == nullptr)
+        if (auto r = app.estados.obter<radar::Radar>()) radar::radar_tarefa_iniciar(app, r);
 
     if (argumentos_tem_office(app.argumentos)) {
         base::log("lib", "arquivos de escritório na linha de comando: aguardam o módulo de escritório");

@@ -31,6 +31,9 @@ std::string capacidades_da_pagina(plataforma::Plataforma& plat) {
     const char* log = std::getenv("QEL_TESTE_LOG");
     const bool teste = log && *log;
     std::string json = std::string("{\"barraTarefasFixavel\":") + (barra ? "true" : "false") + ",\"registroTeste\":" + (teste ? "true" : "false");
+    // The favicon services the pages draw site icons from (settings, so tests point them at a fake).
+    json += ",\"icones\":{\"servico\":" + base::json_texto(base::endereco(base::Endereco::icones_sites)) +
+            ",\"reserva\":" + base::json_texto(base::endereco(base::Endereco::favicons)) + "}";
     // Under the test log, QEL_TESTE_TEMA ("claro" or "escuro") picks the page's theme, so both can be captured.
     const char* tema = std::getenv("QEL_TESTE_TEMA");
     if (teste && tema && (std::string_view(tema) == "claro" || std::string_view(tema) == "escuro"))

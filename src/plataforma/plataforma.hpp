@@ -59,6 +59,17 @@ struct OpcoesJanela {
     double largura = 800, altura = 600;  // logical pixels
     bool visivel = false;
     bool decorada = true;
+    // Where the window opens on the screen, in logical pixels; none: where the system puts it.
+    std::optional<std::pair<double, double>> posicao;
+    // What see-through helper windows (the tab preview) ask: a page whose unpainted parts show what is below
+    // (an RGBA visual; on X11 only under a compositing manager), kept above other windows, out of the taskbar,
+    // never taking the focus when shown, fixed in size and without the system's shadow.
+    bool transparente = false;
+    bool sempre_no_topo = false;
+    bool na_barra_tarefas = true;
+    bool focavel = true;
+    bool redimensionavel = true;
+    bool sombra = true;
 };
 
 class Janelas {
@@ -81,6 +92,11 @@ public:
     virtual void ao_destruir(AoDestruir fn) = 0;
     // Physical pixels per logical pixel of the window's screen; none when the window does not exist.
     [[nodiscard]] virtual std::optional<double> fator_escala(std::string_view rotulo) const = 0;
+    // Moves the window's top-left corner to this point of the screen, in logical pixels.
+    virtual bool mover(std::string_view rotulo, double x, double y) = 0;
+    // An ignoring window takes no pointer input at all (an empty input shape): presses and moves reach whatever
+    // is below it, as if it were not there. False when there is no such window.
+    virtual bool ignorar_cursor(std::string_view rotulo, bool ignorar) = 0;
 
     // ---- what a page asks of its own window (janela_ponte.hpp) ----
     virtual bool maximizar(std::string_view rotulo) = 0;
@@ -123,6 +139,8 @@ struct OpcoesWebview {
     bool privada = false;
     // Opaque background shown before the page paints; none: the engine's default.
     std::optional<CorFundo> fundo;
+    // A page with no background of its own lets its window show through (the window must be transparent too).
+    bool transparente = false;
     // Internal pages only: a JSON object of feature flags the page reads as qelHost.capacidades (frozen).
     // Anything that is not a JSON object counts as {}.
     std::string capacidades_json;

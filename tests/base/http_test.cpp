@@ -59,6 +59,15 @@ struct Http : ::testing::Test {
         return sink.write(bloco.data(), bloco.size());
       });
     });
+    r.Get("/quebra", [](const httplib::Request&, httplib::Response& res) {
+      // 50,000 bytes, then the connection drops without the body's end (a type the fake does not compress, so
+      // the pieces go out as they are written).
+      res.set_chunked_content_provider("application/octet-stream", [](std::size_t enviado, httplib::DataSink& sink) {
+        if (enviado >= 50'000) return false;
+        const std::string bloco(10'000, 'q');
+        return sink.write(bloco.data(), bloco.size());
+      });
+    });
     r.Get("/lento", [](const httplib::Request&, httplib::Response& res) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       res.set_content("{}", "application/json");
@@ -190,6 +199,62 @@ TEST_F(Http, CorpoCortadoQuandoPedido) {
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->corpo.size(), 5000u);
   EXPECT_FALSE(r->truncado);
+}
+
+TEST_F(Http, CorpoEntreguePorPedacosAteODestinoParar) {
+  std::size_t recebidos = 0, pedacos = 0;
+  PedidoHttp p = pedido("/fluxo");
+  p.receber_pedaco = [&](std::string_view s) {
+    recebidos += s.size();
+    ++pedacos;
+    return true;
+  };
+  auto r = http_executar(p);
+  ASSERT_TRUE(r.has_value()) << erro_http_texto(r.error());
+  EXPECT_EQ(recebidos, 1'000'000u);
+  EXPECT_GT(pedacos, 1u);
+  EXPECT_TRUE(r->corpo.empty());  // the sink holds the body
+  EXPECT_FALSE(r->interrompido);
+
+  // Stopping is not a failure: the head is there and the rest is not read.
+  recebidos = 0;
+  p.receber_pedaco = [&](std::string_view s) {
+    recebidos += s.size();
+    return recebidos < 100'000;
+  };
+  r = http_executar(p);
+  ASSERT_TRUE(r.has_value()) << erro_http_texto(r.error());
+  EXPECT_EQ(r->status, 200);
+  EXPECT_GE(recebidos, 100'000u);
+  EXPECT_LT(recebidos, 1'000'000u);
+
+  // A transfer that breaks midway still answers, marked, with what came.
+  recebidos = 0;
+  p = pedido("/quebra");
+  p.receber_pedaco = [&](std::string_view s) {
+    recebidos += s.size();
+    return true;
+  };
+  r = http_executar(p);
+  ASSERT_TRUE(r.has_value()) << erro_http_texto(r.error()) << " depois de " << recebidos;
+  EXPECT_TRUE(r->interrompido);
+  EXPECT_EQ(recebidos, 50'000u);
+
+  // Without a sink the same break is an error, as before.
+  EXPECT_FALSE(http_executar(pedido("/quebra")).has_value());
+
+  // A refused answer's body never reaches the sink when it is to be discarded.
+  recebidos = 0;
+  p = pedido("/erro");
+  p.corpo_em_erro = CorpoEmErro::descartar;
+  p.receber_pedaco = [&](std::string_view s) {
+    recebidos += s.size();
+    return true;
+  };
+  r = http_executar(p);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->status, 500);
+  EXPECT_EQ(recebidos, 0u);
 }
 
 TEST_F(Http, TempoTotalConta) {

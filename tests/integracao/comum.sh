@@ -11,6 +11,8 @@ qel_preparar() {
   mkdir -m 700 "$TMP/run"
   export XDG_DATA_HOME="$TMP/dados" XDG_RUNTIME_DIR="$TMP/run" QEL_TESTE_LOG="$TMP/teste.log"
   export XDG_CONFIG_HOME="$TMP/config" HOME="$TMP/casa"
+  # The news radar would read outside sites after 20 s.
+  export QEL_SEM_RADAR=1
   mkdir -p "$HOME"
   # No GPU under Xvfb: the shared-memory renderer draws what a screenshot can see.
   export WEBKIT_DISABLE_DMABUF_RENDERER=1

@@ -136,6 +136,9 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         std::lock_guard t(trava);
         if (janelas_.count(rotulo)) return false;
         janelas_[rotulo] = JanelaFalsa{opcoes, opcoes.visivel, false, false};
+        if (opcoes.posicao)
+            janelas_[rotulo].posicao = {static_cast<std::int32_t>(std::lround(opcoes.posicao->first)),
+                                        static_cast<std::int32_t>(std::lround(opcoes.posicao->second))};
         return true;
     }
     bool existe(std::string_view rotulo) const override {
@@ -224,6 +227,15 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         return true;
     }
     void ao_destruir(AoDestruir fn) override { ao_destruir_ = std::move(fn); }
+    bool mover(std::string_view r, double x, double y) override {
+        const double escala = fator_escala(r).value_or(1);
+        return mudar_janela(fmt::format("mover {} {}", x, y), r, [&](JanelaFalsa& j) {
+            j.posicao = {static_cast<std::int32_t>(std::lround(x * escala)), static_cast<std::int32_t>(std::lround(y * escala))};
+        });
+    }
+    bool ignorar_cursor(std::string_view r, bool ignorar) override {
+        return mudar_janela(fmt::format("ignorar_cursor {}", sim_nao(ignorar)), r, [&](JanelaFalsa& j) { j.ignora_cursor = ignorar; });
+    }
     std::optional<double> fator_escala(std::string_view rotulo) const override {
         std::lock_guard t(trava);
         if (janelas_.find(rotulo) == janelas_.end()) return std::nullopt;

@@ -54,6 +54,7 @@ struct JanelaFalsa {
     Janelas::PontoFisico posicao{};   // client area, physical pixels
     bool botao_apertado = false;      // a primary press held inside the window (pressionar_botao)
     int arrastes = 0;
+    bool ignora_cursor = false;       // Janelas::ignorar_cursor
 };
 
 struct WebviewFalsa {
