@@ -97,3 +97,19 @@ let dicaSonda = null;
 
 // The shell's window: the bridge's, or a fallback that does nothing when the page runs outside the shell.
 const janelaAtual = qelHost.janela;
+
+// The downloads panel: the last record of each download by id, the open program's confirmation, the view's
+// search, and the pill's and the list's timers.
+const DL_PILULA_REPETIDO_MS = 12000;
+const DL_PILULA_FIM_MS = 9000;
+const DL_LISTA_MS = 300;
+const DL_ERRO_MS = 4000;
+const DL_ANEL_DESCONHECIDO = 0.08;
+const EXT_INSTALADOR = ['exe', 'msi', 'msix', 'msixbundle', 'appx', 'appxbundle'];
+const EXT_PERIGOSA = [...EXT_INSTALADOR, 'bat', 'cmd', 'ps1', 'vbs', 'js', 'jse', 'wsf', 'scr', 'com', 'jar', 'reg', 'lnk', 'hta'];
+const MESES = ['janeiro', 'fevereiro', 'março', 'abril', 'maio', 'junho', 'julho', 'agosto', 'setembro', 'outubro', 'novembro', 'dezembro'];
+const downloads = new Map();
+let confirmandoId = null;
+let buscaDl = '';
+let pilulaT = null;
+let pintarListaT = null;

@@ -14,10 +14,16 @@ let previaAba = null;        // the label of the hovered tab
 let previaT = null;
 let previaRecolherT = null;
 
-// Made once, on first use. A creation that neither answers nor fails within the wait counts as none this time.
+// Made once, on first use. The window exists before its page has loaded, and an event sent before the page
+// listens is lost: the page says when it listens ("previa-pronta"). Neither the creation nor that word may take
+// longer than the wait; a window made without the word is used anyway.
 function garantirPrevia() {
   if (previaJanela) return Promise.resolve(previaJanela);
   if (previaFazendo) return previaFazendo;
+  let avisou = null;
+  const pronta = new Promise((ok) => { avisou = ok; });
+  const parar = qelHost.ouvir('previa-pronta', () => avisou(true)).catch(() => nada);
+  const prazo = new Promise((ok) => setTimeout(() => ok(null), PREVIA_CRIAR_MS));
   const criar = qelHost.criarJanela(PREVIA_ROTULO, {
     pagina: 'previa.html?servico=' + encodeURIComponent(ICONES_SERVICO) + '&reserva=' + encodeURIComponent(ICONES_RESERVA),
     x: PREVIA_FORA, y: PREVIA_FORA, largura: PREVIA_LARGURA, altura: PREVIA_ALTURA,
@@ -28,8 +34,10 @@ function garantirPrevia() {
     previaJanela = j;
     return j;
   });
-  const espera = new Promise((ok) => setTimeout(() => ok(null), PREVIA_CRIAR_MS));
-  previaFazendo = Promise.race([criar, espera]).catch(() => null).finally(() => { previaFazendo = null; });
+  previaFazendo = Promise.race([criar, prazo])
+    .then(async (j) => { if (j) await Promise.race([pronta, prazo]); return j; })
+    .catch(() => null)
+    .finally(() => { previaFazendo = null; parar.then((f) => f()); });
   return previaFazendo;
 }
 

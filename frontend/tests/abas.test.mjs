@@ -283,6 +283,8 @@ test('pairar sobre duas abas mostra só a prévia da segunda, com a foto, o host
   await pagina.clock.runFor(300);
   await pagina.hover(`#abas .aba[data-rotulo="${b}"]`);
   await pagina.clock.runFor(450);
+  // The preview page says it listens once it has loaded.
+  await pagina.evaluate(() => window.__entregar('previa-pronta', null));
   await pagina.clock.runFor(50);
   const r = await pagina.evaluate(() => ({
     criadas: window.__operacoes.filter((o) => o.op === 'janela_criar').map((o) => o.args),
@@ -316,6 +318,7 @@ test('uma prévia que chega depois que o ponteiro saiu é descartada', async () 
   await pagina.evaluate(() => { window.__manipuladores.aba_foto = () => new Promise((ok) => { window.__soltarFoto = () => ok('data:image/png;base64,AA=='); }); });
   await pagina.hover(`#abas .aba[data-rotulo="${a}"]`);
   await pagina.clock.runFor(460);
+  await pagina.evaluate(() => window.__entregar('previa-pronta', null));
   await pagina.mouse.move(600, 400);
   await pagina.evaluate(() => window.__soltarFoto());
   await pagina.clock.runFor(10);
@@ -361,5 +364,17 @@ test('modo de teste: teste-abrir abre cada endereço 8 s depois do anterior e ma
     r1 + ' tela: aba_criar voltou', r1 + ' tela: esperou "pronta"', r1 + ' tela: MOSTRADA',
   ]);
   assert.equal(marcas.filter((m) => m.endsWith('tela: MOSTRADA')).length, 2);
+  await pagina.fechar();
+});
+
+test('uma janela de prévia cuja página não avisa que ouve é usada depois da espera de 2500 ms', async () => {
+  const pagina = await abrir();
+  const a = await abrirAte(pagina, 'https://a.exemplo/');
+  await pagina.hover(`#abas .aba[data-rotulo="${a}"]`);
+  await pagina.clock.runFor(450 + 2400);
+  const previas = () => pagina.evaluate(() => window.__emitidos.filter((e) => e.evento === 'qel-previa' && e.payload.foto).length);
+  assert.equal(await previas(), 0);
+  await pagina.clock.runFor(150);
+  assert.equal(await previas(), 1);
   await pagina.fechar();
 });

@@ -3,6 +3,7 @@
 #include "abas/comandos.hpp"
 #include "busca/comandos.hpp"
 #include "classificador/comandos.hpp"
+#include "downloads/downloads.hpp"
 #include "historico/comandos.hpp"
 #include "indice/comandos.hpp"
 #include "janelas/comandos.hpp"
@@ -10,6 +11,7 @@
 #include "nucleo/comandos_nucleo.hpp"
 #include "trilha/comandos.hpp"
 #include "memoria/comandos.hpp"
+#include "motor/comandos.hpp"
 
 namespace qel {
 
@@ -21,8 +23,10 @@ void registrar_comandos(despacho::Tabela& tabela) {
     abas::registrar_comandos_teste(tabela);
     abas::registrar_comandos(tabela);
     historico::registrar_comandos(tabela);
+    downloads::registrar_comandos(tabela);
     busca::registrar_comandos(tabela);
     classificador::registrar_comandos(tabela);
+    motor::registrar_comandos(tabela);
     trilha::registrar_comandos(tabela);
     indice::registrar_comandos(tabela);
     camada::registrar_comandos_camada(tabela);

@@ -6,6 +6,7 @@
 // Threads: every call here must be made on the main thread (the UI loop) unless it says otherwise;
 // App::postar reaches the main thread from anywhere.
 #include "plataforma/chamada.hpp"
+#include "plataforma/downloads.hpp"
 #include "plataforma/entrega.hpp"
 
 #include <algorithm>
@@ -395,6 +396,11 @@ public:
     // Linux: an XDG autostart entry, $XDG_CONFIG_HOME/autostart/<id>.desktop.
     [[nodiscard]] virtual std::expected<void, std::string> autoiniciar_registrar(std::string_view id, const std::optional<std::string>& linha_comando) = 0;
 
+    // ---- disk (any thread) ----
+    // Free bytes the calling user may still use on the volume that holds `pasta`; none when the system cannot
+    // tell. Linux: statvfs (available blocks × fragment size).
+    [[nodiscard]] virtual std::optional<std::uint64_t> espaco_livre(const std::filesystem::path& pasta) = 0;
+
     // ---- libraries loaded at run time (any thread) ----
     // Only by absolute path inside the executable's folder (its sub-folders included), so no search path, current
     // folder or outside file can decide what code comes in. The error says what was refused, or the loader's text.
@@ -450,6 +456,8 @@ public:
     virtual Webviews& webviews() = 0;
     virtual Eventos& eventos() = 0;
     virtual Sistema& sistema() = 0;
+    // Without downloads of its own (a wrapper, a back end that has none) every new download is cancelled.
+    virtual Downloads& downloads();
     virtual Entrada& entrada() = 0;
 
     // For back ends: one message of an internal page's command bridge, in the bridge's text form (ponte.hpp).

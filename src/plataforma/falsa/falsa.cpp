@@ -82,6 +82,7 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     std::vector<std::pair<std::string, Entrega<std::expected<void, std::string>>>> limpezas_pendentes;
     std::optional<int> saida;
     SistemaFalso sis;
+    DownloadsFalsos downloads_;
     AoPedirFechar ao_pedir_fechar_;
     AoDestruir ao_destruir_;
 
@@ -429,6 +430,10 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     std::optional<RetanguloFisico> barra_retangulo() override { return ler([](auto& s) { return s.barra_retangulo; }); }
     std::optional<std::pair<std::int32_t, std::int32_t>> cursor_posicao() override { return ler([](auto& s) { return s.cursor; }); }
     std::optional<std::string> executavel() override { return ler([](auto& s) { return s.executavel; }); }
+    std::optional<std::uint64_t> espaco_livre(const std::filesystem::path& pasta) override {
+        anotar(fmt::format("sistema.espaco_livre {}", pasta.string()));
+        return ler([](auto& s) { return s.espaco_livre; });
+    }
     // Loads for real: tests run the real model runtimes through it.
     std::expected<std::shared_ptr<Biblioteca>, std::string> biblioteca_abrir(const std::string& caminho) override {
         anotar(fmt::format("sistema.biblioteca {}", caminho));
@@ -548,6 +553,8 @@ Janelas& PlataformaFalsa::janelas() { return *m_impl; }
 Webviews& PlataformaFalsa::webviews() { return *m_impl->adaptador_webviews; }
 Eventos& PlataformaFalsa::eventos() { return *m_impl; }
 Sistema& PlataformaFalsa::sistema() { return *m_impl; }
+Downloads& PlataformaFalsa::downloads() { return m_impl->downloads_; }
+DownloadsFalsos& PlataformaFalsa::downloads_falsos() { return m_impl->downloads_; }
 Entrada& PlataformaFalsa::entrada() { return *m_impl->entrada; }
 EntradaFalsa& PlataformaFalsa::entrada_falsa() { return *m_impl->entrada; }
 

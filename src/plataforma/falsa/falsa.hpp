@@ -2,6 +2,7 @@
 // The in-memory platform back end for tests: it records every call as a line of text (`registro()`), keeps
 // windows and webviews as plain records, and lets a test drive what a real loop would deliver: page calls,
 // close requests, site messages. The "main thread" is whichever thread calls processar()/rodar().
+#include "plataforma/falsa/downloads_falsos.hpp"
 #include "plataforma/falsa/entrada_falsa.hpp"
 #include "plataforma/plataforma.hpp"
 
@@ -96,6 +97,7 @@ struct SistemaFalso {
     std::optional<std::pair<std::int32_t, std::int32_t>> cursor;  // moved by the fake input
     bool cursor_ilegivel = false;  // reading the cursor fails (the input's read; cursor_posicao still answers)
     std::optional<std::string> executavel = "/opt/qel/qel";
+    std::optional<std::uint64_t> espaco_livre;  // none: the query fails
     std::map<std::string, std::string> autoinicio;  // id -> command line
     std::optional<std::string> autoinicio_recusa;    // set: writing or removing the entry fails with this text
     std::map<std::string, double, std::less<>> escala;  // window label -> scale factor (default 1)
@@ -111,6 +113,9 @@ public:
     Webviews& webviews() override;
     Eventos& eventos() override;
     Sistema& sistema() override;
+    Downloads& downloads() override;
+    // The engine's side of the downloads, for a test to play.
+    [[nodiscard]] DownloadsFalsos& downloads_falsos();
     Entrada& entrada() override;
     // What the fake input was asked, in the Windows input API's form.
     EntradaFalsa& entrada_falsa();

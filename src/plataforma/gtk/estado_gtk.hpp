@@ -99,6 +99,8 @@ void postar_reabrir(EstadoGtk& e);
 void afirmar_principal(const EstadoGtk& e, const char* chamada);
 [[nodiscard]] WebviewGtk* webview_de(EstadoGtk& e, WebKitWebView* view);
 void protocolo_registrar(EstadoGtk& e);
+// Every download the context starts is reported to the back end's downloads (downloads_gtk.cpp).
+void downloads_conectar(WebKitWebContext* contexto);
 // The back end goes: scheme requests from now on are answered with an error.
 void protocolo_esquecer(EstadoGtk& e);
 // Our scheme and its security rules on a web context (the process's one and every private one).
