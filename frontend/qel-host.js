@@ -17,6 +17,7 @@
 //   anexarWebview(rotulo) → handle of a webview made elsewhere (a site tab aba_criar made); rejects when none
 //   criarWebview(rotulo, {pagina, x, y, largura, altura}) → handle of a new internal child webview of this window
 //   webview handle: posicionar(x, y, {largura, altura, elevar}), fechar()
+//   posicionarWebviews([{rotulo, x, y, largura, altura, elevar}, ...]) → several in one message (gone ones skipped)
 //   criarJanela(rotulo, {pagina, x, y, largura, altura, transparente, decorada, sempreNoTopo, naBarraDeTarefas,
 //     focada, redimensionavel, sombra}) → handle once the window exists; rejects with the creation's error
 //   janelaDe(rotulo) → handle of a window by label: existe(), mover(x, y), ignorarCursor(flag), destruir(),
@@ -116,6 +117,7 @@
       enumerable: true,
       value: (rotulo, opcoes) => operarPorRotulo('janela_criar', { ...opcoes, rotulo }).then(() => janelaPorRotulo(rotulo)),
     },
+    posicionarWebviews: { enumerable: true, value: (itens) => operarPorRotulo('webviews_posicionar', { itens }) },
     webviewDe: { enumerable: true, value: webviewDe },
     janelaDe: { enumerable: true, value: janelaPorRotulo },
   });

@@ -14,8 +14,7 @@ then writes t1, t2, ... tk: exactly the line (the grammar admits it, so it never
 The other blocks still compute (random query, key, value, gate and up weights), so a bigger feed-forward width
 makes evaluating a prompt cost what it would cost in a real network; the benchmark uses that.
 
-Usage: gerar_modelo_motor.py VOCAB SAIDA [--linha TEXTO] [--ffn N] [--camadas N] [--pecas-curtas]
-  --pecas-curtas  cut the line into the shortest tokens instead of the longest (a long answer)
+Usage: gerar_modelo_motor.py VOCAB SAIDA [--linha TEXTO] [--ffn N] [--camadas N]
 Prints the tokens of the line, one per line, on standard output.
 """
 import argparse
@@ -66,15 +65,15 @@ def valor(campo):
     return tipo, campo.parts[campo.data[0]].tolist()[0]
 
 
-def cortar(linha, textos, tipos, curtas):
-    """Distinct normal tokens whose texts, joined, give the line: longest (or shortest) first, with backtracking."""
+def cortar(linha, textos, tipos):
+    """Distinct normal tokens whose texts, joined, give the line: longest first, with backtracking."""
     alvo = linha.encode("utf-8")
     por_texto = {}
     for i, t in enumerate(textos):
         if tipos[i] != 1:  # normal tokens only
             continue
         por_texto.setdefault(t, i)
-    tamanhos = sorted({len(t) for t in por_texto}, reverse=not curtas)
+    tamanhos = sorted({len(t) for t in por_texto}, reverse=True)
 
     def busca(pos, usados):
         if pos == len(alvo):
@@ -104,7 +103,6 @@ def main():
     p.add_argument("--linha", default=LINHA_PADRAO)
     p.add_argument("--ffn", type=int, default=64)
     p.add_argument("--camadas", type=int, default=1)
-    p.add_argument("--pecas-curtas", action="store_true")
     a = p.parse_args()
 
     campos = ler_vocabulario(a.vocab)
@@ -117,7 +115,7 @@ def main():
             textos.append(bytes(mapa[c] for c in t))
         except KeyError:
             textos.append(t.encode("utf-8"))  # special tokens are written as they stand
-    caminho = cortar(a.linha, textos, tipos, a.pecas_curtas)
+    caminho = cortar(a.linha, textos, tipos)
     dim = DIM
     while dim < len(caminho):
         dim *= 2

@@ -273,10 +273,8 @@ function mostrarAba(rotulo) {
   lerCorDepois(COR_AO_MOSTRAR_MS);
   mostrarVista('site');
   posicionarAtiva();
-  for (const outra of abas) {
-    if (outra.id === rotulo || ganchos.janelaDaAba(outra.id)) continue;
-    outra.webview.posicionar(FORA, FORA).catch(nada);
-  }
+  const fora = abas.filter((a) => a.id !== rotulo && !ganchos.janelaDaAba(a.id)).map((a) => ({ rotulo: a.id, x: FORA, y: FORA }));
+  if (fora.length) qelHost.posicionarWebviews(fora).catch(nada);
   if (ganchos.janelaDaAba(rotulo)) ganchos.focarJanela(rotulo);
   renderAbas();
   ganchos.traducaoAoMostrar(aba);
@@ -305,7 +303,7 @@ function esconderSites() {
   clearInterval(sincronizarT);
   sincronizarT = null;
   ganchos.esconderMolduras();
-  for (const aba of abas) if (aba.webview) aba.webview.posicionar(FORA, FORA).catch(nada);
+  if (abas.length) qelHost.posicionarWebviews(abas.map((a) => ({ rotulo: a.id, x: FORA, y: FORA }))).catch(nada);
   setTimeout(marcarVisibilidade, 0);
 }
 

@@ -39,6 +39,9 @@ function operarPorRotulo(estado, op, args) {
       if (args.elevar) w.elevacoes += 1;
       return null;
     }
+    case 'webviews_posicionar':
+      for (const item of args.itens) if (item.rotulo in estado.webviews) operarPorRotulo(estado, 'webview_posicionar', item);
+      return null;
     case 'webview_fechar': if (!(r in estado.webviews)) throw 'webview não encontrada'; delete estado.webviews[r]; return null;
     case 'webview_criar':
       if (r in estado.webviews) throw 'rótulo em uso';

@@ -3,6 +3,8 @@
 #include "base/json.hpp"
 
 #include "base/log.hpp"
+#include "bloqueio/bloqueio.hpp"
+#include "voz/voz.hpp"
 #include "base/runtime.hpp"
 #include "fendra-common/src/utf8.hpp"
 #include "classificador/classificador.hpp"
@@ -60,6 +62,8 @@ std::expected<void, std::string> estados_registrar(Aplicacao& app, const std::fi
     app.estados.registrar(classificador);
     classificador::classificador_tarefa_soltar(classificador, app.estados.obter_ou_criar<Processo>());
     if (std::getenv("QEL_SEM_CLASSIFICADOR") == nullptr) classificador::classificador_tarefa_arquivos(classificador, app.runtime);
+    // The voice state holds only its log so far.
+    app.estados.registrar(std::make_shared<voz::Voz>(voz::voz_pasta(pasta_dados)));
     // The language model and its idle watchdog (its download pass is set-up's, below). llama.cpp's libraries lie
     // in llama/ beside the executable.
     auto motor = motor::motor_novo(pasta_dados, base / motor::kPastaLlama, app.plataforma.sistema(), app.relogio);
@@ -98,8 +102,9 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
             app.plataforma.eventos().emitir("teste-abrir", base::json_texto(base::Json(texto)));
         });
     }
-    // The stored history (the block list has no stored state yet), then the downloads: those a previous run
-    // left running are marked interrupted there.
+    // The block list (its set is built and refreshed in the background), the stored history, then the
+    // downloads: those a previous run left running are marked interrupted there.
+    bloqueio::bloqueio_carregar(app, *pasta);
     historico::historico_carregar(app, *pasta);
     downloads::downloads_carregar(app, *pasta);
 

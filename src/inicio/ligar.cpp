@@ -2,6 +2,8 @@
 
 #include "abas/estado.hpp"
 #include "abas/mensagens.hpp"
+#include "atalhos/atalhos.hpp"
+#include "bloqueio/bloqueio.hpp"
 #include "abas/tres_d.hpp"
 #include "downloads/downloads.hpp"
 #include "historico/comandos.hpp"
@@ -33,12 +35,15 @@ void aplicacao_ligar(Aplicacao& app, despacho::Tabela& tabela) {
             historico::estado(app).registrar(tipo, url, titulo);
         };
         g.historico_titular = [&app](std::string_view url, std::string_view titulo) { historico::estado(app).titular(url, titulo); };
+        g.bloqueio_instalar = [&app](const std::string& rotulo, const std::string& url) { bloqueio::bloqueio_instalar(app, rotulo, url); };
         // Depth requests are answered through the depth estimate (none yet: every answer is null).
         g.tres_d_responder = [](Aplicacao& a, std::string rotulo, std::string url, std::uint32_t numero, std::function<void()> terminou) {
             abas::aba_3d_responder(a, rotulo, url, numero);
             terminou();
         };
     });
+    // The site tabs' right-click menu carries the user's shortcuts.
+    atalhos::atalhos_instalar_menu(app);
 }
 
 }  // namespace qel

@@ -1,6 +1,9 @@
 #include "inicio/registro_comandos.hpp"
 
 #include "abas/comandos.hpp"
+#include "abrir_site/resolver.hpp"
+#include "atalhos/atalhos.hpp"
+#include "bloqueio/bloqueio.hpp"
 #include "busca/comandos.hpp"
 #include "classificador/comandos.hpp"
 #include "downloads/downloads.hpp"
@@ -23,6 +26,9 @@ void registrar_comandos(despacho::Tabela& tabela) {
     abas::registrar_comandos_teste(tabela);
     abas::registrar_comandos(tabela);
     historico::registrar_comandos(tabela);
+    bloqueio::registrar_comandos(tabela);
+    atalhos::registrar_comandos(tabela);
+    abrir_site::registrar_comandos(tabela);
     downloads::registrar_comandos(tabela);
     busca::registrar_comandos(tabela);
     classificador::registrar_comandos(tabela);

@@ -190,7 +190,11 @@ void Utf8Parcial::terminar() {
 
 std::optional<Entendimento> motor_entender_com_prefixo(Motor& m, std::string_view texto, std::string_view prefixo) {
   const auto inicio = m.relogio.agora();
-  if (!motor_carregar(m)) return std::nullopt;
+  if (auto c = motor_carregar(m); !c) {
+    // Not the page's business (it gets null), but a missing library or a refused file is worth a diagnostic line.
+    if (c.error() != kErroSemModelo) base::log_nivel(base::NivelLog::aviso, kModulo, "não carregou: " + c.error());
+    return std::nullopt;
+  }
   std::lock_guard carga(m.trava_carga);
   std::shared_ptr<ModeloLlama> modelo;
   {

@@ -110,7 +110,7 @@ std::expected<std::uint64_t, std::string> motor_carregar(Motor& m) {
   // Another caller may have loaded it while this one waited for trava_carga.
   if (motor_carregado(m)) return 0;
   std::error_code ec;
-  if (!std::filesystem::exists(m.caminho_modelo, ec)) return std::unexpected(std::string("modelo ainda não baixado"));
+  if (!std::filesystem::exists(m.caminho_modelo, ec)) return std::unexpected(std::string(kErroSemModelo));
   const auto inicio = m.relogio.agora();
   auto api = motor_backend_llama(m.sistema, m.pasta_llama);
   if (!api) return std::unexpected(api.error());

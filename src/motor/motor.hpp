@@ -45,6 +45,7 @@ inline constexpr std::string_view kNomeMarcador = "removido";
 inline constexpr std::string_view kTextoMarcador = "a pessoa removeu no Perfil";
 // The libraries of llama.cpp lie in this folder beside the executable.
 inline constexpr std::string_view kPastaLlama = "llama";
+inline constexpr std::string_view kErroSemModelo = "modelo ainda não baixado";
 
 // The watchdog looks every half second and releases after 3 whole idle seconds.
 inline constexpr std::chrono::milliseconds kIntervaloSoltar{500};

@@ -81,6 +81,22 @@ Resultado webview_posicionar(Plataforma& plat, const Args& a) {
     return kNull;
 }
 
+// Several tabs in one message (showing a tab moves every other out of sight): each item as webview_posicionar;
+// an item whose webview has gone (a tab closed meanwhile) is skipped, a malformed one refuses the whole list
+// before anything moves.
+Resultado webviews_posicionar(Plataforma& plat, const base::Json& corpo) {
+    auto it = corpo.find("itens");
+    if (it == corpo.end() || !it->is_array()) return erro("argumento `itens` ausente ou inválido");
+    for (const auto& item : *it)
+        if (!item.is_object() || !item.contains("rotulo") || !item.at("rotulo").is_string()) return erro("item de `itens` inválido");
+    for (const auto& item : *it) {
+        if (!plat.webviews().existe(item.at("rotulo").get_ref<const std::string&>())) continue;
+        auto r = webview_posicionar(plat, Args(item));
+        if (!r) return r;
+    }
+    return kNull;
+}
+
 Resultado webview_criar(Plataforma& plat, const OrigemPonte& origem, const Args& a) {
     auto rotulo = a.texto("rotulo");
     if (!rotulo) return erro(rotulo.error());
@@ -183,6 +199,7 @@ std::expected<std::string, std::string> operar_por_rotulo(Plataforma& plat, cons
         return w.existe(*r) ? "true" : "false";
     }
     if (op == "webview_posicionar") return webview_posicionar(plat, a);
+    if (op == "webviews_posicionar") return webviews_posicionar(plat, *corpo);
     if (op == "webview_fechar") {
         auto r = so_rotulo();
         if (!r) return erro(r.error());

@@ -4,6 +4,8 @@
 // or of the screen (windows). Answers are JSON texts; failures are error sentences.
 //   webview_existe {rotulo}                                   → flag (attaching to a webview made elsewhere)
 //   webview_posicionar {rotulo, x, y, largura?, altura?, elevar?}  moves, sizes and raises a child webview
+//   webviews_posicionar {itens: [{rotulo, x, y, ...}, ...]}   the same for several, in one message; items whose
+//                                                             webview has gone are skipped
 //   webview_fechar {rotulo}                                   closes it (its page ends)
 //   webview_criar {rotulo, pagina, x, y, largura, altura}     an internal child webview in the caller's window
 //   janela_criar {rotulo, pagina, largura, altura, x?, y?, transparente?, decorada?, sempreNoTopo?,

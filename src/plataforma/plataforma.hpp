@@ -8,6 +8,7 @@
 #include "plataforma/chamada.hpp"
 #include "plataforma/downloads.hpp"
 #include "plataforma/entrega.hpp"
+#include "plataforma/filtro_menu.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -292,6 +293,18 @@ public:
     using AoTecla = std::function<bool(const TeclaWebview&)>;
     void ao_tecla(AoTecla fn) { m_ao_tecla = std::move(fn); }
 
+    // ---- request filtering and the right-click menu of site tabs (filtro_menu.hpp) ----
+    // The set and switch every filtered tab reads from now on, open tabs included.
+    void filtro_definir(const FiltroPedidos& f) { filtro_definir_impl(f); }
+    // Filters this tab's requests from now on; `host_da_pagina` is its page's host until its next top-level
+    // navigation. False when there is no such webview.
+    bool filtro_instalar(std::string_view rotulo, const std::string& host_da_pagina) { return filtro_instalar_impl(rotulo, host_da_pagina); }
+    using AoBloqueio = std::function<void(const PedidoBloqueado&)>;
+    void ao_bloqueio(AoBloqueio fn) { m_ao_bloqueio = std::move(fn); }
+    // Asked for every site tab's menu as it opens; none leaves the engine's menu alone.
+    using AoMenu = std::function<std::optional<SubmenuSite>(const PedidoMenu&)>;
+    void ao_menu(AoMenu fn) { m_ao_menu = std::move(fn); }
+
 protected:
     virtual bool posicionar_impl(std::string_view rotulo, double x, double y) = 0;
     virtual bool redimensionar_impl(std::string_view rotulo, double largura, double altura) = 0;
@@ -307,6 +320,8 @@ protected:
     // webview). Delivering twice is harmless: only the first answer counts.
     virtual bool capturar_impl(std::string_view rotulo, Entrega<std::string> entregar) = 0;
     virtual bool limpar_dados_impl(std::string_view rotulo, const LimpezaDados& pedido, Entrega<std::expected<void, std::string>> entregar) = 0;
+    virtual void filtro_definir_impl(const FiltroPedidos& f) = 0;
+    virtual bool filtro_instalar_impl(std::string_view rotulo, const std::string& host_da_pagina) = 0;
 
     // For back ends: deliver what their engine reports. Handler-less events are dropped.
     void entregar_mensagem(const MensagemSite& m) const;
@@ -315,12 +330,20 @@ protected:
     }
     [[nodiscard]] std::optional<JanelaPopup> pedir_nova_janela(const PedidoNovaJanela& p) const;
     [[nodiscard]] bool entregar_tecla(const TeclaWebview& t) const { return m_ao_tecla && m_ao_tecla(t); }
+    void entregar_bloqueio(const PedidoBloqueado& p) const {
+        if (m_ao_bloqueio) m_ao_bloqueio(p);
+    }
+    [[nodiscard]] std::optional<SubmenuSite> pedir_menu(const PedidoMenu& p) const {
+        return m_ao_menu ? m_ao_menu(p) : std::nullopt;
+    }
 
 private:
     AoMensagem m_ao_mensagem;
     AoEvento m_ao_evento;
     AoNovaJanela m_ao_nova_janela;
     AoTecla m_ao_tecla;
+    AoBloqueio m_ao_bloqueio;
+    AoMenu m_ao_menu;
 };
 
 // ---- events to internal pages ----

@@ -48,7 +48,9 @@ python3 -u "$TMP/motor.py" >"$TMP/motor.porta" 2>&1 &
 PIDS+=($!)
 wiki=$(porta_de "$TMP/wiki.porta") || falha "o falso da Wikipédia não começou"
 motor=$(porta_de "$TMP/motor.porta") || falha "o falso do buscador não começou"
-echo "{\"wikipedia_pt\":\"http://127.0.0.1:$wiki/wikipedia\",\"busca_web\":\"http://127.0.0.1:$motor\"}" >"$TMP/enderecos.json"
+fechada=http://127.0.0.1:9  # the AI sites: a closed local port
+printf '{"wikipedia_pt":"%s","busca_web":"%s","ia_perplexity":"%s","ia_chatgpt":"%s","ia_claude":"%s","ia_grok":"%s"}\n' \
+  "http://127.0.0.1:$wiki/wikipedia" "http://127.0.0.1:$motor" $fechada $fechada $fechada $fechada >"$TMP/enderecos.json"
 export QEL_TESTE_ENDERECOS="$TMP/enderecos.json"
 
 "$QEL" >"$TMP/qel.out" 2>&1 &

@@ -37,8 +37,15 @@ head -c 4096 /dev/urandom >"$pasta/qwen2.5-1.5b-instruct-q4_k_m.gguf"
 
 rm "$pasta/qwen2.5-1.5b-instruct-q4_k_m.gguf"
 ln -s "$QEL_MODELO_MOTOR" "$pasta/qwen2.5-1.5b-instruct-q4_k_m.gguf"
-mkdir -p "$tmp/sem"
+mkdir -p "$tmp/sem" "$tmp/sem-cpu/llama"
 cp "$QEL_COMANDO" "$tmp/sem/qel-comando"
-[ "$(entender "$tmp/sem/qel-comando" 'site da receita')" = null ] || falha "sem llama/ deveria ser null"
+cp "$QEL_COMANDO" "$tmp/sem-cpu/qel-comando"
+[ "$(QEL_DIAGNOSTICO=1 entender "$tmp/sem/qel-comando" 'site da receita')" = null ] || falha "sem llama/ deveria ser null"
+grep -q "\[motor\] não carregou: .*libggml-base.so.*No such file" "$tmp/erro" || { cat "$tmp/erro"; falha "sem llama/: texto do carregador"; }
+# The libraries without any CPU back end: no device, so the back end itself fails.
+llama=$(dirname "$QEL_COMANDO")/llama
+cp -L "$llama/libggml-base.so" "$llama/libggml.v0.4.0.so" "$llama/libllama.v0.4.0.so" "$tmp/sem-cpu/llama/"
+[ "$(QEL_DIAGNOSTICO=1 entender "$tmp/sem-cpu/qel-comando" 'site da receita')" = null ] || falha "sem back end de CPU deveria ser null"
+grep -q "\[motor\] não carregou: llama.cpp backend" "$tmp/erro" || { cat "$tmp/erro"; falha "sem back end de CPU: llama.cpp backend"; }
 [ "$("$tmp/sem/qel-comando" motor_estado '{}' 2>/dev/null | head -1 | cut -c1)" = "{" ] || falha "o resto do programa deveria funcionar"
 echo ok

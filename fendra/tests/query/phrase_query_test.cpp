@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -79,6 +80,29 @@ TEST(PhraseQuery, TermsAreSortedByOffsetStably) {
     EXPECT_EQ(PhraseQuery::from_terms({Term::from_field_text(kBody, "a"), Term::from_field_text(kBody, "b")}, 3).debug(),
               "PhraseQuery { field: Field(0), phrase_terms: [(0, Term(field=0, type=Str, \"a\")), (1, Term(field=0, "
               "type=Str, \"b\"))], slop: 3 }");
+}
+
+// The position merges against the standard set intersection, over balanced lists (the merge walk) and lists of
+// very different lengths (the look-up of the shorter one's values in the longer one), both ways round.
+TEST(PhrasePositions, MergesEqualTheSetIntersection) {
+    std::mt19937 rng(4);
+    for (int round = 0; round < 400; ++round) {
+        const auto list = [&](std::size_t n, std::uint32_t spread) {
+            std::set<std::uint32_t> values;
+            while (values.size() < n) values.insert(static_cast<std::uint32_t>(rng() % spread));
+            return std::vector<std::uint32_t>(values.begin(), values.end());
+        };
+        const std::size_t a = rng() % 40, b = round % 2 ? rng() % 40 : 200 + rng() % 800;
+        const std::uint32_t spread = 1 + static_cast<std::uint32_t>(rng() % 2000);
+        auto left = list(std::min<std::size_t>(a, spread), spread);
+        const auto right = list(std::min<std::size_t>(b, spread), spread);
+        std::vector<std::uint32_t> want;
+        std::set_intersection(left.begin(), left.end(), right.begin(), right.end(), std::back_inserter(want));
+        ASSERT_EQ(count_equal_positions(left, right), want.size());
+        ASSERT_EQ(count_equal_positions(right, left), want.size());
+        ASSERT_EQ(intersect_positions_in_place(left, right), want.size());
+        ASSERT_EQ(left, want);
+    }
 }
 
 TEST(PhraseQueryDeathTest, PreconditionsStop) {
@@ -244,7 +268,12 @@ TEST(PhraseQuery, ExactAndTwoTermSloppyPhrasesEqualTheModel) {
                 if (slop == 0) {
                     // Exact: the starting points every term's shifted list holds.
                     std::vector<std::uint32_t> common = shifted[0];
-                    for (std::size_t k = 1; k < n; ++k) intersect_positions_in_place(common, shifted[k]);
+                    for (std::size_t k = 1; k < n; ++k) {
+                        std::vector<std::uint32_t> both;
+                        std::set_intersection(common.begin(), common.end(), shifted[k].begin(), shifted[k].end(),
+                                              std::back_inserter(both));
+                        common = std::move(both);
+                    }
                     count = static_cast<std::uint32_t>(common.size());
                 } else {
                     // Two terms: each match moves the left walk past the right position used.
@@ -276,6 +305,42 @@ TEST(PhraseQuery, ExactAndTwoTermSloppyPhrasesEqualTheModel) {
         }
     }
     (void)total_docs;
+}
+
+// The phrase weight's own top-k loop skips documents whose best possible score cannot pass; it must report the same
+// documents, with the same scores and thresholds, as the plain loop over the scorer.
+TEST(PhraseQuery, PruningReportsWhatThePlainLoopReports) {
+    std::mt19937 rng(21);
+    TestIndex index = TestIndex::in_memory();
+    index.add_segment(random_docs(rng, 600, 5, 60));
+    index.add_segment(random_docs(rng, 200, 5, 10));
+    const Searcher searcher = index.searcher();
+    for (int round = 0; round < 40; ++round) {
+        const std::size_t n = 2 + rng() % 2;
+        PhraseTerms terms;
+        for (std::size_t k = 0; k < n; ++k) terms.emplace_back(k, Term::from_field_text(kBody, "w" + std::to_string(rng() % 5)));
+        const std::uint32_t slop = rng() % 3 == 0 ? 2 : 0;
+        SCOPED_TRACE("round " + std::to_string(round));
+        const PhraseQuery q(terms, slop);
+        const auto w = MUST(q.weight(ScoringContext::enabled(searcher)));
+        for (const auto& reader : searcher.segment_readers()) {
+            // A collector of the best 3: the threshold is the third best score so far.
+            const auto collect = [](std::vector<std::pair<DocId, Score>>& seen) {
+                return [&seen](DocId d, Score s) {
+                    seen.emplace_back(d, s);
+                    std::vector<Score> scores;
+                    for (const auto& [doc, score] : seen) scores.push_back(score);
+                    std::sort(scores.rbegin(), scores.rend());
+                    return scores.size() < 3 ? -1.0f : scores[2];
+                };
+            };
+            std::vector<std::pair<DocId, Score>> pruned, plain;
+            MUST(w->for_each_pruning(-1.0f, *reader, collect(pruned)));
+            auto scorer = MUST(w->scorer(*reader, 1.0f));
+            run_for_each_pruning(*scorer, -1.0f, collect(plain));
+            ASSERT_EQ(pruned, plain);
+        }
+    }
 }
 
 TEST(PhraseQuery, SloppyPhrasesOfThreeTermsHoldTheirExactMatches) {

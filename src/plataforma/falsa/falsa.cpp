@@ -74,6 +74,7 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     std::vector<EventoEmitido> eventos;
     std::map<std::string, JanelaFalsa, std::less<>> janelas_;
     std::map<std::string, WebviewFalsa, std::less<>> webviews_;
+    std::optional<FiltroPedidos> filtro;
     std::uint32_t ultimo_quadro = 100;
     std::vector<std::string> pilha_;  // every webview ever created, in stacking order (bottom first)
     std::optional<Janelas::Tema> tema_;
@@ -470,6 +471,8 @@ struct WebviewsAdaptador final : Webviews {
     void evento(const EventoWebview& e) const { entregar_evento(e); }
     std::optional<JanelaPopup> nova_janela(const PedidoNovaJanela& p) const { return pedir_nova_janela(p); }
     bool tecla(const TeclaWebview& t) const { return entregar_tecla(t); }
+    void bloqueio(const PedidoBloqueado& p) const { entregar_bloqueio(p); }
+    std::optional<SubmenuSite> menu(const PedidoMenu& p) const { return pedir_menu(p); }
 
 protected:
     bool posicionar_impl(std::string_view r, double x, double y) override { return i.posicionar(r, x, y); }
@@ -493,6 +496,19 @@ protected:
     bool capturar_impl(std::string_view r, Entrega<std::string> e) override { return i.capturar(r, e); }
     bool limpar_dados_impl(std::string_view r, const LimpezaDados& p, Entrega<std::expected<void, std::string>> e) override {
         return i.limpar_dados(r, p, e);
+    }
+    void filtro_definir_impl(const FiltroPedidos& f) override {
+        i.anotar(fmt::format("webview.filtro {} {}", f.arquivo, f.ligado ? "ligado" : "desligado"));
+        std::lock_guard t(i.trava);
+        i.filtro = f;
+    }
+    bool filtro_instalar_impl(std::string_view r, const std::string& host) override {
+        i.anotar(fmt::format("webview.filtro_instalar {} {}", r, host));
+        std::lock_guard t(i.trava);
+        auto it = i.webviews_.find(r);
+        if (it == i.webviews_.end()) return false;
+        it->second.filtro_host = host;
+        return true;
     }
 };
 }  // namespace
@@ -706,6 +722,15 @@ std::optional<JanelaPopup> PlataformaFalsa::nova_janela(const PedidoNovaJanela& 
 }
 
 bool PlataformaFalsa::tecla(const TeclaWebview& t) { return m_impl->adaptador().tecla(t); }
+
+void PlataformaFalsa::pedido_bloqueado(const PedidoBloqueado& p) { m_impl->adaptador().bloqueio(p); }
+
+std::optional<SubmenuSite> PlataformaFalsa::abrir_menu(const PedidoMenu& p) { return m_impl->adaptador().menu(p); }
+
+std::optional<FiltroPedidos> PlataformaFalsa::filtro() const {
+    std::lock_guard t(m_impl->trava);
+    return m_impl->filtro;
+}
 
 void PlataformaFalsa::ajustar_webview(const std::string& rotulo, const std::function<void(WebviewFalsa&)>& fn) {
     std::lock_guard t(m_impl->trava);

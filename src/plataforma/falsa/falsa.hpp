@@ -81,6 +81,8 @@ struct WebviewFalsa {
     std::vector<LimpezaDados> limpezas;
     std::optional<std::string> limpeza_erro;
     bool limpeza_manual = false;
+    // The host its request filter was installed with; none while unfiltered.
+    std::optional<std::string> filtro_host;
 };
 
 // What the fake system answers; tests change it through PlataformaFalsa::ajustar.
@@ -138,6 +140,12 @@ public:
     void evento_de_webview(const EventoWebview& e);
     [[nodiscard]] std::optional<JanelaPopup> nova_janela(const PedidoNovaJanela& p);
     [[nodiscard]] bool tecla(const TeclaWebview& t);
+    // A filtered tab's filter blocked a request (what the engine's side reports).
+    void pedido_bloqueado(const PedidoBloqueado& p);
+    // The user right-clicks in a tab: the submenu the application adds, as the engine would show it.
+    [[nodiscard]] std::optional<SubmenuSite> abrir_menu(const PedidoMenu& p);
+    // The last set and switch published to the filters.
+    [[nodiscard]] std::optional<FiltroPedidos> filtro() const;
     void ajustar_webview(const std::string& rotulo, const std::function<void(WebviewFalsa&)>& fn);
     // Child webviews of a window, bottom first, as the last raising left them.
     [[nodiscard]] std::vector<std::string> pilha(const std::string& janela) const;

@@ -127,7 +127,9 @@ public:
     // ---- the engine's signals ----
     void comecou(WebKitDownload* d) {
         const std::string rotulo = rotulo_de(webkit_download_get_web_view(d));
-        if (rotulo.empty() || !m_instaladas.count(rotulo)) {
+        // A webview that is not ours is refused here; one of ours is judged again in decide-destination, before
+        // anything is written, since a tab's hand-over may still be on its way to the main thread.
+        if (rotulo.empty()) {
             webkit_download_cancel(d);
             return;
         }
@@ -175,6 +177,11 @@ private:
     gboolean decidir(std::uint64_t op, WebKitDownload* d, const gchar* sugerido) {
         auto it = m_vivas.find(op);
         if (it == m_vivas.end()) return FALSE;
+        if (!m_instaladas.count(it->second.webview)) {
+            it->second.recusada = true;
+            webkit_download_cancel(d);
+            return TRUE;
+        }
         DownloadNovo n;
         n.operacao = op;
         n.webview = it->second.webview;

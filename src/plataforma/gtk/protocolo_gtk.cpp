@@ -99,6 +99,7 @@ void contexto_configurar(EstadoGtk&, WebKitWebContext* contexto) {
     webkit_security_manager_register_uri_scheme_as_secure(seg, kEsquema);
     webkit_security_manager_register_uri_scheme_as_display_isolated(seg, kEsquema);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(seg, kEsquema);
+    filtro_contexto_configurar(contexto);
 }
 
 void protocolo_esquecer(EstadoGtk& e) {

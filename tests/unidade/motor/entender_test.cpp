@@ -21,6 +21,35 @@ Entendimento sem_ms(Entendimento e) {
   return e;
 }
 
+TEST(EntenderConstantes, ValoresPadrao) {
+  EXPECT_EQ(kContexto, 2048u);
+  EXPECT_EQ(kLote, 2048u);
+  EXPECT_EQ(kLimitePrompt, 1991u);
+  EXPECT_EQ(kCorteConsulta, 200u);
+  EXPECT_EQ(kLimiteGeracao, 56);
+}
+
+TEST(EntenderThreads, PelosProcessadores) {
+  struct Caso {
+    unsigned logicos;
+    ThreadsMotor esperado;
+  };
+  const Caso casos[] = {
+      {0, {2, 4}},   // unknown: taken as 4
+      {1, {2, 2}},   // clamped up to 2
+      {2, {2, 2}},
+      {5, {2, 5}},
+      {6, {3, 6}},   // from 6 on, half for generation
+      {8, {4, 8}},
+      {16, {8, 16}},
+      {64, {8, 16}},  // clamped down to 16
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.logicos);
+    EXPECT_EQ(motor_threads(c.logicos), c.esperado);
+  }
+}
+
 TEST(TextosMotor, GramaticaComSeusBytes) {
   EXPECT_EQ(kGramaticaMotor.size(), 310u);
   EXPECT_TRUE(kGramaticaMotor.starts_with("\nroot ::= tipo"));

@@ -52,6 +52,21 @@ TEST_F(Operacoes, AttachMoveSizeRaiseAndCloseASiteTab) {
     EXPECT_EQ(operar("main", "webview_fechar", R"({"rotulo":"site-1-aaaa"})"), "erro: webview não encontrada");
 }
 
+TEST_F(Operacoes, SeveralTabsMoveInOneMessageSkippingClosedOnes) {
+    ASSERT_TRUE(plat.webviews().criar("site-2-bbbb", "main", {"https://b.exemplo/", false, {}, plataforma::Retangulo{76, 44, 10, 10}}));
+    EXPECT_EQ(operar("main", "webviews_posicionar",
+                     R"({"itens":[{"rotulo":"site-1-aaaa","x":76,"y":44,"largura":1204,"altura":756,"elevar":true},{"rotulo":"site-9-zzzz","x":1,"y":1},{"rotulo":"site-2-bbbb","x":-20000,"y":-20000}]})"),
+              "null");
+    EXPECT_EQ(plat.webview("site-1-aaaa")->area.largura, 1204);
+    EXPECT_EQ(plat.webview("site-2-bbbb")->area.x, -20000);
+    EXPECT_EQ(plat.pilha("main").back(), "site-1-aaaa");
+    // A malformed item refuses the list before anything moves.
+    EXPECT_EQ(operar("main", "webviews_posicionar", R"({"itens":[{"rotulo":"site-2-bbbb","x":0,"y":0},{"x":1}]})"), "erro: item de `itens` inválido");
+    EXPECT_EQ(operar("main", "webviews_posicionar", R"({"itens":{}})"), "erro: argumento `itens` ausente ou inválido");
+    EXPECT_EQ(plat.webview("site-2-bbbb")->area.x, -20000);
+    EXPECT_EQ(operar("main", "webviews_posicionar", R"({"itens":[{"rotulo":"site-2-bbbb","x":"0","y":0}]})"), "erro: argumento `x` ausente ou inválido");
+}
+
 TEST_F(Operacoes, BadArgumentsAndUnknownLabelsAreRefusedWithoutEffect) {
     struct Caso {
         const char* nome;

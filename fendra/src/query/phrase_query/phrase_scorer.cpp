@@ -4,36 +4,71 @@
 
 namespace fendra {
 
+// Both walks advance without a branch on the comparison (the outcome is a coin toss on real position lists): the
+// smaller side moves on, both on a tie.
 std::size_t intersect_positions_in_place(std::vector<std::uint32_t>& left, std::span<const std::uint32_t> right) {
     std::size_t i = 0, j = 0, kept = 0;
     while (i < left.size() && j < right.size()) {
-        if (left[i] == right[j]) {
-            left[kept++] = left[i];
-            ++i;
-            ++j;
-        } else if (left[i] < right[j]) {
-            ++i;
-        } else {
-            ++j;
-        }
+        const std::uint32_t l = left[i], r = right[j];
+        left[kept] = l;
+        kept += l == r;
+        i += l <= r;
+        j += r <= l;
     }
     left.resize(kept);
     return kept;
 }
 
+namespace {
+
+// When one list is much shorter (a rare word beside a frequent one), each of its values is looked up in the other.
+constexpr std::size_t kGallopRatio = 16;
+
+std::uint32_t count_by_search(std::span<const std::uint32_t> small, std::span<const std::uint32_t> big) {
+    std::uint32_t count = 0;
+    auto from = big.begin();
+    for (const std::uint32_t v : small) {
+        from = std::lower_bound(from, big.end(), v);
+        if (from == big.end()) break;
+        if (*from == v) {
+            ++count;
+            ++from;
+        }
+    }
+    return count;
+}
+
+// Long lists of positions inside a document of ordinary length: one list's values marked in a bitmap, the other's
+// looked up in it, so no step waits for the comparison before it.
+constexpr std::size_t kBitmapMinLen = 16;
+constexpr std::uint32_t kBitmapMaxPosition = 1u << 18;
+
+std::uint32_t count_by_bitmap(std::span<const std::uint32_t> left, std::span<const std::uint32_t> right) {
+    thread_local std::vector<std::uint64_t> bits;
+    const std::size_t words = left.back() / 64 + 1;
+    if (bits.size() < words) bits.resize(words, 0);
+    for (const std::uint32_t v : left) bits[v / 64] |= std::uint64_t{1} << (v % 64);
+    std::uint32_t count = 0;
+    for (const std::uint32_t v : right)
+        if (v <= left.back()) count += static_cast<std::uint32_t>((bits[v / 64] >> (v % 64)) & 1);
+    for (const std::uint32_t v : left) bits[v / 64] = 0;
+    return count;
+}
+
+}  // namespace
+
 std::uint32_t count_equal_positions(std::span<const std::uint32_t> left, std::span<const std::uint32_t> right) {
+    if (left.size() * kGallopRatio < right.size()) return count_by_search(left, right);
+    if (right.size() * kGallopRatio < left.size()) return count_by_search(right, left);
+    if (left.size() >= kBitmapMinLen && right.size() >= kBitmapMinLen && left.back() < kBitmapMaxPosition)
+        return count_by_bitmap(left, right);
     std::size_t i = 0, j = 0;
     std::uint32_t count = 0;
     while (i < left.size() && j < right.size()) {
-        if (left[i] == right[j]) {
-            ++count;
-            ++i;
-            ++j;
-        } else if (left[i] < right[j]) {
-            ++i;
-        } else {
-            ++j;
-        }
+        const std::uint32_t l = left[i], r = right[j];
+        count += l == r;
+        i += l <= r;
+        j += r <= l;
     }
     return count;
 }
@@ -76,6 +111,29 @@ DocId PhraseScorer::seek(DocId target) {
     const DocId d = m_intersection.seek(target);
     if (d == kTerminated || phrase_match()) return d;
     return advance();
+}
+
+std::uint32_t PhraseScorer::max_phrase_count() {
+    if (m_slop > 0 && m_num_terms > 2) return m_intersection.docset(m_num_terms - 1).term_freq();
+    std::uint32_t least = m_intersection.docset(0).term_freq();
+    for (std::size_t k = 1; k < m_num_terms; ++k) least = std::min(least, m_intersection.docset(k).term_freq());
+    return least;
+}
+
+void PhraseScorer::for_each_pruning(Score threshold, const std::function<Score(DocId, Score)>& callback) {
+    DocId d = doc();
+    while (d != kTerminated) {
+        const Score s = score();
+        if (s > threshold) threshold = callback(d, s);
+        // To the next document that holds the phrase and could pass the threshold. BM25 grows with the count, so
+        // the score with the most occurrences the terms allow bounds the document's own.
+        for (;;) {
+            d = m_intersection.advance();
+            if (d == kTerminated) break;
+            if (m_weight && !(m_weight->score(m_fieldnorms.fieldnorm_id(d), max_phrase_count()) > threshold)) continue;
+            if (phrase_match()) break;
+        }
+    }
 }
 
 Score PhraseScorer::score() {

@@ -8,6 +8,7 @@
 // order of the words; the offsets make the exact case independent of it. Positions and accumulated slops are full
 // 32-bit values (a slop above 255 is honoured, not wrapped).
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <utility>
@@ -31,6 +32,7 @@ public:
     DocId advance() noexcept { return m_postings.advance(); }
     DocId seek(DocId target) noexcept { return m_postings.seek(target); }
     [[nodiscard]] std::uint32_t size_hint() const noexcept { return m_postings.size_hint(); }
+    [[nodiscard]] std::uint32_t term_freq() const noexcept { return m_postings.term_freq(); }
     // The current document's positions, each plus the offset.
     void positions(std::vector<std::uint32_t>& out) { m_postings.positions_with_offset(m_offset, out); }
 
@@ -62,6 +64,11 @@ public:
     [[nodiscard]] bool phrase_match();
     // Phrase occurrences in the current document (meaningful with scoring only).
     [[nodiscard]] std::uint32_t phrase_count() const noexcept { return m_phrase_count; }
+    // The top-k loop: reports, through the callback, each match whose score is strictly above the threshold (the
+    // callback's result becomes the threshold), exactly as the plain loop over advance and score does. A document
+    // whose score cannot pass, even with as many occurrences as its terms allow, has its positions never read.
+    void for_each_pruning(Score threshold, const std::function<Score(DocId, Score)>& callback);
+
     // Right after a successful phrase_match: the positions where every term lines up exactly.
     [[nodiscard]] std::span<const std::uint32_t> intersection_positions();
     [[nodiscard]] const FieldNormReader& fieldnorm_reader() const noexcept { return m_fieldnorms; }
@@ -74,6 +81,9 @@ private:
     std::uint32_t sloppy_merge(MergeMode mode);
     void push_merged(std::uint32_t position, std::uint32_t slop);
     [[nodiscard]] bool exists_within_slop() const;
+    // The most occurrences the current document can hold: the fewest positions of a term (for a sloppy phrase of
+    // three or more terms, the last term's, since each counted match takes one of them).
+    [[nodiscard]] std::uint32_t max_phrase_count();
     [[nodiscard]] std::uint32_t count_two_terms_within_slop() const;
 
     Intersection<PostingsWithOffset> m_intersection;

@@ -42,6 +42,13 @@ FendraResult<std::unique_ptr<Scorer>> PhraseWeight::scorer(const SegmentReader& 
     return std::make_unique<PhraseScorer>(std::move(*s));
 }
 
+FendraResult<void> PhraseWeight::for_each_pruning(Score threshold, const SegmentReader& reader,
+                                                  const PruningCallback& callback) const {
+    std::optional<PhraseScorer> s = TRY(phrase_scorer(reader, 1.0f));
+    if (s) s->for_each_pruning(threshold, callback);
+    return {};
+}
+
 FendraResult<Explanation> PhraseWeight::explain(const SegmentReader& reader, DocId doc) const {
     std::optional<PhraseScorer> s = TRY(phrase_scorer(reader, 1.0f));
     if (!s || s->seek(doc) != doc) return std::unexpected(does_not_match(doc));

@@ -22,6 +22,9 @@ public:
 
     [[nodiscard]] FendraResult<std::unique_ptr<Scorer>> scorer(const SegmentReader& reader,
                                                                float boost) const override;
+    // The phrase scorer's own top-k loop, which skips the positions of documents that cannot pass the threshold.
+    [[nodiscard]] FendraResult<void> for_each_pruning(Score threshold, const SegmentReader& reader,
+                                                      const PruningCallback& callback) const override;
     // "Phrase Scorer" with the score, and with scoring the BM25 tree of the document's phrase count.
     [[nodiscard]] FendraResult<Explanation> explain(const SegmentReader& reader, DocId doc) const override;
 
