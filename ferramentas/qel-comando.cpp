@@ -10,6 +10,7 @@
 #include "base/runtime.hpp"
 #include "base/sha256.hpp"
 #include "lib/aplicacao.hpp"
+#include "downloads/downloads.hpp"
 #include "historico/comandos.hpp"
 #include "inicio/configurar.hpp"
 #include "lib/despacho/tabela.hpp"
@@ -81,6 +82,7 @@ int main(int argc, char** argv) {
     }
     // The stored history, as set-up loads it, and written before the tool ends as at an orderly exit.
     qel::historico::historico_carregar(app, *pasta);
+    qel::downloads::downloads_carregar(app, *pasta);
 
     const auto resposta = plat.chamar(nome, corpo);
     const auto recebido = plat.esperar(resposta, std::chrono::minutes(10));
@@ -100,6 +102,7 @@ int main(int argc, char** argv) {
     for (const auto& e : plat.eventos_emitidos()) std::printf("evento %s %s\n", e.nome.c_str(), e.payload.c_str());
     std::fflush(stdout);
     qel::historico::historico_salvar_final(app);
+    qel::downloads::downloads_salvar_final(app);
     runtime.parar();
     return codigo;
 }

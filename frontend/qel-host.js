@@ -12,6 +12,17 @@
 //   arrastar() (starts moving the window with the pointer; call on a primary-button press),
 //   aoRedimensionar(fn), aoMover(fn), aoFocar(fn) → Promise of a function that stops listening; fn gets the payload
 //   ({largura, altura}, {x, y}, {focada}).
+//
+// Other windows and webviews, by label (plataforma/operacoes_ponte.hpp); logical pixels; every call a Promise:
+//   anexarWebview(rotulo) → handle of a webview made elsewhere (a site tab aba_criar made); rejects when none
+//   criarWebview(rotulo, {pagina, x, y, largura, altura}) → handle of a new internal child webview of this window
+//   webview handle: posicionar(x, y, {largura, altura, elevar}), fechar()
+//   posicionarWebviews([{rotulo, x, y, largura, altura, elevar}, ...]) → several in one message (gone ones skipped)
+//   criarJanela(rotulo, {pagina, x, y, largura, altura, transparente, decorada, sempreNoTopo, naBarraDeTarefas,
+//     focada, redimensionavel, sombra}) → handle once the window exists; rejects with the creation's error
+//   janelaDe(rotulo) → handle of a window by label: existe(), mover(x, y), ignorarCursor(flag), destruir(),
+//     emitir(evento, payload) (to that window's pages only)
+// `pagina` is one of our pages by path ("previa.html", "moldura.html?id=..."), never an address.
 // Page tests replace window.__qel with tests/qel-host-mock.mjs.
 (function (global) {
   'use strict';
@@ -74,6 +85,41 @@
   Object.defineProperty(qelHost, 'janela', {
     enumerable: true,
     get() { const p = ponte(); return p && typeof p.janela === 'function' ? janelaPonte : janelaFora; },
+  });
+
+  const operarPorRotulo = (op, args) => { const p = ponte(); return p && typeof p.operar === 'function' ? p.operar(op, args) : semPonte(); };
+  const webviewDe = (rotulo) => Object.freeze({
+    rotulo,
+    posicionar: (x, y, extra = {}) => operarPorRotulo('webview_posicionar', { rotulo, x, y, ...extra }),
+    fechar: () => operarPorRotulo('webview_fechar', { rotulo }),
+  });
+  const janelaPorRotulo = (rotulo) => Object.freeze({
+    rotulo,
+    existe: () => operarPorRotulo('janela_existe', { rotulo }),
+    mover: (x, y) => operarPorRotulo('janela_mover', { rotulo, x, y }),
+    ignorarCursor: (ignorar = true) => operarPorRotulo('janela_ignorar_cursor', { rotulo, ignorar: !!ignorar }),
+    destruir: () => operarPorRotulo('janela_destruir', { rotulo }),
+    emitir: (evento, payload) => qelHost.emitir(evento, payload, rotulo),
+  });
+  Object.defineProperties(qelHost, {
+    anexarWebview: {
+      enumerable: true,
+      value: (rotulo) => operarPorRotulo('webview_existe', { rotulo }).then((existe) => {
+        if (!existe) throw 'webview não encontrada: ' + rotulo;
+        return webviewDe(rotulo);
+      }),
+    },
+    criarWebview: {
+      enumerable: true,
+      value: (rotulo, opcoes) => operarPorRotulo('webview_criar', { ...opcoes, rotulo }).then(() => webviewDe(rotulo)),
+    },
+    criarJanela: {
+      enumerable: true,
+      value: (rotulo, opcoes) => operarPorRotulo('janela_criar', { ...opcoes, rotulo }).then(() => janelaPorRotulo(rotulo)),
+    },
+    posicionarWebviews: { enumerable: true, value: (itens) => operarPorRotulo('webviews_posicionar', { itens }) },
+    webviewDe: { enumerable: true, value: webviewDe },
+    janelaDe: { enumerable: true, value: janelaPorRotulo },
   });
   Object.freeze(qelHost);
   global.qelHost = qelHost;

@@ -97,6 +97,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     escrever_se_mudou(saida / "app.js", *app);
+    auto glifos = montar_glifos(frontend / "app", mapa);
+    if (!glifos) {
+        std::fprintf(stderr, "glifos.js: %s\n", glifos.error().c_str());
+        return 1;
+    }
+    escrever_se_mudou(saida / "glifos.js", *glifos);
 
     std::vector<Entrada> entradas;
     for (auto it = fs::recursive_directory_iterator(frontend); it != fs::recursive_directory_iterator(); ++it) {
@@ -109,6 +115,7 @@ int main(int argc, char** argv) {
         entradas.push_back({rel, it->path(), std::nullopt});
     }
     entradas.push_back({"app.js", {}, std::move(*app)});
+    entradas.push_back({"glifos.js", {}, std::move(*glifos)});
     std::ifstream in(lista);
     std::string linha;
     int numero = 0;

@@ -50,6 +50,12 @@ std::expected<std::string, std::string> glifos(const fs::path& lista, const fs::
 
 }  // namespace
 
+std::expected<std::string, std::string> montar_glifos(const fs::path& pasta_app, const fs::path& mapa_glifos) {
+    auto declaracao = glifos(pasta_app / "glifos.txt", mapa_glifos);
+    if (!declaracao) return declaracao;
+    return "// glifos.js, generated at build time from frontend/app/glifos.txt: do not edit.\n'use strict';\n" + *declaracao;
+}
+
 std::expected<std::string, std::string> montar_app(const fs::path& pasta_app, const fs::path& mapa_glifos) {
     auto declaracao = glifos(pasta_app / "glifos.txt", mapa_glifos);
     if (!declaracao) return declaracao;

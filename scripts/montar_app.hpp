@@ -8,3 +8,8 @@
 
 [[nodiscard]] std::expected<std::string, std::string> montar_app(const std::filesystem::path& pasta_app,
                                                                  const std::filesystem::path& mapa_glifos);
+
+// The same GLIFOS declaration alone, as the script glifos.js, for the small pages that draw icons by name without
+// the shell page's code (the frame bar).
+[[nodiscard]] std::expected<std::string, std::string> montar_glifos(const std::filesystem::path& pasta_app,
+                                                                    const std::filesystem::path& mapa_glifos);

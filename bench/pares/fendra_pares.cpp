@@ -13,8 +13,8 @@
 //
 // Search runs the classes the engine has queries for, each as the query the parser would build: a term query, a
 // boolean query of should clauses (top-k by block-max WAND) or of must clauses (an intersection from the rarest
-// term). Top-k shares one score floor across the segments; the exact count is the query's own count. Phrase
-// classes are skipped, printed on standard error, and left out of the "all" line.
+// term), or a phrase query of adjacent words (slop 0). Top-k shares one score floor across the segments; the exact
+// count is the query's own count.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -24,11 +24,13 @@
 #include <stdexcept>
 
 #include "bench/pares/bench_common.hpp"
+#include "bench/pares/fendra_esquema.hpp"
 #include "fendra/src/collector/top_score_collector.hpp"
 #include "fendra/src/core/segment_reader.hpp"
 #include "fendra/src/index/index.hpp"
 #include "fendra/src/indexer/index_writer.hpp"
 #include "fendra/src/query/boolean_query/boolean_query.hpp"
+#include "fendra/src/query/phrase_query/phrase_query.hpp"
 #include "fendra/src/query/term_query.hpp"
 #include "fendra/src/reader/index_reader.hpp"
 
@@ -45,16 +47,6 @@ template <typename T>
 T must(fendra::FendraResult<T> result, const char* what) {
     if (!result) throw std::runtime_error(std::string(what) + ": " + result.error().display());
     if constexpr (!std::is_void_v<T>) return std::move(*result);
-}
-
-fendra::Schema pares_schema() {
-    fendra::SchemaBuilder b;
-    b.add_text_field("text", fendra::TextOptions{}.set_indexing(fendra::TextFieldIndexing{
-                                 fendra::IndexRecordOption::WithFreqsAndPositions, true, "default"}));
-    fendra::TextOptions url;
-    url.stored = true;
-    b.add_text_field("url", url);
-    return std::move(b).build();
 }
 
 fendra::Document pares_document(const Doc& d) {
@@ -140,6 +132,11 @@ std::unique_ptr<fendra::Query> query_of(const Query& q) {
                                                    fendra::IndexRecordOption::WithFreqs);
     };
     if (q.words.size() == 1) return term(q.words.front());
+    if (op_of(q.cls) == Op::PHRASE) {
+        std::vector<fendra::Term> words;
+        for (const std::string& word : q.words) words.push_back(fendra::Term::from_field_text(kText, word));
+        return std::make_unique<fendra::PhraseQuery>(fendra::PhraseQuery::from_terms(std::move(words)));
+    }
     const fendra::Occur occur = op_of(q.cls) == Op::AND ? fendra::Occur::Must : fendra::Occur::Should;
     std::vector<fendra::QueryClause> clauses;
     for (const std::string& word : q.words) clauses.emplace_back(occur, term(word));
@@ -176,7 +173,7 @@ int run_search(const std::string& dir, const std::string& queries_path, int k, c
     std::map<std::string, long long> skipped;
     for (const Query& q : all) {
         const Op op = op_of(q.cls);
-        if (op == Op::TERM || op == Op::OR || op == Op::AND) queries.push_back(&q);
+        if (op == Op::TERM || op == Op::OR || op == Op::AND || op == Op::PHRASE) queries.push_back(&q);
         else ++skipped[q.cls];
     }
     for (const auto& [cls, n] : skipped) std::cerr << "fendra_pares: skipped " << n << " " << cls << " queries\n";

@@ -18,9 +18,12 @@ const PREFS_TRAD = 'qel_traducao_v1';
 
 const AVISO_MS = 2600;
 const ENTIDADES = { '<': '&lt;', '>': '&gt;', '&': '&amp;', '"': '&quot;', "'": '&#39;' };
-// Favicon services and the product server: settings with these defaults.
-const FAVICON_URL = 'https://icons.duckduckgo.com/ip3/';
-const FAVICON_RESERVA_URL = 'https://www.google.com/s2/favicons?sz=64&domain=';
+// Favicon services (settings the back end hands the page, with these defaults) and the product server.
+const ICONES_SERVICOS = qelHost.capacidades.icones || {};
+const ICONES_SERVICO = typeof ICONES_SERVICOS.servico === 'string' ? ICONES_SERVICOS.servico : 'https://icons.duckduckgo.com';
+const ICONES_RESERVA = typeof ICONES_SERVICOS.reserva === 'string' ? ICONES_SERVICOS.reserva : 'https://www.google.com';
+const FAVICON_URL = ICONES_SERVICO.replace(/\/+$/, '') + '/ip3/';
+const FAVICON_RESERVA_URL = ICONES_RESERVA.replace(/\/+$/, '') + '/s2/favicons?sz=64&domain=';
 const SERVIDOR = 'https://api.qel.com.br';
 const PREFIXOS_ICONE = /^(www|chat|m|app|web)\./i;
 const SUFIXO_PAIS = /^(com|net|org|gov|edu|co)\.[a-z]{2}$/i;
@@ -37,6 +40,7 @@ let molduras = {};
 let geometria = {};
 let pincas = {};
 let ordemAbas = [];
+let barraRecolhida = false;
 let arraste = null;
 let traducaoMotor = null;
 let linguasTraduziveis = null;
@@ -93,3 +97,19 @@ let dicaSonda = null;
 
 // The shell's window: the bridge's, or a fallback that does nothing when the page runs outside the shell.
 const janelaAtual = qelHost.janela;
+
+// The downloads panel: the last record of each download by id, the open program's confirmation, the view's
+// search, and the pill's and the list's timers.
+const DL_PILULA_REPETIDO_MS = 12000;
+const DL_PILULA_FIM_MS = 9000;
+const DL_LISTA_MS = 300;
+const DL_ERRO_MS = 4000;
+const DL_ANEL_DESCONHECIDO = 0.08;
+const EXT_INSTALADOR = ['exe', 'msi', 'msix', 'msixbundle', 'appx', 'appxbundle'];
+const EXT_PERIGOSA = [...EXT_INSTALADOR, 'bat', 'cmd', 'ps1', 'vbs', 'js', 'jse', 'wsf', 'scr', 'com', 'jar', 'reg', 'lnk', 'hta'];
+const MESES = ['janeiro', 'fevereiro', 'março', 'abril', 'maio', 'junho', 'julho', 'agosto', 'setembro', 'outubro', 'novembro', 'dezembro'];
+const downloads = new Map();
+let confirmandoId = null;
+let buscaDl = '';
+let pilulaT = null;
+let pintarListaT = null;

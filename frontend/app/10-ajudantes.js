@@ -160,3 +160,30 @@ function fecharModais(mostrarSite = true) {
   }
 }
 const algumModalAberto = () => !!$('.modal.aberto');
+
+// Sizes the Brazilian way: bytes, then kilo-, mega- (one decimal) and gigabytes (two), binary multiples.
+function formatarBytes(bytes) {
+  const n = Number(bytes) || 0;
+  const com = (v, casas, sufixo) => v.toFixed(casas).replace('.', ',') + sufixo;
+  if (n < 1024) return `${Math.trunc(n)} B`;
+  if (n < 1024 * 1024) return com(n / 1024, 1, ' KB');
+  if (n < 1024 * 1024 * 1024) return com(n / (1024 * 1024), 1, ' MB');
+  return com(n / (1024 * 1024 * 1024), 2, ' GB');
+}
+
+// The name of a day for list headings: "Hoje", "Ontem", or "5 de março" (with the year when it is another year).
+function grupoDia(data, agora = Date.now()) {
+  const d = new Date(data);
+  const hoje = new Date(agora);
+  const ontem = new Date(hoje.getFullYear(), hoje.getMonth(), hoje.getDate() - 1);
+  const mesmoDia = (a, b) => a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
+  if (mesmoDia(d, hoje)) return 'Hoje';
+  if (mesmoDia(d, ontem)) return 'Ontem';
+  const dia = `${d.getDate()} de ${MESES[d.getMonth()]}`;
+  return d.getFullYear() === hoje.getFullYear() ? dia : `${dia} de ${d.getFullYear()}`;
+}
+
+// Text folded for searching: no accents, lower case, trimmed.
+function dobrarTexto(texto) {
+  return String(texto ?? '').trim().normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
+}

@@ -45,7 +45,6 @@ const ENGATILHAR_MS = 1500;
 // The first primed tab waits for the first paint to be over.
 const ENGATILHAR_INICIO_MS = 3000;
 const ENGATILHAR_TROCA_MS = 400;
-const PRONTA_ESPERA_MS = 4500;
 const FORA_DA_TELA = -20000;
 const ICONES_SUGESTAO = Object.freeze({ recente: 'time-outline', site: 'globe-outline', wiki: 'book-outline' });
 
@@ -346,11 +345,6 @@ function soltarEngatilhada() {
 
 const rotuloEngatilhado = () => 'site-' + Date.now() + '-e' + Math.floor(Math.random() * 0x10000).toString(16).padStart(4, '0');
 
-function retanguloDoPalco() {
-  const r = $('#palco').getBoundingClientRect();
-  return { x: r.left, y: r.top, w: Math.max(1, Math.round(r.width)), h: Math.max(1, Math.round(r.height)) };
-}
-
 async function engatilhar() {
   const base = destinoDaBusca();
   if (engatilhada && engatilhada.base === base) return;
@@ -359,7 +353,7 @@ async function engatilhar() {
   const registro = { rotulo: rotuloEngatilhado(), webview: null, base };
   engatilhada = registro;
   const escuro = temaEscuro();
-  const area = retanguloDoPalco();
+  const area = areaDoPalco();
   try {
     await invocar('aba_criar', {
       rotulo: registro.rotulo, url: new URL(base).origin + '/', x: FORA_DA_TELA, y: FORA_DA_TELA,
@@ -384,25 +378,6 @@ async function engatilhar() {
   }
 }
 
-// Resolves when the tab reports its page ready, or after `ms`.
-function esperarProntaDaAba(rotulo, ms) {
-  return new Promise((pronto) => {
-    let parar = null;
-    let feito = false;
-    const fim = () => {
-      if (feito) return;
-      feito = true;
-      clearTimeout(relogio);
-      if (parar) parar();
-      pronto();
-    };
-    const relogio = setTimeout(fim, ms);
-    qelHost.ouvir('aba-pronta', (p) => { if (p && p.rotulo === rotulo) fim(); }).then((f) => {
-      if (feito) f(); else parar = f;
-    }, nada);
-  });
-}
-
 async function dispararEngatilhada(url, texto) {
   const r = engatilhada;
   // Still being created: a plain new tab now, and the primed one stays for the next search.
@@ -420,7 +395,7 @@ async function dispararEngatilhada(url, texto) {
     document.body.classList.add('siteCarregando');
     await ganchos.mostrarAba(r.rotulo);
     ganchos.desenharAbas();
-    esperarProntaDaAba(r.rotulo, PRONTA_ESPERA_MS).then(() => document.body.classList.remove('siteCarregando'));
+    esperarEventoDaAba('aba-pronta', r.rotulo, ABA_PRONTA_MS).then(() => document.body.classList.remove('siteCarregando'));
   } catch {
     document.body.classList.remove('siteCarregando');
     abrirNoSite(url);

@@ -20,8 +20,8 @@ function aoEsconder() {
     ganchos.esconderPrevia();
     ganchos.esconderSites();
     for (const aba of abas) {
-      clearTimeout(aba.timerDormir);
-      aba.timerDormir = null;
+      clearTimeout(aba.dormirT);
+      aba.dormirT = null;
       if (aba.dormindo || aba.rascunho || aba.emChamada) continue;
       aba.dormindo = true;
       invocar('aba_dormir', { rotulo: aba.id, dormir: true }).catch(nada);

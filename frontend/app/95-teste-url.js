@@ -1,15 +1,25 @@
-// Test addresses (QEL_TESTE_URL): the back end asks 4 s after start-up. The tab strip's abrirSite opens it once
-// that fragment exists; until then it opens as a plain site tab over the stage.
+// ---- test mode: the back end asks (QEL_TESTE_URL, 4 s after start-up) to open sites one after another, and the
+// page reports each step of opening them (marcaTeste), so the test log holds the time of every step ----
+
+const TESTE_ENTRE_MS = 8000;
+let testeAtivo = false;
+
+function marcaTeste(texto) {
+  if (!testeAtivo) return;
+  invocar('teste_marca', { msg: String(texto) }).catch(nada);
+}
+
+async function abrirTeste(lista) {
+  testeAtivo = true;
+  const partes = lista.split('|');
+  for (let i = 0; i < partes.length; i++) {
+    abrirSite(partes[i]);
+    if (i < partes.length - 1) await sleep(TESTE_ENTRE_MS);
+  }
+}
+
 if (qelHost.disponivel) {
-  qelHost.ouvir('teste-abrir', (url) => {
-    if (typeof url !== 'string' || !url) return;
-    if (ganchos.abrirSite !== nada) { ganchos.abrirSite(url); return; }
-    const rotulo = 'site-' + Date.now() + '-' + Math.floor(Math.random() * 0x10000).toString(16).padStart(4, '0');
-    const escuro = temaEscuro();
-    invocar('aba_criar', {
-      rotulo, url, x: TRILHO, y: BARRA,
-      largura: Math.max(1, innerWidth - TRILHO), altura: Math.max(1, innerHeight - BARRA),
-      cor: escuro ? [0, 0, 0] : [255, 255, 255], escuro,
-    }).catch((erro) => aviso('Não consegui abrir: ' + erro));
+  qelHost.ouvir('teste-abrir', (lista) => {
+    if (typeof lista === 'string') abrirTeste(lista);
   });
 }

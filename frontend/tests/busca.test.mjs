@@ -29,6 +29,7 @@ const PONTE_ADIAVEL = `(() => {
   };
 })();`;
 
+// webviews: true puts a recording stand-in for the page's webview handles; 'ponte' keeps the bridge's own.
 async function abrir({ respostas = {}, guardado = {}, capacidades = {}, webviews = true } = {}) {
   const pagina = await abrirPagina(navegador, servidor, {
     antes: [fonteDaPonteFalsa({ ...RESPOSTAS, ...respostas }, { capacidades }), PONTE_ADIAVEL,
@@ -44,7 +45,9 @@ async function abrir({ respostas = {}, guardado = {}, capacidades = {}, webviews
     window.__fechadas = [];
     ganchos.abrirSite = (url) => window.__abertos.push(url);
     ganchos.mostrarAba = (rotulo) => window.__mostradas.push(rotulo);
+    if (comWebviews === 'ponte') return;
     if (comWebviews) ganchos.webviewDaAba = async (rotulo) => ({ rotulo, fechar: async () => { window.__fechadas.push(rotulo); } });
+    else ganchos.webviewDaAba = null;
   }, webviews);
   return pagina;
 }
@@ -493,6 +496,20 @@ test('sem a API de webviews da página, nem no tema escuro, nada é engatilhado;
   const [criar] = await chamadas(escuro, 'aba_criar');
   assert.deepEqual([criar.cor, criar.escuro], [[0, 0, 0], true]);
   await escuro.fechar();
+});
+
+test('pela API de webviews da ponte: a engatilhada é anexada sem criar outra e fechada pelo rótulo', async () => {
+  const pagina = await abrir({ webviews: 'ponte' });
+  await pagina.clock.runFor(3000);
+  const [criar] = await chamadas(pagina, 'aba_criar');
+  assert.equal(await pagina.evaluate(() => engatilhada.webview.rotulo), criar.rotulo);
+  await pagina.evaluate(() => definirModoBusca('ia'));
+  await pagina.clock.runFor(400);
+  const ia = (await chamadas(pagina, 'aba_criar'))[1];
+  const ops = await pagina.evaluate(() => window.__operacoes.map((o) => [o.op, o.args.rotulo]));
+  assert.deepEqual(ops, [['webview_existe', criar.rotulo], ['webview_fechar', criar.rotulo], ['webview_existe', ia.rotulo]]);
+  assert.deepEqual(await pagina.evaluate(() => Object.keys(window.__rotulos.webviews)), [ia.rotulo]);
+  await pagina.fechar();
 });
 
 test('os endereços da busca vêm da tabela de endereços da shell quando ela os dá', async () => {

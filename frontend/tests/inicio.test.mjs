@@ -111,7 +111,7 @@ test('qel-escondida põe as abas para dormir na hora, menos a que tem formulári
     ganchos.desligarVoz = () => desligados.push('voz');
     $('#botaoMao').classList.add('maoLigada');
     let disparou = 0;
-    abas.push({ id: 'site-1-aaaa', timerDormir: setTimeout(() => disparou++, 15000) },
+    abas.push({ id: 'site-1-aaaa', dormirT: setTimeout(() => disparou++, 15000) },
       { id: 'site-2-bbbb', rascunho: true }, { id: 'site-3-cccc', emChamada: true }, { id: 'site-4-dddd', dormindo: true });
     window.__entregar('qel-escondida', null);
     window.r_disparou = () => disparou;

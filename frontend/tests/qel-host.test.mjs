@@ -97,3 +97,34 @@ test('janela fora do shell: nada faz, tamanho da página, escala 1', async () =>
   assert.equal(await j.fatorEscala(), 1);
   assert.equal(typeof (await j.aoRedimensionar(() => {})), 'function');
 });
+
+test('webviews e janelas por rótulo: anexar só ao que existe, criar, mover, ignorar o cursor e destruir', async () => {
+  const ponte = criarPonteFalsa({ aba_criar: () => null });
+  const host = carregar(ponte);
+  await assert.rejects(host.anexarWebview('site-1-aaaa'), /webview não encontrada/);
+  await host.invocar('aba_criar', { rotulo: 'site-1-aaaa', x: -20000, y: -20000, largura: 800, altura: 600 });
+  const aba = await host.anexarWebview('site-1-aaaa');
+  await aba.posicionar(76, 44, { largura: 1204, altura: 756, elevar: true });
+  assert.deepEqual({ ...ponte.rotulos.webviews['site-1-aaaa'] }, { x: 76, y: 44, largura: 1204, altura: 756, elevacoes: 1 });
+  const previa = await host.criarJanela('previa', { pagina: 'previa.html', x: -4000, y: -4000, largura: 300, altura: 220, transparente: true });
+  await previa.ignorarCursor(true);
+  await previa.mover(10, 20);
+  await previa.emitir('qel-previa', { host: 'a.com' });
+  assert.equal(ponte.rotulos.janelas.previa.ignoraCursor, true);
+  assert.deepEqual([ponte.rotulos.janelas.previa.x, ponte.rotulos.janelas.previa.y], [10, 20]);
+  assert.deepEqual(ponte.emitidos.at(-1), { evento: 'qel-previa', payload: { host: 'a.com' }, janela: 'previa' });
+  await assert.rejects(host.criarJanela('previa', { pagina: 'previa.html' }), (e) => e === 'rótulo em uso');
+  await previa.destruir();
+  assert.equal(await host.janelaDe('previa').existe(), false);
+  await aba.fechar();
+  await assert.rejects(aba.posicionar(0, 0), (e) => e === 'webview não encontrada');
+  assert.deepEqual(ponte.operacoes.map((o) => o.op), ['webview_existe', 'webview_existe', 'webview_posicionar', 'janela_criar',
+    'janela_ignorar_cursor', 'janela_mover', 'janela_criar', 'janela_destruir', 'janela_existe', 'webview_fechar', 'webview_posicionar']);
+});
+
+test('fora do shell as operações por rótulo rejeitam', async () => {
+  const host = carregar(null);
+  await assert.rejects(host.anexarWebview('x'), /ponte do Qel não está disponível/);
+  await assert.rejects(host.criarJanela('previa', {}), /ponte do Qel não está disponível/);
+  await assert.rejects(host.janelaDe('previa').mover(1, 2), /ponte do Qel não está disponível/);
+});

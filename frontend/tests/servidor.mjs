@@ -37,7 +37,8 @@ export async function servirFrontend() {
   const servidor = createServer(async (req, res) => {
     const caminho = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^([/\\])+/, '');
     if (caminho.startsWith('..') || caminho.startsWith('app/')) { res.writeHead(403); res.end(); return; }
-    const arquivo = caminho === 'app.js' ? join(ativos, 'app.js') : npm.get(caminho) || join(raiz, caminho || 'index.html');
+    const gerado = caminho === 'app.js' || caminho === 'glifos.js';
+    const arquivo = gerado ? join(ativos, caminho) : npm.get(caminho) || join(raiz, caminho || 'index.html');
     try {
       const corpo = await readFile(arquivo);
       res.writeHead(200, { 'content-type': tipos[extname(caminho)] || 'application/octet-stream' });

@@ -6,6 +6,7 @@
 #include "abas/endereco.hpp"
 #include "abas/estado.hpp"
 #include "abas/scripts.hpp"
+#include "abas/teste_log.hpp"
 #include "lib/despacho/tabela.hpp"
 
 namespace qel::abas {
@@ -54,6 +55,7 @@ Resultado webview_dormir(Aplicacao& app, std::string_view rotulo, bool dormir) {
         (void)w.dormir(rotulo, true);
         (void)w.memoria_alvo(rotulo, plataforma::NivelMemoria::baixo);
         (void)w.suspender(rotulo);
+        teste_log(std::string(rotulo) + " dormir: dormiu");
     } else {
         (void)w.retomar(rotulo);
         (void)w.memoria_alvo(rotulo, plataforma::NivelMemoria::normal);

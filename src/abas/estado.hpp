@@ -2,6 +2,7 @@
 // What the tab module keeps for the process: the site tabs it created (with what their handlers need), the
 // primed tabs, the popup counter, the depth requests in flight, and the hook points where the history, the
 // block list, the downloads, the depth model and the office bridge plug in.
+#include "abas/tres_d.hpp"
 #include "plataforma/plataforma.hpp"
 
 #include <atomic>
@@ -35,6 +36,8 @@ struct Ganchos {
     // Answers a depth request of a tab's page; `terminou` must be called once, whatever happens.
     std::function<void(Aplicacao& app, std::string rotulo, std::string url, std::uint32_t numero, std::function<void()> terminou)>
         tres_d_responder;
+    // The depth estimate the answer above calls (the depth model's module plugs it in).
+    EstimarProfundidade profundidade_estimar;
     // An office request {id, op} of a tab on the application's office pages.
     std::function<void(Aplicacao& app, std::string rotulo, std::string id, std::string op, std::string pedido)> office;
 };

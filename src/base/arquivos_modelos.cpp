@@ -17,18 +17,21 @@ namespace base {
 namespace {
 
 constexpr std::string_view kPastaClassificador = "/sentence-transformers/paraphrase-multilingual-MiniLM-L12-v2/resolve/main/";
+constexpr std::string_view kPastaMotor = "/Qwen/Qwen2.5-1.5B-Instruct-GGUF/resolve/main/";
 
 struct Entrada {
   ArquivoModelo a;
   std::string_view nome;
+  std::string_view pasta;
   std::string_view remoto;
   std::uint64_t tamanho;
 };
 
 // The digests are not known here: they come with the models (see the README).
-constexpr std::array<Entrada, 2> kTabela = {{
-    {ArquivoModelo::classificador_modelo, "classificador_modelo", "onnx/model_quint8_avx2.onnx", 118'453'870},
-    {ArquivoModelo::classificador_tokenizer, "classificador_tokenizer", "tokenizer.json", 9'081'518},
+constexpr std::array<Entrada, 3> kTabela = {{
+    {ArquivoModelo::classificador_modelo, "classificador_modelo", kPastaClassificador, "onnx/model_quint8_avx2.onnx", 118'453'870},
+    {ArquivoModelo::classificador_tokenizer, "classificador_tokenizer", kPastaClassificador, "tokenizer.json", 9'081'518},
+    {ArquivoModelo::motor_modelo, "motor_modelo", kPastaMotor, "qwen2.5-1.5b-instruct-q4_k_m.gguf", 1'117'320'736},
 }};
 
 static_assert([] {
@@ -70,7 +73,7 @@ std::optional<ArquivoModelo> por_nome(std::string_view nome) {
 
 DadosArquivoModelo arquivo_modelo_padrao(ArquivoModelo a) {
   const Entrada& e = kTabela[static_cast<std::size_t>(a)];
-  return {std::string(kPastaClassificador) + std::string(e.remoto), e.tamanho, {}};
+  return {std::string(e.pasta) + std::string(e.remoto), e.tamanho, {}};
 }
 
 DadosArquivoModelo arquivo_modelo(ArquivoModelo a) {

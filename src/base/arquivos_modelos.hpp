@@ -19,6 +19,7 @@ namespace base {
 enum class ArquivoModelo {
   classificador_modelo,     // the sentence classifier's network (modelo.onnx)
   classificador_tokenizer,  // its tokenizer.json
+  motor_modelo,             // the local language model's GGUF file
 };
 
 struct DadosArquivoModelo {

@@ -21,7 +21,7 @@ struct Entrada {
   std::string_view padrao;
 };
 
-constexpr std::array<Entrada, 31> kTabela = {{
+constexpr std::array<Entrada, 32> kTabela = {{
     {Endereco::site_produto, "site_produto", "https://qel.com.br"},
     {Endereco::servidor_produto, "servidor_produto", "https://api.qel.com.br"},
     {Endereco::cambio, "cambio", "https://api.frankfurter.app"},
@@ -53,6 +53,7 @@ constexpr std::array<Entrada, 31> kTabela = {{
     {Endereco::ia_chatgpt, "ia_chatgpt", "https://chatgpt.com"},
     {Endereco::ia_claude, "ia_claude", "https://claude.ai"},
     {Endereco::ia_grok, "ia_grok", "https://grok.com"},
+    {Endereco::icones_sites, "icones_sites", "https://icons.duckduckgo.com"},
 }};
 
 static_assert([] {

@@ -47,6 +47,7 @@ enum class Endereco {
   ia_chatgpt,
   ia_claude,
   ia_grok,
+  icones_sites,          // the favicon service the pages ask first (the `favicons` one is their fallback)
 };
 
 // The current address (no trailing "/").

@@ -27,6 +27,11 @@ inline constexpr std::size_t kJsonMaxNiveis = 512;
 // Compact text. Invalid UTF-8 in strings is replaced with U+FFFD instead of throwing.
 [[nodiscard]] std::string json_texto(const Json& valor) noexcept;
 
+// Appends `s` as a JSON string in the compact form: the standard escapes (\" \\ \b \f \n \r \t), \u00XX for the
+// other control characters, every other character as UTF-8, and U+FFFD for a byte sequence that is not UTF-8.
+// For writers of our own files that build the text directly.
+void json_anexar_texto(std::string& saida, std::string_view s) noexcept;
+
 // Pretty text with `recuo` spaces, for files people read.
 [[nodiscard]] std::string json_texto_bonito(const Json& valor, int recuo = 2) noexcept;
 

@@ -14,53 +14,12 @@
 
 #include "base/json.hpp"
 
-#include <unicode/utf8.h>
-
 #include <cstdint>
 #include <limits>
 
 namespace qel::historico {
 
 namespace {
-
-void anexar_texto_json(std::string& saida, std::string_view s) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    saida.push_back('"');
-    const auto n = static_cast<std::int32_t>(s.size());
-    std::int32_t i = 0;
-    while (i < n) {
-        const auto c = static_cast<unsigned char>(s[static_cast<std::size_t>(i)]);
-        if (c < 0x80) {
-            ++i;
-            switch (c) {
-            case '"': saida += "\\\""; break;
-            case '\\': saida += "\\\\"; break;
-            case '\b': saida += "\\b"; break;
-            case '\f': saida += "\\f"; break;
-            case '\n': saida += "\\n"; break;
-            case '\r': saida += "\\r"; break;
-            case '\t': saida += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    saida += "\\u00";
-                    saida.push_back(kHex[c >> 4]);
-                    saida.push_back(kHex[c & 0xF]);
-                } else {
-                    saida.push_back(static_cast<char>(c));
-                }
-            }
-            continue;
-        }
-        const std::int32_t inicio = i;
-        UChar32 cp;
-        U8_NEXT(s.data(), i, n, cp);
-        if (cp < 0)
-            saida += "\xEF\xBF\xBD";
-        else
-            saida.append(s.data() + inicio, static_cast<std::size_t>(i - inicio));
-    }
-    saida.push_back('"');
-}
 
 // The SAX events of one file, checked as they come.
 class Leitor {
@@ -237,11 +196,11 @@ std::string arquivo_escrever(const std::vector<Item>& itens) {
         saida += "{\"id\":";
         saida += std::to_string(it.id);
         saida += ",\"tipo\":";
-        anexar_texto_json(saida, it.tipo);
+        base::json_anexar_texto(saida, it.tipo);
         saida += ",\"url\":";
-        anexar_texto_json(saida, it.url);
+        base::json_anexar_texto(saida, it.url);
         saida += ",\"titulo\":";
-        anexar_texto_json(saida, it.titulo);
+        base::json_anexar_texto(saida, it.titulo);
         saida += ",\"quando\":";
         saida += std::to_string(it.quando);
         saida.push_back('}');

@@ -3,9 +3,12 @@
 #include "base/json.hpp"
 
 #include "base/log.hpp"
+#include "bloqueio/bloqueio.hpp"
+#include "voz/voz.hpp"
 #include "base/runtime.hpp"
 #include "fendra-common/src/utf8.hpp"
 #include "classificador/classificador.hpp"
+#include "downloads/downloads.hpp"
 #include "historico/comandos.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/barra_windows.hpp"
@@ -18,6 +21,8 @@
 #include "plataforma/plataforma.hpp"
 #include "radar/radar.hpp"
 #include "radar/tarefa.hpp"
+#include "motor/baixar.hpp"
+#include "motor/motor.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -57,6 +62,13 @@ std::expected<void, std::string> estados_registrar(Aplicacao& app, const std::fi
     app.estados.registrar(classificador);
     classificador::classificador_tarefa_soltar(classificador, app.estados.obter_ou_criar<Processo>());
     if (std::getenv("QEL_SEM_CLASSIFICADOR") == nullptr) classificador::classificador_tarefa_arquivos(classificador, app.runtime);
+    // The voice state holds only its log so far.
+    app.estados.registrar(std::make_shared<voz::Voz>(voz::voz_pasta(pasta_dados)));
+    // The language model and its idle watchdog (its download pass is set-up's, below). llama.cpp's libraries lie
+    // in llama/ beside the executable.
+    auto motor = motor::motor_novo(pasta_dados, base / motor::kPastaLlama, app.plataforma.sistema(), app.relogio);
+    app.estados.registrar(motor);
+    motor::motor_tarefa_soltar(motor);
     app.estados.registrar(std::make_shared<PastaDados>(PastaDados{pasta_dados}));
     return {};
 }
@@ -72,6 +84,12 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
     // The managed states and their background tasks, in set-up's order (the data folder's state is the last
     // of them to be registered, below).
     if (auto r = estados_registrar(app, *pasta); !r) return r;
+    // The download pass does nothing when the model file is there or the person removed it.
+    if (auto m = app.estados.obter<motor::Motor>()) {
+        motor::motor_tarefa_baixar(m, app.runtime, [&app](const std::string& payload) {
+            app.plataforma.eventos().emitir("motor-estado", payload);
+        });
+    }
     // The news radar reads outside sites every 15 minutes; tests of the whole application turn it off.
     if (std::getenv("QEL_SEM_RADAR") == nullptr)
         if (auto r = app.estados.obter<radar::Radar>()) radar::radar_tarefa_iniciar(app, r);
@@ -84,8 +102,11 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
             app.plataforma.eventos().emitir("teste-abrir", base::json_texto(base::Json(texto)));
         });
     }
-    // The stored history (the block list and the downloads have no stored state yet).
+    // The block list (its set is built and refreshed in the background), the stored history, then the
+    // downloads: those a previous run left running are marked interrupted there.
+    bloqueio::bloqueio_carregar(app, *pasta);
     historico::historico_carregar(app, *pasta);
+    downloads::downloads_carregar(app, *pasta);
 
     // Disk work on the main thread, kept short: a marker's metadata and one small file.
     if (auto r = segundo_plano_aplicar(plat.sistema(), *pasta); !r) base::log("lib", "início automático: {}", r.error());

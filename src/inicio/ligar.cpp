@@ -2,6 +2,10 @@
 
 #include "abas/estado.hpp"
 #include "abas/mensagens.hpp"
+#include "atalhos/atalhos.hpp"
+#include "bloqueio/bloqueio.hpp"
+#include "abas/tres_d.hpp"
+#include "downloads/downloads.hpp"
 #include "historico/comandos.hpp"
 #include "base/runtime.hpp"
 #include "inicio/motor_log.hpp"
@@ -24,13 +28,22 @@ void aplicacao_ligar(Aplicacao& app, despacho::Tabela& tabela) {
         [&app, &tabela](plataforma::Chamada& c) { return despacho::comando_despachar(app, tabela, c); });
     janela_evento_instalar(app);
     abas::mensagens_instalar(app);
+    downloads::manipuladores_instalar(app);
     // The site tabs' visits and titles go to the history store.
     abas::estado(app).ganchos_alterar([&app](abas::Ganchos& g) {
         g.historico_registrar = [&app](std::string_view tipo, std::string_view url, std::string_view titulo) {
             historico::estado(app).registrar(tipo, url, titulo);
         };
         g.historico_titular = [&app](std::string_view url, std::string_view titulo) { historico::estado(app).titular(url, titulo); };
+        g.bloqueio_instalar = [&app](const std::string& rotulo, const std::string& url) { bloqueio::bloqueio_instalar(app, rotulo, url); };
+        // Depth requests are answered through the depth estimate (none yet: every answer is null).
+        g.tres_d_responder = [](Aplicacao& a, std::string rotulo, std::string url, std::uint32_t numero, std::function<void()> terminou) {
+            abas::aba_3d_responder(a, rotulo, url, numero);
+            terminou();
+        };
     });
+    // The site tabs' right-click menu carries the user's shortcuts.
+    atalhos::atalhos_instalar_menu(app);
 }
 
 }  // namespace qel

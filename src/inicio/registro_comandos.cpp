@@ -1,8 +1,12 @@
 #include "inicio/registro_comandos.hpp"
 
 #include "abas/comandos.hpp"
+#include "abrir_site/resolver.hpp"
+#include "atalhos/atalhos.hpp"
+#include "bloqueio/bloqueio.hpp"
 #include "busca/comandos.hpp"
 #include "classificador/comandos.hpp"
+#include "downloads/downloads.hpp"
 #include "historico/comandos.hpp"
 #include "indice/comandos.hpp"
 #include "janelas/comandos.hpp"
@@ -10,6 +14,7 @@
 #include "nucleo/comandos_nucleo.hpp"
 #include "trilha/comandos.hpp"
 #include "memoria/comandos.hpp"
+#include "motor/comandos.hpp"
 
 namespace qel {
 
@@ -21,8 +26,13 @@ void registrar_comandos(despacho::Tabela& tabela) {
     abas::registrar_comandos_teste(tabela);
     abas::registrar_comandos(tabela);
     historico::registrar_comandos(tabela);
+    bloqueio::registrar_comandos(tabela);
+    atalhos::registrar_comandos(tabela);
+    abrir_site::registrar_comandos(tabela);
+    downloads::registrar_comandos(tabela);
     busca::registrar_comandos(tabela);
     classificador::registrar_comandos(tabela);
+    motor::registrar_comandos(tabela);
     trilha::registrar_comandos(tabela);
     indice::registrar_comandos(tabela);
     camada::registrar_comandos_camada(tabela);

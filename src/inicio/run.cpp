@@ -13,6 +13,7 @@
 #include "lib/processo.hpp"
 #include "lib/segunda_instancia.hpp"
 #include "classificador/classificador.hpp"
+#include "downloads/downloads.hpp"
 #include "historico/comandos.hpp"
 #include "lib/vigia_primeiro_plano.hpp"
 #include "plataforma/ativos.hpp"
@@ -93,6 +94,7 @@ int run(int argc, char** argv, CriarPlataforma criar) {
     // Every orderly end (sair_de_vez, closing main with background mode off) comes out of the loop here: the
     // history's last changes are written before the process goes, the loop no longer waits on this thread.
     historico::historico_salvar_final(app);
+    downloads::downloads_salvar_final(app);
     vigia_primeiro_plano_parar(app);
     guarda->reset();
     runtime.parar();

@@ -25,12 +25,16 @@ std::string enderecos_da_busca() {
 
 // What the shell page may count on here. A taskbar the user pins programs to exists only where the system
 // reports a taskbar state (not on Linux), so the page's pin card is not offered without one. Under the test
-// log the page also reports its steps and errors there.
+// log the page also reports its steps and errors there. Downloads can be paused only where the engine can.
 std::string capacidades_da_pagina(plataforma::Plataforma& plat) {
     const bool barra = plat.sistema().barra_estado().has_value();
     const char* log = std::getenv("QEL_TESTE_LOG");
     const bool teste = log && *log;
     std::string json = std::string("{\"barraTarefasFixavel\":") + (barra ? "true" : "false") + ",\"registroTeste\":" + (teste ? "true" : "false");
+    // The favicon services the pages draw site icons from (settings, so tests point them at a fake).
+    json += ",\"icones\":{\"servico\":" + base::json_texto(base::endereco(base::Endereco::icones_sites)) +
+            ",\"reserva\":" + base::json_texto(base::endereco(base::Endereco::favicons)) + "}";
+    json += std::string(",\"downloadsPausaveis\":") + (plat.downloads().pausa_suportada() ? "true" : "false");
     // Under the test log, QEL_TESTE_TEMA ("claro" or "escuro") picks the page's theme, so both can be captured.
     const char* tema = std::getenv("QEL_TESTE_TEMA");
     if (teste && tema && (std::string_view(tema) == "claro" || std::string_view(tema) == "escuro"))

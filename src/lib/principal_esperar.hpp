@@ -7,10 +7,28 @@
 #include "base/unico.hpp"
 #include "lib/aplicacao.hpp"
 
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <utility>
 
 namespace qel {
+
+namespace detail {
+
+// Rides in the function posted to the main thread. A function posted after the main loop ended is discarded
+// without running; the waiting task then gets "no answer" at once, since the clock of its time limit stops with
+// the runtime, which joins that very task (quitting hung while a tab was being created).
+template <typename T>
+struct SemResposta {
+    base::Unico<std::optional<T>> resposta;
+    std::atomic<bool> correu{false};
+    ~SemResposta() {
+        if (!correu) resposta.definir(std::nullopt);
+    }
+};
+
+}  // namespace detail
 
 template <typename F>
 auto no_principal_ate(Aplicacao& app, base::Duracao limite, F&& pergunta) -> std::optional<std::invoke_result_t<F>> {
@@ -18,7 +36,12 @@ auto no_principal_ate(Aplicacao& app, base::Duracao limite, F&& pergunta) -> std
     if (app.runtime.na_principal()) return pergunta();
     base::Unico<std::optional<T>> resposta;
     auto prazo = app.relogio.depois(limite, [resposta] { resposta.definir(std::nullopt); });
-    app.runtime.no_principal([resposta, pergunta = std::forward<F>(pergunta)]() mutable { resposta.definir(pergunta()); });
+    auto guarda = std::make_shared<detail::SemResposta<T>>();
+    guarda->resposta = resposta;
+    app.runtime.no_principal([guarda = std::move(guarda), pergunta = std::forward<F>(pergunta)]() mutable {
+        guarda->correu = true;
+        guarda->resposta.definir(pergunta());
+    });
     auto r = resposta.esperar();
     prazo.cancelar();
     return r;
@@ -32,7 +55,12 @@ std::optional<T> no_principal_responder(Aplicacao& app, base::Duracao limite, F&
     base::Unico<std::optional<T>> resposta;
     auto prazo = app.relogio.depois(limite, [resposta] { resposta.definir(std::nullopt); });
     auto responder = [resposta](T valor) { resposta.definir(std::optional<T>(std::move(valor))); };
-    app.runtime.no_principal([responder, pedido = std::forward<F>(pedido)]() mutable { pedido(responder); });
+    auto guarda = std::make_shared<detail::SemResposta<T>>();
+    guarda->resposta = resposta;
+    app.runtime.no_principal([guarda = std::move(guarda), responder, pedido = std::forward<F>(pedido)]() mutable {
+        guarda->correu = true;
+        pedido(responder);
+    });
     auto r = resposta.esperar();
     prazo.cancelar();
     return r;

@@ -3,6 +3,10 @@
 #include "base/runtime.hpp"
 #include "lib/despacho/tabela.hpp"
 #include "lib/processo.hpp"
+#include "classificador/classificador.hpp"
+#include "motor/baixar.hpp"
+#include "motor/motor.hpp"
+#include "plataforma/plataforma.hpp"
 #include "radar/noticias.hpp"
 #include "radar/radar.hpp"
 
@@ -75,12 +79,30 @@ void registrar_comandos_camada(despacho::Tabela& tabela) {
             return base::json_ler(radar::radar_noticias_json(lista)).value_or(base::Json::array());
         },
         despacho::p_app, despacho::estado<radar::Radar>("radar"), despacho::arg<std::string>("termo"));
+    tabela.registrar(
+        "motor_baixar",
+        [](Aplicacao& app, std::shared_ptr<motor::Motor> m) {
+            motor_baixar(
+                app.runtime, [&m] { motor::motor_baixar_preparar(*m); },
+                [&app, m] {
+                    motor::motor_tarefa_baixar(m, app.runtime, [&app](const std::string& payload) {
+                        app.plataforma.eventos().emitir("motor-estado", payload);
+                    });
+                });
+        },
+        despacho::p_app, despacho::estado<motor::Motor>("motor"));
+    tabela.registrar(
+        "sob_demanda_soltar",
+        [](Aplicacao& app, std::shared_ptr<motor::Motor> m, std::shared_ptr<classificador::Classificador> c) {
+            sob_demanda_soltar(
+                processo(app), [&m] { motor::motor_soltar_sob_demanda(*m); },
+                [&c] { classificador::classificador_soltar_sob_demanda(*c); });
+        },
+        despacho::p_app, despacho::estado<motor::Motor>("motor"), despacho::estado<classificador::Classificador>("classificador"));
     // Registered here with their states as the owners land (the dispatcher answers "ainda não está disponível"
     // until then), each body calling the functions above with the owner's operations:
     //   indexador_teto_mb, indexador_definir_teto_mb (estado: the cap of Indexador), indexador_rotas_restantes
     //     (estado, dirDados: indexador_tamanho_em_disco of the data folder);
-    //   motor_baixar (app, motor: the model's download preparation, then motor_tarefa_baixar);
-    //   sob_demanda_soltar (motor, classificador: motor_/classificador_soltar_sob_demanda);
     //   voz_desligar (voz: voz_soltar, voz_log);
     //   tres_d_definir (app, prof, ligado, forca: tres_d_ajustes_salvar, then tres_d_ajustes_enviar).
 }

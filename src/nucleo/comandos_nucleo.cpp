@@ -3,6 +3,7 @@
 #include "base/runtime.hpp"
 #include "classificador/classificador.hpp"
 #include "lib/barra_windows.hpp"
+#include "motor/motor.hpp"
 #include "lib/despacho/tabela.hpp"
 #include "nucleo/comandos_gestos.hpp"
 #include "nucleo/janela_evento.hpp"
@@ -44,9 +45,9 @@ void registrar_comandos_nucleo(despacho::Tabela& tabela) {
         [](Aplicacao& app, bool ligado) {
             processo(app).modo_lite.store(ligado);
             if (!ligado) return;
+            if (auto m = app.estados.obter<motor::Motor>()) motor::motor_soltar(*m);
             if (auto c = app.estados.obter<classificador::Classificador>()) app.runtime.bloqueante([c] { classificador::classificador_soltar(*c); });
-            // The models are released here, in this order, once their modules exist: the language-model engine
-            // (Motor), the classifier (Classificador), the speech model (Voz); then the depth model
+            // Then, once their modules exist, the speech model (Voz); then the depth model
             // (Profundidade) and the 3D settings are pushed to the pages.
             processo(app).voz_ligada.exchange(false);
             processo(app).tres_d_ligado.exchange(false);

@@ -8,6 +8,7 @@
 #include "lib/processo.hpp"
 #include "lib/segundo_plano.hpp"
 #include "memoria/memoria.hpp"
+#include "motor/motor.hpp"
 #include "plataforma/plataforma.hpp"
 
 namespace qel {
@@ -54,9 +55,10 @@ void esconder_qel(Aplicacao& app) {
     memoria::memoria_aparar(plat.sistema());
     plat.sistema().prioridade_memoria_baixa();
     processo(app).voz_ligada.exchange(false);
-    // The loaded models are released here, in this order, once their modules exist: the language-model engine
-    // (Motor), the speech model (Voz), the classifier (Classificador). A release waits for a running
-    // computation, so it goes to the blocking pool.
+    // The loaded models are released in this order: the language model (a store under a short lock; a running
+    // request keeps its own reference), the speech model (Voz, once its module exists), the classifier
+    // (Classificador: its release waits for a running computation, so it goes to the blocking pool).
+    if (auto m = app.estados.obter<motor::Motor>()) motor::motor_soltar(*m);
     if (auto c = app.estados.obter<classificador::Classificador>()) app.runtime.bloqueante([c] { classificador::classificador_soltar(*c); });
     tarefa_dormir_principal(app);
 }

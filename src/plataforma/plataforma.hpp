@@ -6,7 +6,9 @@
 // Threads: every call here must be made on the main thread (the UI loop) unless it says otherwise;
 // App::postar reaches the main thread from anywhere.
 #include "plataforma/chamada.hpp"
+#include "plataforma/downloads.hpp"
 #include "plataforma/entrega.hpp"
+#include "plataforma/filtro_menu.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -59,6 +61,17 @@ struct OpcoesJanela {
     double largura = 800, altura = 600;  // logical pixels
     bool visivel = false;
     bool decorada = true;
+    // Where the window opens on the screen, in logical pixels; none: where the system puts it.
+    std::optional<std::pair<double, double>> posicao;
+    // What see-through helper windows (the tab preview) ask: a page whose unpainted parts show what is below
+    // (an RGBA visual; on X11 only under a compositing manager), kept above other windows, out of the taskbar,
+    // never taking the focus when shown, fixed in size and without the system's shadow.
+    bool transparente = false;
+    bool sempre_no_topo = false;
+    bool na_barra_tarefas = true;
+    bool focavel = true;
+    bool redimensionavel = true;
+    bool sombra = true;
 };
 
 class Janelas {
@@ -81,6 +94,11 @@ public:
     virtual void ao_destruir(AoDestruir fn) = 0;
     // Physical pixels per logical pixel of the window's screen; none when the window does not exist.
     [[nodiscard]] virtual std::optional<double> fator_escala(std::string_view rotulo) const = 0;
+    // Moves the window's top-left corner to this point of the screen, in logical pixels.
+    virtual bool mover(std::string_view rotulo, double x, double y) = 0;
+    // An ignoring window takes no pointer input at all (an empty input shape): presses and moves reach whatever
+    // is below it, as if it were not there. False when there is no such window.
+    virtual bool ignorar_cursor(std::string_view rotulo, bool ignorar) = 0;
 
     // ---- what a page asks of its own window (janela_ponte.hpp) ----
     virtual bool maximizar(std::string_view rotulo) = 0;
@@ -123,6 +141,8 @@ struct OpcoesWebview {
     bool privada = false;
     // Opaque background shown before the page paints; none: the engine's default.
     std::optional<CorFundo> fundo;
+    // A page with no background of its own lets its window show through (the window must be transparent too).
+    bool transparente = false;
     // Internal pages only: a JSON object of feature flags the page reads as qelHost.capacidades (frozen).
     // Anything that is not a JSON object counts as {}.
     std::string capacidades_json;
@@ -273,6 +293,18 @@ public:
     using AoTecla = std::function<bool(const TeclaWebview&)>;
     void ao_tecla(AoTecla fn) { m_ao_tecla = std::move(fn); }
 
+    // ---- request filtering and the right-click menu of site tabs (filtro_menu.hpp) ----
+    // The set and switch every filtered tab reads from now on, open tabs included.
+    void filtro_definir(const FiltroPedidos& f) { filtro_definir_impl(f); }
+    // Filters this tab's requests from now on; `host_da_pagina` is its page's host until its next top-level
+    // navigation. False when there is no such webview.
+    bool filtro_instalar(std::string_view rotulo, const std::string& host_da_pagina) { return filtro_instalar_impl(rotulo, host_da_pagina); }
+    using AoBloqueio = std::function<void(const PedidoBloqueado&)>;
+    void ao_bloqueio(AoBloqueio fn) { m_ao_bloqueio = std::move(fn); }
+    // Asked for every site tab's menu as it opens; none leaves the engine's menu alone.
+    using AoMenu = std::function<std::optional<SubmenuSite>(const PedidoMenu&)>;
+    void ao_menu(AoMenu fn) { m_ao_menu = std::move(fn); }
+
 protected:
     virtual bool posicionar_impl(std::string_view rotulo, double x, double y) = 0;
     virtual bool redimensionar_impl(std::string_view rotulo, double largura, double altura) = 0;
@@ -288,6 +320,8 @@ protected:
     // webview). Delivering twice is harmless: only the first answer counts.
     virtual bool capturar_impl(std::string_view rotulo, Entrega<std::string> entregar) = 0;
     virtual bool limpar_dados_impl(std::string_view rotulo, const LimpezaDados& pedido, Entrega<std::expected<void, std::string>> entregar) = 0;
+    virtual void filtro_definir_impl(const FiltroPedidos& f) = 0;
+    virtual bool filtro_instalar_impl(std::string_view rotulo, const std::string& host_da_pagina) = 0;
 
     // For back ends: deliver what their engine reports. Handler-less events are dropped.
     void entregar_mensagem(const MensagemSite& m) const;
@@ -296,12 +330,20 @@ protected:
     }
     [[nodiscard]] std::optional<JanelaPopup> pedir_nova_janela(const PedidoNovaJanela& p) const;
     [[nodiscard]] bool entregar_tecla(const TeclaWebview& t) const { return m_ao_tecla && m_ao_tecla(t); }
+    void entregar_bloqueio(const PedidoBloqueado& p) const {
+        if (m_ao_bloqueio) m_ao_bloqueio(p);
+    }
+    [[nodiscard]] std::optional<SubmenuSite> pedir_menu(const PedidoMenu& p) const {
+        return m_ao_menu ? m_ao_menu(p) : std::nullopt;
+    }
 
 private:
     AoMensagem m_ao_mensagem;
     AoEvento m_ao_evento;
     AoNovaJanela m_ao_nova_janela;
     AoTecla m_ao_tecla;
+    AoBloqueio m_ao_bloqueio;
+    AoMenu m_ao_menu;
 };
 
 // ---- events to internal pages ----
@@ -377,6 +419,11 @@ public:
     // Linux: an XDG autostart entry, $XDG_CONFIG_HOME/autostart/<id>.desktop.
     [[nodiscard]] virtual std::expected<void, std::string> autoiniciar_registrar(std::string_view id, const std::optional<std::string>& linha_comando) = 0;
 
+    // ---- disk (any thread) ----
+    // Free bytes the calling user may still use on the volume that holds `pasta`; none when the system cannot
+    // tell. Linux: statvfs (available blocks × fragment size).
+    [[nodiscard]] virtual std::optional<std::uint64_t> espaco_livre(const std::filesystem::path& pasta) = 0;
+
     // ---- libraries loaded at run time (any thread) ----
     // Only by absolute path inside the executable's folder (its sub-folders included), so no search path, current
     // folder or outside file can decide what code comes in. The error says what was refused, or the loader's text.
@@ -432,6 +479,8 @@ public:
     virtual Webviews& webviews() = 0;
     virtual Eventos& eventos() = 0;
     virtual Sistema& sistema() = 0;
+    // Without downloads of its own (a wrapper, a back end that has none) every new download is cancelled.
+    virtual Downloads& downloads();
     virtual Entrada& entrada() = 0;
 
     // For back ends: one message of an internal page's command bridge, in the bridge's text form (ponte.hpp).

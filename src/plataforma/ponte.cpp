@@ -5,6 +5,7 @@
 #include "base/base64.hpp"
 #include "base/json.hpp"
 #include "plataforma/janela_ponte.hpp"
+#include "plataforma/operacoes_ponte.hpp"
 #include "plataforma/plataforma.hpp"
 
 namespace plataforma {
@@ -30,8 +31,10 @@ std::expected<MensagemPonte, std::string> ponte_ler(std::string_view texto) {
     const auto tipo = campo(resto);
     if (!tipo) return invalida;
     MensagemPonte m;
-    if (*tipo == "invocar" || *tipo == "emitir" || *tipo == "emitir_para") {
-        m.tipo = *tipo == "invocar" ? MensagemPonte::Tipo::invocar : MensagemPonte::Tipo::emitir;
+    if (*tipo == "invocar" || *tipo == "emitir" || *tipo == "emitir_para" || *tipo == "operar") {
+        m.tipo = *tipo == "invocar"  ? MensagemPonte::Tipo::invocar
+                 : *tipo == "operar" ? MensagemPonte::Tipo::operar
+                                     : MensagemPonte::Tipo::emitir;
         if (*tipo == "emitir_para") {
             const auto janela = campo(resto);
             if (!janela) return invalida;
@@ -112,6 +115,18 @@ void Plataforma::ponte_receber(const OrigemPonte& origem, std::string_view mensa
             return;
         }
         auto r = janela_operar(janelas(), origem.janela, m->nome);
+        if (r)
+            resposta->json(std::move(*r));
+        else
+            resposta->erro(std::move(r.error()));
+        return;
+    }
+    case MensagemPonte::Tipo::operar: {
+        if (!origem.interna) {
+            resposta->erro("só as páginas internas do Qel operam janelas e webviews");
+            return;
+        }
+        auto r = operar_por_rotulo(*this, origem, m->nome, m->corpo);
         if (r)
             resposta->json(std::move(*r));
         else

@@ -9,6 +9,8 @@
 //   "emitir_para\n<window>\n<event>\n<JSON payload>"  an event to the internal pages of one window
 //   "janela\n<operation>"                             an operation on the page's own window (janela_ponte.hpp)
 //   "ouvir\n<event>"                                  the page listens for the event from now on
+//   "operar\n<operation>\n<JSON arguments>"           an operation on a window or webview by label
+//                                                     (operacoes_ponte.hpp), answered as a command
 // Back end → page: "j<JSON text>" is a JSON answer, "e<text>" an error text and "b<base64>" raw bytes (the page
 // hands them on as an ArrayBuffer).
 #include <expected>
@@ -19,9 +21,9 @@
 namespace plataforma {
 
 struct MensagemPonte {
-    enum class Tipo { invocar, emitir, janela, ouvir };
+    enum class Tipo { invocar, emitir, janela, ouvir, operar };
     Tipo tipo = Tipo::invocar;
-    std::string nome;                   // the command, event or window operation
+    std::string nome;                   // the command, event or operation
     std::optional<std::string> janela;  // emitir_para: the window whose pages get the event
     std::string corpo;                  // the JSON body or payload, as the page sent it
 };

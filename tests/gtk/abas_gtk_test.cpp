@@ -64,6 +64,7 @@ public:
     plataforma::Webviews& webviews() override { return m_p.webviews(); }
     plataforma::Eventos& eventos() override { return m_eventos; }
     plataforma::Sistema& sistema() override { return m_p.sistema(); }
+    plataforma::Downloads& downloads() override { return m_p.downloads(); }
     plataforma::Entrada& entrada() override { return m_p.entrada(); }
     EventosEspia& espia() { return m_eventos; }
 

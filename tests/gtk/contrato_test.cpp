@@ -56,5 +56,17 @@ const Fundo kGtk{
 
 QEL_CONTRATO_INSTANCIAR(Gtk, kGtk);
 
+// The free space of a folder's volume is the system's own figure (the fake answers what a test sets).
+TEST(SistemaGtk, EspacoLivreDoVolumeDeUmaPasta) {
+    auto plat = testes::criar_gtk();
+    ASSERT_TRUE(plat);
+    const testes::PastaTemporaria pasta{"qel-gtk-espaco"};
+    const auto livre = plat->sistema().espaco_livre(pasta.caminho());
+    ASSERT_TRUE(livre.has_value());
+    EXPECT_GT(*livre, 0u);
+    EXPECT_LE(*livre, std::filesystem::space(pasta.caminho()).capacity);
+    EXPECT_FALSE(plat->sistema().espaco_livre(pasta.caminho() / "nao-existe").has_value());
+}
+
 }  // namespace
 }  // namespace qel::contrato

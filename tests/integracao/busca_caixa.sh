@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The home search box in the real app: the search engine's address points at a local page server and the
-# suggestions come from the local Wikipedia fake. Typing shows the list (screenshot).
+# suggestions come from the local Wikipedia fake. Typing shows the list (screenshot), and Enter turns the primed
+# tab into the results tab, whose address is the engine's with the encoded text.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
@@ -47,12 +48,22 @@ python3 -u "$TMP/motor.py" >"$TMP/motor.porta" 2>&1 &
 PIDS+=($!)
 wiki=$(porta_de "$TMP/wiki.porta") || falha "o falso da Wikipédia não começou"
 motor=$(porta_de "$TMP/motor.porta") || falha "o falso do buscador não começou"
-echo "{\"wikipedia_pt\":\"http://127.0.0.1:$wiki/wikipedia\",\"busca_web\":\"http://127.0.0.1:$motor\"}" >"$TMP/enderecos.json"
+fechada=http://127.0.0.1:9  # the AI sites: a closed local port
+printf '{"wikipedia_pt":"%s","busca_web":"%s","ia_perplexity":"%s","ia_chatgpt":"%s","ia_claude":"%s","ia_grok":"%s"}\n' \
+  "http://127.0.0.1:$wiki/wikipedia" "http://127.0.0.1:$motor" $fechada $fechada $fechada $fechada >"$TMP/enderecos.json"
 export QEL_TESTE_ENDERECOS="$TMP/enderecos.json"
 
 "$QEL" >"$TMP/qel.out" 2>&1 &
 PIDS+=($!)
 esperar_log "pagina: carregou" 90 || falha "a página não carregou"
+# The primed tab: created off screen 3 s after start-up on the engine's home page, which loads.
+esperar_log "criar: pedido (http://127.0.0.1:$motor/)" 60 || falha "a aba engatilhada não foi pedida"
+rotulo=$(sed -n "s/^ *[0-9]* ms  \(site-[0-9]*-e[0-9a-f]\{4\}\) criar: pedido (http:\/\/127.0.0.1:$motor\/)$/\1/p" "$QEL_TESTE_LOG" | head -1)
+[ -n "$rotulo" ] || falha "rótulo da aba engatilhada fora do formato"
+esperar_log "busca: engatilhada $rotulo" 30 || falha "a página não guardou a aba engatilhada"
+esperar_log "$rotulo mensagem: qel-teste:motor inicio" 30 || falha "a página inicial do buscador não carregou na engatilhada"
+echo "ok: aba engatilhada $rotulo"
+
 # The app puts the focus in the bar by itself; keys go to the window under the pointer.
 xdotool mousemove 450 560
 sleep 0.5
@@ -62,3 +73,18 @@ grep -q "generator=prefixsearch" "$TMP/wiki.pedidos" || falha "a sugestão não 
 sleep 0.5
 capturar busca_lista
 echo "ok: a lista de sugestões abriu"
+
+xdotool key Return
+esperar_log "busca: disparou $rotulo (http://127.0.0.1:$motor/search?q=vila%20se)" 30 || falha "o Enter não disparou a aba engatilhada"
+esperar_log "$rotulo mensagem: qel-teste:motor resultados /search?q=vila%20se" 30 || falha "a aba engatilhada não abriu os resultados"
+grep -F "criar: pedido" "$QEL_TESTE_LOG" | grep -qF "/search?q=" && falha "o Enter criou outra aba em vez de disparar a engatilhada"
+echo "ok: o Enter virou a aba engatilhada na aba de resultados"
+sleep 1
+capturar busca_resultados
+# Another primed tab comes 1.5 s after the firing.
+n=$(grep -c "criar: pedido (http://127.0.0.1:$motor/)" "$QEL_TESTE_LOG" || true)
+for ((i = 0; i < 100 && n < 2; i++)); do sleep 0.1; n=$(grep -c "criar: pedido (http://127.0.0.1:$motor/)" "$QEL_TESTE_LOG" || true); done
+[ "$n" -ge 2 ] || falha "nenhuma nova aba engatilhada depois do disparo"
+echo "ok: nova aba engatilhada depois do disparo"
+# The steps, as the test log holds them.
+grep -E "criar: pedido|busca: (engatilhada|disparou)|qel-teste:motor" "$QEL_TESTE_LOG" | sed 's/^/  log: /'

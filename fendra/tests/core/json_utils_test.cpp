@@ -61,6 +61,7 @@ TEST(JsonTermFromUserInput, TakesTheFirstTypeTheTextReadsAs) {
         {"above i64: u64", "18446744073709551615", json_bytes('u', UINT64_MAX)},
         {"above u64: f64", "18446744073709551616", json_bytes('f', f64_to_u64(18446744073709551616.0))},
         {"float", "1.5", json_bytes('f', f64_to_u64(1.5))},
+        {"overflowing float", "1e400", json_bytes('f', f64_to_u64(INFINITY))},
         {"exponent", "-2e3", json_bytes('f', f64_to_u64(-2000.0))},
         {"leading point", ".5", json_bytes('f', f64_to_u64(0.5))},
         {"infinity word", "inf", json_bytes('f', f64_to_u64(INFINITY))},

@@ -15,6 +15,7 @@
 #include "fendra/src/collector/top_docs.hpp"
 #include "fendra/src/query/boolean_query/boolean_weight.hpp"
 #include "fendra/src/query/term_query.hpp"
+#include "fendra/src/query/union.hpp"
 #include "fendra/tests/query/search_test_support.hpp"
 
 namespace fendra {
@@ -181,6 +182,39 @@ TEST_F(BooleanSmall, DisjunctionsOfFrequencyTermsBecomeATermList) {
     // A nested boolean of one clause is that clause's term scorer, so the list stays one of terms.
     EXPECT_TRUE(plan_of(*boolean(should(term("a")), should(boolean(should(term("b"))))), enabled).is_term_list());
     EXPECT_FALSE(plan_of(*boolean(should(term("a")), should(term("b")), must_not(term("c"))), enabled).is_term_list());
+}
+
+TEST_F(BooleanSmall, ScorerUnionKeepsOneScorerAndUnwrapsFrequencyTerms) {
+    const Searcher searcher = m_index.searcher();
+    const SegmentReader& reader = searcher.segment_reader(0);
+    auto scorer_of = [&](const char* word, Field field) {
+        return MUST(MUST(term(word, field)->weight(ScoringContext::enabled(searcher)))->scorer(reader, 1.0f));
+    };
+    std::vector<std::unique_ptr<Scorer>> one;
+    one.push_back(scorer_of("a", kBody));
+    Scorer* raw = one.front().get();
+    UnionPlan single = scorer_union(std::move(one), ScoreMode::SumScore);
+    ASSERT_FALSE(single.is_term_list());
+    EXPECT_EQ(std::get<std::unique_ptr<Scorer>>(single.plan).get(), raw);
+
+    std::vector<std::unique_ptr<Scorer>> reading;
+    reading.push_back(scorer_of("a", kBody));
+    reading.push_back(scorer_of("d", kFlat));
+    UnionPlan list = scorer_union(std::move(reading), ScoreMode::SumScore);
+    ASSERT_TRUE(list.is_term_list());
+    EXPECT_EQ(std::get<std::vector<TermScorer>>(list.plan).size(), 2u);
+
+    // One of them docs-only: a buffered union that keeps the term scorers by value.
+    std::vector<std::unique_ptr<Scorer>> mixed;
+    mixed.push_back(scorer_of("a", kBody));
+    mixed.push_back(scorer_of("d", kPlain));
+    UnionPlan buffered = scorer_union(std::move(mixed), ScoreMode::UnitScore);
+    ASSERT_FALSE(buffered.is_term_list());
+    std::unique_ptr<Scorer> u = box_union_plan(std::move(buffered), ScoreMode::UnitScore);
+    EXPECT_NE((u->as<BufferedUnionScorer<TermScorer, ScoreMode::UnitScore>>()), nullptr);
+    EXPECT_EQ(u->count_including_deleted(), 5u);  // 0, 1, 4, 5, 6
+
+    EXPECT_DEATH((void)scorer_union({}, ScoreMode::SumScore), "assertion failed: !scorers.is_empty\\(\\)");
 }
 
 TEST_F(BooleanSmall, ExplainSumsTheMatchingClausesAndRefusesNonMatches) {

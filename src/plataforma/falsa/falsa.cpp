@@ -74,6 +74,7 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     std::vector<EventoEmitido> eventos;
     std::map<std::string, JanelaFalsa, std::less<>> janelas_;
     std::map<std::string, WebviewFalsa, std::less<>> webviews_;
+    std::optional<FiltroPedidos> filtro;
     std::uint32_t ultimo_quadro = 100;
     std::vector<std::string> pilha_;  // every webview ever created, in stacking order (bottom first)
     std::optional<Janelas::Tema> tema_;
@@ -82,6 +83,7 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     std::vector<std::pair<std::string, Entrega<std::expected<void, std::string>>>> limpezas_pendentes;
     std::optional<int> saida;
     SistemaFalso sis;
+    DownloadsFalsos downloads_;
     AoPedirFechar ao_pedir_fechar_;
     AoDestruir ao_destruir_;
 
@@ -136,6 +138,9 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         std::lock_guard t(trava);
         if (janelas_.count(rotulo)) return false;
         janelas_[rotulo] = JanelaFalsa{opcoes, opcoes.visivel, false, false};
+        if (opcoes.posicao)
+            janelas_[rotulo].posicao = {static_cast<std::int32_t>(std::lround(opcoes.posicao->first)),
+                                        static_cast<std::int32_t>(std::lround(opcoes.posicao->second))};
         return true;
     }
     bool existe(std::string_view rotulo) const override {
@@ -224,6 +229,15 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         return true;
     }
     void ao_destruir(AoDestruir fn) override { ao_destruir_ = std::move(fn); }
+    bool mover(std::string_view r, double x, double y) override {
+        const double escala = fator_escala(r).value_or(1);
+        return mudar_janela(fmt::format("mover {} {}", x, y), r, [&](JanelaFalsa& j) {
+            j.posicao = {static_cast<std::int32_t>(std::lround(x * escala)), static_cast<std::int32_t>(std::lround(y * escala))};
+        });
+    }
+    bool ignorar_cursor(std::string_view r, bool ignorar) override {
+        return mudar_janela(fmt::format("ignorar_cursor {}", sim_nao(ignorar)), r, [&](JanelaFalsa& j) { j.ignora_cursor = ignorar; });
+    }
     std::optional<double> fator_escala(std::string_view rotulo) const override {
         std::lock_guard t(trava);
         if (janelas_.find(rotulo) == janelas_.end()) return std::nullopt;
@@ -417,6 +431,10 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     std::optional<RetanguloFisico> barra_retangulo() override { return ler([](auto& s) { return s.barra_retangulo; }); }
     std::optional<std::pair<std::int32_t, std::int32_t>> cursor_posicao() override { return ler([](auto& s) { return s.cursor; }); }
     std::optional<std::string> executavel() override { return ler([](auto& s) { return s.executavel; }); }
+    std::optional<std::uint64_t> espaco_livre(const std::filesystem::path& pasta) override {
+        anotar(fmt::format("sistema.espaco_livre {}", pasta.string()));
+        return ler([](auto& s) { return s.espaco_livre; });
+    }
     // Loads for real: tests run the real model runtimes through it.
     std::expected<std::shared_ptr<Biblioteca>, std::string> biblioteca_abrir(const std::string& caminho) override {
         anotar(fmt::format("sistema.biblioteca {}", caminho));
@@ -453,6 +471,8 @@ struct WebviewsAdaptador final : Webviews {
     void evento(const EventoWebview& e) const { entregar_evento(e); }
     std::optional<JanelaPopup> nova_janela(const PedidoNovaJanela& p) const { return pedir_nova_janela(p); }
     bool tecla(const TeclaWebview& t) const { return entregar_tecla(t); }
+    void bloqueio(const PedidoBloqueado& p) const { entregar_bloqueio(p); }
+    std::optional<SubmenuSite> menu(const PedidoMenu& p) const { return pedir_menu(p); }
 
 protected:
     bool posicionar_impl(std::string_view r, double x, double y) override { return i.posicionar(r, x, y); }
@@ -476,6 +496,19 @@ protected:
     bool capturar_impl(std::string_view r, Entrega<std::string> e) override { return i.capturar(r, e); }
     bool limpar_dados_impl(std::string_view r, const LimpezaDados& p, Entrega<std::expected<void, std::string>> e) override {
         return i.limpar_dados(r, p, e);
+    }
+    void filtro_definir_impl(const FiltroPedidos& f) override {
+        i.anotar(fmt::format("webview.filtro {} {}", f.arquivo, f.ligado ? "ligado" : "desligado"));
+        std::lock_guard t(i.trava);
+        i.filtro = f;
+    }
+    bool filtro_instalar_impl(std::string_view r, const std::string& host) override {
+        i.anotar(fmt::format("webview.filtro_instalar {} {}", r, host));
+        std::lock_guard t(i.trava);
+        auto it = i.webviews_.find(r);
+        if (it == i.webviews_.end()) return false;
+        it->second.filtro_host = host;
+        return true;
     }
 };
 }  // namespace
@@ -536,6 +569,8 @@ Janelas& PlataformaFalsa::janelas() { return *m_impl; }
 Webviews& PlataformaFalsa::webviews() { return *m_impl->adaptador_webviews; }
 Eventos& PlataformaFalsa::eventos() { return *m_impl; }
 Sistema& PlataformaFalsa::sistema() { return *m_impl; }
+Downloads& PlataformaFalsa::downloads() { return m_impl->downloads_; }
+DownloadsFalsos& PlataformaFalsa::downloads_falsos() { return m_impl->downloads_; }
 Entrada& PlataformaFalsa::entrada() { return *m_impl->entrada; }
 EntradaFalsa& PlataformaFalsa::entrada_falsa() { return *m_impl->entrada; }
 
@@ -687,6 +722,15 @@ std::optional<JanelaPopup> PlataformaFalsa::nova_janela(const PedidoNovaJanela& 
 }
 
 bool PlataformaFalsa::tecla(const TeclaWebview& t) { return m_impl->adaptador().tecla(t); }
+
+void PlataformaFalsa::pedido_bloqueado(const PedidoBloqueado& p) { m_impl->adaptador().bloqueio(p); }
+
+std::optional<SubmenuSite> PlataformaFalsa::abrir_menu(const PedidoMenu& p) { return m_impl->adaptador().menu(p); }
+
+std::optional<FiltroPedidos> PlataformaFalsa::filtro() const {
+    std::lock_guard t(m_impl->trava);
+    return m_impl->filtro;
+}
 
 void PlataformaFalsa::ajustar_webview(const std::string& rotulo, const std::function<void(WebviewFalsa&)>& fn) {
     std::lock_guard t(m_impl->trava);

@@ -2,6 +2,7 @@
 // The in-memory platform back end for tests: it records every call as a line of text (`registro()`), keeps
 // windows and webviews as plain records, and lets a test drive what a real loop would deliver: page calls,
 // close requests, site messages. The "main thread" is whichever thread calls processar()/rodar().
+#include "plataforma/falsa/downloads_falsos.hpp"
 #include "plataforma/falsa/entrada_falsa.hpp"
 #include "plataforma/plataforma.hpp"
 
@@ -54,6 +55,7 @@ struct JanelaFalsa {
     Janelas::PontoFisico posicao{};   // client area, physical pixels
     bool botao_apertado = false;      // a primary press held inside the window (pressionar_botao)
     int arrastes = 0;
+    bool ignora_cursor = false;       // Janelas::ignorar_cursor
 };
 
 struct WebviewFalsa {
@@ -79,6 +81,8 @@ struct WebviewFalsa {
     std::vector<LimpezaDados> limpezas;
     std::optional<std::string> limpeza_erro;
     bool limpeza_manual = false;
+    // The host its request filter was installed with; none while unfiltered.
+    std::optional<std::string> filtro_host;
 };
 
 // What the fake system answers; tests change it through PlataformaFalsa::ajustar.
@@ -95,6 +99,7 @@ struct SistemaFalso {
     std::optional<std::pair<std::int32_t, std::int32_t>> cursor;  // moved by the fake input
     bool cursor_ilegivel = false;  // reading the cursor fails (the input's read; cursor_posicao still answers)
     std::optional<std::string> executavel = "/opt/qel/qel";
+    std::optional<std::uint64_t> espaco_livre;  // none: the query fails
     std::map<std::string, std::string> autoinicio;  // id -> command line
     std::optional<std::string> autoinicio_recusa;    // set: writing or removing the entry fails with this text
     std::map<std::string, double, std::less<>> escala;  // window label -> scale factor (default 1)
@@ -110,6 +115,9 @@ public:
     Webviews& webviews() override;
     Eventos& eventos() override;
     Sistema& sistema() override;
+    Downloads& downloads() override;
+    // The engine's side of the downloads, for a test to play.
+    [[nodiscard]] DownloadsFalsos& downloads_falsos();
     Entrada& entrada() override;
     // What the fake input was asked, in the Windows input API's form.
     EntradaFalsa& entrada_falsa();
@@ -132,6 +140,12 @@ public:
     void evento_de_webview(const EventoWebview& e);
     [[nodiscard]] std::optional<JanelaPopup> nova_janela(const PedidoNovaJanela& p);
     [[nodiscard]] bool tecla(const TeclaWebview& t);
+    // A filtered tab's filter blocked a request (what the engine's side reports).
+    void pedido_bloqueado(const PedidoBloqueado& p);
+    // The user right-clicks in a tab: the submenu the application adds, as the engine would show it.
+    [[nodiscard]] std::optional<SubmenuSite> abrir_menu(const PedidoMenu& p);
+    // The last set and switch published to the filters.
+    [[nodiscard]] std::optional<FiltroPedidos> filtro() const;
     void ajustar_webview(const std::string& rotulo, const std::function<void(WebviewFalsa&)>& fn);
     // Child webviews of a window, bottom first, as the last raising left them.
     [[nodiscard]] std::vector<std::string> pilha(const std::string& janela) const;

@@ -56,6 +56,8 @@ struct WebviewGtk {
     // tell while loading arrives before the load ends). Emptied when a new document commits.
     std::set<std::string, std::less<>> ouvidos;
     bool carregada = false;
+    // Its requests go through the web process's filter (filtro_gtk.cpp).
+    bool filtrada = false;
 };
 
 // Main-thread posts: a queue drained by one idle source, so order is kept. Always queued, even from the main thread
@@ -99,6 +101,8 @@ void postar_reabrir(EstadoGtk& e);
 void afirmar_principal(const EstadoGtk& e, const char* chamada);
 [[nodiscard]] WebviewGtk* webview_de(EstadoGtk& e, WebKitWebView* view);
 void protocolo_registrar(EstadoGtk& e);
+// Every download the context starts is reported to the back end's downloads (downloads_gtk.cpp).
+void downloads_conectar(WebKitWebContext* contexto);
 // The back end goes: scheme requests from now on are answered with an error.
 void protocolo_esquecer(EstadoGtk& e);
 // Our scheme and its security rules on a web context (the process's one and every private one).
@@ -117,5 +121,12 @@ void sinais_conectar(EstadoGtk& e, const std::string& rotulo, WebKitWebView* vie
 void webview_esquecer(EstadoGtk& e, const std::string& rotulo, WebKitWebView* view);
 void ponte_instalar(EstadoGtk& e, const std::string& rotulo, WebviewGtk& w);
 void entregar_evento(EstadoGtk& e, std::string_view nome, const std::string& payload_json, const std::optional<std::string>& janela);
+// Request filtering (filtro_gtk.cpp): the scheme blocked requests are sent to, the set and switch handed to every
+// web process as it starts, and what a site page's process asks or reports about its filter.
+void filtro_contexto_configurar(WebKitWebContext* contexto);
+// True when the message was the filter's (answered or delivered here).
+bool filtro_mensagem(EstadoGtk& e, const std::string& rotulo, WebKitUserMessage* mensagem);
+// The right-click menu of site webviews (menu_gtk.cpp).
+void menu_conectar(EstadoGtk& e, const std::string& rotulo, WebKitWebView* view);
 
 }  // namespace plataforma::gtk

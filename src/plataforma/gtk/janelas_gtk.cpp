@@ -136,6 +136,30 @@ public:
         return static_cast<double>(gtk_widget_get_scale_factor(j->janela));
     }
 
+    bool mover(std::string_view r, double x, double y) override {
+        afirmar_principal(m_e, "janelas.mover");
+        auto* j = achar(r);
+        if (!j) return false;
+        gtk_window_move(GTK_WINDOW(j->janela), static_cast<int>(std::lround(x)), static_cast<int>(std::lround(y)));
+        return true;
+    }
+    // An empty input shape on the top-level X window: X clips every child window's input to it, so the page
+    // inside takes nothing and the pointer's events go to whatever window is below. GTK keeps the shape and
+    // applies it again if the window is realised later.
+    bool ignorar_cursor(std::string_view r, bool ignorar) override {
+        afirmar_principal(m_e, "janelas.ignorar_cursor");
+        auto* j = achar(r);
+        if (!j) return false;
+        if (ignorar) {
+            cairo_region_t* vazia = cairo_region_create();
+            gtk_widget_input_shape_combine_region(j->janela, vazia);
+            cairo_region_destroy(vazia);
+        } else {
+            gtk_widget_input_shape_combine_region(j->janela, nullptr);
+        }
+        return true;
+    }
+
     bool maximizar(std::string_view r) override {
         afirmar_principal(m_e, "janelas.maximizar");
         auto* j = achar(r);
@@ -205,6 +229,25 @@ JanelaGtk* janela_criar(EstadoGtk& m_e, const std::string& rotulo, const OpcoesJ
     gtk_window_set_default_size(GTK_WINDOW(janela), static_cast<int>(std::lround(o.largura)), static_cast<int>(std::lround(o.altura)));
     gtk_window_set_decorated(GTK_WINDOW(janela), o.decorada);
     gtk_window_set_role(GTK_WINDOW(janela), rotulo.c_str());
+    if (o.posicao)
+        gtk_window_move(GTK_WINDOW(janela), static_cast<int>(std::lround(o.posicao->first)), static_cast<int>(std::lround(o.posicao->second)));
+    if (o.transparente) {
+        // Without an RGBA visual (no compositing manager on X11) the window stays opaque: still usable.
+        if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(janela))) gtk_widget_set_visual(janela, rgba);
+        gtk_widget_set_app_paintable(janela, TRUE);
+    }
+    gtk_window_set_keep_above(GTK_WINDOW(janela), o.sempre_no_topo);
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(janela), !o.na_barra_tarefas);
+    gtk_window_set_skip_pager_hint(GTK_WINDOW(janela), !o.na_barra_tarefas);
+    gtk_window_set_accept_focus(GTK_WINDOW(janela), o.focavel);
+    gtk_window_set_focus_on_map(GTK_WINDOW(janela), o.focavel);
+    if (!o.redimensionavel) {
+        // A fixed window takes its content's request as its size, not the default size.
+        gtk_widget_set_size_request(janela, static_cast<int>(std::lround(o.largura)), static_cast<int>(std::lround(o.altura)));
+        gtk_window_set_resizable(GTK_WINDOW(janela), FALSE);
+    }
+    // The shadow: X11 draws none around a window without decorations, which is the only kind that asks for none.
+    (void)o.sombra;
     GtkWidget* camadas = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(janela), camadas);
     gtk_widget_show(camadas);

@@ -123,6 +123,7 @@ std::unique_ptr<Janelas> janelas_criar(EstadoGtk& e);
 std::unique_ptr<Sistema> sistema_criar();
 std::unique_ptr<Entrada> entrada_criar();
 std::unique_ptr<Webviews> webviews_criar(EstadoGtk& e);
+std::unique_ptr<Downloads> downloads_criar(EstadoGtk& e);
 
 namespace {
 
@@ -157,6 +158,7 @@ public:
     Webviews& webviews() override { return *m_webviews; }
     Eventos& eventos() override { return m_eventos; }
     Sistema& sistema() override { return *m_sistema; }
+    Downloads& downloads() override { return *m_downloads; }
     Entrada& entrada() override { return *m_entrada; }
 
     EstadoGtk m_estado;
@@ -173,6 +175,7 @@ private:
     std::unique_ptr<Entrada> m_entrada = entrada_criar();
     std::unique_ptr<Janelas> m_janelas;
     std::unique_ptr<Webviews> m_webviews;
+    std::unique_ptr<Downloads> m_downloads = downloads_criar(m_estado);
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 // window.__qel.invoke(nome, args) → Promise (resolves with the JSON answer, or an ArrayBuffer for binary answers;
 // rejects with the error text); listen(evento, fn) → function that stops listening; emit(evento, payload[, janela]);
 // janela(op) → Promise of the answer of a window operation on the page's own window (plataforma/janela_ponte.hpp);
+// operar(op, args) → Promise of the answer of an operation on a window or webview by label (operacoes_ponte.hpp);
 // capacidades: the frozen feature flags of this page (the back end splices its JSON object in below).
 (() => {
   'use strict';
@@ -50,6 +51,9 @@
     },
     janela(op) {
       return enviar(['janela', op]).then(abrir);
+    },
+    operar(op, args) {
+      return enviar(['operar', op], JSON.stringify(args === undefined ? {} : args)).then(abrir);
     },
     emit(evento, payload, janela) {
       const corpo = JSON.stringify(payload === undefined ? null : payload);

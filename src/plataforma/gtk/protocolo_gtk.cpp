@@ -94,10 +94,12 @@ void contexto_configurar(EstadoGtk&, WebKitWebContext* contexto) {
         g_free(pasta);
     }
     webkit_web_context_register_uri_scheme(contexto, kEsquema, ao_pedir, nullptr, nullptr);
+    downloads_conectar(contexto);
     WebKitSecurityManager* seg = webkit_web_context_get_security_manager(contexto);
     webkit_security_manager_register_uri_scheme_as_secure(seg, kEsquema);
     webkit_security_manager_register_uri_scheme_as_display_isolated(seg, kEsquema);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(seg, kEsquema);
+    filtro_contexto_configurar(contexto);
 }
 
 void protocolo_esquecer(EstadoGtk& e) {

@@ -79,6 +79,7 @@ gboolean ao_mensagem_do_processo(WebKitWebView*, WebKitUserMessage* mensagem, gp
     auto& e = *l->e;
     auto it = e.webviews.find(l->rotulo);
     if (it == e.webviews.end() || it->second.interna || !e.webviews_gtk) return TRUE;
+    if (filtro_mensagem(e, l->rotulo, mensagem)) return TRUE;
     const char* nome = webkit_user_message_get_name(mensagem);
     GVariant* p = webkit_user_message_get_parameters(mensagem);
     if (g_strcmp0(nome, "qel-site") == 0 && p && g_variant_is_of_type(p, G_VARIANT_TYPE("(ss)"))) {
@@ -203,6 +204,7 @@ void sinais_conectar(EstadoGtk& e, const std::string& rotulo, WebKitWebView* vie
     g_signal_connect(view, "key-release-event", G_CALLBACK(ao_teclar), l);
     g_signal_connect(view, "create", G_CALLBACK(ao_criar), l);
     g_signal_connect(view, "user-message-received", G_CALLBACK(ao_mensagem_do_processo), l);
+    menu_conectar(e, rotulo, view);
     // The inspector may report its closing while the view is being disposed: it keeps a record of its own.
     WebKitWebInspector* inspetor = webkit_web_view_get_inspector(view);
     auto* li = new Ligacao{&e, rotulo, view};

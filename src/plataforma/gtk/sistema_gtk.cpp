@@ -7,6 +7,7 @@
 #include <glib.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -159,6 +160,11 @@ public:
         return p;
     }
 
+    std::optional<std::uint64_t> espaco_livre(const std::filesystem::path& pasta) override {
+        struct statvfs s {};
+        if (::statvfs(pasta.c_str(), &s) != 0) return std::nullopt;
+        return static_cast<std::uint64_t>(s.f_bavail) * static_cast<std::uint64_t>(s.f_frsize);
+    }
     std::expected<std::shared_ptr<Biblioteca>, std::string> biblioteca_abrir(const std::string& caminho) override {
         return biblioteca_dl_abrir(caminho);
     }

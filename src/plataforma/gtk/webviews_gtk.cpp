@@ -206,7 +206,10 @@ bool WebviewsGtk::criar(const std::string& rotulo, const std::string& janela, co
                                               conteudo, nullptr));
     // QEL_DEPURAR: the pages' console goes to standard output, for diagnosing pages in the real shell.
     if (std::getenv("QEL_DEPURAR")) webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view), TRUE);
-    if (o.fundo) {
+    if (o.transparente) {
+        const GdkRGBA nada{0, 0, 0, 0};
+        webkit_web_view_set_background_color(view, &nada);
+    } else if (o.fundo) {
         const GdkRGBA cor{o.fundo->r / 255.0, o.fundo->g / 255.0, o.fundo->b / 255.0, 1.0};
         webkit_web_view_set_background_color(view, &cor);
     }

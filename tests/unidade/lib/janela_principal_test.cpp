@@ -37,4 +37,11 @@ TEST_F(Capacidades, DestinoTrocadoChegaComoTextoJson) {
     EXPECT_EQ(j.at("enderecosBusca").at("ia_claude"), "https://claude.ai");
 }
 
+TEST_F(Capacidades, ServicosDeIconesSeguemATabela) {
+    EXPECT_EQ(ler().at("icones"), base::Json::parse(R"({"servico":"https://icons.duckduckgo.com","reserva":"https://www.google.com"})"));
+    base::enderecos_testes::definir(base::Endereco::icones_sites, "http://127.0.0.1:7");
+    base::enderecos_testes::definir(base::Endereco::favicons, "http://127.0.0.1:8");
+    EXPECT_EQ(ler().at("icones"), base::Json::parse(R"({"servico":"http://127.0.0.1:7","reserva":"http://127.0.0.1:8"})"));
+}
+
 }  // namespace

@@ -2,8 +2,13 @@
  * executable. It gives each page's top frame, and only the top frame, window.chrome.webview.postMessage: a string
  * of at most 256 KiB (UTF-8) goes to the page's view as the user message "qel-site" with the document's address
  * and the text; anything else is dropped here. It also tells the view when the top document's DOMContentLoaded
- * fires ("qel-dom"). Built without sanitizers: the web process carries no sanitizer runtime. */
+ * fires ("qel-dom"). It filters the requests of site tabs whose view asked for it: a request the block list
+ * blocks goes to the qel-bloqueado scheme instead (an empty 403), and the view hears "qel-bloqueou" with its
+ * address. It puts the page's selection on every right-click menu, for the view's own items. Built without
+ * sanitizers: the web process carries no sanitizer runtime. */
 #include <webkit2/webkit-web-extension.h>
+
+#include "plataforma/gtk/extensao/bloqueio_extensao.h"
 
 #include <string.h>
 
@@ -56,13 +61,96 @@ static void ao_documento_carregado(WebKitWebPage* pagina, gpointer dados) {
     enviar(pagina, "qel-dom", NULL);
 }
 
+/* ---- request filtering ---- */
+
+#define QEL_FILTRAR "qel-filtrar"
+#define QEL_DESTINO_BLOQUEADO "qel-bloqueado://pedido/"
+
+static void filtrar_pagina(WebKitWebPage* pagina) { g_object_set_data(G_OBJECT(pagina), QEL_FILTRAR, GINT_TO_POINTER(1)); }
+
+static gboolean ao_enviar_pedido(WebKitWebPage* pagina, WebKitURIRequest* pedido, WebKitURIResponse* redirecionada, gpointer dados) {
+    (void)redirecionada;
+    (void)dados;
+    if (!g_object_get_data(G_OBJECT(pagina), QEL_FILTRAR)) return FALSE;
+    const char* uri = webkit_uri_request_get_uri(pedido);
+    const char* da_pagina = webkit_web_page_get_uri(pagina);
+    /* The top document's own request: a navigation is never blocked (its host becomes the page's). */
+    if (!uri || (da_pagina && strcmp(uri, da_pagina) == 0)) return FALSE;
+    if (!qel_bloqueio_decidir(uri, da_pagina)) return FALSE;
+    enviar(pagina, "qel-bloqueou", g_variant_new("(s)", uri));
+    webkit_uri_request_set_uri(pedido, QEL_DESTINO_BLOQUEADO);
+    return FALSE;
+}
+
+static void ao_responder_pergunta(GObject* origem, GAsyncResult* resultado, gpointer dados) {
+    (void)dados;
+    WebKitWebPage* pagina = WEBKIT_WEB_PAGE(origem);
+    WebKitUserMessage* resposta = webkit_web_page_send_message_to_view_finish(pagina, resultado, NULL);
+    if (!resposta) return;
+    GVariant* p = webkit_user_message_get_parameters(resposta);
+    gboolean filtrada = FALSE;
+    if (p && g_variant_is_of_type(p, G_VARIANT_TYPE("(b)"))) g_variant_get(p, "(b)", &filtrada);
+    if (filtrada) filtrar_pagina(pagina);
+    g_object_unref(resposta);
+}
+
+static gboolean ao_mensagem_da_view(WebKitWebPage* pagina, WebKitUserMessage* mensagem, gpointer dados) {
+    (void)dados;
+    if (g_strcmp0(webkit_user_message_get_name(mensagem), "qel-bloqueio-aba") != 0) return FALSE;
+    filtrar_pagina(pagina);
+    return TRUE;
+}
+
+static void filtro_aplicar(GVariant* p) {
+    if (!p || !g_variant_is_of_type(p, G_VARIANT_TYPE("(sb)"))) return;
+    const char* arquivo = NULL;
+    gboolean ligado = TRUE;
+    g_variant_get(p, "(&sb)", &arquivo, &ligado);
+    qel_bloqueio_definir(arquivo, ligado);
+}
+
+static gboolean ao_mensagem_do_contexto(WebKitWebExtension* extensao, WebKitUserMessage* mensagem, gpointer dados) {
+    (void)extensao;
+    (void)dados;
+    if (g_strcmp0(webkit_user_message_get_name(mensagem), "qel-bloqueio-filtro") != 0) return FALSE;
+    filtro_aplicar(webkit_user_message_get_parameters(mensagem));
+    return TRUE;
+}
+
+/* ---- the right-click menu: the page's selection, as the view cannot read it ---- */
+
+static gboolean ao_menu(WebKitWebPage* pagina, WebKitContextMenu* menu, WebKitWebHitTestResult* alvo, gpointer dados) {
+    (void)alvo;
+    (void)dados;
+    char* texto = NULL;
+    WebKitFrame* quadro = webkit_web_page_get_main_frame(pagina);
+    JSCContext* ctx = quadro ? webkit_frame_get_js_context(quadro) : NULL;
+    if (ctx) {
+        JSCValue* v = jsc_context_evaluate(ctx, "String(window.getSelection ? window.getSelection() : '')", -1);
+        if (v && jsc_value_is_string(v)) texto = jsc_value_to_string(v);
+        if (v) g_object_unref(v);
+        g_object_unref(ctx);
+    }
+    const gboolean tem = texto && *texto;
+    webkit_context_menu_set_user_data(menu, g_variant_new("(bs)", tem, texto ? texto : ""));
+    g_free(texto);
+    return FALSE;
+}
+
 static void ao_criar_pagina(WebKitWebExtension* extensao, WebKitWebPage* pagina, gpointer dados) {
     (void)extensao;
     (void)dados;
     g_signal_connect(pagina, "document-loaded", G_CALLBACK(ao_documento_carregado), NULL);
+    g_signal_connect(pagina, "send-request", G_CALLBACK(ao_enviar_pedido), NULL);
+    g_signal_connect(pagina, "user-message-received", G_CALLBACK(ao_mensagem_da_view), NULL);
+    g_signal_connect(pagina, "context-menu", G_CALLBACK(ao_menu), NULL);
+    /* A page in a process started after its view installed the filter (a new process for a navigation) asks. */
+    webkit_web_page_send_message_to_view(pagina, webkit_user_message_new("qel-bloqueio-pergunta", NULL), NULL, ao_responder_pergunta, NULL);
 }
 
-G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extensao) {
+G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extensao, GVariant* dados) {
+    filtro_aplicar(dados);
     g_signal_connect(extensao, "page-created", G_CALLBACK(ao_criar_pagina), NULL);
+    g_signal_connect(extensao, "user-message-received", G_CALLBACK(ao_mensagem_do_contexto), NULL);
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(ao_limpar_janela), NULL);
 }

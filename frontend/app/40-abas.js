@@ -1,0 +1,424 @@
+// ---- site tabs: opening, the strip, showing, placing, hiding and closing ----
+// A site is never drawn by this page: each tab is a native child webview laid over the stage (right of the rail,
+// below the bar). Native webviews cover every element of the page, so a tab out of sight is moved far outside
+// the window instead (its scroll position, forms and playback survive) and put to sleep later (48-dormir.js).
+
+const FAIXA_TOPO = 6;
+const FORA = -20000;
+const ABA_PRONTA_MS = 4500;
+const ABRIR_ERRO_MS = 4000;
+const ORIGEM_MS = 1500;
+const ORIGEM_MIN_PX = 8;
+const ORIGEM_RAIO_PADRAO = 14;
+const SINCRONIA_URL_MS = 1500;
+const FECHAR_ANIMADA_MS = 170;
+const COR_AO_MOSTRAR_MS = 250;
+const CARREGAR_CRESCER_MS = 440;
+const CARREGAR_MIOLO_ATRASO_MS = 120;
+const CARREGAR_SURGIR_MS = 200;
+const CARREGAR_SAIR_MS = 280;
+const ORIGENS_CLIQUE = '.resultado, .noticia, .lugar, .site, .opcao, .chip, [data-abrir], [data-url], .cartaoResp, .pilulaDl, .itemDl';
+const NOMES_OFFICE = { documento: 'Documento', planilha: 'Planilha', apresentacao: 'Apresentação' };
+const CORES_OFFICE = { documento: '#2B579A', planilha: '#217346', apresentacao: '#C43E1C' };
+const GLIFOS_OFFICE = { documento: 'document-text-outline', planilha: 'grid-outline', apresentacao: 'easel-outline' };
+
+let ultimoToque = null;      // { alvo, t }: the last pointer-down, for the loading panel's origin
+let sincronizarT = null;
+let carregandoSairT = null;
+const rotulosDesenhados = new Set();
+
+// What the floating windows (split screen) part supplies; until it comes in, no tab is ever in a window.
+for (const [nome, fn] of Object.entries({
+  disporJanelas: nada, fecharMolduras: nada, esconderMolduras: nada, atualizarMolduras: nada,
+  janelaDaAba: () => null, levarParaJanelaDeFundo: nada, arrastandoJanela: () => false, rotuloMoldura: () => null,
+  tirarDaJanela: nada, abaDaJanelaDaFrente: () => null,
+  tipoOffice: (url) => tipoOfficePadrao(url), traducaoAoMostrar: nada, traducaoAoPronto: nada,
+})) if (!(nome in ganchos)) ganchos[nome] = fn;
+
+function novoRotulo() {
+  return 'site-' + Date.now() + '-' + Math.floor(Math.random() * 0x10000).toString(16).padStart(4, '0');
+}
+
+const abaAtiva = () => abas.find((a) => a.id === abaAtivaId) || null;
+const abaPorId = (id) => abas.find((a) => a.id === id) || null;
+const topoDoPalco = () => (barraRecolhida ? FAIXA_TOPO : BARRA);
+
+// The stage in logical pixels of the main window (the page's CSS pixels are the window's logical pixels).
+function areaDoPalco() {
+  const y = topoDoPalco();
+  return { x: TRILHO, y, w: Math.max(1, innerWidth - TRILHO), h: Math.max(1, innerHeight - y) };
+}
+
+// The office editor's tabs are our own page under /office/; their kind rides in the address's `tipo`.
+function tipoOfficePadrao(url) {
+  try {
+    const u = new URL(url, location.href);
+    if (u.origin !== location.origin || !u.pathname.includes('/office/')) return null;
+    const tipo = u.searchParams.get('tipo');
+    return tipo in NOMES_OFFICE ? tipo : 'documento';
+  } catch {
+    return null;
+  }
+}
+function nomeDaAba(aba) {
+  const tipo = ganchos.tipoOffice(aba.url);
+  return tipo ? NOMES_OFFICE[tipo] : host(aba.url);
+}
+
+// ---- the click origin and the loading panel ----
+
+// The hand cursor announces its clicks (anunciarCliqueDaMao): the press that follows is logged with the freezes,
+// so the time from the gesture to the page shows there.
+let cliqueDaMaoEm = null;
+function anunciarCliqueDaMao() { cliqueDaMaoEm = performance.now(); }
+
+document.addEventListener('pointerdown', (ev) => {
+  const agora = performance.now();
+  ultimoToque = { alvo: ev.target, t: agora };
+  if (cliqueDaMaoEm !== null && agora - cliqueDaMaoEm < ORIGEM_MS) {
+    cliqueDaMaoEm = null;
+    const alvo = ev.target && ev.target.tagName ? ev.target : document.body;
+    const onde = alvo.tagName.toLowerCase() + (alvo.id ? '#' + alvo.id : '');
+    travadas.push({ t: Date.now(), ms: 0, vista: vistaAtual, tipo: `mao-chegou ${Math.round(ev.clientX)},${Math.round(ev.clientY)} em ${onde}` });
+  }
+}, true);
+
+function origemDoClique() {
+  if (!ultimoToque || performance.now() - ultimoToque.t > ORIGEM_MS) return null;
+  const alvo = ultimoToque.alvo;
+  const card = alvo && alvo.closest ? alvo.closest(ORIGENS_CLIQUE) : null;
+  if (!card || !card.isConnected) return null;
+  const r = card.getBoundingClientRect();
+  if (r.width < ORIGEM_MIN_PX || r.height < ORIGEM_MIN_PX) return null;
+  const estilo = getComputedStyle(card);
+  const raio = parseFloat(estilo.borderTopLeftRadius) || ORIGEM_RAIO_PADRAO;
+  let fundo = estilo.backgroundColor;
+  if (!fundo || fundo === 'transparent' || /rgba\([^)]*,\s*0\)$/.test(fundo)) fundo = getComputedStyle(document.body).backgroundColor;
+  return { x: r.left, y: r.top, w: r.width, h: r.height, raio, fundo };
+}
+
+const fundoDoApp = () => (temaEscuro() ? [0, 0, 0] : [255, 255, 255]);
+const rgbTexto = (c) => c.join(' ');
+
+function mostrarCarregamento(endereco, origem) {
+  const painel = $('#carregandoSite');
+  if (!painel) return;
+  clearTimeout(carregandoSairT);
+  const miolo = document.createElement('div');
+  miolo.className = 'miolo';
+  const nome = document.createElement('b');
+  nome.textContent = host(endereco);
+  miolo.append(imgSite(host(endereco), 'iconeCarregando'), nome);
+  painel.replaceChildren(miolo);
+  const fundo = fundoDoApp();
+  painel.style.setProperty('--corSite', rgbTexto(fundo));
+  painel.style.setProperty('--tintaSite', rgbTexto(tintaPara(fundo)));
+  painel.classList.remove('saindo');
+  painel.classList.add('aparece');
+  document.body.classList.add('siteCarregando');
+  const palco = areaDoPalco();
+  if (origem && painel.animate) {
+    const cima = Math.max(0, origem.y - palco.y);
+    const esq = Math.max(0, origem.x - palco.x);
+    const baixo = Math.max(0, palco.y + palco.h - (origem.y + origem.h));
+    const dir = Math.max(0, palco.x + palco.w - (origem.x + origem.w));
+    painel.animate([
+      { clipPath: `inset(${cima}px ${dir}px ${baixo}px ${esq}px round ${origem.raio}px)`, backgroundColor: origem.fundo },
+      { clipPath: 'inset(0px 0px 0px 0px round 0px)', backgroundColor: `rgb(${rgbTexto(fundo)})` },
+    ], { duration: CARREGAR_CRESCER_MS, easing: 'cubic-bezier(.2,.8,.2,1)' });
+    miolo.animate([{ opacity: 0, transform: 'scale(.9)' }, { opacity: 1, transform: 'scale(1)' }],
+      { duration: CARREGAR_CRESCER_MS, delay: CARREGAR_MIOLO_ATRASO_MS, fill: 'backwards' });
+  } else if (painel.animate) {
+    painel.animate([{ opacity: 0 }, { opacity: 1 }], { duration: CARREGAR_SURGIR_MS });
+  }
+}
+
+function esconderCarregamento() {
+  const painel = $('#carregandoSite');
+  if (!painel) return;
+  painel.classList.add('saindo');
+  clearTimeout(carregandoSairT);
+  carregandoSairT = setTimeout(() => {
+    painel.classList.remove('aparece', 'saindo');
+    document.body.classList.remove('siteCarregando');
+  }, CARREGAR_SAIR_MS);
+}
+
+// ---- events of one tab ----
+
+// Resolves at the first `evento` for `rotulo`, or after `ms` (with false).
+function esperarEventoDaAba(evento, rotulo, ms) {
+  return new Promise((ok) => {
+    let parar = null;
+    let feito = false;
+    const fim = (veio) => {
+      if (feito) return;
+      feito = true;
+      clearTimeout(t);
+      if (parar) parar();
+      ok(veio);
+    };
+    const t = setTimeout(() => fim(false), ms);
+    qelHost.ouvir(evento, (p) => { if (p && p.rotulo === rotulo) fim(true); })
+      .then((f) => { parar = f; if (feito) f(); }, () => {});
+  });
+}
+
+function mensagemDeFalha(e) {
+  if (e === null || e === undefined) return 'erro desconhecido';
+  if (typeof e === 'string') return e || 'erro desconhecido';
+  if (e.message) return String(e.message);
+  if (e.payload !== undefined) return typeof e.payload === 'string' ? e.payload : JSON.stringify(e.payload);
+  return String(e) || 'erro desconhecido';
+}
+
+// ---- opening ----
+
+async function abrirSite(endereco) {
+  fecharModais(false);
+  if (!qelHost.disponivel) {
+    aviso('Abrir sites só funciona no app instalado.');
+    return undefined;
+  }
+  marcaTeste('tela: abrirSite ' + endereco);
+  try {
+    const origem = origemDoClique();
+    marcaTeste('tela: origem ok');
+    const palco = areaDoPalco();
+    marcaTeste('tela: areaDoPalco ok');
+    const rotulo = novoRotulo();
+    const conhecida = corConhecida(host(endereco));
+    esconderSites();
+    mostrarCarregamento(endereco, origem);
+    if (conhecida) aplicarCorSite(conhecida);
+    marcaTeste('tela: carregamento desenhado');
+    const pronta = esperarEventoDaAba('aba-pronta', rotulo, ABA_PRONTA_MS);
+    await invocar('aba_criar', {
+      rotulo, url: endereco, x: FORA, y: FORA, largura: palco.w, altura: palco.h,
+      cor: fundoDoApp(), anonima: modoAnonimo, escuro: temaEscuro(),
+    });
+    marcaTeste(rotulo + ' tela: aba_criar voltou');
+    const webview = await qelHost.anexarWebview(rotulo);
+    abas.push({ id: rotulo, webview, url: endereco, anonima: modoAnonimo, dormindo: false, dormirT: null, rascunho: false, emChamada: false });
+    abaAtivaId = rotulo;
+    ordemAbas = ordemAbas.filter((r) => r !== rotulo).concat(rotulo);
+    mostrarVista('site');
+    await pronta;
+    marcaTeste(rotulo + ' tela: esperou "pronta"');
+    if (abaAtivaId === rotulo && vistaAtual === 'site') {
+      mostrarAba(rotulo);
+      marcaTeste(rotulo + ' tela: MOSTRADA');
+    }
+    esconderCarregamento();
+    return rotulo;
+  } catch (e) {
+    esconderCarregamento();
+    aviso('Não consegui abrir: ' + mensagemDeFalha(e), ABRIR_ERRO_MS);
+    return undefined;
+  }
+}
+
+// ---- the strip ----
+
+function botaoDaAba(aba) {
+  const b = document.createElement('button');
+  b.className = 'aba';
+  b.dataset.rotulo = aba.id;
+  if (aba.id === abaAtivaId && vistaAtual === 'site') b.classList.add('ativa');
+  else if (ganchos.janelaDaAba(aba.id)) b.classList.add('lado');
+  if (!rotulosDesenhados.has(aba.id)) { b.classList.add('nascendo'); rotulosDesenhados.add(aba.id); }
+  if (aba.anonima) b.classList.add('anonima');
+  const nome = nomeDaAba(aba);
+  b.setAttribute('aria-label', aba.anonima ? nome + ' (anônima)' : nome);
+  b.title = nome;
+  const tipo = ganchos.tipoOffice(aba.url);
+  if (aba.anonima) {
+    const i = document.createElement('i');
+    i.className = 'ic';
+    i.textContent = String.fromCodePoint(GLIFOS['eye-off-outline']);
+    b.append(i);
+  } else if (tipo) {
+    const q = document.createElement('span');
+    q.className = 'quadradoOffice';
+    q.style.background = CORES_OFFICE[tipo];
+    q.innerHTML = ic(GLIFOS_OFFICE[tipo]);
+    b.append(q);
+  } else {
+    b.append(imgSite(host(aba.url)));
+  }
+  const texto = document.createElement('span');
+  texto.className = 'nomeAba';
+  texto.textContent = nome;
+  const fechar = document.createElement('span');
+  fechar.className = 'fecharAba';
+  fechar.setAttribute('role', 'button');
+  fechar.title = 'Fechar aba';
+  fechar.innerHTML = ic('close');
+  b.append(texto, fechar);
+  b.addEventListener('click', (ev) => {
+    if (ev.target.closest('.fecharAba')) fecharAbaAnimada(aba.id);
+    else mostrarAba(aba.id);
+  });
+  b.addEventListener('auxclick', (ev) => { if (ev.button === 1) { ev.preventDefault(); fecharAbaAnimada(aba.id); } });
+  b.addEventListener('mousedown', (ev) => { if (ev.button === 1) ev.preventDefault(); });
+  ligarPrevia(b, aba);
+  return b;
+}
+
+function renderAbas() {
+  if (ganchos.janelasEmUso()) ganchos.atualizarMolduras();
+  const faixa = $('#abas');
+  if (!faixa) return;
+  faixa.replaceChildren(...abas.map(botaoDaAba));
+}
+
+// ---- showing and placing ----
+
+function mostrarAba(rotulo) {
+  const aba = abaPorId(rotulo);
+  if (!aba) return;
+  if (ganchos.janelasEmUso() && !ganchos.janelaDaAba(rotulo)) ganchos.levarParaJanelaDeFundo(rotulo);
+  abaAtivaId = rotulo;
+  ordemAbas = ordemAbas.filter((r) => r !== rotulo).concat(rotulo);
+  acordarAba(aba);
+  if (barraRecolhida) recolherBarra(false);
+  lerCorDepois(COR_AO_MOSTRAR_MS);
+  mostrarVista('site');
+  posicionarAtiva();
+  const fora = abas.filter((a) => a.id !== rotulo && !ganchos.janelaDaAba(a.id)).map((a) => ({ rotulo: a.id, x: FORA, y: FORA }));
+  if (fora.length) qelHost.posicionarWebviews(fora).catch(nada);
+  if (ganchos.janelaDaAba(rotulo)) ganchos.focarJanela(rotulo);
+  renderAbas();
+  ganchos.traducaoAoMostrar(aba);
+  reiniciarSincronia();
+}
+
+function posicionarAtiva() {
+  const aba = abaAtiva();
+  if (!aba || vistaAtual !== 'site' || algumModalAberto()) return;
+  try {
+    if (ganchos.janelasEmUso()) {
+      ganchos.disporJanelas();
+      marcarVisibilidade();
+      return;
+    }
+    ganchos.fecharMolduras();
+    acordarAba(aba);
+    const p = areaDoPalco();
+    geometria[aba.id] = { x: p.x, y: p.y, w: p.w, h: p.h };
+    aba.webview.posicionar(p.x, p.y, { largura: p.w, altura: p.h, elevar: true }).catch(nada);
+    marcarVisibilidade();
+  } catch { /* placing is retried on the next change */ }
+}
+
+function esconderSites() {
+  clearInterval(sincronizarT);
+  sincronizarT = null;
+  ganchos.esconderMolduras();
+  if (abas.length) qelHost.posicionarWebviews(abas.map((a) => ({ rotulo: a.id, x: FORA, y: FORA }))).catch(nada);
+  setTimeout(marcarVisibilidade, 0);
+}
+
+// ---- the address sync ----
+
+async function sincronizarUrl() {
+  const aba = abaAtiva();
+  if (!aba || vistaAtual !== 'site') return;
+  try {
+    const url = await invocar('aba_url', { label: aba.id });
+    if (typeof url === 'string' && url !== aba.url && /^https?:/i.test(url)) {
+      aba.url = url;
+      renderAbas();
+    }
+  } catch { /* the next turn tries again */ }
+}
+function reiniciarSincronia() {
+  clearInterval(sincronizarT);
+  sincronizarT = setInterval(sincronizarUrl, SINCRONIA_URL_MS);
+}
+
+// ---- closing ----
+
+function fecharAba(rotulo) {
+  const i = abas.findIndex((a) => a.id === rotulo);
+  if (i < 0) return;
+  const aba = abas[i];
+  ordemAbas = ordemAbas.filter((r) => r !== rotulo);
+  clearTimeout(aba.dormirT);
+  rotulosDesenhados.delete(rotulo);
+  const eraAtiva = abaAtivaId === rotulo;
+  delete geometria[rotulo];
+  if (ganchos.janelaDaAba(rotulo)) {
+    // Its frame bar goes and the layout closes the gap (one window left becomes full size).
+    ganchos.tirarDaJanela(rotulo);
+    aba.webview.fechar().catch(nada);
+    abas.splice(i, 1);
+    const proxima = abaPorId(ganchos.abaDaJanelaDaFrente()) || abas[i] || abas[abas.length - 1] || null;
+    abaAtivaId = proxima ? proxima.id : null;
+    if (proxima && vistaAtual === 'site') mostrarAba(proxima.id);
+    else if (!proxima) irPara('inicio');
+  } else {
+    aba.webview.fechar().catch(nada);
+    abas.splice(i, 1);
+    if (eraAtiva) {
+      const proxima = abas[i] || abas[abas.length - 1] || null;
+      abaAtivaId = proxima ? proxima.id : null;
+      if (proxima && vistaAtual === 'site') mostrarAba(proxima.id);
+      else if (!proxima) irPara('inicio');
+    }
+  }
+  renderAbas();
+}
+
+function fecharAbaAnimada(rotulo) {
+  const b = $$('#abas .aba').find((el) => el.dataset.rotulo === rotulo);
+  if (!b) { fecharAba(rotulo); return; }
+  b.classList.add('fechando');
+  setTimeout(() => fecharAba(rotulo), FECHAR_ANIMADA_MS);
+}
+
+// ---- the start page as the new tab ----
+
+function focarBusca() {
+  const campo = $('#busca');
+  if (!campo) return;
+  focarBusca.doApp = true;
+  focoDaApp = true;
+  try { campo.focus(); } finally { focarBusca.doApp = false; focoDaApp = false; }
+}
+focarBusca.doApp = false;
+
+function novaAba() {
+  irPara('inicio');
+  const campo = $('#busca');
+  if (campo) campo.value = '';
+  focarBusca();
+}
+
+// ---- what the tabs report ----
+
+if (qelHost.disponivel) {
+  qelHost.ouvir('aba-carregando', (p) => {
+    if (!p || p.rotulo !== abaAtivaId) return;
+    document.body.classList.toggle('siteCarregando', p.fase === 'comecou');
+  });
+  qelHost.ouvir('aba-nova-pedida', (url) => {
+    if (typeof url === 'string' && /^https?:\/\//i.test(url)) abrirSite(url);
+  });
+  qelHost.ouvir('aba-endereco', (p) => {
+    if (p && p.rotulo === abaAtivaId && vistaAtual === 'site') recolherBarra(false);
+  });
+  qelHost.ouvir('aba-pronta', (p) => {
+    const aba = p && abaPorId(p.rotulo);
+    if (!aba || p.fase !== 'pronta') return;
+    // A new document: its forms are empty again, and its colours may be new.
+    aba.rascunho = false;
+    if (aba.id === abaAtivaId) lerCorDepois(500);
+    ganchos.traducaoAoPronto(aba);
+  });
+  addEventListener('resize', () => posicionarAtiva());
+}
+
+Object.assign(ganchos, {
+  anunciarCliqueDaMao, abrirSite, abaAtiva, mostrarAba, fecharAba, esconderSites, novaAba, desenharAbas: renderAbas,
+});

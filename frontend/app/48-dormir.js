@@ -1,0 +1,65 @@
+// ---- tabs out of sight go to sleep; the visible ones are awake and have their memory reserved ----
+
+const RESERVA_DEPOIS_MS = 400;
+let reservaT = null;
+
+function abasVisiveis() {
+  if (vistaAtual !== 'site' || algumModalAberto()) return [];
+  if (ganchos.janelasEmUso()) return abas.filter((a) => ganchos.janelaDaAba(a.id));
+  const a = abaAtiva();
+  return a ? [a] : [];
+}
+
+function acordarAba(aba) {
+  clearTimeout(aba.dormirT);
+  aba.dormirT = null;
+  if (!aba.dormindo) return;
+  aba.dormindo = false;
+  invocar('aba_dormir', { rotulo: aba.id, dormir: false }).catch(nada);
+}
+
+// The visible tabs and their frame bars keep their memory resident.
+function reservarMemoria() {
+  const visiveis = [];
+  for (const a of abasVisiveis()) {
+    visiveis.push(a.id);
+    const moldura = ganchos.rotuloMoldura(a.id);
+    if (moldura) visiveis.push(moldura);
+  }
+  invocar('memoria_reservar', { visiveis }).then((r) => { window.__qelReserva = r; }, nada);
+}
+
+function marcarVisibilidade() {
+  clearTimeout(reservaT);
+  reservaT = setTimeout(reservarMemoria, RESERVA_DEPOIS_MS);
+  const visiveis = abasVisiveis();
+  for (const a of visiveis) acordarAba(a);
+  const atraso = modoLite ? DORMIR_LITE_MS : DORMIR_MS;
+  for (const a of abas) {
+    if (visiveis.includes(a) || a.dormindo || a.dormirT || a.rascunho || a.emChamada) continue;
+    a.dormirT = setTimeout(() => {
+      a.dormirT = null;
+      if (!abas.includes(a) || abasVisiveis().includes(a) || a.rascunho || a.emChamada) return;
+      a.dormindo = true;
+      invocar('aba_dormir', { rotulo: a.id, dormir: true }).catch(nada);
+    }, atraso);
+  }
+}
+
+if (qelHost.disponivel) {
+  qelHost.ouvir('aba-rascunho', (p) => {
+    const aba = p && abaPorId(p.rotulo);
+    if (!aba) return;
+    aba.rascunho = p.fase === '1';
+    if (aba.rascunho) acordarAba(aba);
+  });
+  qelHost.ouvir('aba-chamada', (p) => {
+    const aba = p && abaPorId(p.rotulo);
+    if (!aba) return;
+    aba.emChamada = p.fase === '1';
+    if (aba.emChamada) acordarAba(aba);
+    else marcarVisibilidade();
+  });
+}
+
+Object.assign(ganchos, { marcarVisibilidade, reservarMemoria });

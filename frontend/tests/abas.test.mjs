@@ -1,0 +1,409 @@
+// The tab strip in the shell page (Chromium, mocked host, fake clock): opening, showing and closing tabs, the
+// loading wait, the bar that slides away, the site colours, the preview window and sleeping tabs.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
+import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
+
+let servidor;
+let navegador;
+before(async () => { servidor = await servirFrontend(); navegador = await abrirNavegador(); });
+after(async () => { await navegador?.close(); await servidor?.fechar(); });
+
+const FOTO = 'data:image/png;base64,iVBORw0KGgo=';
+const RESPOSTAS = {
+  aba_criar: null, aba_url: null, aba_dormir: null, aba_cor: null, aba_foto: FOTO, aba_deslizar: null,
+  memoria_reservar: { reservado: true }, teste_marca: null, tema_definir: null, qel_escondida: true, marcar_pronta: null,
+  modo_lite: null,
+};
+
+async function abrir({ guardado = {}, respostas = {} } = {}) {
+  const semente = `(() => { for (const [k, v] of Object.entries(${JSON.stringify(guardado)})) localStorage.setItem(k, v); })();`;
+  const pagina = await abrirPagina(navegador, servidor, { antes: [fonteDaPonteFalsa({ ...RESPOSTAS, ...respostas }), semente] });
+  await pagina.clock.install({ time: new Date('2026-12-15T12:00:00Z') });
+  await pagina.clock.pauseAt(new Date('2026-12-15T12:00:01Z'));
+  await pagina.goto(`${servidor.url}/index.html`);
+  await pagina.clock.runFor(10);
+  return pagina;
+}
+
+// Opens a site through abrirSite, delivering aba-pronta at once; answers the new label.
+async function abrirPronto(pagina, url) {
+  const rotulo = await pagina.evaluate(async (u) => {
+    const p = abrirSite(u);
+    await new Promise((ok) => setTimeout(ok, 0));
+    return p;
+  }, url).catch(() => null);
+  return rotulo;
+}
+
+test('a página carrega sem erro com a faixa de abas', async () => {
+  const pagina = await abrir();
+  assert.deepEqual(pagina.erros, []);
+  assert.equal(await pagina.evaluate(() => typeof abrirSite), 'function');
+  await pagina.fechar();
+});
+
+// Starts abrirSite and answers the label aba_criar got; the opening waits for aba-pronta (or the clock).
+async function comecarAbrir(pagina, url) {
+  await pagina.evaluate((u) => { window.__abertura = abrirSite(u); }, url);
+  return pagina.evaluate(() => window.__chamadas.filter((c) => c.nome === 'aba_criar' && !c.args.engatilhada).at(-1).args.rotulo);
+}
+async function abrirAte(pagina, url) {
+  const rotulo = await comecarAbrir(pagina, url);
+  await pagina.evaluate((r) => window.__entregar('aba-pronta', { rotulo: r, fase: 'pronta' }), rotulo);
+  assert.equal(await pagina.evaluate(() => window.__abertura), rotulo);
+  return rotulo;
+}
+const estado = (pagina) => pagina.evaluate(() => ({
+  vista: vistaAtual,
+  ativa: abaAtivaId,
+  ordem: ordemAbas.slice(),
+  faixa: $$('#abas .aba').map((b) => ({ rotulo: b.dataset.rotulo, ativa: b.classList.contains('ativa'), nome: b.querySelector('.nomeAba').textContent })),
+  webviews: JSON.parse(JSON.stringify(window.__rotulos.webviews)),
+}));
+const NO_PALCO = { x: 76, y: 44, largura: 1204, altura: 756 };
+const noPalco = (w) => w && w.x === NO_PALCO.x && w.y === NO_PALCO.y && w.largura === NO_PALCO.largura && w.altura === NO_PALCO.altura;
+const foraDaJanela = (w) => w && w.x === -20000 && w.y === -20000;
+
+test('abrir nasce fora da janela e mostra no palco; trocar mostra a outra; fechar a única volta ao início', async () => {
+  const pagina = await abrir();
+  const a = await abrirAte(pagina, 'https://a.exemplo/');
+  const criar = await pagina.evaluate(() => window.__chamadas.find((c) => c.nome === 'aba_criar' && !c.args.engatilhada).args);
+  assert.deepEqual({ ...criar, rotulo: undefined }, {
+    rotulo: undefined, url: 'https://a.exemplo/', x: -20000, y: -20000, largura: 1204, altura: 756,
+    cor: [255, 255, 255], anonima: false, escuro: false,
+  });
+  assert.match(a, /^site-\d+-[0-9a-f]{1,4}$/);
+  let e = await estado(pagina);
+  assert.equal(e.vista, 'site');
+  assert.ok(noPalco(e.webviews[a]), JSON.stringify(e.webviews[a]));
+  assert.deepEqual(e.faixa, [{ rotulo: a, ativa: true, nome: 'a.exemplo' }]);
+
+  const b = await abrirAte(pagina, 'https://b.exemplo/x');
+  e = await estado(pagina);
+  assert.ok(noPalco(e.webviews[b]) && foraDaJanela(e.webviews[a]), JSON.stringify(e.webviews));
+  assert.deepEqual(e.ordem, [a, b]);
+
+  await pagina.click(`#abas .aba[data-rotulo="${a}"] .nomeAba`);
+  e = await estado(pagina);
+  assert.equal(e.ativa, a);
+  assert.ok(noPalco(e.webviews[a]) && foraDaJanela(e.webviews[b]), JSON.stringify(e.webviews));
+  assert.deepEqual(e.ordem, [b, a]);
+
+  // Closing the background tab leaves the active one where it is.
+  await pagina.evaluate((r) => fecharAba(r), b);
+  e = await estado(pagina);
+  assert.equal(e.ativa, a);
+  assert.equal(e.vista, 'site');
+  assert.equal(b in e.webviews, false, 'a webview fechada some');
+  assert.ok(noPalco(e.webviews[a]));
+  assert.deepEqual(e.faixa.map((f) => f.rotulo), [a]);
+
+  // Closing the only tab goes home.
+  await pagina.click(`#abas .aba[data-rotulo="${a}"] .fecharAba`);
+  await pagina.clock.runFor(170);
+  e = await estado(pagina);
+  assert.equal(e.vista, 'inicio');
+  assert.equal(e.ativa, null);
+  assert.deepEqual(e.faixa, []);
+  assert.deepEqual(e.webviews, {});
+  assert.deepEqual(pagina.erros, []);
+  await pagina.fechar();
+});
+
+test('um site cujo DOM nunca fica pronto aparece depois de 4500 ms', async () => {
+  const pagina = await abrir();
+  const r = await comecarAbrir(pagina, 'https://lento.exemplo/');
+  await pagina.clock.runFor(4400);
+  let e = await estado(pagina);
+  assert.ok(foraDaJanela(e.webviews[r]), 'ainda fora da janela');
+  assert.equal(await pagina.evaluate(() => $('#carregandoSite').classList.contains('aparece')), true);
+  await pagina.clock.runFor(100);
+  assert.equal(await pagina.evaluate(() => window.__abertura), r);
+  e = await estado(pagina);
+  assert.ok(noPalco(e.webviews[r]), JSON.stringify(e.webviews[r]));
+  await pagina.clock.runFor(280);
+  assert.equal(await pagina.evaluate(() => $('#carregandoSite').classList.contains('aparece')), false);
+  await pagina.fechar();
+});
+
+test('um site aberto depois que o usuário saiu da vista do site é criado mas não mostrado', async () => {
+  const pagina = await abrir();
+  const r = await comecarAbrir(pagina, 'https://a.exemplo/');
+  await pagina.evaluate(() => irPara('inicio'));
+  await pagina.evaluate((x) => window.__entregar('aba-pronta', { rotulo: x, fase: 'pronta' }), r);
+  assert.equal(await pagina.evaluate(() => window.__abertura), r);
+  const e = await estado(pagina);
+  assert.equal(e.vista, 'inicio');
+  assert.ok(foraDaJanela(e.webviews[r]), JSON.stringify(e.webviews[r]));
+  assert.equal(e.faixa.length, 1);
+  await pagina.fechar();
+});
+
+test('uma falha ao criar mostra o aviso com o texto do erro e não deixa aba', async () => {
+  const pagina = await abrir({ respostas: { aba_criar: undefined } });
+  await pagina.evaluate(() => { window.__manipuladores.aba_criar = () => { throw 'endereço inválido'; }; });
+  const r = await pagina.evaluate(() => abrirSite('nada').then((v) => v === undefined));
+  assert.equal(r, true, 'nenhum rótulo volta');
+  assert.equal(await pagina.evaluate(() => $('#aviso').textContent), 'Não consegui abrir: endereço inválido');
+  assert.equal(await pagina.evaluate(() => abas.length), 0);
+  await pagina.fechar();
+});
+
+test('a rolagem recolhe a barra só descendo além de y 140, volta subindo, e nunca com janelas flutuantes', async () => {
+  const pagina = await abrir();
+  const r = await abrirAte(pagina, 'https://a.exemplo/');
+  const casos = [
+    { caso: 'desce em 100: nada', desce: true, y: 100, recolhida: false },
+    { caso: 'desce em 140: nada', desce: true, y: 140, recolhida: false },
+    { caso: 'desce em 141: recolhe', desce: true, y: 141, recolhida: true },
+    { caso: 'desce mais: continua', desce: true, y: 900, recolhida: true },
+    { caso: 'sobe em 850: volta', desce: false, y: 850, recolhida: false },
+  ];
+  for (const c of casos) {
+    await pagina.evaluate(([x, d, y]) => window.__entregar('aba-rolou', { rotulo: x, desce: d, y }), [r, c.desce, c.y]);
+    await pagina.clock.runFor(300);
+    const v = await pagina.evaluate(() => [barraRecolhida, document.body.classList.contains('barraRecolhida')]);
+    assert.deepEqual(v, [c.recolhida, c.recolhida], c.caso);
+  }
+  const deslizes = await pagina.evaluate(() => window.__chamadas.filter((c) => c.nome === 'aba_deslizar').map((c) => c.args));
+  assert.equal(deslizes.length, 2);
+  assert.deepEqual(deslizes[0], { rotulo: r, x: 76, deY: 44, ateY: 6, largura: 1204, altura: 794, ms: 260 });
+  assert.deepEqual([deslizes[1].deY, deslizes[1].ateY], [6, 44]);
+  // With floating windows in use the bar stays.
+  await pagina.evaluate(() => { ganchos.janelasEmUso = () => true; ganchos.janelaDaAba = () => true; });
+  await pagina.evaluate((x) => window.__entregar('aba-rolou', { rotulo: x, desce: true, y: 2000 }), r);
+  await pagina.clock.runFor(300);
+  assert.equal(await pagina.evaluate(() => barraRecolhida), false);
+  await pagina.fechar();
+});
+
+test('a cor guardada só serve ao tema que combina, e o 301º site tira o mais antigo', async () => {
+  const claro = { topo: [240, 240, 240], lado: [250, 250, 250] };
+  const escuro = { topo: [20, 20, 30], lado: [10, 10, 10] };
+  const pagina = await abrir({ guardado: { qel_cores_sites: JSON.stringify({ 'claro.exemplo': claro, 'escuro.exemplo': escuro }) } });
+  const r = await pagina.evaluate(() => {
+    const a = [corConhecida('claro.exemplo'), corConhecida('escuro.exemplo'), corConhecida('nenhum.exemplo')];
+    definirTema('escuro');
+    const b = [corConhecida('claro.exemplo'), corConhecida('escuro.exemplo')];
+    definirTema('claro');
+    return { a, b };
+  });
+  assert.deepEqual(r.a, [claro, null, null]);
+  assert.deepEqual(r.b, [null, escuro]);
+
+  const loja = await pagina.evaluate(() => {
+    localStorage.removeItem('qel_cores_sites');
+    for (let i = 0; i < 301; i++) guardarCorDoSite('h' + i + '.exemplo', { topo: [i % 256, 0, 0], lado: [0, 0, 0] });
+    guardarCorDoSite('h5.exemplo', { topo: [1, 2, 3], lado: [4, 5, 6] });
+    guardarCorDoSite('', { topo: [1, 2, 3], lado: [4, 5, 6] });
+    return Object.keys(JSON.parse(localStorage.getItem('qel_cores_sites')));
+  });
+  assert.equal(loja.length, 300);
+  assert.equal(loja[0], 'h1.exemplo', 'h0 era o mais antigo');
+  assert.equal(loja.at(-1), 'h5.exemplo', 'guardar de novo põe no fim');
+  assert.equal(loja.includes(''), false);
+  await pagina.fechar();
+});
+
+test('luminância, tinta e o limiar de 14 que evita piscar', async () => {
+  const pagina = await abrir();
+  const r = await pagina.evaluate(() => ({
+    preto: luminancia([0, 0, 0]), branco: luminancia([255, 255, 255]), meio: Math.round(luminancia([128, 128, 128]) * 1e4) / 1e4,
+    tintas: [[0, 0, 0], [255, 255, 255], [124, 124, 124], [125, 125, 125], [200, 30, 30]].map(tintaPara),
+  }));
+  // boundary: white text up to luminance 0.2031 (grey 124 is 0.2016, grey 125 is 0.2051)
+  assert.deepEqual(r, { preto: 0, branco: 1, meio: 0.2159, tintas: [[255, 255, 255], [20, 20, 30], [255, 255, 255], [20, 20, 30], [255, 255, 255]] });
+  const a = await abrirAte(pagina, 'https://cor.exemplo/');
+  const vars = await pagina.evaluate(() => {
+    const lido = () => getComputedStyle(document.documentElement).getPropertyValue('--cb').trim();
+    aplicarCorSite({ topo: [100, 100, 100], lado: [0, 0, 0] });
+    const a1 = lido();
+    aplicarCorSite({ topo: [108, 108, 108], lado: [0, 0, 0] });  // distance 13.9: kept
+    const a2 = lido();
+    aplicarCorSite({ topo: [109, 109, 109], lado: [0, 0, 0] });  // distance 15.6: changes
+    const a3 = lido();
+    return [a1, a2, a3, document.body.classList.contains('corSite'), getComputedStyle(document.documentElement).getPropertyValue('--tt').trim()];
+  });
+  assert.deepEqual(vars, ['100 100 100', '100 100 100', '109 109 109', true, '255 255 255']);
+  assert.deepEqual(await pagina.evaluate(() => JSON.parse(localStorage.getItem('qel_cores_sites'))['cor.exemplo']),
+    { topo: [109, 109, 109], lado: [0, 0, 0] });
+  assert.ok(a);
+  await pagina.fechar();
+});
+
+test('aba anônima nunca guarda a cor do site; modo lite não lê cor', async () => {
+  const pagina = await abrir({ respostas: { aba_cor: { topo: [10, 20, 30], lado: [1, 2, 3] } } });
+  await pagina.evaluate(() => { modoAnonimo = true; });
+  await abrirAte(pagina, 'https://segredo.exemplo/');
+  await pagina.clock.runFor(300);
+  assert.equal(await pagina.evaluate(() => document.body.classList.contains('corSite')), true, 'a cor foi aplicada');
+  assert.equal(await pagina.evaluate(() => localStorage.getItem('qel_cores_sites')), null);
+  await pagina.evaluate(() => { modoAnonimo = false; modoLite = true; });
+  const antes = await pagina.evaluate(() => window.__chamadas.filter((c) => c.nome === 'aba_cor').length);
+  await pagina.evaluate(() => lerCorSite());
+  assert.equal(await pagina.evaluate(() => window.__chamadas.filter((c) => c.nome === 'aba_cor').length), antes);
+  await pagina.fechar();
+});
+
+test('uma aba com rascunho ou em chamada nunca dorme; as outras dormem depois de 15 s e a reserva segue 400 ms depois', async () => {
+  const pagina = await abrir();
+  const a = await abrirAte(pagina, 'https://a.exemplo/');
+  const b = await abrirAte(pagina, 'https://b.exemplo/');
+  const c = await abrirAte(pagina, 'https://c.exemplo/');
+  await pagina.evaluate(([x, y]) => {
+    window.__entregar('aba-rascunho', { rotulo: x, fase: '1' });
+    window.__entregar('aba-chamada', { rotulo: y, fase: '1' });
+  }, [a, b]);
+  await pagina.evaluate((x) => mostrarAba(x), c);
+  const dormir = () => pagina.evaluate(() => window.__chamadas.filter((k) => k.nome === 'aba_dormir').map((k) => [k.args.rotulo, k.args.dormir]));
+  await pagina.clock.runFor(60000);
+  assert.deepEqual(await dormir(), [], 'rascunho e chamada seguram as duas');
+  const reservas = await pagina.evaluate(() => window.__chamadas.filter((k) => k.nome === 'memoria_reservar').map((k) => k.args.visiveis));
+  assert.deepEqual(reservas.at(-1), [c]);
+  assert.deepEqual(await pagina.evaluate(() => window.__qelReserva), { reservado: true });
+  // The call ends: that tab may sleep after its delay; the draft one still not.
+  await pagina.evaluate((y) => window.__entregar('aba-chamada', { rotulo: y, fase: '0' }), b);
+  await pagina.clock.runFor(14900);
+  assert.deepEqual(await dormir(), []);
+  await pagina.clock.runFor(200);
+  assert.deepEqual(await dormir(), [[b, true]]);
+  // Showing it again wakes it.
+  await pagina.evaluate((y) => mostrarAba(y), b);
+  assert.deepEqual((await dormir()).at(-1), [b, false]);
+  await pagina.fechar();
+});
+
+test('pairar sobre duas abas mostra só a prévia da segunda, com a foto, o host e as cores', async () => {
+  const pagina = await abrir();
+  const a = await abrirAte(pagina, 'https://a.exemplo/');
+  const b = await abrirAte(pagina, 'https://b.exemplo/');
+  await pagina.hover(`#abas .aba[data-rotulo="${a}"]`);
+  await pagina.clock.runFor(300);
+  await pagina.hover(`#abas .aba[data-rotulo="${b}"]`);
+  await pagina.clock.runFor(450);
+  // The preview page says it listens once it has loaded.
+  await pagina.evaluate(() => window.__entregar('previa-pronta', null));
+  await pagina.clock.runFor(50);
+  const r = await pagina.evaluate(() => ({
+    criadas: window.__operacoes.filter((o) => o.op === 'janela_criar').map((o) => o.args),
+    ignora: window.__rotulos.janelas.previa && window.__rotulos.janelas.previa.ignoraCursor,
+    fotos: window.__chamadas.filter((c) => c.nome === 'aba_foto').map((c) => c.args.rotulo),
+    previas: window.__emitidos.filter((e) => e.evento === 'qel-previa'),
+    pos: [window.__rotulos.janelas.previa.x, window.__rotulos.janelas.previa.y],
+    botao: (() => { const q = $$('#abas .aba')[1].getBoundingClientRect(); return [q.left, q.bottom]; })(),
+  }));
+  assert.equal(r.criadas.length, 1);
+  assert.equal(r.criadas[0].largura, 300);
+  assert.equal(r.criadas[0].transparente && r.criadas[0].sempreNoTopo && !r.criadas[0].focada && !r.criadas[0].naBarraDeTarefas, true);
+  assert.match(r.criadas[0].pagina, /^previa\.html\?servico=https%3A%2F%2F/);
+  assert.equal(r.ignora, true);
+  assert.deepEqual(r.fotos, [b]);
+  assert.equal(r.previas.length, 1);
+  assert.deepEqual(r.previas[0], { evento: 'qel-previa', janela: 'previa', payload: { foto: FOTO, host: 'b.exemplo', cor: [255, 255, 255], tinta: [20, 20, 30] } });
+  // The mock's window sits at (40, 30) physical, scale 1.
+  assert.deepEqual(r.pos, [40 + r.botao[0] - 10, 30 + r.botao[1] + 2]);
+  // Leaving hides it, and 200 ms later it goes out of sight.
+  await pagina.mouse.move(600, 400);
+  await pagina.clock.runFor(200);
+  const fim = await pagina.evaluate(() => [window.__emitidos.at(-1).payload, window.__rotulos.janelas.previa.x]);
+  assert.deepEqual(fim, [{}, -4000]);
+  await pagina.fechar();
+});
+
+test('uma prévia que chega depois que o ponteiro saiu é descartada', async () => {
+  const pagina = await abrir();
+  const a = await abrirAte(pagina, 'https://a.exemplo/');
+  await pagina.evaluate(() => { window.__manipuladores.aba_foto = () => new Promise((ok) => { window.__soltarFoto = () => ok('data:image/png;base64,AA=='); }); });
+  await pagina.hover(`#abas .aba[data-rotulo="${a}"]`);
+  await pagina.clock.runFor(460);
+  await pagina.evaluate(() => window.__entregar('previa-pronta', null));
+  await pagina.mouse.move(600, 400);
+  await pagina.evaluate(() => window.__soltarFoto());
+  await pagina.clock.runFor(10);
+  const previas = await pagina.evaluate(() => window.__emitidos.filter((e) => e.evento === 'qel-previa' && e.payload.foto));
+  assert.deepEqual(previas, []);
+  await pagina.fechar();
+});
+
+test('um host com marcação aparece como texto na faixa e no painel de carregamento', async () => {
+  const pagina = await abrir();
+  const url = 'https://x/<img src=x onerror="window.__injetou=1">';
+  await pagina.evaluate(() => { window.host = (u) => (String(u).includes('<img') ? '<img src=x onerror="window.__injetou=1">' : u); });
+  // host() is the page's helper: with a hostile text from it, nothing it returns may become markup.
+  const r = await pagina.evaluate(async (u) => {
+    abas.push({ id: 'site-1-aaaa', webview: qelHost.webviewDe('site-1-aaaa'), url: u, anonima: false, dormindo: false, dormirT: null });
+    renderAbas();
+    mostrarCarregamento(u, null);
+    return { imgs: $$('#abas img, #carregandoSite img').filter((i) => i.getAttribute('src') === 'x').length, nome: $('#abas .nomeAba').textContent, painel: $('#carregandoSite b').textContent };
+  }, url);
+  await pagina.clock.runFor(50);
+  assert.equal(r.imgs, 0);
+  assert.equal(await pagina.evaluate(() => window.__injetou), undefined);
+  assert.equal(r.nome, r.painel);
+  await pagina.fechar();
+});
+
+test('modo de teste: teste-abrir abre cada endereço 8 s depois do anterior e marca cada passo', async () => {
+  const pagina = await abrir();
+  assert.deepEqual(await pagina.evaluate(() => { marcaTeste('antes'); return window.__chamadas.filter((c) => c.nome === 'teste_marca'); }), []);
+  await pagina.evaluate(() => window.__entregar('teste-abrir', 'https://um.exemplo/|https://dois.exemplo/'));
+  // The search box's primed tab is created too; only the opened sites count here.
+  const criados = () => pagina.evaluate(() => window.__chamadas.filter((c) => c.nome === 'aba_criar' && !c.args.engatilhada).map((c) => c.args.url));
+  assert.deepEqual(await criados(), ['https://um.exemplo/']);
+  await pagina.clock.runFor(7900);
+  assert.deepEqual(await criados(), ['https://um.exemplo/']);
+  await pagina.clock.runFor(100);
+  assert.deepEqual(await criados(), ['https://um.exemplo/', 'https://dois.exemplo/']);
+  await pagina.clock.runFor(4500);
+  const marcas = await pagina.evaluate(() => window.__chamadas.filter((c) => c.nome === 'teste_marca').map((c) => c.args.msg));
+  const r1 = await pagina.evaluate(() => window.__chamadas.find((c) => c.nome === 'aba_criar' && !c.args.engatilhada).args.rotulo);
+  assert.deepEqual(marcas.slice(0, 7), [
+    'tela: abrirSite https://um.exemplo/', 'tela: origem ok', 'tela: areaDoPalco ok', 'tela: carregamento desenhado',
+    r1 + ' tela: aba_criar voltou', r1 + ' tela: esperou "pronta"', r1 + ' tela: MOSTRADA',
+  ]);
+  assert.equal(marcas.filter((m) => m.endsWith('tela: MOSTRADA')).length, 2);
+  await pagina.fechar();
+});
+
+test('uma janela de prévia cuja página não avisa que ouve é usada depois da espera de 2500 ms', async () => {
+  const pagina = await abrir();
+  const a = await abrirAte(pagina, 'https://a.exemplo/');
+  await pagina.hover(`#abas .aba[data-rotulo="${a}"]`);
+  await pagina.clock.runFor(450 + 2400);
+  const previas = () => pagina.evaluate(() => window.__emitidos.filter((e) => e.evento === 'qel-previa' && e.payload.foto).length);
+  assert.equal(await previas(), 0);
+  await pagina.clock.runFor(150);
+  assert.equal(await previas(), 1);
+  await pagina.fechar();
+});
+
+test('a origem do clique: o cartão apertado há menos de 1500 ms; e o clique anunciado pela mão vai para as travadas', async () => {
+  const pagina = await abrir();
+  await pagina.evaluate(() => {
+    const c = document.createElement('div');
+    c.className = 'resultado';
+    c.id = 'cartaoTeste';
+    c.style.cssText = 'position:fixed;left:300px;top:200px;width:120px;height:60px;border-radius:9px;background:rgb(1, 2, 3);z-index:999';
+    c.innerHTML = '<span id="dentro">x</span>';
+    document.body.append(c);
+    const mini = document.createElement('div');
+    mini.className = 'chip';
+    mini.style.cssText = 'position:fixed;left:10px;top:700px;width:6px;height:6px;z-index:999';
+    document.body.append(mini);
+  });
+  await pagina.mouse.click(310, 210);
+  const perto = await pagina.evaluate(() => origemDoClique());
+  assert.deepEqual(perto, { x: 300, y: 200, w: 120, h: 60, raio: 9, fundo: 'rgb(1, 2, 3)' });
+  await pagina.clock.runFor(1501);
+  assert.equal(await pagina.evaluate(() => origemDoClique()), null, 'velho demais');
+  await pagina.mouse.click(12, 702);
+  assert.equal(await pagina.evaluate(() => origemDoClique()), null, 'menor que 8 px');
+  await pagina.evaluate(() => { travadas.length = 0; ganchos.anunciarCliqueDaMao(); });
+  await pagina.mouse.click(310, 210);
+  await pagina.mouse.click(311, 211);
+  const t = await pagina.evaluate(() => travadas.map((x) => [x.tipo, x.ms, x.vista]));
+  assert.deepEqual(t, [['mao-chegou 310,210 em div#cartaoTeste', 0, 'inicio']], 'só o primeiro depois do anúncio');
+  await pagina.fechar();
+});

@@ -1,0 +1,270 @@
+#include "downloads/estado.hpp"
+
+#include "base/arquivo_atomico.hpp"
+#include "base/log.hpp"
+#include "downloads/arquivo.hpp"
+#include "downloads/nomes.hpp"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace qel::downloads {
+
+namespace {
+
+constexpr const char* kModulo = "downloads";
+// A downloads.json of 500 records is well under a megabyte; a bigger file is not ours to read whole.
+constexpr std::uintmax_t kArquivoMaximo = 64u * 1024 * 1024;
+
+enum class Leitura { ausente, ok, ilegivel };
+
+Leitura ler_arquivo(const std::filesystem::path& caminho, std::vector<Download>& lista) {
+    std::error_code ec;
+    const auto estado = std::filesystem::status(caminho, ec);
+    if (ec || !std::filesystem::exists(estado)) return Leitura::ausente;
+    const auto tamanho = std::filesystem::file_size(caminho, ec);
+    if (ec || tamanho > kArquivoMaximo) return Leitura::ilegivel;
+    std::ifstream f(caminho, std::ios::binary);
+    if (!f) return Leitura::ilegivel;
+    std::ostringstream s;
+    s << f.rdbuf();
+    if (f.bad()) return Leitura::ilegivel;
+    auto lido = arquivo_ler(s.str());
+    if (!lido) return Leitura::ilegivel;
+    lista = std::move(*lido);
+    return Leitura::ok;
+}
+
+}  // namespace
+
+bool entrada_existe(const std::string& caminho) {
+    if (caminho.empty()) return false;
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(caminho, ec));
+}
+
+EstadoDownloads::EstadoDownloads(std::filesystem::path arquivo, std::vector<Download> lista, Agendar agendar)
+    : m_arquivo(std::move(arquivo)), m_agendar(std::move(agendar)), m_lista(std::move(lista)) {
+    std::uint64_t maior = 0;
+    for (const auto& d : m_lista) maior = std::max(maior, d.id);
+    m_proximo_id = maior + 1;
+}
+
+std::shared_ptr<EstadoDownloads> EstadoDownloads::carregar(const std::filesystem::path& pasta, Agendar agendar) {
+    const auto caminho = pasta / kArquivo;
+    std::vector<Download> lista;
+    if (ler_arquivo(caminho, lista) == Leitura::ilegivel) {
+        // The first save replaces the file: what it held is kept aside for the user, not thrown away.
+        std::error_code ec;
+        std::filesystem::rename(caminho, pasta / kArquivoIlegivel, ec);
+        base::log(kModulo, "{} ilegível: guardado como {}{}", caminho.string(), std::string(kArquivoIlegivel),
+                  ec ? " (falhou: " + ec.message() + ")" : std::string());
+    }
+    for (auto& d : lista) {
+        if (!ativo(d)) continue;
+        d.estado = std::string(kInterrompido);
+        d.motivo = std::string(kMotivoFechado);
+        d.velocidade = 0;
+        d.pode_retomar = false;
+    }
+    if (lista.size() > kMaxRegistros) lista.resize(kMaxRegistros);
+    for (auto& d : lista) d.existe = false;
+    auto estado = std::make_shared<EstadoDownloads>(caminho, std::move(lista), std::move(agendar));
+    estado->salvar();
+    return estado;
+}
+
+std::optional<Download> EstadoDownloads::repeticao(const std::string& url, std::int64_t agora_ms, Instante agora) {
+    std::lock_guard t(m_trava);
+    std::erase_if(m_liberados_de_novo, [&](const auto& par) {
+        return std::chrono::duration_cast<std::chrono::seconds>(agora - par.second) >= kValidadeDeNovo;
+    });
+    if (m_liberados_de_novo.erase(url) > 0) return std::nullopt;
+    for (const auto& d : m_lista) {
+        if (d.url != url) continue;
+        const bool repete = d.estado == kBaixando ||
+                            (d.estado == kConcluido && agora_ms - d.fim <= kJanelaRepeticaoMs && entrada_existe(d.caminho));
+        if (repete) return d;
+    }
+    return std::nullopt;
+}
+
+Download EstadoDownloads::criar(Download campos) {
+    std::lock_guard t(m_trava);
+    campos.id = m_proximo_id++;
+    campos.existe = false;
+    m_lista.insert(m_lista.begin(), campos);
+    if (m_lista.size() > kMaxRegistros) m_lista.resize(kMaxRegistros);
+    return campos;
+}
+
+std::optional<Download> EstadoDownloads::progresso(std::uint64_t id, std::int64_t recebidos, std::int64_t total, double instantanea) {
+    std::lock_guard t(m_trava);
+    auto it = std::find_if(m_lista.begin(), m_lista.end(), [id](const Download& d) { return d.id == id; });
+    if (it == m_lista.end()) return std::nullopt;
+    it->recebidos = recebidos;
+    it->total = total;
+    it->velocidade = it->velocidade == 0 ? instantanea : 0.2 * instantanea + 0.8 * it->velocidade;
+    return *it;
+}
+
+std::optional<EstadoDownloads::Mudanca> EstadoDownloads::mudar(std::uint64_t id, const plataforma::MudancaDownload& m,
+                                                               std::int64_t agora_ms) {
+    std::lock_guard t(m_trava);
+    auto it = std::find_if(m_lista.begin(), m_lista.end(), [id](const Download& d) { return d.id == id; });
+    if (it == m_lista.end()) return std::nullopt;
+    Download& d = *it;
+    if (!m.caminho.empty()) {
+        d.caminho = m.caminho;
+        d.nome = nome_do_caminho(m.caminho);
+    }
+    d.pode_retomar = m.pode_retomar;
+    d.velocidade = 0;
+    bool terminou = false;
+    using plataforma::FaseDownload;
+    using plataforma::MotivoParada;
+    switch (m.fase) {
+    case FaseDownload::andamento:
+        d.estado = std::string(kBaixando);
+        d.motivo.clear();
+        break;
+    case FaseDownload::concluido:
+        d.estado = std::string(kConcluido);
+        d.recebidos = std::max(d.total, d.recebidos);
+        d.fim = agora_ms;
+        d.motivo.clear();
+        terminou = true;
+        break;
+    case FaseDownload::interrompido:
+        if (m.motivo == MotivoParada::usuario_cancelou) {
+            d.estado = std::string(kCancelado);
+            d.fim = agora_ms;
+            terminou = true;
+        } else if (m.motivo == MotivoParada::usuario_pausou) {
+            d.estado = std::string(kPausado);
+        } else {
+            d.estado = std::string(m.pode_retomar ? kInterrompido : kFalhou);
+            d.motivo = std::string(motivo_texto(m.motivo));
+            d.fim = agora_ms;
+            terminou = !m.pode_retomar;
+        }
+        break;
+    }
+    Mudanca r{d, terminou, std::nullopt};
+    if (terminou) {
+        if (auto w = m_webviews_de_novo.find(id); w != m_webviews_de_novo.end()) {
+            r.webview_fechar = std::move(w->second);
+            m_webviews_de_novo.erase(w);
+        }
+    }
+    return r;
+}
+
+std::vector<Download> EstadoDownloads::listar(bool verificar) const {
+    std::lock_guard t(m_trava);
+    std::vector<Download> copia = m_lista;
+    if (verificar)
+        for (auto& d : copia) d.existe = entrada_existe(d.caminho);
+    return copia;
+}
+
+bool EstadoDownloads::limpar() {
+    std::lock_guard t(m_trava);
+    return std::erase_if(m_lista, [](const Download& d) { return !ativo(d); }) > 0;
+}
+
+bool EstadoDownloads::remover(std::uint64_t id) {
+    std::lock_guard t(m_trava);
+    return std::erase_if(m_lista, [id](const Download& d) { return d.id == id && !ativo(d); }) > 0;
+}
+
+std::expected<std::string, std::string> EstadoDownloads::achar(std::uint64_t id) const {
+    std::lock_guard t(m_trava);
+    auto it = std::find_if(m_lista.begin(), m_lista.end(), [id](const Download& d) { return d.id == id; });
+    if (it == m_lista.end()) return std::unexpected(std::string("download não encontrado"));
+    if (!entrada_existe(it->caminho)) return std::unexpected(std::string("O arquivo não está mais lá — foi apagado ou movido"));
+    return it->caminho;
+}
+
+std::optional<Download> EstadoDownloads::registro(std::uint64_t id) const {
+    std::lock_guard t(m_trava);
+    auto it = std::find_if(m_lista.begin(), m_lista.end(), [id](const Download& d) { return d.id == id; });
+    if (it == m_lista.end()) return std::nullopt;
+    return *it;
+}
+
+void EstadoDownloads::liberar_de_novo(const std::string& url, Instante agora) {
+    std::lock_guard t(m_trava);
+    m_liberados_de_novo[url] = agora;
+}
+
+bool EstadoDownloads::fechar_ao_terminar(const std::string& url, const std::string& rotulo) {
+    std::lock_guard t(m_trava);
+    auto it = std::find_if(m_lista.begin(), m_lista.end(), [&](const Download& d) { return d.url == url && d.estado == kBaixando; });
+    if (it == m_lista.end()) return false;
+    m_webviews_de_novo[it->id] = rotulo;
+    return true;
+}
+
+std::uint64_t EstadoDownloads::proximo_id() const {
+    std::lock_guard t(m_trava);
+    return m_proximo_id;
+}
+
+void EstadoDownloads::salvar() {
+    std::string bytes;
+    {
+        std::lock_guard t(m_trava);
+        bytes = arquivo_escrever(m_lista);
+        // Handed over under the lock, so a later state can never be replaced by an earlier one.
+        std::lock_guard g(m_trava_gravacao);
+        m_pendente = std::move(bytes);
+        if (m_gravando) return;
+        m_gravando = true;
+    }
+    m_agendar([eu = shared_from_this()] { eu->gravar_pendentes(); });
+}
+
+void EstadoDownloads::gravar_pendentes() {
+    for (;;) {
+        std::string bytes;
+        {
+            std::lock_guard g(m_trava_gravacao);
+            if (!m_pendente) {
+                m_gravando = false;
+                m_gravou.notify_all();
+                return;
+            }
+            bytes = std::move(*m_pendente);
+            m_pendente.reset();
+        }
+        // A write error is not the user's to handle: the next save tries again.
+        if (!base::arquivo_gravar_atomico(m_arquivo, bytes)) base::log(kModulo, "não consegui gravar {}", m_arquivo.string());
+        std::lock_guard g(m_trava_gravacao);
+        ++m_gravacoes;
+        m_gravou.notify_all();
+    }
+}
+
+void EstadoDownloads::salvar_final() {
+    std::unique_lock g(m_trava_gravacao);
+    m_gravou.wait(g, [&] { return !m_gravando; });
+    if (!m_pendente) return;
+    m_gravando = true;
+    g.unlock();
+    gravar_pendentes();
+}
+
+std::uint64_t EstadoDownloads::gravacoes() const {
+    std::lock_guard g(m_trava_gravacao);
+    return m_gravacoes;
+}
+
+bool EstadoDownloads::esperar_gravacoes(std::uint64_t n, std::chrono::milliseconds limite) const {
+    std::unique_lock g(m_trava_gravacao);
+    return m_gravou.wait_for(g, limite, [&] { return m_gravacoes >= n && !m_gravando; });
+}
+
+}  // namespace qel::downloads

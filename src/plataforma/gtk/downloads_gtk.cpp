@@ -1,0 +1,294 @@
+// Downloads on WebKitGTK. Every web context of the process reports its downloads here (download-started); one
+// from a webview that was handed over is given its destination by the application in decide-destination, where
+// the suggested name, the type and the length are known; any other download is cancelled before anything is
+// written. WebKitGTK has no pause or resume. Opening goes to the desktop's default handler; showing a file asks
+// the file manager over the session bus (org.freedesktop.FileManager1.ShowItems), else opens the folder.
+#include "plataforma/gtk/estado_gtk.hpp"
+
+#include "base/log.hpp"
+
+#include <gio/gio.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+
+namespace plataforma::gtk {
+
+namespace {
+
+constexpr const char* kModulo = "downloads";
+// The file manager is asked and not waited for; an answer later than this counts as none.
+constexpr int kEsperaGerenciadorMs = 5000;
+// Bytes of a file's start the type guess looks at.
+constexpr std::size_t kAmostraTipo = 4096;
+
+class DownloadsGtk;
+DownloadsGtk* g_atual = nullptr;
+
+struct Viva {
+    WebKitDownload* download = nullptr;
+    std::string webview;
+    std::int64_t total = -1;
+    bool respondida = false;  // the application answered decide-destination with a path
+    bool recusada = false;    // cancelled by us: its end is not reported
+    bool terminou = false;
+};
+
+std::string erro_texto(GError* e) {
+    std::string t = e && e->message ? e->message : "erro desconhecido";
+    if (e) g_error_free(e);
+    return t;
+}
+
+std::expected<void, std::string> abrir_uri(const std::string& uri) {
+    GError* erro = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &erro)) return std::unexpected(erro_texto(erro));
+    return {};
+}
+
+std::string uri_de(const std::filesystem::path& p) {
+    gchar* u = g_filename_to_uri(p.c_str(), nullptr, nullptr);
+    std::string r = u ? u : "";
+    g_free(u);
+    return r;
+}
+
+class DownloadsGtk final : public Downloads {
+public:
+    explicit DownloadsGtk(EstadoGtk& e) : m_e(e) { g_atual = this; }
+    ~DownloadsGtk() override {
+        if (g_atual == this) g_atual = nullptr;
+        for (auto& [op, v] : m_vivas) largar(v);
+    }
+
+    void instalar(std::string_view webview) override { m_instaladas.emplace(webview); }
+    bool pausa_suportada() const override { return false; }
+    bool controlar(std::uint64_t operacao, AcaoDownload acao) override {
+        auto it = m_vivas.find(operacao);
+        if (it == m_vivas.end() || acao != AcaoDownload::cancelar) return false;
+        webkit_download_cancel(it->second.download);
+        return true;
+    }
+    void soltar(std::uint64_t operacao) override {
+        auto it = m_vivas.find(operacao);
+        if (it == m_vivas.end()) return;
+        largar(it->second);
+        m_vivas.erase(it);
+    }
+    std::filesystem::path pasta() const override {
+        if (const char* d = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); d && *d) return d;
+        return std::filesystem::path(g_get_home_dir()) / "Downloads";
+    }
+    std::string tipo_conteudo(const std::filesystem::path& arquivo) override {
+        std::string amostra(kAmostraTipo, '\0');
+        std::ifstream f(arquivo, std::ios::binary);
+        f.read(amostra.data(), static_cast<std::streamsize>(amostra.size()));
+        amostra.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, f.gcount())));
+        gboolean incerto = FALSE;
+        gchar* tipo = g_content_type_guess(arquivo.c_str(), reinterpret_cast<const guchar*>(amostra.data()), amostra.size(), &incerto);
+        gchar* mime = tipo ? g_content_type_get_mime_type(tipo) : nullptr;
+        std::string r = mime ? mime : "";
+        g_free(mime);
+        g_free(tipo);
+        return r;
+    }
+    std::expected<void, std::string> abrir(const std::filesystem::path& arquivo) override { return abrir_uri(uri_de(arquivo)); }
+    std::expected<void, std::string> mostrar(const std::filesystem::path& arquivo) override {
+        const std::string pasta_uri = uri_de(arquivo.parent_path());
+        GError* erro = nullptr;
+        GDBusConnection* sessao = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &erro);
+        if (!sessao) {
+            base::log(kModulo, "sem barramento de sessão ({}): abrindo a pasta", erro_texto(erro));
+            return abrir_uri(pasta_uri);
+        }
+        GVariantBuilder itens;
+        g_variant_builder_init(&itens, G_VARIANT_TYPE("as"));
+        g_variant_builder_add(&itens, "s", uri_de(arquivo).c_str());
+        g_dbus_connection_call(
+            sessao, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1", "ShowItems",
+            g_variant_new("(ass)", &itens, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, kEsperaGerenciadorMs, nullptr,
+            +[](GObject* origem, GAsyncResult* res, gpointer dados) {
+                std::unique_ptr<std::string> pasta(static_cast<std::string*>(dados));
+                GError* e = nullptr;
+                GVariant* v = g_dbus_connection_call_finish(G_DBUS_CONNECTION(origem), res, &e);
+                if (v) {
+                    g_variant_unref(v);
+                    return;
+                }
+                base::log(kModulo, "gerenciador de arquivos não respondeu ({}): abrindo a pasta", erro_texto(e));
+                if (auto r = abrir_uri(*pasta); !r) base::log(kModulo, "não consegui abrir a pasta: {}", r.error());
+            },
+            new std::string(pasta_uri));
+        g_object_unref(sessao);
+        return {};
+    }
+
+    // ---- the engine's signals ----
+    void comecou(WebKitDownload* d) {
+        const std::string rotulo = rotulo_de(webkit_download_get_web_view(d));
+        // A webview that is not ours is refused here; one of ours is judged again in decide-destination, before
+        // anything is written, since a tab's hand-over may still be on its way to the main thread.
+        if (rotulo.empty()) {
+            webkit_download_cancel(d);
+            return;
+        }
+        const std::uint64_t op = m_proxima++;
+        Viva v;
+        v.download = WEBKIT_DOWNLOAD(g_object_ref(d));
+        v.webview = rotulo;
+        m_vivas[op] = v;
+        auto* dados = reinterpret_cast<gpointer>(static_cast<guintptr>(op));
+        g_signal_connect(d, "decide-destination", G_CALLBACK(+[](WebKitDownload* dl, gchar* nome, gpointer o) -> gboolean {
+                             return g_atual ? g_atual->decidir(op_de(o), dl, nome) : FALSE;
+                         }),
+                         dados);
+        g_signal_connect(d, "received-data", G_CALLBACK(+[](WebKitDownload* dl, guint64, gpointer o) {
+                             if (g_atual) g_atual->recebeu(op_de(o), dl);
+                         }),
+                         dados);
+        g_signal_connect(d, "failed", G_CALLBACK(+[](WebKitDownload*, GError* e, gpointer o) {
+                             if (g_atual) g_atual->falhou(op_de(o), e);
+                         }),
+                         dados);
+        g_signal_connect(d, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer o) {
+                             if (g_atual) g_atual->terminou(op_de(o));
+                         }),
+                         dados);
+    }
+
+private:
+    static std::uint64_t op_de(gpointer o) { return static_cast<std::uint64_t>(reinterpret_cast<guintptr>(o)); }
+
+    std::string rotulo_de(WebKitWebView* view) const {
+        if (!view) return {};
+        for (const auto& [rotulo, w] : m_e.webviews)
+            if (w.view == view) return rotulo;
+        return {};
+    }
+
+    static void largar(Viva& v) {
+        if (!v.download) return;
+        g_signal_handlers_disconnect_matched(v.download, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr, nullptr, nullptr);
+        g_object_unref(v.download);
+        v.download = nullptr;
+    }
+
+    gboolean decidir(std::uint64_t op, WebKitDownload* d, const gchar* sugerido) {
+        auto it = m_vivas.find(op);
+        if (it == m_vivas.end()) return FALSE;
+        if (!m_instaladas.count(it->second.webview)) {
+            it->second.recusada = true;
+            webkit_download_cancel(d);
+            return TRUE;
+        }
+        DownloadNovo n;
+        n.operacao = op;
+        n.webview = it->second.webview;
+        if (auto* pedido = webkit_download_get_request(d)) n.url = webkit_uri_request_get_uri(pedido) ?: "";
+        if (auto* resposta = webkit_download_get_response(d)) {
+            n.mime = webkit_uri_response_get_mime_type(resposta) ?: "";
+            // WebKit says 0 when the response carries no length.
+            const guint64 tamanho = webkit_uri_response_get_content_length(resposta);
+            n.total = tamanho > 0 && tamanho <= guint64(INT64_MAX) ? std::int64_t(tamanho) : -1;
+        }
+        n.nome_sugerido = sugerido ? sugerido : "";
+        it->second.total = n.total;
+        auto destino = pedir_destino(n);
+        it = m_vivas.find(op);
+        if (it == m_vivas.end()) return TRUE;
+        if (!destino) {
+            it->second.recusada = true;
+            webkit_download_cancel(d);
+            return TRUE;
+        }
+        it->second.respondida = true;
+        // The application made the file empty to hold the name: it is ours to fill.
+        webkit_download_set_allow_overwrite(d, TRUE);
+        webkit_download_set_destination(d, uri_de(*destino).c_str());
+        return TRUE;
+    }
+
+    void recebeu(std::uint64_t op, WebKitDownload* d) {
+        auto it = m_vivas.find(op);
+        if (it == m_vivas.end() || !it->second.respondida) return;
+        entregar_progresso(op, std::int64_t(webkit_download_get_received_data_length(d)), it->second.total);
+    }
+
+    std::string destino_de(const Viva& v) const {
+        const gchar* u = v.download ? webkit_download_get_destination(v.download) : nullptr;
+        if (!u) return {};
+        gchar* p = g_filename_from_uri(u, nullptr, nullptr);
+        std::string r = p ? p : "";
+        g_free(p);
+        return r;
+    }
+
+    // A download we refused, or one that ended before the application saw it, is let go of here.
+    void fim_sem_relato(std::uint64_t op) {
+        auto it = m_vivas.find(op);
+        if (it == m_vivas.end()) return;
+        largar(it->second);
+        m_vivas.erase(it);
+    }
+
+    void falhou(std::uint64_t op, GError* e) {
+        auto it = m_vivas.find(op);
+        if (it == m_vivas.end()) return;
+        it->second.terminou = true;
+        if (it->second.recusada || !it->second.respondida) return fim_sem_relato(op);
+        MudancaDownload m;
+        m.operacao = op;
+        m.fase = FaseDownload::interrompido;
+        m.motivo = MotivoParada::nenhum;
+        if (e && e->domain == WEBKIT_DOWNLOAD_ERROR) {
+            switch (e->code) {
+            case WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER: m.motivo = MotivoParada::usuario_cancelou; break;
+            case WEBKIT_DOWNLOAD_ERROR_DESTINATION: m.motivo = MotivoParada::arquivo_falhou; break;
+            case WEBKIT_DOWNLOAD_ERROR_NETWORK: m.motivo = MotivoParada::rede_falhou; break;
+            default: break;
+            }
+        } else if (e && e->domain == WEBKIT_NETWORK_ERROR) {
+            m.motivo = e->code == WEBKIT_NETWORK_ERROR_CANCELLED ? MotivoParada::usuario_cancelou : MotivoParada::rede_falhou;
+        }
+        m.caminho = destino_de(it->second);
+        entregar_mudanca(m);
+    }
+
+    void terminou(std::uint64_t op) {
+        auto it = m_vivas.find(op);
+        if (it == m_vivas.end()) return;
+        // "finished" also follows a failure: only a download that did not fail completed.
+        if (it->second.terminou || it->second.recusada || !it->second.respondida) {
+            if (it->second.recusada || !it->second.respondida) fim_sem_relato(op);
+            return;
+        }
+        it->second.terminou = true;
+        MudancaDownload m;
+        m.operacao = op;
+        m.fase = FaseDownload::concluido;
+        m.caminho = destino_de(it->second);
+        entregar_mudanca(m);
+    }
+
+    EstadoGtk& m_e;
+    std::set<std::string, std::less<>> m_instaladas;
+    std::map<std::uint64_t, Viva> m_vivas;
+    std::uint64_t m_proxima = 1;
+};
+
+}  // namespace
+
+void downloads_conectar(WebKitWebContext* contexto) {
+    g_signal_connect(contexto, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) {
+                         if (g_atual)
+                             g_atual->comecou(d);
+                         else
+                             webkit_download_cancel(d);
+                     }),
+                     nullptr);
+}
+
+std::unique_ptr<Downloads> downloads_criar(EstadoGtk& e) { return std::make_unique<DownloadsGtk>(e); }
+
+}  // namespace plataforma::gtk

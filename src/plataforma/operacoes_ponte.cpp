@@ -1,0 +1,243 @@
+// Windows and webviews by label for internal pages: reading each operation's arguments, and the rules every back
+// end shares (only our pages are ever loaded, a label names one thing, unknown labels are errors).
+#include "plataforma/operacoes_ponte.hpp"
+
+#include "base/json.hpp"
+#include "plataforma/plataforma.hpp"
+
+#include <cmath>
+
+namespace plataforma {
+
+namespace {
+
+using Resultado = std::expected<std::string, std::string>;
+const std::string kNull = "null";
+
+std::unexpected<std::string> erro(std::string texto) { return std::unexpected(std::move(texto)); }
+
+// The arguments of one operation, read by key; the first key that is missing or of the wrong kind is the error.
+class Args {
+public:
+    explicit Args(const base::Json& j) : m_j(j) {}
+    std::expected<std::string, std::string> texto(const char* chave) const {
+        auto it = m_j.find(chave);
+        if (it == m_j.end() || !it->is_string() || it->get_ref<const std::string&>().empty())
+            return erro(std::string("argumento `") + chave + "` ausente ou inválido");
+        return it->get<std::string>();
+    }
+    std::expected<double, std::string> numero(const char* chave) const {
+        auto it = m_j.find(chave);
+        if (it == m_j.end() || !it->is_number() || !std::isfinite(it->get<double>()))
+            return erro(std::string("argumento `") + chave + "` ausente ou inválido");
+        return it->get<double>();
+    }
+    std::expected<std::optional<double>, std::string> numero_opcional(const char* chave) const {
+        if (!m_j.contains(chave) || m_j.at(chave).is_null()) return std::optional<double>{};
+        auto n = numero(chave);
+        if (!n) return std::unexpected(n.error());
+        return std::optional<double>(*n);
+    }
+    std::expected<bool, std::string> flag(const char* chave, bool padrao) const {
+        auto it = m_j.find(chave);
+        if (it == m_j.end() || it->is_null()) return padrao;
+        if (!it->is_boolean()) return erro(std::string("argumento `") + chave + "` ausente ou inválido");
+        return it->get<bool>();
+    }
+
+private:
+    const base::Json& m_j;
+};
+
+bool caractere_do_caminho(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-' || c == '/';
+}
+bool caractere_da_consulta(char c) {
+    return caractere_do_caminho(c) || c == '=' || c == '&' || c == '%' || c == '+' || c == '~';
+}
+
+Resultado webview_posicionar(Plataforma& plat, const Args& a) {
+    auto rotulo = a.texto("rotulo");
+    if (!rotulo) return erro(rotulo.error());
+    auto x = a.numero("x");
+    if (!x) return erro(x.error());
+    auto y = a.numero("y");
+    if (!y) return erro(y.error());
+    auto largura = a.numero_opcional("largura");
+    if (!largura) return erro(largura.error());
+    auto altura = a.numero_opcional("altura");
+    if (!altura) return erro(altura.error());
+    auto elevar = a.flag("elevar", false);
+    if (!elevar) return erro(elevar.error());
+    auto& w = plat.webviews();
+    if (!w.existe(*rotulo)) return erro("webview não encontrada");
+    // Size first: a tab shown at a new place is never drawn there at its old size.
+    if (*largura || *altura) {
+        if (!*largura || !*altura) return erro("largura e altura vão juntas");
+        if (!w.redimensionar(*rotulo, **largura, **altura)) return erro("a webview recusou o tamanho");
+    }
+    if (!w.posicionar(*rotulo, *x, *y)) return erro("a webview recusou a posição");
+    if (*elevar && !w.empilhar({*rotulo})) return erro("a webview não subiu");
+    return kNull;
+}
+
+// Several tabs in one message (showing a tab moves every other out of sight): each item as webview_posicionar;
+// an item whose webview has gone (a tab closed meanwhile) is skipped, a malformed one refuses the whole list
+// before anything moves.
+Resultado webviews_posicionar(Plataforma& plat, const base::Json& corpo) {
+    auto it = corpo.find("itens");
+    if (it == corpo.end() || !it->is_array()) return erro("argumento `itens` ausente ou inválido");
+    for (const auto& item : *it)
+        if (!item.is_object() || !item.contains("rotulo") || !item.at("rotulo").is_string()) return erro("item de `itens` inválido");
+    for (const auto& item : *it) {
+        if (!plat.webviews().existe(item.at("rotulo").get_ref<const std::string&>())) continue;
+        auto r = webview_posicionar(plat, Args(item));
+        if (!r) return r;
+    }
+    return kNull;
+}
+
+Resultado webview_criar(Plataforma& plat, const OrigemPonte& origem, const Args& a) {
+    auto rotulo = a.texto("rotulo");
+    if (!rotulo) return erro(rotulo.error());
+    auto pagina = a.texto("pagina");
+    if (!pagina) return erro(pagina.error());
+    const auto url = pagina_interna(*pagina);
+    if (!url) return erro("página interna inválida");
+    Retangulo area;
+    for (auto [chave, campo] : {std::pair{"x", &area.x}, {"y", &area.y}, {"largura", &area.largura}, {"altura", &area.altura}}) {
+        auto n = a.numero(chave);
+        if (!n) return erro(n.error());
+        *campo = *n;
+    }
+    area.largura = std::max(0.0, area.largura);
+    area.altura = std::max(0.0, area.altura);
+    if (plat.webviews().existe(*rotulo)) return erro("rótulo em uso");
+    OpcoesWebview o;
+    o.url = *url;
+    o.interna = true;
+    o.area = area;
+    if (!plat.webviews().criar(*rotulo, origem.janela, o)) return erro("a janela recusou a webview");
+    return kNull;
+}
+
+Resultado janela_criar(Plataforma& plat, const Args& a) {
+    auto rotulo = a.texto("rotulo");
+    if (!rotulo) return erro(rotulo.error());
+    auto pagina = a.texto("pagina");
+    if (!pagina) return erro(pagina.error());
+    const auto url = pagina_interna(*pagina);
+    if (!url) return erro("página interna inválida");
+    OpcoesJanela o;
+    o.titulo = *rotulo;
+    auto largura = a.numero("largura");
+    if (!largura) return erro(largura.error());
+    auto altura = a.numero("altura");
+    if (!altura) return erro(altura.error());
+    o.largura = std::max(1.0, *largura);
+    o.altura = std::max(1.0, *altura);
+    auto x = a.numero_opcional("x");
+    if (!x) return erro(x.error());
+    auto y = a.numero_opcional("y");
+    if (!y) return erro(y.error());
+    if (x->has_value() != y->has_value()) return erro("x e y vão juntos");
+    if (*x) o.posicao = std::pair{**x, **y};
+    struct Flag {
+        const char* chave;
+        bool* campo;
+        bool padrao;
+    };
+    for (const Flag& f : {Flag{"transparente", &o.transparente, false}, Flag{"decorada", &o.decorada, true},
+                          Flag{"sempreNoTopo", &o.sempre_no_topo, false}, Flag{"naBarraDeTarefas", &o.na_barra_tarefas, true},
+                          Flag{"focada", &o.focavel, true}, Flag{"redimensionavel", &o.redimensionavel, true},
+                          Flag{"sombra", &o.sombra, true}}) {
+        auto v = a.flag(f.chave, f.padrao);
+        if (!v) return erro(v.error());
+        *f.campo = *v;
+    }
+    auto& j = plat.janelas();
+    if (j.existe(*rotulo) || plat.webviews().existe(*rotulo)) return erro("rótulo em uso");
+    if (!j.criar(*rotulo, o)) return erro("o sistema recusou a janela");
+    OpcoesWebview w;
+    w.url = *url;
+    w.interna = true;
+    w.transparente = o.transparente;
+    if (!plat.webviews().criar(*rotulo, *rotulo, w)) {
+        (void)j.destruir(*rotulo);
+        return erro("a janela recusou a sua página");
+    }
+    (void)j.mostrar(*rotulo);
+    return kNull;
+}
+
+}  // namespace
+
+std::optional<std::string> pagina_interna(std::string_view pagina) {
+    const auto q = pagina.find('?');
+    const auto caminho = pagina.substr(0, q);
+    if (caminho.empty() || caminho.front() == '/' || caminho.find("..") != std::string_view::npos || caminho.find("//") != std::string_view::npos)
+        return std::nullopt;
+    for (char c : caminho)
+        if (!caractere_do_caminho(c)) return std::nullopt;
+    if (q != std::string_view::npos)
+        for (char c : pagina.substr(q + 1))
+            if (!caractere_da_consulta(c)) return std::nullopt;
+    return "qel://app/" + std::string(pagina);
+}
+
+std::expected<std::string, std::string> operar_por_rotulo(Plataforma& plat, const OrigemPonte& origem, std::string_view op,
+                                                          std::string_view corpo_json) {
+    auto corpo = base::json_ler(corpo_json);
+    if (!corpo || !corpo->is_object()) return erro("argumentos da operação inválidos");
+    const Args a(*corpo);
+    auto so_rotulo = [&]() { return a.texto("rotulo"); };
+    auto& j = plat.janelas();
+    auto& w = plat.webviews();
+    if (op == "webview_existe") {
+        auto r = so_rotulo();
+        if (!r) return erro(r.error());
+        return w.existe(*r) ? "true" : "false";
+    }
+    if (op == "webview_posicionar") return webview_posicionar(plat, a);
+    if (op == "webviews_posicionar") return webviews_posicionar(plat, *corpo);
+    if (op == "webview_fechar") {
+        auto r = so_rotulo();
+        if (!r) return erro(r.error());
+        if (!w.fechar(*r)) return erro("webview não encontrada");
+        return kNull;
+    }
+    if (op == "webview_criar") return webview_criar(plat, origem, a);
+    if (op == "janela_criar") return janela_criar(plat, a);
+    if (op == "janela_existe") {
+        auto r = so_rotulo();
+        if (!r) return erro(r.error());
+        return j.existe(*r) ? "true" : "false";
+    }
+    if (op == "janela_mover") {
+        auto r = so_rotulo();
+        if (!r) return erro(r.error());
+        auto x = a.numero("x");
+        if (!x) return erro(x.error());
+        auto y = a.numero("y");
+        if (!y) return erro(y.error());
+        if (!j.mover(*r, *x, *y)) return erro("janela não encontrada");
+        return kNull;
+    }
+    if (op == "janela_ignorar_cursor") {
+        auto r = so_rotulo();
+        if (!r) return erro(r.error());
+        auto ignorar = a.flag("ignorar", true);
+        if (!ignorar) return erro(ignorar.error());
+        if (!j.ignorar_cursor(*r, *ignorar)) return erro("janela não encontrada");
+        return kNull;
+    }
+    if (op == "janela_destruir") {
+        auto r = so_rotulo();
+        if (!r) return erro(r.error());
+        if (!j.destruir(*r)) return erro("janela não encontrada");
+        return kNull;
+    }
+    return erro("operação desconhecida");
+}
+
+}  // namespace plataforma

@@ -1,0 +1,36 @@
+#pragma once
+// What internal pages do with windows and webviews by label over the bridge (qelHost in the page), the same on
+// every back end. Arguments are one JSON object; positions and sizes are logical pixels of the window (webviews)
+// or of the screen (windows). Answers are JSON texts; failures are error sentences.
+//   webview_existe {rotulo}                                   → flag (attaching to a webview made elsewhere)
+//   webview_posicionar {rotulo, x, y, largura?, altura?, elevar?}  moves, sizes and raises a child webview
+//   webviews_posicionar {itens: [{rotulo, x, y, ...}, ...]}   the same for several, in one message; items whose
+//                                                             webview has gone are skipped
+//   webview_fechar {rotulo}                                   closes it (its page ends)
+//   webview_criar {rotulo, pagina, x, y, largura, altura}     an internal child webview in the caller's window
+//   janela_criar {rotulo, pagina, largura, altura, x?, y?, transparente?, decorada?, sempreNoTopo?,
+//                 naBarraDeTarefas?, focada?, redimensionavel?, sombra?}
+//                                                             a shown top-level window whose page is ours; the
+//                                                             answer comes once it exists, or is the error
+//   janela_existe {rotulo} → flag;  janela_mover {rotulo, x, y};  janela_ignorar_cursor {rotulo, ignorar};
+//   janela_destruir {rotulo}
+// `pagina` is the path of one of our pages with an optional query ("moldura.html?id=site-1-aaaa"): pages never
+// name an address of their own, so nothing but our pages ever gets the bridge this way.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace plataforma {
+
+class Plataforma;
+struct OrigemPonte;
+
+[[nodiscard]] std::expected<std::string, std::string> operar_por_rotulo(Plataforma& plat, const OrigemPonte& origem,
+                                                                        std::string_view op, std::string_view corpo_json);
+
+// The address of our page at `pagina`, or none when it is not a plain page path (a scheme, "..", an absolute path,
+// a fragment, a character outside the safe set).
+[[nodiscard]] std::optional<std::string> pagina_interna(std::string_view pagina);
+
+}  // namespace plataforma

@@ -1,0 +1,301 @@
+// Downloads on the real WebKitGTK back end under Xvfb, against a fixture server on 127.0.0.1: what the engine
+// reports to the application (name, length, type, progress, the end and its kind), that the file lands where
+// the application said, and that downloads of webviews never handed over, or refused, write nothing.
+#include "criar.hpp"
+
+#include "plataforma/plataforma.hpp"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <gio/gio.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+using namespace plataforma;
+
+struct Relatos {
+    std::mutex trava;
+    std::vector<DownloadNovo> novos;
+    std::map<std::uint64_t, std::int64_t> recebidos;
+    std::vector<MudancaDownload> mudancas;
+};
+
+TEST(DownloadsGtk, TheEngineReportsAndWritesWhereTheApplicationSays) {
+    auto gtk = qel::testes::criar_gtk();
+    ASSERT_TRUE(gtk) << "sem DISPLAY: rode sob xvfb-run";
+    std::string modelo = (std::filesystem::temp_directory_path() / "qel-dl-gtk-XXXXXX").string();
+    const std::filesystem::path pasta = ::mkdtemp(modelo.data());
+
+    const std::string corpo(20 * 1024, 'q');
+    httplib::Server servidor;
+    const int porta = servidor.bind_to_any_port("127.0.0.1");
+    servidor.Get("/pagina", [](const httplib::Request&, httplib::Response& r) { r.set_content("<!doctype html><p>oi", "text/html"); });
+    servidor.Get("/arquivo", [&](const httplib::Request&, httplib::Response& r) {
+        r.set_header("Content-Disposition", "attachment; filename=\"../../x.txt\"");
+        r.set_content(corpo, "application/octet-stream");
+    });
+    servidor.Get("/recusado", [&](const httplib::Request&, httplib::Response& r) {
+        r.set_header("Content-Disposition", "attachment; filename=\"recusado.bin\"");
+        r.set_content(corpo, "application/octet-stream");
+    });
+    std::atomic<bool> parar_lento{false};
+    servidor.Get("/lento", [&](const httplib::Request&, httplib::Response& r) {
+        r.set_header("Content-Disposition", "attachment; filename=\"lento.bin\"");
+        r.set_chunked_content_provider("application/octet-stream", [&](size_t, httplib::DataSink& s) {
+            if (parar_lento) return false;
+            const std::string pedaco(4096, 'l');
+            s.write(pedaco.data(), pedaco.size());
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return true;
+        });
+    });
+    std::thread t_servidor([&] { servidor.listen_after_bind(); });
+    const std::string base = "http://127.0.0.1:" + std::to_string(porta);
+
+    Relatos rel;
+    auto& dl = gtk->downloads();
+    EXPECT_FALSE(dl.pausa_suportada());
+    dl.ao_iniciar([&](const DownloadNovo& d) -> std::optional<std::string> {
+        std::lock_guard t(rel.trava);
+        rel.novos.push_back(d);
+        if (d.url.ends_with("/recusado")) return std::nullopt;
+        const auto destino = pasta / ("destino-" + std::to_string(d.operacao) + ".bin");
+        std::ofstream(destino).flush();  // the application holds the name with an empty file
+        return destino.string();
+    });
+    dl.ao_progresso([&](std::uint64_t op, std::int64_t recebidos, std::int64_t) {
+        std::lock_guard t(rel.trava);
+        rel.recebidos[op] = recebidos;
+    });
+    dl.ao_mudar([&](const MudancaDownload& m) {
+        std::lock_guard t(rel.trava);
+        rel.mudancas.push_back(m);
+    });
+    const auto esperar = [](const std::function<bool()>& pronto, int segundos = 30) {
+        const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(segundos);
+        while (std::chrono::steady_clock::now() < prazo) {
+            if (pronto()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    const auto no_principal = [&](std::function<void()> fn) {
+        std::promise<void> feito;
+        gtk->app().postar([&] {
+            fn();
+            feito.set_value();
+        });
+        feito.get_future().wait();
+    };
+    const auto mudancas_de = [&](std::uint64_t op) {
+        std::lock_guard t(rel.trava);
+        std::vector<MudancaDownload> r;
+        for (const auto& m : rel.mudancas)
+            if (m.operacao == op) r.push_back(m);
+        return r;
+    };
+    const auto novos = [&] {
+        std::lock_guard t(rel.trava);
+        return rel.novos;
+    };
+
+    ASSERT_TRUE(gtk->janelas().criar("main", {"Qel", 900, 600, true, true}));
+    ASSERT_TRUE(gtk->webviews().criar("main", "main", OpcoesWebview{.url = "about:blank"}));
+
+    std::atomic<bool> acabou{false};
+    std::string falha;
+    std::thread roteiro([&] {
+        [&] {
+            // A webview never handed over: its download is cancelled unseen.
+            no_principal([&] { (void)gtk->webviews().criar("site-2-fora", "main", OpcoesWebview{.url = base + "/arquivo", .area = Retangulo{0, 0, 10, 10}}); });
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            if (!novos().empty()) {
+                falha = "a webview não instalada entregou um download";
+                return;
+            }
+            no_principal([&] {
+                (void)gtk->webviews().criar("site-1-dl", "main", OpcoesWebview{.url = base + "/pagina", .area = Retangulo{0, 0, 400, 300}});
+                gtk->downloads().instalar("site-1-dl");
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            no_principal([&] { gtk->webviews().navegar("site-1-dl", base + "/arquivo"); });
+            if (!esperar([&] { return !novos().empty() && !mudancas_de(novos()[0].operacao).empty(); })) {
+                falha = "o download não terminou";
+                return;
+            }
+            no_principal([&] { gtk->webviews().navegar("site-1-dl", base + "/recusado"); });
+            if (!esperar([&] { return novos().size() >= 2; })) {
+                falha = "o download recusado não chegou";
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            no_principal([&] { gtk->webviews().navegar("site-1-dl", base + "/lento"); });
+            if (!esperar([&] {
+                    const auto n = novos();
+                    if (n.size() < 3) return false;
+                    std::lock_guard t(rel.trava);
+                    return rel.recebidos[n[2].operacao] > 0;
+                })) {
+                falha = "o download lento não andou";
+                return;
+            }
+            no_principal([&] { EXPECT_TRUE(gtk->downloads().controlar(novos()[2].operacao, AcaoDownload::cancelar)); });
+            esperar([&] { return !mudancas_de(novos()[2].operacao).empty(); });
+        }();
+        parar_lento = true;
+        acabou = true;
+        gtk->app().sair(0);
+    });
+    std::thread vigia([&] {
+        for (int i = 0; i < 1800 && !acabou; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!acabou) gtk->app().sair(2);
+    });
+    const int codigo = gtk->app().rodar();
+    roteiro.join();
+    vigia.join();
+    parar_lento = true;
+    servidor.stop();
+    t_servidor.join();
+
+    ASSERT_EQ(codigo, 0) << "tempo esgotado";
+    ASSERT_EQ(falha, "");
+    const auto n = novos();
+    ASSERT_GE(n.size(), 3u);
+    // The completed download.
+    EXPECT_EQ(n[0].webview, "site-1-dl");
+    EXPECT_EQ(n[0].url, base + "/arquivo");
+    EXPECT_EQ(n[0].total, static_cast<std::int64_t>(corpo.size()));
+    EXPECT_EQ(n[0].mime, "application/octet-stream");
+    EXPECT_TRUE(n[0].nome_sugerido.ends_with("x.txt")) << n[0].nome_sugerido;
+    const auto m0 = mudancas_de(n[0].operacao);
+    ASSERT_EQ(m0.size(), 1u);
+    EXPECT_EQ(m0[0].fase, FaseDownload::concluido);
+    const auto destino = pasta / ("destino-" + std::to_string(n[0].operacao) + ".bin");
+    EXPECT_EQ(m0[0].caminho, destino.string());
+    std::ifstream f(destino, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), corpo);
+    // The refused one reports nothing more and writes nothing.
+    EXPECT_TRUE(mudancas_de(n[1].operacao).empty());
+    EXPECT_FALSE(std::filesystem::exists(pasta / ("destino-" + std::to_string(n[1].operacao) + ".bin")));
+    // The cancelled one.
+    EXPECT_EQ(n[2].total, -1) << "a chunked answer has no length";
+    const auto m2 = mudancas_de(n[2].operacao);
+    ASSERT_EQ(m2.size(), 1u);
+    EXPECT_EQ(m2[0].fase, FaseDownload::interrompido);
+    EXPECT_EQ(m2[0].motivo, MotivoParada::usuario_cancelou);
+    std::filesystem::remove_all(pasta);
+}
+
+}  // namespace
+
+namespace {
+
+// The file manager's ShowItems over the session bus: a stand-in owns org.freedesktop.FileManager1 on the test's
+// private bus (dbus-run-session) and records the items it is asked to show.
+constexpr const char* kInterface = R"XML(<node><interface name="org.freedesktop.FileManager1">
+<method name="ShowItems"><arg type="as" name="URIs" direction="in"/><arg type="s" name="StartupId" direction="in"/></method>
+</interface></node>)XML";
+
+struct Gerenciador {
+    std::mutex trava;
+    std::vector<std::string> itens;
+    bool dono = false;
+};
+
+TEST(DownloadsGtk, ShowingAFileAsksTheFileManagerOnTheSessionBus) {
+    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS")) GTEST_SKIP() << "sem barramento de sessão: rode sob dbus-run-session";
+    auto gtk = qel::testes::criar_gtk();
+    ASSERT_TRUE(gtk) << "sem DISPLAY: rode sob xvfb-run";
+    std::string modelo = (std::filesystem::temp_directory_path() / "qel-dl-mostrar-XXXXXX").string();
+    const std::filesystem::path pasta = ::mkdtemp(modelo.data());
+    const auto arquivo = pasta / "relatório final.pdf";
+    std::ofstream(arquivo) << "x";
+
+    Gerenciador g;
+    GDBusNodeInfo* no = g_dbus_node_info_new_for_xml(kInterface, nullptr);
+    ASSERT_TRUE(no);
+    static const GDBusInterfaceVTable vtable = {
+        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* metodo, GVariant* params, GDBusMethodInvocation* inv,
+            gpointer d) {
+            auto* ger = static_cast<Gerenciador*>(d);
+            if (g_strcmp0(metodo, "ShowItems") == 0) {
+                GVariantIter* it = nullptr;
+                const gchar* inicio = nullptr;
+                g_variant_get(params, "(as&s)", &it, &inicio);
+                const gchar* uri = nullptr;
+                std::lock_guard t(ger->trava);
+                while (g_variant_iter_next(it, "&s", &uri)) ger->itens.emplace_back(uri);
+                g_variant_iter_free(it);
+            }
+            g_dbus_method_invocation_return_value(inv, nullptr);
+        },
+        nullptr, nullptr, {}};
+    struct Dados {
+        Gerenciador* g;
+        GDBusNodeInfo* no;
+    } dados{&g, no};
+    const guint dono = g_bus_own_name(
+        G_BUS_TYPE_SESSION, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
+        +[](GDBusConnection* c, const gchar*, gpointer d) {
+            auto* x = static_cast<Dados*>(d);
+            g_dbus_connection_register_object(c, "/org/freedesktop/FileManager1", x->no->interfaces[0], &vtable, x->g, nullptr, nullptr);
+        },
+        +[](GDBusConnection*, const gchar*, gpointer d) {
+            auto* x = static_cast<Dados*>(d);
+            std::lock_guard t(x->g->trava);
+            x->g->dono = true;
+        },
+        nullptr, &dados, nullptr);
+
+    std::atomic<bool> acabou{false};
+    std::expected<void, std::string> r = std::unexpected(std::string("não rodou"));
+    std::thread roteiro([&] {
+        const auto esperar = [&](const std::function<bool()>& pronto) {
+            for (int i = 0; i < 600 && !pronto(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        };
+        esperar([&] {
+            std::lock_guard t(g.trava);
+            return g.dono;
+        });
+        std::promise<void> feito;
+        gtk->app().postar([&] {
+            r = gtk->downloads().mostrar(arquivo);
+            feito.set_value();
+        });
+        feito.get_future().wait();
+        esperar([&] {
+            std::lock_guard t(g.trava);
+            return !g.itens.empty();
+        });
+        acabou = true;
+        gtk->app().sair(0);
+    });
+    std::thread vigia([&] {
+        for (int i = 0; i < 900 && !acabou; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!acabou) gtk->app().sair(2);
+    });
+    const int codigo = gtk->app().rodar();
+    roteiro.join();
+    vigia.join();
+    g_bus_unown_name(dono);
+    g_dbus_node_info_unref(no);
+    std::filesystem::remove_all(pasta);
+
+    ASSERT_EQ(codigo, 0) << "o gerenciador de arquivos não foi chamado";
+    EXPECT_TRUE(r.has_value()) << r.error();
+    std::lock_guard t(g.trava);
+    ASSERT_EQ(g.itens.size(), 1u);
+    gchar* esperado = g_filename_to_uri(arquivo.c_str(), nullptr, nullptr);
+    EXPECT_EQ(g.itens[0], esperado);
+    g_free(esperado);
+}
+
+}  // namespace

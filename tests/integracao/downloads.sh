@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Downloads end to end in the real app: a site tab's link downloads into the XDG download folder under a safe name
+# (the server's "../../x.txt" stays inside), the page receives the `download` events, a second click is refused
+# as a repeat, and a kill -9 in the middle of a slow download leaves a downloads.json that parses and that the
+# next start shows as interrupted.
+set -euo pipefail
+source "$(dirname "$0")/comum.sh"
+qel_preparar "$@"
+
+BAIXADOS="$TMP/baixados"
+mkdir -p "$BAIXADOS" "$XDG_CONFIG_HOME"
+echo "XDG_DOWNLOAD_DIR=\"$BAIXADOS\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
+DADOS_JSON="$XDG_DATA_HOME/br.qel.navegador/downloads.json"
+
+: >"$TMP/servidor.out"
+python3 -u "$QEL_FONTE/tests/falsos/servidor_downloads.py" >"$TMP/servidor.out" 2>&1 &
+PIDS+=($!)
+porta=""
+for ((i = 0; i < 100; i++)); do
+  porta=$(head -1 "$TMP/servidor.out")
+  [ -n "$porta" ] && break
+  sleep 0.1
+done
+[ -n "$porta" ] || falha "o servidor da fixture não começou"
+export QEL_TESTE_URL="http://127.0.0.1:$porta/pagina.html"
+
+"$QEL" >"$TMP/qel.out" 2>&1 &
+QPID=$!
+PIDS+=($QPID)
+esperar_log "mensagem: qel-teste:pagina de downloads" 90 || falha "a página de downloads não abriu"
+esperar_log "pagina: download 1 concluido" 40 || falha "o evento do download concluído não chegou à página"
+esperar_log "pagina: download-repetido 1" 20 || falha "o segundo clique não foi recusado como repetido"
+esperar_log "pagina: download 2 baixando" 20 || falha "o download lento não começou"
+
+# The name the server suggested never leaves the folder.
+arquivo=$(find "$BAIXADOS" -maxdepth 1 -name '*x.txt' | head -1)
+[ -n "$arquivo" ] || { ls -la "$BAIXADOS" >&2; falha "o arquivo não está na pasta de downloads"; }
+[ ! -e "$TMP/x.txt" ] && [ ! -e "$(dirname "$TMP")/x.txt" ] || falha "o nome do servidor saiu da pasta"
+[ "$(wc -c <"$arquivo")" -eq 1856 ] || falha "o arquivo baixado tem $(wc -c <"$arquivo") bytes"
+[ ! -x "$arquivo" ] || falha "o arquivo baixado é executável"
+echo "ok: baixou em $arquivo"
+capturar downloads_barra
+
+# Killed in the middle of the slow download: the file on disk is whole, and holds it running.
+sleep 1
+kill -9 "$QPID"
+wait "$QPID" 2>/dev/null || true
+python3 - "$DADOS_JSON" <<'PY' || falha "downloads.json não ficou inteiro depois do kill -9"
+import json, sys
+lista = json.load(open(sys.argv[1]))
+estados = {d["id"]: d["estado"] for d in lista}
+assert estados.get(2) == "baixando", estados
+assert estados.get(1) == "concluido", estados
+assert len(lista) == 2, lista
+PY
+echo "ok: downloads.json inteiro depois do kill -9"
+
+# The next start marks it interrupted, rewrites the file at once, and the page lists it so.
+unset QEL_TESTE_URL
+: >"$QEL_TESTE_LOG"
+"$QEL" >"$TMP/qel2.out" 2>&1 &
+PIDS+=($!)
+esperar_log "pagina: downloads lista 2 interrompido" 90 || falha "a página não mostrou o download interrompido"
+python3 - "$DADOS_JSON" <<'PY' || falha "downloads.json não foi regravado com o download interrompido"
+import json, sys
+d = {r["id"]: r for r in json.load(open(sys.argv[1]))}
+assert d[2]["estado"] == "interrompido" and d[2]["motivo"] == "O app foi fechado no meio do download", d[2]
+PY
+echo "ok: depois de reabrir, o download aparece interrompido"
+# The Downloads view over the shell page (Ctrl+J), for the screenshot.
+sleep 1
+xdotool mousemove 600 400 click 1
+xdotool key ctrl+j
+sleep 1.5
+capturar downloads_vista

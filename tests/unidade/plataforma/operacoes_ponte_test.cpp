@@ -1,0 +1,184 @@
+// Windows and webviews by label, as internal pages ask them over the bridge, on the fake back end: each operation's
+// effect, every refusal, and that a page can only ever load our own pages this way.
+#include "plataforma/falsa/falsa.hpp"
+#include "plataforma/operacoes_ponte.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using plataforma::falsa::PlataformaFalsa;
+using plataforma::falsa::Recebido;
+
+struct Operacoes : ::testing::Test {
+    PlataformaFalsa plat;
+    void SetUp() override {
+        ASSERT_TRUE(plat.janelas().criar("main", {"Qel", 900, 620, true, false}));
+        plataforma::OpcoesWebview interna;
+        interna.url = "qel://app/index.html";
+        interna.interna = true;
+        ASSERT_TRUE(plat.webviews().criar("main", "main", interna));
+        plataforma::OpcoesWebview site;
+        site.url = "https://exemplo.com/";
+        site.area = plataforma::Retangulo{-20000, -20000, 800, 600};
+        ASSERT_TRUE(plat.webviews().criar("site-1-aaaa", "main", site));
+    }
+    std::string operar(const std::string& webview, const std::string& op, const std::string& corpo) {
+        auto v = plat.esperar(plat.mensagem_da_ponte(webview, "operar\n" + op + "\n" + corpo));
+        if (!v) return "(sem resposta)";
+        return (v->tipo == Recebido::Tipo::erro ? "erro: " : "") + v->texto;
+    }
+};
+
+TEST_F(Operacoes, AttachMoveSizeRaiseAndCloseASiteTab) {
+    ASSERT_TRUE(plat.webviews().criar("site-2-bbbb", "main", {"https://b.exemplo/", false, {}, plataforma::Retangulo{0, 0, 10, 10}}));
+    EXPECT_EQ(operar("main", "webview_existe", R"({"rotulo":"site-1-aaaa"})"), "true");
+    EXPECT_EQ(operar("main", "webview_existe", R"({"rotulo":"site-9-zzzz"})"), "false");
+    EXPECT_EQ(plat.pilha("main").back(), "site-2-bbbb");
+    EXPECT_EQ(operar("main", "webview_posicionar", R"({"rotulo":"site-1-aaaa","x":76,"y":44,"largura":1204,"altura":756,"elevar":true})"), "null");
+    const auto w = plat.webview("site-1-aaaa");
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->area.x, 76);
+    EXPECT_EQ(w->area.y, 44);
+    EXPECT_EQ(w->area.largura, 1204);
+    EXPECT_EQ(w->area.altura, 756);
+    EXPECT_EQ(plat.pilha("main").back(), "site-1-aaaa") << "elevar puts it in front of every other child";
+    // A move alone keeps the size and the stacking.
+    EXPECT_EQ(operar("main", "webview_posicionar", R"({"rotulo":"site-2-bbbb","x":-20000,"y":-20000})"), "null");
+    EXPECT_EQ(plat.webview("site-2-bbbb")->area.largura, 10);
+    EXPECT_EQ(plat.pilha("main").back(), "site-1-aaaa");
+    EXPECT_EQ(operar("main", "webview_fechar", R"({"rotulo":"site-1-aaaa"})"), "null");
+    EXPECT_FALSE(plat.webview("site-1-aaaa"));
+    EXPECT_EQ(operar("main", "webview_fechar", R"({"rotulo":"site-1-aaaa"})"), "erro: webview não encontrada");
+}
+
+TEST_F(Operacoes, SeveralTabsMoveInOneMessageSkippingClosedOnes) {
+    ASSERT_TRUE(plat.webviews().criar("site-2-bbbb", "main", {"https://b.exemplo/", false, {}, plataforma::Retangulo{76, 44, 10, 10}}));
+    EXPECT_EQ(operar("main", "webviews_posicionar",
+                     R"({"itens":[{"rotulo":"site-1-aaaa","x":76,"y":44,"largura":1204,"altura":756,"elevar":true},{"rotulo":"site-9-zzzz","x":1,"y":1},{"rotulo":"site-2-bbbb","x":-20000,"y":-20000}]})"),
+              "null");
+    EXPECT_EQ(plat.webview("site-1-aaaa")->area.largura, 1204);
+    EXPECT_EQ(plat.webview("site-2-bbbb")->area.x, -20000);
+    EXPECT_EQ(plat.pilha("main").back(), "site-1-aaaa");
+    // A malformed item refuses the list before anything moves.
+    EXPECT_EQ(operar("main", "webviews_posicionar", R"({"itens":[{"rotulo":"site-2-bbbb","x":0,"y":0},{"x":1}]})"), "erro: item de `itens` inválido");
+    EXPECT_EQ(operar("main", "webviews_posicionar", R"({"itens":{}})"), "erro: argumento `itens` ausente ou inválido");
+    EXPECT_EQ(plat.webview("site-2-bbbb")->area.x, -20000);
+    EXPECT_EQ(operar("main", "webviews_posicionar", R"({"itens":[{"rotulo":"site-2-bbbb","x":"0","y":0}]})"), "erro: argumento `x` ausente ou inválido");
+}
+
+TEST_F(Operacoes, BadArgumentsAndUnknownLabelsAreRefusedWithoutEffect) {
+    struct Caso {
+        const char* nome;
+        const char* op;
+        const char* corpo;
+        const char* resposta;
+    };
+    const Caso casos[] = {
+        {"not an object", "webview_posicionar", "[1]", "erro: argumentos da operação inválidos"},
+        {"not JSON", "webview_posicionar", "{x", "erro: argumentos da operação inválidos"},
+        {"no label", "webview_posicionar", R"({"x":1,"y":2})", "erro: argumento `rotulo` ausente ou inválido"},
+        {"empty label", "webview_existe", R"({"rotulo":""})", "erro: argumento `rotulo` ausente ou inválido"},
+        {"text position", "webview_posicionar", R"({"rotulo":"site-1-aaaa","x":"1","y":2})", "erro: argumento `x` ausente ou inválido"},
+        {"width without height", "webview_posicionar", R"({"rotulo":"site-1-aaaa","x":1,"y":2,"largura":3})", "erro: largura e altura vão juntas"},
+        {"unknown webview", "webview_posicionar", R"({"rotulo":"site-9","x":1,"y":2})", "erro: webview não encontrada"},
+        {"flag of the wrong kind", "webview_posicionar", R"({"rotulo":"site-1-aaaa","x":1,"y":2,"elevar":1})", "erro: argumento `elevar` ausente ou inválido"},
+        {"unknown window", "janela_mover", R"({"rotulo":"previa","x":1,"y":2})", "erro: janela não encontrada"},
+        {"unknown window's cursor", "janela_ignorar_cursor", R"({"rotulo":"previa"})", "erro: janela não encontrada"},
+        {"unknown operation", "voar", R"({"rotulo":"main"})", "erro: operação desconhecida"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(operar("main", c.op, c.corpo), c.resposta);
+    }
+    EXPECT_EQ(plat.webview("site-1-aaaa")->area.x, -20000);
+}
+
+TEST_F(Operacoes, OnlyInternalPagesOperate) {
+    EXPECT_EQ(operar("site-1-aaaa", "webview_fechar", R"({"rotulo":"main"})"), "erro: só as páginas internas do Qel operam janelas e webviews");
+    EXPECT_EQ(operar("site-1-aaaa", "janela_destruir", R"({"rotulo":"main"})"), "erro: só as páginas internas do Qel operam janelas e webviews");
+    EXPECT_TRUE(plat.webview("main"));
+    EXPECT_TRUE(plat.janela("main"));
+}
+
+TEST_F(Operacoes, AFrameBarIsAnInternalChildOfTheCallersWindow) {
+    EXPECT_EQ(operar("main", "webview_criar", R"({"rotulo":"moldura-site-1-aaaa","pagina":"moldura.html?id=site-1-aaaa","x":100,"y":80,"largura":640,"altura":32})"), "null");
+    const auto m = plat.webview("moldura-site-1-aaaa");
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->janela, "main");
+    EXPECT_TRUE(m->opcoes.interna) << "a frame bar emits to main over the bridge";
+    EXPECT_EQ(m->url, "qel://app/moldura.html?id=site-1-aaaa");
+    EXPECT_EQ(m->area.largura, 640);
+    EXPECT_EQ(operar("main", "webview_criar", R"({"rotulo":"moldura-site-1-aaaa","pagina":"moldura.html","x":0,"y":0,"largura":1,"altura":1})"), "erro: rótulo em uso");
+}
+
+TEST_F(Operacoes, AWindowWithTheOptionsAPreviewAsksIsShownWithItsPage) {
+    EXPECT_EQ(operar("main", "janela_criar",
+                     R"({"rotulo":"previa","pagina":"previa.html","x":-4000,"y":-4000,"largura":300,"altura":220,"transparente":true,"decorada":false,"sempreNoTopo":true,"naBarraDeTarefas":false,"focada":false,"redimensionavel":false,"sombra":false})"),
+              "null");
+    const auto j = plat.janela("previa");
+    ASSERT_TRUE(j);
+    EXPECT_TRUE(j->visivel);
+    EXPECT_FALSE(j->focada);
+    EXPECT_EQ(j->posicao.x, -4000);
+    const auto& o = j->opcoes;
+    EXPECT_EQ(o.largura, 300);
+    EXPECT_EQ(o.altura, 220);
+    EXPECT_TRUE(o.transparente && o.sempre_no_topo);
+    EXPECT_FALSE(o.decorada || o.na_barra_tarefas || o.focavel || o.redimensionavel || o.sombra);
+    const auto w = plat.webview("previa");
+    ASSERT_TRUE(w);
+    EXPECT_EQ(w->janela, "previa");
+    EXPECT_EQ(w->url, "qel://app/previa.html");
+    EXPECT_TRUE(w->opcoes.interna && w->opcoes.transparente);
+
+    EXPECT_EQ(operar("main", "janela_existe", R"({"rotulo":"previa"})"), "true");
+    EXPECT_EQ(operar("main", "janela_ignorar_cursor", R"({"rotulo":"previa","ignorar":true})"), "null");
+    EXPECT_TRUE(plat.janela("previa")->ignora_cursor);
+    EXPECT_EQ(operar("main", "janela_mover", R"({"rotulo":"previa","x":150,"y":78})"), "null");
+    EXPECT_EQ(plat.janela("previa")->posicao.x, 150);
+    EXPECT_EQ(plat.janela("previa")->posicao.y, 78);
+    EXPECT_EQ(operar("main", "janela_criar", R"({"rotulo":"previa","pagina":"previa.html","largura":1,"altura":1})"), "erro: rótulo em uso");
+    EXPECT_EQ(operar("main", "janela_destruir", R"({"rotulo":"previa"})"), "null");
+    EXPECT_FALSE(plat.janela("previa"));
+    EXPECT_FALSE(plat.webview("previa")) << "the window's page goes with it";
+    EXPECT_EQ(operar("main", "janela_existe", R"({"rotulo":"previa"})"), "false");
+}
+
+TEST(PaginaInterna, OnlyPlainPathsOfOurPagesBecomeAddresses) {
+    struct Caso {
+        const char* pagina;
+        const char* url;  // null: refused
+    };
+    const Caso casos[] = {
+        {"previa.html", "qel://app/previa.html"},                                         // valid
+        {"moldura.html?id=site-17-0a1b", "qel://app/moldura.html?id=site-17-0a1b"},       // valid
+        {"office/index.html?a=1&b=%20", "qel://app/office/index.html?a=1&b=%20"},         // valid
+        {"https://exemplo.com/", nullptr},                                                // invalid: an address
+        {"//exemplo.com/x.html", nullptr},                                                // invalid: network path
+        {"/etc/passwd", nullptr},                                                         // invalid: absolute
+        {"../index.html", nullptr},                                                       // invalid: climbs
+        {"a/../../b.html", nullptr},                                                      // invalid
+        {"previa.html#x", nullptr},                                                       // invalid: fragment
+        {"previa.html?x=\"><script>", nullptr},                                           // invalid: query characters
+        {"javascript:alert(1)", nullptr},                                                 // invalid
+        {"", nullptr},                                                                    // boundary
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.pagina);
+        const auto r = plataforma::pagina_interna(c.pagina);
+        if (c.url)
+            EXPECT_EQ(r, std::optional<std::string>(c.url));
+        else
+            EXPECT_FALSE(r) << *r;
+    }
+}
+
+TEST_F(Operacoes, APageNeverLoadsAnAddressThisWay) {
+    EXPECT_EQ(operar("main", "janela_criar", R"({"rotulo":"x","pagina":"https://exemplo.com/","largura":10,"altura":10})"), "erro: página interna inválida");
+    EXPECT_EQ(operar("main", "webview_criar", R"({"rotulo":"y","pagina":"../x","x":0,"y":0,"largura":1,"altura":1})"), "erro: página interna inválida");
+    EXPECT_FALSE(plat.janela("x"));
+    EXPECT_FALSE(plat.webview("y"));
+}
+
+}  // namespace
