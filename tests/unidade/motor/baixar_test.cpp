@@ -49,12 +49,14 @@ enum class Modo {
 struct RelogioQueAnota final : base::Relogio {
   base::RelogioFalso& falso;
   std::vector<base::Duracao> pausas;
+  std::atomic<std::size_t> quantas{0};  // pauses so far, readable from the test's thread
   explicit RelogioQueAnota(base::RelogioFalso& f) : falso(f) {}
   base::Instante agora() const override { return falso.agora(); }
   std::int64_t agora_unix_ms() const override { return falso.agora_unix_ms(); }
   base::Temporizador depois(base::Duracao d, std::function<void()> fn) override { return falso.depois(d, std::move(fn)); }
   void dormir(base::Duracao d) override {
     pausas.push_back(d);
+    ++quantas;
     falso.avancar(d);
   }
 };
@@ -301,10 +303,12 @@ TEST_F(BaixarMotor, RedeParadaERetoma) {
   modo = Modo::parado;
   modo_depois = Modo::honra_faixa;
   auto futuro = std::async(std::launch::async, [this] { passo(); });
-  // The clock moves by the stall limit once the first 16 bytes are on disk, until the client gives up.
+  // The clock moves by the stall limit once the first 16 bytes are on disk, until the client gives up (its
+  // pause is noted). Not after: the retry's own wait could start before the fake counts its request, and one
+  // more move would stall the retry too.
   while (futuro.wait_for(2ms) != std::future_status::ready) {
     std::error_code ec;
-    if (pedidos() == 1 && meio_enviado && fs::file_size(motor_caminho_parcial(*m), ec) == 16 && !ec) {
+    if (anotado.quantas == 0 && pedidos() == 1 && meio_enviado && fs::file_size(motor_caminho_parcial(*m), ec) == 16 && !ec) {
       relogio.avancar(kLimiteParadoMotor);
     }
   }
