@@ -142,6 +142,8 @@ async function buscar(rotulo, url) {
   }
 }
 window.__buscar = buscar;
+// A page cannot change what the host reads as its selection.
+window.getSelection = () => 'falsa';
 buscar('proprio', '/proprio.txt');
 buscar('outro', '__OUTRO__/dado.txt');
 </script></body></html>)HTML";

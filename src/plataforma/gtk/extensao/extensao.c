@@ -123,8 +123,15 @@ static gboolean ao_menu(WebKitWebPage* pagina, WebKitContextMenu* menu, WebKitWe
     (void)alvo;
     (void)dados;
     char* texto = NULL;
+    /* Deprecated since 2.48 (frames of other sites may live in other processes) with no replacement for the top
+     * frame of a page; the selection read here is the top frame's. */
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     WebKitFrame* quadro = webkit_web_page_get_main_frame(pagina);
-    JSCContext* ctx = quadro ? webkit_frame_get_js_context(quadro) : NULL;
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    /* A world of our own: the page's scripts cannot replace getSelection or String there. */
+    static WebKitScriptWorld* mundo = NULL;
+    if (!mundo) mundo = webkit_script_world_new();
+    JSCContext* ctx = quadro ? webkit_frame_get_js_context_for_script_world(quadro, mundo) : NULL;
     if (ctx) {
         JSCValue* v = jsc_context_evaluate(ctx, "String(window.getSelection ? window.getSelection() : '')", -1);
         if (v && jsc_value_is_string(v)) texto = jsc_value_to_string(v);
