@@ -3,12 +3,15 @@
 // generated model (scripts/gerar_modelo_motor.py) made wide enough in its feed-forward blocks that evaluating a
 // prompt token costs about what it costs in a small real network. The model is loaded once, outside the timing.
 // Prints the ratio of the two means at the end (the cached request should be at least 3 times faster).
+// QEL_BENCH_PROCESSADORES sets the processor count the requests size their threads by (default: the machine's);
+// on a shared machine a low count keeps spinning threads from outnumbering the free cores.
 //
 // The answer is generated under the grammar in both cases (about 15 tokens); with the tiny model that part is
 // mostly the grammar sampler walking the whole 151,936-token vocabulary per token.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "base/relogio.hpp"
@@ -32,6 +35,7 @@ struct Ambiente {
     pasta = fs::temp_directory_path() / ("qel-motor-bench-" + std::to_string(::getpid()));
     fs::create_directories(pasta);
     m = qel::motor::motor_novo(pasta, exe.parent_path() / qel::motor::kPastaLlama, plat.sistema(), relogio);
+    if (const char* p = std::getenv("QEL_BENCH_PROCESSADORES")) m->processadores = static_cast<unsigned>(std::atoi(p));
     fs::create_symlink(QEL_MODELO_MOTOR_BENCH, m->caminho_modelo);
     if (!qel::motor::motor_carregar(*m)) std::fprintf(stderr, "o modelo do bench não carregou\n");
   }

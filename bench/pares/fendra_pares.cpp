@@ -24,6 +24,7 @@
 #include <stdexcept>
 
 #include "bench/pares/bench_common.hpp"
+#include "bench/pares/fendra_esquema.hpp"
 #include "fendra/src/collector/top_score_collector.hpp"
 #include "fendra/src/core/segment_reader.hpp"
 #include "fendra/src/index/index.hpp"
@@ -46,16 +47,6 @@ template <typename T>
 T must(fendra::FendraResult<T> result, const char* what) {
     if (!result) throw std::runtime_error(std::string(what) + ": " + result.error().display());
     if constexpr (!std::is_void_v<T>) return std::move(*result);
-}
-
-fendra::Schema pares_schema() {
-    fendra::SchemaBuilder b;
-    b.add_text_field("text", fendra::TextOptions{}.set_indexing(fendra::TextFieldIndexing{
-                                 fendra::IndexRecordOption::WithFreqsAndPositions, true, "default"}));
-    fendra::TextOptions url;
-    url.stored = true;
-    b.add_text_field("url", url);
-    return std::move(b).build();
 }
 
 fendra::Document pares_document(const Doc& d) {

@@ -67,8 +67,20 @@ function nomeDaAba(aba) {
 
 // ---- the click origin and the loading panel ----
 
+// The hand cursor announces its clicks (anunciarCliqueDaMao): the press that follows is logged with the freezes,
+// so the time from the gesture to the page shows there.
+let cliqueDaMaoEm = null;
+function anunciarCliqueDaMao() { cliqueDaMaoEm = performance.now(); }
+
 document.addEventListener('pointerdown', (ev) => {
-  ultimoToque = { alvo: ev.target, t: performance.now() };
+  const agora = performance.now();
+  ultimoToque = { alvo: ev.target, t: agora };
+  if (cliqueDaMaoEm !== null && agora - cliqueDaMaoEm < ORIGEM_MS) {
+    cliqueDaMaoEm = null;
+    const alvo = ev.target && ev.target.tagName ? ev.target : document.body;
+    const onde = alvo.tagName.toLowerCase() + (alvo.id ? '#' + alvo.id : '');
+    travadas.push({ t: Date.now(), ms: 0, vista: vistaAtual, tipo: `mao-chegou ${Math.round(ev.clientX)},${Math.round(ev.clientY)} em ${onde}` });
+  }
 }, true);
 
 function origemDoClique() {
@@ -408,5 +420,5 @@ if (qelHost.disponivel) {
 }
 
 Object.assign(ganchos, {
-  abrirSite, abaAtiva, mostrarAba, fecharAba, esconderSites, novaAba, desenharAbas: renderAbas,
+  anunciarCliqueDaMao, abrirSite, abaAtiva, mostrarAba, fecharAba, esconderSites, novaAba, desenharAbas: renderAbas,
 });

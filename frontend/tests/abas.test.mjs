@@ -378,3 +378,32 @@ test('uma janela de prévia cuja página não avisa que ouve é usada depois da 
   assert.equal(await previas(), 1);
   await pagina.fechar();
 });
+
+test('a origem do clique: o cartão apertado há menos de 1500 ms; e o clique anunciado pela mão vai para as travadas', async () => {
+  const pagina = await abrir();
+  await pagina.evaluate(() => {
+    const c = document.createElement('div');
+    c.className = 'resultado';
+    c.id = 'cartaoTeste';
+    c.style.cssText = 'position:fixed;left:300px;top:200px;width:120px;height:60px;border-radius:9px;background:rgb(1, 2, 3);z-index:999';
+    c.innerHTML = '<span id="dentro">x</span>';
+    document.body.append(c);
+    const mini = document.createElement('div');
+    mini.className = 'chip';
+    mini.style.cssText = 'position:fixed;left:10px;top:700px;width:6px;height:6px;z-index:999';
+    document.body.append(mini);
+  });
+  await pagina.mouse.click(310, 210);
+  const perto = await pagina.evaluate(() => origemDoClique());
+  assert.deepEqual(perto, { x: 300, y: 200, w: 120, h: 60, raio: 9, fundo: 'rgb(1, 2, 3)' });
+  await pagina.clock.runFor(1501);
+  assert.equal(await pagina.evaluate(() => origemDoClique()), null, 'velho demais');
+  await pagina.mouse.click(12, 702);
+  assert.equal(await pagina.evaluate(() => origemDoClique()), null, 'menor que 8 px');
+  await pagina.evaluate(() => { travadas.length = 0; ganchos.anunciarCliqueDaMao(); });
+  await pagina.mouse.click(310, 210);
+  await pagina.mouse.click(311, 211);
+  const t = await pagina.evaluate(() => travadas.map((x) => [x.tipo, x.ms, x.vista]));
+  assert.deepEqual(t, [['mao-chegou 310,210 em div#cartaoTeste', 0, 'inicio']], 'só o primeiro depois do anúncio');
+  await pagina.fechar();
+});

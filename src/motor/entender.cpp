@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 #include "base/log.hpp"
 #include "base/sha256.hpp"
 #include "base/texto.hpp"
 #include "fendra-common/src/utf8.hpp"
+#include "motor/escolha.hpp"
 #include "motor/llama_api.hpp"
 
 // What a request gives when a step fails (none, unless said otherwise):
@@ -247,15 +249,15 @@ std::optional<Entendimento> motor_entender_com_prefixo(Motor& m, std::string_vie
   for (std::size_t i = 0; i < tokens_consulta->size(); ++i) r.lote_por((*tokens_consulta)[i], pos++, i + 1 == tokens_consulta->size());
   if (api.decode(r.ctx, r.lote) != 0) return std::nullopt;
 
-  llama_sampler* gramatica = api.sampler_init_grammar(vocab, std::string(kGramaticaMotor).c_str(), "root");
-  if (!gramatica) return std::nullopt;
-  r.amostrador = api.sampler_chain_init(api.sampler_chain_default_params());
-  api.sampler_chain_add(r.amostrador, gramatica);
-  api.sampler_chain_add(r.amostrador, api.sampler_init_greedy());
+  r.amostrador = api.sampler_init_grammar(vocab, std::string(kGramaticaMotor).c_str(), "root");
+  if (!r.amostrador) return std::nullopt;
+  const int32_t n_vocab = api.vocab_n_tokens(vocab);
 
   Utf8Parcial resposta;
   for (int n = 0; n < kLimiteGeracao; ++n) {
-    const llama_token t = api.sampler_sample(r.amostrador, r.ctx, -1);
+    const auto escolhido = motor_escolher(api, r.amostrador, api.get_logits_ith(r.ctx, -1), n_vocab);
+    if (!escolhido) return std::nullopt;
+    const llama_token t = *escolhido;
     if (api.vocab_is_eog(vocab, t)) break;
     resposta.adicionar(peca(api, vocab, t));
     if (resposta.texto().ends_with('\n')) break;

@@ -65,7 +65,6 @@ std::expected<Carregado, std::string> carregar(plataforma::Sistema& sistema, con
 #define QEL_LLAMA(campo, simbolo) ok = achar(llama, #simbolo, a.campo) && ok
   QEL_LLAMA(model_default_params, llama_model_default_params);
   QEL_LLAMA(context_default_params, llama_context_default_params);
-  QEL_LLAMA(sampler_chain_default_params, llama_sampler_chain_default_params);
   QEL_LLAMA(backend_init, llama_backend_init);
   QEL_LLAMA(log_set, llama_log_set);
   QEL_LLAMA(model_load_from_file, llama_model_load_from_file);
@@ -83,12 +82,12 @@ std::expected<Carregado, std::string> carregar(plataforma::Sistema& sistema, con
   QEL_LLAMA(decode, llama_decode);
   QEL_LLAMA(state_load_file, llama_state_load_file);
   QEL_LLAMA(state_save_file, llama_state_save_file);
-  QEL_LLAMA(sampler_chain_init, llama_sampler_chain_init);
-  QEL_LLAMA(sampler_chain_add, llama_sampler_chain_add);
   QEL_LLAMA(sampler_init_grammar, llama_sampler_init_grammar);
-  QEL_LLAMA(sampler_init_greedy, llama_sampler_init_greedy);
-  QEL_LLAMA(sampler_sample, llama_sampler_sample);
+  QEL_LLAMA(sampler_apply, llama_sampler_apply);
+  QEL_LLAMA(sampler_accept, llama_sampler_accept);
   QEL_LLAMA(sampler_free, llama_sampler_free);
+  QEL_LLAMA(get_logits_ith, llama_get_logits_ith);
+  QEL_LLAMA(vocab_n_tokens, llama_vocab_n_tokens);
 #undef QEL_LLAMA
   if (!ok) return std::unexpected("llama.cpp sem as funções esperadas em " + (pasta / kBibliotecas[2]).string());
   return c;

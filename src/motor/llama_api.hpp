@@ -17,7 +17,6 @@ namespace qel::motor {
 struct Llama {
   decltype(&::llama_model_default_params) model_default_params;
   decltype(&::llama_context_default_params) context_default_params;
-  decltype(&::llama_sampler_chain_default_params) sampler_chain_default_params;
   decltype(&::llama_backend_init) backend_init;
   decltype(&::llama_log_set) log_set;
   decltype(&::llama_model_load_from_file) model_load_from_file;
@@ -35,12 +34,12 @@ struct Llama {
   decltype(&::llama_decode) decode;
   decltype(&::llama_state_load_file) state_load_file;
   decltype(&::llama_state_save_file) state_save_file;
-  decltype(&::llama_sampler_chain_init) sampler_chain_init;
-  decltype(&::llama_sampler_chain_add) sampler_chain_add;
   decltype(&::llama_sampler_init_grammar) sampler_init_grammar;
-  decltype(&::llama_sampler_init_greedy) sampler_init_greedy;
-  decltype(&::llama_sampler_sample) sampler_sample;
+  decltype(&::llama_sampler_apply) sampler_apply;
+  decltype(&::llama_sampler_accept) sampler_accept;
   decltype(&::llama_sampler_free) sampler_free;
+  decltype(&::llama_get_logits_ith) get_logits_ith;
+  decltype(&::llama_vocab_n_tokens) vocab_n_tokens;
 };
 
 // The libraries of `pasta` loaded and the back end started, once per process: the CPU back ends are registered

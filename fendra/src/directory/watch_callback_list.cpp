@@ -22,6 +22,20 @@ bool CompletionHandle::wait_for(std::chrono::milliseconds timeout) {
     return m_future.wait_for(timeout) == std::future_status::ready;
 }
 
+void deliver_watch_callbacks(std::vector<std::shared_ptr<const MetaChangeCallback>> callbacks,
+                             std::promise<void> completion) {
+    try {
+        for (std::shared_ptr<const MetaChangeCallback>& callback : callbacks) {
+            (*callback)();
+            callback.reset();
+        }
+    } catch (...) {
+        // Dropping the promise uncompleted reports the failure to the waiter.
+        return;
+    }
+    completion.set_value();
+}
+
 WatchRegistration WatchCallbackList::subscribe(MetaChangeCallback callback) {
     auto shared = std::make_shared<const MetaChangeCallback>(std::move(callback));
     std::unique_lock lock(m_mutex);
@@ -58,13 +72,7 @@ CompletionHandle WatchCallbackList::broadcast() {
     try {
         std::thread([promise = std::move(promise), live = std::move(live)]() mutable {
             set_current_thread_name(kBroadcastThreadName);
-            try {
-                for (const auto& callback : live) (*callback)();
-            } catch (...) {
-                // A failing callback stops the broadcast; dropping the promise reports it to the waiter.
-                return;
-            }
-            promise.set_value();
+            deliver_watch_callbacks(std::move(live), std::move(promise));
         }).detach();
     } catch (const std::system_error& error) {
         log::emit(log::Level::Error, "fendra::directory::watch_event_router", [&] {

@@ -39,6 +39,12 @@ private:
     std::string m_failure_message;
 };
 
+// The body of the broadcast thread: calls each callback in list order and lets go of it once called (so a
+// callback its owner dropped meanwhile dies as soon as it has run), then completes the result. A callback that
+// throws ends the delivery there and leaves the result uncompleted, which its waiter reads as the failure.
+void deliver_watch_callbacks(std::vector<std::shared_ptr<const MetaChangeCallback>> callbacks,
+                             std::promise<void> completion);
+
 class WatchCallbackList {
 public:
     static constexpr const char* kBroadcastThreadName = "watch-callbacks";

@@ -23,7 +23,7 @@ std::string TermSetQuery::debug() const {
     for (const auto& [field, list] : m_terms_map) {
         if (!first_field) out += ", ";
         first_field = false;
-        out += std::to_string(field) + ": [";
+        out += "Field(" + std::to_string(field) + "): [";
         for (std::size_t i = 0; i < list.size(); ++i) {
             if (i) out += ", ";
             out += term_debug(list[i]).value_or("Term(?)");

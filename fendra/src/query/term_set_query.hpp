@@ -20,7 +20,7 @@ public:
     [[nodiscard]] const std::map<std::uint32_t, std::vector<Term>>& terms_map() const noexcept { return m_terms_map; }
 
     [[nodiscard]] std::unique_ptr<Query> box_clone() const override { return std::make_unique<TermSetQuery>(*this); }
-    // "TermSetQuery { terms_map: {0: [Term(...), ...]} }".
+    // "TermSetQuery { terms_map: {Field(0): [Term(...), ...]} }".
     [[nodiscard]] std::string debug() const override;
     // SchemaError "Field \"<name>\" is not indexed." for a field that is not; IoError when a field's set cannot be
     // built (two terms of one field whose value bytes are equal or out of order, as with mixed types).

@@ -59,6 +59,23 @@ TEST(WatchCallbackList, AFailingCallbackStopsTheBroadcastAndReportsIt) {
     EXPECT_EQ(after.load(), 0);
 }
 
+// Each callback is let go once it has run: a callback whose owner dropped its registration dies before the next
+// one is called, instead of living until the whole delivery ends.
+TEST(WatchCallbackList, DeliveryLetsGoOfEachCallbackOnceCalled) {
+    auto first = std::make_shared<const MetaChangeCallback>([] {});
+    std::weak_ptr<const MetaChangeCallback> watched = first;
+    bool first_gone_when_second_ran = false;
+    auto second = std::make_shared<const MetaChangeCallback>([&] { first_gone_when_second_ran = watched.expired(); });
+    std::promise<void> completion;
+    auto done = completion.get_future();
+    std::vector<std::shared_ptr<const MetaChangeCallback>> callbacks;  // no initializer list: it would keep copies
+    callbacks.push_back(std::move(first));
+    callbacks.push_back(std::move(second));
+    deliver_watch_callbacks(std::move(callbacks), std::move(completion));
+    EXPECT_TRUE(first_gone_when_second_ran);
+    EXPECT_EQ(done.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+}
+
 TEST(ThreadName, OsNameIsCutToFifteenCharacters) {
     EXPECT_EQ(os_thread_name("thread-fendra-meta-file-watcher"), "thread-fendra-m");
     EXPECT_EQ(os_thread_name("watch-callbacks"), "watch-callbacks");

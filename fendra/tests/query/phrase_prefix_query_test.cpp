@@ -83,7 +83,7 @@ TEST(PhrasePrefixQuery, TheLastTermIsThePrefix) {
     });
     EXPECT_EQ(visited, (std::vector<Term>{Term::from_field_text(kBody, "a")}));
     EXPECT_EQ(q.debug(),
-              "PhrasePrefixQuery { field: 0, phrase_terms: [(0, Term(field=0, type=Str, \"a\"))], prefix: (1, "
+              "PhrasePrefixQuery { field: Field(0), phrase_terms: [(0, Term(field=0, type=Str, \"a\"))], prefix: (1, "
               "Term(field=0, type=Str, \"b\")), max_expansions: 50 }");
 }
 

@@ -78,7 +78,7 @@ TEST(PhraseQuery, TermsAreSortedByOffsetStably) {
     q.query_terms([&](const Term&, bool positions) { needs.push_back(positions); });
     EXPECT_EQ(needs, (std::vector<bool>{true, true, true, true}));
     EXPECT_EQ(PhraseQuery::from_terms({Term::from_field_text(kBody, "a"), Term::from_field_text(kBody, "b")}, 3).debug(),
-              "PhraseQuery { field: 0, phrase_terms: [(0, Term(field=0, type=Str, \"a\")), (1, Term(field=0, "
+              "PhraseQuery { field: Field(0), phrase_terms: [(0, Term(field=0, type=Str, \"a\")), (1, Term(field=0, "
               "type=Str, \"b\"))], slop: 3 }");
 }
 

@@ -39,7 +39,7 @@ TEST(TermSetQuery, GroupsByFieldSortsAndDropsRepeats) {
     EXPECT_EQ(visited.size(), 3u);
     for (const auto& [t, positions] : visited) EXPECT_FALSE(positions);
     EXPECT_EQ(q.debug(),
-              "TermSetQuery { terms_map: {0: [Term(field=0, type=Str, \"a\"), Term(field=0, type=Str, \"b\")], 2: "
+              "TermSetQuery { terms_map: {Field(0): [Term(field=0, type=Str, \"a\"), Term(field=0, type=Str, \"b\")], Field(2): "
               "[Term(field=2, type=Str, \"z\")]} }");
 }
 

@@ -25,7 +25,7 @@ PhrasePrefixQuery::PhrasePrefixQuery(PhraseTerms terms)
     : m_terms(std::move(terms)), m_prefix(take_prefix(m_terms)), m_field(m_prefix.second.field()) {}
 
 std::string PhrasePrefixQuery::debug() const {
-    return "PhrasePrefixQuery { field: " + std::to_string(m_field.id) + ", phrase_terms: " +
+    return "PhrasePrefixQuery { field: Field(" + std::to_string(m_field.id) + "), phrase_terms: " +
            phrase_terms_debug(m_terms) + ", prefix: (" + std::to_string(m_prefix.first) + ", " +
            term_debug(m_prefix.second).value_or("Term(?)") + "), max_expansions: " +
            std::to_string(m_max_expansions) + " }";

@@ -27,7 +27,7 @@ public:
     [[nodiscard]] std::unique_ptr<Query> box_clone() const override {
         return std::make_unique<PhrasePrefixQuery>(*this);
     }
-    // "PhrasePrefixQuery { field: 0, phrase_terms: [...], prefix: (1, Term(...)), max_expansions: 50 }".
+    // "PhrasePrefixQuery { field: Field(0), phrase_terms: [...], prefix: (1, Term(...)), max_expansions: 50 }".
     [[nodiscard]] std::string debug() const override;
     // With fixed words: the phrase field check (positions), BM25 over the fixed words only. Without: the weight of
     // the range query over the prefix.

@@ -50,7 +50,7 @@ PhraseQuery PhraseQuery::from_terms(std::vector<Term> terms, std::uint32_t slop)
 }
 
 std::string PhraseQuery::debug() const {
-    return "PhraseQuery { field: " + std::to_string(m_field.id) + ", phrase_terms: " + phrase_terms_debug(m_terms) +
+    return "PhraseQuery { field: Field(" + std::to_string(m_field.id) + "), phrase_terms: " + phrase_terms_debug(m_terms) +
            ", slop: " + std::to_string(m_slop) + " }";
 }
 

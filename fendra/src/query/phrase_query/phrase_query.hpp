@@ -27,7 +27,7 @@ public:
     [[nodiscard]] std::uint32_t slop() const noexcept { return m_slop; }
 
     [[nodiscard]] std::unique_ptr<Query> box_clone() const override { return std::make_unique<PhraseQuery>(*this); }
-    // "PhraseQuery { field: 0, phrase_terms: [(0, Term(...)), (1, Term(...))], slop: 0 }".
+    // "PhraseQuery { field: Field(0), phrase_terms: [(0, Term(...)), (1, Term(...))], slop: 0 }".
     [[nodiscard]] std::string debug() const override;
     // SchemaError "Applied phrase query on field \"<name>\", which does not have positions indexed" for a field
     // without positions; statistics errors as they come.

@@ -91,6 +91,7 @@ public:
     [[nodiscard]] const Literal* as_literal() const { return std::get_if<Literal>(&m_content); }
     [[nodiscard]] const Boost* as_boost() const { return std::get_if<Boost>(&m_content); }
     [[nodiscard]] Clauses* as_clauses() { return std::get_if<Clauses>(&m_content); }
+    [[nodiscard]] Literal* as_literal() { return std::get_if<Literal>(&m_content); }
     [[nodiscard]] Boost* as_boost() { return std::get_if<Boost>(&m_content); }
 
 private:
