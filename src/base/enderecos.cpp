@@ -21,7 +21,7 @@ struct Entrada {
   std::string_view padrao;
 };
 
-constexpr std::array<Entrada, 32> kTabela = {{
+constexpr std::array<Entrada, 34> kTabela = {{
     {Endereco::site_produto, "site_produto", "https://qel.com.br"},
     {Endereco::servidor_produto, "servidor_produto", "https://api.qel.com.br"},
     {Endereco::cambio, "cambio", "https://api.frankfurter.app"},
@@ -54,6 +54,9 @@ constexpr std::array<Entrada, 32> kTabela = {{
     {Endereco::ia_claude, "ia_claude", "https://claude.ai"},
     {Endereco::ia_grok, "ia_grok", "https://grok.com"},
     {Endereco::icones_sites, "icones_sites", "https://icons.duckduckgo.com"},
+    {Endereco::modelos_traducao, "modelos_traducao", "https://firefox-settings-attachments.cdn.mozilla.net"},
+    {Endereco::registro_traducao, "registro_traducao",
+     "https://firefox.settings.services.mozilla.com/v1/buckets/main/collections/translations-models/records"},
 }};
 
 static_assert([] {

@@ -48,6 +48,8 @@ enum class Endereco {
   ia_claude,
   ia_grok,
   icones_sites,          // the favicon service the pages ask first (the `favicons` one is their fallback)
+  modelos_traducao,      // the file host of the translation models (its origin; model addresses must start with it)
+  registro_traducao,     // the registry of translation models (records with each file's address, size and digest)
 };
 
 // The current address (no trailing "/").

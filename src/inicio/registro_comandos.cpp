@@ -13,6 +13,7 @@
 #include "nucleo/comandos_camada.hpp"
 #include "nucleo/comandos_nucleo.hpp"
 #include "trilha/comandos.hpp"
+#include "traducao/comandos.hpp"
 #include "memoria/comandos.hpp"
 #include "motor/comandos.hpp"
 
@@ -35,6 +36,7 @@ void registrar_comandos(despacho::Tabela& tabela) {
     motor::registrar_comandos(tabela);
     trilha::registrar_comandos(tabela);
     indice::registrar_comandos(tabela);
+    traducao::registrar_comandos(tabela);
     camada::registrar_comandos_camada(tabela);
 }
 
