@@ -87,7 +87,14 @@ test('moldura-info só vale para a própria aba; sem id nada vale; o ícone cai 
     await pagina.evaluate(([id, b]) => window.__entregar('moldura-info', {
       id, nome: '<b>Nome</b>', icone: b + '/nao-existe.png', iconeReserva: b + '/fontes/Ionicons.ttf?reserva', ativa: true, tema: 'escuro',
     }), [c.id, base]);
-    await pagina.waitForTimeout(200);
+    // The fallback icon comes after the first one fails to load, which a loaded machine can delay; for the other
+    // cases nothing may change, so a short wait shows that nothing did.
+    if (c.aplica) {
+      await pagina.waitForFunction(() => (document.getElementById('icone').getAttribute('src') || '').includes('reserva'), null,
+        { timeout: 10000 }).catch(() => {});
+    } else {
+      await pagina.waitForTimeout(200);
+    }
     const r = await pagina.evaluate(() => ({
       nome: document.getElementById('nome').textContent, negrito: document.querySelectorAll('#nome b').length,
       ativa: document.body.classList.contains('ativa'), tema: document.documentElement.getAttribute('data-tema'),
