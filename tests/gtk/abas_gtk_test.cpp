@@ -2,6 +2,7 @@
 // test-log lines, the message channel (top frame only, strings only, at most 256 KiB), the events, shortcuts
 // typed with xdotool, popups, stacking seen in a screenshot, and the private store dropped with its last tab.
 #include "criar.hpp"
+#include "espia.hpp"
 
 #include "abas/comandos.hpp"
 #include "abas/estado.hpp"
@@ -33,45 +34,8 @@ extern char** environ;
 namespace {
 
 using namespace qel;
-
-// Records every event the application emits, and passes it on.
-class EventosEspia final : public plataforma::Eventos {
-public:
-    explicit EventosEspia(plataforma::Eventos& real) : m_real(real) {}
-    void emitir(std::string_view nome, std::string payload, std::optional<std::string> janela) override {
-        {
-            std::lock_guard t(m_trava);
-            m_vistos.push_back(std::string(nome) + " " + payload);
-        }
-        m_real.emitir(nome, std::move(payload), std::move(janela));
-    }
-    std::vector<std::string> vistos() const {
-        std::lock_guard t(m_trava);
-        return m_vistos;
-    }
-
-private:
-    plataforma::Eventos& m_real;
-    mutable std::mutex m_trava;
-    std::vector<std::string> m_vistos;
-};
-
-class PlataformaEspia final : public plataforma::Plataforma {
-public:
-    explicit PlataformaEspia(plataforma::Plataforma& p) : m_p(p), m_eventos(p.eventos()) {}
-    plataforma::App& app() override { return m_p.app(); }
-    plataforma::Janelas& janelas() override { return m_p.janelas(); }
-    plataforma::Webviews& webviews() override { return m_p.webviews(); }
-    plataforma::Eventos& eventos() override { return m_eventos; }
-    plataforma::Sistema& sistema() override { return m_p.sistema(); }
-    plataforma::Downloads& downloads() override { return m_p.downloads(); }
-    plataforma::Entrada& entrada() override { return m_p.entrada(); }
-    EventosEspia& espia() { return m_eventos; }
-
-private:
-    plataforma::Plataforma& m_p;
-    EventosEspia m_eventos;
-};
+using testes::PlataformaEspia;
+using testes::rodar_roteiro;
 
 constexpr const char* kPagina = R"HTML(<!doctype html><html><head><title>Pagina</title></head><body style="margin:0;background:#eee">
 <p>fixture</p>
@@ -133,26 +97,6 @@ std::optional<std::array<int, 3>> pixel(const std::filesystem::path& png, int x,
     std::array<int, 3> c{px[0], px[1], px[2]};
     g_object_unref(img);
     return c;
-}
-
-// Runs `corpo` on a thread of its own while the main loop runs; the loop ends when it is done, or with code 2
-// after `limite`. Answers the loop's exit code.
-int rodar_roteiro(plataforma::Plataforma& plat, const std::function<void()>& corpo, std::chrono::seconds limite) {
-    std::atomic<bool> acabou{false};
-    std::thread roteiro([&] {
-        corpo();
-        acabou = true;
-        plat.app().sair(0);
-    });
-    std::thread vigia([&] {
-        const auto prazo = std::chrono::steady_clock::now() + limite;
-        while (!acabou && std::chrono::steady_clock::now() < prazo) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!acabou) plat.app().sair(2);
-    });
-    const int codigo = plat.app().rodar();
-    roteiro.join();
-    vigia.join();
-    return codigo;
 }
 
 TEST(AbasGtk, SiteTabsEndToEnd) {

@@ -4,6 +4,7 @@
 // turned off through bloqueio_definir lets the next request through, and a right click in the tab shows the
 // shortcuts' submenu (screenshot).
 #include "criar.hpp"
+#include "espia.hpp"
 
 #include "base/enderecos.hpp"
 #include "tests/comum/pasta_temporaria.hpp"
@@ -40,6 +41,7 @@ extern char** environ;
 namespace {
 
 using namespace qel;
+using testes::PlataformaEspia;
 
 std::string ler(const std::filesystem::path& p) {
     std::ifstream in(p);
@@ -56,63 +58,6 @@ int rodar_argv(std::vector<std::string> argv) {
     waitpid(pid, &estado, 0);
     return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
 }
-
-int rodar_roteiro(plataforma::Plataforma& plat, const std::function<void()>& corpo, std::chrono::seconds limite) {
-    std::atomic<bool> acabou{false};
-    std::thread roteiro([&] {
-        corpo();
-        acabou = true;
-        plat.app().sair(0);
-    });
-    std::thread vigia([&] {
-        const auto prazo = std::chrono::steady_clock::now() + limite;
-        while (!acabou && std::chrono::steady_clock::now() < prazo) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!acabou) plat.app().sair(2);
-    });
-    const int codigo = plat.app().rodar();
-    roteiro.join();
-    vigia.join();
-    return codigo;
-}
-
-// Records every event the application emits, and passes it on.
-class EventosEspia final : public plataforma::Eventos {
-public:
-    explicit EventosEspia(plataforma::Eventos& real) : m_real(real) {}
-    void emitir(std::string_view nome, std::string payload, std::optional<std::string> janela) override {
-        {
-            std::lock_guard t(m_trava);
-            m_vistos.push_back(std::string(nome) + " " + payload);
-        }
-        m_real.emitir(nome, std::move(payload), std::move(janela));
-    }
-    std::vector<std::string> vistos() const {
-        std::lock_guard t(m_trava);
-        return m_vistos;
-    }
-
-private:
-    plataforma::Eventos& m_real;
-    mutable std::mutex m_trava;
-    std::vector<std::string> m_vistos;
-};
-
-class PlataformaEspia final : public plataforma::Plataforma {
-public:
-    explicit PlataformaEspia(plataforma::Plataforma& p) : m_p(p), m_eventos(p.eventos()) {}
-    plataforma::App& app() override { return m_p.app(); }
-    plataforma::Janelas& janelas() override { return m_p.janelas(); }
-    plataforma::Webviews& webviews() override { return m_p.webviews(); }
-    plataforma::Eventos& eventos() override { return m_eventos; }
-    plataforma::Sistema& sistema() override { return m_p.sistema(); }
-    plataforma::Downloads& downloads() override { return m_p.downloads(); }
-    plataforma::Entrada& entrada() override { return m_p.entrada(); }
-    EventosEspia& espia() { return m_eventos; }
-
-private:
-    plataforma::Plataforma& m_p;
-    EventosEspia m_eventos;
-};
 
 class RespostaPromessa final : public plataforma::Resposta {
 public:
@@ -215,7 +160,7 @@ TEST(BloqueioGtk, ListedHostIsBlockedUntilTheSwitchGoesOff) {
     const auto captura = std::filesystem::path(::testing::TempDir()) / "bloqueio_gtk_menu.png";
 
     std::string ligado_antes, definir, ligado_depois;
-    const int codigo = rodar_roteiro(plat, [&] {
+    const int codigo = testes::rodar_roteiro(plat, [&] {
         [&] {
             // The stored list (20,000 names) replaced the built-in one and went out to the web processes.
             for (int i = 0; i < 200 && !std::filesystem::exists(pasta / bloqueio::kArquivoConjunto); ++i)

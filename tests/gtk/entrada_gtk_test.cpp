@@ -2,6 +2,7 @@
 // another process (janela_entrada.c): what a gesture types, clicks and scrolls arrives there, and the window in
 // front is told apart with and without a window manager.
 #include "criar.hpp"
+#include "espia.hpp"
 
 #include "base/relogio.hpp"
 #include "base/runtime.hpp"
@@ -134,19 +135,7 @@ std::optional<Pronta> ler_pronta(Filho& f) {
 // Runs `roteiro` on its own thread while the GTK loop runs here; answers the failures it collected.
 std::vector<std::string> com_loop(plataforma::Plataforma& gtk, const std::function<void(std::vector<std::string>&)>& roteiro) {
     std::vector<std::string> falhas;
-    std::atomic<bool> acabou{false};
-    std::thread t([&] {
-        roteiro(falhas);
-        acabou = true;
-        gtk.app().sair(0);
-    });
-    std::thread vigia([&] {
-        for (int i = 0; i < 2400 && !acabou; ++i) std::this_thread::sleep_for(50ms);
-        if (!acabou) gtk.app().sair(2);
-    });
-    if (gtk.app().rodar() != 0) falhas.push_back("tempo esgotado");
-    t.join();
-    vigia.join();
+    if (testes::rodar_roteiro(gtk, [&] { roteiro(falhas); }, std::chrono::seconds(120)) != 0) falhas.push_back("tempo esgotado");
     return falhas;
 }
 
@@ -219,44 +208,6 @@ TEST(EntradaGtk, TypesClicksScrollsAndPutsTheCursorBack) {
     EXPECT_EQ(linhas, esperadas);
 }
 
-// The events the pages would get, next to the real back end.
-class EventosEspia final : public plataforma::Eventos {
-public:
-    explicit EventosEspia(plataforma::Eventos& real) : m_real(real) {}
-    void emitir(std::string_view nome, std::string payload, std::optional<std::string> janela) override {
-        if (nome == "qel-na-frente") {
-            std::lock_guard t(m_trava);
-            m_vistos.push_back(payload);
-        }
-        m_real.emitir(nome, std::move(payload), std::move(janela));
-    }
-    std::vector<std::string> vistos() const {
-        std::lock_guard t(m_trava);
-        return m_vistos;
-    }
-
-private:
-    plataforma::Eventos& m_real;
-    mutable std::mutex m_trava;
-    std::vector<std::string> m_vistos;
-};
-
-class PlataformaEspia final : public plataforma::Plataforma {
-public:
-    explicit PlataformaEspia(plataforma::Plataforma& p) : m_p(p), m_eventos(p.eventos()) {}
-    plataforma::App& app() override { return m_p.app(); }
-    plataforma::Janelas& janelas() override { return m_p.janelas(); }
-    plataforma::Webviews& webviews() override { return m_p.webviews(); }
-    plataforma::Eventos& eventos() override { return m_eventos; }
-    plataforma::Sistema& sistema() override { return m_p.sistema(); }
-    plataforma::Entrada& entrada() override { return m_p.entrada(); }
-    EventosEspia& espia() { return m_eventos; }
-
-private:
-    plataforma::Plataforma& m_p;
-    EventosEspia m_eventos;
-};
-
 // With QEL_TESTE_GERENCIADOR=openbox a window manager runs (it publishes the active window); without, the input
 // focus says which window is in front.
 TEST(PrimeiroPlanoGtk, TheWindowInFrontIsSeenAndTheWatcherTellsTheChanges) {
@@ -270,7 +221,7 @@ TEST(PrimeiroPlanoGtk, TheWindowInFrontIsSeenAndTheWatcherTellsTheChanges) {
     }
     auto gtk = testes::criar_gtk();
     ASSERT_TRUE(gtk) << "sem DISPLAY: rode sob xvfb-run";
-    PlataformaEspia plat(*gtk);
+    testes::PlataformaEspia plat(*gtk);
     base::Runtime runtime{base::Runtime::Opcoes{2, 4}};
     base::RelogioReal relogio(runtime);
     Aplicacao app{plat, runtime, relogio, {}, {"qel_gtk_testes"}};
@@ -309,7 +260,10 @@ TEST(PrimeiroPlanoGtk, TheWindowInFrontIsSeenAndTheWatcherTellsTheChanges) {
     runtime.parar();
     EXPECT_TRUE(falhas.empty()) << ::testing::PrintToString(falhas);
     EXPECT_EQ(na_frente, (std::vector<bool>{true, false, true}));
-    EXPECT_EQ(plat.espia().vistos(), (std::vector<std::string>{"true", "false", "true"}));
+    std::vector<std::string> frente;
+    for (const auto& e : plat.espia().vistos())
+        if (e.starts_with("qel-na-frente ")) frente.push_back(e.substr(14));
+    EXPECT_EQ(frente, (std::vector<std::string>{"true", "false", "true"}));
 }
 
 }  // namespace
