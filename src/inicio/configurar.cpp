@@ -62,8 +62,7 @@ std::expected<void, std::string> estados_registrar(Aplicacao& app, const std::fi
     app.estados.registrar(classificador);
     classificador::classificador_tarefa_soltar(classificador, app.estados.obter_ou_criar<Processo>());
     if (std::getenv("QEL_SEM_CLASSIFICADOR") == nullptr) classificador::classificador_tarefa_arquivos(classificador, app.runtime);
-    // The voice state holds only its log so far.
-    app.estados.registrar(std::make_shared<voz::Voz>(voz::voz_pasta(pasta_dados)));
+    app.estados.registrar(voz::voz_novo(pasta_dados, app.plataforma.sistema()));
     // The language model and its idle watchdog (its download pass is set-up's, below). llama.cpp's libraries lie
     // in llama/ beside the executable.
     auto motor = motor::motor_novo(pasta_dados, base / motor::kPastaLlama, app.plataforma.sistema(), app.relogio);
