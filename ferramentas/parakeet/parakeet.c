@@ -5,9 +5,10 @@
    The "model" is read through the caller's reader and its first line picks the mode:
 
      qel-parakeet roteiro          scripted: every run answers the segments listed below it
-       segmento TEXT               a segment with this text; in TEXT, {threads} {marca} {contexto} {amostras} become
-                                   the thread count and the byte at offset 16 the caller wrote into the run record,
-                                   the first four bytes of its context record (as a number) and the sample count
+       segmento TEXT               a segment with this text; in TEXT, {threads} {marca} {contexto} {amostras}
+                                   {primeira} become the thread count and the byte at offset 16 the caller wrote
+                                   into the run record, the first four bytes of its context record (as a number),
+                                   the sample count and the first sample times 32768, rounded
        segmento-nulo               a segment whose text is null
        p NUMBER                    one token of the last segment, with this probability (inf, nan, -1 allowed)
        falhar                      every run fails (returns 1)
@@ -22,7 +23,8 @@
 
    Compiled with -DQEL_PARAKEET_SEM_<name> it lacks that one function (for the loader's error paths), and with
    -DQEL_PARAKEET_SO_ROTEIRO it has the scripted mode alone (no decoder linked). With the environment variable
-   QEL_TESTE_DESCARGAS set, unloading appends "parakeet\n" to the file it names. */
+   QEL_TESTE_DESCARGAS set, unloading appends "parakeet\n" to the file it names; parakeet_substituto_contextos
+   answers how many contexts are alive. */
 #include <math.h>
 #include <stdbool.h>
 #include <stddef.h>
@@ -92,6 +94,7 @@ struct parakeet_context {
 };
 
 static parakeet_log_callback g_log = NULL;
+static int g_contextos = 0; /* alive, for tests that check each context is freed */
 static void* g_log_usuario = NULL;
 
 AJUDA void registrar(const char* texto) {
@@ -277,7 +280,7 @@ static int reconhecer(struct parakeet_context* c, const float* amostras, int qua
 #endif
 
 /* TEXT with the placeholders replaced by what the caller wrote. */
-AJUDA char* preencher(const char* modelo, int32_t threads, uint8_t marca, int32_t reservado, int quantas) {
+AJUDA char* preencher(const char* modelo, int32_t threads, uint8_t marca, int32_t reservado, int quantas, float primeira) {
   char* saida = malloc(strlen(modelo) * 4 + 64);
   if (saida == NULL) return NULL;
   char* o = saida;
@@ -293,6 +296,8 @@ AJUDA char* preencher(const char* modelo, int32_t threads, uint8_t marca, int32_
       snprintf(numero, sizeof numero, "%d", (int)reservado), troca = numero, pular = 10;
     } else if (strncmp(p, "{amostras}", 10) == 0) {
       snprintf(numero, sizeof numero, "%d", quantas), troca = numero, pular = 10;
+    } else if (strncmp(p, "{primeira}", 10) == 0) {
+      snprintf(numero, sizeof numero, "%ld", lrintf(primeira * 32768.0f)), troca = numero, pular = 10;
     }
     if (troca != NULL) {
       const size_t k = strlen(troca);
@@ -306,6 +311,9 @@ AJUDA char* preencher(const char* modelo, int32_t threads, uint8_t marca, int32_
   *o = '\0';
   return saida;
 }
+
+/* Not one of the library's functions: how many contexts are alive (tests). */
+EXPORTAR int parakeet_substituto_contextos(void) { return __atomic_load_n(&g_contextos, __ATOMIC_SEQ_CST); }
 
 #ifndef QEL_PARAKEET_SEM_parakeet_log_set
 EXPORTAR void parakeet_log_set(parakeet_log_callback callback, void* user_data) {
@@ -354,6 +362,7 @@ EXPORTAR struct parakeet_context* parakeet_init_with_params(struct parakeet_mode
     return NULL;
   }
   c->contexto_reservado = params.reservado;
+  __atomic_add_fetch(&g_contextos, 1, __ATOMIC_SEQ_CST);
   registrar("modelo lido");
   return c;
 }
@@ -385,7 +394,8 @@ EXPORTAR int parakeet_full(struct parakeet_context* ctx, struct parakeet_full_pa
     *s = *r;
     s->texto = NULL;
     if (r->texto != NULL) {
-      s->texto = preencher(r->texto, params.n_threads, params.marca, ctx->contexto_reservado, n_samples);
+      s->texto = preencher(r->texto, params.n_threads, params.marca, ctx->contexto_reservado, n_samples,
+                           n_samples > 0 ? samples[0] : 0.0f);
       if (s->texto == NULL) return 1;
     }
   }
@@ -428,5 +438,6 @@ EXPORTAR void parakeet_free(struct parakeet_context* ctx) {
   if (ctx->ps != NULL) ps_free(ctx->ps);
 #endif
   free(ctx);
+  __atomic_sub_fetch(&g_contextos, 1, __ATOMIC_SEQ_CST);
 }
 #endif
