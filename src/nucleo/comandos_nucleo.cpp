@@ -13,6 +13,7 @@
 #include "lib/segundo_plano.hpp"
 #include "memoria/travadas.hpp"
 #include "plataforma/plataforma.hpp"
+#include "voz/voz.hpp"
 
 #include <fmt/core.h>
 
@@ -47,8 +48,9 @@ void registrar_comandos_nucleo(despacho::Tabela& tabela) {
             if (!ligado) return;
             if (auto m = app.estados.obter<motor::Motor>()) motor::motor_soltar(*m);
             if (auto c = app.estados.obter<classificador::Classificador>()) app.runtime.bloqueante([c] { classificador::classificador_soltar(*c); });
-            // Then, once their modules exist, the speech model (Voz); then the depth model
-            // (Profundidade) and the 3D settings are pushed to the pages.
+            // Then the speech model (its release waits for a running transcription); then, once its module
+            // exists, the depth model (Profundidade) and the 3D settings are pushed to the pages.
+            if (auto v = app.estados.obter<voz::Voz>()) app.runtime.bloqueante([v] { voz::voz_soltar(*v); });
             processo(app).voz_ligada.exchange(false);
             processo(app).tres_d_ligado.exchange(false);
         },

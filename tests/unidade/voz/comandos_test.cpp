@@ -12,6 +12,7 @@
 #include "classificador/classificador.hpp"
 #include "lib/processo.hpp"
 #include "motor/motor.hpp"
+#include "nucleo/janela_evento.hpp"
 #include "tests/falsos/servidor_local.hpp"
 #include "voz/bibliotecas.hpp"
 #include "voz/voz.hpp"
@@ -19,6 +20,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace qel::voz {
 namespace {
@@ -342,6 +344,24 @@ TEST_F(ComandosVoz, DesligarFreesTheModelAndClearsTheFlag) {
     EXPECT_EQ(chamar("voz_desligar", "{}").texto, "null");
     EXPECT_FALSE(ligada());
     EXPECT_EQ(linhas_novas(), (std::vector<std::string>{"desligada (memória liberada)", "desligada (memória liberada)"}));
+}
+
+TEST_F(ComandosVoz, LiteModeAndHidingReleaseTheSpeechModelAndClearTheFlag) {
+    auto esperar_solta = [this] {
+        // The release runs on the blocking pool: wait for it, within a bound.
+        for (int i = 0; i < 20000 && voz_carregada(*v); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return !voz_carregada(*v);
+    };
+    preparar_ok();
+    EXPECT_EQ(chamar("modo_lite", R"({"ligado": true})").texto, "null");
+    EXPECT_FALSE(ligada());
+    EXPECT_TRUE(esperar_solta());
+    chamar("modo_lite", R"({"ligado": false})");
+    preparar_ok();
+    ASSERT_TRUE(ligada());
+    esconder_qel(app);
+    EXPECT_FALSE(ligada());
+    EXPECT_TRUE(esperar_solta());
 }
 
 TEST_F(ComandosVoz, RegistrarWritesThePagesText) {
