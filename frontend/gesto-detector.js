@@ -9,6 +9,7 @@
   'use strict';
   const OCUPADO_MAX_MS = 1500;
   const FORA_DA_FRENTE_MS = 250;
+  const QUADRO_RESERVA_MS = 30;
   const video = document.getElementById('camera');
   let fluxo = null;
   let modo = 'mao';
@@ -31,10 +32,14 @@
     await video.play();
   }
 
+  // The next new frame: the video's frame callback, which WebKit only runs while the view is composited, so a
+  // timer at about the camera's rate stands in when it does not come (a hidden 1 px view); one of the two wins.
   function proximo() {
     if (!fluxo) { lacoLigado = false; return; }
-    if (typeof video.requestVideoFrameCallback === 'function') video.requestVideoFrameCallback(() => passo());
-    else requestAnimationFrame(() => passo());
+    let feito = false;
+    const uma = () => { if (!feito) { feito = true; passo(); } };
+    if (typeof video.requestVideoFrameCallback === 'function') video.requestVideoFrameCallback(uma);
+    setTimeout(uma, QUADRO_RESERVA_MS);
   }
 
   async function passo() {

@@ -787,6 +787,13 @@ std::optional<WebviewFalsa> PlataformaFalsa::webview(const std::string& rotulo) 
     return it->second;
 }
 
+DecisaoPermissao PlataformaFalsa::pedir_permissao(const std::string& rotulo, PedidoPermissao pedido) {
+    std::lock_guard t(m_impl->trava);
+    auto it = m_impl->webviews_.find(rotulo);
+    if (it == m_impl->webviews_.end()) return DecisaoPermissao::negar;
+    return decidir_permissao(it->second.url, it->second.opcoes.interna, pedido);
+}
+
 std::optional<int> PlataformaFalsa::codigo_saida() const {
     std::lock_guard t(m_impl->trava);
     return m_impl->saida;
