@@ -19,6 +19,7 @@
 #include "lib/segundo_plano.hpp"
 #include "lib/vigia_primeiro_plano.hpp"
 #include "plataforma/plataforma.hpp"
+#include "profundidade/profundidade.hpp"
 #include "radar/radar.hpp"
 #include "radar/tarefa.hpp"
 #include "motor/baixar.hpp"
@@ -64,6 +65,11 @@ std::expected<void, std::string> estados_registrar(Aplicacao& app, const std::fi
     if (std::getenv("QEL_SEM_CLASSIFICADOR") == nullptr) classificador::classificador_tarefa_arquivos(classificador, app.runtime);
     // The voice state holds only its log so far.
     app.estados.registrar(std::make_shared<voz::Voz>(voz::voz_pasta(pasta_dados)));
+    // The depth model's state, with the 3D settings read (their values live in Processo), and its idle watchdog.
+    auto prof = profundidade::tres_d_carregar_ajustes(pasta_dados, base, app.plataforma.sistema(), app.relogio,
+                                                      app.estados.obter_ou_criar<Processo>());
+    app.estados.registrar(prof);
+    profundidade::profundidade_tarefa_soltar(prof);
     // The language model and its idle watchdog (its download pass is set-up's, below). llama.cpp's libraries lie
     // in llama/ beside the executable.
     auto motor = motor::motor_novo(pasta_dados, base / motor::kPastaLlama, app.plataforma.sistema(), app.relogio);
