@@ -1,4 +1,5 @@
 #include "inicio/configurar.hpp"
+#include "base/texto.hpp"
 
 #include "base/json.hpp"
 
@@ -33,7 +34,7 @@ namespace qel {
 namespace {
 
 bool termina_com_arquivo_office(std::string a) {
-    std::transform(a.begin(), a.end(), a.begin(), [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
+    a = base::texto::minusculas_ascii(a);
     const auto i = a.find_first_not_of('"');
     const auto f = a.find_last_not_of('"');
     a = i == std::string::npos ? std::string() : a.substr(i, f - i + 1);
