@@ -79,4 +79,8 @@ const ganchos = {
   tecladoMao: () => null,
   // popular sites
   SECOES: [],
+  // the user's site shortcuts
+  abrirMenuAtalhos: nada,
+  fecharMenuAtalhos: nada,
+  abrirConfigAtalhos: nada,
 };
