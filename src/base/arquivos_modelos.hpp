@@ -21,6 +21,7 @@ enum class ArquivoModelo {
   classificador_tokenizer,  // its tokenizer.json
   motor_modelo,             // the local language model's GGUF file
   voz_modelo,               // the speech model
+  profundidade_modelo,      // the depth model's network (depth-anything-v2-small-int8.onnx)
 };
 
 struct DadosArquivoModelo {

@@ -17,6 +17,7 @@
 #include "memoria/comandos.hpp"
 #include "motor/comandos.hpp"
 #include "voz/comandos.hpp"
+#include "profundidade/comandos.hpp"
 
 namespace qel {
 
@@ -39,6 +40,7 @@ void registrar_comandos(despacho::Tabela& tabela) {
     trilha::registrar_comandos(tabela);
     indice::registrar_comandos(tabela);
     traducao::registrar_comandos(tabela);
+    profundidade::registrar_comandos(tabela);
     camada::registrar_comandos_camada(tabela);
 }
 
