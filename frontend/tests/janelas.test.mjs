@@ -348,7 +348,9 @@ test('a mão: o que ela pega na faixa do topo, rolar em passos de pelo menos 24,
   assert.deepEqual(await pagina.evaluate(([x, y]) => oQueAMaoPega(x, y), [meioX, topo]), { tipo: 'pagina', id: null }, 'com modal');
   await pagina.evaluate(() => fecharModais());
 
-  // The page under the hand scrolls with the wheel where the hand closed; moving up scrolls down.
+  // The page under the hand scrolls with the wheel where the hand closed; moving up scrolls down. The screen point
+  // is the mocked window's inner position (40, 30) plus the page point, as the cursor part reads it.
+  await pagina.evaluate(() => lerJanelaGeo());
   await esquecerChamadas(pagina);
   const y0 = topo + 200;
   await pagina.evaluate(([x, y]) => seguraDoGesto({ fase: 'inicio', x, y, slot: 0 }), [meioX, y0]);
