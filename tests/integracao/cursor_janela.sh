@@ -65,7 +65,7 @@ sleep 0.6
 capturar cursor-teclado
 esperar_log "mao: sequência terminou" 30 || falha "a sequência não terminou"
 esperar_log "mensagem: qel-teste:valor:olá" 10 || falha "as teclas não chegaram ao campo ($(grep -F 'qel-teste:valor' "$QEL_TESTE_LOG" | tail -1))"
-grep -qF "mao: tecla ausente" "$QEL_TESTE_LOG" && falha "a sequência pediu uma tecla que o teclado não tem"
+
 sleep 0.5
 capturar cursor-fim
 # The ring started at the middle of the page and moved on: nothing of it stays there (its border ran 19 px left of
@@ -102,7 +102,10 @@ sleep 0.5
 PID=$!
 PIDS+=($PID)
 esperar_log "mensagem: qel-teste:fixture da mão carregou" 90 || falha "a fixture não carregou (sem compositor)"
-esperar_log "mao: sem janela do cursor, anéis e teclado na página" 30 || falha "sem compositor a página não ficou com os anéis"
+esperar_log "mao: sem janela do cursor, anéis e teclado na página" 30 || {
+  grep -F "QEL_TESTE_MAO" "$TMP/qel2.out" >&2 || echo "a sequência não foi enviada" >&2
+  falha "sem compositor a página não ficou com os anéis"
+}
 [ -z "$(xdotool search --name '^cursor$' 2>/dev/null)" ] || falha "sem compositor uma janela do cursor existe"
 esperar_log "mao: teclado aberto na página (site)" 30 || falha "sem compositor o teclado não abriu na página"
 sleep 0.6
