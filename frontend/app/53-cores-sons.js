@@ -272,4 +272,6 @@ document.addEventListener('pointerdown', (ev) => {
 }, true);
 if (qelHost.disponivel) qelHost.ouvir('aba-clique', () => somDeClique()).catch(nada);
 
+Object.assign(ganchos, { abrirCores, abrirSons });
+
 aplicarCorDestaque();

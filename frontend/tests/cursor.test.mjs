@@ -482,3 +482,21 @@ test('as gravações que a compilação sintetiza existem e decodificam, distint
   assert.equal(new Set(r.map((g) => g.soma)).size, r.length, 'every recording differs from every other');
   await pagina.fechar();
 });
+
+test('o espelho ligado duas vezes corre um laço só', async () => {
+  const pagina = await abrir();
+  await abrirCursor(pagina);
+  await limparChamadas(pagina);
+  await pagina.evaluate(() => {
+    window.__estados = 0;
+    const estado = gesto.estado;
+    gesto.estado = () => { window.__estados++; return estado(); };
+    window.__cursores = [{ x: 1, y: 2, cor: '#B2FF59', miolo: 0 }];
+    ligarEspelho();
+    requestAnimationFrame(espelharCursor);
+  });
+  await pagina.clock.runFor(17 * 10);
+  const n = await pagina.evaluate(() => window.__estados);
+  assert.ok(n >= 9 && n <= 11, `one state read per display frame, not two (${n} in 10 frames)`);
+  await pagina.fechar();
+});

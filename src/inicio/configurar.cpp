@@ -113,7 +113,7 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
     if (const char* mao = std::getenv("QEL_TESTE_MAO"); mao && std::getenv("QEL_TESTE_LOG")) {
         app.relogio.depois(std::chrono::seconds(7), [&app, caminho = std::string(mao)] {
             std::ifstream f(caminho, std::ios::binary);
-            std::string texto(64 * 1024, '\0');
+            std::string texto(1024 * 1024, '\0');
             f.read(texto.data(), static_cast<std::streamsize>(texto.size()));
             texto.resize(static_cast<std::size_t>(f.gcount()));
             auto j = base::json_ler(texto);
@@ -121,6 +121,7 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
                 base::log("lib", "QEL_TESTE_MAO ignorado: {}", j.error());
                 return;
             }
+            base::log("lib", "QEL_TESTE_MAO: sequência de {} bytes para a página", texto.size());
             app.plataforma.eventos().emitir("teste-mao", base::json_texto(*j));
         });
     }
