@@ -160,6 +160,24 @@ public:
         return true;
     }
 
+    // A window the user may not resize takes its size request as its size (see janela_criar), so that request
+    // moves with it.
+    bool redimensionar(std::string_view r, double largura, double altura) override {
+        afirmar_principal(m_e, "janelas.redimensionar");
+        auto* j = achar(r);
+        if (!j) return false;
+        const int l = std::max(1, static_cast<int>(std::lround(largura)));
+        const int a = std::max(1, static_cast<int>(std::lround(altura)));
+        if (!gtk_window_get_resizable(GTK_WINDOW(j->janela))) gtk_widget_set_size_request(j->janela, l, a);
+        gtk_window_resize(GTK_WINDOW(j->janela), l, a);
+        return true;
+    }
+    bool tela_composta() const override {
+        afirmar_principal(m_e, "janelas.tela_composta");
+        GdkScreen* tela = gdk_screen_get_default();
+        return tela && gdk_screen_is_composited(tela) && gdk_screen_get_rgba_visual(tela);
+    }
+
     bool maximizar(std::string_view r) override {
         afirmar_principal(m_e, "janelas.maximizar");
         auto* j = achar(r);
@@ -235,6 +253,17 @@ JanelaGtk* janela_criar(EstadoGtk& m_e, const std::string& rotulo, const OpcoesJ
         // Without an RGBA visual (no compositing manager on X11) the window stays opaque: still usable.
         if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(janela))) gtk_widget_set_visual(janela, rgba);
         gtk_widget_set_app_paintable(janela, TRUE);
+        // Every frame starts see-through: the page paints over what the window held, so without this a moving
+        // ring would leave its old places behind and a soft shadow would darken with every repaint.
+        g_signal_connect(janela, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
+                             cairo_save(cr);
+                             cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                             cairo_set_source_rgba(cr, 0, 0, 0, 0);
+                             cairo_paint(cr);
+                             cairo_restore(cr);
+                             return FALSE;
+                         }),
+                         nullptr);
     }
     gtk_window_set_keep_above(GTK_WINDOW(janela), o.sempre_no_topo);
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(janela), !o.na_barra_tarefas);
