@@ -244,7 +244,7 @@ void main() {
   function servir() {
     while (emVoo < EM_VOO_MAX && fila.length) {
       const item = fila.shift();
-      if (!item.img.isConnected || item.estado !== 'fila') continue;
+      if (!item.img.isConnected || item.estado !== 'fila') { relatar('pulada: ' + item.url.slice(0, 120)); continue; }
       item.estado = 'pedido';
       emVoo++;
       pedir(item.url)
@@ -586,6 +586,9 @@ void main() {
   function aoWorker(m) {
     if (!m) return;
     if (m.tipo === 'pronto') { rastreio.pronto = true; return; }
+    // No detector for the face (vazio) or a failure (erro): the frame is done; a failed start leaves the worker
+    // unready, so no frame is sent to it again.
+    if (m.tipo === 'vazio' || m.tipo === 'erro') { rastreio.ocupado = false; return; }
     if (m.tipo !== 'resultado') return;
     rastreio.ocupado = false;
     if (!rastreio.camera) return;

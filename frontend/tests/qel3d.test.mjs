@@ -160,6 +160,8 @@ test('object-fit cover numa caixa quadrada mostra o mesmo recorte central que o 
 
 test('digitar acomoda o deslocamento e ele volta 1,5 s depois da última tecla', async () => {
   const p = await montada('<input id="caixa"><br><img id="foto" src="/foto.png" width="400" height="300">');
+  // From here the page's time moves only when the test moves it, however slow the machine.
+  await p.clock.pauseAt(await p.evaluate(() => Date.now() + 50));
   const parado = await vermelho(p, 200, 10);
   await p.evaluate(() => window.__qel3dCabeca(1.5, 0));
   await correr(p, 1000);
@@ -242,6 +244,8 @@ async function abrirShell(respostas) {
   await p.addInitScript(fonteDaPonteFalsa(respostas));
   await p.addInitScript(FONTE);
   await p.goto('http://app.teste/');
+  // The page's time moves only when the test moves it: the one-second foreground checks are counted exactly.
+  await p.clock.pauseAt(await p.evaluate(() => Date.now() + 50));
   p.fechar = () => contexto.close();
   return p;
 }
@@ -282,4 +286,45 @@ test('na shell em modo de teste a cabeça é falsa e segue para as abas', async 
   await p.clock.runFor(500);
   assert.equal((await chamadas(p, 'tres_d_cabeca')).length, n);
   await p.fechar();
+});
+
+test('na shell com a câmera: o primeiro rosto vira o centro e a cabeça é o desvio dos olhos, para a página e para as abas', async () => {
+  // A fake camera and a stand-in for the gesture worker: the eyes' outer corners (landmarks 33 and 263) at the
+  // middle of the first frame, then 0.05 to the left of the image.
+  const camera = await (await import('playwright-core')).chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--no-sandbox', '--disable-gpu', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
+      '--unsafely-treat-insecure-origin-as-secure=http://app.teste'],
+  });
+  const trabalhador = `let n = 0;
+    onmessage = (e) => {
+      const m = e.data;
+      if (m.tipo === 'iniciar') postMessage({ tipo: 'pronto', modo: m.modo });
+      if (m.tipo !== 'quadro') return;
+      if (m.imagem && m.imagem.close) m.imagem.close();
+      const dx = n++ === 0 ? 0 : 0.05;
+      const pts = Array.from({ length: 468 }, (_, i) => i === 33 ? { x: 0.45 - dx, y: 0.5 } : i === 263 ? { x: 0.55 - dx, y: 0.5 } : { x: 0, y: 0 });
+      postMessage({ tipo: 'resultado', t: m.t, rostos: [pts] });
+    };`;
+  const contexto = await camera.newContext({ viewport: { width: 800, height: 600 } });
+  await contexto.route(() => true, (rota) => {
+    const u = new URL(rota.request().url());
+    if (u.hostname !== 'app.teste') return rota.abort();
+    if (u.pathname === '/gesto-worker.js') return rota.fulfill({ contentType: 'text/javascript', body: trabalhador });
+    return rota.fulfill({ contentType: 'text/html; charset=utf-8', body: '<!doctype html><button id="botao3d">3D</button>' });
+  });
+  const p = await contexto.newPage();
+  await p.addInitScript(fonteDaPonteFalsa({ tres_d_ajustes: ATIVO, qel_na_frente: true, tres_d_modo: null, tres_d_cabeca: null }));
+  await p.addInitScript(FONTE);
+  await p.goto('http://app.teste/');
+  await ateQue(p, () => window.__chamadas.filter((c) => c.nome === 'tres_d_cabeca').length >= 3, undefined, 20000);
+  const cabecas = await chamadas(p, 'tres_d_cabeca');
+  assert.deepEqual(cabecas[0], { x: 0, y: 0 }, 'o primeiro rosto é o centro');
+  assert.ok(Math.abs(cabecas[1].x - (0.4 - 0.4 * 0.002)) < 1e-6 && cabecas[1].y === 0, JSON.stringify(cabecas[1]));
+  // Switched off: the camera stops and the head goes back to (0, 0).
+  await p.evaluate((c) => window.__qel3dAjustes(c), { ...ATIVO, modo: false });
+  assert.deepEqual((await chamadas(p, 'tres_d_cabeca')).at(-1), { x: 0, y: 0 });
+  assert.equal(await p.evaluate(() => document.querySelectorAll('video').length), 0, 'o vídeo nunca entra no documento');
+  await contexto.close();
+  await camera.close();
 });

@@ -245,19 +245,25 @@ struct Pedido : Prof {
 };
 
 TEST_F(Pedido, FetchedAsABrowserWouldAndTheModelBroughtOnce) {
-    atraso_modelo = 1500ms;
-    auto a = std::async(std::launch::async, [&] { return profundidade_baixar_e_estimar(*p, "http://fotos.teste/foto.png"); });
-    auto b = std::async(std::launch::async, [&] { return profundidade_baixar_e_estimar(*p, "http://fotos.teste/foto.png"); });
-    const auto ra = a.get();
-    const auto rb = b.get();
+    atraso_modelo = 3000ms;
+    // Each request with its wall time: the download's 3 s are in it, and must not be in `ms`.
+    const auto pedir = [&] {
+        const auto inicio = std::chrono::steady_clock::now();
+        auto r = profundidade_baixar_e_estimar(*p, "http://fotos.teste/foto.png");
+        return std::pair(std::move(r), std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio));
+    };
+    auto a = std::async(std::launch::async, pedir);
+    auto b = std::async(std::launch::async, pedir);
+    const auto [ra, ta] = a.get();
+    const auto [rb, tb] = b.get();
     ASSERT_TRUE(ra.has_value()) << ra.error();
     ASSERT_TRUE(rb.has_value()) << rb.error();
     EXPECT_EQ(modelos.load(), 1) << "two first requests share one download";
     EXPECT_EQ(fotos.load(), 2);
     EXPECT_TRUE(profundidade_modelo_presente(*p));
-    // The estimate alone is timed: each waited 1.5 s for the model, neither reports it.
-    EXPECT_LT(ra->ms, 1500u);
-    EXPECT_LT(rb->ms, 1500u);
+    // The estimate alone is timed: both waited for the one download, neither reports it.
+    EXPECT_LE(ra->ms + 2500, static_cast<std::uint64_t>(ta.count()));
+    EXPECT_LE(rb->ms + 2500, static_cast<std::uint64_t>(tb.count()));
     std::lock_guard t(trava);
     EXPECT_EQ(agente, "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/130.0 Safari/537.36 Qel");
     EXPECT_EQ(aceitar, "image/avif,image/webp,image/png,image/jpeg,image/*;q=0.8");
