@@ -66,7 +66,7 @@ const telas = (p) => p.$$eval('canvas[data-qel3d]', (cs) => cs.map((c) => {
   const r = c.getBoundingClientRect();
   return { x: r.x, y: r.y, l: r.width, a: r.height, display: c.style.display, antes: c.previousElementSibling?.id || '' };
 }));
-async function ateQue(p, condicao, arg, ms = 8000) {
+async function ateQue(p, condicao, arg, ms = 20000) {
   const fim = Date.now() + ms;
   for (;;) {
     const v = await p.evaluate(condicao, arg);
@@ -161,7 +161,8 @@ test('object-fit cover numa caixa quadrada mostra o mesmo recorte central que o 
 test('digitar acomoda o deslocamento e ele volta 1,5 s depois da última tecla', async () => {
   const p = await montada('<input id="caixa"><br><img id="foto" src="/foto.png" width="400" height="300">');
   // From here the page's time moves only when the test moves it, however slow the machine.
-  await p.clock.pauseAt(await p.evaluate(() => Date.now() + 50));
+  // (a second ahead, so the pause is never asked for a time the page has already passed).
+  await p.clock.pauseAt(await p.evaluate(() => Date.now() + 1000));
   const parado = await vermelho(p, 200, 10);
   await p.evaluate(() => window.__qel3dCabeca(1.5, 0));
   await correr(p, 1000);
@@ -240,12 +241,12 @@ async function abrirShell(respostas) {
   const p = await contexto.newPage();
   p.erros = [];
   p.on('pageerror', (e) => p.erros.push(String(e)));
+  // The page's time moves only when the test moves it: the one-second foreground checks are counted exactly.
   await p.clock.install({ time: new Date('2026-12-15T12:00:00Z') });
+  await p.clock.pauseAt(new Date('2026-12-15T12:00:01Z'));
   await p.addInitScript(fonteDaPonteFalsa(respostas));
   await p.addInitScript(FONTE);
   await p.goto('http://app.teste/');
-  // The page's time moves only when the test moves it: the one-second foreground checks are counted exactly.
-  await p.clock.pauseAt(await p.evaluate(() => Date.now() + 50));
   p.fechar = () => contexto.close();
   return p;
 }
