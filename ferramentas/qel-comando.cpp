@@ -6,16 +6,11 @@
 // registered as set-up does (data folder from XDG_DATA_HOME). Prints the JSON answer alone on the first line of
 // standard output and exits 0, or prints the error text on standard error and exits 1; then one line per event
 // emitted: "evento NOME JSON". A binary answer is printed as {"bytes": N, "sha256": "..."}.
-//
-// QEL_TESTE_CONECTAR="host:porta=127.0.0.1:porta ..." (a test tool's switch; the application has none): each
-// host:porta is connected to the local fake instead, and that fake's 127.0.0.1:porta passes the HTTP client's
-// internal-address guard as an outside address, so commands that fetch sites' addresses can reach a fake site.
-// An address written with 127.0.0.1 itself is still refused by the address check.
-#include "base/http_testes.hpp"
 #include "base/relogio.hpp"
 #include "base/runtime.hpp"
 #include "base/sha256.hpp"
 #include "lib/aplicacao.hpp"
+#include "conectar_testes.hpp"  // QEL_TESTE_CONECTAR
 #include "downloads/downloads.hpp"
 #include "historico/comandos.hpp"
 #include "inicio/configurar.hpp"
@@ -25,7 +20,6 @@
 #include "plataforma/falsa/falsa.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -34,24 +28,6 @@
 #include <sstream>
 
 namespace {
-
-// Reads QEL_TESTE_CONECTAR; an entry whose target is not on 127.0.0.1 is refused (the tool never sends traffic
-// anywhere else).
-bool conectar_fakes() {
-    const char* v = std::getenv("QEL_TESTE_CONECTAR");
-    if (v == nullptr) return true;
-    std::istringstream s(v);
-    for (std::string par; s >> par;) {
-        const auto igual = par.find('=');
-        if (igual == std::string::npos || !par.substr(igual + 1).starts_with("127.0.0.1:")) {
-            std::fprintf(stderr, "QEL_TESTE_CONECTAR: %s não leva a 127.0.0.1\n", par.c_str());
-            return false;
-        }
-        base::http_testes::conectar_a(par.substr(0, igual), par.substr(igual + 1));
-        base::http_testes::tratar_como_externo(par.substr(igual + 1));
-    }
-    return true;
-}
 
 // The body as written on the command line, read from "@arquivo", or from standard input for "-".
 std::optional<std::string> ler_corpo(const std::string& arg) {
@@ -83,7 +59,6 @@ int main(int argc, char** argv) {
     }
     const std::string corpo = *lido;
 
-    if (!conectar_fakes()) return 2;
     plataforma::falsa::PlataformaFalsa plat;
     // Run-time libraries (the classifier's ONNX Runtime) load from beside this program.
     {
