@@ -13,6 +13,7 @@
 #include "base/runtime.hpp"
 #include "base/sha256.hpp"
 #include "lib/aplicacao.hpp"
+#include "conectar_testes.hpp"  // QEL_TESTE_CONECTAR
 #include "downloads/downloads.hpp"
 #include "historico/comandos.hpp"
 #include "inicio/configurar.hpp"
