@@ -190,14 +190,13 @@ export function criarTradutor(opcoes = {}) {
         }
       }
       let tradutor = null;
-      const apoio = new Apoio({
-        ...OPCOES_MOTOR,
-        // A worker that cannot start leaves the engine's queue waiting for ever: fail what waits and start afresh.
-        onerror: (e) => {
-          if (motor === este) motor = null;
-          if (tradutor) tradutor.delete().catch(() => {});
-        },
-      });
+      // The backing's options go to the worker as they are: they must stay plain data (no functions).
+      const apoio = new Apoio({ ...OPCOES_MOTOR });
+      // A worker that cannot start leaves the engine's queue waiting for ever: fail what waits and start afresh.
+      apoio.onerror = () => {
+        if (motor === este) motor = null;
+        if (tradutor) tradutor.delete().catch(() => {});
+      };
       apoio.registry.catch(() => { if (motor === este) motor = null; });
       tradutor = new BatchTranslator({ ...OPCOES_MOTOR, onerror: apoio.onerror }, apoio);
       return { tradutor, apoio };
