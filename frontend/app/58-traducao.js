@@ -12,12 +12,15 @@ const TRAD_SEM_PAR_MS = 4000;
 const TRAD_MODULO = qelHost.capacidades.tradutorTeste === true ? './traducao-teste.js' : './traducao.js';
 const TRAD_DETALHE = 'No próprio computador, sem mandar a página pra ninguém';
 let tradutorCarregando = null;
+let seloMarcado = '';
 
 const novaSenhaTrad = () => Math.random().toString(36).slice(2) + Date.now().toString(36);
 
+// The browser's language up to its first "-", lower-cased; Portuguese when it names none. A process under the
+// POSIX locale gets "C" from the engine, which is no language code: the default then too.
 function linguaDoUsuario() {
   const l = String(navigator.language || '').split('-')[0].toLowerCase();
-  return l || 'pt';
+  return /^[a-z]{2,3}$/.test(l) ? l : 'pt';
 }
 
 function nomeLingua(codigo) {
@@ -247,6 +250,15 @@ function atualizarSeloTrad() {
   if (texto) texto.textContent = e ? e.texto : '';
   selo.title = (e && e.dica) || '';
   fechoDoSelo(selo).hidden = !e || e.classe !== 'oferta';
+  // Under the test mode each new text of the badge is logged with the badge's centre, so a test can click it.
+  const marca = e ? e.texto : '';
+  if (marca !== seloMarcado) {
+    seloMarcado = marca;
+    if (e) {
+      const r = selo.getBoundingClientRect();
+      marcaTeste('tela: selo ' + e.texto + ' @' + Math.round(r.left + r.width / 2) + ',' + Math.round(r.top + r.height / 2));
+    }
+  }
 }
 
 function cliqueSeloTrad() {

@@ -363,3 +363,19 @@ test('o selo só aparece na vista do site e segue a aba ativa', async () => {
   assert.equal((await chamadas(pagina, 'aba_lingua')).length, pedidos);
   await pagina.fechar();
 });
+
+test('a língua do usuário: a do navegador até o primeiro "-"; português quando ela não nomeia língua (locale C)', async () => {
+  const pagina = await abrir();
+  const casos = [['pt-BR', 'pt'], ['en-US', 'en'], ['ES', 'es'], ['fil-PH', 'fil'], ['C', 'pt'], ['POSIX', 'pt'], ['', 'pt']];
+  const obtidos = await pagina.evaluate((cs) => cs.map(([l]) => {
+    Object.defineProperty(navigator, 'language', { configurable: true, get: () => l });
+    return linguaDoUsuario();
+  }), casos);
+  assert.deepEqual(obtidos, casos.map(([, esperado]) => esperado));
+  // Under "C" an English page is offered in Portuguese.
+  await pagina.evaluate(() => Object.defineProperty(navigator, 'language', { configurable: true, get: () => 'C' }));
+  await abaComLingua(pagina);
+  await ate(pagina, () => !$('#seloTrad').hidden);
+  assert.equal((await selo(pagina)).texto, 'Traduzir do inglês?');
+  await pagina.fechar();
+});
