@@ -14,7 +14,7 @@ const raiz = fileURLToPath(new URL('..', import.meta.url));
 const nodeModules = fileURLToPath(new URL('../../node_modules/', import.meta.url));
 const tipos = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css', '.json': 'application/json',
-  '.svg': 'image/svg+xml', '.png': 'image/png', '.mp3': 'audio/mpeg', '.ttf': 'font/ttf', '.woff2': 'font/woff2',
+  '.svg': 'image/svg+xml', '.png': 'image/png', '.mp3': 'audio/mpeg', '.ttf': 'font/ttf', '.woff2': 'font/woff2', '.wasm': 'application/wasm',
 };
 
 export function pastaAtivos() {
@@ -63,8 +63,9 @@ export async function abrirNavegador() {
 }
 
 // A fresh page (own context: own storage) whose requests reach only our server.
-export async function abrirPagina(navegador, servidor, { antes = [], largura = 1280, altura = 800 } = {}) {
-  const contexto = await navegador.newContext({ viewport: { width: largura, height: altura } });
+// localidade: the browser's language (navigator.language), e.g. 'pt-BR'; the browser's own when absent.
+export async function abrirPagina(navegador, servidor, { antes = [], largura = 1280, altura = 800, localidade } = {}) {
+  const contexto = await navegador.newContext({ viewport: { width: largura, height: altura }, ...(localidade ? { locale: localidade } : {}) });
   await contexto.route((url) => !url.href.startsWith(servidor.url + '/'), (rota) => rota.abort());
   const pagina = await contexto.newPage();
   const erros = [];
