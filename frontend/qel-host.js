@@ -19,9 +19,10 @@
 //   webview handle: posicionar(x, y, {largura, altura, elevar}), fechar()
 //   posicionarWebviews([{rotulo, x, y, largura, altura, elevar}, ...]) → several in one message (gone ones skipped)
 //   criarJanela(rotulo, {pagina, x, y, largura, altura, transparente, decorada, sempreNoTopo, naBarraDeTarefas,
-//     focada, redimensionavel, sombra}) → handle once the window exists; rejects with the creation's error
-//   janelaDe(rotulo) → handle of a window by label: existe(), mover(x, y), ignorarCursor(flag), destruir(),
-//     emitir(evento, payload) (to that window's pages only)
+//     focada, redimensionavel, sombra, soTransparente}) → handle once the window exists; rejects with the
+//     creation's error (soTransparente: rejects a transparent window the screen cannot show see-through)
+//   janelaDe(rotulo) → handle of a window by label: existe(), mover(x, y), redimensionar(largura, altura),
+//     mostrar(flag), ignorarCursor(flag), destruir(), emitir(evento, payload) (to that window's pages only)
 // `pagina` is one of our pages by path ("previa.html", "moldura.html?id=..."), never an address.
 // Page tests replace window.__qel with tests/qel-host-mock.mjs.
 (function (global) {
@@ -97,6 +98,8 @@
     rotulo,
     existe: () => operarPorRotulo('janela_existe', { rotulo }),
     mover: (x, y) => operarPorRotulo('janela_mover', { rotulo, x, y }),
+    redimensionar: (largura, altura) => operarPorRotulo('janela_redimensionar', { rotulo, largura, altura }),
+    mostrar: (mostrar = true) => operarPorRotulo('janela_mostrar', { rotulo, mostrar: !!mostrar }),
     ignorarCursor: (ignorar = true) => operarPorRotulo('janela_ignorar_cursor', { rotulo, ignorar: !!ignorar }),
     destruir: () => operarPorRotulo('janela_destruir', { rotulo }),
     emitir: (evento, payload) => qelHost.emitir(evento, payload, rotulo),

@@ -14,6 +14,10 @@ const DORMIR_MS = 15000;
 const DORMIR_LITE_MS = 3000;
 const JANELA_MIN_W = 360;
 const JANELA_MIN_H = 240;
+// The band at a floating window's top in which a closed hand takes the window, and the page scroll per pixel of
+// hand movement (shared by the hand control and the floating windows).
+const FAIXA_PEGA_JANELA = 40;
+const ROLAR_GANHO = 1.8;
 const PREFS_TRAD = 'qel_traducao_v1';
 
 const AVISO_MS = 2600;

@@ -143,24 +143,6 @@ function ic(nome, extras = '') {
   return `<i class="ic" data-ic="${escapar(nome)}"${extras ? ' ' + extras : ''}>${glifo}</i>`;
 }
 
-// Modals: opening one closes the others; while one is open over a site, the site webview steps aside.
-function abrirModal(seletor) {
-  fecharModais(false);
-  const m = typeof seletor === 'string' ? $(seletor) : seletor;
-  if (!m) return;
-  m.classList.add('aberto');
-  if (vistaAtual === 'site') ganchos.esconderSites();
-}
-function fecharModais(mostrarSite = true) {
-  const abertos = $$('.modal.aberto');
-  for (const m of abertos) m.classList.remove('aberto');
-  if (mostrarSite && abertos.length && vistaAtual === 'site') {
-    const aba = ganchos.abaAtiva();
-    if (aba) ganchos.mostrarAba(aba.id);
-  }
-}
-const algumModalAberto = () => !!$('.modal.aberto');
-
 // Sizes the Brazilian way: bytes, then kilo-, mega- (one decimal) and gigabytes (two), binary multiples.
 function formatarBytes(bytes) {
   const n = Number(bytes) || 0;

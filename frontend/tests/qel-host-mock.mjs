@@ -25,7 +25,8 @@ function operarJanela(estado, op) {
 
 // Windows and webviews by label, as the back end keeps them (plataforma/operacoes_ponte.hpp): a site tab that
 // aba_criar made is a webview; `falhas` makes an operation reject with its text.
-function novoEstadoRotulos() { return { webviews: {}, janelas: {}, falhas: {} }; }
+// `semComposicao` stands for a screen without a compositing manager.
+function novoEstadoRotulos() { return { webviews: {}, janelas: {}, falhas: {}, semComposicao: false }; }
 function operarPorRotulo(estado, op, args) {
   const r = args && args.rotulo;
   if (estado.falhas[op]) throw estado.falhas[op];
@@ -49,11 +50,14 @@ function operarPorRotulo(estado, op, args) {
       return null;
     case 'janela_criar':
       if (r in estado.janelas) throw 'rótulo em uso';
-      estado.janelas[r] = { ...args, ignoraCursor: false };
+      if (args.transparente && args.soTransparente && estado.semComposicao) throw 'a tela não tem compositor: a janela transparente sairia opaca';
+      estado.janelas[r] = { ...args, ignoraCursor: false, visivel: true };
       return null;
     case 'janela_existe': return r in estado.janelas;
     case 'janela_mover': if (!estado.janelas[r]) throw 'janela não encontrada'; estado.janelas[r].x = args.x; estado.janelas[r].y = args.y; return null;
     case 'janela_ignorar_cursor': if (!estado.janelas[r]) throw 'janela não encontrada'; estado.janelas[r].ignoraCursor = args.ignorar; return null;
+    case 'janela_redimensionar': if (!estado.janelas[r]) throw 'janela não encontrada'; estado.janelas[r].largura = args.largura; estado.janelas[r].altura = args.altura; return null;
+    case 'janela_mostrar': if (!estado.janelas[r]) throw 'janela não encontrada'; estado.janelas[r].visivel = args.mostrar; return null;
     case 'janela_destruir': if (!estado.janelas[r]) throw 'janela não encontrada'; delete estado.janelas[r]; return null;
     default: throw 'operação desconhecida';
   }

@@ -109,9 +109,12 @@ test('webviews e janelas por rótulo: anexar só ao que existe, criar, mover, ig
   const previa = await host.criarJanela('previa', { pagina: 'previa.html', x: -4000, y: -4000, largura: 300, altura: 220, transparente: true });
   await previa.ignorarCursor(true);
   await previa.mover(10, 20);
+  await previa.redimensionar(320, 240);
+  await previa.mostrar(false);
   await previa.emitir('qel-previa', { host: 'a.com' });
   assert.equal(ponte.rotulos.janelas.previa.ignoraCursor, true);
   assert.deepEqual([ponte.rotulos.janelas.previa.x, ponte.rotulos.janelas.previa.y], [10, 20]);
+  assert.deepEqual([ponte.rotulos.janelas.previa.largura, ponte.rotulos.janelas.previa.altura, ponte.rotulos.janelas.previa.visivel], [320, 240, false]);
   assert.deepEqual(ponte.emitidos.at(-1), { evento: 'qel-previa', payload: { host: 'a.com' }, janela: 'previa' });
   await assert.rejects(host.criarJanela('previa', { pagina: 'previa.html' }), (e) => e === 'rótulo em uso');
   await previa.destruir();
@@ -119,7 +122,7 @@ test('webviews e janelas por rótulo: anexar só ao que existe, criar, mover, ig
   await aba.fechar();
   await assert.rejects(aba.posicionar(0, 0), (e) => e === 'webview não encontrada');
   assert.deepEqual(ponte.operacoes.map((o) => o.op), ['webview_existe', 'webview_existe', 'webview_posicionar', 'janela_criar',
-    'janela_ignorar_cursor', 'janela_mover', 'janela_criar', 'janela_destruir', 'janela_existe', 'webview_fechar', 'webview_posicionar']);
+    'janela_ignorar_cursor', 'janela_mover', 'janela_redimensionar', 'janela_mostrar', 'janela_criar', 'janela_destruir', 'janela_existe', 'webview_fechar', 'webview_posicionar']);
 });
 
 test('fora do shell as operações por rótulo rejeitam', async () => {

@@ -13,6 +13,7 @@ namespace {
 
 using Resultado = std::expected<std::string, std::string>;
 const std::string kNull = "null";
+constexpr std::string_view kErroSemComposicao = "a tela não tem compositor: a janela transparente sairia opaca";
 
 std::unexpected<std::string> erro(std::string texto) { return std::unexpected(std::move(texto)); }
 
@@ -155,8 +156,11 @@ Resultado janela_criar(Plataforma& plat, const Args& a) {
         if (!v) return erro(v.error());
         *f.campo = *v;
     }
+    auto so_transparente = a.flag("soTransparente", false);
+    if (!so_transparente) return erro(so_transparente.error());
     auto& j = plat.janelas();
     if (j.existe(*rotulo) || plat.webviews().existe(*rotulo)) return erro("rótulo em uso");
+    if (o.transparente && *so_transparente && !j.tela_composta()) return erro(std::string(kErroSemComposicao));
     if (!j.criar(*rotulo, o)) return erro("o sistema recusou a janela");
     OpcoesWebview w;
     w.url = *url;
@@ -229,6 +233,24 @@ std::expected<std::string, std::string> operar_por_rotulo(Plataforma& plat, cons
         auto ignorar = a.flag("ignorar", true);
         if (!ignorar) return erro(ignorar.error());
         if (!j.ignorar_cursor(*r, *ignorar)) return erro("janela não encontrada");
+        return kNull;
+    }
+    if (op == "janela_redimensionar") {
+        auto r = so_rotulo();
+        if (!r) return erro(r.error());
+        auto largura = a.numero("largura");
+        if (!largura) return erro(largura.error());
+        auto altura = a.numero("altura");
+        if (!altura) return erro(altura.error());
+        if (!j.redimensionar(*r, std::max(1.0, *largura), std::max(1.0, *altura))) return erro("janela não encontrada");
+        return kNull;
+    }
+    if (op == "janela_mostrar") {
+        auto r = so_rotulo();
+        if (!r) return erro(r.error());
+        auto mostrar = a.flag("mostrar", true);
+        if (!mostrar) return erro(mostrar.error());
+        if (!(*mostrar ? j.mostrar(*r) : j.esconder(*r))) return erro("janela não encontrada");
         return kNull;
     }
     if (op == "janela_destruir") {

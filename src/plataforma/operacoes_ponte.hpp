@@ -9,11 +9,13 @@
 //   webview_fechar {rotulo}                                   closes it (its page ends)
 //   webview_criar {rotulo, pagina, x, y, largura, altura}     an internal child webview in the caller's window
 //   janela_criar {rotulo, pagina, largura, altura, x?, y?, transparente?, decorada?, sempreNoTopo?,
-//                 naBarraDeTarefas?, focada?, redimensionavel?, sombra?}
+//                 naBarraDeTarefas?, focada?, redimensionavel?, sombra?, soTransparente?}
 //                                                             a shown top-level window whose page is ours; the
-//                                                             answer comes once it exists, or is the error
+//                                                             answer comes once it exists, or is the error.
+//                                                             soTransparente: refuse a transparent window the
+//                                                             screen would paint opaque (no compositing manager)
 //   janela_existe {rotulo} → flag;  janela_mover {rotulo, x, y};  janela_ignorar_cursor {rotulo, ignorar};
-//   janela_destruir {rotulo}
+//   janela_redimensionar {rotulo, largura, altura};  janela_mostrar {rotulo, mostrar};  janela_destruir {rotulo}
 // `pagina` is the path of one of our pages with an optional query ("moldura.html?id=site-1-aaaa"): pages never
 // name an address of their own, so nothing but our pages ever gets the bridge this way.
 #include <expected>

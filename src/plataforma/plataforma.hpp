@@ -99,6 +99,11 @@ public:
     // An ignoring window takes no pointer input at all (an empty input shape): presses and moves reach whatever
     // is below it, as if it were not there. False when there is no such window.
     virtual bool ignorar_cursor(std::string_view rotulo, bool ignorar) = 0;
+    // Sets the client area's size, in logical pixels, also for a window the user may not resize.
+    virtual bool redimensionar(std::string_view rotulo, double largura, double altura) = 0;
+    // Whether a see-through window shows what lies below it. On X11 that takes a compositing manager; without
+    // one a transparent window is painted opaque and would hide everything under it.
+    [[nodiscard]] virtual bool tela_composta() const = 0;
 
     // ---- what a page asks of its own window (janela_ponte.hpp) ----
     virtual bool maximizar(std::string_view rotulo) = 0;

@@ -159,6 +159,7 @@ TEST_P(ContratoJanelas, CreateShowHideMinimiseFocusAndDestroyByLabel) {
     EXPECT_TRUE(j.mover("contrato", 30, 40));
     EXPECT_TRUE(j.ignorar_cursor("contrato", true));
     EXPECT_TRUE(j.ignorar_cursor("contrato", false));
+    EXPECT_TRUE(j.redimensionar("contrato", 420, 310));
     EXPECT_TRUE(j.esconder("contrato"));
     EXPECT_FALSE(j.visivel("contrato"));
     const auto escala = j.fator_escala("contrato");
@@ -182,6 +183,7 @@ TEST_P(ContratoJanelas, CallsOnAnUnknownLabelAreRefused) {
     EXPECT_FALSE(j.destruir("nenhuma"));
     EXPECT_FALSE(j.mover("nenhuma", 1, 2));
     EXPECT_FALSE(j.ignorar_cursor("nenhuma", true));
+    EXPECT_FALSE(j.redimensionar("nenhuma", 10, 10));
     EXPECT_FALSE(j.fator_escala("nenhuma").has_value());
 }
 

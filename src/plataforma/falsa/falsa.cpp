@@ -238,6 +238,16 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     bool ignorar_cursor(std::string_view r, bool ignorar) override {
         return mudar_janela(fmt::format("ignorar_cursor {}", sim_nao(ignorar)), r, [&](JanelaFalsa& j) { j.ignora_cursor = ignorar; });
     }
+    bool redimensionar(std::string_view r, double largura, double altura) override {
+        return mudar_janela(fmt::format("redimensionar {}x{}", largura, altura), r, [&](JanelaFalsa& j) {
+            j.opcoes.largura = largura;
+            j.opcoes.altura = altura;
+        });
+    }
+    bool tela_composta() const override {
+        std::lock_guard t(trava);
+        return sis.tela_composta;
+    }
     std::optional<double> fator_escala(std::string_view rotulo) const override {
         std::lock_guard t(trava);
         if (janelas_.find(rotulo) == janelas_.end()) return std::nullopt;
@@ -305,7 +315,7 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     bool posicionar(std::string_view r, double x, double y) {
         return mudar_webview(fmt::format("webview.posicionar {} {},{}", r, x, y), r, [&](WebviewFalsa& w) { w.area.x = x, w.area.y = y; });
     }
-    bool redimensionar(std::string_view r, double l, double a) {
+    bool webview_redimensionar(std::string_view r, double l, double a) {
         return mudar_webview(fmt::format("webview.redimensionar {} {}x{}", r, l, a), r,
                              [&](WebviewFalsa& w) { w.area.largura = l, w.area.altura = a; });
     }
@@ -476,7 +486,7 @@ struct WebviewsAdaptador final : Webviews {
 
 protected:
     bool posicionar_impl(std::string_view r, double x, double y) override { return i.posicionar(r, x, y); }
-    bool redimensionar_impl(std::string_view r, double l, double a) override { return i.redimensionar(r, l, a); }
+    bool redimensionar_impl(std::string_view r, double l, double a) override { return i.webview_redimensionar(r, l, a); }
     bool elevar_impl(std::string_view r) override { return i.elevar(r); }
     bool fechar_impl(std::string_view r) override {
         if (!i.fechar(r)) return false;

@@ -103,6 +103,7 @@ struct SistemaFalso {
     std::map<std::string, std::string> autoinicio;  // id -> command line
     std::optional<std::string> autoinicio_recusa;    // set: writing or removing the entry fails with this text
     std::map<std::string, double, std::less<>> escala;  // window label -> scale factor (default 1)
+    bool tela_composta = true;  // a compositing manager runs
 };
 
 class PlataformaFalsa final : public Plataforma {

@@ -160,6 +160,24 @@ public:
         return true;
     }
 
+    // A window the user may not resize takes its size request as its size (see janela_criar), so that request
+    // moves with it.
+    bool redimensionar(std::string_view r, double largura, double altura) override {
+        afirmar_principal(m_e, "janelas.redimensionar");
+        auto* j = achar(r);
+        if (!j) return false;
+        const int l = std::max(1, static_cast<int>(std::lround(largura)));
+        const int a = std::max(1, static_cast<int>(std::lround(altura)));
+        if (!gtk_window_get_resizable(GTK_WINDOW(j->janela))) gtk_widget_set_size_request(j->janela, l, a);
+        gtk_window_resize(GTK_WINDOW(j->janela), l, a);
+        return true;
+    }
+    bool tela_composta() const override {
+        afirmar_principal(m_e, "janelas.tela_composta");
+        GdkScreen* tela = gdk_screen_get_default();
+        return tela && gdk_screen_is_composited(tela) && gdk_screen_get_rgba_visual(tela);
+    }
+
     bool maximizar(std::string_view r) override {
         afirmar_principal(m_e, "janelas.maximizar");
         auto* j = achar(r);

@@ -85,6 +85,10 @@ TEST_F(Operacoes, BadArgumentsAndUnknownLabelsAreRefusedWithoutEffect) {
         {"flag of the wrong kind", "webview_posicionar", R"({"rotulo":"site-1-aaaa","x":1,"y":2,"elevar":1})", "erro: argumento `elevar` ausente ou inválido"},
         {"unknown window", "janela_mover", R"({"rotulo":"previa","x":1,"y":2})", "erro: janela não encontrada"},
         {"unknown window's cursor", "janela_ignorar_cursor", R"({"rotulo":"previa"})", "erro: janela não encontrada"},
+        {"unknown window's size", "janela_redimensionar", R"({"rotulo":"cursor","largura":1,"altura":2})", "erro: janela não encontrada"},
+        {"size without height", "janela_redimensionar", R"({"rotulo":"main","largura":1})", "erro: argumento `altura` ausente ou inválido"},
+        {"unknown window shown", "janela_mostrar", R"({"rotulo":"cursor","mostrar":false})", "erro: janela não encontrada"},
+        {"show flag of the wrong kind", "janela_mostrar", R"({"rotulo":"main","mostrar":"nao"})", "erro: argumento `mostrar` ausente ou inválido"},
         {"unknown operation", "voar", R"({"rotulo":"main"})", "erro: operação desconhecida"},
     };
     for (const auto& c : casos) {
@@ -143,6 +147,32 @@ TEST_F(Operacoes, AWindowWithTheOptionsAPreviewAsksIsShownWithItsPage) {
     EXPECT_FALSE(plat.janela("previa"));
     EXPECT_FALSE(plat.webview("previa")) << "the window's page goes with it";
     EXPECT_EQ(operar("main", "janela_existe", R"({"rotulo":"previa"})"), "false");
+}
+
+// The hand's cursor window: laid over the main window, it follows its size, hides while another program is in
+// front, and is refused outright where the screen would paint it opaque over the sites.
+TEST_F(Operacoes, ACursorWindowIsSizedShownAndHiddenAndNeedsACompositor) {
+    const std::string criar =
+        R"({"rotulo":"cursor","pagina":"cursor.html","x":40,"y":30,"largura":900,"altura":620,"transparente":true,"decorada":false,"sempreNoTopo":true,"naBarraDeTarefas":false,"focada":false,"redimensionavel":false,"sombra":false,"soTransparente":true})";
+    plat.ajustar([](plataforma::falsa::SistemaFalso& s) { s.tela_composta = false; });
+    EXPECT_EQ(operar("main", "janela_criar", criar), "erro: a tela não tem compositor: a janela transparente sairia opaca");
+    EXPECT_FALSE(plat.janela("cursor"));
+    EXPECT_FALSE(plat.webview("cursor"));
+    // Without the flag a transparent window is still made (the tab preview lives with an opaque one).
+    EXPECT_EQ(operar("main", "janela_criar", R"({"rotulo":"previa","pagina":"previa.html","largura":300,"altura":220,"transparente":true})"), "null");
+
+    plat.ajustar([](plataforma::falsa::SistemaFalso& s) { s.tela_composta = true; });
+    EXPECT_EQ(operar("main", "janela_criar", criar), "null");
+    EXPECT_EQ(operar("main", "janela_redimensionar", R"({"rotulo":"cursor","largura":1010.5,"altura":700})"), "null");
+    EXPECT_EQ(plat.janelas().tamanho_interno("cursor")->largura, 1011);
+    EXPECT_EQ(plat.janelas().tamanho_interno("cursor")->altura, 700);
+    EXPECT_EQ(operar("main", "janela_redimensionar", R"({"rotulo":"cursor","largura":0,"altura":-5})"), "null");
+    EXPECT_EQ(plat.janelas().tamanho_interno("cursor")->largura, 1) << "a window keeps at least one pixel";
+    EXPECT_EQ(operar("main", "janela_mostrar", R"({"rotulo":"cursor","mostrar":false})"), "null");
+    EXPECT_FALSE(plat.janela("cursor")->visivel);
+    EXPECT_EQ(operar("main", "janela_mostrar", R"({"rotulo":"cursor"})"), "null");
+    EXPECT_TRUE(plat.janela("cursor")->visivel);
+    EXPECT_FALSE(plat.janela("cursor")->focada) << "showing it never takes the focus";
 }
 
 TEST(PaginaInterna, OnlyPlainPathsOfOurPagesBecomeAddresses) {
