@@ -374,15 +374,10 @@ async function alvosDoSite() {
   });
 }
 
-// A page point in screen pixels: the window's inner position plus the point at the window's scale.
-async function pontoNaTela(x, y) {
-  const [pos, escala] = await Promise.all([janelaAtual.posicaoInterna(), janelaAtual.fatorEscala()]);
-  const f = Number(escala) || 1;
-  return { x: Math.round(pos.x + x * f), y: Math.round(pos.y + y * f) };
-}
-
+// The window's position is read again first: the hand cursor keeps it current only while it is on.
 async function cliqueReal(x, y) {
-  const p = await pontoNaTela(x, y);
+  await lerJanelaGeo();
+  const p = pontoNaTela(x, y);
   await invocar('gesto_clicar_tela', { x: p.x, y: p.y });
 }
 
@@ -433,8 +428,11 @@ async function executarComandoDeVoz(frase) {
     case 'rolar_baixo':
     case 'rolar_cima': {
       const baixo = c.acao === 'rolar_baixo';
-      pontoNaTela((TRILHO + innerWidth) / 2, innerHeight / 2)
-        .then((p) => invocar('gesto_rolar_tela', { x: p.x, y: p.y, delta: baixo ? -VOZ_ROLAR : VOZ_ROLAR }))
+      lerJanelaGeo()
+        .then(() => {
+          const p = pontoNaTela((TRILHO + innerWidth) / 2, innerHeight / 2);
+          return invocar('gesto_rolar_tela', { x: p.x, y: p.y, delta: baixo ? -VOZ_ROLAR : VOZ_ROLAR });
+        })
         .catch(nada);
       balaoVoz(dito + ' → ' + (baixo ? 'rolando pra baixo' : 'rolando pra cima'), 'resultado', VOZ_ROLAR_MS);
       return;
