@@ -41,7 +41,7 @@ std::vector<std::string> ambiente(const fs::path& raiz) {
     std::vector<std::string> v;
     for (char** e = environ; *e; ++e) {
         const std::string s(*e);
-        if (s.rfind("XDG_", 0) == 0 || s.rfind("HOME=", 0) == 0) continue;
+        if (s.rfind("XDG_", 0) == 0 || s.rfind("HOME=", 0) == 0 || s.rfind("QEL_TESTE_ENDERECOS=", 0) == 0) continue;
         v.push_back(s);
     }
     for (const char* nome : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "HOME"}) {
@@ -50,6 +50,12 @@ std::vector<std::string> ambiente(const fs::path& raiz) {
         fs::permissions(p, fs::perms::owner_all, fs::perm_options::replace);
         v.push_back(std::string(nome) + "=" + p.string());
     }
+    // Nothing a run starts may reach an outside service: every address is a closed local port, and the news
+    // radar stays off.
+    const fs::path enderecos = raiz / "enderecos.json";
+    std::ofstream(enderecos) << R"({"*": "http://127.0.0.1:9"})" << '\n';
+    v.push_back("QEL_TESTE_ENDERECOS=" + enderecos.string());
+    v.push_back("QEL_SEM_RADAR=1");
     return v;
 }
 

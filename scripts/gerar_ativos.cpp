@@ -1,11 +1,12 @@
 // Build-time generator of the embedded asset table.
 //
-//   gerar_ativos SAIDA FRONTEND NODE_MODULES LISTA_NPM MAPA_GLIFOS
+//   gerar_ativos SAIDA FRONTEND NODE_MODULES LISTA_NPM MAPA_GLIFOS [DESTINO=PASTA ...]
 //
 // Walks FRONTEND (skipping tests/, app/, CMakeLists.txt and ativos-npm.txt), adds app.js assembled from app/
 // (montar_app.hpp; also written to SAIDA/app.js for the page tests), and adds the npm files named in LISTA_NPM
 // (lines "caminho/no/qel  pacote/caminho/no/node_modules"; '#' starts a comment; a missing npm file is an error so a
-// build never ships without an asset it promised). Each file is brotli-compressed and appended to SAIDA/ativos.bin;
+// build never ships without an asset it promised), and every file under each PASTA given, under DESTINO/ (assets the
+// build makes, such as the key sounds, which are never committed). Each file is brotli-compressed and appended to SAIDA/ativos.bin;
 // SAIDA/ativos_tabela.cpp holds the entries, sorted by path for binary search:
 //   { path, mime, offset into the blob, compressed size, original size }
 // Outputs are rewritten only when their bytes change, so an unchanged tree does not relink.
@@ -84,8 +85,8 @@ std::string literal(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 6) {
-        std::fprintf(stderr, "uso: gerar_ativos SAIDA FRONTEND NODE_MODULES LISTA_NPM MAPA_GLIFOS\n");
+    if (argc < 6) {
+        std::fprintf(stderr, "uso: gerar_ativos SAIDA FRONTEND NODE_MODULES LISTA_NPM MAPA_GLIFOS [DESTINO=PASTA ...]\n");
         return 2;
     }
     const fs::path saida = argv[1], frontend = argv[2], node_modules = argv[3], lista = argv[4], mapa = argv[5];
@@ -113,6 +114,23 @@ int main(int argc, char** argv) {
         }
         if (!it->is_regular_file() || rel == "CMakeLists.txt" || rel == "ativos-npm.txt") continue;
         entradas.push_back({rel, it->path(), std::nullopt});
+    }
+    for (int i = 6; i < argc; ++i) {
+        const std::string par = argv[i];
+        const auto igual = par.find('=');
+        if (igual == std::string::npos || igual == 0) {
+            std::fprintf(stderr, "gerar_ativos: esperava DESTINO=PASTA, veio %s\n", par.c_str());
+            return 2;
+        }
+        const std::string destino = par.substr(0, igual);
+        const fs::path pasta = par.substr(igual + 1);
+        if (!fs::is_directory(pasta)) {
+            std::fprintf(stderr, "gerar_ativos: %s não é uma pasta\n", pasta.c_str());
+            return 1;
+        }
+        for (auto it = fs::recursive_directory_iterator(pasta); it != fs::recursive_directory_iterator(); ++it)
+            if (it->is_regular_file())
+                entradas.push_back({destino + "/" + fs::relative(it->path(), pasta).generic_string(), it->path(), std::nullopt});
     }
     entradas.push_back({"app.js", {}, std::move(*app)});
     entradas.push_back({"glifos.js", {}, std::move(*glifos)});

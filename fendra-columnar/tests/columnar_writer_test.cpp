@@ -150,10 +150,16 @@ TEST(ColumnarWriter, ANameWithByteZeroIsRefusedExceptForText) {
 }
 
 TEST(ColumnarWriter, MemoryCountOfAFreshWriter) {
+    // Six registries of 4 slots; no arena counts before a value is written.
     ColumnarWriter w;
-    EXPECT_EQ(w.mem_usage(), 7340224u);
+    EXPECT_EQ(w.mem_usage(), 6u * 4 * 8);
+    // A text column: its registry's arena and the common arena (2 MiB), and the new dictionary's 4 slots.
     w.record_str(0, "s", "x");
-    EXPECT_EQ(w.mem_usage(), 7340224u + 4 * 8);  // the new dictionary's 4 slots
+    EXPECT_EQ(w.mem_usage(), 6u * 4 * 8 + 2 * 1048576u + 4 * 8);
+    // A second kind adds its own arena; a second text column adds only its dictionary.
+    MUST(w.record_bool(1, "b", true));
+    w.record_str(1, "t", "y");
+    EXPECT_EQ(w.mem_usage(), 6u * 4 * 8 + 3 * 1048576u + 2 * 4 * 8);
 }
 
 TEST(ColumnarWriter, SortOrder) {

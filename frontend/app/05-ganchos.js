@@ -67,6 +67,11 @@ const ganchos = {
   janelasEmUso: () => false,
   ehJanela: () => false,
   focarJanela: nada,
+  // what the hand control hands the floating windows
+  janelaEmbaixo: () => null,
+  florescerTela: nada,
+  oQueAMaoPega: () => ({ tipo: 'pagina', id: null }),
+  seguraDoGesto: nada,
   // downloads
   abrirDownloads: () => { mostrarVista('downloads'); },
   iniciarDownloads: nada,
@@ -79,4 +84,8 @@ const ganchos = {
   tecladoMao: () => null,
   // popular sites
   SECOES: [],
+  // the user's site shortcuts
+  abrirMenuAtalhos: nada,
+  fecharMenuAtalhos: nada,
+  abrirConfigAtalhos: nada,
 };

@@ -71,21 +71,22 @@ function abrirJanelaCursor() {
   let avisou = null;
   const pronta = new Promise((ok) => { avisou = ok; });
   const parar = qelHost.ouvir('cursor-pronto', () => avisou(true)).catch(() => nada);
-  const prazo = new Promise((_, nao) => setTimeout(() => nao(new Error('a janela não ficou pronta em 2,5 s')), CURSOR_CRIAR_MS));
-  const fazer = (async () => {
+  const prazo = new Promise((ok) => setTimeout(() => ok(null), CURSOR_CRIAR_MS));
+  const criada = (async () => {
     const [geo, tam] = await Promise.all([lerJanelaGeo(), janelaAtual.tamanhoInterno()]);
     const f = geo.escala || 1;
-    const j = await qelHost.criarJanela(CURSOR_ROTULO, {
+    return qelHost.criarJanela(CURSOR_ROTULO, {
       pagina: 'cursor.html', x: geo.x / f, y: geo.y / f, largura: tam.largura / f, altura: tam.altura / f,
       transparente: true, decorada: false, sempreNoTopo: true, naBarraDeTarefas: false, focada: false,
       redimensionavel: false, sombra: false, soTransparente: true,
     });
-    // The page inside must be listening before the first state goes out, or that state would be lost.
-    await pronta;
-    return j;
   })();
-  janelaCursorFazendo = Promise.race([fazer, prazo])
+  // The page inside should be listening before the first state goes out; a window made in time whose page is slow
+  // to say so is used anyway (its late word makes the shell send everything again).
+  janelaCursorFazendo = Promise.race([criada, prazo])
     .then(async (j) => {
+      if (!j) throw new Error('a janela não foi criada em 2,5 s');
+      await Promise.race([pronta, prazo]);
       await j.ignorarCursor(true);
       janelaCursor = j;
       document.body.classList.add('cursorFora');
@@ -98,8 +99,8 @@ function abrirJanelaCursor() {
     })
     .catch((e) => {
       console.warn('[gesto] janela do cursor não abriu:', e);
-      // A window made after the wait is of no use: nothing may cover the sites unseen.
-      fazer.then(() => qelHost.janelaDe(CURSOR_ROTULO).destruir()).catch(nada);
+      // A window that comes after the wait is of no use: nothing may cover the sites unseen.
+      criada.then((j) => { if (j && janelaCursor !== j) j.destruir().catch(nada); }).catch(nada);
       return null;
     })
     .finally(() => { janelaCursorFazendo = null; parar.then((fn) => fn()); });

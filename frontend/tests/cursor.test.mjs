@@ -94,6 +94,26 @@ test('sem compositor a janela não abre e os anéis e o teclado ficam na página
   await pagina.fechar();
 });
 
+test('a janela do cursor espera a palavra da página até 2,5 s; uma criação recusada deixa tudo na página', async () => {
+  const pagina = await abrir();
+  await pagina.evaluate(() => { window.__abrindo = abrirJanelaCursor(); });
+  await pagina.clock.runFor(2400);
+  assert.equal(await pagina.evaluate(() => janelaCursor), null, 'still waiting for the page to listen');
+  await pagina.clock.runFor(200);
+  assert.equal(await pagina.evaluate(async () => !!(await window.__abrindo) && document.body.classList.contains('cursorFora')), true,
+    'a window made in time is used without the word');
+  // The word, late: everything is sent again.
+  await pagina.evaluate(() => { tecladoMao.abrir(null, 'site'); window.__emitidos.length = 0; window.__entregar('cursor-pronto', null); });
+  assert.equal((await emitidos(pagina, 'qel-teclado')).length, 1);
+  await pagina.fechar();
+
+  const outra = await abrir();
+  await outra.evaluate(() => { window.__rotulos.falhas.janela_criar = 'o sistema recusou a janela'; });
+  assert.equal(await abrirCursor(outra), false);
+  assert.equal(await outra.evaluate(() => [janelaCursor, document.body.classList.contains('cursorFora')].join()), ',false');
+  await outra.fechar();
+});
+
 test('o espelho manda qel-cursor uma vez por quadro só quando o estado muda', async () => {
   const pagina = await abrir();
   await abrirCursor(pagina);
@@ -435,5 +455,30 @@ test('abrirSons lista os switches, guarda a escolha e toca uma amostra; o volume
   assert.equal(await pagina.evaluate(() => [window.__depois, !!document.querySelector('#listaSons [data-som="mxblue"] .opCheck')].join()), '1,true');
   await pagina.evaluate(() => { const v = document.querySelector('#volumeSom'); v.value = '35'; v.dispatchEvent(new Event('input')); });
   assert.equal(await pagina.evaluate(() => [localStorage.getItem('qel_som_volume_v1'), document.querySelector('#volumeSomValor').textContent, document.querySelector('#volumeSom').style.getPropertyValue('--cheio')].join()), '35,35%,35%');
+  await pagina.fechar();
+});
+
+test('as gravações que a compilação sintetiza existem e decodificam, distintas por linha e por switch', async () => {
+  const pagina = await abrirPagina(navegador, servidor);
+  await pagina.goto(`${servidor.url}/cursor.html`);
+  const r = await pagina.evaluate(async (nomes) => {
+    const c = new OfflineAudioContext(1, 44100, 44100);
+    const ler = async (caminho) => {
+      const resp = await fetch(caminho);
+      if (!resp.ok) return { caminho, status: resp.status };
+      const bytes = await resp.arrayBuffer();
+      const b = await c.decodeAudioData(bytes.slice(0));
+      return { caminho, duracao: b.duration, soma: new Uint8Array(bytes).reduce((a, x) => (a * 31 + x) >>> 0, 7) };
+    };
+    const lidos = [];
+    for (const id of ['cream', 'mxblue']) for (const n of nomes) lidos.push(await ler(`sons/teclado/${id}/${n}.mp3`));
+    lidos.push(await ler('sons/teclado/nenhum/press/GENERIC_R0.mp3'));
+    return lidos;
+  }, ['press/GENERIC_R0', 'press/GENERIC_R1', 'press/GENERIC_R2', 'press/GENERIC_R3', 'press/GENERIC_R4', 'press/SPACE',
+    'press/ENTER', 'press/BACKSPACE', 'release/GENERIC', 'release/SPACE', 'release/ENTER', 'release/BACKSPACE']);
+  const sem = r.pop();
+  assert.equal(sem.status, 404, '"nenhum" has no recordings');
+  for (const g of r) assert.ok(g.duracao > 0.02 && g.duracao < 0.2, JSON.stringify(g));
+  assert.equal(new Set(r.map((g) => g.soma)).size, r.length, 'every recording differs from every other');
   await pagina.fechar();
 });

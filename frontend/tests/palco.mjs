@@ -7,7 +7,7 @@ import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
 export const RESPOSTAS = {
   aba_criar: null, aba_url: null, aba_dormir: null, aba_cor: null, aba_deslizar: null, memoria_reservar: { reservado: true },
   teste_marca: null, tema_definir: null, qel_escondida: true, marcar_pronta: null, modo_lite: null,
-  webviews_empilhar: null, janelas_mover: null, atalhos_definir: null, gesto_rolar_tela: null,
+  webviews_empilhar: null, janelas_mover: null, atalhos_definir: null, gesto_rolar_tela: null, aba_preencher: null,
 };
 export const FORA = -20000;
 

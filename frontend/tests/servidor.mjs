@@ -1,7 +1,8 @@
 // Serves the pages for browser tests on 127.0.0.1 (a free port) as the asset table does: frontend/ itself, the
 // app.js the build assembled (QEL_ATIVOS_DIR, set by CTest) and the npm files of ativos-npm.txt; and starts
 // Debian's Chromium through playwright-core. Nothing leaves the machine: background networking is off, and
-// abrirPagina aborts every request that is not for this server.
+// abrirPagina aborts every request that is not for this server. The build's synthesised key sounds are served under
+// sons/teclado/ as the asset table holds them.
 import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { readFileSync } from 'node:fs';
@@ -13,7 +14,7 @@ const raiz = fileURLToPath(new URL('..', import.meta.url));
 const nodeModules = fileURLToPath(new URL('../../node_modules/', import.meta.url));
 const tipos = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css', '.json': 'application/json',
-  '.svg': 'image/svg+xml', '.png': 'image/png', '.ttf': 'font/ttf', '.woff2': 'font/woff2',
+  '.svg': 'image/svg+xml', '.png': 'image/png', '.mp3': 'audio/mpeg', '.ttf': 'font/ttf', '.woff2': 'font/woff2',
 };
 
 export function pastaAtivos() {
@@ -38,7 +39,9 @@ export async function servirFrontend() {
     const caminho = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^([/\\])+/, '');
     if (caminho.startsWith('..') || caminho.startsWith('app/')) { res.writeHead(403); res.end(); return; }
     const gerado = caminho === 'app.js' || caminho === 'glifos.js';
-    const arquivo = gerado ? join(ativos, caminho) : npm.get(caminho) || join(raiz, caminho || 'index.html');
+    // The key sounds the build synthesised beside the asset table.
+    const som = caminho.startsWith('sons/teclado/') ? join(ativos, '..', 'sons-teclado', 'sons', caminho.slice('sons/teclado/'.length)) : null;
+    const arquivo = gerado ? join(ativos, caminho) : som || npm.get(caminho) || join(raiz, caminho || 'index.html');
     try {
       const corpo = await readFile(arquivo);
       res.writeHead(200, { 'content-type': tipos[extname(caminho)] || 'application/octet-stream' });

@@ -4,6 +4,7 @@
 #include "abas/endereco.hpp"
 #include "abas/estado.hpp"
 #include "abas/teste_log.hpp"
+#include "abas/tres_d.hpp"
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "base/runtime.hpp"
@@ -37,10 +38,15 @@ namespace {
 void emitir(Aplicacao& app, std::string_view nome, std::string payload) { app.plataforma.eventos().emitir(nome, std::move(payload)); }
 
 // A depth request: only while the 3D mode is on, at most two at once per tab, and only for an address the
-// internal-address guard lets through (the answer fetches it).
+// internal-address guard lets through (the answer fetches it). A refused address is answered with null at once,
+// so the page shows the photo flat instead of waiting for its time-out.
 void tres_d_pedido(Aplicacao& app, std::string_view rotulo, std::string_view url, std::uint32_t numero) {
     if (!processo(app).tres_d_ligado.load()) return;
-    if (!url_rejeitar_interno(url)) return;
+    if (auto ok = url_rejeitar_interno(url); !ok) {
+        teste_log(std::string(rotulo) + " 3d recusado: " + ok.error());
+        (void)app.plataforma.webviews().executar(rotulo, tres_d_script(numero, std::nullopt));
+        return;
+    }
     auto& est = estado(app);
     auto responder = est.ganchos().tres_d_responder;
     if (!responder || !est.tres_d_reservar(rotulo)) return;

@@ -1,6 +1,7 @@
 #include "abas/tres_d.hpp"
 
 #include "abas/estado.hpp"
+#include "abas/teste_log.hpp"
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "lib/aplicacao.hpp"
@@ -9,16 +10,7 @@
 namespace qel::abas {
 
 std::string tres_d_script(std::uint32_t numero, const std::optional<ResultadoProfundidade>& r) {
-    std::string resposta = "null";
-    if (r) {
-        base::Json j = base::Json::object();
-        j["foto"] = r->foto;
-        j["mapa"] = r->mapa;
-        j["largura"] = r->largura;
-        j["altura"] = r->altura;
-        j["ms"] = r->ms;
-        resposta = base::json_texto(j);
-    }
+    const std::string resposta = r ? profundidade::resultado_profundidade_json(*r) : "null";
     return "window.__qel3dResposta && window.__qel3dResposta(" + std::to_string(numero) + ", " + resposta + ")";
 }
 
@@ -28,8 +20,10 @@ void aba_3d_responder(Aplicacao& app, const std::string& rotulo, const std::stri
         auto r = estimar(app, url);
         if (r)
             resultado = std::move(*r);
-        else
+        else {
             base::log("abas", "profundidade de {}: {}", url, r.error());
+            teste_log(rotulo + " 3d sem mapa: " + r.error());
+        }
     }
     app.plataforma.app().postar([&app, rotulo, script = tres_d_script(numero, resultado)] {
         auto& w = app.plataforma.webviews();

@@ -7,20 +7,16 @@
 #include <optional>
 #include <string>
 
+#include "profundidade/resultado.hpp"
+
 namespace qel {
 struct Aplicacao;
 }
 
 namespace qel::abas {
 
-// The depth estimate of a photo, as the page receives it.
-struct ResultadoProfundidade {
-    std::string foto;   // the photo, as a data URL
-    std::string mapa;   // the depth map, as a data URL
-    std::uint32_t largura = 0;
-    std::uint32_t altura = 0;
-    std::uint64_t ms = 0;  // how long the estimate took
-};
+// The depth estimate of a photo, as the page receives it (the depth module's record).
+using ResultadoProfundidade = profundidade::ResultadoProfundidade;
 
 // Fetches the image at the address and estimates its depth; the error is the estimate's text. Supplied by the
 // depth model's module; while none is, every request is answered with null.

@@ -22,13 +22,6 @@ namespace qel::atalhos {
 
 namespace {
 
-std::string minusculo_ascii(std::string_view t) {
-    std::string s(t);
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 std::string codificar(std::string_view t) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string s;
@@ -57,7 +50,7 @@ std::optional<std::int32_t> tamanho_de(std::string_view sizes) {
 std::int32_t prioridade_do_link(std::string_view tag, const std::string& rel, const std::string& href) {
     if (rel.find("apple-touch-icon") != std::string::npos) return 0;
     const auto tipo = atalhos_ler_link(tag, "type");
-    if (minusculo_ascii(href).ends_with(".svg") || (tipo && tipo->find("svg") != std::string::npos)) return 1;
+    if (base::texto::minusculas_ascii(href).ends_with(".svg") || (tipo && tipo->find("svg") != std::string::npos)) return 1;
     if (const auto sizes = atalhos_ler_link(tag, "sizes"))
         if (const auto n = tamanho_de(*sizes)) {
             // A very negative size would overflow the 32-bit rank: it saturates (it sorts last among links anyway).
@@ -100,7 +93,7 @@ std::optional<std::string> buscar_icone(const CandidatoIcone& c) {
 
 std::vector<CandidatoIcone> atalhos_candidatos_links(std::string_view html, std::string_view base) {
     std::vector<CandidatoIcone> saida;
-    const std::string baixo = minusculo_ascii(html);
+    const std::string baixo = base::texto::minusculas_ascii(html);
     std::size_t de = 0;
     for (;;) {
         const auto inicio = baixo.find("<link", de);
@@ -109,7 +102,7 @@ std::vector<CandidatoIcone> atalhos_candidatos_links(std::string_view html, std:
         if (fim == std::string::npos) break;
         de = fim;
         const std::string_view tag = html.substr(inicio, fim - inicio);
-        const std::string rel = minusculo_ascii(atalhos_ler_link(tag, "rel").value_or(""));
+        const std::string rel = base::texto::minusculas_ascii(atalhos_ler_link(tag, "rel").value_or(""));
         if (rel.find("icon") == std::string::npos) continue;
         const auto href = atalhos_ler_link(tag, "href");
         if (!href) continue;

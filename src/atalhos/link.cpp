@@ -13,9 +13,7 @@ bool branco(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || 
 
 std::optional<std::string> atalhos_ler_link(std::string_view tag, std::string_view nome) {
     if (nome.empty()) return std::nullopt;
-    std::string baixo(tag);
-    for (char& c : baixo)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string baixo = base::texto::minusculas_ascii(tag);
     std::size_t de = 0;
     for (;;) {
         const auto achou = baixo.find(nome, de);

@@ -1,4 +1,5 @@
 #include "base/endereco_interno.hpp"
+#include "base/texto.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -87,8 +88,7 @@ bool sockaddr_interno(const sockaddr* sa) noexcept {
 
 bool nome_interno(std::string_view host) noexcept {
     if (host.ends_with('.')) host.remove_suffix(1);
-    std::string h(host.size(), '\0');
-    std::transform(host.begin(), host.end(), h.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    const std::string h = texto::minusculas_ascii(host);
     return h == "localhost" || h.ends_with(".localhost") || h.ends_with(".local");
 }
 

@@ -131,7 +131,14 @@ std::expected<void, std::string> carregar_arquivo(const std::string& caminho) {
   if (!json) return std::unexpected(caminho + ": " + json.error());
   if (!json->is_object()) return std::unexpected(caminho + ": esperava um objeto");
   std::map<Endereco, std::string> novos;
+  std::optional<std::string> todos;
   for (const auto& [chave, valor] : json->items()) {
+    if (chave == "*") {
+      if (!valor.is_string() || !e_http(valor.get<std::string>()))
+        return std::unexpected(caminho + ": o valor de * não é um endereço http(s)");
+      todos = sem_barra_final(valor.get<std::string>());
+      continue;
+    }
     const auto e = por_nome(chave);
     if (!e) return std::unexpected(caminho + ": chave desconhecida " + chave);
     if (!valor.is_string()) return std::unexpected(caminho + ": o valor de " + chave + " não é texto");
@@ -140,6 +147,12 @@ std::expected<void, std::string> carregar_arquivo(const std::string& caminho) {
       return std::unexpected(caminho + ": o valor de " + chave + " não é um endereço http(s)");
     }
     novos[*e] = sem_barra_final(v);
+  }
+  // "*" covers every service the file does not name (the registry's domain name is not an address).
+  if (todos) {
+    for (const Entrada& t : kTabela) {
+      if (t.e != Endereco::registro_dominios_br) novos.try_emplace(t.e, *todos);
+    }
   }
   std::unique_lock l(estado().trava);
   for (auto& [e, v] : novos) estado().trocados[e] = std::move(v);

@@ -6,7 +6,8 @@
 // the variable QEL_TESTE_ENDERECOS (like QEL_TESTE_LOG and QEL_TESTE_URL, a test switch): an object whose keys
 // are the names below and whose values are http or https addresses. A file that does not read, an unknown key or
 // a value that is not an http(s) address is ignored as a whole with one log line, so a typo never sends a test
-// to a real service half-configured.
+// to a real service half-configured. The key "*" gives every service the file does not name that address (a
+// closed local port, typically), so a test cannot reach a service it forgot.
 
 #include <expected>
 #include <string>

@@ -1,4 +1,5 @@
 #include "base/http.hpp"
+#include "base/texto.hpp"
 
 #include "base/endereco_interno.hpp"
 #include "base/http_curl.hpp"
@@ -140,13 +141,6 @@ struct Transferencia {
   bool parado_pelo_destino = false;
 };
 
-std::string minusculas_ascii(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return r;
-}
 
 std::string_view aparar_ascii(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -166,7 +160,7 @@ std::size_t ao_receber_cabecalho(char* dados, std::size_t, std::size_t n, void* 
   }
   const std::size_t dois_pontos = linha.find(':');
   if (dois_pontos == std::string_view::npos) return n;
-  t->resposta.cabecalhos.emplace_back(minusculas_ascii(aparar_ascii(linha.substr(0, dois_pontos))),
+  t->resposta.cabecalhos.emplace_back(texto::minusculas_ascii(aparar_ascii(linha.substr(0, dois_pontos))),
                                       std::string(aparar_ascii(linha.substr(dois_pontos + 1))));
   return n;
 }
@@ -290,7 +284,7 @@ std::string_view erro_http_texto(ErroHttp erro) {
 }
 
 std::optional<std::string_view> RespostaHttp::cabecalho(std::string_view nome) const {
-  const std::string procurado = minusculas_ascii(nome);
+  const std::string procurado = texto::minusculas_ascii(nome);
   for (const auto& [n, v] : cabecalhos) {
     if (n == procurado) return std::string_view(v);
   }

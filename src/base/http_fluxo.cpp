@@ -1,4 +1,5 @@
 #include "base/http_fluxo.hpp"
+#include "base/texto.hpp"
 
 #include <memory>
 
@@ -50,10 +51,7 @@ std::size_t ao_cabecalho(char* dados, std::size_t, std::size_t n, void* eu) {
   }
   const std::size_t dois_pontos = linha.find(':');
   if (dois_pontos == std::string_view::npos) return n;
-  std::string nome(aparar(linha.substr(0, dois_pontos)));
-  for (char& c : nome) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  std::string nome = texto::minusculas_ascii(aparar(linha.substr(0, dois_pontos)));
   f->cabeca.cabecalhos.emplace_back(std::move(nome), std::string(aparar(linha.substr(dois_pontos + 1))));
   return n;
 }

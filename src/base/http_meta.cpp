@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/http.hpp"
+#include "base/texto.hpp"
 #include "base/http_charset.hpp"
 
 namespace base {
@@ -17,12 +18,11 @@ constexpr std::size_t kBytesPrescan = 1024;
 
 bool espaco(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' '; }
 bool letra(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char minuscula(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool comeca_sem_caixa(std::string_view s, std::size_t pos, std::string_view prefixo) {
   if (s.size() - pos < prefixo.size()) return false;
   for (std::size_t i = 0; i < prefixo.size(); ++i) {
-    if (minuscula(s[pos + i]) != prefixo[i]) return false;
+    if (texto::minuscula_ascii(s[pos + i]) != prefixo[i]) return false;
   }
   return true;
 }
@@ -126,7 +126,7 @@ class Prescan {
       }
       if (espaco(c)) break;
       if (c == '/' || c == '>') return Leitura::atributo;
-      a.nome += minuscula(c);
+      a.nome += texto::minuscula_ascii(c);
       ++m_pos;
     }
     while (m_pos < m_b.size() && espaco(m_b[m_pos])) ++m_pos;
@@ -146,7 +146,7 @@ class Prescan {
         if (m_pos >= m_b.size()) return Leitura::fim;
         const char c = m_b[m_pos++];
         if (c == aspa) return Leitura::atributo;
-        a.valor += minuscula(c);
+        a.valor += texto::minuscula_ascii(c);
       }
     }
     if (aspa == '>') return Leitura::atributo;
@@ -154,7 +154,7 @@ class Prescan {
       if (m_pos >= m_b.size()) return Leitura::fim;
       const char c = m_b[m_pos];
       if (espaco(c) || c == '>') return Leitura::atributo;
-      a.valor += minuscula(c);
+      a.valor += texto::minuscula_ascii(c);
       ++m_pos;
     }
   }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "base/http.hpp"
+#include "base/texto.hpp"
 #include "base/http_charset.hpp"
 
 namespace base {
@@ -49,11 +50,7 @@ std::string normalizar(std::string_view s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '"' || s.back() == '\'')) {
     s.remove_suffix(1);
   }
-  std::string r(s);
-  for (char& c : r) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return r;
+  return texto::minusculas_ascii(s);
 }
 
 std::string_view codificacao_de(std::string_view rotulo) {

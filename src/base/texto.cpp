@@ -523,4 +523,18 @@ bool busca_contem_frase(std::string_view texto, std::span<const std::string_view
   return false;
 }
 
+std::string minusculas_ascii(std::string_view texto) {
+  std::string r(texto);
+  for (char& c : r) c = minuscula_ascii(c);
+  return r;
+}
+
+bool comeca_sem_caixa_ascii(std::string_view texto, std::string_view prefixo) noexcept {
+  if (texto.size() < prefixo.size()) return false;
+  for (std::size_t i = 0; i < prefixo.size(); ++i) {
+    if (minuscula_ascii(texto[i]) != prefixo[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace base::texto

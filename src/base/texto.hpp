@@ -22,6 +22,15 @@ using ParesUrl = std::vector<std::pair<std::string, std::string>>;
 [[nodiscard]] bool e_alfanumerico(char32_t c);  // Alphabetic, or general category Nd, Nl or No
 [[nodiscard]] bool e_espaco_branco(char32_t c);  // White_Space property
 
+// ASCII-only lower-casing, for protocol text whose case rules are ASCII's (scheme, host and header names, media
+// types, HTML tag and attribute names, robots.txt directives): every other byte, UTF-8 included, stays as it is.
+[[nodiscard]] constexpr char minuscula_ascii(char c) noexcept {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+[[nodiscard]] std::string minusculas_ascii(std::string_view texto);
+// Whether `texto` begins with `prefixo` (given in lower case) regardless of ASCII case.
+[[nodiscard]] bool comeca_sem_caixa_ascii(std::string_view texto, std::string_view prefixo) noexcept;
+
 // Full default lower-case mapping of the whole text (context-sensitive final sigma included).
 [[nodiscard]] std::string minusculas(std::string_view texto);
 // Each character replaced by its own full lower-case mapping, with no look at its neighbours (no final sigma).

@@ -1,4 +1,5 @@
 #include "base/url_curl.hpp"
+#include "base/texto.hpp"
 
 #include <curl/curl.h>
 
@@ -13,12 +14,6 @@ struct Liberar {
     void operator()(char* p) const { curl_free(p); }
 };
 using TextoCurl = std::unique_ptr<char, Liberar>;
-
-std::string minusculas(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
 
 }  // namespace
 
@@ -39,8 +34,8 @@ std::expected<UrlCurl, std::string> url_curl(std::string_view texto) noexcept {
         TextoCurl e(esquema), h(host);
         UrlCurl r;
         if (!ok) return std::unexpected(erro);
-        r.esquema = minusculas(esquema);
-        r.host = minusculas(host);
+        r.esquema = texto::minusculas_ascii(esquema);
+        r.host = texto::minusculas_ascii(host);
         if (curl_url_get(u.get(), CURLUPART_PORT, &porta, CURLU_DEFAULT_PORT) == CURLUE_OK && porta != nullptr) {
             TextoCurl p(porta);
             const long n = std::strtol(porta, nullptr, 10);
@@ -77,11 +72,11 @@ std::optional<UrlResolvida> url_resolver(std::string_view base, std::string_view
         if (curl_url_set(u.get(), CURLUPART_URL, ref.c_str(), CURLU_URLENCODE) != CURLUE_OK) return std::nullopt;
         char* esquema = nullptr;
         if (curl_url_get(u.get(), CURLUPART_SCHEME, &esquema, 0) != CURLUE_OK) return std::nullopt;
-        const std::string e = minusculas(TextoCurl(esquema).get());
+        const std::string e = texto::minusculas_ascii(TextoCurl(esquema).get());
         if (e != "http" && e != "https") return std::nullopt;
         char* host = nullptr;
         if (curl_url_get(u.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return std::nullopt;
-        const std::string h = minusculas(TextoCurl(host).get());
+        const std::string h = texto::minusculas_ascii(TextoCurl(host).get());
         if (h.empty()) return std::nullopt;
         curl_url_set(u.get(), CURLUPART_HOST, h.c_str(), 0);
         curl_url_set(u.get(), CURLUPART_FRAGMENT, nullptr, 0);

@@ -1,4 +1,5 @@
 #include "bloqueio/hosts.hpp"
+#include "base/texto.hpp"
 
 namespace qel::bloqueio {
 
@@ -20,10 +21,7 @@ void bloqueio_ler_hosts(std::string_view texto, Conjunto& conjunto) {
         while (i > 0 && !branco(linha[i - 1])) --i;
         const std::string_view palavra = linha.substr(i);
         if (palavra.find('.') == std::string_view::npos || palavra == "0.0.0.0" || palavra == "127.0.0.1") continue;
-        std::string d(palavra);
-        for (char& c : d)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        conjunto.insert(std::move(d));
+        conjunto.insert(base::texto::minusculas_ascii(palavra));
     }
 }
 

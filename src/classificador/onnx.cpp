@@ -120,6 +120,18 @@ std::expected<std::unique_ptr<SessaoOnnx>, std::string> SessaoOnnx::abrir(const 
 }
 
 std::expected<SaidaOnnx, std::string> SessaoOnnx::rodar(std::span<const EntradaInt64> entradas, const char* saida) {
+  std::vector<Tensor> t;
+  for (const auto& e : entradas) t.push_back({e.nome, e.valores.data(), e.valores.size_bytes(), &e.forma, ort::kTensorInt64});
+  return rodar_tensores(t, saida);
+}
+
+std::expected<SaidaOnnx, std::string> SessaoOnnx::rodar(std::span<const EntradaFloat> entradas, const char* saida) {
+  std::vector<Tensor> t;
+  for (const auto& e : entradas) t.push_back({e.nome, e.valores.data(), e.valores.size_bytes(), &e.forma, ort::kTensorFloat});
+  return rodar_tensores(t, saida);
+}
+
+std::expected<SaidaOnnx, std::string> SessaoOnnx::rodar_tensores(std::span<const Tensor> entradas, const char* saida) {
   const auto& api = m_runtime.api();
   ort::OrtMemoryInfo* memoria = nullptr;
   if (auto r = verificar(api, api.CreateCpuMemoryInfo(ort::kAlocadorArena, ort::kMemoriaPadrao, &memoria)); !r) {
@@ -137,8 +149,8 @@ std::expected<SaidaOnnx, std::string> SessaoOnnx::rodar(std::span<const EntradaI
   std::vector<const char*> nomes;
   for (const auto& e : entradas) {
     ort::OrtValue* valor = nullptr;
-    if (auto r = verificar(api, api.CreateTensorWithDataAsOrtValue(memoria, e.valores.data(), e.valores.size_bytes(),
-                                                                   e.forma.data(), e.forma.size(), ort::kTensorInt64, &valor));
+    if (auto r = verificar(api, api.CreateTensorWithDataAsOrtValue(memoria, e.dados, e.bytes, e.forma->data(), e.forma->size(),
+                                                                   e.tipo, &valor));
         !r) {
       return std::unexpected(r.error());
     }

@@ -90,6 +90,12 @@ struct EntradaInt64 {
   std::vector<std::int64_t> forma;
 };
 
+struct EntradaFloat {
+  const char* nome;
+  std::span<float> valores;            // the tensor's data, borrowed for the run
+  std::vector<std::int64_t> forma;
+};
+
 // A session over one model file. One run at a time (the caller's lock).
 class SessaoOnnx {
  public:
@@ -102,9 +108,18 @@ class SessaoOnnx {
                                                                                     int threads_intra);
   // Runs with the given inputs and reads the named output, which must be a float tensor.
   [[nodiscard]] std::expected<SaidaOnnx, std::string> rodar(std::span<const EntradaInt64> entradas, const char* saida);
+  [[nodiscard]] std::expected<SaidaOnnx, std::string> rodar(std::span<const EntradaFloat> entradas, const char* saida);
 
  private:
   SessaoOnnx(const RuntimeOnnx& runtime, ort::OrtSession* sessao) : m_runtime(runtime), m_sessao(sessao) {}
+  struct Tensor {
+    const char* nome;
+    void* dados;
+    std::size_t bytes;
+    const std::vector<std::int64_t>* forma;
+    int tipo;
+  };
+  [[nodiscard]] std::expected<SaidaOnnx, std::string> rodar_tensores(std::span<const Tensor> entradas, const char* saida);
   const RuntimeOnnx& m_runtime;
   ort::OrtSession* m_sessao;
 };

@@ -1,4 +1,5 @@
 #include "crawler/aninhamento.hpp"
+#include "base/texto.hpp"
 
 #include <algorithm>
 #include <array>
@@ -25,12 +26,11 @@ bool em(const std::array<std::string_view, N>& lista, std::string_view nome) {
 }
 
 bool letra(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-char minuscula(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool fim_de_nome(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '/' || c == '>'; }
 
 std::string nome_em(std::string_view html, std::size_t i) {
   std::string nome;
-  while (i < html.size() && !fim_de_nome(html[i]) && nome.size() < 32) nome += minuscula(html[i++]);
+  while (i < html.size() && !fim_de_nome(html[i]) && nome.size() < 32) nome += base::texto::minuscula_ascii(html[i++]);
   return nome;
 }
 
@@ -57,7 +57,7 @@ std::size_t achar_sem_caixa(std::string_view html, std::string_view agulha, std:
   for (std::size_t i = html.find('<', desde); i != std::string_view::npos; i = html.find('<', i + 1)) {
     if (html.size() - i < agulha.size()) return std::string_view::npos;
     bool igual = true;
-    for (std::size_t k = 0; k < agulha.size() && igual; ++k) igual = minuscula(html[i + k]) == agulha[k];
+    for (std::size_t k = 0; k < agulha.size() && igual; ++k) igual = base::texto::minuscula_ascii(html[i + k]) == agulha[k];
     if (igual) return i;
   }
   return std::string_view::npos;

@@ -1,4 +1,5 @@
 #include "crawler/links.hpp"
+#include "base/texto.hpp"
 
 #include "crawler/aninhamento.hpp"
 
@@ -10,13 +11,6 @@
 namespace qel::crawler {
 namespace {
 
-std::string minusculas(std::string_view s) {
-  std::string r(s);
-  for (char& c : r) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return r;
-}
 
 const char* atributo(const GumboElement& e, const char* nome) {
   const GumboAttribute* a = gumbo_get_attribute(&e.attributes, nome);
@@ -27,7 +21,7 @@ const char* atributo(const GumboElement& e, const char* nome) {
 // robots meta's values).
 bool tem_token(const char* lista, std::initializer_list<std::string_view> procurados) {
   if (lista == nullptr) return false;
-  const std::string t = minusculas(lista);
+  const std::string t = base::texto::minusculas_ascii(lista);
   std::size_t i = 0;
   while (i < t.size()) {
     const std::size_t inicio = t.find_first_not_of(" \t\n\r\f,", i);
@@ -75,7 +69,7 @@ Leitura ler(const GumboNode* raiz) {
       l.base = atributo(e, "href");
     } else if (e.tag == GUMBO_TAG_META) {
       const char* nome = atributo(e, "name");
-      if (nome != nullptr && minusculas(nome) == "robots" && tem_token(atributo(e, "content"), {"nofollow", "none"})) {
+      if (nome != nullptr && base::texto::minusculas_ascii(nome) == "robots" && tem_token(atributo(e, "content"), {"nofollow", "none"})) {
         l.sem_seguir = true;
       }
     }

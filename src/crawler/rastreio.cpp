@@ -1,4 +1,5 @@
 #include "crawler/rastreio.hpp"
+#include "base/texto.hpp"
 
 #include <algorithm>
 
@@ -32,7 +33,7 @@ bool eh_html(const base::RespostaHttp& r) {
   std::string tipo(r.cabecalho("content-type").value_or(""));
   tipo = tipo.substr(0, tipo.find(';'));
   tipo.erase(std::remove_if(tipo.begin(), tipo.end(), [](char c) { return c == ' ' || c == '\t'; }), tipo.end());
-  std::transform(tipo.begin(), tipo.end(), tipo.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; });
+  tipo = base::texto::minusculas_ascii(tipo);
   return tipo == "text/html" || tipo == "application/xhtml+xml";
 }
 

@@ -1,4 +1,5 @@
 #include "crawler/robots.hpp"
+#include "base/texto.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -13,11 +14,10 @@ struct Grupo {
   std::optional<std::chrono::milliseconds> atraso;
 };
 
-char minuscula(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool iguais_sem_caixa(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return minuscula(x) == minuscula(y);
+           return base::texto::minuscula_ascii(x) == base::texto::minuscula_ascii(y);
          });
 }
 

@@ -1,4 +1,5 @@
 #include "inicio/configurar.hpp"
+#include "base/texto.hpp"
 
 #include "base/json.hpp"
 
@@ -19,6 +20,7 @@
 #include "lib/segundo_plano.hpp"
 #include "lib/vigia_primeiro_plano.hpp"
 #include "plataforma/plataforma.hpp"
+#include "profundidade/profundidade.hpp"
 #include "radar/radar.hpp"
 #include "radar/tarefa.hpp"
 #include "motor/baixar.hpp"
@@ -26,13 +28,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 namespace qel {
 
 namespace {
 
 bool termina_com_arquivo_office(std::string a) {
-    std::transform(a.begin(), a.end(), a.begin(), [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
+    a = base::texto::minusculas_ascii(a);
     const auto i = a.find_first_not_of('"');
     const auto f = a.find_last_not_of('"');
     a = i == std::string::npos ? std::string() : a.substr(i, f - i + 1);
@@ -64,6 +67,11 @@ std::expected<void, std::string> estados_registrar(Aplicacao& app, const std::fi
     if (std::getenv("QEL_SEM_CLASSIFICADOR") == nullptr) classificador::classificador_tarefa_arquivos(classificador, app.runtime);
     // The voice state holds only its log so far.
     app.estados.registrar(std::make_shared<voz::Voz>(voz::voz_pasta(pasta_dados)));
+    // The depth model's state, with the 3D settings read (their values live in Processo), and its idle watchdog.
+    auto prof = profundidade::tres_d_carregar_ajustes(pasta_dados, base, app.plataforma.sistema(), app.relogio,
+                                                      app.estados.obter_ou_criar<Processo>());
+    app.estados.registrar(prof);
+    profundidade::profundidade_tarefa_soltar(prof);
     // The language model and its idle watchdog (its download pass is set-up's, below). llama.cpp's libraries lie
     // in llama/ beside the executable.
     auto motor = motor::motor_novo(pasta_dados, base / motor::kPastaLlama, app.plataforma.sistema(), app.relogio);
@@ -100,6 +108,21 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
     if (const char* url = std::getenv("QEL_TESTE_URL"); url && fendra::is_valid_utf8(url)) {
         app.relogio.depois(std::chrono::seconds(4), [&app, texto = std::string(url)] {
             app.plataforma.eventos().emitir("teste-abrir", base::json_texto(base::Json(texto)));
+        });
+    }
+    // A recorded hand sequence for the page to play through its gesture callbacks, once the test site is open.
+    if (const char* mao = std::getenv("QEL_TESTE_MAO"); mao && std::getenv("QEL_TESTE_LOG")) {
+        app.relogio.depois(std::chrono::seconds(7), [&app, caminho = std::string(mao)] {
+            std::ifstream f(caminho, std::ios::binary);
+            std::string texto(64 * 1024, '\0');
+            f.read(texto.data(), static_cast<std::streamsize>(texto.size()));
+            texto.resize(static_cast<std::size_t>(f.gcount()));
+            auto j = base::json_ler(texto);
+            if (!j) {
+                base::log("lib", "QEL_TESTE_MAO ignorado: {}", j.error());
+                return;
+            }
+            app.plataforma.eventos().emitir("teste-mao", base::json_texto(*j));
         });
     }
     // The block list (its set is built and refreshed in the background), the stored history, then the

@@ -15,6 +15,7 @@
 #include "lib/despacho/tabela.hpp"
 #include "nucleo/janela_evento.hpp"
 #include "plataforma/plataforma.hpp"
+#include "profundidade/profundidade.hpp"
 
 namespace qel {
 
@@ -36,10 +37,15 @@ void aplicacao_ligar(Aplicacao& app, despacho::Tabela& tabela) {
         };
         g.historico_titular = [&app](std::string_view url, std::string_view titulo) { historico::estado(app).titular(url, titulo); };
         g.bloqueio_instalar = [&app](const std::string& rotulo, const std::string& url) { bloqueio::bloqueio_instalar(app, rotulo, url); };
-        // Depth requests are answered through the depth estimate (none yet: every answer is null).
+        // Depth requests are answered through the depth model's request path (fetch, model, estimate).
         g.tres_d_responder = [](Aplicacao& a, std::string rotulo, std::string url, std::uint32_t numero, std::function<void()> terminou) {
             abas::aba_3d_responder(a, rotulo, url, numero);
             terminou();
+        };
+        g.profundidade_estimar = [](Aplicacao& a, const std::string& url) -> std::expected<abas::ResultadoProfundidade, std::string> {
+            const auto p = a.estados.obter<profundidade::Profundidade>();
+            if (!p) return std::unexpected(std::string("sem o modelo de profundidade"));
+            return profundidade::profundidade_baixar_e_estimar(*p, url);
         };
     });
     // The site tabs' right-click menu carries the user's shortcuts.

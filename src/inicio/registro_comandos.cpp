@@ -16,6 +16,7 @@
 #include "traducao/comandos.hpp"
 #include "memoria/comandos.hpp"
 #include "motor/comandos.hpp"
+#include "profundidade/comandos.hpp"
 
 namespace qel {
 
@@ -37,6 +38,7 @@ void registrar_comandos(despacho::Tabela& tabela) {
     trilha::registrar_comandos(tabela);
     indice::registrar_comandos(tabela);
     traducao::registrar_comandos(tabela);
+    profundidade::registrar_comandos(tabela);
     camada::registrar_comandos_camada(tabela);
 }
 

@@ -13,6 +13,7 @@
 #include "lib/processo.hpp"
 #include "lib/segunda_instancia.hpp"
 #include "classificador/classificador.hpp"
+#include "crawler/crawler.hpp"
 #include "downloads/downloads.hpp"
 #include "historico/comandos.hpp"
 #include "lib/vigia_primeiro_plano.hpp"
@@ -91,6 +92,9 @@ int run(int argc, char** argv, CriarPlataforma criar) {
         !r)
         base::log("lib", "instância única: {}", r.error());
     const int codigo = plat->app().rodar();
+    // Crawls still running (a search's page reads, the radar) stop at their next page instead of holding the
+    // runtime's shutdown below until they finish.
+    crawler::crawler_sinalizar_saida();
     // Every orderly end (sair_de_vez, closing main with background mode off) comes out of the loop here: the
     // history's last changes are written before the process goes, the loop no longer waits on this thread.
     historico::historico_salvar_final(app);

@@ -1,4 +1,5 @@
 #include "lib/guarda_endereco.hpp"
+#include "base/texto.hpp"
 
 #include "base/url_curl.hpp"
 
@@ -15,10 +16,9 @@ namespace qel {
 
 namespace {
 
-char minuscula(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool eh_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-int valor_hex(char c) { return c <= '9' ? c - '0' : (minuscula(c) - 'a' + 10); }
+int valor_hex(char c) { return c <= '9' ? c - '0' : (base::texto::minuscula_ascii(c) - 'a' + 10); }
 
 // One part of an IPv4 host in any of the number forms: "0x" hexadecimal, a leading zero octal, else decimal.
 std::optional<std::uint64_t> parte_ipv4(std::string_view p) {
@@ -130,7 +130,7 @@ std::expected<UrlWeb, std::string> url_analisar(std::string_view entrada) {
                      [&](char c) { return alfa(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; }))
         return std::unexpected(std::string("URL inválida: endereço relativo sem base"));
     UrlWeb u;
-    for (std::size_t i = 0; i < dois_pontos; ++i) u.esquema += minuscula(s[i]);
+    for (std::size_t i = 0; i < dois_pontos; ++i) u.esquema += base::texto::minuscula_ascii(s[i]);
     if (u.esquema != "http" && u.esquema != "https") return u;  // only the scheme matters for the others
     u.porta = u.esquema == "http" ? 80 : 443;
 
@@ -184,7 +184,7 @@ std::expected<UrlWeb, std::string> url_analisar(std::string_view entrada) {
     if (!host) return std::unexpected(host.error());
     for (char& c : *host) {
         if (proibido_no_host(static_cast<unsigned char>(c))) return std::unexpected(std::string("URL inválida: host inválido"));
-        c = minuscula(c);
+        c = base::texto::minuscula_ascii(c);
     }
     if (termina_em_numero(*host)) {
         auto ip = ipv4_analisar(*host);

@@ -22,6 +22,8 @@ struct Processo {
     std::atomic<std::uint8_t> tres_d_forca{0};
     std::atomic<bool> tres_d_definido{false};
     std::atomic<bool> tres_d_ligado{false};
+    // Head positions pushed so far while QEL_DEPURAR was present (every 30th is logged).
+    std::atomic<std::uint64_t> tres_d_cabecas{0};
 
     void marcar_mostrada(base::Instante agora) {
         std::lock_guard t(m_trava);

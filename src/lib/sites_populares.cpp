@@ -26,10 +26,7 @@ std::string minusculas_aparado(std::string_view s) {
     const auto branco = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
     while (!s.empty() && branco(s.front())) s.remove_prefix(1);
     while (!s.empty() && branco(s.back())) s.remove_suffix(1);
-    std::string d(s);
-    for (char& c : d)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return d;
+    return base::texto::minusculas_ascii(s);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include "classificador/classificador.hpp"
 #include "motor/baixar.hpp"
 #include "motor/motor.hpp"
+#include "profundidade/ajustes.hpp"
+#include "profundidade/profundidade.hpp"
 #include "plataforma/plataforma.hpp"
 #include "radar/noticias.hpp"
 #include "radar/radar.hpp"
@@ -41,25 +43,6 @@ void voz_desligar(Processo& processo, const std::function<void()>& voz_soltar, c
     voz_log(kLinhaVozDesligada);
 }
 
-void to_json(base::Json& j, const AjustesTresD& a) {
-    j = base::Json::object();
-    j["ligado"] = a.ligado;
-    j["forca"] = a.forca;
-    j["definido"] = a.definido;
-    j["modo"] = a.modo;
-    j["depurar"] = a.depurar;
-}
-
-AjustesTresD tres_d_ajustes(const Processo& p) {
-    AjustesTresD a;
-    a.ligado = p.tres_d_recurso.load();
-    a.forca = p.tres_d_forca.load();
-    a.definido = p.tres_d_definido.load();
-    a.modo = p.tres_d_ligado.load() && p.tres_d_recurso.load();
-    a.depurar = std::getenv("QEL_TESTE_LOG") != nullptr;
-    return a;
-}
-
 std::expected<void, std::string> tres_d_definir(const std::function<std::expected<void, std::string>()>& salvar,
                                                 const std::function<void()>& enviar) {
     if (auto r = salvar(); !r) return r;
@@ -69,6 +52,14 @@ std::expected<void, std::string> tres_d_definir(const std::function<std::expecte
 
 void registrar_comandos_camada(despacho::Tabela& tabela) {
     tabela.registrar("tres_d_ajustes", [](Aplicacao& app) { return tres_d_ajustes(processo(app)); }, despacho::p_app);
+    tabela.registrar(
+        "tres_d_definir",
+        [](Aplicacao& app, std::shared_ptr<profundidade::Profundidade> p, bool ligado, std::uint8_t forca) {
+            return tres_d_definir([&] { return profundidade::tres_d_ajustes_salvar(processo(app), p->pasta, ligado, forca); },
+                                  [&app] { profundidade::tres_d_aplicar_ajustes(app); });
+        },
+        despacho::p_app, despacho::estado<profundidade::Profundidade>("prof"), despacho::arg<bool>("ligado"),
+        despacho::arg<std::uint8_t>("forca"));
     tabela.registrar(
         "fonte_noticias",
         [](Aplicacao& app, std::shared_ptr<radar::Radar> r, std::string termo) {
@@ -103,8 +94,7 @@ void registrar_comandos_camada(despacho::Tabela& tabela) {
     // until then), each body calling the functions above with the owner's operations:
     //   indexador_teto_mb, indexador_definir_teto_mb (estado: the cap of Indexador), indexador_rotas_restantes
     //     (estado, dirDados: indexador_tamanho_em_disco of the data folder);
-    //   voz_desligar (voz: voz_soltar, voz_log);
-    //   tres_d_definir (app, prof, ligado, forca: tres_d_ajustes_salvar, then tres_d_ajustes_enviar).
+    //   voz_desligar (voz: voz_soltar, voz_log).
 }
 
 }  // namespace qel::camada

@@ -5,9 +5,10 @@
 // and the model modules; each such call is a parameter here, so the layer's own work (arithmetic, order, flags,
 // answers) is fixed whoever provides the call.
 //
-// Registered now: `tres_d_ajustes` (it reads only process-wide values). The others are registered in
-// registrar_comandos_camada together with the state each one names, when that state's module lands.
+// Registered now: `tres_d_ajustes` (it reads only process-wide values) and `tres_d_definir`. The others are
+// registered in registrar_comandos_camada together with the state each one names, when that state's module lands.
 #include "base/json.hpp"
+#include "profundidade/ajustes.hpp"
 
 #include <atomic>
 #include <cstddef>
@@ -61,16 +62,9 @@ void sob_demanda_soltar(const Processo& processo, const std::function<void()>& m
 // Frees the speech model, clears the voice flag, then writes the voice log line; the same with no model loaded.
 void voz_desligar(Processo& processo, const std::function<void()>& voz_soltar, const std::function<void(std::string_view)>& voz_log);
 
-struct AjustesTresD {
-    bool ligado = false;    // the feature is enabled in the settings
-    int forca = 0;
-    bool definido = false;  // the user has chosen
-    bool modo = false;      // the mode is on now (only while the feature is enabled)
-    bool depurar = false;   // QEL_TESTE_LOG is present
-};
-void to_json(base::Json& j, const AjustesTresD& a);
-// From the process-wide 3D values, read one after the other without a lock.
-[[nodiscard]] AjustesTresD tres_d_ajustes(const Processo& processo);
+// The 3D settings record is the depth module's (profundidade/ajustes.hpp).
+using profundidade::AjustesTresD;
+using profundidade::tres_d_ajustes;
 
 // Saves the settings; on an error the pages are not told and the error is the answer, else they are pushed.
 [[nodiscard]] std::expected<void, std::string> tres_d_definir(const std::function<std::expected<void, std::string>()>& salvar,

@@ -3,6 +3,8 @@
 #include "base/runtime.hpp"
 #include "classificador/classificador.hpp"
 #include "lib/barra_windows.hpp"
+#include "profundidade/ajustes.hpp"
+#include "profundidade/profundidade.hpp"
 #include "motor/motor.hpp"
 #include "lib/despacho/tabela.hpp"
 #include "nucleo/comandos_gestos.hpp"
@@ -47,10 +49,13 @@ void registrar_comandos_nucleo(despacho::Tabela& tabela) {
             if (!ligado) return;
             if (auto m = app.estados.obter<motor::Motor>()) motor::motor_soltar(*m);
             if (auto c = app.estados.obter<classificador::Classificador>()) app.runtime.bloqueante([c] { classificador::classificador_soltar(*c); });
-            // Then, once their modules exist, the speech model (Voz); then the depth model
-            // (Profundidade) and the 3D settings are pushed to the pages.
+            // Then, once its module exists, the speech model (Voz).
             processo(app).voz_ligada.exchange(false);
+            // The depth session waits for a running estimate: released on the blocking pool.
+            if (auto p = app.estados.obter<profundidade::Profundidade>())
+                app.runtime.bloqueante([p] { profundidade::profundidade_soltar(*p); });
             processo(app).tres_d_ligado.exchange(false);
+            profundidade::tres_d_aplicar_ajustes(app);
         },
         p_app, arg<bool>("ligado"));
     tabela.registrar(

@@ -234,6 +234,8 @@ public:
     virtual ~Webviews() = default;
     [[nodiscard]] virtual bool criar(const std::string& rotulo, const std::string& janela, const OpcoesWebview& opcoes) = 0;
     [[nodiscard]] virtual bool existe(std::string_view rotulo) const = 0;
+    // Every webview's label (internal pages, site tabs, popups), in label order.
+    [[nodiscard]] virtual std::vector<std::string> rotulos() const = 0;
     virtual bool navegar(std::string_view rotulo, const std::string& url) = 0;
     // Runs a script in the top frame without waiting for it.
     virtual bool executar(std::string_view rotulo, const std::string& script) = 0;

@@ -10,23 +10,6 @@ namespace qel::radar {
 
 namespace {
 
-bool comeca_sem_caixa(std::string_view s, std::string_view prefixo) {
-  if (s.size() < prefixo.size()) return false;
-  for (std::size_t i = 0; i < prefixo.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefixo[i]) return false;
-  }
-  return true;
-}
-
-std::string minusculas_ascii(std::string_view s) {
-  std::string r(s);
-  for (char& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return r;
-}
-
 base::PedidoHttp pedido_de(const ClienteRadar& cliente, std::string url) {
   base::PedidoHttp p;
   p.url = std::move(url);
@@ -47,10 +30,10 @@ std::optional<std::string> validador(const std::optional<std::string_view>& v) {
 
 std::optional<std::string> radar_linha_sitemap(std::string_view linha) {
   linha = base::texto::aparar(linha);
-  if (!comeca_sem_caixa(linha, "sitemap:")) return std::nullopt;
+  if (!base::texto::comeca_sem_caixa_ascii(linha, "sitemap:")) return std::nullopt;
   const std::string_view url = base::texto::aparar(linha.substr(8));
   if (!url.starts_with("http")) return std::nullopt;
-  const std::string m = minusculas_ascii(url);
+  const std::string m = base::texto::minusculas_ascii(url);
   const bool noticias = m.find("news") != std::string::npos || m.find("noticia") != std::string::npos;
   if (!noticias || m.find("video") != std::string::npos || m.find("image") != std::string::npos) return std::nullopt;
   return std::string(url);

@@ -48,6 +48,14 @@ TEST_F(Enderecos, ArquivoDeTeste) {
   EXPECT_EQ(endereco(Endereco::previsao), "http://127.0.0.1:2");
 }
 
+TEST_F(Enderecos, EstrelaCobreOQueOArquivoNaoNomeia) {
+  ASSERT_TRUE(enderecos_testes::carregar_arquivo(arquivo(R"({"*":"http://127.0.0.1:9/","cambio":"http://127.0.0.1:1"})")));
+  EXPECT_EQ(endereco(Endereco::cambio), "http://127.0.0.1:1");
+  EXPECT_EQ(endereco(Endereco::lista_bloqueio), "http://127.0.0.1:9");
+  EXPECT_EQ(endereco(Endereco::registro_traducao), "http://127.0.0.1:9");
+  EXPECT_EQ(endereco(Endereco::registro_dominios_br), endereco_padrao(Endereco::registro_dominios_br));
+}
+
 TEST_F(Enderecos, ArquivoComFalhaNaoMudaNada) {
   struct Caso {
     const char* nome;
@@ -59,6 +67,7 @@ TEST_F(Enderecos, ArquivoComFalhaNaoMudaNada) {
       {"valor nao texto", R"({"cambio":1})"},
       {"json quebrado", R"({"cambio":)"},
       {"nao e objeto", R"(["cambio"])"},
+      {"estrela nao http", R"({"cambio":"http://127.0.0.1:1","*":"ftp://127.0.0.1"})"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);

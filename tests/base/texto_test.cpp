@@ -44,6 +44,17 @@ TEST(Dobrar, MinusculasCompletasDoUnicode) {
   EXPECT_EQ(minusculas("ABC-xyz"), "abc-xyz");
 }
 
+TEST(Dobrar, MinusculasAsciiSoMudamAsLetrasAscii) {
+  // Protocol names fold ASCII only: a host or header name must not change length or meet another by a Unicode
+  // mapping (the Kelvin sign would become "k", the dotted capital I two characters).
+  EXPECT_EQ(minusculas_ascii("Content-TYPE"), "content-type");
+  EXPECT_EQ(minusculas_ascii("\u212Aelvin \u0130STANBUL \xff"), "\u212Aelvin \u0130stanbul \xff");
+  EXPECT_TRUE(comeca_sem_caixa_ascii("SiteMap: https://x", "sitemap:"));
+  EXPECT_FALSE(comeca_sem_caixa_ascii("Site", "sitemap:"));
+  EXPECT_FALSE(comeca_sem_caixa_ascii("\u212Aeep", "keep"));
+  EXPECT_TRUE(comeca_sem_caixa_ascii("qualquer", ""));
+}
+
 TEST(Palavras, SeparacaoEPalavrasVazias) {
   struct Caso {
     const char* nome;

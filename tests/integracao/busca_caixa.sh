@@ -48,9 +48,9 @@ python3 -u "$TMP/motor.py" >"$TMP/motor.porta" 2>&1 &
 PIDS+=($!)
 wiki=$(porta_de "$TMP/wiki.porta") || falha "o falso da Wikipédia não começou"
 motor=$(porta_de "$TMP/motor.porta") || falha "o falso do buscador não começou"
-fechada=http://127.0.0.1:9  # the AI sites: a closed local port
-printf '{"wikipedia_pt":"%s","busca_web":"%s","ia_perplexity":"%s","ia_chatgpt":"%s","ia_claude":"%s","ia_grok":"%s"}\n' \
-  "http://127.0.0.1:$wiki/wikipedia" "http://127.0.0.1:$motor" $fechada $fechada $fechada $fechada >"$TMP/enderecos.json"
+fechada=http://127.0.0.1:9  # every other service (the AI sites among them): a closed local port
+printf '{"*":"%s","wikipedia_pt":"%s","busca_web":"%s"}\n' \
+  $fechada "http://127.0.0.1:$wiki/wikipedia" "http://127.0.0.1:$motor" >"$TMP/enderecos.json"
 export QEL_TESTE_ENDERECOS="$TMP/enderecos.json"
 
 "$QEL" >"$TMP/qel.out" 2>&1 &

@@ -11,22 +11,17 @@ qel_preparar() {
   mkdir -m 700 "$TMP/run"
   export XDG_DATA_HOME="$TMP/dados" XDG_RUNTIME_DIR="$TMP/run" QEL_TESTE_LOG="$TMP/teste.log"
   export XDG_CONFIG_HOME="$TMP/config" HOME="$TMP/casa"
-  # The app refreshes its block list a minute after start: in tests that request goes to a closed local port.
-  if [ -z "${QEL_TESTE_ENDERECOS:-}" ]; then
-    printf '{"lista_bloqueio": "http://127.0.0.1:9/hosts"}\n' >"$TMP/enderecos.json"
-    export QEL_TESTE_ENDERECOS="$TMP/enderecos.json"
-  fi
+  # Every outside service is a closed local port ("*"), so nothing a test starts reaches out: the block-list refresh
+  # a minute after start, the search box priming a hidden tab on its engine's page 3 s after start, the AI sites.
+  # A test that writes its own address file keeps the "*" entry in it.
+  printf '{"*": "http://127.0.0.1:9"}\n' >"$TMP/enderecos.json"
+  export QEL_TESTE_ENDERECOS="$TMP/enderecos.json"
   # The news radar would read outside sites after 20 s.
   export QEL_SEM_RADAR=1
   mkdir -p "$HOME"
   # No GPU under Xvfb: the shared-memory renderer draws what a screenshot can see.
   export WEBKIT_DISABLE_DMABUF_RENDERER=1
   export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
-  # The search box primes a hidden tab on its engine's page 3 s after start: here that page is a closed local port,
-  # so no test reaches out to the real engine or AI sites. A test that writes its own address file names them too.
-  printf '{"busca_web":"%s","ia_perplexity":"%s","ia_chatgpt":"%s","ia_claude":"%s","ia_grok":"%s"}\n' \
-    http://127.0.0.1:9 http://127.0.0.1:9 http://127.0.0.1:9 http://127.0.0.1:9 http://127.0.0.1:9 >"$TMP/enderecos-busca.json"
-  export QEL_TESTE_ENDERECOS="$TMP/enderecos-busca.json"
   CAPTURAS="${QEL_BIN}/capturas"
   mkdir -p "$CAPTURAS"
   PIDS=()

@@ -65,6 +65,9 @@ public:
     // Files are written once: an existing file gives FileAlreadyExists and stays untouched. Otherwise the file
     // exists (empty) from this call on, and its content is final after `terminate`.
     [[nodiscard]] virtual std::expected<FileWriteHandle, OpenWriteError> open_write(const std::string& path) const = 0;
+    // Says that these files are about to be written, so that a directory that records its files can record them
+    // all in one durable step instead of one per file. Default: nothing to record.
+    [[nodiscard]] virtual std::expected<void, IoError> announce_writes(std::span<const std::string> paths) const;
     [[nodiscard]] virtual std::expected<std::vector<std::uint8_t>, OpenReadError> atomic_read(
         const std::string& path) const = 0;
     // Replaces the whole content; readers see the old or the new bytes, never a mixture.

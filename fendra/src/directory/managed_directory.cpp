@@ -56,13 +56,22 @@ std::expected<ManagedDirectory, FendraError> ManagedDirectory::open_managed(std:
 }
 
 std::expected<void, IoError> ManagedDirectory::register_managed_file(const std::string& path) const {
-    if (!is_managed_path(path)) return {};
-    if (!is_plain_file_name(path)) return std::unexpected(not_a_plain_file_name(path));
+    return register_managed_files(std::span<const std::string>(&path, 1));
+}
+
+std::expected<void, IoError> ManagedDirectory::register_managed_files(std::span<const std::string> paths) const {
+    for (const std::string& path : paths)
+        if (is_managed_path(path) && !is_plain_file_name(path)) return std::unexpected(not_a_plain_file_name(path));
     std::unique_lock lock(m_meta->mutex);
-    if (!m_meta->managed_paths.insert(path).second) return {};
+    const bool was_empty = m_meta->managed_paths.empty();
+    bool added = false;
+    for (const std::string& path : paths)
+        if (is_managed_path(path) && m_meta->managed_paths.insert(path).second) added = true;
+    // Written only when the set changed.
+    if (!added) return {};
     if (auto saved = save_managed_paths(*m_directory, m_meta->managed_paths); !saved) return saved;
     // The first managed file has just created ".managed.json": make its directory entry durable too.
-    if (m_meta->managed_paths.size() == 1) return m_directory->sync_directory();
+    if (was_empty) return m_directory->sync_directory();
     return {};
 }
 
@@ -151,6 +160,10 @@ std::expected<FileWriteHandle, OpenWriteError> ManagedDirectory::open_write(cons
     auto inner = handle->into_inner();
     if (!inner) return std::unexpected(OpenWriteError::io_error(inner.error(), path));
     return FileWriteHandle(std::make_unique<FooterProxy>(std::move(*inner)));
+}
+
+std::expected<void, IoError> ManagedDirectory::announce_writes(std::span<const std::string> paths) const {
+    return register_managed_files(paths);
 }
 
 std::expected<void, IoError> ManagedDirectory::atomic_write(const std::string& path,

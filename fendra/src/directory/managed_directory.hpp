@@ -27,6 +27,8 @@ public:
     [[nodiscard]] static std::expected<ManagedDirectory, FendraError> open_managed(std::unique_ptr<Directory> directory);
 
     [[nodiscard]] std::expected<void, IoError> register_managed_file(const std::string& path) const;
+    // Several files at once: ".managed.json" is rewritten (and made durable) once, and only when a name is new.
+    [[nodiscard]] std::expected<void, IoError> register_managed_files(std::span<const std::string> paths) const;
     // `living_paths` runs while the meta lock is held, so no searcher opens files while candidates are chosen.
     [[nodiscard]] std::expected<GcOutcome, FendraError> garbage_collect(
         const std::function<ManagedPaths()>& living_paths) const;
@@ -39,6 +41,7 @@ public:
     std::expected<void, FileDeleteError> delete_file(const std::string& path) const override;
     std::expected<bool, OpenReadError> exists(const std::string& path) const override;
     std::expected<FileWriteHandle, OpenWriteError> open_write(const std::string& path) const override;
+    std::expected<void, IoError> announce_writes(std::span<const std::string> paths) const override;
     std::expected<std::vector<std::uint8_t>, OpenReadError> atomic_read(const std::string& path) const override;
     std::expected<void, IoError> atomic_write(const std::string& path, std::span<const std::uint8_t> bytes) const override;
     std::expected<void, IoError> sync_directory() const override;

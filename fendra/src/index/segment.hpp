@@ -4,6 +4,7 @@
 // metadata record. Copies are cheap and share all four.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "fendra-common/src/file_slice.hpp"
@@ -39,6 +40,9 @@ public:
     }
     // The component's file, new (OpenWriteError when it cannot be created, or exists already).
     [[nodiscard]] FendraResult<directory::FileWriteHandle> open_write(segment::SegmentComponent component) const;
+    // Announces the components about to be written (Directory::announce_writes), so that the index records their
+    // files in one step before the first is created.
+    [[nodiscard]] FendraResult<void> announce_writes(std::span<const segment::SegmentComponent> components) const;
     // The component's file (OpenReadError when it is missing or unreadable).
     [[nodiscard]] FendraResult<FileSlice> open_read(segment::SegmentComponent component) const;
 

@@ -17,6 +17,12 @@ FendraResult<store::StoreWriter> open_store_writer(const Segment& segment, Segme
 FendraResult<SegmentSerializer> SegmentSerializer::for_segment(Segment segment, SerializerMode mode) {
     const IndexSettings& settings = segment.settings();
     const bool temp_store = mode == SerializerMode::NewSegment && settings.sort_by_field.has_value();
+    // Every file of the segment is recorded as the index's at once: one durable rewrite of the list, not six.
+    const SegmentComponent components[] = {temp_store ? SegmentComponent::TempStore : SegmentComponent::Store,
+                                           SegmentComponent::FastFields, SegmentComponent::FieldNorms,
+                                           SegmentComponent::Terms,      SegmentComponent::Postings,
+                                           SegmentComponent::Positions};
+    TRY(segment.announce_writes(components));
     store::StoreWriter store_writer =
         temp_store ? TRY(open_store_writer(segment, SegmentComponent::TempStore, DocStoreCompressor::None,
                                            kTempStoreBlockSize))

@@ -1,5 +1,6 @@
 #pragma once
 // A directory that hands every operation to another one, for test doubles that watch or break a few of them.
+#include <atomic>
 #include <memory>
 #include <string>
 #include <utility>
@@ -39,6 +40,22 @@ protected:
 
 private:
     std::shared_ptr<const Directory> m_inner;
+};
+
+// Counts the rewrites of ".managed.json", the index's list of its own files.
+class ListWriteCounter final : public DelegatingDirectory {
+public:
+    ListWriteCounter(std::shared_ptr<const Directory> inner, std::shared_ptr<std::atomic<int>> writes)
+        : DelegatingDirectory(std::move(inner)), m_writes(std::move(writes)) {}
+    std::unique_ptr<Directory> clone_boxed() const override { return std::make_unique<ListWriteCounter>(inner(), m_writes); }
+    std::string debug() const override { return "ListWriteCounter"; }
+    std::expected<void, IoError> atomic_write(const std::string& path, std::span<const std::uint8_t> bytes) const override {
+        if (path == ".managed.json") ++*m_writes;
+        return DelegatingDirectory::atomic_write(path, bytes);
+    }
+
+private:
+    std::shared_ptr<std::atomic<int>> m_writes;
 };
 
 }  // namespace fendra::directory::testing

@@ -15,6 +15,7 @@ namespace fendra::directory {
 namespace {
 
 using testing::bytes_of;
+using testing::ListWriteCounter;
 using testing::LogRecorder;
 using testing::TempFolder;
 using testing::text_of;
@@ -61,6 +62,33 @@ TEST(ManagedDirectory, FirstManagedFileCreatesTheListAndSyncsTheFolderOnce) {
     write_file(managed, ".hidden", "");
     EXPECT_EQ(text_of(MUST(ram->atomic_read(".managed.json"))), two) << "dot files are never managed";
     EXPECT_EQ(managed.managed_paths().size(), 2u);
+}
+
+TEST(ManagedDirectory, AnnouncedFilesAreListedInOneWriteAndOnlyWhenNew) {
+    auto ram = std::make_shared<RamDirectory>();
+    auto writes = std::make_shared<std::atomic<int>>(0);
+    auto managed = MUST(ManagedDirectory::open_managed(std::make_unique<ListWriteCounter>(ram, writes)));
+    const std::vector<std::string> segment{"s.idx", "s.pos", "s.term", ".s.lock"};
+    ASSERT_TRUE(managed.announce_writes(segment).has_value());
+    EXPECT_EQ(writes->load(), 1);
+    EXPECT_EQ(managed.managed_paths(), (ManagedPaths{"s.idx", "s.pos", "s.term"})) << "dot files are never managed";
+    // The list on disk holds them before any of the files exists.
+    auto reopened = MUST(ManagedDirectory::open_managed(ram->clone_boxed()));
+    EXPECT_EQ(reopened.managed_paths(), (ManagedPaths{"s.idx", "s.pos", "s.term"}));
+
+    // Writing announced files, or announcing them again, leaves the list alone; one new name rewrites it.
+    write_file(managed, "s.idx", "I");
+    write_file(managed, "s.pos", "P");
+    ASSERT_TRUE(managed.announce_writes(segment).has_value());
+    EXPECT_EQ(writes->load(), 1);
+    write_file(managed, "t.idx", "T");
+    EXPECT_EQ(writes->load(), 2);
+
+    // A name that is not a plain file name refuses the whole batch before anything is listed.
+    const std::vector<std::string> bad{"u.idx", "d/u.pos"};
+    EXPECT_FALSE(managed.announce_writes(bad).has_value());
+    EXPECT_FALSE(managed.managed_paths().contains("u.idx"));
+    EXPECT_EQ(writes->load(), 2);
 }
 
 TEST(ManagedDirectory, FooterIsAddedOnWriteAndCheckedOnRead) {

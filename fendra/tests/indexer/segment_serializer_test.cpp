@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fendra/src/store/store_reader.hpp"
+#include "fendra/tests/directory/delegating_directory.hpp"
 #include "fendra/tests/indexer/indexer_test_support.hpp"
 
 namespace fendra::indexer {
@@ -18,6 +19,25 @@ Schema stored_text() {
     stored.stored = true;
     b.add_text_field("title", stored);
     return std::move(b).build();
+}
+
+TEST(SegmentSerializer, TheSegmentsFilesAreListedInOneWriteBeforeTheFirstIsCreated) {
+    auto ram = std::make_shared<directory::RamDirectory>();
+    auto writes = std::make_shared<std::atomic<int>>(0);
+    auto managed = std::make_shared<directory::ManagedDirectory>(MUST(directory::ManagedDirectory::open_managed(
+        std::make_unique<directory::testing::ListWriteCounter>(ram, writes))));
+    auto inventory = segment::SegmentMetaInventory::create();
+    const Segment segment(managed, stored_text(), {},
+                          inventory->new_segment_meta(segment::SegmentId::generate_random(), 0));
+    SegmentSerializer serializer = MUST(SegmentSerializer::for_segment(segment, SerializerMode::NewSegment));
+    EXPECT_EQ(writes->load(), 1) << "one durable rewrite of the list for the six files";
+    const auto listed = MUST(directory::ManagedDirectory::open_managed(ram->clone_boxed())).managed_paths();
+    for (const auto c : {SegmentComponent::Store, SegmentComponent::FastFields, SegmentComponent::FieldNorms,
+                         SegmentComponent::Terms, SegmentComponent::Postings, SegmentComponent::Positions}) {
+        EXPECT_TRUE(listed.contains(segment.relative_path(c))) << segment.relative_path(c);
+    }
+    MUST(std::move(serializer).close());
+    EXPECT_EQ(writes->load(), 1) << "writing the files adds nothing to the list";
 }
 
 TEST(SegmentSerializer, AnUnsortedSegmentGetsEveryComponentAndNoTemporaryStore) {

@@ -287,6 +287,12 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         std::lock_guard t(trava);
         return webviews_.find(rotulo) != webviews_.end();
     }
+    std::vector<std::string> webview_rotulos() const {
+        std::lock_guard t(trava);
+        std::vector<std::string> r;
+        for (const auto& [rotulo, w] : webviews_) r.push_back(rotulo);
+        return r;
+    }
     template <typename F>
     bool mudar_webview(std::string linha, std::string_view rotulo, F&& f) {
         anotar(std::move(linha));
@@ -469,6 +475,7 @@ struct WebviewsAdaptador final : Webviews {
     explicit WebviewsAdaptador(PlataformaFalsa::Impl& impl) : i(impl) {}
     bool criar(const std::string& r, const std::string& j, const OpcoesWebview& o) override { return i.webview_criar(r, j, o); }
     bool existe(std::string_view r) const override { return i.webview_existe(r); }
+    std::vector<std::string> rotulos() const override { return i.webview_rotulos(); }
     bool navegar(std::string_view r, const std::string& u) override { return i.navegar(r, u); }
     bool executar(std::string_view r, const std::string& s) override { return i.executar(r, s); }
     bool dormir(std::string_view r, bool d) override { return i.dormir(r, d); }
@@ -795,6 +802,13 @@ std::optional<WebviewFalsa> PlataformaFalsa::webview(const std::string& rotulo) 
     auto it = m_impl->webviews_.find(rotulo);
     if (it == m_impl->webviews_.end()) return std::nullopt;
     return it->second;
+}
+
+DecisaoPermissao PlataformaFalsa::pedir_permissao(const std::string& rotulo, PedidoPermissao pedido) {
+    std::lock_guard t(m_impl->trava);
+    auto it = m_impl->webviews_.find(rotulo);
+    if (it == m_impl->webviews_.end()) return DecisaoPermissao::negar;
+    return decidir_permissao(it->second.url, it->second.opcoes.interna, pedido);
 }
 
 std::optional<int> PlataformaFalsa::codigo_saida() const {

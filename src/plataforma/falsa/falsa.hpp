@@ -4,6 +4,7 @@
 // close requests, site messages. The "main thread" is whichever thread calls processar()/rodar().
 #include "plataforma/falsa/downloads_falsos.hpp"
 #include "plataforma/falsa/entrada_falsa.hpp"
+#include "plataforma/permissoes.hpp"
 #include "plataforma/plataforma.hpp"
 
 #include <chrono>
@@ -148,6 +149,9 @@ public:
     // The last set and switch published to the filters.
     [[nodiscard]] std::optional<FiltroPedidos> filtro() const;
     void ajustar_webview(const std::string& rotulo, const std::function<void(WebviewFalsa&)>& fn);
+    // The page of a webview asks for a device (getUserMedia): decided by the shared policy on the webview's
+    // current address, as the engine's request would be; a missing webview is refused.
+    [[nodiscard]] DecisaoPermissao pedir_permissao(const std::string& rotulo, PedidoPermissao pedido);
     // Child webviews of a window, bottom first, as the last raising left them.
     [[nodiscard]] std::vector<std::string> pilha(const std::string& janela) const;
     [[nodiscard]] std::optional<Janelas::Tema> tema() const;

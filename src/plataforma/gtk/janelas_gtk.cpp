@@ -253,6 +253,17 @@ JanelaGtk* janela_criar(EstadoGtk& m_e, const std::string& rotulo, const OpcoesJ
         // Without an RGBA visual (no compositing manager on X11) the window stays opaque: still usable.
         if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(janela))) gtk_widget_set_visual(janela, rgba);
         gtk_widget_set_app_paintable(janela, TRUE);
+        // Every frame starts see-through: the page paints over what the window held, so without this a moving
+        // ring would leave its old places behind and a soft shadow would darken with every repaint.
+        g_signal_connect(janela, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer) -> gboolean {
+                             cairo_save(cr);
+                             cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                             cairo_set_source_rgba(cr, 0, 0, 0, 0);
+                             cairo_paint(cr);
+                             cairo_restore(cr);
+                             return FALSE;
+                         }),
+                         nullptr);
     }
     gtk_window_set_keep_above(GTK_WINDOW(janela), o.sempre_no_topo);
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(janela), !o.na_barra_tarefas);

@@ -5,6 +5,7 @@
 #include "base/log.hpp"
 #include "plataforma/gtk/webviews_gtk.hpp"
 #include "plataforma/evento.hpp"
+#include "plataforma/permissoes.hpp"
 #include "plataforma/ponte.hpp"
 
 #include <algorithm>
@@ -127,6 +128,32 @@ gboolean ao_decidir(WebKitWebView*, WebKitPolicyDecision* decisao, WebKitPolicyD
     return FALSE;
 }
 
+// Device and feature requests follow one policy (plataforma/permissoes.hpp): the camera for our own pages only.
+PedidoPermissao pedido_de(WebKitPermissionRequest* pedido) {
+    if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(pedido)) return PedidoPermissao::outro;
+    auto* midia = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(pedido);
+    if (webkit_user_media_permission_is_for_display_device(midia)) return PedidoPermissao::tela;
+    const bool video = webkit_user_media_permission_is_for_video_device(midia);
+    const bool audio = webkit_user_media_permission_is_for_audio_device(midia);
+    if (video && audio) return PedidoPermissao::camera_e_microfone;
+    if (video) return PedidoPermissao::camera;
+    return audio ? PedidoPermissao::microfone : PedidoPermissao::outro;
+}
+
+gboolean ao_pedir_permissao(WebKitWebView* view, WebKitPermissionRequest* pedido, gpointer dados) {
+    auto* lig = static_cast<Ligacao*>(dados);
+    auto it = lig->e->webviews.find(lig->rotulo);
+    const bool interna = it != lig->e->webviews.end() && it->second.interna;
+    const char* uri = webkit_web_view_get_uri(view);
+    if (decidir_permissao(uri ? uri : "", interna, pedido_de(pedido)) == DecisaoPermissao::permitir) {
+        webkit_permission_request_allow(pedido);
+    } else {
+        base::log("webview", "permissão negada a {}", uri ? uri : "");
+        webkit_permission_request_deny(pedido);
+    }
+    return TRUE;
+}
+
 // The primary press inside an internal page, kept on its window: a drag area asks to move the window from it.
 gboolean ao_apertar(GtkWidget*, GdkEventButton* ev, gpointer d) {
     auto* lig = static_cast<Ligacao*>(d);
@@ -213,6 +240,13 @@ bool WebviewsGtk::criar(const std::string& rotulo, const std::string& janela, co
         const GdkRGBA cor{o.fundo->r / 255.0, o.fundo->g / 255.0, o.fundo->b / 255.0, 1.0};
         webkit_web_view_set_background_color(view, &cor);
     }
+    if (o.interna) {
+        WebKitSettings* ajustes = webkit_web_view_get_settings(view);
+        webkit_settings_set_enable_media_stream(ajustes, TRUE);
+        // QEL_CAMERA_FALSA: WebKit's own mock camera instead of the machine's devices (tests under Xvfb).
+        if (std::getenv("QEL_CAMERA_FALSA")) webkit_settings_set_enable_mock_capture_devices(ajustes, TRUE);
+    }
+    g_signal_connect_data(view, "permission-request", G_CALLBACK(ao_pedir_permissao), lig, nullptr, GConnectFlags(0));
     if (o.interna) {
         g_signal_connect_data(view, "button-press-event", G_CALLBACK(ao_apertar), lig, nullptr, GConnectFlags(0));
         g_signal_connect_data(view, "button-release-event", G_CALLBACK(ao_apertar), lig, nullptr, GConnectFlags(0));

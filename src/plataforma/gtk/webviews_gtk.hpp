@@ -14,6 +14,12 @@ public:
         afirmar_principal(m_e, "webviews.existe");
         return m_e.webviews.find(r) != m_e.webviews.end();
     }
+    std::vector<std::string> rotulos() const override {
+        afirmar_principal(m_e, "webviews.rotulos");
+        std::vector<std::string> r;
+        for (const auto& [rotulo, w] : m_e.webviews) r.push_back(rotulo);
+        return r;
+    }
     bool navegar(std::string_view r, const std::string& url) override;
     bool executar(std::string_view r, const std::string& script) override;
     bool dormir(std::string_view r, bool d) override;

@@ -153,8 +153,16 @@ void ColumnarWriter::record_dictionary(stacker::ArenaHashMap& registry, std::uin
 }
 
 std::size_t ColumnarWriter::mem_usage() const noexcept {
-    std::size_t total = m_arena.mem_usage();
-    for (const auto* registry : {&m_numerical, &m_datetime, &m_bool, &m_ip, &m_bytes, &m_str}) total += registry->mem_usage();
+    // An arena no value was ever written to holds only its untouched zero-filled first page, which costs no memory;
+    // counting it made an empty writer report 7 MiB, half of a 15 MB segment budget, and so cut every segment of
+    // a schema with few or no fast fields to a fraction of the size its budget allows.
+    std::size_t total = 0;
+    bool any_column = false;
+    for (const auto* registry : {&m_numerical, &m_datetime, &m_bool, &m_ip, &m_bytes, &m_str}) {
+        total += registry->is_empty() ? registry->capacity() * sizeof(stacker::HashSlot) : registry->mem_usage();
+        any_column = any_column || !registry->is_empty();
+    }
+    if (any_column) total += m_arena.mem_usage();
     for (const auto& dictionary : m_dictionaries) total += dictionary.mem_usage();
     return total;
 }

@@ -44,7 +44,8 @@ public:
     void record_str(std::uint32_t row, std::string_view name, std::string_view value);
     [[nodiscard]] IoResult<void> record_bytes(std::uint32_t row, std::string_view name, std::span<const std::uint8_t> value);
 
-    // 1 MiB per page of the seven arenas plus 8 bytes per table slot of the registries and dictionaries.
+    // 1 MiB per page of the arenas in use (a column kind's once it has a column, the common one once any column
+    // exists) plus 8 bytes per table slot of the registries and dictionaries.
     [[nodiscard]] std::size_t mem_usage() const noexcept;
 
     // The rows sorted by the first value of a numerical or date-time column, as f32 in IEEE total order (a row

@@ -1,0 +1,65 @@
+// A page's request for the depth of a photo at an address. The address comes from a site: it is checked as text,
+// then fetched with the HTTP client's internal-address guard, which judges every connection (redirects
+// included) by the address it is about to reach.
+#include "base/arquivos_modelos.hpp"
+#include "base/http.hpp"
+#include "base/http_fluxo.hpp"
+#include "lib/guarda_endereco.hpp"
+#include "lib/processo.hpp"
+#include "profundidade/imagem.hpp"
+#include "profundidade/profundidade.hpp"
+
+namespace qel::profundidade {
+
+namespace {
+
+std::expected<std::string, std::string> buscar_imagem(const std::string& url) {
+    base::PedidoHttp pedido;
+    pedido.url = url;
+    pedido.agente_usuario = std::string(kAgente);
+    pedido.cabecalhos = {{"accept", std::string(kAceitar)}};
+    pedido.tempo_total = std::chrono::duration_cast<std::chrono::milliseconds>(kTempoPedido);
+    pedido.tempo_conexao = pedido.tempo_total;
+    pedido.max_bytes_corpo = kMaxBytesImagem;
+    pedido.corpo_grande = base::CorpoGrande::falhar;
+    pedido.corpo_em_erro = base::CorpoEmErro::descartar;
+    pedido.guarda = base::GuardaInterna::recusar_internos;
+    auto r = base::http_executar(pedido);
+    if (!r) {
+        if (r.error() == base::ErroHttp::corpo_grande_demais) return std::unexpected(std::string(kErroGrandeDemais));
+        return std::unexpected(std::string(base::erro_http_texto(r.error())));
+    }
+    if (!r->sucesso()) return std::unexpected("HTTP " + std::to_string(r->status) + " " + std::string(base::http_frase_status(r->status)));
+    return std::move(r->corpo);
+}
+
+std::expected<void, std::string> garantir_modelo(Profundidade& p) {
+    std::lock_guard t(p.trava_baixar);
+    if (profundidade_modelo_presente(p)) return {};
+    const auto dados = base::arquivo_modelo(base::ArquivoModelo::profundidade_modelo);
+    if (dados.sha256.empty()) return std::unexpected(std::string("sem SHA-256 esperado configurado para o modelo de profundidade"));
+    return classificador::modelo_baixar(base::arquivo_modelo_url(base::ArquivoModelo::profundidade_modelo), p.pasta / kArquivoModelo,
+                                        dados.sha256, dados.tamanho, p.opcoes_download);
+}
+
+}  // namespace
+
+std::expected<ResultadoProfundidade, std::string> profundidade_baixar_e_estimar(Profundidade& p, const std::string& url) {
+    // Pages only ask while the mode is on; a site posting requests while it is off fetches nothing.
+    if (!p.processo->tres_d_recurso.load() || !p.processo->tres_d_ligado.load()) return std::unexpected(std::string(kErroDesligado));
+    if (auto ok = url_rejeitar_interno(url); !ok) return std::unexpected(ok.error());
+    auto bytes = buscar_imagem(url);
+    if (!bytes) return std::unexpected(bytes.error());
+    if (auto ok = garantir_modelo(p); !ok) return std::unexpected(ok.error());
+    profundidade_marcar_uso(p);
+    std::expected<ResultadoProfundidade, std::string> r;
+    try {
+        r = profundidade_estimar(p, *bytes);
+    } catch (const std::exception& e) {
+        r = std::unexpected(std::string(e.what()));
+    }
+    profundidade_marcar_uso(p);
+    return r;
+}
+
+}  // namespace qel::profundidade

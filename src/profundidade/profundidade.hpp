@@ -1,0 +1,95 @@
+#pragma once
+// The depth model's state: its folder (the model file and ajustes.json), the ONNX Runtime folder, the network's
+// session (loaded by the first estimate, released after 3 idle seconds or by lite mode), the last-use time and
+// the download lock. Two locks that are never held together guard the session and the last use; an estimate
+// holds the session's for its whole run, so estimates use the network one at a time.
+//
+// Blocking operations (the request, the estimate, the on-demand release) run on the blocking pool.
+#include "base/relogio.hpp"
+#include "classificador/baixar.hpp"
+#include "profundidade/resultado.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace plataforma {
+class Sistema;
+}
+namespace qel {
+struct Processo;
+}
+namespace qel::classificador {
+class SessaoOnnx;
+}
+
+namespace qel::profundidade {
+
+inline constexpr std::string_view kArquivoModelo = "depth-anything-v2-small-int8.onnx";
+inline constexpr int kThreadsIntra = 2;
+// The idle watchdog looks every half second and releases after 3 whole seconds without use.
+inline constexpr std::chrono::milliseconds kIntervaloSoltar{500};
+inline constexpr std::chrono::seconds kOciosoSoltar{3};
+
+// The fetch of a photo: the whole exchange within 12 s, the body at most 15 MiB.
+inline constexpr std::chrono::seconds kTempoPedido{12};
+inline constexpr std::size_t kMaxBytesImagem = 15 * 1024 * 1024;  // 15,728,640
+inline constexpr std::string_view kAgente =
+    "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/130.0 Safari/537.36 Qel";
+inline constexpr std::string_view kAceitar = "image/avif,image/webp,image/png,image/jpeg,image/*;q=0.8";
+inline constexpr std::string_view kErroDesligado = "fotos em 3D desligadas";
+
+class Profundidade {
+public:
+    Profundidade(std::filesystem::path pasta, std::filesystem::path pasta_onnx, plataforma::Sistema& sistema,
+                 base::Relogio& relogio, std::shared_ptr<Processo> processo);
+    ~Profundidade();
+    Profundidade(const Profundidade&) = delete;
+    Profundidade& operator=(const Profundidade&) = delete;
+
+    const std::filesystem::path pasta;       // <data folder>/profundidade
+    const std::filesystem::path pasta_onnx;  // the ONNX Runtime folder
+    plataforma::Sistema& sistema;
+    base::Relogio& relogio;
+    const std::shared_ptr<Processo> processo;  // the 3D values (the feature switch and the mode)
+    classificador::OpcoesDownload opcoes_download;
+
+    std::mutex trava_sessao;
+    std::unique_ptr<classificador::SessaoOnnx> sessao;  // under trava_sessao; empty when released
+    std::mutex trava_uso;
+    base::Instante ultimo_uso;  // under trava_uso
+    // Held while the model file is checked and, when missing, downloaded: concurrent first requests wait for one
+    // download, and two downloads never write the same temporary file.
+    std::mutex trava_baixar;
+};
+
+// tres_d_carregar_ajustes: <data folder>/profundidade created, its `cache` folder removed, the 3D settings read
+// into `processo`, the ONNX folder <base>/onnx.
+[[nodiscard]] std::shared_ptr<Profundidade> tres_d_carregar_ajustes(const std::filesystem::path& pasta_dados,
+                                                                   const std::filesystem::path& pasta_base,
+                                                                   plataforma::Sistema& sistema, base::Relogio& relogio,
+                                                                   std::shared_ptr<Processo> processo);
+
+// Present: the file exists with exactly the size of its setting.
+[[nodiscard]] bool profundidade_modelo_presente(const Profundidade& p);
+void profundidade_marcar_uso(Profundidade& p);
+[[nodiscard]] bool profundidade_carregada(Profundidade& p);
+// Waits for a running estimate, then drops the session (lite mode).
+void profundidade_soltar(Profundidade& p);
+// The idle watchdog, every 0.5 s on the state's clock while the state lives; it never waits for an estimate.
+void profundidade_tarefa_soltar(const std::shared_ptr<Profundidade>& p);
+
+// The estimate of one image's bytes (blocking).
+[[nodiscard]] std::expected<ResultadoProfundidade, std::string> profundidade_estimar(Profundidade& p, std::string_view bytes);
+// The request for a photo's address: refused unless the feature and the mode are on, the address checked, the
+// photo fetched with the internal-address guard, the model brought when missing, then the estimate (blocking).
+[[nodiscard]] std::expected<ResultadoProfundidade, std::string> profundidade_baixar_e_estimar(Profundidade& p,
+                                                                                             const std::string& url);
+
+}  // namespace qel::profundidade
