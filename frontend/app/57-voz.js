@@ -137,6 +137,7 @@ async function ligarVoz(modo = 'comando') {
   voz.modo = modo;
   botao?.classList.remove('pensando');
   botao?.classList.add('ligado');
+  marcaPagina('voz: ligada (' + modo + ') em ' + vistaAtual);
   if (modo === 'ditado') {
     marcarMicrofones('ouvindo');
     balaoVoz('Pode falar…', 'pronta');
@@ -162,6 +163,7 @@ function desligarVoz() {
   marcarMicrofones('');
   fecharBalaoVoz();
   invocar('voz_desligar').catch(nada);
+  marcaPagina('voz: desligada');
 }
 
 function alternarVoz() {
@@ -402,6 +404,11 @@ async function executarComandoDeVoz(frase) {
     return;
   }
   const c = cmd || {};
+  await executarAcaoDeVoz(c, frase, alvos);
+  marcaPagina('voz: ' + c.acao + ' -> ' + vistaAtual);
+}
+
+async function executarAcaoDeVoz(c, frase, alvos) {
   const dito = '“' + frase + '”';
   const texto = typeof c.texto === 'string' ? c.texto : '';
   switch (c.acao) {
