@@ -5,13 +5,12 @@
 // alone (what the page's side adds). The bench prints the medians and their ratios. Needs a display.
 //   xvfb-run mostrar_aba_gtk_bench [N] [AQUECIMENTO]
 //
-// GTK is touched here only to wait for the window's next painted frame, which the platform layer has no call for.
+// GTK is touched only to wait for the window's next painted frame (comum/quadro_gtk.hpp).
 #include "base/runtime.hpp"
 #include "base/json.hpp"
 #include "comum/gtk_bench.hpp"
+#include "comum/quadro_gtk.hpp"
 #include "plataforma/gtk/plataforma_gtk.hpp"
-
-#include <gtk/gtk.h>
 
 #include <chrono>
 #include <cstdio>
@@ -24,37 +23,8 @@
 namespace {
 
 using Relogio = std::chrono::steady_clock;
+using qel::bench::depois_do_quadro;
 constexpr int kX = 76, kY = 44, kLargura = 824, kAltura = 576, kFora = -20000;
-
-struct Espera {
-    std::function<void()> fn;
-    gulong id = 0;
-};
-
-void ao_pintar(GdkFrameClock* quadro, gpointer dados) {
-    auto* e = static_cast<Espera*>(dados);
-    g_signal_handler_disconnect(quadro, e->id);
-    auto fn = std::move(e->fn);
-    delete e;
-    fn();
-}
-
-// Runs `fn` once, right after the window's next painted frame.
-void depois_do_quadro(std::function<void()> fn) {
-    GtkWidget* janela = nullptr;
-    GList* todas = gtk_window_list_toplevels();
-    for (GList* l = todas; l; l = l->next)
-        if (gtk_widget_get_visible(GTK_WIDGET(l->data))) janela = GTK_WIDGET(l->data);
-    g_list_free(todas);
-    GdkFrameClock* quadro = janela ? gtk_widget_get_frame_clock(janela) : nullptr;
-    if (!quadro) {
-        fn();
-        return;
-    }
-    auto* e = new Espera{std::move(fn)};
-    e->id = g_signal_connect(quadro, "after-paint", G_CALLBACK(ao_pintar), e);
-    gtk_widget_queue_draw(janela);
-}
 
 struct Figuras {
     std::vector<double> quadro_ms, chamadas_ms;

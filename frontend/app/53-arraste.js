@@ -21,6 +21,7 @@ function comecarArraste(tipo, rotulo, x, y) {
   if (arraste) soltarArraste();
   arraste = {
     tipo, id: rotulo, r, base: fracoes(j), dx: 0, dy: 0, s: 1, quadro: null, empurrou: null, ultimoTamanho: -Infinity, d0: null,
+    ultimoMovimento: null,
   };
   document.body.classList.add('arrastandoTela');
   focarJanela(rotulo);
@@ -79,7 +80,7 @@ function quadroDoArraste() {
     }
     const antes = geometria[j.id];
     geometria[j.id] = antes ? { ...antes, x: site.x, y: site.y } : site;
-    invocar('janelas_mover', { itens }).catch(nada);
+    a.ultimoMovimento = invocar('janelas_mover', { itens }).catch(nada);
     return;
   }
   const agora = performance.now();
@@ -100,18 +101,23 @@ function soltarArraste() {
   }
   arraste = null;
   document.body.classList.remove('arrastandoTela');
-  const j = naJanela(a.id);
-  if (j && a.tipo === 'mover' && a.empurrou) {
-    j.antes = { ...a.base };
-    if (a.empurrou === 'cheia') {
-      // maximizar keeps the rectangle where the window was let go (the model holds it) in `antes` instead.
-      maximizar(j.id);
-      return;
+  // The fast moves land on the main thread after the command answers: the final layout waits for the last one's
+  // answer, or that move would put the tab and its bar back where the drag left them.
+  const depois = a.ultimoMovimento || Promise.resolve();
+  depois.then(() => {
+    const j = naJanela(a.id);
+    if (j && a.tipo === 'mover' && a.empurrou) {
+      j.antes = { ...a.base };
+      if (a.empurrou === 'cheia') {
+        // maximizar keeps the rectangle where the window was let go (the model holds it) in `antes` instead.
+        maximizar(j.id);
+        return;
+      }
+      Object.assign(j, { fx: a.empurrou === 'esq' ? 0 : 0.5, fy: 0, fw: 0.5, fh: 1 });
     }
-    Object.assign(j, { fx: a.empurrou === 'esq' ? 0 : 0.5, fy: 0, fw: 0.5, fh: 1 });
-  }
-  posicionarAtiva();
-  renderAbas();
+    posicionarAtiva();
+    renderAbas();
+  });
 }
 
 // ---- the frame bars' events ----

@@ -7,26 +7,6 @@ const TELA_CHEIA_AVISO_MS = 1400;
 const ESCALA_DISTANCIA_MIN = 40;
 const ROLAR_PASSO = 24;
 
-// Until the cursor part of the page brings its own: over a site means the site view with no modal, right of the
-// rail and below the bar; a page point on the screen is the window's inner position plus the point times the
-// window's scale factor, in physical pixels.
-const janelaNaTela = { x: 0, y: 0, escala: 1, propria: false };
-function lerJanelaNaTela() {
-  janelaAtual.posicaoInterna().then((p) => { if (p) { janelaNaTela.x = p.x; janelaNaTela.y = p.y; } }, nada);
-  janelaAtual.fatorEscala().then((e) => { if (Number.isFinite(e) && e > 0) janelaNaTela.escala = e; }, nada);
-}
-if (!('sobreSite' in ganchos)) {
-  ganchos.sobreSite = (x, y) => vistaAtual === 'site' && !algumModalAberto() && x >= TRILHO && y >= topoDoPalco();
-}
-if (!('pontoNaTela' in ganchos)) {
-  janelaNaTela.propria = true;
-  ganchos.pontoNaTela = (x, y) => ({
-    x: Math.round(janelaNaTela.x + x * janelaNaTela.escala), y: Math.round(janelaNaTela.y + y * janelaNaTela.escala),
-  });
-  janelaAtual.aoMover(lerJanelaNaTela).catch(nada);
-  janelaAtual.aoRedimensionar(lerJanelaNaTela).catch(nada);
-}
-
 const contemPonto = (ret, x, y) => x >= ret.x && x < ret.x + ret.w && y >= ret.y && y < ret.y + ret.h;
 
 // The front-most window under the point: { id, ret (its rectangle), palco (the stage) }, or none.
@@ -44,7 +24,8 @@ function janelaEmbaixo(x, y) {
   return null;
 }
 
-const podeMao = (x, y) => vistaAtual === 'site' && !algumModalAberto() && ganchos.sobreSite(x, y);
+// Over a site and the screen point of a page point: the cursor part's sobreSite and pontoNaTela.
+const podeMao = (x, y) => vistaAtual === 'site' && !algumModalAberto() && sobreSite(x, y);
 
 // The open hand: a floating window under it goes full size; a full-size tab, or the ordinary mode, stays.
 function florescerTela(ev) {
@@ -91,8 +72,6 @@ function seguraDoGesto(ev) {
       return;
     }
     pincas[slot] = { tipo: pega.tipo, id: pega.id, x, y, x0: x, y0: y, ultimoY: y, acumulado: 0 };
-    // The first scroll step needs several frames of hand movement: the window's place arrives well before it.
-    if (pega.tipo === 'pagina' && janelaNaTela.propria) lerJanelaNaTela();
     if (pega.tipo === 'janela') comecarArraste('mover', pega.id, x, y);
     return;
   }
@@ -113,7 +92,7 @@ function seguraDoGesto(ev) {
       p.acumulado += (y - p.ultimoY) * ROLAR_GANHO;
       p.ultimoY = y;
       if (Math.abs(p.acumulado) >= ROLAR_PASSO) {
-        const tela = ganchos.pontoNaTela(p.x0, p.y0);
+        const tela = pontoNaTela(p.x0, p.y0);
         invocar('gesto_rolar_tela', { x: tela.x, y: tela.y, delta: Math.round(p.acumulado) }).catch(nada);
         p.acumulado = 0;
       }

@@ -139,7 +139,7 @@ function enderecoDoAtalho(modelo, t) {
 }
 
 async function usarAtalho(a, texto) {
-  fecharMenuAtalhos();
+  fecharMenuAtalhos(false);
   if (!a || !textoCheio(a.modelo)) return;
   const t = String(texto ?? '').trim();
   const endereco = enderecoDoAtalho(a.modelo, t);
@@ -198,11 +198,17 @@ function abrirMenuAtalhos({ x, y, texto, titulo, extras } = {}) {
   if (lista.length) partes.push(divisorDoMenu());
   for (const a of lerAtalhos()) partes.push(opcaoDoMenu(imgAtalho(a), a.nome, () => usarAtalho(a, t)));
   partes.push(divisorDoMenu());
-  const configurar = opcaoDoMenu('settings-outline', 'Configurar atalhos', () => { fecharMenuAtalhos(); abrirConfigAtalhos(); });
+  const configurar = opcaoDoMenu('settings-outline', 'Configurar atalhos', () => { fecharMenuAtalhos(false); abrirConfigAtalhos(); });
   configurar.id = 'atConfigurar';
   partes.push(configurar);
   menu.replaceChildren(...partes);
   menu.classList.add('aberto');
+  // Site tabs are native webviews over the page: a menu opened over the site view would lie under them.
+  if (vistaAtual === 'site' && !algumModalAberto() && !menu.dataset.sitesEscondidos) {
+    menu.dataset.sitesEscondidos = '1';
+    ganchos.esconderSites();
+  }
+  marcaTeste('tela: menu de atalhos aberto');
 
   const px = Number.isFinite(x) ? x : posMouse.x;
   const py = Number.isFinite(y) ? y : posMouse.y;
@@ -217,11 +223,18 @@ function abrirMenuAtalhos({ x, y, texto, titulo, extras } = {}) {
   menu.style.top = topo + 'px';
 }
 
-function fecharMenuAtalhos() {
+// `mostrarSite` false: the caller shows something else next (a new tab, another view).
+function fecharMenuAtalhos(mostrarSite = true) {
   const menu = $('#menuAtalhos');
   if (!menu || !menu.classList.contains('aberto')) return;
   menu.classList.remove('aberto');
   menu.replaceChildren();
+  const escondeu = !!menu.dataset.sitesEscondidos;
+  delete menu.dataset.sitesEscondidos;
+  if (mostrarSite && escondeu && vistaAtual === 'site' && !algumModalAberto()) {
+    const aba = ganchos.abaAtiva();
+    if (aba) ganchos.mostrarAba(aba.id);
+  }
 }
 
 const menuAtalhosAberto = () => !!$('#menuAtalhos.aberto');

@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { servirFrontend, abrirNavegador } from './servidor.mjs';
-import { abrirPalco, chamadasDe } from './palco.mjs';
+import { abrirPalco, abrirAte, chamadasDe, webviews, FORA } from './palco.mjs';
 
 let servidor;
 let navegador;
@@ -376,5 +376,26 @@ test('a busca de ícones: 8 s depois de abrir, um por vez, uma vez por carga da 
   const fontes = await pagina.evaluate(() => $$('.linhaAtalho img').map((i) => i.getAttribute('src')));
   assert.ok((await pagina.evaluate(() => [icone('chatgpt.com'), iconeFallback('chatgpt.com')])).includes(fontes[0]), fontes[0]);
   assert.equal(fontes.some((f) => f.startsWith('data:')), false);
+  await pagina.fechar();
+});
+
+test('sobre a vista do site o menu tira as abas de vista (ficaria embaixo delas) e fechar mostra a ativa de novo', async () => {
+  const pagina = await abrirPalco(navegador, servidor);
+  await pagina.evaluate(GRAVADORES);
+  const a = await abrirAte(pagina, 'https://a.exemplo/');
+  await pagina.evaluate(() => abrirMenuAtalhos({ x: 300, y: 30 }));
+  let w = await webviews(pagina);
+  assert.deepEqual([w[a].x, w[a].y], [FORA, FORA]);
+  await pagina.evaluate(() => fecharMenuAtalhos());
+  w = await webviews(pagina);
+  assert.deepEqual([w[a].x, w[a].y], [76, 44]);
+  // Using a shortcut goes straight to the new tab, without showing the old one in between.
+  await pagina.evaluate(() => { ganchos.abrirSite = async (u) => { window.__abertos.push(u); return undefined; }; });
+  await pagina.evaluate(() => abrirMenuAtalhos({ x: 300, y: 30, texto: 'oi' }));
+  const n = await pagina.evaluate(() => window.__operacoes.length);
+  await pagina.evaluate(() => $$('#menuAtalhos .opcao')[0].click());
+  const mostrou = await pagina.evaluate((k) => window.__operacoes.slice(k).some((o) => o.op === 'webview_posicionar' && o.args.x === 76), n);
+  assert.equal(mostrou, false);
+  assert.deepEqual(await pagina.evaluate(() => window.__abertos), ['https://chatgpt.com/?q=oi']);
   await pagina.fechar();
 });

@@ -16,6 +16,14 @@ const P = { x: 76, y: 44, w: 1204, h: 756 };
 const perto = (a, b, eps = 1e-6) => Math.abs(a - b) <= eps;
 const layout = (pagina) => pagina.evaluate(() => janelas.map((j) => ({ id: j.id, fx: j.fx, fy: j.fy, fw: j.fw, fh: j.fh, antes: j.antes || null })));
 const assentar = async (pagina) => { for (let i = 0; i < 3; i++) await pagina.clock.runFor(1); };
+// The browser delivers `resize` on its own rendering schedule, not the page's clock: wait for it in real time.
+async function ate(pagina, fn, arg, ms = 5000) {
+  for (const fim = Date.now() + ms; Date.now() < fim; await new Promise((ok) => setTimeout(ok, 20))) {
+    await pagina.clock.runFor(1);
+    if (await pagina.evaluate(fn, arg)) return;
+  }
+  assert.fail('a condição não veio: ' + fn.toString());
+}
 const moldura = (pagina, tipo, id, fase, dx = 0, dy = 0) => pagina.evaluate((e) => window.__entregar('moldura-evento', e), { id, tipo, fase, dx, dy });
 
 async function tresAbas(opcoes) {
@@ -67,7 +75,7 @@ test('redimensionar a janela principal mantém cada janela no mesmo lugar do pal
   await pagina.evaluate(([x, y]) => dividirTela(x, y), [a, b]);
   await assentar(pagina);
   await pagina.setViewportSize({ width: 1000, height: 600 });
-  await assentar(pagina);
+  await ate(pagina, (x) => window.__rotulos.webviews[x].largura !== 602, a);
   const w = await webviews(pagina);
   const palco = { x: 76, y: 44, w: 924, h: 556 };
   assert.deepEqual([w[a].x, w[a].y, w[a].largura, w[a].altura], [palco.x, palco.y + 32, palco.w / 2, palco.h - 32]);
@@ -340,7 +348,9 @@ test('a mão: o que ela pega na faixa do topo, rolar em passos de pelo menos 24,
   assert.deepEqual(await pagina.evaluate(([x, y]) => oQueAMaoPega(x, y), [meioX, topo]), { tipo: 'pagina', id: null }, 'com modal');
   await pagina.evaluate(() => fecharModais());
 
-  // The page under the hand scrolls with the wheel where the hand closed; moving up scrolls down.
+  // The page under the hand scrolls with the wheel where the hand closed; moving up scrolls down. The screen point
+  // is the mocked window's inner position (40, 30) plus the page point, as the cursor part reads it.
+  await pagina.evaluate(() => lerJanelaGeo());
   await esquecerChamadas(pagina);
   const y0 = topo + 200;
   await pagina.evaluate(([x, y]) => seguraDoGesto({ fase: 'inicio', x, y, slot: 0 }), [meioX, y0]);
@@ -403,5 +413,44 @@ test('a mão aberta sobre uma janela flutuante a maximiza com o aviso "Tela chei
   assert.deepEqual((await layout(pagina)).map((j) => j.id), [a, b], 'sobre a tela cheia');
   await pagina.evaluate(() => florescerTela({ fase: 'inicio', x: 1200, y: 700, slot: 0 }));
   assert.deepEqual(await pagina.evaluate(() => [janelas.length, $('#aviso').textContent, abaAtivaId]), [0, 'Tela cheia', b]);
+  await pagina.fechar();
+});
+
+test('o fim do arraste espera a resposta do último movimento rápido antes de pôr tudo no lugar', async () => {
+  const { pagina, a, b } = await tresAbas();
+  await pagina.evaluate(([x, y]) => dividirTela(x, y), [a, b]);
+  await pagina.evaluate((x) => { Object.assign(naJanela(x), { fx: 0.1, fy: 0.1, fw: 0.4, fh: 0.4 }); posicionarAtiva(); }, a);
+  await assentar(pagina);
+  await pagina.evaluate(() => { window.__manipuladores.janelas_mover = () => new Promise((ok) => { window.__responderMover = ok; }); });
+  await moldura(pagina, 'mover', a, 'inicio');
+  await moldura(pagina, 'mover', a, 'move', -500, 0);  // past the left edge
+  await pagina.clock.runFor(17);
+  await moldura(pagina, 'mover', a, 'fim', -500, 0);
+  await esquecerChamadas(pagina);
+  await pagina.clock.runFor(30);
+  const posicionou = () => pagina.evaluate((x) => window.__operacoes.filter((o) => o.op === 'webview_posicionar' && o.args.rotulo === x).length, a);
+  assert.equal(await posicionou(), 0, 'nada antes da resposta');
+  await pagina.evaluate(() => window.__responderMover(null));
+  await assentar(pagina);
+  assert.ok(await posicionou() >= 1);
+  assert.deepEqual((await layout(pagina)).find((j) => j.id === a), { id: a, fx: 0, fy: 0, fw: 0.5, fh: 1, antes: { fx: 0.1, fy: 0.1, fw: 0.4, fh: 0.4 } });
+  await pagina.fechar();
+});
+
+test('eventos da moldura: foco traz para a frente, maximizar alterna; de uma aba fora do layout são ignorados', async () => {
+  const { pagina, a, b, c } = await tresAbas();
+  await pagina.evaluate(([x, y]) => dividirTela(x, y), [a, b]);
+  await moldura(pagina, 'foco', b);
+  assert.deepEqual([await pagina.evaluate(() => abaAtivaId), (await layout(pagina)).map((j) => j.id)], [b, [a, b]]);
+  await moldura(pagina, 'maximizar', b);
+  assert.deepEqual((await layout(pagina)).map((j) => [j.id, j.fw]), [[b, 1], [a, 0.5]]);
+  await moldura(pagina, 'maximizar', b);
+  assert.deepEqual((await layout(pagina)).find((j) => j.id === b), { id: b, fx: 0.5, fy: 0, fw: 0.5, fh: 1, antes: null });
+  const antes = await layout(pagina);
+  for (const tipo of ['foco', 'maximizar', 'fechar']) await moldura(pagina, tipo, c);
+  await moldura(pagina, 'mover', c, 'inicio');
+  await pagina.clock.runFor(200);
+  assert.deepEqual(await layout(pagina), antes);
+  assert.deepEqual([await pagina.evaluate(() => [abas.length, arraste])], [[3, null]]);
   await pagina.fechar();
 });

@@ -11,29 +11,13 @@ command -v xcompmgr >/dev/null || falha "falta o xcompmgr (scripts/dependencias)
 xcompmgr >/dev/null 2>&1 &
 PIDS+=($!)
 
-: >"$TMP/servidor.out"
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$(dirname "$0")/fixtures" >"$TMP/servidor.out" 2>&1 &
-PIDS+=($!)
-porta=""
-for ((i = 0; i < 100; i++)); do
-  porta=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$TMP/servidor.out" | head -1)
-  [ -n "$porta" ] && break
-  sleep 0.1
-done
-[ -n "$porta" ] || falha "o servidor das fixtures não começou"
+servir_fixtures
 A="http://127.0.0.1:$porta/aba-a.html"
 B="http://127.0.0.1:$porta/aba-b.html"
 export QEL_TESTE_URL="$A|$B"
 # The bars keep the theme's colour, so a pixel at the bar tells the bar from the site.
 export QEL_SEM_COR=1
 
-# pixel X Y: the screen's colour there as rrggbb.
-pixel() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | tr 'A-F' 'a-f'; }
-esperar() {  # esperar CONDIÇÃO SEGUNDOS
-  local i
-  for ((i = 0; i < $2 * 10; i++)); do if eval "$1"; then return 0; fi; sleep 0.1; done
-  return 1
-}
 rotulo_de() { grep -F "criar: pedido ($1)" "$QEL_TESTE_LOG" | head -1 | sed -n 's/.* ms  \(site-[0-9]*-[0-9a-f]*\) criar.*/\1/p'; }
 
 "$QEL" >"$TMP/qel.out" 2>&1 &

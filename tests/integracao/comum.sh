@@ -47,3 +47,30 @@ esperar_log() {
 }
 
 capturar() { import -window root "$CAPTURAS/$1.png" && echo "captura: $CAPTURAS/$1.png"; }
+
+# esperar CONDIÇÃO SEGUNDOS: evaluates CONDIÇÃO every 100 ms until it holds.
+esperar() {
+  local i
+  for ((i = 0; i < $2 * 10; i++)); do if eval "$1"; then return 0; fi; sleep 0.1; done
+  return 1
+}
+
+# pixel X Y: the screen's colour there as rrggbb.
+pixel() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | tr 'A-F' 'a-f'; }
+
+# servir_fixtures: serves tests/integracao/fixtures on 127.0.0.1, on a port the system picks, and sets $porta.
+# The output file exists before the server starts, since the background job opens it only when it runs and the
+# port loop may read first.
+servir_fixtures() {
+  local i
+  : >"$TMP/servidor.out"
+  python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$(dirname "$0")/fixtures" >"$TMP/servidor.out" 2>&1 &
+  PIDS+=($!)
+  porta=""
+  for ((i = 0; i < 100; i++)); do
+    porta=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$TMP/servidor.out" | head -1)
+    [ -n "$porta" ] && break
+    sleep 0.1
+  done
+  [ -n "$porta" ] || falha "o servidor das fixtures não começou"
+}

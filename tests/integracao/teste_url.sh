@@ -5,18 +5,7 @@ set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
 
-# The fixture on 127.0.0.1, on a port the system picks. The output file exists before the server starts, since the
-# background job opens it only when it runs and the port loop may read first.
-: >"$TMP/servidor.out"
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$(dirname "$0")/fixtures" >"$TMP/servidor.out" 2>&1 &
-PIDS+=($!)
-porta=""
-for ((i = 0; i < 100; i++)); do
-  porta=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$TMP/servidor.out" | head -1)
-  [ -n "$porta" ] && break
-  sleep 0.1
-done
-[ -n "$porta" ] || falha "o servidor da fixture não começou"
+servir_fixtures
 export QEL_TESTE_URL="http://127.0.0.1:$porta/site.html"
 
 "$QEL" >"$TMP/qel.out" 2>&1 &
