@@ -259,7 +259,11 @@ function paraBase64(amostras) {
   return btoa(binario);
 }
 
-const linguaDoNavegador = () => String(navigator.language || '').slice(0, 2).toLowerCase() || 'pt';
+// Two letters of the browser's language; under the C locale the engine reports "c", which is no language.
+function linguaDoNavegador() {
+  const l = String(navigator.language || '').slice(0, 2).toLowerCase();
+  return /^[a-z]{2}$/.test(l) ? l : 'pt';
+}
 
 // What the recogniser makes of breath, clicks and silence: tags like "[música]", nothing, or low confidence.
 function transcricaoRejeitada(frase, r) {

@@ -190,6 +190,8 @@ test('a língua vai do navegador, e "pt" quando ele não diz nenhuma', async () 
     { nome: 'PT-br', lingua: 'PT-br', espera: 'pt' },
     { nome: 'vazia', lingua: '', espera: 'pt' },
     { nome: 'ausente', lingua: null, espera: 'pt' },
+    // regression: WebKitGTK under the C locale reports "c", which the recogniser would take for a language
+    { nome: 'locale C', lingua: 'c', espera: 'pt' },
   ];
   for (const c of casos) {
     const pagina = await abrir({
