@@ -243,10 +243,8 @@ bool WebviewsGtk::criar(const std::string& rotulo, const std::string& janela, co
     if (o.interna) {
         WebKitSettings* ajustes = webkit_web_view_get_settings(view);
         webkit_settings_set_enable_media_stream(ajustes, TRUE);
-        // QEL_CAMERA_FALSA or QEL_MICROFONE_FALSO: WebKit's own mock camera and microphone instead of the
-        // machine's devices (tests under Xvfb).
-        if (std::getenv("QEL_CAMERA_FALSA") || std::getenv("QEL_MICROFONE_FALSO"))
-            webkit_settings_set_enable_mock_capture_devices(ajustes, TRUE);
+        // QEL_CAMERA_FALSA: WebKit's own mock camera instead of the machine's devices (tests under Xvfb).
+        if (std::getenv("QEL_CAMERA_FALSA")) webkit_settings_set_enable_mock_capture_devices(ajustes, TRUE);
     }
     g_signal_connect_data(view, "permission-request", G_CALLBACK(ao_pedir_permissao), lig, nullptr, GConnectFlags(0));
     if (o.interna) {

@@ -1,5 +1,4 @@
-// Device requests: the camera for our own pages only, the microphone for the shell page only, decided by one
-// policy on every back end.
+// Device requests: the camera for our own pages only, decided by one policy on every back end.
 #include "plataforma/falsa/falsa.hpp"
 #include "plataforma/permissoes.hpp"
 
@@ -10,7 +9,7 @@ namespace {
 using plataforma::DecisaoPermissao;
 using plataforma::PedidoPermissao;
 
-TEST(Permissoes, CameraParaAsPaginasInternasMicrofoneSoParaAPrincipal) {
+TEST(Permissoes, SoACameraESoParaAsPaginasInternas) {
     struct Caso {
         const char* nome;
         const char* uri;
@@ -21,13 +20,7 @@ TEST(Permissoes, CameraParaAsPaginasInternasMicrofoneSoParaAPrincipal) {
     const Caso casos[] = {
         {"detector de gestos", "qel://app/gesto-detector.html", true, PedidoPermissao::camera, DecisaoPermissao::permitir},
         {"página principal", "qel://app/index.html", true, PedidoPermissao::camera, DecisaoPermissao::permitir},
-        {"microfone da página principal", "qel://app/index.html", true, PedidoPermissao::microfone, DecisaoPermissao::permitir},
-        {"microfone com consulta", "qel://app/index.html?x=1", true, PedidoPermissao::microfone, DecisaoPermissao::permitir},
-        {"microfone de outra página nossa", "qel://app/gesto-detector.html", true, PedidoPermissao::microfone, DecisaoPermissao::negar},
-        {"microfone de nome parecido", "qel://app/index.html.evil", true, PedidoPermissao::microfone, DecisaoPermissao::negar},
-        {"microfone num subcaminho", "qel://app/index.htmlx/y", true, PedidoPermissao::microfone, DecisaoPermissao::negar},
-        {"microfone para um site", "https://exemplo.com/index.html", false, PedidoPermissao::microfone, DecisaoPermissao::negar},
-        {"microfone com a página em aba de site", "qel://app/index.html", false, PedidoPermissao::microfone, DecisaoPermissao::negar},
+        {"microfone", "qel://app/index.html", true, PedidoPermissao::microfone, DecisaoPermissao::negar},
         {"câmera com microfone", "qel://app/index.html", true, PedidoPermissao::camera_e_microfone, DecisaoPermissao::negar},
         {"captura de tela", "qel://app/index.html", true, PedidoPermissao::tela, DecisaoPermissao::negar},
         {"outro pedido", "qel://app/index.html", true, PedidoPermissao::outro, DecisaoPermissao::negar},
