@@ -54,11 +54,12 @@ export async function servirFrontend() {
   return { url: `http://127.0.0.1:${servidor.address().port}`, fechar: () => new Promise((ok) => servidor.close(ok)) };
 }
 
-export async function abrirNavegador() {
+// `extras`: more switches for one suite (e.g. a fake microphone fed from a file).
+export async function abrirNavegador({ extras = [] } = {}) {
   return chromium.launch({
     executablePath: '/usr/bin/chromium',
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
+      '--disable-component-update', '--disable-sync', ...extras],
   });
 }
 
