@@ -56,7 +56,13 @@ test('detector: câmera, modelos do pacote, quadros respondidos, e nada lido for
   // Head mode: the face model replaces the hand model.
   const antesRosto = (await respostas(pagina)).length;
   await pedir(pagina, { tipo: 'iniciar', modo: 'rosto', maos: 1 });
-  r = await esperar(pagina, (l) => l.slice(antesRosto).some((m) => m.tipo === 'resultado' && m.t > 0 && l.slice(antesRosto).some((p) => p.tipo === 'pronto')) || l.slice(antesRosto).some((m) => m.tipo === 'erro'));
+  // A hand frame still in flight may be answered before the face model is ready: wait for a result after "pronto".
+  const rostoDepoisDoPronto = (l) => {
+    const d = l.slice(antesRosto);
+    const i = d.findIndex((m) => m.tipo === 'pronto');
+    return i >= 0 && d.slice(i).some((m) => m.tipo === 'resultado' && m.t > 0);
+  };
+  r = await esperar(pagina, (l) => rostoDepoisDoPronto(l) || l.slice(antesRosto).some((m) => m.tipo === 'erro'));
   const depois = r.slice(antesRosto);
   assert.deepEqual(depois.find((m) => m.tipo === 'pronto'), { tipo: 'pronto', modo: 'rosto', placa: 'CPU' });
   const iPronto = depois.findIndex((m) => m.tipo === 'pronto');
