@@ -1,4 +1,5 @@
 #include "plataforma/falsa/entrada_falsa.hpp"
+#include "base/texto.hpp"
 
 #include <string_view>
 
@@ -20,26 +21,7 @@ std::uint16_t codigo_virtual(Entrada::Tecla t) {
 // UTF-8 to UTF-16 code units; a byte that starts no valid sequence becomes U+FFFD, as a Windows conversion does.
 std::vector<std::uint16_t> utf16(std::string_view s) {
     std::vector<std::uint16_t> r;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c0 = static_cast<unsigned char>(s[i]);
-        const int n = c0 < 0x80 ? 1 : (c0 >> 5) == 0x6 ? 2 : (c0 >> 4) == 0xE ? 3 : (c0 >> 3) == 0x1E ? 4 : 0;
-        char32_t cp = 0xFFFD;
-        std::size_t passo = 1;
-        if (n > 0 && i + static_cast<std::size_t>(n) <= s.size()) {
-            char32_t v = n == 1 ? c0 : c0 & (0x7F >> n);
-            bool ok = true;
-            for (int k = 1; k < n; ++k) {
-                const auto c = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-                ok &= (c & 0xC0) == 0x80;
-                v = (v << 6) | (c & 0x3F);
-            }
-            if (ok) {
-                cp = v;
-                passo = static_cast<std::size_t>(n);
-            }
-        }
-        i += passo;
+    for (char32_t cp : base::texto::busca_caracteres(s)) {
         if (cp >= 0x10000) {
             cp -= 0x10000;
             r.push_back(static_cast<std::uint16_t>(0xD800 + (cp >> 10)));

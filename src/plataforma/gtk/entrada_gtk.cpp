@@ -6,6 +6,7 @@
 // the new map only when it handles the key event, and by then an immediate restore would already have removed the
 // character. Until then a character typed again reuses its binding.
 #include "plataforma/gtk/estado_gtk.hpp"
+#include "base/texto.hpp"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -27,28 +28,6 @@ namespace {
 // How long a temporary binding stays after its last stroke.
 constexpr guint kDesfazerMapaMs = 200;
 constexpr std::int32_t kEntalhe = 120;
-
-// The next code point of UTF-8 text; invalid bytes are skipped.
-std::optional<char32_t> proximo_ponto(std::string_view& s) {
-    while (!s.empty()) {
-        const auto c0 = static_cast<unsigned char>(s.front());
-        int n = c0 < 0x80 ? 1 : (c0 >> 5) == 0x6 ? 2 : (c0 >> 4) == 0xE ? 3 : (c0 >> 3) == 0x1E ? 4 : 0;
-        if (n == 0 || static_cast<int>(s.size()) < n) {
-            s.remove_prefix(1);
-            continue;
-        }
-        char32_t cp = n == 1 ? c0 : c0 & (0x7F >> n);
-        bool ok = true;
-        for (int i = 1; i < n; ++i) {
-            const auto c = static_cast<unsigned char>(s[static_cast<std::size_t>(i)]);
-            if ((c & 0xC0) != 0x80) ok = false;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        s.remove_prefix(ok ? static_cast<std::size_t>(n) : 1);
-        if (ok) return cp;
-    }
-    return std::nullopt;
-}
 
 // The keysym that types a code point; 0 for control characters that type nothing.
 KeySym keysym_de(char32_t cp) {
@@ -127,8 +106,9 @@ public:
     void teclar(std::string_view texto, std::optional<Tecla> tecla) override {
         if (!m_x || !m_xtest) return;
         bool algo = false;
-        for (auto cp = proximo_ponto(texto); cp; cp = proximo_ponto(texto)) {
-            if (const KeySym ks = keysym_de(*cp)) algo |= digitar(ks);
+        // A byte that starts no valid sequence types U+FFFD, as the other back ends' conversion does.
+        for (const char32_t cp : base::texto::busca_caracteres(texto)) {
+            if (const KeySym ks = keysym_de(cp)) algo |= digitar(ks);
         }
         if (tecla) algo |= digitar(keysym_da_tecla(*tecla));
         if (algo) XFlush(m_x);

@@ -69,6 +69,18 @@ TEST_F(Gestos, TypingBuildsOneBatchOfUtf16RecordsThenTheNamedKey) {
     }
 }
 
+TEST_F(Gestos, IllFormedUtf8TypesReplacementCharactersNeverTheBytesMeaning) {
+    // An overlong "/" (C0 AF) and a lone continuation byte must not type a character they only look like; a
+    // truncated sequence at the end must not swallow the text before it.
+    plat.entrada_falsa().teclar("a\xC0\xAF\x80" "b\xE2\x82", std::nullopt);
+    const auto e = entradas();
+    ASSERT_EQ(e.size(), 1u);
+    std::vector<std::uint16_t> digitados;
+    for (const auto& r : e[0].lote)
+        if (!(r.flags & f::kTeclaSoltar)) digitados.push_back(r.scan);
+    EXPECT_EQ(digitados, (std::vector<std::uint16_t>{'a', 0xFFFD, 0xFFFD, 0xFFFD, 'b', 0xFFFD}));
+}
+
 TEST_F(Gestos, ClickMovesPressesReleasesAndPutsTheCursorBack60msLater) {
     EXPECT_EQ(chamar("gesto_clicar_tela", R"({"x":10,"y":-20})").texto, "null");
     auto e = entradas();
