@@ -20,11 +20,7 @@ bool espaco(char c) { return c == '\t' || c == '\n' || c == '\f' || c == '\r' ||
 bool letra(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 bool comeca_sem_caixa(std::string_view s, std::size_t pos, std::string_view prefixo) {
-  if (s.size() - pos < prefixo.size()) return false;
-  for (std::size_t i = 0; i < prefixo.size(); ++i) {
-    if (texto::minuscula_ascii(s[pos + i]) != prefixo[i]) return false;
-  }
-  return true;
+  return texto::comeca_sem_caixa_ascii(s.substr(pos), prefixo);
 }
 
 struct Atributo {
