@@ -14,7 +14,7 @@ function portaDeReproducao() {
     aoResponder(fn) { responder = fn; },
     aoFalhar: nada,
     encerrar() { responder = nada; },
-    entregar(q) { responder({ tipo: 'resultado', t: performance.now(), ms: 0, maos: q.maos ?? null, rostos: q.rostos ?? null }); },
+    entregar(q, t) { responder({ tipo: 'resultado', t, ms: 0, maos: q.maos ?? null, rostos: q.rostos ?? null }); },
   };
 }
 
@@ -37,9 +37,13 @@ async function reproduzirMao(sequencia) {
   const t0 = quadros[0].t;
   const inicio = performance.now();
   for (const q of quadros) {
-    const espera = inicio + (q.t - t0) - performance.now();
+    // Each frame carries the time it was recorded at, as a camera frame carries its capture time: a page that stalls
+    // then hands over several frames at once, and stamped with the delivery time they would look like a hand that
+    // jumped in no time, which the smoothing holds back (a key press then lands where the hand was before).
+    const quando = inicio + (q.t - t0);
+    const espera = quando - performance.now();
     if (espera > 0) await sleep(espera);
-    porta.entregar(q);
+    porta.entregar(q, quando);
     if (tecladoMao.aberto && !marcouTeclado) {
       marcouTeclado = true;
       const onde = janelaCursor ? 'na janela do cursor' : document.querySelector('#tecladoMao .vtCorpo') ? 'na página' : 'em lugar nenhum';
