@@ -31,7 +31,11 @@ qel_preparar() {
 qel_limpar() {
   for p in "${PIDS[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  rm -rf "$TMP"
+  # The web engine's helper processes outlive the app by a moment and can still write into the data folder (its
+  # caches), so one removal can meet a folder that filled again; try for a few seconds, and never fail the test on it.
+  local i
+  for ((i = 0; i < 50; i++)); do rm -rf "$TMP" 2>/dev/null && return 0; sleep 0.1; done
+  echo "aviso: não consegui apagar $TMP" >&2
 }
 
 falha() { echo "FALHOU: $*" >&2; [ -f "$QEL_TESTE_LOG" ] && sed 's/^/  log: /' "$QEL_TESTE_LOG" >&2; exit 1; }
