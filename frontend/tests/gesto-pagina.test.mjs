@@ -311,7 +311,7 @@ test('porta do detector: cria a webview escondida, espera o carregado, e fecha a
     return { antes, pedidos, ops, criada, respostas, falhas, existe: 'gesto-detector' in window.__rotulos.webviews };
   });
   assert.equal(r.antes, 0, 'nada sai antes do carregado');
-  assert.deepEqual(r.pedidos, [{ tipo: 'camera' }, { tipo: 'iniciar', modo: 'mao', maos: 1 }]);
+  assert.deepEqual(r.pedidos, [{ tipo: 'camera', de: 'mao' }, { tipo: 'iniciar', modo: 'mao', maos: 1, de: 'mao' }]);
   assert.deepEqual(r.ops, ['webview_existe gesto-detector', 'webview_fechar gesto-detector', 'webview_criar gesto-detector.html', 'webview_fechar gesto-detector']);
   assert.deepEqual(r.criada, { x: 0, y: 0, largura: 1, altura: 1, elevacoes: 0, pagina: 'gesto-detector.html' });
   assert.deepEqual(r.respostas, [{ tipo: 'camera' }], 'o carregado não passa, e nada passa depois de encerrar');
