@@ -2,18 +2,24 @@
 // shell page's 3D script cannot run the face model in a worker there, so it goes through the hidden detector
 // webview, whose face model answers camera frames (no face in the mock picture). Hand control switched on
 // meanwhile shares that detector (one page, both get answers); switching 3D off leaves hand control running, and
-// once both are off the detector, and with it the camera, is gone.
+// once both are off the detector, and with it the camera, is gone. For a while the detector's camera picture is
+// replaced by a photo of a face (rosto.jpg, beside this file) that then moves to the left: the head position
+// reaches the back end through tres_d_cabeca.
+#include "base/base64.hpp"
 #include "base/json.hpp"
 #include "base/runtime.hpp"
 #include "criar.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <memory>
@@ -85,10 +91,43 @@ constexpr const char* kRoteiro = R"JS((async () => {
   await marcar('cabeca: fim ' + JSON.stringify(r));
 })();)JS";
 
+// Runs in the detector page: every frame copied from its camera becomes a 320 × 240 picture of the face photo,
+// drawn window.__deslocRosto pixels to the side (0 at first), instead of the mock camera's pattern. The camera
+// itself still paces the frames.
+std::string roteiro_rosto(const std::string& jpeg_base64) {
+    return R"JS((async () => {
+  const bin = atob(')JS" + jpeg_base64 + R"JS(');
+  const bytes = new Uint8Array(bin.length);
+  for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+  const original = window.createImageBitmap.bind(window);
+  const foto = await original(new Blob([bytes], { type: 'image/jpeg' }));
+  const tela = document.createElement('canvas');
+  tela.width = 320;
+  tela.height = 240;
+  const g = tela.getContext('2d');
+  const video = document.getElementById('camera');
+  window.createImageBitmap = (fonte, ...resto) => {
+    if (fonte !== video) return original(fonte, ...resto);
+    g.fillStyle = '#777';
+    g.fillRect(0, 0, 320, 240);
+    g.drawImage(foto, window.__deslocRosto || 0, 0);
+    return original(tela);
+  };
+})();)JS";
+}
+
+std::string ler_arquivo(const std::filesystem::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+
 struct Relato {
     std::optional<nlohmann::json> fim;
     std::optional<std::string> foto;
     std::map<std::string, std::vector<bool>> detector;  // stage → whether the detector webview existed
+    std::vector<std::pair<double, double>> cabecas;     // tres_d_cabeca calls while the face was shown
+    bool rosto_mostrado = false;
+    bool rosto_movido = false;
 };
 
 Relato rodar() {
@@ -98,26 +137,40 @@ Relato rodar() {
     base::Runtime runtime{base::Runtime::Opcoes{2, 4}};
     base::runtime_definir(&runtime);
     runtime.marcar_thread_principal();
-    // Answers a stage's mark once the detector webview is in the state that stage expects, or 15 s have passed
-    // (its close runs after the page's last request): the page then goes on to the next stage.
+    // Answers a stage's mark once `pronto` holds, or 60 s have passed; then records whether the detector webview
+    // existed. The detector's close runs after the page's last request, hence the wait.
     using Relogio = std::chrono::steady_clock;
-    std::function<void(std::shared_ptr<plataforma::Resposta>, std::string, bool, Relogio::time_point)> verificar;
-    verificar = [&](std::shared_ptr<plataforma::Resposta> resposta, std::string etapa, bool quer, Relogio::time_point inicio) {
-        const bool existe = plat->webviews().existe("gesto-detector");
-        if (existe == quer || Relogio::now() - inicio > std::chrono::seconds(15)) {
-            relato.detector[etapa].push_back(existe);
+    std::function<void(std::shared_ptr<plataforma::Resposta>, std::string, std::function<bool()>, Relogio::time_point)> verificar;
+    verificar = [&](std::shared_ptr<plataforma::Resposta> resposta, std::string etapa, std::function<bool()> pronto, Relogio::time_point inicio) {
+        if (pronto() || Relogio::now() - inicio > std::chrono::seconds(60)) {
+            relato.detector[etapa].push_back(plat->webviews().existe("gesto-detector"));
             resposta->json("null");
             return;
         }
-        std::thread([&, resposta, etapa, quer, inicio] {
+        std::thread([&, resposta, etapa, pronto, inicio] {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            plat->app().postar([&, resposta, etapa, quer, inicio] { verificar(resposta, etapa, quer, inicio); });
+            plat->app().postar([&, resposta, etapa, pronto, inicio] { verificar(resposta, etapa, pronto, inicio); });
         }).detach();
     };
-    auto responder_quando = [&](plataforma::Chamada& c, const std::string& etapa, bool quer) {
-        verificar(std::shared_ptr<plataforma::Resposta>(std::move(c.resposta)), etapa, quer, Relogio::now());
+    auto responder_quando = [&](plataforma::Chamada& c, const std::string& etapa, std::function<bool()> pronto) {
+        verificar(std::shared_ptr<plataforma::Resposta>(std::move(c.resposta)), etapa, std::move(pronto), Relogio::now());
     };
+    const auto detector_existe = [&] { return plat->webviews().existe("gesto-detector"); };
+    const auto detector_fechado = [&] { return !plat->webviews().existe("gesto-detector"); };
+    const std::string rosto = base::base64_codificar(ler_arquivo(std::filesystem::path(QEL_GTK_FIXTURES) / "rosto.jpg"));
     plat->app().definir_despachante([&](plataforma::Chamada& c) {
+        if (c.nome == "tres_d_cabeca") {
+            const auto j = base::json_ler(c.corpo);
+            c.resposta->json("null");
+            if (!j || !relato.rosto_mostrado) return true;
+            relato.cabecas.emplace_back(j->value("x", 0.0), j->value("y", 0.0));
+            // The first face became the centre: now the face moves to the left of the picture.
+            if (!relato.rosto_movido) {
+                relato.rosto_movido = true;
+                plat->webviews().executar("gesto-detector", "window.__deslocRosto = -40;");
+            }
+            return true;
+        }
         if (c.nome != "teste_marca") return false;
         const auto j = base::json_ler(c.corpo);
         const std::string msg = j ? j->value("msg", "") : "";
@@ -129,11 +182,16 @@ Relato rodar() {
             plat->webviews().capturar("main", [&](std::optional<std::string> png) {
                 plat->app().postar([&, png = std::move(png)] { relato.foto = png; });
             });
-            responder_quando(c, msg, true);
+            // Then the face photo instead of the mock camera, until a head position well off the centre came.
+            relato.rosto_mostrado = !rosto.empty() && plat->webviews().executar("gesto-detector", roteiro_rosto(rosto));
+            responder_quando(c, msg, [&] {
+                for (const auto& [x, y] : relato.cabecas) if (x > 0.2) return true;
+                return false;
+            });
         } else if (msg == "cabeca: com a mao" || msg == "cabeca: so a mao") {
-            responder_quando(c, msg, true);
+            responder_quando(c, msg, detector_existe);
         } else if (msg == "cabeca: nada") {
-            responder_quando(c, msg, false);
+            responder_quando(c, msg, detector_fechado);
         } else if (msg.starts_with("cabeca: fim ")) {
             c.resposta->json("null");
             relato.fim = base::json_ler(msg.substr(12)).value_or(nlohmann::json());
@@ -183,6 +241,20 @@ TEST(CabecaGtk, RostoPeloDetectorPartilhadoComAMaoESemCameraNoFim) {
     ASSERT_EQ(r["rostos"].size(), 3u);
     for (const auto& m : r["rostos"]) EXPECT_TRUE(m.is_null()) << m.dump();
     EXPECT_NE(r.value("botao", "").find("maoLigada"), std::string::npos);
+    // The face photo: its first sight is the centre, and moved to the left of the picture the head goes right
+    // (the picture is mirrored), by about (40 / 320) × 8 = 1 once the face model's smoothing has caught up.
+    ASSERT_TRUE(relato.rosto_mostrado);
+    ASSERT_FALSE(relato.cabecas.empty()) << "o rosto da foto não chegou como cabeça";
+    EXPECT_NEAR(relato.cabecas.front().first, 0.0, 1e-6);
+    EXPECT_NEAR(relato.cabecas.front().second, 0.0, 1e-6);
+    double maior = 0;
+    for (const auto& [x, y] : relato.cabecas) {
+        maior = std::max(maior, x);
+        EXPECT_LE(std::abs(y), 0.5) << "a foto só andou para o lado";
+    }
+    EXPECT_GT(maior, 0.2) << "a cabeça não seguiu o rosto";
+    std::printf("cabeca: %zu posições com o rosto da foto, a maior x = %.3f\n", relato.cabecas.size(), maior);
+    EXPECT_LE(maior, 1.5);
     // Hand control shares the same detector: both get answers, and no second page was made for it.
     EXPECT_TRUE(r.value("maoOk", false));
     EXPECT_TRUE(r["etapas"].value("juntas", false)) << "a mão e a cabeça não receberam respostas juntas";
