@@ -92,8 +92,8 @@ constexpr const char* kRoteiro = R"JS((async () => {
 })();)JS";
 
 // Runs in the detector page: every frame copied from its camera becomes a 320 × 240 picture of the face photo,
-// drawn window.__deslocRosto pixels to the side (0 at first), instead of the mock camera's pattern. The camera
-// itself still paces the frames.
+// drawn window.__deslocRosto pixels to the side (0 at first), instead of the mock camera's pattern, until
+// window.__pararRosto() is called. The camera itself still paces the frames.
 std::string roteiro_rosto(const std::string& jpeg_base64) {
     return R"JS((async () => {
   const bin = atob(')JS" + jpeg_base64 + R"JS(');
@@ -106,6 +106,7 @@ std::string roteiro_rosto(const std::string& jpeg_base64) {
   tela.height = 240;
   const g = tela.getContext('2d');
   const video = document.getElementById('camera');
+  window.__pararRosto = () => { window.createImageBitmap = original; };
   window.createImageBitmap = (fonte, ...resto) => {
     if (fonte !== video) return original(fonte, ...resto);
     g.fillStyle = '#777';
@@ -185,7 +186,12 @@ Relato rodar() {
             // Then the face photo instead of the mock camera, until a head position well off the centre came.
             relato.rosto_mostrado = !rosto.empty() && plat->webviews().executar("gesto-detector", roteiro_rosto(rosto));
             responder_quando(c, msg, [&] {
-                for (const auto& [x, y] : relato.cabecas) if (x > 0.2) return true;
+                for (const auto& [x, y] : relato.cabecas) {
+                    if (x <= 0.2) continue;
+                    // Back to the mock camera: the hand model is not to look at the photo.
+                    plat->webviews().executar("gesto-detector", "window.__pararRosto && window.__pararRosto();");
+                    return true;
+                }
                 return false;
             });
         } else if (msg == "cabeca: com a mao" || msg == "cabeca: so a mao") {
