@@ -36,12 +36,22 @@ FendraResult<std::uint64_t> Searcher::doc_freq(const Term& term) const {
 }
 
 FendraResult<std::vector<std::optional<TermInfo>>> Searcher::term_infos(const Term& term) const {
-    std::vector<std::optional<TermInfo>> infos;
-    infos.reserve(m_inner->segment_readers.size());
-    for (const auto& reader : m_inner->segment_readers) {
-        const auto inverted_index = TRY(reader->inverted_index(term.field()));
-        infos.push_back(TRY(inverted_index->get_term_info(term)));
+    const auto& readers = m_inner->segment_readers;
+    // The inverted indexes stay alive through these handles while the dictionaries are read.
+    std::vector<std::shared_ptr<const InvertedIndexReader>> indexes;
+    std::vector<const TermDictionary*> dicts;
+    indexes.reserve(readers.size());
+    dicts.reserve(readers.size());
+    for (const auto& reader : readers) {
+        indexes.push_back(TRY(reader->inverted_index(term.field())));
+        dicts.push_back(&indexes.back()->terms());
     }
+    // Every segment's dictionary at once: one lookup's memory waits overlap the others'.
+    std::vector<IoResult<std::optional<TermInfo>>> found(readers.size());
+    TermDictionary::get_in_each(dicts, term.value_bytes(), found);
+    std::vector<std::optional<TermInfo>> infos;
+    infos.reserve(readers.size());
+    for (auto& info : found) infos.push_back(TRY(std::move(info)));
     return infos;
 }
 
