@@ -113,6 +113,15 @@ void TermDictionary::get_in_each(std::span<const TermDictionary* const> dicts, s
     }
     for (std::size_t i = 0; i < dicts.size(); ++i) fsts[i] = &dicts[i]->m_fst;
     fst::lookup_in_each(fsts, key, found);
+    // The term infos of the found ordinals, their memory reads overlapped in the same way.
+    auto ordinal_of = [&](std::size_t i) -> std::optional<std::uint64_t> {
+        if (!found[i] || !*found[i] || **found[i] >= dicts[i]->num_terms()) return std::nullopt;
+        return **found[i];
+    };
+    for (std::size_t i = 0; i < dicts.size(); ++i)
+        if (const auto ordinal = ordinal_of(i)) dicts[i]->m_store.prefetch_meta(*ordinal);
+    for (std::size_t i = 0; i < dicts.size(); ++i)
+        if (const auto ordinal = ordinal_of(i)) dicts[i]->m_store.prefetch_entry(*ordinal);
     for (std::size_t i = 0; i < dicts.size(); ++i) {
         if (!found[i]) {
             out[i] = std::unexpected(fst_data_corrupted(found[i].error()));
