@@ -1,6 +1,7 @@
 #include "fendra/src/core/searcher.hpp"
 
 #include "fendra-common/src/fatal.hpp"
+#include "fendra/src/schema/binary_document.hpp"
 
 namespace fendra {
 
@@ -72,6 +73,24 @@ FendraResult<std::uint64_t> Searcher::total_docs() const {
 
 FendraResult<Document> Searcher::doc(DocAddress address) const {
     return m_inner->store_readers.at(address.segment_ord).get(address.doc_id);
+}
+
+FendraResult<std::vector<Document>> Searcher::docs(std::span<const DocAddress> addresses) const {
+    std::vector<store::StoreReader::Located> located;
+    located.reserve(addresses.size());
+    for (const DocAddress& address : addresses)
+        located.push_back(TRY(m_inner->store_readers.at(address.segment_ord).locate(address.doc_id)));
+    for (const auto& l : located) store::StoreReader::prefetch_table(l);
+    std::vector<SharedBytes> bytes;
+    bytes.reserve(located.size());
+    for (const auto& l : located) {
+        bytes.push_back(TRY(store::StoreReader::document_bytes(l)));
+        __builtin_prefetch(bytes.back().data());
+    }
+    std::vector<Document> out;
+    out.reserve(bytes.size());
+    for (const SharedBytes& b : bytes) out.push_back(TRY(binary_document_deserialize(b.as_span())));
+    return out;
 }
 
 }  // namespace fendra
