@@ -13,7 +13,6 @@ const GESTO_LOG_MS = 1500;
 const GESTO_MEDIA_RESPOSTAS = 60;
 const COR_ANEL_ESCURO = '#B2FF59';
 const COR_ANEL_CLARO = '#2E8B30';
-const CHAVE_COR_TECLADO = 'qel_teclado_cor_v1';
 const AVISO_FALHA_MS = 5000;
 
 const TEXTOS_GESTO = Object.freeze({
@@ -361,10 +360,11 @@ function criarGesto(cb = {}, opcoes = {}) {
     document.body.appendChild(el);
     return el;
   }
+  // Slot 0 wears the hand keyboard's colour where the page has one (the cursor's fragment), else the theme's green.
   function corDoSlot(slot) {
-    let cor = null;
-    try { cor = localStorage.getItem(CHAVE_COR_TECLADO); } catch (e) { cor = null; }
-    if (slot === 0 && cor && /^#[0-9a-f]{3,8}$/i.test(cor)) return cor;
+    if (slot === 0 && typeof corDoTeclado === 'function') {
+      try { const cor = corDoTeclado(); if (cor) return cor; } catch (e) { /* fall back to the theme's */ }
+    }
     return document.documentElement.getAttribute('data-tema') === 'escuro' ? COR_ANEL_ESCURO : COR_ANEL_CLARO;
   }
   function alvoEmVista(tr) {
@@ -380,7 +380,12 @@ function criarGesto(cb = {}, opcoes = {}) {
     const el = anel();
     if (el) {
       el.classList.add('ligado');
-      if (!trilhas.length) { el.classList.remove('pinca', 'emBotao'); miolo(el).style.width = miolo(el).style.height = '0px'; }
+      if (!trilhas.length) {
+        el.classList.remove('pinca', 'emBotao');
+        miolo(el).style.width = miolo(el).style.height = '0px';
+        // Before the first hand the empty ring waits in the middle of the window.
+        if (!el.style.left) { el.style.left = `${largura() / 2}px`; el.style.top = `${altura() / 2}px`; }
+      }
     }
     trilhas.forEach((tr, i) => {
       if (!tr.destino) return;
