@@ -3,7 +3,8 @@
 // photos, asks the back end for a depth map of each, lays a canvas exactly over each photo and redraws the photo
 // with a depth-dependent shift that follows the head. The page's own elements are never changed: the canvas
 // ignores the pointer and sits beside the image. With the mode off nothing is fetched and no canvas exists.
-// In the shell page it also runs the 3D button and the camera head tracking.
+// In the shell page it also runs the 3D button and the camera head tracking (the face model in the gesture worker,
+// or in the shell's detector page where workers cannot run it or hand control already reads the camera).
 //
 // Page globals: window.__qel3dAjustes(record) (settings pushed by the back end), window.__qel3dResposta(n, result)
 // (depth answers in site tabs), window.__qel3dCabeca(x, y) (head position).
@@ -504,8 +505,17 @@ void main() {
   }
 
   // ---- the shell page: the 3D button and head tracking ----
+  // The face model runs either in the gesture worker (where workers have WebGL) with a camera of this page's own,
+  // or in the shell's hidden detector page (52-gesto-detector.js), which owns the camera and is shared with hand
+  // control. The detector page is used whenever hand control has it (one camera, one detector), when the worker
+  // says it has no WebGL (WebKitGTK), and when the worker failed to start its model.
+  const SONDA_MS = 3000;
   const rastreio = { frente: true, camera: null, video: null, worker: null, pronto: false, ocupado: false, timer: 0, falsa: 0,
-    t: 0, centro: null, foraMs: 0, ligando: false };
+    t: 0, centro: null, foraMs: 0, ligando: false, rota: null, porta: null, prontoDetector: false, workerFalhou: false,
+    sonda: null, aoSonda: null, iniciado: false, ouvindoCentral: false };
+  const querido = () => ativo() && (rastreio.frente || !!(cfg && cfg.depurar));
+  // The shell's shared detector, when this page has one (site tabs and bare test pages do not).
+  const central = () => (typeof centralDetector === 'function' ? centralDetector() : null);
 
   function enviarCabeca(x, y) {
     window.__qel3dCabeca(x, y);
@@ -521,9 +531,11 @@ void main() {
     reavaliarRastreio();
   }
 
+  const rastreando = () => !!(rastreio.camera || rastreio.timer || rastreio.porta || rastreio.ligando);
+
   function reavaliarRastreio() {
-    const querido = ativo() && (rastreio.frente || !!cfg.depurar);
-    if (querido && cfg.depurar) {
+    const quer = querido();
+    if (quer && cfg.depurar) {
       pararCamera();
       if (!rastreio.falsa) {
         rastreio.falsa = setInterval(() => {
@@ -534,13 +546,64 @@ void main() {
       return;
     }
     if (rastreio.falsa) { clearInterval(rastreio.falsa); rastreio.falsa = 0; enviarCabeca(0, 0); }
-    if (querido) ligarCamera();
-    else if (rastreio.camera || rastreio.timer) { pararCamera(); enviarCabeca(0, 0); }
+    if (quer) ligarCamera();
+    else if (rastreando()) { pararCamera(); enviarCabeca(0, 0); }
+  }
+
+  function criarWorker() {
+    if (rastreio.worker) return rastreio.worker;
+    try {
+      const w = new Worker('gesto-worker.js');
+      w.onmessage = (e) => aoWorker(e.data);
+      w.onerror = () => aoWorker({ tipo: 'erro', mensagem: 'o worker não carregou' });
+      rastreio.worker = w;
+    } catch {
+      rastreio.worker = null;
+    }
+    return rastreio.worker;
+  }
+
+  // Asks the worker, once, whether it can make a WebGL context; no answer in time counts as no.
+  function sondarWorker() {
+    if (rastreio.sonda) return rastreio.sonda;
+    rastreio.sonda = new Promise((resolver) => {
+      const w = criarWorker();
+      if (!w) { resolver(false); return; }
+      const tempo = setTimeout(() => { rastreio.aoSonda = null; resolver(false); }, SONDA_MS);
+      rastreio.aoSonda = (webgl) => { clearTimeout(tempo); rastreio.aoSonda = null; resolver(webgl === true); };
+      try { w.postMessage({ tipo: 'sondar' }); } catch { rastreio.aoSonda(false); }
+    });
+    return rastreio.sonda;
+  }
+
+  async function escolherRota() {
+    const c = central();
+    if (!c) return 'worker';
+    if (!rastreio.ouvindoCentral) {
+      rastreio.ouvindoCentral = true;
+      // Hand control came on while this page reads the camera itself: hand the camera over and share its detector.
+      c.aoConectar((quem) => {
+        if (quem !== 'mao' || rastreio.rota !== 'worker' || !rastreando()) return;
+        pararCamera();
+        reavaliarRastreio();
+      });
+    }
+    if (c.emUso('mao') || rastreio.workerFalhou) return 'detector';
+    const webgl = await sondarWorker();
+    return webgl && !c.emUso('mao') && !rastreio.workerFalhou ? 'worker' : 'detector';
   }
 
   async function ligarCamera() {
-    if (rastreio.camera || rastreio.ligando) return;
+    if (rastreando()) return;
     rastreio.ligando = true;
+    let rota;
+    try {
+      rota = await escolherRota();
+    } catch {
+      rota = 'worker';
+    }
+    if (!querido()) { rastreio.ligando = false; return; }
+    if (rota === 'detector') { rastreio.ligando = false; ligarDetector(); return; }
     let fluxo;
     try {
       fluxo = await navigator.mediaDevices.getUserMedia({
@@ -551,7 +614,11 @@ void main() {
     } finally {
       rastreio.ligando = false;
     }
-    if (!(ativo() && (rastreio.frente || cfg.depurar))) { for (const t of fluxo.getTracks()) t.stop(); return; }
+    if (!querido() || rastreando()) { for (const t of fluxo.getTracks()) t.stop(); return; }
+    // Hand control took the camera while this one was opening: one owner, so share its detector instead.
+    const c = central();
+    if (c && c.emUso('mao')) { for (const t of fluxo.getTracks()) t.stop(); ligarDetector(); return; }
+    rastreio.rota = 'worker';
     rastreio.camera = fluxo;
     const v = rastreio.video || document.createElement('video');
     v.muted = true;
@@ -559,16 +626,31 @@ void main() {
     v.srcObject = fluxo;
     v.play().catch(() => {});
     rastreio.video = v;
-    if (!rastreio.worker) {
-      try {
-        rastreio.worker = new Worker('gesto-worker.js');
-        rastreio.worker.onmessage = (e) => aoWorker(e.data);
-        rastreio.worker.postMessage({ tipo: 'iniciar', modo: 'rosto' });
-      } catch {
-        rastreio.worker = null;
-      }
+    if (!rastreio.worker || !rastreio.iniciado) {
+      const w = criarWorker();
+      if (w) { rastreio.iniciado = true; w.postMessage({ tipo: 'iniciar', modo: 'rosto' }); }
     }
     rastreio.timer = setInterval(enviarQuadro, CABECA_MS);
+  }
+
+  // The detector page reads the camera (at the same size and rate) and sends a face at most every CABECA_MS.
+  function ligarDetector() {
+    const porta = portaDoDetector('cabeca');
+    rastreio.rota = 'detector';
+    rastreio.porta = porta;
+    rastreio.prontoDetector = false;
+    porta.aoResponder((m) => aoDetector(porta, m));
+    // The page could not be made: tracking is not started, and is tried again the next time it becomes wanted.
+    porta.aoFalhar(() => { if (rastreio.porta === porta) pararCamera(); });
+    porta.enviar({ tipo: 'camera', perfil: 'cabeca' });
+  }
+
+  function aoDetector(porta, m) {
+    if (rastreio.porta !== porta || !m) return;
+    if (m.tipo === 'camera') porta.enviar({ tipo: 'iniciar', modo: 'rosto', intervalo: CABECA_MS });
+    else if (m.tipo === 'pronto') rastreio.prontoDetector = true;
+    else if (m.tipo === 'erro' && !rastreio.prontoDetector) pararCamera();  // camera refused or model failed
+    else if (m.tipo === 'resultado' && rastreio.prontoDetector) aoRosto(m.rostos);
   }
 
   async function enviarQuadro() {
@@ -585,14 +667,25 @@ void main() {
 
   function aoWorker(m) {
     if (!m) return;
+    if (m.tipo === 'sonda') { if (rastreio.aoSonda) rastreio.aoSonda(m.webgl); return; }
     if (m.tipo === 'pronto') { rastreio.pronto = true; return; }
-    // No detector for the face (vazio) or a failure (erro): the frame is done; a failed start leaves the worker
-    // unready, so no frame is sent to it again.
-    if (m.tipo === 'vazio' || m.tipo === 'erro') { rastreio.ocupado = false; return; }
+    if (m.tipo === 'vazio' || m.tipo === 'erro') {
+      rastreio.ocupado = false;
+      // The worker could not start the face model: in the shell the detector page takes over.
+      if (m.tipo === 'erro' && !rastreio.pronto && rastreio.aoSonda) rastreio.aoSonda(false);
+      if (m.tipo === 'erro' && !rastreio.pronto && central()) {
+        rastreio.workerFalhou = true;
+        if (rastreio.rota === 'worker' && rastreando()) { pararCamera(); reavaliarRastreio(); }
+      }
+      return;
+    }
     if (m.tipo !== 'resultado') return;
     rastreio.ocupado = false;
-    if (!rastreio.camera) return;
-    const rosto = Array.isArray(m.rostos) && m.rostos[0];
+    if (rastreio.rota === 'worker' && rastreio.camera) aoRosto(m.rostos);
+  }
+
+  function aoRosto(rostos) {
+    const rosto = Array.isArray(rostos) && rostos[0];
     if (!rosto || !rosto[33] || !rosto[263]) return;
     // Landmarks 33 and 263: the outer corners of the eyes, 0..1 across the camera image.
     const x = (0.5 - (rosto[33].x + rosto[263].x) / 2) * 8;
@@ -604,6 +697,8 @@ void main() {
     enviarCabeca(limitar(x - rastreio.centro.x), limitar(y - rastreio.centro.y));
   }
 
+  // Stops whichever route runs. The worker is kept (its model stays loaded); the detector page is let go, and
+  // closes with its camera unless hand control still uses it.
   function pararCamera() {
     if (rastreio.timer) clearInterval(rastreio.timer);
     rastreio.timer = 0;
@@ -611,6 +706,11 @@ void main() {
     rastreio.camera = null;
     rastreio.ocupado = false;
     if (rastreio.video) rastreio.video.srcObject = null;
+    const porta = rastreio.porta;
+    rastreio.porta = null;
+    rastreio.prontoDetector = false;
+    if (porta) porta.encerrar();
+    rastreio.rota = null;
   }
 
   function iniciarShell() {

@@ -168,15 +168,17 @@ function criarGesto(cb = {}, opcoes = {}) {
     chamar('aoQuadro', trilhas);
   }
 
-  function clicar(tr, x, y, direito) {
-    const n = agora();
+  function clicar(tr, x, y, direito, n) {
     tr.ultimoClique = n;
     ultimoCliqueGeral = n;
     chamar('aoClicar', x, y, direito);
   }
 
+  // A gesture is timed by its frames' capture times, not by when their answers arrive: a page that stalls and then
+  // receives several answers at once would otherwise see a slow pinch as a quick one and two clicks a second apart
+  // as one within the repeat guard.
   function processarMao(tr, d, t, alvos) {
-    const n = agora();
+    const n = t;
     const m = medirMao(d.lm);
     Object.assign(tr, m);
     const bruto = d.p;
@@ -245,7 +247,7 @@ function criarGesto(cb = {}, opcoes = {}) {
       tr.dedoVisto = null;
       if (!tr.virouPunho && n - pc.desde <= PINCA_CLIQUE_MS && n - ultimoCliqueGeral >= ESPERA_QUALQUER_CLIQUE_MS &&
           n - tr.ultimoClique >= ESPERA_CLIQUE_MS) {
-        clicar(tr, pc.x, pc.y, pc.botao === 'dir');
+        clicar(tr, pc.x, pc.y, pc.botao === 'dir', n);
       }
       tr.virouPunho = false;
       return;
@@ -323,14 +325,14 @@ function criarGesto(cb = {}, opcoes = {}) {
     tr.visto = t;
     const alvo = grudar(tr, f, chamar('alvos') || [], L, A);
     tr.destino = { x: f.x, y: f.y };
-    const n = agora();
+    const n = t;
     if (r.sobrancelha > 0) {
       if (sobrancelhaRepouso === null) sobrancelhaRepouso = r.sobrancelha;
       else {
         const subiu = r.sobrancelha > sobrancelhaRepouso + SOBRANCELHA_SUBIU;
         if (subiu && !sobrancelhaSubiu && n - ultimoCliqueGeral >= ESPERA_CLIQUE_MS) {
           const p = alvo ? centroDe(alvo) : f;
-          clicar(tr, p.x, p.y, false);
+          clicar(tr, p.x, p.y, false, n);
         }
         sobrancelhaSubiu = subiu;
         if (!subiu) sobrancelhaRepouso = 0.97 * sobrancelhaRepouso + 0.03 * r.sobrancelha;

@@ -82,3 +82,57 @@ test('detector: câmera, modelos do pacote, quadros respondidos, e nada lido for
   assert.deepEqual(pagina.erros, []);
   await pagina.fechar();
 });
+
+test('detector partilhado: a cabeça e a mão numa câmera só, cada resposta a quem pediu, e a câmera fecha quando os dois saem', async () => {
+  const pagina = await abrirPagina(navegador, servidor, { antes: [fonteDaPonteFalsa({})], largura: 320, altura: 240 });
+  await pagina.goto(`${servidor.url}/gesto-detector.html`);
+  await esperar(pagina, (l) => l.some((m) => m.tipo === 'carregado'), 10000);
+  const video = () => pagina.evaluate(() => {
+    const v = document.getElementById('camera');
+    return { largura: v.videoWidth, vivas: v.srcObject ? v.srcObject.getTracks().filter((t) => t.readyState === 'live').length : 0 };
+  });
+  const para = (quem) => (l) => l.filter((m) => m.para === quem || (Array.isArray(m.para) && m.para.includes(quem)));
+  const resultadosDe = (quem) => (l) => para(quem)(l).filter((m) => m.tipo === 'resultado');
+  // Head tracking alone: the small picture, the face model, at most one frame per interval.
+  await pedir(pagina, { tipo: 'camera', perfil: 'cabeca', de: 'cabeca' });
+  let r = await esperar(pagina, (l) => para('cabeca')(l).length > 0);
+  assert.deepEqual(para('cabeca')(r)[0], { tipo: 'camera', para: 'cabeca' });
+  await ateQueVideo(pagina, 320);
+  await pedir(pagina, { tipo: 'iniciar', modo: 'rosto', intervalo: 200, de: 'cabeca' });
+  r = await esperar(pagina, (l) => resultadosDe('cabeca')(l).length >= 3 || l.some((m) => m.tipo === 'erro'));
+  assert.deepEqual(para('cabeca')(r).find((m) => m.tipo === 'pronto'), { tipo: 'pronto', modo: 'rosto', placa: 'CPU', para: 'cabeca' });
+  const tempos = resultadosDe('cabeca')(r).map((m) => m.t);
+  assert.ok(tempos.length >= 3, JSON.stringify(r.slice(-3)));
+  for (let i = 1; i < tempos.length; i++) assert.ok(tempos[i] - tempos[i - 1] >= 200, `quadros a ${tempos[i] - tempos[i - 1]} ms`);
+  for (const m of resultadosDe('cabeca')(r)) { assert.equal(m.rostos, null); assert.equal(m.para, 'cabeca'); }
+  // Hand control joins: the same camera at its larger size, its own model, answers to each.
+  await pedir(pagina, { tipo: 'camera', de: 'mao' });
+  await pedir(pagina, { tipo: 'iniciar', modo: 'mao', maos: 1, de: 'mao' });
+  const nCabeca = resultadosDe('cabeca')(r).length;
+  r = await esperar(pagina, (l) => (resultadosDe('mao')(l).length >= 3 && resultadosDe('cabeca')(l).length >= nCabeca + 2) || l.some((m) => m.tipo === 'erro'));
+  assert.deepEqual(para('mao')(r).slice(0, 2), [{ tipo: 'camera', para: 'mao' }, { tipo: 'pronto', modo: 'mao', placa: 'CPU', para: 'mao' }]);
+  assert.ok(resultadosDe('mao')(r).length >= 3 && resultadosDe('cabeca')(r).length >= nCabeca + 2, JSON.stringify(r.slice(-4)));
+  assert.deepEqual(await video(pagina), { largura: 640, vivas: 1 }, 'uma câmera só, no tamanho da mão');
+  // Hand control in head mode: the face model already runs, one run answers both.
+  await pedir(pagina, { tipo: 'iniciar', modo: 'rosto', maos: 1, de: 'mao' });
+  r = await esperar(pagina, (l) => l.some((m) => m.tipo === 'resultado' && Array.isArray(m.para)) || l.some((m) => m.tipo === 'erro'));
+  assert.deepEqual(para('mao')(r).filter((m) => m.tipo === 'pronto').at(-1), { tipo: 'pronto', modo: 'rosto', para: 'mao' });
+  assert.deepEqual([...r.find((m) => Array.isArray(m.para)).para].sort(), ['cabeca', 'mao']);
+  // Head tracking leaves: the hand goes on; then the hand leaves too and the camera stops.
+  await pedir(pagina, { tipo: 'sair', de: 'cabeca' });
+  r = await esperar(pagina, (l) => resultadosDe('mao')(l).filter((m) => m.para === 'mao').length >= 2);
+  await pedir(pagina, { tipo: 'sair', de: 'mao' });
+  await ateQueVideo(pagina, 0);
+  assert.deepEqual(await video(pagina), { largura: 0, vivas: 0 });
+  assert.deepEqual(pagina.erros, []);
+  await pagina.fechar();
+});
+
+async function ateQueVideo(pagina, largura, ms = 20000) {
+  const ate = Date.now() + ms;
+  for (;;) {
+    const w = await pagina.evaluate(() => { const v = document.getElementById('camera'); return v.srcObject ? v.videoWidth : 0; });
+    if (w === largura || Date.now() > ate) return w;
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
+}

@@ -311,11 +311,64 @@ test('porta do detector: cria a webview escondida, espera o carregado, e fecha a
     return { antes, pedidos, ops, criada, respostas, falhas, existe: 'gesto-detector' in window.__rotulos.webviews };
   });
   assert.equal(r.antes, 0, 'nada sai antes do carregado');
-  assert.deepEqual(r.pedidos, [{ tipo: 'camera' }, { tipo: 'iniciar', modo: 'mao', maos: 1 }]);
+  assert.deepEqual(r.pedidos, [{ tipo: 'camera', de: 'mao' }, { tipo: 'iniciar', modo: 'mao', maos: 1, de: 'mao' }]);
   assert.deepEqual(r.ops, ['webview_existe gesto-detector', 'webview_fechar gesto-detector', 'webview_criar gesto-detector.html', 'webview_fechar gesto-detector']);
   assert.deepEqual(r.criada, { x: 0, y: 0, largura: 1, altura: 1, elevacoes: 0, pagina: 'gesto-detector.html' });
   assert.deepEqual(r.respostas, [{ tipo: 'camera' }], 'o carregado não passa, e nada passa depois de encerrar');
   assert.deepEqual(r.falhas, []);
   assert.equal(r.existe, false);
+  await pagina.fechar();
+});
+
+test('detector partilhado: uma webview para a mão e a cabeça, cada resposta a quem ela nomeia, e fecha quando os dois saem', async () => {
+  const pagina = await abrir();
+  const r = await pagina.evaluate(async () => {
+    const passos = async () => { for (let i = 0; i < 20; i++) await Promise.resolve(); };
+    const conectados = [];
+    centralDetector().aoConectar((q) => conectados.push(q));
+    const recebido = { mao: [], cabeca: [] };
+    const mao = portaDoDetector('mao');
+    mao.aoResponder((m) => recebido.mao.push(m));
+    const cabeca = portaDoDetector('cabeca');
+    cabeca.aoResponder((m) => recebido.cabeca.push(m));
+    mao.enviar({ tipo: 'camera' });
+    cabeca.enviar({ tipo: 'camera', perfil: 'cabeca' });
+    await passos();
+    window.__entregar('gesto-resposta', { tipo: 'carregado' });
+    await passos();
+    window.__entregar('gesto-resposta', { tipo: 'camera', para: 'mao' });
+    window.__entregar('gesto-resposta', { tipo: 'resultado', t: 1, rostos: null, para: ['mao', 'cabeca'] });
+    window.__entregar('gesto-resposta', { tipo: 'resultado', t: 2, maos: null, para: 'mao' });
+    window.__entregar('gesto-resposta', { tipo: 'resultado', t: 3, rostos: null, para: 'cabeca' });
+    window.__entregar('gesto-resposta', { tipo: 'erro', mensagem: 'sem ninguém' });
+    const criadas = window.__operacoes.filter((o) => o.op === 'webview_criar').length;
+    cabeca.encerrar();
+    await passos();
+    window.__entregar('gesto-resposta', { tipo: 'resultado', t: 4, rostos: null, para: 'cabeca' });
+    const comAMao = 'gesto-detector' in window.__rotulos.webviews;
+    mao.encerrar();
+    await passos();
+    const semNinguem = 'gesto-detector' in window.__rotulos.webviews;
+    // A user after that gets a page of its own, made once the old one is gone.
+    const antes = window.__operacoes.length;
+    const outra = portaDoDetector('cabeca');
+    await passos();
+    const reaberta = window.__operacoes.slice(antes).map((o) => o.op + ' ' + (o.args.pagina || o.args.rotulo));
+    outra.encerrar();
+    await passos();
+    const pedidos = window.__emitidos.filter((e) => e.evento === 'gesto-pedido').map((e) => e.payload);
+    return { conectados, recebido, criadas, comAMao, semNinguem, reaberta, pedidos, fim: 'gesto-detector' in window.__rotulos.webviews };
+  });
+  assert.deepEqual(r.conectados, ['mao', 'cabeca', 'cabeca']);
+  assert.equal(r.criadas, 1, 'uma só página para os dois');
+  assert.deepEqual(r.pedidos, [{ tipo: 'camera', de: 'mao' }, { tipo: 'camera', perfil: 'cabeca', de: 'cabeca' }, { tipo: 'sair', de: 'cabeca' }]);
+  assert.deepEqual(r.recebido.mao, [{ tipo: 'camera' }, { tipo: 'resultado', t: 1, rostos: null }, { tipo: 'resultado', t: 2, maos: null },
+    { tipo: 'erro', mensagem: 'sem ninguém' }]);
+  assert.deepEqual(r.recebido.cabeca, [{ tipo: 'resultado', t: 1, rostos: null }, { tipo: 'resultado', t: 3, rostos: null },
+    { tipo: 'erro', mensagem: 'sem ninguém' }], 'nada chega depois de encerrar');
+  assert.equal(r.comAMao, true, 'a saída da cabeça fechou a página que a mão usa');
+  assert.equal(r.semNinguem, false, 'a página (e a câmera) ficou aberta sem ninguém');
+  assert.deepEqual(r.reaberta, ['webview_existe gesto-detector', 'webview_criar gesto-detector.html']);
+  assert.equal(r.fim, false);
   await pagina.fechar();
 });

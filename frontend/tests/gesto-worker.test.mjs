@@ -94,3 +94,36 @@ test('falhas viram erro com a mensagem, e a imagem é fechada mesmo assim', asyn
   await c.r.receber({ tipo: 'iniciar', modo: 'olho', maos: 1 });
   assert.deepEqual(c.respostas, [{ tipo: 'erro', mensagem: 'modo desconhecido: olho' }]);
 });
+
+test('os destinatários do pedido (para) vão em cada resposta; dois inícios do mesmo modo juntos carregam uma cópia só', async () => {
+  const { r, respostas, registro } = carregar();
+  await Promise.all([r.receber({ tipo: 'iniciar', modo: 'rosto', para: 'cabeca' }), r.receber({ tipo: 'iniciar', modo: 'rosto', para: 'mao' })]);
+  assert.equal(registro.criados.length, 1, 'o modelo foi carregado duas vezes');
+  assert.deepEqual(respostas, [{ tipo: 'pronto', modo: 'rosto', placa: 'CPU', para: 'cabeca' }, { tipo: 'pronto', modo: 'rosto', para: 'mao' }]);
+  await r.receber({ tipo: 'quadro', imagem: imagem(), t: 7, modo: 'rosto', para: ['mao', 'cabeca'] });
+  assert.deepEqual(respostas.at(-1), { tipo: 'resultado', t: 7, ms: 0, maos: null, rostos: null, para: ['mao', 'cabeca'] });
+  await r.receber({ tipo: 'quadro', imagem: imagem(), t: 8, modo: 'mao', para: 'mao' });
+  assert.deepEqual(respostas.at(-1), { tipo: 'vazio', para: 'mao' });
+  const f = carregar({ falhar: { initialize: 'sem WebGL' } });
+  assert.equal(await f.r.receber({ tipo: 'iniciar', modo: 'rosto', para: 'cabeca' }), false);
+  assert.deepEqual(f.respostas, [{ tipo: 'erro', mensagem: 'sem WebGL', para: 'cabeca' }]);
+});
+
+test('no worker, sondar diz se ele consegue um contexto WebGL', () => {
+  const casos = [
+    { caso: 'sem OffscreenCanvas', OffscreenCanvas: undefined, webgl: false },
+    { caso: 'sem contexto', OffscreenCanvas: class { getContext() { return null; } }, webgl: false },
+    { caso: 'só WebGL 1', OffscreenCanvas: class { getContext(t) { return t === 'webgl' ? {} : null; } }, webgl: true },
+    { caso: 'WebGL 2', OffscreenCanvas: class { getContext(t) { return t === 'webgl2' ? {} : null; } }, webgl: true },
+    { caso: 'getContext falha', OffscreenCanvas: class { getContext() { throw new Error('x'); } }, webgl: false },
+  ];
+  for (const c of casos) {
+    const enviadas = [];
+    const ctx = { importScripts() {}, postMessage: (m) => enviadas.push(m), OffscreenCanvas: c.OffscreenCanvas, Promise, Error, Map, Array, String };
+    ctx.self = ctx;
+    vm.createContext(ctx);
+    vm.runInContext(fonte, ctx);
+    ctx.onmessage({ data: { tipo: 'sondar' } });
+    assert.deepEqual(JSON.parse(JSON.stringify(enviadas)), [{ tipo: 'sonda', webgl: c.webgl }], c.caso);
+  }
+});

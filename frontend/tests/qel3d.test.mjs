@@ -6,13 +6,10 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
 import { abrirNavegador } from './servidor.mjs';
 import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
+import { FONTE_3D as FONTE, abrirShell3d, ateQue } from './qel3d-shell.mjs';
 
-const raiz = fileURLToPath(new URL('..', import.meta.url));
-const FONTE = readFileSync(raiz + 'qel3d.js', 'utf8');
 const magick = (...args) => execFileSync('convert', args, { maxBuffer: 1 << 24 });
 // The site's photo and the answer's photo: a horizontal gradient, red on the left and blue on the right.
 const GRADIENTE = magick('-size', '300x400', 'gradient:red-blue', '-rotate', '-90', 'png:-');
@@ -66,15 +63,6 @@ const telas = (p) => p.$$eval('canvas[data-qel3d]', (cs) => cs.map((c) => {
   const r = c.getBoundingClientRect();
   return { x: r.x, y: r.y, l: r.width, a: r.height, display: c.style.display, antes: c.previousElementSibling?.id || '' };
 }));
-async function ateQue(p, condicao, arg, ms = 20000) {
-  const fim = Date.now() + ms;
-  for (;;) {
-    const v = await p.evaluate(condicao, arg);
-    if (v) return v;
-    if (Date.now() > fim) throw new Error('a condição não veio: ' + condicao);
-    await new Promise((ok) => setTimeout(ok, 25));
-  }
-}
 const nTelas = (p, n) => ateQue(p, (n) => document.querySelectorAll('canvas[data-qel3d]').length === n, n);
 // The red of the canvas's pixel at (x, y) of its backing store.
 const vermelho = (p, x, y) => p.evaluate(([x, y]) => {
@@ -231,25 +219,7 @@ test('em modo de teste a aba relata os passos ao host', async () => {
 
 // ---- the shell page ----
 
-async function abrirShell(respostas) {
-  const contexto = await navegador.newContext({ viewport: { width: 1000, height: 700 } });
-  await contexto.route(() => true, (rota) => {
-    const u = new URL(rota.request().url());
-    if (u.hostname === 'app.teste' && u.pathname === '/') return rota.fulfill({ contentType: 'text/html; charset=utf-8', body: '<!doctype html><button id="botao3d">3D</button>' });
-    return rota.abort();
-  });
-  const p = await contexto.newPage();
-  p.erros = [];
-  p.on('pageerror', (e) => p.erros.push(String(e)));
-  // The page's time moves only when the test moves it: the one-second foreground checks are counted exactly.
-  await p.clock.install({ time: new Date('2026-12-15T12:00:00Z') });
-  await p.clock.pauseAt(new Date('2026-12-15T12:00:01Z'));
-  await p.addInitScript(fonteDaPonteFalsa(respostas));
-  await p.addInitScript(FONTE);
-  await p.goto('http://app.teste/');
-  p.fechar = () => contexto.close();
-  return p;
-}
+const abrirShell = (respostas) => abrirShell3d(navegador, respostas);
 const chamadas = (p, nome) => p.evaluate((n) => window.__chamadas.filter((c) => c.nome === n).map((c) => c.args), nome);
 
 test('na shell: o botão acende com o modo, e 16 s em segundo plano desligam o 3D', async () => {

@@ -302,8 +302,9 @@ test('o microfone da barra com a voz em comando passa a ditado sem preparar de n
   await pagina.waitForFunction(() => voz.ligada);
   assert.equal(await pagina.evaluate(() => voz.modo), 'comando');
   await pagina.click('#microfone');
-  const r = await pagina.evaluate(() => ({ modo: voz.modo, ligada: voz.ligada, marcas: $$('.microfoneBusca').map((m) => m.className) }));
-  assert.deepEqual(r, { modo: 'ditado', ligada: true, marcas: ['btRedondo microfoneBusca ouvindo', 'btRedondo microfoneBusca ouvindo'] });
+  // Both microphones listen; the fake microphone's sound may already have made them 'falando' too.
+  const r = await pagina.evaluate(() => ({ modo: voz.modo, ligada: voz.ligada, marcas: $$('.microfoneBusca').map((m) => m.classList.contains('ouvindo')) }));
+  assert.deepEqual(r, { modo: 'ditado', ligada: true, marcas: [true, true] });
   assert.equal((await chamadas(pagina, 'voz_preparar')).length, 1);
   await pagina.click('#microfone');
   assert.deepEqual(await pagina.evaluate(() => [voz.ligada, $$('.microfoneBusca.ouvindo').length]), [false, 0]);
