@@ -23,6 +23,18 @@ const ORDEM_DA_PONTE = `(() => {
   q.invoke = (n, a) => { window.__ordem.push('invocar ' + n); return invocar(n, a); };
 })();`;
 
+// Every animation the page starts, with its element and timing (the animations themselves run on real time, so a
+// test reads what was asked rather than what is still running).
+const ANIMACOES = `(() => {
+  window.__animacoes = [];
+  const animar = Element.prototype.animate;
+  Element.prototype.animate = function (quadros, opcoes) {
+    window.__animacoes.push({ id: this.id, classe: String(this.className), duracao: opcoes.duration, atraso: opcoes.delay || 0 });
+    return animar.call(this, quadros, opcoes);
+  };
+})();`;
+const animacoes = (pagina) => pagina.evaluate(() => window.__animacoes);
+
 // trilha_ao_vivo answers when the test says so: window.__responder(pedido, trilha) resolves that request.
 const TRILHA_CONTROLADA = `(() => {
   window.__pendentes = new Map();
@@ -33,10 +45,10 @@ const TRILHA_CONTROLADA = `(() => {
 
 // A page on the search view with the card's box at the top of its side column (the search run makes it).
 // `correcoes` answers GET /api/trilhas/correcoes (a status and body), `votos` collects POSTed votes.
-async function abrir({ movimento = 'reduce', correcoes = { status: 200, corpo: { correcoes: [] } }, voto = { status: 200 }, guardado = {} } = {}) {
+async function abrir({ movimento = 'reduce', correcoes = { status: 200, corpo: { correcoes: [] } }, voto = { status: 200 }, guardado = {}, altura = 800 } = {}) {
   const semente = `(() => { for (const [k, v] of Object.entries(${JSON.stringify(guardado)})) localStorage.setItem(k, v); })();`;
   const pagina = await abrirPagina(navegador, servidor, {
-    antes: [fonteDaPonteFalsa(RESPOSTAS, { capacidades: { servidorProduto: servidor.url } }), ORDEM_DA_PONTE, semente],
+    antes: [fonteDaPonteFalsa(RESPOSTAS, { capacidades: { servidorProduto: servidor.url } }), ORDEM_DA_PONTE, ANIMACOES, semente], altura,
   });
   await pagina.emulateMedia({ reducedMotion: movimento });
   pagina.pedidosCorrecoes = [];
@@ -594,4 +606,117 @@ test('um voto guardado ilegível conta como nenhum, e guardar de novo o conserta
     assert.deepEqual(JSON.parse(await pagina.evaluate(() => localStorage.getItem('qel_votos_trilha'))), { 'Q1:a': 'gostei' }, guardado);
     await pagina.fechar();
   }
+});
+
+test('sem movimento reduzido, o cartão abre com animação e cresce numa capa até a vista', async () => {
+  const pagina = await abrir({ movimento: 'no-preference' });
+  await iniciar(pagina);
+  await esperarPedido(pagina, 1);
+  await entregar(pagina, cabecalho(1));
+  assert.deepEqual((await animacoes(pagina)).map((a) => [a.id, a.duracao]), [['bxTrilha', 700], ['cartaoTrilha', 800]]);
+  await pagina.locator('#cartaoTrilha').click();
+  assert.equal(await pagina.locator('.capaTrilha').count(), 1);
+  await pagina.clock.runFor(600);
+  assert.equal(await pagina.evaluate(() => vistaAtual), 'busca', 'the view opens when the cover has grown');
+  await pagina.clock.runFor(30);
+  assert.equal(await pagina.evaluate(() => vistaAtual), 'trilha');
+  assert.equal(await pagina.locator('.capaTrilha').count(), 1, 'the cover fades out over the view');
+  await pagina.clock.runFor(270);
+  assert.equal(await pagina.locator('.capaTrilha').count(), 0);
+  // Back goes to the search view; the stack rebuilds the trail view when it comes back.
+  await pagina.evaluate(() => voltar());
+  assert.equal(await pagina.evaluate(() => vistaAtual), 'busca');
+  await pagina.fechar();
+});
+
+test('com movimento reduzido, nada anima: o cartão surge, a vista abre na hora e os blocos só esmaecem', async () => {
+  const pagina = await abrir({ movimento: 'reduce' });
+  await iniciar(pagina);
+  await esperarPedido(pagina, 1);
+  await entregar(pagina, cabecalho(1));
+  await entregar(pagina, passos(1, [passo('Q1:a', 1), passo('Q1:b', 2)]));
+  assert.deepEqual(await animacoes(pagina), [], 'no card animation');
+  await pagina.locator('#cartaoTrilha').click();
+  assert.equal(await pagina.evaluate(() => vistaAtual), 'trilha', 'no cover: at once');
+  assert.equal(await pagina.locator('.capaTrilha').count(), 0);
+  await montarTudo(pagina);
+  const feitas = (await animacoes(pagina)).map((a) => [a.classe.split(' ')[0], a.duracao]);
+  assert.deepEqual(feitas, [['cabTrilha', 300], ['cartaoMarco', 300], ['cartaoMarco', 300]], 'blocks fade in, dots do not pop');
+  assert.equal(await pagina.locator('canvas.telaQuadrados').count(), 0);
+  await pagina.fechar();
+});
+
+// Records when each block stops waiting, with its ordem, on the page's (fake) clock.
+const REGISTRAR_MOSTRADOS = () => {
+  window.__mostrados = [];
+  new MutationObserver((ms) => {
+    for (const m of ms) {
+      if (m.attributeName === 'class' && m.oldValue?.includes('esperando') && !m.target.classList.contains('esperando')) {
+        window.__mostrados.push([m.target.ordemMontagem, performance.now()]);
+      }
+    }
+  }).observe($('#v-trilha'), { subtree: true, attributes: true, attributeOldValue: true, attributeFilter: ['class'] });
+};
+
+test('a fila de montagem segue a ordem, um bloco a cada 280 ms, ou 110 ms com mais de 8 esperando', async () => {
+  const pagina = await abrir({ altura: 2400 });
+  await iniciar(pagina);
+  await esperarPedido(pagina, 1);
+  await entregar(pagina, cabecalho(1));
+  await entregar(pagina, passos(1, Array.from({ length: 14 }, (_, i) => passo(`Q1:p${i}`, 1900 + ((i * 5) % 14)))));
+  await pagina.evaluate(REGISTRAR_MOSTRADOS);
+  await pagina.locator('#cartaoTrilha').click();
+  await montarTudo(pagina);
+  const mostrados = await pagina.evaluate(() => window.__mostrados);
+  assert.equal(mostrados.length, 15, 'the header and every step');
+  const ordens = mostrados.map(([o]) => o);
+  assert.deepEqual(ordens, [-Infinity, ...ordens.slice(1).sort((a, b) => a - b)], 'the header, then by ordem');
+  const intervalos = mostrados.slice(1).map(([, t], i) => Math.round(t - mostrados[i][1]));
+  const cheios = intervalos.filter((ms) => ms === 110).length;
+  assert.ok(cheios >= 1 && intervalos.every((ms) => ms === 110 || ms === 280), JSON.stringify(intervalos));
+  assert.ok(intervalos.indexOf(280) > intervalos.lastIndexOf(110), JSON.stringify(intervalos));
+  await pagina.fechar();
+});
+
+test('um bloco voa em uns 1.400 quadrados numa tela só, e a tela some quando todos pousam', async () => {
+  const pagina = await abrir({ movimento: 'no-preference' });
+  await iniciar(pagina);
+  await esperarPedido(pagina, 1);
+  await entregar(pagina, cabecalho(1));
+  await entregar(pagina, passos(1, [passo('Q1:a', 1)]));
+  await pagina.locator('#cartaoTrilha').click();
+  await pagina.clock.runFor(630);
+  await pagina.waitForFunction(() => blocosVoando.length >= 1);
+  const voo = await pagina.evaluate(() => ({ q: blocosVoando[0].quadrados.length, lado: blocosVoando[0].quadrados[0].w }));
+  assert.ok(voo.q > 1000 && voo.q < 1900, JSON.stringify(voo));
+  assert.ok(voo.lado >= 5);
+  assert.equal(await pagina.locator('#trilhaCorpo .cabTrilha.voando').count(), 1, 'the real block hides while its squares fly');
+  await pagina.clock.runFor(300);
+  assert.equal(await pagina.locator('canvas.telaQuadrados').count(), 1, 'one shared canvas');
+  await montarTudo(pagina);
+  await pagina.clock.runFor(2500);
+  await pagina.waitForFunction(() => blocosVoando.length === 0);
+  assert.equal(await pagina.locator('#trilhaCorpo .voando').count(), 0, 'every block shows once it landed');
+  assert.equal(await pagina.locator('canvas.telaQuadrados').count(), 0, 'the canvas goes when no block flies');
+  assert.deepEqual(pagina.erros, []);
+  await pagina.fechar();
+});
+
+test('sair da vista no meio do voo mostra os blocos e para a animação', async () => {
+  const pagina = await abrir({ movimento: 'no-preference' });
+  await iniciar(pagina);
+  await esperarPedido(pagina, 1);
+  await entregar(pagina, cabecalho(1));
+  await entregar(pagina, passos(1, [passo('Q1:a', 1), passo('Q1:b', 2)]));
+  await pagina.locator('#cartaoTrilha').click();
+  await pagina.clock.runFor(630);
+  await pagina.waitForFunction(() => blocosVoando.length >= 1);
+  await pagina.clock.runFor(600);
+  assert.ok(await pagina.locator('#trilhaCorpo .voando').count() >= 1);
+  await pagina.evaluate(() => voltar());
+  await pagina.clock.runFor(50);
+  assert.equal(await pagina.evaluate(() => blocosVoando.length), 0);
+  assert.equal(await pagina.locator('#trilhaCorpo .voando').count(), 0);
+  assert.equal(await pagina.locator('canvas.telaQuadrados').count(), 0);
+  await pagina.fechar();
 });
