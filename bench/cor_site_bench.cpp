@@ -9,11 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
+#include "comum/processo_bench.hpp"
 
 namespace {
 
@@ -87,18 +85,11 @@ void BM_imagemagick_sample(benchmark::State& estado) {
     const auto entrada = pasta / "captura.png";
     std::ofstream(entrada, std::ios::binary) << captura(static_cast<std::uint32_t>(estado.range(0)), static_cast<std::uint32_t>(estado.range(1)));
     const std::string saida = "png24:" + (pasta / "previa.png").string();
-    std::vector<std::string> args = {kImageMagick, entrada.string(), "-sample", "360x", saida};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
     for (auto _ : estado) {
-        pid_t pid = 0;
-        if (posix_spawn(&pid, kImageMagick, nullptr, nullptr, argv.data(), environ) != 0) {
+        if (!qel::bench::rodar_programa({kImageMagick, entrada.string(), "-sample", "360x", saida})) {
             estado.SkipWithError("posix_spawn");
             break;
         }
-        int st = 0;
-        ::waitpid(pid, &st, 0);
     }
     std::filesystem::remove_all(pasta);
 }

@@ -2,7 +2,8 @@
 // page on a mocked host, everything on 127.0.0.1): one mirror frame (the engine's state read, the payload built,
 // compared with the last one and sent), and one key-press repaint, diffed within the layout, next to the same
 // repaint replacing the whole keyboard markup. Each figure is the median over rounds of many repetitions, with the
-// page's layout forced after every repaint so the engine's style and layout work is counted too.
+// page's layout forced after every repaint so the engine's style and layout work is counted too (transitions off,
+// see below).
 //   QEL_ATIVOS_DIR=build/release/frontend/ativos node bench/teclado_mao_bench.mjs [rodadas] [repeticoes]
 // Google Benchmark cannot time page code: this runs on demand, like the other benches, never as a test.
 import { servirFrontend, abrirNavegador, abrirPagina } from '../frontend/tests/servidor.mjs';
@@ -24,6 +25,11 @@ try {
     };
     tecladoMao.abrir({ left: 300, top: 100, width: 600, height: 40, right: 900, bottom: 140 }, 'site');
     const raiz = document.getElementById('tecladoMao');
+    // Hundreds of presses a second would pile up the keys' 80 ms transitions, which real presses (140 ms apart at
+    // least) never do: both variants are measured without transitions and animations.
+    const semAnimacao = document.createElement('style');
+    semAnimacao.textContent = '#tecladoMao *{transition:none!important;animation:none!important}';
+    document.head.appendChild(semAnimacao);
     const ids = tecladoMao.teclas.filter((k) => k.tipo === 'c').map((k) => k.id);
     const mediana = (v) => { const s = [...v].sort((a, b) => a - b); return s[s.length >> 1]; };
     const medir = (fn) => {

@@ -1,35 +1,94 @@
-// The hidden detector page of hand control (its own webview and web process): owns the camera, runs the frame
-// loop and the recognition (gesto-worker.js) and answers the shell page's engine over the bridge.
-//   gesto-pedido (from the engine): camera {}, iniciar {modo, maos}, frente {frente}
-//   gesto-resposta (to the engine): carregado, camera, pronto, resultado, vazio, erro {mensagem}
-// Frame loop: on every new camera frame, while the application is in front and no frame is in the recogniser,
-// copy the frame (createImageBitmap) and hand it over; a frame that arrives meanwhile is skipped, so at most one
-// is in flight and none wait. A recogniser busy for more than 1500 ms is taken as free (a lost answer).
+// The hidden detector page of the shell (its own webview and web process): owns the camera, runs the frame loop
+// and the recognition (gesto-worker.js) and answers over the bridge. Its users are hand control (`mao`) and the
+// 3D photos' head tracking (`cabeca`): one camera and one copy of each model serve both.
+//   gesto-pedido (to the page): camera {perfil}, iniciar {modo, maos, intervalo}, frente {frente}, sair {}, each
+//     with `de` = the user's name (a request without it is hand control's)
+//   gesto-resposta (from the page): carregado, camera, pronto, resultado, vazio, erro {mensagem}, each with `para`
+//     = the user (or the list of users) it is for when the request named one
+// Frame loop: on every new camera frame, while the application is in front and no frame is in recognition, the
+// frame goes to the model of each ready user's mode (one model run per mode, its answer for all its users); a
+// user that asked for an interval gets at most one frame per interval. A frame that arrives meanwhile is skipped,
+// so at most one is in flight and none wait. A recognition busy for more than 1500 ms is taken as free (a lost
+// answer). The camera is opened at the largest size a user asked for and stopped when no user wants it.
 (function () {
   'use strict';
   const OCUPADO_MAX_MS = 1500;
   const FORA_DA_FRENTE_MS = 250;
   const QUADRO_RESERVA_MS = 30;
+  // Hand control needs the larger picture; head tracking is content with a small one at a low rate.
+  const PERFIS = {
+    mao: { width: 640, height: 480, facingMode: 'user' },
+    cabeca: { width: { ideal: 320 }, height: { ideal: 240 }, frameRate: { ideal: 15, max: 15 }, facingMode: 'user' },
+  };
   const video = document.getElementById('camera');
   let fluxo = null;
-  let modo = 'mao';
-  let pronto = false;
+  let perfilAberto = null;
+  let abrindo = null;
   let naFrente = true;
   let ocupadoDesde = null;
   let ultimoTempo = -1;
   let lacoLigado = false;
+  // user → { camera: profile name or null, modo, pronto, intervalo, ultimo }
+  const usos = new Map();
+  // mode → recogniser (each loads its own model)
+  const reconhecedores = new Map();
 
   const responder = (m) => { qelHost.emitir('gesto-resposta', m).catch(() => {}); };
-  const reconhecedor = criarReconhecedor((m) => {
-    if (m.tipo === 'resultado' || m.tipo === 'vazio' || m.tipo === 'erro') ocupadoDesde = null;
-    responder(m);
-  });
+  const uso = (quem) => {
+    if (!usos.has(quem)) usos.set(quem, { camera: null, modo: null, pronto: false, intervalo: 0, ultimo: -Infinity });
+    return usos.get(quem);
+  };
+  const reconhecedor = (modo) => {
+    if (!reconhecedores.has(modo)) reconhecedores.set(modo, criarReconhecedor(responder));
+    return reconhecedores.get(modo);
+  };
 
-  async function abrirCamera() {
-    if (fluxo) return;
-    fluxo = await navigator.mediaDevices.getUserMedia({ video: { width: 640, height: 480, facingMode: 'user' }, audio: false });
-    video.srcObject = fluxo;
-    await video.play();
+  // A model no user's mode needs any more leaves memory.
+  function soltarModelosSobrando() {
+    const precisos = new Set([...usos.values()].map((u) => u.modo).filter(Boolean));
+    for (const [modo, r] of reconhecedores) {
+      if (precisos.has(modo)) continue;
+      reconhecedores.delete(modo);
+      r.fechar();
+    }
+  }
+
+  const perfilQuerido = () => {
+    const pedidos = [...usos.values()].map((u) => u.camera).filter(Boolean);
+    if (!pedidos.length) return null;
+    return pedidos.includes('mao') ? 'mao' : 'cabeca';
+  };
+
+  function pararCamera() {
+    if (fluxo) for (const t of fluxo.getTracks()) t.stop();
+    fluxo = null;
+    perfilAberto = null;
+    video.srcObject = null;
+  }
+
+  // Opens the camera, or gives the open one the size the users now want; stops it when nobody wants it.
+  async function ajustarCamera() {
+    while (abrindo) await abrindo.catch(() => {});
+    const perfil = perfilQuerido();
+    if (!perfil) { pararCamera(); return; }
+    if (fluxo && perfil === perfilAberto) return;
+    if (fluxo) {
+      const [faixa] = fluxo.getVideoTracks();
+      try { if (faixa) await faixa.applyConstraints(PERFIS[perfil]); } catch (e) { /* keeps the size it has */ }
+      perfilAberto = perfil;
+      return;
+    }
+    abrindo = (async () => {
+      const f = await navigator.mediaDevices.getUserMedia({ video: PERFIS[perfil], audio: false });
+      // Everyone left while the camera was opening.
+      if (!perfilQuerido()) { for (const t of f.getTracks()) t.stop(); return; }
+      fluxo = f;
+      perfilAberto = perfil;
+      video.srcObject = f;
+      await video.play();
+    })();
+    try { await abrindo; } finally { abrindo = null; }
+    if (fluxo && perfilQuerido() !== perfilAberto) await ajustarCamera();
   }
 
   // The next new frame: the video's frame callback, which WebKit only runs while the view is composited, so a
@@ -42,19 +101,44 @@
     setTimeout(uma, QUADRO_RESERVA_MS);
   }
 
-  async function passo() {
+  // Which model runs on this frame, and for whom.
+  function trabalhosDoQuadro(agora) {
+    const trabalhos = new Map();
+    for (const [quem, u] of usos) {
+      if (!u.pronto || !u.modo || agora - u.ultimo < u.intervalo) continue;
+      u.ultimo = agora;
+      if (!trabalhos.has(u.modo)) trabalhos.set(u.modo, []);
+      trabalhos.get(u.modo).push(quem);
+    }
+    return trabalhos;
+  }
+
+  async function reconhecer(trabalhos, agora) {
+    try {
+      for (const [modo, para] of trabalhos) {
+        const r = reconhecedores.get(modo);
+        if (!r) continue;
+        const imagem = await createImageBitmap(video);
+        await r.receber({ tipo: 'quadro', imagem, t: agora, modo, para: para.length === 1 ? para[0] : para });
+      }
+    } catch (e) {
+      /* the frame could not be copied: the next one will be */
+    } finally {
+      if (ocupadoDesde === agora) ocupadoDesde = null;
+    }
+  }
+
+  function passo() {
     if (!fluxo) { lacoLigado = false; return; }
     if (!naFrente) { setTimeout(passo, FORA_DA_FRENTE_MS); return; }
     const agora = performance.now();
     if (ocupadoDesde !== null && agora - ocupadoDesde > OCUPADO_MAX_MS) ocupadoDesde = null;
-    if (pronto && ocupadoDesde === null && video.readyState >= 2 && video.currentTime !== ultimoTempo) {
-      ultimoTempo = video.currentTime;
-      ocupadoDesde = agora;
-      try {
-        const imagem = await createImageBitmap(video);
-        reconhecedor.receber({ tipo: 'quadro', imagem, t: agora, modo });
-      } catch (e) {
-        ocupadoDesde = null;
+    if (ocupadoDesde === null && video.readyState >= 2 && video.currentTime !== ultimoTempo) {
+      const trabalhos = trabalhosDoQuadro(agora);
+      if (trabalhos.size) {
+        ultimoTempo = video.currentTime;
+        ocupadoDesde = agora;
+        reconhecer(trabalhos, agora);
       }
     }
     proximo();
@@ -68,23 +152,42 @@
 
   async function pedido(m) {
     if (!m || typeof m !== 'object') return;
+    const quem = typeof m.de === 'string' && m.de ? m.de : 'mao';
+    const destino = typeof m.de === 'string' && m.de ? { para: m.de } : {};
     try {
       if (m.tipo === 'camera') {
-        await abrirCamera();
-        responder({ tipo: 'camera' });
+        uso(quem).camera = m.perfil === 'cabeca' ? 'cabeca' : 'mao';
+        try {
+          await ajustarCamera();
+          if (!fluxo) throw new Error('câmera indisponível');
+        } catch (e) {
+          if (usos.has(quem)) usos.get(quem).camera = null;
+          throw e;
+        }
+        if (usos.get(quem)?.pronto) ligarLaco();
+        responder({ tipo: 'camera', ...destino });
       } else if (m.tipo === 'iniciar') {
-        pronto = false;
-        modo = m.modo === 'rosto' ? 'rosto' : 'mao';
-        ocupadoDesde = null;
-        if (await reconhecedor.receber({ tipo: 'iniciar', modo, maos: m.maos })) {
-          pronto = true;
+        const u = uso(quem);
+        const modo = m.modo === 'rosto' ? 'rosto' : 'mao';
+        u.pronto = false;
+        u.modo = modo;
+        u.intervalo = Number.isFinite(m.intervalo) && m.intervalo > 0 ? m.intervalo : 0;
+        u.ultimo = -Infinity;
+        soltarModelosSobrando();
+        if (await reconhecedor(modo).receber({ tipo: 'iniciar', modo, maos: m.maos, ...destino })) {
+          if (usos.get(quem) !== u || u.modo !== modo) return;
+          u.pronto = true;
           ligarLaco();
         }
       } else if (m.tipo === 'frente') {
         naFrente = m.frente !== false;
+      } else if (m.tipo === 'sair') {
+        usos.delete(quem);
+        soltarModelosSobrando();
+        await ajustarCamera();
       }
     } catch (e) {
-      responder({ tipo: 'erro', mensagem: String((e && e.message) || e) });
+      responder({ tipo: 'erro', mensagem: String((e && e.message) || e), ...destino });
     }
   }
 
@@ -93,8 +196,9 @@
     .then(() => responder({ tipo: 'carregado' }))
     .catch(() => {});
   window.addEventListener('pagehide', () => {
-    if (fluxo) for (const t of fluxo.getTracks()) t.stop();
-    fluxo = null;
-    reconhecedor.fechar();
+    usos.clear();
+    pararCamera();
+    for (const r of reconhecedores.values()) r.fechar();
+    reconhecedores.clear();
   });
 })();

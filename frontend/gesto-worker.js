@@ -3,6 +3,9 @@
 //   iniciar {modo, maos}          → pronto {modo, placa} (pronto {modo} at once when that mode already runs)
 //   quadro {imagem, t, modo}      → resultado {t, ms, maos, rostos}, or vazio when no detector for that mode is ready
 //   any failure                   → erro {mensagem}
+//   sondar (worker only)          → sonda {webgl}: whether this worker can make a WebGL context at all
+// A request that names its recipients (`para`, as the detector page does for its several users) has them copied
+// onto every answer it gets.
 // It runs as a worker where the platform gives workers WebGL (the models' image stage needs it), and otherwise
 // inside the hidden detector page (gesto-detector.js), which has its own web process: in both cases off the
 // shell page's thread. The models are the page's assets under mp/ (taken from npm packages by the build).
@@ -42,6 +45,8 @@
     let detector = null;
     let modoDetector = null;
     let esperando = null;
+    // A start in progress: a second start for the same mode waits for it instead of loading a second copy.
+    let carga = null;
 
     async function fechar() {
       const d = detector;
@@ -50,8 +55,20 @@
       if (d) { try { await d.close(); } catch (e) { /* already closed */ } }
     }
 
-    async function iniciar(modo, maos) {
-      if (detector && modoDetector === modo) { responder({ tipo: 'pronto', modo }); return; }
+    async function iniciar(modo, maos, destino) {
+      if (carga && carga.modo === modo) {
+        await carga.feito;
+        if (detector && modoDetector === modo) { responder({ tipo: 'pronto', modo, ...destino }); return; }
+      }
+      if (detector && modoDetector === modo) { responder({ tipo: 'pronto', modo, ...destino }); return; }
+      const minha = { modo, feito: null };
+      minha.feito = carregar(minha, modo, maos);
+      carga = minha;
+      try { await minha.feito; } finally { if (carga === minha) carga = null; }
+      responder({ tipo: 'pronto', modo, placa: 'CPU', ...destino });
+    }
+
+    async function carregar(minha, modo, maos) {
       await fechar();
       const s = SOLUCOES[modo];
       if (!s) throw new Error('modo desconhecido: ' + modo);
@@ -62,17 +79,18 @@
       d.setOptions(s.opcoes(maos || 1));
       d.onResults((r) => { const e = esperando; esperando = null; if (e) e(r); });
       await d.initialize();
+      // Another start (for another mode) took over meanwhile: this copy is not wanted.
+      if (carga !== minha) { try { await d.close(); } catch (e) { /* already closed */ } throw new Error('início substituído'); }
       detector = d;
       modoDetector = modo;
-      // These models run their network in WebAssembly on the processor; WebGL only prepares the image.
-      responder({ tipo: 'pronto', modo, placa: 'CPU' });
+      // These models run their network in WebAssembly on the processor; WebGL only prepares the image ('CPU').
     }
 
-    async function quadro(m) {
+    async function quadro(m, destino) {
       const img = m.imagem;
       if (!detector || modoDetector !== m.modo) {
         if (img && typeof img.close === 'function') img.close();
-        responder({ tipo: 'vazio' });
+        responder({ tipo: 'vazio', ...destino });
         return;
       }
       const t0 = global.performance.now();
@@ -87,6 +105,7 @@
           tipo: 'resultado', t: m.t, ms,
           maos: modoDetector === 'mao' ? lista(r.multiHandLandmarks) : null,
           rostos: modoDetector === 'rosto' ? lista(r.multiFaceLandmarks) : null,
+          ...destino,
         });
       } finally {
         if (img && typeof img.close === 'function') img.close();
@@ -96,16 +115,30 @@
     return {
       // Resolves true when the request was answered without a failure.
       receber(m) {
-        const feito = m && m.tipo === 'iniciar' ? iniciar(m.modo, m.maos) : m && m.tipo === 'quadro' ? quadro(m) : Promise.resolve();
-        return feito.then(() => true, (e) => { responder({ tipo: 'erro', mensagem: String((e && e.message) || e) }); return false; });
+        const destino = m && m.para !== undefined ? { para: m.para } : {};
+        const feito = m && m.tipo === 'iniciar' ? iniciar(m.modo, m.maos, destino) : m && m.tipo === 'quadro' ? quadro(m, destino) : Promise.resolve();
+        return feito.then(() => true, (e) => { responder({ tipo: 'erro', mensagem: String((e && e.message) || e), ...destino }); return false; });
       },
       fechar,
     };
   }
 
+  // Whether this worker can make a WebGL context: where it cannot (WebKitGTK's workers) the models cannot start.
+  function temWebgl() {
+    try {
+      if (typeof global.OffscreenCanvas !== 'function') return false;
+      return !!(new global.OffscreenCanvas(1, 1).getContext('webgl2') || new global.OffscreenCanvas(1, 1).getContext('webgl'));
+    } catch (e) {
+      return false;
+    }
+  }
+
   if (emWorker) {
     const r = criarReconhecedor((m) => global.postMessage(m));
-    global.onmessage = (ev) => { r.receber(ev.data); };
+    global.onmessage = (ev) => {
+      if (ev.data && ev.data.tipo === 'sondar') global.postMessage({ tipo: 'sonda', webgl: temWebgl() });
+      else r.receber(ev.data);
+    };
   } else {
     global.criarReconhecedor = criarReconhecedor;
   }

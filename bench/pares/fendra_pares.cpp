@@ -180,11 +180,11 @@ int run_search(const std::string& dir, const std::string& queries_path, int k, c
 
     auto top_urls = [&](const Query& q) {
         const std::unique_ptr<fendra::Query> query = query_of(q);
+        std::vector<fendra::DocAddress> hits;
+        for (const fendra::ScoredDoc& hit : top_docs(searcher, *query, k)) hits.push_back(hit.address);
         std::vector<std::string> urls;
-        for (const fendra::ScoredDoc& hit : top_docs(searcher, *query, k)) {
-            const fendra::Document doc = must(searcher.doc(hit.address), "doc");
-            urls.push_back(*doc.get_first(kUrl)->as_str());
-        }
+        urls.reserve(hits.size());
+        for (const fendra::Document& doc : must(searcher.docs(hits), "docs")) urls.push_back(*doc.get_first(kUrl)->as_str());
         return urls;
     };
     if (opts.warmup_every > 0) {

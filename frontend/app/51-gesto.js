@@ -13,7 +13,6 @@ const GESTO_LOG_MS = 1500;
 const GESTO_MEDIA_RESPOSTAS = 60;
 const COR_ANEL_ESCURO = '#B2FF59';
 const COR_ANEL_CLARO = '#2E8B30';
-const CHAVE_COR_TECLADO = 'qel_teclado_cor_v1';
 const AVISO_FALHA_MS = 5000;
 
 const TEXTOS_GESTO = Object.freeze({
@@ -169,15 +168,17 @@ function criarGesto(cb = {}, opcoes = {}) {
     chamar('aoQuadro', trilhas);
   }
 
-  function clicar(tr, x, y, direito) {
-    const n = agora();
+  function clicar(tr, x, y, direito, n) {
     tr.ultimoClique = n;
     ultimoCliqueGeral = n;
     chamar('aoClicar', x, y, direito);
   }
 
+  // A gesture is timed by its frames' capture times, not by when their answers arrive: a page that stalls and then
+  // receives several answers at once would otherwise see a slow pinch as a quick one and two clicks a second apart
+  // as one within the repeat guard.
   function processarMao(tr, d, t, alvos) {
-    const n = agora();
+    const n = t;
     const m = medirMao(d.lm);
     Object.assign(tr, m);
     const bruto = d.p;
@@ -246,7 +247,7 @@ function criarGesto(cb = {}, opcoes = {}) {
       tr.dedoVisto = null;
       if (!tr.virouPunho && n - pc.desde <= PINCA_CLIQUE_MS && n - ultimoCliqueGeral >= ESPERA_QUALQUER_CLIQUE_MS &&
           n - tr.ultimoClique >= ESPERA_CLIQUE_MS) {
-        clicar(tr, pc.x, pc.y, pc.botao === 'dir');
+        clicar(tr, pc.x, pc.y, pc.botao === 'dir', n);
       }
       tr.virouPunho = false;
       return;
@@ -324,14 +325,14 @@ function criarGesto(cb = {}, opcoes = {}) {
     tr.visto = t;
     const alvo = grudar(tr, f, chamar('alvos') || [], L, A);
     tr.destino = { x: f.x, y: f.y };
-    const n = agora();
+    const n = t;
     if (r.sobrancelha > 0) {
       if (sobrancelhaRepouso === null) sobrancelhaRepouso = r.sobrancelha;
       else {
         const subiu = r.sobrancelha > sobrancelhaRepouso + SOBRANCELHA_SUBIU;
         if (subiu && !sobrancelhaSubiu && n - ultimoCliqueGeral >= ESPERA_CLIQUE_MS) {
           const p = alvo ? centroDe(alvo) : f;
-          clicar(tr, p.x, p.y, false);
+          clicar(tr, p.x, p.y, false, n);
         }
         sobrancelhaSubiu = subiu;
         if (!subiu) sobrancelhaRepouso = 0.97 * sobrancelhaRepouso + 0.03 * r.sobrancelha;
@@ -361,10 +362,11 @@ function criarGesto(cb = {}, opcoes = {}) {
     document.body.appendChild(el);
     return el;
   }
+  // Slot 0 wears the hand keyboard's colour where the page has one (the cursor's fragment), else the theme's green.
   function corDoSlot(slot) {
-    let cor = null;
-    try { cor = localStorage.getItem(CHAVE_COR_TECLADO); } catch (e) { cor = null; }
-    if (slot === 0 && cor && /^#[0-9a-f]{3,8}$/i.test(cor)) return cor;
+    if (slot === 0 && typeof corDoTeclado === 'function') {
+      try { const cor = corDoTeclado(); if (cor) return cor; } catch (e) { /* fall back to the theme's */ }
+    }
     return document.documentElement.getAttribute('data-tema') === 'escuro' ? COR_ANEL_ESCURO : COR_ANEL_CLARO;
   }
   function alvoEmVista(tr) {
@@ -380,7 +382,12 @@ function criarGesto(cb = {}, opcoes = {}) {
     const el = anel();
     if (el) {
       el.classList.add('ligado');
-      if (!trilhas.length) { el.classList.remove('pinca', 'emBotao'); miolo(el).style.width = miolo(el).style.height = '0px'; }
+      if (!trilhas.length) {
+        el.classList.remove('pinca', 'emBotao');
+        miolo(el).style.width = miolo(el).style.height = '0px';
+        // Before the first hand the empty ring waits in the middle of the window.
+        if (!el.style.left) { el.style.left = `${largura() / 2}px`; el.style.top = `${altura() / 2}px`; }
+      }
     }
     trilhas.forEach((tr, i) => {
       if (!tr.destino) return;

@@ -1,48 +1,119 @@
-// ---- hand control: the detector's port ----
+// ---- hand control and head tracking: the detector's port ----
 // The landmark models need a WebGL context, which WebKitGTK gives no worker, and they must never run on this
 // page's thread: they run in a hidden internal webview of their own (gesto-detector.html, its own web process),
-// which owns the camera and answers over the bridge. This is the engine's default port (51-gesto.js):
-// requests go out as the event `gesto-pedido`, answers come back as `gesto-resposta`. The detector page says
-// `carregado` once it listens; requests made before that wait in order.
+// which owns the camera and answers over the bridge. Requests go out as the event `gesto-pedido`, answers come
+// back as `gesto-resposta`. The detector page says `carregado` once it listens; requests made before that wait
+// in order.
+//
+// The page's label is fixed and there is one camera, so the shell keeps one detector for all its users (hand
+// control is `mao`, the 3D photos' head tracking `cabeca`): `portaDoDetector(quem)` gives each user a port
+// { enviar(msg), aoResponder(fn), aoFalhar(fn), encerrar() }; requests carry the user's name and answers come back
+// to the user they name. The detector page lives while at least one port is open: the last `encerrar` closes it,
+// and the camera with it. `criarDetectorWebview()` is hand control's port, the engine's default (51-gesto.js).
 const DETECTOR_ROTULO = 'gesto-detector';
 const DETECTOR_PAGINA = 'gesto-detector.html';
 
-function criarDetectorWebview() {
-  let responder = nada;
-  let falhar = nada;
-  let pararDeOuvir = null;
-  let janela = null;
-  let carregado = false;
-  let encerrado = false;
-  const fila = [];
-  const falha = (e) => { if (!encerrado) falhar(mensagemDeFalha(e)); };
-  const mandar = (m) => qelHost.emitir('gesto-pedido', m).catch(falha);
-  const aoResponder = (m) => {
-    if (encerrado || !m || typeof m !== 'object') return;
+function criarCentralDetector() {
+  const usuarios = new Map();  // name → { responder, falhar }
+  const aoConectar = new Set();
+  let vida = null;  // the detector page now open: { carregado, fila, janela, pararDeOuvir, encerrada }
+  let fechando = Promise.resolve();
+
+  const falharTodos = (v, e) => {
+    if (vida !== v || v.encerrada) return;
+    const texto = mensagemDeFalha(e);
+    for (const u of [...usuarios.values()]) u.falhar(texto);
+  };
+  const mandar = (v, m) => qelHost.emitir('gesto-pedido', m).catch((e) => falharTodos(v, e));
+
+  function entregar(v, m) {
+    if (vida !== v || v.encerrada || !m || typeof m !== 'object') return;
     if (m.tipo === 'carregado') {
-      carregado = true;
-      for (const x of fila.splice(0)) mandar(x);
+      v.carregado = true;
+      for (const x of v.fila.splice(0)) mandar(v, x);
       return;
     }
-    responder(m);
-  };
-  qelHost.ouvir('gesto-resposta', aoResponder)
-    .then((parar) => {
-      pararDeOuvir = parar;
-      // A detector left over from an earlier life of this page is closed first: its label is ours.
-      return qelHost.anexarWebview(DETECTOR_ROTULO).then((w) => w.fechar(), nada);
-    })
-    .then(() => qelHost.criarWebview(DETECTOR_ROTULO, { pagina: DETECTOR_PAGINA, x: 0, y: 0, largura: 1, altura: 1 }))
-    .then((w) => { janela = w; if (encerrado) w.fechar().catch(nada); })
-    .catch(falha);
+    const { para, ...resposta } = m;
+    const nomes = para === undefined ? [...usuarios.keys()] : [].concat(para);
+    for (const nome of nomes) {
+      const u = usuarios.get(nome);
+      if (u) u.responder(resposta);
+    }
+  }
+
+  function abrir() {
+    const v = { carregado: false, fila: [], janela: null, pararDeOuvir: null, encerrada: false, cadeia: null };
+    vida = v;
+    v.cadeia = fechando
+      .then(() => qelHost.ouvir('gesto-resposta', (m) => entregar(v, m)))
+      .then((parar) => {
+        v.pararDeOuvir = parar;
+        if (v.encerrada) { parar(); return null; }
+        // A detector left over from an earlier life of this page is closed first: its label is ours.
+        return qelHost.anexarWebview(DETECTOR_ROTULO).then((w) => w.fechar(), nada)
+          .then(() => (v.encerrada ? null : qelHost.criarWebview(DETECTOR_ROTULO, { pagina: DETECTOR_PAGINA, x: 0, y: 0, largura: 1, altura: 1 })));
+      })
+      .then((w) => {
+        if (!w) return undefined;
+        if (v.encerrada) return w.fechar().catch(nada);
+        v.janela = w;
+        return undefined;
+      })
+      .catch((e) => falharTodos(v, e));
+    return v;
+  }
+
+  function fechar(v) {
+    v.encerrada = true;
+    if (vida === v) vida = null;
+    if (v.pararDeOuvir) v.pararDeOuvir();
+    const fim = v.janela ? v.janela.fechar().catch(nada) : null;
+    // The next page waits until this one is gone: both would want the same label.
+    fechando = v.cadeia.then(() => fim).catch(nada);
+  }
+
+  function enviarDe(nome, m) {
+    const v = vida || abrir();
+    const pedido = { ...m, de: nome };
+    if (v.carregado) mandar(v, pedido);
+    else v.fila.push(pedido);
+  }
+
+  function conectar(nome) {
+    const u = { responder: nada, falhar: nada };
+    usuarios.set(nome, u);
+    if (!vida) abrir();
+    for (const fn of [...aoConectar]) { try { fn(nome); } catch (e) { /* a listener's own fault */ } }
+    let aberta = true;
+    return {
+      enviar(m) { if (aberta && usuarios.get(nome) === u) enviarDe(nome, m); },
+      aoResponder(fn) { u.responder = fn; },
+      aoFalhar(fn) { u.falhar = fn; },
+      encerrar() {
+        if (!aberta) return;
+        aberta = false;
+        if (usuarios.get(nome) !== u) return;
+        usuarios.delete(nome);
+        if (!vida) return;
+        if (!usuarios.size) { fechar(vida); return; }
+        // The others keep the page: it lets go of what only this user needed (its model, the camera's size).
+        enviarDe(nome, { tipo: 'sair' });
+      },
+    };
+  }
+
   return {
-    enviar(m) { if (carregado) mandar(m); else fila.push(m); },
-    aoResponder(fn) { responder = fn; },
-    aoFalhar(fn) { falhar = fn; },
-    encerrar() {
-      encerrado = true;
-      if (pararDeOuvir) pararDeOuvir();
-      if (janela) janela.fechar().catch(nada);
-    },
+    conectar,
+    emUso: (nome) => usuarios.has(nome),
+    // fn(nome) runs whenever a user connects (before its first request goes out).
+    aoConectar(fn) { aoConectar.add(fn); return () => aoConectar.delete(fn); },
   };
 }
+
+let centralDetectorDaPagina = null;
+function centralDetector() {
+  if (!centralDetectorDaPagina) centralDetectorDaPagina = criarCentralDetector();
+  return centralDetectorDaPagina;
+}
+function portaDoDetector(quem) { return centralDetector().conectar(quem); }
+function criarDetectorWebview() { return portaDoDetector('mao'); }

@@ -202,9 +202,12 @@ const somTeclas = (() => {
       const v = volume * (volumeGuardado() / VOLUME_PADRAO);
       if (!(v > 0)) return;
       const generico = 'GENERIC_R' + linha;
-      tocarComReserva(id, 'press/' + (nome || generico), 'press/' + generico, v);
+      const apertou = tocarComReserva(id, 'press/' + (nome || generico), 'press/' + generico, v);
       const espera = SOLTAR_MIN_MS + Math.random() * (SOLTAR_MAX_MS - SOLTAR_MIN_MS);
-      setTimeout(() => tocarComReserva(id, 'release/' + (nome || 'GENERIC'), 'release/GENERIC', v * 0.7), espera);
+      // The release follows the press even when the press's recording is still loading and the release's is
+      // already in memory: a key is never heard coming up before it went down.
+      const passou = new Promise((ok) => setTimeout(ok, espera));
+      Promise.all([apertou, passou]).then(() => tocarComReserva(id, 'release/' + (nome || 'GENERIC'), 'release/GENERIC', v * 0.7)).catch(nada);
     },
   };
 })();
@@ -271,5 +274,7 @@ document.addEventListener('pointerdown', (ev) => {
   if (ev.target.closest(SELETOR_CLIQUE_SOM)) somDeClique();
 }, true);
 if (qelHost.disponivel) qelHost.ouvir('aba-clique', () => somDeClique()).catch(nada);
+
+Object.assign(ganchos, { abrirCores, abrirSons });
 
 aplicarCorDestaque();

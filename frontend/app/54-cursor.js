@@ -25,6 +25,7 @@ let janelaCursor = null;
 let janelaCursorFazendo = null;
 let espelhoAnterior = null;
 let espelhoQuadro = null;
+let espelhoUltimoQuadro = null;
 let linhaMarcada = null;
 let gesto = null;
 // The main window's inner position (physical pixels) and scale, kept current for pontoNaTela.
@@ -141,7 +142,11 @@ function marcarLinha(x, y) {
   if (el) el.classList.add('maoPorCima');
 }
 
-function espelharCursor() {
+function espelharCursor(t) {
+  // Started twice (here and by whoever turns hand control on), two loops would run: the second one to reach the same
+  // display frame ends there.
+  if (t !== undefined && t === espelhoUltimoQuadro) return;
+  espelhoUltimoQuadro = t;
   espelhoQuadro = null;
   if (!espelhoLigado) {
     marcarLinha(-1, -1);

@@ -257,8 +257,8 @@ test('alvos do site: pedidos a cada 300 ms com SENHA_MAO, aceitos só da aba ati
   await pagina.clock.runFor(70);
   assert.deepEqual(await pagina.evaluate(() => [tecladoMao.aberto, tecladoMao.origem, tecladoMao.multilinha]), [true, 'site', true]);
   assert.deepEqual(await chamadas(pagina, 'gesto_clicar_tela'), [{ x: 190, y: 180, direito: false }]);
-  const log = await pagina.evaluate(() => travadas.at(-1));
-  assert.equal(log.tipo, 'mao-clique 150,150 em site > nada');
+  const log = await pagina.evaluate(() => travadas.findLast((l) => l.tipo.startsWith('mao-clique')));
+  assert.equal(log?.tipo, 'mao-clique 150,150 em site > nada');
   await pagina.fechar();
 });
 
@@ -279,7 +279,7 @@ test('cliques e rolagens viram entrada real no ponto da tela; sem back end caem 
   await pagina.evaluate(([x, y]) => callbacksDoGesto.aoClicar(x, y, false), b);
   await pagina.clock.runFor(5);
   assert.equal(await pagina.evaluate(() => window.__clicou), 1);
-  const log = await pagina.evaluate(() => travadas.at(-1).tipo);
+  const log = await pagina.evaluate(() => travadas.findLast((l) => l.tipo.startsWith('mao-clique'))?.tipo);
   assert.match(log, /^mao-clique \d+,\d+ em (i|button)[^ ]* > button#botaoIr/);
   // Calibrating: the hand clicks nothing.
   await pagina.evaluate(() => { calibrando = true; window.__chamadas.length = 0; });
@@ -480,5 +480,23 @@ test('as gravações que a compilação sintetiza existem e decodificam, distint
   assert.equal(sem.status, 404, '"nenhum" has no recordings');
   for (const g of r) assert.ok(g.duracao > 0.02 && g.duracao < 0.2, JSON.stringify(g));
   assert.equal(new Set(r.map((g) => g.soma)).size, r.length, 'every recording differs from every other');
+  await pagina.fechar();
+});
+
+test('o espelho ligado duas vezes corre um laço só', async () => {
+  const pagina = await abrir();
+  await abrirCursor(pagina);
+  await limparChamadas(pagina);
+  await pagina.evaluate(() => {
+    window.__estados = 0;
+    const estado = gesto.estado;
+    gesto.estado = () => { window.__estados++; return estado(); };
+    window.__cursores = [{ x: 1, y: 2, cor: '#B2FF59', miolo: 0 }];
+    ligarEspelho();
+    requestAnimationFrame(espelharCursor);
+  });
+  await pagina.clock.runFor(17 * 10);
+  const n = await pagina.evaluate(() => window.__estados);
+  assert.ok(n >= 9 && n <= 11, `one state read per display frame, not two (${n} in 10 frames)`);
   await pagina.fechar();
 });

@@ -454,3 +454,31 @@ test('eventos da moldura: foco traz para a frente, maximizar alterna; de uma aba
   assert.deepEqual([await pagina.evaluate(() => [abas.length, arraste])], [[3, null]]);
   await pagina.fechar();
 });
+
+test('moldura: uma criação que falha é esquecida e tentada de novo no próximo arranjo; tirada enquanto nasce, fecha ao nascer', async () => {
+  const { pagina, a, b } = await tresAbas();
+  await pagina.evaluate(() => { window.__rotulos.falhas.webview_criar = 'sem janela'; });
+  await pagina.evaluate(([x, y]) => dividirTela(x, y), [a, b]);
+  await assentar(pagina);
+  assert.deepEqual(await pagina.evaluate(() => Object.keys(molduras)), []);
+  let w = await webviews(pagina);
+  assert.deepEqual([w[a].x, w[a].y], [P.x, P.y + 32], 'a aba fica no lugar mesmo sem moldura');
+  await pagina.evaluate(() => { delete window.__rotulos.falhas.webview_criar; posicionarAtiva(); });
+  await assentar(pagina);
+  w = await webviews(pagina);
+  assert.ok('moldura-' + a in w && 'moldura-' + b in w, 'o arranjo seguinte cria as duas');
+
+  // Joined while a frame bar is still being made: it is closed as soon as it exists.
+  await pagina.evaluate(() => juntarTelas());
+  await esquecerChamadas(pagina);
+  await pagina.evaluate(([x, y]) => { dividirTela(x, y); juntarTelas(); }, [a, b]);
+  await assentar(pagina);
+  const ops = await pagina.evaluate(() => window.__operacoes.filter((o) => /^webview_(criar|fechar)$/.test(o.op)).map((o) => [o.op, o.args.rotulo]));
+  assert.deepEqual(ops.filter(([op]) => op === 'webview_criar').map(([, r]) => r).sort(), ['moldura-' + a, 'moldura-' + b].sort());
+  assert.deepEqual(ops.filter(([op]) => op === 'webview_fechar').map(([, r]) => r).sort(), ['moldura-' + a, 'moldura-' + b].sort());
+  await assentar(pagina);
+  w = await webviews(pagina);
+  assert.deepEqual(Object.keys(w).filter((k) => k.startsWith('moldura-')), []);
+  assert.deepEqual(await pagina.evaluate(() => Object.keys(molduras)), []);
+  await pagina.fechar();
+});

@@ -119,7 +119,8 @@ test('a prévia mostra o cartão com foto, host como texto e cores; outra aba re
     document.getElementById('cartao').addEventListener('transitionrun', (e) => { if (e.propertyName === 'opacity') window.__entradas++; });
     window.__entregar('qel-previa', { foto: f, host: '<i>a.com</i>', cor: [10, 20, 30], tinta: [255, 255, 255] });
   }, foto);
-  await pagina.waitForTimeout(300);
+  // The icon service answers 404 here; the fallback comes after that round trip, which a loaded machine can delay.
+  await pagina.waitForFunction(() => (document.getElementById('icone').getAttribute('src') || '').includes('/r/s2/'), null, { timeout: 10000 });
   let r = await pagina.evaluate(() => ({
     aparece: document.getElementById('cartao').classList.contains('aparece'), foto: document.getElementById('foto').getAttribute('src'),
     host: document.getElementById('host').textContent, italico: document.querySelectorAll('#host i').length,

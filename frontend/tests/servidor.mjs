@@ -14,7 +14,7 @@ const raiz = fileURLToPath(new URL('..', import.meta.url));
 const nodeModules = fileURLToPath(new URL('../../node_modules/', import.meta.url));
 const tipos = {
   '.html': 'text/html; charset=utf-8', '.js': 'text/javascript; charset=utf-8', '.css': 'text/css', '.json': 'application/json',
-  '.svg': 'image/svg+xml', '.png': 'image/png', '.mp3': 'audio/mpeg', '.ttf': 'font/ttf', '.woff2': 'font/woff2',
+  '.svg': 'image/svg+xml', '.png': 'image/png', '.mp3': 'audio/mpeg', '.ttf': 'font/ttf', '.woff2': 'font/woff2', '.wasm': 'application/wasm',
 };
 
 export function pastaAtivos() {
@@ -54,17 +54,19 @@ export async function servirFrontend() {
   return { url: `http://127.0.0.1:${servidor.address().port}`, fechar: () => new Promise((ok) => servidor.close(ok)) };
 }
 
-export async function abrirNavegador() {
+// `extras`: more switches for one suite (e.g. a fake microphone fed from a file).
+export async function abrirNavegador({ extras = [] } = {}) {
   return chromium.launch({
     executablePath: '/usr/bin/chromium',
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync'],
+      '--disable-component-update', '--disable-sync', ...extras],
   });
 }
 
 // A fresh page (own context: own storage) whose requests reach only our server.
-export async function abrirPagina(navegador, servidor, { antes = [], largura = 1280, altura = 800 } = {}) {
-  const contexto = await navegador.newContext({ viewport: { width: largura, height: altura } });
+// localidade: the browser's language (navigator.language), e.g. 'pt-BR'; the browser's own when absent.
+export async function abrirPagina(navegador, servidor, { antes = [], largura = 1280, altura = 800, localidade } = {}) {
+  const contexto = await navegador.newContext({ viewport: { width: largura, height: altura }, ...(localidade ? { locale: localidade } : {}) });
   await contexto.route((url) => !url.href.startsWith(servidor.url + '/'), (rota) => rota.abort());
   const pagina = await contexto.newPage();
   const erros = [];

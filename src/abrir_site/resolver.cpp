@@ -3,6 +3,7 @@
 #include "abrir_site/nome.hpp"
 #include "abrir_site/sites_por_nome.hpp"
 #include "busca/rede_sites.hpp"
+#include "voz/linhas.hpp"
 
 #include <array>
 #include <condition_variable>
@@ -81,31 +82,6 @@ std::vector<bool> sondar(busca::RedeSites& rede, const std::vector<std::string>&
     return saida;
 }
 
-std::string escapar(std::string_view t) {
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string s;
-    for (unsigned char c : t) {
-        switch (c) {
-        case '"': s += "\\\""; break;
-        case '\\': s += "\\\\"; break;
-        case '\n': s += "\\n"; break;
-        case '\r': s += "\\r"; break;
-        case '\t': s += "\\t"; break;
-        case '\0': s += "\\0"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                s += "\\u{";
-                if (c >= 16) s += kHex[c >> 4];
-                s += kHex[c & 15];
-                s += '}';
-            } else {
-                s += static_cast<char>(c);
-            }
-        }
-    }
-    return s;
-}
-
 std::string nao_achei_nenhum(std::string_view n) { return "Não achei nenhum site chamado \u201c" + std::string(n) + "\u201d."; }
 
 }  // namespace
@@ -157,7 +133,7 @@ std::expected<std::string, std::string> abrir_site_endereco(busca::RedeSites& re
 }
 
 std::string abrir_site_linha_log(std::string_view falado, const std::expected<std::string, std::string>& r) {
-    return "abrir site: " + std::string(falado) + " -> " + (r ? "Ok(\"" + escapar(*r) : "Err(\"" + escapar(r.error())) + "\")";
+    return "abrir site: " + std::string(falado) + " -> " + (r ? "Ok(" + voz::texto_citado(*r) : "Err(" + voz::texto_citado(r.error())) + ")";
 }
 
 }  // namespace qel::abrir_site

@@ -18,6 +18,7 @@ namespace {
 
 constexpr std::string_view kPastaClassificador = "/sentence-transformers/paraphrase-multilingual-MiniLM-L12-v2/resolve/main/";
 constexpr std::string_view kPastaMotor = "/Qwen/Qwen2.5-1.5B-Instruct-GGUF/resolve/main/";
+constexpr std::string_view kPastaVoz = "/ggml-org/parakeet-GGUF/resolve/main/";
 constexpr std::string_view kPastaProfundidade = "/onnx-community/depth-anything-v2-small/resolve/main/";
 
 struct Entrada {
@@ -29,10 +30,11 @@ struct Entrada {
 };
 
 // The digests are not known here: they come with the models (see the README).
-constexpr std::array<Entrada, 4> kTabela = {{
+constexpr std::array<Entrada, 5> kTabela = {{
     {ArquivoModelo::classificador_modelo, "classificador_modelo", kPastaClassificador, "onnx/model_quint8_avx2.onnx", 118'453'870},
     {ArquivoModelo::classificador_tokenizer, "classificador_tokenizer", kPastaClassificador, "tokenizer.json", 9'081'518},
     {ArquivoModelo::motor_modelo, "motor_modelo", kPastaMotor, "qwen2.5-1.5b-instruct-q4_k_m.gguf", 1'117'320'736},
+    {ArquivoModelo::voz_modelo, "voz_modelo", kPastaVoz, "ggml-parakeet-tdt-0.6b-v3-q4_k.bin", 415'611'879},
     {ArquivoModelo::profundidade_modelo, "profundidade_modelo", kPastaProfundidade, "onnx/model_quantized.onnx", 27'258'801},
 }};
 

@@ -20,6 +20,7 @@ enum class ArquivoModelo {
   classificador_modelo,     // the sentence classifier's network (modelo.onnx)
   classificador_tokenizer,  // its tokenizer.json
   motor_modelo,             // the local language model's GGUF file
+  voz_modelo,               // the speech model
   profundidade_modelo,      // the depth model's network (depth-anything-v2-small-int8.onnx)
 };
 

@@ -21,7 +21,7 @@ struct Entrada {
   std::string_view padrao;
 };
 
-constexpr std::array<Entrada, 34> kTabela = {{
+constexpr std::array<Entrada, 37> kTabela = {{
     {Endereco::site_produto, "site_produto", "https://qel.com.br"},
     {Endereco::servidor_produto, "servidor_produto", "https://api.qel.com.br"},
     {Endereco::cambio, "cambio", "https://api.frankfurter.app"},
@@ -57,6 +57,9 @@ constexpr std::array<Entrada, 34> kTabela = {{
     {Endereco::modelos_traducao, "modelos_traducao", "https://firefox-settings-attachments.cdn.mozilla.net"},
     {Endereco::registro_traducao, "registro_traducao",
      "https://firefox.settings.services.mozilla.com/v1/buckets/main/collections/translations-models/records"},
+    {Endereco::wikiquote_pt, "wikiquote_pt", "https://pt.wikiquote.org"},
+    {Endereco::camara_deputados_site, "camara_deputados_site", "https://www.camara.leg.br"},
+    {Endereco::openalex_site, "openalex_site", "https://openalex.org"},
 }};
 
 static_assert([] {

@@ -51,6 +51,10 @@ enum class Endereco {
   icones_sites,          // the favicon service the pages ask first (the `favicons` one is their fallback)
   modelos_traducao,      // the file host of the translation models (its origin; model addresses must start with it)
   registro_traducao,     // the registry of translation models (records with each file's address, size and digest)
+  // Public pages cited as sources by the knowledge trails (their data interfaces are the entries above).
+  wikiquote_pt,
+  camara_deputados_site,
+  openalex_site,
 };
 
 // The current address (no trailing "/").

@@ -65,8 +65,7 @@ std::expected<void, std::string> estados_registrar(Aplicacao& app, const std::fi
     app.estados.registrar(classificador);
     classificador::classificador_tarefa_soltar(classificador, app.estados.obter_ou_criar<Processo>());
     if (std::getenv("QEL_SEM_CLASSIFICADOR") == nullptr) classificador::classificador_tarefa_arquivos(classificador, app.runtime);
-    // The voice state holds only its log so far.
-    app.estados.registrar(std::make_shared<voz::Voz>(voz::voz_pasta(pasta_dados)));
+    app.estados.registrar(voz::voz_novo(pasta_dados, app.plataforma.sistema()));
     // The depth model's state, with the 3D settings read (their values live in Processo), and its idle watchdog.
     auto prof = profundidade::tres_d_carregar_ajustes(pasta_dados, base, app.plataforma.sistema(), app.relogio,
                                                       app.estados.obter_ou_criar<Processo>());
@@ -114,7 +113,7 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
     if (const char* mao = std::getenv("QEL_TESTE_MAO"); mao && std::getenv("QEL_TESTE_LOG")) {
         app.relogio.depois(std::chrono::seconds(7), [&app, caminho = std::string(mao)] {
             std::ifstream f(caminho, std::ios::binary);
-            std::string texto(64 * 1024, '\0');
+            std::string texto(1024 * 1024, '\0');
             f.read(texto.data(), static_cast<std::streamsize>(texto.size()));
             texto.resize(static_cast<std::size_t>(f.gcount()));
             auto j = base::json_ler(texto);
@@ -122,6 +121,7 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
                 base::log("lib", "QEL_TESTE_MAO ignorado: {}", j.error());
                 return;
             }
+            base::log("lib", "QEL_TESTE_MAO: sequência de {} bytes para a página", texto.size());
             app.plataforma.eventos().emitir("teste-mao", base::json_texto(*j));
         });
     }

@@ -16,6 +16,7 @@
 #include "traducao/comandos.hpp"
 #include "memoria/comandos.hpp"
 #include "motor/comandos.hpp"
+#include "voz/comandos.hpp"
 #include "profundidade/comandos.hpp"
 
 namespace qel {
@@ -35,6 +36,7 @@ void registrar_comandos(despacho::Tabela& tabela) {
     busca::registrar_comandos(tabela);
     classificador::registrar_comandos(tabela);
     motor::registrar_comandos(tabela);
+    voz::registrar_comandos(tabela);
     trilha::registrar_comandos(tabela);
     indice::registrar_comandos(tabela);
     traducao::registrar_comandos(tabela);

@@ -39,6 +39,12 @@ std::string capacidades_da_pagina(plataforma::Plataforma& plat) {
     const char* tema = std::getenv("QEL_TESTE_TEMA");
     if (teste && tema && (std::string_view(tema) == "claro" || std::string_view(tema) == "escuro"))
         json += std::string(",\"temaTeste\":\"") + tema + "\"";
+    // Page translation: the models' registry and the models' host (settings); under the test log,
+    // QEL_TESTE_TRADUTOR puts the test translator in place of the engine (no model can be reached in tests).
+    json += ",\"traducao\":{\"registro\":" + base::json_texto(base::endereco(base::Endereco::registro_traducao)) +
+            ",\"modelos\":" + base::json_texto(base::endereco(base::Endereco::modelos_traducao)) + "}";
+    const char* tradutor = std::getenv("QEL_TESTE_TRADUTOR");
+    if (teste && tradutor && *tradutor) json += ",\"tradutorTeste\":true";
     return json + ",\"enderecosBusca\":" + enderecos_da_busca() + "}";
 }
 

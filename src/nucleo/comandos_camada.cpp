@@ -11,6 +11,7 @@
 #include "plataforma/plataforma.hpp"
 #include "radar/noticias.hpp"
 #include "radar/radar.hpp"
+#include "voz/voz.hpp"
 
 #include <cstdlib>
 
@@ -90,11 +91,18 @@ void registrar_comandos_camada(despacho::Tabela& tabela) {
                 [&c] { classificador::classificador_soltar_sob_demanda(*c); });
         },
         despacho::p_app, despacho::estado<motor::Motor>("motor"), despacho::estado<classificador::Classificador>("classificador"));
+    tabela.registrar(
+        "voz_desligar",
+        [](Aplicacao& app, std::shared_ptr<voz::Voz> v) {
+            voz_desligar(
+                processo(app), [&v] { voz::voz_soltar(*v); },
+                [&app, &v](std::string_view linha) { v->log(linha, app.relogio.agora_unix_ms()); });
+        },
+        despacho::p_app, despacho::estado<voz::Voz>("voz"));
     // Registered here with their states as the owners land (the dispatcher answers "ainda não está disponível"
     // until then), each body calling the functions above with the owner's operations:
     //   indexador_teto_mb, indexador_definir_teto_mb (estado: the cap of Indexador), indexador_rotas_restantes
     //     (estado, dirDados: indexador_tamanho_em_disco of the data folder);
-    //   voz_desligar (voz: voz_soltar, voz_log).
 }
 
 }  // namespace qel::camada

@@ -15,6 +15,7 @@
 #include "lib/segundo_plano.hpp"
 #include "memoria/travadas.hpp"
 #include "plataforma/plataforma.hpp"
+#include "voz/voz.hpp"
 
 #include <fmt/core.h>
 
@@ -49,7 +50,8 @@ void registrar_comandos_nucleo(despacho::Tabela& tabela) {
             if (!ligado) return;
             if (auto m = app.estados.obter<motor::Motor>()) motor::motor_soltar(*m);
             if (auto c = app.estados.obter<classificador::Classificador>()) app.runtime.bloqueante([c] { classificador::classificador_soltar(*c); });
-            // Then, once its module exists, the speech model (Voz).
+            // Then the speech model (its release waits for a running transcription).
+            if (auto v = app.estados.obter<voz::Voz>()) app.runtime.bloqueante([v] { voz::voz_soltar(*v); });
             processo(app).voz_ligada.exchange(false);
             // The depth session waits for a running estimate: released on the blocking pool.
             if (auto p = app.estados.obter<profundidade::Profundidade>())

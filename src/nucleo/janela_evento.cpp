@@ -10,6 +10,7 @@
 #include "memoria/memoria.hpp"
 #include "motor/motor.hpp"
 #include "plataforma/plataforma.hpp"
+#include "voz/voz.hpp"
 
 namespace qel {
 
@@ -56,9 +57,10 @@ void esconder_qel(Aplicacao& app) {
     plat.sistema().prioridade_memoria_baixa();
     processo(app).voz_ligada.exchange(false);
     // The loaded models are released in this order: the language model (a store under a short lock; a running
-    // request keeps its own reference), the speech model (Voz, once its module exists), the classifier
-    // (Classificador: its release waits for a running computation, so it goes to the blocking pool).
+    // request keeps its own reference), the speech model and the classifier (each release waits for a running
+    // computation, so they go to the blocking pool).
     if (auto m = app.estados.obter<motor::Motor>()) motor::motor_soltar(*m);
+    if (auto v = app.estados.obter<voz::Voz>()) app.runtime.bloqueante([v] { voz::voz_soltar(*v); });
     if (auto c = app.estados.obter<classificador::Classificador>()) app.runtime.bloqueante([c] { classificador::classificador_soltar(*c); });
     tarefa_dormir_principal(app);
 }

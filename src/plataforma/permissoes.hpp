@@ -1,8 +1,8 @@
 #pragma once
 // What a page may be granted when it asks the engine for a device or a feature. Only our own pages
-// (qel://app/, in an internal webview, which is the only kind that carries the bridge) may open the camera, and
-// only the camera: hand control reads it from the shell. Sites, the microphone, location, notifications and
-// every other request are refused, the same on every back end.
+// (qel://app/, in an internal webview, which is the only kind that carries the bridge) may open the camera (hand
+// control) and the microphone (voice). Sites, screen capture, location, notifications and every other request are
+// refused, the same on every back end.
 #include <string_view>
 
 namespace plataforma {

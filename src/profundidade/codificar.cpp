@@ -1,5 +1,6 @@
 // The two encoders of the answer: the photo as a baseline JPEG, the depth map as an 8-bit grayscale PNG.
 #include "profundidade/imagem.hpp"
+#include "profundidade/jpeg_erro.hpp"
 
 #include <jpeglib.h>
 #include <png.h>
@@ -12,18 +13,6 @@ namespace qel::profundidade {
 
 namespace {
 
-struct ErroJpegSaida {
-    jpeg_error_mgr base;
-    std::jmp_buf salto;
-    char texto[JMSG_LENGTH_MAX] = {};
-};
-
-[[noreturn]] void jpeg_saida_sair(j_common_ptr c) {
-    auto* e = reinterpret_cast<ErroJpegSaida*>(c->err);
-    (*c->err->format_message)(c, e->texto);
-    std::longjmp(e->salto, 1);
-}
-
 // libjpeg's memory destination: the buffer grows as needed and is the caller's to free.
 struct DestinoJpeg {
     unsigned char* dados = nullptr;
@@ -32,10 +21,10 @@ struct DestinoJpeg {
 };
 
 // True on success; holds no object with a destructor of its own (libjpeg leaves through longjmp).
-bool jpeg_rodar(const Imagem& rgb, int qualidade, DestinoJpeg& destino, ErroJpegSaida& erro) {
+bool jpeg_rodar(const Imagem& rgb, int qualidade, DestinoJpeg& destino, detail::ErroJpeg& erro) {
     jpeg_compress_struct c;
     c.err = jpeg_std_error(&erro.base);
-    erro.base.error_exit = jpeg_saida_sair;
+    erro.base.error_exit = detail::jpeg_sair;
     if (setjmp(erro.salto)) {
         jpeg_destroy_compress(&c);
         return false;
@@ -64,7 +53,7 @@ bool jpeg_rodar(const Imagem& rgb, int qualidade, DestinoJpeg& destino, ErroJpeg
 std::expected<std::string, std::string> jpeg_codificar(const Imagem& rgb, int qualidade) {
     if (rgb.canais != 3 || rgb.largura == 0 || rgb.altura == 0) return std::unexpected(std::string("JPEG: imagem RGB vazia"));
     DestinoJpeg destino;
-    ErroJpegSaida erro;
+    detail::ErroJpeg erro;
     if (!jpeg_rodar(rgb, qualidade, destino, erro)) return std::unexpected(std::string(erro.texto));
     return std::string(reinterpret_cast<const char*>(destino.dados), destino.tamanho);
 }

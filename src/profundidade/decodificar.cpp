@@ -1,6 +1,7 @@
 // Decoding by content. Each decoder reads the declared dimensions from its header and refuses an image over the
 // limits before it allocates pixels; the libraries' own failures become the decoder's text.
 #include "profundidade/imagem.hpp"
+#include "profundidade/jpeg_erro.hpp"
 
 #include <gif_lib.h>
 #include <jpeglib.h>
@@ -62,17 +63,8 @@ std::expected<Imagem, ErroImagem> png_decodificar(std::string_view bytes) {
 
 // ---- JPEG ------------------------------------------------------------------------------------------------------
 
-struct ErroJpeg {
-    jpeg_error_mgr base;
-    std::jmp_buf salto;
-    char texto[JMSG_LENGTH_MAX] = {};
-};
-
-[[noreturn]] void jpeg_sair(j_common_ptr c) {
-    auto* e = reinterpret_cast<ErroJpeg*>(c->err);
-    (*c->err->format_message)(c, e->texto);
-    std::longjmp(e->salto, 1);
-}
+using detail::ErroJpeg;
+using detail::jpeg_sair;
 
 // Warnings (a truncated or slightly damaged stream) are not failures: the decoder fills in what is missing.
 void jpeg_aviso(j_common_ptr, int) {}

@@ -7,6 +7,8 @@
 #include "profundidade/profundidade.hpp"
 
 #include <algorithm>
+#include <future>
+#include <system_error>
 #include <cmath>
 #include <limits>
 
@@ -72,6 +74,18 @@ std::vector<float> entrada_rede(const Imagem& decodificada) {
     return v;
 }
 
+Preparadas imagens_preparar(const Imagem& decodificada) {
+    std::future<std::vector<float>> entrada;
+    try {
+        entrada = std::async(std::launch::async, [&decodificada] { return entrada_rede(decodificada); });
+    } catch (const std::system_error&) {
+        // No thread to be had: one after the other.
+        return {foto_preparar(decodificada), entrada_rede(decodificada)};
+    }
+    auto foto = foto_preparar(decodificada);
+    return {std::move(foto), entrada.get()};
+}
+
 Imagem mapa_quantizar(std::span<const float> valores) {
     float minimo = std::numeric_limits<float>::max();
     float maximo = std::numeric_limits<float>::lowest();
@@ -99,9 +113,8 @@ std::expected<ResultadoProfundidade, std::string> profundidade_estimar(Profundid
         if (decodificada.error().tipo == ErroImagem::Tipo::grande_demais) return std::unexpected(decodificada.error().texto);
         return std::unexpected("imagem ilegível: " + decodificada.error().texto);
     }
-    auto foto = foto_preparar(*decodificada);
+    auto [foto, entrada] = imagens_preparar(*decodificada);
     if (!foto) return std::unexpected(foto.error());
-    std::vector<float> entrada = entrada_rede(*decodificada);
     decodificada = {};  // the original is no longer needed: its memory goes before the run
     auto saida = rodar_rede(p, entrada);
     if (!saida) return std::unexpected(saida.error());

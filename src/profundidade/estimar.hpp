@@ -37,6 +37,13 @@ struct Tamanho {
 // The network's input: the original squeezed to 392 × 392 in RGB, each value (v ÷ 255 − mean) ÷ std in planes
 // R, G, B.
 [[nodiscard]] std::vector<float> entrada_rede(const Imagem& decodificada);
+// Both at once: the network's input on a second thread while this one fits the photo (they read the same
+// decoded image and nothing else).
+struct Preparadas {
+    std::expected<Imagem, std::string> foto;
+    std::vector<float> entrada;
+};
+[[nodiscard]] Preparadas imagens_preparar(const Imagem& decodificada);
 // The output quantised over its finite range (NaN ignored; a range not above 1e-6 counts as 1e-6) into a
 // 392 × 392 gray image.
 [[nodiscard]] Imagem mapa_quantizar(std::span<const float> valores);

@@ -60,6 +60,24 @@ inline std::uint8_t para_byte(float v) {
     return static_cast<std::uint8_t>(v + 0.5f);
 }
 
+// The rows pass with the channel count fixed at compile time, so the inner loops unroll and vectorise.
+template <std::size_t C>
+void passar_linhas(const Imagem& o, const Pesos& ph, std::uint32_t largura, std::vector<float>& meio) {
+    for (std::uint32_t y = 0; y < o.altura; ++y) {
+        const std::uint8_t* linha = o.pixels.data() + std::size_t(y) * o.largura * C;
+        float* saida = meio.data() + std::size_t(y) * largura * C;
+        for (std::uint32_t x = 0; x < largura; ++x) {
+            const float* w = ph.w.data() + std::size_t(x) * ph.largura_max;
+            const std::uint8_t* s = linha + std::size_t(ph.inicio[x]) * C;
+            const std::uint32_t n = ph.quantos[x];
+            float acc[C] = {};
+            for (std::uint32_t k = 0; k < n; ++k)
+                for (std::size_t ch = 0; ch < C; ++ch) acc[ch] += w[k] * static_cast<float>(s[k * C + ch]);
+            for (std::size_t ch = 0; ch < C; ++ch) saida[x * C + ch] = acc[ch];
+        }
+    }
+}
+
 }  // namespace
 
 Imagem imagem_redimensionar(const Imagem& o, std::uint32_t largura, std::uint32_t altura) {
@@ -72,18 +90,11 @@ Imagem imagem_redimensionar(const Imagem& o, std::uint32_t largura, std::uint32_
 
     // Rows: o.altura × largura × c floats.
     std::vector<float> meio(std::size_t(o.altura) * largura * c);
-    for (std::uint32_t y = 0; y < o.altura; ++y) {
-        const std::uint8_t* linha = o.pixels.data() + std::size_t(y) * o.largura * c;
-        float* saida = meio.data() + std::size_t(y) * largura * c;
-        for (std::uint32_t x = 0; x < largura; ++x) {
-            const float* w = ph.w.data() + std::size_t(x) * ph.largura_max;
-            const std::uint8_t* s = linha + std::size_t(ph.inicio[x]) * c;
-            const std::uint32_t n = ph.quantos[x];
-            float acc[4] = {0, 0, 0, 0};
-            for (std::uint32_t k = 0; k < n; ++k)
-                for (std::size_t ch = 0; ch < c; ++ch) acc[ch] += w[k] * s[k * c + ch];
-            for (std::size_t ch = 0; ch < c; ++ch) saida[x * c + ch] = acc[ch];
-        }
+    switch (c) {
+    case 1: passar_linhas<1>(o, ph, largura, meio); break;
+    case 2: passar_linhas<2>(o, ph, largura, meio); break;
+    case 3: passar_linhas<3>(o, ph, largura, meio); break;
+    default: passar_linhas<4>(o, ph, largura, meio); break;
     }
 
     // Columns, one output row at a time from whole rows of the buffer (contiguous reads).

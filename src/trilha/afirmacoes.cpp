@@ -4,29 +4,16 @@
 #include <initializer_list>
 #include <nlohmann/json.hpp>
 
+#include "trilha/ler_json.hpp"
+
 namespace qel::trilha {
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-const Json* membro(const Json& v, std::string_view chave) {
-  if (!v.is_object()) return nullptr;
-  const auto it = v.find(chave);
-  return it == v.end() ? nullptr : &*it;
-}
-
-const Json* caminho(const Json& v, std::initializer_list<std::string_view> chaves) {
-  const Json* atual = &v;
-  for (std::string_view c : chaves) {
-    atual = membro(*atual, c);
-    if (atual == nullptr) return nullptr;
-  }
-  return atual;
-}
-
 std::optional<std::string> texto_id(const Json* valor) {
   if (valor == nullptr) return std::nullopt;
-  const Json* id = membro(*valor, "id");
+  const Json* id = trilha_membro(*valor, "id");
   if (id == nullptr || !id->is_string() || !trilha_id_de_item_valido(id->get_ref<const std::string&>())) return std::nullopt;
   return id->get<std::string>();
 }
@@ -39,11 +26,11 @@ bool trilha_id_de_item_valido(std::string_view id) {
 }
 
 std::optional<std::string> trilha_id_da_afirmacao(const Json& afirmacao) {
-  return texto_id(caminho(afirmacao, {"mainsnak", "datavalue", "value"}));
+  return texto_id(trilha_caminho(afirmacao, {"mainsnak", "datavalue", "value"}));
 }
 
 std::optional<DataTrilha> trilha_data_da_afirmacao(const Json& afirmacao) {
-  const Json* valor = caminho(afirmacao, {"mainsnak", "datavalue", "value"});
+  const Json* valor = trilha_caminho(afirmacao, {"mainsnak", "datavalue", "value"});
   if (valor == nullptr) return std::nullopt;
   return trilha_ler_data_wikidata(*valor);
 }
@@ -65,18 +52,18 @@ void trilha_textos_de_data(const Json& afirmacoes, std::set<std::string>& textos
 }
 
 bool trilha_afirmacao_obsoleta(const Json& afirmacao) {
-  const Json* rank = membro(afirmacao, "rank");
+  const Json* rank = trilha_membro(afirmacao, "rank");
   return rank != nullptr && rank->is_string() && rank->get_ref<const std::string&>() == "deprecated";
 }
 
 const Json* trilha_qualificador(const Json& afirmacao, std::string_view propriedade) {
-  const Json* snaks = caminho(afirmacao, {"qualifiers", propriedade});
+  const Json* snaks = trilha_caminho(afirmacao, {"qualifiers", propriedade});
   if (snaks == nullptr || !snaks->is_array() || snaks->empty()) return nullptr;
-  return caminho((*snaks)[0], {"datavalue", "value"});
+  return trilha_caminho((*snaks)[0], {"datavalue", "value"});
 }
 
 bool trilha_tem_qualificador(const Json& afirmacao, std::string_view propriedade) {
-  const Json* snaks = caminho(afirmacao, {"qualifiers", propriedade});
+  const Json* snaks = trilha_caminho(afirmacao, {"qualifiers", propriedade});
   return snaks != nullptr && snaks->is_array();
 }
 

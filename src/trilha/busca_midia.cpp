@@ -5,6 +5,7 @@
 #include "base/enderecos.hpp"
 #include "base/texto.hpp"
 #include "trilha/afirmacoes.hpp"
+#include "trilha/ler_json.hpp"
 #include "trilha/obter_json.hpp"
 #include "trilha/textos.hpp"
 
@@ -17,35 +18,19 @@ namespace tx = base::texto;
 constexpr std::size_t kMaxCaracteresDoAutor = 80;
 constexpr std::string_view kAutorDesconhecido = "autor não informado";
 
-const Json* membro(const Json& v, std::string_view chave) {
-  if (!v.is_object()) return nullptr;
-  const auto it = v.find(chave);
-  return it == v.end() ? nullptr : &*it;
-}
-
-std::optional<std::string> texto_em(const Json& v, std::initializer_list<std::string_view> caminho) {
-  const Json* atual = &v;
-  for (std::string_view c : caminho) {
-    atual = membro(*atual, c);
-    if (atual == nullptr) return std::nullopt;
-  }
-  if (!atual->is_string()) return std::nullopt;
-  return atual->get<std::string>();
-}
-
 std::optional<Credito> credito_da_pagina(const Json& info) {
   Credito c;
-  if (auto u = texto_em(info, {"thumburl"})) {
+  if (auto u = trilha_texto_em(info, {"thumburl"})) {
     c.url = std::move(*u);
-  } else if (auto v = texto_em(info, {"url"})) {
+  } else if (auto v = trilha_texto_em(info, {"url"})) {
     c.url = std::move(*v);
   } else {
     return std::nullopt;
   }
-  const std::string autor = texto_em(info, {"extmetadata", "Artist", "value"}).value_or(std::string(kAutorDesconhecido));
+  const std::string autor = trilha_texto_em(info, {"extmetadata", "Artist", "value"}).value_or(std::string(kAutorDesconhecido));
   c.autor = tx::busca_truncar(tx::busca_html_para_texto(autor), kMaxCaracteresDoAutor);
-  c.licenca = texto_em(info, {"extmetadata", "LicenseShortName", "value"}).value_or("");
-  c.pagina = texto_em(info, {"descriptionurl"}).value_or("");
+  c.licenca = trilha_texto_em(info, {"extmetadata", "LicenseShortName", "value"}).value_or("");
+  c.pagina = trilha_texto_em(info, {"descriptionurl"}).value_or("");
   return c;
 }
 
@@ -66,14 +51,14 @@ std::pair<std::int64_t, std::optional<Credito>> trilha_midia_commons(std::string
                                                         {"formatversion", "2"}});
   const std::optional<Json> resposta = trilha_obter_json(url, kTempoCommonsMs);
   if (!resposta) return {etiqueta, std::nullopt};
-  const Json* consulta = membro(*resposta, "query");
-  const Json* paginas = consulta ? membro(*consulta, "pages") : nullptr;
+  const Json* consulta = trilha_membro(*resposta, "query");
+  const Json* paginas = consulta ? trilha_membro(*consulta, "pages") : nullptr;
   if (paginas == nullptr || !paginas->is_array()) return {etiqueta, std::nullopt};
   for (const Json& pagina : *paginas) {
-    const Json* infos = membro(pagina, "imageinfo");
+    const Json* infos = trilha_membro(pagina, "imageinfo");
     if (infos == nullptr || !infos->is_array() || infos->empty()) continue;
     const Json& info = (*infos)[0];
-    const std::optional<std::string> tipo = texto_em(info, {"mime"});
+    const std::optional<std::string> tipo = trilha_texto_em(info, {"mime"});
     if (!tipo || tipo->size() < 6 || !tipo->starts_with("image/")) continue;
     return {etiqueta, credito_da_pagina(info)};
   }
@@ -90,13 +75,13 @@ std::pair<std::string, std::optional<std::string>> trilha_buscar_entidade(std::s
                                                         {"limit", "3"},
                                                         {"format", "json"}});
   const std::optional<Json> resposta = trilha_obter_json(url, kTempoBuscaEntidadeMs);
-  const Json* resultados = resposta ? membro(*resposta, "search") : nullptr;
+  const Json* resultados = resposta ? trilha_membro(*resposta, "search") : nullptr;
   if (resultados == nullptr || !resultados->is_array()) return {std::move(etiqueta), std::nullopt};
   for (const Json& r : *resultados) {
-    const bool casa = tx::busca_sem_acentos(texto_em(r, {"match", "text"}).value_or("")) == procurado ||
-                      tx::busca_sem_acentos(texto_em(r, {"label"}).value_or("")) == procurado;
+    const bool casa = tx::busca_sem_acentos(trilha_texto_em(r, {"match", "text"}).value_or("")) == procurado ||
+                      tx::busca_sem_acentos(trilha_texto_em(r, {"label"}).value_or("")) == procurado;
     if (!casa) continue;
-    std::optional<std::string> id = texto_em(r, {"id"});
+    std::optional<std::string> id = trilha_texto_em(r, {"id"});
     if (id && !trilha_id_de_item_valido(*id)) id.reset();
     return {std::move(etiqueta), std::move(id)};
   }

@@ -10,6 +10,7 @@
 #include "base/texto.hpp"
 #include "trilha/afirmacoes.hpp"
 #include "trilha/data.hpp"
+#include "trilha/ler_json.hpp"
 #include "trilha/obter_json.hpp"
 #include "trilha/paralelo.hpp"
 #include "trilha/passo.hpp"
@@ -33,19 +34,13 @@ struct ObjetoDescoberto {
   bool descobridor_desconhecido = false;
 };
 
-const Json* membro(const Json& v, std::string_view chave) {
-  if (!v.is_object()) return nullptr;
-  const auto it = v.find(chave);
-  return it == v.end() ? nullptr : &*it;
-}
-
 bool contem(const std::vector<std::string>& ids, std::string_view id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
 }  // namespace
 
 std::string trilha_valor_da_linha(const Json& linha, std::string_view variavel) {
-  const Json* ligacao = membro(linha, variavel);
-  const Json* valor = ligacao ? membro(*ligacao, "value") : nullptr;
+  const Json* ligacao = trilha_membro(linha, variavel);
+  const Json* valor = ligacao ? trilha_membro(*ligacao, "value") : nullptr;
   return valor && valor->is_string() ? valor->get<std::string>() : std::string();
 }
 
@@ -82,13 +77,13 @@ bool trilha_e_processo(std::string_view id) {
         {{"action", "wbgetentities"}, {"ids", base::texto::juntar(lote, "|")}, {"props", "claims"}, {"format", "json"}});
     const std::optional<Json> resposta = trilha_obter_json(url, kTempoEntidadesMs);
     if (!resposta) return false;
-    const Json* entidades = membro(*resposta, "entities");
+    const Json* entidades = trilha_membro(*resposta, "entities");
     std::vector<std::string> proxima;
     for (const std::string& l : lote) {
-      const Json* entidade = entidades ? membro(*entidades, l) : nullptr;
-      const Json* afirmacoes = entidade ? membro(*entidade, "claims") : nullptr;
-      const Json* p31 = afirmacoes ? membro(*afirmacoes, "P31") : nullptr;
-      const Json* p279 = afirmacoes ? membro(*afirmacoes, "P279") : nullptr;
+      const Json* entidade = entidades ? trilha_membro(*entidades, l) : nullptr;
+      const Json* afirmacoes = entidade ? trilha_membro(*entidade, "claims") : nullptr;
+      const Json* p31 = afirmacoes ? trilha_membro(*afirmacoes, "P31") : nullptr;
+      const Json* p279 = afirmacoes ? trilha_membro(*afirmacoes, "P279") : nullptr;
       const std::vector<std::string> instancia = p31 ? trilha_ids_das_afirmacoes(*p31) : std::vector<std::string>{};
       const std::vector<std::string> subclasse = p279 ? trilha_ids_das_afirmacoes(*p279) : std::vector<std::string>{};
       if (contem(instancia, kProcessoBiologico) || contem(subclasse, kProcessoBiologico)) return true;

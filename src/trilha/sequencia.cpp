@@ -9,6 +9,7 @@
 #include "base/texto.hpp"
 #include "trilha/afirmacoes.hpp"
 #include "trilha/busca_midia.hpp"
+#include "trilha/ler_json.hpp"
 #include "trilha/obter_json.hpp"
 #include "trilha/paralelo.hpp"
 #include "trilha/passo.hpp"
@@ -42,12 +43,6 @@ struct Entidades {
     if (por_id.emplace(id, std::move(elo)).second) ordem.push_back(id);
   }
 };
-
-const Json* membro(const Json& v, std::string_view chave) {
-  if (!v.is_object()) return nullptr;
-  const auto it = v.find(chave);
-  return it == v.end() ? nullptr : &*it;
-}
 
 bool contem(const std::vector<std::string>& ids, const std::string& id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); }
 
@@ -104,22 +99,22 @@ void expandir(const std::map<std::string, std::string>& sementes, Entidades& ent
                                                           {"format", "json"}});
     const std::optional<Json> resposta = trilha_obter_json(url, kTempoSequenciaMs);
     if (!resposta) return;
-    const Json* todas = membro(*resposta, "entities");
+    const Json* todas = trilha_membro(*resposta, "entities");
     std::vector<std::string> proxima;
     for (const std::string& id : lote) {
-      const Json* e = todas ? membro(*todas, id) : nullptr;
+      const Json* e = todas ? trilha_membro(*todas, id) : nullptr;
       EloSequencia elo;
       if (e != nullptr) {
-        const Json* afirmacoes = membro(*e, "claims");
-        if (const Json* p155 = afirmacoes ? membro(*afirmacoes, "P155") : nullptr) elo.anteriores = trilha_ids_das_afirmacoes(*p155);
-        if (const Json* p156 = afirmacoes ? membro(*afirmacoes, "P156") : nullptr) elo.seguintes = trilha_ids_das_afirmacoes(*p156);
-        const Json* rotulos = membro(*e, "labels");
-        const Json* pt = rotulos ? membro(*rotulos, "pt") : nullptr;
-        const Json* valor = pt ? membro(*pt, "value") : nullptr;
+        const Json* afirmacoes = trilha_membro(*e, "claims");
+        if (const Json* p155 = afirmacoes ? trilha_membro(*afirmacoes, "P155") : nullptr) elo.anteriores = trilha_ids_das_afirmacoes(*p155);
+        if (const Json* p156 = afirmacoes ? trilha_membro(*afirmacoes, "P156") : nullptr) elo.seguintes = trilha_ids_das_afirmacoes(*p156);
+        const Json* rotulos = trilha_membro(*e, "labels");
+        const Json* pt = rotulos ? trilha_membro(*rotulos, "pt") : nullptr;
+        const Json* valor = pt ? trilha_membro(*pt, "value") : nullptr;
         if (valor && valor->is_string()) elo.rotulo_pt = valor->get<std::string>();
-        const Json* links = membro(*e, "sitelinks");
-        const Json* ptwiki = links ? membro(*links, "ptwiki") : nullptr;
-        const Json* titulo = ptwiki ? membro(*ptwiki, "title") : nullptr;
+        const Json* links = trilha_membro(*e, "sitelinks");
+        const Json* ptwiki = links ? trilha_membro(*links, "ptwiki") : nullptr;
+        const Json* titulo = ptwiki ? trilha_membro(*ptwiki, "title") : nullptr;
         if (titulo && titulo->is_string()) elo.titulo_wiki = titulo->get<std::string>();
       }
       proxima.insert(proxima.end(), elo.anteriores.begin(), elo.anteriores.end());
@@ -133,7 +128,7 @@ void expandir(const std::map<std::string, std::string>& sementes, Entidades& ent
 std::string resumo_da_pagina(const std::string& titulo) {
   const std::optional<Json> r = trilha_obter_json(
       base::endereco(base::Endereco::wikipedia_pt) + "/api/rest_v1/page/summary/" + titulo_codificado(titulo), kTempoResumoMs);
-  const Json* extrato = r ? membro(*r, "extract") : nullptr;
+  const Json* extrato = r ? trilha_membro(*r, "extract") : nullptr;
   if (extrato == nullptr || !extrato->is_string()) return {};
   return tx::busca_truncar(tx::aparar(extrato->get_ref<const std::string&>()), kMaxCaracteresDoResumo);
 }

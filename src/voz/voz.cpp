@@ -1,24 +1,56 @@
 #include "voz/voz.hpp"
 
-#include <cstdio>
+#include "voz/bibliotecas.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
+#include <utility>
 
 namespace qel::voz {
 
 std::filesystem::path voz_pasta(const std::filesystem::path& pasta_dados) { return pasta_dados / "voz"; }
 
+Voz::Voz(std::filesystem::path pasta, plataforma::Sistema& s, CarregadorVoz& c) : sistema(s), carregador(c), m_pasta(std::move(pasta)) {}
+
+Voz::~Voz() { voz_soltar(*this); }
+
 void Voz::log(std::string_view linha, std::int64_t agora_unix_ms) {
-    std::lock_guard t(m_trava);
     std::error_code ec;
-    std::filesystem::create_directories(m_pasta, ec);
-    const auto arquivo = m_pasta / "voz.log";
+    const auto arquivo = m_pasta / kArquivoLogVoz;
     const auto tamanho = std::filesystem::file_size(arquivo, ec);
     if (!ec && tamanho > kVozLogMaximo) std::filesystem::remove(arquivo, ec);
-    std::FILE* f = std::fopen(arquivo.c_str(), "ab");
-    if (!f) return;
+    // What the person said: readable by its owner alone when the file is made.
+    const int fd = ::open(arquivo.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
     const std::string texto = "[" + std::to_string(agora_unix_ms > 0 ? agora_unix_ms / 1000 : 0) + "] " + std::string(linha) + "\n";
-    std::fwrite(texto.data(), 1, texto.size(), f);
-    std::fclose(f);
+    // One write: lines of concurrent tasks land whole (O_APPEND).
+    [[maybe_unused]] const auto escritos = ::write(fd, texto.data(), texto.size());
+    ::close(fd);
+}
+
+std::shared_ptr<Voz> voz_novo(const std::filesystem::path& pasta_dados, plataforma::Sistema& sistema, CarregadorVoz& carregador) {
+    auto pasta = voz_pasta(pasta_dados);
+    std::error_code ec;
+    std::filesystem::create_directories(pasta, ec);
+    return std::make_shared<Voz>(std::move(pasta), sistema, carregador);
+}
+
+std::shared_ptr<Voz> voz_novo(const std::filesystem::path& pasta_dados, plataforma::Sistema& sistema) {
+    return voz_novo(pasta_dados, sistema, carregador_voz());
+}
+
+bool voz_carregada(Voz& v) {
+    std::lock_guard t(v.trava_contexto);
+    return v.contexto != nullptr;
+}
+
+void voz_soltar(Voz& v) {
+    std::lock_guard t(v.trava_contexto);
+    parakeet::Contexto* c = std::exchange(v.contexto, nullptr);
+    if (c == nullptr) return;
+    if (const BibliotecaVoz* b = v.carregador.carregada()) b->free(c);
 }
 
 }  // namespace qel::voz

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -196,6 +198,10 @@ TEST_P(ContratoWebviews, CreateNavigateSleepWakeMoveAndIdentify) {
     ASSERT_TRUE(w.criar("filha", "contrato", o));
     EXPECT_FALSE(w.criar("filha", "contrato", o)) << "a label names one webview";
     EXPECT_TRUE(w.existe("filha"));
+    {
+        const auto r = w.rotulos();
+        EXPECT_EQ(std::count(r.begin(), r.end(), "filha"), 1) << "every webview is listed once";
+    }
     EXPECT_NE(w.quadro_principal("filha"), 0u);
     ASSERT_TRUE(w.navegar("filha", "about:blank#segunda"));
     EXPECT_TRUE(girar([&] { return w.url("filha") == std::optional<std::string>("about:blank#segunda"); }))
@@ -208,6 +214,10 @@ TEST_P(ContratoWebviews, CreateNavigateSleepWakeMoveAndIdentify) {
     // A window's webviews go with it.
     EXPECT_TRUE(plat->janelas().destruir("contrato"));
     EXPECT_FALSE(w.existe("filha"));
+    {
+        const auto r = w.rotulos();
+        EXPECT_EQ(std::count(r.begin(), r.end(), "filha"), 0) << "a closed webview is no longer listed";
+    }
 }
 
 TEST_P(ContratoWebviews, CallsOnAnUnknownLabelOrWindowAreRefused) {

@@ -2,7 +2,8 @@
 # fixtures about fictional people, processes and objects (made-up Q-ids). Prints its port, then serves until
 # killed; every request (path and decoded query) goes to stderr, one line each.
 #
-# Prefixes: /wikipedia (action API: parse, prefix search; REST summary), /wikidata (wbgetentities, wbsearchentities),
+# Prefixes: /wikipedia (action API: parse, prefix search, full-text search, page properties, extracts; REST
+# summary), /wikidata (wbgetentities, wbsearchentities),
 # /consulta/sparql (answers chosen by the query text), /commons (action API).
 #
 #   python3 tests/falsos/wikimedia.py > porta &
@@ -28,6 +29,13 @@ ENTIDADES = {
     "Q9102": {"labels": {"pt": {"value": "ruptura da casca"}}, "sitelinks": {"ptwiki": {"title": "Ruptura da casca"}},
               "claims": {"P155": [{"mainsnak": {"datavalue": {"value": {"id": "Q9101"}}}}]}},
     "Q9100": {"claims": {"P31": [{"mainsnak": {"datavalue": {"value": {"id": "Q3249551"}}}}]}},
+    # A person trail: a swimmer born and dead on given days, with her birthplace to label.
+    "Q9300": {"labels": {"pt": {"value": "Lia Moura"}}, "descriptions": {"pt": {"value": "nadadora fictícia"}},
+              "claims": {"P31": [{"mainsnak": {"datavalue": {"value": {"id": "Q5"}}}}],
+                         "P569": [{"mainsnak": {"datavalue": {"value": {"time": "+1950-03-12T00:00:00Z", "precision": 11}}}}],
+                         "P570": [{"mainsnak": {"datavalue": {"value": {"time": "+2001-07-08T00:00:00Z", "precision": 11}}}}],
+                         "P19": [{"mainsnak": {"datavalue": {"value": {"id": "Q9301"}}}}]}},
+    "Q9301": {"labels": {"pt": {"value": "Vila Serena"}}},
 }
 BUSCAS = {"Embebição": "Q9101", "Ruptura da casca": "Q9102", "Germinação lunar": "Q9100"}
 SPARQL = [  # (text the query holds, rows)
@@ -42,7 +50,11 @@ COMMONS = {"Category:Ponte Leste": {"query": {"pages": [
     {"imageinfo": [{"mime": "image/jpeg", "thumburl": "https://upload.wikimedia.org/640px-Ponte.jpg",
                     "descriptionurl": "https://commons.wikimedia.org/wiki/File:Ponte.jpg",
                     "extmetadata": {"Artist": {"value": "<a>Lia Moura</a>"}, "LicenseShortName": {"value": "CC BY-SA 4.0"}}}]}]}}}
-RESUMOS = {"Ruptura da casca": "A casca se rompe quando a pressão interna supera a película."}
+RESUMOS = {"Ruptura da casca": "A casca se rompe quando a pressão interna supera a película.",
+           "Lia Moura": "Lia Moura foi uma nadadora fictícia de Vila Serena, campeã estadual."}
+# Articles of the full-text search (list=search): title, Wikidata item, plain-text extract.
+ARTIGOS = {"Lia Moura": ("Q9300", "Lia Moura foi uma nadadora.\n== Carreira ==\n"
+                                  "Em 5 de maio de 1980, ela venceu o campeonato estadual de natação.\n")}
 # Titles for the prefix search of the search box's suggestions, with their one-sentence extracts.
 PREFIXOS = [("Vila Serena", "Vila Serena é uma vila de pescadores à beira do rio Quelúcio."),
             ("Vila Serena (desambiguação)", "Vila Serena pode referir-se a vários lugares."),
@@ -63,6 +75,17 @@ def responder(caminho, q):
         achados = [(t, e) for t, e in PREFIXOS if t.lower().startswith(prefixo)][:int(um("gpslimit") or "5")]
         paginas = [{"index": i + 1, "title": t, "extract": e} for i, (t, e) in enumerate(achados)]
         return 200, ({"query": {"pages": paginas}} if paginas else {"batchcomplete": True})
+    if caminho == "/wikipedia/w/api.php" and um("action") == "query" and um("list") == "search":
+        achados = [t for t in ARTIGOS if t.lower() in um("srsearch").lower()]
+        return 200, {"query": {"search": [{"ns": 0, "title": t} for t in achados]}}
+    if caminho == "/wikipedia/w/api.php" and um("action") == "query" and um("titles") in ARTIGOS:
+        item, extrato = ARTIGOS[um("titles")]
+        pagina = {"title": um("titles")}
+        if um("prop") == "pageprops":
+            pagina["pageprops"] = {"wikibase_item": item}
+        if um("prop") == "extracts":
+            pagina["extract"] = extrato
+        return 200, {"query": {"pages": [pagina]}}
     if caminho.startswith("/wikipedia/api/rest_v1/page/summary/"):
         titulo = caminho.rsplit("/", 1)[1].replace("_", " ")
         return (200, {"extract": RESUMOS[titulo]}) if titulo in RESUMOS else (404, {})

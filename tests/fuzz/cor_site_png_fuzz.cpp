@@ -5,7 +5,7 @@
 #include "cor_site/cor_site.hpp"
 #include "cor_site/png.hpp"
 
-#include <zlib.h>
+#include "tests/comum/png_crc.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,19 +14,6 @@
 #include <string_view>
 
 namespace {
-
-std::string com_crc_certo(std::string png) {
-    std::size_t i = 8;
-    while (i + 12 <= png.size()) {
-        const std::uint32_t n = (std::uint32_t(std::uint8_t(png[i])) << 24) | (std::uint32_t(std::uint8_t(png[i + 1])) << 16) |
-                                (std::uint32_t(std::uint8_t(png[i + 2])) << 8) | std::uint8_t(png[i + 3]);
-        if (n > png.size() - i - 12) break;
-        const auto crc = crc32(0, reinterpret_cast<const Bytef*>(png.data() + i + 4), n + 4);
-        for (int k = 0; k < 4; ++k) png[i + 8 + n + k] = static_cast<char>((crc >> (24 - 8 * k)) & 0xFF);
-        i += 12 + n;
-    }
-    return png;
-}
 
 void experimentar(std::string_view png) {
     const auto img = qel::cor_site::png_decodificar(png);
@@ -46,7 +33,7 @@ void experimentar(std::string_view png) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t n) {
     const std::string_view png(reinterpret_cast<const char*>(dados), n);
     experimentar(png);
-    const std::string certo = com_crc_certo(std::string(png));
+    const std::string certo = qel::testes::png_com_crc_certo(std::string(png));
     if (certo != png) experimentar(certo);
     return 0;
 }

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -39,14 +41,34 @@ constexpr const char* kRoteiro = R"JS((async () => {
     const ate = performance.now() + 60000;
     while (r.ok && r.ms.length < 3 && performance.now() < ate) await new Promise((f) => setTimeout(f, 100));
     r.ligadoAntes = g.estaLigado();
+    if (r.ok) {
+      // The ring stays shown while hand control is on (drawn at the display rate, which a loaded machine can
+      // delay): once it is, the back end takes a picture of the page.
+      const anel = document.getElementById('cursor');
+      const ate2 = performance.now() + 20000;
+      while (!anel.classList.contains('ligado') && performance.now() < ate2) await new Promise((f) => setTimeout(f, 100));
+      r.anel = anel.className;
+      await window.__qel.invoke('teste_marca', { msg: 'gesto: foto' });
+      await new Promise((f) => setTimeout(f, 1500));
+    }
     g.desligar();
     r.ligadoDepois = g.estaLigado();
   } catch (e) { r.excecao = String(e); }
+  // The hand button the way a user presses it: with no camera it must stay off and say why.
+  if (!r.ok) {
+    localStorage.setItem('qel_mao_oferecida_v1', '1');
+    document.getElementById('botaoMao').click();
+    const ate = performance.now() + 30000;
+    while (!document.getElementById('aviso').textContent.startsWith('Não consegui') && performance.now() < ate) await new Promise((f) => setTimeout(f, 100));
+    r.botaoAviso = document.getElementById('aviso').textContent;
+    r.botaoLigado = document.getElementById('botaoMao').classList.contains('maoLigada');
+  }
   await window.__qel.invoke('teste_marca', { msg: 'gesto: ' + JSON.stringify(r) });
 })();)JS";
 
 struct Relato {
     std::optional<nlohmann::json> gesto;
+    std::optional<std::string> foto;  // PNG of the page while on
     bool detector_existia = false;
     bool detector_existe_depois = true;
 };
@@ -63,7 +85,11 @@ Relato rodar_roteiro_gesto() {
         const auto j = base::json_ler(c.corpo);
         const std::string msg = j ? j->value("msg", "") : "";
         c.resposta->json("null");
-        if (msg == "pagina: carregou") {
+        if (msg == "gesto: foto") {
+            plat->webviews().capturar("main", [&](std::optional<std::string> png) {
+                plat->app().postar([&, png = std::move(png)] { relato.foto = png; });
+            });
+        } else if (msg == "pagina: carregou") {
             plat->webviews().executar("main", kRoteiro);
         } else if (msg.starts_with("gesto: ")) {
             relato.gesto = base::json_ler(msg.substr(7)).value_or(nlohmann::json());
@@ -118,6 +144,11 @@ TEST(GestoGtk, LigarAbreACameraEODetectorRespondeQuadros) {
     EXPECT_EQ(r.value("ligadoAntes", false), true);
     EXPECT_EQ(r.value("ligadoDepois", true), false);
     EXPECT_FALSE(relato.detector_existe_depois) << "desligar deixou o detector aberto";
+    EXPECT_NE(r.value("anel", "").find("ligado"), std::string::npos);
+    ASSERT_TRUE(relato.foto && relato.foto->size() > 1000) << "sem foto da página ligada";
+    std::filesystem::create_directories("capturas");
+    std::ofstream("capturas/gesto-ligado.png", std::ios::binary) << *relato.foto;
+    std::printf("captura: %s/capturas/gesto-ligado.png\n", std::filesystem::current_path().c_str());
     std::printf("gesto: tempo de deteccao por quadro (ms):");
     for (const auto& ms : r["ms"]) std::printf(" %.1f", ms.get<double>());
     std::printf("\n");
@@ -134,6 +165,8 @@ TEST(GestoGtk, SemCameraLigarFalhaComOTextoDoMotor) {
     EXPECT_EQ(r["avisos"][1].get<std::string>().rfind("Não consegui ligar a câmera: ", 0), 0u);
     EXPECT_EQ(r.value("ligadoAntes", true), false);
     EXPECT_FALSE(relato.detector_existe_depois);
+    EXPECT_EQ(r.value("botaoAviso", "").rfind("Não consegui ligar a câmera: ", 0), 0u);
+    EXPECT_EQ(r.value("botaoLigado", true), false) << "o botão ficou ligado sem câmera";
 }
 
 }  // namespace

@@ -90,5 +90,10 @@ esperar_log "tela: menu de atalhos aberto" 10 || falha "o botão direito fora do
 sleep 0.5
 capturar janelas-menu-atalhos
 echo "ok: botão direito no campo dá o menu do motor; fora dele, o menu de atalhos"
+
+# The menu's last row opens the settings screen, captured as WebKit draws it (its behaviour is in the page tests).
+xdotool mousemove 600 533 click 1
+sleep 1.5
+capturar janelas-config-atalhos
 grep -F "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página mostrou um erro"
 exit 0

@@ -2,14 +2,7 @@
 # trilha_contexto through qel-comando against the standalone Wikimedia fake: the cleaned section context, null
 # for a section the fake does not have, null for a failing route, and an argument error for secao -1.
 set -euo pipefail
-dir=$(mktemp -d)
-falso=""
-trap '[ -n "$falso" ] && kill "$falso" 2>/dev/null; rm -rf "$dir"' EXIT
-python3 "$QEL_FONTE/tests/falsos/wikimedia.py" > "$dir/porta" 2> "$dir/pedidos" &
-falso=$!
-for _ in $(seq 100); do [ -s "$dir/porta" ] && break; sleep 0.1; done
-porta=$(cat "$dir/porta")
-base="http://127.0.0.1:$porta"
+source "$QEL_FONTE/tests/trilha/falso_wikimedia.sh"
 echo "{\"wikipedia_pt\":\"$base/wikipedia\",\"upload_wikimedia\":\"https://upload.wikimedia.org\"}" > "$dir/enderecos.json"
 export QEL_TESTE_ENDERECOS="$dir/enderecos.json" XDG_DATA_HOME="$dir/dados"
 falha() { echo "FALHOU: $*"; exit 1; }

@@ -1,6 +1,7 @@
 #include "fendra/src/core/searcher.hpp"
 
 #include "fendra-common/src/fatal.hpp"
+#include "fendra/src/schema/binary_document.hpp"
 
 namespace fendra {
 
@@ -36,12 +37,22 @@ FendraResult<std::uint64_t> Searcher::doc_freq(const Term& term) const {
 }
 
 FendraResult<std::vector<std::optional<TermInfo>>> Searcher::term_infos(const Term& term) const {
-    std::vector<std::optional<TermInfo>> infos;
-    infos.reserve(m_inner->segment_readers.size());
-    for (const auto& reader : m_inner->segment_readers) {
-        const auto inverted_index = TRY(reader->inverted_index(term.field()));
-        infos.push_back(TRY(inverted_index->get_term_info(term)));
+    const auto& readers = m_inner->segment_readers;
+    // The inverted indexes stay alive through these handles while the dictionaries are read.
+    std::vector<std::shared_ptr<const InvertedIndexReader>> indexes;
+    std::vector<const TermDictionary*> dicts;
+    indexes.reserve(readers.size());
+    dicts.reserve(readers.size());
+    for (const auto& reader : readers) {
+        indexes.push_back(TRY(reader->inverted_index(term.field())));
+        dicts.push_back(&indexes.back()->terms());
     }
+    // Every segment's dictionary at once: one lookup's memory waits overlap the others'.
+    std::vector<IoResult<std::optional<TermInfo>>> found(readers.size());
+    TermDictionary::get_in_each(dicts, term.value_bytes(), found);
+    std::vector<std::optional<TermInfo>> infos;
+    infos.reserve(readers.size());
+    for (auto& info : found) infos.push_back(TRY(std::move(info)));
     return infos;
 }
 
@@ -62,6 +73,24 @@ FendraResult<std::uint64_t> Searcher::total_docs() const {
 
 FendraResult<Document> Searcher::doc(DocAddress address) const {
     return m_inner->store_readers.at(address.segment_ord).get(address.doc_id);
+}
+
+FendraResult<std::vector<Document>> Searcher::docs(std::span<const DocAddress> addresses) const {
+    std::vector<store::StoreReader::Located> located;
+    located.reserve(addresses.size());
+    for (const DocAddress& address : addresses)
+        located.push_back(TRY(m_inner->store_readers.at(address.segment_ord).locate(address.doc_id)));
+    for (const auto& l : located) store::StoreReader::prefetch_table(l);
+    std::vector<SharedBytes> bytes;
+    bytes.reserve(located.size());
+    for (const auto& l : located) {
+        bytes.push_back(TRY(store::StoreReader::document_bytes(l)));
+        __builtin_prefetch(bytes.back().data());
+    }
+    std::vector<Document> out;
+    out.reserve(bytes.size());
+    for (const SharedBytes& b : bytes) out.push_back(TRY(binary_document_deserialize(b.as_span())));
+    return out;
 }
 
 }  // namespace fendra

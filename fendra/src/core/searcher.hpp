@@ -6,6 +6,7 @@
 // segments on every call.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "fendra-common/src/try.hpp"
@@ -65,6 +66,10 @@ public:
 
     // The stored document of an address this searcher produced.
     [[nodiscard]] FendraResult<Document> doc(DocAddress address) const;
+    // The stored documents of several addresses, in their order, read together so that the memory reads of one
+    // overlap the others' (the hits of one search sit in many blocks of many segments). The first error of any
+    // document is returned.
+    [[nodiscard]] FendraResult<std::vector<Document>> docs(std::span<const DocAddress> addresses) const;
 
     // Builds the query's weight with scoring enabled on this searcher, collects every segment on the executor and
     // merges the fruits in segment order. The first error of any step is returned.

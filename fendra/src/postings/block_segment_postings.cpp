@@ -122,6 +122,7 @@ IoResult<BlockSegmentPostings> BlockSegmentPostings::open_bytes(std::uint32_t do
 }
 
 void BlockSegmentPostings::decode_block() noexcept {
+    ++m_block_serial;
     const BlockInfo& info = m_skip.block_info();
     const std::uint32_t prev = m_skip.last_doc_in_previous_block();
     if (info.bit_packed) {

@@ -75,6 +75,9 @@ public:
                                         const Bm25Weight* written_with = nullptr) noexcept;
 
     [[nodiscard]] std::uint32_t doc_freq() const noexcept { return m_doc_freq; }
+    // Changes every time a block is decoded: what a reader derived from the decoded block stays valid while it
+    // is unchanged.
+    [[nodiscard]] std::uint32_t block_serial() const noexcept { return m_block_serial; }
     [[nodiscard]] bool block_is_loaded() const noexcept { return m_loaded; }
     [[nodiscard]] const SkipReader& skip_reader() const noexcept { return m_skip; }
     [[nodiscard]] FreqReadingOption freq_reading_option() const noexcept { return m_freq_reading; }
@@ -105,6 +108,7 @@ private:
     bool m_has_block_max_score = false;
     float m_block_max_score = 0.0f;
     std::uint32_t m_doc_freq = 0;
+    std::uint32_t m_block_serial = 0;
     SharedBytes m_data;  // the block data: full blocks, then the tail
     SkipReader m_skip;
 };

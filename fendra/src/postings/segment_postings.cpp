@@ -17,13 +17,19 @@ void SegmentPostings::positions_with_offset(std::uint32_t offset, std::vector<st
         out.clear();
         return;
     }
-    std::uint64_t stream_offset = m_block.skip_reader().position_offset();
-    for (std::size_t i = 0; i < m_cur; ++i) stream_offset += m_block.freq(i);
+    if (m_positions_serial != m_block.block_serial() || m_positions_slot > m_cur) {
+        m_positions_serial = m_block.block_serial();
+        m_positions_slot = 0;
+        m_positions_start = m_block.skip_reader().position_offset();
+    }
+    for (; m_positions_slot < m_cur; ++m_positions_slot) m_positions_start += m_block.freq(m_positions_slot);
+    const std::uint64_t stream_offset = m_positions_start;
     // Frequencies come from the postings file: never ask for more values than the position stream holds.
     const std::uint64_t available =
         stream_offset < m_positions->num_values() ? m_positions->num_values() - stream_offset : 0;
     const auto tf = static_cast<std::size_t>(std::min<std::uint64_t>(term_freq(), available));
-    out.assign(tf, 0);
+    // Every value is overwritten by the read: no need to clear the kept storage first.
+    out.resize(tf);
     m_positions->read(stream_offset, out);
     std::uint32_t running = offset;
     for (std::uint32_t& v : out) {

@@ -56,6 +56,11 @@ private:
     BlockSegmentPostings m_block;
     std::size_t m_cur = 0;
     std::optional<PositionReader> m_positions;
+    // Where the positions of slot m_positions_slot of the decoded block start in the position stream, so that the
+    // next document's start adds only the frequencies in between (a phrase reads many documents of one block).
+    std::uint32_t m_positions_serial = 0;
+    std::size_t m_positions_slot = 0;
+    std::uint64_t m_positions_start = 0;
 };
 
 }  // namespace fendra

@@ -148,9 +148,14 @@ private:
     std::vector<Other> m_rest;
 };
 
+class TermScorer;
+// The conjunction of term scorers only, each held by value.
+using TermIntersection = Intersection<TermScorer, TermScorer>;
+
 // The intersection of any number of scorers: none matches nothing (the empty scorer), one is given back
 // unchanged. Otherwise sorted by size hint and aligned; without a common document, the empty scorer. When the two
-// rarest are term scorers they are taken out of their wrappers and held by value.
+// rarest are term scorers they are taken out of their wrappers and held by value (all of them, when all are:
+// a TermIntersection).
 [[nodiscard]] std::unique_ptr<Scorer> intersect_scorers(std::vector<std::unique_ptr<Scorer>> scorers);
 
 }  // namespace fendra

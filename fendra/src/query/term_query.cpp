@@ -23,10 +23,11 @@ FendraResult<TermWeight> TermQuery::build_weight(const ScoringContext& context) 
         const std::uint64_t total_docs = TRY(searcher->total_docs());
         const std::vector<std::optional<TermInfo>> infos = TRY(searcher->term_infos(m_term));
         auto by_segment = std::make_shared<TermInfosBySegment>();
+        by_segment->reserve(infos.size());
         std::uint64_t doc_freq = 0;
         for (std::size_t i = 0; i < infos.size(); ++i) {
             if (infos[i]) doc_freq += infos[i]->doc_freq;
-            by_segment->emplace(searcher->segment_readers()[i]->segment_id(), infos[i]);
+            by_segment->emplace_back(searcher->segment_readers()[i]->segment_id(), infos[i]);
         }
         const float average = static_cast<float>(total_tokens) / static_cast<float>(total_docs);
         return TermWeight(m_term, m_record_option, Bm25Weight::for_one_term(doc_freq, total_docs, average), true,

@@ -36,8 +36,8 @@ FendraResult<TermScorer> TermWeight::specialized_scorer(const SegmentReader& rea
 
 FendraResult<std::optional<TermInfo>> TermWeight::term_info(const SegmentReader& reader) const {
     if (m_term_infos)
-        if (const auto known = m_term_infos->find(reader.segment_id()); known != m_term_infos->end())
-            return known->second;
+        for (const auto& [segment, info] : *m_term_infos)
+            if (segment == reader.segment_id()) return info;
     const auto inverted_index = TRY(reader.inverted_index(m_term.field()));
     return TRY(inverted_index->get_term_info(m_term));
 }

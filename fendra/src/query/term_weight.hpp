@@ -1,9 +1,10 @@
 #pragma once
 // TermWeight: a term query bound to its statistics. Its drivers run on the term scorer by value; counting a segment
 // without deletes reads only the term dictionary.
-#include <map>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "fendra/src/query/bm25.hpp"
 #include "fendra/src/query/term_scorer.hpp"
@@ -16,8 +17,9 @@
 namespace fendra {
 
 // The term's dictionary entry per segment, as the statistics pass found it; a scorer then needs no second look-up
-// (the dominant cost of a rare term over many segments), and skips a segment that lacks the term at once.
-using TermInfosBySegment = std::map<segment::SegmentId, std::optional<TermInfo>>;
+// (the dominant cost of a rare term over many segments), and skips a segment that lacks the term at once. In the
+// searcher's segment order: a handful of entries, found by a short scan without a node per segment.
+using TermInfosBySegment = std::vector<std::pair<segment::SegmentId, std::optional<TermInfo>>>;
 
 class TermWeight final : public Weight {
 public:

@@ -69,16 +69,37 @@ IoResult<SharedBytes> StoreReader::read_block(const Checkpoint& checkpoint) cons
     return block;
 }
 
-FendraResult<SharedBytes> StoreReader::get_document_bytes(std::uint32_t doc_id) const {
+FendraResult<StoreReader::Located> StoreReader::locate(std::uint32_t doc_id) const {
     // An empty store has no layer; its seek answers a placeholder checkpoint that holds no document.
     if (m_inner->skip_index.num_layers() == 0) return std::unexpected(FendraError::doc_lookup_failed(doc_id));
     const std::optional<Checkpoint> checkpoint = m_inner->skip_index.seek(doc_id);
     if (!checkpoint || checkpoint->doc_range.start > doc_id) {
         return std::unexpected(FendraError::doc_lookup_failed(doc_id));
     }
-    const SharedBytes block = TRY(read_block(*checkpoint));
-    const DocByteRange range = TRY(store_block_document_range(block, doc_id - checkpoint->doc_range.start));
-    return block.slice(range.start, range.end);
+    Located located{TRY(read_block(*checkpoint)), doc_id - checkpoint->doc_range.start};
+    // The document count ends the block.
+    if (located.block.len() >= kDocCountSize) __builtin_prefetch(located.block.data() + located.block.len() - 1);
+    return located;
+}
+
+void StoreReader::prefetch_table(const Located& located) noexcept {
+    const SharedBytes& block = located.block;
+    if (block.len() < kDocCountSize) return;
+    const std::uint64_t count = load_u32_le(block.data() + block.len() - kDocCountSize);
+    const std::uint64_t trailer = kDocOffsetSize * count + kDocCountSize;
+    if (located.position >= count || trailer > block.len()) return;  // document_bytes reports it
+    const std::uint8_t* offsets = block.data() + (block.len() - trailer);
+    __builtin_prefetch(offsets + kDocOffsetSize * located.position);
+    __builtin_prefetch(offsets + kDocOffsetSize * located.position + 2 * kDocOffsetSize - 1);
+}
+
+FendraResult<SharedBytes> StoreReader::document_bytes(const Located& located) {
+    const DocByteRange range = TRY(store_block_document_range(located.block, located.position));
+    return located.block.slice(range.start, range.end);
+}
+
+FendraResult<SharedBytes> StoreReader::get_document_bytes(std::uint32_t doc_id) const {
+    return document_bytes(TRY(locate(doc_id)));
 }
 
 FendraResult<Document> StoreReader::get(std::uint32_t doc_id) const {

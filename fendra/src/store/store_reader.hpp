@@ -58,6 +58,19 @@ public:
     // The same, deserialised.
     [[nodiscard]] FendraResult<Document> get(std::uint32_t doc_id) const;
 
+    // A document read in steps, for callers that read several at once (the hits of a search, over many stores):
+    // each step asks for the memory the next one reads, so calling one step for every document before the next
+    // overlaps their waits. locate finds the block (as get_document_bytes does, same errors) and asks for its
+    // last bytes; prefetch_table reads the block's document count and asks for the document's offsets; then
+    // document_bytes gives what get_document_bytes gives.
+    struct Located {
+        SharedBytes block;
+        std::uint32_t position = 0;  // of the document in its block
+    };
+    [[nodiscard]] FendraResult<Located> locate(std::uint32_t doc_id) const;
+    static void prefetch_table(const Located& located) noexcept;
+    [[nodiscard]] static FendraResult<SharedBytes> document_bytes(const Located& located);
+
     // Every document that `alive` keeps (all without it), in id order, as serialised bytes or an error.
     [[nodiscard]] AliveDocIterator iter_alive_docs(const AliveBitSet* alive) const;
 

@@ -1,10 +1,12 @@
 #include "fendra/src/termdict/term_dictionary.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "fendra-common/src/fatal.hpp"
 #include "fendra-common/src/try.hpp"
 #include "fendra-fst/src/raw/key_for_output.hpp"
+#include "fendra-fst/src/raw/lookup_each.hpp"
 #include "fendra/src/termdict/term_dictionary_builder.hpp"
 
 namespace fendra {
@@ -91,6 +93,48 @@ IoResult<std::optional<TermInfo>> TermDictionary::get(std::span<const std::uint8
         return std::unexpected(term_ordinal_past_end(*ordinal, num_terms()));
     }
     return std::optional<TermInfo>{TRY(m_store.get(*ordinal))};
+}
+
+void TermDictionary::get_in_each(std::span<const TermDictionary* const> dicts, std::span<const std::uint8_t> key,
+                                 std::span<IoResult<std::optional<TermInfo>>> out) {
+    FENDRA_CHECK(out.size() == dicts.size(), "assertion failed: out.len() == dicts.len()");
+    constexpr std::size_t kInline = 16;
+    const fst::Fst* inline_fsts[kInline];
+    fst::LookupResult inline_found[kInline];
+    std::vector<const fst::Fst*> more_fsts;
+    std::vector<fst::LookupResult> more_found;
+    std::span<const fst::Fst*> fsts(inline_fsts, std::min(dicts.size(), kInline));
+    std::span<fst::LookupResult> found(inline_found, fsts.size());
+    if (dicts.size() > kInline) {
+        more_fsts.resize(dicts.size());
+        more_found.resize(dicts.size());
+        fsts = more_fsts;
+        found = more_found;
+    }
+    for (std::size_t i = 0; i < dicts.size(); ++i) fsts[i] = &dicts[i]->m_fst;
+    fst::lookup_in_each(fsts, key, found);
+    // The term infos of the found ordinals, their memory reads overlapped in the same way.
+    auto ordinal_of = [&](std::size_t i) -> std::optional<std::uint64_t> {
+        if (!found[i] || !*found[i] || **found[i] >= dicts[i]->num_terms()) return std::nullopt;
+        return **found[i];
+    };
+    for (std::size_t i = 0; i < dicts.size(); ++i)
+        if (const auto ordinal = ordinal_of(i)) dicts[i]->m_store.prefetch_meta(*ordinal);
+    for (std::size_t i = 0; i < dicts.size(); ++i)
+        if (const auto ordinal = ordinal_of(i)) dicts[i]->m_store.prefetch_entry(*ordinal);
+    for (std::size_t i = 0; i < dicts.size(); ++i) {
+        if (!found[i]) {
+            out[i] = std::unexpected(fst_data_corrupted(found[i].error()));
+        } else if (!*found[i]) {
+            out[i] = std::optional<TermInfo>{};
+        } else if (const std::uint64_t ordinal = **found[i]; ordinal >= dicts[i]->num_terms()) {
+            out[i] = std::unexpected(term_ordinal_past_end(ordinal, dicts[i]->num_terms()));
+        } else if (auto info = dicts[i]->m_store.get(ordinal)) {
+            out[i] = std::optional<TermInfo>{*info};
+        } else {
+            out[i] = std::unexpected(std::move(info).error());
+        }
+    }
 }
 
 IoResult<bool> TermDictionary::ord_to_term(std::uint64_t ordinal, std::vector<std::uint8_t>& term) const {

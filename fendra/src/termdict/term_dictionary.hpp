@@ -45,6 +45,10 @@ public:
     // The term's TermInfo, or nullopt when the field does not hold it.
     [[nodiscard]] IoResult<std::optional<TermInfo>> get(std::span<const std::uint8_t> key) const;
     [[nodiscard]] IoResult<std::optional<TermInfo>> get(std::string_view key) const { return get(fst::as_bytes(key)); }
+    // The key looked up in each dictionary, all at once (see fendra-fst/src/raw/lookup_each.hpp): out[i] becomes
+    // exactly what dicts[i]->get(key) answers. Requires out.size() == dicts.size().
+    static void get_in_each(std::span<const TermDictionary* const> dicts, std::span<const std::uint8_t> key,
+                            std::span<IoResult<std::optional<TermInfo>>> out);
     // Requires ordinal < num_terms() (an InvalidInput error otherwise).
     [[nodiscard]] IoResult<TermInfo> term_info_from_ord(std::uint64_t ordinal) const { return m_store.get(ordinal); }
     // Writes the term of `ordinal` into `term` and answers true; false for an ordinal at or past num_terms().

@@ -121,3 +121,27 @@ IoResult<TermInfo> TermInfoStore::get(std::uint64_t ordinal) const {
 }
 
 }  // namespace fendra
+
+namespace fendra {
+
+void TermInfoStore::prefetch_meta(std::uint64_t ordinal) const noexcept {
+    const std::uint64_t at = ordinal / kTermInfoBlockLen * kTermInfoBlockMetaSize;
+    if (at + kTermInfoBlockMetaSize <= m_metas.len()) {
+        __builtin_prefetch(m_metas.data() + at);
+        __builtin_prefetch(m_metas.data() + at + kTermInfoBlockMetaSize - 1);
+    }
+}
+
+void TermInfoStore::prefetch_entry(std::uint64_t ordinal) const noexcept {
+    const std::uint64_t k = ordinal % kTermInfoBlockLen;
+    const std::uint64_t at = ordinal / kTermInfoBlockLen * kTermInfoBlockMetaSize;
+    if (k == 0 || at + kTermInfoBlockMetaSize > m_metas.len()) return;
+    const std::uint8_t* meta = m_metas.data() + at;
+    const std::uint64_t offset = get_u64(meta);
+    const std::uint64_t n = std::uint64_t(meta[8 + kTermInfoSize]) + meta[8 + kTermInfoSize + 1] +
+                            meta[8 + kTermInfoSize + 2];
+    const std::uint64_t byte = offset + (k - 1) * n / 8;
+    if (offset <= m_entries.len() && byte < m_entries.len()) __builtin_prefetch(m_entries.data() + byte);
+}
+
+}  // namespace fendra

@@ -59,6 +59,11 @@ public:
     // range that overflows) and an ordinal past the end answer an error instead of a wrong value.
     [[nodiscard]] IoResult<TermInfo> get(std::uint64_t ordinal) const;
 
+    // Asks for the bytes get(ordinal) reads, without waiting for them: first its block's meta, then (once the meta
+    // has arrived) the packed entry. Lookups of many terms or segments call each step for all of them in turn.
+    void prefetch_meta(std::uint64_t ordinal) const noexcept;
+    void prefetch_entry(std::uint64_t ordinal) const noexcept;
+
 private:
     std::uint64_t m_num_terms = 0;
     SharedBytes m_metas;

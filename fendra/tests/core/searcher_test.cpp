@@ -57,6 +57,24 @@ TEST_F(TwoSegments, StoredDocumentsComeBackByAddress) {
     EXPECT_EQ(*doc.pairs()[0].second.as_str(), "v3");
 }
 
+TEST_F(TwoSegments, SeveralStoredDocumentsComeBackTogetherInTheirOrder) {
+    const Searcher searcher = m_index.searcher();
+    const std::vector<DocAddress> addresses = {{1, 5}, {0, 0}, {1, 0}, {0, 2}, {1, 5}};
+    const std::vector<Document> docs = MUST(searcher.docs(addresses));
+    ASSERT_EQ(docs.size(), addresses.size());
+    const char* urls[] = {"v5", "u0", "v0", "u2", "v5"};
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+        EXPECT_EQ(*docs[i].pairs()[0].second.as_str(), urls[i]) << i;
+        EXPECT_EQ(*MUST(searcher.doc(addresses[i])).pairs()[0].second.as_str(), urls[i]) << i;
+    }
+    EXPECT_TRUE(MUST(searcher.docs({})).empty());
+    // One address past its segment's documents fails the whole read with the single read's error.
+    const std::vector<DocAddress> bad = {{0, 1}, {0, 3}};
+    const auto failed = searcher.docs(bad);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().display(), searcher.doc({0, 3}).error().display());
+}
+
 TEST_F(TwoSegments, SearchRanksAcrossSegmentsAndSkipsDeletedDocuments) {
     const TermQuery a(Term::from_field_text(kBody, "a"), IndexRecordOption::WithFreqs);
     const auto single = MUST(m_index.searcher({std::nullopt, std::vector<DocId>{1}}).search(a, TopDocs(3)));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cmath>
 #include <vector>
 
@@ -187,6 +189,46 @@ TEST(SegmentPostings, PositionsSpanBlocksAndRestartFromTheFirstBlock) {
     reader.read(120, b);  // 8 values from block 0, 12 from block 1
     MUST(PositionReader::open(bytes)).read(120, fresh);
     EXPECT_EQ(b, fresh);
+}
+
+TEST(SegmentPostings, PositionsOfAnyDocumentOrderOfReadsAndSkips) {
+    // 300 documents with tf 1..4 (three blocks); positions are read again, after documents left unread, and
+    // after advancing into the next block without a read.
+    std::vector<Doc> docs;
+    for (std::uint32_t d = 0; d < 300; ++d) docs.push_back({2 * d, 1 + d % 4});
+    const OneTerm term(Field{2}, docs);
+    auto expected_positions = [](const Doc& d) {
+        std::vector<std::uint32_t> out;
+        std::uint32_t v = 0;
+        for (std::uint32_t i = 0; i < d.tf; ++i) out.push_back(v += (i == 0 ? d.doc % 5 : 1));
+        return out;
+    };
+    std::vector<std::uint32_t> positions;
+    // A read early in one block, then a read further into the next block than that one was.
+    SegmentPostings jump = term.open();
+    for (const std::size_t i : {10u, 228u, 290u}) {
+        ASSERT_EQ(jump.seek(docs[i].doc), docs[i].doc);
+        jump.positions(positions);
+        ASSERT_EQ(positions, expected_positions(docs[i])) << "doc " << docs[i].doc;
+    }
+    SegmentPostings p = term.open();
+    std::mt19937 rng(3);
+    for (std::size_t i = 0; i < docs.size();) {
+        ASSERT_EQ(p.doc(), docs[i].doc);
+        const unsigned reads = rng() % 3;  // 0: skipped, 1: read once, 2: read twice
+        for (unsigned r = 0; r < reads; ++r) {
+            p.positions(positions);
+            ASSERT_EQ(positions, expected_positions(docs[i])) << "doc " << docs[i].doc << " read " << r;
+        }
+        const std::size_t step = 1 + rng() % 7;
+        i += step;
+        if (i >= docs.size()) break;
+        if (rng() % 2) {
+            ASSERT_EQ(p.seek(docs[i].doc), docs[i].doc);
+        } else {
+            for (std::size_t k = 0; k < step; ++k) p.advance();
+        }
+    }
 }
 
 TEST(SegmentPostings, DocFreqGivenDeletesCountsFromTheCurrentDocWithoutMoving) {

@@ -249,7 +249,19 @@ TEST(StoreReader, EveryTruncationAndEveryByteFlipIsHandled) {
         auto exercise = [&](std::vector<std::uint8_t> bytes) {
             const auto reader = StoreReader::open(FileSlice::from_vector(std::move(bytes)), 2);
             if (!reader) return;
-            for (std::uint32_t d = 0; d < 32; ++d) (void)reader->get_document_bytes(d);
+            for (std::uint32_t d = 0; d < 32; ++d) {
+                const auto whole = reader->get_document_bytes(d);
+                // The stepwise read (with its look at the block's table) stays inside the bytes and agrees.
+                const auto located = reader->locate(d);
+                if (!located) {
+                    EXPECT_FALSE(whole.has_value());
+                    continue;
+                }
+                StoreReader::prefetch_table(*located);
+                const auto bytes = StoreReader::document_bytes(*located);
+                ASSERT_EQ(bytes.has_value(), whole.has_value());
+                if (bytes) EXPECT_EQ(text_of(*bytes), text_of(*whole));
+            }
             AliveDocIterator it = reader->iter_alive_docs(nullptr);
             for (int n = 0; n < 100 && it.next(); ++n) {
             }

@@ -263,3 +263,42 @@ TEST(TermDictionary, ADamagedNodeIsAnErrorOfEveryLookup) {
 
 }  // namespace
 }  // namespace fendra
+
+namespace fendra {
+namespace {
+
+TEST(TermDictionary, OneKeyInEachOfManyDictionariesAnswersWhatEachGetAnswers) {
+    // Dictionaries that share some terms, the empty one and one with a damaged node, side by side: each answer is
+    // its own get()'s, error texts included.
+    std::mt19937_64 rng(11);
+    const std::vector<std::vector<std::string>> term_sets = {
+        {"a", "ab", "casa", "casas"}, {"", "b", "casa"}, {"ab", "abc", "abcd", "b", "z"}};
+    std::vector<TermDictionary> dicts;
+    for (const auto& terms : term_sets)
+        dicts.push_back(open_typed(dictionary_bytes(terms, testing::back_to_back_infos(terms.size(), rng))));
+    dicts.push_back(TermDictionary::empty());
+    dicts.push_back(open_typed(testing::slice_around_image(image_with_a_bad_node(), {kInfoA})));
+    std::vector<const TermDictionary*> ptrs;
+    for (const TermDictionary& d : dicts) ptrs.push_back(&d);
+    std::vector<IoResult<std::optional<TermInfo>>> out(dicts.size());
+    std::size_t found = 0, errors = 0;
+    for (const std::string key : {"", "a", "ab", "abc", "b", "casa", "casas", "cas", "z", "zz"}) {
+        TermDictionary::get_in_each(ptrs, fst::as_bytes(key), out);
+        for (std::size_t i = 0; i < dicts.size(); ++i) {
+            const auto one = dicts[i].get(key);
+            ASSERT_EQ(out[i].has_value(), one.has_value()) << key << " in " << i;
+            if (one) {
+                EXPECT_EQ(*out[i], *one) << key << " in " << i;
+                found += one->has_value() ? 1 : 0;
+            } else {
+                EXPECT_EQ(out[i].error().message(), one.error().message());
+                ++errors;
+            }
+        }
+    }
+    EXPECT_EQ(found, 11u);  // the keys' memberships over the three term sets
+    EXPECT_GT(errors, 0u);
+}
+
+}  // namespace
+}  // namespace fendra

@@ -128,7 +128,8 @@ gboolean ao_decidir(WebKitWebView*, WebKitPolicyDecision* decisao, WebKitPolicyD
     return FALSE;
 }
 
-// Device and feature requests follow one policy (plataforma/permissoes.hpp): the camera for our own pages only.
+// Device and feature requests follow one policy (plataforma/permissoes.hpp): camera and microphone for our own
+// pages only.
 PedidoPermissao pedido_de(WebKitPermissionRequest* pedido) {
     if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(pedido)) return PedidoPermissao::outro;
     auto* midia = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(pedido);

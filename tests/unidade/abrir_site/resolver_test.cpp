@@ -123,7 +123,7 @@ struct VozAbrirSite : testes::AppFalsa {
     void SetUp() override {
         AppFalsa::SetUp();
         app.estados.registrar(std::make_shared<busca::RedeSites>(resolvedor));
-        app.estados.registrar(std::make_shared<voz::Voz>(voz::voz_pasta(dir)));
+        app.estados.registrar(voz::voz_novo(dir, plat.sistema()));
         relogio.definir_unix_ms(1'700'000'000'500);
     }
     std::string voz_log() const {

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 namespace {
 
 using plataforma::falsa::PlataformaFalsa;
@@ -42,6 +45,27 @@ TEST_F(Capacidades, ServicosDeIconesSeguemATabela) {
     base::enderecos_testes::definir(base::Endereco::icones_sites, "http://127.0.0.1:7");
     base::enderecos_testes::definir(base::Endereco::favicons, "http://127.0.0.1:8");
     EXPECT_EQ(ler().at("icones"), base::Json::parse(R"({"servico":"http://127.0.0.1:7","reserva":"http://127.0.0.1:8"})"));
+}
+
+TEST_F(Capacidades, EnderecosDaTraducaoSeguemATabela) {
+    base::enderecos_testes::definir(base::Endereco::registro_traducao, "http://127.0.0.1:7/v1/registros");
+    base::enderecos_testes::definir(base::Endereco::modelos_traducao, "http://127.0.0.1:8");
+    const base::Json j = ler();
+    EXPECT_EQ(j.at("traducao"), base::Json::parse(R"({"registro":"http://127.0.0.1:7/v1/registros","modelos":"http://127.0.0.1:8"})"));
+    EXPECT_FALSE(j.contains("tradutorTeste"));
+}
+
+TEST_F(Capacidades, TradutorDeTesteSoComORegistroDeTeste) {
+    const char* log = std::getenv("QEL_TESTE_LOG");
+    const std::string antes = log ? log : "";
+    ::setenv("QEL_TESTE_TRADUTOR", "1", 1);
+    ::unsetenv("QEL_TESTE_LOG");
+    EXPECT_FALSE(ler().contains("tradutorTeste"));
+    ::setenv("QEL_TESTE_LOG", "/nao/usado.log", 1);
+    EXPECT_EQ(ler().value("tradutorTeste", false), true);
+    ::unsetenv("QEL_TESTE_TRADUTOR");
+    EXPECT_FALSE(ler().contains("tradutorTeste"));
+    if (log) ::setenv("QEL_TESTE_LOG", antes.c_str(), 1); else ::unsetenv("QEL_TESTE_LOG");
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Device requests: the camera for our own pages only, decided by one policy on every back end.
+// Device requests: camera and microphone for our own pages only, decided by one policy on every back end.
 #include "plataforma/falsa/falsa.hpp"
 #include "plataforma/permissoes.hpp"
 
@@ -9,7 +9,7 @@ namespace {
 using plataforma::DecisaoPermissao;
 using plataforma::PedidoPermissao;
 
-TEST(Permissoes, SoACameraESoParaAsPaginasInternas) {
+TEST(Permissoes, CameraEMicrofoneSoParaAsPaginasInternas) {
     struct Caso {
         const char* nome;
         const char* uri;
@@ -20,8 +20,9 @@ TEST(Permissoes, SoACameraESoParaAsPaginasInternas) {
     const Caso casos[] = {
         {"detector de gestos", "qel://app/gesto-detector.html", true, PedidoPermissao::camera, DecisaoPermissao::permitir},
         {"página principal", "qel://app/index.html", true, PedidoPermissao::camera, DecisaoPermissao::permitir},
-        {"microfone", "qel://app/index.html", true, PedidoPermissao::microfone, DecisaoPermissao::negar},
-        {"câmera com microfone", "qel://app/index.html", true, PedidoPermissao::camera_e_microfone, DecisaoPermissao::negar},
+        {"microfone", "qel://app/index.html", true, PedidoPermissao::microfone, DecisaoPermissao::permitir},
+        {"câmera com microfone", "qel://app/index.html", true, PedidoPermissao::camera_e_microfone, DecisaoPermissao::permitir},
+        {"microfone de site", "https://exemplo.com/", false, PedidoPermissao::microfone, DecisaoPermissao::negar},
         {"captura de tela", "qel://app/index.html", true, PedidoPermissao::tela, DecisaoPermissao::negar},
         {"outro pedido", "qel://app/index.html", true, PedidoPermissao::outro, DecisaoPermissao::negar},
         {"site", "https://exemplo.com/", false, PedidoPermissao::camera, DecisaoPermissao::negar},

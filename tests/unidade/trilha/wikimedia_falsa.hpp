@@ -1,7 +1,7 @@
 #pragma once
 // A fake of the Wikimedia services on 127.0.0.1 for the trail tests: Wikipedia (/wikipedia), Wikidata
-// (/wikidata), its query service (/consulta) and Commons (/commons), each under its own prefix, pointed at by the
-// address table. A test registers, per path, a rule that reads the request's query and answers; every request is
+// (/wikidata), its query service (/consulta) and Commons (/commons), and the open-data services the person trails
+// ask (/musicbrainz, /camara, /openalex), each under its own prefix, pointed at by the address table. A test registers, per path, a rule that reads the request's query and answers; every request is
 // recorded as "path?query" with the query decoded, so "no request" is checked, not assumed.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -71,7 +71,9 @@ struct WikimediaFalsa : ::testing::Test {
     ASSERT_TRUE(servidor.iniciar());
     using base::Endereco;
     for (auto [e, prefixo] : {std::pair{Endereco::wikipedia_pt, "/wikipedia"}, {Endereco::wikidata, "/wikidata"},
-                              {Endereco::wikidata_sparql, "/consulta"}, {Endereco::wikimedia_commons, "/commons"}}) {
+                              {Endereco::wikidata_sparql, "/consulta"}, {Endereco::wikimedia_commons, "/commons"},
+                              {Endereco::musicbrainz, "/musicbrainz"}, {Endereco::camara_deputados, "/camara"},
+                              {Endereco::openalex, "/openalex"}}) {
       base::enderecos_testes::definir(e, servidor.base() + prefixo);
     }
   }

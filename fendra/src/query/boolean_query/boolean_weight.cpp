@@ -6,6 +6,7 @@
 #include "fendra/src/query/exclusion.hpp"
 #include "fendra/src/query/intersection.hpp"
 #include "fendra/src/query/required_optional.hpp"
+#include "fendra/src/query/term_scorer.hpp"
 #include "fendra/src/query/union.hpp"
 
 namespace fendra {
@@ -143,7 +144,13 @@ FendraResult<void> BooleanWeight::for_each_pruning(Score threshold, const Segmen
         block_wand(std::move(*terms), threshold, callback);
         return {};
     }
-    run_for_each_pruning(*std::get<std::unique_ptr<Scorer>>(plan.plan), threshold, callback);
+    Scorer& scorer = *std::get<std::unique_ptr<Scorer>>(plan.plan);
+    // A conjunction of words runs its loop on the concrete type: no virtual call per document.
+    if (auto* conjunction = scorer.as<TermIntersection>()) {
+        run_for_each_pruning(*conjunction, threshold, callback);
+        return {};
+    }
+    run_for_each_pruning(scorer, threshold, callback);
     return {};
 }
 

@@ -1,0 +1,138 @@
+// The hidden detector page in Chromium with its fake camera: over the (mocked) bridge it opens the camera, loads
+// the landmark models from the npm package files the asset table serves, and answers frames (no hand in the fake
+// camera's picture); while the application is not in front it reads no frame.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { chromium } from 'playwright-core';
+import { servirFrontend, abrirPagina } from './servidor.mjs';
+import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
+
+let servidor;
+let navegador;
+before(async () => {
+  servidor = await servirFrontend();
+  navegador = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    args: ['--no-sandbox', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--use-angle=swiftshader',
+      '--enable-unsafe-swiftshader', '--disable-background-networking', '--disable-component-update', '--no-first-run'],
+  });
+});
+after(async () => { await navegador?.close(); await servidor?.fechar(); });
+
+const respostas = (pagina) => pagina.evaluate(() => window.__emitidos.filter((e) => e.evento === 'gesto-resposta').map((e) => e.payload));
+async function esperar(pagina, cond, ms = 60000) {
+  const ate = Date.now() + ms;
+  for (;;) {
+    const r = await respostas(pagina);
+    if (cond(r)) return r;
+    if (Date.now() > ate) return r;
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
+}
+const pedir = (pagina, m) => pagina.evaluate((m) => window.__entregar('gesto-pedido', m), m);
+
+test('detector: câmera, modelos do pacote, quadros respondidos, e nada lido fora da frente', async () => {
+  const pagina = await abrirPagina(navegador, servidor, { antes: [fonteDaPonteFalsa({})], largura: 320, altura: 240 });
+  await pagina.goto(`${servidor.url}/gesto-detector.html`);
+  let r = await esperar(pagina, (l) => l.some((m) => m.tipo === 'carregado'), 10000);
+  assert.equal(r[0].tipo, 'carregado');
+  await pedir(pagina, { tipo: 'camera' });
+  r = await esperar(pagina, (l) => l.some((m) => m.tipo === 'camera' || m.tipo === 'erro'));
+  assert.deepEqual(r.at(-1), { tipo: 'camera' });
+  await pedir(pagina, { tipo: 'iniciar', modo: 'mao', maos: 1 });
+  r = await esperar(pagina, (l) => l.filter((m) => m.tipo === 'resultado').length >= 3 || l.some((m) => m.tipo === 'erro'));
+  assert.deepEqual(r.find((m) => m.tipo === 'pronto'), { tipo: 'pronto', modo: 'mao', placa: 'CPU' });
+  const resultados = r.filter((m) => m.tipo === 'resultado');
+  assert.ok(resultados.length >= 3, JSON.stringify(r.slice(-3)));
+  for (const m of resultados) {
+    assert.equal(m.maos, null);
+    assert.equal(m.rostos, null);
+    assert.ok(m.ms > 0 && Number.isFinite(m.t));
+  }
+  // A second iniciar for the running mode answers at once, without a delegate.
+  await pedir(pagina, { tipo: 'iniciar', modo: 'mao', maos: 1 });
+  r = await esperar(pagina, (l) => l.filter((m) => m.tipo === 'pronto').length >= 2, 10000);
+  assert.deepEqual(r.filter((m) => m.tipo === 'pronto').at(-1), { tipo: 'pronto', modo: 'mao' });
+  // Head mode: the face model replaces the hand model.
+  const antesRosto = (await respostas(pagina)).length;
+  await pedir(pagina, { tipo: 'iniciar', modo: 'rosto', maos: 1 });
+  // A hand frame still in flight may be answered before the face model is ready: wait for a result after "pronto".
+  const rostoDepoisDoPronto = (l) => {
+    const d = l.slice(antesRosto);
+    const i = d.findIndex((m) => m.tipo === 'pronto');
+    return i >= 0 && d.slice(i).some((m) => m.tipo === 'resultado' && m.t > 0);
+  };
+  r = await esperar(pagina, (l) => rostoDepoisDoPronto(l) || l.slice(antesRosto).some((m) => m.tipo === 'erro'));
+  const depois = r.slice(antesRosto);
+  assert.deepEqual(depois.find((m) => m.tipo === 'pronto'), { tipo: 'pronto', modo: 'rosto', placa: 'CPU' });
+  const iPronto = depois.findIndex((m) => m.tipo === 'pronto');
+  const rosto = depois.slice(iPronto).find((m) => m.tipo === 'resultado');
+  assert.ok(rosto, JSON.stringify(depois.slice(-3)));
+  assert.equal(rosto.rostos, null);
+  assert.equal(rosto.maos, null);
+  // Not in front: once the frame in flight is answered, no more frames are read.
+  await pagina.evaluate(() => window.__entregar('qel-na-frente', false));
+  await new Promise((ok) => setTimeout(ok, 1500));
+  const parado = (await respostas(pagina)).length;
+  await new Promise((ok) => setTimeout(ok, 1500));
+  assert.equal((await respostas(pagina)).length, parado, 'leu quadros fora da frente');
+  await pagina.evaluate(() => window.__entregar('qel-na-frente', true));
+  r = await esperar(pagina, (l) => l.length > parado + 1, 20000);
+  assert.ok(r.length > parado + 1, 'voltou a ler na frente');
+  assert.deepEqual(pagina.erros, []);
+  await pagina.fechar();
+});
+
+test('detector partilhado: a cabeça e a mão numa câmera só, cada resposta a quem pediu, e a câmera fecha quando os dois saem', async () => {
+  const pagina = await abrirPagina(navegador, servidor, { antes: [fonteDaPonteFalsa({})], largura: 320, altura: 240 });
+  await pagina.goto(`${servidor.url}/gesto-detector.html`);
+  await esperar(pagina, (l) => l.some((m) => m.tipo === 'carregado'), 10000);
+  const video = () => pagina.evaluate(() => {
+    const v = document.getElementById('camera');
+    return { largura: v.videoWidth, vivas: v.srcObject ? v.srcObject.getTracks().filter((t) => t.readyState === 'live').length : 0 };
+  });
+  const para = (quem) => (l) => l.filter((m) => m.para === quem || (Array.isArray(m.para) && m.para.includes(quem)));
+  const resultadosDe = (quem) => (l) => para(quem)(l).filter((m) => m.tipo === 'resultado');
+  // Head tracking alone: the small picture, the face model, at most one frame per interval.
+  await pedir(pagina, { tipo: 'camera', perfil: 'cabeca', de: 'cabeca' });
+  let r = await esperar(pagina, (l) => para('cabeca')(l).length > 0);
+  assert.deepEqual(para('cabeca')(r)[0], { tipo: 'camera', para: 'cabeca' });
+  await ateQueVideo(pagina, 320);
+  await pedir(pagina, { tipo: 'iniciar', modo: 'rosto', intervalo: 200, de: 'cabeca' });
+  r = await esperar(pagina, (l) => resultadosDe('cabeca')(l).length >= 3 || l.some((m) => m.tipo === 'erro'));
+  assert.deepEqual(para('cabeca')(r).find((m) => m.tipo === 'pronto'), { tipo: 'pronto', modo: 'rosto', placa: 'CPU', para: 'cabeca' });
+  const tempos = resultadosDe('cabeca')(r).map((m) => m.t);
+  assert.ok(tempos.length >= 3, JSON.stringify(r.slice(-3)));
+  for (let i = 1; i < tempos.length; i++) assert.ok(tempos[i] - tempos[i - 1] >= 200, `quadros a ${tempos[i] - tempos[i - 1]} ms`);
+  for (const m of resultadosDe('cabeca')(r)) { assert.equal(m.rostos, null); assert.equal(m.para, 'cabeca'); }
+  // Hand control joins: the same camera at its larger size, its own model, answers to each.
+  await pedir(pagina, { tipo: 'camera', de: 'mao' });
+  await pedir(pagina, { tipo: 'iniciar', modo: 'mao', maos: 1, de: 'mao' });
+  const nCabeca = resultadosDe('cabeca')(r).length;
+  r = await esperar(pagina, (l) => (resultadosDe('mao')(l).length >= 3 && resultadosDe('cabeca')(l).length >= nCabeca + 2) || l.some((m) => m.tipo === 'erro'));
+  assert.deepEqual(para('mao')(r).slice(0, 2), [{ tipo: 'camera', para: 'mao' }, { tipo: 'pronto', modo: 'mao', placa: 'CPU', para: 'mao' }]);
+  assert.ok(resultadosDe('mao')(r).length >= 3 && resultadosDe('cabeca')(r).length >= nCabeca + 2, JSON.stringify(r.slice(-4)));
+  assert.deepEqual(await video(pagina), { largura: 640, vivas: 1 }, 'uma câmera só, no tamanho da mão');
+  // Hand control in head mode: the face model already runs, one run answers both.
+  await pedir(pagina, { tipo: 'iniciar', modo: 'rosto', maos: 1, de: 'mao' });
+  r = await esperar(pagina, (l) => l.some((m) => m.tipo === 'resultado' && Array.isArray(m.para)) || l.some((m) => m.tipo === 'erro'));
+  assert.deepEqual(para('mao')(r).filter((m) => m.tipo === 'pronto').at(-1), { tipo: 'pronto', modo: 'rosto', para: 'mao' });
+  assert.deepEqual([...r.find((m) => Array.isArray(m.para)).para].sort(), ['cabeca', 'mao']);
+  // Head tracking leaves: the hand goes on; then the hand leaves too and the camera stops.
+  await pedir(pagina, { tipo: 'sair', de: 'cabeca' });
+  r = await esperar(pagina, (l) => resultadosDe('mao')(l).filter((m) => m.para === 'mao').length >= 2);
+  await pedir(pagina, { tipo: 'sair', de: 'mao' });
+  await ateQueVideo(pagina, 0);
+  assert.deepEqual(await video(pagina), { largura: 0, vivas: 0 });
+  assert.deepEqual(pagina.erros, []);
+  await pagina.fechar();
+});
+
+async function ateQueVideo(pagina, largura, ms = 20000) {
+  const ate = Date.now() + ms;
+  for (;;) {
+    const w = await pagina.evaluate(() => { const v = document.getElementById('camera'); return v.srcObject ? v.videoWidth : 0; });
+    if (w === largura || Date.now() > ate) return w;
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
+}
