@@ -76,6 +76,12 @@ public:
         if (!bytes.empty()) std::memcpy(data(addr), bytes.data(), bytes.size());
     }
 
+    // Asks the processor to fetch the memory at addr for a coming write; any address is allowed (one outside the
+    // arena is ignored), since callers guess it from data that may have changed.
+    void prefetch_for_write(Addr addr) const noexcept {
+        if (addr_page(addr) < m_pages.size()) __builtin_prefetch(m_pages[addr_page(addr)].get() + addr_offset(addr), 1);
+    }
+
     // A trivially copyable record, copied as raw bytes (arena data has no alignment).
     template <typename T>
     [[nodiscard]] T read(Addr addr) const noexcept {

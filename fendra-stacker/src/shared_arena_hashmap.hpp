@@ -107,10 +107,15 @@ public:
     // the value to store. Returns the address of the stored value in `arena`.
     template <typename V, typename F>
     Addr mutate_or_create(MemoryArena& arena, std::span<const std::uint8_t> key, F&& update) {
+        key = cut_key(key);
+        return mutate_or_create_hashed<V>(arena, key, murmurhash2(key), std::forward<F>(update));
+    }
+    // The same with the key's hash_key already computed (key no longer than kMaxKeyLen).
+    template <typename V, typename F>
+    Addr mutate_or_create_hashed(MemoryArena& arena, std::span<const std::uint8_t> key, std::uint32_t hash,
+                                 F&& update) {
         static_assert(std::is_trivially_copyable_v<V>);
         if (m_len * 2 >= m_table.size()) resize();
-        key = cut_key(key);
-        const std::uint32_t hash = murmurhash2(key);
         std::size_t bucket = hash;
         for (;;) {
             bucket = (bucket + 1) & m_mask;
@@ -135,6 +140,29 @@ public:
                 return value_addr;
             }
         }
+    }
+
+    [[nodiscard]] static std::uint32_t hash_key(std::span<const std::uint8_t> key) noexcept {
+        return murmurhash2(cut_key(key));
+    }
+
+    // Hints for a caller that knows its next keys ahead: each only asks the processor to fetch memory a coming
+    // mutate_or_create_hashed will read, and changes nothing. The slot a key's probe starts at:
+    void prefetch_slot(std::uint32_t hash) const noexcept { __builtin_prefetch(&m_table[(hash + 1) & m_mask]); }
+    // Once that slot is cached, the entry it points to:
+    void prefetch_entry(const MemoryArena& arena, std::uint32_t hash) const noexcept {
+        const HashSlot& slot = m_table[(hash + 1) & m_mask];
+        if (!slot.is_empty()) __builtin_prefetch(arena.data(slot.key_value_addr()));
+    }
+    // Once that entry is cached, the value's bytes if the first slot holds a key of this hash and length (a
+    // 32-bit hash match: almost always the key itself, which only a full look-up would prove), else null.
+    [[nodiscard]] const std::uint8_t* probable_value(const MemoryArena& arena, std::uint32_t hash,
+                                                     std::size_t key_len) const noexcept {
+        const HashSlot& slot = m_table[(hash + 1) & m_mask];
+        if (slot.is_empty() || slot.hash != hash) return nullptr;
+        const std::uint8_t* p = arena.data(slot.key_value_addr());
+        const std::size_t len = static_cast<std::size_t>(p[0]) | (static_cast<std::size_t>(p[1]) << 8);
+        return len == key_len ? p + kKeyLenBytes + len : nullptr;
     }
 
     // The value of `key`, or none. Never resizes.
@@ -196,6 +224,15 @@ public:
     template <typename V, typename F>
     Addr mutate_or_create(std::span<const std::uint8_t> key, F&& update) {
         return m_map.mutate_or_create<V>(m_arena, key, std::forward<F>(update));
+    }
+    template <typename V, typename F>
+    Addr mutate_or_create_hashed(std::span<const std::uint8_t> key, std::uint32_t hash, F&& update) {
+        return m_map.mutate_or_create_hashed<V>(m_arena, key, hash, std::forward<F>(update));
+    }
+    void prefetch_slot(std::uint32_t hash) const noexcept { m_map.prefetch_slot(hash); }
+    void prefetch_entry(std::uint32_t hash) const noexcept { m_map.prefetch_entry(m_arena, hash); }
+    [[nodiscard]] const std::uint8_t* probable_value(std::uint32_t hash, std::size_t key_len) const noexcept {
+        return m_map.probable_value(m_arena, hash, key_len);
     }
     template <typename V>
     [[nodiscard]] std::optional<V> get(std::span<const std::uint8_t> key) const {
