@@ -9,10 +9,7 @@ namespace fendra::stacker {
 
 void MemoryArena::FreeDeleter::operator()(std::uint8_t* p) const noexcept { std::free(p); }
 
-MemoryArena::MemoryArena() {
-    m_pages.reserve(16);
-    add_page(0);
-}
+MemoryArena::MemoryArena() = default;
 
 Addr MemoryArena::add_page(std::size_t n) {
     const std::size_t page_id = m_pages.size();
@@ -21,7 +18,9 @@ Addr MemoryArena::add_page(std::size_t n) {
     // calloc: large blocks come straight from the kernel already zeroed, so an untouched page costs no writes.
     auto* memory = static_cast<std::uint8_t*>(std::calloc(kPageSize, 1));
     if (memory == nullptr) fatal("memory allocation of an arena page failed");
-    m_pages.push_back(Page{std::unique_ptr<std::uint8_t[], FreeDeleter>(memory), n});
+    m_pages.reserve(16);
+    m_pages.emplace_back(memory);
+    m_last_len = n;
     return make_addr(static_cast<std::uint32_t>(page_id), 0);
 }
 

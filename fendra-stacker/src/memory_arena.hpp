@@ -10,6 +10,10 @@
 // Allocation never splits a request over two pages: a request that does not fit in the rest of the last page opens
 // a new page and the rest of the old one stays unused. No request exceeds a page (the largest are a hash-map entry,
 // 2 + 65,535 + value bytes, and a list block, 32,768 + 4 bytes).
+//
+// Page 0 is only allocated by the first request: a segment writer makes arenas for kinds of data the schema may
+// never produce, and zeroing a megabyte for each of them at every new segment cost more than indexing a small
+// document. It still counts as one page, so memory reports do not depend on whether anything was written.
 #include "fendra-common/src/little_endian.hpp"
 
 #include <cstddef>
@@ -38,7 +42,7 @@ constexpr std::size_t kMaxPages = 4096;  // 2^32 / kPageSize
 
 class MemoryArena {
 public:
-    // An arena of one empty page (id 0).
+    // An arena of one empty page (id 0), allocated at the first request.
     MemoryArena();
     MemoryArena(MemoryArena&&) noexcept = default;
     MemoryArena& operator=(MemoryArena&&) noexcept = default;
@@ -47,11 +51,11 @@ public:
 
     // n bytes of zero-filled memory; n must be at most one page. A 4097th page ends the process.
     [[nodiscard]] Addr allocate_space(std::size_t n) {
-        Page& last = m_pages.back();
-        if (last.len + n <= kPageSize) [[likely]] {
+        // Before page 0 exists m_last_len is past the end of a page, so the first request takes the slow path.
+        if (m_last_len + n <= kPageSize) [[likely]] {
             const Addr addr = make_addr(static_cast<std::uint32_t>(m_pages.size() - 1),
-                                        static_cast<std::uint32_t>(last.len));
-            last.len += n;
+                                        static_cast<std::uint32_t>(m_last_len));
+            m_last_len += n;
             return addr;
         }
         return add_page(n);
@@ -59,10 +63,10 @@ public:
 
     // Raw byte access. The caller keeps addr .. addr + len inside what it allocated.
     [[nodiscard]] std::uint8_t* data(Addr addr) noexcept {
-        return m_pages[addr_page(addr)].data.get() + addr_offset(addr);
+        return m_pages[addr_page(addr)].get() + addr_offset(addr);
     }
     [[nodiscard]] const std::uint8_t* data(Addr addr) const noexcept {
-        return m_pages[addr_page(addr)].data.get() + addr_offset(addr);
+        return m_pages[addr_page(addr)].get() + addr_offset(addr);
     }
     [[nodiscard]] std::span<const std::uint8_t> slice(Addr addr, std::size_t len) const noexcept {
         return {data(addr), len};
@@ -70,6 +74,12 @@ public:
     [[nodiscard]] std::span<std::uint8_t> slice_mut(Addr addr, std::size_t len) noexcept { return {data(addr), len}; }
     void write_bytes(Addr addr, std::span<const std::uint8_t> bytes) noexcept {
         if (!bytes.empty()) std::memcpy(data(addr), bytes.data(), bytes.size());
+    }
+
+    // Asks the processor to fetch the memory at addr for a coming write; any address is allowed (one outside the
+    // arena is ignored), since callers guess it from data that may have changed.
+    void prefetch_for_write(Addr addr) const noexcept {
+        if (addr_page(addr) < m_pages.size()) __builtin_prefetch(m_pages[addr_page(addr)].get() + addr_offset(addr), 1);
     }
 
     // A trivially copyable record, copied as raw bytes (arena data has no alignment).
@@ -86,22 +96,23 @@ public:
         std::memcpy(data(addr), &value, sizeof(T));
     }
 
-    [[nodiscard]] std::size_t num_pages() const noexcept { return m_pages.size(); }
-    [[nodiscard]] std::size_t mem_usage() const noexcept { return m_pages.size() * kPageSize; }
+    [[nodiscard]] std::size_t num_pages() const noexcept { return m_pages.empty() ? 1 : m_pages.size(); }
+    [[nodiscard]] std::size_t mem_usage() const noexcept { return num_pages() * kPageSize; }
+    // Whether any memory was handed out (page 0 exists).
+    [[nodiscard]] bool is_untouched() const noexcept { return m_pages.empty(); }
 
 private:
     struct FreeDeleter {
         void operator()(std::uint8_t* p) const noexcept;
     };
-    struct Page {
-        std::unique_ptr<std::uint8_t[], FreeDeleter> data;
-        std::size_t len = 0;
-    };
+    using Page = std::unique_ptr<std::uint8_t[], FreeDeleter>;
 
-    // Opens page number num_pages() with its first n bytes handed out; returns its offset-0 address.
+    // Opens the next page (page 0 if none exists) with its first n bytes handed out; returns its offset-0 address.
     Addr add_page(std::size_t n);
 
     std::vector<Page> m_pages;
+    // Bytes handed out of the last page; more than a page while there is none.
+    std::size_t m_last_len = kPageSize + 1;
 };
 
 }  // namespace fendra::stacker

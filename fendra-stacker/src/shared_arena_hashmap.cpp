@@ -1,10 +1,39 @@
 #include "fendra-stacker/src/shared_arena_hashmap.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 #include "fendra-common/src/fatal.hpp"
 
 namespace fendra::stacker {
+
+namespace {
+// From this size on a table is mapped from the kernel, whose pages are zero until first written; a smaller one
+// comes from the heap and is cleared there.
+constexpr std::size_t kMappedTableBytes = 256 * 1024;
+}  // namespace
+
+SlotTable::SlotTable(std::size_t len) : m_len(len), m_runs((len + 4095) / 4096, 0) {
+    const std::size_t bytes = len * sizeof(HashSlot);
+    void* memory = nullptr;
+    if (bytes >= kMappedTableBytes) {
+        memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) fatal("memory allocation of a hash table failed");
+        m_mapped = true;
+    } else {
+        memory = std::calloc(len, sizeof(HashSlot));
+        if (memory == nullptr) fatal("memory allocation of a hash table failed");
+    }
+    m_slots = static_cast<HashSlot*>(memory);
+}
+
+SlotTable::~SlotTable() {
+    if (m_slots == nullptr) return;
+    if (m_mapped) ::munmap(m_slots, m_len * sizeof(HashSlot));
+    else std::free(m_slots);
+}
 
 SharedArenaHashMap::SharedArenaHashMap() : SharedArenaHashMap(4) {}
 
@@ -25,8 +54,8 @@ std::optional<Addr> SharedArenaHashMap::value_addr(const MemoryArena& arena, std
         bucket = (bucket + 1) & m_mask;
         const HashSlot& slot = m_table[bucket];
         if (slot.is_empty()) return std::nullopt;
-        if (slot.hash == hash && key_matches(arena, slot.key_value_addr, key))
-            return slot.key_value_addr + static_cast<Addr>(kKeyLenBytes + key.size());
+        if (slot.hash == hash && key_matches(arena, slot.key_value_addr(), key))
+            return slot.key_value_addr() + static_cast<Addr>(kKeyLenBytes + key.size());
     }
     return std::nullopt;
 }
@@ -40,16 +69,15 @@ std::vector<std::pair<std::span<const std::uint8_t>, Addr>> SharedArenaHashMap::
 
 void SharedArenaHashMap::resize() {
     const std::size_t new_len = std::max<std::size_t>(8, m_table.size() * 2);
-    std::vector<HashSlot> table(new_len);
+    SlotTable table(new_len);
     const std::size_t mask = new_len - 1;
-    for (const HashSlot& slot : m_table) {
-        if (slot.is_empty()) continue;
+    m_table.for_each_occupied([&](const HashSlot& slot) {
         std::size_t bucket = slot.hash;
         do {
             bucket = (bucket + 1) & mask;
         } while (!table[bucket].is_empty());
-        table[bucket] = slot;
-    }
+        table.set(bucket, slot);
+    });
     m_table = std::move(table);
     m_mask = mask;
 }

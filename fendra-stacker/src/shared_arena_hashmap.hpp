@@ -2,6 +2,10 @@
 // Open-addressing hash map from byte keys to fixed-size values, whose entries live in a MemoryArena.
 //
 // Table: a power-of-two number of 8-byte slots { key_value_addr: Addr (0xFFFFFFFF = empty), hash: u32 (0 when empty) }.
+// In memory a slot keeps the address's bitwise complement, so an empty slot is all zero bits: a large table is
+// taken straight from the kernel as untouched zero pages (a segment writer makes one of 4 MiB for every segment,
+// however few terms it gets), and a bitmap of the 64-slot runs that ever held an entry lets a walk over the
+// table skip the runs that never did.
 // Entry, written once in the arena at key_value_addr and never moved:
 //   key_len  u16 little-endian
 //   key      key_len bytes (keys longer than 65,535 bytes are cut to their first 65,535 bytes: the cut key is what
@@ -14,6 +18,7 @@
 //
 // The bare SharedArenaHashMap keeps its entries in an arena the caller passes to every operation (several maps may
 // share one); ArenaHashMap owns its arena.
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -33,11 +38,63 @@ constexpr std::size_t kMaxKeyLen = 65535;
 constexpr std::size_t kKeyLenBytes = 2;
 
 struct HashSlot {
-    Addr key_value_addr = kNullAddr;
+    // ~key_value_addr: 0 for an empty slot.
+    std::uint32_t stored_addr = 0;
     std::uint32_t hash = 0;
-    [[nodiscard]] bool is_empty() const noexcept { return key_value_addr == kNullAddr; }
+    HashSlot() = default;
+    HashSlot(Addr key_value_addr, std::uint32_t h) noexcept : stored_addr(~key_value_addr), hash(h) {}
+    [[nodiscard]] Addr key_value_addr() const noexcept { return ~stored_addr; }
+    [[nodiscard]] bool is_empty() const noexcept { return stored_addr == 0; }
 };
 static_assert(sizeof(HashSlot) == 8);
+
+// A zero-filled array of slots plus the bitmap of the 64-slot runs written so far.
+class SlotTable {
+public:
+    SlotTable() = default;
+    explicit SlotTable(std::size_t len);
+    SlotTable(SlotTable&& other) noexcept { swap(other); }
+    SlotTable& operator=(SlotTable&& other) noexcept {
+        SlotTable gone(std::move(other));
+        swap(gone);
+        return *this;
+    }
+    SlotTable(const SlotTable&) = delete;
+    SlotTable& operator=(const SlotTable&) = delete;
+    ~SlotTable();
+
+    [[nodiscard]] std::size_t size() const noexcept { return m_len; }
+    [[nodiscard]] const HashSlot& operator[](std::size_t i) const noexcept { return m_slots[i]; }
+    void set(std::size_t i, HashSlot slot) noexcept {
+        m_slots[i] = slot;
+        m_runs[i >> 12] |= std::uint64_t{1} << ((i >> 6) & 63);
+    }
+    // Every occupied slot in table order.
+    template <typename F>
+    void for_each_occupied(F&& f) const {
+        for (std::size_t word = 0; word < m_runs.size(); ++word) {
+            for (std::uint64_t bits = m_runs[word]; bits != 0; bits &= bits - 1) {
+                const std::size_t first = (word << 12) | (static_cast<std::size_t>(std::countr_zero(bits)) << 6);
+                const std::size_t last = std::min(first + 64, m_len);
+                for (std::size_t i = first; i < last; ++i)
+                    if (!m_slots[i].is_empty()) f(m_slots[i]);
+            }
+        }
+    }
+
+private:
+    void swap(SlotTable& other) noexcept {
+        std::swap(m_slots, other.m_slots);
+        std::swap(m_len, other.m_len);
+        std::swap(m_mapped, other.m_mapped);
+        std::swap(m_runs, other.m_runs);
+    }
+
+    HashSlot* m_slots = nullptr;
+    std::size_t m_len = 0;
+    bool m_mapped = false;
+    std::vector<std::uint64_t> m_runs;
+};
 
 class SharedArenaHashMap {
 public:
@@ -50,14 +107,19 @@ public:
     // the value to store. Returns the address of the stored value in `arena`.
     template <typename V, typename F>
     Addr mutate_or_create(MemoryArena& arena, std::span<const std::uint8_t> key, F&& update) {
+        key = cut_key(key);
+        return mutate_or_create_hashed<V>(arena, key, murmurhash2(key), std::forward<F>(update));
+    }
+    // The same with the key's hash_key already computed (key no longer than kMaxKeyLen).
+    template <typename V, typename F>
+    Addr mutate_or_create_hashed(MemoryArena& arena, std::span<const std::uint8_t> key, std::uint32_t hash,
+                                 F&& update) {
         static_assert(std::is_trivially_copyable_v<V>);
         if (m_len * 2 >= m_table.size()) resize();
-        key = cut_key(key);
-        const std::uint32_t hash = murmurhash2(key);
         std::size_t bucket = hash;
         for (;;) {
             bucket = (bucket + 1) & m_mask;
-            HashSlot& slot = m_table[bucket];
+            const HashSlot& slot = m_table[bucket];
             if (slot.is_empty()) {
                 const V value = update(std::optional<V>{});
                 const Addr entry = arena.allocate_space(kKeyLenBytes + key.size() + sizeof(V));
@@ -67,17 +129,40 @@ public:
                 p[1] = static_cast<std::uint8_t>(len >> 8);
                 if (!key.empty()) std::memcpy(p + kKeyLenBytes, key.data(), key.size());
                 std::memcpy(p + kKeyLenBytes + key.size(), &value, sizeof(V));
-                slot = HashSlot{entry, hash};
+                m_table.set(bucket, HashSlot(entry, hash));
                 ++m_len;
                 return entry + static_cast<Addr>(kKeyLenBytes + key.size());
             }
-            if (slot.hash == hash && key_matches(arena, slot.key_value_addr, key)) {
-                const Addr value_addr = slot.key_value_addr + static_cast<Addr>(kKeyLenBytes + key.size());
+            if (slot.hash == hash && key_matches(arena, slot.key_value_addr(), key)) {
+                const Addr value_addr = slot.key_value_addr() + static_cast<Addr>(kKeyLenBytes + key.size());
                 const V stored = update(std::optional<V>{arena.read<V>(value_addr)});
                 arena.write<V>(value_addr, stored);
                 return value_addr;
             }
         }
+    }
+
+    [[nodiscard]] static std::uint32_t hash_key(std::span<const std::uint8_t> key) noexcept {
+        return murmurhash2(cut_key(key));
+    }
+
+    // Hints for a caller that knows its next keys ahead: each only asks the processor to fetch memory a coming
+    // mutate_or_create_hashed will read, and changes nothing. The slot a key's probe starts at:
+    void prefetch_slot(std::uint32_t hash) const noexcept { __builtin_prefetch(&m_table[(hash + 1) & m_mask]); }
+    // Once that slot is cached, the entry it points to:
+    void prefetch_entry(const MemoryArena& arena, std::uint32_t hash) const noexcept {
+        const HashSlot& slot = m_table[(hash + 1) & m_mask];
+        if (!slot.is_empty()) __builtin_prefetch(arena.data(slot.key_value_addr()));
+    }
+    // Once that entry is cached, the value's bytes if the first slot holds a key of this hash and length (a
+    // 32-bit hash match: almost always the key itself, which only a full look-up would prove), else null.
+    [[nodiscard]] const std::uint8_t* probable_value(const MemoryArena& arena, std::uint32_t hash,
+                                                     std::size_t key_len) const noexcept {
+        const HashSlot& slot = m_table[(hash + 1) & m_mask];
+        if (slot.is_empty() || slot.hash != hash) return nullptr;
+        const std::uint8_t* p = arena.data(slot.key_value_addr());
+        const std::size_t len = static_cast<std::size_t>(p[0]) | (static_cast<std::size_t>(p[1]) << 8);
+        return len == key_len ? p + kKeyLenBytes + len : nullptr;
     }
 
     // The value of `key`, or none. Never resizes.
@@ -93,13 +178,12 @@ public:
     // Every occupied slot in table order: f(key bytes, value address).
     template <typename F>
     void for_each(const MemoryArena& arena, F&& f) const {
-        for (const HashSlot& slot : m_table) {
-            if (slot.is_empty()) continue;
-            const std::uint8_t* p = arena.data(slot.key_value_addr);
+        m_table.for_each_occupied([&](const HashSlot& slot) {
+            const std::uint8_t* p = arena.data(slot.key_value_addr());
             const std::size_t len = static_cast<std::size_t>(p[0]) | (static_cast<std::size_t>(p[1]) << 8);
             f(std::span<const std::uint8_t>(p + kKeyLenBytes, len),
-              static_cast<Addr>(slot.key_value_addr + kKeyLenBytes + len));
-        }
+              static_cast<Addr>(slot.key_value_addr() + kKeyLenBytes + len));
+        });
     }
     // The same pairs, collected.
     [[nodiscard]] std::vector<std::pair<std::span<const std::uint8_t>, Addr>> iter(const MemoryArena& arena) const;
@@ -124,7 +208,7 @@ private:
     }
     void resize();
 
-    std::vector<HashSlot> m_table;
+    SlotTable m_table;
     std::size_t m_mask;
     std::size_t m_len = 0;
 };
@@ -140,6 +224,15 @@ public:
     template <typename V, typename F>
     Addr mutate_or_create(std::span<const std::uint8_t> key, F&& update) {
         return m_map.mutate_or_create<V>(m_arena, key, std::forward<F>(update));
+    }
+    template <typename V, typename F>
+    Addr mutate_or_create_hashed(std::span<const std::uint8_t> key, std::uint32_t hash, F&& update) {
+        return m_map.mutate_or_create_hashed<V>(m_arena, key, hash, std::forward<F>(update));
+    }
+    void prefetch_slot(std::uint32_t hash) const noexcept { m_map.prefetch_slot(hash); }
+    void prefetch_entry(std::uint32_t hash) const noexcept { m_map.prefetch_entry(m_arena, hash); }
+    [[nodiscard]] const std::uint8_t* probable_value(std::uint32_t hash, std::size_t key_len) const noexcept {
+        return m_map.probable_value(m_arena, hash, key_len);
     }
     template <typename V>
     [[nodiscard]] std::optional<V> get(std::span<const std::uint8_t> key) const {

@@ -19,6 +19,21 @@ TEST(MemoryArena, ExactlyOnePageOfAllocationsStaysOnPageZero) {
     EXPECT_EQ(arena.mem_usage(), 2 * kPageSize);
 }
 
+TEST(MemoryArena, AFreshArenaCountsOnePageBeforeItsFirstRequest) {
+    MemoryArena arena;
+    EXPECT_TRUE(arena.is_untouched());
+    EXPECT_EQ(arena.num_pages(), 1u);
+    EXPECT_EQ(arena.mem_usage(), kPageSize);
+    // The first request, even an empty one, opens page 0 and the next one follows it.
+    EXPECT_EQ(arena.allocate_space(0), make_addr(0, 0));
+    EXPECT_FALSE(arena.is_untouched());
+    EXPECT_EQ(arena.allocate_space(5), make_addr(0, 0));
+    EXPECT_EQ(arena.allocate_space(kPageSize - 5), make_addr(0, 5));
+    EXPECT_EQ(arena.num_pages(), 1u);
+    EXPECT_EQ(arena.allocate_space(1), make_addr(1, 0));
+    EXPECT_EQ(arena.num_pages(), 2u);
+}
+
 TEST(MemoryArena, RequestThatDoesNotFitOpensAPageAndTheRestIsNeverUsed) {
     MemoryArena arena;
     EXPECT_EQ(arena.allocate_space(kPageSize - 100), make_addr(0, 0));

@@ -146,6 +146,59 @@ TEST(ArenaHashMap, ManyKeysAgreeWithAModel) {
     EXPECT_EQ(map.get<Value>(bytes_of("absent")), std::nullopt);
 }
 
+// A first probe lands one past the hash; these keys' first probe is the table's last slot.
+std::vector<std::string> keys_probing_last_slot(std::size_t table_len, std::size_t n) {
+    std::vector<std::string> out;
+    for (std::uint32_t i = 0; out.size() < n; ++i) {
+        const std::string key = "w" + std::to_string(i);
+        if (((murmurhash2(bytes_of(key)) + 1) & (table_len - 1)) == table_len - 1) out.push_back(key);
+    }
+    return out;
+}
+
+TEST(ArenaHashMap, ALargeSparseTableFindsAndWalksEveryKeyIncludingOnesThatWrapAround) {
+    // Large enough to be mapped from the kernel; the walk skips runs of slots that never held an entry, so the
+    // keys sit in the first run, the last run and the middle.
+    constexpr std::size_t kLen = std::size_t{1} << 17;
+    ArenaHashMap map = ArenaHashMap::with_capacity(kLen);
+    ASSERT_EQ(map.capacity(), kLen);
+    std::vector<std::string> keys = keys_probing_last_slot(kLen, 3);  // last slot, then slots 0 and 1
+    for (int i = 0; i < 40; ++i) keys.push_back("m" + std::to_string(i));
+    for (const std::string& key : keys) count(map, key);
+    count(map, keys.front());
+    std::map<std::string, std::uint32_t> seen;
+    map.for_each([&](std::span<const std::uint8_t> key, Addr value_addr) {
+        seen[std::string(key.begin(), key.end())] += map.read<std::uint32_t>(value_addr);
+    });
+    ASSERT_EQ(seen.size(), keys.size());
+    for (const std::string& key : keys) {
+        EXPECT_EQ(seen[key], key == keys.front() ? 2u : 1u) << key;
+        EXPECT_EQ(map.get<std::uint32_t>(bytes_of(key)), key == keys.front() ? 2u : 1u) << key;
+    }
+    EXPECT_EQ(map.get<std::uint32_t>(bytes_of("absent")), std::nullopt);
+    // The walk is in table order: the keys that wrapped around to slots 0 and 1 come first, the last slot's last.
+    std::vector<std::string> order;
+    map.for_each([&](std::span<const std::uint8_t> key, Addr) { order.emplace_back(key.begin(), key.end()); });
+    EXPECT_EQ(order.front(), keys[1]);
+    EXPECT_EQ(order[1], keys[2]);
+    EXPECT_EQ(order.back(), keys[0]);
+    // Memory counts the whole table, touched or not.
+    EXPECT_EQ(map.mem_usage(), kLen * 8 + kPageSize);
+}
+
+TEST(ArenaHashMap, GrowingThroughLargeTablesKeepsEveryKeyAndMovedMapsStayUsable) {
+    ArenaHashMap map;
+    std::vector<std::string> keys;
+    for (int i = 0; i < 100000; ++i) keys.push_back("g" + std::to_string(i * 7919));
+    for (const std::string& key : keys) count(map, key);
+    EXPECT_EQ(map.capacity(), std::size_t{1} << 18);
+    ArenaHashMap moved = std::move(map);
+    for (const std::string& key : keys) ASSERT_EQ(moved.get<std::uint32_t>(bytes_of(key)), 1u) << key;
+    std::size_t walked = 0;
+    moved.for_each([&](std::span<const std::uint8_t>, Addr) { ++walked; });
+    EXPECT_EQ(walked, keys.size());
+}
+
 TEST(SharedArenaHashMap, SeveralMapsShareOneArena) {
     MemoryArena arena;
     SharedArenaHashMap first;

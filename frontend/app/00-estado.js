@@ -28,7 +28,11 @@ const ICONES_SERVICO = typeof ICONES_SERVICOS.servico === 'string' ? ICONES_SERV
 const ICONES_RESERVA = typeof ICONES_SERVICOS.reserva === 'string' ? ICONES_SERVICOS.reserva : 'https://www.google.com';
 const FAVICON_URL = ICONES_SERVICO.replace(/\/+$/, '') + '/ip3/';
 const FAVICON_RESERVA_URL = ICONES_RESERVA.replace(/\/+$/, '') + '/s2/favicons?sz=64&domain=';
-const SERVIDOR = 'https://api.qel.com.br';
+// The product server's address is a setting of the shell's address table, handed to the page in its capabilities
+// (tests point it at a local fake); this default serves a page outside the shell.
+const SERVIDOR_DADO = qelHost.capacidades.servidorProduto;
+const SERVIDOR = typeof SERVIDOR_DADO === 'string' && /^https?:\/\/[^/?#\s]+\/*$/i.test(SERVIDOR_DADO)
+  ? SERVIDOR_DADO.replace(/\/+$/, '') : 'https://api.qel.com.br';
 const PREFIXOS_ICONE = /^(www|chat|m|app|web)\./i;
 const SUFIXO_PAIS = /^(com|net|org|gov|edu|co)\.[a-z]{2}$/i;
 

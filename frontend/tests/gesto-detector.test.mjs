@@ -118,10 +118,16 @@ test('detector partilhado: a cabeça e a mão numa câmera só, cada resposta a 
   r = await esperar(pagina, (l) => l.some((m) => m.tipo === 'resultado' && Array.isArray(m.para)) || l.some((m) => m.tipo === 'erro'));
   assert.deepEqual(para('mao')(r).filter((m) => m.tipo === 'pronto').at(-1), { tipo: 'pronto', modo: 'rosto', para: 'mao' });
   assert.deepEqual([...r.find((m) => Array.isArray(m.para)).para].sort(), ['cabeca', 'mao']);
-  // Head tracking leaves: the hand goes on; then the hand leaves too and the camera stops.
-  await pedir(pagina, { tipo: 'sair', de: 'cabeca' });
-  r = await esperar(pagina, (l) => resultadosDe('mao')(l).filter((m) => m.para === 'mao').length >= 2);
+  // Hand control leaves: head tracking goes on alone, on the small picture again; then it leaves too and the
+  // camera stops.
   await pedir(pagina, { tipo: 'sair', de: 'mao' });
+  await ateQueVideo(pagina, 320);
+  const nSo = (await respostas(pagina)).length;
+  r = await esperar(pagina, (l) => resultadosDe('cabeca')(l.slice(nSo)).length >= 2);
+  const sozinha = resultadosDe('cabeca')(r.slice(nSo));
+  assert.ok(sozinha.length >= 2 && sozinha.every((m) => m.para === 'cabeca'), JSON.stringify(r.slice(nSo, nSo + 3)));
+  assert.deepEqual(await video(pagina), { largura: 320, vivas: 1 });
+  await pedir(pagina, { tipo: 'sair', de: 'cabeca' });
   await ateQueVideo(pagina, 0);
   assert.deepEqual(await video(pagina), { largura: 0, vivas: 0 });
   assert.deepEqual(pagina.erros, []);

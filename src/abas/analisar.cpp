@@ -91,29 +91,29 @@ MensagemAba mensagem_analisar(std::string_view m) noexcept {
         r.evento = p.evento;
         r.texto = resto;
         switch (p.tipo) {
-        case MensagemAba::Tipo::rolagem: {
-            const auto dois = resto.find(':');
-            r.desce = resto.substr(0, dois) == "desce";
-            std::int64_t y = 0;
-            if (dois != std::string_view::npos) {
-                const auto campo = resto.substr(dois + 1);
-                // Only the second field counts: a third one makes it no integer.
-                if (!ler_i64(campo, y)) y = 0;
+            case MensagemAba::Tipo::rolagem: {
+                const auto dois = resto.find(':');
+                r.desce = resto.substr(0, dois) == "desce";
+                std::int64_t y = 0;
+                if (dois != std::string_view::npos) {
+                    const auto campo = resto.substr(dois + 1);
+                    // Only the second field counts: a third one makes it no integer.
+                    if (!ler_i64(campo, y)) y = 0;
+                }
+                r.y = y;
+                r.tipo = p.tipo;
+                return r;
             }
-            r.y = y;
-            r.tipo = p.tipo;
-            return r;
-        }
-        case MensagemAba::Tipo::tres_d: {
-            const auto dois = resto.find(':');
-            if (dois == std::string_view::npos || !ler_u32(resto.substr(0, dois), r.numero)) return MensagemAba{};
-            r.texto = resto.substr(dois + 1);  // the address keeps any further ':'
-            r.tipo = p.tipo;
-            return r;
-        }
-        default:
-            r.tipo = p.tipo;
-            return r;
+            case MensagemAba::Tipo::tres_d: {
+                const auto dois = resto.find(':');
+                if (dois == std::string_view::npos || !ler_u32(resto.substr(0, dois), r.numero)) return MensagemAba{};
+                r.texto = resto.substr(dois + 1);  // the address keeps any further ':'
+                r.tipo = p.tipo;
+                return r;
+            }
+            default:
+                r.tipo = p.tipo;
+                return r;
         }
     }
     return r;

@@ -33,7 +33,7 @@ inline constexpr std::string_view kErroLimpezaSemResposta = "o motor do Edge nã
 [[nodiscard]] std::uint32_t dados_limpar_tipos(bool sites, bool cookies, bool cache, bool senhas);
 // Removes the chosen history entries from `desde_ms` on, then clears the engine's data of the chosen kinds
 // through the main webview; answers how many history entries went, or the error text.
-[[nodiscard]] std::expected<std::uint64_t, std::string> dados_limpar(Aplicacao& app, std::int64_t desde_ms, bool sites, bool buscas,
-                                                                     bool cookies, bool cache, bool senhas);
+[[nodiscard]] std::expected<std::uint64_t, std::string> dados_limpar(Aplicacao& app, std::int64_t desde_ms, bool sites,
+                                                                     bool buscas, bool cookies, bool cache, bool senhas);
 
 }  // namespace qel::abas

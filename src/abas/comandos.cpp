@@ -35,7 +35,8 @@ Resultado rodar(Aplicacao& app, const std::string& rotulo, const std::string& sc
     return feito(app.plataforma.webviews().executar(rotulo, script));
 }
 
-Resultado aba_disparar(Aplicacao& app, const std::string& rotulo, const std::string& url, const std::optional<std::string>& texto) {
+Resultado aba_disparar(Aplicacao& app, const std::string& rotulo, const std::string& url,
+                       const std::optional<std::string>& texto) {
     if (auto r = achar(app, rotulo); !r) return r;
     auto& w = app.plataforma.webviews();
     estado(app).engatilhadas_marcar(rotulo, false);
@@ -73,8 +74,9 @@ void registrar_comandos(despacho::Tabela& t) {
     const auto label = arg<std::string>("label");
     t.registrar(
         "aba_criar",
-        [](Aplicacao& app, std::string r, std::string url, double x, double y, double largura, double altura, std::optional<Cor> cor,
-           std::optional<bool> anonima, std::optional<bool> escuro, std::optional<bool> engatilhada) -> Resultado {
+        [](Aplicacao& app, std::string r, std::string url, double x, double y, double largura, double altura,
+           std::optional<Cor> cor, std::optional<bool> anonima, std::optional<bool> escuro,
+           std::optional<bool> engatilhada) -> Resultado {
             if (engatilhada.value_or(false)) estado(app).engatilhadas_marcar(r, true);
             // Before creation, so the new tab's pages start with the app's scheme.
             if (escuro) app.runtime.no_principal([&app, e = *escuro] { tema_aplicar(app, e); });
@@ -86,7 +88,8 @@ void registrar_comandos(despacho::Tabela& t) {
         arg<std::optional<Cor>>("cor"), arg<std::optional<bool>>("anonima"), arg<std::optional<bool>>("escuro"),
         arg<std::optional<bool>>("engatilhada"));
     t.registrar(
-        "aba_dormir", [](Aplicacao& app, std::string r, bool d) { return webview_dormir(app, r, d); }, p_app, rotulo, arg<bool>("dormir"));
+        "aba_dormir", [](Aplicacao& app, std::string r, bool d) { return webview_dormir(app, r, d); }, p_app, rotulo,
+        arg<bool>("dormir"));
     t.registrar(
         "aba_voltar", [](Aplicacao& app, std::string r) { return rodar(app, r, "history.back()"); }, p_app, label);
     t.registrar(
@@ -110,8 +113,8 @@ void registrar_comandos(despacho::Tabela& t) {
         "aba_alvos", [](Aplicacao& app, std::string r, std::string s) { return rodar(app, r, script_alvos(s)); }, p_app, rotulo,
         arg<std::string>("senha"));
     t.registrar(
-        "aba_traduzir", [](Aplicacao& app, std::string r, std::string s) { return rodar(app, r, script_traduzir(s)); }, p_app, rotulo,
-        arg<std::string>("senha"));
+        "aba_traduzir", [](Aplicacao& app, std::string r, std::string s) { return rodar(app, r, script_traduzir(s)); }, p_app,
+        rotulo, arg<std::string>("senha"));
     t.registrar(
         "aba_traducao_aplicar",
         [](Aplicacao& app, std::string r, std::vector<std::pair<std::uint64_t, std::string>> itens) {
@@ -119,11 +122,11 @@ void registrar_comandos(despacho::Tabela& t) {
         },
         p_app, rotulo, arg<std::vector<std::pair<std::uint64_t, std::string>>>("itens"));
     t.registrar(
-        "aba_traducao_original", [](Aplicacao& app, std::string r) { return rodar(app, r, std::string(kScriptTraducaoOriginal)); },
-        p_app, rotulo);
+        "aba_traducao_original",
+        [](Aplicacao& app, std::string r) { return rodar(app, r, std::string(kScriptTraducaoOriginal)); }, p_app, rotulo);
     t.registrar(
-        "aba_preencher", [](Aplicacao& app, std::string r, std::string texto) { return rodar(app, r, script_preencher(texto)); }, p_app,
-        rotulo, arg<std::string>("texto"));
+        "aba_preencher", [](Aplicacao& app, std::string r, std::string texto) { return rodar(app, r, script_preencher(texto)); },
+        p_app, rotulo, arg<std::string>("texto"));
     t.registrar("aba_disparar", aba_disparar, p_app, rotulo, arg<std::string>("url"), arg<std::optional<std::string>>("texto"));
     t.registrar(
         "aba_devtools",
@@ -136,7 +139,8 @@ void registrar_comandos(despacho::Tabela& t) {
     t.registrar(
         "webviews_empilhar",
         [](Aplicacao& app, std::vector<std::string> rotulos) -> Resultado {
-            if (!app.plataforma.webviews().empilhar(rotulos)) return std::unexpected(std::string("a camada de webviews recusou o empilhamento"));
+            if (!app.plataforma.webviews().empilhar(rotulos))
+                return std::unexpected(std::string("a camada de webviews recusou o empilhamento"));
             return {};
         },
         p_app, arg<std::vector<std::string>>("rotulos"));
@@ -160,7 +164,8 @@ void registrar_comandos(despacho::Tabela& t) {
         p_app, rotulo);
     t.registrar("dados_limpar", dados_limpar, p_app, arg<std::int64_t>("desdeMs"), arg<bool>("sites"), arg<bool>("buscas"),
                 arg<bool>("cookies"), arg<bool>("cache"), arg<bool>("senhas"));
-    t.registrar("tema_definir", [](Aplicacao& app, bool escuro) { tema_aplicar(app, escuro); }, p_app, arg<bool>("escuro"));
+    t.registrar(
+        "tema_definir", [](Aplicacao& app, bool escuro) { tema_aplicar(app, escuro); }, p_app, arg<bool>("escuro"));
 }
 
 }  // namespace qel::abas

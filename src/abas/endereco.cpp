@@ -30,7 +30,8 @@ std::expected<void, std::string> aba_endereco_verificar(std::string_view url) {
     }
     if (esquema == "about" && url.substr(6) == "blank") return {};
     if (url.starts_with(kPaginasOffice)) return {};
-    return std::unexpected("uma aba só abre endereços http e https, about:blank e as páginas de escritório do Qel, não " + esquema + ":");
+    return std::unexpected("uma aba só abre endereços http e https, about:blank e as páginas de escritório do Qel, não " +
+                           esquema + ":");
 }
 
 }  // namespace qel::abas

@@ -43,7 +43,8 @@ void carregamento(Aplicacao& app, const std::string& rotulo, const ContextoAba& 
         auto& est = estado(app);
         const std::string url = app.plataforma.webviews().url(rotulo).value_or("");
         auto registrar = est.ganchos().historico_registrar;
-        if (registrar && !url.starts_with(kOrigemInterna) && !est.eh_engatilhada(rotulo) && endereco_web(url)) registrar("site", url, "");
+        if (registrar && !url.starts_with(kOrigemInterna) && !est.eh_engatilhada(rotulo) && endereco_web(url))
+            registrar("site", url, "");
     }
     teste_log(rotulo + " carregando: " + fase);
     app.plataforma.eventos().emitir("aba-carregando", payload_fase(rotulo, fase));
@@ -72,24 +73,35 @@ void aba_evento(Aplicacao& app, const plataforma::EventoWebview& e) {
     if (!c) return;
     auto& ev = app.plataforma.eventos();
     switch (e.tipo) {
-    case Tipo::foco: ev.emitir("aba-focada", payload_fase(e.rotulo, "foco")); break;
-    case Tipo::endereco:
-        ev.emitir("aba-endereco", payload_fase(e.rotulo, "endereco"));
-        if (!c->anonima) registrar_visita(app, e.rotulo);
-        break;
-    case Tipo::titulo:
-        if (!c->anonima) registrar_titulo(app, e.rotulo);
-        break;
-    case Tipo::documento_pronto:
-        teste_log(e.rotulo + " DOM pronto");
-        ev.emitir("aba-pronta", payload_fase(e.rotulo, "pronta"));
-        break;
-    case Tipo::conteudo_chegando: teste_log(e.rotulo + " conteúdo começou a chegar"); break;
-    case Tipo::carregamento_comecou: carregamento(app, e.rotulo, *c, false); break;
-    case Tipo::carregamento_terminou: carregamento(app, e.rotulo, *c, true); break;
-    case Tipo::fechada: est.esquecer(e.rotulo); break;
-    case Tipo::audio:
-    case Tipo::ferramentas: break;
+        case Tipo::foco:
+            ev.emitir("aba-focada", payload_fase(e.rotulo, "foco"));
+            break;
+        case Tipo::endereco:
+            ev.emitir("aba-endereco", payload_fase(e.rotulo, "endereco"));
+            if (!c->anonima) registrar_visita(app, e.rotulo);
+            break;
+        case Tipo::titulo:
+            if (!c->anonima) registrar_titulo(app, e.rotulo);
+            break;
+        case Tipo::documento_pronto:
+            teste_log(e.rotulo + " DOM pronto");
+            ev.emitir("aba-pronta", payload_fase(e.rotulo, "pronta"));
+            break;
+        case Tipo::conteudo_chegando:
+            teste_log(e.rotulo + " conteúdo começou a chegar");
+            break;
+        case Tipo::carregamento_comecou:
+            carregamento(app, e.rotulo, *c, false);
+            break;
+        case Tipo::carregamento_terminou:
+            carregamento(app, e.rotulo, *c, true);
+            break;
+        case Tipo::fechada:
+            est.esquecer(e.rotulo);
+            break;
+        case Tipo::audio:
+        case Tipo::ferramentas:
+            break;
     }
 }
 
@@ -105,8 +117,8 @@ bool aba_tecla_atalho(Aplicacao& app, const plataforma::TeclaWebview& t) {
     if (!estado(app).contexto(t.rotulo)) return false;
     const auto palavra = atalho_da_tecla(t);
     if (!palavra) return false;
-    app.plataforma.eventos().emitir(
-        "atalho-da-aba", base::json_texto(base::Json{{"rotulo", t.rotulo}, {"atalho", std::string(*palavra)}}));
+    app.plataforma.eventos().emitir("atalho-da-aba",
+                                    base::json_texto(base::Json{{"rotulo", t.rotulo}, {"atalho", std::string(*palavra)}}));
     return true;
 }
 
@@ -118,7 +130,8 @@ std::optional<plataforma::JanelaPopup> aba_nova_janela(Aplicacao& app, const pla
     if (esquema != "http" && esquema != "https") return std::nullopt;
     if (p.tamanho) {
         const auto u = url_analisar(p.url);
-        return plataforma::JanelaPopup{"janela-site-" + std::to_string(est.proximo_popup()), u && !u->host.empty() ? u->host : "Qel"};
+        return plataforma::JanelaPopup{"janela-site-" + std::to_string(est.proximo_popup()),
+                                       u && !u->host.empty() ? u->host : "Qel"};
     }
     app.plataforma.eventos().emitir("aba-nova-pedida", base::json_texto(base::Json(p.url)));
     return std::nullopt;

@@ -22,8 +22,8 @@ std::uint32_t dados_limpar_tipos(bool sites, bool cookies, bool cache, bool senh
     return t;
 }
 
-std::expected<std::uint64_t, std::string> dados_limpar(Aplicacao& app, std::int64_t desde_ms, bool sites, bool buscas, bool cookies,
-                                                       bool cache, bool senhas) {
+std::expected<std::uint64_t, std::string> dados_limpar(Aplicacao& app, std::int64_t desde_ms, bool sites, bool buscas,
+                                                       bool cookies, bool cache, bool senhas) {
     const std::uint64_t removidos = historico::estado(app).apagar_desde(desde_ms, sites, buscas);
     const std::uint32_t tipos = dados_limpar_tipos(sites, cookies, cache, senhas);
     if (tipos == 0) return removidos;

@@ -35,7 +35,9 @@ void mensagens_instalar(Aplicacao& app) {
 
 namespace {
 
-void emitir(Aplicacao& app, std::string_view nome, std::string payload) { app.plataforma.eventos().emitir(nome, std::move(payload)); }
+void emitir(Aplicacao& app, std::string_view nome, std::string payload) {
+    app.plataforma.eventos().emitir(nome, std::move(payload));
+}
 
 // A depth request: only while the 3D mode is on, at most two at once per tab, and only for an address the
 // internal-address guard lets through (the answer fetches it). A refused address is answered with null at once,
@@ -63,18 +65,27 @@ void aba_mensagem(Aplicacao& app, const plataforma::MensagemSite& m) {
     teste_log_mensagem(m.rotulo, m.texto);
     const auto a = mensagem_analisar(m.texto);
     switch (a.tipo) {
-    case MensagemAba::Tipo::dados: emitir(app, a.evento, payload_dados(m.rotulo, a.texto)); break;
-    case MensagemAba::Tipo::fase: emitir(app, a.evento, payload_fase(m.rotulo, a.texto)); break;
-    case MensagemAba::Tipo::pintou:
-        teste_log(m.rotulo + " pintou");
-        emitir(app, a.evento, payload_fase(m.rotulo, a.texto));
-        break;
-    case MensagemAba::Tipo::rolagem:
-        emitir(app, a.evento, base::json_texto(base::Json{{"rotulo", m.rotulo}, {"desce", a.desce}, {"y", a.y}}));
-        break;
-    case MensagemAba::Tipo::tres_d: tres_d_pedido(app, m.rotulo, a.texto, a.numero); break;
-    case MensagemAba::Tipo::office: office_pedido_da_pagina(app, m.rotulo, a.texto); break;
-    case MensagemAba::Tipo::nenhuma: break;
+        case MensagemAba::Tipo::dados:
+            emitir(app, a.evento, payload_dados(m.rotulo, a.texto));
+            break;
+        case MensagemAba::Tipo::fase:
+            emitir(app, a.evento, payload_fase(m.rotulo, a.texto));
+            break;
+        case MensagemAba::Tipo::pintou:
+            teste_log(m.rotulo + " pintou");
+            emitir(app, a.evento, payload_fase(m.rotulo, a.texto));
+            break;
+        case MensagemAba::Tipo::rolagem:
+            emitir(app, a.evento, base::json_texto(base::Json{{"rotulo", m.rotulo}, {"desce", a.desce}, {"y", a.y}}));
+            break;
+        case MensagemAba::Tipo::tres_d:
+            tres_d_pedido(app, m.rotulo, a.texto, a.numero);
+            break;
+        case MensagemAba::Tipo::office:
+            office_pedido_da_pagina(app, m.rotulo, a.texto);
+            break;
+        case MensagemAba::Tipo::nenhuma:
+            break;
     }
 }
 

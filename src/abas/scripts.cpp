@@ -68,8 +68,12 @@ std::vector<std::string> scripts_da_aba(const Processo& processo, bool teste_log
 }
 
 std::string script_texto() { return ativo_texto("abas/texto.js"); }
-std::string script_lingua(std::string_view senha) { return com_valor(ativo_texto("abas/lingua.js"), "__SENHA__", json_literal(senha)); }
-std::string script_alvos(std::string_view senha) { return com_valor(ativo_texto("abas/alvos.js"), "__SENHA__", json_literal(senha)); }
+std::string script_lingua(std::string_view senha) {
+    return com_valor(ativo_texto("abas/lingua.js"), "__SENHA__", json_literal(senha));
+}
+std::string script_alvos(std::string_view senha) {
+    return com_valor(ativo_texto("abas/alvos.js"), "__SENHA__", json_literal(senha));
+}
 std::string script_traduzir(std::string_view senha) {
     return com_valor(ativo_texto("abas/traduzir.js"), "__SENHA__", json_literal(senha));
 }
@@ -78,7 +82,8 @@ std::string script_preencher(std::string_view texto) {
 }
 
 std::string script_caixa_de_busca(std::string_view texto) {
-    return "(() => { const c = document.querySelector('textarea[name=q], input[name=q], textarea, input[type=search]'); if (c) { c.value = " +
+    return "(() => { const c = document.querySelector('textarea[name=q], input[name=q], textarea, input[type=search]'); if (c) { "
+           "c.value = " +
            json_literal(texto) + "; c.blur(); } })();";
 }
 

@@ -20,7 +20,8 @@ using ResultadoProfundidade = profundidade::ResultadoProfundidade;
 
 // Fetches the image at the address and estimates its depth; the error is the estimate's text. Supplied by the
 // depth model's module; while none is, every request is answered with null.
-using EstimarProfundidade = std::function<std::expected<ResultadoProfundidade, std::string>(Aplicacao& app, const std::string& url)>;
+using EstimarProfundidade =
+    std::function<std::expected<ResultadoProfundidade, std::string>(Aplicacao& app, const std::string& url)>;
 
 // The callback script for request `numero`: made only of the number and the serialised answer ("null" without a
 // result), so nothing of the page's request text reaches it.

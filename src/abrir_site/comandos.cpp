@@ -16,7 +16,9 @@ using despacho::p_app;
 inline constexpr std::size_t kSugestoes = 5;
 
 void registrar_comandos(despacho::Tabela& t) {
-    t.registrar("indexador_sites_por_nome", [](std::string termo) { return sites_por_nome(termo, kSugestoes); }, arg<std::string>("termo"));
+    t.registrar(
+        "indexador_sites_por_nome", [](std::string termo) { return sites_por_nome(termo, kSugestoes); },
+        arg<std::string>("termo"));
     t.registrar(
         "voz_abrir_site",
         [](Aplicacao& app, std::shared_ptr<voz::Voz> v, std::string nome) {

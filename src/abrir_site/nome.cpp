@@ -13,9 +13,9 @@ namespace {
 // Articles, prepositions and the words for "site" and "page" that people put before a name, in the order they
 // are tried; each but "www." ends with its blank.
 constexpr std::array<std::string_view, 25> kPrefixos{
-    "o ",       "a ",       "os ",      "as ",    "no ",        "na ",        "nos ",  "nas ", "pro ",
-    "pra ",     "para o ",  "para a ",  "para ",  "ao ",        "site do ",   "site da ", "site de ",
-    "site ",    "pagina do ", "pagina da ", "the ", "el ",      "la ",        "le ",   "www.",
+    "o ",         "a ",         "os ",     "as ",   "no ", "na ",      "nos ",     "nas ",     "pro ",
+    "pra ",       "para o ",    "para a ", "para ", "ao ", "site do ", "site da ", "site de ", "site ",
+    "pagina do ", "pagina da ", "the ",    "el ",   "la ", "le ",      "www.",
 };
 
 constexpr std::string_view kPontuacao = ",.:;!?\"'";

@@ -25,7 +25,8 @@ namespace qel::abrir_site {
 [[nodiscard]] std::string_view abrir_site_rotulo(std::string_view dominio);
 
 // The first candidate whose first label (leading "www." removed) is exactly `nome`, unchanged.
-[[nodiscard]] std::optional<std::string> abrir_site_rotulo_exato(const std::vector<std::string>& candidatos, std::string_view nome);
+[[nodiscard]] std::optional<std::string> abrir_site_rotulo_exato(const std::vector<std::string>& candidatos,
+                                                                 std::string_view nome);
 
 struct RespostaNumerada {
     std::uint64_t posicao = 0;

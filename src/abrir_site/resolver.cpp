@@ -38,8 +38,8 @@ constexpr std::array<Servico, 14> kServicos{{
     {"twitter", "https://x.com"},
 }};
 
-constexpr std::array<std::string_view, 16> kTerminacoes{"com", "com.br", "net", "org",  "br", "org.br", "io",     "app",
-                                                        "tv",  "co",     "ai",  "me",   "info", "dev", "edu.br", "gov.br"};
+constexpr std::array<std::string_view, 16> kTerminacoes{"com", "com.br", "net", "org", "br",   "org.br", "io",     "app",
+                                                        "tv",  "co",     "ai",  "me",  "info", "dev",    "edu.br", "gov.br"};
 
 // The answers of one batch of probes. Resolutions cannot be cancelled: a late one keeps its pool thread until the
 // system gives up, and its answer lands here after the batch has stopped listening.
@@ -90,7 +90,8 @@ bool abrir_site_procurar(busca::RedeSites& rede, const std::string& host, std::c
     return sondar(rede, {host}, limite).front();
 }
 
-std::expected<std::string, std::string> abrir_site_resolver(busca::RedeSites& rede, std::string_view n, std::chrono::milliseconds limite) {
+std::expected<std::string, std::string> abrir_site_resolver(busca::RedeSites& rede, std::string_view n,
+                                                            std::chrono::milliseconds limite) {
     for (const auto& s : kServicos)
         if (s.chave == n) return std::string(s.endereco);
     for (const auto& c : sites_por_nome(n, 10)) {
@@ -114,7 +115,8 @@ std::expected<std::string, std::string> abrir_site_resolver(busca::RedeSites& re
     return "https://" + respostas.front().endereco;
 }
 
-std::expected<std::string, std::string> abrir_site_endereco(busca::RedeSites& rede, std::string_view falado, std::chrono::milliseconds limite) {
+std::expected<std::string, std::string> abrir_site_endereco(busca::RedeSites& rede, std::string_view falado,
+                                                            std::chrono::milliseconds limite) {
     const std::string nome = abrir_site_limpar_nome(falado);
     if (nome.empty()) return std::unexpected(std::string(kErroNaoEntendi));
     if (nome.find('.') == std::string::npos) return abrir_site_resolver(rede, nome, limite);
@@ -133,7 +135,8 @@ std::expected<std::string, std::string> abrir_site_endereco(busca::RedeSites& re
 }
 
 std::string abrir_site_linha_log(std::string_view falado, const std::expected<std::string, std::string>& r) {
-    return "abrir site: " + std::string(falado) + " -> " + (r ? "Ok(" + voz::texto_citado(*r) : "Err(" + voz::texto_citado(r.error())) + ")";
+    return "abrir site: " + std::string(falado) + " -> " +
+           (r ? "Ok(" + voz::texto_citado(*r) : "Err(" + voz::texto_citado(r.error())) + ")";
 }
 
 }  // namespace qel::abrir_site

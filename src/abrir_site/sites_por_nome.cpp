@@ -60,7 +60,8 @@ std::vector<std::string> sites_por_nome(const std::vector<SitePopular>& lista, s
         if (e.dominio.size() > 2 && e.dominio.ends_with(".br")) pontos += 3;
         candidatos.push_back({pontos, &e.dominio});
     }
-    std::stable_sort(candidatos.begin(), candidatos.end(), [](const Candidato& a, const Candidato& b) { return a.pontos > b.pontos; });
+    std::stable_sort(candidatos.begin(), candidatos.end(),
+                     [](const Candidato& a, const Candidato& b) { return a.pontos > b.pontos; });
     const bool forte = !candidatos.empty() && candidatos.front().pontos >= kForte;
     std::vector<std::pair<std::string_view, std::size_t>> por_rotulo;
     for (const auto& c : candidatos) {

@@ -18,7 +18,8 @@ inline constexpr std::size_t kPorRotulo = 2;  // domains kept per first label
 inline constexpr std::size_t kPorSomMaximo = 30000;
 
 // Candidate domains of `lista` for `nome`, best first, at most `limite`.
-[[nodiscard]] std::vector<std::string> sites_por_nome(const std::vector<SitePopular>& lista, std::string_view nome, std::size_t limite);
+[[nodiscard]] std::vector<std::string> sites_por_nome(const std::vector<SitePopular>& lista, std::string_view nome,
+                                                      std::size_t limite);
 // Over the built-in list.
 [[nodiscard]] std::vector<std::string> sites_por_nome(std::string_view nome, std::size_t limite);
 

@@ -102,13 +102,14 @@ plataforma::SubmenuSite atalhos_menu_contexto(const EstadoAtalhos& estado, const
 
 void atalhos_instalar_menu(Aplicacao& app) {
     app.plataforma.webviews().ao_menu([&app](const plataforma::PedidoMenu& p) -> std::optional<plataforma::SubmenuSite> {
-        return atalhos_menu_contexto(estado(app), p, [&app](const std::string& id, const std::string& texto, const std::string& pagina) {
-            base::Json ev = base::Json::object();
-            ev["id"] = id;
-            ev["texto"] = texto;
-            ev["pagina"] = pagina;
-            app.plataforma.eventos().emitir("atalho-escolhido", base::json_texto(ev));
-        });
+        return atalhos_menu_contexto(estado(app), p,
+                                     [&app](const std::string& id, const std::string& texto, const std::string& pagina) {
+                                         base::Json ev = base::Json::object();
+                                         ev["id"] = id;
+                                         ev["texto"] = texto;
+                                         ev["pagina"] = pagina;
+                                         app.plataforma.eventos().emitir("atalho-escolhido", base::json_texto(ev));
+                                     });
     });
 }
 

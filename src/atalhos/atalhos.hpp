@@ -64,7 +64,8 @@ private:
 // The submenu for a menu opening on a page, from copies of the list and the icons. `emitir(id, texto, pagina)`
 // is what choosing an item does.
 using Emitir = std::function<void(const std::string& id, const std::string& texto, const std::string& pagina)>;
-[[nodiscard]] plataforma::SubmenuSite atalhos_menu_contexto(const EstadoAtalhos& estado, const plataforma::PedidoMenu& pedido, Emitir emitir);
+[[nodiscard]] plataforma::SubmenuSite atalhos_menu_contexto(const EstadoAtalhos& estado, const plataforma::PedidoMenu& pedido,
+                                                            Emitir emitir);
 
 // Hands every site tab's menu to atalhos_menu_contexto; the choice emits `atalho-escolhido` to every window.
 void atalhos_instalar_menu(Aplicacao& app);

@@ -18,10 +18,12 @@ void registrar_comandos(despacho::Tabela& t) {
             auto faltam = atalhos_definir(estado(app), std::move(lista));
             // Detached: the command answers at once, the icons arrive for the next menu.
             if (!faltam.empty())
-                app.runtime.bloqueante([&app, faltam = std::move(faltam)] { atalhos_baixar_icone(estado(app), app.relogio, faltam); });
+                app.runtime.bloqueante(
+                    [&app, faltam = std::move(faltam)] { atalhos_baixar_icone(estado(app), app.relogio, faltam); });
         },
         p_app, arg<std::vector<Atalho>>("lista"));
-    t.registrar("atalho_icone", [](std::string endereco) { return atalho_icone(endereco); }, arg<std::string>("endereco"));
+    t.registrar(
+        "atalho_icone", [](std::string endereco) { return atalho_icone(endereco); }, arg<std::string>("endereco"));
 }
 
 }  // namespace qel::atalhos

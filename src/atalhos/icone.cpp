@@ -26,7 +26,8 @@ std::string codificar(std::string_view t) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string s;
     for (unsigned char c : t) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~') {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
+            c == '~') {
             s += static_cast<char>(c);
         } else {
             s += '%';
@@ -76,7 +77,8 @@ std::optional<std::string> buscar_icone(const CandidatoIcone& c) {
     std::optional<base::RespostaHttp> r;
     if (c.da_pagina) {
         p.guarda = base::GuardaInterna::recusar_internos;
-        auto g = base::url_buscar_guardado(std::move(p), [](const base::UrlResolvida&) -> std::expected<void, std::string> { return {}; }, 10);
+        auto g = base::url_buscar_guardado(
+            std::move(p), [](const base::UrlResolvida&) -> std::expected<void, std::string> { return {}; }, 10);
         if (g) r = std::move(g->resposta);
     } else {
         auto h = base::http_executar(p);
@@ -121,7 +123,8 @@ std::vector<CandidatoIcone> atalhos_candidatos(std::string_view html, std::strin
     auto c = atalhos_candidatos_links(html, base);
     const auto partes = base::url_resolver("", base);
     if (partes && !partes->partes.host.empty()) c.push_back({2, atalhos_url_servico(partes->partes.host, 128), false});
-    std::stable_sort(c.begin(), c.end(), [](const CandidatoIcone& a, const CandidatoIcone& b) { return a.prioridade < b.prioridade; });
+    std::stable_sort(c.begin(), c.end(),
+                     [](const CandidatoIcone& a, const CandidatoIcone& b) { return a.prioridade < b.prioridade; });
     if (const auto fav = base::url_resolver(base, "/favicon.ico")) c.push_back({9999, fav->texto, false});
     return c;
 }

@@ -36,7 +36,9 @@ std::optional<std::string> atalhos_ler_link(std::string_view tag, std::string_vi
 }
 
 std::optional<std::string> icone_tipo_mime(std::string_view b) {
-    auto comeca = [&b](std::string_view assinatura) { return b.size() >= assinatura.size() && b.substr(0, assinatura.size()) == assinatura; };
+    auto comeca = [&b](std::string_view assinatura) {
+        return b.size() >= assinatura.size() && b.substr(0, assinatura.size()) == assinatura;
+    };
     if (b.size() >= 8 && comeca(std::string_view("\x89PNG\r\n\x1a\n", 8))) return "image/png";
     if (b.size() >= 4 && comeca(std::string_view("\0\0\1\0", 4))) return "image/x-icon";
     if (b.size() >= 3 && comeca("\xFF\xD8\xFF")) return "image/jpeg";

@@ -12,6 +12,6 @@ namespace base {
 [[nodiscard]] bool arquivo_gravar_atomico(const std::filesystem::path& destino, std::string_view bytes);
 // The same, with the system's text for the step that failed ("Permission denied", "No space left on device").
 [[nodiscard]] std::expected<void, std::string> arquivo_gravar_atomico_ou_erro(const std::filesystem::path& destino,
-                                                                             std::string_view bytes);
+                                                                              std::string_view bytes);
 
 }  // namespace base

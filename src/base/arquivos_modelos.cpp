@@ -22,71 +22,74 @@ constexpr std::string_view kPastaVoz = "/ggml-org/parakeet-GGUF/resolve/main/";
 constexpr std::string_view kPastaProfundidade = "/onnx-community/depth-anything-v2-small/resolve/main/";
 
 struct Entrada {
-  ArquivoModelo a;
-  std::string_view nome;
-  std::string_view pasta;
-  std::string_view remoto;
-  std::uint64_t tamanho;
+    ArquivoModelo a;
+    std::string_view nome;
+    std::string_view pasta;
+    std::string_view remoto;
+    std::uint64_t tamanho;
 };
 
 // The digests are not known here: they come with the models (see the README).
 constexpr std::array<Entrada, 5> kTabela = {{
-    {ArquivoModelo::classificador_modelo, "classificador_modelo", kPastaClassificador, "onnx/model_quint8_avx2.onnx", 118'453'870},
+    {ArquivoModelo::classificador_modelo, "classificador_modelo", kPastaClassificador, "onnx/model_quint8_avx2.onnx",
+     118'453'870},
     {ArquivoModelo::classificador_tokenizer, "classificador_tokenizer", kPastaClassificador, "tokenizer.json", 9'081'518},
     {ArquivoModelo::motor_modelo, "motor_modelo", kPastaMotor, "qwen2.5-1.5b-instruct-q4_k_m.gguf", 1'117'320'736},
     {ArquivoModelo::voz_modelo, "voz_modelo", kPastaVoz, "ggml-parakeet-tdt-0.6b-v3-q4_k.bin", 415'611'879},
     {ArquivoModelo::profundidade_modelo, "profundidade_modelo", kPastaProfundidade, "onnx/model_quantized.onnx", 27'258'801},
 }};
 
-static_assert([] {
-  for (std::size_t i = 0; i < kTabela.size(); ++i) {
-    if (static_cast<std::size_t>(kTabela[i].a) != i) return false;
-  }
-  return true;
-}(), "the table follows the order of the enum");
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kTabela.size(); ++i) {
+            if (static_cast<std::size_t>(kTabela[i].a) != i) return false;
+        }
+        return true;
+    }(),
+    "the table follows the order of the enum");
 
 struct Estado {
-  std::shared_mutex trava;
-  std::map<ArquivoModelo, DadosArquivoModelo> trocados;
-  std::once_flag variavel_lida;
+    std::shared_mutex trava;
+    std::map<ArquivoModelo, DadosArquivoModelo> trocados;
+    std::once_flag variavel_lida;
 };
 
 Estado& estado() {
-  static Estado s;
-  return s;
+    static Estado s;
+    return s;
 }
 
 void ler_variavel_uma_vez() {
-  std::call_once(estado().variavel_lida, [] {
-    const char* caminho = std::getenv("QEL_TESTE_MODELOS");
-    if (caminho == nullptr || *caminho == '\0') return;
-    if (auto r = arquivos_modelos_testes::carregar_arquivo(caminho); !r) {
-      log_linha("modelos", "QEL_TESTE_MODELOS ignorado: " + r.error());
-    }
-  });
+    std::call_once(estado().variavel_lida, [] {
+        const char* caminho = std::getenv("QEL_TESTE_MODELOS");
+        if (caminho == nullptr || *caminho == '\0') return;
+        if (auto r = arquivos_modelos_testes::carregar_arquivo(caminho); !r) {
+            log_linha("modelos", "QEL_TESTE_MODELOS ignorado: " + r.error());
+        }
+    });
 }
 
 std::optional<ArquivoModelo> por_nome(std::string_view nome) {
-  for (const Entrada& e : kTabela) {
-    if (e.nome == nome) return e.a;
-  }
-  return std::nullopt;
+    for (const Entrada& e : kTabela) {
+        if (e.nome == nome) return e.a;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
 DadosArquivoModelo arquivo_modelo_padrao(ArquivoModelo a) {
-  const Entrada& e = kTabela[static_cast<std::size_t>(a)];
-  return {std::string(e.pasta) + std::string(e.remoto), e.tamanho, {}};
+    const Entrada& e = kTabela[static_cast<std::size_t>(a)];
+    return {std::string(e.pasta) + std::string(e.remoto), e.tamanho, {}};
 }
 
 DadosArquivoModelo arquivo_modelo(ArquivoModelo a) {
-  ler_variavel_uma_vez();
-  {
-    std::shared_lock l(estado().trava);
-    if (auto it = estado().trocados.find(a); it != estado().trocados.end()) return it->second;
-  }
-  return arquivo_modelo_padrao(a);
+    ler_variavel_uma_vez();
+    {
+        std::shared_lock l(estado().trava);
+        if (auto it = estado().trocados.find(a); it != estado().trocados.end()) return it->second;
+    }
+    return arquivo_modelo_padrao(a);
 }
 
 std::string_view arquivo_modelo_nome(ArquivoModelo a) { return kTabela[static_cast<std::size_t>(a)].nome; }
@@ -96,41 +99,43 @@ std::string arquivo_modelo_url(ArquivoModelo a) { return endereco(Endereco::hub_
 namespace arquivos_modelos_testes {
 
 void definir(ArquivoModelo a, DadosArquivoModelo dados) {
-  std::unique_lock l(estado().trava);
-  estado().trocados[a] = std::move(dados);
+    std::unique_lock l(estado().trava);
+    estado().trocados[a] = std::move(dados);
 }
 
 std::expected<void, std::string> carregar_arquivo(const std::string& caminho) {
-  std::ifstream arquivo(caminho, std::ios::binary);
-  if (!arquivo) return std::unexpected("não consegui abrir " + caminho);
-  std::ostringstream conteudo;
-  conteudo << arquivo.rdbuf();
-  auto json = json_ler(conteudo.str());
-  if (!json) return std::unexpected(caminho + ": " + json.error());
-  if (!json->is_object()) return std::unexpected(caminho + ": esperava um objeto");
-  std::map<ArquivoModelo, DadosArquivoModelo> novos;
-  for (const auto& [chave, valor] : json->items()) {
-    const auto a = por_nome(chave);
-    if (!a) return std::unexpected(caminho + ": chave desconhecida " + chave);
-    if (!valor.is_object() || valor.size() != 3) return std::unexpected(caminho + ": " + chave + " deve ser um objeto com caminho, tamanho e sha256");
-    const auto c = valor.find("caminho");
-    const auto t = valor.find("tamanho");
-    const auto s = valor.find("sha256");
-    if (c == valor.end() || !c->is_string() || !c->get<std::string>().starts_with("/")) {
-      return std::unexpected(caminho + ": " + chave + ".caminho deve ser um texto que começa com /");
+    std::ifstream arquivo(caminho, std::ios::binary);
+    if (!arquivo) return std::unexpected("não consegui abrir " + caminho);
+    std::ostringstream conteudo;
+    conteudo << arquivo.rdbuf();
+    auto json = json_ler(conteudo.str());
+    if (!json) return std::unexpected(caminho + ": " + json.error());
+    if (!json->is_object()) return std::unexpected(caminho + ": esperava um objeto");
+    std::map<ArquivoModelo, DadosArquivoModelo> novos;
+    for (const auto& [chave, valor] : json->items()) {
+        const auto a = por_nome(chave);
+        if (!a) return std::unexpected(caminho + ": chave desconhecida " + chave);
+        if (!valor.is_object() || valor.size() != 3)
+            return std::unexpected(caminho + ": " + chave + " deve ser um objeto com caminho, tamanho e sha256");
+        const auto c = valor.find("caminho");
+        const auto t = valor.find("tamanho");
+        const auto s = valor.find("sha256");
+        if (c == valor.end() || !c->is_string() || !c->get<std::string>().starts_with("/")) {
+            return std::unexpected(caminho + ": " + chave + ".caminho deve ser um texto que começa com /");
+        }
+        if (t == valor.end() || !t->is_number_unsigned())
+            return std::unexpected(caminho + ": " + chave + ".tamanho deve ser um inteiro sem sinal");
+        if (s == valor.end() || !s->is_string()) return std::unexpected(caminho + ": " + chave + ".sha256 deve ser um texto");
+        novos[*a] = DadosArquivoModelo{c->get<std::string>(), t->get<std::uint64_t>(), s->get<std::string>()};
     }
-    if (t == valor.end() || !t->is_number_unsigned()) return std::unexpected(caminho + ": " + chave + ".tamanho deve ser um inteiro sem sinal");
-    if (s == valor.end() || !s->is_string()) return std::unexpected(caminho + ": " + chave + ".sha256 deve ser um texto");
-    novos[*a] = DadosArquivoModelo{c->get<std::string>(), t->get<std::uint64_t>(), s->get<std::string>()};
-  }
-  std::unique_lock l(estado().trava);
-  for (auto& [a, d] : novos) estado().trocados[a] = std::move(d);
-  return {};
+    std::unique_lock l(estado().trava);
+    for (auto& [a, d] : novos) estado().trocados[a] = std::move(d);
+    return {};
 }
 
 void restaurar() {
-  std::unique_lock l(estado().trava);
-  estado().trocados.clear();
+    std::unique_lock l(estado().trava);
+    estado().trocados.clear();
 }
 
 }  // namespace arquivos_modelos_testes

@@ -17,18 +17,18 @@
 namespace base {
 
 enum class ArquivoModelo {
-  classificador_modelo,     // the sentence classifier's network (modelo.onnx)
-  classificador_tokenizer,  // its tokenizer.json
-  motor_modelo,             // the local language model's GGUF file
-  voz_modelo,               // the speech model
-  profundidade_modelo,      // the depth model's network (depth-anything-v2-small-int8.onnx)
+    classificador_modelo,     // the sentence classifier's network (modelo.onnx)
+    classificador_tokenizer,  // its tokenizer.json
+    motor_modelo,             // the local language model's GGUF file
+    voz_modelo,               // the speech model
+    profundidade_modelo,      // the depth model's network (depth-anything-v2-small-int8.onnx)
 };
 
 struct DadosArquivoModelo {
-  std::string caminho;  // path under the hub's address, starting with "/"
-  std::uint64_t tamanho = 0;
-  std::string sha256;
-  friend bool operator==(const DadosArquivoModelo&, const DadosArquivoModelo&) = default;
+    std::string caminho;  // path under the hub's address, starting with "/"
+    std::uint64_t tamanho = 0;
+    std::string sha256;
+    friend bool operator==(const DadosArquivoModelo&, const DadosArquivoModelo&) = default;
 };
 
 [[nodiscard]] DadosArquivoModelo arquivo_modelo(ArquivoModelo a);

@@ -30,19 +30,18 @@ bool zeros(const std::uint8_t* b, std::size_t n) {
 }  // namespace
 
 bool ipv4_interno(std::uint32_t a) noexcept {
-    return na_rede(a, 0x00000000, 8) || na_rede(a, 0x0A000000, 8) || na_rede(a, 0x64400000, 10) ||
-           na_rede(a, 0x7F000000, 8) || na_rede(a, 0xA9FE0000, 16) || na_rede(a, 0xAC100000, 12) ||
-           na_rede(a, 0xC0000000, 24) || na_rede(a, 0xC0A80000, 16) || na_rede(a, 0xC6120000, 15) ||
-           na_rede(a, 0xE0000000, 4) || na_rede(a, 0xF0000000, 4);
+    return na_rede(a, 0x00000000, 8) || na_rede(a, 0x0A000000, 8) || na_rede(a, 0x64400000, 10) || na_rede(a, 0x7F000000, 8) ||
+           na_rede(a, 0xA9FE0000, 16) || na_rede(a, 0xAC100000, 12) || na_rede(a, 0xC0000000, 24) || na_rede(a, 0xC0A80000, 16) ||
+           na_rede(a, 0xC6120000, 15) || na_rede(a, 0xE0000000, 4) || na_rede(a, 0xF0000000, 4);
 }
 
 bool ipv6_interno(std::span<const std::uint8_t, 16> e) noexcept {
     const std::uint8_t* b = e.data();
     if (zeros(b, 15) && (b[15] == 0 || b[15] == 1)) return true;  // :: and ::1
-    if ((b[0] & 0xFE) == 0xFC) return true;                         // fc00::/7
-    if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;        // fe80::/10
-    if (b[0] == 0xFE && (b[1] & 0xC0) == 0xC0) return true;        // fec0::/10
-    if (b[0] == 0xFF) return true;                                  // ff00::/8
+    if ((b[0] & 0xFE) == 0xFC) return true;                       // fc00::/7
+    if (b[0] == 0xFE && (b[1] & 0xC0) == 0x80) return true;       // fe80::/10
+    if (b[0] == 0xFE && (b[1] & 0xC0) == 0xC0) return true;       // fec0::/10
+    if (b[0] == 0xFF) return true;                                // ff00::/8
     static constexpr std::uint8_t kDescarte[8] = {0x01, 0x00, 0, 0, 0, 0, 0, 0};
     if (std::memcmp(b, kDescarte, 8) == 0) return true;  // 100::/64
     static constexpr std::uint8_t kTraducaoLocal[6] = {0x00, 0x64, 0xFF, 0x9B, 0x00, 0x01};
@@ -55,7 +54,7 @@ bool ipv6_interno(std::span<const std::uint8_t, 16> e) noexcept {
         std::memcmp(b, kTraducao, 12) == 0)
         return ipv4_interno(ipv4_de(b + 12));
     if (b[0] == 0x20 && b[1] == 0x02) return ipv4_interno(ipv4_de(b + 2));  // 6to4: 2002:AABB:CCDD::/48
-    if (b[0] == 0x20 && b[1] == 0x01 && b[2] == 0 && b[3] == 0) {          // Teredo: client inverted in the tail
+    if (b[0] == 0x20 && b[1] == 0x01 && b[2] == 0 && b[3] == 0) {           // Teredo: client inverted in the tail
         const std::uint8_t cliente[4] = {static_cast<std::uint8_t>(~b[12]), static_cast<std::uint8_t>(~b[13]),
                                          static_cast<std::uint8_t>(~b[14]), static_cast<std::uint8_t>(~b[15])};
         return ipv4_interno(ipv4_de(cliente)) || ipv4_interno(ipv4_de(b + 4));

@@ -16,9 +16,9 @@ namespace base {
 namespace {
 
 struct Entrada {
-  Endereco e;
-  std::string_view nome;
-  std::string_view padrao;
+    Endereco e;
+    std::string_view nome;
+    std::string_view padrao;
 };
 
 constexpr std::array<Entrada, 37> kTabela = {{
@@ -62,57 +62,59 @@ constexpr std::array<Entrada, 37> kTabela = {{
     {Endereco::openalex_site, "openalex_site", "https://openalex.org"},
 }};
 
-static_assert([] {
-  for (std::size_t i = 0; i < kTabela.size(); ++i) {
-    if (static_cast<std::size_t>(kTabela[i].e) != i) return false;
-  }
-  return true;
-}(), "the table follows the order of the enum");
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kTabela.size(); ++i) {
+            if (static_cast<std::size_t>(kTabela[i].e) != i) return false;
+        }
+        return true;
+    }(),
+    "the table follows the order of the enum");
 
 struct Estado {
-  std::shared_mutex trava;
-  std::map<Endereco, std::string> trocados;
-  std::once_flag variavel_lida;
+    std::shared_mutex trava;
+    std::map<Endereco, std::string> trocados;
+    std::once_flag variavel_lida;
 };
 
 Estado& estado() {
-  static Estado s;
-  return s;
+    static Estado s;
+    return s;
 }
 
 std::string sem_barra_final(std::string v) {
-  while (v.size() > 1 && v.back() == '/') v.pop_back();
-  return v;
+    while (v.size() > 1 && v.back() == '/') v.pop_back();
+    return v;
 }
 
 std::optional<Endereco> por_nome(std::string_view nome) {
-  for (const Entrada& e : kTabela) {
-    if (e.nome == nome) return e.e;
-  }
-  return std::nullopt;
+    for (const Entrada& e : kTabela) {
+        if (e.nome == nome) return e.e;
+    }
+    return std::nullopt;
 }
 
 bool e_http(std::string_view v) { return v.starts_with("http://") || v.starts_with("https://"); }
 
 void ler_variavel_uma_vez() {
-  std::call_once(estado().variavel_lida, [] {
-    const char* caminho = std::getenv("QEL_TESTE_ENDERECOS");
-    if (caminho == nullptr || *caminho == '\0') return;
-    if (auto r = enderecos_testes::carregar_arquivo(caminho); !r) {
-      log_linha("enderecos", "QEL_TESTE_ENDERECOS ignorado: " + r.error());
-    }
-  });
+    std::call_once(estado().variavel_lida, [] {
+        const char* caminho = std::getenv("QEL_TESTE_ENDERECOS");
+        if (caminho == nullptr || *caminho == '\0') return;
+        if (auto r = enderecos_testes::carregar_arquivo(caminho); !r) {
+            log_linha("enderecos", "QEL_TESTE_ENDERECOS ignorado: " + r.error());
+        }
+    });
 }
 
 }  // namespace
 
 std::string endereco(Endereco e) {
-  ler_variavel_uma_vez();
-  {
-    std::shared_lock l(estado().trava);
-    if (auto it = estado().trocados.find(e); it != estado().trocados.end()) return it->second;
-  }
-  return std::string(endereco_padrao(e));
+    ler_variavel_uma_vez();
+    {
+        std::shared_lock l(estado().trava);
+        if (auto it = estado().trocados.find(e); it != estado().trocados.end()) return it->second;
+    }
+    return std::string(endereco_padrao(e));
 }
 
 std::string_view endereco_nome(Endereco e) { return kTabela[static_cast<std::size_t>(e)].nome; }
@@ -121,50 +123,50 @@ std::string_view endereco_padrao(Endereco e) { return kTabela[static_cast<std::s
 namespace enderecos_testes {
 
 void definir(Endereco e, std::string valor) {
-  std::unique_lock l(estado().trava);
-  estado().trocados[e] = sem_barra_final(std::move(valor));
+    std::unique_lock l(estado().trava);
+    estado().trocados[e] = sem_barra_final(std::move(valor));
 }
 
 std::expected<void, std::string> carregar_arquivo(const std::string& caminho) {
-  std::ifstream arquivo(caminho, std::ios::binary);
-  if (!arquivo) return std::unexpected("não consegui abrir " + caminho);
-  std::ostringstream conteudo;
-  conteudo << arquivo.rdbuf();
-  auto json = json_ler(conteudo.str());
-  if (!json) return std::unexpected(caminho + ": " + json.error());
-  if (!json->is_object()) return std::unexpected(caminho + ": esperava um objeto");
-  std::map<Endereco, std::string> novos;
-  std::optional<std::string> todos;
-  for (const auto& [chave, valor] : json->items()) {
-    if (chave == "*") {
-      if (!valor.is_string() || !e_http(valor.get<std::string>()))
-        return std::unexpected(caminho + ": o valor de * não é um endereço http(s)");
-      todos = sem_barra_final(valor.get<std::string>());
-      continue;
+    std::ifstream arquivo(caminho, std::ios::binary);
+    if (!arquivo) return std::unexpected("não consegui abrir " + caminho);
+    std::ostringstream conteudo;
+    conteudo << arquivo.rdbuf();
+    auto json = json_ler(conteudo.str());
+    if (!json) return std::unexpected(caminho + ": " + json.error());
+    if (!json->is_object()) return std::unexpected(caminho + ": esperava um objeto");
+    std::map<Endereco, std::string> novos;
+    std::optional<std::string> todos;
+    for (const auto& [chave, valor] : json->items()) {
+        if (chave == "*") {
+            if (!valor.is_string() || !e_http(valor.get<std::string>()))
+                return std::unexpected(caminho + ": o valor de * não é um endereço http(s)");
+            todos = sem_barra_final(valor.get<std::string>());
+            continue;
+        }
+        const auto e = por_nome(chave);
+        if (!e) return std::unexpected(caminho + ": chave desconhecida " + chave);
+        if (!valor.is_string()) return std::unexpected(caminho + ": o valor de " + chave + " não é texto");
+        const std::string v = valor.get<std::string>();
+        if (*e != Endereco::registro_dominios_br && !e_http(v)) {
+            return std::unexpected(caminho + ": o valor de " + chave + " não é um endereço http(s)");
+        }
+        novos[*e] = sem_barra_final(v);
     }
-    const auto e = por_nome(chave);
-    if (!e) return std::unexpected(caminho + ": chave desconhecida " + chave);
-    if (!valor.is_string()) return std::unexpected(caminho + ": o valor de " + chave + " não é texto");
-    const std::string v = valor.get<std::string>();
-    if (*e != Endereco::registro_dominios_br && !e_http(v)) {
-      return std::unexpected(caminho + ": o valor de " + chave + " não é um endereço http(s)");
+    // "*" covers every service the file does not name (the registry's domain name is not an address).
+    if (todos) {
+        for (const Entrada& t : kTabela) {
+            if (t.e != Endereco::registro_dominios_br) novos.try_emplace(t.e, *todos);
+        }
     }
-    novos[*e] = sem_barra_final(v);
-  }
-  // "*" covers every service the file does not name (the registry's domain name is not an address).
-  if (todos) {
-    for (const Entrada& t : kTabela) {
-      if (t.e != Endereco::registro_dominios_br) novos.try_emplace(t.e, *todos);
-    }
-  }
-  std::unique_lock l(estado().trava);
-  for (auto& [e, v] : novos) estado().trocados[e] = std::move(v);
-  return {};
+    std::unique_lock l(estado().trava);
+    for (auto& [e, v] : novos) estado().trocados[e] = std::move(v);
+    return {};
 }
 
 void restaurar() {
-  std::unique_lock l(estado().trava);
-  estado().trocados.clear();
+    std::unique_lock l(estado().trava);
+    estado().trocados.clear();
 }
 
 }  // namespace enderecos_testes

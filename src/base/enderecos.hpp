@@ -16,45 +16,45 @@
 namespace base {
 
 enum class Endereco {
-  site_produto,      // the product's own site (user agent, sign-in page)
-  servidor_produto,  // the product's server (REST interface, chat, updates)
-  cambio,            // exchange rates (ECB reference rates)
-  geocodificacao,    // place names to coordinates
-  previsao,          // forecast and UTC offset of a place
-  wikipedia_pt,
-  wiktionary_pt,
-  wikimedia_commons,
-  wikidata,
-  wikidata_sparql,
-  openalex,
-  musicbrainz,
-  camara_deputados,
-  photon,
-  openverse,
-  favicons,
-  lista_bloqueio,
-  hub_modelos,
-  gemini,
-  groq,
-  youtube,
-  openstreetmap,
-  dicio,
-  indice_web,            // the downloaded web index, up to and including the release prefix "indice-"
-  registro_dominios_br,  // a bare domain name, not an address
-  upload_wikimedia,      // the media upload host of Wikipedia's images
-  // The pages the home search box opens (origins; the page adds each one's question path).
-  busca_web,
-  ia_perplexity,
-  ia_chatgpt,
-  ia_claude,
-  ia_grok,
-  icones_sites,          // the favicon service the pages ask first (the `favicons` one is their fallback)
-  modelos_traducao,      // the file host of the translation models (its origin; model addresses must start with it)
-  registro_traducao,     // the registry of translation models (records with each file's address, size and digest)
-  // Public pages cited as sources by the knowledge trails (their data interfaces are the entries above).
-  wikiquote_pt,
-  camara_deputados_site,
-  openalex_site,
+    site_produto,      // the product's own site (user agent, sign-in page)
+    servidor_produto,  // the product's server (REST interface, chat, updates)
+    cambio,            // exchange rates (ECB reference rates)
+    geocodificacao,    // place names to coordinates
+    previsao,          // forecast and UTC offset of a place
+    wikipedia_pt,
+    wiktionary_pt,
+    wikimedia_commons,
+    wikidata,
+    wikidata_sparql,
+    openalex,
+    musicbrainz,
+    camara_deputados,
+    photon,
+    openverse,
+    favicons,
+    lista_bloqueio,
+    hub_modelos,
+    gemini,
+    groq,
+    youtube,
+    openstreetmap,
+    dicio,
+    indice_web,            // the downloaded web index, up to and including the release prefix "indice-"
+    registro_dominios_br,  // a bare domain name, not an address
+    upload_wikimedia,      // the media upload host of Wikipedia's images
+    // The pages the home search box opens (origins; the page adds each one's question path).
+    busca_web,
+    ia_perplexity,
+    ia_chatgpt,
+    ia_claude,
+    ia_grok,
+    icones_sites,       // the favicon service the pages ask first (the `favicons` one is their fallback)
+    modelos_traducao,   // the file host of the translation models (its origin; model addresses must start with it)
+    registro_traducao,  // the registry of translation models (records with each file's address, size and digest)
+    // Public pages cited as sources by the knowledge trails (their data interfaces are the entries above).
+    wikiquote_pt,
+    camara_deputados_site,
+    openalex_site,
 };
 
 // The current address (no trailing "/").

@@ -14,23 +14,23 @@ namespace base::detail {
 void iniciar_curl();
 
 struct Lista {
-  curl_slist* p = nullptr;
-  Lista() = default;
-  Lista(const Lista&) = delete;
-  Lista& operator=(const Lista&) = delete;
-  ~Lista() { curl_slist_free_all(p); }
-  void anexar(const std::string& s);
+    curl_slist* p = nullptr;
+    Lista() = default;
+    Lista(const Lista&) = delete;
+    Lista& operator=(const Lista&) = delete;
+    ~Lista() { curl_slist_free_all(p); }
+    void anexar(const std::string& s);
 };
 
 // What the options point into: it must outlive the transfer.
 struct PreparoHttp {
-  const PedidoHttp* pedido = nullptr;
-  Lista cabecalhos;
-  Lista conectar;
-  Lista fixados;
-  std::string ca_extra;
-  std::string faixa;
-  bool interno_recusado = false;  // set by the guard when it refused a connection
+    const PedidoHttp* pedido = nullptr;
+    Lista cabecalhos;
+    Lista conectar;
+    Lista fixados;
+    std::string ca_extra;
+    std::string faixa;
+    bool interno_recusado = false;  // set by the guard when it refused a connection
 };
 
 // Sets every option of `pedido` on `h` except the header and body callbacks, which each caller installs.

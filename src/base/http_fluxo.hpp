@@ -19,39 +19,39 @@ namespace base {
 class Relogio;
 
 struct PedidoFluxo {
-  PedidoHttp http;  // tempo_total and max_bytes_corpo do not apply: the sink decides how much it takes
-  Relogio* relogio = nullptr;             // the clock the wait limit is measured on (required)
-  Duracao limite_parado = std::chrono::seconds(60);  // longest wait for the next header line or body chunk
+    PedidoHttp http;             // tempo_total and max_bytes_corpo do not apply: the sink decides how much it takes
+    Relogio* relogio = nullptr;  // the clock the wait limit is measured on (required)
+    Duracao limite_parado = std::chrono::seconds(60);  // longest wait for the next header line or body chunk
 };
 
 // The head of the final answer (after redirects).
 struct CabecaFluxo {
-  long status = 0;
-  std::string url_final;
-  CabecalhosHttp cabecalhos;  // names in lower case
-  [[nodiscard]] bool sucesso() const { return status >= 200 && status <= 299; }
+    long status = 0;
+    std::string url_final;
+    CabecalhosHttp cabecalhos;  // names in lower case
+    [[nodiscard]] bool sucesso() const { return status >= 200 && status <= 299; }
 };
 
 // Receives one answer. `inicio` is called exactly once, with the final head, before the first chunk (also when the
 // body is empty); an error from either call stops the transfer and is handed back as ErroFluxo::destino.
 class DestinoFluxo {
- public:
-  virtual ~DestinoFluxo() = default;
-  [[nodiscard]] virtual std::expected<void, std::string> inicio(const CabecaFluxo& cabeca) = 0;
-  [[nodiscard]] virtual std::expected<void, std::string> bloco(std::string_view bytes) = 0;
+public:
+    virtual ~DestinoFluxo() = default;
+    [[nodiscard]] virtual std::expected<void, std::string> inicio(const CabecaFluxo& cabeca) = 0;
+    [[nodiscard]] virtual std::expected<void, std::string> bloco(std::string_view bytes) = 0;
 };
 
 struct ErroFluxo {
-  enum class Tipo {
-    http,     // the client's failure (connection, TLS, broken stream...): `http` says which
-    parado,   // nothing arrived within limite_parado
-    destino,  // the sink refused: `texto` is its error
-  };
-  Tipo tipo = Tipo::http;
-  ErroHttp http = ErroHttp::transporte;
-  std::string texto;
-  // The client's text for `http`, the sink's text for `destino`, empty for `parado` (callers have their own).
-  [[nodiscard]] std::string descricao() const;
+    enum class Tipo {
+        http,     // the client's failure (connection, TLS, broken stream...): `http` says which
+        parado,   // nothing arrived within limite_parado
+        destino,  // the sink refused: `texto` is its error
+    };
+    Tipo tipo = Tipo::http;
+    ErroHttp http = ErroHttp::transporte;
+    std::string texto;
+    // The client's text for `http`, the sink's text for `destino`, empty for `parado` (callers have their own).
+    [[nodiscard]] std::string descricao() const;
 };
 
 [[nodiscard]] std::expected<CabecaFluxo, ErroFluxo> http_fluxo(const PedidoFluxo& pedido, DestinoFluxo& destino);

@@ -16,14 +16,14 @@ namespace base {
 using AprovarSalto = std::function<std::expected<void, std::string>(const UrlResolvida& proximo)>;
 
 struct RespostaGuardada {
-  RespostaHttp resposta;  // of the last hop; its url_final is that hop's address
-  long saltos = 0;        // redirects followed
+    RespostaHttp resposta;  // of the last hop; its url_final is that hop's address
+    long saltos = 0;        // redirects followed
 };
 
 struct FalhaGuardada {
-  std::string url;                // the hop that failed or was refused
-  std::optional<ErroHttp> http;   // the client's failure, when it was one
-  std::string motivo;             // the text: the client's, or the refusal's
+    std::string url;               // the hop that failed or was refused
+    std::optional<ErroHttp> http;  // the client's failure, when it was one
+    std::string motivo;            // the text: the client's, or the refusal's
 };
 
 // GET (or the request's method) of `pedido.url` with the guard on, following at most `max_saltos` redirects

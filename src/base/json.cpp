@@ -40,7 +40,8 @@ std::expected<std::optional<std::string>, std::string> preparar(std::string_view
                 em_texto = true;
             } else if (c == '[' || c == '{') {
                 if (++nivel > max_niveis)
-                    return std::unexpected(erro_na_posicao(i + 1, "aninhamento passa do limite de " + std::to_string(max_niveis) + " níveis"));
+                    return std::unexpected(
+                        erro_na_posicao(i + 1, "aninhamento passa do limite de " + std::to_string(max_niveis) + " níveis"));
             } else if ((c == ']' || c == '}') && nivel > 0) {
                 --nivel;
             }
@@ -198,16 +199,25 @@ std::string json_prefixo(const Json& valor, std::size_t max_bytes, bool* cortado
 
 std::string_view json_tipo(const Json& valor) noexcept {
     switch (valor.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return "booleano";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return "inteiro";
-    case Json::value_t::number_float: return "número com fração";
-    case Json::value_t::string: return "texto";
-    case Json::value_t::array: return "lista";
-    case Json::value_t::object: return "objeto";
-    case Json::value_t::binary: return "binário";
-    case Json::value_t::discarded: return "descartado";
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return "booleano";
+        case Json::value_t::number_integer:
+        case Json::value_t::number_unsigned:
+            return "inteiro";
+        case Json::value_t::number_float:
+            return "número com fração";
+        case Json::value_t::string:
+            return "texto";
+        case Json::value_t::array:
+            return "lista";
+        case Json::value_t::object:
+            return "objeto";
+        case Json::value_t::binary:
+            return "binário";
+        case Json::value_t::discarded:
+            return "descartado";
     }
     return "desconhecido";
 }
@@ -222,21 +232,35 @@ void json_anexar_texto(std::string& saida, std::string_view s) noexcept {
         if (c < 0x80) {
             ++i;
             switch (c) {
-            case '"': saida += "\\\""; break;
-            case '\\': saida += "\\\\"; break;
-            case '\b': saida += "\\b"; break;
-            case '\f': saida += "\\f"; break;
-            case '\n': saida += "\\n"; break;
-            case '\r': saida += "\\r"; break;
-            case '\t': saida += "\\t"; break;
-            default:
-                if (c < 0x20) {
-                    saida += "\\u00";
-                    saida.push_back(kHex[c >> 4]);
-                    saida.push_back(kHex[c & 0xF]);
-                } else {
-                    saida.push_back(static_cast<char>(c));
-                }
+                case '"':
+                    saida += "\\\"";
+                    break;
+                case '\\':
+                    saida += "\\\\";
+                    break;
+                case '\b':
+                    saida += "\\b";
+                    break;
+                case '\f':
+                    saida += "\\f";
+                    break;
+                case '\n':
+                    saida += "\\n";
+                    break;
+                case '\r':
+                    saida += "\\r";
+                    break;
+                case '\t':
+                    saida += "\\t";
+                    break;
+                default:
+                    if (c < 0x20) {
+                        saida += "\\u00";
+                        saida.push_back(kHex[c >> 4]);
+                        saida.push_back(kHex[c & 0xF]);
+                    } else {
+                        saida.push_back(static_cast<char>(c));
+                    }
             }
             continue;
         }

@@ -21,8 +21,7 @@ inline constexpr std::size_t kJsonMaxNiveis = 512;
 // reason in Portuguese: "JSON inválido na posição 7: texto depois do fim do valor". A text nested deeper than
 // `max_niveis` is refused before it is built. A lone UTF-16 surrogate escape (what a string cut through an
 // emoji gives) reads as U+FFFD instead of failing the whole text.
-[[nodiscard]] std::expected<Json, std::string> json_ler(std::string_view texto,
-                                                        std::size_t max_niveis = kJsonMaxNiveis) noexcept;
+[[nodiscard]] std::expected<Json, std::string> json_ler(std::string_view texto, std::size_t max_niveis = kJsonMaxNiveis) noexcept;
 
 // Compact text. Invalid UTF-8 in strings is replaced with U+FFFD instead of throwing.
 [[nodiscard]] std::string json_texto(const Json& valor) noexcept;

@@ -29,7 +29,7 @@ void RelogioReal::dormir(Duracao d) { std::this_thread::sleep_for(d); }
 struct RelogioFalso::Estado {
     mutable std::mutex trava;
     std::condition_variable mudou;
-    Instante agora{std::chrono::hours(1)};  // not zero, so "never" (a zero instant) is always in the past
+    Instante agora{std::chrono::hours(1)};     // not zero, so "never" (a zero instant) is always in the past
     std::int64_t unix_ms = 1'767'225'600'000;  // 2026-01-01T00:00:00Z
     std::uint64_t sequencia = 0;
     // Ordered by due time, then by the order scheduled.

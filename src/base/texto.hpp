@@ -1,7 +1,7 @@
 #pragma once
-// Small pure text helpers shared by every subsystem: the search sources, the local index, the news radar, the trails and the voice
-// code. Texts are UTF-8; a "character" is a Unicode scalar value. Every helper whose result depends on a length says
-// in its name or parameter whether it counts characters or bytes.
+// Small pure text helpers shared by every subsystem: the search sources, the local index, the news radar, the trails and the
+// voice code. Texts are UTF-8; a "character" is a Unicode scalar value. Every helper whose result depends on a length says in its
+// name or parameter whether it counts characters or bytes.
 //
 // Ill-formed UTF-8 never makes a helper fail: a stray byte is treated as U+FFFD for classification and copied as it
 // is wherever the helper copies text.
@@ -19,13 +19,13 @@ namespace base::texto {
 using ParesUrl = std::vector<std::pair<std::string, std::string>>;
 
 // Unicode properties used by the helpers (ICU is the one source of them).
-[[nodiscard]] bool e_alfanumerico(char32_t c);  // Alphabetic, or general category Nd, Nl or No
+[[nodiscard]] bool e_alfanumerico(char32_t c);   // Alphabetic, or general category Nd, Nl or No
 [[nodiscard]] bool e_espaco_branco(char32_t c);  // White_Space property
 
 // ASCII-only lower-casing, for protocol text whose case rules are ASCII's (scheme, host and header names, media
 // types, HTML tag and attribute names, robots.txt directives): every other byte, UTF-8 included, stays as it is.
 [[nodiscard]] constexpr char minuscula_ascii(char c) noexcept {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 [[nodiscard]] std::string minusculas_ascii(std::string_view texto);
 // Whether `texto` begins with `prefixo` (given in lower case) regardless of ASCII case.

@@ -17,8 +17,7 @@ public:
     };
     // Starts `corpo` on a new thread named `nome`. Fails (with the system's reason) when the thread cannot start.
     [[nodiscard]] static std::expected<Thread, std::string> iniciar(std::string nome, std::function<void()> corpo);
-    [[nodiscard]] static std::expected<Thread, std::string> iniciar(std::string nome, std::function<void()> corpo,
-                                                                    Opcoes opcoes);
+    [[nodiscard]] static std::expected<Thread, std::string> iniciar(std::string nome, std::function<void()> corpo, Opcoes opcoes);
 
     Thread() = default;
     Thread(Thread&&) noexcept;

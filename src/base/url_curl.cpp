@@ -66,8 +66,7 @@ std::optional<UrlResolvida> url_resolver(std::string_view base, std::string_view
         if (!base.empty() && (ref.empty() || ref.front() == '#')) ref = std::string(base);
         if (ref.find('\0') != std::string::npos || std::string_view(base).find('\0') != std::string_view::npos)
             return std::nullopt;
-        if (!base.empty() && curl_url_set(u.get(), CURLUPART_URL, std::string(base).c_str(), 0) != CURLUE_OK)
-            return std::nullopt;
+        if (!base.empty() && curl_url_set(u.get(), CURLUPART_URL, std::string(base).c_str(), 0) != CURLUE_OK) return std::nullopt;
         // Without CURLU_NON_SUPPORT_SCHEME a scheme this curl does not fetch ("javascript:", "mailto:") is refused.
         if (curl_url_set(u.get(), CURLUPART_URL, ref.c_str(), CURLU_URLENCODE) != CURLUE_OK) return std::nullopt;
         char* esquema = nullptr;

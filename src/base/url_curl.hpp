@@ -10,8 +10,8 @@
 namespace base {
 
 struct UrlCurl {
-    std::string esquema;  // lower case
-    std::string host;     // lower case; IPv4 in dotted decimal, IPv6 in brackets without a zone
+    std::string esquema;      // lower case
+    std::string host;         // lower case; IPv4 in dotted decimal, IPv6 in brackets without a zone
     std::uint16_t porta = 0;  // the scheme's default when none is written
 };
 
@@ -27,7 +27,7 @@ namespace base {
 // port, the fragment and any user name or password dropped; spaces and other bytes a URL cannot hold
 // percent-encoded.
 struct UrlResolvida {
-    std::string texto;    // the whole address
+    std::string texto;  // the whole address
     UrlCurl partes;
     std::string caminho;  // path and query ("/a/b?c"), never empty
 };

@@ -4,8 +4,8 @@
 
 #include <chrono>
 #include <expected>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace qel {
@@ -18,7 +18,7 @@ class Tabela;
 namespace qel::bloqueio {
 
 inline constexpr std::chrono::seconds kIdadeMaxima{604800};  // a stored list this old is fetched again
-inline constexpr std::chrono::seconds kEsperaDownload{60};    // after the initial build
+inline constexpr std::chrono::seconds kEsperaDownload{60};   // after the initial build
 inline constexpr std::chrono::seconds kTempoDownload{60};
 
 // The state of this application, made on first use; its replacements are published to the site tabs' filters.
@@ -33,7 +33,8 @@ void bloqueio_instalar(Aplicacao& app, const std::string& rotulo, const std::str
 // at least kIdadeMaxima old. Runs its waits on the clock and its work on the blocking pool.
 void bloqueio_baixar_lista(Aplicacao& app, std::filesystem::path arquivo, std::filesystem::path pasta);
 // Whether a stored list of that modification time needs fetching again, now being `agora`.
-[[nodiscard]] bool bloqueio_precisa_baixar(std::optional<std::filesystem::file_time_type> modificado, std::filesystem::file_time_type agora);
+[[nodiscard]] bool bloqueio_precisa_baixar(std::optional<std::filesystem::file_time_type> modificado,
+                                           std::filesystem::file_time_type agora);
 // One fetch (steps after the wait): false when nothing was written or installed.
 bool bloqueio_baixar_agora(EstadoBloqueio& estado, const std::filesystem::path& arquivo, const std::filesystem::path& pasta);
 

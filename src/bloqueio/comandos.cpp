@@ -10,7 +10,8 @@ using despacho::arg;
 using despacho::p_app;
 
 void registrar_comandos(despacho::Tabela& t) {
-    t.registrar("bloqueio_ligado", [](Aplicacao& app) { return estado(app).ligado(); }, p_app);
+    t.registrar(
+        "bloqueio_ligado", [](Aplicacao& app) { return estado(app).ligado(); }, p_app);
     t.registrar(
         "bloqueio_definir",
         [](Aplicacao& app, bool ligado) -> std::expected<void, std::string> {

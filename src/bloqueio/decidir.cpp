@@ -13,7 +13,8 @@ std::optional<std::string> bloqueio_host_da_url(std::string_view url) {
     if (!resto.starts_with('[')) resto = resto.substr(0, resto.find(':'));
     if (resto.empty()) return std::nullopt;
     std::string host(resto);
-    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
+    std::transform(host.begin(), host.end(), host.begin(),
+                   [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
     return host;
 }
 

@@ -13,7 +13,8 @@ void bloqueio_ler_hosts(std::string_view texto, Conjunto& conjunto) {
     std::size_t pos = 0;
     while (pos <= texto.size()) {
         const auto fim_linha = texto.find('\n', pos);
-        std::string_view linha = texto.substr(pos, fim_linha == std::string_view::npos ? std::string_view::npos : fim_linha - pos);
+        std::string_view linha =
+            texto.substr(pos, fim_linha == std::string_view::npos ? std::string_view::npos : fim_linha - pos);
         pos = fim_linha == std::string_view::npos ? texto.size() + 1 : fim_linha + 1;
         linha = linha.substr(0, linha.find('#'));
         while (!linha.empty() && branco(linha.back())) linha.remove_suffix(1);

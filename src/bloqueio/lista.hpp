@@ -18,7 +18,7 @@
 
 namespace qel::bloqueio {
 
-inline constexpr std::size_t kMinimoDominios = 20000;  // a stored or fetched list with fewer is not used
+inline constexpr std::size_t kMinimoDominios = 20000;     // a stored or fetched list with fewer is not used
 inline constexpr std::size_t kArquivoMaximo = 64u << 20;  // longest list file read or fetched
 inline constexpr std::string_view kArquivoDominios = "bloqueio-dominios.txt";
 inline constexpr std::string_view kMarcaDesligado = "bloqueio-desligado";

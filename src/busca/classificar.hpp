@@ -11,27 +11,27 @@
 namespace qel::busca {
 
 enum class ClasseBusca {
-  site,
-  conhecimento,
-  palavra,
-  como_fazer,
-  lugar,
-  preco,
-  atualidade,
-  instantanea,
-  pessoa,
-  musica,
-  aberta,
-  adulto,
+    site,
+    conhecimento,
+    palavra,
+    como_fazer,
+    lugar,
+    preco,
+    atualidade,
+    instantanea,
+    pessoa,
+    musica,
+    aberta,
+    adulto,
 };
 
 [[nodiscard]] std::string_view nome_classe(ClasseBusca classe);
 
 struct Classificacao {
-  std::vector<ClasseBusca> tipos;  // in the order added, no repeats, never empty
-  std::string assunto;
-  std::string origem;  // always "regras"
-  bool certeza = false;
+    std::vector<ClasseBusca> tipos;  // in the order added, no repeats, never empty
+    std::string assunto;
+    std::string origem;  // always "regras"
+    bool certeza = false;
 };
 
 // {"tipos","assunto","origem","certeza"} in this order.

@@ -15,16 +15,16 @@
 namespace qel::busca {
 
 struct Definicoes {
-  std::string classe;                   // the cleaned class header ("Substantivo")
-  std::vector<std::string> definicoes;  // cleaned, in page order, one to four
+    std::string classe;                   // the cleaned class header ("Substantivo")
+    std::vector<std::string> definicoes;  // cleaned, in page order, one to four
 
-  bool operator==(const Definicoes&) const = default;
+    bool operator==(const Definicoes&) const = default;
 };
 
 struct Verbete {
-  std::string palavra;
-  std::vector<Definicoes> classes;
-  std::string url;
+    std::string palavra;
+    std::vector<Definicoes> classes;
+    std::string url;
 };
 
 // {"palavra","classes":[{"classe","definicoes"}],"url"} in this order.

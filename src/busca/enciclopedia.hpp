@@ -12,31 +12,31 @@
 namespace qel::busca {
 
 struct Conhecimento {
-  std::string titulo;
-  std::string resumo;                // at most 900 characters
-  std::string url;
-  std::optional<std::string> imagem;
-  std::string fonte = "Wikipédia";
+    std::string titulo;
+    std::string resumo;  // at most 900 characters
+    std::string url;
+    std::optional<std::string> imagem;
+    std::string fonte = "Wikipédia";
 };
 
 struct Sugestao {
-  std::string titulo;
-  std::string resumo;  // first sentence, at most 170 characters, or empty
+    std::string titulo;
+    std::string resumo;  // first sentence, at most 170 characters, or empty
 
-  bool operator==(const Sugestao&) const = default;
+    bool operator==(const Sugestao&) const = default;
 };
 
 struct Sugestoes {
-  std::string assunto;
-  std::vector<Sugestao> itens;  // at most five
+    std::string assunto;
+    std::vector<Sugestao> itens;  // at most five
 };
 
 // One hit of a full-text search: its title and the redirect that led to it (empty when none).
 struct AcertoPesquisa {
-  std::string titulo;
-  std::string titulo_redirecionado;
+    std::string titulo;
+    std::string titulo_redirecionado;
 
-  bool operator==(const AcertoPesquisa&) const = default;
+    bool operator==(const AcertoPesquisa&) const = default;
 };
 
 // {"titulo","resumo","url","imagem","fonte"} and {"assunto","itens":[{"titulo","resumo"}]}, in this order.

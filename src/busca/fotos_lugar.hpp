@@ -16,22 +16,22 @@
 namespace qel::busca {
 
 struct FotoLugar {
-  std::string imagem;  // a rendering 640 pixels wide
-  std::string pagina;  // the file's description page
+    std::string imagem;  // a rendering 640 pixels wide
+    std::string pagina;  // the file's description page
 
-  bool operator==(const FotoLugar&) const = default;
+    bool operator==(const FotoLugar&) const = default;
 };
 
 struct GrupoFotos {
-  std::string rotulo;  // "Fotos de …" or "Fotos perto de …"
-  std::vector<FotoLugar> fotos;
+    std::string rotulo;  // "Fotos de …" or "Fotos perto de …"
+    std::vector<FotoLugar> fotos;
 };
 
 struct FotoCandidata {
-  std::string titulo;
-  std::int64_t indice = 0;
-  std::string imagem;
-  std::string pagina;
+    std::string titulo;
+    std::int64_t indice = 0;
+    std::string imagem;
+    std::string pagina;
 };
 
 // {"rotulo","fotos":[{"imagem","pagina"}]} in this order.
@@ -49,7 +49,7 @@ struct FotoCandidata {
 [[nodiscard]] std::vector<FotoCandidata> busca_fotos_commons(const base::texto::ParesUrl& pares_extras);
 
 // Blocking: at most two requests. Call it from an async command body.
-[[nodiscard]] std::optional<GrupoFotos> fonte_fotos_lugar(std::string_view nome, std::string_view cidade, double lat,
-                                                          double lon, std::string_view osm);
+[[nodiscard]] std::optional<GrupoFotos> fonte_fotos_lugar(std::string_view nome, std::string_view cidade, double lat, double lon,
+                                                          std::string_view osm);
 
 }  // namespace qel::busca

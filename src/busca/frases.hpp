@@ -19,13 +19,12 @@ inline constexpr std::array<std::string_view, 8> kSufixosSignificado = {
 };
 
 inline constexpr std::array<std::string_view, 39> kPrefixosPergunta = {
-    "o que e ",       "o que sao ",      "o que foi ",     "o que era ",      "o que eh ",      "oque e ",
-    "oq e ",          "quem e ",         "quem foi ",      "quem era ",       "quem sao ",      "quem inventou ",
-    "quem descobriu ", "quem criou ",    "quando foi ",    "quando nasceu ",  "quando morreu ", "quando e ",
-    "onde fica ",     "onde e ",         "onde esta ",     "qual e ",         "qual foi ",      "quais sao ",
-    "quais foram ",   "quanto tempo ",   "por que ",       "porque ",         "pq ",            "pra que serve ",
-    "para que serve ", "como funciona ", "como surgiu ",   "historia de ",    "historia do ",   "historia da ",
-    "what is ",       "who is ",         "who was ",
+    "o que e ",     "o que sao ",     "o que foi ",      "o que era ",     "o que eh ",      "oque e ",         "oq e ",
+    "quem e ",      "quem foi ",      "quem era ",       "quem sao ",      "quem inventou ", "quem descobriu ", "quem criou ",
+    "quando foi ",  "quando nasceu ", "quando morreu ",  "quando e ",      "onde fica ",     "onde e ",         "onde esta ",
+    "qual e ",      "qual foi ",      "quais sao ",      "quais foram ",   "quanto tempo ",  "por que ",        "porque ",
+    "pq ",          "pra que serve ", "para que serve ", "como funciona ", "como surgiu ",   "historia de ",    "historia do ",
+    "historia da ", "what is ",       "who is ",         "who was ",
 };
 
 inline constexpr std::array<std::string_view, 9> kSufixosPergunta = {
@@ -38,8 +37,7 @@ inline constexpr std::array<std::string_view, 5> kFrasesHora = {
 };
 
 inline constexpr std::array<std::string_view, 8> kFrasesClima = {
-    "clima",     "previsao do tempo", "previsao",   "temperatura",
-    "vai chover", "tempo em ",        "tempo hoje", "tempo agora",
+    "clima", "previsao do tempo", "previsao", "temperatura", "vai chover", "tempo em ", "tempo hoje", "tempo agora",
 };
 
 }  // namespace qel::busca::frases

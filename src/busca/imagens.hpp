@@ -14,16 +14,16 @@
 namespace qel::busca {
 
 struct Imagem {
-  std::string miniatura;
-  std::uint32_t largura = 0;
-  std::uint32_t altura = 0;
-  std::string titulo;
-  std::string autor;
-  std::string licenca;
-  std::string pagina;
-  std::string fonte;
+    std::string miniatura;
+    std::uint32_t largura = 0;
+    std::uint32_t altura = 0;
+    std::string titulo;
+    std::string autor;
+    std::string licenca;
+    std::string pagina;
+    std::string fonte;
 
-  bool operator==(const Imagem&) const = default;
+    bool operator==(const Imagem&) const = default;
 };
 
 // {"miniatura","largura","altura","titulo","autor","licenca","pagina","fonte"} in this order.

@@ -13,16 +13,16 @@
 namespace qel::busca {
 
 struct LugarGeocodificado {
-  std::string rotulo;  // «São Paulo, Brasil»; may be empty
-  double latitude = 0;
-  double longitude = 0;
+    std::string rotulo;  // «São Paulo, Brasil»; may be empty
+    double latitude = 0;
+    double longitude = 0;
 };
 
 struct DataCivil {
-  std::int64_t ano = 1970;
-  unsigned mes = 1;
-  unsigned dia = 1;
-  bool operator==(const DataCivil&) const = default;
+    std::int64_t ano = 1970;
+    unsigned mes = 1;
+    unsigned dia = 1;
+    bool operator==(const DataCivil&) const = default;
 };
 
 // The place that follows the first trigger phrase found, filler words around it dropped; nothing when fewer than
@@ -39,8 +39,7 @@ struct DataCivil {
 
 // The answers, on a prepared text (trimmed, folded, lower-case). Blocking: two requests each.
 // `agora_unix_ms` is the wall clock; a clock before 1970 gives no local time.
-[[nodiscard]] std::optional<RespostaInstantanea> busca_resposta_hora(std::string_view texto,
-                                                                     std::int64_t agora_unix_ms);
+[[nodiscard]] std::optional<RespostaInstantanea> busca_resposta_hora(std::string_view texto, std::int64_t agora_unix_ms);
 [[nodiscard]] std::optional<RespostaInstantanea> busca_resposta_clima(std::string_view texto);
 
 // The words for a WMO weather code; "—" for anything else.

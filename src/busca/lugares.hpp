@@ -14,23 +14,23 @@
 namespace qel::busca {
 
 struct LugarEncontrado {
-  std::string nome;
-  std::string categoria;
-  std::string endereco;
-  std::string mapa;
-  std::string cidade;
-  double lat = 0;
-  double lon = 0;
-  std::string osm;
+    std::string nome;
+    std::string categoria;
+    std::string endereco;
+    std::string mapa;
+    std::string cidade;
+    double lat = 0;
+    double lon = 0;
+    std::string osm;
 
-  bool operator==(const LugarEncontrado&) const = default;
+    bool operator==(const LugarEncontrado&) const = default;
 };
 
 // A kind of place: the words that name it in a query and the clues that betray it in a name or a page (folded,
 // lower case).
 struct TipoDeLugar {
-  std::vector<std::string_view> termos;
-  std::vector<std::string_view> pistas;
+    std::vector<std::string_view> termos;
+    std::vector<std::string_view> pistas;
 };
 
 extern const TipoDeLugar TIPO_ENSINO;
@@ -58,8 +58,7 @@ extern const TipoDeLugar TIPO_COMERCIO;
 // The kind of place a query asks for: the type of the first of its content words that names one, or null.
 [[nodiscard]] const TipoDeLugar* busca_tipo_da_consulta(const std::vector<std::string>& palavras_de_conteudo);
 // Whether enough key words were found among the pieces of a text: all of one or two, all but one of three or more.
-[[nodiscard]] bool busca_chaves_bastam(const std::vector<std::string_view>& chaves,
-                                       const std::vector<std::string_view>& pecas);
+[[nodiscard]] bool busca_chaves_bastam(const std::vector<std::string_view>& chaves, const std::vector<std::string_view>& pecas);
 [[nodiscard]] bool busca_contem_pista(std::string_view texto_dobrado, const TipoDeLugar& tipo);
 
 // The map link of a point on the OpenStreetMap website.

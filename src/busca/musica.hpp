@@ -12,14 +12,14 @@
 namespace qel::busca {
 
 struct Musica {
-  std::string tipo;                     // "clipe" or "artista"
-  std::string titulo;
-  std::string artista;
-  std::optional<std::string> video_id;  // only for "clipe"
-  std::optional<std::string> canal_url; // only for "artista"
-  std::string descricao;                // the artist's description as received; empty for "clipe"
+    std::string tipo;  // "clipe" or "artista"
+    std::string titulo;
+    std::string artista;
+    std::optional<std::string> video_id;   // only for "clipe"
+    std::optional<std::string> canal_url;  // only for "artista"
+    std::string descricao;                 // the artist's description as received; empty for "clipe"
 
-  bool operator==(const Musica&) const = default;
+    bool operator==(const Musica&) const = default;
 };
 
 // {"tipo","titulo","artista","video_id","canal_url","descricao"} in this order.

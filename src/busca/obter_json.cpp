@@ -15,8 +15,8 @@ std::atomic<std::int64_t> g_limite_testes_ms{0};
 }  // namespace
 
 std::chrono::milliseconds busca_limite_em_vigor(std::chrono::milliseconds padrao) {
-  const std::int64_t teste = g_limite_testes_ms.load(std::memory_order_relaxed);
-  return teste > 0 ? std::chrono::milliseconds(teste) : padrao;
+    const std::int64_t teste = g_limite_testes_ms.load(std::memory_order_relaxed);
+    return teste > 0 ? std::chrono::milliseconds(teste) : padrao;
 }
 
 namespace fontes_testes {
@@ -27,19 +27,19 @@ void restaurar_limite() { g_limite_testes_ms.store(0); }
 std::string busca_agente_usuario() { return base::agente_usuario_site(); }
 
 std::optional<nlohmann::ordered_json> busca_obter_json(const std::string& url) {
-  base::PedidoHttp pedido;
-  pedido.url = url;
-  pedido.agente_usuario = busca_agente_usuario();
-  pedido.tempo_total = busca_limite_em_vigor(kTempoTotalJson);
-  pedido.tempo_conexao = pedido.tempo_total;
-  pedido.max_redirecionamentos = 10;
-  pedido.max_bytes_corpo = kMaxBytesJson;
-  pedido.corpo_em_erro = base::CorpoEmErro::descartar;
-  const auto resposta = base::http_executar(pedido);
-  if (!resposta || !resposta->sucesso()) return std::nullopt;
-  auto valor = base::json_ler(base::http_texto(*resposta, base::SemCharset::utf8));
-  if (!valor) return std::nullopt;
-  return std::move(*valor);
+    base::PedidoHttp pedido;
+    pedido.url = url;
+    pedido.agente_usuario = busca_agente_usuario();
+    pedido.tempo_total = busca_limite_em_vigor(kTempoTotalJson);
+    pedido.tempo_conexao = pedido.tempo_total;
+    pedido.max_redirecionamentos = 10;
+    pedido.max_bytes_corpo = kMaxBytesJson;
+    pedido.corpo_em_erro = base::CorpoEmErro::descartar;
+    const auto resposta = base::http_executar(pedido);
+    if (!resposta || !resposta->sucesso()) return std::nullopt;
+    auto valor = base::json_ler(base::http_texto(*resposta, base::SemCharset::utf8));
+    if (!valor) return std::nullopt;
+    return std::move(*valor);
 }
 
 }  // namespace qel::busca

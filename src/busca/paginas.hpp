@@ -20,16 +20,16 @@ class PoolRede;
 
 // Settings of the client one call shares with its page checks (held by reference count until the last check ends).
 struct ClientePaginas {
-  std::string agente_usuario;
-  std::chrono::milliseconds tempo_total;
-  std::string idioma;  // Accept-Language
+    std::string agente_usuario;
+    std::chrono::milliseconds tempo_total;
+    std::string idioma;  // Accept-Language
 };
 [[nodiscard]] std::shared_ptr<const ClientePaginas> busca_cliente_paginas();
 
 struct PaginaEncontrada {
-  std::string url_final;  // after redirects
-  std::string titulo;     // never empty
-  std::string descricao;  // may be empty
+    std::string url_final;  // after redirects
+    std::string titulo;     // never empty
+    std::string descricao;  // may be empty
 };
 
 // GET with the client: a 2xx answer whose page has a title, or nothing. Blocking.
@@ -37,22 +37,22 @@ struct PaginaEncontrada {
 
 // Page checks of one call, all started at once on the page pool; results are taken in the order they end.
 class GrupoPaginas {
- public:
-  GrupoPaginas(PoolRede& pool, std::shared_ptr<const ClientePaginas> cliente);
-  // Starts `busca_obter_pagina` of the address as a task of its own.
-  void busca_verificar_pagina(std::string url);
-  // The result of the next check to end (nothing inside when it found no page); nothing once every check started
-  // has been taken.
-  [[nodiscard]] std::optional<std::optional<PaginaEncontrada>> proximo();
+public:
+    GrupoPaginas(PoolRede& pool, std::shared_ptr<const ClientePaginas> cliente);
+    // Starts `busca_obter_pagina` of the address as a task of its own.
+    void busca_verificar_pagina(std::string url);
+    // The result of the next check to end (nothing inside when it found no page); nothing once every check started
+    // has been taken.
+    [[nodiscard]] std::optional<std::optional<PaginaEncontrada>> proximo();
 
-  struct Compartilhado;
+    struct Compartilhado;
 
- private:
-  PoolRede& m_pool;
-  std::shared_ptr<const ClientePaginas> m_cliente;
-  std::shared_ptr<Compartilhado> m_compartilhado;
-  std::size_t m_iniciadas = 0;
-  std::size_t m_tomadas = 0;
+private:
+    PoolRede& m_pool;
+    std::shared_ptr<const ClientePaginas> m_cliente;
+    std::shared_ptr<Compartilhado> m_compartilhado;
+    std::size_t m_iniciadas = 0;
+    std::size_t m_tomadas = 0;
 };
 
 // The page's domain: the host of its final address without leading "www."; empty when it has none.
@@ -68,12 +68,11 @@ class GrupoPaginas {
 // placeholder): the page's domain, or nothing.
 [[nodiscard]] std::optional<std::string> busca_pagina_aceitavel(const PaginaEncontrada& pagina);
 // The relevance of a page: of its title, a blank and its domain to the subject.
-[[nodiscard]] float busca_nota_da_pagina(std::string_view assunto, const PaginaEncontrada& pagina,
-                                         std::string_view dominio);
+[[nodiscard]] float busca_nota_da_pagina(std::string_view assunto, const PaginaEncontrada& pagina, std::string_view dominio);
 
 // The proposed domains (the first three entries only) checked at once; the pages that pass, in arrival order, one
 // per domain. Blocking.
-[[nodiscard]] std::vector<ResultadoBusca> fonte_sites_da_ia(const std::vector<std::string>& dominios,
-                                                            std::string_view assunto, PoolRede& pool);
+[[nodiscard]] std::vector<ResultadoBusca> fonte_sites_da_ia(const std::vector<std::string>& dominios, std::string_view assunto,
+                                                            PoolRede& pool);
 
 }  // namespace qel::busca

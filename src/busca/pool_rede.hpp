@@ -15,24 +15,24 @@
 namespace qel::busca {
 
 class PoolRede {
- public:
-  PoolRede(std::string nome, std::size_t threads);
-  ~PoolRede();
-  PoolRede(const PoolRede&) = delete;
-  PoolRede& operator=(const PoolRede&) = delete;
+public:
+    PoolRede(std::string nome, std::size_t threads);
+    ~PoolRede();
+    PoolRede(const PoolRede&) = delete;
+    PoolRede& operator=(const PoolRede&) = delete;
 
-  // Runs `fn` on one of the threads, in the order given; false (and `fn` dropped) once the pool is stopping.
-  [[nodiscard]] bool rodar(std::function<void()> fn);
-  [[nodiscard]] std::size_t tamanho() const { return m_threads.size(); }
+    // Runs `fn` on one of the threads, in the order given; false (and `fn` dropped) once the pool is stopping.
+    [[nodiscard]] bool rodar(std::function<void()> fn);
+    [[nodiscard]] std::size_t tamanho() const { return m_threads.size(); }
 
- private:
-  void laco();
+private:
+    void laco();
 
-  std::mutex m_trava;
-  std::condition_variable m_cv;
-  std::deque<std::function<void()>> m_fila;
-  bool m_parando = false;
-  std::vector<base::Thread> m_threads;
+    std::mutex m_trava;
+    std::condition_variable m_cv;
+    std::deque<std::function<void()>> m_fila;
+    bool m_parando = false;
+    std::vector<base::Thread> m_threads;
 };
 
 }  // namespace qel::busca

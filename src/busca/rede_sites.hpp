@@ -18,10 +18,10 @@ class Estados;
 namespace qel::busca {
 
 class Resolvedor {
- public:
-  virtual ~Resolvedor() = default;
-  // The addresses of a name as texts, as for a connection to port 443; empty when it does not resolve. Blocking.
-  [[nodiscard]] virtual std::vector<std::string> resolver(const std::string& nome) = 0;
+public:
+    virtual ~Resolvedor() = default;
+    // The addresses of a name as texts, as for a connection to port 443; empty when it does not resolve. Blocking.
+    [[nodiscard]] virtual std::vector<std::string> resolver(const std::string& nome) = 0;
 };
 
 // The system's resolver (getaddrinfo).
@@ -34,12 +34,12 @@ inline constexpr std::size_t kVerificacoesSimultaneas = 16;
 inline constexpr std::chrono::milliseconds kLimiteResolucao{1200};
 
 struct RedeSites {
-  std::shared_ptr<Resolvedor> resolvedor;
-  std::chrono::milliseconds limite_resolucao = kLimiteResolucao;
-  PoolRede resolucoes{"busca-resolver", kResolucoesSimultaneas};
-  PoolRede paginas{"busca-paginas", kVerificacoesSimultaneas};
+    std::shared_ptr<Resolvedor> resolvedor;
+    std::chrono::milliseconds limite_resolucao = kLimiteResolucao;
+    PoolRede resolucoes{"busca-resolver", kResolucoesSimultaneas};
+    PoolRede paginas{"busca-paginas", kVerificacoesSimultaneas};
 
-  explicit RedeSites(std::shared_ptr<Resolvedor> r) : resolvedor(std::move(r)) {}
+    explicit RedeSites(std::shared_ptr<Resolvedor> r) : resolvedor(std::move(r)) {}
 };
 
 // The registered one, or a new one with the system's resolver registered now.

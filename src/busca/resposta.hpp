@@ -8,13 +8,13 @@
 namespace qel::busca {
 
 struct RespostaInstantanea {
-  std::string tipo;     // "calculo", "cambio", "hora" or "clima"
-  std::string titulo;   // heading of the card
-  std::string valor;    // the big value
-  std::string detalhe;  // one line under the value; may be empty
-  std::string fonte;    // where the answer comes from
+    std::string tipo;     // "calculo", "cambio", "hora" or "clima"
+    std::string titulo;   // heading of the card
+    std::string valor;    // the big value
+    std::string detalhe;  // one line under the value; may be empty
+    std::string fonte;    // where the answer comes from
 
-  bool operator==(const RespostaInstantanea&) const = default;
+    bool operator==(const RespostaInstantanea&) const = default;
 };
 
 // {"tipo","titulo","valor","detalhe","fonte"} in this order, every value a string.

@@ -10,12 +10,12 @@
 namespace qel::busca {
 
 struct ResultadoBusca {
-  std::string url;
-  std::string titulo;
-  std::string resumo;   // may be empty; still written as ""
-  std::string dominio;  // host without a leading "www."
+    std::string url;
+    std::string titulo;
+    std::string resumo;   // may be empty; still written as ""
+    std::string dominio;  // host without a leading "www."
 
-  bool operator==(const ResultadoBusca&) const = default;
+    bool operator==(const ResultadoBusca&) const = default;
 };
 
 // {"url","titulo","resumo","dominio"} in this order, every value a string.

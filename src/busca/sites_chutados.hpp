@@ -17,8 +17,8 @@ struct RedeSites;
 
 // In candidate order.
 inline constexpr std::array<std::string_view, 29> SUFIXOS_DE_DOMINIO = {
-    "com", "org", "net", "com.br", "br", "io",    "co", "edu",    "org.br", "edu.br", "gov.br", "app", "dev", "ai", "info",
-    "me",  "tv",  "co.uk", "de",   "fr", "es",    "it", "pt",     "ca",     "com.au", "com.ar", "com.mx", "jp", "in",
+    "com", "org", "net",   "com.br", "br", "io", "co", "edu", "org.br", "edu.br", "gov.br", "app",    "dev", "ai", "info",
+    "me",  "tv",  "co.uk", "de",     "fr", "es", "it", "pt",  "ca",     "com.au", "com.ar", "com.mx", "jp",  "in",
 };
 
 // The subject's name bases (at most 8) each followed by every suffix, in order.
@@ -27,8 +27,8 @@ inline constexpr std::array<std::string_view, 29> SUFIXOS_DE_DOMINIO = {
 // A candidate whose name (or, for .gov.br, .edu.br and .edu names, its "www." form) resolves to at least one
 // address outside this machine and its networks.
 struct NomeResolvido {
-  std::string nome;
-  std::size_t indice = 0;
+    std::string nome;
+    std::size_t indice = 0;
 };
 
 // The name checks of every candidate, at most kResolucoesSimultaneas at once, each resolution bounded by the
@@ -41,8 +41,8 @@ struct NomeResolvido {
 void busca_ordenar_resolvidos(std::vector<NomeResolvido>& resolvidos);
 
 struct SitePontuado {
-  float nota = 0;
-  ResultadoBusca resultado;
+    float nota = 0;
+    ResultadoBusca resultado;
 };
 // Best first: by `nota`, ties (NaN included) by the domain's place in the popular list (unlisted last), then
 // arrival order.

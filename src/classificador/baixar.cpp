@@ -38,140 +38,141 @@ namespace {
 std::string texto_errno(int e) { return std::strerror(e != 0 ? e : EIO); }
 
 struct Fechar {
-  void operator()(std::FILE* f) const {
-    if (f) std::fclose(f);
-  }
+    void operator()(std::FILE* f) const {
+        if (f) std::fclose(f);
+    }
 };
 
 // Each chunk goes to the file with one write of its own (no user-space buffer): what was received is on disk.
 class DestinoArquivo final : public base::DestinoFluxo {
- public:
-  DestinoArquivo(std::filesystem::path caminho, std::uint64_t tamanho) : m_caminho(std::move(caminho)), m_tamanho(tamanho) {}
-  ~DestinoArquivo() override { (void)fechar(); }
+public:
+    DestinoArquivo(std::filesystem::path caminho, std::uint64_t tamanho) : m_caminho(std::move(caminho)), m_tamanho(tamanho) {}
+    ~DestinoArquivo() override { (void)fechar(); }
 
-  std::expected<void, std::string> inicio(const base::CabecaFluxo& cabeca) override {
-    if (!cabeca.sucesso()) {
-      return std::unexpected("HTTP " + std::to_string(cabeca.status) + " " + std::string(base::http_frase_status(cabeca.status)));
+    std::expected<void, std::string> inicio(const base::CabecaFluxo& cabeca) override {
+        if (!cabeca.sucesso()) {
+            return std::unexpected("HTTP " + std::to_string(cabeca.status) + " " +
+                                   std::string(base::http_frase_status(cabeca.status)));
+        }
+        m_fd = ::open(m_caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (m_fd < 0) return std::unexpected(texto_errno(errno));
+        return {};
     }
-    m_fd = ::open(m_caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (m_fd < 0) return std::unexpected(texto_errno(errno));
-    return {};
-  }
 
-  std::expected<void, std::string> bloco(std::string_view bytes) override {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected(texto_errno(errno));
-      }
-      m_recebidos += static_cast<std::uint64_t>(n);
-      bytes.remove_prefix(static_cast<std::size_t>(n));
+    std::expected<void, std::string> bloco(std::string_view bytes) override {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return std::unexpected(texto_errno(errno));
+            }
+            m_recebidos += static_cast<std::uint64_t>(n);
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        if (m_recebidos > m_tamanho) {
+            m_longo_demais = true;
+            return std::unexpected(std::string("longo demais"));
+        }
+        return {};
     }
-    if (m_recebidos > m_tamanho) {
-      m_longo_demais = true;
-      return std::unexpected(std::string("longo demais"));
+
+    std::expected<void, std::string> fechar() {
+        if (m_fd < 0) return {};
+        const int r = ::close(m_fd);
+        m_fd = -1;
+        if (r != 0) return std::unexpected(texto_errno(errno));
+        return {};
     }
-    return {};
-  }
 
-  std::expected<void, std::string> fechar() {
-    if (m_fd < 0) return {};
-    const int r = ::close(m_fd);
-    m_fd = -1;
-    if (r != 0) return std::unexpected(texto_errno(errno));
-    return {};
-  }
+    [[nodiscard]] std::uint64_t recebidos() const { return m_recebidos; }
+    [[nodiscard]] bool longo_demais() const { return m_longo_demais; }
 
-  [[nodiscard]] std::uint64_t recebidos() const { return m_recebidos; }
-  [[nodiscard]] bool longo_demais() const { return m_longo_demais; }
-
- private:
-  std::filesystem::path m_caminho;
-  std::uint64_t m_tamanho;
-  int m_fd = -1;
-  std::uint64_t m_recebidos = 0;
-  bool m_longo_demais = false;
+private:
+    std::filesystem::path m_caminho;
+    std::uint64_t m_tamanho;
+    int m_fd = -1;
+    std::uint64_t m_recebidos = 0;
+    bool m_longo_demais = false;
 };
 
 void apagar(const std::filesystem::path& p) {
-  std::error_code ec;
-  std::filesystem::remove(p, ec);
+    std::error_code ec;
+    std::filesystem::remove(p, ec);
 }
 
 std::string texto_tamanho(std::uint64_t recebidos, std::uint64_t tamanho) {
-  return "veio " + std::to_string(recebidos) + " de " + std::to_string(tamanho) + " bytes";
+    return "veio " + std::to_string(recebidos) + " de " + std::to_string(tamanho) + " bytes";
 }
 
 }  // namespace
 
 std::filesystem::path caminho_parcial(const std::filesystem::path& destino) {
-  const std::string nome = destino.filename().string();
-  const auto ponto = nome.rfind('.');
-  const std::string novo = ponto == std::string::npos ? nome + ".parcial" : nome.substr(0, ponto) + ".parcial";
-  return destino.parent_path() / novo;
+    const std::string nome = destino.filename().string();
+    const auto ponto = nome.rfind('.');
+    const std::string novo = ponto == std::string::npos ? nome + ".parcial" : nome.substr(0, ponto) + ".parcial";
+    return destino.parent_path() / novo;
 }
 
 std::expected<void, std::string> modelo_baixar(const std::string& url, const std::filesystem::path& destino,
                                                std::string_view sha256, std::uint64_t tamanho, const OpcoesDownload& opcoes) {
-  const auto parcial = caminho_parcial(destino);
-  base::PedidoFluxo pedido;
-  pedido.http.url = url;
-  pedido.http.agente_usuario = busca::busca_agente_usuario();
-  pedido.http.tempo_conexao = kTempoConexaoDownload;
-  pedido.relogio = opcoes.relogio;
-  pedido.limite_parado = opcoes.limite_parado;
+    const auto parcial = caminho_parcial(destino);
+    base::PedidoFluxo pedido;
+    pedido.http.url = url;
+    pedido.http.agente_usuario = busca::busca_agente_usuario();
+    pedido.http.tempo_conexao = kTempoConexaoDownload;
+    pedido.relogio = opcoes.relogio;
+    pedido.limite_parado = opcoes.limite_parado;
 
-  DestinoArquivo arquivo(parcial, tamanho);
-  auto r = base::http_fluxo(pedido, arquivo);
-  if (!r) {
-    if (arquivo.longo_demais()) {
-      (void)arquivo.fechar();
-      apagar(parcial);
-      return std::unexpected(texto_tamanho(arquivo.recebidos(), tamanho));
+    DestinoArquivo arquivo(parcial, tamanho);
+    auto r = base::http_fluxo(pedido, arquivo);
+    if (!r) {
+        if (arquivo.longo_demais()) {
+            (void)arquivo.fechar();
+            apagar(parcial);
+            return std::unexpected(texto_tamanho(arquivo.recebidos(), tamanho));
+        }
+        (void)arquivo.fechar();
+        if (r.error().tipo == base::ErroFluxo::Tipo::parado) return std::unexpected(std::string(kErroParado));
+        return std::unexpected(r.error().descricao());
     }
-    (void)arquivo.fechar();
-    if (r.error().tipo == base::ErroFluxo::Tipo::parado) return std::unexpected(std::string(kErroParado));
-    return std::unexpected(r.error().descricao());
-  }
-  if (auto f = arquivo.fechar(); !f) return std::unexpected(f.error());
-  if (arquivo.recebidos() != tamanho) {
-    apagar(parcial);
-    return std::unexpected(texto_tamanho(arquivo.recebidos(), tamanho));
-  }
-  // This routine already runs on the blocking pool, so the digest does not hold up an async worker.
-  std::expected<std::string, std::string> digest;
-  try {
-    digest = motor_sha256_arquivo(parcial);
-  } catch (const std::exception& e) {
-    return std::unexpected(std::string(e.what()));
-  }
-  if (!digest) return std::unexpected(digest.error());
-  if (*digest != sha256) {
-    apagar(parcial);
-    return std::unexpected(std::string(kErroCorrompido));
-  }
-  std::error_code ec;
-  std::filesystem::rename(parcial, destino, ec);
-  if (ec) return std::unexpected(ec.message());
-  return {};
+    if (auto f = arquivo.fechar(); !f) return std::unexpected(f.error());
+    if (arquivo.recebidos() != tamanho) {
+        apagar(parcial);
+        return std::unexpected(texto_tamanho(arquivo.recebidos(), tamanho));
+    }
+    // This routine already runs on the blocking pool, so the digest does not hold up an async worker.
+    std::expected<std::string, std::string> digest;
+    try {
+        digest = motor_sha256_arquivo(parcial);
+    } catch (const std::exception& e) {
+        return std::unexpected(std::string(e.what()));
+    }
+    if (!digest) return std::unexpected(digest.error());
+    if (*digest != sha256) {
+        apagar(parcial);
+        return std::unexpected(std::string(kErroCorrompido));
+    }
+    std::error_code ec;
+    std::filesystem::rename(parcial, destino, ec);
+    if (ec) return std::unexpected(ec.message());
+    return {};
 }
 
 std::expected<std::string, std::string> motor_sha256_arquivo(const std::filesystem::path& caminho) {
-  errno = 0;
-  std::unique_ptr<std::FILE, Fechar> f(std::fopen(caminho.c_str(), "rb"));
-  if (!f) return std::unexpected(texto_errno(errno));
-  std::string bloco(kBlocoSha256, '\0');
-  base::Sha256 sha;
-  for (;;) {
-    const std::size_t n = std::fread(bloco.data(), 1, bloco.size(), f.get());
-    if (n > 0) sha.atualizar(std::string_view(bloco.data(), n));
-    if (n < bloco.size()) {
-      if (std::ferror(f.get())) return std::unexpected(texto_errno(errno));
-      break;
+    errno = 0;
+    std::unique_ptr<std::FILE, Fechar> f(std::fopen(caminho.c_str(), "rb"));
+    if (!f) return std::unexpected(texto_errno(errno));
+    std::string bloco(kBlocoSha256, '\0');
+    base::Sha256 sha;
+    for (;;) {
+        const std::size_t n = std::fread(bloco.data(), 1, bloco.size(), f.get());
+        if (n > 0) sha.atualizar(std::string_view(bloco.data(), n));
+        if (n < bloco.size()) {
+            if (std::ferror(f.get())) return std::unexpected(texto_errno(errno));
+            break;
+        }
     }
-  }
-  return base::hex_minusculo(sha.finalizar());
+    return base::hex_minusculo(sha.finalizar());
 }
 
 }  // namespace qel::classificador

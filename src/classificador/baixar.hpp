@@ -30,8 +30,8 @@ inline constexpr std::string_view kErroCorrompido = "arquivo corrompido";
 [[nodiscard]] std::filesystem::path caminho_parcial(const std::filesystem::path& destino);
 
 struct OpcoesDownload {
-  base::Relogio* relogio = nullptr;  // measures the wait limit (required)
-  base::Duracao limite_parado = kLimiteParado;
+    base::Relogio* relogio = nullptr;  // measures the wait limit (required)
+    base::Duracao limite_parado = kLimiteParado;
 };
 
 // Blocking (network, disk and the digest): call it on the blocking pool. `sha256` is compared as a text, so an

@@ -26,8 +26,8 @@ constexpr std::string_view kModulo = "classificador";
 const std::string_view kCabecaEmbutida = R"({"w": [], "b": 0})";
 
 struct Classificador::Rede {
-  std::unique_ptr<SessaoOnnx> sessao;
-  Tokenizador tokenizador;
+    std::unique_ptr<SessaoOnnx> sessao;
+    Tokenizador tokenizador;
 };
 
 Classificador::Classificador(std::filesystem::path pasta_, std::filesystem::path pasta_onnx_, CabecaClassificador cabeca_,
@@ -43,211 +43,213 @@ Classificador::Classificador(std::filesystem::path pasta_, std::filesystem::path
 Classificador::~Classificador() = default;
 
 CabecaClassificador cabeca_ler(std::string_view json) {
-  CabecaClassificador c;
-  auto j = base::json_ler(json);
-  if (!j || !j->is_object()) return c;
-  if (const auto w = j->find("w"); w != j->end() && w->is_array()) {
-    for (const auto& x : *w) {
-      if (x.is_number()) c.w.push_back(static_cast<float>(x.get<double>()));
+    CabecaClassificador c;
+    auto j = base::json_ler(json);
+    if (!j || !j->is_object()) return c;
+    if (const auto w = j->find("w"); w != j->end() && w->is_array()) {
+        for (const auto& x : *w) {
+            if (x.is_number()) c.w.push_back(static_cast<float>(x.get<double>()));
+        }
     }
-  }
-  if (const auto b = j->find("b"); b != j->end() && b->is_number()) c.b = static_cast<float>(b->get<double>());
-  return c;
+    if (const auto b = j->find("b"); b != j->end() && b->is_number()) c.b = static_cast<float>(b->get<double>());
+    return c;
 }
 
-std::shared_ptr<Classificador> classificador_novo(const std::filesystem::path& pasta_dados, const std::filesystem::path& pasta_base,
-                                                  plataforma::Sistema& sistema, base::Relogio& relogio) {
-  const auto pasta = pasta_dados / "classificador";
-  std::error_code ec;
-  std::filesystem::create_directories(pasta, ec);  // a failure shows later as missing files
-  std::string texto_cabeca(kCabecaEmbutida);
-  if (const char* teste = std::getenv("QEL_TESTE_CABECA"); teste != nullptr && *teste != '\0') {
-    std::ifstream f(teste, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    if (f) texto_cabeca = s.str();
-  }
-  return std::make_shared<Classificador>(pasta, pasta_base / "onnx", cabeca_ler(texto_cabeca), sistema, relogio);
+std::shared_ptr<Classificador> classificador_novo(const std::filesystem::path& pasta_dados,
+                                                  const std::filesystem::path& pasta_base, plataforma::Sistema& sistema,
+                                                  base::Relogio& relogio) {
+    const auto pasta = pasta_dados / "classificador";
+    std::error_code ec;
+    std::filesystem::create_directories(pasta, ec);  // a failure shows later as missing files
+    std::string texto_cabeca(kCabecaEmbutida);
+    if (const char* teste = std::getenv("QEL_TESTE_CABECA"); teste != nullptr && *teste != '\0') {
+        std::ifstream f(teste, std::ios::binary);
+        std::ostringstream s;
+        s << f.rdbuf();
+        if (f) texto_cabeca = s.str();
+    }
+    return std::make_shared<Classificador>(pasta, pasta_base / "onnx", cabeca_ler(texto_cabeca), sistema, relogio);
 }
 
 bool classificador_arquivo_presente(const Classificador& c, const ArquivoClassificador& a) {
-  std::error_code ec;
-  const auto tamanho = std::filesystem::file_size(c.pasta / a.local, ec);
-  return !ec && tamanho == base::arquivo_modelo(a.configuracao).tamanho;
+    std::error_code ec;
+    const auto tamanho = std::filesystem::file_size(c.pasta / a.local, ec);
+    return !ec && tamanho == base::arquivo_modelo(a.configuracao).tamanho;
 }
 
 bool classificador_carregar(Classificador& c) {
-  {
-    std::lock_guard t(c.trava_uso);
-    c.ultimo_uso = c.relogio.agora();
-  }
-  {
-    std::lock_guard t(c.trava_sessao);
-    if (c.sessao) return true;
-  }
-  for (const auto& a : kArquivosClassificador) {
-    if (!classificador_arquivo_presente(c, a)) return false;  // the files task brings them; nothing to log
-  }
-  if (auto r = classificador_sessao_abrir(c); !r) {
-    base::log_nivel(base::NivelLog::aviso, kModulo, "não carregou: " + r.error());
-    return false;
-  }
-  return true;
+    {
+        std::lock_guard t(c.trava_uso);
+        c.ultimo_uso = c.relogio.agora();
+    }
+    {
+        std::lock_guard t(c.trava_sessao);
+        if (c.sessao) return true;
+    }
+    for (const auto& a : kArquivosClassificador) {
+        if (!classificador_arquivo_presente(c, a)) return false;  // the files task brings them; nothing to log
+    }
+    if (auto r = classificador_sessao_abrir(c); !r) {
+        base::log_nivel(base::NivelLog::aviso, kModulo, "não carregou: " + r.error());
+        return false;
+    }
+    return true;
 }
 
 std::expected<void, std::string> classificador_sessao_abrir(Classificador& c) {
-  auto runtime = onnx_iniciar_runtime(c.sistema, c.pasta_onnx);
-  if (!runtime) return std::unexpected(runtime.error());
-  auto sessao = SessaoOnnx::abrir(**runtime, c.pasta / "modelo.onnx", kThreadsIntraClassificador);
-  if (!sessao) return std::unexpected(sessao.error());
-  auto tokenizador = Tokenizador::ler_arquivo(c.pasta / "tokenizer.json");
-  if (!tokenizador) return std::unexpected(tokenizador.error());
-  auto rede = std::make_unique<Classificador::Rede>(Classificador::Rede{std::move(*sessao), std::move(*tokenizador)});
-  std::lock_guard t(c.trava_sessao);
-  c.sessao = std::move(rede);  // a pair stored meanwhile by another load is dropped
-  return {};
+    auto runtime = onnx_iniciar_runtime(c.sistema, c.pasta_onnx);
+    if (!runtime) return std::unexpected(runtime.error());
+    auto sessao = SessaoOnnx::abrir(**runtime, c.pasta / "modelo.onnx", kThreadsIntraClassificador);
+    if (!sessao) return std::unexpected(sessao.error());
+    auto tokenizador = Tokenizador::ler_arquivo(c.pasta / "tokenizer.json");
+    if (!tokenizador) return std::unexpected(tokenizador.error());
+    auto rede = std::make_unique<Classificador::Rede>(Classificador::Rede{std::move(*sessao), std::move(*tokenizador)});
+    std::lock_guard t(c.trava_sessao);
+    c.sessao = std::move(rede);  // a pair stored meanwhile by another load is dropped
+    return {};
 }
 
 bool classificador_carregado(Classificador& c) {
-  std::lock_guard t(c.trava_sessao);
-  return c.sessao != nullptr;
+    std::lock_guard t(c.trava_sessao);
+    return c.sessao != nullptr;
 }
 
 std::optional<std::vector<float>> classificador_embedding(Classificador& c, std::string_view texto) {
-  const std::string_view aparado = base::texto::aparar(texto);
-  if (aparado.empty()) return std::nullopt;
-  if (!classificador_carregar(c)) return std::nullopt;
-  std::lock_guard t(c.trava_sessao);  // for the whole computation: a release waits for it
-  if (!c.sessao) return std::nullopt;
-  auto codificacao = c.sessao->tokenizador.codificar(aparado, kMaxTokensClassificador);
-  if (!codificacao) return std::nullopt;
-  const std::size_t n = codificacao->ids.size();
-  std::vector<std::int64_t> zeros(n, 0);
-  const std::vector<std::int64_t> forma{1, static_cast<std::int64_t>(n)};
-  const EntradaInt64 entradas[] = {
-      {"input_ids", codificacao->ids, forma},
-      {"attention_mask", codificacao->mascara, forma},
-      {"token_type_ids", zeros, forma},
-  };
-  auto saida = c.sessao->sessao->rodar(entradas, "last_hidden_state");
-  if (!saida) return std::nullopt;
-  // Mean over the attended positions. An output with fewer than 384 values per token gives none.
-  if (saida->valores.size() < n * kDimensao) return std::nullopt;
-  std::vector<float> soma(kDimensao, 0.0f);
-  std::size_t contados = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (codificacao->mascara[i] == 0) continue;
-    const float* linha = saida->valores.data() + kDimensao * i;
-    for (std::size_t d = 0; d < kDimensao; ++d) soma[d] += linha[d];
-    ++contados;
-  }
-  if (contados == 0) return std::nullopt;
-  const float divisor = static_cast<float>(contados);
-  float quadrados = 0.0f;
-  for (float s : soma) quadrados += (s / divisor) * (s / divisor);
-  float norma = std::sqrt(quadrados);
-  if (!(norma > kNormaMinima)) norma = kNormaMinima;
-  std::vector<float> r(kDimensao);
-  for (std::size_t d = 0; d < kDimensao; ++d) r[d] = soma[d] / divisor / norma;
-  return r;
+    const std::string_view aparado = base::texto::aparar(texto);
+    if (aparado.empty()) return std::nullopt;
+    if (!classificador_carregar(c)) return std::nullopt;
+    std::lock_guard t(c.trava_sessao);  // for the whole computation: a release waits for it
+    if (!c.sessao) return std::nullopt;
+    auto codificacao = c.sessao->tokenizador.codificar(aparado, kMaxTokensClassificador);
+    if (!codificacao) return std::nullopt;
+    const std::size_t n = codificacao->ids.size();
+    std::vector<std::int64_t> zeros(n, 0);
+    const std::vector<std::int64_t> forma{1, static_cast<std::int64_t>(n)};
+    const EntradaInt64 entradas[] = {
+        {"input_ids", codificacao->ids, forma},
+        {"attention_mask", codificacao->mascara, forma},
+        {"token_type_ids", zeros, forma},
+    };
+    auto saida = c.sessao->sessao->rodar(entradas, "last_hidden_state");
+    if (!saida) return std::nullopt;
+    // Mean over the attended positions. An output with fewer than 384 values per token gives none.
+    if (saida->valores.size() < n * kDimensao) return std::nullopt;
+    std::vector<float> soma(kDimensao, 0.0f);
+    std::size_t contados = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (codificacao->mascara[i] == 0) continue;
+        const float* linha = saida->valores.data() + kDimensao * i;
+        for (std::size_t d = 0; d < kDimensao; ++d) soma[d] += linha[d];
+        ++contados;
+    }
+    if (contados == 0) return std::nullopt;
+    const float divisor = static_cast<float>(contados);
+    float quadrados = 0.0f;
+    for (float s : soma) quadrados += (s / divisor) * (s / divisor);
+    float norma = std::sqrt(quadrados);
+    if (!(norma > kNormaMinima)) norma = kNormaMinima;
+    std::vector<float> r(kDimensao);
+    for (std::size_t d = 0; d < kDimensao; ++d) r[d] = soma[d] / divisor / norma;
+    return r;
 }
 
 std::optional<float> classificador_pontuar(Classificador& c, std::string_view texto) {
-  if (c.cabeca.w.size() != kDimensao) return std::nullopt;
-  const auto e = classificador_embedding(c, texto);
-  if (!e) return std::nullopt;
-  float z = c.cabeca.b;
-  const std::size_t n = std::min(kDimensao, e->size());
-  for (std::size_t i = 0; i < n; ++i) z += (*e)[i] * c.cabeca.w[i];
-  return 1.0f / (1.0f + std::exp(-z));
+    if (c.cabeca.w.size() != kDimensao) return std::nullopt;
+    const auto e = classificador_embedding(c, texto);
+    if (!e) return std::nullopt;
+    float z = c.cabeca.b;
+    const std::size_t n = std::min(kDimensao, e->size());
+    for (std::size_t i = 0; i < n; ++i) z += (*e)[i] * c.cabeca.w[i];
+    return 1.0f / (1.0f + std::exp(-z));
 }
 
 void classificador_soltar(Classificador& c) {
-  std::unique_ptr<Classificador::Rede> velha;
-  {
-    std::lock_guard t(c.trava_sessao);
-    velha = std::move(c.sessao);
-  }
-  // The session and the tokenizer go outside the lock.
+    std::unique_ptr<Classificador::Rede> velha;
+    {
+        std::lock_guard t(c.trava_sessao);
+        velha = std::move(c.sessao);
+    }
+    // The session and the tokenizer go outside the lock.
 }
 
 void classificador_soltar_sob_demanda(Classificador& c) {
-  std::lock_guard t(c.trava_uso);
-  const auto agora = c.relogio.agora();
-  if (agora.time_since_epoch() >= kRecuoSobDemanda) c.ultimo_uso = agora - kRecuoSobDemanda;
+    std::lock_guard t(c.trava_uso);
+    const auto agora = c.relogio.agora();
+    if (agora.time_since_epoch() >= kRecuoSobDemanda) c.ultimo_uso = agora - kRecuoSobDemanda;
 }
 
 void classificador_arquivos_garantir(Classificador& c) {
-  for (const auto& a : kArquivosClassificador) {
-    if (classificador_arquivo_presente(c, a)) continue;
-    const auto dados = base::arquivo_modelo(a.configuracao);
-    const std::string nome(a.local);
-    if (dados.sha256.empty()) {
-      // No expected digest is known: nothing could be verified, so nothing is fetched.
-      base::log_nivel(base::NivelLog::aviso, kModulo, "download de " + nome + " falhou: sem SHA-256 esperado configurado");
-      return;
+    for (const auto& a : kArquivosClassificador) {
+        if (classificador_arquivo_presente(c, a)) continue;
+        const auto dados = base::arquivo_modelo(a.configuracao);
+        const std::string nome(a.local);
+        if (dados.sha256.empty()) {
+            // No expected digest is known: nothing could be verified, so nothing is fetched.
+            base::log_nivel(base::NivelLog::aviso, kModulo, "download de " + nome + " falhou: sem SHA-256 esperado configurado");
+            return;
+        }
+        bool ok = false;
+        for (int n = 0; n < kTentativasArquivos && !ok; ++n) {
+            auto r = modelo_baixar(base::arquivo_modelo_url(a.configuracao), c.pasta / a.local, dados.sha256, dados.tamanho,
+                                   c.opcoes_download);
+            if (r) {
+                ok = true;
+                break;
+            }
+            base::log_nivel(base::NivelLog::aviso, kModulo, "download de " + nome + " falhou: " + r.error());
+            c.relogio.dormir(kEsperaBaseArquivos * (n + 1));
+        }
+        if (!ok) return;  // the other files are not tried; the next start or second launch tries again
     }
-    bool ok = false;
-    for (int n = 0; n < kTentativasArquivos && !ok; ++n) {
-      auto r = modelo_baixar(base::arquivo_modelo_url(a.configuracao), c.pasta / a.local, dados.sha256, dados.tamanho, c.opcoes_download);
-      if (r) {
-        ok = true;
-        break;
-      }
-      base::log_nivel(base::NivelLog::aviso, kModulo, "download de " + nome + " falhou: " + r.error());
-      c.relogio.dormir(kEsperaBaseArquivos * (n + 1));
-    }
-    if (!ok) return;  // the other files are not tried; the next start or second launch tries again
-  }
-  base::log_nivel(base::NivelLog::info, kModulo, "arquivos prontos (carrega só quando usar)");
+    base::log_nivel(base::NivelLog::info, kModulo, "arquivos prontos (carrega só quando usar)");
 }
 
 bool classificador_tarefa_arquivos(const std::shared_ptr<Classificador>& c, base::Runtime& runtime) {
-  // Two tasks would write the same temporary files: a request while one runs is that one's.
-  if (c->arquivos_em_curso.exchange(true)) return false;
-  runtime.bloqueante([c] {
-    struct Fim {
-      Classificador& c;
-      ~Fim() { c.arquivos_em_curso = false; }
-    } fim{*c};
-    classificador_arquivos_garantir(*c);
-  });
-  return true;
+    // Two tasks would write the same temporary files: a request while one runs is that one's.
+    if (c->arquivos_em_curso.exchange(true)) return false;
+    runtime.bloqueante([c] {
+        struct Fim {
+            Classificador& c;
+            ~Fim() { c.arquivos_em_curso = false; }
+        } fim{*c};
+        classificador_arquivos_garantir(*c);
+    });
+    return true;
 }
 
 namespace {
 
 void agendar_soltar(std::weak_ptr<Classificador> fraco, std::shared_ptr<const Processo> processo, base::Relogio& relogio) {
-  relogio.depois(kIntervaloSoltar, [fraco, processo, &relogio] {
-    auto c = fraco.lock();
-    if (!c) return;  // the state is gone: so is its watchdog
-    base::Instante ultimo;
-    {
-      std::lock_guard t(c->trava_uso);
-      ultimo = c->ultimo_uso;
-    }
-    const auto inteiros = std::chrono::duration_cast<std::chrono::seconds>(c->relogio.agora() - ultimo);
-    if (inteiros >= kOciosoSoltar && !processo->voz_ligada.load() && classificador_carregado(*c)) {
-      classificador_soltar(*c);
-      base::log_nivel(base::NivelLog::info, kModulo, "parado — saiu da memória");
-    }
-    agendar_soltar(fraco, processo, relogio);
-  });
+    relogio.depois(kIntervaloSoltar, [fraco, processo, &relogio] {
+        auto c = fraco.lock();
+        if (!c) return;  // the state is gone: so is its watchdog
+        base::Instante ultimo;
+        {
+            std::lock_guard t(c->trava_uso);
+            ultimo = c->ultimo_uso;
+        }
+        const auto inteiros = std::chrono::duration_cast<std::chrono::seconds>(c->relogio.agora() - ultimo);
+        if (inteiros >= kOciosoSoltar && !processo->voz_ligada.load() && classificador_carregado(*c)) {
+            classificador_soltar(*c);
+            base::log_nivel(base::NivelLog::info, kModulo, "parado — saiu da memória");
+        }
+        agendar_soltar(fraco, processo, relogio);
+    });
 }
 
 }  // namespace
 
 void classificador_tarefa_soltar(const std::shared_ptr<Classificador>& c, std::shared_ptr<const Processo> processo) {
-  agendar_soltar(c, std::move(processo), c->relogio);
+    agendar_soltar(c, std::move(processo), c->relogio);
 }
 
 void classificador_ao_abrir_segunda_instancia(Aplicacao& app) {
-  auto c = app.estados.obter<Classificador>();
-  if (!c || std::getenv("QEL_SEM_CLASSIFICADOR") != nullptr) return;
-  // The check takes the model's lock, which a running embedding holds: off the main thread.
-  app.runtime.bloqueante([c, &app] {
-    if (!classificador_carregado(*c)) classificador_tarefa_arquivos(c, app.runtime);
-  });
+    auto c = app.estados.obter<Classificador>();
+    if (!c || std::getenv("QEL_SEM_CLASSIFICADOR") != nullptr) return;
+    // The check takes the model's lock, which a running embedding holds: off the main thread.
+    app.runtime.bloqueante([c, &app] {
+        if (!classificador_carregado(*c)) classificador_tarefa_arquivos(c, app.runtime);
+    });
 }
 
 }  // namespace qel::classificador

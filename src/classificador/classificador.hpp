@@ -36,7 +36,7 @@ class Sistema;
 namespace qel {
 struct Aplicacao;
 struct Processo;
-}
+}  // namespace qel
 
 namespace qel::classificador {
 
@@ -61,8 +61,8 @@ inline constexpr float kNormaMinima = 1e-9f;
 // The question head: one weight per embedding dimension and a bias. No trained head ships with the program
 // (kCabecaEmbutida holds none), so the score is absent until one does; the embeddings do not need it.
 struct CabecaClassificador {
-  std::vector<float> w;
-  float b = 0;
+    std::vector<float> w;
+    float b = 0;
 };
 extern const std::string_view kCabecaEmbutida;
 // Reads {"w": [numbers...], "b": number}: every number of "w" in order (other elements skipped), "b" or 0; a text
@@ -70,8 +70,8 @@ extern const std::string_view kCabecaEmbutida;
 [[nodiscard]] CabecaClassificador cabeca_ler(std::string_view json);
 
 struct ArquivoClassificador {
-  std::string_view local;
-  base::ArquivoModelo configuracao;
+    std::string_view local;
+    base::ArquivoModelo configuracao;
 };
 inline constexpr std::array<ArquivoClassificador, 2> kArquivosClassificador = {{
     {"modelo.onnx", base::ArquivoModelo::classificador_modelo},
@@ -79,26 +79,26 @@ inline constexpr std::array<ArquivoClassificador, 2> kArquivosClassificador = {{
 }};
 
 class Classificador {
- public:
-  Classificador(std::filesystem::path pasta, std::filesystem::path pasta_onnx, CabecaClassificador cabeca,
-                plataforma::Sistema& sistema, base::Relogio& relogio);
-  ~Classificador();
-  Classificador(const Classificador&) = delete;
-  Classificador& operator=(const Classificador&) = delete;
+public:
+    Classificador(std::filesystem::path pasta, std::filesystem::path pasta_onnx, CabecaClassificador cabeca,
+                  plataforma::Sistema& sistema, base::Relogio& relogio);
+    ~Classificador();
+    Classificador(const Classificador&) = delete;
+    Classificador& operator=(const Classificador&) = delete;
 
-  const std::filesystem::path pasta;       // <data folder>/classificador: modelo.onnx and tokenizer.json
-  const std::filesystem::path pasta_onnx;  // the ONNX Runtime folder
-  const CabecaClassificador cabeca;
-  plataforma::Sistema& sistema;
-  base::Relogio& relogio;
-  OpcoesDownload opcoes_download;  // the files task's downloads (tests shorten the wait limit)
+    const std::filesystem::path pasta;       // <data folder>/classificador: modelo.onnx and tokenizer.json
+    const std::filesystem::path pasta_onnx;  // the ONNX Runtime folder
+    const CabecaClassificador cabeca;
+    plataforma::Sistema& sistema;
+    base::Relogio& relogio;
+    OpcoesDownload opcoes_download;  // the files task's downloads (tests shorten the wait limit)
 
-  struct Rede;
-  std::mutex trava_sessao;
-  std::unique_ptr<Rede> sessao;  // under trava_sessao; empty when released
-  std::mutex trava_uso;
-  base::Instante ultimo_uso;     // under trava_uso
-  std::atomic<bool> arquivos_em_curso{false};  // one files task at a time
+    struct Rede;
+    std::mutex trava_sessao;
+    std::unique_ptr<Rede> sessao;  // under trava_sessao; empty when released
+    std::mutex trava_uso;
+    base::Instante ultimo_uso;                   // under trava_uso
+    std::atomic<bool> arquivos_em_curso{false};  // one files task at a time
 };
 
 // The state, with <data folder>/classificador created and the ONNX folder <base>/onnx. The head is the built-in

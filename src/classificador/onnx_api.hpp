@@ -30,53 +30,53 @@ enum OrtAllocatorType : int { kAlocadorDispositivo = 0, kAlocadorArena = 1 };
 enum OrtMemType : int { kMemoriaPadrao = 0 };
 
 struct OrtApiBase {
-  const OrtApi* (*GetApi)(std::uint32_t versao);
-  const char* (*GetVersionString)();
+    const OrtApi* (*GetApi)(std::uint32_t versao);
+    const char* (*GetVersionString)();
 };
 static_assert(sizeof(OrtApiBase) == 2 * sizeof(void*));
 
 using FuncaoGetApiBase = const OrtApiBase* (*)();
 
 struct OrtApi {
-  OrtStatus* (*CreateStatus)(int codigo, const char* mensagem);                                     // 0
-  int (*GetErrorCode)(const OrtStatus* status);                                                     // 1
-  const char* (*GetErrorMessage)(const OrtStatus* status);                                          // 2
-  OrtStatus* (*CreateEnv)(OrtLoggingLevel nivel, const char* nome, OrtEnv** saida);                 // 3
-  void* slots_4_6[3];                                                                               // 4..6
-  OrtStatus* (*CreateSession)(const OrtEnv* env, const char* caminho, const OrtSessionOptions* opcoes,
-                              OrtSession** saida);                                                  // 7
-  void* slot_8;                                                                                     // 8
-  OrtStatus* (*Run)(OrtSession* sessao, const OrtRunOptions* opcoes, const char* const* nomes_entrada,
-                    const OrtValue* const* entradas, std::size_t n_entradas, const char* const* nomes_saida,
-                    std::size_t n_saidas, OrtValue** saidas);                                       // 9
-  OrtStatus* (*CreateSessionOptions)(OrtSessionOptions** saida);                                    // 10
-  void* slots_11_23[13];                                                                            // 11..23
-  OrtStatus* (*SetIntraOpNumThreads)(OrtSessionOptions* opcoes, int threads);                       // 24
-  void* slots_25_48[24];                                                                            // 25..48
-  OrtStatus* (*CreateTensorWithDataAsOrtValue)(const OrtMemoryInfo* info, void* dados, std::size_t bytes,
-                                               const std::int64_t* forma, std::size_t dimensoes, int tipo,
-                                               OrtValue** saida);                                   // 49
-  void* slot_50;                                                                                    // 50
-  OrtStatus* (*GetTensorMutableData)(OrtValue* valor, void** saida);                                // 51
-  void* slots_52_59[8];                                                                             // 52..59
-  OrtStatus* (*GetTensorElementType)(const OrtTensorTypeAndShapeInfo* info, int* saida);            // 60
-  OrtStatus* (*GetDimensionsCount)(const OrtTensorTypeAndShapeInfo* info, std::size_t* saida);      // 61
-  OrtStatus* (*GetDimensions)(const OrtTensorTypeAndShapeInfo* info, std::int64_t* valores,
-                              std::size_t n);                                                       // 62
-  void* slot_63;                                                                                    // 63
-  OrtStatus* (*GetTensorShapeElementCount)(const OrtTensorTypeAndShapeInfo* info, std::size_t* saida);  // 64
-  OrtStatus* (*GetTensorTypeAndShape)(const OrtValue* valor, OrtTensorTypeAndShapeInfo** saida);    // 65
-  void* slots_66_68[3];                                                                             // 66..68
-  OrtStatus* (*CreateCpuMemoryInfo)(OrtAllocatorType tipo, OrtMemType memoria, OrtMemoryInfo** saida);  // 69
-  void* slots_70_91[22];                                                                            // 70..91
-  void (*ReleaseEnv)(OrtEnv*);                                                                      // 92
-  void (*ReleaseStatus)(OrtStatus*);                                                                // 93
-  void (*ReleaseMemoryInfo)(OrtMemoryInfo*);                                                        // 94
-  void (*ReleaseSession)(OrtSession*);                                                              // 95
-  void (*ReleaseValue)(OrtValue*);                                                                  // 96
-  void* slots_97_98[2];                                                                             // 97..98
-  void (*ReleaseTensorTypeAndShapeInfo)(OrtTensorTypeAndShapeInfo*);                                // 99
-  void (*ReleaseSessionOptions)(OrtSessionOptions*);                                                // 100
+    OrtStatus* (*CreateStatus)(int codigo, const char* mensagem);                      // 0
+    int (*GetErrorCode)(const OrtStatus* status);                                      // 1
+    const char* (*GetErrorMessage)(const OrtStatus* status);                           // 2
+    OrtStatus* (*CreateEnv)(OrtLoggingLevel nivel, const char* nome, OrtEnv** saida);  // 3
+    void* slots_4_6[3];                                                                // 4..6
+    OrtStatus* (*CreateSession)(const OrtEnv* env, const char* caminho, const OrtSessionOptions* opcoes,
+                                OrtSession** saida);  // 7
+    void* slot_8;                                     // 8
+    OrtStatus* (*Run)(OrtSession* sessao, const OrtRunOptions* opcoes, const char* const* nomes_entrada,
+                      const OrtValue* const* entradas, std::size_t n_entradas, const char* const* nomes_saida,
+                      std::size_t n_saidas, OrtValue** saidas);                  // 9
+    OrtStatus* (*CreateSessionOptions)(OrtSessionOptions** saida);               // 10
+    void* slots_11_23[13];                                                       // 11..23
+    OrtStatus* (*SetIntraOpNumThreads)(OrtSessionOptions* opcoes, int threads);  // 24
+    void* slots_25_48[24];                                                       // 25..48
+    OrtStatus* (*CreateTensorWithDataAsOrtValue)(const OrtMemoryInfo* info, void* dados, std::size_t bytes,
+                                                 const std::int64_t* forma, std::size_t dimensoes, int tipo,
+                                                 OrtValue** saida);                               // 49
+    void* slot_50;                                                                                // 50
+    OrtStatus* (*GetTensorMutableData)(OrtValue* valor, void** saida);                            // 51
+    void* slots_52_59[8];                                                                         // 52..59
+    OrtStatus* (*GetTensorElementType)(const OrtTensorTypeAndShapeInfo* info, int* saida);        // 60
+    OrtStatus* (*GetDimensionsCount)(const OrtTensorTypeAndShapeInfo* info, std::size_t* saida);  // 61
+    OrtStatus* (*GetDimensions)(const OrtTensorTypeAndShapeInfo* info, std::int64_t* valores,
+                                std::size_t n);                                                           // 62
+    void* slot_63;                                                                                        // 63
+    OrtStatus* (*GetTensorShapeElementCount)(const OrtTensorTypeAndShapeInfo* info, std::size_t* saida);  // 64
+    OrtStatus* (*GetTensorTypeAndShape)(const OrtValue* valor, OrtTensorTypeAndShapeInfo** saida);        // 65
+    void* slots_66_68[3];                                                                                 // 66..68
+    OrtStatus* (*CreateCpuMemoryInfo)(OrtAllocatorType tipo, OrtMemType memoria, OrtMemoryInfo** saida);  // 69
+    void* slots_70_91[22];                                                                                // 70..91
+    void (*ReleaseEnv)(OrtEnv*);                                                                          // 92
+    void (*ReleaseStatus)(OrtStatus*);                                                                    // 93
+    void (*ReleaseMemoryInfo)(OrtMemoryInfo*);                                                            // 94
+    void (*ReleaseSession)(OrtSession*);                                                                  // 95
+    void (*ReleaseValue)(OrtValue*);                                                                      // 96
+    void* slots_97_98[2];                                                                                 // 97..98
+    void (*ReleaseTensorTypeAndShapeInfo)(OrtTensorTypeAndShapeInfo*);                                    // 99
+    void (*ReleaseSessionOptions)(OrtSessionOptions*);                                                    // 100
 };
 
 #define QEL_SLOT_ORT(membro, slot) static_assert(offsetof(OrtApi, membro) == (slot) * sizeof(void*), #membro)

@@ -18,27 +18,27 @@
 namespace qel::classificador {
 
 struct Codificacao {
-  std::vector<std::int64_t> ids;
-  std::vector<std::int64_t> mascara;  // 1 for a real token, 0 for padding
-  std::vector<std::int64_t> tipos;    // token type of each position
+    std::vector<std::int64_t> ids;
+    std::vector<std::int64_t> mascara;  // 1 for a real token, 0 for padding
+    std::vector<std::int64_t> tipos;    // token type of each position
 };
 
 class Tokenizador {
- public:
-  [[nodiscard]] static std::expected<Tokenizador, std::string> ler(std::string_view json);
-  [[nodiscard]] static std::expected<Tokenizador, std::string> ler_arquivo(const std::filesystem::path& caminho);
+public:
+    [[nodiscard]] static std::expected<Tokenizador, std::string> ler(std::string_view json);
+    [[nodiscard]] static std::expected<Tokenizador, std::string> ler_arquivo(const std::filesystem::path& caminho);
 
-  // Encodes one text with its special tokens, cut (at the end of the text, longest first, stride 0) so the whole
-  // encoding, special tokens included, holds at most `max_tokens` tokens. Thread-safe.
-  [[nodiscard]] std::expected<Codificacao, std::string> codificar(std::string_view texto, std::size_t max_tokens) const;
+    // Encodes one text with its special tokens, cut (at the end of the text, longest first, stride 0) so the whole
+    // encoding, special tokens included, holds at most `max_tokens` tokens. Thread-safe.
+    [[nodiscard]] std::expected<Codificacao, std::string> codificar(std::string_view texto, std::size_t max_tokens) const;
 
-  [[nodiscard]] std::size_t tamanho_vocabulario() const;
+    [[nodiscard]] std::size_t tamanho_vocabulario() const;
 
-  struct Impl;
+    struct Impl;
 
- private:
-  explicit Tokenizador(std::shared_ptr<const Impl> impl) : m_impl(std::move(impl)) {}
-  std::shared_ptr<const Impl> m_impl;
+private:
+    explicit Tokenizador(std::shared_ptr<const Impl> impl) : m_impl(std::move(impl)) {}
+    std::shared_ptr<const Impl> m_impl;
 };
 
 }  // namespace qel::classificador

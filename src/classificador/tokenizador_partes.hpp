@@ -14,9 +14,9 @@ namespace qel::classificador::detail {
 
 // A normaliser: a whole text in, a whole text out.
 class Normalizador {
- public:
-  virtual ~Normalizador() = default;
-  [[nodiscard]] virtual std::string aplicar(std::string texto) const = 0;
+public:
+    virtual ~Normalizador() = default;
+    [[nodiscard]] virtual std::string aplicar(std::string texto) const = 0;
 };
 
 // Reads a "normalizer" member (null gives nothing). Unknown types and malformed members are errors.
@@ -38,17 +38,17 @@ using base::texto::anexar_utf8;
 //               bit 9 shifting it by 8 more, low bits and bit 31 the label; a leaf unit's low 31 bits are the value)
 //   textos      the rest: replacement texts, each ended by a NUL byte
 class MapaCaracteres {
- public:
-  [[nodiscard]] static std::expected<MapaCaracteres, std::string> ler(std::string_view bytes);
-  // Longest-prefix replacement at every position; text without a match is copied a character at a time
-  // (a malformed byte becomes U+FFFD).
-  [[nodiscard]] std::string normalizar(std::string_view texto) const;
+public:
+    [[nodiscard]] static std::expected<MapaCaracteres, std::string> ler(std::string_view bytes);
+    // Longest-prefix replacement at every position; text without a match is copied a character at a time
+    // (a malformed byte becomes U+FFFD).
+    [[nodiscard]] std::string normalizar(std::string_view texto) const;
 
- private:
-  // Length and replacement of the longest entry that is a prefix of `texto`; length 0 when none.
-  [[nodiscard]] std::pair<std::size_t, std::string_view> prefixo_mais_longo(std::string_view texto) const;
-  std::vector<std::uint32_t> m_unidades;
-  std::string m_textos;
+private:
+    // Length and replacement of the longest entry that is a prefix of `texto`; length 0 when none.
+    [[nodiscard]] std::pair<std::size_t, std::string_view> prefixo_mais_longo(std::string_view texto) const;
+    std::vector<std::uint32_t> m_unidades;
+    std::string m_textos;
 };
 
 }  // namespace qel::classificador::detail

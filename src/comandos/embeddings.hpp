@@ -33,19 +33,19 @@ using CalcularEmbedding = std::function<std::optional<Embedding>(std::string_vie
 inline constexpr std::size_t kMaxEntradasCache = 4000;
 
 class CacheEmbeddings {
- public:
-  // Entries are shared and never changed once stored, so a hit copies a pointer, not 384 floats.
-  [[nodiscard]] std::shared_ptr<const Embedding> procurar(const std::string& chave) const;
-  // Replaces an entry stored under the same key meanwhile.
-  void inserir(const std::string& chave, std::shared_ptr<const Embedding> embedding);
-  void inserir(const std::string& chave, const Embedding& embedding) {
-    inserir(chave, std::make_shared<const Embedding>(embedding));
-  }
-  [[nodiscard]] std::size_t tamanho() const;
+public:
+    // Entries are shared and never changed once stored, so a hit copies a pointer, not 384 floats.
+    [[nodiscard]] std::shared_ptr<const Embedding> procurar(const std::string& chave) const;
+    // Replaces an entry stored under the same key meanwhile.
+    void inserir(const std::string& chave, std::shared_ptr<const Embedding> embedding);
+    void inserir(const std::string& chave, const Embedding& embedding) {
+        inserir(chave, std::make_shared<const Embedding>(embedding));
+    }
+    [[nodiscard]] std::size_t tamanho() const;
 
- private:
-  mutable std::mutex trava_;
-  std::unique_ptr<std::unordered_map<std::string, std::shared_ptr<const Embedding>>> mapa_;  // made by the first insertion
+private:
+    mutable std::mutex trava_;
+    std::unique_ptr<std::unordered_map<std::string, std::shared_ptr<const Embedding>>> mapa_;  // made by the first insertion
 };
 
 // The one cache the application's parses and the warm-up share; it lives as long as the process.
@@ -53,8 +53,8 @@ class CacheEmbeddings {
 
 // What a parse embeds with: a cache and the computation behind it.
 struct Embeddings {
-  CacheEmbeddings& cache;
-  CalcularEmbedding calcular;
+    CacheEmbeddings& cache;
+    CalcularEmbedding calcular;
 };
 
 // The process cache over the classifier (which loads itself on first use). The state must outlive the value.

@@ -22,19 +22,19 @@ class Classificador;
 
 namespace qel::comandos {
 
-inline constexpr float kNotaDigitar = 0.9f;       // a typing prefix is accepted; a clicking prefix sets the target
-inline constexpr float kNotaClicar = 0.75f;       // the best label is clicked
-inline constexpr float kNotaIntencao = 0.88f;     // a fixed intent is accepted
+inline constexpr float kNotaDigitar = 0.9f;        // a typing prefix is accepted; a clicking prefix sets the target
+inline constexpr float kNotaClicar = 0.75f;        // the best label is clicked
+inline constexpr float kNotaIntencao = 0.88f;      // a fixed intent is accepted
 inline constexpr float kNotaAtalhoDominio = 1.0f;  // a spoken domain after an opening verb
 
 struct ComandoDeVoz {
-  std::string acao = "nada";
-  std::string texto;
-  std::optional<std::size_t> indice;
-  float nota = 0;
-  std::vector<std::size_t> parecidos;
-  std::string frase;
-  bool operator==(const ComandoDeVoz&) const = default;
+    std::string acao = "nada";
+    std::string texto;
+    std::optional<std::size_t> indice;
+    float nota = 0;
+    std::vector<std::size_t> parecidos;
+    std::string frase;
+    bool operator==(const ComandoDeVoz&) const = default;
 };
 
 // {"acao", "texto", "indice", "nota", "parecidos", "frase"} in this order; `nota` in the shortest form that reads
@@ -44,9 +44,9 @@ struct ComandoDeVoz {
 // How the recogniser writes the assistant's name. A reduced first word (folded, letters and digits only) of one to
 // six letters is a wake word when it is on `formas`, or begins with one of `iniciais` and contains one of `meios`.
 struct PalavrasDespertar {
-  std::span<const std::string_view> formas;
-  std::span<const std::string_view> iniciais;
-  std::span<const std::string_view> meios;
+    std::span<const std::string_view> formas;
+    std::span<const std::string_view> iniciais;
+    std::span<const std::string_view> meios;
 };
 [[nodiscard]] const PalavrasDespertar& palavras_despertar();
 [[nodiscard]] bool e_palavra_despertar(std::string_view palavra_reduzida);
@@ -61,8 +61,8 @@ struct PalavrasDespertar {
 // Receives the one debugging line of a run that reached the label ranking (line break included).
 using Rastro = std::function<void(std::string_view)>;
 
-[[nodiscard]] ComandoDeVoz comandos_entender(const Embeddings& e, std::string_view frase,
-                                             std::span<const std::string> rotulos, const Rastro& rastro = {});
+[[nodiscard]] ComandoDeVoz comandos_entender(const Embeddings& e, std::string_view frase, std::span<const std::string> rotulos,
+                                             const Rastro& rastro = {});
 // The application's form: the process cache over the classifier, the trace on standard error when QEL_DEPURAR is
 // set.
 [[nodiscard]] ComandoDeVoz comandos_entender(classificador::Classificador& c, std::string_view frase,

@@ -14,16 +14,16 @@ namespace qel::comandos {
 
 // "busca" is listed twice (Portuguese and Spanish); the second costs nothing thanks to the cache.
 inline constexpr std::array<std::string_view, 17> kVerbosDigitar = {
-    "digite", "escreva", "escreve", "digita", "pesquisa", "pesquise", "busca",   "procura", "type",
+    "digite", "escreva",    "escreve", "digita", "pesquisa", "pesquise", "busca",   "procura", "type",
     "write",  "search for", "escribe", "busca",  "écris",    "cherche",  "schreib", "suche"};
 
 inline constexpr std::array<std::string_view, 18> kVerbosClicar = {
-    "clica em", "clique no", "aperta o",    "aperte", "toca em", "abre",       "abra o",     "entra em",   "vai em",
-    "click on", "open",      "press", "haz clic en", "abre el", "ouvre", "clique sur", "klicke auf", "öffne"};
+    "clica em", "clique no", "aperta o", "aperte",      "toca em", "abre",  "abra o",     "entra em",   "vai em",
+    "click on", "open",      "press",    "haz clic en", "abre el", "ouvre", "clique sur", "klicke auf", "öffne"};
 
 struct Intencao {
-  std::string_view nome;  // the parser's `acao`
-  std::span<const std::string_view> frases;
+    std::string_view nome;  // the parser's `acao`
+    std::span<const std::string_view> frases;
 };
 
 // The seven intents in table order (a tie keeps the earlier one); 45 phrases in all.
@@ -34,22 +34,21 @@ struct Intencao {
                                             std::span<const std::string_view> exemplos);
 
 struct PrefixoPontuado {
-  std::size_t palavras = 0;  // 0: no prefix scored above 0
-  float nota = 0;
+    std::size_t palavras = 0;  // 0: no prefix scored above 0
+    float nota = 0;
 };
 struct PrefixosPontuados {
-  PrefixoPontuado digitar;
-  PrefixoPontuado clicar;
+    PrefixoPontuado digitar;
+    PrefixoPontuado clicar;
 };
 
 // The first 1 to min(n - 1, 3) words joined with single blanks, each scored against both verb sets; a tie keeps
 // the shorter prefix.
-[[nodiscard]] PrefixosPontuados comandos_pontuar_prefixos(const Embeddings& e,
-                                                          std::span<const std::string_view> palavras);
+[[nodiscard]] PrefixosPontuados comandos_pontuar_prefixos(const Embeddings& e, std::span<const std::string_view> palavras);
 
 struct IntencaoPontuada {
-  std::string_view nome = "nada";
-  float nota = 0;
+    std::string_view nome = "nada";
+    float nota = 0;
 };
 [[nodiscard]] IntencaoPontuada comandos_intencao_fixa(const Embeddings& e, std::span<const float> embedding);
 

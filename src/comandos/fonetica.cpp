@@ -13,8 +13,19 @@ namespace {
 
 // Order matters: "ou" must see the "o" before "oo" has consumed it, "ck" before "k", "ph"/"th" before "h".
 constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kTrocas{{
-    {"ee", "i"}, {"ea", "i"}, {"oo", "u"}, {"ou", "au"}, {"ow", "au"}, {"ph", "f"}, {"th", "t"},
-    {"ck", "c"}, {"k", "c"}, {"w", "u"}, {"y", "i"}, {"h", ""}, {"q", "c"},
+    {"ee", "i"},
+    {"ea", "i"},
+    {"oo", "u"},
+    {"ou", "au"},
+    {"ow", "au"},
+    {"ph", "f"},
+    {"th", "t"},
+    {"ck", "c"},
+    {"k", "c"},
+    {"w", "u"},
+    {"y", "i"},
+    {"h", ""},
+    {"q", "c"},
 }};
 
 }  // namespace

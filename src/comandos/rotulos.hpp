@@ -24,13 +24,13 @@ inline constexpr float kQuaseEmpate = 0.03f;
 inline constexpr std::size_t kMaxParecidos = 3;
 
 struct AlvoPreparado {
-  std::shared_ptr<const Embedding> embedding;  // of the whole candidate, articles included
-  std::string comparacao;  // folded, leading articles stripped
+    std::shared_ptr<const Embedding> embedding;  // of the whole candidate, articles included
+    std::string comparacao;                      // folded, leading articles stripped
 };
 
 struct PontuacaoRotulo {
-  std::size_t posicao = 0;  // in the page's list, counting every label sent
-  float nota = 0;
+    std::size_t posicao = 0;  // in the page's list, counting every label sent
+    float nota = 0;
 };
 
 // The candidate folded with busca_sem_acentos, then stripped of leading articles ("o ", "botao de ", "the "...)
@@ -42,8 +42,7 @@ struct PontuacaoRotulo {
 
 // Every label that is not empty, not ignored and has an embedding, scored against the candidates that have one;
 // best first, equal scores in page order.
-[[nodiscard]] std::vector<PontuacaoRotulo> comandos_ranquear_rotulos(const Embeddings& e,
-                                                                     std::span<const std::string> candidatos,
+[[nodiscard]] std::vector<PontuacaoRotulo> comandos_ranquear_rotulos(const Embeddings& e, std::span<const std::string> candidatos,
                                                                      std::span<const std::string> rotulos);
 
 // Positions of the entries after the first (at most three) that lie less than 0.03 below it, stopping at the
@@ -52,6 +51,6 @@ struct PontuacaoRotulo {
 
 // The first three entries as (label as the page sent it, score), for the trace.
 [[nodiscard]] std::vector<std::pair<std::string, float>> rotulos_para_rastro(std::span<const PontuacaoRotulo> ranking,
-                                                                            std::span<const std::string> rotulos);
+                                                                             std::span<const std::string> rotulos);
 
 }  // namespace qel::comandos

@@ -17,7 +17,7 @@ inline constexpr std::uint64_t kMaxPixels = 40'000'000;
 
 struct Imagem {
     std::uint32_t largura = 0, altura = 0;
-    std::uint32_t canais = 3;  // 3 RGB, 4 RGBA (the alpha byte is never read)
+    std::uint32_t canais = 3;          // 3 RGB, 4 RGBA (the alpha byte is never read)
     std::vector<std::uint8_t> pixels;  // rows top to bottom, largura × canais bytes each
     [[nodiscard]] const std::uint8_t* pixel(std::uint32_t x, std::uint32_t y) const {
         return pixels.data() + (static_cast<std::size_t>(y) * largura + x) * canais;
@@ -30,6 +30,7 @@ struct Imagem {
 [[nodiscard]] std::optional<Imagem> png_decodificar(std::string_view bytes);
 
 // An 8-bit RGB image (largura × altura × 3 bytes) as a PNG: not interlaced, no ancillary chunks, fast deflate.
-[[nodiscard]] std::optional<std::string> png_codificar_rgb(std::uint32_t largura, std::uint32_t altura, const std::vector<std::uint8_t>& rgb);
+[[nodiscard]] std::optional<std::string> png_codificar_rgb(std::uint32_t largura, std::uint32_t altura,
+                                                           const std::vector<std::uint8_t>& rgb);
 
 }  // namespace qel::cor_site

@@ -22,9 +22,9 @@ class Relogio;
 namespace qel::crawler {
 
 struct PaginaRastreada {
-  std::string url;   // the address answered (after the crawl's own redirect hops within the site)
-  std::string html;  // the body as UTF-8 text; empty for an answer that was not a 2xx HTML page
-  std::uint32_t profundidade = 0;  // 0 for the start page
+    std::string url;                 // the address answered (after the crawl's own redirect hops within the site)
+    std::string html;                // the body as UTF-8 text; empty for an answer that was not a 2xx HTML page
+    std::uint32_t profundidade = 0;  // 0 for the start page
 };
 
 // The pages in the order fetched, or the thread's error text.
@@ -40,12 +40,12 @@ inline constexpr std::size_t kMaxFronteira = 10'000;
 inline constexpr std::size_t kMaxBytesUrl = 2048;
 
 struct OpcoesCrawl {
-  base::Relogio* relogio = nullptr;  // null: the real clock
-  std::chrono::milliseconds atraso{250};              // pause between two requests (benchmarks set 0)
-  std::chrono::milliseconds max_atraso_robots{5000};  // a robots.txt Crawl-delay is honoured up to this
-  std::chrono::milliseconds tempo_por_pedido{15000};
-  std::chrono::milliseconds prazo{120000};  // the whole crawl
-  const std::atomic<bool>* parar = nullptr;  // besides the application's exit (crawler_sinalizar_saida)
+    base::Relogio* relogio = nullptr;                   // null: the real clock
+    std::chrono::milliseconds atraso{250};              // pause between two requests (benchmarks set 0)
+    std::chrono::milliseconds max_atraso_robots{5000};  // a robots.txt Crawl-delay is honoured up to this
+    std::chrono::milliseconds tempo_por_pedido{15000};
+    std::chrono::milliseconds prazo{120000};   // the whole crawl
+    const std::atomic<bool>* parar = nullptr;  // besides the application's exit (crawler_sinalizar_saida)
 };
 
 // Runs the crawl on a new thread (32 MiB of stack, no name) and waits for it: the pages, or "não consegui criar a

@@ -16,31 +16,31 @@ inline constexpr std::string_view kTokenProduto = "QelBrowser";
 inline constexpr std::size_t kMaxBytesRobots = 512u * 1024u;
 
 struct RegraRobots {
-  bool permitir = false;
-  std::string padrao;  // normalised: starts with "/", percent-encoding made uniform; may hold "*" and a final "$"
+    bool permitir = false;
+    std::string padrao;  // normalised: starts with "/", percent-encoding made uniform; may hold "*" and a final "$"
 };
 
 class Robots {
- public:
-  // Rules of the groups whose user-agent names `token`, merged; when none does, of the "*" groups; when there is
-  // neither, no rules (everything allowed).
-  [[nodiscard]] static Robots analisar(std::string_view texto, std::string_view token = kTokenProduto);
-  // What a 4xx answer means: no rules. What a 5xx or an unreachable server means: nothing may be crawled.
-  [[nodiscard]] static Robots permitir_tudo();
-  [[nodiscard]] static Robots negar_tudo();
+public:
+    // Rules of the groups whose user-agent names `token`, merged; when none does, of the "*" groups; when there is
+    // neither, no rules (everything allowed).
+    [[nodiscard]] static Robots analisar(std::string_view texto, std::string_view token = kTokenProduto);
+    // What a 4xx answer means: no rules. What a 5xx or an unreachable server means: nothing may be crawled.
+    [[nodiscard]] static Robots permitir_tudo();
+    [[nodiscard]] static Robots negar_tudo();
 
-  // `caminho` is the path and query of the address ("/a/b?c=d"; empty reads as "/"). The longest matching rule
-  // wins, allow on a tie; no matching rule allows. "/robots.txt" itself is always allowed.
-  [[nodiscard]] bool permite(std::string_view caminho) const;
+    // `caminho` is the path and query of the address ("/a/b?c=d"; empty reads as "/"). The longest matching rule
+    // wins, allow on a tie; no matching rule allows. "/robots.txt" itself is always allowed.
+    [[nodiscard]] bool permite(std::string_view caminho) const;
 
-  // The group's Crawl-delay, when it gave a valid non-negative number of seconds.
-  [[nodiscard]] std::optional<std::chrono::milliseconds> atraso() const { return m_atraso; }
-  [[nodiscard]] const std::vector<RegraRobots>& regras() const { return m_regras; }
+    // The group's Crawl-delay, when it gave a valid non-negative number of seconds.
+    [[nodiscard]] std::optional<std::chrono::milliseconds> atraso() const { return m_atraso; }
+    [[nodiscard]] const std::vector<RegraRobots>& regras() const { return m_regras; }
 
- private:
-  std::vector<RegraRobots> m_regras;
-  std::optional<std::chrono::milliseconds> m_atraso;
-  bool m_negar_tudo = false;
+private:
+    std::vector<RegraRobots> m_regras;
+    std::optional<std::chrono::milliseconds> m_atraso;
+    bool m_negar_tudo = false;
 };
 
 // The form paths and patterns are compared in: percent-encoded unreserved characters decoded, other

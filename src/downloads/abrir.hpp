@@ -16,7 +16,7 @@ inline constexpr std::string_view kErroAbrir = "O sistema não conseguiu abrir e
 [[nodiscard]] bool tipo_executavel(std::string_view mime);
 // Null when the file may be opened; the refusal text otherwise. `tipo_sistema` is what the system's type
 // database says of the file, `mime` what the server said.
-[[nodiscard]] std::expected<void, std::string> abertura_permitida(const std::filesystem::path& arquivo, std::string_view tipo_sistema,
-                                                                  std::string_view mime);
+[[nodiscard]] std::expected<void, std::string> abertura_permitida(const std::filesystem::path& arquivo,
+                                                                  std::string_view tipo_sistema, std::string_view mime);
 
 }  // namespace qel::downloads

@@ -150,7 +150,8 @@ std::string registro_escrever(const Download& d) {
 std::string arquivo_escrever(const std::vector<Download>& lista) {
     std::string saida;
     std::size_t tamanho = 2;
-    for (const auto& d : lista) tamanho += 256 + d.url.size() + d.nome.size() + d.caminho.size() + d.site.size() + d.motivo.size();
+    for (const auto& d : lista)
+        tamanho += 256 + d.url.size() + d.nome.size() + d.caminho.size() + d.site.size() + d.motivo.size();
     saida.reserve(tamanho);
     saida.push_back('[');
     for (std::size_t i = 0; i < lista.size(); ++i) {

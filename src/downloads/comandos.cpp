@@ -57,7 +57,8 @@ std::expected<void, std::string> de_novo(Aplicacao& app, const std::string& url)
     auto est = estado(app);
     if (!est) return std::unexpected(std::string(kSemDownloads));
     est->liberar_de_novo(url, app.relogio.agora());
-    const std::string rotulo = std::string(kPrefixoDeNovo) + std::to_string(std::max<std::int64_t>(0, app.relogio.agora_unix_ms()));
+    const std::string rotulo =
+        std::string(kPrefixoDeNovo) + std::to_string(std::max<std::int64_t>(0, app.relogio.agora_unix_ms()));
     abas::PedidoAba p;
     p.rotulo = rotulo;
     p.url = url;
@@ -71,7 +72,8 @@ std::expected<void, std::string> de_novo(Aplicacao& app, const std::string& url)
 
 void downloads_carregar(Aplicacao& app, const std::filesystem::path& pasta_dados) {
     if (app.estados.obter<EstadoDownloads>()) return;
-    auto est = EstadoDownloads::carregar(pasta_dados, [&app](std::function<void()> fn) { app.runtime.bloqueante(std::move(fn)); });
+    auto est =
+        EstadoDownloads::carregar(pasta_dados, [&app](std::function<void()> fn) { app.runtime.bloqueante(std::move(fn)); });
     app.estados.registrar(std::move(est));
 }
 
@@ -100,7 +102,9 @@ void registrar_comandos(despacho::Tabela& t) {
         p_app);
     t.registrar(
         "download_controlar",
-        [](Aplicacao& app, std::uint64_t id, std::string acao) { app.plataforma.app().postar([&app, id, acao] { operar(app, id, acao); }); },
+        [](Aplicacao& app, std::uint64_t id, std::string acao) {
+            app.plataforma.app().postar([&app, id, acao] { operar(app, id, acao); });
+        },
         p_app, arg<std::uint64_t>("id"), arg<std::string>("acao"));
     t.registrar(
         "download_abrir",
@@ -134,7 +138,8 @@ void registrar_comandos(despacho::Tabela& t) {
             }
         },
         p_app, arg<std::uint64_t>("id"));
-    t.registrar("download_de_novo", [](Aplicacao& app, std::string url) { return de_novo(app, url); }, p_app, arg<std::string>("url"));
+    t.registrar(
+        "download_de_novo", [](Aplicacao& app, std::string url) { return de_novo(app, url); }, p_app, arg<std::string>("url"));
 }
 
 }  // namespace qel::downloads

@@ -100,7 +100,8 @@ Download EstadoDownloads::criar(Download campos) {
     return campos;
 }
 
-std::optional<Download> EstadoDownloads::progresso(std::uint64_t id, std::int64_t recebidos, std::int64_t total, double instantanea) {
+std::optional<Download> EstadoDownloads::progresso(std::uint64_t id, std::int64_t recebidos, std::int64_t total,
+                                                   double instantanea) {
     std::lock_guard t(m_trava);
     auto it = std::find_if(m_lista.begin(), m_lista.end(), [id](const Download& d) { return d.id == id; });
     if (it == m_lista.end()) return std::nullopt;
@@ -126,31 +127,31 @@ std::optional<EstadoDownloads::Mudanca> EstadoDownloads::mudar(std::uint64_t id,
     using plataforma::FaseDownload;
     using plataforma::MotivoParada;
     switch (m.fase) {
-    case FaseDownload::andamento:
-        d.estado = std::string(kBaixando);
-        d.motivo.clear();
-        break;
-    case FaseDownload::concluido:
-        d.estado = std::string(kConcluido);
-        d.recebidos = std::max(d.total, d.recebidos);
-        d.fim = agora_ms;
-        d.motivo.clear();
-        terminou = true;
-        break;
-    case FaseDownload::interrompido:
-        if (m.motivo == MotivoParada::usuario_cancelou) {
-            d.estado = std::string(kCancelado);
+        case FaseDownload::andamento:
+            d.estado = std::string(kBaixando);
+            d.motivo.clear();
+            break;
+        case FaseDownload::concluido:
+            d.estado = std::string(kConcluido);
+            d.recebidos = std::max(d.total, d.recebidos);
             d.fim = agora_ms;
+            d.motivo.clear();
             terminou = true;
-        } else if (m.motivo == MotivoParada::usuario_pausou) {
-            d.estado = std::string(kPausado);
-        } else {
-            d.estado = std::string(m.pode_retomar ? kInterrompido : kFalhou);
-            d.motivo = std::string(motivo_texto(m.motivo));
-            d.fim = agora_ms;
-            terminou = !m.pode_retomar;
-        }
-        break;
+            break;
+        case FaseDownload::interrompido:
+            if (m.motivo == MotivoParada::usuario_cancelou) {
+                d.estado = std::string(kCancelado);
+                d.fim = agora_ms;
+                terminou = true;
+            } else if (m.motivo == MotivoParada::usuario_pausou) {
+                d.estado = std::string(kPausado);
+            } else {
+                d.estado = std::string(m.pode_retomar ? kInterrompido : kFalhou);
+                d.motivo = std::string(motivo_texto(m.motivo));
+                d.fim = agora_ms;
+                terminou = !m.pode_retomar;
+            }
+            break;
     }
     Mudanca r{d, terminou, std::nullopt};
     if (terminou) {
@@ -202,7 +203,8 @@ void EstadoDownloads::liberar_de_novo(const std::string& url, Instante agora) {
 
 bool EstadoDownloads::fechar_ao_terminar(const std::string& url, const std::string& rotulo) {
     std::lock_guard t(m_trava);
-    auto it = std::find_if(m_lista.begin(), m_lista.end(), [&](const Download& d) { return d.url == url && d.estado == kBaixando; });
+    auto it =
+        std::find_if(m_lista.begin(), m_lista.end(), [&](const Download& d) { return d.url == url && d.estado == kBaixando; });
     if (it == m_lista.end()) return false;
     m_webviews_de_novo[it->id] = rotulo;
     return true;

@@ -54,7 +54,8 @@ public:
     // ---- reports of a live download ----
     // Sets the byte counts and folds the instant speed into the smoothed one; the copy, or none when the record
     // is gone.
-    [[nodiscard]] std::optional<Download> progresso(std::uint64_t id, std::int64_t recebidos, std::int64_t total, double instantanea);
+    [[nodiscard]] std::optional<Download> progresso(std::uint64_t id, std::int64_t recebidos, std::int64_t total,
+                                                    double instantanea);
     struct Mudanca {
         Download copia;
         bool terminou = false;

@@ -101,7 +101,8 @@ void ao_mudar(Aplicacao& app, const plataforma::MudancaDownload& m) {
         return;
     }
     if (r->copia.estado == kConcluido) tirar_execucao(r->copia.caminho);
-    if (r->webview_fechar && app.plataforma.webviews().existe(*r->webview_fechar)) app.plataforma.webviews().fechar(*r->webview_fechar);
+    if (r->webview_fechar && app.plataforma.webviews().existe(*r->webview_fechar))
+        app.plataforma.webviews().fechar(*r->webview_fechar);
     est->salvar();
     download_emitir(app, "download", std::move(r->copia));
 }
@@ -116,7 +117,8 @@ void download_emitir(Aplicacao& app, std::string_view evento, Download d) {
 void manipuladores_instalar(Aplicacao& app) {
     auto& dl = app.plataforma.downloads();
     dl.ao_iniciar([&app](const plataforma::DownloadNovo& d) { return ao_iniciar(app, d); });
-    dl.ao_progresso([&app](std::uint64_t op, std::int64_t recebidos, std::int64_t total) { ao_progresso(app, op, recebidos, total); });
+    dl.ao_progresso(
+        [&app](std::uint64_t op, std::int64_t recebidos, std::int64_t total) { ao_progresso(app, op, recebidos, total); });
     dl.ao_mudar([&app](const plataforma::MudancaDownload& m) { ao_mudar(app, m); });
     // The tab creator runs off the main thread; handing a webview over is the engine's business, on it.
     abas::estado(app).ganchos_alterar([&app](abas::Ganchos& g) {

@@ -2,12 +2,12 @@
 
 #include <unicode/utf8.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <system_error>
-#include <unistd.h>
 #include <utility>
 
 namespace qel::downloads {
@@ -120,7 +120,8 @@ std::expected<std::filesystem::path, std::string> destino_reservar(const std::fi
             ::close(fd);
             return caminho;
         }
-        if (errno != EEXIST) return std::unexpected(std::string("não consegui criar ") + caminho.string() + ": " + std::strerror(errno));
+        if (errno != EEXIST)
+            return std::unexpected(std::string("não consegui criar ") + caminho.string() + ": " + std::strerror(errno));
     }
     return std::unexpected("nenhum nome livre para " + seguro + " em " + pasta.string());
 }

@@ -89,29 +89,30 @@ private:
 
     bool atribuir(int campo, const Valor& v) {
         switch (campo) {
-        case 0:
-            if (v.tipo != Valor::natural) return false;
-            m_item.id = v.u;
-            return true;
-        case 1:
-        case 2:
-        case 3: {
-            if (v.tipo != Valor::texto) return false;
-            std::string& destino = campo == 1 ? m_item.tipo : campo == 2 ? m_item.url : m_item.titulo;
-            destino = std::move(*v.s);
-            return true;
-        }
-        case 4:
-            if (v.tipo == Valor::inteiro) {
-                m_item.quando = v.i;
+            case 0:
+                if (v.tipo != Valor::natural) return false;
+                m_item.id = v.u;
+                return true;
+            case 1:
+            case 2:
+            case 3: {
+                if (v.tipo != Valor::texto) return false;
+                std::string& destino = campo == 1 ? m_item.tipo : campo == 2 ? m_item.url : m_item.titulo;
+                destino = std::move(*v.s);
                 return true;
             }
-            if (v.tipo == Valor::natural && v.u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-                m_item.quando = static_cast<std::int64_t>(v.u);
-                return true;
-            }
-            return false;
-        default: return false;
+            case 4:
+                if (v.tipo == Valor::inteiro) {
+                    m_item.quando = v.i;
+                    return true;
+                }
+                if (v.tipo == Valor::natural && v.u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+                    m_item.quando = static_cast<std::int64_t>(v.u);
+                    return true;
+                }
+                return false;
+            default:
+                return false;
         }
     }
 

@@ -5,10 +5,10 @@
 
 #include "base/log.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace qel::historico {
 

@@ -83,7 +83,8 @@ void Historico::registrar(std::string_view tipo, std::string_view url, std::stri
     if (!m_carregado) return;
     const std::int64_t agora = std::max<std::int64_t>(0, m_relogio.agora_unix_ms());
     // Only the newest entry of that kind and address is compared, byte for byte.
-    auto it = std::find_if(m_lista.rbegin(), m_lista.rend(), [&](const Entrada& e) { return e.item.tipo == tipo && e.item.url == url; });
+    auto it = std::find_if(m_lista.rbegin(), m_lista.rend(),
+                           [&](const Entrada& e) { return e.item.tipo == tipo && e.item.url == url; });
     if (it != m_lista.rend() && agora - it->item.quando < kJanelaJuntarMs) {
         Entrada e = std::move(*it);
         m_lista.erase(std::next(it).base());
@@ -97,7 +98,8 @@ void Historico::registrar(std::string_view tipo, std::string_view url, std::stri
         return;
     }
     m_lista.push_back(entrada_de(Item{m_proximo_id++, std::string(tipo), std::string(url), std::string(titulo), agora}));
-    if (m_lista.size() > kMaxItens) m_lista.erase(m_lista.begin(), m_lista.begin() + static_cast<std::ptrdiff_t>(m_lista.size() - kMaxItens));
+    if (m_lista.size() > kMaxItens)
+        m_lista.erase(m_lista.begin(), m_lista.begin() + static_cast<std::ptrdiff_t>(m_lista.size() - kMaxItens));
     agendar_salvar();
 }
 

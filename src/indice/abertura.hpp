@@ -21,19 +21,19 @@ class Runtime;
 namespace qel::indice {
 
 struct Indice {
-  std::string base;                            // the version folder's address, ending in "/"
-  std::vector<nlohmann::ordered_json> palavras;  // the word-list part files, in part order
-  std::optional<nlohmann::ordered_json> paginas;  // the page list; single layout only
-  std::optional<std::uint32_t> bits_local;      // present exactly in the split layout
-  std::uint64_t fatias = 1;
-  std::uint64_t partes = 1;
-  std::uint64_t paginas_por_bloco = 1;
-  ClienteIndice cliente;
+    std::string base;                               // the version folder's address, ending in "/"
+    std::vector<nlohmann::ordered_json> palavras;   // the word-list part files, in part order
+    std::optional<nlohmann::ordered_json> paginas;  // the page list; single layout only
+    std::optional<std::uint32_t> bits_local;        // present exactly in the split layout
+    std::uint64_t fatias = 1;
+    std::uint64_t partes = 1;
+    std::uint64_t paginas_por_bloco = 1;
+    ClienteIndice cliente;
 
-  // Split layout: the block lists of the page files met so far. The lock is held across the download of a missing
-  // list, so every other location waits for it (and a list is never downloaded twice at once).
-  std::mutex blocos_trava;
-  std::map<std::uint64_t, nlohmann::ordered_json> blocos;
+    // Split layout: the block lists of the page files met so far. The lock is held across the download of a missing
+    // list, so every other location waits for it (and a list is never downloaded twice at once).
+    std::mutex blocos_trava;
+    std::map<std::uint64_t, nlohmann::ordered_json> blocos;
 };
 
 // The opening itself, against the published index under `base_enderecos` (the setting's value, ending in

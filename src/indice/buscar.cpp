@@ -12,70 +12,70 @@ namespace qel::indice {
 namespace {
 
 // Every word's page list, taken as the lookups finish; a lookup that ended abnormally stops the collecting.
-Pontuacao pontuar(base::Runtime& runtime, const std::shared_ptr<Indice>& indice,
-                  const std::vector<std::string>& palavras) {
-  Pontuacao pontuacao;
-  GrupoTarefas<std::vector<std::uint64_t>> termos(runtime);
-  for (const std::string& palavra : palavras) {
-    termos.iniciar([indice, palavra, c = termos.cancelado()] { return indice_termo_buscar(*indice, palavra, c); });
-  }
-  while (auto lista = termos.proximo()) {
-    if (!*lista) break;
-    pontuacao.somar(**lista);
-  }
-  return pontuacao;
+Pontuacao pontuar(base::Runtime& runtime, const std::shared_ptr<Indice>& indice, const std::vector<std::string>& palavras) {
+    Pontuacao pontuacao;
+    GrupoTarefas<std::vector<std::uint64_t>> termos(runtime);
+    for (const std::string& palavra : palavras) {
+        termos.iniciar([indice, palavra, c = termos.cancelado()] { return indice_termo_buscar(*indice, palavra, c); });
+    }
+    while (auto lista = termos.proximo()) {
+        if (!*lista) break;
+        pontuacao.somar(**lista);
+    }
+    return pontuacao;
 }
 
 // The lines of each distinct block of the located pages, read at once; the first block that fails ends the
 // collecting, and the blocks still on their way stay missing for this search.
-std::map<std::string, std::vector<std::string>> ler_blocos(base::Runtime& runtime, const std::shared_ptr<Indice>& indice,
-                                                           const std::vector<std::pair<PaginaLocalizada, std::string>>& localizadas) {
-  std::map<std::string, std::vector<std::string>> blocos;
-  GrupoTarefas<BlocoLido> leituras(runtime);
-  std::map<std::string, bool> pedidos;
-  for (const auto& [pagina, chave] : localizadas) {
-    if (!pedidos.emplace(chave, true).second) continue;
-    leituras.iniciar([indice, chave, pack = pagina.pack, entrada = pagina.entrada, c = leituras.cancelado()] {
-      return indice_bloco_ler(*indice, chave, pack, entrada, c);
-    });
-  }
-  while (auto lido = leituras.proximo()) {
-    if (!*lido || !(*lido)->bytes) break;
-    blocos.emplace((*lido)->chave, indice_linhas_bloco(*(*lido)->bytes));
-  }
-  return blocos;
+std::map<std::string, std::vector<std::string>> ler_blocos(
+    base::Runtime& runtime, const std::shared_ptr<Indice>& indice,
+    const std::vector<std::pair<PaginaLocalizada, std::string>>& localizadas) {
+    std::map<std::string, std::vector<std::string>> blocos;
+    GrupoTarefas<BlocoLido> leituras(runtime);
+    std::map<std::string, bool> pedidos;
+    for (const auto& [pagina, chave] : localizadas) {
+        if (!pedidos.emplace(chave, true).second) continue;
+        leituras.iniciar([indice, chave, pack = pagina.pack, entrada = pagina.entrada, c = leituras.cancelado()] {
+            return indice_bloco_ler(*indice, chave, pack, entrada, c);
+        });
+    }
+    while (auto lido = leituras.proximo()) {
+        if (!*lido || !(*lido)->bytes) break;
+        blocos.emplace((*lido)->chave, indice_linhas_bloco(*(*lido)->bytes));
+    }
+    return blocos;
 }
 
 }  // namespace
 
 std::vector<busca::ResultadoBusca> indice_buscar_em(base::Runtime& runtime, const std::shared_ptr<Indice>& indice,
                                                     std::string_view termo) {
-  if (!indice) return {};
-  const std::vector<std::string> palavras = indice_consulta_palavras(termo);
-  if (palavras.empty()) return {};
-  const std::vector<PontuacaoPagina> ranking = pontuar(runtime, indice, palavras).ranquear(kMaxResultados);
+    if (!indice) return {};
+    const std::vector<std::string> palavras = indice_consulta_palavras(termo);
+    if (palavras.empty()) return {};
+    const std::vector<PontuacaoPagina> ranking = pontuar(runtime, indice, palavras).ranquear(kMaxResultados);
 
-  // Located one after the other: in the split layout each location may wait on the block-list lock.
-  std::vector<std::pair<PaginaLocalizada, std::string>> localizadas;
-  for (const PontuacaoPagina& p : ranking) {
-    if (auto lugar = indice_pagina_localizar(*indice, p.pagina)) {
-      std::string chave = indice_bloco_chave(lugar->pack, lugar->entrada);
-      localizadas.emplace_back(std::move(*lugar), std::move(chave));
+    // Located one after the other: in the split layout each location may wait on the block-list lock.
+    std::vector<std::pair<PaginaLocalizada, std::string>> localizadas;
+    for (const PontuacaoPagina& p : ranking) {
+        if (auto lugar = indice_pagina_localizar(*indice, p.pagina)) {
+            std::string chave = indice_bloco_chave(lugar->pack, lugar->entrada);
+            localizadas.emplace_back(std::move(*lugar), std::move(chave));
+        }
     }
-  }
-  const auto blocos = ler_blocos(runtime, indice, localizadas);
+    const auto blocos = ler_blocos(runtime, indice, localizadas);
 
-  std::vector<busca::ResultadoBusca> resultados;
-  for (const auto& [pagina, chave] : localizadas) {
-    const auto it = blocos.find(chave);
-    if (it == blocos.end() || pagina.linha >= it->second.size()) continue;
-    if (auto r = indice_resultado_linha(it->second[pagina.linha])) resultados.push_back(std::move(*r));
-  }
-  return resultados;
+    std::vector<busca::ResultadoBusca> resultados;
+    for (const auto& [pagina, chave] : localizadas) {
+        const auto it = blocos.find(chave);
+        if (it == blocos.end() || pagina.linha >= it->second.size()) continue;
+        if (auto r = indice_resultado_linha(it->second[pagina.linha])) resultados.push_back(std::move(*r));
+    }
+    return resultados;
 }
 
 std::vector<busca::ResultadoBusca> indice_buscar(base::Runtime& runtime, std::string_view termo) {
-  return indice_buscar_em(runtime, indice_abrir(runtime), termo);
+    return indice_buscar_em(runtime, indice_abrir(runtime), termo);
 }
 
 void indice_aquecer(base::Runtime& runtime) { (void)indice_abrir(runtime); }

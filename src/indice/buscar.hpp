@@ -18,8 +18,7 @@ namespace qel::indice {
 struct Indice;
 
 // The search in an index already at hand (the commands take the process's one).
-[[nodiscard]] std::vector<busca::ResultadoBusca> indice_buscar_em(base::Runtime& runtime,
-                                                                  const std::shared_ptr<Indice>& indice,
+[[nodiscard]] std::vector<busca::ResultadoBusca> indice_buscar_em(base::Runtime& runtime, const std::shared_ptr<Indice>& indice,
                                                                   std::string_view termo);
 
 [[nodiscard]] std::vector<busca::ResultadoBusca> indice_buscar(base::Runtime& runtime, std::string_view termo);

@@ -7,16 +7,17 @@
 namespace qel::indice {
 
 void registrar_comandos(despacho::Tabela& tabela) {
-  using namespace despacho;
-  // Async bodies (the blocking pool): the first call waits for the opening's downloads. Both always answer:
-  // an unavailable index gives [] and null.
-  tabela.registrar(
-      "indice_buscar",
-      [](Aplicacao& app, std::string termo) -> base::Json {
-        return busca::resultados_para_json(indice_buscar(app.runtime, termo));
-      },
-      p_app, arg<std::string>("termo"));
-  tabela.registrar("indice_aquecer", [](Aplicacao& app) { indice_aquecer(app.runtime); }, p_app);
+    using namespace despacho;
+    // Async bodies (the blocking pool): the first call waits for the opening's downloads. Both always answer:
+    // an unavailable index gives [] and null.
+    tabela.registrar(
+        "indice_buscar",
+        [](Aplicacao& app, std::string termo) -> base::Json {
+            return busca::resultados_para_json(indice_buscar(app.runtime, termo));
+        },
+        p_app, arg<std::string>("termo"));
+    tabela.registrar(
+        "indice_aquecer", [](Aplicacao& app) { indice_aquecer(app.runtime); }, p_app);
 }
 
 }  // namespace qel::indice

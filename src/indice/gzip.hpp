@@ -17,8 +17,7 @@ inline constexpr std::size_t kMaxBytesMembro = 64u << 20;
 // The decompressed bytes of the first member, streamed through zlib; nothing when the header, the data or the
 // trailer (CRC-32 and length) is broken or truncated, or when the output would pass `max_bytes`. Bytes after the
 // first member are ignored.
-[[nodiscard]] std::optional<std::string> gzip_primeiro_membro(std::string_view bytes,
-                                                             std::size_t max_bytes = kMaxBytesMembro);
+[[nodiscard]] std::optional<std::string> gzip_primeiro_membro(std::string_view bytes, std::size_t max_bytes = kMaxBytesMembro);
 
 // One gzip member of the bytes: deflate at the best compression, zlib's default header (no name, time 0).
 [[nodiscard]] std::string gzip_comprimir(std::string_view bytes);

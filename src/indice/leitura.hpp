@@ -29,15 +29,14 @@ inline constexpr std::size_t kMaxBytesJsonIndice = 64u << 20;
 using Cancelamento = std::shared_ptr<std::atomic<bool>>;
 
 struct ClienteIndice {
-  std::string agente_usuario{kAgenteIndice};
-  std::chrono::milliseconds tempo_total = kTempoPedidoIndice;
-  // Shared by every request of one index, so the waves of a search reuse the connections of the last one.
-  std::shared_ptr<base::ConexoesHttp> conexoes;
+    std::string agente_usuario{kAgenteIndice};
+    std::chrono::milliseconds tempo_total = kTempoPedidoIndice;
+    // Shared by every request of one index, so the waves of a search reuse the connections of the last one.
+    std::shared_ptr<base::ConexoesHttp> conexoes;
 };
 
 // GET of the address: the parsed body of a 2xx answer, or nothing (failure, time-out, other status, not JSON).
-[[nodiscard]] std::optional<nlohmann::ordered_json> indice_json_baixar(const ClienteIndice& cliente,
-                                                                       const std::string& url,
+[[nodiscard]] std::optional<nlohmann::ordered_json> indice_json_baixar(const ClienteIndice& cliente, const std::string& url,
                                                                        const Cancelamento& cancelado = {});
 
 // The decompressed member `entrada` addresses in pack `pack` under the folder `base`: a Range request for exactly

@@ -15,14 +15,14 @@
 namespace qel::indice {
 
 struct PaginaLocalizada {
-  std::string pack;                // "paginas", or "p" followed by the page file
-  nlohmann::ordered_json entrada;  // the block's pack entry, copied out of the block list
-  std::uint64_t linha = 0;         // the page's line in the decompressed block
+    std::string pack;                // "paginas", or "p" followed by the page file
+    nlohmann::ordered_json entrada;  // the block's pack entry, copied out of the block list
+    std::uint64_t linha = 0;         // the page's line in the decompressed block
 };
 
 struct BlocoLido {
-  std::string chave;  // indice_bloco_chave of the block
-  std::optional<std::string> bytes;
+    std::string chave;  // indice_bloco_chave of the block
+    std::optional<std::string> bytes;
 };
 
 // Page numbers of the term (a query word in normal form), best first, as the slice stores them; empty when the

@@ -36,21 +36,21 @@
 namespace qel::indice {
 
 struct PaginaCorpus {
-  std::string url;
-  std::string titulo;
-  std::string texto;  // words the page is found by, besides its title
+    std::string url;
+    std::string titulo;
+    std::string texto;  // words the page is found by, besides its title
 };
 
 enum class LayoutPaginas { unico, dividido };
 
 struct OpcoesPublicacao {
-  LayoutPaginas layout = LayoutPaginas::unico;
-  std::uint64_t fatias = 64;
-  std::uint64_t partes = 4;
-  std::uint64_t paginas_por_bloco = 4;
-  std::uint32_t bits_local = 8;               // split layout
-  std::uint64_t paginas_por_arquivo = 16;     // split layout; at most 2^bits_local
-  std::uint64_t membros_por_pack = 0;         // 0: one pack file per pack name
+    LayoutPaginas layout = LayoutPaginas::unico;
+    std::uint64_t fatias = 64;
+    std::uint64_t partes = 4;
+    std::uint64_t paginas_por_bloco = 4;
+    std::uint32_t bits_local = 8;            // split layout
+    std::uint64_t paginas_por_arquivo = 16;  // split layout; at most 2^bits_local
+    std::uint64_t membros_por_pack = 0;      // 0: one pack file per pack name
 };
 
 // File name -> bytes of one version folder.

@@ -83,7 +83,8 @@ bool esta_fixada_na_barra(std::string_view executavel, const std::filesystem::pa
         // The same bytes as little-endian UTF-16 units; an odd last byte is dropped.
         icu::UnicodeString u16;
         for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
-            u16.append(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+            u16.append(
+                static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8)));
         std::string texto;
         u16.toLower(icu::Locale::getRoot()).toUTF8String(texto);
         if (texto.find(alvo) != std::string::npos) return true;
@@ -95,8 +96,8 @@ bool barra_fixada(plataforma::Sistema& sistema) {
     const auto executavel = sistema.executavel();
     const char* appdata = std::getenv("APPDATA");
     if (!executavel || !appdata) return false;
-    return esta_fixada_na_barra(*executavel,
-                                std::filesystem::path(appdata) / "Microsoft" / "Internet Explorer" / "Quick Launch" / "User Pinned" / "TaskBar");
+    return esta_fixada_na_barra(*executavel, std::filesystem::path(appdata) / "Microsoft" / "Internet Explorer" / "Quick Launch" /
+                                                 "User Pinned" / "TaskBar");
 }
 
 }  // namespace qel

@@ -16,7 +16,6 @@ namespace qel {
 
 namespace {
 
-
 bool eh_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int valor_hex(char c) { return c <= '9' ? c - '0' : (base::texto::minuscula_ascii(c) - 'a' + 10); }
 
@@ -174,7 +173,8 @@ std::expected<UrlWeb, std::string> url_analisar(std::string_view entrada) {
     if (host_txt.front() == '[') {
         const std::string dentro(host_txt.substr(1, host_txt.size() - 2));
         in6_addr a{};
-        if (inet_pton(AF_INET6, dentro.c_str(), &a) != 1) return std::unexpected(std::string("URL inválida: endereço IPv6 inválido"));
+        if (inet_pton(AF_INET6, dentro.c_str(), &a) != 1)
+            return std::unexpected(std::string("URL inválida: endereço IPv6 inválido"));
         char buf[INET6_ADDRSTRLEN];
         inet_ntop(AF_INET6, &a, buf, sizeof buf);
         u.host = "[" + std::string(buf) + "]";
@@ -236,7 +236,8 @@ Resolvedor resolvedor_sistema() {
         dicas.ai_socktype = SOCK_STREAM;
         addrinfo* lista = nullptr;
         const std::string nome(host);
-        if (const int r = getaddrinfo(nome.c_str(), nullptr, &dicas, &lista); r != 0) return std::unexpected(std::string(gai_strerror(r)));
+        if (const int r = getaddrinfo(nome.c_str(), nullptr, &dicas, &lista); r != 0)
+            return std::unexpected(std::string(gai_strerror(r)));
         std::vector<std::string> enderecos;
         for (auto* a = lista; a; a = a->ai_next) {
             char buf[INET6_ADDRSTRLEN] = {};

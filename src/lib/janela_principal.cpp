@@ -16,7 +16,8 @@ namespace {
 std::string enderecos_da_busca() {
     using base::Endereco;
     base::Json j = base::Json::object();
-    for (const Endereco e : {Endereco::busca_web, Endereco::ia_perplexity, Endereco::ia_chatgpt, Endereco::ia_claude, Endereco::ia_grok})
+    for (const Endereco e :
+         {Endereco::busca_web, Endereco::ia_perplexity, Endereco::ia_chatgpt, Endereco::ia_claude, Endereco::ia_grok})
         j[std::string(base::endereco_nome(e))] = base::endereco(e);
     return base::json_texto(j);
 }
@@ -30,7 +31,8 @@ std::string capacidades_da_pagina(plataforma::Plataforma& plat) {
     const bool barra = plat.sistema().barra_estado().has_value();
     const char* log = std::getenv("QEL_TESTE_LOG");
     const bool teste = log && *log;
-    std::string json = std::string("{\"barraTarefasFixavel\":") + (barra ? "true" : "false") + ",\"registroTeste\":" + (teste ? "true" : "false");
+    std::string json = std::string("{\"barraTarefasFixavel\":") + (barra ? "true" : "false") +
+                       ",\"registroTeste\":" + (teste ? "true" : "false");
     // The favicon services the pages draw site icons from (settings, so tests point them at a fake).
     json += ",\"icones\":{\"servico\":" + base::json_texto(base::endereco(base::Endereco::icones_sites)) +
             ",\"reserva\":" + base::json_texto(base::endereco(base::Endereco::favicons)) + "}";

@@ -20,8 +20,8 @@ inline constexpr std::string_view kMarcadorSegundoPlanoDesligado = "segundo-plan
 // Off writes the marker (its write failure is an error, as the system's text); on removes it (a missing file is
 // fine, any other failure is an error). Either way autostart is applied again, and an entry that could not be
 // written or removed fails the switch too.
-[[nodiscard]] std::expected<void, std::string> segundo_plano_definir(plataforma::Sistema& sistema, const std::filesystem::path& pasta_dados,
-                                                                     bool ligado);
+[[nodiscard]] std::expected<void, std::string> segundo_plano_definir(plataforma::Sistema& sistema,
+                                                                     const std::filesystem::path& pasta_dados, bool ligado);
 // Writes or removes the autostart entry to match the mode (installed copy only); fails when the system refused.
 [[nodiscard]] std::expected<void, std::string> segundo_plano_aplicar(plataforma::Sistema& sistema,
                                                                      const std::filesystem::path& pasta_dados);

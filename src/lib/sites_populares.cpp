@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-
 namespace qel {
 
 // Written by the build (scripts/gerar_sites_populares.cpp) from the npm package top-sites.
@@ -93,7 +92,8 @@ std::string dominio_produto() {
 }
 
 const ListaPopular& lista_popular() {
-    static const ListaPopular lista(sites_populares_compor(dominio_produto(), std::string_view(kRankingPopular, kRankingPopularBytes)));
+    static const ListaPopular lista(
+        sites_populares_compor(dominio_produto(), std::string_view(kRankingPopular, kRankingPopularBytes)));
     return lista;
 }
 

@@ -23,8 +23,9 @@ void to_json(base::Json& j, const ReservaMemoria& r) {
 std::uint64_t orcamento_mb(std::optional<std::uint64_t> total_mb) noexcept {
     if (!total_mb) return kOrcamentoMaxMb;
     // Divided before multiplying where the product could overflow: the cap is reached long before.
-    const std::uint64_t parte = *total_mb > std::numeric_limits<std::uint64_t>::max() / kOrcamentoPorCento ? *total_mb / 100 * kOrcamentoPorCento
-                                                                            : *total_mb * kOrcamentoPorCento / 100;
+    const std::uint64_t parte = *total_mb > std::numeric_limits<std::uint64_t>::max() / kOrcamentoPorCento
+                                    ? *total_mb / 100 * kOrcamentoPorCento
+                                    : *total_mb * kOrcamentoPorCento / 100;
     return std::min(parte, kOrcamentoMaxMb);
 }
 
@@ -52,7 +53,8 @@ std::expected<ReservaMemoria, std::string> reservar(Aplicacao& app, const std::v
     auto& sistema = plat.sistema();
     // The engine's processes are listed only while the shell's own webview exists: without it no page is on
     // screen and nothing may be touched.
-    const auto tem_principal = no_principal_ate(app, kEsperaProcessos, [&plat] { return plat.webviews().existe(kJanelaPrincipal); });
+    const auto tem_principal =
+        no_principal_ate(app, kEsperaProcessos, [&plat] { return plat.webviews().existe(kJanelaPrincipal); });
     if (!tem_principal.value_or(false)) return std::unexpected(std::string(kErroListarProcessos));
     const auto processos = sistema.processos_motor();
 
@@ -88,7 +90,8 @@ std::expected<ReservaMemoria, std::string> reservar(Aplicacao& app, const std::v
         }
         // Renderers that only host hidden tabs give their memory back at every call, uncounted.
         for (const auto& p : processos)
-            if (p.tipo == kTipoRenderizador && !novos.contains(p.pid) && !anteriores.contains(p.pid)) memoria_soltar_processo(sistema, p.pid);
+            if (p.tipo == kTipoRenderizador && !novos.contains(p.pid) && !anteriores.contains(p.pid))
+                memoria_soltar_processo(sistema, p.pid);
         r.processos = novos.size();
         reservados.conjunto = std::move(novos);
     }
@@ -98,12 +101,12 @@ std::expected<ReservaMemoria, std::string> reservar(Aplicacao& app, const std::v
 }  // namespace
 
 std::expected<ReservaMemoria, std::string> memoria_reservar(Aplicacao& app, const std::filesystem::path& pasta,
-                                                          const std::vector<std::string>& visiveis) {
+                                                            const std::vector<std::string>& visiveis) {
     // Linux has no privilege to enable before a raised working set, so there is no once-guarded first step.
     auto r = reservar(app, visiveis);
     auto& sistema = app.plataforma.sistema();
-    const std::string linha = r ? fmt::format("reserva\t{} MB em {} processos (soltos {})\t\t{}", r->reservado_mb, r->processos, r->soltos,
-                                              campo_ram_livre(sistema.memoria_livre_mb()))
+    const std::string linha = r ? fmt::format("reserva\t{} MB em {} processos (soltos {})\t\t{}", r->reservado_mb, r->processos,
+                                              r->soltos, campo_ram_livre(sistema.memoria_livre_mb()))
                                 : "reserva\tERRO " + r.error();
     travadas_anotar(pasta, app.relogio.agora_unix_ms(), linha);
     return r;

@@ -58,11 +58,12 @@ struct AlvoReserva {
 using ProcessoMotor = plataforma::Sistema::ProcessoMotor;
 // The targets of one call, class 1 before class 2 and the process list's order kept within a class: GPU and
 // browser processes always, renderers only when one of their frames is visible.
-[[nodiscard]] std::vector<AlvoReserva> alvos_reserva(const std::vector<ProcessoMotor>& processos, const std::set<std::uint32_t>& visiveis);
+[[nodiscard]] std::vector<AlvoReserva> alvos_reserva(const std::vector<ProcessoMotor>& processos,
+                                                     const std::set<std::uint32_t>& visiveis);
 
 // The command body. `pasta` is the data folder (for the log line), `visiveis` the labels of the webviews on
 // screen. Runs on a worker; asks the main thread for what belongs to it.
 [[nodiscard]] std::expected<ReservaMemoria, std::string> memoria_reservar(Aplicacao& app, const std::filesystem::path& pasta,
-                                                                        const std::vector<std::string>& visiveis);
+                                                                          const std::vector<std::string>& visiveis);
 
 }  // namespace qel::memoria

@@ -61,7 +61,9 @@ std::expected<Travada, std::string> Travada::ler_json(const base::Json& j) {
     return Travada{*t, *ms, std::move(*tipo), std::move(*vista)};
 }
 
-std::string campo_ram_livre(std::optional<std::uint64_t> livre_mb) { return fmt::format("ram_livre={} MB", livre_mb.value_or(0)); }
+std::string campo_ram_livre(std::optional<std::uint64_t> livre_mb) {
+    return fmt::format("ram_livre={} MB", livre_mb.value_or(0));
+}
 
 std::string campo_travadas(std::string_view texto) {
     // Cut at a character boundary, then blank every control character (a TAB, CR or LF would forge fields or
@@ -93,14 +95,16 @@ std::string campo_travadas(std::string_view texto) {
 }
 
 std::string linha_travada(const Travada& t, std::optional<std::uint64_t> livre_mb) {
-    return fmt::format("{}\t{}\t{} ms\t{}\t{}\n", t.t, campo_travadas(t.tipo), t.ms, campo_travadas(t.vista), campo_ram_livre(livre_mb));
+    return fmt::format("{}\t{}\t{} ms\t{}\t{}\n", t.t, campo_travadas(t.tipo), t.ms, campo_travadas(t.vista),
+                       campo_ram_livre(livre_mb));
 }
 
 void travadas_anotar(const std::filesystem::path& pasta, std::int64_t agora_ms, std::string_view texto) {
     escrever(pasta, fmt::format("{}\t{}\n", agora_ms < 0 ? 0 : agora_ms, texto));
 }
 
-void travadas_registrar(const std::filesystem::path& pasta, const std::vector<Travada>& itens, std::optional<std::uint64_t> livre_mb) {
+void travadas_registrar(const std::filesystem::path& pasta, const std::vector<Travada>& itens,
+                        std::optional<std::uint64_t> livre_mb) {
     std::string linhas;
     for (const auto& item : itens) {
         if (linhas.size() > kTravadasMaxBytes) break;  // the rest could not be kept anyway

@@ -38,6 +38,7 @@ struct Travada {
 // texts through campo_travadas). Every failure is silent.
 void travadas_anotar(const std::filesystem::path& pasta, std::int64_t agora_ms, std::string_view texto);
 // Appends one line per item under the size rule.
-void travadas_registrar(const std::filesystem::path& pasta, const std::vector<Travada>& itens, std::optional<std::uint64_t> livre_mb);
+void travadas_registrar(const std::filesystem::path& pasta, const std::vector<Travada>& itens,
+                        std::optional<std::uint64_t> livre_mb);
 
 }  // namespace qel::memoria

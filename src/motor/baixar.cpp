@@ -42,268 +42,270 @@ constexpr std::string_view kModulo = "motor";
 std::string texto_errno(int e) { return std::strerror(e != 0 ? e : EIO); }
 
 std::uint64_t tamanho_de(const std::filesystem::path& p) {
-  std::error_code ec;
-  const auto t = std::filesystem::file_size(p, ec);
-  return ec ? 0 : static_cast<std::uint64_t>(t);
+    std::error_code ec;
+    const auto t = std::filesystem::file_size(p, ec);
+    return ec ? 0 : static_cast<std::uint64_t>(t);
 }
 
 bool existe(const std::filesystem::path& p) {
-  std::error_code ec;
-  return std::filesystem::exists(p, ec);
+    std::error_code ec;
+    return std::filesystem::exists(p, ec);
 }
 
 // The status writers: each changes its fields under the status lock and leaves the others alone.
 void status_baixando(Motor& m, std::uint64_t n) {
-  std::lock_guard t(m.trava_situacao);
-  m.situacao.estado = "baixando";
-  m.situacao.baixado = n;
-  m.situacao.total = kTamanhoModelo;
-  m.situacao.erro.clear();
+    std::lock_guard t(m.trava_situacao);
+    m.situacao.estado = "baixando";
+    m.situacao.baixado = n;
+    m.situacao.total = kTamanhoModelo;
+    m.situacao.erro.clear();
 }
 void status_progresso(Motor& m, std::uint64_t n) {
-  std::lock_guard t(m.trava_situacao);
-  m.situacao.baixado = n;
+    std::lock_guard t(m.trava_situacao);
+    m.situacao.baixado = n;
 }
 void status_erro(Motor& m, std::string_view e) {
-  std::lock_guard t(m.trava_situacao);
-  m.situacao.estado = "erro";
-  m.situacao.erro = std::string(e);
+    std::lock_guard t(m.trava_situacao);
+    m.situacao.estado = "erro";
+    m.situacao.erro = std::string(e);
 }
 void status_conferindo(Motor& m) {
-  std::lock_guard t(m.trava_situacao);
-  m.situacao.estado = "conferindo";
+    std::lock_guard t(m.trava_situacao);
+    m.situacao.estado = "conferindo";
 }
 void status_pronto(Motor& m) {
-  std::lock_guard t(m.trava_situacao);
-  m.situacao.estado = "pronto";
-  m.situacao.baixado = kTamanhoModelo;
-  m.situacao.erro.clear();
+    std::lock_guard t(m.trava_situacao);
+    m.situacao.estado = "pronto";
+    m.situacao.baixado = kTamanhoModelo;
+    m.situacao.erro.clear();
 }
 void status_corrompido(Motor& m) {
-  std::lock_guard t(m.trava_situacao);
-  m.situacao.estado = "erro";
-  m.situacao.erro = std::string(kTextoCorrompido);
-  m.situacao.baixado = 0;
+    std::lock_guard t(m.trava_situacao);
+    m.situacao.estado = "erro";
+    m.situacao.erro = std::string(kTextoCorrompido);
+    m.situacao.baixado = 0;
 }
 void status_sem_espaco(Motor& m) {
-  std::lock_guard t(m.trava_situacao);
-  m.situacao.estado = "sem_espaco";
-  m.situacao.erro = std::string(kTextoSemEspaco);
+    std::lock_guard t(m.trava_situacao);
+    m.situacao.estado = "sem_espaco";
+    m.situacao.erro = std::string(kTextoSemEspaco);
 }
 
 void emitir_estado(Motor& m, const EmitirMotor& emitir) {
-  // Reads the status, then the model slot: never both locks at once.
-  emitir(base::json_texto(estado_motor_json(motor_estado_ler(m))));
+    // Reads the status, then the model slot: never both locks at once.
+    emitir(base::json_texto(estado_motor_json(motor_estado_ler(m))));
 }
 
 // Whether a Content-Range value ("bytes 500-999/1000") starts at byte p.
 bool faixa_comeca_em(std::string_view valor, std::uint64_t p) {
-  const std::string esperado = "bytes " + std::to_string(p) + "-";
-  return valor.starts_with(esperado);
+    const std::string esperado = "bytes " + std::to_string(p) + "-";
+    return valor.starts_with(esperado);
 }
 
 enum class Fim { sucesso, parar };
 
 class ArquivoParcial final : public base::DestinoFluxo {
- public:
-  ArquivoParcial(Motor& m, const FonteMotor& fonte, const EmitirMotor& emitir, std::uint64_t p)
-      : m_m(m), m_fonte(fonte), m_emitir(emitir), m_p(p), m_caminho(motor_caminho_parcial(m)) {}
-  ~ArquivoParcial() override { (void)fechar(); }
+public:
+    ArquivoParcial(Motor& m, const FonteMotor& fonte, const EmitirMotor& emitir, std::uint64_t p)
+        : m_m(m), m_fonte(fonte), m_emitir(emitir), m_p(p), m_caminho(motor_caminho_parcial(m)) {}
+    ~ArquivoParcial() override { (void)fechar(); }
 
-  std::expected<void, std::string> inicio(const base::CabecaFluxo& cabeca) override {
-    if (!cabeca.sucesso()) {
-      return std::unexpected("HTTP " + std::to_string(cabeca.status) + " " + std::string(base::http_frase_status(cabeca.status)));
+    std::expected<void, std::string> inicio(const base::CabecaFluxo& cabeca) override {
+        if (!cabeca.sucesso()) {
+            return std::unexpected("HTTP " + std::to_string(cabeca.status) + " " +
+                                   std::string(base::http_frase_status(cabeca.status)));
+        }
+        bool continua = false;
+        if (cabeca.status == 206) {
+            for (const auto& [nome, valor] : cabeca.cabecalhos) {
+                if (nome == "content-range" && faixa_comeca_em(valor, m_p)) continua = true;
+            }
+        }
+        m_fd = ::open(m_caminho.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (continua ? O_APPEND : O_TRUNC), 0644);
+        if (m_fd < 0) return std::unexpected(texto_errno(errno));
+        m_contagem = continua ? m_p : 0;
+        status_baixando(m_m, m_contagem);
+        emitir_estado(m_m, m_emitir);
+        m_ultimo_evento = m_m.relogio.agora();
+        return {};
     }
-    bool continua = false;
-    if (cabeca.status == 206) {
-      for (const auto& [nome, valor] : cabeca.cabecalhos) {
-        if (nome == "content-range" && faixa_comeca_em(valor, m_p)) continua = true;
-      }
-    }
-    m_fd = ::open(m_caminho.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (continua ? O_APPEND : O_TRUNC), 0644);
-    if (m_fd < 0) return std::unexpected(texto_errno(errno));
-    m_contagem = continua ? m_p : 0;
-    status_baixando(m_m, m_contagem);
-    emitir_estado(m_m, m_emitir);
-    m_ultimo_evento = m_m.relogio.agora();
-    return {};
-  }
 
-  std::expected<void, std::string> bloco(std::string_view bytes) override {
-    if (m_contagem + bytes.size() > m_fonte.tamanho) {
-      bytes = bytes.substr(0, static_cast<std::size_t>(m_fonte.tamanho - m_contagem));
-      m_cheio = true;
+    std::expected<void, std::string> bloco(std::string_view bytes) override {
+        if (m_contagem + bytes.size() > m_fonte.tamanho) {
+            bytes = bytes.substr(0, static_cast<std::size_t>(m_fonte.tamanho - m_contagem));
+            m_cheio = true;
+        }
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return std::unexpected(texto_errno(errno));
+            }
+            m_contagem += static_cast<std::uint64_t>(n);
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        const auto agora = m_m.relogio.agora();
+        if (agora - m_ultimo_evento > kIntervaloProgresso) {
+            status_progresso(m_m, m_contagem);
+            emitir_estado(m_m, m_emitir);
+            m_ultimo_evento = agora;
+        }
+        if (existe(m_m.pasta / kNomeMarcador)) {
+            m_parar = true;
+            return std::unexpected(std::string("removido"));
+        }
+        if (m_cheio) return std::unexpected(std::string("cheio"));
+        return {};
     }
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return std::unexpected(texto_errno(errno));
-      }
-      m_contagem += static_cast<std::uint64_t>(n);
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    const auto agora = m_m.relogio.agora();
-    if (agora - m_ultimo_evento > kIntervaloProgresso) {
-      status_progresso(m_m, m_contagem);
-      emitir_estado(m_m, m_emitir);
-      m_ultimo_evento = agora;
-    }
-    if (existe(m_m.pasta / kNomeMarcador)) {
-      m_parar = true;
-      return std::unexpected(std::string("removido"));
-    }
-    if (m_cheio) return std::unexpected(std::string("cheio"));
-    return {};
-  }
 
-  std::expected<void, std::string> fechar() {
-    if (m_fd < 0) return {};
-    const int r = ::close(m_fd);
-    m_fd = -1;
-    if (r != 0) return std::unexpected(texto_errno(errno));
-    return {};
-  }
+    std::expected<void, std::string> fechar() {
+        if (m_fd < 0) return {};
+        const int r = ::close(m_fd);
+        m_fd = -1;
+        if (r != 0) return std::unexpected(texto_errno(errno));
+        return {};
+    }
 
-  [[nodiscard]] std::uint64_t contagem() const { return m_contagem; }
-  [[nodiscard]] bool parar() const { return m_parar; }
-  [[nodiscard]] bool cheio() const { return m_cheio; }
+    [[nodiscard]] std::uint64_t contagem() const { return m_contagem; }
+    [[nodiscard]] bool parar() const { return m_parar; }
+    [[nodiscard]] bool cheio() const { return m_cheio; }
 
- private:
-  Motor& m_m;
-  const FonteMotor& m_fonte;
-  const EmitirMotor& m_emitir;
-  const std::uint64_t m_p;
-  const std::filesystem::path m_caminho;
-  int m_fd = -1;
-  std::uint64_t m_contagem = 0;
-  base::Instante m_ultimo_evento{};
-  bool m_parar = false;
-  bool m_cheio = false;
+private:
+    Motor& m_m;
+    const FonteMotor& m_fonte;
+    const EmitirMotor& m_emitir;
+    const std::uint64_t m_p;
+    const std::filesystem::path m_caminho;
+    int m_fd = -1;
+    std::uint64_t m_contagem = 0;
+    base::Instante m_ultimo_evento{};
+    bool m_parar = false;
+    bool m_cheio = false;
 };
 
 std::expected<void, std::string> mover_para_o_lugar(Motor& m) {
-  std::error_code ec;
-  std::filesystem::rename(motor_caminho_parcial(m), m.caminho_modelo, ec);
-  if (ec) return std::unexpected(ec.message());
-  return {};
+    std::error_code ec;
+    std::filesystem::rename(motor_caminho_parcial(m), m.caminho_modelo, ec);
+    if (ec) return std::unexpected(ec.message());
+    return {};
 }
 
 std::expected<Fim, std::string> tentativa(Motor& m, const FonteMotor& fonte, const EmitirMotor& emitir) {
-  const std::uint64_t p = tamanho_de(motor_caminho_parcial(m));
-  if (p >= fonte.tamanho) {
-    if (auto r = mover_para_o_lugar(m); !r) return std::unexpected(r.error());
-    return Fim::sucesso;
-  }
-  base::PedidoFluxo pedido;
-  pedido.http.url = fonte.url;
-  pedido.http.agente_usuario = busca::busca_agente_usuario();
-  pedido.http.tempo_conexao = std::chrono::duration_cast<std::chrono::milliseconds>(kConexaoMotor);
-  pedido.http.faixa = std::make_pair(p, std::optional<std::uint64_t>{});  // "bytes=p-", also from 0
-  pedido.relogio = &m.relogio;
-  pedido.limite_parado = fonte.limite_parado;
+    const std::uint64_t p = tamanho_de(motor_caminho_parcial(m));
+    if (p >= fonte.tamanho) {
+        if (auto r = mover_para_o_lugar(m); !r) return std::unexpected(r.error());
+        return Fim::sucesso;
+    }
+    base::PedidoFluxo pedido;
+    pedido.http.url = fonte.url;
+    pedido.http.agente_usuario = busca::busca_agente_usuario();
+    pedido.http.tempo_conexao = std::chrono::duration_cast<std::chrono::milliseconds>(kConexaoMotor);
+    pedido.http.faixa = std::make_pair(p, std::optional<std::uint64_t>{});  // "bytes=p-", also from 0
+    pedido.relogio = &m.relogio;
+    pedido.limite_parado = fonte.limite_parado;
 
-  ArquivoParcial arquivo(m, fonte, emitir, p);
-  auto r = base::http_fluxo(pedido, arquivo);
-  if (arquivo.parar()) {
-    (void)arquivo.fechar();
-    std::error_code ec;
-    std::filesystem::remove(motor_caminho_parcial(m), ec);
-    return Fim::parar;
-  }
-  if (!r && !arquivo.cheio()) {
-    (void)arquivo.fechar();
-    if (r.error().tipo == base::ErroFluxo::Tipo::parado) return std::unexpected(std::string(kTextoParado));
-    return std::unexpected(r.error().descricao());
-  }
-  if (auto f = arquivo.fechar(); !f) return std::unexpected(f.error());
-  if (arquivo.contagem() >= fonte.tamanho) {
-    if (auto mv = mover_para_o_lugar(m); !mv) return std::unexpected(mv.error());
-    return Fim::sucesso;
-  }
-  return std::unexpected("conexão caiu em " + std::to_string(arquivo.contagem() / 1'000'000) + " de " +
-                         std::to_string(kTamanhoModelo / 1'000'000) + " MB");
+    ArquivoParcial arquivo(m, fonte, emitir, p);
+    auto r = base::http_fluxo(pedido, arquivo);
+    if (arquivo.parar()) {
+        (void)arquivo.fechar();
+        std::error_code ec;
+        std::filesystem::remove(motor_caminho_parcial(m), ec);
+        return Fim::parar;
+    }
+    if (!r && !arquivo.cheio()) {
+        (void)arquivo.fechar();
+        if (r.error().tipo == base::ErroFluxo::Tipo::parado) return std::unexpected(std::string(kTextoParado));
+        return std::unexpected(r.error().descricao());
+    }
+    if (auto f = arquivo.fechar(); !f) return std::unexpected(f.error());
+    if (arquivo.contagem() >= fonte.tamanho) {
+        if (auto mv = mover_para_o_lugar(m); !mv) return std::unexpected(mv.error());
+        return Fim::sucesso;
+    }
+    return std::unexpected("conexão caiu em " + std::to_string(arquivo.contagem() / 1'000'000) + " de " +
+                           std::to_string(kTamanhoModelo / 1'000'000) + " MB");
 }
 
 // Steps 3 to 5 of a pass; the end steps are the caller's.
 void baixar_e_conferir(Motor& m, const FonteMotor& fonte, const EmitirMotor& emitir) {
-  if (existe(m.caminho_modelo)) return;  // never re-verified here, whatever its size
-  if (existe(m.pasta / kNomeMarcador)) return;
-  if (fonte.sha256.empty()) {
-    // Nothing could be verified: a download would end deleted as corrupt, every time.
-    status_erro(m, kTextoSemDigest);
-    emitir_estado(m, emitir);
-    return;
-  }
-  const std::uint64_t p = tamanho_de(motor_caminho_parcial(m));
-  if (const auto livre = m.sistema.espaco_livre(m.pasta)) {
-    const std::uint64_t falta = fonte.tamanho > p ? fonte.tamanho - p : 0;
-    if (*livre < kFolgaDisco + falta) {
-      status_sem_espaco(m);
-      emitir_estado(m, emitir);
-      return;
+    if (existe(m.caminho_modelo)) return;  // never re-verified here, whatever its size
+    if (existe(m.pasta / kNomeMarcador)) return;
+    if (fonte.sha256.empty()) {
+        // Nothing could be verified: a download would end deleted as corrupt, every time.
+        status_erro(m, kTextoSemDigest);
+        emitir_estado(m, emitir);
+        return;
     }
-  }
-  for (int n = 0; n < kTentativasMotor; ++n) {
-    auto r = tentativa(m, fonte, emitir);
-    if (r) break;
-    base::log_nivel(base::NivelLog::aviso, kModulo, "download falhou (tentativa " + std::to_string(n + 1) + "): " + r.error());
-    status_erro(m, r.error());
+    const std::uint64_t p = tamanho_de(motor_caminho_parcial(m));
+    if (const auto livre = m.sistema.espaco_livre(m.pasta)) {
+        const std::uint64_t falta = fonte.tamanho > p ? fonte.tamanho - p : 0;
+        if (*livre < kFolgaDisco + falta) {
+            status_sem_espaco(m);
+            emitir_estado(m, emitir);
+            return;
+        }
+    }
+    for (int n = 0; n < kTentativasMotor; ++n) {
+        auto r = tentativa(m, fonte, emitir);
+        if (r) break;
+        base::log_nivel(base::NivelLog::aviso, kModulo,
+                        "download falhou (tentativa " + std::to_string(n + 1) + "): " + r.error());
+        status_erro(m, r.error());
+        emitir_estado(m, emitir);
+        m.relogio.dormir(kPausaBaseMotor * (n + 1));
+    }
+    if (!existe(m.caminho_modelo)) return;
+    status_conferindo(m);
     emitir_estado(m, emitir);
-    m.relogio.dormir(kPausaBaseMotor * (n + 1));
-  }
-  if (!existe(m.caminho_modelo)) return;
-  status_conferindo(m);
-  emitir_estado(m, emitir);
-  bool ok = false;
-  try {
-    ok = motor_conferir_modelo(m.caminho_modelo, fonte.sha256);
-  } catch (...) {
-    ok = false;
-  }
-  if (ok) {
-    status_pronto(m);
-  } else {
-    std::error_code ec;
-    std::filesystem::remove(m.caminho_modelo, ec);
-    status_corrompido(m);
-  }
-  emitir_estado(m, emitir);
+    bool ok = false;
+    try {
+        ok = motor_conferir_modelo(m.caminho_modelo, fonte.sha256);
+    } catch (...) {
+        ok = false;
+    }
+    if (ok) {
+        status_pronto(m);
+    } else {
+        std::error_code ec;
+        std::filesystem::remove(m.caminho_modelo, ec);
+        status_corrompido(m);
+    }
+    emitir_estado(m, emitir);
 }
 
 }  // namespace
 
 FonteMotor motor_fonte_configurada() {
-  const auto dados = base::arquivo_modelo(base::ArquivoModelo::motor_modelo);
-  FonteMotor f;
-  f.url = base::arquivo_modelo_url(base::ArquivoModelo::motor_modelo);
-  f.tamanho = dados.tamanho;
-  f.sha256 = dados.sha256;
-  return f;
+    const auto dados = base::arquivo_modelo(base::ArquivoModelo::motor_modelo);
+    FonteMotor f;
+    f.url = base::arquivo_modelo_url(base::ArquivoModelo::motor_modelo);
+    f.tamanho = dados.tamanho;
+    f.sha256 = dados.sha256;
+    return f;
 }
 
 bool motor_conferir_modelo(const std::filesystem::path& caminho, std::string_view sha256) {
-  const auto d = classificador::motor_sha256_arquivo(caminho);
-  return d && *d == sha256;
+    const auto d = classificador::motor_sha256_arquivo(caminho);
+    return d && *d == sha256;
 }
 
 void motor_baixar_passo(Motor& m, const FonteMotor& fonte, const EmitirMotor& emitir) {
-  baixar_e_conferir(m, fonte, emitir);
-  motor_preparar_prefixo(m);
-  emitir("null");
+    baixar_e_conferir(m, fonte, emitir);
+    motor_preparar_prefixo(m);
+    emitir("null");
 }
 
 bool motor_tarefa_baixar(const std::shared_ptr<Motor>& m, base::Runtime& runtime, EmitirMotor emitir) {
-  // Two passes would write the same partial file: a start while one runs is that one's.
-  if (m->baixando_em_curso.exchange(true)) return false;
-  runtime.bloqueante([m, emitir = std::move(emitir)] {
-    struct Fim {
-      Motor& m;
-      ~Fim() { m.baixando_em_curso = false; }
-    } fim{*m};
-    motor_baixar_passo(*m, motor_fonte_configurada(), emitir);
-  });
-  return true;
+    // Two passes would write the same partial file: a start while one runs is that one's.
+    if (m->baixando_em_curso.exchange(true)) return false;
+    runtime.bloqueante([m, emitir = std::move(emitir)] {
+        struct Fim {
+            Motor& m;
+            ~Fim() { m.baixando_em_curso = false; }
+        } fim{*m};
+        motor_baixar_passo(*m, motor_fonte_configurada(), emitir);
+    });
+    return true;
 }
 
 }  // namespace qel::motor

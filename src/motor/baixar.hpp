@@ -41,10 +41,10 @@ static_assert((kTamanhoModelo + kFolgaDisco) / 1'000'000 == 2117 && kTamanhoMode
 
 // Where the file comes from and what it must be: the model-file settings (base::ArquivoModelo::motor_modelo).
 struct FonteMotor {
-  std::string url;
-  std::uint64_t tamanho = kTamanhoModelo;
-  std::string sha256;  // 64 lowercase hexadecimal characters; empty: none known, nothing is downloaded
-  base::Duracao limite_parado = kLimiteParadoMotor;
+    std::string url;
+    std::uint64_t tamanho = kTamanhoModelo;
+    std::string sha256;  // 64 lowercase hexadecimal characters; empty: none known, nothing is downloaded
+    base::Duracao limite_parado = kLimiteParadoMotor;
 };
 [[nodiscard]] FonteMotor motor_fonte_configurada();
 

@@ -25,8 +25,8 @@ inline constexpr int kLimiteGeracao = 56;
 
 extern const std::string_view kPromptSistema;
 struct ExemploMotor {
-  std::string_view pergunta;
-  std::string_view resposta;
+    std::string_view pergunta;
+    std::string_view resposta;
 };
 extern const ExemploMotor kExemplosMotor[6];
 extern const std::string_view kGramaticaMotor;
@@ -34,20 +34,20 @@ extern const std::string_view kGramaticaMotor;
 // Threads of a request for the machine's logical processors t (0: unknown, taken as 4), t clamped to 2..16:
 // generation t/2 when t ≥ 6, else 2; batch evaluation t.
 struct ThreadsMotor {
-  int geracao;
-  int lote;
-  friend bool operator==(const ThreadsMotor&, const ThreadsMotor&) = default;
+    int geracao;
+    int lote;
+    friend bool operator==(const ThreadsMotor&, const ThreadsMotor&) = default;
 };
 [[nodiscard]] ThreadsMotor motor_threads(unsigned logicos);
 
 struct Entendimento {
-  std::vector<std::string> tipos;
-  std::string assunto;
-  std::vector<std::string> sites;
-  std::string artista;
-  std::string musica;
-  std::uint64_t ms = 0;
-  friend bool operator==(const Entendimento&, const Entendimento&) = default;
+    std::vector<std::string> tipos;
+    std::string assunto;
+    std::vector<std::string> sites;
+    std::string artista;
+    std::string musica;
+    std::uint64_t ms = 0;
+    friend bool operator==(const Entendimento&, const Entendimento&) = default;
 };
 [[nodiscard]] base::Json entendimento_json(const Entendimento& e);
 
@@ -73,16 +73,16 @@ void motor_preparar_prefixo(Motor& m);
 // Joins the pieces of UTF-8 text the model writes token by token: a character split across two tokens is held
 // until it is complete; ill-formed bytes become U+FFFD.
 class Utf8Parcial {
- public:
-  void adicionar(std::string_view bytes);
-  // What is complete so far.
-  [[nodiscard]] const std::string& texto() const { return m_texto; }
-  // The held bytes, if any, end the text as U+FFFD.
-  void terminar();
+public:
+    void adicionar(std::string_view bytes);
+    // What is complete so far.
+    [[nodiscard]] const std::string& texto() const { return m_texto; }
+    // The held bytes, if any, end the text as U+FFFD.
+    void terminar();
 
- private:
-  std::string m_texto;
-  std::string m_pendente;
+private:
+    std::string m_texto;
+    std::string m_pendente;
 };
 
 namespace motor_testes {

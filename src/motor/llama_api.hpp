@@ -15,31 +15,31 @@ class Sistema;
 namespace qel::motor {
 
 struct Llama {
-  decltype(&::llama_model_default_params) model_default_params;
-  decltype(&::llama_context_default_params) context_default_params;
-  decltype(&::llama_backend_init) backend_init;
-  decltype(&::llama_log_set) log_set;
-  decltype(&::llama_model_load_from_file) model_load_from_file;
-  decltype(&::llama_model_free) model_free;
-  decltype(&::llama_model_get_vocab) model_get_vocab;
-  decltype(&::llama_init_from_model) init_from_model;
-  decltype(&::llama_free) free;
-  decltype(&::llama_get_memory) get_memory;
-  decltype(&::llama_memory_clear) memory_clear;
-  decltype(&::llama_tokenize) tokenize;
-  decltype(&::llama_token_to_piece) token_to_piece;
-  decltype(&::llama_vocab_is_eog) vocab_is_eog;
-  decltype(&::llama_batch_init) batch_init;
-  decltype(&::llama_batch_free) batch_free;
-  decltype(&::llama_decode) decode;
-  decltype(&::llama_state_load_file) state_load_file;
-  decltype(&::llama_state_save_file) state_save_file;
-  decltype(&::llama_sampler_init_grammar) sampler_init_grammar;
-  decltype(&::llama_sampler_apply) sampler_apply;
-  decltype(&::llama_sampler_accept) sampler_accept;
-  decltype(&::llama_sampler_free) sampler_free;
-  decltype(&::llama_get_logits_ith) get_logits_ith;
-  decltype(&::llama_vocab_n_tokens) vocab_n_tokens;
+    decltype(&::llama_model_default_params) model_default_params;
+    decltype(&::llama_context_default_params) context_default_params;
+    decltype(&::llama_backend_init) backend_init;
+    decltype(&::llama_log_set) log_set;
+    decltype(&::llama_model_load_from_file) model_load_from_file;
+    decltype(&::llama_model_free) model_free;
+    decltype(&::llama_model_get_vocab) model_get_vocab;
+    decltype(&::llama_init_from_model) init_from_model;
+    decltype(&::llama_free) free;
+    decltype(&::llama_get_memory) get_memory;
+    decltype(&::llama_memory_clear) memory_clear;
+    decltype(&::llama_tokenize) tokenize;
+    decltype(&::llama_token_to_piece) token_to_piece;
+    decltype(&::llama_vocab_is_eog) vocab_is_eog;
+    decltype(&::llama_batch_init) batch_init;
+    decltype(&::llama_batch_free) batch_free;
+    decltype(&::llama_decode) decode;
+    decltype(&::llama_state_load_file) state_load_file;
+    decltype(&::llama_state_save_file) state_save_file;
+    decltype(&::llama_sampler_init_grammar) sampler_init_grammar;
+    decltype(&::llama_sampler_apply) sampler_apply;
+    decltype(&::llama_sampler_accept) sampler_accept;
+    decltype(&::llama_sampler_free) sampler_free;
+    decltype(&::llama_get_logits_ith) get_logits_ith;
+    decltype(&::llama_vocab_n_tokens) vocab_n_tokens;
 };
 
 // The libraries of `pasta` loaded and the back end started, once per process: the CPU back ends are registered
@@ -51,13 +51,13 @@ struct Llama {
 
 // A loaded model; freed when the last reference goes.
 class ModeloLlama {
- public:
-  ModeloLlama(const Llama& api, llama_model* modelo) : api(api), modelo(modelo) {}
-  ~ModeloLlama() { api.model_free(modelo); }
-  ModeloLlama(const ModeloLlama&) = delete;
-  ModeloLlama& operator=(const ModeloLlama&) = delete;
-  const Llama& api;
-  llama_model* const modelo;
+public:
+    ModeloLlama(const Llama& api, llama_model* modelo) : api(api), modelo(modelo) {}
+    ~ModeloLlama() { api.model_free(modelo); }
+    ModeloLlama(const ModeloLlama&) = delete;
+    ModeloLlama& operator=(const ModeloLlama&) = delete;
+    const Llama& api;
+    llama_model* const modelo;
 };
 
 // Loads a GGUF file with the library's default parameters. Blocking.

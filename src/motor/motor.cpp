@@ -16,21 +16,21 @@ namespace {
 constexpr std::string_view kModulo = "motor";
 
 std::expected<void, std::string> escrever_marcador(const std::filesystem::path& caminho) {
-  const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
-  std::string_view resto = kTextoMarcador;
-  while (!resto.empty()) {
-    const ssize_t n = ::write(fd, resto.data(), resto.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int e = errno;
-      ::close(fd);
-      return std::unexpected(std::string(std::strerror(e)));
+    const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
+    std::string_view resto = kTextoMarcador;
+    while (!resto.empty()) {
+        const ssize_t n = ::write(fd, resto.data(), resto.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int e = errno;
+            ::close(fd);
+            return std::unexpected(std::string(std::strerror(e)));
+        }
+        resto.remove_prefix(static_cast<std::size_t>(n));
     }
-    resto.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (::close(fd) != 0) return std::unexpected(std::string(std::strerror(errno)));
-  return {};
+    if (::close(fd) != 0) return std::unexpected(std::string(std::strerror(errno)));
+    return {};
 }
 
 }  // namespace
@@ -38,13 +38,13 @@ std::expected<void, std::string> escrever_marcador(const std::filesystem::path& 
 std::filesystem::path motor_caminho_parcial(const Motor& m) { return m.pasta / (std::string(kNomeModelo) + ".parcial"); }
 
 base::Json estado_motor_json(const EstadoMotor& e) {
-  base::Json j = base::Json::object();
-  j["estado"] = e.estado;
-  j["baixado"] = e.baixado;
-  j["total"] = e.total;
-  j["carregado"] = e.carregado;
-  j["erro"] = e.erro;
-  return j;
+    base::Json j = base::Json::object();
+    j["estado"] = e.estado;
+    j["baixado"] = e.baixado;
+    j["total"] = e.total;
+    j["carregado"] = e.carregado;
+    j["erro"] = e.erro;
+    return j;
 }
 
 Motor::Motor(std::filesystem::path pasta_, std::filesystem::path pasta_llama_, plataforma::Sistema& sistema_,
@@ -60,102 +60,102 @@ Motor::~Motor() = default;
 
 std::shared_ptr<Motor> motor_novo(const std::filesystem::path& dados, const std::filesystem::path& pasta_llama,
                                   plataforma::Sistema& sistema, base::Relogio& relogio) {
-  auto m = std::make_shared<Motor>(dados / "motor", pasta_llama, sistema, relogio);
-  std::error_code ec;
-  std::filesystem::create_directories(m->pasta, ec);
-  // Only whether the file is there counts here: its size and digest are the download task's business.
-  EstadoMotor e;
-  e.total = kTamanhoModelo;
-  if (std::filesystem::exists(m->caminho_modelo, ec)) {
-    e.estado = "pronto";
-    e.baixado = kTamanhoModelo;
-  } else if (std::filesystem::exists(m->pasta / kNomeMarcador, ec)) {
-    e.estado = "removido";
-  } else {
-    e.estado = "ausente";
-  }
-  m->situacao = std::move(e);
-  return m;
+    auto m = std::make_shared<Motor>(dados / "motor", pasta_llama, sistema, relogio);
+    std::error_code ec;
+    std::filesystem::create_directories(m->pasta, ec);
+    // Only whether the file is there counts here: its size and digest are the download task's business.
+    EstadoMotor e;
+    e.total = kTamanhoModelo;
+    if (std::filesystem::exists(m->caminho_modelo, ec)) {
+        e.estado = "pronto";
+        e.baixado = kTamanhoModelo;
+    } else if (std::filesystem::exists(m->pasta / kNomeMarcador, ec)) {
+        e.estado = "removido";
+    } else {
+        e.estado = "ausente";
+    }
+    m->situacao = std::move(e);
+    return m;
 }
 
 void motor_marcar_uso(Motor& m) {
-  std::lock_guard t(m.trava_uso);
-  m.ultimo_uso = m.relogio.agora();
+    std::lock_guard t(m.trava_uso);
+    m.ultimo_uso = m.relogio.agora();
 }
 
 void motor_soltar_sob_demanda(Motor& m) {
-  std::lock_guard t(m.trava_uso);
-  const auto agora = m.relogio.agora();
-  if (agora.time_since_epoch() >= kRecuoSobDemanda) m.ultimo_uso = agora - kRecuoSobDemanda;
+    std::lock_guard t(m.trava_uso);
+    const auto agora = m.relogio.agora();
+    if (agora.time_since_epoch() >= kRecuoSobDemanda) m.ultimo_uso = agora - kRecuoSobDemanda;
 }
 
 void motor_soltar(Motor& m) {
-  std::shared_ptr<ModeloLlama> velho;
-  {
-    std::lock_guard t(m.trava_modelo);
-    velho = std::move(m.modelo);
-  }
-  // Freed here, outside the lock, unless a running inference still holds it.
+    std::shared_ptr<ModeloLlama> velho;
+    {
+        std::lock_guard t(m.trava_modelo);
+        velho = std::move(m.modelo);
+    }
+    // Freed here, outside the lock, unless a running inference still holds it.
 }
 
 bool motor_carregado(Motor& m) {
-  std::lock_guard t(m.trava_modelo);
-  return m.modelo != nullptr;
+    std::lock_guard t(m.trava_modelo);
+    return m.modelo != nullptr;
 }
 
 std::expected<std::uint64_t, std::string> motor_carregar(Motor& m) {
-  motor_marcar_uso(m);
-  if (motor_carregado(m)) return 0;
-  std::lock_guard carga(m.trava_carga);
-  // Another caller may have loaded it while this one waited for trava_carga.
-  if (motor_carregado(m)) return 0;
-  std::error_code ec;
-  if (!std::filesystem::exists(m.caminho_modelo, ec)) return std::unexpected(std::string(kErroSemModelo));
-  const auto inicio = m.relogio.agora();
-  auto api = motor_backend_llama(m.sistema, m.pasta_llama);
-  if (!api) return std::unexpected(api.error());
-  auto modelo = llama_modelo_abrir(**api, m.caminho_modelo);
-  if (!modelo) return std::unexpected(modelo.error());
-  {
-    std::lock_guard t(m.trava_modelo);
-    m.modelo = std::move(*modelo);
-  }
-  motor_marcar_uso(m);
-  return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(m.relogio.agora() - inicio).count());
+    motor_marcar_uso(m);
+    if (motor_carregado(m)) return 0;
+    std::lock_guard carga(m.trava_carga);
+    // Another caller may have loaded it while this one waited for trava_carga.
+    if (motor_carregado(m)) return 0;
+    std::error_code ec;
+    if (!std::filesystem::exists(m.caminho_modelo, ec)) return std::unexpected(std::string(kErroSemModelo));
+    const auto inicio = m.relogio.agora();
+    auto api = motor_backend_llama(m.sistema, m.pasta_llama);
+    if (!api) return std::unexpected(api.error());
+    auto modelo = llama_modelo_abrir(**api, m.caminho_modelo);
+    if (!modelo) return std::unexpected(modelo.error());
+    {
+        std::lock_guard t(m.trava_modelo);
+        m.modelo = std::move(*modelo);
+    }
+    motor_marcar_uso(m);
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(m.relogio.agora() - inicio).count());
 }
 
 EstadoMotor motor_estado_ler(Motor& m) {
-  EstadoMotor e;
-  {
-    std::lock_guard t(m.trava_situacao);
-    e = m.situacao;
-  }
-  e.carregado = motor_carregado(m);
-  return e;
+    EstadoMotor e;
+    {
+        std::lock_guard t(m.trava_situacao);
+        e = m.situacao;
+    }
+    e.carregado = motor_carregado(m);
+    return e;
 }
 
 namespace {
 
 void agendar_soltar(std::weak_ptr<Motor> fraco, base::Relogio& relogio) {
-  relogio.depois(kIntervaloSoltar, [fraco, &relogio] {
-    auto m = fraco.lock();
-    if (!m) return;  // the state is gone: so is its watchdog
-    base::Instante ultimo;
-    {
-      std::lock_guard t(m->trava_uso);
-      ultimo = m->ultimo_uso;
-    }
-    const auto inteiros = std::chrono::duration_cast<std::chrono::seconds>(m->relogio.agora() - ultimo);
-    if (inteiros >= kOciosoSoltar && motor_carregado(*m)) {
-      // A load or an inference holds trava_carga: this poll leaves the model alone.
-      std::unique_lock carga(m->trava_carga, std::try_to_lock);
-      if (carga.owns_lock()) {
-        motor_soltar(*m);
-        base::log_nivel(base::NivelLog::info, kModulo, "parado — saiu da memória");
-      }
-    }
-    agendar_soltar(fraco, relogio);
-  });
+    relogio.depois(kIntervaloSoltar, [fraco, &relogio] {
+        auto m = fraco.lock();
+        if (!m) return;  // the state is gone: so is its watchdog
+        base::Instante ultimo;
+        {
+            std::lock_guard t(m->trava_uso);
+            ultimo = m->ultimo_uso;
+        }
+        const auto inteiros = std::chrono::duration_cast<std::chrono::seconds>(m->relogio.agora() - ultimo);
+        if (inteiros >= kOciosoSoltar && motor_carregado(*m)) {
+            // A load or an inference holds trava_carga: this poll leaves the model alone.
+            std::unique_lock carga(m->trava_carga, std::try_to_lock);
+            if (carga.owns_lock()) {
+                motor_soltar(*m);
+                base::log_nivel(base::NivelLog::info, kModulo, "parado — saiu da memória");
+            }
+        }
+        agendar_soltar(fraco, relogio);
+    });
 }
 
 }  // namespace
@@ -163,26 +163,26 @@ void agendar_soltar(std::weak_ptr<Motor> fraco, base::Relogio& relogio) {
 void motor_tarefa_soltar(const std::shared_ptr<Motor>& m) { agendar_soltar(m, m->relogio); }
 
 void motor_baixar_preparar(Motor& m) {
-  std::error_code ec;
-  std::filesystem::remove(m.pasta / kNomeMarcador, ec);
-  std::lock_guard t(m.trava_situacao);
-  m.situacao.estado = "ausente";
-  m.situacao.erro.clear();
+    std::error_code ec;
+    std::filesystem::remove(m.pasta / kNomeMarcador, ec);
+    std::lock_guard t(m.trava_situacao);
+    m.situacao.estado = "ausente";
+    m.situacao.erro.clear();
 }
 
 std::expected<void, std::string> motor_remover(Motor& m) {
-  motor_soltar(m);
-  std::error_code ec;
-  std::filesystem::remove(motor_caminho_parcial(m), ec);
-  ec.clear();
-  if (std::filesystem::exists(m.caminho_modelo, ec)) {
-    if (!std::filesystem::remove(m.caminho_modelo, ec) || ec) return std::unexpected(ec.message());
-  }
-  if (auto r = escrever_marcador(m.pasta / kNomeMarcador); !r) return r;
-  std::lock_guard t(m.trava_situacao);
-  m.situacao.estado = "removido";
-  m.situacao.baixado = 0;
-  return {};
+    motor_soltar(m);
+    std::error_code ec;
+    std::filesystem::remove(motor_caminho_parcial(m), ec);
+    ec.clear();
+    if (std::filesystem::exists(m.caminho_modelo, ec)) {
+        if (!std::filesystem::remove(m.caminho_modelo, ec) || ec) return std::unexpected(ec.message());
+    }
+    if (auto r = escrever_marcador(m.pasta / kNomeMarcador); !r) return r;
+    std::lock_guard t(m.trava_situacao);
+    m.situacao.estado = "removido";
+    m.situacao.baixado = 0;
+    return {};
 }
 
 }  // namespace qel::motor

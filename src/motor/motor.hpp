@@ -55,41 +55,40 @@ inline constexpr std::chrono::seconds kRecuoSobDemanda{2};
 
 // The status the page sees; its JSON keeps this key order.
 struct EstadoMotor {
-  std::string estado;
-  std::uint64_t baixado = 0;
-  std::uint64_t total = 0;
-  bool carregado = false;
-  std::string erro;
-  friend bool operator==(const EstadoMotor&, const EstadoMotor&) = default;
+    std::string estado;
+    std::uint64_t baixado = 0;
+    std::uint64_t total = 0;
+    bool carregado = false;
+    std::string erro;
+    friend bool operator==(const EstadoMotor&, const EstadoMotor&) = default;
 };
 [[nodiscard]] base::Json estado_motor_json(const EstadoMotor& e);
 
 class Motor {
- public:
-  Motor(std::filesystem::path pasta, std::filesystem::path pasta_llama, plataforma::Sistema& sistema,
-        base::Relogio& relogio);
-  ~Motor();
-  Motor(const Motor&) = delete;
-  Motor& operator=(const Motor&) = delete;
+public:
+    Motor(std::filesystem::path pasta, std::filesystem::path pasta_llama, plataforma::Sistema& sistema, base::Relogio& relogio);
+    ~Motor();
+    Motor(const Motor&) = delete;
+    Motor& operator=(const Motor&) = delete;
 
-  const std::filesystem::path pasta;           // <data folder>/motor
-  const std::filesystem::path caminho_modelo;  // pasta / kNomeModelo
-  const std::filesystem::path pasta_llama;     // the llama.cpp libraries
-  plataforma::Sistema& sistema;
-  base::Relogio& relogio;
+    const std::filesystem::path pasta;           // <data folder>/motor
+    const std::filesystem::path caminho_modelo;  // pasta / kNomeModelo
+    const std::filesystem::path pasta_llama;     // the llama.cpp libraries
+    plataforma::Sistema& sistema;
+    base::Relogio& relogio;
 
-  std::mutex trava_carga;
-  std::mutex trava_modelo;
-  std::shared_ptr<ModeloLlama> modelo;  // under trava_modelo; an inference holds its own reference
-  std::mutex trava_uso;
-  base::Instante ultimo_uso;            // under trava_uso
-  std::mutex trava_situacao;
-  EstadoMotor situacao;                 // under trava_situacao; `carregado` stays false here
+    std::mutex trava_carga;
+    std::mutex trava_modelo;
+    std::shared_ptr<ModeloLlama> modelo;  // under trava_modelo; an inference holds its own reference
+    std::mutex trava_uso;
+    base::Instante ultimo_uso;  // under trava_uso
+    std::mutex trava_situacao;
+    EstadoMotor situacao;  // under trava_situacao; `carregado` stays false here
 
-  std::atomic<bool> baixando_em_curso{false};  // one download pass at a time
-  // The logical processors a request sizes its threads by; 0 asks the system. Tests running many models side by
-  // side on one machine set it low, as spinning threads that outnumber the cores slow every request down.
-  unsigned processadores = 0;
+    std::atomic<bool> baixando_em_curso{false};  // one download pass at a time
+    // The logical processors a request sizes its threads by; 0 asks the system. Tests running many models side by
+    // side on one machine set it low, as spinning threads that outnumber the cores slow every request down.
+    unsigned processadores = 0;
 };
 
 // Builds the state for the data folder (creating <dados>/motor; a failure shows later as a missing model).

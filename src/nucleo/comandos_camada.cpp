@@ -1,14 +1,14 @@
 #include "nucleo/comandos_camada.hpp"
 
 #include "base/runtime.hpp"
+#include "classificador/classificador.hpp"
 #include "lib/despacho/tabela.hpp"
 #include "lib/processo.hpp"
-#include "classificador/classificador.hpp"
 #include "motor/baixar.hpp"
 #include "motor/motor.hpp"
+#include "plataforma/plataforma.hpp"
 #include "profundidade/ajustes.hpp"
 #include "profundidade/profundidade.hpp"
-#include "plataforma/plataforma.hpp"
 #include "radar/noticias.hpp"
 #include "radar/radar.hpp"
 #include "voz/voz.hpp"
@@ -17,7 +17,9 @@
 
 namespace qel::camada {
 
-std::uint64_t teto_mb(const std::atomic<std::uint64_t>& teto_bytes) noexcept { return teto_bytes.load(std::memory_order_relaxed) >> 20; }
+std::uint64_t teto_mb(const std::atomic<std::uint64_t>& teto_bytes) noexcept {
+    return teto_bytes.load(std::memory_order_relaxed) >> 20;
+}
 
 void definir_teto_mb(std::atomic<std::uint64_t>& teto_bytes, std::uint64_t mb) noexcept {
     teto_bytes.store(mb << 20, std::memory_order_relaxed);
@@ -38,7 +40,8 @@ void sob_demanda_soltar(const Processo& processo, const std::function<void()>& m
     if (!processo.voz_ligada.load()) classificador_sob_demanda();
 }
 
-void voz_desligar(Processo& processo, const std::function<void()>& voz_soltar, const std::function<void(std::string_view)>& voz_log) {
+void voz_desligar(Processo& processo, const std::function<void()>& voz_soltar,
+                  const std::function<void(std::string_view)>& voz_log) {
     voz_soltar();
     processo.voz_ligada.exchange(false);
     voz_log(kLinhaVozDesligada);
@@ -52,7 +55,8 @@ std::expected<void, std::string> tres_d_definir(const std::function<std::expecte
 }
 
 void registrar_comandos_camada(despacho::Tabela& tabela) {
-    tabela.registrar("tres_d_ajustes", [](Aplicacao& app) { return tres_d_ajustes(processo(app)); }, despacho::p_app);
+    tabela.registrar(
+        "tres_d_ajustes", [](Aplicacao& app) { return tres_d_ajustes(processo(app)); }, despacho::p_app);
     tabela.registrar(
         "tres_d_definir",
         [](Aplicacao& app, std::shared_ptr<profundidade::Profundidade> p, bool ligado, std::uint8_t forca) {
@@ -90,7 +94,8 @@ void registrar_comandos_camada(despacho::Tabela& tabela) {
                 processo(app), [&m] { motor::motor_soltar_sob_demanda(*m); },
                 [&c] { classificador::classificador_soltar_sob_demanda(*c); });
         },
-        despacho::p_app, despacho::estado<motor::Motor>("motor"), despacho::estado<classificador::Classificador>("classificador"));
+        despacho::p_app, despacho::estado<motor::Motor>("motor"),
+        despacho::estado<classificador::Classificador>("classificador"));
     tabela.registrar(
         "voz_desligar",
         [](Aplicacao& app, std::shared_ptr<voz::Voz> v) {

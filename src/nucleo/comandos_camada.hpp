@@ -60,7 +60,8 @@ void sob_demanda_soltar(const Processo& processo, const std::function<void()>& m
                         const std::function<void()>& classificador_sob_demanda);
 
 // Frees the speech model, clears the voice flag, then writes the voice log line; the same with no model loaded.
-void voz_desligar(Processo& processo, const std::function<void()>& voz_soltar, const std::function<void(std::string_view)>& voz_log);
+void voz_desligar(Processo& processo, const std::function<void()>& voz_soltar,
+                  const std::function<void(std::string_view)>& voz_log);
 
 // The 3D settings record is the depth module's (profundidade/ajustes.hpp).
 using profundidade::AjustesTresD;

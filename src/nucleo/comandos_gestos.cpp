@@ -15,7 +15,8 @@ void registrar_comandos_gestos(despacho::Tabela& tabela) {
         [](Aplicacao& app, std::int32_t x, std::int32_t y, std::optional<bool> direito, std::optional<bool> voltar) {
             gesto_clicar_tela(app, x, y, direito.value_or(false), voltar.value_or(true));
         },
-        p_app, arg<std::int32_t>("x"), arg<std::int32_t>("y"), arg<std::optional<bool>>("direito"), arg<std::optional<bool>>("voltar"));
+        p_app, arg<std::int32_t>("x"), arg<std::int32_t>("y"), arg<std::optional<bool>>("direito"),
+        arg<std::optional<bool>>("voltar"));
     tabela.registrar("gesto_rolar_tela", gesto_rolar_tela, p_app, arg<std::int32_t>("x"), arg<std::int32_t>("y"),
                      arg<std::int32_t>("delta"));
     tabela.registrar("gesto_cursor_ir", gesto_cursor_ir, p_app, arg<std::int32_t>("x"), arg<std::int32_t>("y"));

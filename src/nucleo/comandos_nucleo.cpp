@@ -3,18 +3,18 @@
 #include "base/runtime.hpp"
 #include "classificador/classificador.hpp"
 #include "lib/barra_windows.hpp"
-#include "profundidade/ajustes.hpp"
-#include "profundidade/profundidade.hpp"
-#include "motor/motor.hpp"
 #include "lib/despacho/tabela.hpp"
-#include "nucleo/comandos_gestos.hpp"
-#include "nucleo/janela_evento.hpp"
 #include "lib/janela_principal.hpp"
 #include "lib/pasta_dados.hpp"
 #include "lib/processo.hpp"
 #include "lib/segundo_plano.hpp"
 #include "memoria/travadas.hpp"
+#include "motor/motor.hpp"
+#include "nucleo/comandos_gestos.hpp"
+#include "nucleo/janela_evento.hpp"
 #include "plataforma/plataforma.hpp"
+#include "profundidade/ajustes.hpp"
+#include "profundidade/profundidade.hpp"
 #include "voz/voz.hpp"
 
 #include <fmt/core.h>
@@ -39,7 +39,8 @@ void marcar_pronta(Aplicacao& app, const std::filesystem::path& pasta, const std
     const auto desde = tipo == "mostrada" ? processo(app).instante_mostrada() : processo(app).instante_inicio();
     const auto ms = ms_desde(app.relogio.agora(), desde);
     memoria::travadas_anotar(pasta, app.relogio.agora_unix_ms(),
-                             fmt::format("abertura\t{} em {} ms\t\t{}", memoria::campo_travadas(tipo), ms, memoria::campo_ram_livre(app.plataforma.sistema().memoria_livre_mb())));
+                             fmt::format("abertura\t{} em {} ms\t\t{}", memoria::campo_travadas(tipo), ms,
+                                         memoria::campo_ram_livre(app.plataforma.sistema().memoria_livre_mb())));
 }
 
 void registrar_comandos_nucleo(despacho::Tabela& tabela) {
@@ -49,7 +50,8 @@ void registrar_comandos_nucleo(despacho::Tabela& tabela) {
             processo(app).modo_lite.store(ligado);
             if (!ligado) return;
             if (auto m = app.estados.obter<motor::Motor>()) motor::motor_soltar(*m);
-            if (auto c = app.estados.obter<classificador::Classificador>()) app.runtime.bloqueante([c] { classificador::classificador_soltar(*c); });
+            if (auto c = app.estados.obter<classificador::Classificador>())
+                app.runtime.bloqueante([c] { classificador::classificador_soltar(*c); });
             // Then the speech model (its release waits for a running transcription).
             if (auto v = app.estados.obter<voz::Voz>()) app.runtime.bloqueante([v] { voz::voz_soltar(*v); });
             processo(app).voz_ligada.exchange(false);
@@ -71,13 +73,16 @@ void registrar_comandos_nucleo(despacho::Tabela& tabela) {
         p_app, estado<PastaDados>("dados"), arg<std::vector<memoria::Travada>>("itens"));
     tabela.registrar(
         "segundo_plano_definir",
-        [](Aplicacao& app, Dados d, bool ligado) { return segundo_plano_definir(app.plataforma.sistema(), d->caminho, ligado); }, p_app,
-        estado<PastaDados>("dados"), arg<bool>("ligado"));
+        [](Aplicacao& app, Dados d, bool ligado) { return segundo_plano_definir(app.plataforma.sistema(), d->caminho, ligado); },
+        p_app, estado<PastaDados>("dados"), arg<bool>("ligado"));
     tabela.registrar(
         "segundo_plano_ligado", [](Dados d) { return segundo_plano_ligado(d->caminho); }, estado<PastaDados>("dados"));
-    tabela.registrar("barra_fixada", [](Aplicacao& app) { return barra_fixada(app.plataforma.sistema()); }, p_app);
-    tabela.registrar("qel_escondida", [](Aplicacao& app) { return esta_escondida(app); }, p_app);
-    tabela.registrar("sair_de_vez", [](Aplicacao& app) { app.plataforma.app().sair(0); }, p_app);
+    tabela.registrar(
+        "barra_fixada", [](Aplicacao& app) { return barra_fixada(app.plataforma.sistema()); }, p_app);
+    tabela.registrar(
+        "qel_escondida", [](Aplicacao& app) { return esta_escondida(app); }, p_app);
+    tabela.registrar(
+        "sair_de_vez", [](Aplicacao& app) { app.plataforma.app().sair(0); }, p_app);
     tabela.registrar(
         "qel_na_frente",
         [](Aplicacao& app) {

@@ -61,7 +61,8 @@ void esconder_qel(Aplicacao& app) {
     // computation, so they go to the blocking pool).
     if (auto m = app.estados.obter<motor::Motor>()) motor::motor_soltar(*m);
     if (auto v = app.estados.obter<voz::Voz>()) app.runtime.bloqueante([v] { voz::voz_soltar(*v); });
-    if (auto c = app.estados.obter<classificador::Classificador>()) app.runtime.bloqueante([c] { classificador::classificador_soltar(*c); });
+    if (auto c = app.estados.obter<classificador::Classificador>())
+        app.runtime.bloqueante([c] { classificador::classificador_soltar(*c); });
     tarefa_dormir_principal(app);
 }
 

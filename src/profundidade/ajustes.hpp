@@ -49,7 +49,7 @@ void tres_d_ler_ajustes(Processo& processo, const std::filesystem::path& pasta);
 // Stores the person's choice (the values change even when the file then fails) and writes ajustes.json through a
 // temporary file and a rename; the error is the file system's text.
 [[nodiscard]] std::expected<void, std::string> tres_d_ajustes_salvar(Processo& processo, const std::filesystem::path& pasta,
-                                                                    bool ligado, std::uint8_t forca);
+                                                                     bool ligado, std::uint8_t forca);
 
 // "window.__qel3dAjustes && window.__qel3dAjustes(<record>)".
 [[nodiscard]] std::string script_ajustes(const Processo& processo);

@@ -59,7 +59,8 @@ std::expected<std::string, std::string> jpeg_codificar(const Imagem& rgb, int qu
 }
 
 std::expected<std::string, std::string> png_codificar_cinza(const Imagem& cinza) {
-    if (cinza.canais != 1 || cinza.largura == 0 || cinza.altura == 0) return std::unexpected(std::string("PNG: imagem cinza vazia"));
+    if (cinza.canais != 1 || cinza.largura == 0 || cinza.altura == 0)
+        return std::unexpected(std::string("PNG: imagem cinza vazia"));
     png_image img;
     std::memset(&img, 0, sizeof img);
     img.version = PNG_IMAGE_VERSION;

@@ -22,8 +22,9 @@ void registrar_comandos(despacho::Tabela& tabela) {
             tres_d_aplicar_ajustes(app);
         },
         p_app, arg<bool>("ligado"));
-    tabela.registrar("tres_d_cabeca", [](Aplicacao& app, float x, float y) { tres_d_cabeca(app, x, y); }, p_app, arg<float>("x"),
-                     arg<float>("y"));
+    tabela.registrar(
+        "tres_d_cabeca", [](Aplicacao& app, float x, float y) { tres_d_cabeca(app, x, y); }, p_app, arg<float>("x"),
+        arg<float>("y"));
 }
 
 }  // namespace qel::profundidade

@@ -21,7 +21,9 @@ namespace {
 // refused instead of decoded for minutes.
 constexpr int kMaxVarredurasJpeg = 500;
 
-std::unexpected<ErroImagem> ilegivel(std::string texto) { return std::unexpected(ErroImagem{ErroImagem::Tipo::ilegivel, std::move(texto)}); }
+std::unexpected<ErroImagem> ilegivel(std::string texto) {
+    return std::unexpected(ErroImagem{ErroImagem::Tipo::ilegivel, std::move(texto)});
+}
 std::unexpected<ErroImagem> grande_demais() {
     return std::unexpected(ErroImagem{ErroImagem::Tipo::grande_demais, std::string(kErroGrandeDemais)});
 }

@@ -7,10 +7,10 @@
 #include "profundidade/profundidade.hpp"
 
 #include <algorithm>
-#include <future>
-#include <system_error>
 #include <cmath>
+#include <future>
 #include <limits>
+#include <system_error>
 
 namespace qel::profundidade {
 

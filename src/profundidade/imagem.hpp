@@ -20,7 +20,7 @@ inline constexpr std::string_view kErroGrandeDemais = "imagem grande demais";
 struct Imagem {
     std::uint32_t largura = 0;
     std::uint32_t altura = 0;
-    std::uint8_t canais = 0;  // 1 gray, 2 gray + alpha, 3 RGB, 4 RGBA
+    std::uint8_t canais = 0;           // 1 gray, 2 gray + alpha, 3 RGB, 4 RGBA
     std::vector<std::uint8_t> pixels;  // largura × altura × canais
 
     [[nodiscard]] bool tem_alfa() const { return canais == 2 || canais == 4; }

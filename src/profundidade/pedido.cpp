@@ -29,7 +29,8 @@ std::expected<std::string, std::string> buscar_imagem(const std::string& url) {
         if (r.error() == base::ErroHttp::corpo_grande_demais) return std::unexpected(std::string(kErroGrandeDemais));
         return std::unexpected(std::string(base::erro_http_texto(r.error())));
     }
-    if (!r->sucesso()) return std::unexpected("HTTP " + std::to_string(r->status) + " " + std::string(base::http_frase_status(r->status)));
+    if (!r->sucesso())
+        return std::unexpected("HTTP " + std::to_string(r->status) + " " + std::string(base::http_frase_status(r->status)));
     return std::move(r->corpo);
 }
 
@@ -37,16 +38,18 @@ std::expected<void, std::string> garantir_modelo(Profundidade& p) {
     std::lock_guard t(p.trava_baixar);
     if (profundidade_modelo_presente(p)) return {};
     const auto dados = base::arquivo_modelo(base::ArquivoModelo::profundidade_modelo);
-    if (dados.sha256.empty()) return std::unexpected(std::string("sem SHA-256 esperado configurado para o modelo de profundidade"));
-    return classificador::modelo_baixar(base::arquivo_modelo_url(base::ArquivoModelo::profundidade_modelo), p.pasta / kArquivoModelo,
-                                        dados.sha256, dados.tamanho, p.opcoes_download);
+    if (dados.sha256.empty())
+        return std::unexpected(std::string("sem SHA-256 esperado configurado para o modelo de profundidade"));
+    return classificador::modelo_baixar(base::arquivo_modelo_url(base::ArquivoModelo::profundidade_modelo),
+                                        p.pasta / kArquivoModelo, dados.sha256, dados.tamanho, p.opcoes_download);
 }
 
 }  // namespace
 
 std::expected<ResultadoProfundidade, std::string> profundidade_baixar_e_estimar(Profundidade& p, const std::string& url) {
     // Pages only ask while the mode is on; a site posting requests while it is off fetches nothing.
-    if (!p.processo->tres_d_recurso.load() || !p.processo->tres_d_ligado.load()) return std::unexpected(std::string(kErroDesligado));
+    if (!p.processo->tres_d_recurso.load() || !p.processo->tres_d_ligado.load())
+        return std::unexpected(std::string(kErroDesligado));
     if (auto ok = url_rejeitar_interno(url); !ok) return std::unexpected(ok.error());
     auto bytes = buscar_imagem(url);
     if (!bytes) return std::unexpected(bytes.error());

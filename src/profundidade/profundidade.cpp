@@ -26,9 +26,9 @@ Profundidade::Profundidade(std::filesystem::path pasta_, std::filesystem::path p
 
 Profundidade::~Profundidade() = default;
 
-std::shared_ptr<Profundidade> tres_d_carregar_ajustes(const std::filesystem::path& pasta_dados, const std::filesystem::path& pasta_base,
-                                                     plataforma::Sistema& sistema, base::Relogio& relogio,
-                                                     std::shared_ptr<Processo> processo) {
+std::shared_ptr<Profundidade> tres_d_carregar_ajustes(const std::filesystem::path& pasta_dados,
+                                                      const std::filesystem::path& pasta_base, plataforma::Sistema& sistema,
+                                                      base::Relogio& relogio, std::shared_ptr<Processo> processo) {
     const auto pasta = pasta_dados / "profundidade";
     std::error_code ec;
     std::filesystem::create_directories(pasta, ec);  // a failure shows later as a missing model or a write error

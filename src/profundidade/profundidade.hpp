@@ -72,9 +72,9 @@ public:
 // tres_d_carregar_ajustes: <data folder>/profundidade created, its `cache` folder removed, the 3D settings read
 // into `processo`, the ONNX folder <base>/onnx.
 [[nodiscard]] std::shared_ptr<Profundidade> tres_d_carregar_ajustes(const std::filesystem::path& pasta_dados,
-                                                                   const std::filesystem::path& pasta_base,
-                                                                   plataforma::Sistema& sistema, base::Relogio& relogio,
-                                                                   std::shared_ptr<Processo> processo);
+                                                                    const std::filesystem::path& pasta_base,
+                                                                    plataforma::Sistema& sistema, base::Relogio& relogio,
+                                                                    std::shared_ptr<Processo> processo);
 
 // Present: the file exists with exactly the size of its setting.
 [[nodiscard]] bool profundidade_modelo_presente(const Profundidade& p);
@@ -90,6 +90,6 @@ void profundidade_tarefa_soltar(const std::shared_ptr<Profundidade>& p);
 // The request for a photo's address: refused unless the feature and the mode are on, the address checked, the
 // photo fetched with the internal-address guard, the model brought when missing, then the estimate (blocking).
 [[nodiscard]] std::expected<ResultadoProfundidade, std::string> profundidade_baixar_e_estimar(Profundidade& p,
-                                                                                             const std::string& url);
+                                                                                              const std::string& url);
 
 }  // namespace qel::profundidade

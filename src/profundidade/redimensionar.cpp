@@ -91,10 +91,18 @@ Imagem imagem_redimensionar(const Imagem& o, std::uint32_t largura, std::uint32_
     // Rows: o.altura × largura × c floats.
     std::vector<float> meio(std::size_t(o.altura) * largura * c);
     switch (c) {
-    case 1: passar_linhas<1>(o, ph, largura, meio); break;
-    case 2: passar_linhas<2>(o, ph, largura, meio); break;
-    case 3: passar_linhas<3>(o, ph, largura, meio); break;
-    default: passar_linhas<4>(o, ph, largura, meio); break;
+        case 1:
+            passar_linhas<1>(o, ph, largura, meio);
+            break;
+        case 2:
+            passar_linhas<2>(o, ph, largura, meio);
+            break;
+        case 3:
+            passar_linhas<3>(o, ph, largura, meio);
+            break;
+        default:
+            passar_linhas<4>(o, ph, largura, meio);
+            break;
     }
 
     // Columns, one output row at a time from whole rows of the buffer (contiguous reads).
@@ -145,9 +153,15 @@ Imagem imagem_para_rgba(const Imagem& o) {
         const std::uint8_t* s = o.pixels.data() + i * o.canais;
         std::uint8_t* d = r.pixels.data() + i * 4;
         switch (o.canais) {
-        case 1: d[0] = d[1] = d[2] = s[0], d[3] = 255; break;
-        case 2: d[0] = d[1] = d[2] = s[0], d[3] = s[1]; break;
-        default: d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255; break;
+            case 1:
+                d[0] = d[1] = d[2] = s[0], d[3] = 255;
+                break;
+            case 2:
+                d[0] = d[1] = d[2] = s[0], d[3] = s[1];
+                break;
+            default:
+                d[0] = s[0], d[1] = s[1], d[2] = s[2], d[3] = 255;
+                break;
         }
     }
     return r;

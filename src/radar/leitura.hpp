@@ -26,13 +26,13 @@ inline constexpr int kMaxPedidosPorSite = 7;
 inline constexpr std::size_t kMaxTextoPorSite = 2'999'999;  // no new request once the texts read pass this
 inline constexpr std::size_t kCorteCorpo = 1'500'000;       // a body is cut after the chunk that reaches this
 inline constexpr std::size_t kFilhosDoIndice = 3;
-inline constexpr std::size_t kPesada = 1'000'000;           // a site whose texts pass this is read less often
+inline constexpr std::size_t kPesada = 1'000'000;  // a site whose texts pass this is read less often
 
 // The client of one phase of a cycle: the site user agent, the per-request time limit, shared connections.
 struct ClienteRadar {
-  std::string agente_usuario;
-  std::chrono::milliseconds tempo{kTempoSitemap};
-  std::shared_ptr<base::ConexoesHttp> conexoes;
+    std::string agente_usuario;
+    std::chrono::milliseconds tempo{kTempoSitemap};
+    std::shared_ptr<base::ConexoesHttp> conexoes;
 };
 
 // A robots.txt line "Sitemap: <address>" naming a news sitemap (not of videos or images), its case kept.
@@ -51,11 +51,11 @@ struct ClienteRadar {
 [[nodiscard]] bool radar_validador_aceitavel(std::string_view valor);
 
 struct Leitura {
-  std::string dominio;
-  Fonte fonte;                      // the updated source
-  std::vector<Noticia> noticias;    // found, in order
-  std::size_t total = 0;            // bytes of sitemap text read
-  int pedidos = 0;
+    std::string dominio;
+    Fonte fonte;                    // the updated source
+    std::vector<Noticia> noticias;  // found, in order
+    std::size_t total = 0;          // bytes of sitemap text read
+    int pedidos = 0;
 };
 
 // Reads one site's news sitemaps: the first request conditional on the stored validators, sitemap indexes

@@ -22,22 +22,22 @@ inline constexpr std::size_t kCandidatosBrasileirosEntre = 20'000;  // of the po
 inline constexpr std::size_t kCandidatosMaisPopulares = 1'500;
 
 struct Fonte {
-  std::vector<std::string> mapas;  // at most 2 news sitemap addresses
-  std::optional<std::string> etag;
-  std::optional<std::string> modificado;
-  std::int64_t robots_em = 0;
-  std::int64_t lido_em = 0;
-  bool pesada = false;
+    std::vector<std::string> mapas;  // at most 2 news sitemap addresses
+    std::optional<std::string> etag;
+    std::optional<std::string> modificado;
+    std::int64_t robots_em = 0;
+    std::int64_t lido_em = 0;
+    bool pesada = false;
 
-  friend bool operator==(const Fonte&, const Fonte&) = default;
+    friend bool operator==(const Fonte&, const Fonte&) = default;
 };
 
 struct Radar {
-  std::filesystem::path pasta;
-  std::mutex trava_noticias;
-  std::vector<Noticia> noticias;  // in the order added
-  std::mutex trava_fontes;
-  std::map<std::string, Fonte> fontes;
+    std::filesystem::path pasta;
+    std::mutex trava_noticias;
+    std::vector<Noticia> noticias;  // in the order added
+    std::mutex trava_fontes;
+    std::map<std::string, Fonte> fontes;
 };
 
 // The radar folder inside the data folder, created if missing (a failure is silent), and both files read; an

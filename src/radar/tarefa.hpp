@@ -27,9 +27,9 @@ struct Radar;
 inline constexpr base::Duracao kEsperaInicial = std::chrono::seconds(20);
 inline constexpr base::Duracao kEsperaPausa = std::chrono::seconds(15);
 inline constexpr base::Duracao kEsperaCiclo = std::chrono::seconds(900);
-inline constexpr std::int64_t kIntervaloRobots = 2'592'000;   // 30 days
-inline constexpr std::int64_t kReleitura = 1'800;             // 30 minutes
-inline constexpr std::int64_t kReleituraPesada = 10'800;      // 3 hours
+inline constexpr std::int64_t kIntervaloRobots = 2'592'000;  // 30 days
+inline constexpr std::int64_t kReleitura = 1'800;            // 30 minutes
+inline constexpr std::int64_t kReleituraPesada = 10'800;     // 3 hours
 inline constexpr std::size_t kMaxRobotsPorCiclo = 150;
 inline constexpr std::size_t kLoteRobots = 8;
 inline constexpr std::size_t kMaxSitesPorCiclo = 60;
@@ -37,23 +37,23 @@ inline constexpr std::size_t kLoteSitemaps = 6;
 
 // What a cycle saw, for the log line and for tests.
 struct ResumoCiclo {
-  std::size_t bytes = 0;
-  std::vector<std::string> robots_lidos;   // domains whose robots.txt was asked, in order
-  std::vector<std::string> sites_lidos;    // domains whose sitemaps were read, in order
-  bool sitemaps_pulados = false;           // hidden during the robots phase
-  std::size_t fontes_com_mapa = 0;
-  std::size_t manchetes = 0;
+    std::size_t bytes = 0;
+    std::vector<std::string> robots_lidos;  // domains whose robots.txt was asked, in order
+    std::vector<std::string> sites_lidos;   // domains whose sitemaps were read, in order
+    bool sitemaps_pulados = false;          // hidden during the robots phase
+    std::size_t fontes_com_mapa = 0;
+    std::size_t manchetes = 0;
 };
 
 // What the task needs of the application.
 struct AmbienteRadar {
-  base::Runtime& runtime;
-  base::Relogio& relogio;
-  std::function<bool()> escondida;
-  std::function<bool()> lite;
-  std::vector<std::string> candidatos;  // sites to look at, in order
-  std::string agente_usuario;
-  std::function<void(const ResumoCiclo&)> ao_terminar;  // after every cycle (tests watch it)
+    base::Runtime& runtime;
+    base::Relogio& relogio;
+    std::function<bool()> escondida;
+    std::function<bool()> lite;
+    std::vector<std::string> candidatos;  // sites to look at, in order
+    std::string agente_usuario;
+    std::function<void(const ResumoCiclo&)> ao_terminar;  // after every cycle (tests watch it)
 };
 
 // One whole cycle, blocking (run it on the blocking pool).

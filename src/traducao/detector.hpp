@@ -10,14 +10,14 @@
 namespace qel::traducao {
 
 struct Deteccao {
-  std::string codigo;  // ISO 639-3 where one is known, otherwise the detector's own code
-  double confianca = 0;
+    std::string codigo;  // ISO 639-3 where one is known, otherwise the detector's own code
+    double confianca = 0;
 };
 
 class DetectorLingua {
- public:
-  virtual ~DetectorLingua() = default;
-  [[nodiscard]] virtual std::optional<Deteccao> detectar(std::string_view texto) const = 0;
+public:
+    virtual ~DetectorLingua() = default;
+    [[nodiscard]] virtual std::optional<Deteccao> detectar(std::string_view texto) const = 0;
 };
 
 // CLD2: the top language of the text and its share of the text (percent / 100) as the confidence. Text that is

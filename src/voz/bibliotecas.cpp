@@ -46,7 +46,8 @@ F simbolo(const plataforma::Biblioteca& b, std::string_view nome) {
 
 }  // namespace
 
-std::expected<BibliotecaVoz, std::string> voz_bibliotecas_abrir(plataforma::Sistema& sistema, const std::filesystem::path& pasta) {
+std::expected<BibliotecaVoz, std::string> voz_bibliotecas_abrir(plataforma::Sistema& sistema,
+                                                                const std::filesystem::path& pasta) {
     Carga c;
     // The OpenMP runtime is optional: a build without it has no such file.
     if (auto omp = sistema.biblioteca_carregar(pasta / kBibliotecaOpenMp)) {
@@ -61,7 +62,8 @@ std::expected<BibliotecaVoz, std::string> voz_bibliotecas_abrir(plataforma::Sist
             // The backends that lie in the folder register themselves; the folder goes as UTF-8 with invalid
             // bytes replaced (a path may hold any bytes here).
             const std::string bruto = pasta.string();
-            const std::string texto = fendra::utf8_lossy(std::span(reinterpret_cast<const std::uint8_t*>(bruto.data()), bruto.size()));
+            const std::string texto =
+                fendra::utf8_lossy(std::span(reinterpret_cast<const std::uint8_t*>(bruto.data()), bruto.size()));
             auto carregar_todos = simbolo<parakeet::BackendLoadAllFromPath>(*c.atual, "ggml_backend_load_all_from_path");
             if (carregar_todos == nullptr) return c.falhar(causa_simbolo("ggml_backend_load_all_from_path", nome));
             carregar_todos(texto.c_str());
@@ -78,10 +80,14 @@ std::expected<BibliotecaVoz, std::string> voz_bibliotecas_abrir(plataforma::Sist
 
     BibliotecaVoz r;
     void** destinos[] = {
-        reinterpret_cast<void**>(&r.init_with_params),      reinterpret_cast<void**>(&r.context_default_params),
-        reinterpret_cast<void**>(&r.full_default_params),   reinterpret_cast<void**>(&r.full),
-        reinterpret_cast<void**>(&r.full_n_segments),       reinterpret_cast<void**>(&r.full_get_segment_text),
-        reinterpret_cast<void**>(&r.full_n_tokens),         reinterpret_cast<void**>(&r.full_get_token_p),
+        reinterpret_cast<void**>(&r.init_with_params),
+        reinterpret_cast<void**>(&r.context_default_params),
+        reinterpret_cast<void**>(&r.full_default_params),
+        reinterpret_cast<void**>(&r.full),
+        reinterpret_cast<void**>(&r.full_n_segments),
+        reinterpret_cast<void**>(&r.full_get_segment_text),
+        reinterpret_cast<void**>(&r.full_n_tokens),
+        reinterpret_cast<void**>(&r.full_get_token_p),
         reinterpret_cast<void**>(&r.free),
     };
     static_assert(std::size(destinos) == kFuncoesParakeet.size());
@@ -98,7 +104,7 @@ std::expected<BibliotecaVoz, std::string> voz_bibliotecas_abrir(plataforma::Sist
 }
 
 std::expected<const BibliotecaVoz*, std::string> CarregadorVoz::carregar(plataforma::Sistema& sistema,
-                                                                        const std::filesystem::path& pasta) {
+                                                                         const std::filesystem::path& pasta) {
     try {
         // An attempt that throws leaves the flag unset: the next call runs the steps again.
         std::call_once(m_uma_vez, [&] {

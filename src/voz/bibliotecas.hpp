@@ -48,15 +48,21 @@ struct BibliotecaVoz {
 
 // The nine kept functions, in the order they are resolved (the first missing one names the error).
 inline constexpr std::array<std::string_view, 9> kFuncoesParakeet = {
-    "parakeet_init_with_params",   "parakeet_context_default_params", "parakeet_full_default_params",
-    "parakeet_full",               "parakeet_full_n_segments",        "parakeet_full_get_segment_text",
-    "parakeet_full_n_tokens",      "parakeet_full_get_token_p",       "parakeet_free",
+    "parakeet_init_with_params",
+    "parakeet_context_default_params",
+    "parakeet_full_default_params",
+    "parakeet_full",
+    "parakeet_full_n_segments",
+    "parakeet_full_get_segment_text",
+    "parakeet_full_n_tokens",
+    "parakeet_full_get_token_p",
+    "parakeet_free",
 };
 
 // One attempt's steps, with no slot: the record, or the error text ("não consegui abrir <arquivo>: <causa>", the
 // cause alone for a missing ggml_backend_load_all_from_path, "<função>: <causa>" for a missing function).
 [[nodiscard]] std::expected<BibliotecaVoz, std::string> voz_bibliotecas_abrir(plataforma::Sistema& sistema,
-                                                                             const std::filesystem::path& pasta);
+                                                                              const std::filesystem::path& pasta);
 
 // The slot that holds the outcome. One per process (carregador_voz()); tests make their own.
 class CarregadorVoz {
@@ -64,7 +70,7 @@ public:
     // Fills the slot on the first call (callers meanwhile wait) and answers the kept outcome. A copy of the
     // error text on failure.
     [[nodiscard]] std::expected<const BibliotecaVoz*, std::string> carregar(plataforma::Sistema& sistema,
-                                                                           const std::filesystem::path& pasta);
+                                                                            const std::filesystem::path& pasta);
     // The record when the slot holds one; never loads.
     [[nodiscard]] const BibliotecaVoz* carregada() const;
 

@@ -78,7 +78,8 @@ bool modelo_presente(const Voz& v, std::uint64_t tamanho) {
 
 // Steps 4 to 9 of a preparation: download when needed and load, with `preparando` held. Fails with the text that
 // goes to the failure exit; `recusada` tells a refusal (another preparation runs).
-std::expected<void, std::string> baixar_e_carregar(Aplicacao& app, Voz& v, const std::filesystem::path& pasta_onnx, bool& recusada) {
+std::expected<void, std::string> baixar_e_carregar(Aplicacao& app, Voz& v, const std::filesystem::path& pasta_onnx,
+                                                   bool& recusada) {
     {
         std::lock_guard t(v.trava_preparando);
         if (v.preparando) {
@@ -183,8 +184,8 @@ std::expected<base::Json, std::string> voz_transcrever(Aplicacao& app, Voz& v, c
     return base::json_ler(transcricao_json(t)).value_or(base::Json(nullptr));
 }
 
-std::expected<base::Json, std::string> voz_entender(Aplicacao& app, Voz& v, classificador::Classificador& c, const std::string& frase,
-                                                    const std::vector<std::string>& rotulos) {
+std::expected<base::Json, std::string> voz_entender(Aplicacao& app, Voz& v, classificador::Classificador& c,
+                                                    const std::string& frase, const std::vector<std::string>& rotulos) {
     const auto carregado = trabalho([&c] { return classificador::classificador_carregar(c); });
     if (!carregado || !*carregado) {
         registrar(app, v, linha_entender_sem_classificador(frase));
@@ -207,9 +208,8 @@ void registrar_comandos(despacho::Tabela& tabela) {
     using despacho::p_app;
     tabela.registrar(
         "voz_preparar",
-        [](Aplicacao& app, std::shared_ptr<Voz> v, std::shared_ptr<classificador::Classificador> c, std::shared_ptr<motor::Motor> m) {
-            return voz_preparar(app, *v, *c, *m);
-        },
+        [](Aplicacao& app, std::shared_ptr<Voz> v, std::shared_ptr<classificador::Classificador> c,
+           std::shared_ptr<motor::Motor> m) { return voz_preparar(app, *v, *c, *m); },
         p_app, estado<Voz>("voz"), estado<classificador::Classificador>("classificador"), estado<motor::Motor>("motor"));
     tabela.registrar(
         "voz_transcrever",
@@ -224,8 +224,8 @@ void registrar_comandos(despacho::Tabela& tabela) {
         p_app, estado<Voz>("voz"), estado<classificador::Classificador>("classificador"), arg<std::string>("frase"),
         arg<std::vector<std::string>>("rotulos"));
     tabela.registrar(
-        "voz_registrar", [](Aplicacao& app, std::shared_ptr<Voz> v, std::string msg) { registrar(app, *v, linha_tela(msg)); }, p_app,
-        estado<Voz>("voz"), arg<std::string>("msg"));
+        "voz_registrar", [](Aplicacao& app, std::shared_ptr<Voz> v, std::string msg) { registrar(app, *v, linha_tela(msg)); },
+        p_app, estado<Voz>("voz"), arg<std::string>("msg"));
 }
 
 }  // namespace qel::voz

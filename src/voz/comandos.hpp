@@ -25,8 +25,9 @@ inline constexpr std::string_view kEventoVozEstado = "voz-estado";
 
 // What older versions left in the voice folder; a preparation deletes them first.
 inline constexpr std::string_view kArquivosAntigos[] = {
-    "codificador.onnx", "codificador-curto.onnx", "codificador-original.onnx", "decodificador.onnx",
-    "tokenizer.json",   "generation_config.json", "config.json",
+    "codificador.onnx",   "codificador-curto.onnx", "codificador-original.onnx",
+    "decodificador.onnx", "tokenizer.json",         "generation_config.json",
+    "config.json",
 };
 
 void registrar_comandos(despacho::Tabela& tabela);

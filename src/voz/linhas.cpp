@@ -11,23 +11,35 @@ std::string texto_citado(std::string_view t) {
     for (std::size_t i = 0; i < t.size(); ++i) {
         const unsigned char c = static_cast<unsigned char>(t[i]);
         switch (c) {
-        case '"': s += "\\\""; break;
-        case '\\': s += "\\\\"; break;
-        case '\n': s += "\\n"; break;
-        case '\r': s += "\\r"; break;
-        case '\t': s += "\\t"; break;
-        case '\0': s += "\\0"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                s += fmt::format("\\u{{{:x}}}", c);
-            } else if (c == 0xC2 && i + 1 < t.size() && static_cast<unsigned char>(t[i + 1]) >= 0x80 &&
-                       static_cast<unsigned char>(t[i + 1]) <= 0x9F) {
-                // U+0080..U+009F, the second block of control characters.
-                s += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(t[i + 1]));
-                ++i;
-            } else {
-                s += static_cast<char>(c);
-            }
+            case '"':
+                s += "\\\"";
+                break;
+            case '\\':
+                s += "\\\\";
+                break;
+            case '\n':
+                s += "\\n";
+                break;
+            case '\r':
+                s += "\\r";
+                break;
+            case '\t':
+                s += "\\t";
+                break;
+            case '\0':
+                s += "\\0";
+                break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    s += fmt::format("\\u{{{:x}}}", c);
+                } else if (c == 0xC2 && i + 1 < t.size() && static_cast<unsigned char>(t[i + 1]) >= 0x80 &&
+                           static_cast<unsigned char>(t[i + 1]) <= 0x9F) {
+                    // U+0080..U+009F, the second block of control characters.
+                    s += fmt::format("\\u{{{:x}}}", static_cast<unsigned char>(t[i + 1]));
+                    ++i;
+                } else {
+                    s += static_cast<char>(c);
+                }
         }
     }
     s += '"';
@@ -53,7 +65,8 @@ std::string linha_transcrever_erro(double segundos, std::string_view erro) {
     return fmt::format("transcrever: {:.1f} s de áudio -> ERRO {}", segundos, erro);
 }
 
-std::string linha_entender(std::string_view frase, std::size_t rotulos, std::string_view acao, std::string_view texto, float nota) {
+std::string linha_entender(std::string_view frase, std::size_t rotulos, std::string_view acao, std::string_view texto,
+                           float nota) {
     return fmt::format("entender: {} ({} botões na tela) -> {} {} nota {:.2f}", texto_citado(frase), rotulos, acao,
                        texto_citado(texto), nota);
 }

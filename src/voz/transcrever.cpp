@@ -104,7 +104,7 @@ unsigned voz_threads(unsigned paralelismo) {
 }
 
 std::expected<Transcricao, std::string> voz_transcrever_bloqueante(Voz& v, std::span<const float> amostras,
-                                                                  std::string_view lingua, const base::Relogio& relogio) {
+                                                                   std::string_view lingua, const base::Relogio& relogio) {
     const auto inicio = relogio.agora();
     std::lock_guard t(v.trava_contexto);
     const BibliotecaVoz* b = v.carregador.carregada();
@@ -112,7 +112,8 @@ std::expected<Transcricao, std::string> voz_transcrever_bloqueante(Voz& v, std::
     Transcricao r;
     if (amostras.size() < kAmostrasMinimas) return r;
     // The library counts samples in an int; longer audio is refused before it gets here.
-    if (amostras.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return std::unexpected(std::string(kErroTranscrever));
+    if (amostras.size() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
+        return std::unexpected(std::string(kErroTranscrever));
 
     parakeet::ParametrosExecucao p = b->full_default_params(0);
     const std::int32_t threads = static_cast<std::int32_t>(voz_threads(std::thread::hardware_concurrency()));
@@ -143,7 +144,8 @@ std::expected<Transcricao, std::string> voz_transcrever_bloqueante(Voz& v, std::
     }
     r.texto = base::texto::juntar_espacos(coletado);
     r.sem_fala = r.texto.empty() ? 1.0f : 0.0f;
-    const bool mantem = std::find(std::begin(kLinguasCirilicas), std::end(kLinguasCirilicas), lingua) != std::end(kLinguasCirilicas);
+    const bool mantem =
+        std::find(std::begin(kLinguasCirilicas), std::end(kLinguasCirilicas), lingua) != std::end(kLinguasCirilicas);
     if (!mantem && contem_cirilico(r.texto)) r.texto = transliterar_cirilico(r.texto);
     r.confianca = contados == 0 ? 0.0f : static_cast<float>(soma / static_cast<double>(contados));
     r.ms = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(relogio.agora() - inicio).count());

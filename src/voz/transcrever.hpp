@@ -51,7 +51,8 @@ struct Transcricao {
 
 // Holds the context for the whole run. `relogio` times it.
 [[nodiscard]] std::expected<Transcricao, std::string> voz_transcrever_bloqueante(Voz& v, std::span<const float> amostras,
-                                                                                std::string_view lingua, const base::Relogio& relogio);
+                                                                                 std::string_view lingua,
+                                                                                 const base::Relogio& relogio);
 
 // True when a character lies in U+0400..U+04FF.
 [[nodiscard]] bool contem_cirilico(std::string_view texto);

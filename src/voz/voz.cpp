@@ -12,7 +12,8 @@ namespace qel::voz {
 
 std::filesystem::path voz_pasta(const std::filesystem::path& pasta_dados) { return pasta_dados / "voz"; }
 
-Voz::Voz(std::filesystem::path pasta, plataforma::Sistema& s, CarregadorVoz& c) : sistema(s), carregador(c), m_pasta(std::move(pasta)) {}
+Voz::Voz(std::filesystem::path pasta, plataforma::Sistema& s, CarregadorVoz& c)
+    : sistema(s), carregador(c), m_pasta(std::move(pasta)) {}
 
 Voz::~Voz() { voz_soltar(*this); }
 
@@ -24,7 +25,8 @@ void Voz::log(std::string_view linha, std::int64_t agora_unix_ms) {
     // What the person said: readable by its owner alone when the file is made.
     const int fd = ::open(arquivo.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return;
-    const std::string texto = "[" + std::to_string(agora_unix_ms > 0 ? agora_unix_ms / 1000 : 0) + "] " + std::string(linha) + "\n";
+    const std::string texto =
+        "[" + std::to_string(agora_unix_ms > 0 ? agora_unix_ms / 1000 : 0) + "] " + std::string(linha) + "\n";
     // One write: lines of concurrent tasks land whole (O_APPEND).
     [[maybe_unused]] const auto escritos = ::write(fd, texto.data(), texto.size());
     ::close(fd);

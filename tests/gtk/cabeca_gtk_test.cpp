@@ -43,7 +43,7 @@ constexpr const char* kRoteiro = R"JS((async () => {
     return {
       enviar: (m) => p.enviar(m), aoFalhar: (fn) => p.aoFalhar(fn), encerrar: () => p.encerrar(),
       aoResponder: (fn) => p.aoResponder((m) => {
-        vistos[quem].push({ tipo: m.tipo, modo: m.modo, rostos: m.rostos, maos: m.maos });
+        vistos[quem].push({ tipo: m.tipo, modo: m.modo, rostos: m.rostos, maos: m.maos, ms: m.ms });
         fn(m);
       }),
     };
@@ -88,6 +88,9 @@ constexpr const char* kRoteiro = R"JS((async () => {
     window.__qel3dAjustes({ ...ATIVO, modo: false });
     await marcar('cabeca: nada');
   } catch (e) { r.excecao = String(e); }
+  // How long the face model took per frame (the detector's own measure), for the test's output.
+  const ms = resultados('cabeca').map((m) => m.ms).filter(Number.isFinite).sort((a, b) => a - b);
+  r.msFace = ms.length ? { n: ms.length, mediana: ms[Math.floor(ms.length / 2)], maior: ms[ms.length - 1] } : null;
   await marcar('cabeca: fim ' + JSON.stringify(r));
 })();)JS";
 
@@ -260,6 +263,9 @@ TEST(CabecaGtk, RostoPeloDetectorPartilhadoComAMaoESemCameraNoFim) {
     }
     EXPECT_GT(maior, 0.2) << "a cabeça não seguiu o rosto";
     std::printf("cabeca: %zu posições com o rosto da foto, a maior x = %.3f\n", relato.cabecas.size(), maior);
+    if (r["msFace"].is_object())
+        std::printf("cabeca: modelo do rosto por quadro: mediana %.1f ms, maior %.1f ms, em %d quadros\n",
+                    r["msFace"].value("mediana", 0.0), r["msFace"].value("maior", 0.0), r["msFace"].value("n", 0));
     EXPECT_LE(maior, 1.5);
     // Hand control shares the same detector: both get answers, and no second page was made for it.
     EXPECT_TRUE(r.value("maoOk", false));

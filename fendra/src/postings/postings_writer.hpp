@@ -9,8 +9,11 @@
 //   auto writers = PerFieldPostingsWriter::for_schema(schema);
 //   writers.get_for_field(field).subscribe(doc, position, term, ctx);   // or index_text(...)
 //   TRY(serialize_postings(ctx, schema, writers, fieldnorm_readers, mapping, serializer));
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -81,6 +84,13 @@ public:
     virtual void index_text(std::uint32_t doc, TokenStream& tokens, Term& term, IndexingContext& ctx,
                             IndexingPosition& position);
     [[nodiscard]] virtual std::uint64_t total_num_tokens() const noexcept = 0;
+
+protected:
+    // The position of a token of index_text (and the field's end position so far, updated), or none when the token
+    // is dropped, which is logged: longer than kMaxTokenLen, or too long for a term key after a prefix_len prefix.
+    [[nodiscard]] static std::optional<std::uint32_t> accept_token(const Token& token, std::size_t prefix_len,
+                                                                   std::uint32_t start_position,
+                                                                   std::uint32_t& end_position);
 };
 
 // Logs that a term longer than the term index's keys was not indexed.
@@ -96,22 +106,43 @@ public:
             warn_term_dropped(term.size());
             return;
         }
-        m_total_num_tokens += 1;
-        stacker::MemoryArena& arena = ctx.arena;
-        ctx.term_index.mutate_or_create<Recorder>(term, [&](std::optional<Recorder> current) {
-            Recorder recorder;
-            if (current) {
-                recorder = *current;
-                if (recorder.current_doc != doc) {
-                    recorder.close_doc(arena);
-                    recorder.new_doc(doc, arena);
-                }
-            } else {
-                recorder.new_doc(doc, arena);
+        subscribe_hashed(doc, position, term, stacker::SharedArenaHashMap::hash_key(term), ctx);
+    }
+
+    // The same tokens and terms as PostingsWriter::index_text, in the same order, but the term index is looked up
+    // a few tokens behind the tokenizer: the table slot, the entry and the postings tail of each coming term are
+    // asked from memory while earlier terms are recorded, instead of three cache misses in a row for every term.
+    void index_text(std::uint32_t doc, TokenStream& tokens, Term& term, IndexingContext& ctx,
+                    IndexingPosition& position) override {
+        std::vector<std::uint8_t>& bytes = term.mutable_bytes();
+        const std::size_t prefix_len = bytes.size();
+        const std::uint32_t start_position = position.end_position;
+        std::uint32_t end_position = start_position;
+        std::uint32_t num_tokens = 0;
+        std::size_t queued = 0;
+        std::size_t recorded = 0;
+        while (tokens.advance()) {
+            const Token& token = tokens.token();
+            const std::optional<std::uint32_t> start = accept_token(token, prefix_len, start_position, end_position);
+            if (!start) continue;
+            if (queued - recorded == kWindow) record_pending(recorded++, doc, ctx);
+            Pending& next = m_pending[queued % kWindow];
+            next.key.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(prefix_len));
+            next.key.insert(next.key.end(), token.text.begin(), token.text.end());
+            next.hash = stacker::SharedArenaHashMap::hash_key(next.key);
+            next.position = *start;
+            ctx.term_index.prefetch_slot(next.hash);
+            if (queued >= recorded + kEntryLag) {
+                ctx.term_index.prefetch_entry(m_pending[(queued - kEntryLag) % kWindow].hash);
             }
-            recorder.record_position(position, arena);
-            return recorder;
-        });
+            if (queued >= recorded + kTailLag) prefetch_tail(m_pending[(queued - kTailLag) % kWindow], ctx);
+            ++queued;
+            ++num_tokens;
+        }
+        while (recorded < queued) record_pending(recorded++, doc, ctx);
+        position.end_position = end_position + kPositionGap;
+        position.num_tokens += num_tokens;
+        bytes.resize(prefix_len);
     }
 
     [[nodiscard]] IoResult<void> serialize(std::span<const TermAddr> term_addrs, std::span<const std::string>,
@@ -137,7 +168,50 @@ public:
     [[nodiscard]] std::uint64_t total_num_tokens() const noexcept override { return m_total_num_tokens; }
 
 private:
+    // A term of index_text read from the tokenizer and not yet recorded.
+    struct Pending {
+        std::vector<std::uint8_t> key;
+        std::uint32_t hash = 0;
+        std::uint32_t position = 0;
+    };
+    static constexpr std::size_t kWindow = 8;
+    // How many terms behind the newest one the entry, then the postings tail, are fetched.
+    static constexpr std::size_t kEntryLag = 3;
+    static constexpr std::size_t kTailLag = 6;
+
+    void subscribe_hashed(std::uint32_t doc, std::uint32_t position, std::span<const std::uint8_t> term,
+                          std::uint32_t hash, IndexingContext& ctx) {
+        m_total_num_tokens += 1;
+        stacker::MemoryArena& arena = ctx.arena;
+        ctx.term_index.mutate_or_create_hashed<Recorder>(term, hash, [&](std::optional<Recorder> current) {
+            Recorder recorder;
+            if (current) {
+                recorder = *current;
+                if (recorder.current_doc != doc) {
+                    recorder.close_doc(arena);
+                    recorder.new_doc(doc, arena);
+                }
+            } else {
+                recorder.new_doc(doc, arena);
+            }
+            recorder.record_position(position, arena);
+            return recorder;
+        });
+    }
+    void record_pending(std::size_t index, std::uint32_t doc, IndexingContext& ctx) {
+        const Pending& pending = m_pending[index % kWindow];
+        subscribe_hashed(doc, pending.position, pending.key, pending.hash, ctx);
+    }
+    static void prefetch_tail(const Pending& pending, const IndexingContext& ctx) noexcept {
+        const std::uint8_t* value = ctx.term_index.probable_value(pending.hash, pending.key.size());
+        if (value == nullptr) return;
+        Recorder recorder;
+        std::memcpy(&recorder, value, sizeof recorder);
+        ctx.arena.prefetch_for_write(recorder.stack.tail);
+    }
+
     std::uint64_t m_total_num_tokens = 0;
+    std::array<Pending, kWindow> m_pending;
 };
 
 // One writer per schema field, indexed by field id.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <random>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -165,6 +167,73 @@ TEST(IndexText, PositionsContinueAcrossValuesAndOverlongTokensAreDropped) {
     EXPECT_EQ(list_of(ctx, text_key(Field{2}, "d"), TfAndPositionRecorder{}), (Bytes{0x80, 0x85}));
     EXPECT_EQ(list_of(ctx, text_key(Field{2}, std::string(65530, 'y')), TfAndPositionRecorder{}),
               (Bytes{0x80, 0x86}));
+}
+
+// Every term's list and counts in `ctx`, by key.
+template <typename R>
+std::map<Bytes, std::tuple<Bytes, std::uint32_t, std::uint32_t>> lists_of(const IndexingContext& ctx) {
+    std::map<Bytes, std::tuple<Bytes, std::uint32_t, std::uint32_t>> out;
+    ctx.term_index.for_each([&](std::span<const std::uint8_t> key, stacker::Addr addr) {
+        const R recorder = ctx.term_index.read<R>(addr);
+        Bytes list;
+        recorder.stack.read_to_end(ctx.arena, list);
+        out[Bytes(key.begin(), key.end())] = {list, recorder.current_doc, recorder.term_doc_freq().value_or(0)};
+    });
+    return out;
+}
+
+// The writer's own index_text looks terms up a few tokens behind the tokenizer; it must record exactly what the
+// plain one-term-at-a-time loop records: same terms, lists, positions and counts, whether the stream is shorter
+// than the look-ahead, repeats a term within it, drops tokens in the middle or makes the table grow.
+template <typename R>
+void looking_ahead_records_what_one_term_at_a_time_does() {
+    std::mt19937 rng(11);
+    for (const std::size_t stream_len : {0u, 1u, 3u, 7u, 8u, 9u, 40u, 3000u}) {
+        SCOPED_TRACE(stream_len);
+        IndexingContext plain_ctx(16);
+        IndexingContext ahead_ctx(16);
+        SpecializedPostingsWriter<R> plain;
+        SpecializedPostingsWriter<R> ahead;
+        Term plain_term = Term::from_field_text(Field{2}, "");
+        Term ahead_term = Term::from_field_text(Field{2}, "");
+        for (std::uint32_t doc = 0; doc < 3; ++doc) {
+            IndexingPosition plain_position;
+            IndexingPosition ahead_position;
+            for (int value = 0; value < 2; ++value) {
+                std::vector<Token> tokens;
+                for (std::size_t i = 0; i < stream_len; ++i) {
+                    // Mostly a few frequent words, so a term often comes again while its earlier copy is queued.
+                    const std::uint32_t rank = rng() % 4 == 0 ? rng() % 5000 : rng() % 6;
+                    Token t = token("w" + std::to_string(rank), i);
+                    if (rng() % 97 == 0) t.text.assign(65531, 'x');  // dropped
+                    if (rng() % 13 == 0) t.position_length = 3;
+                    tokens.push_back(std::move(t));
+                }
+                FixedTokens plain_tokens(tokens);
+                FixedTokens ahead_tokens(tokens);
+                plain.PostingsWriter::index_text(doc, plain_tokens, plain_term, plain_ctx, plain_position);
+                ahead.index_text(doc, ahead_tokens, ahead_term, ahead_ctx, ahead_position);
+                ASSERT_EQ(ahead_position.end_position, plain_position.end_position);
+                ASSERT_EQ(ahead_position.num_tokens, plain_position.num_tokens);
+                EXPECT_TRUE(ahead_term.is_empty_value());
+            }
+        }
+        EXPECT_EQ(ahead.total_num_tokens(), plain.total_num_tokens());
+        EXPECT_EQ(ahead_ctx.term_index.len(), plain_ctx.term_index.len());
+        EXPECT_EQ(ahead_ctx.term_index.capacity(), plain_ctx.term_index.capacity());
+        EXPECT_EQ(lists_of<R>(ahead_ctx), lists_of<R>(plain_ctx));
+        if (stream_len > 0) {
+            EXPECT_GT(plain.total_num_tokens(), 0u);
+        }
+    }
+}
+
+TEST(IndexText, LookingAheadRecordsWhatOneTermAtATimeDoesForEveryRecorder) {
+    log::set_sink([](log::Level, std::string_view, std::string_view) {});
+    looking_ahead_records_what_one_term_at_a_time_does<TfAndPositionRecorder>();
+    looking_ahead_records_what_one_term_at_a_time_does<TermFrequencyRecorder>();
+    looking_ahead_records_what_one_term_at_a_time_does<DocIdRecorder>();
+    log::set_sink({});
 }
 
 TEST(SpecializedPostingsWriter, TermsLongerThanTheKeyLimitAreNeverMergedByTheCut) {

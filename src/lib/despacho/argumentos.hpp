@@ -101,12 +101,10 @@ struct Leitor<bool> {
     }
 };
 
-#define QEL_LEITOR_INTEIRO(TIPO, NOME)                                      \
-    template <>                                                             \
-    struct Leitor<TIPO> {                                                   \
-        static std::expected<TIPO, std::string> ler(const base::Json& v) {  \
-            return detail::ler_inteiro<TIPO>(v, NOME);                      \
-        }                                                                   \
+#define QEL_LEITOR_INTEIRO(TIPO, NOME)                                                                                  \
+    template <>                                                                                                         \
+    struct Leitor<TIPO> {                                                                                               \
+        static std::expected<TIPO, std::string> ler(const base::Json& v) { return detail::ler_inteiro<TIPO>(v, NOME); } \
     };
 QEL_LEITOR_INTEIRO(std::uint8_t, "inteiro de 0 a 255")
 QEL_LEITOR_INTEIRO(std::uint32_t, "inteiro sem sinal de 32 bits")

@@ -135,7 +135,11 @@ void executar(F& corpo, Contexto& c, plataforma::Resposta& resposta, const P&...
     } else {
         auto r = std::apply([&](auto&... v) { return corpo(entregar(*v)...); }, valores);
         using RT = std::remove_cvref_t<decltype(r)>;
-        if constexpr (requires { r.has_value(); r.error(); typename RT::error_type; }) {
+        if constexpr (requires {
+                          r.has_value();
+                          r.error();
+                          typename RT::error_type;
+                      }) {
             if (!r) {
                 resposta.erro(std::string(r.error()));
                 return;

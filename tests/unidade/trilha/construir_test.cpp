@@ -310,7 +310,7 @@ std::string descobertas(int n) {
   for (int i = 0; i < n; ++i) {
     linhas.push_back({{"x", {{"value", "http://www.wikidata.org/entity/Q71" + std::to_string(i)}}},
                       {"xLabel", {{"value", "Cometa " + std::to_string(i)}}},
-                      {"d", {{"value", "+18" + std::to_string(10 + i) + "-00-00T00:00:00Z"}}},
+                      {"d", {{"value", "+" + std::to_string(1700 + i) + "-00-00T00:00:00Z"}}},
                       {"prec", {{"value", "9"}}}});
   }
   return Json{{"results", {{"bindings", linhas}}}}.dump();
@@ -320,7 +320,7 @@ TEST_F(ConstruirTrilha, CincoDescobertasFazemTrilhaDeDescobertasQuatroNao) {
   acertos = {"Cometas Claros"};
   entidades["Q700"] = {{"claims", {{"P31", Json::array({afirmacao_item("Q701")})}}}};
   artigo("Cometas Claros", {kResumo, "Q700", frases_datadas({1900, 1910, 1920})});
-  for (int n : {5, 4}) {
+  for (int n : {5, 4, 160}) {
     SCOPED_TRACE(n);
     responder("/consulta/sparql", [n](const httplib::Request& req) {
       const bool e_de_descobertas = req.get_param_value("query").find("wdt:P31 wd:Q700.") != std::string::npos;
@@ -328,8 +328,10 @@ TEST_F(ConstruirTrilha, CincoDescobertasFazemTrilhaDeDescobertasQuatroNao) {
     });
     const std::optional<Trilha> t = trilha_construir("Cometas Claros", eventos.emissor());
     ASSERT_TRUE(t);
-    EXPECT_EQ(t->tipo, n == 5 ? "descoberta" : "historia");
-    EXPECT_EQ(t->passos.size(), n == 5 ? 5u : 3u);
+    EXPECT_EQ(t->tipo, n == 4 ? "historia" : "descoberta");
+    // A list of discoveries holds up to 150 steps, the oldest.
+    EXPECT_EQ(t->passos.size(), n == 5 ? 5u : n == 4 ? 3u : 150u);
+    if (n == 160) EXPECT_EQ(t->passos.back().ano, 1849);
   }
 }
 
