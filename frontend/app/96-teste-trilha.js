@@ -25,11 +25,19 @@ async function abrirTesteTrilha(assunto) {
     const cartao = document.getElementById('cartaoTrilha');
     if (cartao && trilhaViva && trilhaViva.pronta) uma('cartao', 'trilha: cartao ' + centroParaTeste(cartao));
     const montada = vistaAtual === 'trilha' && !$('#trilhaCorpo .esperando') && filaMontagem.length === 0 && blocosVoando.length === 0;
-    const primeiro = $('#linhaTempoViva > li');
-    if (montada && primeiro) uma('vista', `trilha: vista ${itensTrilha.size} ${centroParaTeste(primeiro)}`);
+    const itens = $$('#linhaTempoViva > li');
+    if (montada && itens.length && !visto.has('vista')) {
+      itens.forEach((li, i) => marcaPagina(`trilha: marco ${i + 1} ${li.querySelector('.tituloMarco').textContent} ${centroParaTeste(li)}`));
+      uma('vista', `trilha: vista ${itens.length}`);
+    }
     const painel = document.getElementById('painelMarco');
-    if (painel && !painel.hidden && !painel.querySelector('.esqueleto')) uma('painel', 'trilha: painel ' + painel.querySelector('.tituloPainelMarco').textContent);
-    if (visto.has('painel')) clearInterval(sonda);
+    if (painel && !painel.hidden && !painel.querySelector('.esqueleto')) {
+      uma('painel', 'trilha: painel ' + painel.querySelector('.tituloPainelMarco').textContent);
+      uma('gostei', 'trilha: gostei ' + centroParaTeste(painel.querySelector('[data-voto="gostei"]')));
+      const obrigado = painel.querySelector('.obrigadoMarco');
+      if (obrigado && !obrigado.hidden) uma('voto', 'trilha: voto ' + obrigado.textContent);
+    }
+    if (visto.has('voto')) clearInterval(sonda);
   }, TESTE_TRILHA_SONDA_MS);
   const viva = await iniciarTrilha(assunto, () => true);
   marcaPagina(viva.semTrilha ? 'trilha: nenhuma' : `trilha: pronta ${viva.passos.size}`);
