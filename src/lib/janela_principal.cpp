@@ -37,10 +37,16 @@ std::string capacidades_da_pagina(plataforma::Plataforma& plat) {
     json += ",\"icones\":{\"servico\":" + base::json_texto(base::endereco(base::Endereco::icones_sites)) +
             ",\"reserva\":" + base::json_texto(base::endereco(base::Endereco::favicons)) + "}";
     json += std::string(",\"downloadsPausaveis\":") + (plat.downloads().pausa_suportada() ? "true" : "false");
+    // The product server the page's REST client talks to (corrections and votes of the trails, the account).
+    json += ",\"servidorProduto\":" + base::json_texto(base::endereco(base::Endereco::servidor_produto));
     // Under the test log, QEL_TESTE_TEMA ("claro" or "escuro") picks the page's theme, so both can be captured.
     const char* tema = std::getenv("QEL_TESTE_TEMA");
     if (teste && tema && (std::string_view(tema) == "claro" || std::string_view(tema) == "escuro"))
         json += std::string(",\"temaTeste\":\"") + tema + "\"";
+    // Under the test log, QEL_TESTE_TRILHA is a subject the page asks a trail for as soon as it loads, as the search
+    // page's own run would (nothing else in the page starts one).
+    if (const char* assunto = std::getenv("QEL_TESTE_TRILHA"); teste && assunto && *assunto)
+        json += ",\"trilhaTeste\":" + base::json_texto(base::Json(std::string(assunto)));
     // Page translation: the models' registry and the models' host (settings); under the test log,
     // QEL_TESTE_TRADUTOR puts the test translator in place of the engine (no model can be reached in tests).
     json += ",\"traducao\":{\"registro\":" + base::json_texto(base::endereco(base::Endereco::registro_traducao)) +

@@ -64,6 +64,8 @@ IoResult<BlockSegmentPostings> BlockSegmentPostings::open_bytes(std::uint32_t do
     SharedBytes skip_data;
     SharedBytes data = bytes;
     IndexRecordOption entry_option = record_option;
+    // The packed blocks' total size, which is where the tail starts.
+    std::uint64_t block_bytes = 0;
     if (doc_freq >= kCompressionBlockSize) {
         ByteCursor cursor = bytes.as_span();
         const std::uint64_t skip_len = TRY(vint_deserialize(cursor));
@@ -80,7 +82,6 @@ IoResult<BlockSegmentPostings> BlockSegmentPostings::open_bytes(std::uint32_t do
             return std::unexpected(corrupt("skip data of " + std::to_string(skip_len) + " bytes for " +
                                            std::to_string(num_blocks) + " blocks"));
         // Widths and the packed blocks' total size.
-        std::uint64_t block_bytes = 0;
         for (std::uint32_t b = 0; b < num_blocks; ++b) {
             const std::uint8_t* entry = skip_data.data() + std::size_t{b} * entry_size;
             const unsigned doc_bits = entry[4] & kDocBitsMask;
@@ -101,12 +102,7 @@ IoResult<BlockSegmentPostings> BlockSegmentPostings::open_bytes(std::uint32_t do
     out.m_skip = SkipReader(skip_data, doc_freq, entry_option);
     // The tail: its doc deltas must all be in the bytes, and so must its frequencies when there are any.
     {
-        std::size_t tail_start = 0;
-        for (std::uint32_t b = 0; b < num_blocks; ++b) {
-            const std::uint8_t* entry = skip_data.data() + std::size_t{b} * skip_entry_size(entry_option);
-            const unsigned tf_bits = entry_option == IndexRecordOption::Basic ? 0 : entry[5];
-            tail_start += 16u * ((entry[4] & kDocBitsMask) + tf_bits);
-        }
+        const std::size_t tail_start = static_cast<std::size_t>(block_bytes);
         const std::uint32_t tail_docs = doc_freq % kCompressionBlockSize;
         const std::uint8_t* p = data.data() + tail_start;
         const std::uint8_t* end = data.data() + data.len();

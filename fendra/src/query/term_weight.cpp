@@ -78,6 +78,8 @@ FendraResult<void> TermWeight::for_each_no_score(const SegmentReader& reader, co
 
 FendraResult<void> TermWeight::for_each_pruning(Score threshold, const SegmentReader& reader,
                                                 const PruningCallback& callback) const {
+    // A segment without the term has nothing to visit: no scorer is built (a rare term is absent from most).
+    if (!TRY(term_info(reader))) return {};
     TermScorer s = TRY(specialized_scorer(reader, 1.0f));
     block_wand_single(std::move(s), threshold, callback);
     return {};

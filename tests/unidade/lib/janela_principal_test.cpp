@@ -68,4 +68,23 @@ TEST_F(Capacidades, TradutorDeTesteSoComORegistroDeTeste) {
     if (log) ::setenv("QEL_TESTE_LOG", antes.c_str(), 1); else ::unsetenv("QEL_TESTE_LOG");
 }
 
+TEST_F(Capacidades, AssuntoDeTrilhaSoComORegistroDeTeste) {
+    const char* log = std::getenv("QEL_TESTE_LOG");
+    const std::string antes = log ? log : "";
+    ::setenv("QEL_TESTE_TRILHA", "Lia \"Moura\"", 1);
+    ::unsetenv("QEL_TESTE_LOG");
+    EXPECT_FALSE(ler().contains("trilhaTeste"));
+    ::setenv("QEL_TESTE_LOG", "/nao/usado.log", 1);
+    EXPECT_EQ(ler().value("trilhaTeste", ""), "Lia \"Moura\"");
+    ::unsetenv("QEL_TESTE_TRILHA");
+    EXPECT_FALSE(ler().contains("trilhaTeste"));
+    if (log) ::setenv("QEL_TESTE_LOG", antes.c_str(), 1); else ::unsetenv("QEL_TESTE_LOG");
+}
+
+TEST_F(Capacidades, ServidorDoProdutoSegueATabela) {
+    EXPECT_EQ(ler().at("servidorProduto"), "https://api.qel.com.br");
+    base::enderecos_testes::definir(base::Endereco::servidor_produto, "http://127.0.0.1:6");
+    EXPECT_EQ(ler().at("servidorProduto"), "http://127.0.0.1:6");
+}
+
 }  // namespace
