@@ -18,6 +18,8 @@ std::expected<FileSlice, OpenReadError> Directory::open_read(const std::string& 
 
 std::expected<void, IoError> Directory::announce_writes(std::span<const std::string>) const { return {}; }
 
+std::expected<void, IoError> Directory::sync_written_files() const { return {}; }
+
 std::expected<HeldLock, LockAcquireError> Directory::acquire_lock(const LockSpec& lock) const {
     return acquire_lock_with_file(*this, lock, real_sleeper());
 }

@@ -63,7 +63,8 @@ public:
     [[nodiscard]] virtual std::expected<void, FileDeleteError> delete_file(const std::string& path) const = 0;
     [[nodiscard]] virtual std::expected<bool, OpenReadError> exists(const std::string& path) const = 0;
     // Files are written once: an existing file gives FileAlreadyExists and stays untouched. Otherwise the file
-    // exists (empty) from this call on, and its content is final after `terminate`.
+    // exists (empty) from this call on, and its content is final after `terminate`; it is durable once the next
+    // `sync_directory` has returned (a directory may already make it durable at `terminate`).
     [[nodiscard]] virtual std::expected<FileWriteHandle, OpenWriteError> open_write(const std::string& path) const = 0;
     // Says that these files are about to be written, so that a directory that records its files can record them
     // all in one durable step instead of one per file. Default: nothing to record.
@@ -73,7 +74,12 @@ public:
     // Replaces the whole content; readers see the old or the new bytes, never a mixture.
     [[nodiscard]] virtual std::expected<void, IoError> atomic_write(const std::string& path,
                                                                     std::span<const std::uint8_t> bytes) const = 0;
+    // Makes the folder's names durable, and every file terminated before the call.
     [[nodiscard]] virtual std::expected<void, IoError> sync_directory() const = 0;
+    // Waits until every file terminated so far is durable, without the folder's names: a writer that has finished
+    // a group of files calls it so the wait is its own, not the next sync_directory's. Default: nothing to wait
+    // for.
+    [[nodiscard]] virtual std::expected<void, IoError> sync_written_files() const;
     // Default: the lock is an exclusively created lock file (see acquire_lock_with_file).
     [[nodiscard]] virtual std::expected<HeldLock, LockAcquireError> acquire_lock(const LockSpec& lock) const;
     [[nodiscard]] virtual FendraResult<WatchRegistration> watch(MetaChangeCallback callback) const = 0;

@@ -182,6 +182,7 @@ std::expected<std::vector<std::uint8_t>, OpenReadError> ManagedDirectory::atomic
     return m_directory->atomic_read(path);
 }
 std::expected<void, IoError> ManagedDirectory::sync_directory() const { return m_directory->sync_directory(); }
+std::expected<void, IoError> ManagedDirectory::sync_written_files() const { return m_directory->sync_written_files(); }
 std::expected<HeldLock, LockAcquireError> ManagedDirectory::acquire_lock(const LockSpec& lock) const {
     return m_directory->acquire_lock(lock);
 }

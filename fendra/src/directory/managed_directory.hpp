@@ -45,6 +45,7 @@ public:
     std::expected<std::vector<std::uint8_t>, OpenReadError> atomic_read(const std::string& path) const override;
     std::expected<void, IoError> atomic_write(const std::string& path, std::span<const std::uint8_t> bytes) const override;
     std::expected<void, IoError> sync_directory() const override;
+    std::expected<void, IoError> sync_written_files() const override;
     std::expected<HeldLock, LockAcquireError> acquire_lock(const LockSpec& lock) const override;
     FendraResult<WatchRegistration> watch(MetaChangeCallback callback) const override;
 

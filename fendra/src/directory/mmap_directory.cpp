@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <unordered_map>
 
@@ -25,12 +26,40 @@ struct MmapDirectory::Shared {
     std::unordered_map<std::string, std::weak_ptr<const FileHandle>> cache;
     MmapCacheCounters counters;
     FileWatcher watcher;
+    // Terminated files whose writeback was started but not yet waited for (see DiskFileWriter).
+    struct Unsynced {
+        int fd;
+        std::string name;
+    };
+    std::mutex unsynced_mutex;
+    std::vector<Unsynced> unsynced;
 
     Shared(std::string root_folder, std::chrono::milliseconds interval)
         : root(std::move(root_folder)), watcher(root + "/meta.json", interval) {}
+    ~Shared() { (void)sync_unsynced(); }
+
+    // Waits until every file terminated so far is on the disk; the first failure is returned, after all were tried.
+    std::expected<void, IoError> sync_unsynced() {
+        std::vector<Unsynced> files;
+        {
+            std::lock_guard lock(unsynced_mutex);
+            files.swap(unsynced);
+        }
+        std::optional<IoError> failure;
+        for (const Unsynced& file : files) {
+            if (::fsync(file.fd) != 0 && !failure) failure = IoError::from_errno(errno);
+            ::close(file.fd);
+        }
+        if (failure) return std::unexpected(std::move(*failure));
+        return {};
+    }
 };
 
 namespace {
+
+// Terminated files awaiting their sync; one more and they are all synced at once, so a long bulk load between
+// two commits never holds many descriptors.
+constexpr std::size_t kMaxUnsyncedFiles = 32;
 
 constexpr const char* kTarget = "fendra::directory::mmap_directory";
 // Draws of a fresh temporary name before atomic_write gives up.
@@ -39,9 +68,14 @@ constexpr std::size_t kTemporarySuffixLength = 6;
 
 IoError last_os_error() { return IoError::from_errno(errno); }
 
+// Terminating a file starts its writeback and leaves the wait to the next sync_written_files (a segment's
+// serializer calls it once all its files are terminated) or sync_directory (which the index runs before meta.json
+// may name the file), or to the kMaxUnsyncedFiles-th file after it. Waiting for each file of
+// a segment in turn cost a disk flush per file; started together they reach the disk side by side.
 class DiskFileWriter final : public TerminatingWriter {
 public:
-    explicit DiskFileWriter(int fd) : m_fd(fd) {}
+    DiskFileWriter(int fd, std::string name, std::shared_ptr<MmapDirectory::Shared> shared)
+        : m_fd(fd), m_name(std::move(name)), m_shared(std::move(shared)) {}
     ~DiskFileWriter() override { ::close(m_fd); }
 
     std::expected<std::size_t, IoError> write(std::span<const std::uint8_t> bytes) override {
@@ -51,12 +85,28 @@ public:
     }
     std::expected<void, IoError> flush() override { return {}; }
     std::expected<void, IoError> terminate() override {
-        if (::fsync(m_fd) != 0) return std::unexpected(last_os_error());
+        const int copy = ::sync_file_range(m_fd, 0, 0, SYNC_FILE_RANGE_WRITE) == 0
+                             ? ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0)
+                             : -1;
+        if (copy < 0) {
+            // No deferred wait possible: sync now.
+            if (::fsync(m_fd) != 0) return std::unexpected(last_os_error());
+            return {};
+        }
+        bool full = false;
+        {
+            std::lock_guard lock(m_shared->unsynced_mutex);
+            m_shared->unsynced.push_back({copy, m_name});
+            full = m_shared->unsynced.size() > kMaxUnsyncedFiles;
+        }
+        if (full) return m_shared->sync_unsynced();
         return {};
     }
 
 private:
     int m_fd;
+    std::string m_name;
+    std::shared_ptr<MmapDirectory::Shared> m_shared;
 };
 
 class LockFileHandle final : public LockHolder {
@@ -190,7 +240,7 @@ std::expected<FileWriteHandle, OpenWriteError> MmapDirectory::open_write(const s
         if (errno == EEXIST) return std::unexpected(OpenWriteError::file_already_exists(path));
         return std::unexpected(OpenWriteError::io_error(last_os_error(), path));
     }
-    return FileWriteHandle(std::make_unique<DiskFileWriter>(fd));
+    return FileWriteHandle(std::make_unique<DiskFileWriter>(fd, path, m_shared));
 }
 
 std::expected<std::vector<std::uint8_t>, OpenReadError> MmapDirectory::atomic_read(const std::string& path) const {
@@ -247,7 +297,21 @@ std::expected<void, IoError> MmapDirectory::atomic_write(const std::string& path
     return sync_folder(folder);
 }
 
-std::expected<void, IoError> MmapDirectory::sync_directory() const { return sync_folder(m_shared->root); }
+std::expected<void, IoError> MmapDirectory::sync_directory() const {
+    if (auto synced = m_shared->sync_unsynced(); !synced) return synced;
+    return sync_folder(m_shared->root);
+}
+
+std::expected<void, IoError> MmapDirectory::sync_written_files() const {
+    return m_shared->sync_unsynced();
+}
+
+std::vector<std::string> MmapDirectory::unsynced_files() const {
+    std::lock_guard lock(m_shared->unsynced_mutex);
+    std::vector<std::string> names;
+    for (const auto& file : m_shared->unsynced) names.push_back(file.name);
+    return names;
+}
 
 std::expected<HeldLock, LockAcquireError> MmapDirectory::acquire_lock(const LockSpec& lock) const {
     if (!is_plain_file_name(lock.path)) return std::unexpected(LockAcquireError::io_error(not_a_plain_file_name(lock.path)));

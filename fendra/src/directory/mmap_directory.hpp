@@ -7,6 +7,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fendra/src/directory/directory.hpp"
 #include "fendra/src/directory/file_watcher.hpp"
@@ -32,11 +33,14 @@ public:
     std::expected<std::vector<std::uint8_t>, OpenReadError> atomic_read(const std::string& path) const override;
     std::expected<void, IoError> atomic_write(const std::string& path, std::span<const std::uint8_t> bytes) const override;
     std::expected<void, IoError> sync_directory() const override;
+    std::expected<void, IoError> sync_written_files() const override;
     std::expected<HeldLock, LockAcquireError> acquire_lock(const LockSpec& lock) const override;
     FendraResult<WatchRegistration> watch(MetaChangeCallback callback) const override;
 
     [[nodiscard]] const std::string& root() const;
     [[nodiscard]] MmapCacheCounters cache_counters() const;
+    // Terminated files whose wait for the disk is left to the next sync_directory.
+    [[nodiscard]] std::vector<std::string> unsynced_files() const;
 
     struct Shared;
 

@@ -59,6 +59,9 @@ FendraResult<void> SegmentSerializer::close() && {
     m_postings_serializer.reset();
     TRY(std::move(*m_store_writer).close());
     m_store_writer.reset();
+    // The files' writeback started as each was terminated; they are waited for together, here, by the thread that
+    // built the segment (the commit's folder sync then finds them done).
+    TRY(m_segment.directory().sync_written_files());
     return {};
 }
 

@@ -30,6 +30,7 @@ public:
         return m_inner->atomic_write(p, b);
     }
     std::expected<void, IoError> sync_directory() const override { return m_inner->sync_directory(); }
+    std::expected<void, IoError> sync_written_files() const override { return m_inner->sync_written_files(); }
     std::expected<HeldLock, LockAcquireError> acquire_lock(const LockSpec& lock) const override {
         return m_inner->acquire_lock(lock);
     }

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -81,6 +82,42 @@ TEST(MmapDirectory, WriteOnceDeleteAndExists) {
     EXPECT_FALSE(MUST(directory.exists("new")));
     EXPECT_EQ(directory.delete_file("new").error().debug(), "FileDoesNotExist(\"new\")");
     EXPECT_EQ(directory.atomic_read("new").error().debug(), "FileDoesNotExist(\"new\")");
+}
+
+TEST(MmapDirectory, TerminatedFilesAreWaitedForTogetherByTheNextSync) {
+    TempFolder folder;
+    auto directory = MUST(MmapDirectory::open(folder.path()));
+    const std::unique_ptr<Directory> clone = directory.clone_boxed();
+    auto write = [&](const Directory& through, const std::string& name) {
+        auto writer = MUST(through.open_write(name));
+        ASSERT_TRUE(writer.write_all(bytes_of("content of " + name)).has_value());
+        ASSERT_TRUE(writer.terminate().has_value());
+        EXPECT_EQ(read_file(folder.file(name)), "content of " + name) << "final once terminated";
+    };
+    // The files of one group, written through two handles of the folder, wait for one sync of the files.
+    write(directory, "a");
+    write(*clone, "b");
+    write(directory, "c");
+    EXPECT_EQ(directory.unsynced_files(), (std::vector<std::string>{"a", "b", "c"}));
+    ASSERT_TRUE(clone->sync_written_files().has_value());
+    EXPECT_TRUE(directory.unsynced_files().empty());
+    // A folder sync covers every file terminated before it.
+    write(directory, "d");
+    write(directory, "e");
+    ASSERT_TRUE(clone->sync_directory().has_value());
+    EXPECT_TRUE(directory.unsynced_files().empty());
+    // Files are never left waiting in large numbers: the 33rd syncs them all.
+    std::size_t most = 0;
+    for (int i = 0; i < 40; ++i) {
+        write(directory, "many" + std::to_string(i));
+        most = std::max(most, directory.unsynced_files().size());
+    }
+    EXPECT_EQ(most, 32u);
+    EXPECT_EQ(directory.unsynced_files().size(), 40u - 33u);
+    // Deleting a file that waits does not break the sync of the others.
+    ASSERT_TRUE(directory.delete_file("many39").has_value());
+    ASSERT_TRUE(directory.sync_written_files().has_value());
+    EXPECT_TRUE(directory.unsynced_files().empty());
 }
 
 TEST(MmapDirectory, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {

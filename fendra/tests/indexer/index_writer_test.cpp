@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
+#include <vector>
 
+#include "fendra/src/directory/mmap_directory.hpp"
 #include "fendra/src/index/index_meta_file.hpp"
+#include "fendra/src/reader/index_reader.hpp"
+#include "fendra/tests/directory/delegating_directory.hpp"
 #include "fendra/tests/directory/test_support.hpp"
 #include "fendra/tests/indexer/writer_test_support.hpp"
 
@@ -69,6 +74,61 @@ TEST(IndexWriterLock, ASecondWriterFailsUntilTheFirstIsDropped) {
               "LockFailure(LockBusy, Some(\"" + std::string(kLockFailureText) + "\"))");
     first.reset();
     EXPECT_TRUE(index.writer(kBudget));
+}
+
+// Records, at every write of meta.json, the terminated files still waiting for the disk that belong to a segment
+// the new meta.json names (a merge running meanwhile may have files of its own, not yet named, waiting).
+class MetaWriteWatcher final : public directory::testing::DelegatingDirectory {
+public:
+    MetaWriteWatcher(std::shared_ptr<const directory::MmapDirectory> folder,
+                     std::shared_ptr<std::vector<std::vector<std::string>>> seen)
+        : DelegatingDirectory(folder), m_folder(std::move(folder)), m_seen(std::move(seen)) {}
+    std::unique_ptr<directory::Directory> clone_boxed() const override {
+        return std::make_unique<MetaWriteWatcher>(m_folder, m_seen);
+    }
+    std::expected<void, IoError> atomic_write(const std::string& path, std::span<const std::uint8_t> bytes) const override {
+        if (path == "meta.json") {
+            // meta.json writes a segment id with hyphens, a file name without.
+            std::string meta(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            std::erase(meta, '-');
+            std::vector<std::string> named;
+            for (const std::string& file : m_folder->unsynced_files()) {
+                if (meta.find(file.substr(0, file.find('.'))) != std::string::npos) named.push_back(file);
+            }
+            std::lock_guard lock(m_mutex);
+            m_seen->push_back(std::move(named));
+        }
+        return DelegatingDirectory::atomic_write(path, bytes);
+    }
+
+private:
+    std::shared_ptr<const directory::MmapDirectory> m_folder;
+    std::shared_ptr<std::vector<std::vector<std::string>>> m_seen;
+    mutable std::mutex m_mutex;
+};
+
+TEST(IndexWriterCommit, EveryFileIsOnTheDiskBeforeMetaJsonCanNameIt) {
+    TempFolder folder;
+    auto mmap = std::make_shared<const directory::MmapDirectory>(MUST(directory::MmapDirectory::open(folder.path())));
+    auto seen = std::make_shared<std::vector<std::vector<std::string>>>();
+    const Index index = MUST(Index::open_or_create(std::make_unique<MetaWriteWatcher>(mmap, seen), page_schema()));
+    {
+        IndexWriter writer = MUST(index.writer(kBudget));
+        // New segments, deletes of committed documents (their delete files) and the merges the policy starts.
+        for (std::uint64_t id = 0; id < 30; id += 3) {
+            for (std::uint64_t d = id; d < id + 3; ++d) MUST(writer.add_document(page(d)));
+            if (id > 0) writer.delete_term(url_term(id - 2));
+            MUST(writer.commit());
+        }
+        MUST(writer.wait_merging_threads());
+        MUST(writer.commit());
+    }
+    EXPECT_GE(seen->size(), 11u);
+    for (std::size_t i = 0; i < seen->size(); ++i) {
+        EXPECT_EQ((*seen)[i], std::vector<std::string>{}) << "meta.json write " << i;
+    }
+    const Index reopened = MUST(Index::open(MUST(open_index_folder(folder.path()))));
+    EXPECT_EQ(MUST(reopened.reader()).searcher().num_docs(), 21u);
 }
 
 TEST(IndexWriterStamps, StampsStartAtTheCommittedOpstampAndNeverGoBack) {
