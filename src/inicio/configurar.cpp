@@ -4,27 +4,27 @@
 #include "base/json.hpp"
 
 #include "base/log.hpp"
-#include "bloqueio/bloqueio.hpp"
-#include "voz/voz.hpp"
 #include "base/runtime.hpp"
-#include "fendra-common/src/utf8.hpp"
+#include "bloqueio/bloqueio.hpp"
 #include "classificador/classificador.hpp"
 #include "downloads/downloads.hpp"
+#include "fendra-common/src/utf8.hpp"
 #include "historico/comandos.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/barra_windows.hpp"
-#include "nucleo/janela_evento.hpp"
 #include "lib/janela_principal.hpp"
 #include "lib/pasta_dados.hpp"
 #include "lib/processo.hpp"
 #include "lib/segundo_plano.hpp"
 #include "lib/vigia_primeiro_plano.hpp"
+#include "motor/baixar.hpp"
+#include "motor/motor.hpp"
+#include "nucleo/janela_evento.hpp"
 #include "plataforma/plataforma.hpp"
 #include "profundidade/profundidade.hpp"
 #include "radar/radar.hpp"
 #include "radar/tarefa.hpp"
-#include "motor/baixar.hpp"
-#include "motor/motor.hpp"
+#include "voz/voz.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -93,9 +93,8 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
     if (auto r = estados_registrar(app, *pasta); !r) return r;
     // The download pass does nothing when the model file is there or the person removed it.
     if (auto m = app.estados.obter<motor::Motor>()) {
-        motor::motor_tarefa_baixar(m, app.runtime, [&app](const std::string& payload) {
-            app.plataforma.eventos().emitir("motor-estado", payload);
-        });
+        motor::motor_tarefa_baixar(
+            m, app.runtime, [&app](const std::string& payload) { app.plataforma.eventos().emitir("motor-estado", payload); });
     }
     // The news radar reads outside sites every 15 minutes; tests of the whole application turn it off.
     if (std::getenv("QEL_SEM_RADAR") == nullptr)

@@ -2,12 +2,12 @@
 
 #include "abas/estado.hpp"
 #include "abas/mensagens.hpp"
-#include "atalhos/atalhos.hpp"
-#include "bloqueio/bloqueio.hpp"
 #include "abas/tres_d.hpp"
+#include "atalhos/atalhos.hpp"
+#include "base/runtime.hpp"
+#include "bloqueio/bloqueio.hpp"
 #include "downloads/downloads.hpp"
 #include "historico/comandos.hpp"
-#include "base/runtime.hpp"
 #include "inicio/motor_log.hpp"
 #include "inicio/registro_comandos.hpp"
 #include "lib/aplicacao.hpp"
@@ -35,14 +35,20 @@ void aplicacao_ligar(Aplicacao& app, despacho::Tabela& tabela) {
         g.historico_registrar = [&app](std::string_view tipo, std::string_view url, std::string_view titulo) {
             historico::estado(app).registrar(tipo, url, titulo);
         };
-        g.historico_titular = [&app](std::string_view url, std::string_view titulo) { historico::estado(app).titular(url, titulo); };
-        g.bloqueio_instalar = [&app](const std::string& rotulo, const std::string& url) { bloqueio::bloqueio_instalar(app, rotulo, url); };
+        g.historico_titular = [&app](std::string_view url, std::string_view titulo) {
+            historico::estado(app).titular(url, titulo);
+        };
+        g.bloqueio_instalar = [&app](const std::string& rotulo, const std::string& url) {
+            bloqueio::bloqueio_instalar(app, rotulo, url);
+        };
         // Depth requests are answered through the depth model's request path (fetch, model, estimate).
-        g.tres_d_responder = [](Aplicacao& a, std::string rotulo, std::string url, std::uint32_t numero, std::function<void()> terminou) {
+        g.tres_d_responder = [](Aplicacao& a, std::string rotulo, std::string url, std::uint32_t numero,
+                                std::function<void()> terminou) {
             abas::aba_3d_responder(a, rotulo, url, numero);
             terminou();
         };
-        g.profundidade_estimar = [](Aplicacao& a, const std::string& url) -> std::expected<abas::ResultadoProfundidade, std::string> {
+        g.profundidade_estimar = [](Aplicacao& a,
+                                    const std::string& url) -> std::expected<abas::ResultadoProfundidade, std::string> {
             const auto p = a.estados.obter<profundidade::Profundidade>();
             if (!p) return std::unexpected(std::string("sem o modelo de profundidade"));
             return profundidade::profundidade_baixar_e_estimar(*p, url);

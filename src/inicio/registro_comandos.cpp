@@ -10,14 +10,14 @@
 #include "historico/comandos.hpp"
 #include "indice/comandos.hpp"
 #include "janelas/comandos.hpp"
-#include "nucleo/comandos_camada.hpp"
-#include "nucleo/comandos_nucleo.hpp"
-#include "trilha/comandos.hpp"
-#include "traducao/comandos.hpp"
 #include "memoria/comandos.hpp"
 #include "motor/comandos.hpp"
-#include "voz/comandos.hpp"
+#include "nucleo/comandos_camada.hpp"
+#include "nucleo/comandos_nucleo.hpp"
 #include "profundidade/comandos.hpp"
+#include "traducao/comandos.hpp"
+#include "trilha/comandos.hpp"
+#include "voz/comandos.hpp"
 
 namespace qel {
 

@@ -4,19 +4,19 @@
 #include "base/relogio.hpp"
 #include "base/runtime.hpp"
 #include "base/thread.hpp"
-#include "lib/aplicacao.hpp"
-#include "inicio/configurar.hpp"
-#include "inicio/ligar.hpp"
-#include "lib/despacho/tabela.hpp"
-#include "nucleo/janela_evento.hpp"
-#include "lib/pasta_dados.hpp"
-#include "lib/processo.hpp"
-#include "lib/segunda_instancia.hpp"
 #include "classificador/classificador.hpp"
 #include "crawler/crawler.hpp"
 #include "downloads/downloads.hpp"
 #include "historico/comandos.hpp"
+#include "inicio/configurar.hpp"
+#include "inicio/ligar.hpp"
+#include "lib/aplicacao.hpp"
+#include "lib/despacho/tabela.hpp"
+#include "lib/pasta_dados.hpp"
+#include "lib/processo.hpp"
+#include "lib/segunda_instancia.hpp"
 #include "lib/vigia_primeiro_plano.hpp"
+#include "nucleo/janela_evento.hpp"
 #include "plataforma/ativos.hpp"
 #include "plataforma/instancia_unica.hpp"
 
@@ -86,8 +86,10 @@ int run(int argc, char** argv, CriarPlataforma criar) {
         return 1;
     }
     if (auto r = (*guarda)->ouvir([&app, p = plat.get()](plataforma::SegundaInstancia s) {
-            p->app().postar([&app, s = std::move(s)] { ao_abrir_segunda_instancia(app, s.argumentos, s.pasta);
-                                         classificador::classificador_ao_abrir_segunda_instancia(app); });
+            p->app().postar([&app, s = std::move(s)] {
+                ao_abrir_segunda_instancia(app, s.argumentos, s.pasta);
+                classificador::classificador_ao_abrir_segunda_instancia(app);
+            });
         });
         !r)
         base::log("lib", "instância única: {}", r.error());

@@ -11,8 +11,8 @@ std::optional<Ativo> ativo_procurar(std::string_view caminho) noexcept {
     while (!caminho.empty() && caminho.front() == '/') caminho.remove_prefix(1);
     const auto* inicio = detail::kAtivos;
     const auto* fim = detail::kAtivos + detail::kNumAtivos;
-    const auto* it = std::lower_bound(inicio, fim, caminho,
-                                      [](const detail::AtivoBruto& a, std::string_view c) { return std::string_view(a.caminho) < c; });
+    const auto* it = std::lower_bound(
+        inicio, fim, caminho, [](const detail::AtivoBruto& a, std::string_view c) { return std::string_view(a.caminho) < c; });
     if (it == fim || std::string_view(it->caminho) != caminho) return std::nullopt;
     return Ativo{it->caminho, it->mime,
                  std::string_view(reinterpret_cast<const char*>(detail::kBlob) + it->deslocamento, it->tamanho_comprimido),

@@ -52,8 +52,8 @@ struct DownloadNovo {
     std::uint64_t operacao = 0;  // the back end's number for this live download, unique for the process
     std::string webview;         // the label of the webview that started it
     std::string url;
-    std::string mime;            // as the response says; may be empty
-    std::int64_t total = -1;     // the response's length; -1 when it does not say
+    std::string mime;         // as the response says; may be empty
+    std::int64_t total = -1;  // the response's length; -1 when it does not say
     // The file name the server (Content-Disposition) or the address suggests: outside text, never a path to trust.
     std::string nome_sugerido;
 };

@@ -27,7 +27,7 @@ namespace plataforma {
 namespace {
 
 constexpr auto kEsperaServidor = std::chrono::seconds(5);  // the first instance may still be binding
-constexpr int kTempoLeituraMs = 2000;                     // a peer that stalls mid-message is dropped
+constexpr int kTempoLeituraMs = 2000;                      // a peer that stalls mid-message is dropped
 // Peers are served side by side, each with its own deadline, so a silent peer never holds up a real launch.
 // Past this many open at once the oldest is dropped.
 constexpr std::size_t kMaxPares = 32;
@@ -53,11 +53,11 @@ std::expected<void, std::string> preparar_pasta(const std::filesystem::path& pas
 std::expected<std::filesystem::path, std::string> pasta_base_segura(const std::filesystem::path& base) {
     if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(erro_sistema("criar " + base.string()));
     struct stat st {};
-    if (::lstat(base.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0)
-        return base;
+    if (::lstat(base.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0) return base;
     base::log("instancia", "a pasta {} não é uma pasta privada deste usuário: uso uma pasta nova", base.string());
     std::string modelo = base.string() + "-XXXXXX";
-    if (::mkdtemp(modelo.data()) == nullptr) return std::unexpected(erro_sistema("criar uma pasta privada ao lado de " + base.string()));
+    if (::mkdtemp(modelo.data()) == nullptr)
+        return std::unexpected(erro_sistema("criar uma pasta privada ao lado de " + base.string()));
     return std::filesystem::path(modelo);
 }
 
@@ -112,7 +112,8 @@ std::expected<void, std::string> entregar(const std::filesystem::path& socket, c
             const unsigned char cab[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
                                           static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
             char ok = 0;
-            const bool feito = escrever_tudo(fd, cab, 4) && escrever_tudo(fd, texto.data(), texto.size()) && ler_tudo(fd, &ok, 1) && ok == 1;
+            const bool feito =
+                escrever_tudo(fd, cab, 4) && escrever_tudo(fd, texto.data(), texto.size()) && ler_tudo(fd, &ok, 1) && ok == 1;
             ::close(fd);
             if (feito) return {};
             return std::unexpected(std::string("a instância aberta não confirmou"));

@@ -18,7 +18,8 @@ class Janelas;
 
 // Answers the result as a JSON text, or an error sentence ("janela não encontrada", "operação de janela
 // desconhecida", "não há botão apertado para arrastar a janela").
-[[nodiscard]] std::expected<std::string, std::string> janela_operar(Janelas& janelas, std::string_view janela, std::string_view op);
+[[nodiscard]] std::expected<std::string, std::string> janela_operar(Janelas& janelas, std::string_view janela,
+                                                                    std::string_view op);
 
 // The name and JSON payload of the event for a change of a window.
 [[nodiscard]] std::pair<std::string, std::string> janela_evento_tamanho(std::int32_t largura, std::int32_t altura);

@@ -51,11 +51,10 @@ private:
 };
 
 bool caractere_do_caminho(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-' || c == '/';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-' ||
+           c == '/';
 }
-bool caractere_da_consulta(char c) {
-    return caractere_do_caminho(c) || c == '=' || c == '&' || c == '%' || c == '+' || c == '~';
-}
+bool caractere_da_consulta(char c) { return caractere_do_caminho(c) || c == '=' || c == '&' || c == '%' || c == '+' || c == '~'; }
 
 Resultado webview_posicionar(Plataforma& plat, const Args& a) {
     auto rotulo = a.texto("rotulo");
@@ -89,7 +88,8 @@ Resultado webviews_posicionar(Plataforma& plat, const base::Json& corpo) {
     auto it = corpo.find("itens");
     if (it == corpo.end() || !it->is_array()) return erro("argumento `itens` ausente ou inválido");
     for (const auto& item : *it)
-        if (!item.is_object() || !item.contains("rotulo") || !item.at("rotulo").is_string()) return erro("item de `itens` inválido");
+        if (!item.is_object() || !item.contains("rotulo") || !item.at("rotulo").is_string())
+            return erro("item de `itens` inválido");
     for (const auto& item : *it) {
         if (!plat.webviews().existe(item.at("rotulo").get_ref<const std::string&>())) continue;
         auto r = webview_posicionar(plat, Args(item));
@@ -148,10 +148,10 @@ Resultado janela_criar(Plataforma& plat, const Args& a) {
         bool* campo;
         bool padrao;
     };
-    for (const Flag& f : {Flag{"transparente", &o.transparente, false}, Flag{"decorada", &o.decorada, true},
-                          Flag{"sempreNoTopo", &o.sempre_no_topo, false}, Flag{"naBarraDeTarefas", &o.na_barra_tarefas, true},
-                          Flag{"focada", &o.focavel, true}, Flag{"redimensionavel", &o.redimensionavel, true},
-                          Flag{"sombra", &o.sombra, true}}) {
+    for (const Flag& f :
+         {Flag{"transparente", &o.transparente, false}, Flag{"decorada", &o.decorada, true},
+          Flag{"sempreNoTopo", &o.sempre_no_topo, false}, Flag{"naBarraDeTarefas", &o.na_barra_tarefas, true},
+          Flag{"focada", &o.focavel, true}, Flag{"redimensionavel", &o.redimensionavel, true}, Flag{"sombra", &o.sombra, true}}) {
         auto v = a.flag(f.chave, f.padrao);
         if (!v) return erro(v.error());
         *f.campo = *v;
@@ -179,7 +179,8 @@ Resultado janela_criar(Plataforma& plat, const Args& a) {
 std::optional<std::string> pagina_interna(std::string_view pagina) {
     const auto q = pagina.find('?');
     const auto caminho = pagina.substr(0, q);
-    if (caminho.empty() || caminho.front() == '/' || caminho.find("..") != std::string_view::npos || caminho.find("//") != std::string_view::npos)
+    if (caminho.empty() || caminho.front() == '/' || caminho.find("..") != std::string_view::npos ||
+        caminho.find("//") != std::string_view::npos)
         return std::nullopt;
     for (char c : caminho)
         if (!caractere_do_caminho(c)) return std::nullopt;

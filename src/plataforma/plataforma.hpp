@@ -305,7 +305,9 @@ public:
     void filtro_definir(const FiltroPedidos& f) { filtro_definir_impl(f); }
     // Filters this tab's requests from now on; `host_da_pagina` is its page's host until its next top-level
     // navigation. False when there is no such webview.
-    bool filtro_instalar(std::string_view rotulo, const std::string& host_da_pagina) { return filtro_instalar_impl(rotulo, host_da_pagina); }
+    bool filtro_instalar(std::string_view rotulo, const std::string& host_da_pagina) {
+        return filtro_instalar_impl(rotulo, host_da_pagina);
+    }
     using AoBloqueio = std::function<void(const PedidoBloqueado&)>;
     void ao_bloqueio(AoBloqueio fn) { m_ao_bloqueio = std::move(fn); }
     // Asked for every site tab's menu as it opens; none leaves the engine's menu alone.
@@ -326,7 +328,8 @@ protected:
     // Start the work and hand `entregar` on to whatever answers; false when it could not even start (no such
     // webview). Delivering twice is harmless: only the first answer counts.
     virtual bool capturar_impl(std::string_view rotulo, Entrega<std::string> entregar) = 0;
-    virtual bool limpar_dados_impl(std::string_view rotulo, const LimpezaDados& pedido, Entrega<std::expected<void, std::string>> entregar) = 0;
+    virtual bool limpar_dados_impl(std::string_view rotulo, const LimpezaDados& pedido,
+                                   Entrega<std::expected<void, std::string>> entregar) = 0;
     virtual void filtro_definir_impl(const FiltroPedidos& f) = 0;
     virtual bool filtro_instalar_impl(std::string_view rotulo, const std::string& host_da_pagina) = 0;
 
@@ -424,7 +427,8 @@ public:
     // `linha_comando` (already quoted for the session's launcher), absent removes it (no entry is fine). Fails,
     // with the reason, when the entry could not be written or removed.
     // Linux: an XDG autostart entry, $XDG_CONFIG_HOME/autostart/<id>.desktop.
-    [[nodiscard]] virtual std::expected<void, std::string> autoiniciar_registrar(std::string_view id, const std::optional<std::string>& linha_comando) = 0;
+    [[nodiscard]] virtual std::expected<void, std::string> autoiniciar_registrar(
+        std::string_view id, const std::optional<std::string>& linha_comando) = 0;
 
     // ---- disk (any thread) ----
     // Free bytes the calling user may still use on the volume that holds `pasta`; none when the system cannot
@@ -434,11 +438,13 @@ public:
     // ---- libraries loaded at run time (any thread) ----
     // Only by absolute path inside the executable's folder (its sub-folders included), so no search path, current
     // folder or outside file can decide what code comes in. The error says what was refused, or the loader's text.
-    [[nodiscard]] std::expected<std::shared_ptr<Biblioteca>, std::string> biblioteca_carregar(const std::filesystem::path& caminho);
+    [[nodiscard]] std::expected<std::shared_ptr<Biblioteca>, std::string> biblioteca_carregar(
+        const std::filesystem::path& caminho);
 
 protected:
     // Loads a path the policy above accepted.
-    [[nodiscard]] virtual std::expected<std::shared_ptr<Biblioteca>, std::string> biblioteca_abrir(const std::string& caminho) = 0;
+    [[nodiscard]] virtual std::expected<std::shared_ptr<Biblioteca>, std::string> biblioteca_abrir(
+        const std::string& caminho) = 0;
 };
 
 // ---- operating-system input (main thread) ----

@@ -87,60 +87,60 @@ void Plataforma::ponte_receber(const OrigemPonte& origem, std::string_view mensa
         return;
     }
     switch (m->tipo) {
-    case MensagemPonte::Tipo::invocar: {
-        // Calls from any page reach the dispatcher, which refuses what does not come from one of ours.
-        Chamada c;
-        c.nome = std::move(m->nome);
-        c.corpo = std::move(m->corpo);
-        c.origem = origem.webview;
-        c.interna = origem.interna;
-        c.resposta = std::move(resposta);
-        app().despachar(c);
-        return;
-    }
-    case MensagemPonte::Tipo::emitir: {
-        if (!origem.interna) {
-            resposta->erro("eventos só podem ser emitidos pelas páginas internas do Qel");
+        case MensagemPonte::Tipo::invocar: {
+            // Calls from any page reach the dispatcher, which refuses what does not come from one of ours.
+            Chamada c;
+            c.nome = std::move(m->nome);
+            c.corpo = std::move(m->corpo);
+            c.origem = origem.webview;
+            c.interna = origem.interna;
+            c.resposta = std::move(resposta);
+            app().despachar(c);
             return;
         }
-        // Every page and handler downstream gets JSON: a payload that does not parse travels as null.
-        std::string corpo = base::json_ler(m->corpo) ? std::move(m->corpo) : std::string("null");
-        eventos().emitir(m->nome, std::move(corpo), std::move(m->janela));
-        resposta->json("null");
-        return;
-    }
-    case MensagemPonte::Tipo::janela: {
-        if (!origem.interna) {
-            resposta->erro("só as páginas internas do Qel operam a janela");
+        case MensagemPonte::Tipo::emitir: {
+            if (!origem.interna) {
+                resposta->erro("eventos só podem ser emitidos pelas páginas internas do Qel");
+                return;
+            }
+            // Every page and handler downstream gets JSON: a payload that does not parse travels as null.
+            std::string corpo = base::json_ler(m->corpo) ? std::move(m->corpo) : std::string("null");
+            eventos().emitir(m->nome, std::move(corpo), std::move(m->janela));
+            resposta->json("null");
             return;
         }
-        auto r = janela_operar(janelas(), origem.janela, m->nome);
-        if (r)
-            resposta->json(std::move(*r));
-        else
-            resposta->erro(std::move(r.error()));
-        return;
-    }
-    case MensagemPonte::Tipo::operar: {
-        if (!origem.interna) {
-            resposta->erro("só as páginas internas do Qel operam janelas e webviews");
+        case MensagemPonte::Tipo::janela: {
+            if (!origem.interna) {
+                resposta->erro("só as páginas internas do Qel operam a janela");
+                return;
+            }
+            auto r = janela_operar(janelas(), origem.janela, m->nome);
+            if (r)
+                resposta->json(std::move(*r));
+            else
+                resposta->erro(std::move(r.error()));
             return;
         }
-        auto r = operar_por_rotulo(*this, origem, m->nome, m->corpo);
-        if (r)
-            resposta->json(std::move(*r));
-        else
-            resposta->erro(std::move(r.error()));
-        return;
-    }
-    case MensagemPonte::Tipo::ouvir:
-        if (!origem.interna) {
-            resposta->erro("eventos só chegam às páginas internas do Qel");
+        case MensagemPonte::Tipo::operar: {
+            if (!origem.interna) {
+                resposta->erro("só as páginas internas do Qel operam janelas e webviews");
+                return;
+            }
+            auto r = operar_por_rotulo(*this, origem, m->nome, m->corpo);
+            if (r)
+                resposta->json(std::move(*r));
+            else
+                resposta->erro(std::move(r.error()));
             return;
         }
-        ponte_ouvir_impl(origem.webview, m->nome);
-        resposta->json("null");
-        return;
+        case MensagemPonte::Tipo::ouvir:
+            if (!origem.interna) {
+                resposta->erro("eventos só chegam às páginas internas do Qel");
+                return;
+            }
+            ponte_ouvir_impl(origem.webview, m->nome);
+            resposta->json("null");
+            return;
     }
 }
 

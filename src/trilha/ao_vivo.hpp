@@ -31,34 +31,34 @@ inline constexpr const char* kEventoAoVivo = "trilha-ao-vivo";
 // of one build leave in one order. Steps still held when the build ends are never sent.
 class EnvioAoVivo {
 public:
-  // The head is copied with its steps emptied.
-  EnvioAoVivo(const Trilha& cabecalho, EmissorAoVivo emissor);
-  EnvioAoVivo(const EnvioAoVivo&) = delete;
-  EnvioAoVivo& operator=(const EnvioAoVivo&) = delete;
+    // The head is copied with its steps emptied.
+    EnvioAoVivo(const Trilha& cabecalho, EmissorAoVivo emissor);
+    EnvioAoVivo(const EnvioAoVivo&) = delete;
+    EnvioAoVivo& operator=(const EnvioAoVivo&) = delete;
 
-  // Sends the head now, unless it has gone out already; held steps stay held.
-  void emitir_cabecalho();
-  // Once the head is out, every update passes unchanged. Before: steps are held until three are known, then the
-  // head and all held steps go out as one update; a head or photos update is dropped.
-  void emitir_passos(AtualizacaoTrilha atualizacao);
+    // Sends the head now, unless it has gone out already; held steps stay held.
+    void emitir_cabecalho();
+    // Once the head is out, every update passes unchanged. Before: steps are held until three are known, then the
+    // head and all held steps go out as one update; a head or photos update is dropped.
+    void emitir_passos(AtualizacaoTrilha atualizacao);
 
-  // A live emitter that feeds this sender (the live step sink handed to the arms of the build).
-  [[nodiscard]] EmissorAoVivo emissor_de_passos();
+    // A live emitter that feeds this sender (the live step sink handed to the arms of the build).
+    [[nodiscard]] EmissorAoVivo emissor_de_passos();
 
 private:
-  void enviar_cabecalho();  // requires m_trava held
+    void enviar_cabecalho();  // requires m_trava held
 
-  std::mutex m_trava;
-  Trilha m_cabecalho;
-  EmissorAoVivo m_emissor;
-  bool m_enviado = false;
-  std::vector<Passo> m_pendentes;
+    std::mutex m_trava;
+    Trilha m_cabecalho;
+    EmissorAoVivo m_emissor;
+    bool m_enviado = false;
+    std::vector<Passo> m_pendentes;
 };
 
 // The functions the builder calls, by their names in the rest of the subsystem.
 inline void trilha_emitir_cabecalho(EnvioAoVivo& envio) { envio.emitir_cabecalho(); }
 inline void trilha_emitir_passos(EnvioAoVivo& envio, AtualizacaoTrilha atualizacao) {
-  envio.emitir_passos(std::move(atualizacao));
+    envio.emitir_passos(std::move(atualizacao));
 }
 
 }  // namespace qel::trilha

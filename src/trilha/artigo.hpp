@@ -12,11 +12,11 @@
 namespace qel::trilha {
 
 struct SecaoDoArtigo {
-  std::string titulo;  // without its equal signs, trimmed; empty for the introduction
-  std::string texto;   // the section's lines, each followed by a line feed, untrimmed
-  std::uint32_t numero = 0;  // 0 for the introduction, then 1, 2, ... in order (sub-headings included)
+    std::string titulo;        // without its equal signs, trimmed; empty for the introduction
+    std::string texto;         // the section's lines, each followed by a line feed, untrimmed
+    std::uint32_t numero = 0;  // 0 for the introduction, then 1, 2, ... in order (sub-headings included)
 
-  bool operator==(const SecaoDoArtigo&) const = default;
+    bool operator==(const SecaoDoArtigo&) const = default;
 };
 
 inline constexpr std::string_view kNotaIncerteza = "O texto da fonte indica que esta informação é incerta.";

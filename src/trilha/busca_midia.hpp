@@ -23,6 +23,6 @@ inline constexpr std::uint64_t kTempoBuscaEntidadeMs = 5000;
 // The first of up to three search results whose matched text (an alias, say), else whose label, folds to the
 // folded name.
 [[nodiscard]] std::pair<std::string, std::optional<std::string>> trilha_buscar_entidade(std::string etiqueta,
-                                                                                         std::string_view nome);
+                                                                                        std::string_view nome);
 
 }  // namespace qel::trilha

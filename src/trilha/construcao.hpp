@@ -16,19 +16,19 @@
 namespace qel::trilha {
 
 struct ArtigoEscolhido {
-  std::string titulo;
-  std::string url;
-  std::optional<std::string> miniatura;
+    std::string titulo;
+    std::string url;
+    std::optional<std::string> miniatura;
 };
 
 struct Construcao {
-  std::string assunto;  // as received
-  ArtigoEscolhido artigo;
-  std::optional<std::string> id_item;
-  std::vector<SecaoDoArtigo> secoes;
-  Trilha cabecalho;                       // its steps stay empty until the end
-  nlohmann::ordered_json afirmacoes;      // the item's claims, or null
-  std::vector<Passo> passos;              // the working list
+    std::string assunto;  // as received
+    ArtigoEscolhido artigo;
+    std::optional<std::string> id_item;
+    std::vector<SecaoDoArtigo> secoes;
+    Trilha cabecalho;                   // its steps stay empty until the end
+    nlohmann::ordered_json afirmacoes;  // the item's claims, or null
+    std::vector<Passo> passos;          // the working list
 };
 
 // Finished trails hold at most this many steps (discoveries are many small ones).

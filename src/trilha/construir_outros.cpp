@@ -22,41 +22,41 @@ using Json = nlohmann::ordered_json;
 constexpr std::size_t kMinDescobertas = 5;
 
 bool tem_datas_proprias(const Json& afirmacoes) {
-  return trilha_afirmacoes_de(afirmacoes, "P580") || trilha_afirmacoes_de(afirmacoes, "P582") ||
-         trilha_afirmacoes_de(afirmacoes, "P585");
+    return trilha_afirmacoes_de(afirmacoes, "P580") || trilha_afirmacoes_de(afirmacoes, "P582") ||
+           trilha_afirmacoes_de(afirmacoes, "P585");
 }
 
 // The thing's own point in time, unless a step already tells that day.
 void passo_do_marco(Construcao& c) {
-  const Json* valor = trilha_objeto(trilha_caminho(trilha_primeiro(trilha_afirmacoes_de(c.afirmacoes, "P585")),
-                                                   {"mainsnak", "datavalue", "value"}));
-  if (valor == nullptr) return;
-  const std::optional<DataTrilha> data = trilha_ler_data_wikidata(*valor);
-  if (!data) return;
-  const bool dia_contado = std::any_of(c.passos.begin(), c.passos.end(),
-                                       [&](const Passo& p) { return std::fabs(p.ordem - data->ordem) < kMesmoDia; });
-  if (dia_contado) return;
-  c.passos.push_back(trilha_atribuir(c.cabecalho.id + ":P585", *data, "O marco", c.cabecalho.titulo, c.cabecalho.descricao,
-                                     {trilha_fonte_wikidata_item(c.id_item.value_or(""))}));
+    const Json* valor = trilha_objeto(
+        trilha_caminho(trilha_primeiro(trilha_afirmacoes_de(c.afirmacoes, "P585")), {"mainsnak", "datavalue", "value"}));
+    if (valor == nullptr) return;
+    const std::optional<DataTrilha> data = trilha_ler_data_wikidata(*valor);
+    if (!data) return;
+    const bool dia_contado = std::any_of(c.passos.begin(), c.passos.end(),
+                                         [&](const Passo& p) { return std::fabs(p.ordem - data->ordem) < kMesmoDia; });
+    if (dia_contado) return;
+    c.passos.push_back(trilha_atribuir(c.cabecalho.id + ":P585", *data, "O marco", c.cabecalho.titulo, c.cabecalho.descricao,
+                                       {trilha_fonte_wikidata_item(c.id_item.value_or(""))}));
 }
 
 }  // namespace
 
 void trilha_passos_de_outros(Construcao& c) {
-  ResultadoPartes partes = trilha_wikidata_partes(c.id_item.value_or(""));
-  if (partes.descobertas.size() >= kMinDescobertas) {
-    c.cabecalho.tipo = "descoberta";
-    c.passos = std::move(partes.descobertas);
-  } else if (tem_datas_proprias(c.afirmacoes) || !partes.e_processo) {
-    c.cabecalho.tipo = "historia";
-    c.passos = trilha_itens_da_busca(c.secoes, c.cabecalho.id, c.artigo.url);
-    trilha_marcadores(c.passos, std::move(partes.partes));
-    passo_do_marco(c);
-  } else {
-    c.cabecalho.tipo = "processo";
-    c.passos = trilha_etapas_das_secoes(c.secoes, c.cabecalho.id, c.artigo.url);
-    trilha_wikidata_sequencia(c.passos, c.cabecalho.id);
-  }
+    ResultadoPartes partes = trilha_wikidata_partes(c.id_item.value_or(""));
+    if (partes.descobertas.size() >= kMinDescobertas) {
+        c.cabecalho.tipo = "descoberta";
+        c.passos = std::move(partes.descobertas);
+    } else if (tem_datas_proprias(c.afirmacoes) || !partes.e_processo) {
+        c.cabecalho.tipo = "historia";
+        c.passos = trilha_itens_da_busca(c.secoes, c.cabecalho.id, c.artigo.url);
+        trilha_marcadores(c.passos, std::move(partes.partes));
+        passo_do_marco(c);
+    } else {
+        c.cabecalho.tipo = "processo";
+        c.passos = trilha_etapas_das_secoes(c.secoes, c.cabecalho.id, c.artigo.url);
+        trilha_wikidata_sequencia(c.passos, c.cabecalho.id);
+    }
 }
 
 }  // namespace qel::trilha

@@ -13,12 +13,12 @@
 namespace qel::trilha {
 
 struct DataTrilha {
-  std::string quando;
-  std::optional<std::string> duvida;  // absent for year, month and day precision
-  double ordem = 0.0;                 // (ano + (month - 1) / 12) + day / 400
-  std::int64_t ano = 0;               // negative before the common era
+    std::string quando;
+    std::optional<std::string> duvida;  // absent for year, month and day precision
+    double ordem = 0.0;                 // (ano + (month - 1) / 12) + day / 400
+    std::int64_t ano = 0;               // negative before the common era
 
-  bool operator==(const DataTrilha&) const = default;
+    bool operator==(const DataTrilha&) const = default;
 };
 
 // Wikidata precision codes (century 7 to day 11; 12 and above count as day; anything else is approximate).

@@ -16,14 +16,14 @@
 namespace qel::trilha {
 
 struct RotuloItem {
-  std::string rotulo;     // an empty label counts as missing
-  std::string descricao;
+    std::string rotulo;  // an empty label counts as missing
+    std::string descricao;
 };
 using MapaRotulos = std::unordered_map<std::string, RotuloItem>;
 
 struct PremioTrilha {
-  std::string nome;
-  DataTrilha data;
+    std::string nome;
+    DataTrilha data;
 };
 
 inline constexpr std::string_view kNotaFonteIncerta = "A fonte marca esta informação como aproximada ou incerta.";

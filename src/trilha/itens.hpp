@@ -22,12 +22,11 @@ namespace qel::trilha {
                                                           std::string_view url_artigo);
 
 // Gives each step without a section the first section whose title words all occur in the step's title.
-void trilha_atribuir_secoes(std::vector<Passo>& passos, const std::vector<SecaoDoArtigo>& secoes,
-                            std::string_view url_artigo);
+void trilha_atribuir_secoes(std::vector<Passo>& passos, const std::vector<SecaoDoArtigo>& secoes, std::string_view url_artigo);
 
 enum class FrasesSensiveis { manter, deixar_de_fora };
 // Replaces the short summary of each dated step by the article sentence that best tells the same year.
-void trilha_frases_do_assunto(std::vector<Passo>& passos, const std::vector<SecaoDoArtigo>& secoes,
-                              std::string_view url_artigo, FrasesSensiveis sensiveis);
+void trilha_frases_do_assunto(std::vector<Passo>& passos, const std::vector<SecaoDoArtigo>& secoes, std::string_view url_artigo,
+                              FrasesSensiveis sensiveis);
 
 }  // namespace qel::trilha

@@ -26,18 +26,18 @@ inline constexpr std::size_t kMaxTrilhasGuardadas = 60;
 
 class CacheTrilhas {
 public:
-  // A hit holds the stored result, a trail or none; nothing on a miss or an entry kValidadeDaTrilha old or older.
-  [[nodiscard]] std::optional<std::optional<Trilha>> buscar(const std::string& chave, base::Instante agora);
-  void guardar(std::string chave, base::Instante agora, std::optional<Trilha> trilha);
-  [[nodiscard]] std::size_t tamanho();
+    // A hit holds the stored result, a trail or none; nothing on a miss or an entry kValidadeDaTrilha old or older.
+    [[nodiscard]] std::optional<std::optional<Trilha>> buscar(const std::string& chave, base::Instante agora);
+    void guardar(std::string chave, base::Instante agora, std::optional<Trilha> trilha);
+    [[nodiscard]] std::size_t tamanho();
 
 private:
-  struct Entrada {
-    base::Instante guardada;
-    std::optional<Trilha> trilha;
-  };
-  std::mutex m_trava;  // held only to look up and to store, never while building or sending
-  std::unordered_map<std::string, Entrada> m_tabela;
+    struct Entrada {
+        base::Instante guardada;
+        std::optional<Trilha> trilha;
+    };
+    std::mutex m_trava;  // held only to look up and to store, never while building or sending
+    std::unordered_map<std::string, Entrada> m_tabela;
 };
 
 // The cache of the process.

@@ -29,24 +29,24 @@ inline constexpr std::size_t kMaxIdsPorPedidoDeRotulos = 50;
 
 // What the builder knows of the person when it asks.
 struct PedidoObras {
-  std::string id;                          // the subject's item id; may be empty
-  const nlohmann::ordered_json& afirmacoes;  // the entity's claims (null when there are none)
-  std::vector<std::string> ids_rotulos;    // item ids to label, sorted, no repeats
-  std::optional<std::string> musicbrainz;  // artist id (claim P434)
-  std::optional<std::string> deputado;     // federal-deputy id (claim P7480)
-  std::optional<std::string> openalex;     // author id (claim P10283)
-  const std::vector<SecaoDoArtigo>& secoes;
-  std::string url_artigo;
-  EmissorAoVivo coletor;  // the live step sink; called from one arm at a time
+    std::string id;                            // the subject's item id; may be empty
+    const nlohmann::ordered_json& afirmacoes;  // the entity's claims (null when there are none)
+    std::vector<std::string> ids_rotulos;      // item ids to label, sorted, no repeats
+    std::optional<std::string> musicbrainz;    // artist id (claim P434)
+    std::optional<std::string> deputado;       // federal-deputy id (claim P7480)
+    std::optional<std::string> openalex;       // author id (claim P10283)
+    const std::vector<SecaoDoArtigo>& secoes;
+    std::string url_artigo;
+    EmissorAoVivo coletor;  // the live step sink; called from one arm at a time
 };
 
 // The five lists, always in this order, whatever order the sources answer in.
 struct ObrasDaPessoa {
-  std::vector<Passo> fatos;
-  std::vector<Passo> albuns;
-  std::vector<Passo> obras;
-  std::vector<Passo> mandatos;
-  std::vector<Passo> afiliacoes;
+    std::vector<Passo> fatos;
+    std::vector<Passo> albuns;
+    std::vector<Passo> obras;
+    std::vector<Passo> mandatos;
+    std::vector<Passo> afiliacoes;
 };
 
 // Never fails: a source that fails or is slow leaves only its own list empty.

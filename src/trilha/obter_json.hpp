@@ -42,7 +42,6 @@ inline constexpr std::size_t kMaxBytesCorpo = 32u << 20;
 
 // The JSON value of an already received body, decoded and parsed as trilha_obter_json does (for the fuzz target
 // and the benchmark).
-[[nodiscard]] std::optional<nlohmann::ordered_json> trilha_ler_corpo_json(std::string_view corpo,
-                                                                          std::string_view tipo_conteudo);
+[[nodiscard]] std::optional<nlohmann::ordered_json> trilha_ler_corpo_json(std::string_view corpo, std::string_view tipo_conteudo);
 
 }  // namespace qel::trilha

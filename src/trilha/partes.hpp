@@ -13,9 +13,9 @@
 namespace qel::trilha {
 
 struct ResultadoPartes {
-  std::vector<Passo> descobertas;  // one per discovered object
-  bool e_processo = false;
-  std::vector<Passo> partes;  // in the query's row order (most sitelinks first)
+    std::vector<Passo> descobertas;  // one per discovered object
+    bool e_processo = false;
+    std::vector<Passo> partes;  // in the query's row order (most sitelinks first)
 };
 
 inline constexpr std::uint64_t kTempoEntidadesMs = 5000;

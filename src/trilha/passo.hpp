@@ -16,8 +16,8 @@ inline constexpr std::string_view kFonteCommons = "Wikimedia Commons";
 
 // A step with its date texts, ordering value and year taken from the date record; no photo, section or items, and
 // an empty `termo`. Callers change fields afterwards as they need.
-[[nodiscard]] Passo trilha_atribuir(std::string chave, const DataTrilha& data, std::string_view rotulo,
-                                    std::string_view titulo, std::string_view resumo, std::vector<FonteTrilha> fontes);
+[[nodiscard]] Passo trilha_atribuir(std::string chave, const DataTrilha& data, std::string_view rotulo, std::string_view titulo,
+                                    std::string_view resumo, std::vector<FonteTrilha> fontes);
 
 // One Wikipedia source for the article page given.
 [[nodiscard]] std::vector<FonteTrilha> trilha_fonte_wikipedia(std::string_view url_artigo);

@@ -5,8 +5,8 @@
 
 #include "trilha/afirmacoes.hpp"
 #include "trilha/ao_vivo.hpp"
-#include "trilha/data.hpp"
 #include "trilha/artigo.hpp"
+#include "trilha/data.hpp"
 #include "trilha/fatos.hpp"
 #include "trilha/itens.hpp"
 #include "trilha/json.hpp"

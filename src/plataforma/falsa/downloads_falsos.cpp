@@ -8,9 +8,12 @@ namespace {
 
 const char* nome_acao(AcaoDownload a) {
     switch (a) {
-    case AcaoDownload::pausar: return "pausar";
-    case AcaoDownload::retomar: return "retomar";
-    case AcaoDownload::cancelar: return "cancelar";
+        case AcaoDownload::pausar:
+            return "pausar";
+        case AcaoDownload::retomar:
+            return "retomar";
+        case AcaoDownload::cancelar:
+            return "cancelar";
     }
     return "?";
 }

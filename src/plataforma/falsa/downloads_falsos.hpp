@@ -19,7 +19,7 @@ struct AjustesDownloads {
     bool pausa_suportada = true;
     std::filesystem::path pasta = "/tmp/qel-downloads-falsos";
     std::map<std::string, std::string> tipos;  // file path -> content type; missing: ""
-    std::optional<std::string> erro_abrir;      // set: abrir fails with this text
+    std::optional<std::string> erro_abrir;     // set: abrir fails with this text
     std::optional<std::string> erro_mostrar;
 };
 

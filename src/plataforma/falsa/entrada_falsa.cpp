@@ -9,11 +9,16 @@ namespace {
 
 std::uint16_t codigo_virtual(Entrada::Tecla t) {
     switch (t) {
-        case Entrada::Tecla::tab: return 0x09;
-        case Entrada::Tecla::enter: return 0x0D;
-        case Entrada::Tecla::apagar: return 0x08;
-        case Entrada::Tecla::direita: return 0x27;
-        case Entrada::Tecla::esquerda: return 0x25;
+        case Entrada::Tecla::tab:
+            return 0x09;
+        case Entrada::Tecla::enter:
+            return 0x0D;
+        case Entrada::Tecla::apagar:
+            return 0x08;
+        case Entrada::Tecla::direita:
+            return 0x27;
+        case Entrada::Tecla::esquerda:
+            return 0x25;
     }
     return 0;
 }
@@ -57,7 +62,9 @@ void EntradaFalsa::clicar(Botao b) {
     anotar({.tipo = ChamadaEntrada::Tipo::mouse, .flags = d ? kMouseDireitoSobe : kMouseEsquerdoSobe});
 }
 
-void EntradaFalsa::rolar(std::int32_t delta) { anotar({.tipo = ChamadaEntrada::Tipo::mouse, .flags = kMouseRoda, .dados = delta}); }
+void EntradaFalsa::rolar(std::int32_t delta) {
+    anotar({.tipo = ChamadaEntrada::Tipo::mouse, .flags = kMouseRoda, .dados = delta});
+}
 
 void EntradaFalsa::teclar(std::string_view texto, std::optional<Tecla> tecla) {
     std::vector<RegistroTeclado> lote;

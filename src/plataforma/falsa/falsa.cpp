@@ -166,15 +166,21 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         f(it->second);
         return true;
     }
-    bool mostrar(std::string_view r) override { return mudar_janela("mostrar", r, [](JanelaFalsa& j) { j.visivel = true; }); }
+    bool mostrar(std::string_view r) override {
+        return mudar_janela("mostrar", r, [](JanelaFalsa& j) { j.visivel = true; });
+    }
     bool esconder(std::string_view r) override {
         return mudar_janela("esconder", r, [](JanelaFalsa& j) { j.visivel = false, j.focada = false; });
     }
-    bool minimizar(std::string_view r) override { return mudar_janela("minimizar", r, [](JanelaFalsa& j) { j.minimizada = true; }); }
+    bool minimizar(std::string_view r) override {
+        return mudar_janela("minimizar", r, [](JanelaFalsa& j) { j.minimizada = true; });
+    }
     bool desminimizar(std::string_view r) override {
         return mudar_janela("desminimizar", r, [](JanelaFalsa& j) { j.minimizada = false; });
     }
-    bool focar(std::string_view r) override { return mudar_janela("focar", r, [](JanelaFalsa& j) { j.focada = true; }); }
+    bool focar(std::string_view r) override {
+        return mudar_janela("focar", r, [](JanelaFalsa& j) { j.focada = true; });
+    }
     bool destruir(std::string_view rotulo) override {
         anotar(fmt::format("janela.destruir {}", rotulo));
         {
@@ -189,7 +195,9 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         return true;
     }
     void ao_pedir_fechar(AoPedirFechar fn) override { ao_pedir_fechar_ = std::move(fn); }
-    bool maximizar(std::string_view r) override { return mudar_janela("maximizar", r, [](JanelaFalsa& j) { j.maximizada = true; }); }
+    bool maximizar(std::string_view r) override {
+        return mudar_janela("maximizar", r, [](JanelaFalsa& j) { j.maximizada = true; });
+    }
     bool desmaximizar(std::string_view r) override {
         return mudar_janela("desmaximizar", r, [](JanelaFalsa& j) { j.maximizada = false; });
     }
@@ -236,7 +244,8 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         });
     }
     bool ignorar_cursor(std::string_view r, bool ignorar) override {
-        return mudar_janela(fmt::format("ignorar_cursor {}", sim_nao(ignorar)), r, [&](JanelaFalsa& j) { j.ignora_cursor = ignorar; });
+        return mudar_janela(fmt::format("ignorar_cursor {}", sim_nao(ignorar)), r,
+                            [&](JanelaFalsa& j) { j.ignora_cursor = ignorar; });
     }
     bool redimensionar(std::string_view r, double largura, double altura) override {
         return mudar_janela(fmt::format("redimensionar {}x{}", largura, altura), r, [&](JanelaFalsa& j) {
@@ -262,9 +271,10 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
 
     // Webviews
     bool webview_criar(const std::string& rotulo, const std::string& janela, const OpcoesWebview& opcoes) {
-        anotar(fmt::format("webview.criar {} em {} {} interna={} scripts={}{}{}", rotulo, janela, opcoes.url, sim_nao(opcoes.interna),
-                           opcoes.scripts_iniciais.size(), opcoes.privada ? " privada" : "",
-                           opcoes.fundo ? fmt::format(" fundo={},{},{}", opcoes.fundo->r, opcoes.fundo->g, opcoes.fundo->b) : std::string()));
+        anotar(fmt::format(
+            "webview.criar {} em {} {} interna={} scripts={}{}{}", rotulo, janela, opcoes.url, sim_nao(opcoes.interna),
+            opcoes.scripts_iniciais.size(), opcoes.privada ? " privada" : "",
+            opcoes.fundo ? fmt::format(" fundo={},{},{}", opcoes.fundo->r, opcoes.fundo->g, opcoes.fundo->b) : std::string()));
         std::lock_guard t(trava);
         if (webviews_.count(rotulo) || !janelas_.count(janela)) return false;
         WebviewFalsa w;
@@ -310,7 +320,8 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
                              [&](WebviewFalsa& w) { w.scripts_executados.push_back(script); });
     }
     bool dormir(std::string_view rotulo, bool d) {
-        return mudar_webview(fmt::format("webview.dormir {} {}", rotulo, sim_nao(d)), rotulo, [&](WebviewFalsa& w) { w.dormindo = d; });
+        return mudar_webview(fmt::format("webview.dormir {} {}", rotulo, sim_nao(d)), rotulo,
+                             [&](WebviewFalsa& w) { w.dormindo = d; });
     }
     std::optional<std::string> url(std::string_view rotulo) const {
         std::lock_guard t(trava);
@@ -319,7 +330,8 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         return it->second.url;
     }
     bool posicionar(std::string_view r, double x, double y) {
-        return mudar_webview(fmt::format("webview.posicionar {} {},{}", r, x, y), r, [&](WebviewFalsa& w) { w.area.x = x, w.area.y = y; });
+        return mudar_webview(fmt::format("webview.posicionar {} {},{}", r, x, y), r,
+                             [&](WebviewFalsa& w) { w.area.x = x, w.area.y = y; });
     }
     bool webview_redimensionar(std::string_view r, double l, double a) {
         return mudar_webview(fmt::format("webview.redimensionar {} {}x{}", r, l, a), r,
@@ -345,7 +357,8 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
                              [&](WebviewFalsa& w) { w.memoria = n; });
     }
     bool suspender(std::string_view r, bool s) {
-        return mudar_webview(fmt::format("webview.{} {}", s ? "suspender" : "retomar", r), r, [&](WebviewFalsa& w) { w.suspensa = s; });
+        return mudar_webview(fmt::format("webview.{} {}", s ? "suspender" : "retomar", r), r,
+                             [&](WebviewFalsa& w) { w.suspensa = s; });
     }
     bool ferramentas_abrir(std::string_view r) {
         return mudar_webview(fmt::format("webview.ferramentas {}", r), r, [&](WebviewFalsa& w) { w.ferramentas = true; });
@@ -418,9 +431,15 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         std::lock_guard t(trava);
         return f(sis);
     }
-    std::optional<std::uint64_t> memoria_total_mb() override { return ler([](auto& s) { return s.memoria_total_mb; }); }
-    std::optional<std::uint64_t> memoria_livre_mb() override { return ler([](auto& s) { return s.memoria_livre_mb; }); }
-    std::uint32_t processo_atual() override { return ler([](auto& s) { return s.pid; }); }
+    std::optional<std::uint64_t> memoria_total_mb() override {
+        return ler([](auto& s) { return s.memoria_total_mb; });
+    }
+    std::optional<std::uint64_t> memoria_livre_mb() override {
+        return ler([](auto& s) { return s.memoria_livre_mb; });
+    }
+    std::uint32_t processo_atual() override {
+        return ler([](auto& s) { return s.pid; });
+    }
     std::optional<std::uint64_t> processo_uso_mb(std::uint32_t pid) override {
         return ler([pid](auto& s) -> std::optional<std::uint64_t> {
             auto it = s.uso_mb.find(pid);
@@ -436,17 +455,29 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         });
     }
     void processo_soltar(std::uint32_t pid) override { anotar(fmt::format("sistema.soltar {}", pid)); }
-    std::vector<ProcessoMotor> processos_motor() override { return ler([](auto& s) { return s.processos_motor; }); }
-    std::uint32_t processo_em_frente() override { return ler([](auto& s) { return s.processo_em_frente; }); }
-    std::optional<std::uint32_t> barra_estado() override { return ler([](auto& s) { return s.barra_estado; }); }
+    std::vector<ProcessoMotor> processos_motor() override {
+        return ler([](auto& s) { return s.processos_motor; });
+    }
+    std::uint32_t processo_em_frente() override {
+        return ler([](auto& s) { return s.processo_em_frente; });
+    }
+    std::optional<std::uint32_t> barra_estado() override {
+        return ler([](auto& s) { return s.barra_estado; });
+    }
     void barra_aplicar(std::uint32_t estado) override {
         anotar(fmt::format("sistema.barra_aplicar {}", estado));
         std::lock_guard t(trava);
         sis.barra_estado = estado;
     }
-    std::optional<RetanguloFisico> barra_retangulo() override { return ler([](auto& s) { return s.barra_retangulo; }); }
-    std::optional<std::pair<std::int32_t, std::int32_t>> cursor_posicao() override { return ler([](auto& s) { return s.cursor; }); }
-    std::optional<std::string> executavel() override { return ler([](auto& s) { return s.executavel; }); }
+    std::optional<RetanguloFisico> barra_retangulo() override {
+        return ler([](auto& s) { return s.barra_retangulo; });
+    }
+    std::optional<std::pair<std::int32_t, std::int32_t>> cursor_posicao() override {
+        return ler([](auto& s) { return s.cursor; });
+    }
+    std::optional<std::string> executavel() override {
+        return ler([](auto& s) { return s.executavel; });
+    }
     std::optional<std::uint64_t> espaco_livre(const std::filesystem::path& pasta) override {
         anotar(fmt::format("sistema.espaco_livre {}", pasta.string()));
         return ler([](auto& s) { return s.espaco_livre; });
@@ -456,7 +487,8 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         anotar(fmt::format("sistema.biblioteca {}", caminho));
         return biblioteca_dl_abrir(caminho);
     }
-    std::expected<void, std::string> autoiniciar_registrar(std::string_view id, const std::optional<std::string>& linha) override {
+    std::expected<void, std::string> autoiniciar_registrar(std::string_view id,
+                                                           const std::optional<std::string>& linha) override {
         anotar(linha ? fmt::format("sistema.autoiniciar {} {}", id, *linha) : fmt::format("sistema.autoiniciar {} -", id));
         std::lock_guard t(trava);
         if (sis.autoinicio_recusa) return std::unexpected(*sis.autoinicio_recusa);

@@ -53,10 +53,10 @@ struct JanelaFalsa {
     bool minimizada = false;
     bool focada = false;
     bool maximizada = false;
-    Janelas::PontoFisico posicao{};   // client area, physical pixels
-    bool botao_apertado = false;      // a primary press held inside the window (pressionar_botao)
+    Janelas::PontoFisico posicao{};  // client area, physical pixels
+    bool botao_apertado = false;     // a primary press held inside the window (pressionar_botao)
     int arrastes = 0;
-    bool ignora_cursor = false;       // Janelas::ignorar_cursor
+    bool ignora_cursor = false;  // Janelas::ignorar_cursor
 };
 
 struct WebviewFalsa {
@@ -66,7 +66,7 @@ struct WebviewFalsa {
     bool dormindo = false;
     std::vector<std::string> scripts_executados;
     std::uint32_t quadro = 0;  // top-frame id: 101, 102, ... in creation order
-    Retangulo area;             // logical position and size (the creation's area, then every change)
+    Retangulo area;            // logical position and size (the creation's area, then every change)
     std::string titulo;
     bool tocando_audio = false;  // set by tests through ajustar_webview
     NivelMemoria memoria = NivelMemoria::normal;
@@ -91,8 +91,8 @@ struct SistemaFalso {
     std::optional<std::uint64_t> memoria_total_mb = 16384;
     std::optional<std::uint64_t> memoria_livre_mb = 8000;
     std::uint32_t pid = 1000;
-    std::map<std::uint32_t, std::uint64_t> uso_mb;          // missing: cannot be read
-    std::map<std::uint32_t, bool> reserva_aceita;           // missing: accepted
+    std::map<std::uint32_t, std::uint64_t> uso_mb;  // missing: cannot be read
+    std::map<std::uint32_t, bool> reserva_aceita;   // missing: accepted
     std::vector<Sistema::ProcessoMotor> processos_motor;
     std::uint32_t processo_em_frente = 0;
     std::optional<std::uint32_t> barra_estado;
@@ -100,11 +100,11 @@ struct SistemaFalso {
     std::optional<std::pair<std::int32_t, std::int32_t>> cursor;  // moved by the fake input
     bool cursor_ilegivel = false;  // reading the cursor fails (the input's read; cursor_posicao still answers)
     std::optional<std::string> executavel = "/opt/qel/qel";
-    std::optional<std::uint64_t> espaco_livre;  // none: the query fails
-    std::map<std::string, std::string> autoinicio;  // id -> command line
-    std::optional<std::string> autoinicio_recusa;    // set: writing or removing the entry fails with this text
+    std::optional<std::uint64_t> espaco_livre;          // none: the query fails
+    std::map<std::string, std::string> autoinicio;      // id -> command line
+    std::optional<std::string> autoinicio_recusa;       // set: writing or removing the entry fails with this text
     std::map<std::string, double, std::less<>> escala;  // window label -> scale factor (default 1)
-    bool tela_composta = true;  // a compositing manager runs
+    bool tela_composta = true;                          // a compositing manager runs
 };
 
 class PlataformaFalsa final : public Plataforma {

@@ -83,7 +83,8 @@ bool WebviewsGtk::capturar_impl(std::string_view r, Entrega<std::string> entrega
     return true;
 }
 
-bool WebviewsGtk::limpar_dados_impl(std::string_view r, const LimpezaDados& pedido, Entrega<std::expected<void, std::string>> entregar) {
+bool WebviewsGtk::limpar_dados_impl(std::string_view r, const LimpezaDados& pedido,
+                                    Entrega<std::expected<void, std::string>> entregar) {
     afirmar_principal(m_e, "webviews.limpar_dados");
     WebviewGtk* w = achar(r);
     if (!w) return false;

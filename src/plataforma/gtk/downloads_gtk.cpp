@@ -86,7 +86,8 @@ public:
         f.read(amostra.data(), static_cast<std::streamsize>(amostra.size()));
         amostra.resize(static_cast<std::size_t>(std::max<std::streamsize>(0, f.gcount())));
         gboolean incerto = FALSE;
-        gchar* tipo = g_content_type_guess(arquivo.c_str(), reinterpret_cast<const guchar*>(amostra.data()), amostra.size(), &incerto);
+        gchar* tipo =
+            g_content_type_guess(arquivo.c_str(), reinterpret_cast<const guchar*>(amostra.data()), amostra.size(), &incerto);
         gchar* mime = tipo ? g_content_type_get_mime_type(tipo) : nullptr;
         std::string r = mime ? mime : "";
         g_free(mime);
@@ -243,10 +244,17 @@ private:
         m.motivo = MotivoParada::nenhum;
         if (e && e->domain == WEBKIT_DOWNLOAD_ERROR) {
             switch (e->code) {
-            case WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER: m.motivo = MotivoParada::usuario_cancelou; break;
-            case WEBKIT_DOWNLOAD_ERROR_DESTINATION: m.motivo = MotivoParada::arquivo_falhou; break;
-            case WEBKIT_DOWNLOAD_ERROR_NETWORK: m.motivo = MotivoParada::rede_falhou; break;
-            default: break;
+                case WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER:
+                    m.motivo = MotivoParada::usuario_cancelou;
+                    break;
+                case WEBKIT_DOWNLOAD_ERROR_DESTINATION:
+                    m.motivo = MotivoParada::arquivo_falhou;
+                    break;
+                case WEBKIT_DOWNLOAD_ERROR_NETWORK:
+                    m.motivo = MotivoParada::rede_falhou;
+                    break;
+                default:
+                    break;
             }
         } else if (e && e->domain == WEBKIT_NETWORK_ERROR) {
             m.motivo = e->code == WEBKIT_NETWORK_ERROR_CANCELLED ? MotivoParada::usuario_cancelou : MotivoParada::rede_falhou;

@@ -5,8 +5,8 @@
 // empty) bound to its keysym for the stroke. The bindings are undone a moment later, not at once: a client reads
 // the new map only when it handles the key event, and by then an immediate restore would already have removed the
 // character. Until then a character typed again reuses its binding.
-#include "plataforma/gtk/estado_gtk.hpp"
 #include "base/texto.hpp"
+#include "plataforma/gtk/estado_gtk.hpp"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -42,11 +42,16 @@ KeySym keysym_de(char32_t cp) {
 
 KeySym keysym_da_tecla(Entrada::Tecla t) {
     switch (t) {
-        case Entrada::Tecla::tab: return XK_Tab;
-        case Entrada::Tecla::enter: return XK_Return;
-        case Entrada::Tecla::apagar: return XK_BackSpace;
-        case Entrada::Tecla::direita: return XK_Right;
-        case Entrada::Tecla::esquerda: return XK_Left;
+        case Entrada::Tecla::tab:
+            return XK_Tab;
+        case Entrada::Tecla::enter:
+            return XK_Return;
+        case Entrada::Tecla::apagar:
+            return XK_BackSpace;
+        case Entrada::Tecla::direita:
+            return XK_Right;
+        case Entrada::Tecla::esquerda:
+            return XK_Left;
     }
     return XK_Return;
 }
@@ -124,7 +129,8 @@ private:
     std::optional<Lugar> achar(KeySym ks) {
         for (int c = m_codigo_min; c <= m_codigo_max; ++c)
             for (int nivel = 0; nivel < 4; ++nivel)
-                if (XkbKeycodeToKeysym(m_x, static_cast<KeyCode>(c), 0, nivel) == ks) return Lugar{static_cast<KeyCode>(c), nivel};
+                if (XkbKeycodeToKeysym(m_x, static_cast<KeyCode>(c), 0, nivel) == ks)
+                    return Lugar{static_cast<KeyCode>(c), nivel};
         return std::nullopt;
     }
 
@@ -188,12 +194,15 @@ private:
 
     void adiar_desfazer() {
         if (m_fonte) g_source_remove(m_fonte);
-        m_fonte = g_timeout_add(kDesfazerMapaMs, +[](gpointer d) -> gboolean {
-            auto* eu = static_cast<EntradaGtk*>(d);
-            eu->m_fonte = 0;
-            eu->desfazer_mapa();
-            return G_SOURCE_REMOVE;
-        }, this);
+        m_fonte = g_timeout_add(
+            kDesfazerMapaMs,
+            +[](gpointer d) -> gboolean {
+                auto* eu = static_cast<EntradaGtk*>(d);
+                eu->m_fonte = 0;
+                eu->desfazer_mapa();
+                return G_SOURCE_REMOVE;
+            },
+            this);
     }
 
     void desfazer_mapa() {

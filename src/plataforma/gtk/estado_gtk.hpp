@@ -6,10 +6,10 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <deque>
 #include <optional>
 #include <set>
 #include <string>
@@ -120,7 +120,8 @@ void sinais_conectar(EstadoGtk& e, const std::string& rotulo, WebKitWebView* vie
 // Forgets a webview that GTK destroyed (its window went, or it was closed).
 void webview_esquecer(EstadoGtk& e, const std::string& rotulo, WebKitWebView* view);
 void ponte_instalar(EstadoGtk& e, const std::string& rotulo, WebviewGtk& w);
-void entregar_evento(EstadoGtk& e, std::string_view nome, const std::string& payload_json, const std::optional<std::string>& janela);
+void entregar_evento(EstadoGtk& e, std::string_view nome, const std::string& payload_json,
+                     const std::optional<std::string>& janela);
 // Request filtering (filtro_gtk.cpp): the scheme blocked requests are sent to, the set and switch handed to every
 // web process as it starts, and what a site page's process asks or reports about its filter.
 void filtro_contexto_configurar(WebKitWebContext* contexto);

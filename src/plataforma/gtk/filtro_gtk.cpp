@@ -68,8 +68,8 @@ bool WebviewsGtk::filtro_instalar_impl(std::string_view r, const std::string& ho
     w->filtrada = true;
     // The page's process may already run: it learns at once. A process started later (a new page, a process
     // swapped on a cross-site navigation) asks on its own (filtro_mensagem).
-    webkit_web_view_send_message_to_page(w->view, webkit_user_message_new("qel-bloqueio-aba", g_variant_new("(s)", host.c_str())), nullptr,
-                                         nullptr, nullptr);
+    webkit_web_view_send_message_to_page(w->view, webkit_user_message_new("qel-bloqueio-aba", g_variant_new("(s)", host.c_str())),
+                                         nullptr, nullptr, nullptr);
     return true;
 }
 
@@ -78,12 +78,14 @@ bool filtro_mensagem(EstadoGtk& e, const std::string& rotulo, WebKitUserMessage*
     auto it = e.webviews.find(rotulo);
     if (g_strcmp0(nome, "qel-bloqueio-pergunta") == 0) {
         const bool filtrada = it != e.webviews.end() && it->second.filtrada;
-        webkit_user_message_send_reply(mensagem, webkit_user_message_new("qel-bloqueio-resposta", g_variant_new("(b)", filtrada ? TRUE : FALSE)));
+        webkit_user_message_send_reply(
+            mensagem, webkit_user_message_new("qel-bloqueio-resposta", g_variant_new("(b)", filtrada ? TRUE : FALSE)));
         return true;
     }
     if (g_strcmp0(nome, "qel-bloqueou") == 0) {
         GVariant* p = webkit_user_message_get_parameters(mensagem);
-        if (it != e.webviews.end() && it->second.filtrada && e.webviews_gtk && p && g_variant_is_of_type(p, G_VARIANT_TYPE("(s)"))) {
+        if (it != e.webviews.end() && it->second.filtrada && e.webviews_gtk && p &&
+            g_variant_is_of_type(p, G_VARIANT_TYPE("(s)"))) {
             const char* url = nullptr;
             g_variant_get(p, "(&s)", &url);
             e.webviews_gtk->publicar_bloqueio(PedidoBloqueado{rotulo, url ? url : ""});

@@ -67,9 +67,13 @@ public:
 
     bool criar(const std::string& rotulo, const OpcoesJanela& o) override {
         afirmar_principal(m_e, "janelas.criar");
-        return janela_criar(m_e, rotulo, o) != nullptr; }
+        return janela_criar(m_e, rotulo, o) != nullptr;
+    }
 
-    bool existe(std::string_view r) const override { afirmar_principal(m_e, "janelas.existe"); return m_e.janelas.find(r) != m_e.janelas.end(); }
+    bool existe(std::string_view r) const override {
+        afirmar_principal(m_e, "janelas.existe");
+        return m_e.janelas.find(r) != m_e.janelas.end();
+    }
     bool visivel(std::string_view r) const override {
         afirmar_principal(m_e, "janelas.visivel");
         const auto* j = achar(r);
@@ -122,12 +126,19 @@ public:
         gtk_widget_destroy(j->janela);  // the destroy handler forgets it
         return true;
     }
-    void ao_pedir_fechar(AoPedirFechar fn) override { afirmar_principal(m_e, "janelas.ao_pedir_fechar"); m_e.ao_pedir_fechar = std::move(fn); }
-    void ao_destruir(AoDestruir fn) override { afirmar_principal(m_e, "janelas.ao_destruir"); m_e.ao_destruir = std::move(fn); }
+    void ao_pedir_fechar(AoPedirFechar fn) override {
+        afirmar_principal(m_e, "janelas.ao_pedir_fechar");
+        m_e.ao_pedir_fechar = std::move(fn);
+    }
+    void ao_destruir(AoDestruir fn) override {
+        afirmar_principal(m_e, "janelas.ao_destruir");
+        m_e.ao_destruir = std::move(fn);
+    }
     void definir_tema_impl(Tema tema) override {
         afirmar_principal(m_e, "janelas.definir_tema");
         // WebKitGTK derives the pages' prefers-color-scheme from GTK's dark preference, and follows it live.
-        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", tema == Tema::escuro ? TRUE : FALSE, nullptr);
+        g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", tema == Tema::escuro ? TRUE : FALSE,
+                     nullptr);
     }
     std::optional<double> fator_escala(std::string_view r) const override {
         afirmar_principal(m_e, "janelas.fator_escala");
@@ -244,11 +255,13 @@ JanelaGtk* janela_criar(EstadoGtk& m_e, const std::string& rotulo, const OpcoesJ
     if (m_e.janelas.count(rotulo)) return nullptr;
     GtkWidget* janela = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(janela), o.titulo.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(janela), static_cast<int>(std::lround(o.largura)), static_cast<int>(std::lround(o.altura)));
+    gtk_window_set_default_size(GTK_WINDOW(janela), static_cast<int>(std::lround(o.largura)),
+                                static_cast<int>(std::lround(o.altura)));
     gtk_window_set_decorated(GTK_WINDOW(janela), o.decorada);
     gtk_window_set_role(GTK_WINDOW(janela), rotulo.c_str());
     if (o.posicao)
-        gtk_window_move(GTK_WINDOW(janela), static_cast<int>(std::lround(o.posicao->first)), static_cast<int>(std::lround(o.posicao->second)));
+        gtk_window_move(GTK_WINDOW(janela), static_cast<int>(std::lround(o.posicao->first)),
+                        static_cast<int>(std::lround(o.posicao->second)));
     if (o.transparente) {
         // Without an RGBA visual (no compositing manager on X11) the window stays opaque: still usable.
         if (GdkVisual* rgba = gdk_screen_get_rgba_visual(gtk_widget_get_screen(janela))) gtk_widget_set_visual(janela, rgba);
@@ -287,7 +300,8 @@ JanelaGtk* janela_criar(EstadoGtk& m_e, const std::string& rotulo, const OpcoesJ
                               return l->e->ao_pedir_fechar && l->e->ao_pedir_fechar(l->rotulo) ? TRUE : FALSE;
                           }),
                           lig, nullptr, GConnectFlags(0));
-    g_signal_connect_data(janela, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* ev, gpointer d) -> gboolean {
+    g_signal_connect_data(janela, "window-state-event",
+                          G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* ev, gpointer d) -> gboolean {
                               auto* l = static_cast<Ligacao*>(d);
                               auto it = l->e->janelas.find(l->rotulo);
                               if (it != l->e->janelas.end()) {
@@ -300,13 +314,14 @@ JanelaGtk* janela_criar(EstadoGtk& m_e, const std::string& rotulo, const OpcoesJ
     g_signal_connect_data(janela, "configure-event", G_CALLBACK(ao_configurar), lig, nullptr, GConnectFlags(0));
     g_signal_connect_data(janela, "focus-in-event", G_CALLBACK(ao_focar), lig, nullptr, GConnectFlags(0));
     g_signal_connect_data(janela, "focus-out-event", G_CALLBACK(ao_focar), lig, nullptr, GConnectFlags(0));
-    g_signal_connect_data(janela, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
-                              auto* l = static_cast<Ligacao*>(d);
-                              auto& e = *l->e;
-                              e.janelas.erase(l->rotulo);
-                              if (e.ao_destruir) e.ao_destruir(l->rotulo);
-                          }),
-                          lig, +[](gpointer d, GClosure*) { delete static_cast<Ligacao*>(d); }, GConnectFlags(0));
+    g_signal_connect_data(
+        janela, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer d) {
+            auto* l = static_cast<Ligacao*>(d);
+            auto& e = *l->e;
+            e.janelas.erase(l->rotulo);
+            if (e.ao_destruir) e.ao_destruir(l->rotulo);
+        }),
+        lig, +[](gpointer d, GClosure*) { delete static_cast<Ligacao*>(d); }, GConnectFlags(0));
     auto& j = m_e.janelas[rotulo];
     j = JanelaGtk{janela, camadas, nullptr, false};
     if (o.visivel) gtk_widget_show(janela);

@@ -21,11 +21,12 @@ WebKitContextMenuItem* item_de(const ItemMenu& item, std::size_t indice) {
     const std::string nome = "qel-atalho-" + std::to_string(indice);
     GSimpleAction* acao = g_simple_action_new(nome.c_str(), nullptr);
     auto* escolher = new std::function<void()>(item.escolher);
-    g_signal_connect_data(acao, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer d) {
-                              auto* f = static_cast<std::function<void()>*>(d);
-                              if (*f) (*f)();
-                          }),
-                          escolher, +[](gpointer d, GClosure*) { delete static_cast<std::function<void()>*>(d); }, GConnectFlags(0));
+    g_signal_connect_data(
+        acao, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer d) {
+            auto* f = static_cast<std::function<void()>*>(d);
+            if (*f) (*f)();
+        }),
+        escolher, +[](gpointer d, GClosure*) { delete static_cast<std::function<void()>*>(d); }, GConnectFlags(0));
     WebKitContextMenuItem* i = webkit_context_menu_item_new_from_gaction(G_ACTION(acao), item.rotulo.c_str(), nullptr);
     g_object_unref(acao);  // the item holds it
     return i;
@@ -59,8 +60,9 @@ gboolean ao_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*, WebKit
 }  // namespace
 
 void menu_conectar(EstadoGtk& e, const std::string& rotulo, WebKitWebView* view) {
-    g_signal_connect_data(view, "context-menu", G_CALLBACK(ao_menu), new LigacaoMenu{&e, rotulo},
-                          +[](gpointer d, GClosure*) { delete static_cast<LigacaoMenu*>(d); }, GConnectFlags(0));
+    g_signal_connect_data(
+        view, "context-menu", G_CALLBACK(ao_menu), new LigacaoMenu{&e, rotulo},
+        +[](gpointer d, GClosure*) { delete static_cast<LigacaoMenu*>(d); }, GConnectFlags(0));
 }
 
 }  // namespace plataforma::gtk

@@ -39,8 +39,9 @@ void postar(const std::shared_ptr<FilaGtk>& fila, std::function<void()> fn) {
             // g_idle_add_full attaches to the default context from any thread and wakes it: the function always
             // runs later, from the loop, on the main thread. The source holds the queue while it is pending.
             if (f.fonte == 0)
-                f.fonte = g_idle_add_full(G_PRIORITY_DEFAULT, drenar_fila, new std::shared_ptr<FilaGtk>(fila),
-                                          +[](gpointer d) { delete static_cast<std::shared_ptr<FilaGtk>*>(d); });
+                f.fonte = g_idle_add_full(
+                    G_PRIORITY_DEFAULT, drenar_fila, new std::shared_ptr<FilaGtk>(fila),
+                    +[](gpointer d) { delete static_cast<std::shared_ptr<FilaGtk>*>(d); });
             return;
         }
     }

@@ -27,8 +27,8 @@ std::uint32_t codigo_da_tecla(const GdkEventKey* ev) {
     guint base = ev->keyval;
     GdkKeymap* mapa = gdk_keymap_get_for_display(gdk_window_get_display(ev->window));
     guint traduzida = 0;
-    if (mapa && gdk_keymap_translate_keyboard_state(mapa, ev->hardware_keycode, GdkModifierType(0), ev->group, &traduzida, nullptr,
-                                                    nullptr, nullptr))
+    if (mapa && gdk_keymap_translate_keyboard_state(mapa, ev->hardware_keycode, GdkModifierType(0), ev->group, &traduzida,
+                                                    nullptr, nullptr, nullptr))
         base = traduzida;
     base = gdk_keyval_to_upper(base);
     if ((base >= GDK_KEY_A && base <= GDK_KEY_Z) || (base >= GDK_KEY_0 && base <= GDK_KEY_9)) return base;
@@ -55,20 +55,23 @@ gboolean ao_teclar(GtkWidget*, GdkEventKey* ev, gpointer d) {
 void ao_carregar(WebKitWebView*, WebKitLoadEvent evento, gpointer d) {
     auto* l = static_cast<Ligacao*>(d);
     switch (evento) {
-    case WEBKIT_LOAD_STARTED: publicar(l, EventoWebview::Tipo::carregamento_comecou); break;
-    case WEBKIT_LOAD_COMMITTED:
-        // A new document: its bridge starts with no listener, and tells again what it listens for.
-        if (auto it = l->e->webviews.find(l->rotulo); it != l->e->webviews.end()) {
-            it->second.ouvidos.clear();
-            it->second.carregada = false;
-        }
-        publicar(l, EventoWebview::Tipo::conteudo_chegando);
-        break;
-    case WEBKIT_LOAD_FINISHED:
-        if (auto it = l->e->webviews.find(l->rotulo); it != l->e->webviews.end()) it->second.carregada = true;
-        publicar(l, EventoWebview::Tipo::carregamento_terminou);
-        break;
-    default: break;
+        case WEBKIT_LOAD_STARTED:
+            publicar(l, EventoWebview::Tipo::carregamento_comecou);
+            break;
+        case WEBKIT_LOAD_COMMITTED:
+            // A new document: its bridge starts with no listener, and tells again what it listens for.
+            if (auto it = l->e->webviews.find(l->rotulo); it != l->e->webviews.end()) {
+                it->second.ouvidos.clear();
+                it->second.carregada = false;
+            }
+            publicar(l, EventoWebview::Tipo::conteudo_chegando);
+            break;
+        case WEBKIT_LOAD_FINISHED:
+            if (auto it = l->e->webviews.find(l->rotulo); it != l->e->webviews.end()) it->second.carregada = true;
+            publicar(l, EventoWebview::Tipo::carregamento_terminou);
+            break;
+        default:
+            break;
     }
 }
 
@@ -164,11 +167,13 @@ GtkWidget* ao_criar(WebKitWebView* view, WebKitNavigationAction* acao, gpointer 
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(acao));
     // A page of its own, with no channel to the host: no bridge, no site scripts.
     WebKitUserContentManager* conteudo = webkit_user_content_manager_new();
-    auto* nova = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, "user-content-manager", conteudo, nullptr));
+    auto* nova =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, "user-content-manager", conteudo, nullptr));
     g_object_unref(conteudo);
     g_object_ref_sink(nova);  // ours until a window takes it
-    g_signal_connect_data(nova, "ready-to-show", G_CALLBACK(ao_pronta_para_mostrar), new Pedido{l->e, l->rotulo, uri ? uri : ""},
-                          +[](gpointer p, GClosure*) { delete static_cast<Pedido*>(p); }, GConnectFlags(0));
+    g_signal_connect_data(
+        nova, "ready-to-show", G_CALLBACK(ao_pronta_para_mostrar), new Pedido{l->e, l->rotulo, uri ? uri : ""},
+        +[](gpointer p, GClosure*) { delete static_cast<Pedido*>(p); }, GConnectFlags(0));
     return GTK_WIDGET(nova);
 }
 
@@ -177,11 +182,12 @@ GtkWidget* ao_criar(WebKitWebView* view, WebKitNavigationAction* acao, gpointer 
 void sinais_conectar(EstadoGtk& e, const std::string& rotulo, WebKitWebView* view) {
     auto* l = new Ligacao{&e, rotulo, view};
     // The first connection owns the record; the others share it (the view outlives them all).
-    g_signal_connect_data(view, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer d) {
-                              auto* l = static_cast<Ligacao*>(d);
-                              webview_esquecer(*l->e, l->rotulo, WEBKIT_WEB_VIEW(w));
-                          }),
-                          l, +[](gpointer d, GClosure*) { delete static_cast<Ligacao*>(d); }, GConnectFlags(0));
+    g_signal_connect_data(
+        view, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer d) {
+            auto* l = static_cast<Ligacao*>(d);
+            webview_esquecer(*l->e, l->rotulo, WEBKIT_WEB_VIEW(w));
+        }),
+        l, +[](gpointer d, GClosure*) { delete static_cast<Ligacao*>(d); }, GConnectFlags(0));
     g_signal_connect(view, "notify::uri", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer d) {
                          publicar(static_cast<Ligacao*>(d), EventoWebview::Tipo::endereco);
                      }),
@@ -191,7 +197,8 @@ void sinais_conectar(EstadoGtk& e, const std::string& rotulo, WebKitWebView* vie
                      }),
                      l);
     g_signal_connect(view, "notify::is-playing-audio", G_CALLBACK(+[](GObject* o, GParamSpec*, gpointer d) {
-                         publicar(static_cast<Ligacao*>(d), EventoWebview::Tipo::audio, webkit_web_view_is_playing_audio(WEBKIT_WEB_VIEW(o)));
+                         publicar(static_cast<Ligacao*>(d), EventoWebview::Tipo::audio,
+                                  webkit_web_view_is_playing_audio(WEBKIT_WEB_VIEW(o)));
                      }),
                      l);
     g_signal_connect(view, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer d) -> gboolean {
@@ -208,7 +215,8 @@ void sinais_conectar(EstadoGtk& e, const std::string& rotulo, WebKitWebView* vie
     // The inspector may report its closing while the view is being disposed: it keeps a record of its own.
     WebKitWebInspector* inspetor = webkit_web_view_get_inspector(view);
     auto* li = new Ligacao{&e, rotulo, view};
-    g_object_set_data_full(G_OBJECT(inspetor), "qel-ligacao", li, +[](gpointer d) { delete static_cast<Ligacao*>(d); });
+    g_object_set_data_full(
+        G_OBJECT(inspetor), "qel-ligacao", li, +[](gpointer d) { delete static_cast<Ligacao*>(d); });
     l = li;
     g_signal_connect(inspetor, "open-window", G_CALLBACK(+[](WebKitWebInspector*, gpointer d) -> gboolean {
                          publicar(static_cast<Ligacao*>(d), EventoWebview::Tipo::ferramentas, true);

@@ -1,14 +1,14 @@
 // The system side of the GTK back end: priorities, memory figures, the engine's processes, the window in front
 // (X11) and the autostart entry (XDG).
-#include "plataforma/gtk/estado_gtk.hpp"
 #include "plataforma/biblioteca_dl.hpp"
+#include "plataforma/gtk/estado_gtk.hpp"
 
-#include <xcb/xcb.h>
 #include <glib.h>
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <charconv>
@@ -174,7 +174,8 @@ public:
         if (ec) return std::nullopt;
         return p.string();
     }
-    std::expected<void, std::string> autoiniciar_registrar(std::string_view id, const std::optional<std::string>& linha) override {
+    std::expected<void, std::string> autoiniciar_registrar(std::string_view id,
+                                                           const std::optional<std::string>& linha) override {
         const std::filesystem::path pasta = std::filesystem::path(g_get_user_config_dir()) / "autostart";
         const std::filesystem::path arquivo = pasta / (std::string(id) + ".desktop");
         std::error_code ec;
@@ -232,7 +233,8 @@ private:
     }
     xcb_atom_t atomo(const char* nome) {
         // Made if missing: the names are fixed, and asking for an atom nobody made yet must not hide it for good.
-        auto* r = xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 0, static_cast<std::uint16_t>(std::strlen(nome)), nome), nullptr);
+        auto* r =
+            xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 0, static_cast<std::uint16_t>(std::strlen(nome)), nome), nullptr);
         if (!r) return XCB_ATOM_NONE;
         const xcb_atom_t a = r->atom;
         std::free(r);

@@ -1,9 +1,9 @@
 // Webviews by label on WebKitGTK. Each webview gets its own content manager, so a script message always tells
 // which webview sent it: internal pages get the command bridge (a message handler with reply), site pages get
 // only the one-way "qel-" message channel. The two never share a manager.
+#include "plataforma/gtk/webviews_gtk.hpp"
 #include "base/json.hpp"
 #include "base/log.hpp"
-#include "plataforma/gtk/webviews_gtk.hpp"
 #include "plataforma/evento.hpp"
 #include "plataforma/permissoes.hpp"
 #include "plataforma/ponte.hpp"
@@ -31,7 +31,9 @@ bool uri_interna(const char* uri) { return uri && g_str_has_prefix(uri, kPrefixo
 class RespostaGtk final : public Resposta {
 public:
     RespostaGtk(EstadoGtk& e, WebKitScriptMessageReply* reply, JSCContext* ctx)
-        : m_fila(e.fila), m_principal(e.thread_principal), m_reply(webkit_script_message_reply_ref(reply)),
+        : m_fila(e.fila),
+          m_principal(e.thread_principal),
+          m_reply(webkit_script_message_reply_ref(reply)),
           m_ctx(JSC_CONTEXT(g_object_ref(ctx))) {}
     ~RespostaGtk() override {
         if (!respondida()) enviar_erro("a chamada terminou sem resposta");
@@ -230,10 +232,11 @@ bool WebviewsGtk::criar(const std::string& rotulo, const std::string& janela, co
     // Site pages post through the web-process extension (extensao/extensao.c), in their top frame only.
     for (const auto& s : o.scripts_iniciais) adicionar_script(conteudo, s.c_str());
     const bool privada = o.privada && !o.interna;
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto_para(privada), "user-content-manager",
-                                              conteudo, nullptr));
+    auto* view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto_para(privada), "user-content-manager", conteudo, nullptr));
     // QEL_DEPURAR: the pages' console goes to standard output, for diagnosing pages in the real shell.
-    if (std::getenv("QEL_DEPURAR")) webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view), TRUE);
+    if (std::getenv("QEL_DEPURAR"))
+        webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view), TRUE);
     if (o.transparente) {
         const GdkRGBA nada{0, 0, 0, 0};
         webkit_web_view_set_background_color(view, &nada);
@@ -252,8 +255,9 @@ bool WebviewsGtk::criar(const std::string& rotulo, const std::string& janela, co
         g_signal_connect_data(view, "button-press-event", G_CALLBACK(ao_apertar), lig, nullptr, GConnectFlags(0));
         g_signal_connect_data(view, "button-release-event", G_CALLBACK(ao_apertar), lig, nullptr, GConnectFlags(0));
     }
-    g_signal_connect_data(view, "decide-policy", G_CALLBACK(ao_decidir), lig,
-                          +[](gpointer d, GClosure*) { delete static_cast<Ligacao*>(d); }, GConnectFlags(0));
+    g_signal_connect_data(
+        view, "decide-policy", G_CALLBACK(ao_decidir), lig, +[](gpointer d, GClosure*) { delete static_cast<Ligacao*>(d); },
+        GConnectFlags(0));
     WebviewGtk w;
     w.janela = janela;
     w.view = view;
@@ -438,8 +442,8 @@ bool WebviewsGtk::ferramentas_abrir_impl(std::string_view r) {
     return true;
 }
 
-
-void entregar_evento(EstadoGtk& e, std::string_view nome, const std::string& payload_json, const std::optional<std::string>& janela) {
+void entregar_evento(EstadoGtk& e, std::string_view nome, const std::string& payload_json,
+                     const std::optional<std::string>& janela) {
     const std::string script = evento_script(nome, payload_json);
     for (auto& [rotulo, w] : e.webviews) {
         if (!w.interna || (w.carregada && !w.ouvidos.contains(nome))) continue;

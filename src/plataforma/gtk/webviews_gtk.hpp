@@ -30,7 +30,9 @@ public:
     // What the signal handlers report, through the base's shared policy.
     void publicar_mensagem(const MensagemSite& m) const { entregar_mensagem(m); }
     void publicar_evento(const EventoWebview& ev) const { entregar_evento(ev); }
-    [[nodiscard]] std::optional<JanelaPopup> perguntar_nova_janela(const PedidoNovaJanela& p) const { return pedir_nova_janela(p); }
+    [[nodiscard]] std::optional<JanelaPopup> perguntar_nova_janela(const PedidoNovaJanela& p) const {
+        return pedir_nova_janela(p);
+    }
     [[nodiscard]] bool publicar_tecla(const TeclaWebview& t) const { return entregar_tecla(t); }
     void publicar_bloqueio(const PedidoBloqueado& p) const { entregar_bloqueio(p); }
     [[nodiscard]] std::optional<SubmenuSite> perguntar_menu(const PedidoMenu& p) const { return pedir_menu(p); }
@@ -47,7 +49,8 @@ protected:
     bool retomar_impl(std::string_view r) override;
     bool ferramentas_abrir_impl(std::string_view r) override;
     bool capturar_impl(std::string_view r, Entrega<std::string> entregar) override;  // capturas_gtk.cpp
-    bool limpar_dados_impl(std::string_view r, const LimpezaDados& pedido, Entrega<std::expected<void, std::string>> entregar) override;
+    bool limpar_dados_impl(std::string_view r, const LimpezaDados& pedido,
+                           Entrega<std::expected<void, std::string>> entregar) override;
     void filtro_definir_impl(const FiltroPedidos& f) override;  // filtro_gtk.cpp
     bool filtro_instalar_impl(std::string_view r, const std::string& host_da_pagina) override;
 
