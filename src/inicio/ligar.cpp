@@ -13,6 +13,7 @@
 #include "lib/aplicacao.hpp"
 #include "lib/despacho/despachar.hpp"
 #include "lib/despacho/tabela.hpp"
+#include "lib/enderecos_app.hpp"
 #include "nucleo/janela_evento.hpp"
 #include "plataforma/plataforma.hpp"
 #include "profundidade/profundidade.hpp"
@@ -51,7 +52,7 @@ void aplicacao_ligar(Aplicacao& app, despacho::Tabela& tabela) {
                                     const std::string& url) -> std::expected<abas::ResultadoProfundidade, std::string> {
             const auto p = a.estados.obter<profundidade::Profundidade>();
             if (!p) return std::unexpected(std::string("sem o modelo de profundidade"));
-            return profundidade::profundidade_baixar_e_estimar(*p, url);
+            return profundidade::profundidade_baixar_e_estimar(*p, enderecos(a), url);
         };
     });
     // The site tabs' right-click menu carries the user's shortcuts.

@@ -255,10 +255,10 @@ void baixar_e_conferir(Motor& m, const FonteMotor& fonte, const EmitirMotor& emi
 
 }  // namespace
 
-FonteMotor motor_fonte_configurada() {
+FonteMotor motor_fonte_configurada(const base::Enderecos& enderecos) {
     const auto dados = base::arquivo_modelo(base::ArquivoModelo::motor_modelo);
     FonteMotor f;
-    f.url = base::arquivo_modelo_url(base::ArquivoModelo::motor_modelo);
+    f.url = base::arquivo_modelo_url(enderecos, base::ArquivoModelo::motor_modelo);
     f.tamanho = dados.tamanho;
     f.sha256 = dados.sha256;
     return f;
@@ -275,15 +275,16 @@ void motor_baixar_passo(Motor& m, const FonteMotor& fonte, const EmitirMotor& em
     emitir("null");
 }
 
-bool motor_tarefa_baixar(const std::shared_ptr<Motor>& m, base::Runtime& runtime, EmitirMotor emitir) {
+bool motor_tarefa_baixar(const std::shared_ptr<Motor>& m, base::Runtime& runtime, const base::Enderecos& enderecos,
+                         EmitirMotor emitir) {
     // Two passes would write the same partial file: a start while one runs is that one's.
     if (m->baixando_em_curso.exchange(true)) return false;
-    runtime.bloqueante([m, emitir = std::move(emitir)] {
+    runtime.bloqueante([m, fonte = motor_fonte_configurada(enderecos), emitir = std::move(emitir)] {
         struct Fim {
             Motor& m;
             ~Fim() { m.baixando_em_curso = false; }
         } fim{*m};
-        motor_baixar_passo(*m, motor_fonte_configurada(), emitir);
+        motor_baixar_passo(*m, fonte, emitir);
     });
     return true;
 }
