@@ -9,6 +9,7 @@
 // More NOME CORPO pairs run one after the other in the same process (what one command loads, the next finds): one
 // answer line each, on standard output or standard error, and exit 1 when any of them failed.
 // Test switch: QEL_TESTE_MEMORIA_LIVRE_MB is what the fake system reports as available memory (MiB).
+#include "base/enderecos.hpp"
 #include "base/relogio.hpp"
 #include "base/runtime.hpp"
 #include "base/sha256.hpp"
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
     base::Runtime runtime;
     base::RelogioReal relogio(runtime);
     qel::Aplicacao app{plat, runtime, relogio, {}, {argv[0]}};
+    // The outside service addresses as the executable reads them: the defaults, or a test's file.
+    app.estados.registrar(std::make_shared<base::Enderecos>(base::Enderecos::do_ambiente()));
     qel::despacho::Tabela tabela;
     qel::aplicacao_ligar(app, tabela);
     auto pasta = qel::pasta_dados_resolver();

@@ -5,6 +5,7 @@
 #include "base/runtime.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/despacho/tabela.hpp"
+#include "lib/enderecos_app.hpp"
 
 namespace qel::atalhos {
 
@@ -19,11 +20,12 @@ void registrar_comandos(despacho::Tabela& t) {
             // Detached: the command answers at once, the icons arrive for the next menu.
             if (!faltam.empty())
                 app.runtime.bloqueante(
-                    [&app, faltam = std::move(faltam)] { atalhos_baixar_icone(estado(app), app.relogio, faltam); });
+                    [&app, faltam = std::move(faltam)] { atalhos_baixar_icone(estado(app), app.relogio, enderecos(app), faltam); });
         },
         p_app, arg<std::vector<Atalho>>("lista"));
     t.registrar(
-        "atalho_icone", [](std::string endereco) { return atalho_icone(endereco); }, arg<std::string>("endereco"));
+        "atalho_icone", [](Aplicacao& app, std::string endereco) { return atalho_icone(enderecos(app), endereco); }, p_app,
+        arg<std::string>("endereco"));
 }
 
 }  // namespace qel::atalhos

@@ -115,21 +115,21 @@ std::vector<CandidatoIcone> atalhos_candidatos_links(std::string_view html, std:
     return saida;
 }
 
-std::string atalhos_url_servico(std::string_view host, int tamanho) {
-    return base::endereco(base::Endereco::favicons) + "/s2/favicons?domain=" + codificar(host) + "&sz=" + std::to_string(tamanho);
+std::string atalhos_url_servico(const base::Enderecos& enderecos, std::string_view host, int tamanho) {
+    return enderecos.endereco(base::Endereco::favicons) + "/s2/favicons?domain=" + codificar(host) + "&sz=" + std::to_string(tamanho);
 }
 
-std::vector<CandidatoIcone> atalhos_candidatos(std::string_view html, std::string_view base) {
+std::vector<CandidatoIcone> atalhos_candidatos(const base::Enderecos& enderecos, std::string_view html, std::string_view base) {
     auto c = atalhos_candidatos_links(html, base);
     const auto partes = base::url_resolver("", base);
-    if (partes && !partes->partes.host.empty()) c.push_back({2, atalhos_url_servico(partes->partes.host, 128), false});
+    if (partes && !partes->partes.host.empty()) c.push_back({2, atalhos_url_servico(enderecos, partes->partes.host, 128), false});
     std::stable_sort(c.begin(), c.end(),
                      [](const CandidatoIcone& a, const CandidatoIcone& b) { return a.prioridade < b.prioridade; });
     if (const auto fav = base::url_resolver(base, "/favicon.ico")) c.push_back({9999, fav->texto, false});
     return c;
 }
 
-std::expected<std::string, std::string> atalho_icone(const std::string& endereco) {
+std::expected<std::string, std::string> atalho_icone(const base::Enderecos& enderecos, const std::string& endereco) {
     if (auto u = url_analisar(endereco); !u) return std::unexpected(u.error());
     std::string base = endereco;
     std::string html;
@@ -140,17 +140,18 @@ std::expected<std::string, std::string> atalho_icone(const std::string& endereco
         if (!r->url_final.empty()) base = r->url_final;
         if (r->sucesso()) html = base::http_texto(*r);
     }
-    const auto candidatos = atalhos_candidatos(html, base);
+    const auto candidatos = atalhos_candidatos(enderecos, html, base);
     for (std::size_t i = 0; i < candidatos.size() && i < kCandidatosTentados; ++i)
         if (auto icone = buscar_icone(candidatos[i])) return *icone;
     return std::unexpected(std::string(kErroSemIcone));
 }
 
-void atalhos_baixar_icone(EstadoAtalhos& estado, base::Relogio& relogio, const std::vector<std::string>& dominios) {
+void atalhos_baixar_icone(EstadoAtalhos& estado, base::Relogio& relogio, const base::Enderecos& enderecos,
+                          const std::vector<std::string>& dominios) {
     static constexpr std::string_view kPng{"\x89PNG\r\n\x1a\n", 8};
     for (const auto& d : dominios) {
         relogio.dormir(kPausaBaixarIcone);
-        const auto r = base::http_executar(pedido(atalhos_url_servico(d, 32), kTempoBaixarIcone));
+        const auto r = base::http_executar(pedido(atalhos_url_servico(enderecos, d, 32), kTempoBaixarIcone));
         if (!r || !r->sucesso() || !r->corpo.starts_with(kPng)) continue;
         estado.icone_guardar(d, r->corpo);
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace base {
+class Enderecos;
 class Relogio;
 }
 
@@ -38,16 +39,18 @@ struct CandidatoIcone {
 // The link candidates of a page's text, in document order, resolved against `base`.
 [[nodiscard]] std::vector<CandidatoIcone> atalhos_candidatos_links(std::string_view html, std::string_view base);
 
-// The favicon service's address for a host (percent-encoded) at a size.
-[[nodiscard]] std::string atalhos_url_servico(std::string_view host, int tamanho);
+// The favicon service's address (its origin from `enderecos`) for a host (percent-encoded) at a size.
+[[nodiscard]] std::string atalhos_url_servico(const base::Enderecos& enderecos, std::string_view host, int tamanho);
 
 // The whole ordered list atalho_icone tries: links and the service sorted by priority, then /favicon.ico.
-[[nodiscard]] std::vector<CandidatoIcone> atalhos_candidatos(std::string_view html, std::string_view base);
+[[nodiscard]] std::vector<CandidatoIcone> atalhos_candidatos(const base::Enderecos& enderecos, std::string_view html,
+                                                             std::string_view base);
 
 // atalho_icone's body (blocking).
-[[nodiscard]] std::expected<std::string, std::string> atalho_icone(const std::string& endereco);
+[[nodiscard]] std::expected<std::string, std::string> atalho_icone(const base::Enderecos& enderecos, const std::string& endereco);
 
 // atalhos_baixar_icone's body (blocking; waits on the clock between requests).
-void atalhos_baixar_icone(EstadoAtalhos& estado, base::Relogio& relogio, const std::vector<std::string>& dominios);
+void atalhos_baixar_icone(EstadoAtalhos& estado, base::Relogio& relogio, const base::Enderecos& enderecos,
+                          const std::vector<std::string>& dominios);
 
 }  // namespace qel::atalhos

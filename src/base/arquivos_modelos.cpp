@@ -94,7 +94,9 @@ DadosArquivoModelo arquivo_modelo(ArquivoModelo a) {
 
 std::string_view arquivo_modelo_nome(ArquivoModelo a) { return kTabela[static_cast<std::size_t>(a)].nome; }
 
-std::string arquivo_modelo_url(ArquivoModelo a) { return endereco(Endereco::hub_modelos) + arquivo_modelo(a).caminho; }
+std::string arquivo_modelo_url(const Enderecos& enderecos, ArquivoModelo a) {
+    return enderecos.endereco(Endereco::hub_modelos) + arquivo_modelo(a).caminho;
+}
 
 namespace arquivos_modelos_testes {
 

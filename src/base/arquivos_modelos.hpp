@@ -34,8 +34,9 @@ struct DadosArquivoModelo {
 [[nodiscard]] DadosArquivoModelo arquivo_modelo(ArquivoModelo a);
 [[nodiscard]] DadosArquivoModelo arquivo_modelo_padrao(ArquivoModelo a);
 [[nodiscard]] std::string_view arquivo_modelo_nome(ArquivoModelo a);
-// The hub's current address followed by the file's path.
-[[nodiscard]] std::string arquivo_modelo_url(ArquivoModelo a);
+class Enderecos;
+// The hub's address in `enderecos` followed by the file's path.
+[[nodiscard]] std::string arquivo_modelo_url(const Enderecos& enderecos, ArquivoModelo a);
 
 namespace arquivos_modelos_testes {
 

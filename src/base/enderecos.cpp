@@ -6,7 +6,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <sstream>
 
 #include "base/json.hpp"
@@ -21,7 +20,7 @@ struct Entrada {
     std::string_view padrao;
 };
 
-constexpr std::array<Entrada, 37> kTabela = {{
+constexpr std::array<Entrada, kTotalEnderecos> kTabela = {{
     {Endereco::site_produto, "site_produto", "https://qel.com.br"},
     {Endereco::servidor_produto, "servidor_produto", "https://api.qel.com.br"},
     {Endereco::cambio, "cambio", "https://api.frankfurter.app"},
@@ -71,17 +70,6 @@ static_assert(
     }(),
     "the table follows the order of the enum");
 
-struct Estado {
-    std::shared_mutex trava;
-    std::map<Endereco, std::string> trocados;
-    std::once_flag variavel_lida;
-};
-
-Estado& estado() {
-    static Estado s;
-    return s;
-}
-
 std::string sem_barra_final(std::string v) {
     while (v.size() > 1 && v.back() == '/') v.pop_back();
     return v;
@@ -96,38 +84,27 @@ std::optional<Endereco> por_nome(std::string_view nome) {
 
 bool e_http(std::string_view v) { return v.starts_with("http://") || v.starts_with("https://"); }
 
-void ler_variavel_uma_vez() {
-    std::call_once(estado().variavel_lida, [] {
-        const char* caminho = std::getenv("QEL_TESTE_ENDERECOS");
-        if (caminho == nullptr || *caminho == '\0') return;
-        if (auto r = enderecos_testes::carregar_arquivo(caminho); !r) {
-            log_linha("enderecos", "QEL_TESTE_ENDERECOS ignorado: " + r.error());
-        }
-    });
-}
-
 }  // namespace
 
-std::string endereco(Endereco e) {
-    ler_variavel_uma_vez();
-    {
-        std::shared_lock l(estado().trava);
-        if (auto it = estado().trocados.find(e); it != estado().trocados.end()) return it->second;
-    }
+Enderecos Enderecos::do_ambiente() {
+    Enderecos t;
+    const char* caminho = std::getenv("QEL_TESTE_ENDERECOS");
+    if (caminho == nullptr || *caminho == '\0') return t;
+    if (auto r = t.carregar_arquivo(caminho); !r) log_linha("enderecos", "QEL_TESTE_ENDERECOS ignorado: " + r.error());
+    return t;
+}
+
+std::string Enderecos::endereco(Endereco e) const {
+    if (auto it = m_trocados.find(e); it != m_trocados.end()) return it->second;
     return std::string(endereco_padrao(e));
 }
 
 std::string_view endereco_nome(Endereco e) { return kTabela[static_cast<std::size_t>(e)].nome; }
 std::string_view endereco_padrao(Endereco e) { return kTabela[static_cast<std::size_t>(e)].padrao; }
 
-namespace enderecos_testes {
+void Enderecos::definir(Endereco e, std::string valor) { m_trocados[e] = sem_barra_final(std::move(valor)); }
 
-void definir(Endereco e, std::string valor) {
-    std::unique_lock l(estado().trava);
-    estado().trocados[e] = sem_barra_final(std::move(valor));
-}
-
-std::expected<void, std::string> carregar_arquivo(const std::string& caminho) {
+std::expected<void, std::string> Enderecos::carregar_arquivo(const std::string& caminho) {
     std::ifstream arquivo(caminho, std::ios::binary);
     if (!arquivo) return std::unexpected("não consegui abrir " + caminho);
     std::ostringstream conteudo;
@@ -159,18 +136,61 @@ std::expected<void, std::string> carregar_arquivo(const std::string& caminho) {
             if (t.e != Endereco::registro_dominios_br) novos.try_emplace(t.e, *todos);
         }
     }
-    std::unique_lock l(estado().trava);
-    for (auto& [e, v] : novos) estado().trocados[e] = std::move(v);
+    for (auto& [e, v] : novos) m_trocados[e] = std::move(v);
     return {};
 }
 
+std::string agente_usuario_site(const Enderecos& enderecos) {
+    return "QelBrowser/1.0 (+" + enderecos.endereco(Endereco::site_produto) + ")";
+}
+
+namespace {
+
+struct Global {
+    std::mutex trava;
+    std::optional<Enderecos> tabela;
+};
+
+Global& global() {
+    static Global g;
+    return g;
+}
+
+Enderecos& global_tabela() {
+    auto& g = global();
+    if (!g.tabela) g.tabela = Enderecos::do_ambiente();
+    return *g.tabela;
+}
+
+}  // namespace
+
+std::string endereco(Endereco e) {
+    std::unique_lock l(global().trava);
+    return global_tabela().endereco(e);
+}
+
+std::string agente_usuario_site() {
+    std::unique_lock l(global().trava);
+    return agente_usuario_site(global_tabela());
+}
+
+namespace enderecos_testes {
+
+void definir(Endereco e, std::string valor) {
+    std::unique_lock l(global().trava);
+    global_tabela().definir(e, std::move(valor));
+}
+
+std::expected<void, std::string> carregar_arquivo(const std::string& caminho) {
+    std::unique_lock l(global().trava);
+    return global_tabela().carregar_arquivo(caminho);
+}
+
 void restaurar() {
-    std::unique_lock l(estado().trava);
-    estado().trocados.clear();
+    std::unique_lock l(global().trava);
+    global().tabela = Enderecos();
 }
 
 }  // namespace enderecos_testes
-
-std::string agente_usuario_site() { return "QelBrowser/1.0 (+" + endereco(Endereco::site_produto) + ")"; }
 
 }  // namespace base

@@ -1,15 +1,20 @@
 #pragma once
 // Every outside service address the application talks to, with its production default, in one table. Code asks
-// for an address by name and builds its request from it; nothing else in the code base spells a service host.
+// its table for an address by name and builds its request from it; nothing else in the code base spells a
+// service host.
 //
-// Tests point entries at fakes on 127.0.0.1, either with enderecos_testes::definir or with a JSON file named by
-// the variable QEL_TESTE_ENDERECOS (like QEL_TESTE_LOG and QEL_TESTE_URL, a test switch): an object whose keys
-// are the names below and whose values are http or https addresses. A file that does not read, an unknown key or
-// a value that is not an http(s) address is ignored as a whole with one log line, so a typo never sends a test
-// to a real service half-configured. The key "*" gives every service the file does not name that address (a
-// closed local port, typically), so a test cannot reach a service it forgot.
+// A table is a plain value: the application owns one as a managed state (qel::enderecos(app)) and hands it, or
+// the one address they need, to the code below it; a test builds its own. Tests point entries at fakes on
+// 127.0.0.1, either with Enderecos::definir or with a JSON file named by the variable QEL_TESTE_ENDERECOS (like
+// QEL_TESTE_LOG and QEL_TESTE_URL, a test switch, read by Enderecos::do_ambiente when a host sets up): an object
+// whose keys are the names below and whose values are http or https addresses. A file that does not read, an
+// unknown key or a value that is not an http(s) address is ignored as a whole with one log line, so a typo never
+// sends a test to a real service half-configured. The key "*" gives every service the file does not name that
+// address (a closed local port, typically), so a test cannot reach a service it forgot.
 
+#include <cstddef>
 #include <expected>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -57,22 +62,41 @@ enum class Endereco {
     openalex_site,
 };
 
-// The current address (no trailing "/").
-[[nodiscard]] std::string endereco(Endereco e);
+inline constexpr std::size_t kTotalEnderecos = static_cast<std::size_t>(Endereco::openalex_site) + 1;
+
 [[nodiscard]] std::string_view endereco_nome(Endereco e);
 [[nodiscard]] std::string_view endereco_padrao(Endereco e);
 
+// Copied freely; like any value, not changed while another thread reads it (a host sets its table up before
+// anything runs, a test before it hands the table on).
+class Enderecos {
+public:
+    // Every entry at its default.
+    Enderecos() = default;
+    // The defaults with the file named by QEL_TESTE_ENDERECOS applied, when it is set; a file with any fault is
+    // ignored as a whole, with one log line. What the executable and qel-comando start from.
+    [[nodiscard]] static Enderecos do_ambiente();
+
+    // The current address (no trailing "/").
+    [[nodiscard]] std::string endereco(Endereco e) const;
+    void definir(Endereco e, std::string valor);
+    // Reads a file of the form described above; on any fault nothing changes and the error says what was wrong.
+    [[nodiscard]] std::expected<void, std::string> carregar_arquivo(const std::string& caminho);
+
+private:
+    std::map<Endereco, std::string> m_trocados;
+};
+
 // The user agent of requests to outside services and sites: "QelBrowser/1.0 (+<product site>)".
+[[nodiscard]] std::string agente_usuario_site(const Enderecos& enderecos);
+
+// FIXME: the process-wide table below goes once its last readers take a table.
+[[nodiscard]] std::string endereco(Endereco e);
 [[nodiscard]] std::string agente_usuario_site();
-
 namespace enderecos_testes {
-
 void definir(Endereco e, std::string valor);
-// Reads a file of the form described above; on any fault nothing changes and the error says what was wrong.
 [[nodiscard]] std::expected<void, std::string> carregar_arquivo(const std::string& caminho);
-// Every entry back to its default.
 void restaurar();
-
 }  // namespace enderecos_testes
 
 }  // namespace base

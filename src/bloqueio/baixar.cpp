@@ -9,6 +9,7 @@
 #include "base/runtime.hpp"
 #include "bloqueio/bloqueio.hpp"
 #include "lib/aplicacao.hpp"
+#include "lib/enderecos_app.hpp"
 
 namespace qel::bloqueio {
 
@@ -18,10 +19,11 @@ bool bloqueio_precisa_baixar(std::optional<std::filesystem::file_time_type> modi
     return agora - *modificado >= kIdadeMaxima;
 }
 
-bool bloqueio_baixar_agora(EstadoBloqueio& estado, const std::filesystem::path& arquivo, const std::filesystem::path& pasta) {
+bool bloqueio_baixar_agora(EstadoBloqueio& estado, const base::Enderecos& enderecos, const std::filesystem::path& arquivo,
+                           const std::filesystem::path& pasta) {
     base::PedidoHttp p;
-    p.url = base::endereco(base::Endereco::lista_bloqueio);
-    p.agente_usuario = base::agente_usuario_site();
+    p.url = enderecos.endereco(base::Endereco::lista_bloqueio);
+    p.agente_usuario = base::agente_usuario_site(enderecos);
     p.tempo_total = kTempoDownload;
     p.max_bytes_corpo = kArquivoMaximo;
     p.corpo_grande = base::CorpoGrande::falhar;
@@ -47,7 +49,7 @@ void bloqueio_baixar_lista(Aplicacao& app, std::filesystem::path arquivo, std::f
         const auto modificado = ec ? std::nullopt : std::optional(quando);
         if (!bloqueio_precisa_baixar(modificado, std::filesystem::file_time_type::clock::now())) return;
         app.relogio.depois(kEsperaDownload, [&app, &e, arquivo, pasta] {
-            app.runtime.bloqueante([&e, arquivo, pasta] { bloqueio_baixar_agora(e, arquivo, pasta); });
+            app.runtime.bloqueante([&app, &e, arquivo, pasta] { bloqueio_baixar_agora(e, enderecos(app), arquivo, pasta); });
         });
     });
 }

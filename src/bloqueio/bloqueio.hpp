@@ -8,6 +8,10 @@
 #include <optional>
 #include <string>
 
+namespace base {
+class Enderecos;
+}
+
 namespace qel {
 struct Aplicacao;
 namespace despacho {
@@ -35,8 +39,9 @@ void bloqueio_baixar_lista(Aplicacao& app, std::filesystem::path arquivo, std::f
 // Whether a stored list of that modification time needs fetching again, now being `agora`.
 [[nodiscard]] bool bloqueio_precisa_baixar(std::optional<std::filesystem::file_time_type> modificado,
                                            std::filesystem::file_time_type agora);
-// One fetch (steps after the wait): false when nothing was written or installed.
-bool bloqueio_baixar_agora(EstadoBloqueio& estado, const std::filesystem::path& arquivo, const std::filesystem::path& pasta);
+// One fetch (steps after the wait) from the list service of `enderecos`: false when nothing was written or installed.
+bool bloqueio_baixar_agora(EstadoBloqueio& estado, const base::Enderecos& enderecos, const std::filesystem::path& arquivo,
+                           const std::filesystem::path& pasta);
 
 // bloqueio_definir's body.
 [[nodiscard]] std::expected<void, std::string> bloqueio_definir(EstadoBloqueio& estado, bool ligado);

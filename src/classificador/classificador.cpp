@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/enderecos.hpp"
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "base/runtime.hpp"
@@ -12,6 +13,7 @@
 #include "classificador/onnx.hpp"
 #include "classificador/tokenizador.hpp"
 #include "lib/aplicacao.hpp"
+#include "lib/enderecos_app.hpp"
 #include "lib/processo.hpp"
 
 namespace qel::classificador {
@@ -178,7 +180,7 @@ void classificador_soltar_sob_demanda(Classificador& c) {
     if (agora.time_since_epoch() >= kRecuoSobDemanda) c.ultimo_uso = agora - kRecuoSobDemanda;
 }
 
-void classificador_arquivos_garantir(Classificador& c) {
+void classificador_arquivos_garantir(Classificador& c, const base::Enderecos& enderecos) {
     for (const auto& a : kArquivosClassificador) {
         if (classificador_arquivo_presente(c, a)) continue;
         const auto dados = base::arquivo_modelo(a.configuracao);
@@ -190,7 +192,7 @@ void classificador_arquivos_garantir(Classificador& c) {
         }
         bool ok = false;
         for (int n = 0; n < kTentativasArquivos && !ok; ++n) {
-            auto r = modelo_baixar(base::arquivo_modelo_url(a.configuracao), c.pasta / a.local, dados.sha256, dados.tamanho,
+            auto r = modelo_baixar(base::arquivo_modelo_url(enderecos, a.configuracao), c.pasta / a.local, dados.sha256, dados.tamanho,
                                    c.opcoes_download);
             if (r) {
                 ok = true;
@@ -204,15 +206,15 @@ void classificador_arquivos_garantir(Classificador& c) {
     base::log_nivel(base::NivelLog::info, kModulo, "arquivos prontos (carrega só quando usar)");
 }
 
-bool classificador_tarefa_arquivos(const std::shared_ptr<Classificador>& c, base::Runtime& runtime) {
+bool classificador_tarefa_arquivos(const std::shared_ptr<Classificador>& c, base::Runtime& runtime, base::Enderecos enderecos) {
     // Two tasks would write the same temporary files: a request while one runs is that one's.
     if (c->arquivos_em_curso.exchange(true)) return false;
-    runtime.bloqueante([c] {
+    runtime.bloqueante([c, enderecos = std::move(enderecos)] {
         struct Fim {
             Classificador& c;
             ~Fim() { c.arquivos_em_curso = false; }
         } fim{*c};
-        classificador_arquivos_garantir(*c);
+        classificador_arquivos_garantir(*c, enderecos);
     });
     return true;
 }
@@ -248,7 +250,7 @@ void classificador_ao_abrir_segunda_instancia(Aplicacao& app) {
     if (!c || std::getenv("QEL_SEM_CLASSIFICADOR") != nullptr) return;
     // The check takes the model's lock, which a running embedding holds: off the main thread.
     app.runtime.bloqueante([c, &app] {
-        if (!classificador_carregado(*c)) classificador_tarefa_arquivos(c, app.runtime);
+        if (!classificador_carregado(*c)) classificador_tarefa_arquivos(c, app.runtime, enderecos(app));
     });
 }
 

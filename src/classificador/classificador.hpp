@@ -27,8 +27,9 @@
 #include "classificador/baixar.hpp"
 
 namespace base {
+class Enderecos;
 class Runtime;
-}
+}  // namespace base
 namespace plataforma {
 class Sistema;
 }
@@ -119,10 +120,11 @@ void classificador_soltar(Classificador& c);
 void classificador_soltar_sob_demanda(Classificador& c);
 
 // The files task on the blocking pool: brings each missing file (up to 4 attempts), then logs that both are
-// ready. Asked for while one runs, it does not start a second one. Answers whether it started.
-bool classificador_tarefa_arquivos(const std::shared_ptr<Classificador>& c, base::Runtime& runtime);
+// ready. Asked for while one runs, it does not start a second one. Answers whether it started. The files come
+// from the model hub of `enderecos` (the task keeps its own copy).
+bool classificador_tarefa_arquivos(const std::shared_ptr<Classificador>& c, base::Runtime& runtime, base::Enderecos enderecos);
 // The files task's body, run on the calling thread (waits through the state's clock).
-void classificador_arquivos_garantir(Classificador& c);
+void classificador_arquivos_garantir(Classificador& c, const base::Enderecos& enderecos);
 // The idle watchdog: every 0.5 s on the state's clock, for as long as the state lives; while the application's
 // voice is on (`processo`) the network stays.
 void classificador_tarefa_soltar(const std::shared_ptr<Classificador>& c, std::shared_ptr<const Processo> processo);

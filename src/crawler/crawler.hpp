@@ -46,6 +46,9 @@ struct OpcoesCrawl {
     std::chrono::milliseconds tempo_por_pedido{15000};
     std::chrono::milliseconds prazo{120000};   // the whole crawl
     const std::atomic<bool>* parar = nullptr;  // besides the application's exit (crawler_sinalizar_saida)
+    // Every request's user agent: the site one of the caller's address table (base::agente_usuario_site); empty,
+    // the one of the built-in addresses.
+    std::string agente_usuario;
 };
 
 // Runs the crawl on a new thread (32 MiB of stack, no name) and waits for it: the pages, or "não consegui criar a

@@ -40,7 +40,8 @@ bool eh_html(const base::RespostaHttp& r) {
 }  // namespace
 
 Rastreio::Rastreio(std::string_view url, std::uint64_t orcamento, OpcoesCrawl opcoes)
-    : m_opcoes(opcoes), m_orcamento(static_cast<std::uint32_t>(orcamento & 0xFFFF'FFFFu)) {
+    : m_opcoes(std::move(opcoes)), m_orcamento(static_cast<std::uint32_t>(orcamento & 0xFFFF'FFFFu)) {
+    if (m_opcoes.agente_usuario.empty()) m_opcoes.agente_usuario = base::agente_usuario_site(base::Enderecos());
     if (m_opcoes.relogio != nullptr) {
         m_relogio = m_opcoes.relogio;
     } else {
@@ -95,7 +96,7 @@ const Robots& Rastreio::robots_de(const base::UrlResolvida& u) {
     esperar_vez();
     base::PedidoHttp pedido;
     pedido.url = base::url_resolver(u.texto, "/robots.txt").value().texto;
-    pedido.agente_usuario = base::agente_usuario_site();
+    pedido.agente_usuario = m_opcoes.agente_usuario;
     pedido.tempo_total = m_opcoes.tempo_por_pedido;
     pedido.tempo_conexao = m_opcoes.tempo_por_pedido;
     pedido.max_bytes_corpo = kMaxBytesRobots;
@@ -123,7 +124,7 @@ const Robots& Rastreio::robots_de(const base::UrlResolvida& u) {
 void Rastreio::buscar(const Item& item) {
     base::PedidoHttp pedido;
     pedido.url = item.url.texto;
-    pedido.agente_usuario = base::agente_usuario_site();
+    pedido.agente_usuario = m_opcoes.agente_usuario;
     pedido.cabecalhos = {{"Accept", std::string(kAceitar)}};
     const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(m_prazo - m_relogio->agora());
     pedido.tempo_total = std::max(std::chrono::milliseconds(1), std::min(m_opcoes.tempo_por_pedido, resta));

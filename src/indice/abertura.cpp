@@ -97,7 +97,7 @@ std::shared_ptr<Indice> indice_abrir_de(base::Runtime& runtime, const std::strin
     return nullptr;
 }
 
-std::shared_ptr<Indice> indice_abrir(base::Runtime& runtime) {
+std::shared_ptr<Indice> indice_abrir(base::Runtime& runtime, const base::Enderecos& enderecos) {
     Slot& s = slot();
     std::unique_lock l(s.trava);
     if (s.estado == EstadoSlot::abrindo) s.cv.wait(l, [&] { return s.estado != EstadoSlot::abrindo; });
@@ -106,7 +106,7 @@ std::shared_ptr<Indice> indice_abrir(base::Runtime& runtime) {
     l.unlock();
     std::shared_ptr<Indice> indice;
     try {
-        indice = indice_abrir_de(runtime, base::endereco(base::Endereco::indice_web));
+        indice = indice_abrir_de(runtime, enderecos.endereco(base::Endereco::indice_web));
     } catch (...) {
         indice = nullptr;  // an opening that ended abnormally gave nothing, like any other failed one
     }

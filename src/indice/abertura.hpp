@@ -15,8 +15,9 @@
 #include "indice/leitura.hpp"
 
 namespace base {
+class Enderecos;
 class Runtime;
-}
+}  // namespace base
 
 namespace qel::indice {
 
@@ -40,9 +41,9 @@ struct Indice {
 // "indice-"): the Indice, or nothing. Every call opens again: the once-per-process rule is indice_abrir's.
 [[nodiscard]] std::shared_ptr<Indice> indice_abrir_de(base::Runtime& runtime, const std::string& base_enderecos);
 
-// The process's reader state, opened from the `indice_web` setting on the first call; concurrent first callers
-// wait for that one opening, and its outcome, nothing too, is every later call's.
-[[nodiscard]] std::shared_ptr<Indice> indice_abrir(base::Runtime& runtime);
+// The process's reader state, opened from the `indice_web` address of the first caller's table on the first call;
+// concurrent first callers wait for that one opening, and its outcome, nothing too, is every later call's.
+[[nodiscard]] std::shared_ptr<Indice> indice_abrir(base::Runtime& runtime, const base::Enderecos& enderecos);
 
 namespace indice_testes {
 // Back to "not opened" (when no opening is running), so a test process can open again.

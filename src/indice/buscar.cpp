@@ -74,10 +74,11 @@ std::vector<busca::ResultadoBusca> indice_buscar_em(base::Runtime& runtime, cons
     return resultados;
 }
 
-std::vector<busca::ResultadoBusca> indice_buscar(base::Runtime& runtime, std::string_view termo) {
-    return indice_buscar_em(runtime, indice_abrir(runtime), termo);
+std::vector<busca::ResultadoBusca> indice_buscar(base::Runtime& runtime, const base::Enderecos& enderecos,
+                                                 std::string_view termo) {
+    return indice_buscar_em(runtime, indice_abrir(runtime, enderecos), termo);
 }
 
-void indice_aquecer(base::Runtime& runtime) { (void)indice_abrir(runtime); }
+void indice_aquecer(base::Runtime& runtime, const base::Enderecos& enderecos) { (void)indice_abrir(runtime, enderecos); }
 
 }  // namespace qel::indice

@@ -10,8 +10,9 @@
 #include "busca/resultado.hpp"
 
 namespace base {
+class Enderecos;
 class Runtime;
-}
+}  // namespace base
 
 namespace qel::indice {
 
@@ -21,7 +22,9 @@ struct Indice;
 [[nodiscard]] std::vector<busca::ResultadoBusca> indice_buscar_em(base::Runtime& runtime, const std::shared_ptr<Indice>& indice,
                                                                   std::string_view termo);
 
-[[nodiscard]] std::vector<busca::ResultadoBusca> indice_buscar(base::Runtime& runtime, std::string_view termo);
-void indice_aquecer(base::Runtime& runtime);
+// The process's index is opened from `enderecos` (see indice_abrir).
+[[nodiscard]] std::vector<busca::ResultadoBusca> indice_buscar(base::Runtime& runtime, const base::Enderecos& enderecos,
+                                                               std::string_view termo);
+void indice_aquecer(base::Runtime& runtime, const base::Enderecos& enderecos);
 
 }  // namespace qel::indice

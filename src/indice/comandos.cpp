@@ -3,6 +3,7 @@
 #include "busca/resultado.hpp"
 #include "indice/buscar.hpp"
 #include "lib/despacho/tabela.hpp"
+#include "lib/enderecos_app.hpp"
 
 namespace qel::indice {
 
@@ -13,11 +14,11 @@ void registrar_comandos(despacho::Tabela& tabela) {
     tabela.registrar(
         "indice_buscar",
         [](Aplicacao& app, std::string termo) -> base::Json {
-            return busca::resultados_para_json(indice_buscar(app.runtime, termo));
+            return busca::resultados_para_json(indice_buscar(app.runtime, enderecos(app), termo));
         },
         p_app, arg<std::string>("termo"));
     tabela.registrar(
-        "indice_aquecer", [](Aplicacao& app) { indice_aquecer(app.runtime); }, p_app);
+        "indice_aquecer", [](Aplicacao& app) { indice_aquecer(app.runtime, enderecos(app)); }, p_app);
 }
 
 }  // namespace qel::indice

@@ -1,6 +1,7 @@
 #include "inicio/configurar.hpp"
 #include "base/texto.hpp"
 
+#include "base/enderecos.hpp"
 #include "base/json.hpp"
 
 #include "base/log.hpp"
@@ -12,6 +13,7 @@
 #include "historico/comandos.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/barra_windows.hpp"
+#include "lib/enderecos_app.hpp"
 #include "lib/janela_principal.hpp"
 #include "lib/pasta_dados.hpp"
 #include "lib/processo.hpp"
@@ -65,7 +67,7 @@ std::expected<void, std::string> estados_registrar(Aplicacao& app, const std::fi
     auto classificador = classificador::classificador_novo(pasta_dados, base, app.plataforma.sistema(), app.relogio);
     app.estados.registrar(classificador);
     classificador::classificador_tarefa_soltar(classificador, app.estados.obter_ou_criar<Processo>());
-    if (std::getenv("QEL_SEM_CLASSIFICADOR") == nullptr) classificador::classificador_tarefa_arquivos(classificador, app.runtime);
+    if (std::getenv("QEL_SEM_CLASSIFICADOR") == nullptr) classificador::classificador_tarefa_arquivos(classificador, app.runtime, enderecos(app));
     app.estados.registrar(voz::voz_novo(pasta_dados, app.plataforma.sistema()));
     // The depth model's state, with the 3D settings read (their values live in Processo), and its idle watchdog.
     auto prof = profundidade::tres_d_carregar_ajustes(pasta_dados, base, app.plataforma.sistema(), app.relogio,
@@ -95,7 +97,7 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
     // The download pass does nothing when the model file is there or the person removed it.
     if (auto m = app.estados.obter<motor::Motor>()) {
         motor::motor_tarefa_baixar(
-            m, app.runtime, [&app](const std::string& payload) { app.plataforma.eventos().emitir("motor-estado", payload); });
+            m, app.runtime, enderecos(app), [&app](const std::string& payload) { app.plataforma.eventos().emitir("motor-estado", payload); });
     }
     // The news radar reads outside sites every 15 minutes; tests of the whole application turn it off.
     if (std::getenv("QEL_SEM_RADAR") == nullptr)

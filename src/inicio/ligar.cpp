@@ -13,6 +13,7 @@
 #include "lib/aplicacao.hpp"
 #include "lib/despacho/despachar.hpp"
 #include "lib/despacho/tabela.hpp"
+#include "lib/enderecos_app.hpp"
 #include "nucleo/janela_evento.hpp"
 #include "office/ponte.hpp"
 #include "plataforma/plataforma.hpp"
@@ -52,7 +53,7 @@ void aplicacao_ligar(Aplicacao& app, despacho::Tabela& tabela) {
                                     const std::string& url) -> std::expected<abas::ResultadoProfundidade, std::string> {
             const auto p = a.estados.obter<profundidade::Profundidade>();
             if (!p) return std::unexpected(std::string("sem o modelo de profundidade"));
-            return profundidade::profundidade_baixar_e_estimar(*p, url);
+            return profundidade::profundidade_baixar_e_estimar(*p, enderecos(a), url);
         };
         // The office page's bridge requests: each runs as a task of its own and answers in that tab.
         g.office = [](Aplicacao& a, std::string rotulo, std::string pedido) { office::office_tarefa(a, rotulo, pedido); };

@@ -1,5 +1,6 @@
 #include "inicio/run.hpp"
 
+#include "base/enderecos.hpp"
 #include "base/log.hpp"
 #include "base/relogio.hpp"
 #include "base/runtime.hpp"
@@ -64,6 +65,8 @@ int run(int argc, char** argv, CriarPlataforma criar) {
     base::Runtime runtime;
     base::RelogioReal relogio(runtime);
     Aplicacao app{*plat, runtime, relogio, {}, argumentos};
+    // The outside service addresses, before anything reads them: the defaults, or a test's file.
+    app.estados.registrar(std::make_shared<base::Enderecos>(base::Enderecos::do_ambiente()));
     despacho::Tabela tabela;
     aplicacao_ligar(app, tabela);
 

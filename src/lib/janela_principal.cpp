@@ -3,6 +3,7 @@
 #include "base/enderecos.hpp"
 #include "base/json.hpp"
 #include "lib/aplicacao.hpp"
+#include "lib/enderecos_app.hpp"
 #include "plataforma/plataforma.hpp"
 
 #include <cstdlib>
@@ -13,12 +14,12 @@ namespace qel {
 namespace {
 
 // The pages the home search box opens, from the address table (so a test points them at local pages).
-std::string enderecos_da_busca() {
+std::string enderecos_da_busca(const base::Enderecos& enderecos) {
     using base::Endereco;
     base::Json j = base::Json::object();
     for (const Endereco e :
          {Endereco::busca_web, Endereco::ia_perplexity, Endereco::ia_chatgpt, Endereco::ia_claude, Endereco::ia_grok})
-        j[std::string(base::endereco_nome(e))] = base::endereco(e);
+        j[std::string(base::endereco_nome(e))] = enderecos.endereco(e);
     return base::json_texto(j);
 }
 
@@ -27,18 +28,18 @@ std::string enderecos_da_busca() {
 // What the shell page may count on here. A taskbar the user pins programs to exists only where the system
 // reports a taskbar state (not on Linux), so the page's pin card is not offered without one. Under the test
 // log the page also reports its steps and errors there. Downloads can be paused only where the engine can.
-std::string capacidades_da_pagina(plataforma::Plataforma& plat) {
+std::string capacidades_da_pagina(plataforma::Plataforma& plat, const base::Enderecos& enderecos) {
     const bool barra = plat.sistema().barra_estado().has_value();
     const char* log = std::getenv("QEL_TESTE_LOG");
     const bool teste = log && *log;
     std::string json = std::string("{\"barraTarefasFixavel\":") + (barra ? "true" : "false") +
                        ",\"registroTeste\":" + (teste ? "true" : "false");
     // The favicon services the pages draw site icons from (settings, so tests point them at a fake).
-    json += ",\"icones\":{\"servico\":" + base::json_texto(base::endereco(base::Endereco::icones_sites)) +
-            ",\"reserva\":" + base::json_texto(base::endereco(base::Endereco::favicons)) + "}";
+    json += ",\"icones\":{\"servico\":" + base::json_texto(enderecos.endereco(base::Endereco::icones_sites)) +
+            ",\"reserva\":" + base::json_texto(enderecos.endereco(base::Endereco::favicons)) + "}";
     json += std::string(",\"downloadsPausaveis\":") + (plat.downloads().pausa_suportada() ? "true" : "false");
     // The product server the page's REST client talks to (corrections and votes of the trails, the account).
-    json += ",\"servidorProduto\":" + base::json_texto(base::endereco(base::Endereco::servidor_produto));
+    json += ",\"servidorProduto\":" + base::json_texto(enderecos.endereco(base::Endereco::servidor_produto));
     // Under the test log, QEL_TESTE_TEMA ("claro" or "escuro") picks the page's theme, so both can be captured.
     const char* tema = std::getenv("QEL_TESTE_TEMA");
     if (teste && tema && (std::string_view(tema) == "claro" || std::string_view(tema) == "escuro"))
@@ -49,11 +50,11 @@ std::string capacidades_da_pagina(plataforma::Plataforma& plat) {
         json += ",\"trilhaTeste\":" + base::json_texto(base::Json(std::string(assunto)));
     // Page translation: the models' registry and the models' host (settings); under the test log,
     // QEL_TESTE_TRADUTOR puts the test translator in place of the engine (no model can be reached in tests).
-    json += ",\"traducao\":{\"registro\":" + base::json_texto(base::endereco(base::Endereco::registro_traducao)) +
-            ",\"modelos\":" + base::json_texto(base::endereco(base::Endereco::modelos_traducao)) + "}";
+    json += ",\"traducao\":{\"registro\":" + base::json_texto(enderecos.endereco(base::Endereco::registro_traducao)) +
+            ",\"modelos\":" + base::json_texto(enderecos.endereco(base::Endereco::modelos_traducao)) + "}";
     const char* tradutor = std::getenv("QEL_TESTE_TRADUTOR");
     if (teste && tradutor && *tradutor) json += ",\"tradutorTeste\":true";
-    return json + ",\"enderecosBusca\":" + enderecos_da_busca() + "}";
+    return json + ",\"enderecosBusca\":" + enderecos_da_busca(enderecos) + "}";
 }
 
 bool janela_principal_criar(Aplicacao& app) {
@@ -70,7 +71,7 @@ bool janela_principal_criar(Aplicacao& app) {
     plataforma::OpcoesWebview pagina;
     pagina.url = "qel://app/index.html";
     pagina.interna = true;
-    pagina.capacidades_json = capacidades_da_pagina(plat);
+    pagina.capacidades_json = capacidades_da_pagina(plat, enderecos(app));
     return plat.webviews().criar(rotulo, rotulo, pagina);
 }
 

@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+namespace base {
+class Enderecos;
+}
 namespace plataforma {
 class Plataforma;
 }
@@ -18,7 +21,8 @@ inline constexpr double kAlturaPrincipal = 620;
 
 [[nodiscard]] bool janela_principal_criar(Aplicacao& app);
 // The page's feature flags (a JSON object): barraTarefasFixavel, registroTeste, temaTeste under the test log, and
-// enderecosBusca (the search box's destinations from the address table, by their table names).
-[[nodiscard]] std::string capacidades_da_pagina(plataforma::Plataforma& plat);
+// the services the page talks to, from `enderecos`: enderecosBusca (the search box's destinations, by their table
+// names), icones, servidorProduto and traducao.
+[[nodiscard]] std::string capacidades_da_pagina(plataforma::Plataforma& plat, const base::Enderecos& enderecos);
 
 }  // namespace qel

@@ -85,15 +85,15 @@ std::string sites_populares_compor(std::string_view produto, std::string_view ra
     return texto;
 }
 
-std::string dominio_produto() {
-    auto url = url_analisar(base::endereco(base::Endereco::site_produto));
+std::string dominio_produto(const base::Enderecos& enderecos) {
+    auto url = url_analisar(enderecos.endereco(base::Endereco::site_produto));
     if (!url || url->host.empty()) url = url_analisar(base::endereco_padrao(base::Endereco::site_produto));
     return url ? url->host : std::string();
 }
 
 const ListaPopular& lista_popular() {
     static const ListaPopular lista(
-        sites_populares_compor(dominio_produto(), std::string_view(kRankingPopular, kRankingPopularBytes)));
+        sites_populares_compor(dominio_produto(base::Enderecos()), std::string_view(kRankingPopular, kRankingPopularBytes)));
     return lista;
 }
 

@@ -16,6 +16,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace base {
+class Enderecos;
+}
+
 namespace qel {
 
 struct SitePopular {
@@ -49,10 +53,11 @@ private:
 // The stored text: `dominio_produto` as line 0, then the ranking's lines that do not name the same domain.
 [[nodiscard]] std::string sites_populares_compor(std::string_view dominio_produto, std::string_view ranking);
 
-// The product site's domain, from its address setting (the built-in default when the setting is no address).
-[[nodiscard]] std::string dominio_produto();
+// The product site's domain, from its address in `enderecos` (the built-in default when that is no address).
+[[nodiscard]] std::string dominio_produto(const base::Enderecos& enderecos);
 
-// The process-wide list over the built-in ranking.
+// The process-wide list over the built-in ranking, built-in data alone: the product's domain in front is the
+// built-in one, whatever an application's address table says.
 [[nodiscard]] const ListaPopular& lista_popular();
 [[nodiscard]] std::string_view sites_populares_texto();
 [[nodiscard]] const std::vector<SitePopular>& sites_populares_lista();

@@ -16,8 +16,9 @@
 #include "motor/motor.hpp"
 
 namespace base {
+class Enderecos;
 class Runtime;
-}
+}  // namespace base
 
 namespace qel::motor {
 
@@ -46,7 +47,7 @@ struct FonteMotor {
     std::string sha256;  // 64 lowercase hexadecimal characters; empty: none known, nothing is downloaded
     base::Duracao limite_parado = kLimiteParadoMotor;
 };
-[[nodiscard]] FonteMotor motor_fonte_configurada();
+[[nodiscard]] FonteMotor motor_fonte_configurada(const base::Enderecos& enderecos);
 
 // True exactly when the file reads and its digest is `sha256`, byte for byte. Blocking.
 [[nodiscard]] bool motor_conferir_modelo(const std::filesystem::path& caminho, std::string_view sha256);
@@ -57,6 +58,8 @@ using EmitirMotor = std::function<void(const std::string& payload)>;
 // One whole pass on the calling thread (blocking: network, disk, digest, warm-up; pauses on the state's clock).
 void motor_baixar_passo(Motor& m, const FonteMotor& fonte, const EmitirMotor& emitir);
 // The pass on the blocking pool, unless one is running already: answers whether it started.
-bool motor_tarefa_baixar(const std::shared_ptr<Motor>& m, base::Runtime& runtime, EmitirMotor emitir);
+// The file comes from the model hub of `enderecos`.
+bool motor_tarefa_baixar(const std::shared_ptr<Motor>& m, base::Runtime& runtime, const base::Enderecos& enderecos,
+                         EmitirMotor emitir);
 
 }  // namespace qel::motor

@@ -3,6 +3,7 @@
 #include "base/runtime.hpp"
 #include "classificador/classificador.hpp"
 #include "lib/despacho/tabela.hpp"
+#include "lib/enderecos_app.hpp"
 #include "lib/processo.hpp"
 #include "motor/baixar.hpp"
 #include "motor/motor.hpp"
@@ -81,7 +82,7 @@ void registrar_comandos_camada(despacho::Tabela& tabela) {
             motor_baixar(
                 app.runtime, [&m] { motor::motor_baixar_preparar(*m); },
                 [&app, m] {
-                    motor::motor_tarefa_baixar(m, app.runtime, [&app](const std::string& payload) {
+                    motor::motor_tarefa_baixar(m, app.runtime, enderecos(app), [&app](const std::string& payload) {
                         app.plataforma.eventos().emitir("motor-estado", payload);
                     });
                 });

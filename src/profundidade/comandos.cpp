@@ -1,6 +1,7 @@
 #include "profundidade/comandos.hpp"
 
 #include "lib/despacho/tabela.hpp"
+#include "lib/enderecos_app.hpp"
 #include "lib/processo.hpp"
 #include "profundidade/ajustes.hpp"
 #include "profundidade/profundidade.hpp"
@@ -13,8 +14,10 @@ void registrar_comandos(despacho::Tabela& tabela) {
     // An async command: the body runs on the blocking pool (the fetch, a model download, the network).
     tabela.registrar(
         "profundidade_imagem",
-        [](std::shared_ptr<Profundidade> p, std::string url) { return profundidade_baixar_e_estimar(*p, url); },
-        estado<Profundidade>("prof"), arg<std::string>("url"));
+        [](Aplicacao& app, std::shared_ptr<Profundidade> p, std::string url) {
+            return profundidade_baixar_e_estimar(*p, enderecos(app), url);
+        },
+        p_app, estado<Profundidade>("prof"), arg<std::string>("url"));
     tabela.registrar(
         "tres_d_modo",
         [](Aplicacao& app, bool ligado) {

@@ -34,26 +34,27 @@ std::expected<std::string, std::string> buscar_imagem(const std::string& url) {
     return std::move(r->corpo);
 }
 
-std::expected<void, std::string> garantir_modelo(Profundidade& p) {
+std::expected<void, std::string> garantir_modelo(Profundidade& p, const base::Enderecos& enderecos) {
     std::lock_guard t(p.trava_baixar);
     if (profundidade_modelo_presente(p)) return {};
     const auto dados = base::arquivo_modelo(base::ArquivoModelo::profundidade_modelo);
     if (dados.sha256.empty())
         return std::unexpected(std::string("sem SHA-256 esperado configurado para o modelo de profundidade"));
-    return classificador::modelo_baixar(base::arquivo_modelo_url(base::ArquivoModelo::profundidade_modelo),
+    return classificador::modelo_baixar(base::arquivo_modelo_url(enderecos, base::ArquivoModelo::profundidade_modelo),
                                         p.pasta / kArquivoModelo, dados.sha256, dados.tamanho, p.opcoes_download);
 }
 
 }  // namespace
 
-std::expected<ResultadoProfundidade, std::string> profundidade_baixar_e_estimar(Profundidade& p, const std::string& url) {
+std::expected<ResultadoProfundidade, std::string> profundidade_baixar_e_estimar(Profundidade& p, const base::Enderecos& enderecos,
+                                                                          const std::string& url) {
     // Pages only ask while the mode is on; a site posting requests while it is off fetches nothing.
     if (!p.processo->tres_d_recurso.load() || !p.processo->tres_d_ligado.load())
         return std::unexpected(std::string(kErroDesligado));
     if (auto ok = url_rejeitar_interno(url); !ok) return std::unexpected(ok.error());
     auto bytes = buscar_imagem(url);
     if (!bytes) return std::unexpected(bytes.error());
-    if (auto ok = garantir_modelo(p); !ok) return std::unexpected(ok.error());
+    if (auto ok = garantir_modelo(p, enderecos); !ok) return std::unexpected(ok.error());
     profundidade_marcar_uso(p);
     std::expected<ResultadoProfundidade, std::string> r;
     try {

@@ -19,6 +19,9 @@
 #include <string>
 #include <string_view>
 
+namespace base {
+class Enderecos;
+}
 namespace plataforma {
 class Sistema;
 }
@@ -88,8 +91,10 @@ void profundidade_tarefa_soltar(const std::shared_ptr<Profundidade>& p);
 // The estimate of one image's bytes (blocking).
 [[nodiscard]] std::expected<ResultadoProfundidade, std::string> profundidade_estimar(Profundidade& p, std::string_view bytes);
 // The request for a photo's address: refused unless the feature and the mode are on, the address checked, the
-// photo fetched with the internal-address guard, the model brought when missing, then the estimate (blocking).
+// photo fetched with the internal-address guard, the model brought from the hub of `enderecos` when missing, then
+// the estimate (blocking).
 [[nodiscard]] std::expected<ResultadoProfundidade, std::string> profundidade_baixar_e_estimar(Profundidade& p,
+                                                                                              const base::Enderecos& enderecos,
                                                                                               const std::string& url);
 
 }  // namespace qel::profundidade

@@ -5,6 +5,7 @@
 #include "base/log.hpp"
 #include "base/runtime.hpp"
 #include "lib/aplicacao.hpp"
+#include "lib/enderecos_app.hpp"
 #include "lib/processo.hpp"
 #include "radar/leitura.hpp"
 #include "radar/radar.hpp"
@@ -190,7 +191,7 @@ void radar_tarefa_iniciar(Aplicacao& app, std::shared_ptr<Radar> radar) {
         .escondida = [&app] { return processo(app).app_escondida.load(); },
         .lite = [&app] { return processo(app).modo_lite.load(); },
         .candidatos = radar_dominios_candidatos(),
-        .agente_usuario = base::agente_usuario_site(),
+        .agente_usuario = base::agente_usuario_site(enderecos(app)),
         .ao_terminar = {},
     });
     radar_tarefa(std::move(radar), std::move(amb));

@@ -1,6 +1,7 @@
 #include "traducao/comandos.hpp"
 
 #include "lib/despacho/tabela.hpp"
+#include "lib/enderecos_app.hpp"
 #include "lib/pasta_dados.hpp"
 #include "traducao/detector.hpp"
 #include "traducao/lingua.hpp"
@@ -25,7 +26,7 @@ void registrar_comandos(despacho::Tabela& tabela) {
            std::uint64_t tamanho) -> std::expected<BytesBrutos, std::string> {
             classificador::OpcoesDownload opcoes;
             opcoes.relogio = &app.relogio;
-            auto r = traducao_modelo(dados->caminho, url, sha256, tamanho, opcoes);
+            auto r = traducao_modelo(dados->caminho, enderecos(app), url, sha256, tamanho, opcoes);
             if (!r) return std::unexpected(r.error());
             return BytesBrutos{std::move(*r)};
         },

@@ -66,12 +66,15 @@ std::expected<std::string, std::string> ler_tudo(const fs::path& caminho) {
 
 }  // namespace
 
-std::string endereco_modelos_permitido() { return base::endereco(base::Endereco::modelos_traducao) + "/"; }
+std::string endereco_modelos_permitido(const base::Enderecos& enderecos) {
+    return enderecos.endereco(base::Endereco::modelos_traducao) + "/";
+}
 
-std::expected<std::string, std::string> traducao_modelo(const fs::path& pasta_dados, const std::string& url,
+std::expected<std::string, std::string> traducao_modelo(const fs::path& pasta_dados, const base::Enderecos& enderecos,
+                                                        const std::string& url,
                                                         std::string_view sha256, std::uint64_t tamanho,
                                                         const classificador::OpcoesDownload& opcoes) {
-    if (!url.starts_with(endereco_modelos_permitido()) || url.find("..") != std::string::npos ||
+    if (!url.starts_with(endereco_modelos_permitido(enderecos)) || url.find("..") != std::string::npos ||
         url.find('?') != std::string::npos)
         return std::unexpected(std::string(kErroEndereco));
     bool hash_ok = sha256.size() == 64;

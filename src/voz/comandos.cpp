@@ -8,6 +8,7 @@
 #include "comandos/entender.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/despacho/tabela.hpp"
+#include "lib/enderecos_app.hpp"
 #include "lib/processo.hpp"
 #include "motor/motor.hpp"
 #include "plataforma/plataforma.hpp"
@@ -99,7 +100,7 @@ std::expected<void, std::string> baixar_e_carregar(Aplicacao& app, Voz& v, const
         classificador::OpcoesDownload opcoes;
         opcoes.relogio = &app.relogio;
         auto r = achatar(trabalho([&] {
-            return classificador::modelo_baixar(base::arquivo_modelo_url(base::ArquivoModelo::voz_modelo),
+            return classificador::modelo_baixar(base::arquivo_modelo_url(enderecos(app), base::ArquivoModelo::voz_modelo),
                                                 v.pasta() / kArquivoModeloVoz, dados.sha256, dados.tamanho, opcoes);
         }));
         if (!r) {

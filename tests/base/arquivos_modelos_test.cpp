@@ -20,17 +20,17 @@ TEST(ArquivosModelos, PadroesDoClassificador) {
   const auto t = arquivo_modelo(ArquivoModelo::classificador_tokenizer);
   EXPECT_EQ(t.caminho, "/sentence-transformers/paraphrase-multilingual-MiniLM-L12-v2/resolve/main/tokenizer.json");
   EXPECT_EQ(t.tamanho, 9'081'518u);
-  EXPECT_EQ(arquivo_modelo_url(ArquivoModelo::classificador_tokenizer),
+  EXPECT_EQ(arquivo_modelo_url(Enderecos(), ArquivoModelo::classificador_tokenizer),
             "https://huggingface.co/sentence-transformers/paraphrase-multilingual-MiniLM-L12-v2/resolve/main/tokenizer.json");
 }
 
 TEST(ArquivosModelos, TesteTrocaEntradasEHub) {
   arquivos_modelos_testes::definir(ArquivoModelo::classificador_modelo, {"/m.onnx", 42, "ab"});
-  enderecos_testes::definir(Endereco::hub_modelos, "http://127.0.0.1:9/");
-  EXPECT_EQ(arquivo_modelo_url(ArquivoModelo::classificador_modelo), "http://127.0.0.1:9/m.onnx");
+  Enderecos enderecos;
+  enderecos.definir(Endereco::hub_modelos, "http://127.0.0.1:9/");
+  EXPECT_EQ(arquivo_modelo_url(enderecos, ArquivoModelo::classificador_modelo), "http://127.0.0.1:9/m.onnx");
   EXPECT_EQ(arquivo_modelo(ArquivoModelo::classificador_modelo).tamanho, 42u);
   arquivos_modelos_testes::restaurar();
-  enderecos_testes::restaurar();
   EXPECT_EQ(arquivo_modelo(ArquivoModelo::classificador_modelo), arquivo_modelo_padrao(ArquivoModelo::classificador_modelo));
 }
 

@@ -100,13 +100,15 @@ TEST(BloqueioGtk, ListedHostIsBlockedUntilTheSwitchGoesOff) {
     base::Runtime runtime{base::Runtime::Opcoes{2, 6}};
     base::RelogioReal relogio(runtime);
     Aplicacao app{plat, runtime, relogio, {}, {"qel_gtk_testes"}};
+    // The refresh a minute after set-up would go to the real list service: a closed local port instead.
+    auto enderecos = std::make_shared<base::Enderecos>();
+    enderecos->definir(base::Endereco::lista_bloqueio, "http://127.0.0.1:9/hosts");
+    app.estados.registrar(enderecos);
     despacho::Tabela tabela;
     aplicacao_ligar(app, tabela);
 
     testes::PastaTemporaria temporaria("bloqueio-gtk");
     const auto pasta = temporaria.caminho();
-    // The refresh a minute after set-up would go to the real list service: a closed local port instead.
-    base::enderecos_testes::definir(base::Endereco::lista_bloqueio, "http://127.0.0.1:9/hosts");
     const auto log = pasta / "teste.log";
     ::setenv("QEL_TESTE_LOG", log.c_str(), 1);
     {
@@ -225,7 +227,6 @@ TEST(BloqueioGtk, ListedHostIsBlockedUntilTheSwitchGoesOff) {
                             "/pagina.html\"}"),
               ev.end())
         << [&] { std::string t; for (const auto& e : ev) t += e + "\n"; return t; }();
-    base::enderecos_testes::restaurar();
 }
 
 }  // namespace

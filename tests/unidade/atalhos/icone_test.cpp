@@ -27,13 +27,13 @@ std::vector<std::pair<std::int32_t, std::string>> ordem(const std::vector<Candid
 }
 
 struct Candidatos : ::testing::Test {
-    void SetUp() override { base::enderecos_testes::definir(base::Endereco::favicons, "https://icones.exemplo"); }
-    void TearDown() override { base::enderecos_testes::restaurar(); }
+    base::Enderecos enderecos;
+    void SetUp() override { enderecos.definir(base::Endereco::favicons, "https://icones.exemplo"); }
     const std::string servico = "https://icones.exemplo/s2/favicons?domain=site.exemplo&sz=128";
 };
 
 TEST_F(Candidatos, ASmallDeclaredIconComesAfterTheService) {
-    const auto c = atalhos_candidatos(R"(<link rel="icon" sizes="16x16" href="/i16.png">)", "https://site.exemplo/p/q");
+    const auto c = atalhos_candidatos(enderecos, R"(<link rel="icon" sizes="16x16" href="/i16.png">)", "https://site.exemplo/p/q");
     EXPECT_EQ(ordem(c), (std::vector<std::pair<std::int32_t, std::string>>{
                             {2, servico}, {984, "https://site.exemplo/i16.png"}, {9999, "https://site.exemplo/favicon.ico"}}));
     EXPECT_TRUE(c[1].da_pagina);
@@ -42,7 +42,7 @@ TEST_F(Candidatos, ASmallDeclaredIconComesAfterTheService) {
 }
 
 TEST_F(Candidatos, AppleTouchThenSvgThenService) {
-    const auto c = atalhos_candidatos(R"(<link rel="icon" href="/v.SVG"><link rel="apple-touch-icon" href="https://cdn.exemplo/t.png">
+    const auto c = atalhos_candidatos(enderecos, R"(<link rel="icon" href="/v.SVG"><link rel="apple-touch-icon" href="https://cdn.exemplo/t.png">
 <link rel="icon" type="image/svg+xml" href="/w">)",
                                       "https://site.exemplo/");
     EXPECT_EQ(ordem(c), (std::vector<std::pair<std::int32_t, std::string>>{{0, "https://cdn.exemplo/t.png"},
@@ -81,8 +81,8 @@ TEST_F(Candidatos, OnlyHttpAddressesAndAnUnclosedTagEndsTheSearch) {
 }
 
 TEST_F(Candidatos, TheHostIsPercentEncodedInTheServiceQuery) {
-    EXPECT_EQ(atalhos_url_servico("a.com&sz=1#x", 32), "https://icones.exemplo/s2/favicons?domain=a.com%26sz%3D1%23x&sz=32");
-    EXPECT_EQ(atalhos_url_servico("xn--caf-dma.com", 128), "https://icones.exemplo/s2/favicons?domain=xn--caf-dma.com&sz=128");
+    EXPECT_EQ(atalhos_url_servico(enderecos, "a.com&sz=1#x", 32), "https://icones.exemplo/s2/favicons?domain=a.com%26sz%3D1%23x&sz=32");
+    EXPECT_EQ(atalhos_url_servico(enderecos, "xn--caf-dma.com", 128), "https://icones.exemplo/s2/favicons?domain=xn--caf-dma.com&sz=128");
 }
 
 // A site and a favicon service on one local server; every request is logged in order.
@@ -93,6 +93,7 @@ struct IconeServidor : ::testing::Test {
     std::mutex trava;
     std::vector<std::string> pedidos;
     std::map<std::string, std::pair<int, std::string>> respostas;  // path -> status, body
+    base::Enderecos enderecos;
     std::string base;
 
     void SetUp() override {
@@ -114,11 +115,10 @@ struct IconeServidor : ::testing::Test {
         thread = std::thread([this] { servidor.listen_after_bind(); });
         while (!servidor.is_running()) std::this_thread::yield();
         base = "http://127.0.0.1:" + std::to_string(porta);
-        base::enderecos_testes::definir(base::Endereco::favicons, base);
+        enderecos.definir(base::Endereco::favicons, base);
     }
     void TearDown() override {
         base::http_testes::limpar();
-        base::enderecos_testes::restaurar();
         servidor.stop();
         thread.join();
     }
@@ -137,7 +137,7 @@ TEST_F(IconeServidor, TriesCandidatesInOrderAndAnswersADataUrl) {
     base::http_testes::tratar_como_externo("127.0.0.1:" + std::to_string(porta));  // the page's links reach the fake
     responder("/", 200, R"(<link rel="apple-touch-icon" href="/toque.png"><link rel=icon sizes=16x16 href=/p.png>)");
     responder("/p.png", 200, kPng);
-    EXPECT_EQ(atalho_icone(base + "/"), "data:image/png;base64," + base::base64_codificar(kPng));
+    EXPECT_EQ(atalho_icone(enderecos, base + "/"), "data:image/png;base64," + base::base64_codificar(kPng));
     EXPECT_EQ(vistos(), (std::vector<std::string>{"/", "/toque.png", servico(128), "/p.png"}));
 }
 
@@ -145,7 +145,7 @@ TEST_F(IconeServidor, ALinkToAnInternalAddressIsNeverFetched) {
     responder("/", 200, R"(<link rel="apple-touch-icon" href="/toque.png"><link rel=icon href="http://127.0.0.2:1/x.png">)");
     responder("/toque.png", 200, kPng);
     responder("/favicon.ico", 200, kIco);
-    EXPECT_EQ(atalho_icone(base + "/"), "data:image/x-icon;base64," + base::base64_codificar(kIco));
+    EXPECT_EQ(atalho_icone(enderecos, base + "/"), "data:image/x-icon;base64," + base::base64_codificar(kIco));
     EXPECT_EQ(vistos(), (std::vector<std::string>{"/", servico(128), "/favicon.ico"}));
 }
 
@@ -158,28 +158,28 @@ TEST_F(IconeServidor, BodySizeLimits) {
     grande.resize(kIconeMaximo + 1, 'g');
     responder("/grande.png", 200, grande);
     responder("/32.png", 200, png32);
-    EXPECT_EQ(atalho_icone(base + "/"), "data:image/png;base64," + base::base64_codificar(png32));
+    EXPECT_EQ(atalho_icone(enderecos, base + "/"), "data:image/png;base64," + base::base64_codificar(png32));
 }
 
 TEST_F(IconeServidor, AtMostSixCandidates) {
     base::http_testes::tratar_como_externo("127.0.0.1:" + std::to_string(porta));
     responder("/", 200, R"(<link rel=icon href=/1><link rel=icon href=/2><link rel=icon href=/3><link rel=icon href=/4><link rel=icon href=/5>)");
     responder("/favicon.ico", 200, kIco);
-    EXPECT_EQ(atalho_icone(base + "/"), std::unexpected(std::string("o site não declara ícone")));
+    EXPECT_EQ(atalho_icone(enderecos, base + "/"), std::unexpected(std::string("o site não declara ícone")));
     EXPECT_EQ(vistos(), (std::vector<std::string>{"/", servico(128), "/1", "/2", "/3", "/4", "/5"}));
 }
 
 TEST_F(IconeServidor, APageThatFailsStillTriesTheServiceAndFavicon) {
     responder(servico(128), 200, "<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'></svg>");
-    EXPECT_EQ(atalho_icone(base + "/nada"),
+    EXPECT_EQ(atalho_icone(enderecos, base + "/nada"),
               "data:image/svg+xml;base64," + base::base64_codificar("<svg xmlns='http://www.w3.org/2000/svg' width='16' height='16'></svg>"));
     responder(servico(128), 200, "nao e imagem nenhuma, so texto longo o bastante");
-    EXPECT_EQ(atalho_icone(base + "/nada"), std::unexpected(std::string("o site não declara ícone")));
+    EXPECT_EQ(atalho_icone(enderecos, base + "/nada"), std::unexpected(std::string("o site não declara ícone")));
     EXPECT_EQ(vistos(), (std::vector<std::string>{"/nada", servico(128), "/nada", servico(128), "/favicon.ico"}));
 }
 
 TEST_F(IconeServidor, AnAddressThatIsNotAbsoluteIsRefused) {
-    const auto r = atalho_icone("site.exemplo");
+    const auto r = atalho_icone(enderecos, "site.exemplo");
     ASSERT_FALSE(r);
     EXPECT_FALSE(r.error().empty());
     EXPECT_TRUE(vistos().empty());
@@ -190,7 +190,7 @@ TEST_F(IconeServidor, TheBackgroundDownloadKeepsOnlyPngsAndPausesBetweenRequests
     responder("/s2/favicons?domain=b.exemplo&sz=32", 200, kIco);
     EstadoAtalhos estado;
     base::RelogioFalso relogio;
-    std::thread t([&] { atalhos_baixar_icone(estado, relogio, {"a.exemplo", "b.exemplo", "a.exemplo"}); });
+    std::thread t([&] { atalhos_baixar_icone(estado, relogio, enderecos, {"a.exemplo", "b.exemplo", "a.exemplo"}); });
     for (int i = 0; i < 3; ++i) {
         while (relogio.dormindo() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_EQ(vistos().size(), std::size_t(i));  // nothing is asked before its pause

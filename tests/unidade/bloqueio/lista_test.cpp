@@ -171,6 +171,7 @@ struct BloqueioBaixar : ::testing::Test {
     PastaTemporaria pasta;
     std::filesystem::path dados = pasta.caminho() / "dados";
     std::filesystem::path arquivo = dados / kArquivoDominios;
+    base::Enderecos enderecos;
 
     void SetUp() override {
         servidor.Get("/hosts", [this](const httplib::Request&, httplib::Response& r) {
@@ -181,10 +182,9 @@ struct BloqueioBaixar : ::testing::Test {
         ASSERT_GT(porta, 0);
         thread = std::thread([this] { servidor.listen_after_bind(); });
         while (!servidor.is_running()) std::this_thread::yield();
-        base::enderecos_testes::definir(base::Endereco::lista_bloqueio, "http://127.0.0.1:" + std::to_string(porta) + "/hosts");
+        enderecos.definir(base::Endereco::lista_bloqueio, "http://127.0.0.1:" + std::to_string(porta) + "/hosts");
     }
     void TearDown() override {
-        base::enderecos_testes::restaurar();
         servidor.stop();
         thread.join();
     }
@@ -194,7 +194,7 @@ TEST_F(BloqueioBaixar, AGoodListIsWrittenSortedAndInstalled) {
     corpo = lista_hosts(19999, "0.0.0.0 Z-ultimo.exemplo\r\n0.0.0.0 a.exemplo\n");
     EstadoBloqueio e;
     e.trocar(conjunto_embutido());
-    ASSERT_TRUE(bloqueio_baixar_agora(e, arquivo, dados));  // the folder is created
+    ASSERT_TRUE(bloqueio_baixar_agora(e, enderecos, arquivo, dados));  // the folder is created
     const std::string t = ler(arquivo);
     EXPECT_TRUE(t.starts_with("a.exemplo\nanuncio0.exemplo\nanuncio1.exemplo\nanuncio10.exemplo\n")) << t.substr(0, 80);
     EXPECT_TRUE(t.ends_with("\nz-ultimo.exemplo"));
@@ -227,7 +227,7 @@ TEST_F(BloqueioBaixar, FailuresChangeNothing) {
         corpo = c.corpo;
         EstadoBloqueio e;
         e.trocar(conjunto_embutido());
-        EXPECT_FALSE(bloqueio_baixar_agora(e, arquivo, dados));
+        EXPECT_FALSE(bloqueio_baixar_agora(e, enderecos, arquivo, dados));
         EXPECT_EQ(ler(arquivo), antigo);
         EXPECT_TRUE(bloqueio_bloqueado(e, "https://doubleclick.net/", ""));
     }
@@ -237,7 +237,7 @@ TEST_F(BloqueioBaixar, ABodyPastTheCapIsRefusedWhileItStreams) {
     corpo = lista_hosts(20000);
     corpo.resize(kArquivoMaximo + 1, '#');
     EstadoBloqueio e;
-    EXPECT_FALSE(bloqueio_baixar_agora(e, arquivo, dados));
+    EXPECT_FALSE(bloqueio_baixar_agora(e, enderecos, arquivo, dados));
     EXPECT_FALSE(std::filesystem::exists(arquivo));
     EXPECT_FALSE(e.tem_conjunto());
 }
@@ -246,7 +246,7 @@ TEST_F(BloqueioBaixar, AWriteFailureInstallsNothing) {
     corpo = lista_hosts(20000);
     std::filesystem::create_directories(arquivo);  // a folder where the file should go
     EstadoBloqueio e;
-    EXPECT_FALSE(bloqueio_baixar_agora(e, arquivo, dados));
+    EXPECT_FALSE(bloqueio_baixar_agora(e, enderecos, arquivo, dados));
     EXPECT_FALSE(e.tem_conjunto());
 }
 

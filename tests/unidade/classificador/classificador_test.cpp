@@ -71,7 +71,6 @@ struct Classif : ::testing::Test {
   void TearDown() override {
     base::log_capturar(nullptr);
     base::arquivos_modelos_testes::restaurar();
-    base::enderecos_testes::restaurar();
   }
 
   void instalar_arquivos() {
@@ -256,13 +255,14 @@ TEST_F(Classif, TarefaDeArquivosBuscaNoHub) {
     res.set_content(ler(kModelo / req.matches[1].str()), "application/octet-stream");
   });
   ASSERT_TRUE(hub.iniciar());
-  base::enderecos_testes::definir(base::Endereco::hub_modelos, hub.base());
+  base::Enderecos enderecos;
+  enderecos.definir(base::Endereco::hub_modelos, hub.base());
   auto c = novo();
-  classificador_arquivos_garantir(*c);
+  classificador_arquivos_garantir(*c, enderecos);
   for (const auto& a : kArquivosClassificador) EXPECT_TRUE(classificador_arquivo_presente(*c, a)) << a.local;
   EXPECT_EQ(linhas.contar("[classificador] arquivos prontos (carrega só quando usar)"), 1u);
   EXPECT_FALSE(classificador_carregado(*c));  // the task never loads
-  classificador_arquivos_garantir(*c);        // present: nothing fetched again
+  classificador_arquivos_garantir(*c, enderecos);        // present: nothing fetched again
   EXPECT_EQ(pedidos, 2);
 }
 
@@ -278,11 +278,12 @@ TEST_F(Classif, TarefaDeArquivosDesisteDepoisDeQuatroTentativas) {
     res.set_content(ler(kModelo / "tokenizer.json"), "application/json");
   });
   ASSERT_TRUE(hub.iniciar());
-  base::enderecos_testes::definir(base::Endereco::hub_modelos, hub.base());
+  base::Enderecos enderecos;
+  enderecos.definir(base::Endereco::hub_modelos, hub.base());
   auto c = novo();
   base::Runtime runtime{base::Runtime::Opcoes{1, 2}};
-  ASSERT_TRUE(classificador_tarefa_arquivos(c, runtime));
-  EXPECT_FALSE(classificador_tarefa_arquivos(c, runtime));  // one at a time
+  ASSERT_TRUE(classificador_tarefa_arquivos(c, runtime, enderecos));
+  EXPECT_FALSE(classificador_tarefa_arquivos(c, runtime, enderecos));  // one at a time
   // Each failure waits 20 × (n + 1) s on the state's clock: move it on exactly that much, wait by wait.
   const auto falhas = [&] { return linhas.contar("[classificador] download de modelo.onnx falhou: HTTP 503 Service Unavailable"); };
   for (int n = 0; n < 4; ++n) {
@@ -309,10 +310,11 @@ TEST_F(Classif, SemDigestNadaEBaixado) {
     res.status = 404;
   });
   ASSERT_TRUE(hub.iniciar());
-  base::enderecos_testes::definir(base::Endereco::hub_modelos, hub.base());
+  base::Enderecos enderecos;
+  enderecos.definir(base::Endereco::hub_modelos, hub.base());
   base::arquivos_modelos_testes::definir(base::ArquivoModelo::classificador_modelo, {"/modelo.onnx", 10, ""});
   auto c = novo();
-  classificador_arquivos_garantir(*c);
+  classificador_arquivos_garantir(*c, enderecos);
   EXPECT_EQ(pedidos, 0);
   EXPECT_EQ(linhas.contar("[classificador] download de modelo.onnx falhou: sem SHA-256 esperado configurado"), 1u);
 }

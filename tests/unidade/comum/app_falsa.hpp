@@ -1,6 +1,7 @@
 #pragma once
 // The application on the in-memory back end with the whole command table: the test thread is the main thread,
 // the clock is fake, and `chamar` makes a page call and waits for its answer while serving the main thread.
+#include "base/enderecos.hpp"
 #include "base/relogio.hpp"
 #include "base/runtime.hpp"
 #include "lib/aplicacao.hpp"
@@ -40,6 +41,9 @@ struct AppFalsa : ::testing::Test {
         EXPECT_TRUE(v.has_value()) << nome << " sem resposta";
         return v.value_or(plataforma::falsa::Recebido{plataforma::falsa::Recebido::Tipo::erro, "sem resposta"});
     }
+    // The application's own address table (every entry at its default until the test changes it): a test points
+    // services at its fakes here before it calls a command.
+    base::Enderecos& enderecos_app() { return *app.estados.obter_ou_criar<base::Enderecos>(); }
     // The main window with its shell webview, as set-up leaves them.
     void criar_principal() { ASSERT_TRUE(janela_principal_criar(app)); }
     void criar_webview(const std::string& rotulo, const std::string& janela = "main") {

@@ -8,7 +8,6 @@
 #include <mutex>
 #include <set>
 
-#include "base/enderecos.hpp"
 #include "base/http_testes.hpp"
 #include "base/relogio.hpp"
 #include "crawler/crawler.hpp"
@@ -183,11 +182,15 @@ const PaginaRastreada* achar(const std::vector<PaginaRastreada>& paginas, std::s
   return nullptr;
 }
 
+// The caller's site user agent, as its address table gives it.
+const std::string kAgente = "QelBrowser/1.0 (+https://qel.exemplo)";
+
 OpcoesCrawl opcoes_rapidas(base::Relogio* relogio) {
   OpcoesCrawl o;
   o.relogio = relogio;
   o.atraso = std::chrono::milliseconds(0);
   o.tempo_por_pedido = std::chrono::milliseconds(2000);  // real time: the slow page waits longer than this
+  o.agente_usuario = kAgente;
   return o;
 }
 
@@ -224,7 +227,7 @@ TEST(Crawl, SitioDeTesteComOrcamento60) {
     EXPECT_EQ(p.find("/fundo"), std::string::npos);
     EXPECT_NE(p, "/nao-siga");
   }
-  EXPECT_EQ(sitio.agentes(), std::set<std::string>{base::agente_usuario_site()});
+  EXPECT_EQ(sitio.agentes(), std::set<std::string>{kAgente});
 
   // Legacy charsets decoded right.
   const PaginaRastreada* meta = achar(paginas, "/legado-meta");

@@ -66,6 +66,7 @@ struct IndiceHttp : ::testing::Test {
   base::Runtime runtime{base::Runtime::Opcoes{2, 8}};
   std::mutex trava_linhas;
   std::vector<std::string> linhas;
+  base::Enderecos enderecos;
 
   void SetUp() override {
     ASSERT_TRUE(servidor.iniciar());
@@ -76,7 +77,6 @@ struct IndiceHttp : ::testing::Test {
   }
   void TearDown() override {
     base::log_capturar(nullptr);
-    base::enderecos_testes::restaurar();
     indice_testes::esquecer();
   }
 
@@ -398,31 +398,31 @@ TEST_F(IndiceHttp, EntradaInutilNaoPedeNada) {
 
 TEST_F(IndiceHttp, AberturaUmaVezPorProcesso) {
   servidor.publicar("v3", publicado(opcoes_unico()));
-  base::enderecos_testes::definir(base::Endereco::indice_web, servidor.base());
+  enderecos.definir(base::Endereco::indice_web, servidor.base());
   // Four first callers at once: one opening, all get its index.
   std::vector<std::shared_ptr<Indice>> vistos(4);
   {
     std::vector<std::thread> ts;
-    for (auto& v : vistos) ts.emplace_back([&] { v = indice_abrir(runtime); });
+    for (auto& v : vistos) ts.emplace_back([&] { v = indice_abrir(runtime, enderecos); });
     for (auto& t : ts) t.join();
   }
   ASSERT_TRUE(vistos[0]);
   for (const auto& v : vistos) EXPECT_EQ(v, vistos[0]);
   EXPECT_EQ(servidor.contar("v3/manifesto.json"), 1u);
   servidor.esquecer_pedidos();
-  indice_aquecer(runtime);
+  indice_aquecer(runtime, enderecos);
   EXPECT_TRUE(servidor.pedidos().empty());  // a second warm-up asks for nothing
-  EXPECT_EQ(indice_buscar(runtime, "casa azul"), kCasaAzul);
+  EXPECT_EQ(indice_buscar(runtime, enderecos, "casa azul"), kCasaAzul);
 }
 
 TEST_F(IndiceHttp, AberturaQueNaoDeuNadaNaoETentadaDeNovo) {
-  base::enderecos_testes::definir(base::Endereco::indice_web, servidor.base());
-  indice_aquecer(runtime);
+  enderecos.definir(base::Endereco::indice_web, servidor.base());
+  indice_aquecer(runtime, enderecos);
   EXPECT_EQ(servidor.pedidos().size(), 3u);  // the three manifests
   servidor.publicar("v3", publicado(opcoes_unico()));
   servidor.esquecer_pedidos();
-  EXPECT_TRUE(indice_buscar(runtime, "casa azul").empty());
-  indice_aquecer(runtime);
+  EXPECT_TRUE(indice_buscar(runtime, enderecos, "casa azul").empty());
+  indice_aquecer(runtime, enderecos);
   EXPECT_TRUE(servidor.pedidos().empty());
 }
 

@@ -16,9 +16,9 @@ using plataforma::falsa::PlataformaFalsa;
 
 struct Capacidades : ::testing::Test {
     PlataformaFalsa plat;
-    void TearDown() override { base::enderecos_testes::restaurar(); }
+    base::Enderecos enderecos;
     base::Json ler() {
-        auto j = base::json_ler(qel::capacidades_da_pagina(plat));
+        auto j = base::json_ler(qel::capacidades_da_pagina(plat, enderecos));
         EXPECT_TRUE(j.has_value());
         return j ? *j : base::Json();
     }
@@ -32,8 +32,8 @@ TEST_F(Capacidades, DestinosDaBuscaComOsPadroes) {
 
 TEST_F(Capacidades, DestinoTrocadoChegaComoTextoJson) {
     // A quotation mark or a backslash in a configured address must not break the page's JSON.
-    base::enderecos_testes::definir(base::Endereco::busca_web, "http://127.0.0.1:8/\"a\\b");
-    base::enderecos_testes::definir(base::Endereco::ia_grok, "http://127.0.0.1:9");
+    enderecos.definir(base::Endereco::busca_web, "http://127.0.0.1:8/\"a\\b");
+    enderecos.definir(base::Endereco::ia_grok, "http://127.0.0.1:9");
     const base::Json j = ler();
     EXPECT_EQ(j.at("enderecosBusca").at("busca_web"), "http://127.0.0.1:8/\"a\\b");
     EXPECT_EQ(j.at("enderecosBusca").at("ia_grok"), "http://127.0.0.1:9");
@@ -42,14 +42,14 @@ TEST_F(Capacidades, DestinoTrocadoChegaComoTextoJson) {
 
 TEST_F(Capacidades, ServicosDeIconesSeguemATabela) {
     EXPECT_EQ(ler().at("icones"), base::Json::parse(R"({"servico":"https://icons.duckduckgo.com","reserva":"https://www.google.com"})"));
-    base::enderecos_testes::definir(base::Endereco::icones_sites, "http://127.0.0.1:7");
-    base::enderecos_testes::definir(base::Endereco::favicons, "http://127.0.0.1:8");
+    enderecos.definir(base::Endereco::icones_sites, "http://127.0.0.1:7");
+    enderecos.definir(base::Endereco::favicons, "http://127.0.0.1:8");
     EXPECT_EQ(ler().at("icones"), base::Json::parse(R"({"servico":"http://127.0.0.1:7","reserva":"http://127.0.0.1:8"})"));
 }
 
 TEST_F(Capacidades, EnderecosDaTraducaoSeguemATabela) {
-    base::enderecos_testes::definir(base::Endereco::registro_traducao, "http://127.0.0.1:7/v1/registros");
-    base::enderecos_testes::definir(base::Endereco::modelos_traducao, "http://127.0.0.1:8");
+    enderecos.definir(base::Endereco::registro_traducao, "http://127.0.0.1:7/v1/registros");
+    enderecos.definir(base::Endereco::modelos_traducao, "http://127.0.0.1:8");
     const base::Json j = ler();
     EXPECT_EQ(j.at("traducao"), base::Json::parse(R"({"registro":"http://127.0.0.1:7/v1/registros","modelos":"http://127.0.0.1:8"})"));
     EXPECT_FALSE(j.contains("tradutorTeste"));
@@ -83,7 +83,7 @@ TEST_F(Capacidades, AssuntoDeTrilhaSoComORegistroDeTeste) {
 
 TEST_F(Capacidades, ServidorDoProdutoSegueATabela) {
     EXPECT_EQ(ler().at("servidorProduto"), "https://api.qel.com.br");
-    base::enderecos_testes::definir(base::Endereco::servidor_produto, "http://127.0.0.1:6");
+    enderecos.definir(base::Endereco::servidor_produto, "http://127.0.0.1:6");
     EXPECT_EQ(ler().at("servidorProduto"), "http://127.0.0.1:6");
 }
 

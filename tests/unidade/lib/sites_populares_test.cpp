@@ -108,17 +108,17 @@ TEST(SitesPopulares, TheProductSiteGoesFirstAndIsNotRepeated) {
 }
 
 TEST(SitesPopulares, TheProductDomainComesFromItsAddressSetting) {
-    base::enderecos_testes::definir(base::Endereco::site_produto, "https://WWW.Produto.Example:8443/inicio");
-    EXPECT_EQ(dominio_produto(), "www.produto.example");
-    base::enderecos_testes::definir(base::Endereco::site_produto, "nao e endereco");
-    EXPECT_EQ(dominio_produto(), "qel.com.br");  // the built-in default
-    base::enderecos_testes::restaurar();
+    base::Enderecos enderecos;
+    enderecos.definir(base::Endereco::site_produto, "https://WWW.Produto.Example:8443/inicio");
+    EXPECT_EQ(dominio_produto(enderecos), "www.produto.example");
+    enderecos.definir(base::Endereco::site_produto, "nao e endereco");
+    EXPECT_EQ(dominio_produto(enderecos), "qel.com.br");  // the built-in default
 }
 
 // The built-in list: its form, not its size (the size is the package's business).
 TEST(SitesPopulares, TheBuiltInTextHasTheStoredForm) {
     const std::string_view texto = sites_populares_texto();
-    ASSERT_TRUE(texto.starts_with(dominio_produto() + "\r\n"));
+    ASSERT_TRUE(texto.starts_with(dominio_produto(base::Enderecos()) + "\r\n"));
     ASSERT_TRUE(texto.ends_with("\r\n"));
     std::set<std::string> vistos;
     std::size_t linhas = 0;
@@ -135,7 +135,7 @@ TEST(SitesPopulares, TheBuiltInTextHasTheStoredForm) {
     }
     EXPECT_GT(linhas, 1u);
     EXPECT_EQ(sites_populares_lista().size(), linhas);
-    EXPECT_EQ(posicao_site_popular(dominio_produto()), 0u);
+    EXPECT_EQ(posicao_site_popular(dominio_produto(base::Enderecos())), 0u);
     EXPECT_EQ(posicao_site_popular(sites_populares_lista()[1].dominio), 1u);
 }
 

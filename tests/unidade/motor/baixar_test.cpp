@@ -198,7 +198,7 @@ TEST(BaixarMotorConstantes, ValoresPadrao) {
   EXPECT_EQ(kIntervaloProgresso, 700ms);
   EXPECT_EQ(FonteMotor{}.limite_parado, 60s);
   EXPECT_EQ(FonteMotor{}.tamanho, kTamanhoModelo);
-  const auto f = motor_fonte_configurada();
+  const auto f = motor_fonte_configurada(base::Enderecos());
   EXPECT_TRUE(f.url.ends_with("/Qwen/Qwen2.5-1.5B-Instruct-GGUF/resolve/main/qwen2.5-1.5b-instruct-q4_k_m.gguf")) << f.url;
   EXPECT_EQ(f.tamanho, kTamanhoModelo);
 }
@@ -401,18 +401,18 @@ TEST_F(BaixarMotor, ProgressoNoMaximoUmPor700ms) {
 
 TEST_F(BaixarMotor, UmaPassagemDeCadaVez) {
   // The task reads its source from the settings: the fake hub's file.
-  base::enderecos_testes::definir(base::Endereco::hub_modelos, hub.base());
+  base::Enderecos enderecos;
+  enderecos.definir(base::Endereco::hub_modelos, hub.base());
   base::arquivos_modelos_testes::definir(base::ArquivoModelo::motor_modelo, {"/modelo.gguf", fonte.tamanho, fonte.sha256});
   struct Restaurar {
     ~Restaurar() {
-      base::enderecos_testes::restaurar();
       base::arquivos_modelos_testes::restaurar();
     }
   } restaurar;
   base::Runtime runtime;
   modo = Modo::parado;
-  EXPECT_TRUE(motor_tarefa_baixar(m, runtime, emissor()));
-  EXPECT_FALSE(motor_tarefa_baixar(m, runtime, emissor()));  // refused while the first runs
+  EXPECT_TRUE(motor_tarefa_baixar(m, runtime, enderecos, emissor()));
+  EXPECT_FALSE(motor_tarefa_baixar(m, runtime, enderecos, emissor()));  // refused while the first runs
   while (!meio_enviado) std::this_thread::sleep_for(2ms);
   liberar = true;
   while (m->baixando_em_curso) std::this_thread::sleep_for(2ms);

@@ -136,7 +136,6 @@ struct Prof : ::testing::Test {
     void TearDown() override {
         base::log_capturar(nullptr);
         base::arquivos_modelos_testes::restaurar();
-        base::enderecos_testes::restaurar();
         base::http_testes::limpar();
     }
     void instalar(const char* modelo) { fs::copy_file(kModelos / modelo, p->pasta / kArquivoModelo); }
@@ -206,6 +205,7 @@ struct Pedido : Prof {
     std::chrono::milliseconds atraso_modelo{0};
     const std::string foto = testes::png_liso(64, 48, 200, 100, 50);
     const std::string modelo = ler(kModelos / "media.onnx");
+    base::Enderecos enderecos;
 
     void SetUp() override {
         Prof::SetUp();
@@ -236,7 +236,7 @@ struct Pedido : Prof {
         const std::string local = "127.0.0.1:" + std::to_string(site.porta());
         base::http_testes::conectar_a("fotos.teste:80", local);
         base::http_testes::tratar_como_externo(local);
-        base::enderecos_testes::definir(base::Endereco::hub_modelos, site.base());
+        enderecos.definir(base::Endereco::hub_modelos, site.base());
         base::arquivos_modelos_testes::definir(base::ArquivoModelo::profundidade_modelo,
                                                {"/modelo.onnx", modelo.size(), base::sha256_hex(modelo)});
         processo->tres_d_recurso = true;
@@ -249,7 +249,7 @@ TEST_F(Pedido, FetchedAsABrowserWouldAndTheModelBroughtOnce) {
     // Each request with its wall time: the download's 3 s are in it, and must not be in `ms`.
     const auto pedir = [&] {
         const auto inicio = std::chrono::steady_clock::now();
-        auto r = profundidade_baixar_e_estimar(*p, "http://fotos.teste/foto.png");
+        auto r = profundidade_baixar_e_estimar(*p, enderecos, "http://fotos.teste/foto.png");
         return std::pair(std::move(r), std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio));
     };
     auto a = std::async(std::launch::async, pedir);
@@ -273,7 +273,7 @@ TEST_F(Pedido, NothingIsFetchedUnlessTheFeatureAndTheModeAreOn) {
     for (auto [recurso, modo] : {std::pair{true, false}, {false, true}, {false, false}}) {
         processo->tres_d_recurso = recurso;
         processo->tres_d_ligado = modo;
-        const auto r = profundidade_baixar_e_estimar(*p, "http://fotos.teste/foto.png");
+        const auto r = profundidade_baixar_e_estimar(*p, enderecos, "http://fotos.teste/foto.png");
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error(), "fotos em 3D desligadas");
     }
@@ -282,14 +282,14 @@ TEST_F(Pedido, NothingIsFetchedUnlessTheFeatureAndTheModeAreOn) {
 }
 
 TEST_F(Pedido, AnInternalHopIsRefusedAndAFailedRequestKeepsWhatItHad) {
-    const auto r = profundidade_baixar_e_estimar(*p, "http://fotos.teste/desvio");
+    const auto r = profundidade_baixar_e_estimar(*p, enderecos, "http://fotos.teste/desvio");
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), "endereço interno");
     EXPECT_EQ(fotos.load(), 0) << "the redirect's internal target was reached";
     EXPECT_EQ(modelos.load(), 0) << "the model is fetched only for a photo that came";
-    ASSERT_TRUE(profundidade_baixar_e_estimar(*p, "http://fotos.teste/foto.png").has_value());
+    ASSERT_TRUE(profundidade_baixar_e_estimar(*p, enderecos, "http://fotos.teste/foto.png").has_value());
     // A later failure leaves the loaded session and the model in place.
-    EXPECT_FALSE(profundidade_baixar_e_estimar(*p, "http://fotos.teste/outra.png").has_value());
+    EXPECT_FALSE(profundidade_baixar_e_estimar(*p, enderecos, "http://fotos.teste/outra.png").has_value());
     EXPECT_TRUE(profundidade_carregada(*p));
     EXPECT_TRUE(profundidade_modelo_presente(*p));
 }

@@ -53,6 +53,7 @@ struct Modelo : ::testing::Test {
   std::atomic<int> pedidos{0};
   std::atomic<bool> segurar{false};
   std::atomic<bool> liberar{false};
+  base::Enderecos enderecos;
 
   void SetUp() override {
     host.rotas.Get(R"(/modelos/.*)", [this](const httplib::Request&, httplib::Response& res) {
@@ -63,16 +64,15 @@ struct Modelo : ::testing::Test {
       res.set_content(kModelo, "application/octet-stream");
     });
     ASSERT_TRUE(host.iniciar());
-    base::enderecos_testes::definir(base::Endereco::modelos_traducao, host.base());
+    enderecos.definir(base::Endereco::modelos_traducao, host.base());
   }
   void TearDown() override {
     liberar = true;
     host.parar();
-    base::enderecos_testes::restaurar();
   }
 
   std::expected<std::string, std::string> pedir(const std::string& url, std::string_view sha, std::uint64_t tamanho) {
-    return traducao_modelo(dados, url, sha, tamanho, classificador::OpcoesDownload{&relogio});
+    return traducao_modelo(dados, enderecos, url, sha, tamanho, classificador::OpcoesDownload{&relogio});
   }
   std::expected<std::string, std::string> pedir(std::string_view sha) { return pedir(host.url("/modelos/m.bin"), sha, kModelo.size()); }
   fs::path guardado() const { return dados / "traducao" / (hash + ".bin"); }
@@ -164,7 +164,7 @@ TEST_F(Modelo, ConteudoErradoNaoFicaGuardado) {
 
 TEST_F(Modelo, PastaQueNaoSeCriaDaOErroDoSistema) {
   std::ofstream(temporaria.caminho() / "arquivo") << "x";
-  auto r = traducao_modelo(temporaria.caminho() / "arquivo", host.url("/modelos/m.bin"), hash, kModelo.size(),
+  auto r = traducao_modelo(temporaria.caminho() / "arquivo", enderecos, host.url("/modelos/m.bin"), hash, kModelo.size(),
                            classificador::OpcoesDownload{&relogio});
   ASSERT_FALSE(r);
   EXPECT_FALSE(r.error().empty());

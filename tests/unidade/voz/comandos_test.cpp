@@ -55,7 +55,7 @@ struct ComandosVoz : qel::testes::AppFalsa {
             res.set_content(servido, "application/octet-stream");
         });
         ASSERT_TRUE(hub.iniciar());
-        base::enderecos_testes::definir(base::Endereco::hub_modelos, hub.base());
+        enderecos_app().definir(base::Endereco::hub_modelos, hub.base());
         relogio.definir_unix_ms(1'700'000'000'000);
     }
     void TearDown() override {
@@ -64,7 +64,6 @@ struct ComandosVoz : qel::testes::AppFalsa {
         hub.parar();
         AppFalsa::TearDown();
         base::arquivos_modelos_testes::restaurar();
-        base::enderecos_testes::restaurar();
     }
     // The model the setting describes (size and digest): `conteudo`.
     void definir_modelo(std::string_view conteudo) {
