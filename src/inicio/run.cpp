@@ -16,6 +16,7 @@
 #include "lib/processo.hpp"
 #include "lib/segunda_instancia.hpp"
 #include "lib/vigia_primeiro_plano.hpp"
+#include "login_google/login_google.hpp"
 #include "nucleo/janela_evento.hpp"
 #include "plataforma/ativos.hpp"
 #include "plataforma/instancia_unica.hpp"
@@ -102,6 +103,7 @@ int run(int argc, char** argv, CriarPlataforma criar) {
     historico::historico_salvar_final(app);
     downloads::downloads_salvar_final(app);
     vigia_primeiro_plano_parar(app);
+    login_google::login_parar_escutas(app);
     guarda->reset();
     runtime.parar();
     return codigo;
