@@ -17,6 +17,7 @@
 #include "lib/processo.hpp"
 #include "lib/segunda_instancia.hpp"
 #include "lib/vigia_primeiro_plano.hpp"
+#include "login_google/login_google.hpp"
 #include "nucleo/janela_evento.hpp"
 #include "office/arquivos.hpp"
 #include "plataforma/ativos.hpp"
@@ -108,6 +109,7 @@ int run(int argc, char** argv, CriarPlataforma criar) {
     historico::historico_salvar_final(app);
     downloads::downloads_salvar_final(app);
     vigia_primeiro_plano_parar(app);
+    login_google::login_parar_escutas(app);
     guarda->reset();
     runtime.parar();
     return codigo;
