@@ -31,6 +31,7 @@
 
 #include "fendra-stacker/src/memory_arena.hpp"
 #include "fendra-stacker/src/murmurhash2.hpp"
+#include "fendra-stacker/src/short_bytes.hpp"
 
 namespace fendra::stacker {
 
@@ -127,7 +128,7 @@ public:
                 const auto len = static_cast<std::uint16_t>(key.size());
                 p[0] = static_cast<std::uint8_t>(len);
                 p[1] = static_cast<std::uint8_t>(len >> 8);
-                if (!key.empty()) std::memcpy(p + kKeyLenBytes, key.data(), key.size());
+                copy_short(p + kKeyLenBytes, key.data(), key.size());
                 std::memcpy(p + kKeyLenBytes + key.size(), &value, sizeof(V));
                 m_table.set(bucket, HashSlot(entry, hash));
                 ++m_len;
@@ -204,7 +205,7 @@ private:
                                           std::span<const std::uint8_t> key) noexcept {
         const std::uint8_t* p = arena.data(entry);
         const std::size_t len = static_cast<std::size_t>(p[0]) | (static_cast<std::size_t>(p[1]) << 8);
-        return len == key.size() && (len == 0 || std::memcmp(p + kKeyLenBytes, key.data(), len) == 0);
+        return len == key.size() && equal_short(p + kKeyLenBytes, key.data(), len);
     }
     void resize();
 
