@@ -30,7 +30,8 @@ std::uint64_t term_prefix(std::span<const std::uint8_t> term) noexcept {
 // Orders the terms by (field, ordered JSON path id, term bytes). Sorting 24-byte keys that hold the first 8 term
 // bytes decides nearly every comparison with two integer compares, instead of a byte compare through the term
 // pointers; only ties on those 8 bytes look at the terms.
-void sort_term_addrs(std::vector<TermAddr>& term_addrs) {
+// prefixes[i] is term_prefix of term_addrs[i], taken while the walk over the term index had its bytes at hand.
+void sort_term_addrs(std::vector<TermAddr>& term_addrs, std::span<const std::uint64_t> prefixes) {
     struct Key {
         std::uint64_t major;   // field id, then ordered path id
         std::uint64_t prefix;
@@ -40,7 +41,7 @@ void sort_term_addrs(std::vector<TermAddr>& term_addrs) {
     keys.reserve(term_addrs.size());
     for (std::size_t i = 0; i < term_addrs.size(); ++i) {
         const TermAddr& t = term_addrs[i];
-        keys.push_back(Key{(static_cast<std::uint64_t>(t.field.id) << 32) | t.ordered_path_id, term_prefix(t.term),
+        keys.push_back(Key{(static_cast<std::uint64_t>(t.field.id) << 32) | t.ordered_path_id, prefixes[i],
                            static_cast<std::uint32_t>(i)});
     }
     std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
@@ -165,6 +166,8 @@ std::expected<void, FendraError> serialize_postings(const IndexingContext& ctx, 
 
     std::vector<TermAddr> term_addrs;
     term_addrs.reserve(ctx.term_index.len());
+    std::vector<std::uint64_t> prefixes;
+    prefixes.reserve(ctx.term_index.len());
     ctx.term_index.for_each([&](std::span<const std::uint8_t> key, stacker::Addr addr) {
         FENDRA_CHECK(key.size() >= kTermHeaderSize, "assertion failed: term key holds its header");
         const Field field{load_u32_be(key.data())};
@@ -177,8 +180,9 @@ std::expected<void, FendraError> serialize_postings(const IndexingContext& ctx, 
         } else {
             term_addrs.push_back(TermAddr{field, 0, key.subspan(kTermHeaderSize), addr});
         }
+        prefixes.push_back(term_prefix(term_addrs.back().term));
     });
-    sort_term_addrs(term_addrs);
+    sort_term_addrs(term_addrs, prefixes);
 
     std::size_t begin = 0;
     while (begin < term_addrs.size()) {

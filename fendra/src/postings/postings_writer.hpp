@@ -158,8 +158,17 @@ public:
                                            const indexer::DocIdMapping* mapping, const IndexingContext& ctx,
                                            FieldSerializer& serializer) override {
         BufferLender buffers;
-        for (const TermAddr& entry : term_addrs) TRY(serialize_one_term(entry.term, entry.value_addr, mapping, ctx,
-                                                                        serializer, buffers));
+        // Terms come in byte order, their records and lists lie in the arenas in order of first sight: each
+        // record is asked from memory kFlushAhead terms ahead, and its list's first block half as many ahead.
+        const std::size_t n = term_addrs.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kFlushAhead < n) ctx.term_index.arena().prefetch(term_addrs[i + kFlushAhead].value_addr);
+            if (i + kFlushAhead / 2 < n) {
+                const Recorder coming = ctx.term_index.read<Recorder>(term_addrs[i + kFlushAhead / 2].value_addr);
+                if (coming.stack.head != stacker::kNullAddr) ctx.arena.prefetch(coming.stack.head);
+            }
+            TRY(serialize_one_term(term_addrs[i].term, term_addrs[i].value_addr, mapping, ctx, serializer, buffers));
+        }
         return {};
     }
 
@@ -191,6 +200,7 @@ private:
     // How many terms behind the newest one the entry, then the postings tail, are fetched.
     static constexpr std::size_t kEntryLag = 3;
     static constexpr std::size_t kTailLag = 6;
+    static constexpr std::size_t kFlushAhead = 16;
 
     void subscribe_hashed(std::uint32_t doc, std::uint32_t position, std::span<const std::uint8_t> term,
                           std::uint32_t hash, IndexingContext& ctx) {
