@@ -80,12 +80,11 @@ std::string pedir(std::uint16_t porta, std::string_view requisicao) {
 struct LoginGoogle : testes::AppFalsa {
     void SetUp() override {
         AppFalsa::SetUp();
-        base::enderecos_testes::definir(base::Endereco::site_produto, "https://site.qel.example");
+        enderecos_app().definir(base::Endereco::site_produto, "https://site.qel.example");
         criar_principal();
     }
     void TearDown() override {
         login_parar_escutas(app);
-        base::enderecos_testes::restaurar();
         AppFalsa::TearDown();
     }
     // The port of the n-th browser opening (0 first), read back from the address the command built.
@@ -142,14 +141,10 @@ TEST_F(LoginGoogle, EstadoConferidoAntesDeAbrirQualquerCoisa) {
         bool aceito;
     };
     const Caso casos[] = {
-        {"15 caracteres", "abcdefghijklmno", false},
-        {"16 caracteres", "abcdefghijklmnop", true},
-        {"16 com mais", "abcdefghijklmno+", false},
-        {"16 com igual", "abcdefghijklmno=", false},
-        {"com espaço", "abcdefgh ijklmnop", false},
-        {"com e comercial", "abcdefghijklmnop&porta=1", false},
-        {"acento", "abcdefghijklmnoé", false},
-        {"vazio", "", false},
+        {"15 caracteres", "abcdefghijklmno", false}, {"16 caracteres", "abcdefghijklmnop", true},
+        {"16 com mais", "abcdefghijklmno+", false},  {"16 com igual", "abcdefghijklmno=", false},
+        {"com espaço", "abcdefgh ijklmnop", false},  {"com e comercial", "abcdefghijklmnop&porta=1", false},
+        {"acento", "abcdefghijklmnoé", false},       {"vazio", "", false},
         {"32 do alfabeto base64url", kEstado, true},
     };
     std::size_t abertos = 0;
@@ -316,7 +311,8 @@ TEST_F(LoginGoogle, NavegadorQueNaoAbreFalhaMasOOuvinteEspera) {
     for (const auto& l : plat.registro())
         if (l.starts_with("sistema.navegador ")) p = static_cast<std::uint16_t>(std::stoi(l.substr(l.find("?porta=") + 7)));
     ASSERT_GT(p, 0);
-    EXPECT_EQ(pedir(p, post_entregar(std::string("token=t&estado=") + kEstado)), login_resposta_http("200 OK", "text/plain", "ok"));
+    EXPECT_EQ(pedir(p, post_entregar(std::string("token=t&estado=") + kEstado)),
+              login_resposta_http("200 OK", "text/plain", "ok"));
     EXPECT_TRUE(esperar_eventos(1));
 }
 
@@ -334,7 +330,7 @@ TEST_F(LoginGoogle, FimDoAppEncerraOuvintesSemEsperarOPrazo) {
 
 TEST_F(LoginGoogle, SoEnderecosDaWebChegamAoNavegador) {
     // A site address that is no web address (a test file could set one) never reaches the desktop's handler.
-    base::enderecos_testes::definir(base::Endereco::site_produto, "file:///tmp");
+    enderecos_app().definir(base::Endereco::site_produto, "file:///tmp");
     const auto r = entrar();
     EXPECT_EQ(r.tipo, Tipo::erro);
     EXPECT_EQ(r.texto, std::string(kErroNavegador) + "só endereços http ou https abrem no navegador");
