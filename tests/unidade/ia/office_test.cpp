@@ -6,6 +6,7 @@
 
 #include "../comum/app_falsa.hpp"
 #include "base/http.hpp"
+#include "base/json.hpp"
 #include "ia/cliente.hpp"
 #include "ia/receita.hpp"
 #include "modelos_falsos.hpp"

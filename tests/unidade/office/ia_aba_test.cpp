@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../ia/modelos_falsos.hpp"
+#include "base/json.hpp"
 #include "ia/cliente.hpp"
 #include "ia/gemini_fluxo.hpp"
 #include "ia/receita.hpp"

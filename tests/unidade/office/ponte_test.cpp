@@ -10,6 +10,7 @@
 #include "../comum/app_falsa.hpp"
 #include "../ia/modelos_falsos.hpp"
 #include "base/base64.hpp"
+#include "base/json.hpp"
 #include "office/arquivos.hpp"
 
 namespace qel::office {
