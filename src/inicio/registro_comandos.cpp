@@ -8,6 +8,7 @@
 #include "classificador/comandos.hpp"
 #include "downloads/downloads.hpp"
 #include "historico/comandos.hpp"
+#include "ia/comandos.hpp"
 #include "indice/comandos.hpp"
 #include "janelas/comandos.hpp"
 #include "memoria/comandos.hpp"
@@ -38,6 +39,7 @@ void registrar_comandos(despacho::Tabela& tabela) {
     motor::registrar_comandos(tabela);
     voz::registrar_comandos(tabela);
     trilha::registrar_comandos(tabela);
+    ia::registrar_comandos(tabela);
     indice::registrar_comandos(tabela);
     traducao::registrar_comandos(tabela);
     profundidade::registrar_comandos(tabela);

@@ -1,0 +1,27 @@
+#pragma once
+// The office recipe: the instruction that asks a model for one, the user text sent with it, and the reader that
+// decides whether a model's reply is one. A recipe is one JSON object whose `tipo` ("apresentacao", "planilha" or
+// "documento") names the member that must hold a non-empty list ("slides", "abas" or "secoes").
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qel::ia {
+
+// The base text is cut to this many bytes (on a character boundary) before it is sent.
+inline constexpr std::size_t kMaxBytesContexto = 60000;
+
+// The drafting instruction, sent as the system instruction of every attempt.
+[[nodiscard]] std::string_view ia_instrucao_office();
+
+// "PEDIDO: " and the request; with a base text that is not blank once trimmed, two line feeds, the heading of the
+// base text, a line feed and the trimmed (and cut) base text. The request itself is sent as it came.
+[[nodiscard]] std::string ia_pedido_texto(std::string_view pedido, std::optional<std::string_view> contexto);
+
+// The reply as a recipe in compact JSON with every object's members in ascending byte order of their names, or
+// nothing when it is not one. Code fences around the JSON are dropped; prose around it is not.
+[[nodiscard]] std::optional<std::string> ia_receita_ler(std::string_view resposta);
+
+}  // namespace qel::ia
