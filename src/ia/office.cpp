@@ -32,7 +32,8 @@ private:
 
 }  // namespace
 
-std::expected<std::string, std::string> ia_office(std::string_view pedido, std::optional<std::string_view> contexto,
+std::expected<std::string, std::string> ia_office(const base::Enderecos& enderecos, std::string_view pedido,
+                                                  std::optional<std::string_view> contexto,
                                                   std::span<const TentativaIa> tentativas) {
     const std::string texto = ia_pedido_texto(pedido, contexto);
     ChaveDoServico gemini{kChaveGemini};
@@ -42,8 +43,8 @@ std::expected<std::string, std::string> ia_office(std::string_view pedido, std::
         const bool e_gemini = t.servico == Servico::gemini;
         const auto& chave = (e_gemini ? gemini : groq).obter();
         if (!chave) continue;
-        auto resposta = e_gemini ? ia_gemini(t.modelo, *chave, ia_instrucao_office(), texto, t.segundos)
-                                 : ia_groq(*chave, ia_instrucao_office(), texto, t.segundos);
+        auto resposta = e_gemini ? ia_gemini(enderecos, t.modelo, *chave, ia_instrucao_office(), texto, t.segundos)
+                                 : ia_groq(enderecos, *chave, ia_instrucao_office(), texto, t.segundos);
         if (!resposta) {
             erros.push_back(std::move(resposta.error()));
             continue;

@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+namespace base {
+class Enderecos;
+}
+
 namespace qel::ia {
 
 enum class Servico { gemini, groq };
@@ -34,7 +38,8 @@ inline constexpr std::string_view kSeparadorErros = " | ";
 // The recipe as compact JSON, or the failures of every attempt made joined by kSeparadorErros (kSemChaveIa when
 // neither key is set). The keys are read once per call, Gemini's before its attempts and Groq's after them; the
 // attempts run one after another and the first recipe ends the call.
-[[nodiscard]] std::expected<std::string, std::string> ia_office(std::string_view pedido, std::optional<std::string_view> contexto,
+[[nodiscard]] std::expected<std::string, std::string> ia_office(const base::Enderecos& enderecos, std::string_view pedido,
+                                                                std::optional<std::string_view> contexto,
                                                                 std::span<const TentativaIa> tentativas = kTentativasOffice);
 
 }  // namespace qel::ia

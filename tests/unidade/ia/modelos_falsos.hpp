@@ -64,6 +64,8 @@ struct PedidoRecebido {
 // The two services behind one fake; `gemini` is keyed by model, `groq` is the one chat-completions answer.
 class ModelosFalsos {
 public:
+    base::Enderecos enderecos;  // both services on this fake
+
     ModelosFalsos() {
         m_servidor.rotas.Post(
             R"(/v1beta/models/([^/]+):generateContent)", [this](const httplib::Request& req, httplib::Response& res) {
@@ -95,13 +97,12 @@ public:
         m_servidor.rotas.Get("/desvio", desvio);
         m_servidor.rotas.Post("/desvio", desvio);
         m_ok = m_servidor.iniciar();
-        base::enderecos_testes::definir(base::Endereco::gemini, m_servidor.base());
-        base::enderecos_testes::definir(base::Endereco::groq, m_servidor.base());
+        enderecos.definir(base::Endereco::gemini, m_servidor.base());
+        enderecos.definir(base::Endereco::groq, m_servidor.base());
     }
     ~ModelosFalsos() {
         soltar();
         m_servidor.parar();
-        base::enderecos_testes::restaurar();
     }
 
     [[nodiscard]] bool iniciado() const { return m_ok; }
