@@ -1,14 +1,11 @@
 #include "classificador/baixar.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <system_error>
 
+#include "base/arquivo_escrita.hpp"
 #include "base/http_fluxo.hpp"
 #include "base/sha256.hpp"
 #include "busca/obter_json.hpp"
@@ -35,8 +32,6 @@ namespace qel::classificador {
 
 namespace {
 
-std::string texto_errno(int e) { return std::strerror(e != 0 ? e : EIO); }
-
 struct Fechar {
     void operator()(std::FILE* f) const {
         if (f) std::fclose(f);
@@ -47,28 +42,18 @@ struct Fechar {
 class DestinoArquivo final : public base::DestinoFluxo {
 public:
     DestinoArquivo(std::filesystem::path caminho, std::uint64_t tamanho) : m_caminho(std::move(caminho)), m_tamanho(tamanho) {}
-    ~DestinoArquivo() override { (void)fechar(); }
 
     std::expected<void, std::string> inicio(const base::CabecaFluxo& cabeca) override {
         if (!cabeca.sucesso()) {
             return std::unexpected("HTTP " + std::to_string(cabeca.status) + " " +
                                    std::string(base::http_frase_status(cabeca.status)));
         }
-        m_fd = ::open(m_caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (m_fd < 0) return std::unexpected(texto_errno(errno));
-        return {};
+        return m_arquivo.abrir(m_caminho, base::ArquivoEscrita::Modo::truncar);
     }
 
     std::expected<void, std::string> bloco(std::string_view bytes) override {
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return std::unexpected(texto_errno(errno));
-            }
-            m_recebidos += static_cast<std::uint64_t>(n);
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
+        if (auto e = m_arquivo.escrever(bytes); !e) return e;
+        m_recebidos += bytes.size();
         if (m_recebidos > m_tamanho) {
             m_longo_demais = true;
             return std::unexpected(std::string("longo demais"));
@@ -76,13 +61,7 @@ public:
         return {};
     }
 
-    std::expected<void, std::string> fechar() {
-        if (m_fd < 0) return {};
-        const int r = ::close(m_fd);
-        m_fd = -1;
-        if (r != 0) return std::unexpected(texto_errno(errno));
-        return {};
-    }
+    std::expected<void, std::string> fechar() { return m_arquivo.fechar(); }
 
     [[nodiscard]] std::uint64_t recebidos() const { return m_recebidos; }
     [[nodiscard]] bool longo_demais() const { return m_longo_demais; }
@@ -90,7 +69,7 @@ public:
 private:
     std::filesystem::path m_caminho;
     std::uint64_t m_tamanho;
-    int m_fd = -1;
+    base::ArquivoEscrita m_arquivo;
     std::uint64_t m_recebidos = 0;
     bool m_longo_demais = false;
 };
@@ -161,14 +140,14 @@ std::expected<void, std::string> modelo_baixar(const std::string& url, const std
 std::expected<std::string, std::string> motor_sha256_arquivo(const std::filesystem::path& caminho) {
     errno = 0;
     std::unique_ptr<std::FILE, Fechar> f(std::fopen(caminho.c_str(), "rb"));
-    if (!f) return std::unexpected(texto_errno(errno));
+    if (!f) return std::unexpected(base::texto_errno(errno));
     std::string bloco(kBlocoSha256, '\0');
     base::Sha256 sha;
     for (;;) {
         const std::size_t n = std::fread(bloco.data(), 1, bloco.size(), f.get());
         if (n > 0) sha.atualizar(std::string_view(bloco.data(), n));
         if (n < bloco.size()) {
-            if (std::ferror(f.get())) return std::unexpected(texto_errno(errno));
+            if (std::ferror(f.get())) return std::unexpected(base::texto_errno(errno));
             break;
         }
     }

@@ -1,12 +1,8 @@
 #include "motor/baixar.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <optional>
 
+#include "base/arquivo_escrita.hpp"
 #include "base/arquivos_modelos.hpp"
 #include "base/http_fluxo.hpp"
 #include "base/log.hpp"
@@ -38,8 +34,6 @@ namespace qel::motor {
 namespace {
 
 constexpr std::string_view kModulo = "motor";
-
-std::string texto_errno(int e) { return std::strerror(e != 0 ? e : EIO); }
 
 std::uint64_t tamanho_de(const std::filesystem::path& p) {
     std::error_code ec;
@@ -108,7 +102,6 @@ class ArquivoParcial final : public base::DestinoFluxo {
 public:
     ArquivoParcial(Motor& m, const FonteMotor& fonte, const EmitirMotor& emitir, std::uint64_t p)
         : m_m(m), m_fonte(fonte), m_emitir(emitir), m_p(p), m_caminho(motor_caminho_parcial(m)) {}
-    ~ArquivoParcial() override { (void)fechar(); }
 
     std::expected<void, std::string> inicio(const base::CabecaFluxo& cabeca) override {
         if (!cabeca.sucesso()) {
@@ -121,8 +114,8 @@ public:
                 if (nome == "content-range" && faixa_comeca_em(valor, m_p)) continua = true;
             }
         }
-        m_fd = ::open(m_caminho.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (continua ? O_APPEND : O_TRUNC), 0644);
-        if (m_fd < 0) return std::unexpected(texto_errno(errno));
+        using Modo = base::ArquivoEscrita::Modo;
+        if (auto a = m_arquivo.abrir(m_caminho, continua ? Modo::acrescentar : Modo::truncar); !a) return a;
         m_contagem = continua ? m_p : 0;
         status_baixando(m_m, m_contagem);
         emitir_estado(m_m, m_emitir);
@@ -135,15 +128,8 @@ public:
             bytes = bytes.substr(0, static_cast<std::size_t>(m_fonte.tamanho - m_contagem));
             m_cheio = true;
         }
-        while (!bytes.empty()) {
-            const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return std::unexpected(texto_errno(errno));
-            }
-            m_contagem += static_cast<std::uint64_t>(n);
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
+        if (auto e = m_arquivo.escrever(bytes); !e) return e;
+        m_contagem += bytes.size();
         const auto agora = m_m.relogio.agora();
         if (agora - m_ultimo_evento > kIntervaloProgresso) {
             status_progresso(m_m, m_contagem);
@@ -158,13 +144,7 @@ public:
         return {};
     }
 
-    std::expected<void, std::string> fechar() {
-        if (m_fd < 0) return {};
-        const int r = ::close(m_fd);
-        m_fd = -1;
-        if (r != 0) return std::unexpected(texto_errno(errno));
-        return {};
-    }
+    std::expected<void, std::string> fechar() { return m_arquivo.fechar(); }
 
     [[nodiscard]] std::uint64_t contagem() const { return m_contagem; }
     [[nodiscard]] bool parar() const { return m_parar; }
@@ -176,7 +156,7 @@ private:
     const EmitirMotor& m_emitir;
     const std::uint64_t m_p;
     const std::filesystem::path m_caminho;
-    int m_fd = -1;
+    base::ArquivoEscrita m_arquivo;
     std::uint64_t m_contagem = 0;
     base::Instante m_ultimo_evento{};
     bool m_parar = false;

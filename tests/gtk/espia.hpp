@@ -1,10 +1,11 @@
 #pragma once
 // Shared by the GTK back end's tests: a platform that passes every call to the real one and records the events the
-// application emits, and a script run on its own thread while the GTK loop runs on the test's thread.
+// application emits, and the GTK loop run on the test's thread under a time limit, with or without a script on a
+// thread of its own.
 #include "plataforma/plataforma.hpp"
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -54,23 +55,35 @@ private:
     EventosEspia m_eventos;
 };
 
+// Runs the main loop until the test quits it or `limite` passes; then the loop is quit with code 2, which the tests
+// read as "time ran out". Returns the loop's code. The watchdog wakes as soon as the loop ends.
+inline int rodar_com_limite(plataforma::Plataforma& plat, std::chrono::milliseconds limite) {
+    std::mutex trava;
+    std::condition_variable acordar;
+    bool acabou = false;
+    std::thread vigia([&] {
+        std::unique_lock t(trava);
+        if (!acordar.wait_for(t, limite, [&] { return acabou; })) plat.app().postar([&plat] { plat.app().sair(2); });
+    });
+    const int codigo = plat.app().rodar();
+    {
+        std::lock_guard t(trava);
+        acabou = true;
+    }
+    acordar.notify_all();
+    vigia.join();
+    return codigo;
+}
+
 // Runs `corpo` on a thread of its own while the loop runs here, then ends the loop; past `limite` the loop ends
 // with 2. Answers the loop's exit code (0 when the script finished in time).
 inline int rodar_roteiro(plataforma::Plataforma& plat, const std::function<void()>& corpo, std::chrono::seconds limite) {
-    std::atomic<bool> acabou{false};
     std::thread roteiro([&] {
         corpo();
-        acabou = true;
         plat.app().sair(0);
     });
-    std::thread vigia([&] {
-        const auto prazo = std::chrono::steady_clock::now() + limite;
-        while (!acabou && std::chrono::steady_clock::now() < prazo) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!acabou) plat.app().sair(2);
-    });
-    const int codigo = plat.app().rodar();
+    const int codigo = rodar_com_limite(plat, limite);
     roteiro.join();
-    vigia.join();
     return codigo;
 }
 

@@ -5,10 +5,10 @@
 #include "base/json.hpp"
 #include "base/runtime.hpp"
 #include "criar.hpp"
+#include "espia.hpp"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -108,19 +108,8 @@ Relato rodar_roteiro_gesto() {
         return true;
     });
     EXPECT_TRUE(plat->janelas().criar("main", {"Qel", 1000, 700, true, true}));
-    plataforma::OpcoesWebview interna;
-    interna.url = "qel://app/index.html";
-    interna.interna = true;
-    interna.capacidades_json = R"({"registroTeste":true})";
-    EXPECT_TRUE(plat->webviews().criar("main", "main", interna));
-    std::atomic<bool> acabou{false};
-    std::thread limite([&] {
-        for (int i = 0; i < 1500 && !acabou; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (!acabou) plat->app().postar([&] { plat->app().sair(2); });
-    });
-    plat->app().rodar();
-    acabou = true;
-    limite.join();
+    EXPECT_TRUE(plat->webviews().criar("main", "main", qel::testes::pagina_inicial()));
+    (void)qel::testes::rodar_com_limite(*plat, std::chrono::seconds(150));
     runtime.parar();
     return relato;
 }

@@ -5,11 +5,11 @@
 #include "base/json.hpp"
 #include "base/runtime.hpp"
 #include "criar.hpp"
+#include "espia.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -101,25 +101,14 @@ Relato rodar_roteiro_voz(bool com_site) {
         talvez_sair();
     });
     EXPECT_TRUE(plat->janelas().criar("main", {"Qel", 1000, 700, true, true}));
-    plataforma::OpcoesWebview interna;
-    interna.url = "qel://app/index.html";
-    interna.interna = true;
-    interna.capacidades_json = R"({"registroTeste":true})";
-    EXPECT_TRUE(plat->webviews().criar("main", "main", interna));
+    EXPECT_TRUE(plat->webviews().criar("main", "main", qel::testes::pagina_inicial()));
     if (com_site) {
         plataforma::OpcoesWebview site;
         site.url = "http://127.0.0.1:" + std::to_string(porta) + "/site.html";
         site.area = plataforma::Retangulo{0, 100, 400, 300};
         EXPECT_TRUE(plat->webviews().criar("site-1-abcd", "main", site));
     }
-    std::atomic<bool> acabou{false};
-    std::thread limite([&] {
-        for (int i = 0; i < 900 && !acabou; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (!acabou) plat->app().postar([&] { plat->app().sair(2); });
-    });
-    plat->app().rodar();
-    acabou = true;
-    limite.join();
+    (void)qel::testes::rodar_com_limite(*plat, std::chrono::seconds(90));
     servidor.stop();
     t.join();
     runtime.parar();

@@ -3,12 +3,10 @@
 // process go on.
 #include "base/json.hpp"
 #include "base/runtime.hpp"
-#include "plataforma/gtk/plataforma_gtk.hpp"
+#include "criar.hpp"
+#include "espia.hpp"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <thread>
 
 namespace {
 
@@ -62,20 +60,9 @@ TEST(PonteGtkJson, DeeplyNestedEventAndCallLeaveTheProcessAlive) {
     });
 
     ASSERT_TRUE(plat->janelas().criar("main", {"Qel", 900, 620, true, true}));
-    plataforma::OpcoesWebview interna;
-    interna.url = "qel://app/index.html";
-    interna.interna = true;
-    interna.capacidades_json = R"({"registroTeste":true})";  // the page then marks its load
-    ASSERT_TRUE(plat->webviews().criar("main", "main", interna));
+    ASSERT_TRUE(plat->webviews().criar("main", "main", qel::testes::pagina_inicial()));  // the page marks its load
 
-    std::atomic<bool> acabou{false};
-    std::thread relogio([&] {
-        for (int i = 0; i < 600 && !acabou; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (!acabou) plat->app().sair(2);
-    });
-    const int codigo = plat->app().rodar();
-    acabou = true;
-    relogio.join();
+    const int codigo = qel::testes::rodar_com_limite(*plat, std::chrono::seconds(60));
 
     ASSERT_EQ(codigo, 0) << "tempo esgotado";
     EXPECT_EQ(erro_fundo, "JSON inválido na posição 517: aninhamento passa do limite de 512 níveis");

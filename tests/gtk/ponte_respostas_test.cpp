@@ -5,12 +5,11 @@
 #include "base/runtime.hpp"
 #include "base/thread.hpp"
 #include "criar.hpp"
+#include "espia.hpp"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -73,15 +72,7 @@ TEST(PonteGtkRespostas, EachKindOfAnswerReachesThePageAsItsOwnValue) {
     o.interna = true;  // the bridge is there; this test's dispatcher answers whoever calls
     ASSERT_TRUE(plat->webviews().criar("main", "main", o));
 
-    std::atomic<bool> acabou{false};
-    auto relogio = base::Thread::iniciar("teste-prazo", [&] {
-        for (int i = 0; i < 600 && !acabou; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (!acabou) plat->app().sair(2);
-    });
-    ASSERT_TRUE(relogio);
-    const int codigo = plat->app().rodar();
-    acabou = true;
-    relogio->juntar();
+    const int codigo = qel::testes::rodar_com_limite(*plat, std::chrono::seconds(60));
     if (trabalhador) trabalhador->juntar();
     runtime.parar();
 

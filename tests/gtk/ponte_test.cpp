@@ -2,11 +2,11 @@
 #include "base/json.hpp"
 #include "base/runtime.hpp"
 #include "criar.hpp"
+#include "espia.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
 
-#include <atomic>
 #include <thread>
 
 namespace {
@@ -67,26 +67,15 @@ TEST(PonteGtk, OwnPageReachesCommandsAndSitesDoNot) {
     });
 
     ASSERT_TRUE(plat->janelas().criar("main", {"Qel", 900, 620, true, true}));
-    plataforma::OpcoesWebview interna;
-    interna.url = "qel://app/index.html";
-    interna.interna = true;
     // The page reports its load through teste_marca only when its flags say a test log is kept: this also
     // shows the flags reach qelHost.capacidades.
-    interna.capacidades_json = R"({"registroTeste":true})";
-    ASSERT_TRUE(plat->webviews().criar("main", "main", interna));
+    ASSERT_TRUE(plat->webviews().criar("main", "main", qel::testes::pagina_inicial()));
     plataforma::OpcoesWebview site;
     site.url = "http://127.0.0.1:" + std::to_string(porta) + "/site.html";
     site.area = plataforma::Retangulo{0, 100, 400, 300};
     ASSERT_TRUE(plat->webviews().criar("site-1-abcd", "main", site));
 
-    std::atomic<bool> acabou{false};
-    std::thread relogio([&] {
-        for (int i = 0; i < 600 && !acabou; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (!acabou) plat->app().sair(2);
-    });
-    const int codigo = plat->app().rodar();
-    acabou = true;
-    relogio.join();
+    const int codigo = qel::testes::rodar_com_limite(*plat, std::chrono::seconds(60));
     servidor.stop();
     t.join();
 

@@ -5,6 +5,7 @@
 #include "base/json.hpp"
 #include "base/runtime.hpp"
 #include "criar.hpp"
+#include "espia.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -86,21 +87,12 @@ TEST(TraducaoGtk, OMotorDeVerdadeSobeOWorkerEPedeOModelo) {
     });
 
     ASSERT_TRUE(plat->janelas().criar("main", {"Qel", 900, 620, true, true}));
-    plataforma::OpcoesWebview interna;
-    interna.url = "qel://app/index.html";
-    interna.interna = true;
-    interna.capacidades_json = R"({"registroTeste":true,"traducao":{"registro":"http://127.0.0.1:)" + std::to_string(porta) +
-                               R"(/v1/registros","modelos":"https://modelos.exemplo"}})";
-    ASSERT_TRUE(plat->webviews().criar("main", "main", interna));
+    ASSERT_TRUE(plat->webviews().criar(
+        "main", "main",
+        qel::testes::pagina_inicial(R"({"registroTeste":true,"traducao":{"registro":"http://127.0.0.1:)" + std::to_string(porta) +
+                                    R"(/v1/registros","modelos":"https://modelos.exemplo"}})")));
 
-    std::atomic<bool> acabou{false};
-    std::thread relogio([&] {
-        for (int i = 0; i < 1200 && !acabou; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (!acabou) plat->app().sair(2);
-    });
-    const int codigo = plat->app().rodar();
-    acabou = true;
-    relogio.join();
+    const int codigo = qel::testes::rodar_com_limite(*plat, std::chrono::seconds(120));
     servidor.stop();
     t.join();
 

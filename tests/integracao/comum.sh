@@ -62,13 +62,13 @@ esperar() {
 # pixel X Y: the screen's colour there as rrggbb.
 pixel() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | tr 'A-F' 'a-f'; }
 
-# servir_fixtures: serves tests/integracao/fixtures on 127.0.0.1, on a port the system picks, and sets $porta.
-# The output file exists before the server starts, since the background job opens it only when it runs and the
-# port loop may read first.
+# servir_fixtures [PASTA]: serves PASTA (by default tests/integracao/fixtures) on 127.0.0.1, on a port the system
+# picks, and sets $porta. The output file exists before the server starts, since the background job opens it only
+# when it runs and the port loop may read first.
 servir_fixtures() {
-  local i
+  local i pasta="${1:-$(dirname "$0")/fixtures}"
   : >"$TMP/servidor.out"
-  python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$(dirname "$0")/fixtures" >"$TMP/servidor.out" 2>&1 &
+  python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$pasta" >"$TMP/servidor.out" 2>&1 &
   PIDS+=($!)
   porta=""
   for ((i = 0; i < 100; i++)); do
@@ -77,4 +77,30 @@ servir_fixtures() {
     sleep 0.1
   done
   [ -n "$porta" ] || falha "o servidor das fixtures não começou"
+}
+
+# qel_comando_preparar: for the scripts that drive qel-comando alone (no display, no app window). Sets $cmd to the
+# tool and $tmp to a fresh folder for its data, configuration and cache, removed on exit together with the
+# background jobs the script adds to PIDS; confere counts its failures in $falhou (the script ends with exit $falhou).
+qel_comando_preparar() {
+  cmd="${QEL_BIN:?defina QEL_BIN}/ferramentas/qel-comando"
+  tmp=$(mktemp -d)
+  PIDS=()
+  trap qel_comando_limpar EXIT
+  export XDG_DATA_HOME="$tmp/dados" XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache"
+  falhou=0
+}
+
+qel_comando_limpar() {
+  for p in "${PIDS[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$tmp"
+}
+
+# confere NOME ESPERADO COMANDO...: runs COMANDO and compares the first line it prints (with its errors) to ESPERADO.
+confere() {
+  local nome="$1" esperado="$2"; shift 2
+  local saida
+  saida=$("$@" 2>&1 | head -n1) || true
+  if [ "$saida" != "$esperado" ]; then echo "FALHOU $nome: '$saida' (esperava '$esperado')"; falhou=1; else echo "ok $nome"; fi
 }

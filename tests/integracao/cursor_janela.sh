@@ -13,25 +13,11 @@ unset WEBKIT_DISABLE_DMABUF_RENDERER
 command -v xcompmgr >/dev/null || falha "falta o xcompmgr (scripts/dependencias)"
 FIXTURES="$(cd "$(dirname "$0")/fixtures" && pwd)"
 
-: >"$TMP/servidor.out"
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$FIXTURES" >"$TMP/servidor.out" 2>&1 &
-PIDS+=($!)
-porta=""
-for ((i = 0; i < 100; i++)); do
-  porta=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$TMP/servidor.out" | head -1)
-  [ -n "$porta" ] && break
-  sleep 0.1
-done
-[ -n "$porta" ] || falha "o servidor das fixtures não começou"
+servir_fixtures "$FIXTURES"
 export QEL_TESTE_URL="http://127.0.0.1:$porta/mao.html"
 export QEL_TESTE_MAO="$FIXTURES/mao-campo.json"
 export QEL_SEM_COR=1
 
-esperar() {  # esperar CONDIÇÃO SEGUNDOS
-  local i
-  for ((i = 0; i < $2 * 10; i++)); do if eval "$1"; then return 0; fi; sleep 0.1; done
-  return 1
-}
 # geometria NOME: "x y largura altura" of the visible window with that exact title, from the X server.
 geometria() {
   local id
@@ -40,8 +26,6 @@ geometria() {
   xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'
 }
 parar_qel() { kill "$PID" 2>/dev/null || true; wait "$PID" 2>/dev/null || true; }
-# pixel X Y: the screen's colour there as rrggbb.
-pixel() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | tr 'A-F' 'a-f'; }
 
 # ---- with a compositing manager ----
 xcompmgr >/dev/null 2>&1 &

@@ -2,17 +2,8 @@
 # The history survives the process: each qel-comando run loads historico.json as set-up does and writes its last
 # changes when it ends, so a search recorded by one run is listed by the next; a corrupt file reads as empty.
 set -euo pipefail
-cmd="$QEL_BIN/ferramentas/qel-comando"
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-export XDG_DATA_HOME="$tmp/dados" XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache"
-falhou=0
-confere() {  # name, expected first line, command...
-  local nome="$1" esperado="$2"; shift 2
-  local saida
-  saida=$("$@" 2>&1 | head -n1) || true
-  if [ "$saida" != "$esperado" ]; then echo "FALHOU $nome: '$saida' (esperava '$esperado')"; falhou=1; else echo "ok $nome"; fi
-}
+source "$(dirname "$0")/comum.sh"
+qel_comando_preparar
 confere "registra" "null" "$cmd" historico_busca '{"termo":"  gatos  "}'
 arquivo=$(find "$tmp/dados" -name historico.json)
 [ -n "$arquivo" ] || { echo "FALHOU: historico.json não foi gravado ao sair"; exit 1; }

@@ -2,24 +2,16 @@
 # indice_buscar and indice_aquecer through qel-comando against a generated index on a local range server: the
 # ranked JSON array, then [] with the server gone, and a missing term refused by the command layer.
 set -euo pipefail
+source "$(dirname "$0")/comum.sh"
+qel_comando_preparar
 bin="$QEL_BIN/ferramentas"
-tmp=$(mktemp -d)
-pid=""
-trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$tmp"' EXIT
-export XDG_DATA_HOME="$tmp/dados" XDG_CONFIG_HOME="$tmp/config" XDG_CACHE_HOME="$tmp/cache"
-falhou=0
-confere() {  # name, expected first line, command...
-  local nome="$1" esperado="$2"; shift 2
-  local saida
-  saida=$("$@" 2>&1 | head -n1) || true
-  if [ "$saida" != "$esperado" ]; then echo "FALHOU $nome: '$saida' (esperava '$esperado')"; falhou=1; else echo "ok $nome"; fi
-}
 printf 'https://www.casa.example/\tCasa Azul\tcasa azul praia\nhttps://sao.example/guia\tSão Paulo guia\tcidade casa\nhttps://praia.example/\tPraia\tpraia azul mar\n' > "$tmp/corpus.tsv"
 "$bin/qel-indice-fixture" "$tmp/corpus.tsv" "$tmp/indice" --layout dividido --bits-local 4 --paginas-por-arquivo 2 \
   --paginas-por-bloco 1 --fatias 16 --partes 2 >/dev/null
 : > "$tmp/porta"
 python3 -u "$QEL_FONTE/tests/falsos/servidor_indice.py" "$tmp/indice" > "$tmp/porta" 2> "$tmp/servidor.log" &
 pid=$!
+PIDS+=("$pid")
 porta=""
 for ((i = 0; i < 100; i++)); do
   porta=$(head -n1 "$tmp/porta")
@@ -38,7 +30,7 @@ confere "sem palavras" "[]" "$bin/qel-comando" indice_buscar '{"termo":"de la"}'
 confere "aquecer" "null" "$bin/qel-comando" indice_aquecer
 confere "sem termo" "argumento \`termo\` inválido no comando \`indice_buscar\`: chave obrigatória ausente" \
   "$bin/qel-comando" indice_buscar '{}'
-kill "$pid"; wait "$pid" 2>/dev/null || true; pid=""
+kill "$pid"; wait "$pid" 2>/dev/null || true
 confere "servidor parado" "[]" "$bin/qel-comando" indice_buscar '{"termo":"casa azul"}'
 confere "aquecer sem servidor" "null" "$bin/qel-comando" indice_aquecer
 exit $falhou

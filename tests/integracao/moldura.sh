@@ -13,11 +13,6 @@ PIDS+=($!)
 for i in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
 
 janela() { xdotool search --onlyvisible --name '^Qel$' 2>/dev/null | head -1; }
-esperar() {  # esperar CONDIÇÃO SEGUNDOS
-  local i
-  for ((i = 0; i < $2 * 10; i++)); do if eval "$1"; then return 0; fi; sleep 0.1; done
-  return 1
-}
 geometria() { xdotool getwindowgeometry --shell "$1"; }  # X= Y= WIDTH= HEIGHT=
 maximizada() { xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_MAXIMIZED_HORZ; }
 sem_erro_na_pagina() { ! grep -F "ERRO NA PÁGINA" "$QEL_TESTE_LOG"; }

@@ -11,11 +11,6 @@ cc -o "$TMP/fechar_janela" "$(dirname "$0")/fechar_janela.c" -lX11 || falha "nã
 trap '[ -s "$TMP/qel1.out" ] && sed "s/^/  qel1.out: /" "$TMP/qel1.out" | head -40 >&2; qel_limpar' EXIT
 visivel() { xdotool search --onlyvisible --name '^Qel$' >/dev/null 2>&1; }
 janela() { xdotool search --onlyvisible --name '^Qel$' 2>/dev/null | head -1; }
-esperar() {  # esperar CONDIÇÃO SEGUNDOS
-  local i
-  for ((i = 0; i < $2 * 10; i++)); do if eval "$1"; then return 0; fi; sleep 0.1; done
-  return 1
-}
 # Everything under the profile roots that is not 0700 (folders) or 0600 (files); links are not followed.
 abertos() {
   local r

@@ -20,11 +20,6 @@ trap 'for f in "$TMP"/qel*.out; do [ -s "$f" ] && sed "s/^/  $(basename "$f"): /
 visivel() { xdotool search --onlyvisible --name '^Qel$' >/dev/null 2>&1; }
 janela() { xdotool search --onlyvisible --name '^Qel$' 2>/dev/null | head -1; }
 escondidas() { grep -c 'pagina: qel-escondida' "$QEL_TESTE_LOG" 2>/dev/null || true; }
-esperar() {  # esperar CONDIÇÃO SEGUNDOS
-  local i
-  for ((i = 0; i < $2 * 10; i++)); do if eval "$1"; then return 0; fi; sleep 0.1; done
-  return 1
-}
 
 "$QELI" --segundo-plano >"$TMP/qel1.out" 2>&1 &
 PIDS+=($!)

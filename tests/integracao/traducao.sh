@@ -7,16 +7,7 @@ set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
 
-: >"$TMP/servidor.out"
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$(dirname "$0")/fixtures" >"$TMP/servidor.out" 2>&1 &
-PIDS+=($!)
-porta=""
-for ((i = 0; i < 100; i++)); do
-  porta=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$TMP/servidor.out" | head -1)
-  [ -n "$porta" ] && break
-  sleep 0.1
-done
-[ -n "$porta" ] || falha "o servidor das fixtures não começou"
+servir_fixtures
 URL="http://127.0.0.1:$porta/traducao-en.html"
 export QEL_TESTE_URL="$URL"
 export QEL_TESTE_TRADUTOR=1

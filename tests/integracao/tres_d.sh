@@ -17,16 +17,7 @@ cp "$(dirname "$0")"/fixtures/tres-d/*.html "$site/"
 # A photo with something to see: sky, ground and a sun.
 convert -size 480x360 gradient:'#5fa8e8-#f4f0e0' -fill '#3c8c3c' -draw 'rectangle 0,250 480,360' \
   -fill '#f0c020' -draw 'circle 360,90 400,90' "$site/foto.png"
-: >"$TMP/servidor.out"
-python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$site" >"$TMP/servidor.out" 2>&1 &
-PIDS+=($!)
-porta=""
-for ((i = 0; i < 100; i++)); do
-  porta=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$TMP/servidor.out" | head -1)
-  [ -n "$porta" ] && break
-  sleep 0.1
-done
-[ -n "$porta" ] || falha "o servidor das fixtures não começou"
+servir_fixtures "$site"
 LOCAL="http://127.0.0.1:$porta/local.html"
 FOTOS="http://127.0.0.1:$porta/fotos.html"
 export QEL_TESTE_URL="$LOCAL|$FOTOS" QEL_3D_LIGADO=1 QEL_SEM_COR=1
