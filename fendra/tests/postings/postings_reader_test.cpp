@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include <cmath>
@@ -152,6 +153,47 @@ TEST(SegmentPostings, SeekNotAboveTheBlocksLastDocKeepsTheSkipReaderAndScore) {
     // A saturated block-max frequency gives a score just below the weight.
     EXPECT_LE(weight.score(10, 0xFFFFFFFFu), weight.weight());
     EXPECT_GT(weight.score(10, 0xFFFFFFFFu), weight.weight() * 0.999f);
+}
+
+// Seeks a few documents ahead (within the current block's next slots), far ahead and across blocks, with and
+// without a shallow seek of the skip reader first, all land where a search over the whole list lands.
+TEST(SegmentPostings, SeeksNearAndFarLandOnTheFirstDocumentAtOrAboveTheTarget) {
+    struct Case {
+        const char* name;
+        std::uint32_t n, step, max_gap;
+        bool shallow;
+    };
+    const Case cases[] = {
+        {"tail only, small gaps", 127, 3, 6, false},
+        {"blocks, gaps within eight slots", 1000, 2, 16, false},
+        {"blocks, gaps near sixteen slots", 1000, 1, 40, false},
+        {"blocks, mixed gaps", 3000, 3, 900, false},
+        {"blocks, shallow seeks first", 3000, 2, 300, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Doc> docs = docs_from(5, c.n, c.step);
+        const OneTerm term(Field{1}, docs);
+        for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+            std::mt19937 rng(seed);
+            SegmentPostings p = term.open();
+            std::uint32_t target = 0;
+            for (;;) {
+                target += 1 + rng() % c.max_gap;
+                if (c.shallow && rng() % 2) p.block_cursor().shallow_seek(target);
+                const auto it = std::lower_bound(docs.begin(), docs.end(), target,
+                                                 [](const Doc& d, std::uint32_t t) { return d.doc < t; });
+                const std::uint32_t landed = p.seek(target);
+                if (it == docs.end()) {
+                    ASSERT_EQ(landed, kTerminated) << "target " << target;
+                    break;
+                }
+                ASSERT_EQ(landed, it->doc) << "target " << target;
+                ASSERT_EQ(p.doc(), it->doc);
+                ASSERT_EQ(p.term_freq(), it->tf) << "target " << target;
+            }
+        }
+    }
 }
 
 TEST(SegmentPostings, PositionsSpanBlocksAndRestartFromTheFirstBlock) {
