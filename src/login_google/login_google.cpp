@@ -3,6 +3,7 @@
 #include "base/enderecos.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/despacho/tabela.hpp"
+#include "lib/enderecos_app.hpp"
 #include "login_google/ouvir.hpp"
 #include "plataforma/plataforma.hpp"
 
@@ -34,7 +35,7 @@ std::expected<void, std::string> login_google(Aplicacao& app, const std::string&
     auto escuta = Escuta::abrir();
     if (!escuta) return std::unexpected(escuta.error());
     const std::uint16_t porta = escuta->porta();
-    const std::string site = base::endereco(base::Endereco::site_produto);
+    const std::string site = enderecos(app).endereco(base::Endereco::site_produto);
     Esperado esperado{estado, "http://127.0.0.1:" + std::to_string(porta), login_origem(site)};
     if (auto r = login_ouvir(std::move(*escuta), app, std::move(esperado)); !r) return r;
     return navegador_abrir(app, login_endereco(site, porta, estado));

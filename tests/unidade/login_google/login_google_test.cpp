@@ -80,12 +80,11 @@ std::string pedir(std::uint16_t porta, std::string_view requisicao) {
 struct LoginGoogle : testes::AppFalsa {
     void SetUp() override {
         AppFalsa::SetUp();
-        base::enderecos_testes::definir(base::Endereco::site_produto, "https://site.qel.example");
+        enderecos_app().definir(base::Endereco::site_produto, "https://site.qel.example");
         criar_principal();
     }
     void TearDown() override {
         login_parar_escutas(app);
-        base::enderecos_testes::restaurar();
         AppFalsa::TearDown();
     }
     // The port of the n-th browser opening (0 first), read back from the address the command built.
@@ -334,7 +333,7 @@ TEST_F(LoginGoogle, FimDoAppEncerraOuvintesSemEsperarOPrazo) {
 
 TEST_F(LoginGoogle, SoEnderecosDaWebChegamAoNavegador) {
     // A site address that is no web address (a test file could set one) never reaches the desktop's handler.
-    base::enderecos_testes::definir(base::Endereco::site_produto, "file:///tmp");
+    enderecos_app().definir(base::Endereco::site_produto, "file:///tmp");
     const auto r = entrar();
     EXPECT_EQ(r.tipo, Tipo::erro);
     EXPECT_EQ(r.texto, std::string(kErroNavegador) + "só endereços http ou https abrem no navegador");
