@@ -21,6 +21,14 @@ const mensagemDe = (e) => (e && typeof e.message === 'string' && e.message ? e.m
 const soTexto = (v) => (typeof v === 'string' ? v : '');
 const mensagemDoServidor = (dados) => (dados && typeof dados.message === 'string' && dados.message ? dados.message : '');
 
+// The error line sits under the form: in a short window it is scrolled to, or the person would see nothing happen.
+function mostrarErroEntrar(caixa, texto) {
+  const linha = $('.erroEntrar', caixa);
+  if (!linha) return;
+  linha.textContent = texto;
+  if (texto) linha.scrollIntoView({ block: 'nearest' });
+}
+
 // Every view that needs an account calls this while signed out; `depois` runs after a sign-in or sign-up.
 function telaEntrar(caixa, depois) {
   abaEntrar = 'entrar';
@@ -91,7 +99,7 @@ async function fazerLogin(caixa, depois) {
     await carregarEu();
     depois();
   } catch (e) {
-    erro.textContent = mensagemDe(e);
+    mostrarErroEntrar(caixa, mensagemDe(e));
     botao.disabled = false;
   }
 }
@@ -104,9 +112,9 @@ async function criarConta(caixa, depois) {
   const senha = $('input[name=senha]', caixa).value;
   const email = $('input[name=email]', caixa).value.trim();
   const captchaToken = caixa.dataset.captchaToken || '';
-  if (!usuario || !senha) { erro.textContent = 'Preencha nome de usuário e senha.'; return; }
-  if (!$('input[name=termos]', caixa).checked) { erro.textContent = 'É preciso aceitar os Termos de Uso e a Política de Privacidade.'; return; }
-  if (!captchaToken) { erro.textContent = 'Resolva a verificação acima.'; return; }
+  if (!usuario || !senha) { mostrarErroEntrar(caixa, 'Preencha nome de usuário e senha.'); return; }
+  if (!$('input[name=termos]', caixa).checked) { mostrarErroEntrar(caixa, 'É preciso aceitar os Termos de Uso e a Política de Privacidade.'); return; }
+  if (!captchaToken) { mostrarErroEntrar(caixa, 'Resolva a verificação acima.'); return; }
   try {
     const resposta = await fetch(SERVIDOR + '/api/auth/signup', {
       method: 'POST',
@@ -128,10 +136,9 @@ async function criarConta(caixa, depois) {
     // The account must be activated first: back to signing in, with the server's word on it.
     abaEntrar = 'entrar';
     desenharEntrar(caixa, depois);
-    $('.erroEntrar', caixa).textContent = mensagemDoServidor(dados) || 'Conta criada! Verifique seu e-mail pra ativar.';
+    mostrarErroEntrar(caixa, mensagemDoServidor(dados) || 'Conta criada! Verifique seu e-mail pra ativar.');
   } catch (e) {
-    const linha = $('.erroEntrar', caixa);
-    if (linha) linha.textContent = mensagemDe(e);
+    mostrarErroEntrar(caixa, mensagemDe(e));
   }
 }
 

@@ -28,6 +28,7 @@ inline constexpr std::uint64_t kTempoGroqSegundos = 60;
 // the key travels in a header, and a redirect must not carry it to another server.
 [[nodiscard]] base::PedidoHttp ia_cliente_http(std::uint64_t segundos);
 
+// The services' base addresses come from `enderecos` (the application's table).
 // Gemini's generateContent for `modelo`, with `instrucao` as the system instruction and `texto` as the user's
 // part, asking for a JSON reply. The key goes in the x-goog-api-key header, never in the address.
 [[nodiscard]] std::expected<std::string, std::string> ia_gemini(const base::Enderecos& enderecos, std::string_view modelo,

@@ -32,8 +32,8 @@ std::string erro_sistema(int e) { return std::system_category().message(e); }
 // draining it, so no wake-up is lost.
 struct Sinal {
     int leitura = -1, escrita = -1;
-    std::atomic<bool> vencida{false};     // the listener's deadline passed
-    std::atomic<bool> encerrar{false};    // the application is closing
+    std::atomic<bool> vencida{false};   // the listener's deadline passed
+    std::atomic<bool> encerrar{false};  // the application is closing
     std::atomic<std::uint64_t> conexao_vencida{0};
 
     Sinal() {
@@ -198,13 +198,13 @@ std::expected<void, std::string> login_ouvir(Escuta escuta, Aplicacao& app, Espe
         s->acordar();
     });
     auto terminou = std::make_shared<std::atomic<bool>>(false);
-    auto thread = base::Thread::iniciar(
-        "qel-login-" + std::to_string(escuta.porta()),
-        [escuta = std::make_shared<Escuta>(std::move(escuta)), &app, esperado = std::move(esperado), s, terminou, prazo]() mutable {
-            servir(std::move(*escuta), app, esperado, s);
-            prazo.cancelar();
-            terminou->store(true);
-        });
+    auto thread = base::Thread::iniciar("qel-login-" + std::to_string(escuta.porta()),
+                                        [escuta = std::make_shared<Escuta>(std::move(escuta)), &app,
+                                         esperado = std::move(esperado), s, terminou, prazo]() mutable {
+                                            servir(std::move(*escuta), app, esperado, s);
+                                            prazo.cancelar();
+                                            terminou->store(true);
+                                        });
     if (!thread) {
         prazo.cancelar();
         return std::unexpected(thread.error());

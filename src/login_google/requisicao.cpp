@@ -200,8 +200,8 @@ Resposta login_rotear(const Requisicao& req, const Esperado& esperado) {
         // the return page's own origin and the product site's may deliver; a client that is no web page sends
         // no Origin at all.
         const auto origem = login_cabecalho(req.cabeca, "origin");
-        const bool origem_ok = !origem || *origem == esperado.origem_propria ||
-                               (!esperado.origem_site.empty() && *origem == esperado.origem_site);
+        const bool origem_ok =
+            !origem || *origem == esperado.origem_propria || (!esperado.origem_site.empty() && *origem == esperado.origem_site);
         auto token = login_requisicao_ler(req.corpo, "token");
         const auto estado = login_requisicao_ler(req.corpo, "estado");
         if (origem_ok && token && !token->empty() && estado && igual_tempo_constante(*estado, esperado.estado))

@@ -3,9 +3,11 @@
 #include <expected>
 
 #include "lib/aplicacao.hpp"
+#include "lib/enderecos_app.hpp"
 #include "lib/principal_esperar.hpp"
 #include "office/arquivo_ponte.hpp"
 #include "office/arquivos.hpp"
+#include "office/ia_aba.hpp"
 #include "plataforma/plataforma.hpp"
 
 namespace qel::office {
@@ -22,7 +24,8 @@ std::string texto_de(const base::Json& pedido, std::string_view chave) {
     return it != pedido.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-std::expected<base::Json, std::string> executar(Aplicacao& app, const base::Json& pedido) {
+std::expected<base::Json, std::string> executar(Aplicacao& app, const std::string& rotulo, const base::Json& id,
+                                                const base::Json& pedido) {
     const std::string op = texto_de(pedido, "op");
     if (op == "ler" || op == "gravar") {
         const auto canonico = office_arquivo_ler(app, texto_de(pedido, "caminho"));
@@ -31,9 +34,21 @@ std::expected<base::Json, std::string> executar(Aplicacao& app, const base::Json
         const auto trava = arquivos_liberados(app).trava_de_gravacao(*canonico);
         return office_gravar_arquivo(*canonico, texto_de(pedido, "base64"), *trava);
     }
-    if (op == "ia_criar" || op == "ia_editar") {
-        // The model-driven drafting and editing of the office tab are not part of this version.
-        return std::unexpected("operação ainda não disponível nesta versão do Qel: " + op);
+    const base::Json tipo = pedido.is_object() ? pedido.value("tipo", base::Json()) : base::Json();
+    if (op == "ia_editar") {
+        return office_ia_editar(enderecos(app), texto_de(pedido, "pedido"), tipo,
+                                pedido.is_object() ? pedido.value("estado", base::Json()) : base::Json());
+    }
+    if (op == "ia_criar") {
+        std::optional<std::string> contexto;
+        if (pedido.is_object()) {
+            if (const auto it = pedido.find("contexto"); it != pedido.end() && it->is_string()) contexto = it->get<std::string>();
+        }
+        // Each piece carries the whole text so far; the page draws its preview from it.
+        const auto progresso = [&app, &rotulo, &id](const std::string& texto) {
+            office_responder(app, rotulo, base::Json{{"id", id}, {"pedaco", texto}});
+        };
+        return office_ia_criar(enderecos(app), texto_de(pedido, "pedido"), tipo, contexto, progresso);
     }
     return std::unexpected(std::string(kOperacaoDesconhecida) + op);
 }
@@ -60,7 +75,7 @@ void office_tarefa(Aplicacao& app, const std::string& rotulo, std::string_view t
     if (pedido->is_object()) {
         if (const auto it = pedido->find("id"); it != pedido->end()) id = *it;
     }
-    auto r = executar(app, *pedido);
+    auto r = executar(app, rotulo, id, *pedido);
     base::Json resposta = {{"id", std::move(id)}};
     if (r)
         resposta["dados"] = std::move(*r);

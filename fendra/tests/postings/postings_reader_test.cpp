@@ -19,6 +19,7 @@ using testing::SegmentFiles;
 struct Doc {
     std::uint32_t doc;
     std::uint32_t tf = 1;
+    friend bool operator==(const Doc&, const Doc&) = default;
 };
 
 // One term written into `field` of a fresh segment; the reader of that field.
@@ -281,6 +282,75 @@ TEST(SegmentPostings, DocFreqGivenDeletesCountsFromTheCurrentDocWithoutMoving) {
     EXPECT_EQ(p.doc_freq_given_deletes(AliveBitSet::from_bitset(alive)), 2u);
     EXPECT_EQ(p.doc(), 0u);
     EXPECT_EQ(p.doc_freq(), 3u);
+}
+
+// A list shorter than one block decoded at once gives what the cursor gives: the same documents and frequencies
+// for every field kind and request, and on every truncation or altered byte either the same values or the same
+// error text.
+TEST(BlockSegmentPostings, ShortListsDecodedAtOnceEqualTheCursorEvenDamaged) {
+    struct Case {
+        const char* name;
+        Field field;
+        std::uint32_t n, step;
+        IndexRecordOption requested;
+    };
+    const Case cases[] = {
+        {"one document with frequencies", Field{1}, 1, 1, IndexRecordOption::WithFreqs},
+        {"127 documents, wide gaps", Field{1}, 127, 300, IndexRecordOption::WithFreqs},
+        {"docs only field", Field{0}, 40, 3, IndexRecordOption::WithFreqs},
+        {"frequencies not requested", Field{1}, 40, 3, IndexRecordOption::Basic},
+        {"positions field read for frequencies", Field{2}, 60, 2, IndexRecordOption::WithFreqs},
+    };
+    const auto cursor_view = [](std::uint32_t n, const Bytes& bytes, IndexRecordOption written,
+                                IndexRecordOption requested) -> std::pair<std::string, std::vector<Doc>> {
+        auto opened = BlockSegmentPostings::open_bytes(n, SharedBytes::copy_of(bytes), written, requested);
+        if (!opened) return {opened.error().display(), {}};
+        std::vector<Doc> out;
+        for (std::size_t i = 0; i < opened->docs().size(); ++i) out.push_back({opened->doc(i), opened->freq(i)});
+        return {"", out};
+    };
+    const auto short_view = [](std::uint32_t n, const Bytes& bytes, IndexRecordOption written,
+                               IndexRecordOption requested) -> std::pair<std::string, std::vector<Doc>> {
+        BlockSegmentPostings::ShortList list;
+        list.freqs.fill(7);  // what a caller's array may hold before
+        auto count = BlockSegmentPostings::decode_short(n, SharedBytes::copy_of(bytes), written, requested, list);
+        if (!count) return {count.error().display(), {}};
+        std::vector<Doc> out;
+        for (std::uint32_t i = 0; i < *count; ++i) out.push_back({list.docs[i], list.freqs[i]});
+        return {"", out};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Doc> docs = docs_from(2, c.n, c.step);
+        const OneTerm term(c.field, docs, c.field.id != 0);
+        const IndexRecordOption written = term.reader->record_option();
+        const auto whole = short_view(c.n, term.postings, written, c.requested);
+        ASSERT_EQ(whole.first, "");
+        ASSERT_EQ(whole.second.size(), docs.size());
+        for (std::size_t i = 0; i < docs.size(); ++i) {
+            EXPECT_EQ(whole.second[i].doc, docs[i].doc);
+            const bool freqs = written != IndexRecordOption::Basic && c.requested != IndexRecordOption::Basic;
+            EXPECT_EQ(whole.second[i].tf, freqs ? docs[i].tf : 1u) << i;
+        }
+        // Through the field's reader too, as the term weight calls it.
+        BlockSegmentPostings::ShortList list;
+        ASSERT_EQ(MUST(term.reader->read_short_postings(term.info, c.requested, list)), c.n);
+        EXPECT_EQ(list.docs[c.n - 1], docs.back().doc);
+        for (std::size_t len = 0; len <= term.postings.size(); ++len) {
+            const Bytes cut(term.postings.begin(), term.postings.begin() + static_cast<std::ptrdiff_t>(len));
+            ASSERT_EQ(short_view(c.n, cut, written, c.requested), cursor_view(c.n, cut, written, c.requested))
+                << "cut at " << len;
+        }
+        for (std::size_t at = 0; at < term.postings.size(); ++at) {
+            for (const std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0x80}, std::uint8_t{0xFF}}) {
+                Bytes damaged = term.postings;
+                damaged[at] = value;
+                ASSERT_EQ(short_view(c.n, damaged, written, c.requested),
+                          cursor_view(c.n, damaged, written, c.requested))
+                    << "byte " << at << " = " << int{value};
+            }
+        }
+    }
 }
 
 TEST(PostingsReaders, DamagedBytesAreErrorsNeverBadReads) {

@@ -162,11 +162,12 @@ TEST_F(ClienteIa, ServicoFora) {
     ASSERT_TRUE(fechado.iniciar());
     const std::string base_fechada = fechado.base();
     fechado.parar();
-    falsos.enderecos.definir(base::Endereco::gemini, base_fechada);
-    falsos.enderecos.definir(base::Endereco::groq, base_fechada);
+    base::Enderecos fora;
+    fora.definir(base::Endereco::gemini, base_fechada);
+    fora.definir(base::Endereco::groq, base_fechada);
     const std::string conexao(base::erro_http_texto(base::ErroHttp::conexao));
-    EXPECT_EQ(ia_gemini(falsos.enderecos, "m-teste", kChave, "i", "t", 5), erro("m-teste: " + conexao));
-    EXPECT_EQ(ia_groq(falsos.enderecos, "gsk", "i", "t"), erro("groq: " + conexao));
+    EXPECT_EQ(ia_gemini(fora, "m-teste", kChave, "i", "t", 5), erro("m-teste: " + conexao));
+    EXPECT_EQ(ia_groq(fora, "gsk", "i", "t"), erro("groq: " + conexao));
 }
 
 }  // namespace

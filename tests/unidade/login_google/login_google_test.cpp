@@ -141,14 +141,10 @@ TEST_F(LoginGoogle, EstadoConferidoAntesDeAbrirQualquerCoisa) {
         bool aceito;
     };
     const Caso casos[] = {
-        {"15 caracteres", "abcdefghijklmno", false},
-        {"16 caracteres", "abcdefghijklmnop", true},
-        {"16 com mais", "abcdefghijklmno+", false},
-        {"16 com igual", "abcdefghijklmno=", false},
-        {"com espaço", "abcdefgh ijklmnop", false},
-        {"com e comercial", "abcdefghijklmnop&porta=1", false},
-        {"acento", "abcdefghijklmnoé", false},
-        {"vazio", "", false},
+        {"15 caracteres", "abcdefghijklmno", false}, {"16 caracteres", "abcdefghijklmnop", true},
+        {"16 com mais", "abcdefghijklmno+", false},  {"16 com igual", "abcdefghijklmno=", false},
+        {"com espaço", "abcdefgh ijklmnop", false},  {"com e comercial", "abcdefghijklmnop&porta=1", false},
+        {"acento", "abcdefghijklmnoé", false},       {"vazio", "", false},
         {"32 do alfabeto base64url", kEstado, true},
     };
     std::size_t abertos = 0;
@@ -315,7 +311,8 @@ TEST_F(LoginGoogle, NavegadorQueNaoAbreFalhaMasOOuvinteEspera) {
     for (const auto& l : plat.registro())
         if (l.starts_with("sistema.navegador ")) p = static_cast<std::uint16_t>(std::stoi(l.substr(l.find("?porta=") + 7)));
     ASSERT_GT(p, 0);
-    EXPECT_EQ(pedir(p, post_entregar(std::string("token=t&estado=") + kEstado)), login_resposta_http("200 OK", "text/plain", "ok"));
+    EXPECT_EQ(pedir(p, post_entregar(std::string("token=t&estado=") + kEstado)),
+              login_resposta_http("200 OK", "text/plain", "ok"));
     EXPECT_TRUE(esperar_eventos(1));
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "../comum/app_falsa.hpp"
+#include "../ia/modelos_falsos.hpp"
 #include "base/base64.hpp"
 #include "office/arquivos.hpp"
 
@@ -145,8 +146,6 @@ TEST_F(PonteOffice, OperacaoEIdentificador) {
         {"id de qualquer tipo", R"({"id":{"n":[1,"a"]},"op":"x"})", R"({"id":{"n":[1,"a"]},"erro":"operação desconhecida: x"})"},
         {"sem id", R"({"op":"x"})", R"({"id":null,"erro":"operação desconhecida: x"})"},
         {"não é objeto", R"([1,2])", R"({"id":null,"erro":"operação desconhecida: "})"},
-        {"ia ainda não", R"({"id":9,"op":"ia_criar","pedido":"p"})",
-         R"({"id":9,"erro":"operação ainda não disponível nesta versão do Qel: ia_criar"})"},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -163,6 +162,35 @@ TEST_F(PonteOffice, AbaFechadaNaoRecebeNada) {
     office_tarefa(app, kAba, R"({"id":1,"op":"ler"})");
     plat.processar();
     EXPECT_FALSE(plat.webview(kAba).has_value());
+}
+
+// A draft streams its growing text as `pedaco` answers with the request's id, then the recipe as `dados`; an
+// edit answers the model's object.
+TEST_F(PonteOffice, IaCriarEEditar) {
+    ia::testes::ChavesDeTeste chaves;
+    ia::testes::ModelosFalsos falsos;
+    ASSERT_TRUE(falsos.iniciado());
+    enderecos_app() = falsos.enderecos;
+    chaves.gemini.definir("AIza-teste");
+    const std::string receita = R"({"tipo":"documento","secoes":[{"titulo":"A"}]})";
+    std::string eventos;
+    for (const std::string& parte : {receita.substr(0, 12), receita.substr(12)}) {
+        eventos += "data: " + nlohmann::json{{"candidates", {{{"content", {{"parts", {{{"text", parte}}}}}}}}}}.dump() + "\n\n";
+    }
+    falsos.gemini_fluxo("gemini-3.5-flash", {200, eventos, "text/event-stream"});
+    office_tarefa(app, kAba, R"({"id":5,"op":"ia_criar","tipo":"doc","pedido":"um resumo","contexto":null})");
+    const auto r = respostas();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(base::json_texto(r[0]), base::json_texto(base::Json{{"id", 5}, {"pedaco", receita.substr(0, 12)}}));
+    EXPECT_EQ(base::json_texto(r[1]), base::json_texto(base::Json{{"id", 5}, {"pedaco", receita}}));
+    EXPECT_EQ(base::json_texto(r[2]), R"({"id":5,"dados":{"secoes":[{"titulo":"A"}],"tipo":"documento"}})");
+
+    falsos.gemini("gemini-3.5-flash", {200, ia::testes::ModelosFalsos::resposta_gemini(R"({"resposta":"Ok.","acoes":[]})")});
+    const auto e = pedir({{"id", 6}, {"op", "ia_editar"}, {"tipo", "planilha"}, {"pedido", "nada"}, {"estado", {{"abas", 1}}}});
+    EXPECT_EQ(base::json_texto(e), R"({"id":6,"dados":{"resposta":"Ok.","acoes":[]}})");
+    chaves.gemini.definir(std::nullopt);
+    const auto sem = pedir({{"id", 7}, {"op", "ia_editar"}, {"pedido", "nada"}});
+    EXPECT_EQ(base::json_texto(sem), R"({"id":7,"erro":"Nenhuma chave de IA configurada (GEMINI_API_KEY)."})");
 }
 
 // The whole path a page's message takes: the tab module hands on only what the application's office pages post.
