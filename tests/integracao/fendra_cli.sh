@@ -30,9 +30,15 @@ PY
 idx="$tmp/idx"
 confere "create" "created $idx with 4 fields" "$("$cli" create "$idx" "$tmp/schema.json")"
 # Each commit takes a stamp, and so does each search for merges (after the commit's segment is handed in and after
-# the commit itself).
-confere "add with a commit every 1000" "added $docs documents, committed at opstamp $((docs + 3 * (docs / 1000) - 1))" \
-  "$("$cli" add "$idx" "$tmp/docs.jsonl" --commit-every 1000)"
+# the commit itself). A merge that ends before the last commit searches again and takes one more, so how many come
+# before the last commit depends on how fast the merges ran: at most one per commit, since a merge needs new segments.
+commits=$((docs / 1000))
+menor=$((docs + 3 * commits - 1))
+saida=$("$cli" add "$idx" "$tmp/docs.jsonl" --commit-every 1000)
+estampa=${saida##*committed at opstamp }
+confere "add with a commit every 1000" "sim" \
+  "$([[ "$saida" == "added $docs documents, committed at opstamp $estampa" && "$estampa" =~ ^[0-9]+$ ]] &&
+     [ "$estampa" -ge "$menor" ] && [ "$estampa" -le $((menor + commits)) ] && echo sim || echo "$saida")"
 confere "count" "$docs" "$("$cli" count "$idx")"
 # One segment per commit, fewer where the merge policy's merges of eight ended before the writer closed.
 segs=$("$cli" segments "$idx" | wc -l)

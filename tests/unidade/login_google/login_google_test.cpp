@@ -17,6 +17,7 @@
 
 #include "../comum/app_falsa.hpp"
 #include "base/enderecos.hpp"
+#include "base/json.hpp"
 
 namespace qel::login_google {
 namespace {

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "../comum/app_falsa.hpp"
+#include "base/json.hpp"
 
 namespace qel::office {
 namespace {
