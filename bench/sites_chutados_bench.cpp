@@ -41,6 +41,7 @@ struct Fakes {
   httplib::SSLServer tls{(pasta + "servidor.pem").c_str(), (pasta + "servidor-chave.pem").c_str()};
   httplib::Server wikidata;
   std::thread t1, t2;
+  base::Enderecos enderecos;
   std::map<std::string, std::chrono::milliseconds> paginas;
   std::shared_ptr<ResolvedorComDemoras> resolvedor = std::make_shared<ResolvedorComDemoras>();
 
@@ -71,7 +72,7 @@ struct Fakes {
     for (const auto& [nome, demora] : paginas) {
       base::http_testes::conectar_a(nome + ":443", "127.0.0.1:" + std::to_string(porta_tls));
     }
-    base::enderecos_testes::definir(base::Endereco::wikidata, "http://127.0.0.1:" + std::to_string(porta_wd));
+    enderecos.definir(base::Endereco::wikidata, "http://127.0.0.1:" + std::to_string(porta_wd));
   }
   ~Fakes() {
     tls.stop();
@@ -79,7 +80,6 @@ struct Fakes {
     t1.join();
     t2.join();
     base::http_testes::limpar();
-    base::enderecos_testes::restaurar();
   }
 };
 
@@ -90,7 +90,7 @@ void BM_SitesChutados(benchmark::State& estado) {
   double total_s = 0;
   for (auto _ : estado) {
     const auto inicio = std::chrono::steady_clock::now();
-    sites = qel::busca::fonte_sites_chutados("Universidade Vale Verde", rede).size();
+    sites = qel::busca::fonte_sites_chutados(fakes.enderecos, "Universidade Vale Verde", rede).size();
     const std::chrono::duration<double> dt = std::chrono::steady_clock::now() - inicio;
     total_s += dt.count();
     estado.SetIterationTime(dt.count());

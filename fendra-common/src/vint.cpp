@@ -60,12 +60,6 @@ std::size_t vint_serialize(std::uint64_t value, std::span<std::uint8_t, kVIntMax
     return write_varint<std::uint64_t, true>(value, buffer.data());
 }
 
-void vint_serialize_into_vec(std::uint64_t value, std::vector<std::uint8_t>& out) {
-    std::array<std::uint8_t, kVIntMaxLen> buffer;
-    const std::size_t n = vint_serialize(value, buffer);
-    out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
-}
-
 void vint_serialize_u128(u128 value, std::vector<std::uint8_t>& out) {
     std::array<std::uint8_t, kVIntU128MaxLen> buffer;
     const std::size_t n = write_varint<u128, true>(value, buffer.data());

@@ -31,7 +31,15 @@ constexpr std::size_t kVIntU32MaxLen = 5;    // ceil(32 / 7)
 // Writes the encoding at the start of `buffer` and returns the bytes used (1..10).
 std::size_t vint_serialize(std::uint64_t value, std::span<std::uint8_t, kVIntMaxLen> buffer) noexcept;
 // Appends the encoding to `out` (no allocation besides the vector's growth).
-void vint_serialize_into_vec(std::uint64_t value, std::vector<std::uint8_t>& out);
+// Byte by byte into the vector: the writers call this for every number of a block's tail, where inserting a
+// 1-byte range cost a library call.
+inline void vint_serialize_into_vec(std::uint64_t value, std::vector<std::uint8_t>& out) {
+    while (value >= 0x80) {
+        out.push_back(static_cast<std::uint8_t>(value & 0x7F));
+        value >>= 7;
+    }
+    out.push_back(static_cast<std::uint8_t>(value | 0x80));
+}
 // Appends the 128-bit encoding (1..19 bytes).
 void vint_serialize_u128(u128 value, std::vector<std::uint8_t>& out);
 // Bytes the encoding of `value` takes.

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <sstream>
 
@@ -143,54 +142,5 @@ std::expected<void, std::string> Enderecos::carregar_arquivo(const std::string& 
 std::string agente_usuario_site(const Enderecos& enderecos) {
     return "QelBrowser/1.0 (+" + enderecos.endereco(Endereco::site_produto) + ")";
 }
-
-namespace {
-
-struct Global {
-    std::mutex trava;
-    std::optional<Enderecos> tabela;
-};
-
-Global& global() {
-    static Global g;
-    return g;
-}
-
-Enderecos& global_tabela() {
-    auto& g = global();
-    if (!g.tabela) g.tabela = Enderecos::do_ambiente();
-    return *g.tabela;
-}
-
-}  // namespace
-
-std::string endereco(Endereco e) {
-    std::unique_lock l(global().trava);
-    return global_tabela().endereco(e);
-}
-
-std::string agente_usuario_site() {
-    std::unique_lock l(global().trava);
-    return agente_usuario_site(global_tabela());
-}
-
-namespace enderecos_testes {
-
-void definir(Endereco e, std::string valor) {
-    std::unique_lock l(global().trava);
-    global_tabela().definir(e, std::move(valor));
-}
-
-std::expected<void, std::string> carregar_arquivo(const std::string& caminho) {
-    std::unique_lock l(global().trava);
-    return global_tabela().carregar_arquivo(caminho);
-}
-
-void restaurar() {
-    std::unique_lock l(global().trava);
-    global().tabela = Enderecos();
-}
-
-}  // namespace enderecos_testes
 
 }  // namespace base

@@ -90,13 +90,4 @@ private:
 // The user agent of requests to outside services and sites: "QelBrowser/1.0 (+<product site>)".
 [[nodiscard]] std::string agente_usuario_site(const Enderecos& enderecos);
 
-// FIXME: the process-wide table below goes once its last readers take a table.
-[[nodiscard]] std::string endereco(Endereco e);
-[[nodiscard]] std::string agente_usuario_site();
-namespace enderecos_testes {
-void definir(Endereco e, std::string valor);
-[[nodiscard]] std::expected<void, std::string> carregar_arquivo(const std::string& caminho);
-void restaurar();
-}  // namespace enderecos_testes
-
 }  // namespace base

@@ -24,12 +24,12 @@ constexpr std::size_t kMaxPalavrasDefinicao = 3;
 // One cross-reference ("ver casa") is followed; a second one in a row gives no card.
 constexpr int kTentativasDicionario = 2;
 
-std::string endereco_wiktionary(std::string_view palavra) {
+std::string endereco_wiktionary(const base::Enderecos& enderecos, std::string_view palavra) {
     std::string chave(palavra);
     for (char& c : chave) {
         if (c == ' ') c = '_';
     }
-    return base::endereco(base::Endereco::wiktionary_pt) + "/wiki/" + busca_codificar_titulo(chave);
+    return enderecos.endereco(base::Endereco::wiktionary_pt) + "/wiki/" + busca_codificar_titulo(chave);
 }
 
 }  // namespace
@@ -42,14 +42,14 @@ Json verbete_para_json(const Verbete& verbete) {
     return Json{{"palavra", verbete.palavra}, {"classes", std::move(classes)}, {"url", verbete.url}};
 }
 
-std::optional<Verbete> fonte_dicionario(std::string_view palavra_pedida) {
+std::optional<Verbete> fonte_dicionario(const base::Enderecos& enderecos, std::string_view palavra_pedida) {
     std::string palavra(aparar(palavra_pedida));
     for (int tentativa = 1; tentativa <= kTentativasDicionario; ++tentativa) {
         const auto url = busca_url_com_parametros(
-            base::endereco(base::Endereco::wiktionary_pt) + "/w/api.php",
+            enderecos.endereco(base::Endereco::wiktionary_pt) + "/w/api.php",
             {{"action", "parse"}, {"page", palavra}, {"prop", "wikitext"}, {"format", "json"}, {"redirects", "1"}});
         if (!url) return std::nullopt;
-        const auto resposta = busca_obter_json(*url);
+        const auto resposta = busca_obter_json(enderecos, *url);
         if (!resposta) return std::nullopt;
         const Json* wikitexto = json_caminho(&*resposta, {"parse", "wikitext", "*"});
         if (!wikitexto || !wikitexto->is_string()) return std::nullopt;
@@ -63,7 +63,7 @@ std::optional<Verbete> fonte_dicionario(std::string_view palavra_pedida) {
             continue;
         }
         Verbete verbete{std::move(palavra_lida), std::move(classes), {}};
-        verbete.url = endereco_wiktionary(verbete.palavra);
+        verbete.url = endereco_wiktionary(enderecos, verbete.palavra);
         return verbete;
     }
     return std::nullopt;
@@ -83,10 +83,10 @@ std::optional<std::string> busca_significado_dicio(std::string_view html) {
     return std::string(aparar(texto));
 }
 
-std::vector<ResultadoBusca> fonte_sites_definicao(std::string_view assunto) {
+std::vector<ResultadoBusca> fonte_sites_definicao(const base::Enderecos& enderecos, std::string_view assunto) {
     const auto palavras = busca_palavras(assunto);
     if (palavras.empty() || palavras.size() > kMaxPalavrasDefinicao) return {};
-    const std::string site = base::endereco(base::Endereco::dicio);
+    const std::string site = enderecos.endereco(base::Endereco::dicio);
     std::string url = site + "/";
     for (std::size_t i = 0; i < palavras.size(); ++i) {
         if (i > 0) url += '-';

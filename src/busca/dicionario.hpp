@@ -12,6 +12,10 @@
 
 #include "busca/resultado.hpp"
 
+namespace base {
+class Enderecos;
+}
+
 namespace qel::busca {
 
 struct Definicoes {
@@ -44,7 +48,7 @@ struct Verbete {
 [[nodiscard]] std::optional<std::string> busca_significado_dicio(std::string_view html);
 
 // Blocking: call them from an async command body.
-[[nodiscard]] std::optional<Verbete> fonte_dicionario(std::string_view palavra);
-[[nodiscard]] std::vector<ResultadoBusca> fonte_sites_definicao(std::string_view assunto);
+[[nodiscard]] std::optional<Verbete> fonte_dicionario(const base::Enderecos& enderecos, std::string_view palavra);
+[[nodiscard]] std::vector<ResultadoBusca> fonte_sites_definicao(const base::Enderecos& enderecos, std::string_view assunto);
 
 }  // namespace qel::busca

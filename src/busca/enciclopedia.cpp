@@ -28,7 +28,9 @@ constexpr std::size_t kMaxCaracteresSugestao = 170;
 // Sorts pages the search gave no usable rank after every ranked one of a five-page answer.
 constexpr std::int64_t kIndiceSemPosicao = 99;
 
-std::string api_wikipedia() { return base::endereco(base::Endereco::wikipedia_pt) + "/w/api.php"; }
+std::string api_wikipedia(const base::Enderecos& enderecos) {
+    return enderecos.endereco(base::Endereco::wikipedia_pt) + "/w/api.php";
+}
 
 std::string chave_da_pagina(std::string_view titulo) {
     std::string chave(titulo);
@@ -41,7 +43,8 @@ bool relevante(std::string_view assunto, const AcertoPesquisa& acerto) {
 }
 
 // The card of one summary, or nothing when it is a disambiguation page or too short to say anything.
-std::optional<Conhecimento> cartao_do_resumo(const Json& resumo, const AcertoPesquisa& acerto, const std::string& chave) {
+std::optional<Conhecimento> cartao_do_resumo(const base::Enderecos& enderecos, const Json& resumo, const AcertoPesquisa& acerto,
+                                             const std::string& chave) {
     if (const Json* tipo = json_membro(&resumo, "type"); tipo && tipo->is_string() && *tipo == "disambiguation") {
         return std::nullopt;
     }
@@ -55,7 +58,7 @@ std::optional<Conhecimento> cartao_do_resumo(const Json& resumo, const AcertoPes
     c.resumo = busca_truncar(aparado, kMaxCaracteresResumo);
     const Json* pagina = json_caminho(&resumo, {"content_urls", "desktop", "page"});
     c.url = pagina && pagina->is_string() ? pagina->get<std::string>()
-                                          : base::endereco(base::Endereco::wikipedia_pt) + "/wiki/" + chave;
+                                          : enderecos.endereco(base::Endereco::wikipedia_pt) + "/wiki/" + chave;
     if (const Json* imagem = json_caminho(&resumo, {"thumbnail", "source"}); imagem && imagem->is_string()) {
         c.imagem = imagem->get<std::string>();
     }
@@ -89,15 +92,15 @@ std::vector<AcertoPesquisa> busca_titulos_da_pesquisa(const Json& pesquisa) {
     return acertos;
 }
 
-std::optional<Conhecimento> fonte_conhecimento(std::string_view assunto) {
-    const auto url = busca_url_com_parametros(api_wikipedia(), {{"action", "query"},
-                                                                {"list", "search"},
-                                                                {"srsearch", std::string(assunto)},
-                                                                {"srlimit", "4"},
-                                                                {"srprop", "redirecttitle"},
-                                                                {"format", "json"}});
+std::optional<Conhecimento> fonte_conhecimento(const base::Enderecos& enderecos, std::string_view assunto) {
+    const auto url = busca_url_com_parametros(api_wikipedia(enderecos), {{"action", "query"},
+                                                                         {"list", "search"},
+                                                                         {"srsearch", std::string(assunto)},
+                                                                         {"srlimit", "4"},
+                                                                         {"srprop", "redirecttitle"},
+                                                                         {"format", "json"}});
     if (!url) return std::nullopt;
-    const auto resposta = busca_obter_json(*url);
+    const auto resposta = busca_obter_json(enderecos, *url);
     if (!resposta) return std::nullopt;
     const Json* pesquisa = json_caminho(&*resposta, {"query", "search"});
     if (!pesquisa || !pesquisa->is_array()) return std::nullopt;
@@ -108,10 +111,10 @@ std::optional<Conhecimento> fonte_conhecimento(std::string_view assunto) {
         const AcertoPesquisa& acerto = acertos[i];
         if (!relevante(assunto, acerto)) continue;
         const std::string chave = chave_da_pagina(acerto.titulo);
-        const auto resumo = busca_obter_json(base::endereco(base::Endereco::wikipedia_pt) + "/api/rest_v1/page/summary/" +
-                                             busca_codificar_titulo(chave));
+        const auto resumo = busca_obter_json(enderecos, enderecos.endereco(base::Endereco::wikipedia_pt) +
+                                                            "/api/rest_v1/page/summary/" + busca_codificar_titulo(chave));
         if (!resumo) continue;
-        if (auto cartao = cartao_do_resumo(*resumo, acerto, chave)) return cartao;
+        if (auto cartao = cartao_do_resumo(enderecos, *resumo, acerto, chave)) return cartao;
     }
     return std::nullopt;
 }
@@ -142,24 +145,24 @@ std::vector<Sugestao> busca_sugestoes_das_paginas(const Json& paginas) {
     return itens;
 }
 
-Sugestoes busca_sugestoes(std::string_view texto) {
+Sugestoes busca_sugestoes(const base::Enderecos& enderecos, std::string_view texto) {
     Sugestoes s;
     s.assunto = busca_assunto(texto);
     if (contar_caracteres(s.assunto) < kMinCaracteresAssunto || texto_e_adulto(texto)) return s;
-    const auto url = busca_url_com_parametros(api_wikipedia(), {{"action", "query"},
-                                                                {"format", "json"},
-                                                                {"formatversion", "2"},
-                                                                {"generator", "prefixsearch"},
-                                                                {"gpssearch", s.assunto},
-                                                                {"gpslimit", "5"},
-                                                                {"redirects", "1"},
-                                                                {"prop", "extracts"},
-                                                                {"exintro", "1"},
-                                                                {"explaintext", "1"},
-                                                                {"exsentences", "1"},
-                                                                {"exlimit", "5"}});
+    const auto url = busca_url_com_parametros(api_wikipedia(enderecos), {{"action", "query"},
+                                                                         {"format", "json"},
+                                                                         {"formatversion", "2"},
+                                                                         {"generator", "prefixsearch"},
+                                                                         {"gpssearch", s.assunto},
+                                                                         {"gpslimit", "5"},
+                                                                         {"redirects", "1"},
+                                                                         {"prop", "extracts"},
+                                                                         {"exintro", "1"},
+                                                                         {"explaintext", "1"},
+                                                                         {"exsentences", "1"},
+                                                                         {"exlimit", "5"}});
     if (!url) return s;
-    const auto resposta = busca_obter_json(*url);
+    const auto resposta = busca_obter_json(enderecos, *url);
     if (!resposta) return s;
     const Json* paginas = json_caminho(&*resposta, {"query", "pages"});
     if (!paginas || !paginas->is_array() || paginas->empty()) return s;

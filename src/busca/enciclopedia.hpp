@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+namespace base {
+class Enderecos;
+}
+
 namespace qel::busca {
 
 struct Conhecimento {
@@ -51,7 +55,7 @@ struct AcertoPesquisa {
 [[nodiscard]] std::vector<Sugestao> busca_sugestoes_das_paginas(const nlohmann::ordered_json& paginas);
 
 // Blocking: call them from an async command body.
-[[nodiscard]] std::optional<Conhecimento> fonte_conhecimento(std::string_view assunto);
-[[nodiscard]] Sugestoes busca_sugestoes(std::string_view texto);
+[[nodiscard]] std::optional<Conhecimento> fonte_conhecimento(const base::Enderecos& enderecos, std::string_view assunto);
+[[nodiscard]] Sugestoes busca_sugestoes(const base::Enderecos& enderecos, std::string_view texto);
 
 }  // namespace qel::busca

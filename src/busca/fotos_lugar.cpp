@@ -82,13 +82,13 @@ std::optional<FotoCandidata> busca_ler_pagina_commons(const Json& pagina) {
                          imagem->get<std::string>(), descricao->get<std::string>()};
 }
 
-std::vector<FotoCandidata> busca_fotos_commons(const ParesUrl& pares_extras) {
+std::vector<FotoCandidata> busca_fotos_commons(const base::Enderecos& enderecos, const ParesUrl& pares_extras) {
     ParesUrl pares = {
         {"action", "query"}, {"format", "json"}, {"prop", "imageinfo"}, {"iiprop", "url|mime"}, {"iiurlwidth", "640"}};
     pares.insert(pares.end(), pares_extras.begin(), pares_extras.end());
-    const auto url = busca_url_com_parametros(base::endereco(base::Endereco::wikimedia_commons) + "/w/api.php", pares);
+    const auto url = busca_url_com_parametros(enderecos.endereco(base::Endereco::wikimedia_commons) + "/w/api.php", pares);
     if (!url) return {};
-    const auto resposta = busca_obter_json(*url);
+    const auto resposta = busca_obter_json(enderecos, *url);
     if (!resposta) return {};
     std::vector<FotoCandidata> candidatas;
     for (const Json* pagina : json_valores_por_chave(json_caminho(&*resposta, {"query", "pages"}))) {
@@ -99,8 +99,8 @@ std::vector<FotoCandidata> busca_fotos_commons(const ParesUrl& pares_extras) {
     return candidatas;
 }
 
-std::optional<GrupoFotos> fonte_fotos_lugar(std::string_view nome, std::string_view cidade, double lat, double lon,
-                                            std::string_view osm) {
+std::optional<GrupoFotos> fonte_fotos_lugar(const base::Enderecos& enderecos, std::string_view nome, std::string_view cidade,
+                                            double lat, double lon, std::string_view osm) {
     const bool area = busca_eh_area(osm);
     const bool so_o_nome = area || cidade.empty() || busca_sem_acentos(nome).find(busca_sem_acentos(cidade)) != std::string::npos;
     const std::string pesquisa = so_o_nome ? std::string(nome) : std::string(nome) + " " + std::string(cidade);
@@ -111,10 +111,10 @@ std::optional<GrupoFotos> fonte_fotos_lugar(std::string_view nome, std::string_v
     }
 
     std::vector<FotoCandidata> do_texto;
-    for (FotoCandidata& c : busca_fotos_commons({{"generator", "search"},
-                                                 {"gsrsearch", pesquisa + " filetype:bitmap"},
-                                                 {"gsrnamespace", "6"},
-                                                 {"gsrlimit", "20"}})) {
+    for (FotoCandidata& c : busca_fotos_commons(enderecos, {{"generator", "search"},
+                                                            {"gsrsearch", pesquisa + " filetype:bitmap"},
+                                                            {"gsrnamespace", "6"},
+                                                            {"gsrlimit", "20"}})) {
         if (!passa_nas_palavras(distintivas, c.titulo)) continue;
         do_texto.push_back(std::move(c));
         if (do_texto.size() == kMaxFotos) break;
@@ -123,11 +123,12 @@ std::optional<GrupoFotos> fonte_fotos_lugar(std::string_view nome, std::string_v
     if (do_texto.size() > kFotosDoTextoBastam) return GrupoFotos{fotos_de, como_fotos(do_texto)};
     if (lat == 0 && lon == 0) return std::nullopt;
 
-    auto perto = busca_fotos_commons({{"generator", "geosearch"},
-                                      {"ggscoord", busca_numero_curto(lat + 0.0) + "|" + busca_numero_curto(lon + 0.0)},
-                                      {"ggsradius", area ? kRaioArea : kRaioPonto},
-                                      {"ggsnamespace", "6"},
-                                      {"ggslimit", "20"}});
+    auto perto =
+        busca_fotos_commons(enderecos, {{"generator", "geosearch"},
+                                        {"ggscoord", busca_numero_curto(lat + 0.0) + "|" + busca_numero_curto(lon + 0.0)},
+                                        {"ggsradius", area ? kRaioArea : kRaioPonto},
+                                        {"ggsnamespace", "6"},
+                                        {"ggslimit", "20"}});
     if (perto.size() > kMaxFotos) perto.resize(kMaxFotos);
     if (perto.size() >= kMinFotosDaVizinhanca) {
         return GrupoFotos{area ? fotos_de : "Fotos perto de " + std::string(nome), como_fotos(perto)};

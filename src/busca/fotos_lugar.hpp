@@ -13,6 +13,10 @@
 
 #include "base/texto.hpp"
 
+namespace base {
+class Enderecos;
+}
+
 namespace qel::busca {
 
 struct FotoLugar {
@@ -46,10 +50,11 @@ struct FotoCandidata {
 
 // Candidates of one Commons query (the generator's pairs after the common ones), by rank: title, image, page.
 // Blocking: one request.
-[[nodiscard]] std::vector<FotoCandidata> busca_fotos_commons(const base::texto::ParesUrl& pares_extras);
+[[nodiscard]] std::vector<FotoCandidata> busca_fotos_commons(const base::Enderecos& enderecos,
+                                                             const base::texto::ParesUrl& pares_extras);
 
 // Blocking: at most two requests. Call it from an async command body.
-[[nodiscard]] std::optional<GrupoFotos> fonte_fotos_lugar(std::string_view nome, std::string_view cidade, double lat, double lon,
-                                                          std::string_view osm);
+[[nodiscard]] std::optional<GrupoFotos> fonte_fotos_lugar(const base::Enderecos& enderecos, std::string_view nome,
+                                                          std::string_view cidade, double lat, double lon, std::string_view osm);
 
 }  // namespace qel::busca

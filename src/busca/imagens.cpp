@@ -42,8 +42,8 @@ std::string maiusculas_ascii(std::string_view s) {
     return saida;
 }
 
-std::vector<Imagem> imagens_commons(std::string_view termo) {
-    const auto url = busca_url_com_parametros(base::endereco(base::Endereco::wikimedia_commons) + "/w/api.php",
+std::vector<Imagem> imagens_commons(const base::Enderecos& enderecos, std::string_view termo) {
+    const auto url = busca_url_com_parametros(enderecos.endereco(base::Endereco::wikimedia_commons) + "/w/api.php",
                                               {{"action", "query"},
                                                {"format", "json"},
                                                {"generator", "search"},
@@ -55,7 +55,7 @@ std::vector<Imagem> imagens_commons(std::string_view termo) {
                                                {"iiurlwidth", "480"},
                                                {"iiextmetadatafilter", "Artist|LicenseShortName"}});
     if (!url) return {};
-    const auto resposta = busca_obter_json(*url);
+    const auto resposta = busca_obter_json(enderecos, *url);
     if (!resposta) return {};
     // Page ids are compared as texts, not as numbers.
     std::vector<std::pair<std::int64_t, Imagem>> achadas;
@@ -69,11 +69,11 @@ std::vector<Imagem> imagens_commons(std::string_view termo) {
     return imagens;
 }
 
-std::vector<Imagem> imagens_openverse(std::string_view termo) {
-    const auto url = busca_url_com_parametros(base::endereco(base::Endereco::openverse) + "/v1/images/",
+std::vector<Imagem> imagens_openverse(const base::Enderecos& enderecos, std::string_view termo) {
+    const auto url = busca_url_com_parametros(enderecos.endereco(base::Endereco::openverse) + "/v1/images/",
                                               {{"q", std::string(termo)}, {"page_size", "40"}, {"mature", "false"}});
     if (!url) return {};
-    const auto resposta = busca_obter_json(*url);
+    const auto resposta = busca_obter_json(enderecos, *url);
     if (!resposta) return {};
     const Json* resultados = json_membro(&*resposta, "results");
     if (!resultados || !resultados->is_array()) return {};
@@ -148,8 +148,8 @@ std::optional<Imagem> busca_imagem_openverse(const Json& r) {
     return imagem;
 }
 
-std::vector<Imagem> fonte_imagens(std::string_view termo, std::string_view fonte) {
-    return fonte == "openverse" ? imagens_openverse(termo) : imagens_commons(termo);
+std::vector<Imagem> fonte_imagens(const base::Enderecos& enderecos, std::string_view termo, std::string_view fonte) {
+    return fonte == "openverse" ? imagens_openverse(enderecos, termo) : imagens_commons(enderecos, termo);
 }
 
 }  // namespace qel::busca

@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+namespace base {
+class Enderecos;
+}
+
 namespace qel::busca {
 
 struct Imagem {
@@ -43,6 +47,6 @@ struct Imagem {
 [[nodiscard]] std::optional<Imagem> busca_imagem_openverse(const nlohmann::ordered_json& resultado);
 
 // `fonte` "openverse" (exactly) asks Openverse; anything else asks Commons. Blocking: one request.
-[[nodiscard]] std::vector<Imagem> fonte_imagens(std::string_view termo, std::string_view fonte);
+[[nodiscard]] std::vector<Imagem> fonte_imagens(const base::Enderecos& enderecos, std::string_view termo, std::string_view fonte);
 
 }  // namespace qel::busca

@@ -43,7 +43,7 @@ bool valor_valido(double v) { return std::isfinite(v) && v > 0 && v <= kMaiorVal
 
 }  // namespace
 
-std::optional<RespostaInstantanea> busca_resposta_cambio(std::string_view texto) {
+std::optional<RespostaInstantanea> busca_resposta_cambio(const base::Enderecos& enderecos, std::string_view texto) {
     const std::vector<std::string> codigos = busca_moedas_no_texto(texto);
     if (codigos.empty()) return std::nullopt;
     const std::string& origem = codigos[0];
@@ -51,10 +51,10 @@ std::optional<RespostaInstantanea> busca_resposta_cambio(std::string_view texto)
     if (origem == destino) return std::nullopt;
     const double quantia = busca_quantia_no_texto(texto);
 
-    const auto url = busca_url_com_parametros(base::endereco(base::Endereco::cambio) + "/latest",
+    const auto url = busca_url_com_parametros(enderecos.endereco(base::Endereco::cambio) + "/latest",
                                               {{"amount", busca_numero_curto(quantia)}, {"from", origem}, {"to", destino}});
     if (!url) return std::nullopt;
-    const auto resposta = busca_obter_json(*url);
+    const auto resposta = busca_obter_json(enderecos, *url);
     if (!resposta || !resposta->is_object()) return std::nullopt;
     const auto taxas = resposta->find("rates");
     if (taxas == resposta->end() || !taxas->is_object()) return std::nullopt;
@@ -87,15 +87,16 @@ std::optional<RespostaInstantanea> busca_resposta_cambio(std::string_view texto)
     return r;
 }
 
-std::optional<RespostaInstantanea> busca_resposta_instantanea(std::string_view termo, std::int64_t agora_unix_ms) {
+std::optional<RespostaInstantanea> busca_resposta_instantanea(const base::Enderecos& enderecos, std::string_view termo,
+                                                              std::int64_t agora_unix_ms) {
     const std::string texto = busca_preparar_instantanea(termo);
     if (busca_eh_calculo(texto)) return busca_calcular(texto);
     if (busca_eh_conversao(texto)) {
-        if (auto cambio = busca_resposta_cambio(texto)) return cambio;
+        if (auto cambio = busca_resposta_cambio(enderecos, texto)) return cambio;
     }
     const std::string com_branco = texto + ' ';
-    if (busca_contem_frase(com_branco, frases::kFrasesHora)) return busca_resposta_hora(texto, agora_unix_ms);
-    if (busca_contem_frase(com_branco, frases::kFrasesClima)) return busca_resposta_clima(texto);
+    if (busca_contem_frase(com_branco, frases::kFrasesHora)) return busca_resposta_hora(enderecos, texto, agora_unix_ms);
+    if (busca_contem_frase(com_branco, frases::kFrasesClima)) return busca_resposta_clima(enderecos, texto);
     return std::nullopt;
 }
 

@@ -65,12 +65,12 @@ std::optional<std::string> inteiro_arredondado(const Json* v) {
     return busca_numero_curto(std::round(v->get<double>()) + 0.0);
 }
 
-std::optional<Json> pedir_previsao(const LugarGeocodificado& lugar, ParesUrl chaves) {
+std::optional<Json> pedir_previsao(const base::Enderecos& enderecos, const LugarGeocodificado& lugar, ParesUrl chaves) {
     ParesUrl pares = {{"latitude", busca_numero_curto(lugar.latitude)}, {"longitude", busca_numero_curto(lugar.longitude)}};
     pares.insert(pares.end(), chaves.begin(), chaves.end());
-    const auto url = busca_url_com_parametros(base::endereco(base::Endereco::previsao) + "/v1/forecast", pares);
+    const auto url = busca_url_com_parametros(enderecos.endereco(base::Endereco::previsao) + "/v1/forecast", pares);
     if (!url) return std::nullopt;
-    return busca_obter_json(*url);
+    return busca_obter_json(enderecos, *url);
 }
 
 std::string dois_digitos(std::int64_t n) {
@@ -106,11 +106,11 @@ std::optional<std::string> busca_lugar_da_pergunta(std::string_view texto, std::
     return lugar;
 }
 
-std::optional<LugarGeocodificado> busca_geocodificar(const std::string& nome) {
-    const auto url = busca_url_com_parametros(base::endereco(base::Endereco::geocodificacao) + "/v1/search",
+std::optional<LugarGeocodificado> busca_geocodificar(const base::Enderecos& enderecos, const std::string& nome) {
+    const auto url = busca_url_com_parametros(enderecos.endereco(base::Endereco::geocodificacao) + "/v1/search",
                                               {{"name", nome}, {"count", "1"}, {"language", "pt"}, {"format", "json"}});
     if (!url) return std::nullopt;
-    const auto resposta = busca_obter_json(*url);
+    const auto resposta = busca_obter_json(enderecos, *url);
     if (!resposta) return std::nullopt;
     const Json* primeiro = primeiro_de(&*resposta, "results");
     if (!primeiro || !primeiro->is_object()) return std::nullopt;
@@ -167,12 +167,13 @@ std::string_view busca_palavras_do_tempo(std::optional<std::int64_t> codigo) {
     return "—";
 }
 
-std::optional<RespostaInstantanea> busca_resposta_hora(std::string_view texto, std::int64_t agora_unix_ms) {
+std::optional<RespostaInstantanea> busca_resposta_hora(const base::Enderecos& enderecos, std::string_view texto,
+                                                       std::int64_t agora_unix_ms) {
     const auto nome = busca_lugar_da_pergunta(texto, frases::kFrasesHora);
     if (!nome) return std::nullopt;
-    const auto lugar = busca_geocodificar(*nome);
+    const auto lugar = busca_geocodificar(enderecos, *nome);
     if (!lugar) return std::nullopt;
-    const auto previsao = pedir_previsao(*lugar, {{"current", "temperature_2m"}, {"timezone", "auto"}});
+    const auto previsao = pedir_previsao(enderecos, *lugar, {{"current", "temperature_2m"}, {"timezone", "auto"}});
     if (!previsao) return std::nullopt;
     const Json* deslocamento = json_membro(&*previsao, "utc_offset_seconds");
     if (!deslocamento || !deslocamento->is_number_integer()) return std::nullopt;
@@ -202,16 +203,16 @@ std::optional<RespostaInstantanea> busca_resposta_hora(std::string_view texto, s
     return r;
 }
 
-std::optional<RespostaInstantanea> busca_resposta_clima(std::string_view texto) {
+std::optional<RespostaInstantanea> busca_resposta_clima(const base::Enderecos& enderecos, std::string_view texto) {
     const auto nome = busca_lugar_da_pergunta(texto, frases::kFrasesClima);
     if (!nome) return std::nullopt;
-    const auto lugar = busca_geocodificar(*nome);
+    const auto lugar = busca_geocodificar(enderecos, *nome);
     if (!lugar) return std::nullopt;
-    const auto previsao =
-        pedir_previsao(*lugar, {{"current", "temperature_2m,weather_code,relative_humidity_2m,wind_speed_10m"},
-                                {"daily", "temperature_2m_max,temperature_2m_min,precipitation_probability_max"},
-                                {"forecast_days", "1"},
-                                {"timezone", "auto"}});
+    const auto previsao = pedir_previsao(enderecos, *lugar,
+                                         {{"current", "temperature_2m,weather_code,relative_humidity_2m,wind_speed_10m"},
+                                          {"daily", "temperature_2m_max,temperature_2m_min,precipitation_probability_max"},
+                                          {"forecast_days", "1"},
+                                          {"timezone", "auto"}});
     if (!previsao) return std::nullopt;
     const Json* atual = json_membro(&*previsao, "current");
     const auto temperatura = inteiro_arredondado(atual ? json_membro(atual, "temperature_2m") : nullptr);

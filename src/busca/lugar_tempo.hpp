@@ -10,6 +10,10 @@
 
 #include "busca/resposta.hpp"
 
+namespace base {
+class Enderecos;
+}
+
 namespace qel::busca {
 
 struct LugarGeocodificado {
@@ -32,15 +36,16 @@ struct DataCivil {
                                                                  std::span<const std::string_view> frases);
 
 // Blocking: one request to the geocoding service.
-[[nodiscard]] std::optional<LugarGeocodificado> busca_geocodificar(const std::string& nome);
+[[nodiscard]] std::optional<LugarGeocodificado> busca_geocodificar(const base::Enderecos& enderecos, const std::string& nome);
 
 // Proleptic Gregorian date of a day count since 1970-01-01 (negative counts too).
 [[nodiscard]] DataCivil busca_data_civil(std::int64_t dias);
 
 // The answers, on a prepared text (trimmed, folded, lower-case). Blocking: two requests each.
 // `agora_unix_ms` is the wall clock; a clock before 1970 gives no local time.
-[[nodiscard]] std::optional<RespostaInstantanea> busca_resposta_hora(std::string_view texto, std::int64_t agora_unix_ms);
-[[nodiscard]] std::optional<RespostaInstantanea> busca_resposta_clima(std::string_view texto);
+[[nodiscard]] std::optional<RespostaInstantanea> busca_resposta_hora(const base::Enderecos& enderecos, std::string_view texto,
+                                                                     std::int64_t agora_unix_ms);
+[[nodiscard]] std::optional<RespostaInstantanea> busca_resposta_clima(const base::Enderecos& enderecos, std::string_view texto);
 
 // The words for a WMO weather code; "—" for anything else.
 [[nodiscard]] std::string_view busca_palavras_do_tempo(std::optional<std::int64_t> codigo);

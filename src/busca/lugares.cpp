@@ -182,14 +182,15 @@ bool busca_lugar_combina(std::string_view consulta, std::string_view nome, std::
     return tem(tipo->termos, *palavra_osm) || tem(tipo->pistas, *palavra_osm);
 }
 
-std::string busca_link_mapa(double lat, double lon) {
+std::string busca_link_mapa(const base::Enderecos& enderecos, double lat, double lon) {
     // Adding 0.0 writes a negative zero as 0.
     const std::string a = busca_numero_curto(lat + 0.0);
     const std::string o = busca_numero_curto(lon + 0.0);
-    return base::endereco(base::Endereco::openstreetmap) + "/?mlat=" + a + "&mlon=" + o + "#map=17/" + a + "/" + o;
+    return enderecos.endereco(base::Endereco::openstreetmap) + "/?mlat=" + a + "&mlon=" + o + "#map=17/" + a + "/" + o;
 }
 
-std::vector<LugarEncontrado> busca_lugares_da_resposta(std::string_view assunto, const Json& resposta) {
+std::vector<LugarEncontrado> busca_lugares_da_resposta(const base::Enderecos& enderecos, std::string_view assunto,
+                                                       const Json& resposta) {
     const Json* features = json_membro(&resposta, "features");
     if (!features || !features->is_array()) return {};
     std::set<std::string> vistos;
@@ -224,7 +225,7 @@ std::vector<LugarEncontrado> busca_lugares_da_resposta(std::string_view assunto,
         lugar.nome = nome;
         lugar.categoria = std::string(busca_rotulo_categoria(osm));
         lugar.endereco = juntar(partes, kSeparadorEndereco);
-        lugar.mapa = busca_link_mapa(lugar.lat, lugar.lon);
+        lugar.mapa = busca_link_mapa(enderecos, lugar.lat, lugar.lon);
         lugar.cidade = std::move(cidade);
         lugar.osm = osm;
         (brasil ? no_brasil : fora).push_back(std::move(lugar));
@@ -234,13 +235,13 @@ std::vector<LugarEncontrado> busca_lugares_da_resposta(std::string_view assunto,
     return std::move(escolhidos);
 }
 
-std::vector<LugarEncontrado> fonte_lugares(std::string_view assunto) {
-    const auto url = busca_url_com_parametros(base::endereco(base::Endereco::photon) + "/api/",
+std::vector<LugarEncontrado> fonte_lugares(const base::Enderecos& enderecos, std::string_view assunto) {
+    const auto url = busca_url_com_parametros(enderecos.endereco(base::Endereco::photon) + "/api/",
                                               {{"q", std::string(assunto)}, {"limit", kLimiteGeocodificador}});
     if (!url) return {};
-    const auto resposta = busca_obter_json(*url);
+    const auto resposta = busca_obter_json(enderecos, *url);
     if (!resposta) return {};
-    return busca_lugares_da_resposta(assunto, *resposta);
+    return busca_lugares_da_resposta(enderecos, assunto, *resposta);
 }
 
 }  // namespace qel::busca

@@ -11,6 +11,10 @@
 #include <string_view>
 #include <vector>
 
+namespace base {
+class Enderecos;
+}
+
 namespace qel::busca {
 
 struct LugarEncontrado {
@@ -62,13 +66,13 @@ extern const TipoDeLugar TIPO_COMERCIO;
 [[nodiscard]] bool busca_contem_pista(std::string_view texto_dobrado, const TipoDeLugar& tipo);
 
 // The map link of a point on the OpenStreetMap website.
-[[nodiscard]] std::string busca_link_mapa(double lat, double lon);
+[[nodiscard]] std::string busca_link_mapa(const base::Enderecos& enderecos, double lat, double lon);
 
 // The places of a geocoder answer (its `features`), at most five, Brazilian ones only when there are any.
-[[nodiscard]] std::vector<LugarEncontrado> busca_lugares_da_resposta(std::string_view assunto,
+[[nodiscard]] std::vector<LugarEncontrado> busca_lugares_da_resposta(const base::Enderecos& enderecos, std::string_view assunto,
                                                                      const nlohmann::ordered_json& resposta);
 
 // Blocking: one request. Call it from an async command body.
-[[nodiscard]] std::vector<LugarEncontrado> fonte_lugares(std::string_view assunto);
+[[nodiscard]] std::vector<LugarEncontrado> fonte_lugares(const base::Enderecos& enderecos, std::string_view assunto);
 
 }  // namespace qel::busca

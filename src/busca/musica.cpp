@@ -39,17 +39,17 @@ bool contem_alguma(std::string_view texto, const std::array<std::string_view, N>
     return false;
 }
 
-std::string api_wikidata() { return base::endereco(base::Endereco::wikidata) + "/w/api.php"; }
+std::string api_wikidata(const base::Enderecos& enderecos) { return enderecos.endereco(base::Endereco::wikidata) + "/w/api.php"; }
 
-std::optional<Json> pesquisar_entidades(std::string_view pesquisa, const char* limite) {
-    const auto url = busca_url_com_parametros(api_wikidata(), {{"action", "wbsearchentities"},
-                                                               {"search", std::string(pesquisa)},
-                                                               {"language", "pt"},
-                                                               {"uselang", "pt"},
-                                                               {"limit", limite},
-                                                               {"format", "json"}});
+std::optional<Json> pesquisar_entidades(const base::Enderecos& enderecos, std::string_view pesquisa, const char* limite) {
+    const auto url = busca_url_com_parametros(api_wikidata(enderecos), {{"action", "wbsearchentities"},
+                                                                        {"search", std::string(pesquisa)},
+                                                                        {"language", "pt"},
+                                                                        {"uselang", "pt"},
+                                                                        {"limit", limite},
+                                                                        {"format", "json"}});
     if (!url) return std::nullopt;
-    return busca_obter_json(*url);
+    return busca_obter_json(enderecos, *url);
 }
 
 }  // namespace
@@ -83,13 +83,14 @@ std::string busca_consulta_gravacao(std::string_view assunto) {
     return consulta;
 }
 
-std::optional<std::string> busca_wikidata_afirmacoes(std::string_view entidade, std::string_view propriedade) {
-    const auto url = busca_url_com_parametros(api_wikidata(), {{"action", "wbgetclaims"},
-                                                               {"entity", std::string(entidade)},
-                                                               {"property", std::string(propriedade)},
-                                                               {"format", "json"}});
+std::optional<std::string> busca_wikidata_afirmacoes(const base::Enderecos& enderecos, std::string_view entidade,
+                                                     std::string_view propriedade) {
+    const auto url = busca_url_com_parametros(api_wikidata(enderecos), {{"action", "wbgetclaims"},
+                                                                        {"entity", std::string(entidade)},
+                                                                        {"property", std::string(propriedade)},
+                                                                        {"format", "json"}});
     if (!url) return std::nullopt;
-    const auto resposta = busca_obter_json(*url);
+    const auto resposta = busca_obter_json(enderecos, *url);
     if (!resposta) return std::nullopt;
     const Json* afirmacoes = json_membro(json_membro(&*resposta, "claims"), propriedade);
     if (!afirmacoes || !afirmacoes->is_array()) return std::nullopt;
@@ -101,15 +102,16 @@ std::optional<std::string> busca_wikidata_afirmacoes(std::string_view entidade, 
     return std::nullopt;
 }
 
-std::optional<Musica> busca_video_youtube(std::string_view entidade, std::string_view nome_reserva) {
-    auto video_id = busca_wikidata_afirmacoes(entidade, kPropriedadeVideo);
+std::optional<Musica> busca_video_youtube(const base::Enderecos& enderecos, std::string_view entidade,
+                                          std::string_view nome_reserva) {
+    auto video_id = busca_wikidata_afirmacoes(enderecos, entidade, kPropriedadeVideo);
     if (!video_id) return std::nullopt;
-    const std::string site = base::endereco(base::Endereco::youtube);
+    const std::string site = enderecos.endereco(base::Endereco::youtube);
     const auto pagina = busca_url_com_parametros(site + "/watch", {{"v", *video_id}});
     if (!pagina) return std::nullopt;
     const auto url = busca_url_com_parametros(site + "/oembed", {{"url", *pagina}, {"format", "json"}});
     if (!url) return std::nullopt;
-    const auto resposta = busca_obter_json(*url);
+    const auto resposta = busca_obter_json(enderecos, *url);
     if (!resposta) return std::nullopt;
     std::string titulo = json_texto_ou_vazio(&*resposta, "title");
     if (titulo.empty()) titulo = std::string(nome_reserva);
@@ -117,8 +119,9 @@ std::optional<Musica> busca_video_youtube(std::string_view entidade, std::string
                   ""};
 }
 
-std::optional<Musica> busca_wikidata_musica(std::string_view pesquisa, bool todos_os_resultados) {
-    const auto resposta = pesquisar_entidades(pesquisa, "6");
+std::optional<Musica> busca_wikidata_musica(const base::Enderecos& enderecos, std::string_view pesquisa,
+                                            bool todos_os_resultados) {
+    const auto resposta = pesquisar_entidades(enderecos, pesquisa, "6");
     if (!resposta) return std::nullopt;
     const Json* resultados = json_membro(&*resposta, "search");
     if (!resultados || !resultados->is_array()) return std::nullopt;
@@ -133,21 +136,23 @@ std::optional<Musica> busca_wikidata_musica(std::string_view pesquisa, bool todo
         const std::string dobrada = busca_sem_acentos(descricao);
         if (busca_descricao_de_cancao(dobrada)) {
             // A song without a video is dropped, not tried again as an artist.
-            if (auto clipe = busca_video_youtube(id->get_ref<const std::string&>(), rotulo)) return clipe;
+            if (auto clipe = busca_video_youtube(enderecos, id->get_ref<const std::string&>(), rotulo)) return clipe;
             continue;
         }
         if (busca_descricao_de_artista(dobrada)) {
-            const auto canal = busca_wikidata_afirmacoes(id->get_ref<const std::string&>(), kPropriedadeCanal);
+            const auto canal = busca_wikidata_afirmacoes(enderecos, id->get_ref<const std::string&>(), kPropriedadeCanal);
             if (!canal) continue;
-            return Musica{"artista", rotulo, rotulo, std::nullopt, base::endereco(base::Endereco::youtube) + "/channel/" + *canal,
-                          descricao};
+            return Musica{
+                "artista", rotulo, rotulo, std::nullopt, enderecos.endereco(base::Endereco::youtube) + "/channel/" + *canal,
+                descricao};
         }
     }
     return std::nullopt;
 }
 
-std::optional<Musica> busca_wikidata_musica_2(std::string_view titulo, std::string_view artista) {
-    const auto resposta = pesquisar_entidades(titulo, "7");
+std::optional<Musica> busca_wikidata_musica_2(const base::Enderecos& enderecos, std::string_view titulo,
+                                              std::string_view artista) {
+    const auto resposta = pesquisar_entidades(enderecos, titulo, "7");
     if (!resposta) return std::nullopt;
     const auto palavras = busca_sem_palavras_vazias(busca_palavras(artista));
     if (palavras.empty()) return std::nullopt;
@@ -159,18 +164,18 @@ std::optional<Musica> busca_wikidata_musica_2(std::string_view titulo, std::stri
         if (!busca_descricao_de_cancao(dobrada) || dobrada.find(chave_artista) == std::string::npos) continue;
         const Json* id = json_membro(&resultado, "id");
         if (!id || !id->is_string()) return std::nullopt;
-        if (auto clipe = busca_video_youtube(id->get_ref<const std::string&>(), titulo)) return clipe;
+        if (auto clipe = busca_video_youtube(enderecos, id->get_ref<const std::string&>(), titulo)) return clipe;
     }
     return std::nullopt;
 }
 
-std::optional<Musica> fonte_musica(std::string_view assunto, bool explicita) {
-    if (auto m = busca_wikidata_musica(assunto, explicita)) return m;
+std::optional<Musica> fonte_musica(const base::Enderecos& enderecos, std::string_view assunto, bool explicita) {
+    if (auto m = busca_wikidata_musica(enderecos, assunto, explicita)) return m;
     if (!explicita) return std::nullopt;
-    const auto url = busca_url_com_parametros(base::endereco(base::Endereco::musicbrainz) + "/ws/2/recording",
+    const auto url = busca_url_com_parametros(enderecos.endereco(base::Endereco::musicbrainz) + "/ws/2/recording",
                                               {{"query", busca_consulta_gravacao(assunto)}, {"fmt", "json"}, {"limit", "5"}});
     if (!url) return std::nullopt;
-    const auto resposta = busca_obter_json(*url);
+    const auto resposta = busca_obter_json(enderecos, *url);
     if (!resposta) return std::nullopt;
     const Json* gravacoes = json_membro(&*resposta, "recordings");
     if (!gravacoes || !gravacoes->is_array()) return std::nullopt;
@@ -180,17 +185,17 @@ std::optional<Musica> fonte_musica(std::string_view assunto, bool explicita) {
         const std::string artista =
             creditos && creditos->is_array() && !creditos->empty() ? json_texto_ou_vazio(&(*creditos)[0], "name") : "";
         if (titulo.empty() || artista.empty() || artista == kVariosArtistas) continue;
-        return busca_wikidata_musica_2(titulo, artista);
+        return busca_wikidata_musica_2(enderecos, titulo, artista);
     }
     return std::nullopt;
 }
 
-std::optional<Musica> fonte_musica_da_ia(std::string_view titulo, std::string_view artista) {
+std::optional<Musica> fonte_musica_da_ia(const base::Enderecos& enderecos, std::string_view titulo, std::string_view artista) {
     // Blank texts only choose the branch; the texts go on as they were given.
     if (aparar(artista).empty()) return std::nullopt;
-    if (aparar(titulo).empty()) return busca_wikidata_musica(artista, true);
-    if (auto m = busca_wikidata_musica_2(titulo, artista)) return m;
-    return busca_wikidata_musica(artista, true);
+    if (aparar(titulo).empty()) return busca_wikidata_musica(enderecos, artista, true);
+    if (auto m = busca_wikidata_musica_2(enderecos, titulo, artista)) return m;
+    return busca_wikidata_musica(enderecos, artista, true);
 }
 
 }  // namespace qel::busca

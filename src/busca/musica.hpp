@@ -9,6 +9,10 @@
 #include <string>
 #include <string_view>
 
+namespace base {
+class Enderecos;
+}
+
 namespace qel::busca {
 
 struct Musica {
@@ -35,11 +39,16 @@ struct Musica {
 [[nodiscard]] std::string busca_consulta_gravacao(std::string_view assunto);
 
 // Blocking, one request after the other: call them from an async command body or another blocking operation.
-[[nodiscard]] std::optional<std::string> busca_wikidata_afirmacoes(std::string_view entidade, std::string_view propriedade);
-[[nodiscard]] std::optional<Musica> busca_video_youtube(std::string_view entidade, std::string_view nome_reserva);
-[[nodiscard]] std::optional<Musica> busca_wikidata_musica(std::string_view pesquisa, bool todos_os_resultados);
-[[nodiscard]] std::optional<Musica> busca_wikidata_musica_2(std::string_view titulo, std::string_view artista);
-[[nodiscard]] std::optional<Musica> fonte_musica(std::string_view assunto, bool explicita);
-[[nodiscard]] std::optional<Musica> fonte_musica_da_ia(std::string_view titulo, std::string_view artista);
+[[nodiscard]] std::optional<std::string> busca_wikidata_afirmacoes(const base::Enderecos& enderecos, std::string_view entidade,
+                                                                   std::string_view propriedade);
+[[nodiscard]] std::optional<Musica> busca_video_youtube(const base::Enderecos& enderecos, std::string_view entidade,
+                                                        std::string_view nome_reserva);
+[[nodiscard]] std::optional<Musica> busca_wikidata_musica(const base::Enderecos& enderecos, std::string_view pesquisa,
+                                                          bool todos_os_resultados);
+[[nodiscard]] std::optional<Musica> busca_wikidata_musica_2(const base::Enderecos& enderecos, std::string_view titulo,
+                                                            std::string_view artista);
+[[nodiscard]] std::optional<Musica> fonte_musica(const base::Enderecos& enderecos, std::string_view assunto, bool explicita);
+[[nodiscard]] std::optional<Musica> fonte_musica_da_ia(const base::Enderecos& enderecos, std::string_view titulo,
+                                                       std::string_view artista);
 
 }  // namespace qel::busca

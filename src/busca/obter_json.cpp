@@ -24,12 +24,12 @@ void definir_limite(std::chrono::milliseconds limite) { g_limite_testes_ms.store
 void restaurar_limite() { g_limite_testes_ms.store(0); }
 }  // namespace fontes_testes
 
-std::string busca_agente_usuario() { return base::agente_usuario_site(); }
+std::string busca_agente_usuario(const base::Enderecos& enderecos) { return base::agente_usuario_site(enderecos); }
 
-std::optional<nlohmann::ordered_json> busca_obter_json(const std::string& url) {
+std::optional<nlohmann::ordered_json> busca_obter_json(const base::Enderecos& enderecos, const std::string& url) {
     base::PedidoHttp pedido;
     pedido.url = url;
-    pedido.agente_usuario = busca_agente_usuario();
+    pedido.agente_usuario = busca_agente_usuario(enderecos);
     pedido.tempo_total = busca_limite_em_vigor(kTempoTotalJson);
     pedido.tempo_conexao = pedido.tempo_total;
     pedido.max_redirecionamentos = 10;

@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+namespace base {
+class Enderecos;
+}
+
 namespace qel::busca {
 
 // Every step of every source is bounded by this, body included.
@@ -32,11 +36,11 @@ void restaurar_limite();
 }  // namespace fontes_testes
 
 // "QelBrowser/1.0 (+<site>)" with the product site's address.
-[[nodiscard]] std::string busca_agente_usuario();
+[[nodiscard]] std::string busca_agente_usuario(const base::Enderecos& enderecos);
 
 // GET the address with a fresh client; the parsed value of a 2xx answer, or nothing for any failure (transport,
 // status, time-out, an empty body, malformed JSON or text after the value). Never logs. Blocking: call it from
 // an async command body or the blocking pool.
-[[nodiscard]] std::optional<nlohmann::ordered_json> busca_obter_json(const std::string& url);
+[[nodiscard]] std::optional<nlohmann::ordered_json> busca_obter_json(const base::Enderecos& enderecos, const std::string& url);
 
 }  // namespace qel::busca

@@ -111,12 +111,12 @@ std::string busca_dominio_da_pagina(std::string_view url_final) {
     return pecas.size() < 3 ? std::string() : sem_www(pecas[2]);
 }
 
-bool busca_titulo_de_site_parado(std::string_view titulo) {
+bool busca_titulo_de_site_parado(const base::Enderecos& enderecos, std::string_view titulo) {
     const std::string dobrado = busca_sem_acentos(titulo);
     for (std::string_view frase : kFrasesDeSiteParado) {
         if (dobrado.find(frase) != std::string::npos) return true;
     }
-    const std::string registro = base::endereco(base::Endereco::registro_dominios_br);
+    const std::string registro = enderecos.endereco(base::Endereco::registro_dominios_br);
     return !registro.empty() && dobrado.find(registro) != std::string::npos;
 }
 
@@ -134,9 +134,9 @@ bool busca_pagina_combina(std::string_view assunto, std::string_view titulo, flo
     return busca_contem_pista(dobrado, *tipo);
 }
 
-std::optional<std::string> busca_pagina_aceitavel(const PaginaEncontrada& pagina) {
+std::optional<std::string> busca_pagina_aceitavel(const base::Enderecos& enderecos, const PaginaEncontrada& pagina) {
     std::string dominio = busca_dominio_da_pagina(pagina.url_final);
-    if (dominio.empty() || texto_e_adulto(pagina.url_final) || busca_titulo_de_site_parado(pagina.titulo)) {
+    if (dominio.empty() || texto_e_adulto(pagina.url_final) || busca_titulo_de_site_parado(enderecos, pagina.titulo)) {
         return std::nullopt;
     }
     return dominio;
@@ -146,8 +146,8 @@ float busca_nota_da_pagina(std::string_view assunto, const PaginaEncontrada& pag
     return busca_relevancia(assunto, pagina.titulo + " " + std::string(dominio));
 }
 
-std::vector<ResultadoBusca> fonte_sites_da_ia(const std::vector<std::string>& dominios, std::string_view assunto,
-                                              PoolRede& pool) {
+std::vector<ResultadoBusca> fonte_sites_da_ia(const base::Enderecos& enderecos, const std::vector<std::string>& dominios,
+                                              std::string_view assunto, PoolRede& pool) {
     GrupoPaginas grupo(pool, busca_cliente_paginas());
     for (std::size_t i = 0; i < dominios.size() && i < kMaxDominiosDaIa; ++i) {
         std::string_view nome = aparar(dominios[i]);
@@ -161,7 +161,7 @@ std::vector<ResultadoBusca> fonte_sites_da_ia(const std::vector<std::string>& do
     while (auto resultado = grupo.proximo()) {
         if (!*resultado) continue;
         const PaginaEncontrada& pagina = **resultado;
-        auto dominio = busca_pagina_aceitavel(pagina);
+        auto dominio = busca_pagina_aceitavel(enderecos, pagina);
         if (!dominio) continue;
         if (!busca_pagina_combina(assunto, pagina.titulo, busca_nota_da_pagina(assunto, pagina, *dominio))) continue;
         const bool repetido =

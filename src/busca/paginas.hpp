@@ -14,6 +14,10 @@
 
 #include "busca/resultado.hpp"
 
+namespace base {
+class Enderecos;
+}
+
 namespace qel::busca {
 
 class PoolRede;
@@ -58,7 +62,7 @@ private:
 // The page's domain: the host of its final address without leading "www."; empty when it has none.
 [[nodiscard]] std::string busca_dominio_da_pagina(std::string_view url_final);
 // Titles of parked domains, registrars' placeholders and default server pages.
-[[nodiscard]] bool busca_titulo_de_site_parado(std::string_view titulo);
+[[nodiscard]] bool busca_titulo_de_site_parado(const base::Enderecos& enderecos, std::string_view titulo);
 // Whether the title answers the subject: the relevance `nota` when the subject names no kind of place; otherwise
 // the subject's other words found in the title (all of one or two, all but one of three or more) and a clue of the
 // kind in it.
@@ -66,13 +70,14 @@ private:
 
 // The first acceptance steps of a found page (a domain, an address that is not adult, a title that is not a
 // placeholder): the page's domain, or nothing.
-[[nodiscard]] std::optional<std::string> busca_pagina_aceitavel(const PaginaEncontrada& pagina);
+[[nodiscard]] std::optional<std::string> busca_pagina_aceitavel(const base::Enderecos& enderecos, const PaginaEncontrada& pagina);
 // The relevance of a page: of its title, a blank and its domain to the subject.
 [[nodiscard]] float busca_nota_da_pagina(std::string_view assunto, const PaginaEncontrada& pagina, std::string_view dominio);
 
 // The proposed domains (the first three entries only) checked at once; the pages that pass, in arrival order, one
 // per domain. Blocking.
-[[nodiscard]] std::vector<ResultadoBusca> fonte_sites_da_ia(const std::vector<std::string>& dominios, std::string_view assunto,
+[[nodiscard]] std::vector<ResultadoBusca> fonte_sites_da_ia(const base::Enderecos& enderecos,
+                                                            const std::vector<std::string>& dominios, std::string_view assunto,
                                                             PoolRede& pool);
 
 }  // namespace qel::busca

@@ -207,16 +207,16 @@ void busca_ordenar_pontuados(std::vector<SitePontuado>& pontuados) {
     });
 }
 
-std::optional<std::string> busca_site_oficial(std::string_view assunto) {
+std::optional<std::string> busca_site_oficial(const base::Enderecos& enderecos, std::string_view assunto) {
     const auto url =
-        busca_url_com_parametros(base::endereco(base::Endereco::wikidata) + "/w/api.php", {{"action", "wbsearchentities"},
-                                                                                           {"search", std::string(assunto)},
-                                                                                           {"language", "pt"},
-                                                                                           {"uselang", "pt"},
-                                                                                           {"limit", "3"},
-                                                                                           {"format", "json"}});
+        busca_url_com_parametros(enderecos.endereco(base::Endereco::wikidata) + "/w/api.php", {{"action", "wbsearchentities"},
+                                                                                               {"search", std::string(assunto)},
+                                                                                               {"language", "pt"},
+                                                                                               {"uselang", "pt"},
+                                                                                               {"limit", "3"},
+                                                                                               {"format", "json"}});
     if (!url) return std::nullopt;
-    const auto resposta = busca_obter_json(*url);
+    const auto resposta = busca_obter_json(enderecos, *url);
     if (!resposta) return std::nullopt;
     const Json* resultados = json_membro(&*resposta, "search");
     if (!resultados || !resultados->is_array()) return std::nullopt;
@@ -225,7 +225,8 @@ std::optional<std::string> busca_site_oficial(std::string_view assunto) {
         if (busca_relevancia(assunto, json_texto_ou_vazio(&entrada, "label")) < kRelevanciaRotulo) continue;
         const Json* id = json_membro(&entrada, "id");
         if (!id || !id->is_string()) return std::nullopt;
-        if (auto site = busca_wikidata_afirmacoes(id->get_ref<const std::string&>(), kPropriedadeSiteOficial)) return site;
+        if (auto site = busca_wikidata_afirmacoes(enderecos, id->get_ref<const std::string&>(), kPropriedadeSiteOficial))
+            return site;
     }
     return std::nullopt;
 }
@@ -239,7 +240,7 @@ bool busca_e_site_oficial(std::string_view site_oficial, std::string_view domini
     return host == alvo || (host.size() > alvo.size() && host.ends_with(alvo) && host[host.size() - alvo.size() - 1] == '.');
 }
 
-std::vector<ResultadoBusca> fonte_sites_chutados(std::string_view assunto, RedeSites& rede) {
+std::vector<ResultadoBusca> fonte_sites_chutados(const base::Enderecos& enderecos, std::string_view assunto, RedeSites& rede) {
     const auto candidatos = busca_sites_chutados_candidatos(assunto);
     GrupoPaginas grupo(rede.paginas, busca_cliente_paginas());
 
@@ -248,14 +249,14 @@ std::vector<ResultadoBusca> fonte_sites_chutados(std::string_view assunto, RedeS
     for (std::size_t i = 0; i < resolvidos.size() && i < kMaxPaginasChutadas; ++i) {
         grupo.busca_verificar_pagina("https://" + resolvidos[i].nome);
     }
-    const auto oficial = busca_site_oficial(assunto);
+    const auto oficial = busca_site_oficial(enderecos, assunto);
     if (oficial) grupo.busca_verificar_pagina(*oficial);
 
     std::vector<SitePontuado> pontuados;
     while (auto chegada = grupo.proximo()) {
         if (!*chegada) continue;
         const PaginaEncontrada& pagina = **chegada;
-        auto dominio = busca_pagina_aceitavel(pagina);
+        auto dominio = busca_pagina_aceitavel(enderecos, pagina);
         if (!dominio) continue;
         float nota = busca_nota_da_pagina(assunto, pagina, *dominio);
         if (oficial && busca_e_site_oficial(*oficial, *dominio)) {

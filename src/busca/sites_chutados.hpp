@@ -11,6 +11,10 @@
 
 #include "busca/resultado.hpp"
 
+namespace base {
+class Enderecos;
+}
+
 namespace qel::busca {
 
 struct RedeSites;
@@ -49,13 +53,14 @@ struct SitePontuado {
 void busca_ordenar_pontuados(std::vector<SitePontuado>& pontuados);
 
 // The subject's official website according to Wikidata (P856 of one of the first two relevant hits). Blocking.
-[[nodiscard]] std::optional<std::string> busca_site_oficial(std::string_view assunto);
+[[nodiscard]] std::optional<std::string> busca_site_oficial(const base::Enderecos& enderecos, std::string_view assunto);
 
 // Whether a page of domain `dominio` belongs to the official site: the site's host without "www." is the domain
 // or ends with "." and it.
 [[nodiscard]] bool busca_e_site_oficial(std::string_view site_oficial, std::string_view dominio);
 
 // Blocking.
-[[nodiscard]] std::vector<ResultadoBusca> fonte_sites_chutados(std::string_view assunto, RedeSites& rede);
+[[nodiscard]] std::vector<ResultadoBusca> fonte_sites_chutados(const base::Enderecos& enderecos, std::string_view assunto,
+                                                               RedeSites& rede);
 
 }  // namespace qel::busca

@@ -97,7 +97,7 @@ std::expected<void, std::string> modelo_baixar(const std::string& url, const std
     const auto parcial = caminho_parcial(destino);
     base::PedidoFluxo pedido;
     pedido.http.url = url;
-    pedido.http.agente_usuario = busca::busca_agente_usuario();
+    pedido.http.agente_usuario = opcoes.agente_usuario;
     pedido.http.tempo_conexao = kTempoConexaoDownload;
     pedido.relogio = opcoes.relogio;
     pedido.limite_parado = opcoes.limite_parado;

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/enderecos.hpp"
 #include "base/relogio.hpp"
 
 namespace qel::classificador {
@@ -32,7 +33,14 @@ inline constexpr std::string_view kErroCorrompido = "arquivo corrompido";
 struct OpcoesDownload {
     base::Relogio* relogio = nullptr;  // measures the wait limit (required)
     base::Duracao limite_parado = kLimiteParado;
+    std::string agente_usuario;  // the site user agent of the caller's address table (opcoes_com_agente)
 };
+
+// `opcoes` with the site user agent of `enderecos`.
+[[nodiscard]] inline OpcoesDownload opcoes_com_agente(OpcoesDownload opcoes, const base::Enderecos& enderecos) {
+    opcoes.agente_usuario = base::agente_usuario_site(enderecos);
+    return opcoes;
+}
 
 // Blocking (network, disk and the digest): call it on the blocking pool. `sha256` is compared as a text, so an
 // upper-case digest never matches. Success, or the error text of what failed (see baixar.cpp for the table).

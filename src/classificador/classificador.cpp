@@ -192,8 +192,8 @@ void classificador_arquivos_garantir(Classificador& c, const base::Enderecos& en
         }
         bool ok = false;
         for (int n = 0; n < kTentativasArquivos && !ok; ++n) {
-            auto r = modelo_baixar(base::arquivo_modelo_url(enderecos, a.configuracao), c.pasta / a.local, dados.sha256, dados.tamanho,
-                                   c.opcoes_download);
+            auto r = modelo_baixar(base::arquivo_modelo_url(enderecos, a.configuracao), c.pasta / a.local, dados.sha256,
+                                   dados.tamanho, opcoes_com_agente(c.opcoes_download, enderecos));
             if (r) {
                 ok = true;
                 break;

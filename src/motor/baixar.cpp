@@ -178,7 +178,7 @@ std::expected<Fim, std::string> tentativa(Motor& m, const FonteMotor& fonte, con
     }
     base::PedidoFluxo pedido;
     pedido.http.url = fonte.url;
-    pedido.http.agente_usuario = busca::busca_agente_usuario();
+    pedido.http.agente_usuario = fonte.agente_usuario;
     pedido.http.tempo_conexao = std::chrono::duration_cast<std::chrono::milliseconds>(kConexaoMotor);
     pedido.http.faixa = std::make_pair(p, std::optional<std::uint64_t>{});  // "bytes=p-", also from 0
     pedido.relogio = &m.relogio;
@@ -261,6 +261,7 @@ FonteMotor motor_fonte_configurada(const base::Enderecos& enderecos) {
     f.url = base::arquivo_modelo_url(enderecos, base::ArquivoModelo::motor_modelo);
     f.tamanho = dados.tamanho;
     f.sha256 = dados.sha256;
+    f.agente_usuario = base::agente_usuario_site(enderecos);
     return f;
 }
 

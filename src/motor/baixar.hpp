@@ -46,6 +46,7 @@ struct FonteMotor {
     std::uint64_t tamanho = kTamanhoModelo;
     std::string sha256;  // 64 lowercase hexadecimal characters; empty: none known, nothing is downloaded
     base::Duracao limite_parado = kLimiteParadoMotor;
+    std::string agente_usuario;  // the site user agent of the caller's address table
 };
 [[nodiscard]] FonteMotor motor_fonte_configurada(const base::Enderecos& enderecos);
 

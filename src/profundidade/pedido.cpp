@@ -41,13 +41,14 @@ std::expected<void, std::string> garantir_modelo(Profundidade& p, const base::En
     if (dados.sha256.empty())
         return std::unexpected(std::string("sem SHA-256 esperado configurado para o modelo de profundidade"));
     return classificador::modelo_baixar(base::arquivo_modelo_url(enderecos, base::ArquivoModelo::profundidade_modelo),
-                                        p.pasta / kArquivoModelo, dados.sha256, dados.tamanho, p.opcoes_download);
+                                        p.pasta / kArquivoModelo, dados.sha256, dados.tamanho,
+                                        classificador::opcoes_com_agente(p.opcoes_download, enderecos));
 }
 
 }  // namespace
 
 std::expected<ResultadoProfundidade, std::string> profundidade_baixar_e_estimar(Profundidade& p, const base::Enderecos& enderecos,
-                                                                          const std::string& url) {
+                                                                                const std::string& url) {
     // Pages only ask while the mode is on; a site posting requests while it is off fetches nothing.
     if (!p.processo->tres_d_recurso.load() || !p.processo->tres_d_ligado.load())
         return std::unexpected(std::string(kErroDesligado));

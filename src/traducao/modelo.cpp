@@ -71,8 +71,7 @@ std::string endereco_modelos_permitido(const base::Enderecos& enderecos) {
 }
 
 std::expected<std::string, std::string> traducao_modelo(const fs::path& pasta_dados, const base::Enderecos& enderecos,
-                                                        const std::string& url,
-                                                        std::string_view sha256, std::uint64_t tamanho,
+                                                        const std::string& url, std::string_view sha256, std::uint64_t tamanho,
                                                         const classificador::OpcoesDownload& opcoes) {
     if (!url.starts_with(endereco_modelos_permitido(enderecos)) || url.find("..") != std::string::npos ||
         url.find('?') != std::string::npos)
@@ -93,7 +92,10 @@ std::expected<std::string, std::string> traducao_modelo(const fs::path& pasta_da
         std::error_code ec_tamanho;
         const auto presente = fs::file_size(arquivo, ec_tamanho);
         if (ec_tamanho || presente != tamanho) {
-            if (auto r = classificador::modelo_baixar(url, arquivo, hash, tamanho, opcoes); !r) return std::unexpected(r.error());
+            if (auto r = classificador::modelo_baixar(url, arquivo, hash, tamanho,
+                                                      classificador::opcoes_com_agente(opcoes, enderecos));
+                !r)
+                return std::unexpected(r.error());
         }
     }
     return ler_tudo(arquivo);

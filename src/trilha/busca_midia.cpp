@@ -36,8 +36,9 @@ std::optional<Credito> credito_da_pagina(const Json& info) {
 
 }  // namespace
 
-std::pair<std::int64_t, std::optional<Credito>> trilha_midia_commons(std::string_view categoria, std::int64_t etiqueta) {
-    const std::string url = trilha_endereco_com_consulta(base::endereco(base::Endereco::wikimedia_commons) + "/w/api.php",
+std::pair<std::int64_t, std::optional<Credito>> trilha_midia_commons(const base::Enderecos& enderecos, std::string_view categoria,
+                                                                     std::int64_t etiqueta) {
+    const std::string url = trilha_endereco_com_consulta(enderecos.endereco(base::Endereco::wikimedia_commons) + "/w/api.php",
                                                          {{"action", "query"},
                                                           {"generator", "categorymembers"},
                                                           {"gcmtitle", std::string(categoria)},
@@ -49,7 +50,7 @@ std::pair<std::int64_t, std::optional<Credito>> trilha_midia_commons(std::string
                                                           {"iiextmetadatafilter", "Artist|LicenseShortName"},
                                                           {"format", "json"},
                                                           {"formatversion", "2"}});
-    const std::optional<Json> resposta = trilha_obter_json(url, kTempoCommonsMs);
+    const std::optional<Json> resposta = trilha_obter_json(enderecos, url, kTempoCommonsMs);
     if (!resposta) return {etiqueta, std::nullopt};
     const Json* consulta = trilha_membro(*resposta, "query");
     const Json* paginas = consulta ? trilha_membro(*consulta, "pages") : nullptr;
@@ -65,16 +66,17 @@ std::pair<std::int64_t, std::optional<Credito>> trilha_midia_commons(std::string
     return {etiqueta, std::nullopt};
 }
 
-std::pair<std::string, std::optional<std::string>> trilha_buscar_entidade(std::string etiqueta, std::string_view nome) {
+std::pair<std::string, std::optional<std::string>> trilha_buscar_entidade(const base::Enderecos& enderecos, std::string etiqueta,
+                                                                          std::string_view nome) {
     const std::string procurado = tx::busca_sem_acentos(nome);
     const std::string url =
-        trilha_endereco_com_consulta(base::endereco(base::Endereco::wikidata) + "/w/api.php", {{"action", "wbsearchentities"},
-                                                                                               {"search", std::string(nome)},
-                                                                                               {"language", "pt"},
-                                                                                               {"uselang", "pt"},
-                                                                                               {"limit", "3"},
-                                                                                               {"format", "json"}});
-    const std::optional<Json> resposta = trilha_obter_json(url, kTempoBuscaEntidadeMs);
+        trilha_endereco_com_consulta(enderecos.endereco(base::Endereco::wikidata) + "/w/api.php", {{"action", "wbsearchentities"},
+                                                                                                   {"search", std::string(nome)},
+                                                                                                   {"language", "pt"},
+                                                                                                   {"uselang", "pt"},
+                                                                                                   {"limit", "3"},
+                                                                                                   {"format", "json"}});
+    const std::optional<Json> resposta = trilha_obter_json(enderecos, url, kTempoBuscaEntidadeMs);
     const Json* resultados = resposta ? trilha_membro(*resposta, "search") : nullptr;
     if (resultados == nullptr || !resultados->is_array()) return {std::move(etiqueta), std::nullopt};
     for (const Json& r : *resultados) {

@@ -1,6 +1,7 @@
 #include "trilha/comandos.hpp"
 
 #include "lib/despacho/tabela.hpp"
+#include "lib/enderecos_app.hpp"
 #include "trilha/contexto.hpp"
 #include "trilha/json.hpp"
 #include "trilha/montar.hpp"
@@ -13,20 +14,22 @@ void registrar_comandos(despacho::Tabela& tabela) {
     // missing or mistyped argument is an error.
     tabela.registrar(
         "trilha_contexto",
-        [](std::string artigo, std::uint32_t secao) -> base::Json { return contexto_json(trilha_contexto(artigo, secao)); },
-        arg<std::string>("artigo"), arg<std::uint32_t>("secao"));
+        [](Aplicacao& app, std::string artigo, std::uint32_t secao) -> base::Json {
+            return contexto_json(trilha_contexto(enderecos(app), artigo, secao));
+        },
+        p_app, arg<std::string>("artigo"), arg<std::uint32_t>("secao"));
     // Both answer the finished trail or null, never an error of their own. The application handle gives only the
     // clock of the cache (and, live, the events); the page sends `assunto` and, live, `pedido`.
     tabela.registrar(
         "trilha_montar",
         [](Aplicacao& app, std::string assunto) -> base::Json {
-            return trilha_json(trilha_montar_trilha(assunto, trilha_emissor_silencioso(), app.relogio));
+            return trilha_json(trilha_montar_trilha(enderecos(app), assunto, trilha_emissor_silencioso(), app.relogio));
         },
         p_app, arg<std::string>("assunto"));
     tabela.registrar(
         "trilha_ao_vivo",
         [](Aplicacao& app, std::string assunto, std::uint64_t pedido) -> base::Json {
-            return trilha_json(trilha_montar_trilha(assunto, trilha_emitir_ao_vivo(app, pedido), app.relogio));
+            return trilha_json(trilha_montar_trilha(enderecos(app), assunto, trilha_emitir_ao_vivo(app, pedido), app.relogio));
         },
         p_app, arg<std::string>("assunto"), arg<std::uint64_t>("pedido"));
 }

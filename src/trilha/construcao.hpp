@@ -13,6 +13,10 @@
 #include "trilha/artigo.hpp"
 #include "trilha/registros.hpp"
 
+namespace base {
+class Enderecos;
+}
+
 namespace qel::trilha {
 
 struct ArtigoEscolhido {
@@ -38,13 +42,13 @@ inline constexpr std::size_t kMaxPassosDescoberta = 150;
 inline constexpr double kMesmoDia = 0.003;
 
 // The search and the first of its first three hits whose summary is a real article about the subject.
-[[nodiscard]] std::optional<ArtigoEscolhido> trilha_escolher_artigo(std::string_view assunto);
+[[nodiscard]] std::optional<ArtigoEscolhido> trilha_escolher_artigo(const base::Enderecos& enderecos, std::string_view assunto);
 // A person's steps: the five person sources, then the dated sentences of the article.
-void trilha_passos_da_pessoa(Construcao& c, const EmissorAoVivo& emissor);
+void trilha_passos_da_pessoa(const base::Enderecos& enderecos, Construcao& c, const EmissorAoVivo& emissor);
 // The kind and steps of any other subject: discoveries, a history, or the stages of a process.
-void trilha_passos_de_outros(Construcao& c);
+void trilha_passos_de_outros(const base::Enderecos& enderecos, Construcao& c);
 // Commons photos by year for the finished steps, announced as one photos update.
-void trilha_fotos_dos_passos(Construcao& c, const EmissorAoVivo& emissor);
+void trilha_fotos_dos_passos(const base::Enderecos& enderecos, Construcao& c, const EmissorAoVivo& emissor);
 // The claims array under `propriedade`, when there is one.
 [[nodiscard]] const nlohmann::ordered_json* trilha_afirmacoes_de(const nlohmann::ordered_json& afirmacoes,
                                                                  std::string_view propriedade);

@@ -49,9 +49,10 @@ constexpr std::array<std::string_view, 18> kSecoesDeEnredo = {"enredo",
                                                               "mitologia",
                                                               "elenco e personagens"};
 
-Json consultar_wikipedia(const std::vector<std::pair<std::string, std::string>>& pares, std::uint64_t tempo_ms) {
-    const std::string url = trilha_endereco_com_consulta(base::endereco(base::Endereco::wikipedia_pt) + "/w/api.php", pares);
-    return trilha_obter_json(url, tempo_ms).value_or(Json());
+Json consultar_wikipedia(const base::Enderecos& enderecos, const std::vector<std::pair<std::string, std::string>>& pares,
+                         std::uint64_t tempo_ms) {
+    const std::string url = trilha_endereco_com_consulta(enderecos.endereco(base::Endereco::wikipedia_pt) + "/w/api.php", pares);
+    return trilha_obter_json(enderecos, url, tempo_ms).value_or(Json());
 }
 
 const Json* primeira_pagina(const Json& resposta) {
@@ -59,8 +60,9 @@ const Json* primeira_pagina(const Json& resposta) {
 }
 
 // The item id is pasted into query texts and id lists later on: only a well-formed one is taken.
-std::optional<std::string> id_do_item(const std::string& titulo) {
-    const Json r = consultar_wikipedia({{"action", "query"},
+std::optional<std::string> id_do_item(const base::Enderecos& enderecos, const std::string& titulo) {
+    const Json r = consultar_wikipedia(enderecos,
+                                       {{"action", "query"},
                                         {"prop", "pageprops"},
                                         {"ppprop", "wikibase_item"},
                                         {"redirects", "1"},
@@ -73,8 +75,9 @@ std::optional<std::string> id_do_item(const std::string& titulo) {
     return id;
 }
 
-std::string extrato(const std::string& titulo) {
-    const Json r = consultar_wikipedia({{"action", "query"},
+std::string extrato(const base::Enderecos& enderecos, const std::string& titulo) {
+    const Json r = consultar_wikipedia(enderecos,
+                                       {{"action", "query"},
                                         {"prop", "extracts"},
                                         {"explaintext", "1"},
                                         {"exsectionformat", "wiki"},
@@ -86,26 +89,26 @@ std::string extrato(const std::string& titulo) {
     return trilha_texto_ou_vazio(trilha_membro(primeira_pagina(r), "extract"));
 }
 
-void ler_entidade(Construcao& c) {
+void ler_entidade(const base::Enderecos& enderecos, Construcao& c) {
     const std::string& id = *c.id_item;
-    const std::string url = trilha_endereco_com_consulta(base::endereco(base::Endereco::wikidata) + "/w/api.php",
+    const std::string url = trilha_endereco_com_consulta(enderecos.endereco(base::Endereco::wikidata) + "/w/api.php",
                                                          {{"action", "wbgetentities"},
                                                           {"ids", id},
                                                           {"props", "claims|descriptions|sitelinks"},
                                                           {"languages", "pt|en"},
                                                           {"format", "json"}});
-    std::optional<Json> resposta = trilha_obter_json(url, kTempoEntidadeMs);
+    std::optional<Json> resposta = trilha_obter_json(enderecos, url, kTempoEntidadeMs);
     if (!resposta) return;
     const Json* entidade = trilha_caminho(*resposta, {"entities", id});
     const Json nulo;
     const Json& e = entidade ? *entidade : nulo;
     c.cabecalho.descricao = trilha_texto_em(e, {"descriptions", "pt", "value"})
                                 .value_or(trilha_texto_em(e, {"descriptions", "en", "value"}).value_or(""));
-    c.cabecalho.fontes.push_back(trilha_fonte_wikidata_item(id));
+    c.cabecalho.fontes.push_back(trilha_fonte_wikidata_item(enderecos, id));
     if (std::optional<std::string> frases = trilha_texto_em(e, {"sitelinks", "ptwikiquote", "title"})) {
         std::replace(frases->begin(), frases->end(), ' ', '_');
-        c.cabecalho.fontes.push_back(FonteTrilha{"Frases no Wikiquote", base::endereco(base::Endereco::wikiquote_pt) + "/wiki/" +
-                                                                            tx::busca_codificar_titulo(*frases)});
+        c.cabecalho.fontes.push_back(FonteTrilha{"Frases no Wikiquote", enderecos.endereco(base::Endereco::wikiquote_pt) +
+                                                                            "/wiki/" + tx::busca_codificar_titulo(*frases)});
     }
     if (const Json* afirmacoes = trilha_membro(e, "claims")) c.afirmacoes = *afirmacoes;
 }
@@ -153,16 +156,16 @@ std::optional<std::string> trilha_texto_da_primeira(const Json& afirmacoes, std:
         trilha_caminho(trilha_primeiro(trilha_afirmacoes_de(afirmacoes, propriedade)), {"mainsnak", "datavalue", "value"}));
 }
 
-std::optional<Trilha> trilha_construir(std::string_view assunto, const EmissorAoVivo& emissor) {
+std::optional<Trilha> trilha_construir(const base::Enderecos& enderecos, std::string_view assunto, const EmissorAoVivo& emissor) {
     if (busca::texto_e_adulto(assunto)) return std::nullopt;
-    std::optional<ArtigoEscolhido> artigo = trilha_escolher_artigo(assunto);
+    std::optional<ArtigoEscolhido> artigo = trilha_escolher_artigo(enderecos, assunto);
     if (!artigo) return std::nullopt;
 
     Construcao c;
     c.assunto = std::string(assunto);
     c.artigo = std::move(*artigo);
-    c.id_item = id_do_item(c.artigo.titulo);
-    c.secoes = trilha_secoes_do_artigo(extrato(c.artigo.titulo));
+    c.id_item = id_do_item(enderecos, c.artigo.titulo);
+    c.secoes = trilha_secoes_do_artigo(extrato(enderecos, c.artigo.titulo));
     c.cabecalho.tipo = "historia";
     c.cabecalho.id = c.id_item.value_or("wp:" + c.artigo.titulo);
     c.cabecalho.titulo = c.artigo.titulo;
@@ -170,17 +173,17 @@ std::optional<Trilha> trilha_construir(std::string_view assunto, const EmissorAo
     c.cabecalho.artigo_url = c.artigo.url;
     c.cabecalho.imagem = c.artigo.miniatura;
     c.cabecalho.fontes = trilha_fonte_wikipedia(c.artigo.url);
-    if (c.id_item) ler_entidade(c);
+    if (c.id_item) ler_entidade(enderecos, c);
 
     const bool pessoa = e_pessoa(c.afirmacoes);
     if (pessoa) {
-        trilha_passos_da_pessoa(c, emissor);
+        trilha_passos_da_pessoa(enderecos, c, emissor);
     } else {
         if (std::any_of(kPropriedadesDeObra.begin(), kPropriedadesDeObra.end(),
                         [&](std::string_view p) { return trilha_afirmacoes_de(c.afirmacoes, p) != nullptr; })) {
             tirar_secoes_de_enredo(c.secoes);
         }
-        trilha_passos_de_outros(c);
+        trilha_passos_de_outros(enderecos, c);
     }
 
     const std::string& tipo = c.cabecalho.tipo;
@@ -201,7 +204,7 @@ std::optional<Trilha> trilha_construir(std::string_view assunto, const EmissorAo
     trilha_atribuir_secoes(c.passos, c.secoes, c.artigo.url);
     trilha_frases_do_assunto(c.passos, c.secoes, c.artigo.url,
                              pessoa ? FrasesSensiveis::deixar_de_fora : FrasesSensiveis::manter);
-    if (tipo == "historia" || tipo == "pessoa") trilha_fotos_dos_passos(c, emissor);
+    if (tipo == "historia" || tipo == "pessoa") trilha_fotos_dos_passos(enderecos, c, emissor);
     juntar_fontes(c);
     c.cabecalho.passos = std::move(c.passos);
     return std::move(c.cabecalho);

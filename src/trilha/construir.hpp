@@ -11,6 +11,10 @@
 #include "trilha/ao_vivo.hpp"
 #include "trilha/registros.hpp"
 
+namespace base {
+class Enderecos;
+}
+
 namespace qel::trilha {
 
 inline constexpr std::uint64_t kTempoPropriedadesMs = 5000;
@@ -20,6 +24,7 @@ inline constexpr std::uint64_t kTempoSubcategoriasMs = 5000;
 
 // Nothing when no trail can be made (an adult subject, no suitable article, fewer than three steps); never fails
 // otherwise.
-[[nodiscard]] std::optional<Trilha> trilha_construir(std::string_view assunto, const EmissorAoVivo& emissor);
+[[nodiscard]] std::optional<Trilha> trilha_construir(const base::Enderecos& enderecos, std::string_view assunto,
+                                                     const EmissorAoVivo& emissor);
 
 }  // namespace qel::trilha

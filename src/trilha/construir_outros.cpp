@@ -27,7 +27,7 @@ bool tem_datas_proprias(const Json& afirmacoes) {
 }
 
 // The thing's own point in time, unless a step already tells that day.
-void passo_do_marco(Construcao& c) {
+void passo_do_marco(const base::Enderecos& enderecos, Construcao& c) {
     const Json* valor = trilha_objeto(
         trilha_caminho(trilha_primeiro(trilha_afirmacoes_de(c.afirmacoes, "P585")), {"mainsnak", "datavalue", "value"}));
     if (valor == nullptr) return;
@@ -37,13 +37,13 @@ void passo_do_marco(Construcao& c) {
                                          [&](const Passo& p) { return std::fabs(p.ordem - data->ordem) < kMesmoDia; });
     if (dia_contado) return;
     c.passos.push_back(trilha_atribuir(c.cabecalho.id + ":P585", *data, "O marco", c.cabecalho.titulo, c.cabecalho.descricao,
-                                       {trilha_fonte_wikidata_item(c.id_item.value_or(""))}));
+                                       {trilha_fonte_wikidata_item(enderecos, c.id_item.value_or(""))}));
 }
 
 }  // namespace
 
-void trilha_passos_de_outros(Construcao& c) {
-    ResultadoPartes partes = trilha_wikidata_partes(c.id_item.value_or(""));
+void trilha_passos_de_outros(const base::Enderecos& enderecos, Construcao& c) {
+    ResultadoPartes partes = trilha_wikidata_partes(enderecos, c.id_item.value_or(""));
     if (partes.descobertas.size() >= kMinDescobertas) {
         c.cabecalho.tipo = "descoberta";
         c.passos = std::move(partes.descobertas);
@@ -51,11 +51,11 @@ void trilha_passos_de_outros(Construcao& c) {
         c.cabecalho.tipo = "historia";
         c.passos = trilha_itens_da_busca(c.secoes, c.cabecalho.id, c.artigo.url);
         trilha_marcadores(c.passos, std::move(partes.partes));
-        passo_do_marco(c);
+        passo_do_marco(enderecos, c);
     } else {
         c.cabecalho.tipo = "processo";
         c.passos = trilha_etapas_das_secoes(c.secoes, c.cabecalho.id, c.artigo.url);
-        trilha_wikidata_sequencia(c.passos, c.cabecalho.id);
+        trilha_wikidata_sequencia(enderecos, c.passos, c.cabecalho.id);
     }
 }
 

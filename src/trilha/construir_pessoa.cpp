@@ -72,23 +72,23 @@ bool frase_aceita(const Passo& frase, const std::vector<Passo>& passos) {
 
 }  // namespace
 
-void trilha_passos_da_pessoa(Construcao& c, const EmissorAoVivo& emissor) {
+void trilha_passos_da_pessoa(const base::Enderecos& enderecos, Construcao& c, const EmissorAoVivo& emissor) {
     c.cabecalho.tipo = "pessoa";
     const std::size_t antecipados = contagem_antecipada(c);
     EnvioAoVivo envio(c.cabecalho, emissor);
     if (antecipados >= kPassosParaOCabecalho) trilha_emitir_cabecalho(envio);
 
-    const ObrasDaPessoa obras = trilha_wikidata_rotulos_obras({
-        c.id_item.value_or(""),
-        c.afirmacoes,
-        ids_a_rotular(c.afirmacoes),
-        trilha_texto_da_primeira(c.afirmacoes, "P434"),
-        trilha_texto_da_primeira(c.afirmacoes, "P7480"),
-        trilha_texto_da_primeira(c.afirmacoes, "P10283"),
-        c.secoes,
-        c.artigo.url,
-        envio.emissor_de_passos(),
-    });
+    const ObrasDaPessoa obras = trilha_wikidata_rotulos_obras(enderecos, {
+                                                                             c.id_item.value_or(""),
+                                                                             c.afirmacoes,
+                                                                             ids_a_rotular(c.afirmacoes),
+                                                                             trilha_texto_da_primeira(c.afirmacoes, "P434"),
+                                                                             trilha_texto_da_primeira(c.afirmacoes, "P7480"),
+                                                                             trilha_texto_da_primeira(c.afirmacoes, "P10283"),
+                                                                             c.secoes,
+                                                                             c.artigo.url,
+                                                                             envio.emissor_de_passos(),
+                                                                         });
     for (const std::vector<Passo>* lista : {&obras.fatos, &obras.albuns, &obras.obras, &obras.mandatos, &obras.afiliacoes}) {
         c.passos.insert(c.passos.end(), lista->begin(), lista->end());
     }

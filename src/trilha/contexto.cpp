@@ -91,8 +91,8 @@ std::string trilha_limpar_secao_html(std::string_view html) {
     return tx::juntar(mantidos, "\n\n");
 }
 
-std::optional<std::string> trilha_imagem_da_secao(std::string_view html) {
-    const std::string host = host_de(base::endereco(base::Endereco::upload_wikimedia));
+std::optional<std::string> trilha_imagem_da_secao(const base::Enderecos& enderecos, std::string_view html) {
+    const std::string host = host_de(enderecos.endereco(base::Endereco::upload_wikimedia));
     if (host.empty()) return std::nullopt;
     const std::size_t pos = html.find(host);
     if (pos == std::string_view::npos) return std::nullopt;
@@ -105,14 +105,14 @@ std::optional<std::string> trilha_imagem_da_secao(std::string_view html) {
     return endereco;
 }
 
-std::string trilha_url_do_artigo(std::string_view artigo) {
+std::string trilha_url_do_artigo(const base::Enderecos& enderecos, std::string_view artigo) {
     std::string titulo(artigo);
     std::replace(titulo.begin(), titulo.end(), ' ', '_');
-    return base::endereco(base::Endereco::wikipedia_pt) + "/wiki/" + tx::busca_codificar_titulo(titulo);
+    return enderecos.endereco(base::Endereco::wikipedia_pt) + "/wiki/" + tx::busca_codificar_titulo(titulo);
 }
 
-std::optional<Contexto> trilha_contexto(std::string_view artigo, std::uint32_t secao) {
-    const std::string url = trilha_endereco_com_consulta(base::endereco(base::Endereco::wikipedia_pt) + "/w/api.php",
+std::optional<Contexto> trilha_contexto(const base::Enderecos& enderecos, std::string_view artigo, std::uint32_t secao) {
+    const std::string url = trilha_endereco_com_consulta(enderecos.endereco(base::Endereco::wikipedia_pt) + "/w/api.php",
                                                          {{"action", "parse"},
                                                           {"page", std::string(artigo)},
                                                           {"section", std::to_string(secao)},
@@ -121,7 +121,7 @@ std::optional<Contexto> trilha_contexto(std::string_view artigo, std::uint32_t s
                                                           {"disableeditsection", "1"},
                                                           {"format", "json"},
                                                           {"formatversion", "2"}});
-    const std::optional<nlohmann::ordered_json> resposta = trilha_obter_json(url, kTempoContextoMs);
+    const std::optional<nlohmann::ordered_json> resposta = trilha_obter_json(enderecos, url, kTempoContextoMs);
     if (!resposta || !resposta->is_object()) return std::nullopt;
     const auto parse = resposta->find("parse");
     if (parse == resposta->end() || !parse->is_object()) return std::nullopt;
@@ -133,9 +133,9 @@ std::optional<Contexto> trilha_contexto(std::string_view artigo, std::uint32_t s
     if (h.find("carece de fontes") != std::string::npos || h.find("Carece de fontes") != std::string::npos) {
         c.duvida = std::string(kDuvidaSemFonte);
     }
-    c.imagem = trilha_imagem_da_secao(h);
+    c.imagem = trilha_imagem_da_secao(enderecos, h);
     c.texto = tx::busca_truncar(trilha_limpar_secao_html(h), kMaxCaracteresContexto);
-    c.url = trilha_url_do_artigo(artigo);
+    c.url = trilha_url_do_artigo(enderecos, artigo);
     return c;
 }
 

@@ -10,6 +10,10 @@
 
 #include "trilha/registros.hpp"
 
+namespace base {
+class Enderecos;
+}
+
 namespace qel::trilha {
 
 inline constexpr std::string_view kDuvidaSemFonte = "Parte deste trecho está marcada pelos editores da Wikipédia como sem fonte.";
@@ -20,14 +24,15 @@ inline constexpr std::size_t kMaxCaracteresContexto = 2400;
 // kept, separated by an empty line.
 [[nodiscard]] std::string trilha_limpar_secao_html(std::string_view html);
 // The address of the first image on the media upload host (a scheme-relative one gets https:), or nothing.
-[[nodiscard]] std::optional<std::string> trilha_imagem_da_secao(std::string_view html);
+[[nodiscard]] std::optional<std::string> trilha_imagem_da_secao(const base::Enderecos& enderecos, std::string_view html);
 // One paragraph as plain text, or nothing when 30 characters or fewer are left.
 [[nodiscard]] std::optional<std::string> trilha_limpar_frase(std::string_view paragrafo_html);
 
 // The article's page address: the Wikipedia address, "/wiki/" and the title with blanks as underscores, encoded.
-[[nodiscard]] std::string trilha_url_do_artigo(std::string_view artigo);
+[[nodiscard]] std::string trilha_url_do_artigo(const base::Enderecos& enderecos, std::string_view artigo);
 
 // Fetches and cleans section `secao` of the article; nothing when the section cannot be fetched.
-[[nodiscard]] std::optional<Contexto> trilha_contexto(std::string_view artigo, std::uint32_t secao);
+[[nodiscard]] std::optional<Contexto> trilha_contexto(const base::Enderecos& enderecos, std::string_view artigo,
+                                                      std::uint32_t secao);
 
 }  // namespace qel::trilha

@@ -41,8 +41,8 @@ std::optional<std::string> endereco_web(std::optional<std::string> url) {
 
 }  // namespace
 
-std::optional<ArtigoEscolhido> trilha_escolher_artigo(std::string_view assunto) {
-    const std::string wikipedia = base::endereco(base::Endereco::wikipedia_pt);
+std::optional<ArtigoEscolhido> trilha_escolher_artigo(const base::Enderecos& enderecos, std::string_view assunto) {
+    const std::string wikipedia = enderecos.endereco(base::Endereco::wikipedia_pt);
     const std::optional<std::string> url =
         tx::busca_url_com_parametros(wikipedia + "/w/api.php", {{"action", "query"},
                                                                 {"list", "search"},
@@ -51,15 +51,15 @@ std::optional<ArtigoEscolhido> trilha_escolher_artigo(std::string_view assunto) 
                                                                 {"srprop", "redirecttitle"},
                                                                 {"format", "json"}});
     if (!url) return std::nullopt;
-    const std::optional<Json> pesquisa = busca::busca_obter_json(*url);
+    const std::optional<Json> pesquisa = busca::busca_obter_json(enderecos, *url);
     const Json* acertos_json = pesquisa ? trilha_lista(trilha_caminho(*pesquisa, {"query", "search"})) : nullptr;
     if (acertos_json == nullptr) return std::nullopt;
     const std::vector<busca::AcertoPesquisa> acertos = busca::busca_titulos_da_pesquisa(*acertos_json);
     for (std::size_t i = 0; i < std::min(acertos.size(), kAcertosTentados); ++i) {
         const busca::AcertoPesquisa& acerto = acertos[i];
         if (!relevante(assunto, acerto)) continue;
-        const std::optional<Json> resumo = busca::busca_obter_json(wikipedia + "/api/rest_v1/page/summary/" +
-                                                                   tx::busca_codificar_titulo(com_sublinhados(acerto.titulo)));
+        const std::optional<Json> resumo = busca::busca_obter_json(
+            enderecos, wikipedia + "/api/rest_v1/page/summary/" + tx::busca_codificar_titulo(com_sublinhados(acerto.titulo)));
         if (!resumo) continue;
         if (trilha_texto(trilha_membro(*resumo, "type")) == "disambiguation") continue;
         const std::string extrato = trilha_texto_ou_vazio(trilha_membro(*resumo, "extract"));

@@ -68,8 +68,8 @@ const RotuloItem* rotulo_de(const MapaRotulos& rotulos, const std::string& id) {
     return &it->second;
 }
 
-std::optional<Passo> passo_de_vida(std::string_view id, const Json& afirmacoes, const LinhaVida& linha,
-                                   const MapaRotulos& rotulos) {
+std::optional<Passo> passo_de_vida(const base::Enderecos& enderecos, std::string_view id, const Json& afirmacoes,
+                                   const LinhaVida& linha, const MapaRotulos& rotulos) {
     const Json* datas = afirmacoes_de(afirmacoes, linha.data);
     if (datas == nullptr) return std::nullopt;
     Json mantidas = Json::array();
@@ -95,7 +95,7 @@ std::optional<Passo> passo_de_vida(std::string_view id, const Json& afirmacoes, 
         }
     }
     return trilha_atribuir(std::string(id) + ":" + std::string(linha.data), *data, linha.rotulo, titulo, "",
-                           trilha_fonte_wikidata(id));
+                           trilha_fonte_wikidata(enderecos, id));
 }
 
 std::optional<DataTrilha> data_do_fato(const Json& a) {
@@ -150,7 +150,8 @@ void ordenar(std::vector<PremioTrilha>& premios) {
 
 class PassosDePremios {
 public:
-    PassosDePremios(std::string_view id, std::vector<Passo>& saida) : m_id(id), m_saida(saida) {}
+    PassosDePremios(const base::Enderecos& enderecos, std::string_view id, std::vector<Passo>& saida)
+        : m_enderecos(enderecos), m_id(id), m_saida(saida) {}
 
     void grupo(std::string chave, std::string quando, const std::vector<PremioTrilha>& premios, bool com_datas) {
         DataTrilha d;
@@ -159,7 +160,7 @@ public:
         d.ordem = static_cast<double>(d.ano) + kFracaoDoGrupo;
         Passo p = trilha_atribuir(unica(std::move(chave), d.ano), d, "Prêmios",
                                   "Recebe " + std::to_string(premios.size()) + " prêmios e condecorações", "",
-                                  trilha_fonte_wikidata(m_id));
+                                  trilha_fonte_wikidata(m_enderecos, m_id));
         for (const PremioTrilha& r : premios) p.itens.push_back(com_datas ? r.nome + " (" + r.data.quando + ")" : r.nome);
         m_saida.push_back(std::move(p));
     }
@@ -167,12 +168,13 @@ public:
     void unico(const PremioTrilha& r) {
         std::string chave = std::string(m_id) + ":P166:" + base::texto::busca_sem_acentos(r.nome);
         m_saida.push_back(trilha_atribuir(unica(std::move(chave), r.data.ano), r.data, "Prêmio", "Recebe " + r.nome, "",
-                                          trilha_fonte_wikidata(m_id)));
+                                          trilha_fonte_wikidata(m_enderecos, m_id)));
     }
 
     std::string prefixo() const { return std::string(m_id) + ":P166:"; }
 
 private:
+    const base::Enderecos& m_enderecos;
     // A step key must be unique in a trail (the page keys its time line on it, the merge drops a step whose key is
     // taken), but the same award received in two years folds to the same key. The first keeps the plain key, which
     // votes and corrections already stored may name; a later one gets ":" and its year, and, should that be taken
@@ -190,10 +192,10 @@ private:
     std::unordered_set<std::string> m_usadas;
 };
 
-void passos_de_premios(std::string_view id, TabelaPremios& tabela, std::vector<Passo>& saida) {
+void passos_de_premios(const base::Enderecos& enderecos, std::string_view id, TabelaPremios& tabela, std::vector<Passo>& saida) {
     std::size_t total = 0;
     for (const auto& [ano, lista] : tabela) total += lista.size();
-    PassosDePremios passos(id, saida);
+    PassosDePremios passos(enderecos, id, saida);
     if (total > kMaxPremiosPorAno) {
         std::map<__int128, std::vector<PremioTrilha>> decadas;
         for (auto& [ano, lista] : tabela) {
@@ -226,10 +228,11 @@ void passos_de_premios(std::string_view id, TabelaPremios& tabela, std::vector<P
 
 }  // namespace
 
-std::vector<Passo> trilha_fatos_wikidata(std::string_view id, const Json& afirmacoes, const MapaRotulos& rotulos) {
+std::vector<Passo> trilha_fatos_wikidata(const base::Enderecos& enderecos, std::string_view id, const Json& afirmacoes,
+                                         const MapaRotulos& rotulos) {
     std::vector<Passo> saida;
     for (const LinhaVida& linha : kVida) {
-        if (auto p = passo_de_vida(id, afirmacoes, linha, rotulos)) saida.push_back(std::move(*p));
+        if (auto p = passo_de_vida(enderecos, id, afirmacoes, linha, rotulos)) saida.push_back(std::move(*p));
     }
     TabelaPremios premios;
     for (const LinhaFato& linha : kFatos) {
@@ -249,12 +252,12 @@ std::vector<Passo> trilha_fatos_wikidata(std::string_view id, const Json& afirma
             }
             const std::string titulo = titulo_do_fato(linha, r->rotulo, organizacao(a, rotulos));
             Passo p = trilha_atribuir(std::string(id) + ":" + std::string(linha.propriedade) + ":" + *valor, *data, linha.rotulo,
-                                      titulo, r->descricao, trilha_fonte_wikidata(id));
+                                      titulo, r->descricao, trilha_fonte_wikidata(enderecos, id));
             p.termo = linha.titulo == Titulo::cargo ? titulo : r->rotulo;
             saida.push_back(std::move(p));
         }
     }
-    passos_de_premios(id, premios, saida);
+    passos_de_premios(enderecos, id, premios, saida);
     return saida;
 }
 

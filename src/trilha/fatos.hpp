@@ -13,6 +13,10 @@
 #include "trilha/data.hpp"
 #include "trilha/registros.hpp"
 
+namespace base {
+class Enderecos;
+}
+
 namespace qel::trilha {
 
 struct RotuloItem {
@@ -30,7 +34,7 @@ inline constexpr std::string_view kNotaFonteIncerta = "A fonte marca esta inform
 
 // The steps, in this order: birth, death, the facts by table row and claim order, then the awards (by year, or by
 // decade when there are more than six). Never fails: a claim without what a step needs gives no step.
-[[nodiscard]] std::vector<Passo> trilha_fatos_wikidata(std::string_view id, const nlohmann::ordered_json& afirmacoes,
-                                                       const MapaRotulos& rotulos);
+[[nodiscard]] std::vector<Passo> trilha_fatos_wikidata(const base::Enderecos& enderecos, std::string_view id,
+                                                       const nlohmann::ordered_json& afirmacoes, const MapaRotulos& rotulos);
 
 }  // namespace qel::trilha

@@ -40,11 +40,11 @@ std::optional<std::string> dia_do_registro(const std::string& data_hora) {
 
 }  // namespace
 
-std::vector<Passo> trilha_albuns_musicbrainz(std::string_view id, std::string_view artista) {
+std::vector<Passo> trilha_albuns_musicbrainz(const base::Enderecos& enderecos, std::string_view id, std::string_view artista) {
     const std::string url =
-        trilha_endereco_com_consulta(base::endereco(base::Endereco::musicbrainz) + "/ws/2/release-group",
+        trilha_endereco_com_consulta(enderecos.endereco(base::Endereco::musicbrainz) + "/ws/2/release-group",
                                      {{"artist", std::string(artista)}, {"type", "album"}, {"fmt", "json"}, {"limit", "50"}});
-    const std::optional<Json> resposta = trilha_obter_json(url, kTempoAlbunsMs);
+    const std::optional<Json> resposta = trilha_obter_json(enderecos, url, kTempoAlbunsMs);
     const Json* grupos = resposta ? trilha_lista(trilha_membro(*resposta, "release-groups")) : nullptr;
     if (grupos == nullptr) return {};
     std::vector<Passo> passos;
@@ -58,18 +58,20 @@ std::vector<Passo> trilha_albuns_musicbrainz(std::string_view id, std::string_vi
                                                                      : kPrecisaoAno;
         const std::optional<DataTrilha> d = trilha_data_com_precisao("+" + data, precisao);
         if (!d) continue;
-        Passo p = trilha_atribuir(std::string(id) + ":mb:" + grupo, *d, "Álbum", "Lança o álbum " + titulo, "",
-                                  fonte("MusicBrainz", base::endereco(base::Endereco::musicbrainz) + "/release-group/" + grupo));
+        Passo p =
+            trilha_atribuir(std::string(id) + ":mb:" + grupo, *d, "Álbum", "Lança o álbum " + titulo, "",
+                            fonte("MusicBrainz", enderecos.endereco(base::Endereco::musicbrainz) + "/release-group/" + grupo));
         p.termo = titulo;
         passos.push_back(std::move(p));
     }
     return passos;
 }
 
-std::vector<Passo> trilha_mandatos_camara(std::string_view id, std::string_view deputado) {
+std::vector<Passo> trilha_mandatos_camara(const base::Enderecos& enderecos, std::string_view id, std::string_view deputado) {
     const std::string segmento = tx::busca_codificar_titulo(deputado);
     const std::optional<Json> resposta = trilha_obter_json(
-        base::endereco(base::Endereco::camara_deputados) + "/api/v2/deputados/" + segmento + "/historico", kTempoMandatosMs);
+        enderecos, enderecos.endereco(base::Endereco::camara_deputados) + "/api/v2/deputados/" + segmento + "/historico",
+        kTempoMandatosMs);
     const Json* dados = resposta ? trilha_lista(trilha_membro(*resposta, "dados")) : nullptr;
     if (dados == nullptr) return {};
     struct Registro {
@@ -84,7 +86,7 @@ std::vector<Passo> trilha_mandatos_camara(std::string_view id, std::string_view 
     // Byte order of the date texts is time order; records of one instant keep the order of the answer.
     std::stable_sort(registros.begin(), registros.end(),
                      [](const Registro& a, const Registro& b) { return a.data_hora < b.data_hora; });
-    const std::string fonte_url = base::endereco(base::Endereco::camara_deputados_site) + "/deputados/" + segmento;
+    const std::string fonte_url = enderecos.endereco(base::Endereco::camara_deputados_site) + "/deputados/" + segmento;
     std::vector<Passo> passos;
     std::string anterior;
     for (const Registro& r : registros) {
@@ -112,13 +114,13 @@ std::vector<Passo> trilha_mandatos_camara(std::string_view id, std::string_view 
     return passos;
 }
 
-std::vector<Passo> trilha_afiliacoes_openalex(std::string_view id, std::string_view autor) {
+std::vector<Passo> trilha_afiliacoes_openalex(const base::Enderecos& enderecos, std::string_view id, std::string_view autor) {
     const std::string segmento = tx::busca_codificar_titulo(autor);
     const std::optional<Json> resposta =
-        trilha_obter_json(base::endereco(base::Endereco::openalex) + "/authors/" + segmento, kTempoAfiliacoesMs);
+        trilha_obter_json(enderecos, enderecos.endereco(base::Endereco::openalex) + "/authors/" + segmento, kTempoAfiliacoesMs);
     const Json* afiliacoes = resposta ? trilha_lista(trilha_membro(*resposta, "affiliations")) : nullptr;
     if (afiliacoes == nullptr) return {};
-    const std::string fonte_url = base::endereco(base::Endereco::openalex_site) + "/" + segmento;
+    const std::string fonte_url = enderecos.endereco(base::Endereco::openalex_site) + "/" + segmento;
     std::vector<Passo> passos;
     for (const Json& a : *afiliacoes) {
         const std::string nome = trilha_texto_ou_vazio(trilha_caminho(a, {"institution", "display_name"}));

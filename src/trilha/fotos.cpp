@@ -39,8 +39,8 @@ std::optional<std::int64_t> ano_do_titulo(std::string_view titulo) {
     return ano;
 }
 
-std::map<std::int64_t, std::string> subcategorias_por_ano(const std::string& categoria) {
-    const std::string url = trilha_endereco_com_consulta(base::endereco(base::Endereco::wikimedia_commons) + "/w/api.php",
+std::map<std::int64_t, std::string> subcategorias_por_ano(const base::Enderecos& enderecos, const std::string& categoria) {
+    const std::string url = trilha_endereco_com_consulta(enderecos.endereco(base::Endereco::wikimedia_commons) + "/w/api.php",
                                                          {{"action", "query"},
                                                           {"list", "categorymembers"},
                                                           {"cmtitle", "Category:" + categoria + " by year"},
@@ -48,7 +48,7 @@ std::map<std::int64_t, std::string> subcategorias_por_ano(const std::string& cat
                                                           {"cmlimit", std::string(kMaxSubcategorias)},
                                                           {"format", "json"}});
     std::map<std::int64_t, std::string> anos;
-    const std::optional<Json> resposta = trilha_obter_json(url, kTempoSubcategoriasMs);
+    const std::optional<Json> resposta = trilha_obter_json(enderecos, url, kTempoSubcategoriasMs);
     const Json* membros = resposta ? trilha_lista(trilha_caminho(*resposta, {"query", "categorymembers"})) : nullptr;
     if (membros == nullptr) return anos;
     for (const Json& m : *membros) {
@@ -60,10 +60,10 @@ std::map<std::int64_t, std::string> subcategorias_por_ano(const std::string& cat
 
 }  // namespace
 
-void trilha_fotos_dos_passos(Construcao& c, const EmissorAoVivo& emissor) {
+void trilha_fotos_dos_passos(const base::Enderecos& enderecos, Construcao& c, const EmissorAoVivo& emissor) {
     const std::optional<std::string> categoria = trilha_texto_da_primeira(c.afirmacoes, "P373");
     if (!categoria) return;
-    const std::map<std::int64_t, std::string> subcategorias = subcategorias_por_ano(*categoria);
+    const std::map<std::int64_t, std::string> subcategorias = subcategorias_por_ano(enderecos, *categoria);
 
     std::vector<std::int64_t> escolhidos;
     for (const Passo& p : c.passos) {
@@ -76,7 +76,7 @@ void trilha_fotos_dos_passos(Construcao& c, const EmissorAoVivo& emissor) {
     std::vector<std::function<void()>> tarefas;
     for (std::int64_t ano : escolhidos) {
         tarefas.emplace_back([&, ano] {
-            auto [etiqueta, credito] = trilha_midia_commons(subcategorias.at(ano), ano);
+            auto [etiqueta, credito] = trilha_midia_commons(enderecos, subcategorias.at(ano), ano);
             if (!credito) return;
             std::scoped_lock l(trava);
             creditos.insert_or_assign(etiqueta, std::move(*credito));

@@ -9,6 +9,10 @@
 #include "trilha/artigo.hpp"
 #include "trilha/registros.hpp"
 
+namespace base {
+class Enderecos;
+}
+
 namespace qel::trilha {
 
 // Dated-sentence steps (keys id ":data:" ...) in date order, then section-year steps (id ":secao:" ...).

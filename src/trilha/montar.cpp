@@ -52,8 +52,11 @@ std::optional<Trilha> trilha_montar_trilha(std::string_view assunto, const Emiss
     return trilha;
 }
 
-std::optional<Trilha> trilha_montar_trilha(std::string_view assunto, const EmissorAoVivo& emissor, const base::Relogio& relogio) {
-    return trilha_montar_trilha(assunto, emissor, relogio, trilha_cache_global(), trilha_construir);
+std::optional<Trilha> trilha_montar_trilha(const base::Enderecos& enderecos, std::string_view assunto,
+                                           const EmissorAoVivo& emissor, const base::Relogio& relogio) {
+    return trilha_montar_trilha(
+        assunto, emissor, relogio, trilha_cache_global(),
+        [&enderecos](std::string_view a, const EmissorAoVivo& e) { return trilha_construir(enderecos, a, e); });
 }
 
 }  // namespace qel::trilha

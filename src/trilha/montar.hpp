@@ -14,6 +14,10 @@
 #include "trilha/ao_vivo.hpp"
 #include "trilha/registros.hpp"
 
+namespace base {
+class Enderecos;
+}
+
 namespace qel::trilha {
 
 // A trail (or the lack of one) is reused for this long, counted in whole seconds.
@@ -49,8 +53,8 @@ using ConstrutorTrilha = std::function<std::optional<Trilha>(std::string_view as
 [[nodiscard]] std::optional<Trilha> trilha_montar_trilha(std::string_view assunto, const EmissorAoVivo& emissor,
                                                          const base::Relogio& relogio, CacheTrilhas& cache,
                                                          const ConstrutorTrilha& construir);
-// With the process's cache and the real builder.
-[[nodiscard]] std::optional<Trilha> trilha_montar_trilha(std::string_view assunto, const EmissorAoVivo& emissor,
-                                                         const base::Relogio& relogio);
+// With the process's cache and the real builder, which asks the services of `enderecos`.
+[[nodiscard]] std::optional<Trilha> trilha_montar_trilha(const base::Enderecos& enderecos, std::string_view assunto,
+                                                         const EmissorAoVivo& emissor, const base::Relogio& relogio);
 
 }  // namespace qel::trilha

@@ -29,19 +29,19 @@ void concluir_braco(std::vector<Passo>& passos, const PedidoObras& pedido, std::
 
 }  // namespace
 
-MapaRotulos trilha_rotulos_wikidata(const std::vector<std::string>& ids) {
+MapaRotulos trilha_rotulos_wikidata(const base::Enderecos& enderecos, const std::vector<std::string>& ids) {
     MapaRotulos rotulos;
     for (std::size_t inicio = 0; inicio < ids.size(); inicio += kMaxIdsPorPedidoDeRotulos) {
         const std::size_t fim = std::min(ids.size(), inicio + kMaxIdsPorPedidoDeRotulos);
         const std::vector<std::string> lote(ids.begin() + static_cast<std::ptrdiff_t>(inicio),
                                             ids.begin() + static_cast<std::ptrdiff_t>(fim));
-        const std::string url = trilha_endereco_com_consulta(base::endereco(base::Endereco::wikidata) + "/w/api.php",
+        const std::string url = trilha_endereco_com_consulta(enderecos.endereco(base::Endereco::wikidata) + "/w/api.php",
                                                              {{"action", "wbgetentities"},
                                                               {"ids", base::texto::juntar(lote, "|")},
                                                               {"props", "labels|descriptions"},
                                                               {"languages", "pt|en"},
                                                               {"format", "json"}});
-        const std::optional<Json> resposta = trilha_obter_json(url, kTempoRotulosMs);
+        const std::optional<Json> resposta = trilha_obter_json(enderecos, url, kTempoRotulosMs);
         // A batch that fails only leaves its ids without labels.
         const Json* entidades = resposta ? trilha_objeto(trilha_membro(*resposta, "entities")) : nullptr;
         if (entidades == nullptr) continue;
@@ -57,35 +57,36 @@ MapaRotulos trilha_rotulos_wikidata(const std::vector<std::string>& ids) {
     return rotulos;
 }
 
-ObrasDaPessoa trilha_wikidata_rotulos_obras(const PedidoObras& pedido) {
+ObrasDaPessoa trilha_wikidata_rotulos_obras(const base::Enderecos& enderecos, const PedidoObras& pedido) {
     ObrasDaPessoa r;
     std::mutex trava_coletor;
     std::vector<std::function<void()>> bracos;
     bracos.emplace_back([&] {
-        r.fatos = trilha_fatos_wikidata(pedido.id, pedido.afirmacoes, trilha_rotulos_wikidata(pedido.ids_rotulos));
+        r.fatos = trilha_fatos_wikidata(enderecos, pedido.id, pedido.afirmacoes,
+                                        trilha_rotulos_wikidata(enderecos, pedido.ids_rotulos));
         concluir_braco(r.fatos, pedido, trava_coletor);
     });
     if (pedido.musicbrainz) {
         bracos.emplace_back([&] {
-            r.albuns = trilha_albuns_musicbrainz(pedido.id, *pedido.musicbrainz);
+            r.albuns = trilha_albuns_musicbrainz(enderecos, pedido.id, *pedido.musicbrainz);
             concluir_braco(r.albuns, pedido, trava_coletor);
         });
     }
     if (!pedido.id.empty()) {
         bracos.emplace_back([&] {
-            r.obras = trilha_obras_wikidata(pedido.id, pedido.musicbrainz.has_value());
+            r.obras = trilha_obras_wikidata(enderecos, pedido.id, pedido.musicbrainz.has_value());
             concluir_braco(r.obras, pedido, trava_coletor);
         });
     }
     if (pedido.deputado) {
         bracos.emplace_back([&] {
-            r.mandatos = trilha_mandatos_camara(pedido.id, *pedido.deputado);
+            r.mandatos = trilha_mandatos_camara(enderecos, pedido.id, *pedido.deputado);
             concluir_braco(r.mandatos, pedido, trava_coletor);
         });
     }
     if (pedido.openalex) {
         bracos.emplace_back([&] {
-            r.afiliacoes = trilha_afiliacoes_openalex(pedido.id, *pedido.openalex);
+            r.afiliacoes = trilha_afiliacoes_openalex(enderecos, pedido.id, *pedido.openalex);
             concluir_braco(r.afiliacoes, pedido, trava_coletor);
         });
     }

@@ -18,6 +18,10 @@
 #include "trilha/fatos.hpp"
 #include "trilha/registros.hpp"
 
+namespace base {
+class Enderecos;
+}
+
 namespace qel::trilha {
 
 inline constexpr std::uint64_t kTempoRotulosMs = 6000;
@@ -50,17 +54,21 @@ struct ObrasDaPessoa {
 };
 
 // Never fails: a source that fails or is slow leaves only its own list empty.
-[[nodiscard]] ObrasDaPessoa trilha_wikidata_rotulos_obras(const PedidoObras& pedido);
+[[nodiscard]] ObrasDaPessoa trilha_wikidata_rotulos_obras(const base::Enderecos& enderecos, const PedidoObras& pedido);
 
 // The arms on their own, before the sections and summaries are filled in.
 // Labels (pt, else en) and Portuguese descriptions, 50 ids a request, one request at a time.
-[[nodiscard]] MapaRotulos trilha_rotulos_wikidata(const std::vector<std::string>& ids);
-[[nodiscard]] std::vector<Passo> trilha_albuns_musicbrainz(std::string_view id, std::string_view artista);
+[[nodiscard]] MapaRotulos trilha_rotulos_wikidata(const base::Enderecos& enderecos, const std::vector<std::string>& ids);
+[[nodiscard]] std::vector<Passo> trilha_albuns_musicbrainz(const base::Enderecos& enderecos, std::string_view id,
+                                                           std::string_view artista);
 // The works query as sent (before form encoding); the performer row is left out for a known musician, whose
 // albums come from the music database instead.
-[[nodiscard]] std::string trilha_consulta_obras(std::string_view id, bool tem_musicbrainz);
-[[nodiscard]] std::vector<Passo> trilha_obras_wikidata(std::string_view id, bool tem_musicbrainz);
-[[nodiscard]] std::vector<Passo> trilha_mandatos_camara(std::string_view id, std::string_view deputado);
-[[nodiscard]] std::vector<Passo> trilha_afiliacoes_openalex(std::string_view id, std::string_view autor);
+[[nodiscard]] std::string trilha_consulta_obras(const base::Enderecos& enderecos, std::string_view id, bool tem_musicbrainz);
+[[nodiscard]] std::vector<Passo> trilha_obras_wikidata(const base::Enderecos& enderecos, std::string_view id,
+                                                       bool tem_musicbrainz);
+[[nodiscard]] std::vector<Passo> trilha_mandatos_camara(const base::Enderecos& enderecos, std::string_view id,
+                                                        std::string_view deputado);
+[[nodiscard]] std::vector<Passo> trilha_afiliacoes_openalex(const base::Enderecos& enderecos, std::string_view id,
+                                                            std::string_view autor);
 
 }  // namespace qel::trilha

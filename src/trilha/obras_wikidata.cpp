@@ -42,7 +42,7 @@ std::string_view rotulo_do_papel(std::string_view palavra) {
 
 }  // namespace
 
-std::string trilha_consulta_obras(std::string_view id, bool tem_musicbrainz) {
+std::string trilha_consulta_obras(const base::Enderecos& enderecos, std::string_view id, bool tem_musicbrainz) {
     std::string linhas;
     for (const Papel& p : kPapeis) {
         // A musician's releases come from the music database, which knows them better than the performer claims.
@@ -51,16 +51,16 @@ std::string trilha_consulta_obras(std::string_view id, bool tem_musicbrainz) {
         linhas += "(wdt:" + std::string(p.propriedade) + " \"" + std::string(p.palavra) + "\")";
     }
     return "SELECT ?o ?oLabel ?d ?papel WHERE { VALUES (?p ?papel) { " + linhas + " } ?o ?p wd:" + std::string(id) +
-           "; wdt:P577 ?d. ?art schema:about ?o; schema:isPartOf <" + base::endereco(base::Endereco::wikipedia_pt) +
+           "; wdt:P577 ?d. ?art schema:about ?o; schema:isPartOf <" + enderecos.endereco(base::Endereco::wikipedia_pt) +
            "/>. SERVICE wikibase:label { bd:serviceParam wikibase:language \"pt,en\". } } ORDER BY ?d LIMIT 80";
 }
 
-std::vector<Passo> trilha_obras_wikidata(std::string_view id, bool tem_musicbrainz) {
+std::vector<Passo> trilha_obras_wikidata(const base::Enderecos& enderecos, std::string_view id, bool tem_musicbrainz) {
     // The id is pasted into the query text: only a well-formed item id may change what the query asks.
     if (!trilha_id_de_item_valido(id)) return {};
     std::vector<Passo> passos;
     std::set<std::string> vistas;
-    for (const Json& linha : trilha_sparql(trilha_consulta_obras(id, tem_musicbrainz), kTempoObrasMs)) {
+    for (const Json& linha : trilha_sparql(enderecos, trilha_consulta_obras(enderecos, id, tem_musicbrainz), kTempoObrasMs)) {
         const std::string endereco = trilha_valor_da_linha(linha, "o");
         const std::size_t barra = endereco.rfind('/');
         const std::string obra = barra == std::string::npos ? endereco : endereco.substr(barra + 1);
@@ -71,7 +71,7 @@ std::vector<Passo> trilha_obras_wikidata(std::string_view id, bool tem_musicbrai
         const std::string papel = trilha_valor_da_linha(linha, "papel");
         const std::string rotulo = trilha_valor_da_linha(linha, "oLabel");
         Passo p = trilha_atribuir(std::string(id) + ":obra:" + obra, *data, rotulo_do_papel(papel), papel + " " + rotulo, "",
-                                  trilha_fonte_wikidata(obra));
+                                  trilha_fonte_wikidata(enderecos, obra));
         p.termo = rotulo;
         passos.push_back(std::move(p));
     }

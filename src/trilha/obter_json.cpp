@@ -10,10 +10,10 @@
 
 namespace qel::trilha {
 
-base::PedidoHttp trilha_pedido_com_identidade(std::string url) {
+base::PedidoHttp trilha_pedido_com_identidade(const base::Enderecos& enderecos, std::string url) {
     base::PedidoHttp pedido;
     pedido.url = std::move(url);
-    pedido.agente_usuario = busca::busca_agente_usuario();
+    pedido.agente_usuario = busca::busca_agente_usuario(enderecos);
     return pedido;
 }
 
@@ -23,8 +23,8 @@ std::optional<base::Json> trilha_ler_corpo_json(std::string_view corpo, std::str
     return std::move(*valor);
 }
 
-std::optional<base::Json> trilha_obter_json(const std::string& url, std::uint64_t tempo_ms) {
-    base::PedidoHttp pedido = trilha_pedido_com_identidade(url);
+std::optional<base::Json> trilha_obter_json(const base::Enderecos& enderecos, const std::string& url, std::uint64_t tempo_ms) {
+    base::PedidoHttp pedido = trilha_pedido_com_identidade(enderecos, url);
     pedido.cabecalhos = {{"Accept", "application/json"}};
     // The client reads 0 as "no limit"; a caller's 0 ms means "no time at all", so it gets the shortest limit.
     const auto tempo = std::chrono::milliseconds(std::max<std::uint64_t>(tempo_ms, 1));
@@ -37,10 +37,10 @@ std::optional<base::Json> trilha_obter_json(const std::string& url, std::uint64_
     return trilha_ler_corpo_json(resposta->corpo, resposta->cabecalho("content-type").value_or(""));
 }
 
-std::vector<base::Json> trilha_sparql(std::string_view consulta, std::uint64_t tempo_ms) {
-    const std::string url = trilha_endereco_com_consulta(base::endereco(base::Endereco::wikidata_sparql) + "/sparql",
+std::vector<base::Json> trilha_sparql(const base::Enderecos& enderecos, std::string_view consulta, std::uint64_t tempo_ms) {
+    const std::string url = trilha_endereco_com_consulta(enderecos.endereco(base::Endereco::wikidata_sparql) + "/sparql",
                                                          {{"format", "json"}, {"query", std::string(consulta)}});
-    std::optional<base::Json> resposta = trilha_obter_json(url, tempo_ms);
+    std::optional<base::Json> resposta = trilha_obter_json(enderecos, url, tempo_ms);
     if (!resposta || !resposta->is_object()) return {};
     const auto resultados = resposta->find("results");
     if (resultados == resposta->end() || !resultados->is_object()) return {};

@@ -63,7 +63,7 @@ std::string trilha_id_do_endereco(std::string_view endereco) {
     return trilha_id_de_item_valido(id) ? std::string(id) : std::string();
 }
 
-bool trilha_e_processo(std::string_view id) {
+bool trilha_e_processo(const base::Enderecos& enderecos, std::string_view id) {
     if (id.empty() || !trilha_id_de_item_valido(id)) return false;
     std::vector<std::string> fronteira = {std::string(id)};
     std::set<std::string> visitados;
@@ -75,9 +75,9 @@ bool trilha_e_processo(std::string_view id) {
         }
         if (lote.empty()) return false;
         const std::string url = trilha_endereco_com_consulta(
-            base::endereco(base::Endereco::wikidata) + "/w/api.php",
+            enderecos.endereco(base::Endereco::wikidata) + "/w/api.php",
             {{"action", "wbgetentities"}, {"ids", base::texto::juntar(lote, "|")}, {"props", "claims"}, {"format", "json"}});
-        const std::optional<Json> resposta = trilha_obter_json(url, kTempoEntidadesMs);
+        const std::optional<Json> resposta = trilha_obter_json(enderecos, url, kTempoEntidadesMs);
         if (!resposta) return false;
         const Json* entidades = trilha_membro(*resposta, "entities");
         std::vector<std::string> proxima;
@@ -105,22 +105,22 @@ std::string trilha_consulta_descobertas(std::string_view id) {
            "{ bd:serviceParam wikibase:language \"pt,en\". } } LIMIT 600";
 }
 
-std::string trilha_consulta_partes(std::string_view id) {
+std::string trilha_consulta_partes(const base::Enderecos& enderecos, std::string_view id) {
     return "SELECT ?p ?pLabel ?pDesc ?d ?prec WHERE { { wd:" + std::string(id) +
            " wdt:P527 ?p } UNION { ?p wdt:P361 wd:" + std::string(id) +
            " } ?p p:P580|p:P585|p:P577 ?st. ?st psv:P580|psv:P585|psv:P577 [ wikibase:timeValue ?d; wikibase:timePrecision "
            "?prec ]. ?art schema:about ?p; schema:isPartOf <" +
-           base::endereco(base::Endereco::wikipedia_pt) +
+           enderecos.endereco(base::Endereco::wikipedia_pt) +
            "/>. ?p wikibase:sitelinks ?n. OPTIONAL { ?p schema:description ?pDesc FILTER(LANG(?pDesc) = \"pt\") } SERVICE "
            "wikibase:label { bd:serviceParam wikibase:language \"pt,en\". } } ORDER BY DESC(?n) LIMIT 45";
 }
 
-std::vector<Passo> trilha_descobertas(std::string_view id) {
+std::vector<Passo> trilha_descobertas(const base::Enderecos& enderecos, std::string_view id) {
     if (id.empty() || !trilha_id_de_item_valido(id)) return {};
     // Objects by id, in order of first appearance (the order is free; this one is reproducible).
     std::vector<std::string> ordem;
     std::map<std::string, ObjetoDescoberto> objetos;
-    for (const Json& linha : trilha_sparql(trilha_consulta_descobertas(id), kTempoConsultaMs)) {
+    for (const Json& linha : trilha_sparql(enderecos, trilha_consulta_descobertas(id), kTempoConsultaMs)) {
         const std::string objeto = trilha_id_do_endereco(trilha_valor_da_linha(linha, "x"));
         if (objeto.empty()) continue;
         auto [it, novo] = objetos.try_emplace(objeto);
@@ -162,16 +162,16 @@ std::vector<Passo> trilha_descobertas(std::string_view id) {
             resumo = "Descobridor desconhecido";
         }
         passos.push_back(trilha_atribuir(std::string(id) + ":desc:" + objeto, data, "Descoberta", o.rotulo_objeto, resumo,
-                                         trilha_fonte_wikidata(objeto)));
+                                         trilha_fonte_wikidata(enderecos, objeto)));
     }
     return passos;
 }
 
-std::vector<Passo> trilha_partes_datadas(std::string_view id) {
+std::vector<Passo> trilha_partes_datadas(const base::Enderecos& enderecos, std::string_view id) {
     if (id.empty() || !trilha_id_de_item_valido(id)) return {};
     std::set<std::string> vistas;
     std::vector<Passo> passos;
-    for (const Json& linha : trilha_sparql(trilha_consulta_partes(id), kTempoConsultaMs)) {
+    for (const Json& linha : trilha_sparql(enderecos, trilha_consulta_partes(enderecos, id), kTempoConsultaMs)) {
         const std::string parte = trilha_id_do_endereco(trilha_valor_da_linha(linha, "p"));
         if (parte.empty() || !vistas.insert(parte).second) continue;
         const std::optional<DataTrilha> d =
@@ -179,16 +179,17 @@ std::vector<Passo> trilha_partes_datadas(std::string_view id) {
         if (!d) continue;
         passos.push_back(trilha_atribuir(std::string(id) + ":parte:" + parte, *d, "Acontecimento",
                                          trilha_valor_da_linha(linha, "pLabel"), trilha_valor_da_linha(linha, "pDesc"),
-                                         trilha_fonte_wikidata(parte)));
+                                         trilha_fonte_wikidata(enderecos, parte)));
     }
     return passos;
 }
 
-ResultadoPartes trilha_wikidata_partes(std::string_view id) {
+ResultadoPartes trilha_wikidata_partes(const base::Enderecos& enderecos, std::string_view id) {
     ResultadoPartes r;
     if (id.empty()) return r;
-    trilha_em_paralelo({[&] { r.descobertas = trilha_descobertas(id); }, [&] { r.e_processo = trilha_e_processo(id); },
-                        [&] { r.partes = trilha_partes_datadas(id); }});
+    trilha_em_paralelo({[&] { r.descobertas = trilha_descobertas(enderecos, id); },
+                        [&] { r.e_processo = trilha_e_processo(enderecos, id); },
+                        [&] { r.partes = trilha_partes_datadas(enderecos, id); }});
     return r;
 }
 

@@ -10,6 +10,10 @@
 
 #include "trilha/registros.hpp"
 
+namespace base {
+class Enderecos;
+}
+
 namespace qel::trilha {
 
 struct ResultadoPartes {
@@ -22,15 +26,15 @@ inline constexpr std::uint64_t kTempoEntidadesMs = 5000;
 inline constexpr std::uint64_t kTempoConsultaMs = 8000;
 
 // The three at once (each on the blocking pool); an empty id asks nothing. Never fails.
-[[nodiscard]] ResultadoPartes trilha_wikidata_partes(std::string_view id);
+[[nodiscard]] ResultadoPartes trilha_wikidata_partes(const base::Enderecos& enderecos, std::string_view id);
 
-[[nodiscard]] bool trilha_e_processo(std::string_view id);
-[[nodiscard]] std::vector<Passo> trilha_descobertas(std::string_view id);
-[[nodiscard]] std::vector<Passo> trilha_partes_datadas(std::string_view id);
+[[nodiscard]] bool trilha_e_processo(const base::Enderecos& enderecos, std::string_view id);
+[[nodiscard]] std::vector<Passo> trilha_descobertas(const base::Enderecos& enderecos, std::string_view id);
+[[nodiscard]] std::vector<Passo> trilha_partes_datadas(const base::Enderecos& enderecos, std::string_view id);
 
 // The SPARQL texts, as sent (before form encoding).
 [[nodiscard]] std::string trilha_consulta_descobertas(std::string_view id);
-[[nodiscard]] std::string trilha_consulta_partes(std::string_view id);
+[[nodiscard]] std::string trilha_consulta_partes(const base::Enderecos& enderecos, std::string_view id);
 
 // A row's variable as text (empty when missing or not a string), its precision (9 when unreadable), and the item
 // id at the end of an entity address (empty unless it is a valid item id).

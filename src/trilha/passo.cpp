@@ -30,10 +30,12 @@ void trilha_adicionar_fonte_wikipedia(Passo& passo, std::string_view url_artigo)
     passo.fontes.push_back(FonteTrilha{std::string(kFonteWikipedia), std::string(url_artigo)});
 }
 
-FonteTrilha trilha_fonte_wikidata_item(std::string_view id) {
-    return FonteTrilha{std::string(kFonteWikidata), base::endereco(base::Endereco::wikidata) + "/wiki/" + std::string(id)};
+FonteTrilha trilha_fonte_wikidata_item(const base::Enderecos& enderecos, std::string_view id) {
+    return FonteTrilha{std::string(kFonteWikidata), enderecos.endereco(base::Endereco::wikidata) + "/wiki/" + std::string(id)};
 }
 
-std::vector<FonteTrilha> trilha_fonte_wikidata(std::string_view id) { return {trilha_fonte_wikidata_item(id)}; }
+std::vector<FonteTrilha> trilha_fonte_wikidata(const base::Enderecos& enderecos, std::string_view id) {
+    return {trilha_fonte_wikidata_item(enderecos, id)};
+}
 
 }  // namespace qel::trilha

@@ -8,6 +8,10 @@
 #include "trilha/data.hpp"
 #include "trilha/registros.hpp"
 
+namespace base {
+class Enderecos;
+}
+
 namespace qel::trilha {
 
 inline constexpr std::string_view kFonteWikipedia = "Wikipédia";
@@ -24,7 +28,7 @@ inline constexpr std::string_view kFonteCommons = "Wikimedia Commons";
 // Appends the Wikipedia source unless the step already has a source named "Wikipédia".
 void trilha_adicionar_fonte_wikipedia(Passo& passo, std::string_view url_artigo);
 // The Wikidata entity page of an item: the `wikidata` address, "/wiki/" and the id.
-[[nodiscard]] FonteTrilha trilha_fonte_wikidata_item(std::string_view id);
-[[nodiscard]] std::vector<FonteTrilha> trilha_fonte_wikidata(std::string_view id);
+[[nodiscard]] FonteTrilha trilha_fonte_wikidata_item(const base::Enderecos& enderecos, std::string_view id);
+[[nodiscard]] std::vector<FonteTrilha> trilha_fonte_wikidata(const base::Enderecos& enderecos, std::string_view id);
 
 }  // namespace qel::trilha

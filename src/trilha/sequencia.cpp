@@ -53,7 +53,7 @@ std::string titulo_codificado(std::string titulo) {
     return tx::busca_codificar_titulo(titulo);
 }
 
-std::map<std::string, std::string> sementes_dos_titulos(const std::vector<Passo>& passos) {
+std::map<std::string, std::string> sementes_dos_titulos(const base::Enderecos& enderecos, const std::vector<Passo>& passos) {
     std::vector<std::pair<std::string, std::string>> buscas;  // (chave, piece)
     for (const Passo& p : passos) {
         std::string_view resto = p.titulo;
@@ -70,7 +70,7 @@ std::map<std::string, std::string> sementes_dos_titulos(const std::vector<Passo>
     std::vector<std::function<void()>> tarefas;
     for (const auto& [chave, peca] : buscas) {
         tarefas.emplace_back([&, chave, peca] {
-            auto r = trilha_buscar_entidade(chave, peca);
+            auto r = trilha_buscar_entidade(enderecos, chave, peca);
             std::scoped_lock l(trava);
             concluidas.push_back(std::move(r));
         });
@@ -83,7 +83,7 @@ std::map<std::string, std::string> sementes_dos_titulos(const std::vector<Passo>
     return sementes;
 }
 
-void expandir(const std::map<std::string, std::string>& sementes, Entidades& entidades) {
+void expandir(const base::Enderecos& enderecos, const std::map<std::string, std::string>& sementes, Entidades& entidades) {
     std::vector<std::string> fronteira;
     for (const auto& [id, chave] : sementes) fronteira.push_back(id);
     for (int passe = 0; passe < kPassesDeExpansao; ++passe) {
@@ -93,13 +93,13 @@ void expandir(const std::map<std::string, std::string>& sementes, Entidades& ent
             if (!entidades.tem(f) && !contem(lote, f)) lote.push_back(f);
         }
         if (lote.empty()) return;
-        const std::string url = trilha_endereco_com_consulta(base::endereco(base::Endereco::wikidata) + "/w/api.php",
+        const std::string url = trilha_endereco_com_consulta(enderecos.endereco(base::Endereco::wikidata) + "/w/api.php",
                                                              {{"action", "wbgetentities"},
                                                               {"ids", tx::juntar(lote, "|")},
                                                               {"props", "claims|labels|sitelinks"},
                                                               {"languages", "pt"},
                                                               {"format", "json"}});
-        const std::optional<Json> resposta = trilha_obter_json(url, kTempoSequenciaMs);
+        const std::optional<Json> resposta = trilha_obter_json(enderecos, url, kTempoSequenciaMs);
         if (!resposta) return;
         const Json* todas = trilha_membro(*resposta, "entities");
         std::vector<std::string> proxima;
@@ -129,23 +129,24 @@ void expandir(const std::map<std::string, std::string>& sementes, Entidades& ent
     }
 }
 
-std::string resumo_da_pagina(const std::string& titulo) {
+std::string resumo_da_pagina(const base::Enderecos& enderecos, const std::string& titulo) {
     const std::optional<Json> r = trilha_obter_json(
-        base::endereco(base::Endereco::wikipedia_pt) + "/api/rest_v1/page/summary/" + titulo_codificado(titulo), kTempoResumoMs);
+        enderecos, enderecos.endereco(base::Endereco::wikipedia_pt) + "/api/rest_v1/page/summary/" + titulo_codificado(titulo),
+        kTempoResumoMs);
     const Json* extrato = r ? trilha_membro(*r, "extract") : nullptr;
     if (extrato == nullptr || !extrato->is_string()) return {};
     return tx::busca_truncar(tx::aparar(extrato->get_ref<const std::string&>()), kMaxCaracteresDoResumo);
 }
 
-Passo etapa(std::string_view trilha_id, const std::string& id, const EloSequencia& elo) {
+Passo etapa(const base::Enderecos& enderecos, std::string_view trilha_id, const std::string& id, const EloSequencia& elo) {
     Passo p;
     p.chave = std::string(trilha_id) + ":fase:" + id;
     p.rotulo = "Etapa";
     p.titulo = trilha_maiuscula_inicial(elo.rotulo_pt);
-    p.resumo = resumo_da_pagina(*elo.titulo_wiki);
+    p.resumo = resumo_da_pagina(enderecos, *elo.titulo_wiki);
     p.fontes = {FonteTrilha{std::string(kFonteWikipedia),
-                            base::endereco(base::Endereco::wikipedia_pt) + "/wiki/" + titulo_codificado(*elo.titulo_wiki)},
-                trilha_fonte_wikidata_item(id)};
+                            enderecos.endereco(base::Endereco::wikipedia_pt) + "/wiki/" + titulo_codificado(*elo.titulo_wiki)},
+                trilha_fonte_wikidata_item(enderecos, id)};
     return p;
 }
 
@@ -168,8 +169,8 @@ std::vector<Passo>::iterator passo_de(std::vector<Passo>& passos, const std::map
 }
 
 // One linking pass: inserts the first candidate that is linked both ways to a seed's step; false when none is.
-bool inserir_uma(std::vector<Passo>& passos, std::string_view trilha_id, std::map<std::string, std::string>& sementes,
-                 const Entidades& entidades) {
+bool inserir_uma(const base::Enderecos& enderecos, std::vector<Passo>& passos, std::string_view trilha_id,
+                 std::map<std::string, std::string>& sementes, const Entidades& entidades) {
     for (const std::string& c : entidades.ordem) {
         if (sementes.contains(c)) continue;
         const EloSequencia& elo = entidades.por_id.at(c);
@@ -184,7 +185,7 @@ bool inserir_uma(std::vector<Passo>& passos, std::string_view trilha_id, std::ma
             if (onde == passos.end()) continue;
             ++onde;
         }
-        Passo novo = etapa(trilha_id, c, elo);
+        Passo novo = etapa(enderecos, trilha_id, c, elo);
         sementes[c] = novo.chave;
         passos.insert(onde, std::move(novo));
         return true;
@@ -194,13 +195,14 @@ bool inserir_uma(std::vector<Passo>& passos, std::string_view trilha_id, std::ma
 
 }  // namespace
 
-void trilha_wikidata_sequencia(std::vector<Passo>& passos, std::string_view id) {
+void trilha_wikidata_sequencia(const base::Enderecos& enderecos, std::vector<Passo>& passos, std::string_view id) {
     if (passos.empty()) return;
-    std::map<std::string, std::string> sementes = sementes_dos_titulos(passos);
+    std::map<std::string, std::string> sementes = sementes_dos_titulos(enderecos, passos);
     if (sementes.empty()) return;
     Entidades entidades;
-    expandir(sementes, entidades);
-    for (std::size_t inseridas = 0; inseridas < kMaxInsercoes && inserir_uma(passos, id, sementes, entidades); ++inseridas) {
+    expandir(enderecos, sementes, entidades);
+    for (std::size_t inseridas = 0; inseridas < kMaxInsercoes && inserir_uma(enderecos, passos, id, sementes, entidades);
+         ++inseridas) {
     }
     for (std::size_t i = 0; i < passos.size(); ++i) {
         passos[i].ordem = static_cast<double>(i + 1);

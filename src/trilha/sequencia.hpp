@@ -8,6 +8,10 @@
 
 #include "trilha/registros.hpp"
 
+namespace base {
+class Enderecos;
+}
+
 namespace qel::trilha {
 
 inline constexpr std::uint64_t kTempoSequenciaMs = 6000;
@@ -15,6 +19,6 @@ inline constexpr std::uint64_t kTempoResumoMs = 5000;
 inline constexpr std::size_t kMaxInsercoes = 6;
 
 // Changes the list in place; leaves it as it was when no title names an item. Never fails.
-void trilha_wikidata_sequencia(std::vector<Passo>& passos, std::string_view id);
+void trilha_wikidata_sequencia(const base::Enderecos& enderecos, std::vector<Passo>& passos, std::string_view id);
 
 }  // namespace qel::trilha

@@ -99,6 +99,7 @@ std::expected<void, std::string> baixar_e_carregar(Aplicacao& app, Voz& v, const
         emitir_estado(app, kEstadoBaixando);
         classificador::OpcoesDownload opcoes;
         opcoes.relogio = &app.relogio;
+        opcoes = classificador::opcoes_com_agente(std::move(opcoes), enderecos(app));
         auto r = achatar(trabalho([&] {
             return classificador::modelo_baixar(base::arquivo_modelo_url(enderecos(app), base::ArquivoModelo::voz_modelo),
                                                 v.pasta() / kArquivoModeloVoz, dados.sha256, dados.tamanho, opcoes);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "base/enderecos.hpp"
 #include "busca/dicionario.hpp"
 #include "busca/enciclopedia.hpp"
 #include "busca/fotos_lugar.hpp"
@@ -48,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
   verificar(titulo.size() <= texto.size() * 4);
   const qel::busca::PaginaEncontrada pagina{std::string(texto.substr(0, meio)), titulo,
                                             qel::crawler::crawler_descricao(texto)};
-  if (auto dominio = busca_pagina_aceitavel(pagina)) {
+  if (auto dominio = busca_pagina_aceitavel(base::Enderecos(), pagina)) {
     (void)busca_pagina_combina(texto.substr(meio), pagina.titulo, busca_nota_da_pagina(texto, pagina, *dominio));
   }
   (void)qel::crawler::crawler_decodificar_entidades(texto);
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     verificar(busca_sugestoes_das_paginas(json).size() <= 5);
     (void)busca_imagem_commons(json);
     (void)busca_imagem_openverse(json);
-    verificar(busca_lugares_da_resposta(texto, json).size() <= 5);
+    verificar(busca_lugares_da_resposta(base::Enderecos(), texto, json).size() <= 5);
     (void)busca_ler_pagina_commons(json);
     if (json.is_array()) {
       for (const auto& elemento : json) {

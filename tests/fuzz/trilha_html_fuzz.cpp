@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/texto.hpp"
+#include "base/enderecos.hpp"
 #include "trilha/contexto.hpp"
 #include "trilha/obter_json.hpp"
 
@@ -32,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dados, std::size_t tam
     if (fim == limpo.size()) break;
     inicio = fim + 2;
   }
-  if (const auto imagem = trilha_imagem_da_secao(texto)) verificar(imagem->find('"') == std::string::npos);
+  if (const auto imagem = trilha_imagem_da_secao(base::Enderecos(), texto)) verificar(imagem->find('"') == std::string::npos);
   for (const char* tipo : {"", "application/json", "application/json; charset=ISO-8859-1", "text/plain; charset=utf-16le",
                            "application/json; charset=\"shift_jis\"", "x; charset=nao-existe"}) {
     if (const auto v = trilha_ler_corpo_json(texto, tipo)) (void)v->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

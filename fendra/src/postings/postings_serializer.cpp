@@ -76,14 +76,14 @@ IoResult<void> FieldSerializer::new_term(std::span<const std::uint8_t> term, std
     const std::uint64_t positions_at = m_positions ? m_positions->written_bytes() : 0;
     m_term_info = TermInfo{0, ByteRange{postings_at, postings_at}, ByteRange{positions_at, positions_at}};
     TRY(m_builder->insert_key(term));
-    m_bm25.reset();
+    m_term_scores_blocks = false;
     m_term_has_freq = record_term_freq && m_mode != IndexRecordOption::Basic;
     if (m_term_has_freq && m_fieldnorm_reader && m_fieldnorm_reader->num_docs() != 0) {
         const std::uint32_t num_docs = m_fieldnorm_reader->num_docs();
         if (num_docs < term_doc_freq)
             fatal("assertion failed: total_num_docs >= term_doc_freq (" + std::to_string(num_docs) + " < " +
                   std::to_string(term_doc_freq) + ")");
-        m_bm25 = m_length_factors;
+        m_term_scores_blocks = m_length_factors.has_value();
     }
     return {};
 }
@@ -129,13 +129,13 @@ void FieldSerializer::write_block() {
 
         std::uint8_t best_fieldnorm_id = 0;
         std::uint32_t best_tf = 0;
-        if (m_bm25 && m_fieldnorm_reader) {
+        if (m_term_scores_blocks && m_fieldnorm_reader) {
             best_fieldnorm_id = m_fieldnorm_reader->fieldnorm_id(m_docs[0]);
             best_tf = m_freqs[0];
-            float best = m_bm25->tf_factor(best_fieldnorm_id, best_tf);
+            float best = m_length_factors->tf_factor(best_fieldnorm_id, best_tf);
             for (std::size_t i = 1; i < kCompressionBlockSize; ++i) {
                 const std::uint8_t id = m_fieldnorm_reader->fieldnorm_id(m_docs[i]);
-                const float score = m_bm25->tf_factor(id, m_freqs[i]);
+                const float score = m_length_factors->tf_factor(id, m_freqs[i]);
                 // On equal scores the later document wins.
                 if (!(best > score)) {
                     best = score;
@@ -171,7 +171,7 @@ IoResult<void> FieldSerializer::close_term() {
     TRY(m_postings_out->write_all(m_postings_buffer));
     m_postings_buffer.clear();
     m_skip_buffer.clear();
-    m_bm25.reset();
+    m_term_scores_blocks = false;
     m_term_info.postings_range.end = postings_written();
     if (m_positions) {
         TRY(m_positions->close_term());

@@ -82,7 +82,10 @@ private:
     bool m_term_open = false;
     bool m_term_has_freq = false;
     std::optional<Bm25Weight> m_length_factors;  // the field's, when it has norms
-    std::optional<Bm25Weight> m_bm25;            // the current term's: set when it records frequencies
+    // Whether the current term's blocks record their best score, by the field's length factors (the term's own
+    // weight does not change which document of a block scores best). A flag, not a copy of the weight: a copy
+    // per term cost two reference counts up and down.
+    bool m_term_scores_blocks = false;
     TermInfo m_term_info;
     std::uint32_t m_last_doc_id_encoded = 0;
     std::array<std::uint32_t, kCompressionBlockSize> m_docs{};

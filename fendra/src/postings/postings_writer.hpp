@@ -66,6 +66,8 @@ struct TermAddr {
     std::uint32_t ordered_path_id = 0;
     std::span<const std::uint8_t> term;  // the value bytes (JSON: from the leaf's type code on)
     stacker::Addr value_addr = stacker::kNullAddr;
+    // The term's first 16 bytes as two big-endian numbers, zeros past its end: what the flush sorts on first.
+    std::array<std::uint64_t, 2> prefix{};
 };
 
 class PostingsWriter {

@@ -121,18 +121,19 @@ TEST(SerializePostings, FieldsAndTermsComeInByteOrderWithTheirPostings) {
     EXPECT_EQ(files.postings_of(Field{1})[0], 4);
 }
 
-// Terms that share their first 8 bytes, that are prefixes of one another, or that hold 0x00 and 0xFF bytes,
+// Terms that share their first 8 or 16 bytes, that are prefixes of one another, or that hold 0x00 and 0xFF bytes,
 // in two fields: each field's dictionary lists its terms in byte order, each with its own postings.
 TEST(SerializePostings, TermsSharingLongPrefixesComeInByteOrder) {
     const Schema schema = testing::three_option_schema();
     IndexingContext ctx(16);
     auto writers = PerFieldPostingsWriter::for_schema(schema);
     std::vector<std::string> terms = {"abcdefgh", std::string("abcdefgh\0", 9), "abcdefg", "abcdefgh\x01",
-                                      "abcdefgh\xFF", "abcdefghi", "\xFF", std::string("\0", 1), "abcdefgg\xFF\xFF"};
+                                      "abcdefgh\xFF", "abcdefghi", "\xFF", std::string("\0", 1), "abcdefgg\xFF\xFF",
+                                      "abcdefghijklmnop", "abcdefghijklmnoq", std::string("abcdefghijklmnop\0", 17)};
     std::mt19937 rng(11);
     const char alphabet[] = {'a', 'b', '\0', '\xFF'};
     for (int i = 0; i < 600; ++i) {
-        std::string t = i % 2 == 0 ? "abcdefgh" : "";
+        std::string t = i % 3 == 0 ? "abcdefgh" : i % 3 == 1 ? "abcdefghijklmnop" : "";
         const std::size_t extra = 1 + rng() % 6;
         for (std::size_t k = 0; k < extra; ++k) t.push_back(alphabet[rng() % 4]);
         terms.push_back(t);

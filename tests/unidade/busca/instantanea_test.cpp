@@ -41,6 +41,8 @@ struct Servicos {
       R"({"results":[{"name":"Tóquio","admin1":"Tóquio","country":"Japão","latitude":35.6895,"longitude":139.69171}]})";
   std::string previsao = R"({"utc_offset_seconds":32400,"current":{"temperature_2m":12.3}})";
 
+  std::shared_ptr<base::Enderecos> enderecos = std::make_shared<base::Enderecos>();
+
   Servicos() {
     auto registrar = [this](const char* caminho, std::string Servicos::*corpo, int Servicos::*status) {
       servidor.rotas.Get(caminho, [this, caminho, corpo, status](const httplib::Request& req, httplib::Response& res) {
@@ -54,11 +56,10 @@ struct Servicos {
     registrar("/v1/search", &Servicos::geocodificacao, nullptr);
     registrar("/v1/forecast", &Servicos::previsao, nullptr);
     servidor.iniciar();
-    base::enderecos_testes::definir(base::Endereco::cambio, servidor.base());
-    base::enderecos_testes::definir(base::Endereco::geocodificacao, servidor.base());
-    base::enderecos_testes::definir(base::Endereco::previsao, servidor.base());
+    enderecos->definir(base::Endereco::cambio, servidor.base());
+    enderecos->definir(base::Endereco::geocodificacao, servidor.base());
+    enderecos->definir(base::Endereco::previsao, servidor.base());
   }
-  ~Servicos() { base::enderecos_testes::restaurar(); }
 
   std::vector<std::string> feitos() {
     std::scoped_lock l(trava);
@@ -76,6 +77,7 @@ struct FonteInstantanea : ::testing::Test {
 
   void SetUp() override {
     relogio.definir_unix_ms(kAgoraMs);
+    ASSERT_TRUE(app.estados.registrar(servicos.enderecos));
     aplicacao_ligar(app, tabela);
   }
 
@@ -120,7 +122,7 @@ TEST_F(FonteInstantanea, CambioPeloServicoDeTaxas) {
 
   // The same currency named twice is one code: 1 USD in reais.
   servicos.cambio = R"({"rates":{"BRL":5}})";
-  const auto duas_vezes = busca_resposta_cambio("dolar em dolares");
+  const auto duas_vezes = busca_resposta_cambio(*servicos.enderecos, "dolar em dolares");
   ASSERT_TRUE(duas_vezes);
   EXPECT_EQ(duas_vezes->titulo, "1 dólar em reais");
   EXPECT_EQ(servicos.feitos().back(), "/latest?amount=1&from=USD&to=BRL");

@@ -7,12 +7,14 @@
 #include <thread>
 
 #include "../../falsos/servidor_local.hpp"
+#include "base/enderecos.hpp"
 
 namespace qel::busca {
 namespace {
 
 struct ObterJson : ::testing::Test {
   falsos::ServidorLocal servidor;
+  base::Enderecos enderecos;
   std::string agente;
   std::string aceita;
   std::string idioma;
@@ -78,7 +80,7 @@ TEST_F(ObterJson, SoUmValorJsonDeUmaResposta2xx) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.caminho);
-    const auto v = busca_obter_json(servidor.url(c.caminho));
+    const auto v = busca_obter_json(enderecos, servidor.url(c.caminho));
     ASSERT_EQ(v.has_value(), c.valor.has_value());
     if (v) {
       EXPECT_EQ(v->dump(), *c.valor);
@@ -87,20 +89,24 @@ TEST_F(ObterJson, SoUmValorJsonDeUmaResposta2xx) {
 }
 
 TEST_F(ObterJson, CabecalhosDoCliente) {
-  ASSERT_TRUE(busca_obter_json(servidor.url("/cabecalhos")));
+  ASSERT_TRUE(busca_obter_json(enderecos, servidor.url("/cabecalhos")));
   EXPECT_EQ(agente, "QelBrowser/1.0 (+https://qel.com.br)");
+  // The product site in the agent is the caller's table's.
+  enderecos.definir(base::Endereco::site_produto, "https://qel.exemplo");
+  ASSERT_TRUE(busca_obter_json(enderecos, servidor.url("/cabecalhos")));
+  EXPECT_EQ(agente, "QelBrowser/1.0 (+https://qel.exemplo)");
   EXPECT_EQ(aceita, "*/*");
   EXPECT_EQ(idioma, "");
 }
 
 TEST_F(ObterJson, TempoTotalContaOCorpo) {
   // Without the limit the whole value would arrive after 5 s and be returned.
-  EXPECT_FALSE(busca_obter_json(servidor.url("/lento")));
+  EXPECT_FALSE(busca_obter_json(enderecos, servidor.url("/lento")));
 }
 
 TEST(ObterJsonSemServidor, EnderecoInutilizavel) {
-  EXPECT_FALSE(busca_obter_json("nao e endereco"));
-  EXPECT_FALSE(busca_obter_json("ftp://127.0.0.1/x.json"));
+  EXPECT_FALSE(busca_obter_json(base::Enderecos(), "nao e endereco"));
+  EXPECT_FALSE(busca_obter_json(base::Enderecos(), "ftp://127.0.0.1/x.json"));
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ struct Servicos {
   std::mutex trava;
   std::vector<std::string> pedidos;  // "path?query", in order
   std::map<std::string, std::function<Resposta(const httplib::Request&)>> rotas;
+  base::Enderecos enderecos;  // every service on this fake
 
   Servicos() {
     servidor.rotas.Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
@@ -56,13 +57,10 @@ struct Servicos {
                               {Endereco::openverse, "/openverse"}, {Endereco::musicbrainz, "/musicbrainz"},
                               {Endereco::youtube, "/youtube"}, {Endereco::dicio, "/dicio"},
                               {Endereco::photon, "/photon"}, {Endereco::openstreetmap, "/osm"}}) {
-      base::enderecos_testes::definir(e, servidor.base() + prefixo);
+      enderecos.definir(e, servidor.base() + prefixo);
     }
   }
-  ~Servicos() {
-    base::enderecos_testes::restaurar();
-    fontes_testes::restaurar_limite();
-  }
+  ~Servicos() { fontes_testes::restaurar_limite(); }
 
   void responder(const std::string& caminho, std::function<Resposta(const httplib::Request&)> regra) {
     std::scoped_lock l(trava);
@@ -81,6 +79,11 @@ struct Servicos {
 // The whole command table on the in-memory back end; the runtime stops in TearDown, before the fake goes away.
 struct Fontes : testes::AppFalsa {
   Servicos servicos;
+
+  void SetUp() override {
+    testes::AppFalsa::SetUp();
+    enderecos_app() = servicos.enderecos;
+  }
 
   // The command's JSON answer; a dispatcher error comes back as "erro: <text>".
   std::string pedir(const std::string& comando, const Json& corpo) {

@@ -44,15 +44,16 @@ TEST(PaginaCombina, Casos) {
 }
 
 TEST(PaginaAceitavel, Casos) {
+  const base::Enderecos enderecos;  // the domain registry's name at its default
   EXPECT_EQ(busca_dominio_da_pagina("https://www.www.exemplo.com.br/a/b"), "exemplo.com.br");
   EXPECT_EQ(busca_dominio_da_pagina("https:"), "");
-  EXPECT_EQ(busca_pagina_aceitavel({"https://exemplo.com/", "Exemplo", ""}), "exemplo.com");
-  EXPECT_FALSE(busca_pagina_aceitavel({"https://xxx-videos.com/", "Vídeos", ""}));     // adult address
-  EXPECT_TRUE(busca_pagina_aceitavel({"https://exemplo.com/", "Vídeos porno", ""}));  // the title is not tested for it
-  EXPECT_FALSE(busca_pagina_aceitavel({"https://exemplo.com/", "Domínio à venda", ""}));
-  EXPECT_FALSE(busca_pagina_aceitavel({"https://exemplo.com/", "Em Construção", ""}));
-  EXPECT_FALSE(busca_pagina_aceitavel({"https://exemplo.com/", "exemplo.com.br - Registro.br", ""}));
-  EXPECT_FALSE(busca_pagina_aceitavel({"nada", "Título", ""}));
+  EXPECT_EQ(busca_pagina_aceitavel(enderecos, {"https://exemplo.com/", "Exemplo", ""}), "exemplo.com");
+  EXPECT_FALSE(busca_pagina_aceitavel(enderecos, {"https://xxx-videos.com/", "Vídeos", ""}));     // adult address
+  EXPECT_TRUE(busca_pagina_aceitavel(enderecos, {"https://exemplo.com/", "Vídeos porno", ""}));  // the title is not tested for it
+  EXPECT_FALSE(busca_pagina_aceitavel(enderecos, {"https://exemplo.com/", "Domínio à venda", ""}));
+  EXPECT_FALSE(busca_pagina_aceitavel(enderecos, {"https://exemplo.com/", "Em Construção", ""}));
+  EXPECT_FALSE(busca_pagina_aceitavel(enderecos, {"https://exemplo.com/", "exemplo.com.br - Registro.br", ""}));
+  EXPECT_FALSE(busca_pagina_aceitavel(enderecos, {"nada", "Título", ""}));
 }
 
 TEST(SitesChutados, Candidatos) {

@@ -94,7 +94,7 @@ struct Baixar : ::testing::Test {
 
   std::expected<void, std::string> baixar(const std::string& caminho, const fs::path& destino, std::string_view sha,
                                           std::uint64_t tamanho = kConteudo.size()) {
-    return modelo_baixar(hub.url(caminho), destino, sha, tamanho, OpcoesDownload{&relogio});
+    return modelo_baixar(hub.url(caminho), destino, sha, tamanho, opcoes_com_agente(OpcoesDownload{&relogio}, base::Enderecos()));
   }
 };
 

@@ -47,8 +47,8 @@ void ordenar(std::vector<Passo>& passos) {
 }
 
 struct ArtigosTrilha : ::testing::Test {
-  void SetUp() override { base::enderecos_testes::definir(base::Endereco::wikidata, "http://127.0.0.1:9"); }
-  void TearDown() override { base::enderecos_testes::restaurar(); }
+  base::Enderecos enderecos;
+  void SetUp() override { enderecos.definir(base::Endereco::wikidata, "http://127.0.0.1:9"); }
 };
 
 TEST_F(ArtigosTrilha, Pessoa) {
@@ -62,7 +62,7 @@ TEST_F(ArtigosTrilha, Pessoa) {
                                {"Q9004", {"Ênio Brisa", "fotógrafo fictício"}},
                                {"Q9005", {"Prêmio Farol", ""}}};
   std::vector<Passo> passos =
-      trilha_fatos_wikidata("Q9000", nlohmann::ordered_json::parse(ler("pessoa_afirmacoes.json")), rotulos);
+      trilha_fatos_wikidata(enderecos, "Q9000", nlohmann::ordered_json::parse(ler("pessoa_afirmacoes.json")), rotulos);
   trilha_marcadores(passos, trilha_itens_da_busca(secoes, "Q9000", url));
   ordenar(passos);
   trilha_atribuir_secoes(passos, secoes, url);

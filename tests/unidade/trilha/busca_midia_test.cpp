@@ -42,7 +42,7 @@ TEST_F(BuscaMidia, FotoDaCategoria) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.categoria);
-    const auto [etiqueta, credito] = trilha_midia_commons(c.categoria, 1921);
+    const auto [etiqueta, credito] = trilha_midia_commons(enderecos, c.categoria, 1921);
     EXPECT_EQ(etiqueta, 1921);
     EXPECT_EQ(credito, c.credito);
   }
@@ -79,7 +79,7 @@ TEST_F(BuscaMidia, EntidadePeloNomeDobrado) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    const auto [etiqueta, id] = trilha_buscar_entidade("Q1:etapa:x", c.nome);
+    const auto [etiqueta, id] = trilha_buscar_entidade(enderecos, "Q1:etapa:x", c.nome);
     EXPECT_EQ(etiqueta, "Q1:etapa:x");
     EXPECT_EQ(id, c.id);
   }
@@ -91,14 +91,14 @@ TEST_F(BuscaMidia, RotasQueRedirecionamFalhamOuParam) {
   responder("/wikidata/outra", [](const httplib::Request&) {
     return testes::RespostaFalsa{200, R"({"search":[{"id":"Q501","label":"Vila Serena"}]})"};
   });
-  EXPECT_EQ(trilha_buscar_entidade("t", "Vila Serena").second, "Q501");  // the redirect is followed
+  EXPECT_EQ(trilha_buscar_entidade(enderecos, "t", "Vila Serena").second, "Q501");  // the redirect is followed
   responder("/wikidata/outra", [](const httplib::Request&) { return testes::RespostaFalsa{500, R"({"search":[]})"}; });
-  EXPECT_EQ(trilha_buscar_entidade("t", "Vila Serena").second, std::nullopt);
+  EXPECT_EQ(trilha_buscar_entidade(enderecos, "t", "Vila Serena").second, std::nullopt);
   responder("/commons/w/api.php", [](const httplib::Request&) {
     return testes::RespostaFalsa{.corpo = kSemCopia, .parar_corpo = true};
   });
   // The body never completes: the lookup gives up at its own time-out and gives the tag back.
-  const auto [etiqueta, credito] = trilha_midia_commons("Category:Mapas", 7);
+  const auto [etiqueta, credito] = trilha_midia_commons(enderecos, "Category:Mapas", 7);
   EXPECT_EQ(etiqueta, 7);
   EXPECT_EQ(credito, std::nullopt);
 }

@@ -43,7 +43,7 @@ struct ConstruirTrilha : testes::WikimediaFalsa {
 
   void SetUp() override {
     WikimediaFalsa::SetUp();
-    base::enderecos_testes::definir(base::Endereco::wikiquote_pt, servidor.base() + "/wikiquote");
+    enderecos.definir(base::Endereco::wikiquote_pt, servidor.base() + "/wikiquote");
     responder("/wikipedia/w/api.php", [this](const httplib::Request& req) {
       std::scoped_lock l(trava);
       const std::string titulo = req.get_param_value("titles");
@@ -126,7 +126,7 @@ Json afirmacao_texto(const std::string& v) { return {{"rank", "normal"}, {"mains
 // --- the article ---------------------------------------------------------------------------------------------
 
 TEST_F(ConstruirTrilha, AssuntoAdultoNaoPerguntaNada) {
-  EXPECT_EQ(trilha_construir("vídeos porno da vila", eventos.emissor()), std::nullopt);
+  EXPECT_EQ(trilha_construir(enderecos, "vídeos porno da vila", eventos.emissor()), std::nullopt);
   EXPECT_TRUE(feitos().empty());
   EXPECT_TRUE(eventos.lista.empty());
 }
@@ -134,7 +134,7 @@ TEST_F(ConstruirTrilha, AssuntoAdultoNaoPerguntaNada) {
 TEST_F(ConstruirTrilha, SoPalavrasVaziasNaoAchamArtigo) {
   acertos = {"De", "O A"};
   artigo("De", {kResumo, "", frases_datadas({1900, 1901, 1902})});
-  EXPECT_EQ(trilha_construir("de o a", eventos.emissor()), std::nullopt);
+  EXPECT_EQ(trilha_construir(enderecos, "de o a", eventos.emissor()), std::nullopt);
   EXPECT_EQ(feitos().size(), 1u);  // only the search
 }
 
@@ -165,7 +165,7 @@ TEST_F(ConstruirTrilha, EscolhaDoArtigoEntreOsTresPrimeiros) {
       acertos = c.acertos;
       pedidos.clear();
     }
-    const std::optional<ArtigoEscolhido> a = trilha_escolher_artigo("vila");
+    const std::optional<ArtigoEscolhido> a = trilha_escolher_artigo(enderecos, "vila");
     ASSERT_EQ(a.has_value(), c.escolhido.has_value());
     if (a) {
       EXPECT_EQ(a->titulo, *c.escolhido);
@@ -188,7 +188,7 @@ TEST_F(ConstruirTrilha, ResumoDaOTituloOEnderecoEAMiniatura) {
                                            {"thumbnail", {{"source", "https://upload.wikimedia.org/v.jpg"}}}}
                                           .dump()};
   });
-  std::optional<ArtigoEscolhido> a = trilha_escolher_artigo("vila serena");
+  std::optional<ArtigoEscolhido> a = trilha_escolher_artigo(enderecos, "vila serena");
   ASSERT_TRUE(a);
   EXPECT_EQ(a->titulo, "Vila Serena");
   EXPECT_EQ(a->url, "https://pt.wikipedia.org/wiki/Vila_Serena");
@@ -200,7 +200,7 @@ TEST_F(ConstruirTrilha, ResumoDaOTituloOEnderecoEAMiniatura) {
                                            {"thumbnail", {{"source", "data:image/png;base64,AA"}}}}
                                           .dump()};
   });
-  a = trilha_escolher_artigo("vila serena");
+  a = trilha_escolher_artigo(enderecos, "vila serena");
   ASSERT_TRUE(a);
   EXPECT_EQ(a->titulo, "vila serena");
   EXPECT_EQ(a->url, servidor.url("/wikipedia/wiki/vila_serena"));
@@ -212,7 +212,7 @@ TEST_F(ConstruirTrilha, ResumoDaOTituloOEnderecoEAMiniatura) {
 TEST_F(ConstruirTrilha, SemItemUmaHistoriaDoArtigoAoVivoEOrdenada) {
   acertos = {"Vila Serena"};
   artigo("Vila Serena", {kResumo, "", frases_datadas({1910, 1890, 1900})});
-  const std::optional<Trilha> t = trilha_construir("Vila Serena", eventos.emissor());
+  const std::optional<Trilha> t = trilha_construir(enderecos, "Vila Serena", eventos.emissor());
   ASSERT_TRUE(t);
   const std::string url = servidor.url("/wikipedia/wiki/Vila_Serena");
   EXPECT_EQ(t->tipo, "historia");
@@ -241,7 +241,7 @@ TEST_F(ConstruirTrilha, SemItemUmaHistoriaDoArtigoAoVivoEOrdenada) {
 TEST_F(ConstruirTrilha, DoisPassosNaoFazemTrilhaNemEvento) {
   acertos = {"Vila Serena"};
   artigo("Vila Serena", {kResumo, "", frases_datadas({1910, 1890})});
-  EXPECT_EQ(trilha_construir("Vila Serena", eventos.emissor()), std::nullopt);
+  EXPECT_EQ(trilha_construir(enderecos, "Vila Serena", eventos.emissor()), std::nullopt);
   EXPECT_TRUE(eventos.lista.empty());
 }
 
@@ -250,7 +250,7 @@ TEST_F(ConstruirTrilha, HistoriaGuardaOsSessentaMaisAntigos) {
   for (int i = 0; i < 70; ++i) anos.push_back(1999 - i);  // newest first in the article
   acertos = {"Vila Serena"};
   artigo("Vila Serena", {kResumo, "", frases_datadas(anos)});
-  const std::optional<Trilha> t = trilha_construir("Vila Serena", eventos.emissor());
+  const std::optional<Trilha> t = trilha_construir(enderecos, "Vila Serena", eventos.emissor());
   ASSERT_TRUE(t);
   ASSERT_EQ(t->passos.size(), 60u);
   EXPECT_EQ(t->passos.front().ano, 1930);
@@ -268,12 +268,12 @@ TEST_F(ConstruirTrilha, EntidadeDaDescricaoFontesEMarco) {
       {"claims", {{"P585", Json::array({afirmacao_data("+1905-05-05T00:00:00Z")})}}},
   };
   artigo("Ponte Leste", {kResumo, "Q600", frases_datadas({1900, 1910, 1920})});
-  std::optional<Trilha> t = trilha_construir("Ponte Leste", eventos.emissor());
+  std::optional<Trilha> t = trilha_construir(enderecos, "Ponte Leste", eventos.emissor());
   ASSERT_TRUE(t);
   EXPECT_EQ(t->id, "Q600");
   EXPECT_EQ(t->descricao, "fictional bridge");
   EXPECT_EQ(t->fontes, (std::vector<FonteTrilha>{{"Wikipédia", servidor.url("/wikipedia/wiki/Ponte_Leste")},
-                                                 trilha_fonte_wikidata_item("Q600"),
+                                                 trilha_fonte_wikidata_item(enderecos, "Q600"),
                                                  {"Frases no Wikiquote", servidor.url("/wikiquote/wiki/Ponte_Leste")}}));
   ASSERT_EQ(t->passos.size(), 4u);
   const Passo& marco = t->passos[1];  // sorted between 1900 and 1910
@@ -282,11 +282,11 @@ TEST_F(ConstruirTrilha, EntidadeDaDescricaoFontesEMarco) {
   EXPECT_EQ(marco.titulo, "Ponte Leste");
   EXPECT_EQ(marco.resumo, "fictional bridge");
   EXPECT_EQ(marco.quando, "5 maio 1905");
-  EXPECT_EQ(marco.fontes, trilha_fonte_wikidata("Q600"));
+  EXPECT_EQ(marco.fontes, trilha_fonte_wikidata(enderecos, "Q600"));
 
   // A sentence of that same day already tells it: no point-in-time step.
   entidades["Q600"]["claims"]["P585"] = Json::array({afirmacao_data("+1910-03-12T00:00:00Z")});
-  t = trilha_construir("Ponte Leste", eventos.emissor());
+  t = trilha_construir(enderecos, "Ponte Leste", eventos.emissor());
   ASSERT_TRUE(t);
   EXPECT_EQ(chaves(t->passos), (std::vector<std::string>{"Q600:data:1900-03-12", "Q600:data:1910-03-12", "Q600:data:1920-03-12"}));
 }
@@ -297,7 +297,7 @@ TEST_F(ConstruirTrilha, ObraCriativaPerdeAsSecoesDeEnredo) {
   std::string texto = frases_datadas({1990, 1991, 1992});
   texto += "== Enredo ==\nEm 12 de março de 2050, o herói atravessa a ponte número 2050.\n";
   artigo("Filme Claro", {kResumo, "Q610", texto});
-  const std::optional<Trilha> t = trilha_construir("Filme Claro", eventos.emissor());
+  const std::optional<Trilha> t = trilha_construir(enderecos, "Filme Claro", eventos.emissor());
   ASSERT_TRUE(t);
   EXPECT_EQ(t->passos.size(), 3u);
   for (const Passo& p : t->passos) EXPECT_NE(p.ano, 2050);
@@ -326,7 +326,7 @@ TEST_F(ConstruirTrilha, CincoDescobertasFazemTrilhaDeDescobertasQuatroNao) {
       const bool e_de_descobertas = req.get_param_value("query").find("wdt:P31 wd:Q700.") != std::string::npos;
       return testes::RespostaFalsa{200, e_de_descobertas ? descobertas(n) : descobertas(0)};
     });
-    const std::optional<Trilha> t = trilha_construir("Cometas Claros", eventos.emissor());
+    const std::optional<Trilha> t = trilha_construir(enderecos, "Cometas Claros", eventos.emissor());
     ASSERT_TRUE(t);
     EXPECT_EQ(t->tipo, n == 4 ? "historia" : "descoberta");
     // A list of discoveries holds up to 150 steps, the oldest.
@@ -343,7 +343,7 @@ TEST_F(ConstruirTrilha, ProcessoEmEtapasDasSecoes) {
           "Intro do processo.\n== Embebicao ==\nA semente absorve a agua do solo durante varias horas seguidas.\n"
           "== Ruptura ==\nA casca se rompe quando a pressao interna supera a pelicula externa.\n"
           "== Emergencia ==\nA raiz primaria aparece e cresce em direcao ao centro da terra umida.\n"});
-  const std::optional<Trilha> t = trilha_construir("Germinacao Lunar", eventos.emissor());
+  const std::optional<Trilha> t = trilha_construir(enderecos, "Germinacao Lunar", eventos.emissor());
   ASSERT_TRUE(t);
   EXPECT_EQ(t->tipo, "processo");
   ASSERT_EQ(t->passos.size(), 3u);
@@ -373,7 +373,7 @@ TEST_F(ConstruirTrilha, PessoaComFatosEFrasesDoArtigo) {
           "Em 3 de junho de 1985, ela foi internada num hospital da capital.\n"
           "Em 12 de março de 1950, nasceu a menina numa casa de pescadores.\n"
           "Em 5 de maio de 1980, ela venceu o campeonato estadual de natação.\n"});
-  const std::optional<Trilha> t = trilha_construir("Marta Andrade", eventos.emissor());
+  const std::optional<Trilha> t = trilha_construir(enderecos, "Marta Andrade", eventos.emissor());
   ASSERT_TRUE(t);
   EXPECT_EQ(t->tipo, "pessoa");
   std::vector<std::string> titulos;
@@ -404,7 +404,7 @@ TEST_F(ConstruirTrilha, PessoaComDoisPassosNaoFazTrilhaMesmoComCabecalhoEnviado)
                          // A dated club without a label makes no step, though it counted towards the head.
                          {"P54", Json::array({afirmacao_item("Q20", {{"P580", Json::array({{{"datavalue", {{"value", tempo("+1970-01-01T00:00:00Z", 9)}}}}})}})})}}}};
   artigo("Marta Andrade", {kResumo, "Q500", "Marta Andrade foi uma nadadora.\n"});
-  EXPECT_EQ(trilha_construir("Marta Andrade", eventos.emissor()), std::nullopt);
+  EXPECT_EQ(trilha_construir(enderecos, "Marta Andrade", eventos.emissor()), std::nullopt);
   ASSERT_FALSE(eventos.lista.empty());
   EXPECT_TRUE(std::holds_alternative<CabecalhoTrilha>(eventos.lista[0]));
 }
@@ -452,7 +452,7 @@ TEST_F(FotosDaTrilha, PrimeiroPassoDoAnoGanhaAFoto) {
   artigo("Vila Serena", {kResumo, "Q900", texto});
   commons({"Vila Serena in 1950", "Vila Serena in 1950s", "Vila Serena in 1960", "Vila Serena in 1970 e 1980x"},
           {"Vila Serena in 1950"});
-  const std::optional<Trilha> t = trilha_construir("Vila Serena", eventos.emissor());
+  const std::optional<Trilha> t = trilha_construir(enderecos, "Vila Serena", eventos.emissor());
   ASSERT_TRUE(t);
   ASSERT_EQ(t->passos.size(), 4u);
   const Passo& primeiro = t->passos[0];
@@ -484,7 +484,7 @@ TEST_F(FotosDaTrilha, NoMaximoVinteAnos) {
   }
   artigo("Vila Serena", {kResumo, "Q900", frases_datadas(anos)});
   commons(membros, {});
-  const std::optional<Trilha> t = trilha_construir("Vila Serena", eventos.emissor());
+  const std::optional<Trilha> t = trilha_construir(enderecos, "Vila Serena", eventos.emissor());
   ASSERT_TRUE(t);
   std::set<std::string> esperadas(membros.begin(), membros.begin() + 20);
   EXPECT_EQ(subcategorias_pedidas(), esperadas);

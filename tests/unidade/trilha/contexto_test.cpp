@@ -73,7 +73,7 @@ TEST(ContextoTrilha, ImagemDaSecao) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.html);
-    EXPECT_EQ(trilha_imagem_da_secao(c.html), c.imagem);
+    EXPECT_EQ(trilha_imagem_da_secao(base::Enderecos(), c.html), c.imagem);  // the upload host at its default
   }
 }
 
@@ -97,11 +97,10 @@ struct ContextoComando : testes::AppFalsa {
       res.set_content(nlohmann::json{{"parse", {{"title", "São Paulo"}, {"text", html}}}}.dump(), "application/json");
     });
     ASSERT_TRUE(wikipedia.iniciar());
-    base::enderecos_testes::definir(base::Endereco::wikipedia_pt, wikipedia.base());
+    enderecos_app().definir(base::Endereco::wikipedia_pt, wikipedia.base());
   }
   void TearDown() override {
     wikipedia.parar();
-    base::enderecos_testes::restaurar();
     AppFalsa::TearDown();
   }
 };

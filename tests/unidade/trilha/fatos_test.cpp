@@ -58,8 +58,8 @@ const Passo* achar(const std::vector<Passo>& passos, std::string_view chave) {
 }
 
 struct FatosTrilha : ::testing::Test {
-  void SetUp() override { base::enderecos_testes::definir(base::Endereco::wikidata, "http://127.0.0.1:9"); }
-  void TearDown() override { base::enderecos_testes::restaurar(); }
+  base::Enderecos enderecos;
+  void SetUp() override { enderecos.definir(base::Endereco::wikidata, "http://127.0.0.1:9"); }
 };
 
 TEST_F(FatosTrilha, NascimentoComDivergenciaELugar) {
@@ -67,7 +67,7 @@ TEST_F(FatosTrilha, NascimentoComDivergenciaELugar) {
   a["P569"] = Json::array({afirmacao_data("+1900-01-01T00:00:00Z", 11), afirmacao_data("+1901-00-00T00:00:00Z", 9),
                            afirmacao_data("+1850-00-00T00:00:00Z", 9, "deprecated")});
   a["P19"] = Json::array({afirmacao_item("Q10", Json::object(), "deprecated"), afirmacao_item("Q11")});
-  const std::vector<Passo> passos = trilha_fatos_wikidata("Q1", a, kRotulos);
+  const std::vector<Passo> passos = trilha_fatos_wikidata(enderecos, "Q1", a, kRotulos);
   ASSERT_EQ(passos.size(), 1u);
   const Passo& p = passos[0];
   EXPECT_EQ(p.chave, "Q1:P569");
@@ -119,7 +119,7 @@ TEST_F(FatosTrilha, TabelaDeNascimentoEMorte) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    const std::vector<Passo> passos = trilha_fatos_wikidata("Q1", c.afirmacoes, kRotulos);
+    const std::vector<Passo> passos = trilha_fatos_wikidata(enderecos, "Q1", c.afirmacoes, kRotulos);
     std::vector<std::string> chaves;
     for (const Passo& p : passos) chaves.push_back(p.chave);
     EXPECT_EQ(chaves, c.chaves);
@@ -163,7 +163,7 @@ TEST_F(FatosTrilha, DatasDosFatos) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     const Json a{{"P54", Json::array({afirmacao_item("Q20", c.qualificadores)})}};
-    const std::vector<Passo> passos = trilha_fatos_wikidata("Q1", a, kRotulos);
+    const std::vector<Passo> passos = trilha_fatos_wikidata(enderecos, "Q1", a, kRotulos);
     if (c.quando == nullptr) {
       EXPECT_TRUE(passos.empty());
       continue;
@@ -211,7 +211,7 @@ TEST_F(FatosTrilha, TitulosDeCadaLinha) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(std::string(c.propriedade) + " " + c.titulo);
     const Json a{{c.propriedade, Json::array({afirmacao_item(c.valor, c.qualificadores)})}};
-    const std::vector<Passo> passos = trilha_fatos_wikidata("Q1", a, kRotulos);
+    const std::vector<Passo> passos = trilha_fatos_wikidata(enderecos, "Q1", a, kRotulos);
     ASSERT_EQ(passos.size(), 1u);
     EXPECT_EQ(passos[0].chave, std::string("Q1:") + c.propriedade + ":" + c.valor);
     EXPECT_EQ(passos[0].rotulo, c.rotulo);
@@ -228,17 +228,17 @@ TEST_F(FatosTrilha, AfirmacoesQueNaoDaoPasso) {
   const Json a{{"P54", Json::array({afirmacao_item("Q20", ano, "deprecated"), afirmacao_item("Q999", ano),
                                     afirmacao_item("Q70", ano), sem_id, afirmacao_item("Q020", ano), afirmacao_item("L5", ano),
                                     afirmacao_item("Q5 } UNION {", ano), afirmacao_item("Q20", ano, "preferred")})}};
-  const std::vector<Passo> passos = trilha_fatos_wikidata("Q1", a, kRotulos);
+  const std::vector<Passo> passos = trilha_fatos_wikidata(enderecos, "Q1", a, kRotulos);
   ASSERT_EQ(passos.size(), 1u);  // only the preferred claim with a known label
   EXPECT_EQ(passos[0].chave, "Q1:P54:Q20");
   // An empty label map leaves birth and death only, without places.
   const Json vida{{"P569", Json::array({afirmacao_data("+1900-00-00T00:00:00Z", 9)})},
                   {"P19", Json::array({afirmacao_item("Q10")})},
                   {"P54", Json::array({afirmacao_item("Q20", ano)})}};
-  const std::vector<Passo> so_vida = trilha_fatos_wikidata("Q1", vida, {});
+  const std::vector<Passo> so_vida = trilha_fatos_wikidata(enderecos, "Q1", vida, {});
   ASSERT_EQ(so_vida.size(), 1u);
   EXPECT_EQ(so_vida[0].titulo, "Nasce");
-  EXPECT_TRUE(trilha_fatos_wikidata("Q1", Json::array(), kRotulos).empty());
+  EXPECT_TRUE(trilha_fatos_wikidata(enderecos, "Q1", Json::array(), kRotulos).empty());
 }
 
 Json premios(std::initializer_list<std::pair<const char*, const char*>> itens) {
@@ -253,7 +253,7 @@ std::vector<Passo> ordenados(std::vector<Passo> passos) {
 }
 
 TEST_F(FatosTrilha, PremiosPorAno) {
-  const std::vector<Passo> passos = ordenados(trilha_fatos_wikidata(
+  const std::vector<Passo> passos = ordenados(trilha_fatos_wikidata(enderecos, 
       "Q1", premios({{"Q81", "+1921-12-10T00:00:00Z"}, {"Q80", "+1921-03-01T00:00:00Z"}, {"Q82", "+1921-06-01T00:00:00Z"},
                      {"Q83", "+1930-01-02T00:00:00Z"}, {"Q84", "+1930-01-01T00:00:00Z"}}),
       kRotulos));
@@ -277,7 +277,7 @@ TEST_F(FatosTrilha, PremiosPorAno) {
 }
 
 TEST_F(FatosTrilha, SeisPremiosSeisPassos) {
-  const std::vector<Passo> passos = trilha_fatos_wikidata(
+  const std::vector<Passo> passos = trilha_fatos_wikidata(enderecos, 
       "Q1", premios({{"Q80", "+1921-01-01T00:00:00Z"}, {"Q81", "+1922-01-01T00:00:00Z"}, {"Q82", "+1923-01-01T00:00:00Z"},
                      {"Q83", "+1924-01-01T00:00:00Z"}, {"Q84", "+1925-01-01T00:00:00Z"}, {"Q85", "+1926-01-01T00:00:00Z"}}),
       kRotulos);
@@ -286,7 +286,7 @@ TEST_F(FatosTrilha, SeisPremiosSeisPassos) {
 }
 
 TEST_F(FatosTrilha, SetePremiosPorDecada) {
-  const std::vector<Passo> passos = ordenados(trilha_fatos_wikidata(
+  const std::vector<Passo> passos = ordenados(trilha_fatos_wikidata(enderecos, 
       "Q1", premios({{"Q80", "+1925-01-01T00:00:00Z"}, {"Q81", "+1921-12-10T00:00:00Z"}, {"Q82", "+1923-01-01T00:00:00Z"},
                      {"Q83", "+1941-01-01T00:00:00Z"}, {"Q84", "+1944-01-01T00:00:00Z"}, {"Q85", "+1944-05-01T00:00:00Z"},
                      {"Q86", "+1950-07-01T00:00:00Z"}}),
@@ -304,7 +304,7 @@ TEST_F(FatosTrilha, SetePremiosPorDecada) {
   EXPECT_EQ(passos[2].quando, "1 jul. 1950");
 
   // One decade whose records all share a year shows that year alone.
-  const std::vector<Passo> um_ano = trilha_fatos_wikidata(
+  const std::vector<Passo> um_ano = trilha_fatos_wikidata(enderecos, 
       "Q1", premios({{"Q80", "+1931-01-01T00:00:00Z"}, {"Q81", "+1931-02-01T00:00:00Z"}, {"Q82", "+1931-03-01T00:00:00Z"},
                      {"Q83", "+1931-04-01T00:00:00Z"}, {"Q84", "+1931-05-01T00:00:00Z"}, {"Q85", "+1931-06-01T00:00:00Z"},
                      {"Q86", "+1931-07-01T00:00:00Z"}}),
@@ -316,7 +316,7 @@ TEST_F(FatosTrilha, SetePremiosPorDecada) {
 
 TEST_F(FatosTrilha, MesmoPremioEmDoisAnosTemChavesDistintas) {
   // Regression: both awards folded to one key, and the time line, keyed on it, showed only one of them.
-  const std::vector<Passo> passos = ordenados(trilha_fatos_wikidata(
+  const std::vector<Passo> passos = ordenados(trilha_fatos_wikidata(enderecos, 
       "Q1", premios({{"Q80", "+1921-01-01T00:00:00Z"}, {"Q80", "+1935-01-01T00:00:00Z"}, {"Q80", "+1935-06-01T00:00:00Z"}}),
       kRotulos));
   ASSERT_EQ(passos.size(), 3u);
@@ -333,7 +333,7 @@ TEST_F(FatosTrilha, OrdemDoResultado) {
   a["P570"] = Json::array({afirmacao_data("+2000-00-00T00:00:00Z", 9)});
   a["P569"] = Json::array({afirmacao_data("+1930-00-00T00:00:00Z", 9)});
   std::vector<std::string> chaves;
-  for (const Passo& p : trilha_fatos_wikidata("Q1", a, kRotulos)) chaves.push_back(p.chave);
+  for (const Passo& p : trilha_fatos_wikidata(enderecos, "Q1", a, kRotulos)) chaves.push_back(p.chave);
   EXPECT_EQ(chaves, (std::vector<std::string>{"Q1:P569", "Q1:P570", "Q1:P54:Q20", "Q1:P54:Q11", "Q1:P26:Q50", "Q1:P793:Q60",
                                               "Q1:P166:premio farol"}));
 }

@@ -134,11 +134,7 @@ TEST(CacheTrilhas, MaisDeSessentaEsvaziaATabela) {
 struct ComandosTrilha : testes::AppFalsa {
   void SetUp() override {
     AppFalsa::SetUp();
-    ASSERT_TRUE(base::enderecos_testes::carregar_arquivo(gravar_enderecos()).has_value());
-  }
-  void TearDown() override {
-    base::enderecos_testes::restaurar();
-    AppFalsa::TearDown();
+    ASSERT_TRUE(enderecos_app().carregar_arquivo(gravar_enderecos()).has_value());
   }
   std::string gravar_enderecos() {
     const std::string caminho = (dir / "enderecos.json").string();

@@ -42,7 +42,7 @@ TEST_F(ObrasTrilha, RotulosEmLotesDeCinquentaEUmLoteQueFalhaNaoApagaOsOutros) {
     }
     return testes::RespostaFalsa{200, Json{{"entities", entidades}}.dump()};
   });
-  const MapaRotulos r = trilha_rotulos_wikidata(ids);
+  const MapaRotulos r = trilha_rotulos_wikidata(enderecos, ids);
   const auto feitos_ = pedidos_em(feitos(), "/wikidata/w/api.php");
   ASSERT_EQ(feitos_.size(), 3u);
   for (std::size_t i = 0; i < feitos_.size(); ++i) {
@@ -69,7 +69,7 @@ TEST_F(ObrasTrilha, RotuloPortuguesSenaoInglesEDescricaoSoEmPortugues) {
       "Q4":{"labels":{"pt":{"value":7},"en":{"value":"Fallback"}}},
       "Q5":"não é objeto"}})"};
   });
-  const MapaRotulos r = trilha_rotulos_wikidata({"Q1", "Q2", "Q3", "Q4", "Q5"});
+  const MapaRotulos r = trilha_rotulos_wikidata(enderecos, {"Q1", "Q2", "Q3", "Q4", "Q5"});
   ASSERT_EQ(r.size(), 3u);
   EXPECT_EQ(r.at("Q1").rotulo, "Vila Serena");
   EXPECT_EQ(r.at("Q1").descricao, "vila fictícia");
@@ -80,7 +80,7 @@ TEST_F(ObrasTrilha, RotuloPortuguesSenaoInglesEDescricaoSoEmPortugues) {
 }
 
 TEST_F(ObrasTrilha, SemIdsNaoHaPedidoDeRotulos) {
-  EXPECT_TRUE(trilha_rotulos_wikidata({}).empty());
+  EXPECT_TRUE(trilha_rotulos_wikidata(enderecos, {}).empty());
   EXPECT_TRUE(feitos().empty());
 }
 
@@ -101,7 +101,7 @@ TEST_F(ObrasTrilha, AlbunsComAPrecisaoDaData) {
       {"id":"rg-tipo","title":5,"first-release-date":"1997"},
       {"id":"rg-repetido","title":"Mar Aberto","first-release-date":"1990-05-21"}]})"};
   });
-  const std::vector<Passo> p = trilha_albuns_musicbrainz("Q77", "a1b2-c3");
+  const std::vector<Passo> p = trilha_albuns_musicbrainz(enderecos, "Q77", "a1b2-c3");
   ASSERT_EQ(chaves(p), (std::vector<std::string>{"Q77:mb:rg-dia", "Q77:mb:rg-mes", "Q77:mb:rg-ano", "Q77:mb:rg-repetido"}));
   EXPECT_EQ(p[0].quando, "21 maio 1990");
   EXPECT_EQ(p[1].quando, "mar. 1992");
@@ -118,12 +118,12 @@ TEST_F(ObrasTrilha, AlbunsComAPrecisaoDaData) {
 
 TEST_F(ObrasTrilha, ConsultaDeObrasComETSemMusico) {
   const std::string wiki = servidor.url("/wikipedia");
-  EXPECT_EQ(trilha_consulta_obras("Q77", false),
+  EXPECT_EQ(trilha_consulta_obras(enderecos, "Q77", false),
             "SELECT ?o ?oLabel ?d ?papel WHERE { VALUES (?p ?papel) { (wdt:P50 \"Publica\") (wdt:P57 \"Dirige\") "
             "(wdt:P161 \"Atua em\") (wdt:P175 \"Lança\") } ?o ?p wd:Q77; wdt:P577 ?d. ?art schema:about ?o; "
             "schema:isPartOf <" + wiki + "/>. SERVICE wikibase:label { bd:serviceParam wikibase:language \"pt,en\". } } "
             "ORDER BY ?d LIMIT 80");
-  const std::string com_musico = trilha_consulta_obras("Q77", true);
+  const std::string com_musico = trilha_consulta_obras(enderecos, "Q77", true);
   EXPECT_EQ(com_musico.find("P175"), std::string::npos);
   EXPECT_NE(com_musico.find("{ (wdt:P50 \"Publica\") (wdt:P57 \"Dirige\") (wdt:P161 \"Atua em\") }"), std::string::npos);
 }
@@ -149,14 +149,14 @@ TEST_F(ObrasTrilha, ObrasUmaPorItemPelaPrimeiraLinha) {
                                           linha_obra("Q504", "Filme Claro", "+1988-02-02T00:00:00Z", "Atua em") + "," +
                                           linha_obra("Q505", "Outra", "+1990-01-01T00:00:00Z", "Produz") + "]}}"};
   });
-  const std::vector<Passo> p = trilha_obras_wikidata("Q77", false);
+  const std::vector<Passo> p = trilha_obras_wikidata(enderecos, "Q77", false);
   // Q502's first row has no readable date: the work is dropped with its later row.
   ASSERT_EQ(chaves(p), (std::vector<std::string>{"Q77:obra:Q501", "Q77:obra:Q503", "Q77:obra:Q504", "Q77:obra:Q505"}));
   EXPECT_EQ(p[0].titulo, "Publica Livro das Marés");
   EXPECT_EQ(p[0].rotulo, "Livro");
   EXPECT_EQ(p[0].quando, "1980");  // year precision whatever the date says
   EXPECT_EQ(p[0].termo, "Livro das Marés");
-  EXPECT_EQ(p[0].fontes, trilha_fonte_wikidata("Q501"));
+  EXPECT_EQ(p[0].fontes, trilha_fonte_wikidata(enderecos, "Q501"));
   EXPECT_EQ(p[1].rotulo, "Obra");
   EXPECT_EQ(p[1].titulo, "Lança Canção do Porto");
   EXPECT_EQ(p[2].rotulo, "Atuação");
@@ -164,7 +164,7 @@ TEST_F(ObrasTrilha, ObrasUmaPorItemPelaPrimeiraLinha) {
 }
 
 TEST_F(ObrasTrilha, IdQueNaoEItemNaoEntraNaConsulta) {
-  EXPECT_TRUE(trilha_obras_wikidata("Q1 } DELETE {", false).empty());
+  EXPECT_TRUE(trilha_obras_wikidata(enderecos, "Q1 } DELETE {", false).empty());
   EXPECT_TRUE(feitos().empty());
 }
 
@@ -207,7 +207,7 @@ TEST_F(ObrasTrilha, Mandatos) {
     SCOPED_TRACE(c.nome);
     responder("/camara/api/v2/deputados/4321/historico",
               [corpo = Json{{"dados", c.dados}}.dump()](const httplib::Request&) { return testes::RespostaFalsa{200, corpo}; });
-    const std::vector<Passo> p = trilha_mandatos_camara("Q9", "4321");
+    const std::vector<Passo> p = trilha_mandatos_camara(enderecos, "Q9", "4321");
     std::vector<std::pair<std::string, std::string>> obtidos;
     for (const Passo& x : p) obtidos.emplace_back(x.chave, x.titulo);
     EXPECT_EQ(obtidos, c.esperados);
@@ -222,18 +222,18 @@ TEST_F(ObrasTrilha, MandatosComDataEmDiaESemListaNenhumPasso) {
   responder("/camara/api/v2/deputados/4321/historico", [](const httplib::Request&) {
     return testes::RespostaFalsa{200, R"({"dados":{"nao":"lista"}})"};
   });
-  EXPECT_TRUE(trilha_mandatos_camara("Q9", "4321").empty());
+  EXPECT_TRUE(trilha_mandatos_camara(enderecos, "Q9", "4321").empty());
   responder("/camara/api/v2/deputados/4321/historico", [](const httplib::Request&) {
     return testes::RespostaFalsa{200, R"({"dados":[{"dataHora":"2019-02-01T10:00","siglaPartido":"PA","siglaUf":"MG","descricaoStatus":"Posse"}]})"};
   });
-  const std::vector<Passo> p = trilha_mandatos_camara("Q9", "4321");
+  const std::vector<Passo> p = trilha_mandatos_camara(enderecos, "Q9", "4321");
   ASSERT_EQ(p.size(), 1u);
   EXPECT_EQ(p[0].quando, "1 fev. 2019");
   EXPECT_EQ(p[0].ano, 2019);
 }
 
 TEST_F(ObrasTrilha, IdDoDeputadoCodificadoNoCaminho) {
-  EXPECT_TRUE(trilha_mandatos_camara("Q9", "../12?x").empty());
+  EXPECT_TRUE(trilha_mandatos_camara(enderecos, "Q9", "../12?x").empty());
   const auto f = pedidos_em(feitos(), "/camara/");
   // One request, to the history route: the id neither climbed out of its segment nor started a query.
   ASSERT_EQ(f.size(), 1u);
@@ -254,7 +254,7 @@ TEST_F(ObrasTrilha, Afiliacoes) {
       {"institution":"texto","years":[2001]},
       {"institution":{"display_name":"Gigante"},"years":[18446744073709551615, 2001]}]})"};
   });
-  const std::vector<Passo> p = trilha_afiliacoes_openalex("Q9", "A123");
+  const std::vector<Passo> p = trilha_afiliacoes_openalex(enderecos, "Q9", "A123");
   ASSERT_EQ(chaves(p), (std::vector<std::string>{"Q9:inst:universidade da mare", "Q9:inst:instituto sul", "Q9:inst:gigante"}));
   EXPECT_EQ(p[0].quando, "2012 – 2019");
   EXPECT_EQ(p[0].ordem, trilha_data_com_precisao("+2012-01-01T00:00:00Z", kPrecisaoAno)->ordem);  // the first year's
@@ -293,7 +293,7 @@ const Json kAfirmacoes = Json::parse(R"({
 TEST_F(ObrasTrilha, SemIdsSoOsRotulosESoListasCheiasVaoAoVivo) {
   Coletor coletor;
   const std::vector<SecaoDoArtigo> secoes = trilha_secoes_do_artigo("");
-  const ObrasDaPessoa r = trilha_wikidata_rotulos_obras(
+  const ObrasDaPessoa r = trilha_wikidata_rotulos_obras(enderecos, 
       {"", kAfirmacoes, {}, std::nullopt, std::nullopt, std::nullopt, secoes, "https://wiki/x", coletor.emissor()});
   EXPECT_TRUE(feitos().empty());  // no ids to label, no subject id, no outside ids
   ASSERT_EQ(r.fatos.size(), 1u);
@@ -324,7 +324,7 @@ TEST_F(ObrasTrilha, CincoBracosNaOrdemFixaEAoVivoNaOrdemEmQueTerminam) {
   });
   const std::vector<SecaoDoArtigo> secoes = trilha_secoes_do_artigo(
       "Intro da pessoa.\n== Carreira ==\nEm 1990, ela gravou o disco Mar Aberto com a banda do porto.\n");
-  const ObrasDaPessoa r = trilha_wikidata_rotulos_obras({"Q77", kAfirmacoes, {"Q10"}, "mb-1", "4321", "A1", secoes,
+  const ObrasDaPessoa r = trilha_wikidata_rotulos_obras(enderecos, {"Q77", kAfirmacoes, {"Q10"}, "mb-1", "4321", "A1", secoes,
                                                          "https://wiki/Pessoa", coletor.emissor()});
   ASSERT_EQ(r.fatos.size(), 1u);
   EXPECT_EQ(r.fatos[0].titulo, "Nasce em Vila Serena");

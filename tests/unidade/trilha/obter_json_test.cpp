@@ -16,6 +16,7 @@ std::string aninhado(int niveis) { return std::string(niveis, '[') + std::string
 
 struct ObterJsonTrilha : ::testing::Test {
   falsos::ServidorLocal servidor;
+  base::Enderecos enderecos;
   std::mutex trava;
   std::condition_variable soltar;
   bool terminou = false;
@@ -66,8 +67,8 @@ struct ObterJsonTrilha : ::testing::Test {
                       "application/json");
     });
     ASSERT_TRUE(servidor.iniciar());
-    base::enderecos_testes::definir(base::Endereco::wikidata_sparql, servidor.base());
-    base::enderecos_testes::definir(base::Endereco::site_produto, "https://qel.exemplo");
+    enderecos.definir(base::Endereco::wikidata_sparql, servidor.base());
+    enderecos.definir(base::Endereco::site_produto, "https://qel.exemplo");
   }
   void TearDown() override {
     {
@@ -76,7 +77,6 @@ struct ObterJsonTrilha : ::testing::Test {
     }
     soltar.notify_all();
     servidor.parar();
-    base::enderecos_testes::restaurar();
   }
 };
 
@@ -102,34 +102,34 @@ TEST_F(ObterJsonTrilha, Respostas) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.caminho);
-    const auto v = trilha_obter_json(servidor.url(c.caminho), 5000);
+    const auto v = trilha_obter_json(enderecos, servidor.url(c.caminho), 5000);
     ASSERT_EQ(v.has_value(), c.valor.has_value());
     if (v) EXPECT_EQ(v->dump(), *c.valor);
   }
 }
 
 TEST_F(ObterJsonTrilha, CorpoParadoPassaDoLimite) {
-  EXPECT_FALSE(trilha_obter_json(servidor.url("/parado"), 300).has_value());
+  EXPECT_FALSE(trilha_obter_json(enderecos, servidor.url("/parado"), 300).has_value());
 }
 
 TEST_F(ObterJsonTrilha, CabecalhosDeIdentidade) {
-  ASSERT_TRUE(trilha_obter_json(servidor.url("/cabecalhos"), 5000).has_value());
+  ASSERT_TRUE(trilha_obter_json(enderecos, servidor.url("/cabecalhos"), 5000).has_value());
   EXPECT_EQ(agente, "QelBrowser/1.0 (+https://qel.exemplo)");
   EXPECT_EQ(aceita, "application/json");
-  EXPECT_FALSE(trilha_obter_json("nao e endereco", 5000).has_value());
+  EXPECT_FALSE(trilha_obter_json(enderecos, "nao e endereco", 5000).has_value());
 }
 
 TEST_F(ObterJsonTrilha, Sparql) {
   const std::string texto = "SELECT ?x WHERE { ?x wdt:P31 \"Ação\" . } # fim & mais+1";
-  const std::vector<nlohmann::ordered_json> linhas = trilha_sparql(texto, 5000);
+  const std::vector<nlohmann::ordered_json> linhas = trilha_sparql(enderecos, texto, 5000);
   EXPECT_EQ(consulta, texto);  // blanks, quotes, braces and accents arrive intact
   ASSERT_EQ(linhas.size(), 2u);
   EXPECT_EQ(linhas[0]["x"]["value"], "json");
   EXPECT_EQ(linhas[1].dump(), R"({"y":1})");
-  EXPECT_TRUE(trilha_sparql("sem resultados", 5000).empty());
-  EXPECT_TRUE(trilha_sparql("objeto", 5000).empty());
-  base::enderecos_testes::definir(base::Endereco::wikidata_sparql, servidor.url("/404"));
-  EXPECT_TRUE(trilha_sparql("qualquer", 5000).empty());
+  EXPECT_TRUE(trilha_sparql(enderecos, "sem resultados", 5000).empty());
+  EXPECT_TRUE(trilha_sparql(enderecos, "objeto", 5000).empty());
+  enderecos.definir(base::Endereco::wikidata_sparql, servidor.url("/404"));
+  EXPECT_TRUE(trilha_sparql(enderecos, "qualquer", 5000).empty());
 }
 
 }  // namespace

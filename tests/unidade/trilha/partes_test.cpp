@@ -34,16 +34,16 @@ TEST_F(PartesTrilha, TesteDeProcesso) {
   };
   for (const Caso& c : {Caso{"Q10", true}, Caso{"Q20", true}, Caso{"Q30", false}, Caso{"Q40", false}, Caso{"Q99", false}}) {
     SCOPED_TRACE(c.id);
-    EXPECT_EQ(trilha_e_processo(c.id), c.processo);
+    EXPECT_EQ(trilha_e_processo(enderecos, c.id), c.processo);
   }
 }
 
 TEST_F(PartesTrilha, IdVazioNaoPergunta) {
-  const ResultadoPartes r = trilha_wikidata_partes("");
+  const ResultadoPartes r = trilha_wikidata_partes(enderecos, "");
   EXPECT_TRUE(r.descobertas.empty());
   EXPECT_TRUE(r.partes.empty());
   EXPECT_FALSE(r.e_processo);
-  EXPECT_FALSE(trilha_e_processo("Q1 | Q2"));
+  EXPECT_FALSE(trilha_e_processo(enderecos, "Q1 | Q2"));
   EXPECT_TRUE(feitos().empty());
 }
 
@@ -84,7 +84,7 @@ TEST_F(PartesTrilha, Descobertas) {
                  linha({{"x", e + "Q707"}, {"xLabel", "Cometa Mudo"}, {"d", "+1940-00-00T00:00:00Z"}, {"prec", "+-9"}}),
              })};
   });
-  const std::vector<Passo> passos = trilha_descobertas("Q700");
+  const std::vector<Passo> passos = trilha_descobertas(enderecos, "Q700");
   std::map<std::string, const Passo*> por_chave;
   for (const Passo& p : passos) por_chave[p.chave] = &p;
   ASSERT_EQ(passos.size(), 4u);
@@ -101,7 +101,7 @@ TEST_F(PartesTrilha, Descobertas) {
   EXPECT_EQ(por_chave.at("Q700:desc:Q703")->resumo, "Descoberto por Iara Sol");
   EXPECT_EQ(por_chave.at("Q700:desc:Q707")->quando, "1940");
   EXPECT_EQ(por_chave.count("Q700:desc:Q704"), 0u);  // label = id: no label in either language
-  EXPECT_TRUE(trilha_descobertas("Q999").empty());
+  EXPECT_TRUE(trilha_descobertas(enderecos, "Q999").empty());
 }
 
 TEST_F(PartesTrilha, PartesDatadas) {
@@ -120,7 +120,7 @@ TEST_F(PartesTrilha, PartesDatadas) {
                  linha({{"p", "Q604\" } DELETE"}, {"pLabel", "Injetada"}, {"d", "+1990-00-00T00:00:00Z"}}),
              })};
   });
-  const std::vector<Passo> passos = trilha_partes_datadas("Q600");
+  const std::vector<Passo> passos = trilha_partes_datadas(enderecos, "Q600");
   ASSERT_EQ(passos.size(), 2u);
   EXPECT_EQ(passos[0].chave, "Q600:parte:Q601");
   EXPECT_EQ(passos[0].quando, "11 mar. 1950");
@@ -129,7 +129,7 @@ TEST_F(PartesTrilha, PartesDatadas) {
   EXPECT_EQ(passos[1].chave, "Q600:parte:Q603");
   EXPECT_EQ(passos[1].duvida, "Só se conhece o século.");
   EXPECT_EQ(passos[1].resumo, "");
-  EXPECT_EQ(consulta, trilha_consulta_partes("Q600"));
+  EXPECT_EQ(consulta, trilha_consulta_partes(enderecos, "Q600"));
   EXPECT_NE(consulta.find("schema:isPartOf <" + servidor.base() + "/wikipedia/>. ?p"), std::string::npos);
 }
 
@@ -143,7 +143,7 @@ TEST_F(PartesTrilha, TresJuntas) {
     }
     return testes::RespostaFalsa{200, resultados({linha({{"p", e + "Q12"}, {"pLabel", "Parte"}, {"d", "+1901-00-00T00:00:00Z"}})})};
   });
-  const ResultadoPartes r = trilha_wikidata_partes("Q10");
+  const ResultadoPartes r = trilha_wikidata_partes(enderecos, "Q10");
   EXPECT_TRUE(r.e_processo);
   ASSERT_EQ(r.descobertas.size(), 1u);
   EXPECT_EQ(r.descobertas[0].chave, "Q10:desc:Q11");

@@ -69,11 +69,11 @@ std::vector<std::string> resumo(const std::vector<Passo>& passos) {
 TEST_F(SequenciaTrilha, ListaVaziaESemSementes) {
   ligar();
   std::vector<Passo> vazia;
-  trilha_wikidata_sequencia(vazia, "Q100");
+  trilha_wikidata_sequencia(enderecos, vazia, "Q100");
   EXPECT_TRUE(feitos().empty());
   std::vector<Passo> passos = {passo("Q100:etapa:a", "Fase desconhecida"), passo("Q100:etapa:b", "Uma e Dez")};
   const std::vector<Passo> antes = passos;
-  trilha_wikidata_sequencia(passos, "Q100");
+  trilha_wikidata_sequencia(enderecos, passos, "Q100");
   EXPECT_EQ(passos, antes);  // nothing resolved: not even renumbered
   // "Fase desconhecida" is one search; "Uma e Dez" gives none (both pieces have 3 characters or fewer).
   EXPECT_EQ(feitos().size(), 1u);
@@ -84,7 +84,7 @@ TEST_F(SequenciaTrilha, SementeSemEtapaSoRenumera) {
   elos = {{"Q2", {{}, {}, "fase dois", "Fase Dois"}}};
   ligar();
   std::vector<Passo> passos = {passo("Q100:etapa:a", "Começo"), passo("Q100:etapa:b", "Fase Dois")};
-  trilha_wikidata_sequencia(passos, "Q100");
+  trilha_wikidata_sequencia(enderecos, passos, "Q100");
   EXPECT_EQ(resumo(passos), (std::vector<std::string>{"Q100:etapa:a|Etapa 1|Começo", "Q100:etapa:b|Etapa 2|Fase Dois"}));
   EXPECT_EQ(passos[1].ordem, 2.0);
 }
@@ -102,7 +102,7 @@ TEST_F(SequenciaTrilha, InsereAntesEDepoisComLigacaoDosDoisLados) {
   };
   ligar();
   std::vector<Passo> passos = {passo("Q100:etapa:b", "Fase Dois"), passo("Q100:etapa:e", "Fase Cinco")};
-  trilha_wikidata_sequencia(passos, "Q100");
+  trilha_wikidata_sequencia(enderecos, passos, "Q100");
   EXPECT_EQ(resumo(passos), (std::vector<std::string>{"Q100:fase:Q1|Etapa 1|Fase um", "Q100:etapa:b|Etapa 2|Fase Dois",
                                                       "Q100:fase:Q3|Etapa 3|Fase três", "Q100:etapa:e|Etapa 4|Fase Cinco"}));
   const Passo& tres = passos[2];
@@ -124,7 +124,7 @@ TEST_F(SequenciaTrilha, CadeiaCresceAteSeisInsercoes) {
   }
   ligar();
   std::vector<Passo> passos = {passo("Q100:etapa:z", "Fase Zero")};
-  trilha_wikidata_sequencia(passos, "Q100");
+  trilha_wikidata_sequencia(enderecos, passos, "Q100");
   // Each stage anchors the next; the expansion reached Q14 in four passes, so the chain stops there.
   EXPECT_EQ(resumo(passos), (std::vector<std::string>{"Q100:etapa:z|Etapa 1|Fase Zero", "Q100:fase:Q11|Etapa 2|Fase 11",
                                                       "Q100:fase:Q12|Etapa 3|Fase 12", "Q100:fase:Q13|Etapa 4|Fase 13"}));
@@ -140,7 +140,7 @@ TEST_F(SequenciaTrilha, SeisInsercoesNoMaximo) {
   }
   ligar();
   std::vector<Passo> passos = {passo("Q100:etapa:z", "Fase Zero")};
-  trilha_wikidata_sequencia(passos, "Q100");
+  trilha_wikidata_sequencia(enderecos, passos, "Q100");
   ASSERT_EQ(passos.size(), 1u + kMaxInsercoes);
   EXPECT_EQ(passos.back().quando, "Etapa 7");
 }

@@ -33,6 +33,7 @@ using RegraFalsa = std::function<RespostaFalsa(const httplib::Request&)>;
 struct WikimediaFalsa : ::testing::Test {
   falsos::ServidorLocal servidor;
   base::Runtime runtime{base::Runtime::Opcoes{2, 4}};
+  base::Enderecos enderecos;  // every service on this fake
   std::mutex trava;
   std::map<std::string, RegraFalsa> regras;
   std::vector<std::string> pedidos;
@@ -74,7 +75,7 @@ struct WikimediaFalsa : ::testing::Test {
                               {Endereco::wikidata_sparql, "/consulta"}, {Endereco::wikimedia_commons, "/commons"},
                               {Endereco::musicbrainz, "/musicbrainz"}, {Endereco::camara_deputados, "/camara"},
                               {Endereco::openalex, "/openalex"}}) {
-      base::enderecos_testes::definir(e, servidor.base() + prefixo);
+      enderecos.definir(e, servidor.base() + prefixo);
     }
   }
   void TearDown() override {
@@ -86,7 +87,6 @@ struct WikimediaFalsa : ::testing::Test {
     servidor.parar();
     runtime.parar();
     base::runtime_definir(nullptr);
-    base::enderecos_testes::restaurar();
   }
 
   void responder(const std::string& caminho, RegraFalsa regra) {
