@@ -1,5 +1,6 @@
 #include "trilha/comandos.hpp"
 
+#include "base/json.hpp"
 #include "lib/despacho/tabela.hpp"
 #include "trilha/contexto.hpp"
 #include "trilha/json.hpp"
