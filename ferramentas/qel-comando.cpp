@@ -20,6 +20,7 @@
 #include "inicio/configurar.hpp"
 #include "lib/despacho/tabela.hpp"
 #include "lib/pasta_dados.hpp"
+#include "login_google/login_google.hpp"
 #include "inicio/ligar.hpp"
 #include "plataforma/falsa/falsa.hpp"
 
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     qel::historico::historico_salvar_final(app);
     qel::downloads::downloads_salvar_final(app);
+    qel::login_google::login_parar_escutas(app);
     runtime.parar();
     return codigo;
 }

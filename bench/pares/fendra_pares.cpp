@@ -184,7 +184,10 @@ int run_search(const std::string& dir, const std::string& queries_path, int k, c
         for (const fendra::ScoredDoc& hit : top_docs(searcher, *query, k)) hits.push_back(hit.address);
         std::vector<std::string> urls;
         urls.reserve(hits.size());
-        for (const fendra::Document& doc : must(searcher.docs(hits), "docs")) urls.push_back(*doc.get_first(kUrl)->as_str());
+        for (const std::optional<fendra::SharedBytes>& url : must(searcher.first_texts(hits, kUrl), "urls")) {
+            if (!url) throw std::runtime_error("a hit without its url");
+            urls.emplace_back(reinterpret_cast<const char*>(url->data()), url->len());
+        }
         return urls;
     };
     if (opts.warmup_every > 0) {

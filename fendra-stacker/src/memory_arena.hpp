@@ -82,6 +82,9 @@ public:
         if (addr_page(addr) < m_pages.size()) __builtin_prefetch(m_pages[addr_page(addr)].get() + addr_offset(addr), 1);
     }
 
+    // The same for a coming read; addr must be inside the arena.
+    void prefetch(Addr addr) const noexcept { __builtin_prefetch(data(addr)); }
+
     // A trivially copyable record, copied as raw bytes (arena data has no alignment).
     template <typename T>
     [[nodiscard]] T read(Addr addr) const noexcept {

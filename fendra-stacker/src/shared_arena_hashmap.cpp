@@ -21,6 +21,9 @@ SlotTable::SlotTable(std::size_t len) : m_len(len), m_runs((len + 4095) / 4096, 
     if (bytes >= kMappedTableBytes) {
         memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED) fatal("memory allocation of a hash table failed");
+        // Probes land anywhere in the table: with 4 KiB pages nearly each one also misses the address cache.
+        // Huge pages are only a hint; without them the table works the same.
+        (void)::madvise(memory, bytes, MADV_HUGEPAGE);
         m_mapped = true;
     } else {
         memory = std::calloc(len, sizeof(HashSlot));

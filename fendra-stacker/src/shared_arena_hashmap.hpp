@@ -31,6 +31,7 @@
 
 #include "fendra-stacker/src/memory_arena.hpp"
 #include "fendra-stacker/src/murmurhash2.hpp"
+#include "fendra-stacker/src/short_bytes.hpp"
 
 namespace fendra::stacker {
 
@@ -127,7 +128,7 @@ public:
                 const auto len = static_cast<std::uint16_t>(key.size());
                 p[0] = static_cast<std::uint8_t>(len);
                 p[1] = static_cast<std::uint8_t>(len >> 8);
-                if (!key.empty()) std::memcpy(p + kKeyLenBytes, key.data(), key.size());
+                copy_short(p + kKeyLenBytes, key.data(), key.size());
                 std::memcpy(p + kKeyLenBytes + key.size(), &value, sizeof(V));
                 m_table.set(bucket, HashSlot(entry, hash));
                 ++m_len;
@@ -175,15 +176,26 @@ public:
     // The address of `key`'s value, or none.
     [[nodiscard]] std::optional<Addr> value_addr(const MemoryArena& arena, std::span<const std::uint8_t> key) const;
 
-    // Every occupied slot in table order: f(key bytes, value address).
+    // Every occupied slot in table order: f(key bytes, value address). The entries lie in the arena in the order
+    // they were made, not in table order, so each is asked from memory a few slots before f gets it.
     template <typename F>
     void for_each(const MemoryArena& arena, F&& f) const {
-        m_table.for_each_occupied([&](const HashSlot& slot) {
-            const std::uint8_t* p = arena.data(slot.key_value_addr());
+        constexpr std::size_t kAhead = 8;
+        Addr ahead[kAhead];
+        std::size_t seen = 0;
+        auto visit = [&](Addr entry) {
+            const std::uint8_t* p = arena.data(entry);
             const std::size_t len = static_cast<std::size_t>(p[0]) | (static_cast<std::size_t>(p[1]) << 8);
-            f(std::span<const std::uint8_t>(p + kKeyLenBytes, len),
-              static_cast<Addr>(slot.key_value_addr() + kKeyLenBytes + len));
+            f(std::span<const std::uint8_t>(p + kKeyLenBytes, len), static_cast<Addr>(entry + kKeyLenBytes + len));
+        };
+        m_table.for_each_occupied([&](const HashSlot& slot) {
+            const Addr entry = slot.key_value_addr();
+            __builtin_prefetch(arena.data(entry));
+            if (seen >= kAhead) visit(ahead[seen % kAhead]);
+            ahead[seen % kAhead] = entry;
+            ++seen;
         });
+        for (std::size_t i = seen > kAhead ? seen - kAhead : 0; i < seen; ++i) visit(ahead[i % kAhead]);
     }
     // The same pairs, collected.
     [[nodiscard]] std::vector<std::pair<std::span<const std::uint8_t>, Addr>> iter(const MemoryArena& arena) const;
@@ -204,7 +216,7 @@ private:
                                           std::span<const std::uint8_t> key) noexcept {
         const std::uint8_t* p = arena.data(entry);
         const std::size_t len = static_cast<std::size_t>(p[0]) | (static_cast<std::size_t>(p[1]) << 8);
-        return len == key.size() && (len == 0 || std::memcmp(p + kKeyLenBytes, key.data(), len) == 0);
+        return len == key.size() && equal_short(p + kKeyLenBytes, key.data(), len);
     }
     void resize();
 

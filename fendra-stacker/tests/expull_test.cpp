@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <random>
+#include <span>
+#include <algorithm>
 #include <vector>
 
 namespace fendra::stacker {
@@ -109,6 +111,62 @@ TEST(ExpUnrolledLinkedList, VIntsTakeTheEngineForm) {
         list.write_u32_vint(arena, c.value);
         EXPECT_EQ(read_all(list, arena), c.bytes);
     }
+}
+
+// VInts of every length written one after another into one list: most land inside a block, some are split over
+// the end of one block and the start of the next, and all must read back as the bytes of the plain encoding.
+TEST(ExpUnrolledLinkedList, VIntsInsideAndAcrossBlocksReadBackAsTheirEncoding) {
+    const std::uint32_t edges[] = {0, 1, 127, 128, 16383, 16384, (1u << 21) - 1, 1u << 21, (1u << 28) - 1, 1u << 28,
+                                   0xFFFFFFFFu};
+    MemoryArena arena;
+    ExpUnrolledLinkedList list;
+    Bytes expected;
+    std::mt19937 rng(7);
+    for (int i = 0; i < 20000; ++i) {
+        std::uint32_t value = edges[rng() % std::size(edges)];
+        if (i % 3 == 0) value = static_cast<std::uint32_t>(rng()) >> (rng() % 32);
+        list.write_u32_vint(arena, value);
+        while (value >= 0x80) {
+            expected.push_back(static_cast<std::uint8_t>(value & 0x7F));
+            value >>= 7;
+        }
+        expected.push_back(static_cast<std::uint8_t>(value | 0x80));
+    }
+    EXPECT_GT(list.num_blocks, 8);
+    EXPECT_EQ(read_all(list, arena), expected);
+}
+
+// The in-place reader yields what read_to_end copies out, for lists that end inside a block, exactly at a block's
+// end (8, 8 + 16, ...), and past the blocks that stop doubling; VInts split over two blocks decode whole.
+TEST(ExpUnrolledLinkedListReader, ReadsTheBytesAndVIntsOfEveryListInPlace) {
+    const std::size_t sizes[] = {0, 1, 7, 8, 9, 23, 24, 25, 56, 120, 1000, 65528, 65529, 200000};
+    MemoryArena arena;
+    for (const std::size_t size : sizes) {
+        SCOPED_TRACE(size);
+        ExpUnrolledLinkedList list;
+        ExpUnrolledLinkedList other;  // written in turn, so blocks of two lists interleave in the arena
+        const Bytes bytes = filled(size, 3);
+        for (std::size_t i = 0; i < size; i += 5) {
+            list.write(arena, std::span(bytes).subspan(i, std::min<std::size_t>(5, size - i)));
+            other.write(arena, Bytes{0xAA});
+        }
+        ExpUnrolledLinkedListReader reader(list, arena);
+        Bytes got;
+        while (!reader.at_end()) got.push_back(reader.next_byte());
+        EXPECT_EQ(got, read_all(list, arena));
+        EXPECT_EQ(got, bytes);
+        EXPECT_TRUE(reader.at_end());
+    }
+    ExpUnrolledLinkedList vints;
+    std::vector<std::uint32_t> values;
+    for (std::uint32_t i = 0; i < 5000; ++i) {
+        values.push_back(i * 2654435761u >> (i % 29));
+        vints.write_u32_vint(arena, values.back());
+    }
+    ExpUnrolledLinkedListReader reader(vints, arena);
+    std::vector<std::uint32_t> decoded;
+    while (!reader.at_end()) decoded.push_back(reader.next_vint());
+    EXPECT_EQ(decoded, values);
 }
 
 }  // namespace

@@ -19,7 +19,13 @@ const ganchos = {
   // account and social (subsystem 12)
   carregarEu: async () => {},
   renovarLogin: async () => {},
+  loginVencendo: () => false,
   atualizarPontos: nada,
+  pintarTrilhoPerfil: nada,
+  // the chat (connect when signed in, close on sign-out) and the contacts dot
+  conectarChat: nada,
+  fecharChat: nada,
+  pintarPontoContatos: nada,
   iniciarFeed: nada,
   montarContatos: nada,
   montarGrupos: nada,

@@ -119,7 +119,7 @@ else temaNosSites();
 pintarIcones();
 irPara('inicio');
 (async () => {
-  try { await ganchos.renovarLogin(); } catch { /* load the user whatever happened */ }
+  try { if (ganchos.loginVencendo()) await ganchos.renovarLogin(); } catch { /* load the user whatever happened */ }
   try { await ganchos.carregarEu(); } catch { /* signed out */ }
 })();
 setInterval(() => ganchos.atualizarPontos(), PONTOS_MS);

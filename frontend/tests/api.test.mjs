@@ -21,6 +21,11 @@ async function abrir({ token = null, respostas = [], capacidades } = {}) {
   const fila = [...respostas];
   await pagina.route(`${servidor.url}/api/**`, async (rota) => {
     const req = rota.request();
+    // What start-up asks on its own with a stored token (the user, the notification dot) is not under test here.
+    if (/\/api\/(auth\/me|notifications)$/.test(new URL(req.url()).pathname)) {
+      await rota.fulfill({ status: 200, contentType: 'application/json', body: '{}' });
+      return;
+    }
     pagina.pedidos.push({ metodo: req.method(), url: req.url(), cabecalhos: req.headers(), corpo: req.postData() });
     const r = fila.shift() ?? { status: 200, corpo: '{}' };
     await rota.fulfill({ status: r.status, contentType: 'application/json', body: r.corpo });

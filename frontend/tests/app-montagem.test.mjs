@@ -27,7 +27,7 @@ test('a verificação acha o uso adiantado e ignora o que não é uso', () => {
 
 test('GLIFOS tem cada nome pedido, com o ponto de código do mapa da fonte', () => {
   const mapa = JSON.parse(readFileSync(new URL('../../node_modules/react-native-vector-icons/glyphmaps/Ionicons.json', import.meta.url), 'utf8'));
-  assert.equal(glifosPedidos.length, 114);
+  assert.equal(glifosPedidos.length, 217);
   for (const nome of glifosPedidos) {
     const m = app.match(new RegExp(`'${nome}': 0x([0-9A-F]+),`));
     assert.ok(m, nome);

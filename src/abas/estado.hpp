@@ -38,8 +38,8 @@ struct Ganchos {
         tres_d_responder;
     // The depth estimate the answer above calls (the depth model's module plugs it in).
     EstimarProfundidade profundidade_estimar;
-    // An office request {id, op} of a tab on the application's office pages.
-    std::function<void(Aplicacao& app, std::string rotulo, std::string id, std::string op, std::string pedido)> office;
+    // An office request of a tab on the application's office pages: the JSON text behind the prefix.
+    std::function<void(Aplicacao& app, std::string rotulo, std::string pedido)> office;
 };
 
 class EstadoAbas {

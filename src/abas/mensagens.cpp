@@ -92,19 +92,15 @@ void aba_mensagem(Aplicacao& app, const plataforma::MensagemSite& m) {
 void office_pedido_da_pagina(Aplicacao& app, std::string_view rotulo, std::string_view resto) {
     const auto url = app.plataforma.webviews().url(rotulo);
     if (!url || !url->starts_with(kPaginasOffice)) return;
-    const auto j = base::json_ler(resto);
-    if (!j || !j->is_object()) return;
-    const auto id = j->find("id");
-    const auto op = j->find("op");
-    if (id == j->end() || op == j->end() || !op->is_string() || !(id->is_string() || id->is_number_unsigned())) return;
+    // Text that is not JSON gets no answer; any JSON value goes on (a request without `id` or `op` is answered
+    // with null and an unknown operation, so the page hears of it).
+    if (!base::json_ler(resto)) return;
     auto office = estado(app).ganchos().office;
     if (!office) {
-        base::log("abas", "pedido de escritório sem o módulo de escritório: {}", op->get<std::string>());
+        base::log("abas", "pedido de escritório sem o módulo de escritório");
         return;
     }
-    std::string id_texto = id->is_string() ? id->get<std::string>() : std::to_string(id->get<std::uint64_t>());
-    app.runtime.bloqueante([&app, office, r = std::string(rotulo), id_texto = std::move(id_texto), o = op->get<std::string>(),
-                            pedido = std::string(resto)] { office(app, r, id_texto, o, pedido); });
+    app.runtime.bloqueante([&app, office, r = std::string(rotulo), pedido = std::string(resto)] { office(app, r, pedido); });
 }
 
 }  // namespace qel::abas

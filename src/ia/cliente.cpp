@@ -96,20 +96,21 @@ std::string ia_corpo_groq(std::string_view instrucao, std::string_view texto) {
     return base::json_texto(corpo);
 }
 
-std::expected<std::string, std::string> ia_gemini(std::string_view modelo, std::string_view chave, std::string_view instrucao,
-                                                  std::string_view texto, std::uint64_t segundos) {
+std::expected<std::string, std::string> ia_gemini(const base::Enderecos& enderecos, std::string_view modelo,
+                                                  std::string_view chave, std::string_view instrucao, std::string_view texto,
+                                                  std::uint64_t segundos) {
     base::PedidoHttp pedido = ia_cliente_http(segundos);
-    pedido.url = base::endereco(base::Endereco::gemini) + "/v1beta/models/" + std::string(modelo) + ":generateContent";
+    pedido.url = enderecos.endereco(base::Endereco::gemini) + "/v1beta/models/" + std::string(modelo) + ":generateContent";
     pedido.metodo = "POST";
     pedido.cabecalhos = {{"x-goog-api-key", std::string(chave)}, {"content-type", "application/json"}};
     pedido.corpo = ia_corpo_gemini(instrucao, texto);
     return trocar(std::move(pedido), modelo, chave, {{"candidates"}, {}, {"content"}, {"parts"}, {}, {"text"}});
 }
 
-std::expected<std::string, std::string> ia_groq(std::string_view chave, std::string_view instrucao, std::string_view texto,
-                                                std::uint64_t segundos) {
+std::expected<std::string, std::string> ia_groq(const base::Enderecos& enderecos, std::string_view chave,
+                                                std::string_view instrucao, std::string_view texto, std::uint64_t segundos) {
     base::PedidoHttp pedido = ia_cliente_http(segundos);
-    pedido.url = base::endereco(base::Endereco::groq) + "/openai/v1/chat/completions";
+    pedido.url = enderecos.endereco(base::Endereco::groq) + "/openai/v1/chat/completions";
     pedido.metodo = "POST";
     // Our HTTP client never writes request headers anywhere (no verbose mode, no header log), so the bearer token
     // stays in the request alone.

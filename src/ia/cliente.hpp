@@ -13,8 +13,9 @@
 #include <string_view>
 
 namespace base {
+class Enderecos;
 struct PedidoHttp;
-}
+}  // namespace base
 
 namespace qel::ia {
 
@@ -27,15 +28,16 @@ inline constexpr std::uint64_t kTempoGroqSegundos = 60;
 // the key travels in a header, and a redirect must not carry it to another server.
 [[nodiscard]] base::PedidoHttp ia_cliente_http(std::uint64_t segundos);
 
+// The services' base addresses come from `enderecos` (the application's table).
 // Gemini's generateContent for `modelo`, with `instrucao` as the system instruction and `texto` as the user's
 // part, asking for a JSON reply. The key goes in the x-goog-api-key header, never in the address.
-[[nodiscard]] std::expected<std::string, std::string> ia_gemini(std::string_view modelo, std::string_view chave,
-                                                                std::string_view instrucao, std::string_view texto,
-                                                                std::uint64_t segundos);
+[[nodiscard]] std::expected<std::string, std::string> ia_gemini(const base::Enderecos& enderecos, std::string_view modelo,
+                                                                std::string_view chave, std::string_view instrucao,
+                                                                std::string_view texto, std::uint64_t segundos);
 
 // Groq's chat completions with kModeloGroq, asking for a JSON object. The key goes as a bearer token.
-[[nodiscard]] std::expected<std::string, std::string> ia_groq(std::string_view chave, std::string_view instrucao,
-                                                              std::string_view texto,
+[[nodiscard]] std::expected<std::string, std::string> ia_groq(const base::Enderecos& enderecos, std::string_view chave,
+                                                              std::string_view instrucao, std::string_view texto,
                                                               std::uint64_t segundos = kTempoGroqSegundos);
 
 // The two request bodies, compact, members in ascending byte order of their names.

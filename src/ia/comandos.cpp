@@ -2,6 +2,7 @@
 
 #include "ia/office.hpp"
 #include "lib/despacho/tabela.hpp"
+#include "lib/enderecos_app.hpp"
 
 namespace qel::ia {
 
@@ -11,10 +12,10 @@ void registrar_comandos(despacho::Tabela& tabela) {
     // the error is every failed attempt's text.
     tabela.registrar(
         "ia_office",
-        [](std::string pedido, std::optional<std::string> contexto) -> std::expected<std::string, std::string> {
-            return ia_office(pedido, contexto ? std::optional<std::string_view>(*contexto) : std::nullopt);
+        [](Aplicacao& app, std::string pedido, std::optional<std::string> contexto) -> std::expected<std::string, std::string> {
+            return ia_office(enderecos(app), pedido, contexto ? std::optional<std::string_view>(*contexto) : std::nullopt);
         },
-        arg<std::string>("pedido"), arg<std::optional<std::string>>("contexto"));
+        p_app, arg<std::string>("pedido"), arg<std::optional<std::string>>("contexto"));
 }
 
 }  // namespace qel::ia

@@ -10,15 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "ia/tentativas.hpp"
+
+namespace base {
+class Enderecos;
+}
+
 namespace qel::ia {
-
-enum class Servico { gemini, groq };
-
-struct TentativaIa {
-    Servico servico;
-    std::string_view modelo;  // the model Gemini is asked for; Groq's is its client's own
-    std::uint64_t segundos;   // the attempt's time-out
-};
 
 // Two Gemini models, the quicker first, then Groq. Each attempt's time-out fits the model's usual pace on a long
 // request; together they bound a call that every service leaves unanswered to about two minutes.
@@ -28,13 +26,11 @@ inline constexpr std::array<TentativaIa, 3> kTentativasOffice = {{
     {Servico::groq, "openai/gpt-oss-120b", 60},
 }};
 
-inline constexpr std::string_view kSemChaveIa = "Nenhuma chave de IA configurada (GEMINI_API_KEY).";
-inline constexpr std::string_view kSeparadorErros = " | ";
-
 // The recipe as compact JSON, or the failures of every attempt made joined by kSeparadorErros (kSemChaveIa when
 // neither key is set). The keys are read once per call, Gemini's before its attempts and Groq's after them; the
 // attempts run one after another and the first recipe ends the call.
-[[nodiscard]] std::expected<std::string, std::string> ia_office(std::string_view pedido, std::optional<std::string_view> contexto,
+[[nodiscard]] std::expected<std::string, std::string> ia_office(const base::Enderecos& enderecos, std::string_view pedido,
+                                                                std::optional<std::string_view> contexto,
                                                                 std::span<const TentativaIa> tentativas = kTentativasOffice);
 
 }  // namespace qel::ia

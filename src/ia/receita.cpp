@@ -86,24 +86,28 @@ std::string ia_pedido_texto(std::string_view pedido, std::optional<std::string_v
     if (!contexto) return texto;
     std::string_view base_texto = base::texto::aparar(*contexto);
     if (base_texto.empty()) return texto;
-    if (base_texto.size() > kMaxBytesContexto) {
-        std::size_t corte = kMaxBytesContexto;
-        // Step back over continuation bytes so the cut never splits a character.
-        while (corte > 0 && (static_cast<unsigned char>(base_texto[corte]) & 0xC0) == 0x80) --corte;
-        base_texto = base_texto.substr(0, corte);
-    }
     texto += "\n\nCONTEÚDO DE BASE (a página que a pessoa está vendo):\n";
-    texto += base_texto;
+    texto += ia_cortar_utf8(base_texto, kMaxBytesContexto);
     return texto;
 }
 
-std::optional<std::string> ia_receita_ler(std::string_view resposta) {
+std::string_view ia_cortar_utf8(std::string_view texto, std::size_t max_bytes) {
+    if (texto.size() <= max_bytes) return texto;
+    std::size_t corte = max_bytes;
+    while (corte > 0 && (static_cast<unsigned char>(texto[corte]) & 0xC0) == 0x80) --corte;
+    return texto.substr(0, corte);
+}
+
+std::string_view ia_sem_cercas(std::string_view resposta) {
     std::string_view r = base::texto::aparar(resposta);
     while (r.starts_with(kCercaJson)) r.remove_prefix(kCercaJson.size());
     while (r.starts_with(kCerca)) r.remove_prefix(kCerca.size());
     while (r.ends_with(kCerca)) r.remove_suffix(kCerca.size());
-    r = base::texto::aparar(r);
-    const auto valor = base::json_ler(r);
+    return base::texto::aparar(r);
+}
+
+std::optional<std::string> ia_receita_ler(std::string_view resposta) {
+    const auto valor = base::json_ler(ia_sem_cercas(resposta));
     if (!valor || !valor->is_object()) return std::nullopt;
     const auto tipo = valor->find("tipo");
     if (tipo == valor->end() || !tipo->is_string()) return std::nullopt;

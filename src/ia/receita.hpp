@@ -13,6 +13,13 @@ namespace qel::ia {
 // The base text is cut to this many bytes (on a character boundary) before it is sent.
 inline constexpr std::size_t kMaxBytesContexto = 60000;
 
+// The text cut to at most `max_bytes`, stepping back over UTF-8 continuation bytes so no character is split.
+[[nodiscard]] std::string_view ia_cortar_utf8(std::string_view texto, std::size_t max_bytes);
+
+// A model's reply without white space at both ends and without code fences: every leading "```json", then every
+// leading "```", then every trailing "```", and the white space that is left around the rest.
+[[nodiscard]] std::string_view ia_sem_cercas(std::string_view resposta);
+
 // The drafting instruction, sent as the system instruction of every attempt.
 [[nodiscard]] std::string_view ia_instrucao_office();
 

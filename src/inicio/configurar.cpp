@@ -21,6 +21,7 @@
 #include "lib/vigia_primeiro_plano.hpp"
 #include "motor/baixar.hpp"
 #include "motor/motor.hpp"
+#include "office/arquivos.hpp"
 #include "nucleo/janela_evento.hpp"
 #include "plataforma/plataforma.hpp"
 #include "profundidade/profundidade.hpp"
@@ -102,9 +103,8 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
     if (std::getenv("QEL_SEM_RADAR") == nullptr)
         if (auto r = app.estados.obter<radar::Radar>()) radar::radar_tarefa_iniciar(app, r);
 
-    if (argumentos_tem_office(app.argumentos)) {
-        base::log("lib", "arquivos de escritório na linha de comando: aguardam o módulo de escritório");
-    }
+    // Office files named on the command line are opened once the shell page has had time to start listening.
+    if (argumentos_tem_office(app.argumentos)) office::tarefa_abrir_arquivos(app, app.argumentos);
     if (const char* url = std::getenv("QEL_TESTE_URL"); url && fendra::is_valid_utf8(url)) {
         app.relogio.depois(std::chrono::seconds(4), [&app, texto = std::string(url)] {
             app.plataforma.eventos().emitir("teste-abrir", base::json_texto(base::Json(texto)));

@@ -15,6 +15,7 @@
 #include "lib/despacho/tabela.hpp"
 #include "lib/enderecos_app.hpp"
 #include "nucleo/janela_evento.hpp"
+#include "office/ponte.hpp"
 #include "plataforma/plataforma.hpp"
 #include "profundidade/profundidade.hpp"
 
@@ -54,6 +55,8 @@ void aplicacao_ligar(Aplicacao& app, despacho::Tabela& tabela) {
             if (!p) return std::unexpected(std::string("sem o modelo de profundidade"));
             return profundidade::profundidade_baixar_e_estimar(*p, enderecos(a), url);
         };
+        // The office page's bridge requests: each runs as a task of its own and answers in that tab.
+        g.office = [](Aplicacao& a, std::string rotulo, std::string pedido) { office::office_tarefa(a, rotulo, pedido); };
     });
     // The site tabs' right-click menu carries the user's shortcuts.
     atalhos::atalhos_instalar_menu(app);

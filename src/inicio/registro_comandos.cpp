@@ -11,6 +11,7 @@
 #include "ia/comandos.hpp"
 #include "indice/comandos.hpp"
 #include "janelas/comandos.hpp"
+#include "login_google/login_google.hpp"
 #include "memoria/comandos.hpp"
 #include "motor/comandos.hpp"
 #include "nucleo/comandos_camada.hpp"
@@ -44,6 +45,7 @@ void registrar_comandos(despacho::Tabela& tabela) {
     traducao::registrar_comandos(tabela);
     profundidade::registrar_comandos(tabela);
     camada::registrar_comandos_camada(tabela);
+    login_google::registrar_comandos(tabela);
 }
 
 }  // namespace qel

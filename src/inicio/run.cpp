@@ -17,7 +17,9 @@
 #include "lib/processo.hpp"
 #include "lib/segunda_instancia.hpp"
 #include "lib/vigia_primeiro_plano.hpp"
+#include "login_google/login_google.hpp"
 #include "nucleo/janela_evento.hpp"
+#include "office/arquivos.hpp"
 #include "plataforma/ativos.hpp"
 #include "plataforma/instancia_unica.hpp"
 
@@ -92,6 +94,8 @@ int run(int argc, char** argv, CriarPlataforma criar) {
             p->app().postar([&app, s = std::move(s)] {
                 ao_abrir_segunda_instancia(app, s.argumentos, s.pasta);
                 classificador::classificador_ao_abrir_segunda_instancia(app);
+                // Office files of the new launch: the file checks run off the main thread.
+                app.runtime.bloqueante([&app, argumentos = s.argumentos] { office::office_abrir_arquivos_da_linha(app, argumentos); });
             });
         });
         !r)
@@ -105,6 +109,7 @@ int run(int argc, char** argv, CriarPlataforma criar) {
     historico::historico_salvar_final(app);
     downloads::downloads_salvar_final(app);
     vigia_primeiro_plano_parar(app);
+    login_google::login_parar_escutas(app);
     guarda->reset();
     runtime.parar();
     return codigo;

@@ -430,6 +430,12 @@ public:
     [[nodiscard]] virtual std::expected<void, std::string> autoiniciar_registrar(
         std::string_view id, const std::optional<std::string>& linha_comando) = 0;
 
+    // Opens a web address in the user's own browser, without waiting for it and keeping nothing of the process it
+    // starts. The error is the system's text. Any thread. Only http and https addresses go: another scheme (file:,
+    // one a program registered) could start whatever claims it.
+    // Linux: xdg-open with the address as its one argument (no shell).
+    [[nodiscard]] std::expected<void, std::string> abrir_no_navegador(const std::string& endereco);
+
     // ---- disk (any thread) ----
     // Free bytes the calling user may still use on the volume that holds `pasta`; none when the system cannot
     // tell. Linux: statvfs (available blocks × fragment size).
@@ -442,6 +448,8 @@ public:
         const std::filesystem::path& caminho);
 
 protected:
+    // Starts the browser on an address the policy above accepted.
+    [[nodiscard]] virtual std::expected<void, std::string> abrir_no_navegador_impl(const std::string& endereco) = 0;
     // Loads a path the policy above accepted.
     [[nodiscard]] virtual std::expected<std::shared_ptr<Biblioteca>, std::string> biblioteca_abrir(
         const std::string& caminho) = 0;

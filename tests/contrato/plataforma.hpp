@@ -302,6 +302,17 @@ TEST_P(ContratoSistema, AnAutostartEntryThatCannotBeWrittenIsAFailure) {
     EXPECT_FALSE(r.error().empty());
 }
 
+// Only web addresses reach the browser: another scheme is refused before any program starts.
+TEST_P(ContratoSistema, OnlyWebAddressesOpenInTheBrowser) {
+    auto& s = plat->sistema();
+    for (const char* e : {"file:///etc/passwd", "javascript:alert(1)", "-h", "", "ftp://a.example/x", "httpx://a"}) {
+        SCOPED_TRACE(e);
+        const auto r = s.abrir_no_navegador(e);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error(), "só endereços http ou https abrem no navegador");
+    }
+}
+
 TEST_P(ContratoSistema, ProcessAndMemoryFiguresAreThere) {
     auto& s = plat->sistema();
     EXPECT_NE(s.processo_atual(), 0u);

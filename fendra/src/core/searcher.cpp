@@ -75,7 +75,7 @@ FendraResult<Document> Searcher::doc(DocAddress address) const {
     return m_inner->store_readers.at(address.segment_ord).get(address.doc_id);
 }
 
-FendraResult<std::vector<Document>> Searcher::docs(std::span<const DocAddress> addresses) const {
+FendraResult<std::vector<SharedBytes>> Searcher::documents_bytes(std::span<const DocAddress> addresses) const {
     std::vector<store::StoreReader::Located> located;
     located.reserve(addresses.size());
     for (const DocAddress& address : addresses)
@@ -87,6 +87,28 @@ FendraResult<std::vector<Document>> Searcher::docs(std::span<const DocAddress> a
         bytes.push_back(TRY(store::StoreReader::document_bytes(l)));
         __builtin_prefetch(bytes.back().data());
     }
+    return bytes;
+}
+
+FendraResult<std::vector<std::optional<SharedBytes>>> Searcher::first_texts(std::span<const DocAddress> addresses,
+                                                                            Field field) const {
+    const std::vector<SharedBytes> bytes = TRY(documents_bytes(addresses));
+    std::vector<std::optional<SharedBytes>> out;
+    out.reserve(bytes.size());
+    for (const SharedBytes& b : bytes) {
+        const std::optional<std::span<const std::uint8_t>> text = TRY(binary_document_first_text(b.as_span(), field));
+        if (!text) {
+            out.emplace_back();
+            continue;
+        }
+        const auto start = static_cast<std::size_t>(text->data() - b.data());
+        out.emplace_back(b.slice(start, start + text->size()));
+    }
+    return out;
+}
+
+FendraResult<std::vector<Document>> Searcher::docs(std::span<const DocAddress> addresses) const {
+    const std::vector<SharedBytes> bytes = TRY(documents_bytes(addresses));
     std::vector<Document> out;
     out.reserve(bytes.size());
     for (const SharedBytes& b : bytes) out.push_back(TRY(binary_document_deserialize(b.as_span())));

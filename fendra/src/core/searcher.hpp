@@ -6,6 +6,7 @@
 // segments on every call.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -70,6 +71,12 @@ public:
     // overlap the others' (the hits of one search sit in many blocks of many segments). The first error of any
     // document is returned.
     [[nodiscard]] FendraResult<std::vector<Document>> docs(std::span<const DocAddress> addresses) const;
+    // Of each address's stored document, the text of its first value of `field` (none when that value is no text
+    // or the field has none), read in the same steps as docs but with no document built: each text is a slice of
+    // the stored block, kept alive by it. Errors as docs gives them, up to that value (see
+    // binary_document_first_text).
+    [[nodiscard]] FendraResult<std::vector<std::optional<SharedBytes>>> first_texts(
+        std::span<const DocAddress> addresses, Field field) const;
 
     // Builds the query's weight with scoring enabled on this searcher, collects every segment on the executor and
     // merges the fruits in segment order. The first error of any step is returned.
@@ -87,6 +94,9 @@ public:
     }
 
 private:
+    // The serialised stored documents of the addresses, read in steps (see docs).
+    [[nodiscard]] FendraResult<std::vector<SharedBytes>> documents_bytes(std::span<const DocAddress> addresses) const;
+
     struct Inner {
         Schema schema;
         std::shared_ptr<const directory::Directory> directory;

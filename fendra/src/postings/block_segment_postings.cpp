@@ -1,11 +1,13 @@
 #include "fendra/src/postings/block_segment_postings.hpp"
 
+#include <algorithm>
 #include <limits>
 
 #include <cmath>
 #include <string>
 
 #include "fendra-bitpacker/src/block_codec.hpp"
+#include "fendra-common/src/fatal.hpp"
 #include "fendra-common/src/try.hpp"
 #include "fendra-common/src/vint.hpp"
 
@@ -43,7 +45,57 @@ bool skip_vints(const std::uint8_t*& p, const std::uint8_t* end, std::uint32_t n
     return true;
 }
 
+// The tail: its doc deltas must all be in the bytes, and so must its frequencies when there are any.
+IoResult<void> check_tail(const SharedBytes& data, std::size_t tail_start, std::uint32_t tail_docs,
+                          IndexRecordOption entry_option) {
+    const std::uint8_t* p = data.data() + tail_start;
+    const std::uint8_t* end = data.data() + data.len();
+    if (!skip_vints(p, end, tail_docs))
+        return std::unexpected(corrupt("tail of " + std::to_string(tail_docs) + " documents truncated"));
+    if (p < end && entry_option != IndexRecordOption::Basic && !skip_vints(p, end, tail_docs))
+        return std::unexpected(corrupt("tail frequencies truncated"));
+    return {};
+}
+
+FreqReadingOption freq_reading_of(IndexRecordOption entry_option, IndexRecordOption requested) {
+    return entry_option == IndexRecordOption::Basic ? FreqReadingOption::NoFreq
+           : requested != IndexRecordOption::Basic  ? FreqReadingOption::ReadFreq
+                                                    : FreqReadingOption::SkipFreq;
+}
+
+using Slots = std::array<std::uint32_t, kCompressionBlockSize>;
+
+// The tail's n documents after `prev` from p on, then, when asked for and present, their frequencies (the slots
+// past n then hold kTerminated, and freq_len becomes n); the bytes were checked by check_tail. Doc slots past n
+// are left as they are.
+void decode_tail(const std::uint8_t* p, const std::uint8_t* end, std::uint32_t n, std::uint32_t prev, bool read_freqs,
+                 Slots& docs, Slots& freqs, std::size_t& freq_len) {
+    std::uint32_t doc = prev;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        doc += read_tail_vint(p, end);
+        docs[i] = doc;
+    }
+    if (read_freqs && p < end) {
+        freqs.fill(kTerminated);
+        for (std::uint32_t i = 0; i < n; ++i) freqs[i] = read_tail_vint(p, end);
+        freq_len = n;
+    }
+}
+
 }  // namespace
+
+IoResult<std::uint32_t> BlockSegmentPostings::decode_short(std::uint32_t doc_freq, const SharedBytes& bytes,
+                                                           IndexRecordOption record_option,
+                                                           IndexRecordOption requested, ShortList& out) {
+    FENDRA_CHECK(doc_freq < kCompressionBlockSize, "decode_short of a list with full blocks");
+    TRY(check_tail(bytes, 0, doc_freq, record_option));
+    std::size_t freq_len = 0;
+    decode_tail(bytes.data(), bytes.data() + bytes.len(), doc_freq, 0,
+                freq_reading_of(record_option, requested) == FreqReadingOption::ReadFreq, out.docs, out.freqs,
+                freq_len);
+    if (freq_len < doc_freq) std::fill(out.freqs.begin(), out.freqs.begin() + doc_freq, 1u);
+    return doc_freq;
+}
 
 BlockSegmentPostings::BlockSegmentPostings() {
     m_docs.fill(kTerminated);
@@ -95,22 +147,10 @@ IoResult<BlockSegmentPostings> BlockSegmentPostings::open_bytes(std::uint32_t do
                                            std::to_string(data.len())));
     }
     BlockSegmentPostings out;
-    out.m_freq_reading = entry_option == IndexRecordOption::Basic ? FreqReadingOption::NoFreq
-                         : requested != IndexRecordOption::Basic  ? FreqReadingOption::ReadFreq
-                                                                  : FreqReadingOption::SkipFreq;
+    out.m_freq_reading = freq_reading_of(entry_option, requested);
     out.m_doc_freq = doc_freq;
     out.m_skip = SkipReader(skip_data, doc_freq, entry_option);
-    // The tail: its doc deltas must all be in the bytes, and so must its frequencies when there are any.
-    {
-        const std::size_t tail_start = static_cast<std::size_t>(block_bytes);
-        const std::uint32_t tail_docs = doc_freq % kCompressionBlockSize;
-        const std::uint8_t* p = data.data() + tail_start;
-        const std::uint8_t* end = data.data() + data.len();
-        if (!skip_vints(p, end, tail_docs))
-            return std::unexpected(corrupt("tail of " + std::to_string(tail_docs) + " documents truncated"));
-        if (p < end && entry_option != IndexRecordOption::Basic && !skip_vints(p, end, tail_docs))
-            return std::unexpected(corrupt("tail frequencies truncated"));
-    }
+    TRY(check_tail(data, static_cast<std::size_t>(block_bytes), doc_freq % kCompressionBlockSize, entry_option));
     out.m_data = std::move(data);
     out.m_loaded = false;
     out.load_block();
@@ -146,16 +186,7 @@ void BlockSegmentPostings::decode_block() noexcept {
         if (n > 0) {
             const std::uint8_t* p = m_data.data() + m_skip.byte_offset();
             const std::uint8_t* end = m_data.data() + m_data.len();
-            std::uint32_t doc = prev;
-            for (std::uint32_t i = 0; i < n; ++i) {
-                doc += read_tail_vint(p, end);
-                m_docs[i] = doc;
-            }
-            if (m_freq_reading == FreqReadingOption::ReadFreq && p < end) {
-                m_freqs.fill(kTerminated);
-                for (std::uint32_t i = 0; i < n; ++i) m_freqs[i] = read_tail_vint(p, end);
-                m_freq_len = n;
-            }
+            decode_tail(p, end, n, prev, m_freq_reading == FreqReadingOption::ReadFreq, m_docs, m_freqs, m_freq_len);
         } else if (m_freq_reading == FreqReadingOption::ReadFreq) {
             m_freq_len = 0;
         }

@@ -36,6 +36,17 @@ public:
                                                                    IndexRecordOption record_option,
                                                                    IndexRecordOption requested);
 
+    // A list shorter than one block (doc_freq < 128: nothing but the VInt tail) decoded straight into `docs` and
+    // `freqs` (1 in every slot whose frequency is not read), with the checks and errors of open_bytes; gives the
+    // count. For a caller that reads such a list once, front to back, and needs no cursor.
+    struct ShortList {
+        std::array<std::uint32_t, kCompressionBlockSize> docs;
+        std::array<std::uint32_t, kCompressionBlockSize> freqs;
+    };
+    [[nodiscard]] static IoResult<std::uint32_t> decode_short(std::uint32_t doc_freq, const SharedBytes& bytes,
+                                                              IndexRecordOption record_option,
+                                                              IndexRecordOption requested, ShortList& out);
+
     // The valid docs of the current block (empty once the list is exhausted) and their decoded frequencies (empty
     // when none were decoded).
     [[nodiscard]] std::span<const std::uint32_t> docs() const noexcept { return {m_docs.data(), m_doc_len}; }

@@ -30,6 +30,14 @@ IoResult<BlockSegmentPostings> InvertedIndexReader::read_block_postings(const Te
     return BlockSegmentPostings::open(info.doc_freq, slice, m_record_option, requested);
 }
 
+IoResult<std::uint32_t> InvertedIndexReader::read_short_postings(const TermInfo& info, IndexRecordOption requested,
+                                                                 BlockSegmentPostings::ShortList& out) const {
+    const FileSlice slice = TRY(m_postings.try_slice(info.postings_range.start, info.postings_range.end,
+                                                     "postings range of a term"));
+    return BlockSegmentPostings::decode_short(info.doc_freq, TRY(slice.read_bytes()), m_record_option,
+                                              std::min(requested, m_record_option), out);
+}
+
 IoResult<SegmentPostings> InvertedIndexReader::read_postings(const TermInfo& info,
                                                              IndexRecordOption requested) const {
     const IndexRecordOption option = std::min(requested, m_record_option);

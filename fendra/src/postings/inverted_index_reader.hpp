@@ -36,6 +36,10 @@ public:
     // Blocks of up to 128 docs; frequencies are decoded when asked for and recorded.
     [[nodiscard]] IoResult<BlockSegmentPostings> read_block_postings(const TermInfo& info,
                                                                      IndexRecordOption requested) const;
+    // A list of fewer than 128 documents (info.doc_freq < 128) decoded at once, with the errors read_block_postings
+    // would give; the count.
+    [[nodiscard]] IoResult<std::uint32_t> read_short_postings(const TermInfo& info, IndexRecordOption requested,
+                                                              BlockSegmentPostings::ShortList& out) const;
     // The doc cursor on the term's first doc, asking for at most what the field recorded; positions are opened only
     // for a positions request on a positions field.
     [[nodiscard]] IoResult<SegmentPostings> read_postings(const TermInfo& info, IndexRecordOption requested) const;

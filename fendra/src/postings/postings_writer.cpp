@@ -18,6 +18,45 @@ std::uint32_t load_u32_be(const std::uint8_t* p) noexcept {
            (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
 }
 
+// The first 8 bytes of a term as a big-endian number, zeros past its end: comparing two of them orders the terms
+// as their bytes do, except for a tie, where the whole bytes decide.
+std::uint64_t term_prefix(std::span<const std::uint8_t> term) noexcept {
+    std::uint64_t prefix = 0;
+    const std::size_t n = std::min<std::size_t>(term.size(), 8);
+    for (std::size_t i = 0; i < n; ++i) prefix |= static_cast<std::uint64_t>(term[i]) << (56 - 8 * i);
+    return prefix;
+}
+
+// Orders the terms by (field, ordered JSON path id, term bytes). Sorting 24-byte keys that hold the first 8 term
+// bytes decides nearly every comparison with two integer compares, instead of a byte compare through the term
+// pointers; only ties on those 8 bytes look at the terms.
+// prefixes[i] is term_prefix of term_addrs[i], taken while the walk over the term index had its bytes at hand.
+void sort_term_addrs(std::vector<TermAddr>& term_addrs, std::span<const std::uint64_t> prefixes) {
+    struct Key {
+        std::uint64_t major;   // field id, then ordered path id
+        std::uint64_t prefix;
+        std::uint32_t index;
+    };
+    std::vector<Key> keys;
+    keys.reserve(term_addrs.size());
+    for (std::size_t i = 0; i < term_addrs.size(); ++i) {
+        const TermAddr& t = term_addrs[i];
+        keys.push_back(Key{(static_cast<std::uint64_t>(t.field.id) << 32) | t.ordered_path_id, prefixes[i],
+                           static_cast<std::uint32_t>(i)});
+    }
+    std::sort(keys.begin(), keys.end(), [&](const Key& a, const Key& b) {
+        if (a.major != b.major) return a.major < b.major;
+        if (a.prefix != b.prefix) return a.prefix < b.prefix;
+        const std::span<const std::uint8_t> x = term_addrs[a.index].term;
+        const std::span<const std::uint8_t> y = term_addrs[b.index].term;
+        return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
+    });
+    std::vector<TermAddr> sorted;
+    sorted.reserve(term_addrs.size());
+    for (const Key& key : keys) sorted.push_back(term_addrs[key.index]);
+    term_addrs = std::move(sorted);
+}
+
 }  // namespace
 
 void warn_term_dropped(std::size_t term_len) {
@@ -127,6 +166,8 @@ std::expected<void, FendraError> serialize_postings(const IndexingContext& ctx, 
 
     std::vector<TermAddr> term_addrs;
     term_addrs.reserve(ctx.term_index.len());
+    std::vector<std::uint64_t> prefixes;
+    prefixes.reserve(ctx.term_index.len());
     ctx.term_index.for_each([&](std::span<const std::uint8_t> key, stacker::Addr addr) {
         FENDRA_CHECK(key.size() >= kTermHeaderSize, "assertion failed: term key holds its header");
         const Field field{load_u32_be(key.data())};
@@ -139,12 +180,9 @@ std::expected<void, FendraError> serialize_postings(const IndexingContext& ctx, 
         } else {
             term_addrs.push_back(TermAddr{field, 0, key.subspan(kTermHeaderSize), addr});
         }
+        prefixes.push_back(term_prefix(term_addrs.back().term));
     });
-    std::sort(term_addrs.begin(), term_addrs.end(), [](const TermAddr& a, const TermAddr& b) {
-        if (a.field != b.field) return a.field < b.field;
-        if (a.ordered_path_id != b.ordered_path_id) return a.ordered_path_id < b.ordered_path_id;
-        return std::lexicographical_compare(a.term.begin(), a.term.end(), b.term.begin(), b.term.end());
-    });
+    sort_term_addrs(term_addrs, prefixes);
 
     std::size_t begin = 0;
     while (begin < term_addrs.size()) {

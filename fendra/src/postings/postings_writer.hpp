@@ -23,6 +23,7 @@
 #include "fendra-common/src/io_error.hpp"
 #include "fendra-common/src/try.hpp"
 #include "fendra-stacker/src/shared_arena_hashmap.hpp"
+#include "fendra-stacker/src/short_bytes.hpp"
 #include "fendra/src/error/fendra_error.hpp"
 #include "fendra/src/fieldnorm/fieldnorm_reader.hpp"
 #include "fendra/src/indexer/doc_id_mapping.hpp"
@@ -121,15 +122,23 @@ public:
         std::uint32_t num_tokens = 0;
         std::size_t queued = 0;
         std::size_t recorded = 0;
+        // Every pending key starts with the same prefix: it is written once here, and each token only puts its
+        // own bytes behind it.
+        for (Pending& pending : m_pending) {
+            if (pending.key.size() < prefix_len) pending.key.resize(prefix_len);
+            stacker::copy_short(pending.key.data(), bytes.data(), prefix_len);
+        }
         while (tokens.advance()) {
             const Token& token = tokens.token();
             const std::optional<std::uint32_t> start = accept_token(token, prefix_len, start_position, end_position);
             if (!start) continue;
             if (queued - recorded == kWindow) record_pending(recorded++, doc, ctx);
             Pending& next = m_pending[queued % kWindow];
-            next.key.assign(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(prefix_len));
-            next.key.insert(next.key.end(), token.text.begin(), token.text.end());
-            next.hash = stacker::SharedArenaHashMap::hash_key(next.key);
+            next.len = prefix_len + token.text.size();
+            if (next.key.size() < next.len) next.key.resize(next.len);
+            stacker::copy_short(next.key.data() + prefix_len, reinterpret_cast<const std::uint8_t*>(token.text.data()),
+                                token.text.size());
+            next.hash = stacker::SharedArenaHashMap::hash_key(next.term());
             next.position = *start;
             ctx.term_index.prefetch_slot(next.hash);
             if (queued >= recorded + kEntryLag) {
@@ -149,8 +158,17 @@ public:
                                            const indexer::DocIdMapping* mapping, const IndexingContext& ctx,
                                            FieldSerializer& serializer) override {
         BufferLender buffers;
-        for (const TermAddr& entry : term_addrs) TRY(serialize_one_term(entry.term, entry.value_addr, mapping, ctx,
-                                                                        serializer, buffers));
+        // Terms come in byte order, their records and lists lie in the arenas in order of first sight: each
+        // record is asked from memory kFlushAhead terms ahead, and its list's first block half as many ahead.
+        const std::size_t n = term_addrs.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i + kFlushAhead < n) ctx.term_index.arena().prefetch(term_addrs[i + kFlushAhead].value_addr);
+            if (i + kFlushAhead / 2 < n) {
+                const Recorder coming = ctx.term_index.read<Recorder>(term_addrs[i + kFlushAhead / 2].value_addr);
+                if (coming.stack.head != stacker::kNullAddr) ctx.arena.prefetch(coming.stack.head);
+            }
+            TRY(serialize_one_term(term_addrs[i].term, term_addrs[i].value_addr, mapping, ctx, serializer, buffers));
+        }
         return {};
     }
 
@@ -170,14 +188,19 @@ public:
 private:
     // A term of index_text read from the tokenizer and not yet recorded.
     struct Pending {
+        // The term is key[0, len): the buffer only grows, so a long token leaves it larger for the ones after.
         std::vector<std::uint8_t> key;
+        std::size_t len = 0;
         std::uint32_t hash = 0;
         std::uint32_t position = 0;
+
+        [[nodiscard]] std::span<const std::uint8_t> term() const noexcept { return {key.data(), len}; }
     };
     static constexpr std::size_t kWindow = 8;
     // How many terms behind the newest one the entry, then the postings tail, are fetched.
     static constexpr std::size_t kEntryLag = 3;
     static constexpr std::size_t kTailLag = 6;
+    static constexpr std::size_t kFlushAhead = 16;
 
     void subscribe_hashed(std::uint32_t doc, std::uint32_t position, std::span<const std::uint8_t> term,
                           std::uint32_t hash, IndexingContext& ctx) {
@@ -200,10 +223,10 @@ private:
     }
     void record_pending(std::size_t index, std::uint32_t doc, IndexingContext& ctx) {
         const Pending& pending = m_pending[index % kWindow];
-        subscribe_hashed(doc, pending.position, pending.key, pending.hash, ctx);
+        subscribe_hashed(doc, pending.position, pending.term(), pending.hash, ctx);
     }
     static void prefetch_tail(const Pending& pending, const IndexingContext& ctx) noexcept {
-        const std::uint8_t* value = ctx.term_index.probable_value(pending.hash, pending.key.size());
+        const std::uint8_t* value = ctx.term_index.probable_value(pending.hash, pending.len);
         if (value == nullptr) return;
         Recorder recorder;
         std::memcpy(&recorder, value, sizeof recorder);

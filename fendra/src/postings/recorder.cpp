@@ -6,48 +6,21 @@
 
 namespace fendra {
 
-namespace {
-
-// Reads the VInts of a list the recorders wrote themselves; a value cut by the end reads as far as it goes.
-class ListReader {
-public:
-    explicit ListReader(const std::vector<std::uint8_t>& bytes) : m_p(bytes.data()), m_end(bytes.data() + bytes.size()) {}
-    [[nodiscard]] bool at_end() const noexcept { return m_p >= m_end; }
-    std::uint32_t next() noexcept {
-        std::uint32_t value = 0;
-        unsigned shift = 0;
-        while (m_p < m_end) {
-            const std::uint8_t b = *m_p++;
-            if (shift < 32) value |= static_cast<std::uint32_t>(b & 0x7F) << shift;
-            shift += 7;
-            if (b & 0x80) break;
-        }
-        return value;
-    }
-
-private:
-    const std::uint8_t* m_p;
-    const std::uint8_t* m_end;
-};
-
-}  // namespace
-
 IoResult<void> DocIdRecorder::serialize(const stacker::MemoryArena& arena, const indexer::DocIdMapping* mapping,
                                         FieldSerializer& serializer, BufferLender& buffers) const {
-    buffers.bytes.clear();
     buffers.u32s.clear();
-    stack.read_to_end(arena, buffers.bytes);
-    ListReader reader(buffers.bytes);
+    // Read where it lies in the arena: most lists are a few bytes, and copying them out cost more than decoding.
+    stacker::ExpUnrolledLinkedListReader reader(stack, arena);
     std::uint32_t doc = 0;
     if (mapping == nullptr) {
         while (!reader.at_end()) {
-            doc += reader.next();
+            doc += reader.next_vint();
             serializer.write_doc(doc, 0, {});
         }
         return {};
     }
     while (!reader.at_end()) {
-        doc += reader.next();
+        doc += reader.next_vint();
         buffers.u32s.push_back(mapping->get_new_doc_id(doc));
     }
     std::sort(buffers.u32s.begin(), buffers.u32s.end());
@@ -58,14 +31,12 @@ IoResult<void> DocIdRecorder::serialize(const stacker::MemoryArena& arena, const
 IoResult<void> TermFrequencyRecorder::serialize(const stacker::MemoryArena& arena,
                                                 const indexer::DocIdMapping* mapping, FieldSerializer& serializer,
                                                 BufferLender& buffers) const {
-    buffers.bytes.clear();
     buffers.doc_and_tf.clear();
-    stack.read_to_end(arena, buffers.bytes);
-    ListReader reader(buffers.bytes);
+    stacker::ExpUnrolledLinkedListReader reader(stack, arena);
     std::uint32_t doc = 0;
     while (!reader.at_end()) {
-        doc += reader.next();
-        const std::uint32_t tf = reader.at_end() ? current_tf : reader.next();
+        doc += reader.next_vint();
+        const std::uint32_t tf = reader.at_end() ? current_tf : reader.next_vint();
         if (mapping == nullptr) {
             serializer.write_doc(doc, tf, {});
         } else {
@@ -82,18 +53,16 @@ IoResult<void> TermFrequencyRecorder::serialize(const stacker::MemoryArena& aren
 IoResult<void> TfAndPositionRecorder::serialize(const stacker::MemoryArena& arena,
                                                 const indexer::DocIdMapping* mapping, FieldSerializer& serializer,
                                                 BufferLender& buffers) const {
-    buffers.bytes.clear();
     buffers.u32s.clear();
     std::size_t used = 0;  // doc_and_positions entries in use; their vectors are kept for the next term
-    stack.read_to_end(arena, buffers.bytes);
-    ListReader reader(buffers.bytes);
+    stacker::ExpUnrolledLinkedListReader reader(stack, arena);
     std::uint32_t doc = 0;
     while (!reader.at_end()) {
-        doc += reader.next();
+        doc += reader.next_vint();
         buffers.u32s.clear();
         std::uint32_t previous = 1;
         while (!reader.at_end()) {
-            const std::uint32_t value = reader.next();
+            const std::uint32_t value = reader.next_vint();
             if (value == kPositionEnd) break;
             buffers.u32s.push_back(value - previous);
             previous = value;

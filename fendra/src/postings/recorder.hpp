@@ -25,7 +25,6 @@ namespace fendra {
 
 // Decode buffers lent to every recorder of a field, so replaying a term allocates nothing once they have grown.
 struct BufferLender {
-    std::vector<std::uint8_t> bytes;
     std::vector<std::uint32_t> u32s;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> doc_and_tf;
     std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> doc_and_positions;

@@ -33,6 +33,17 @@ public:
     // The first doc >= target; a target at or below the current doc returns it without moving.
     std::uint32_t seek(std::uint32_t target) noexcept {
         if (doc() >= target) return doc();
+        // In a conjunction the denser list is mostly sought a few documents ahead: when the sixteenth slot from
+        // here already reaches the target, the answer is among those sixteen, found in four steps instead of
+        // seven. Only on a decoded block: after a shallow seek the slots still hold the previous block.
+        if (m_cur + kNearSlots < kCompressionBlockSize && m_block.block_is_loaded() &&
+            m_block.doc(m_cur + kNearSlots) >= target) {
+            std::size_t c = m_cur + 1;
+            for (std::size_t step = kNearSlots / 2; step > 0; step /= 2)
+                c += m_block.doc(c + step - 1) < target ? step : 0;
+            m_cur = c;
+            return doc();
+        }
         m_cur = m_block.seek(target);
         return doc();
     }
@@ -53,6 +64,8 @@ public:
     [[nodiscard]] const BlockSegmentPostings& block_cursor() const noexcept { return m_block; }
 
 private:
+    static constexpr std::size_t kNearSlots = 16;
+
     BlockSegmentPostings m_block;
     std::size_t m_cur = 0;
     std::optional<PositionReader> m_positions;

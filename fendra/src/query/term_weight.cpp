@@ -79,7 +79,26 @@ FendraResult<void> TermWeight::for_each_no_score(const SegmentReader& reader, co
 FendraResult<void> TermWeight::for_each_pruning(Score threshold, const SegmentReader& reader,
                                                 const PruningCallback& callback) const {
     // A segment without the term has nothing to visit: no scorer is built (a rare term is absent from most).
-    if (!TRY(term_info(reader))) return {};
+    const std::optional<TermInfo> info = TRY(term_info(reader));
+    if (!info) return {};
+    // A list shorter than one block has no block bounds to skip by: it is decoded at once and every document
+    // scored, with no cursor. The callback sees what block_wand_single shows it: each document whose score is
+    // above the threshold of the moment, in order.
+    if (info->doc_freq < kCompressionBlockSize && m_record_option != IndexRecordOption::WithFreqsAndPositions) {
+        const Field field = m_term.field();
+        const auto inverted_index = TRY(reader.inverted_index(field));
+        std::optional<FieldNormReader> fieldnorms;
+        if (m_scoring_enabled) fieldnorms = TRY(reader.fieldnorms_readers().get_field(field));
+        if (!fieldnorms) fieldnorms = FieldNormReader::constant(reader.max_doc(), 1);
+        BlockSegmentPostings::ShortList list;
+        const std::uint32_t n = TRY(inverted_index->read_short_postings(*info, m_record_option, list));
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const DocId d = list.docs[i];
+            const Score s = m_bm25.score(fieldnorms->fieldnorm_id(d), list.freqs[i]);
+            if (s > threshold) threshold = callback(d, s);
+        }
+        return {};
+    }
     TermScorer s = TRY(specialized_scorer(reader, 1.0f));
     block_wand_single(std::move(s), threshold, callback);
     return {};

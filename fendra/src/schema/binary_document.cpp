@@ -251,6 +251,30 @@ std::expected<Document, DeserializeError> binary_document_deserialize(ByteCursor
     }
 }
 
+std::expected<std::optional<std::span<const std::uint8_t>>, DeserializeError> binary_document_first_text(
+    ByteCursor cursor, Field field) {
+    const std::uint64_t count = TRY(vint_deserialize(cursor));
+    for (std::uint64_t read = 0; read < count; ++read) {
+        if (cursor.size() < 4) return std::unexpected(DeserializeError(IoError::fill_whole_buffer()));
+        const Field pair_field{load_u32_le(cursor.data())};
+        cursor = cursor.subspan(4);
+        const ValueType kind = TRY(value_kind_read(cursor));
+        if (pair_field == field && kind == ValueType::String) {
+            // As read_vint_prefixed_string reads it, without the copy.
+            const std::uint64_t len = TRY(vint_deserialize(cursor));
+            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(len, cursor.size()));
+            const std::span<const std::uint8_t> text = cursor.first(n);
+            if (!utf8_is_valid(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()))) {
+                return std::unexpected(DeserializeError(IoError::invalid_data("stream did not contain valid UTF-8")));
+            }
+            return text;
+        }
+        (void)TRY(binary_value_deserialize(cursor, kind));
+        if (pair_field == field) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 std::expected<ValueType, DeserializeError> value_kind_read(ByteCursor& cursor) {
     const std::uint8_t code = TRY(take_u8(cursor));
     switch (code) {

@@ -72,6 +72,13 @@ private:
 // The whole document, with the pairs' room reserved up to what the bytes can hold.
 [[nodiscard]] std::expected<Document, DeserializeError> binary_document_deserialize(ByteCursor cursor);
 
+// The text of the first value stored for `field` when that value is a string (what get_first(field)->as_str() gives
+// on the deserialised document; none when the field has no value or its first is not a string), as a view into the
+// cursor's bytes: nothing is allocated for it. The pairs up to that one are read as binary_document_deserialize
+// reads them, with the same errors; the pairs after it are not read.
+[[nodiscard]] std::expected<std::optional<std::span<const std::uint8_t>>, DeserializeError> binary_document_first_text(
+    ByteCursor cursor, Field field);
+
 // The kind announced by a code byte (and, for code 7, its extended byte).
 [[nodiscard]] std::expected<ValueType, DeserializeError> value_kind_read(ByteCursor& cursor);
 // The payload of a value of that kind.

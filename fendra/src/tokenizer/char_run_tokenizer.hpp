@@ -4,9 +4,11 @@
 // only the test for a token character differs between the two.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
+#include "fendra-stacker/src/short_bytes.hpp"
 #include "fendra/src/tokenizer/token.hpp"
 
 namespace fendra::detail {
@@ -58,7 +60,15 @@ private:
         m_cursor = i;
         m_token.offset_from = from;
         m_token.offset_to = to;
-        m_token.text.assign(m_text.substr(from, to - from));
+        // Words are short: a plain copy of a few bytes, not a library call, and no fill before it. The size is
+        // taken from here, not from the callback's argument: when the string grows, some standard libraries pass
+        // the new capacity there.
+        const auto* source = reinterpret_cast<const std::uint8_t*>(m_text.data() + from);
+        const std::size_t length = to - from;
+        m_token.text.resize_and_overwrite(length, [source, length](char* out, std::size_t) {
+            stacker::copy_short(reinterpret_cast<std::uint8_t*>(out), source, length);
+            return length;
+        });
         return true;
     }
 

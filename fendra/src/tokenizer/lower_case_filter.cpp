@@ -11,13 +11,7 @@ namespace {
 // Most lower-cased words fit, so the first token of a stream rarely makes the buffer grow again.
 constexpr std::size_t kMinimumBuffer = 50;
 
-}  // namespace
-
-void lowercase_into(std::string_view text, std::string& buffer) {
-    buffer.clear();
-    if (buffer.capacity() < kMinimumBuffer) {
-        buffer.reserve(kMinimumBuffer);
-    }
+void append_lowercased(std::string_view text, std::string& buffer) {
     std::size_t i = 0;
     while (i < text.size()) {
         const std::size_t at = i;
@@ -28,6 +22,16 @@ void lowercase_into(std::string_view text, std::string& buffer) {
             unicode::append_lowercase(c, buffer);
         }
     }
+}
+
+}  // namespace
+
+void lowercase_into(std::string_view text, std::string& buffer) {
+    buffer.clear();
+    if (buffer.capacity() < kMinimumBuffer) {
+        buffer.reserve(kMinimumBuffer);
+    }
+    append_lowercased(text, buffer);
 }
 
 LowerCaseFilter::LowerCaseFilter(std::unique_ptr<Tokenizer> inner) : TokenFilter(std::move(inner)) {}
@@ -41,15 +45,37 @@ bool LowerCaseFilter::advance() {
         return false;
     }
     std::string& text = current().text;
-    if (unicode::is_ascii(text)) {
-        for (char& b : text) {
-            if (b >= 'A' && b <= 'Z') {
-                b = static_cast<char>(b + ('a' - 'A'));
-            }
+    // In place while every character keeps its length: ASCII, and the two-byte characters whose lower case is
+    // two bytes too (nearly all of them). From the first other character on, the general rewrite takes over
+    // behind the part already done.
+    char* p = text.data();
+    const std::size_t size = text.size();
+    std::size_t i = 0;
+    while (i < size) {
+        const auto b = static_cast<unsigned char>(p[i]);
+        if (b < 0x80) {
+            if (static_cast<unsigned char>(b - 'A') < 26) p[i] = static_cast<char>(b + ('a' - 'A'));
+            ++i;
+            continue;
         }
+        if (i + 1 == size) break;
+        const char32_t c = unicode::two_byte_value(b, static_cast<unsigned char>(p[i + 1]));
+        if (c == unicode::kIllFormed || c == 0x130) break;
+        const char32_t lower = unicode::simple_lowercase_two_byte(c);
+        if (lower < 0x80 || lower >= 0x800) break;
+        p[i] = static_cast<char>(0xC0 | (lower >> 6));
+        p[i + 1] = static_cast<char>(0x80 | (lower & 0x3F));
+        i += 2;
+    }
+    if (i == size) {
         return true;
     }
-    lowercase_into(text, m_buffer);
+    m_buffer.clear();
+    if (m_buffer.capacity() < kMinimumBuffer) {
+        m_buffer.reserve(kMinimumBuffer);
+    }
+    m_buffer.append(p, i);
+    append_lowercased(std::string_view(text).substr(i), m_buffer);
     // The old text's storage becomes the buffer of the next token: no allocation once both have grown.
     text.swap(m_buffer);
     return true;

@@ -20,6 +20,13 @@ struct AlphanumericRuns {
             ++i;
             return unicode::is_ascii_alphanumeric(b);
         }
+        if (i + 1 < text.size()) {
+            const char32_t c = unicode::two_byte_value(b, static_cast<unsigned char>(text[i + 1]));
+            if (c != unicode::kIllFormed) {
+                i += 2;
+                return unicode::is_alphanumeric_two_byte(c);
+            }
+        }
         return unicode::is_alphanumeric(unicode::decode_utf8(text, i));
     }
 };

@@ -94,6 +94,10 @@ bool is_alphanumeric(char32_t c) noexcept {
     return ask_icu_alphanumeric(c);
 }
 
+bool is_alphanumeric_two_byte(char32_t c) noexcept { return two_byte_data().alphanumeric[c]; }
+
+char32_t simple_lowercase_two_byte(char32_t c) noexcept { return two_byte_data().lower[c]; }
+
 void append_lowercase(char32_t c, std::string& out) {
     if (c < 0x80) {
         out.push_back(static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c));

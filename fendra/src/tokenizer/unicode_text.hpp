@@ -50,6 +50,18 @@ void append_utf8(char32_t c, std::string& out);
 }
 [[nodiscard]] bool is_alphanumeric(char32_t c) noexcept;
 
+// The characters UTF-8 writes in two bytes (U+0080 to U+07FF) are most of what non-English text holds besides ASCII;
+// these answer for them without a general decode. two_byte_value gives the character of a lead byte 0xC2 to 0xDF
+// and a continuation byte, or kIllFormed for any other pair.
+[[nodiscard]] inline char32_t two_byte_value(unsigned char lead, unsigned char next) noexcept {
+    if (static_cast<unsigned char>(lead - 0xC2) > 0xDF - 0xC2 || (next & 0xC0) != 0x80) return kIllFormed;
+    return (static_cast<char32_t>(lead & 0x1F) << 6) | (next & 0x3F);
+}
+// is_alphanumeric and the simple lower-case mapping for c in U+0080 to U+07FF (the one full mapping of that range
+// that differs, U+0130's, is append_lowercase's to apply).
+[[nodiscard]] bool is_alphanumeric_two_byte(char32_t c) noexcept;
+[[nodiscard]] char32_t simple_lowercase_two_byte(char32_t c) noexcept;
+
 // Appends the full lower-case mapping of c, taken alone: no context rule (so capital sigma is always U+03C3) and no
 // language rule. Characters below U+00C0 other than "A" to "Z" map to themselves.
 void append_lowercase(char32_t c, std::string& out);

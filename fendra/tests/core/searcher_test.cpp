@@ -75,6 +75,27 @@ TEST_F(TwoSegments, SeveralStoredDocumentsComeBackTogetherInTheirOrder) {
     EXPECT_EQ(failed.error().display(), searcher.doc({0, 3}).error().display());
 }
 
+TEST_F(TwoSegments, FirstTextsOfSeveralDocumentsAreTheirDocumentsFirstTexts) {
+    const Searcher searcher = m_index.searcher();
+    const std::vector<DocAddress> addresses = {{1, 5}, {0, 0}, {1, 0}, {0, 2}, {1, 5}};
+    const std::vector<Document> docs = MUST(searcher.docs(addresses));
+    const auto texts = MUST(searcher.first_texts(addresses, kUrl));
+    ASSERT_EQ(texts.size(), addresses.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        ASSERT_TRUE(texts[i]) << i;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(texts[i]->data()), texts[i]->len()),
+                  *docs[i].get_first(kUrl)->as_str())
+            << i;
+    }
+    // A field the documents do not store gives no text; no address, no texts.
+    for (const auto& t : MUST(searcher.first_texts(addresses, kBody))) EXPECT_FALSE(t);
+    EXPECT_TRUE(MUST(searcher.first_texts({}, kUrl)).empty());
+    const std::vector<DocAddress> bad = {{0, 1}, {0, 3}};
+    const auto failed = searcher.first_texts(bad, kUrl);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().display(), searcher.doc({0, 3}).error().display());
+}
+
 TEST_F(TwoSegments, SearchRanksAcrossSegmentsAndSkipsDeletedDocuments) {
     const TermQuery a(Term::from_field_text(kBody, "a"), IndexRecordOption::WithFreqs);
     const auto single = MUST(m_index.searcher({std::nullopt, std::vector<DocId>{1}}).search(a, TopDocs(3)));

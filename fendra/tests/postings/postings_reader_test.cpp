@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include <cmath>
@@ -18,6 +19,7 @@ using testing::SegmentFiles;
 struct Doc {
     std::uint32_t doc;
     std::uint32_t tf = 1;
+    friend bool operator==(const Doc&, const Doc&) = default;
 };
 
 // One term written into `field` of a fresh segment; the reader of that field.
@@ -154,6 +156,47 @@ TEST(SegmentPostings, SeekNotAboveTheBlocksLastDocKeepsTheSkipReaderAndScore) {
     EXPECT_GT(weight.score(10, 0xFFFFFFFFu), weight.weight() * 0.999f);
 }
 
+// Seeks a few documents ahead (within the current block's next slots), far ahead and across blocks, with and
+// without a shallow seek of the skip reader first, all land where a search over the whole list lands.
+TEST(SegmentPostings, SeeksNearAndFarLandOnTheFirstDocumentAtOrAboveTheTarget) {
+    struct Case {
+        const char* name;
+        std::uint32_t n, step, max_gap;
+        bool shallow;
+    };
+    const Case cases[] = {
+        {"tail only, small gaps", 127, 3, 6, false},
+        {"blocks, gaps within eight slots", 1000, 2, 16, false},
+        {"blocks, gaps near sixteen slots", 1000, 1, 40, false},
+        {"blocks, mixed gaps", 3000, 3, 900, false},
+        {"blocks, shallow seeks first", 3000, 2, 300, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Doc> docs = docs_from(5, c.n, c.step);
+        const OneTerm term(Field{1}, docs);
+        for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+            std::mt19937 rng(seed);
+            SegmentPostings p = term.open();
+            std::uint32_t target = 0;
+            for (;;) {
+                target += 1 + rng() % c.max_gap;
+                if (c.shallow && rng() % 2) p.block_cursor().shallow_seek(target);
+                const auto it = std::lower_bound(docs.begin(), docs.end(), target,
+                                                 [](const Doc& d, std::uint32_t t) { return d.doc < t; });
+                const std::uint32_t landed = p.seek(target);
+                if (it == docs.end()) {
+                    ASSERT_EQ(landed, kTerminated) << "target " << target;
+                    break;
+                }
+                ASSERT_EQ(landed, it->doc) << "target " << target;
+                ASSERT_EQ(p.doc(), it->doc);
+                ASSERT_EQ(p.term_freq(), it->tf) << "target " << target;
+            }
+        }
+    }
+}
+
 TEST(SegmentPostings, PositionsSpanBlocksAndRestartFromTheFirstBlock) {
     // 400 positions: docs with tf 1..3, so a document's positions can straddle a 128-value block.
     std::vector<Doc> docs;
@@ -239,6 +282,75 @@ TEST(SegmentPostings, DocFreqGivenDeletesCountsFromTheCurrentDocWithoutMoving) {
     EXPECT_EQ(p.doc_freq_given_deletes(AliveBitSet::from_bitset(alive)), 2u);
     EXPECT_EQ(p.doc(), 0u);
     EXPECT_EQ(p.doc_freq(), 3u);
+}
+
+// A list shorter than one block decoded at once gives what the cursor gives: the same documents and frequencies
+// for every field kind and request, and on every truncation or altered byte either the same values or the same
+// error text.
+TEST(BlockSegmentPostings, ShortListsDecodedAtOnceEqualTheCursorEvenDamaged) {
+    struct Case {
+        const char* name;
+        Field field;
+        std::uint32_t n, step;
+        IndexRecordOption requested;
+    };
+    const Case cases[] = {
+        {"one document with frequencies", Field{1}, 1, 1, IndexRecordOption::WithFreqs},
+        {"127 documents, wide gaps", Field{1}, 127, 300, IndexRecordOption::WithFreqs},
+        {"docs only field", Field{0}, 40, 3, IndexRecordOption::WithFreqs},
+        {"frequencies not requested", Field{1}, 40, 3, IndexRecordOption::Basic},
+        {"positions field read for frequencies", Field{2}, 60, 2, IndexRecordOption::WithFreqs},
+    };
+    const auto cursor_view = [](std::uint32_t n, const Bytes& bytes, IndexRecordOption written,
+                                IndexRecordOption requested) -> std::pair<std::string, std::vector<Doc>> {
+        auto opened = BlockSegmentPostings::open_bytes(n, SharedBytes::copy_of(bytes), written, requested);
+        if (!opened) return {opened.error().display(), {}};
+        std::vector<Doc> out;
+        for (std::size_t i = 0; i < opened->docs().size(); ++i) out.push_back({opened->doc(i), opened->freq(i)});
+        return {"", out};
+    };
+    const auto short_view = [](std::uint32_t n, const Bytes& bytes, IndexRecordOption written,
+                               IndexRecordOption requested) -> std::pair<std::string, std::vector<Doc>> {
+        BlockSegmentPostings::ShortList list;
+        list.freqs.fill(7);  // what a caller's array may hold before
+        auto count = BlockSegmentPostings::decode_short(n, SharedBytes::copy_of(bytes), written, requested, list);
+        if (!count) return {count.error().display(), {}};
+        std::vector<Doc> out;
+        for (std::uint32_t i = 0; i < *count; ++i) out.push_back({list.docs[i], list.freqs[i]});
+        return {"", out};
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Doc> docs = docs_from(2, c.n, c.step);
+        const OneTerm term(c.field, docs, c.field.id != 0);
+        const IndexRecordOption written = term.reader->record_option();
+        const auto whole = short_view(c.n, term.postings, written, c.requested);
+        ASSERT_EQ(whole.first, "");
+        ASSERT_EQ(whole.second.size(), docs.size());
+        for (std::size_t i = 0; i < docs.size(); ++i) {
+            EXPECT_EQ(whole.second[i].doc, docs[i].doc);
+            const bool freqs = written != IndexRecordOption::Basic && c.requested != IndexRecordOption::Basic;
+            EXPECT_EQ(whole.second[i].tf, freqs ? docs[i].tf : 1u) << i;
+        }
+        // Through the field's reader too, as the term weight calls it.
+        BlockSegmentPostings::ShortList list;
+        ASSERT_EQ(MUST(term.reader->read_short_postings(term.info, c.requested, list)), c.n);
+        EXPECT_EQ(list.docs[c.n - 1], docs.back().doc);
+        for (std::size_t len = 0; len <= term.postings.size(); ++len) {
+            const Bytes cut(term.postings.begin(), term.postings.begin() + static_cast<std::ptrdiff_t>(len));
+            ASSERT_EQ(short_view(c.n, cut, written, c.requested), cursor_view(c.n, cut, written, c.requested))
+                << "cut at " << len;
+        }
+        for (std::size_t at = 0; at < term.postings.size(); ++at) {
+            for (const std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0x80}, std::uint8_t{0xFF}}) {
+                Bytes damaged = term.postings;
+                damaged[at] = value;
+                ASSERT_EQ(short_view(c.n, damaged, written, c.requested),
+                          cursor_view(c.n, damaged, written, c.requested))
+                    << "byte " << at << " = " << int{value};
+            }
+        }
+    }
 }
 
 TEST(PostingsReaders, DamagedBytesAreErrorsNeverBadReads) {

@@ -121,6 +121,46 @@ TEST(SerializePostings, FieldsAndTermsComeInByteOrderWithTheirPostings) {
     EXPECT_EQ(files.postings_of(Field{1})[0], 4);
 }
 
+// Terms that share their first 8 bytes, that are prefixes of one another, or that hold 0x00 and 0xFF bytes,
+// in two fields: each field's dictionary lists its terms in byte order, each with its own postings.
+TEST(SerializePostings, TermsSharingLongPrefixesComeInByteOrder) {
+    const Schema schema = testing::three_option_schema();
+    IndexingContext ctx(16);
+    auto writers = PerFieldPostingsWriter::for_schema(schema);
+    std::vector<std::string> terms = {"abcdefgh", std::string("abcdefgh\0", 9), "abcdefg", "abcdefgh\x01",
+                                      "abcdefgh\xFF", "abcdefghi", "\xFF", std::string("\0", 1), "abcdefgg\xFF\xFF"};
+    std::mt19937 rng(11);
+    const char alphabet[] = {'a', 'b', '\0', '\xFF'};
+    for (int i = 0; i < 600; ++i) {
+        std::string t = i % 2 == 0 ? "abcdefgh" : "";
+        const std::size_t extra = 1 + rng() % 6;
+        for (std::size_t k = 0; k < extra; ++k) t.push_back(alphabet[rng() % 4]);
+        terms.push_back(t);
+    }
+    std::map<std::string, std::uint32_t> expected;  // term -> its one document, in byte order
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+        const auto doc = static_cast<std::uint32_t>(i % 100);
+        if (!expected.try_emplace(terms[i], doc).second) continue;
+        writers.get_for_field(Field{2}).subscribe(doc, 0, text_key(Field{2}, terms[i]), ctx);
+        writers.get_for_field(Field{0}).subscribe(doc, 0, text_key(Field{0}, terms[i]), ctx);
+    }
+    SegmentFiles files(schema);
+    ASSERT_TRUE(serialize_postings(ctx, schema, writers, nullptr, nullptr, files.serializer()).has_value());
+    files.close();
+    std::vector<std::string> in_order;
+    for (const auto& [term, doc] : expected) in_order.push_back(term);
+    for (const Field field : {Field{0}, Field{2}}) {
+        SCOPED_TRACE(field.id);
+        const Written w = written_terms(files, field);
+        EXPECT_EQ(w.keys, in_order);
+        for (const auto& [term, doc] : expected) {
+            ASSERT_TRUE(w.postings.contains(term));
+            // A single document: its id as a VInt leads the term's postings.
+            EXPECT_EQ(w.postings.at(term).front(), 0x80 | doc);
+        }
+    }
+}
+
 TEST(SerializePostings, MappingRenumbersEachTermsDocumentsInIncreasingOrder) {
     const Schema schema = testing::three_option_schema();
     IndexingContext ctx(16);

@@ -300,3 +300,75 @@ TEST(BinaryDocument, RandomDocumentsRoundTrip) {
 
 }  // namespace
 }  // namespace fendra
+
+namespace fendra {
+namespace {
+
+// The first text of a field read straight from the bytes is what the deserialised document's first value of that
+// field gives as text, for documents of many shapes and for every truncation and altered byte: whenever the
+// document reads, the same text (or none); whenever the direct read fails, the document fails too, with the same
+// error when the damage lies before that value.
+TEST(BinaryDocument, FirstTextEqualsTheDeserialisedDocumentsFirstValue) {
+    SchemaBuilder b;
+    TextOptions stored_text;
+    stored_text.stored = true;
+    b.add_text_field("a", stored_text);
+    b.add_text_field("b", stored_text);
+    JsonObjectOptions stored_json;
+    stored_json.stored = true;
+    b.add_field(FieldEntry::create("c", FieldType::json_object(stored_json)));
+    const Schema schema = std::move(b).build();
+    std::vector<Document> docs(6);
+    docs[0].add_text(Field{0}, "https://exemplo.com.br/doc/0000001");
+    docs[1].add_text(Field{1}, "antes");
+    docs[1].add(Field{2}, OwnedValue(ArrayValue{OwnedValue(std::uint64_t{3}), OwnedValue("x")}));
+    docs[1].add_text(Field{0}, "ção");
+    docs[1].add_text(Field{0}, "segunda");
+    docs[2].add(Field{0}, OwnedValue(std::uint64_t{9}));  // a first value that is no text
+    docs[2].add_text(Field{0}, "depois");
+    docs[3].add_text(Field{1}, "sem o campo");
+    docs[4].add_text(Field{0}, "");
+    // docs[5] stores nothing.
+    const auto first_text = [](const Document& d, Field f) -> std::optional<std::string> {
+        const OwnedValue* v = d.get_first(f);
+        if (!v || !v->as_str()) return std::nullopt;
+        return *v->as_str();
+    };
+    const auto direct = [](std::span<const std::uint8_t> bytes, Field f)
+        -> std::expected<std::optional<std::string>, std::string> {
+        const auto r = binary_document_first_text(bytes, f);
+        if (!r) return std::unexpected(FendraError(r.error()).display());
+        if (!*r) return std::optional<std::string>();
+        return std::optional<std::string>(std::string(reinterpret_cast<const char*>((*r)->data()), (*r)->size()));
+    };
+    for (std::size_t i = 0; i < docs.size(); ++i) {
+        SCOPED_TRACE("document " + std::to_string(i));
+        std::vector<std::uint8_t> bytes;
+        ASSERT_TRUE(binary_document_serialize(bytes, schema, docs[i]));
+        for (const Field f : {Field{0}, Field{1}, Field{2}}) {
+            const auto got = direct(bytes, f);
+            ASSERT_TRUE(got) << got.error();
+            EXPECT_EQ(*got, first_text(docs[i], f)) << "field " << f.id;
+        }
+        std::vector<std::vector<std::uint8_t>> damaged;
+        for (std::size_t len = 0; len < bytes.size(); ++len) damaged.emplace_back(bytes.begin(), bytes.begin() + len);
+        for (std::size_t at = 0; at < bytes.size(); ++at)
+            for (const std::uint8_t value : {std::uint8_t{0x00}, std::uint8_t{0x85}, std::uint8_t{0xC3}}) {
+                damaged.push_back(bytes);
+                damaged.back()[at] = value;
+            }
+        for (const auto& d : damaged) {
+            const auto whole = binary_document_deserialize(d);
+            const auto got = direct(d, Field{0});
+            if (whole) {
+                ASSERT_TRUE(got) << got.error();
+                EXPECT_EQ(*got, first_text(*whole, Field{0}));
+            } else if (!got) {
+                EXPECT_EQ(got.error(), FendraError(whole.error()).display());
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace fendra

@@ -125,6 +125,24 @@ TEST(Tokenizers, TokenTextsOffsetsAndPositions) {
     }
 }
 
+// Each token a little longer than the last, so the token's string grows again and again by less than twice its
+// size: every token keeps exactly its own bytes, for both run tokenizers.
+TEST(Tokenizers, TokensThatOutgrowTheStringKeepExactlyTheirText) {
+    std::string text;
+    std::vector<Tok> expected;
+    std::uint64_t position = 0;
+    for (const std::size_t length : {1, 15, 16, 17, 29, 31, 33, 47, 63, 65, 100, 129, 250}) {
+        const std::uint64_t from = text.size();
+        for (std::size_t i = 0; i < length; ++i) text.push_back(static_cast<char>('a' + (i + length) % 26));
+        expected.push_back({text.substr(from), from, text.size(), position++});
+        text += " ";
+    }
+    for (const Chain chain : {Chain::Simple, Chain::Whitespace}) {
+        Analyzer analyzer = make(chain);
+        EXPECT_EQ(testing::analyze(analyzer, text), expected);
+    }
+}
+
 TEST(Tokenizers, ExhaustedStreamStaysExhaustedAndStillConsumesPositions) {
     SimpleTokenizer tokenizer;
     TokenStream& stream = tokenizer.token_stream("one");

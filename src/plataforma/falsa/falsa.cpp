@@ -487,6 +487,13 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         anotar(fmt::format("sistema.biblioteca {}", caminho));
         return biblioteca_dl_abrir(caminho);
     }
+    std::expected<void, std::string> abrir_no_navegador_impl(const std::string& endereco) override {
+        anotar("sistema.navegador " + endereco);
+        std::lock_guard t(trava);
+        if (sis.navegador_recusa) return std::unexpected(*sis.navegador_recusa);
+        sis.navegador.push_back(endereco);
+        return {};
+    }
     std::expected<void, std::string> autoiniciar_registrar(std::string_view id,
                                                            const std::optional<std::string>& linha) override {
         anotar(linha ? fmt::format("sistema.autoiniciar {} {}", id, *linha) : fmt::format("sistema.autoiniciar {} -", id));

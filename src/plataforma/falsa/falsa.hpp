@@ -105,6 +105,8 @@ struct SistemaFalso {
     std::optional<std::string> autoinicio_recusa;       // set: writing or removing the entry fails with this text
     std::map<std::string, double, std::less<>> escala;  // window label -> scale factor (default 1)
     bool tela_composta = true;                          // a compositing manager runs
+    std::vector<std::string> navegador;                 // addresses opened in the user's browser, in order
+    std::optional<std::string> navegador_recusa;        // set: opening the browser fails with this text
 };
 
 class PlataformaFalsa final : public Plataforma {

@@ -174,6 +174,18 @@ public:
         if (ec) return std::nullopt;
         return p.string();
     }
+    std::expected<void, std::string> abrir_no_navegador_impl(const std::string& endereco) override {
+        // The launcher runs through an intermediate child that GLib reaps, so no process or handle stays ours.
+        gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(endereco.c_str()), nullptr};
+        GError* erro = nullptr;
+        const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
+        if (!g_spawn_async(nullptr, argv, nullptr, flags, nullptr, nullptr, nullptr, &erro)) {
+            std::string texto = erro && erro->message ? erro->message : "erro desconhecido";
+            if (erro) g_error_free(erro);
+            return std::unexpected(std::move(texto));
+        }
+        return {};
+    }
     std::expected<void, std::string> autoiniciar_registrar(std::string_view id,
                                                            const std::optional<std::string>& linha) override {
         const std::filesystem::path pasta = std::filesystem::path(g_get_user_config_dir()) / "autostart";

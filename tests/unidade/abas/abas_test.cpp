@@ -525,23 +525,25 @@ TEST_F(Abas, DepthRequestsNeedTheModeAPublicAddressAndAFreeSlot) {
 
 TEST_F(Abas, OfficeRequestsOnlyFromTheOfficePages) {
     aba_pronta();
-    std::atomic<int> chamadas{0};
-    std::string op;
+    std::mutex trava;
+    std::vector<std::string> pedidos;
     abas::estado(app).ganchos_alterar([&](abas::Ganchos& g) {
-        g.office = [&](Aplicacao&, std::string, std::string, std::string o, std::string) {
-            op = o;
-            ++chamadas;
+        g.office = [&](Aplicacao&, std::string rotulo, std::string pedido) {
+            std::scoped_lock l(trava);
+            pedidos.push_back(rotulo + " " + pedido);
         };
     });
     plat.mensagem_de_site(kAba, R"(qel-office:{"id":1,"op":"abrir"})");
     ASSERT_TRUE(plat.webviews().navegar(kAba, "qel://app/office/index.html"));
+    // Every JSON value goes on, so the page hears about a request it got wrong; text that is not JSON does not.
     plat.mensagem_de_site(kAba, R"(qel-office:{"id":1})");
+    plat.mensagem_de_site(kAba, "qel-office:{nao e json");
     plat.mensagem_de_site(kAba, R"(qel-office:[1])");
     plat.mensagem_de_site(kAba, R"(qel-office:{"id":2,"op":"salvar"})");
-    for (int i = 0; i < 2000 && chamadas == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    runtime.parar();
-    EXPECT_EQ(chamadas, 1);
-    EXPECT_EQ(op, "salvar");
+    runtime.parar();  // the hook runs on the blocking pool: stopping joins it
+    std::sort(pedidos.begin(), pedidos.end());
+    EXPECT_EQ(pedidos, (std::vector<std::string>{std::string(kAba) + " [1]", std::string(kAba) + R"( {"id":1})",
+                                                 std::string(kAba) + R"( {"id":2,"op":"salvar"})"}));
 }
 
 TEST_F(Abas, TestLogCutsMessagesAndReplacesControlCharacters) {

@@ -39,7 +39,7 @@ TEST(CorposIa, ClienteSemIdentidadeNemDesvio) {
 
 TEST_F(ClienteIa, PedidoGemini) {
     falsos.gemini("gemini-3.5-flash", {200, ModelosFalsos::resposta_gemini(R"({"tipo":"documento"})")});
-    EXPECT_EQ(ia_gemini("gemini-3.5-flash", kChave, "instrução", "PEDIDO: x", 5), R"({"tipo":"documento"})");
+    EXPECT_EQ(ia_gemini(falsos.enderecos, "gemini-3.5-flash", kChave, "instrução", "PEDIDO: x", 5), R"({"tipo":"documento"})");
     const auto pedidos = falsos.pedidos();
     ASSERT_EQ(pedidos.size(), 1u);
     const auto& p = pedidos[0];
@@ -54,7 +54,7 @@ TEST_F(ClienteIa, PedidoGemini) {
 
 TEST_F(ClienteIa, PedidoGroq) {
     falsos.groq({200, ModelosFalsos::resposta_groq(R"({"tipo":"planilha"})")});
-    EXPECT_EQ(ia_groq("gsk_segredo", "instrução", "PEDIDO: y"), R"({"tipo":"planilha"})");
+    EXPECT_EQ(ia_groq(falsos.enderecos, "gsk_segredo", "instrução", "PEDIDO: y"), R"({"tipo":"planilha"})");
     const auto pedidos = falsos.pedidos();
     ASSERT_EQ(pedidos.size(), 1u);
     const auto& p = pedidos[0];
@@ -95,13 +95,13 @@ TEST_F(ClienteIa, RespostasGemini) {
     for (const CasoResposta& c : casos) {
         SCOPED_TRACE(c.nome);
         falsos.gemini("m-teste", c.resposta);
-        EXPECT_EQ(ia_gemini("m-teste", kChave, "i", "t", 5), c.esperado);
+        EXPECT_EQ(ia_gemini(falsos.enderecos, "m-teste", kChave, "i", "t", 5), c.esperado);
     }
     // A body that is not JSON fails at the reader whatever the status: the detail is the reader's, not 503.
     for (const int status : {503, 200}) {
         SCOPED_TRACE(status);
         falsos.gemini("m-teste", {status, html, "text/html"});
-        const auto r = ia_gemini("m-teste", kChave, "i", "t", 5);
+        const auto r = ia_gemini(falsos.enderecos, "m-teste", kChave, "i", "t", 5);
         ASSERT_FALSE(r.has_value());
         EXPECT_TRUE(r.error().starts_with("m-teste: JSON inválido")) << r.error();
     }
@@ -110,7 +110,7 @@ TEST_F(ClienteIa, RespostasGemini) {
 TEST_F(ClienteIa, TextoEmLatin1) {
     falsos.gemini("m-teste", {200, "{\"candidates\":[{\"content\":{\"parts\":[{\"text\":\"a\xE7\xE3o\"}]}}]}",
                               "application/json; charset=ISO-8859-1"});
-    EXPECT_EQ(ia_gemini("m-teste", kChave, "i", "t", 5), "ação");
+    EXPECT_EQ(ia_gemini(falsos.enderecos, "m-teste", kChave, "i", "t", 5), "ação");
 }
 
 TEST_F(ClienteIa, RespostasGroq) {
@@ -124,10 +124,10 @@ TEST_F(ClienteIa, RespostasGroq) {
     for (const CasoResposta& c : casos) {
         SCOPED_TRACE(c.nome);
         falsos.groq(c.resposta);
-        EXPECT_EQ(ia_groq("gsk", "i", "t"), c.esperado);
+        EXPECT_EQ(ia_groq(falsos.enderecos, "gsk", "i", "t"), c.esperado);
     }
     falsos.groq({502, "Bad Gateway", "text/plain"});
-    const auto r = ia_groq("gsk", "i", "t");
+    const auto r = ia_groq(falsos.enderecos, "gsk", "i", "t");
     ASSERT_FALSE(r.has_value());
     EXPECT_TRUE(r.error().starts_with("groq: JSON inválido")) << r.error();
 }
@@ -135,17 +135,17 @@ TEST_F(ClienteIa, RespostasGroq) {
 // A service that repeats the key in its error message (some do, on a malformed key) gets it masked.
 TEST_F(ClienteIa, ErroNuncaLevaAChave) {
     falsos.gemini("m-teste", {400, R"({"error":{"message":"API key AIza-segredo-123 not valid"}})"});
-    EXPECT_EQ(ia_gemini("m-teste", kChave, "i", "t", 5), erro("m-teste: API key [chave] not valid"));
+    EXPECT_EQ(ia_gemini(falsos.enderecos, "m-teste", kChave, "i", "t", 5), erro("m-teste: API key [chave] not valid"));
     falsos.groq({401, R"({"error":{"message":"Invalid API Key gsk_segredo"}})"});
-    EXPECT_EQ(ia_groq("gsk_segredo", "i", "t"), erro("groq: Invalid API Key [chave]"));
+    EXPECT_EQ(ia_groq(falsos.enderecos, "gsk_segredo", "i", "t"), erro("groq: Invalid API Key [chave]"));
 }
 
 // The key is sent in a header: a redirect is answered as the status it is and never followed to where it points.
 TEST_F(ClienteIa, DesvioNaoESeguido) {
     falsos.gemini("m-teste", {307, R"({"error":{"message":"movido"}})", "application/json", false, falsos.url("/desvio")});
-    EXPECT_EQ(ia_gemini("m-teste", kChave, "i", "t", 5), erro("m-teste: movido"));
+    EXPECT_EQ(ia_gemini(falsos.enderecos, "m-teste", kChave, "i", "t", 5), erro("m-teste: movido"));
     falsos.groq({302, "{}", "application/json", false, falsos.url("/desvio")});
-    EXPECT_EQ(ia_groq("gsk", "i", "t"), erro("groq: 302"));
+    EXPECT_EQ(ia_groq(falsos.enderecos, "gsk", "i", "t"), erro("groq: 302"));
     for (const auto& p : falsos.pedidos()) EXPECT_NE(p.caminho, "/desvio");
 }
 
@@ -153,8 +153,8 @@ TEST_F(ClienteIa, TempoEsgotado) {
     falsos.gemini("m-lento", {200, ModelosFalsos::resposta_gemini("tarde"), "application/json", true});
     falsos.groq({200, ModelosFalsos::resposta_groq("tarde"), "application/json", true});
     const std::string esgotado(base::erro_http_texto(base::ErroHttp::tempo_esgotado));
-    EXPECT_EQ(ia_gemini("m-lento", kChave, "i", "t", 1), erro("m-lento: " + esgotado));
-    EXPECT_EQ(ia_groq("gsk", "i", "t", 1), erro("groq: " + esgotado));
+    EXPECT_EQ(ia_gemini(falsos.enderecos, "m-lento", kChave, "i", "t", 1), erro("m-lento: " + esgotado));
+    EXPECT_EQ(ia_groq(falsos.enderecos, "gsk", "i", "t", 1), erro("groq: " + esgotado));
 }
 
 TEST_F(ClienteIa, ServicoFora) {
@@ -162,11 +162,12 @@ TEST_F(ClienteIa, ServicoFora) {
     ASSERT_TRUE(fechado.iniciar());
     const std::string base_fechada = fechado.base();
     fechado.parar();
-    base::enderecos_testes::definir(base::Endereco::gemini, base_fechada);
-    base::enderecos_testes::definir(base::Endereco::groq, base_fechada);
+    base::Enderecos fora;
+    fora.definir(base::Endereco::gemini, base_fechada);
+    fora.definir(base::Endereco::groq, base_fechada);
     const std::string conexao(base::erro_http_texto(base::ErroHttp::conexao));
-    EXPECT_EQ(ia_gemini("m-teste", kChave, "i", "t", 5), erro("m-teste: " + conexao));
-    EXPECT_EQ(ia_groq("gsk", "i", "t"), erro("groq: " + conexao));
+    EXPECT_EQ(ia_gemini(fora, "m-teste", kChave, "i", "t", 5), erro("m-teste: " + conexao));
+    EXPECT_EQ(ia_groq(fora, "gsk", "i", "t"), erro("groq: " + conexao));
 }
 
 }  // namespace

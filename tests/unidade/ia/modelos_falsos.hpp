@@ -65,18 +65,22 @@ struct PedidoRecebido {
 class ModelosFalsos {
 public:
     ModelosFalsos() {
-        m_servidor.rotas.Post(
-            R"(/v1beta/models/([^/]+):generateContent)", [this](const httplib::Request& req, httplib::Response& res) {
+        // Gemini's plain and streaming operations: each model's answer from its own table.
+        const auto rota_gemini = [this](std::map<std::string, RespostaFalsa>& respostas) {
+            return [this, &respostas](const httplib::Request& req, httplib::Response& res) {
                 const std::string modelo = req.matches[1];
                 RespostaFalsa r;
                 {
                     std::scoped_lock l(m_trava);
                     registrar(req);
-                    const auto it = m_gemini.find(modelo);
-                    r = it == m_gemini.end() ? RespostaFalsa(404, R"({"error":{"message":"modelo desconhecido"}})") : it->second;
+                    const auto it = respostas.find(modelo);
+                    r = it == respostas.end() ? RespostaFalsa(404, R"({"error":{"message":"modelo desconhecido"}})") : it->second;
                 }
                 responder(r, res);
-            });
+            };
+        };
+        m_servidor.rotas.Post(R"(/v1beta/models/([^/]+):generateContent)", rota_gemini(m_gemini));
+        m_servidor.rotas.Post(R"(/v1beta/models/([^/]+):streamGenerateContent)", rota_gemini(m_gemini_fluxo));
         m_servidor.rotas.Post("/openai/v1/chat/completions", [this](const httplib::Request& req, httplib::Response& res) {
             RespostaFalsa r;
             {
@@ -95,14 +99,16 @@ public:
         m_servidor.rotas.Get("/desvio", desvio);
         m_servidor.rotas.Post("/desvio", desvio);
         m_ok = m_servidor.iniciar();
-        base::enderecos_testes::definir(base::Endereco::gemini, m_servidor.base());
-        base::enderecos_testes::definir(base::Endereco::groq, m_servidor.base());
+        enderecos.definir(base::Endereco::gemini, m_servidor.base());
+        enderecos.definir(base::Endereco::groq, m_servidor.base());
     }
     ~ModelosFalsos() {
         soltar();
         m_servidor.parar();
-        base::enderecos_testes::restaurar();
     }
+
+    // A table with both services pointed at this fake.
+    base::Enderecos enderecos;
 
     [[nodiscard]] bool iniciado() const { return m_ok; }
 
@@ -110,6 +116,11 @@ public:
     void gemini(const std::string& modelo, RespostaFalsa r) {
         std::scoped_lock l(m_trava);
         m_gemini[modelo] = std::move(r);
+    }
+    // What a model answers on its streaming route (a body of server-sent events, typically).
+    void gemini_fluxo(const std::string& modelo, RespostaFalsa r) {
+        std::scoped_lock l(m_trava);
+        m_gemini_fluxo[modelo] = std::move(r);
     }
     void groq(RespostaFalsa r) {
         std::scoped_lock l(m_trava);
@@ -167,6 +178,7 @@ private:
     bool m_soltos = false;
     std::vector<PedidoRecebido> m_pedidos;
     std::map<std::string, RespostaFalsa> m_gemini;
+    std::map<std::string, RespostaFalsa> m_gemini_fluxo;
     RespostaFalsa m_groq{404, R"({"error":{"message":"sem resposta combinada"}})"};
 };
 

@@ -67,7 +67,7 @@ TEST(TentativasOffice, OrdemEPrazos) {
 TEST_F(OfficeIa, PrimeiraReceitaEncerra) {
     com_chaves(true, true);
     falsos.gemini("gemini-3.5-flash", gemini_ok("```json\n" + kReceita + "\n```"));
-    EXPECT_EQ(ia_office("carta", "Base", kTentativasRapidas), kReceitaOrdenada);
+    EXPECT_EQ(ia_office(falsos.enderecos, "carta", "Base", kTentativasRapidas), kReceitaOrdenada);
     EXPECT_EQ(caminhos(), std::vector<std::string>{kFlash});
     // Every attempt sends the drafting instruction and the request text.
     const auto p = falsos.pedidos().at(0);
@@ -124,7 +124,7 @@ TEST_F(OfficeIa, Sequencias) {
         falsos.gemini("gemini-3.5-flash-lite", c.lite);
         falsos.groq(c.groq_resposta);
         falsos.esquecer_pedidos();
-        EXPECT_EQ(ia_office("pedido", std::nullopt, kTentativasRapidas), c.esperado);
+        EXPECT_EQ(ia_office(falsos.enderecos, "pedido", std::nullopt, kTentativasRapidas), c.esperado);
         EXPECT_EQ(caminhos(), c.caminhos);
     }
 }
@@ -136,7 +136,7 @@ TEST_F(OfficeIa, ChaveDoArquivoDoUsuario) {
     std::filesystem::create_directories(pasta);
     std::ofstream(pasta / "ia.conf") << "GROQ_API_KEY=gsk-do-arquivo\n";
     falsos.groq({200, ModelosFalsos::resposta_groq(kReceita)});
-    EXPECT_EQ(ia_office("pedido", std::nullopt, kTentativasRapidas), kReceitaOrdenada);
+    EXPECT_EQ(ia_office(falsos.enderecos, "pedido", std::nullopt, kTentativasRapidas), kReceitaOrdenada);
     EXPECT_EQ(falsos.pedidos().at(0).cabecalhos.find("Authorization")->second, "Bearer gsk-do-arquivo");
 }
 
@@ -144,7 +144,7 @@ TEST_F(OfficeIa, PrimeiroModeloEsgotaOSegundoResponde) {
     com_chaves(true, true);
     falsos.gemini("gemini-3.5-flash", segura());
     falsos.gemini("gemini-3.5-flash-lite", gemini_ok(kReceita));
-    EXPECT_EQ(ia_office("pedido", std::nullopt, kTentativasRapidas), kReceitaOrdenada);  // no error reported
+    EXPECT_EQ(ia_office(falsos.enderecos, "pedido", std::nullopt, kTentativasRapidas), kReceitaOrdenada);  // no error reported
     EXPECT_EQ(caminhos(), (std::vector<std::string>{kFlash, kLite}));
 }
 
@@ -154,7 +154,7 @@ TEST_F(OfficeIa, TodosEsgotam) {
     falsos.gemini("gemini-3.5-flash-lite", segura());
     falsos.groq({200, ModelosFalsos::resposta_groq(kReceita), "application/json", true});
     EXPECT_EQ(
-        ia_office("pedido", std::nullopt, kTentativasRapidas),
+        ia_office(falsos.enderecos, "pedido", std::nullopt, kTentativasRapidas),
         std::unexpected("gemini-3.5-flash: " + kEsgotado + " | gemini-3.5-flash-lite: " + kEsgotado + " | groq: " + kEsgotado));
 }
 
@@ -165,6 +165,7 @@ struct ComandoIaOffice : qel::testes::AppFalsa {
     void SetUp() override {
         AppFalsa::SetUp();
         ASSERT_TRUE(falsos.iniciado());
+        enderecos_app() = falsos.enderecos;
     }
 };
 

@@ -1,0 +1,58 @@
+// ---- test mode (under the test log only): the sign-in screen reports in the test log where its controls are and
+// what its lines say, so a test can click and type for real and take its screenshots once each is drawn ----
+
+const TESTE_CONTA_SONDA_MS = 200;
+
+function iniciarTesteConta() {
+  const vistos = new Set();
+  const uma = (texto) => { if (!vistos.has(texto)) { vistos.add(texto); marcaPagina(texto); } };
+  const ponto = (el) => {
+    const r = el.getBoundingClientRect();
+    return `${Math.round(r.left + r.width / 2)} ${Math.round(r.top + r.height / 2)}`;
+  };
+  setInterval(() => {
+    const perfil = $('#trilhoPerfil');
+    if (perfil) uma('conta: trilho ' + ponto(perfil));
+    const tela = $('.vista.ativa .telaEntrar');
+    if (tela) {
+      const aba = $('.segEntrar .ativo', tela).dataset.aba;
+      // Each drawing of the screen is new: forget the marks of the one before.
+      if (!tela.dataset.marcada) {
+        tela.dataset.marcada = '1';
+        for (const v of [...vistos]) if (v.startsWith('conta: ') && !v.startsWith('conta: trilho')) vistos.delete(v);
+      }
+      for (const [nome, sel] of [['google', '.btGoogle'], ['usuario', 'input[name=usuario]'], ['senha', 'input[name=senha]'],
+        ['enviar', '.btEnviarEntrar'], ['aba-criar', '[data-aba=criar]'], ['aba-entrar', '[data-aba=entrar]'], ['termos', 'input[name=termos]']]) {
+        const el = $(sel, tela);
+        if (el) uma(`conta: ${nome} ${ponto(el)}`);
+      }
+      uma('conta: tela ' + aba);
+      const erro = $('.erroEntrar', tela).textContent;
+      if (erro) uma('conta: erro ' + erro);
+      const espera = $('.esperaGoogle', tela).textContent;
+      if (espera) uma('conta: espera ' + espera);
+      const instrucao = $('.captchaInstrucao', tela);
+      const opcoes = $$('.opcaoCaptcha', tela);
+      if (instrucao && opcoes.length) {
+        // Below the fold in a small window: scrolled to, as a person would, before its buttons are reported.
+        if (!tela.dataset.rolada) {
+          tela.dataset.rolada = '1';
+          instrucao.scrollIntoView({ block: 'center' });
+        }
+        uma('conta: captcha ' + instrucao.textContent);
+        for (const b of opcoes) uma(`conta: opcao ${b.dataset.icone} ${ponto(b)}`);
+      }
+    }
+    const logado = $('.vista.ativa .perfilConta');
+    if (logado && eu) {
+      uma('conta: logado ' + $('.perfilNomes b', logado).textContent);
+      uma('conta: sair ' + ponto($('[data-acao=sair]', logado)));
+    }
+    const pontoNotif = $('#pontoNotif');
+    if (pontoNotif && pontoNotif.classList.contains('tem')) uma('conta: notificacoes ' + pontoNotif.textContent);
+    const toast = $('#aviso');
+    if (toast && toast.classList.contains('aparece')) uma('conta: aviso ' + toast.textContent);
+  }, TESTE_CONTA_SONDA_MS);
+}
+
+if (qelHost.disponivel && qelHost.capacidades.registroTeste) iniciarTesteConta();

@@ -1,0 +1,87 @@
+#include "office/ponte.hpp"
+
+#include <expected>
+
+#include "lib/aplicacao.hpp"
+#include "lib/enderecos_app.hpp"
+#include "lib/principal_esperar.hpp"
+#include "office/arquivo_ponte.hpp"
+#include "office/arquivos.hpp"
+#include "office/ia_aba.hpp"
+#include "plataforma/plataforma.hpp"
+
+namespace qel::office {
+
+namespace {
+
+// How long the task waits for the main thread to say whether the tab still exists.
+constexpr base::Duracao kEsperaAba = std::chrono::seconds(5);
+
+// A field that must be a text: anything else reads as the empty text.
+std::string texto_de(const base::Json& pedido, std::string_view chave) {
+    if (!pedido.is_object()) return {};
+    const auto it = pedido.find(chave);
+    return it != pedido.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+std::expected<base::Json, std::string> executar(Aplicacao& app, const std::string& rotulo, const base::Json& id,
+                                                const base::Json& pedido) {
+    const std::string op = texto_de(pedido, "op");
+    if (op == "ler" || op == "gravar") {
+        const auto canonico = office_arquivo_ler(app, texto_de(pedido, "caminho"));
+        if (!canonico) return std::unexpected(std::string(kArquivoNaoLiberado));
+        if (op == "ler") return office_ler_arquivo(*canonico);
+        const auto trava = arquivos_liberados(app).trava_de_gravacao(*canonico);
+        return office_gravar_arquivo(*canonico, texto_de(pedido, "base64"), *trava);
+    }
+    const base::Json tipo = pedido.is_object() ? pedido.value("tipo", base::Json()) : base::Json();
+    if (op == "ia_editar") {
+        return office_ia_editar(enderecos(app), texto_de(pedido, "pedido"), tipo,
+                                pedido.is_object() ? pedido.value("estado", base::Json()) : base::Json());
+    }
+    if (op == "ia_criar") {
+        std::optional<std::string> contexto;
+        if (pedido.is_object()) {
+            if (const auto it = pedido.find("contexto"); it != pedido.end() && it->is_string()) contexto = it->get<std::string>();
+        }
+        // Each piece carries the whole text so far; the page draws its preview from it.
+        const auto progresso = [&app, &rotulo, &id](const std::string& texto) {
+            office_responder(app, rotulo, base::Json{{"id", id}, {"pedaco", texto}});
+        };
+        return office_ia_criar(enderecos(app), texto_de(pedido, "pedido"), tipo, contexto, progresso);
+    }
+    return std::unexpected(std::string(kOperacaoDesconhecida) + op);
+}
+
+}  // namespace
+
+std::string office_script_resposta(const base::Json& resposta) {
+    return "window.__qelOffice && window.__qelOffice(" + base::json_texto(resposta) + ")";
+}
+
+void office_responder(Aplicacao& app, const std::string& rotulo, const base::Json& resposta) {
+    app.runtime.no_principal([&app, rotulo, script = office_script_resposta(resposta)] {
+        auto& w = app.plataforma.webviews();
+        if (w.existe(rotulo)) (void)w.executar(rotulo, script);
+    });
+}
+
+void office_tarefa(Aplicacao& app, const std::string& rotulo, std::string_view texto) {
+    const auto aberta = no_principal_ate(app, kEsperaAba, [&app, rotulo] { return app.plataforma.webviews().existe(rotulo); });
+    if (!aberta.value_or(false)) return;
+    auto pedido = base::json_ler(texto);
+    if (!pedido) return;
+    base::Json id = nullptr;
+    if (pedido->is_object()) {
+        if (const auto it = pedido->find("id"); it != pedido->end()) id = *it;
+    }
+    auto r = executar(app, rotulo, id, *pedido);
+    base::Json resposta = {{"id", std::move(id)}};
+    if (r)
+        resposta["dados"] = std::move(*r);
+    else
+        resposta["erro"] = std::move(r.error());
+    office_responder(app, rotulo, resposta);
+}
+
+}  // namespace qel::office
