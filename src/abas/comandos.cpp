@@ -7,6 +7,7 @@
 #include "abas/estado.hpp"
 #include "abas/scripts.hpp"
 #include "abas/teste_log.hpp"
+#include "base/json.hpp"
 #include "lib/despacho/tabela.hpp"
 
 namespace qel::abas {

@@ -1,6 +1,8 @@
 #pragma once
 // JSON in the application: nlohmann's ordered_json (key order is part of several answers and files), behind
 // noexcept helpers so no exception leaves a module. Heavy: include it from .cpp files only.
+#include "base/json_fwd.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -9,8 +11,6 @@
 #include <string_view>
 
 namespace base {
-
-using Json = nlohmann::ordered_json;
 
 // The deepest nesting of arrays and objects a text may have. Serialising, copying and comparing a value recurse
 // once per level, so a text from a page, a peer or a server nested tens of thousands of levels would exhaust

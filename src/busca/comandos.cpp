@@ -1,5 +1,6 @@
 #include "busca/comandos.hpp"
 
+#include "base/json.hpp"
 #include "base/relogio.hpp"
 #include "busca/classificar.hpp"
 #include "busca/dicionario.hpp"

@@ -1,6 +1,7 @@
 // The history commands and the store's place in the application.
 #include "historico/comandos.hpp"
 
+#include "base/json.hpp"
 #include "base/relogio.hpp"
 #include "base/runtime.hpp"
 #include "base/texto.hpp"

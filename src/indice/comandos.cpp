@@ -1,5 +1,6 @@
 #include "indice/comandos.hpp"
 
+#include "base/json.hpp"
 #include "busca/resultado.hpp"
 #include "indice/buscar.hpp"
 #include "lib/despacho/tabela.hpp"

@@ -1,5 +1,6 @@
 #include "trilha/comandos.hpp"
 
+#include "base/json.hpp"
 #include "lib/despacho/tabela.hpp"
 #include "lib/enderecos_app.hpp"
 #include "trilha/contexto.hpp"

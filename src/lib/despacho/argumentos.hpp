@@ -1,18 +1,23 @@
 #pragma once
-// Reading command arguments from the call's JSON object, one reader per argument kind, and turning results into
-// the JSON answer. Include from .cpp files only (it brings nlohmann-json).
+// Reading command arguments from the call's JSON object, one reader per argument kind, and writing results as the
+// JSON answer's text. The readers and writers of each kind are compiled once, in argumentos.cpp: a command file
+// only instantiates the thin templates that pick them, and needs nlohmann's full header only when its own bodies
+// build JSON (then it includes base/json.hpp itself).
 //
 // Kinds and their C++ types: text std::string; flag bool; integer 0–255 std::uint8_t; 32/64-bit integers
 // std::int32_t, std::uint32_t, std::int64_t, std::uint64_t; number double; single-precision number float;
 // optional X std::optional<X>; list of X std::vector<X>; colour Cor; a pair [u64, text] std::pair<...>;
 // record R any type with `static std::expected<R, std::string> ler_json(const base::Json&)`.
 // Integers refuse numbers written with a fraction or an exponent (3.0 is not an integer here).
-#include "base/json.hpp"
+//
+// Results: text, flags, integers, numbers, base::Json, Cor, and optionals, lists and pairs of them are written
+// here; any other type (a record with to_json in its namespace) goes through nlohmann's own conversion, in the
+// command file that returns it.
+#include "base/json_fwd.hpp"
 
-#include <array>
+#include <concepts>
 #include <cstdint>
 #include <expected>
-#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,94 +51,39 @@ concept Registro = requires(const base::Json& j) {
 
 namespace detail {
 
-// The value's type and the start of its text: a bounded prefix, never a dump of the whole value (a page may
-// send megabytes or hundreds of levels where a number was expected).
-inline std::string descrever(const base::Json& v) {
-    bool cortado = false;
-    std::string texto = base::json_prefixo(v, 40, &cortado);
-    if (cortado) texto += "…";
-    return std::string(base::json_tipo(v)) + " " + texto;
-}
-
-inline std::string esperava(std::string_view tipo, const base::Json& v) {
-    return "esperava " + std::string(tipo) + ", veio " + descrever(v);
-}
-
-template <typename I>
-std::expected<I, std::string> ler_inteiro(const base::Json& v, std::string_view tipo) {
-    if (v.is_number_unsigned()) {
-        const auto n = v.get<std::uint64_t>();
-        if (n > static_cast<std::uint64_t>(std::numeric_limits<I>::max()))
-            return std::unexpected("valor fora do intervalo: " + esperava(tipo, v));
-        return static_cast<I>(n);
-    }
-    if (v.is_number_integer()) {
-        const auto n = v.get<std::int64_t>();
-        if constexpr (std::is_unsigned_v<I>) {
-            if (n < 0) return std::unexpected("valor fora do intervalo: " + esperava(tipo, v));
-            if (static_cast<std::uint64_t>(n) > static_cast<std::uint64_t>(std::numeric_limits<I>::max()))
-                return std::unexpected("valor fora do intervalo: " + esperava(tipo, v));
-        } else {
-            if (n < static_cast<std::int64_t>(std::numeric_limits<I>::min()) ||
-                n > static_cast<std::int64_t>(std::numeric_limits<I>::max()))
-                return std::unexpected("valor fora do intervalo: " + esperava(tipo, v));
-        }
-        return static_cast<I>(n);
-    }
-    return std::unexpected(esperava(tipo, v));
-}
+// "esperava <tipo>, veio <the value's type and the start of its text>".
+std::string esperava(std::string_view tipo, const base::Json& v);
+[[nodiscard]] bool json_nulo(const base::Json& v);
+// The array's length; `tipo` names the expected kind in the error. With `tamanho`, only that length is taken.
+std::expected<std::size_t, std::string> json_lista(const base::Json& v, std::string_view tipo,
+                                                   std::optional<std::size_t> tamanho = std::nullopt);
+const base::Json& json_item(const base::Json& v, std::size_t i);
+std::expected<void, std::string> json_objeto(const base::Json& v);
 
 }  // namespace detail
 
-template <>
-struct Leitor<std::string> {
-    static std::expected<std::string, std::string> ler(const base::Json& v) {
-        if (!v.is_string()) return std::unexpected(detail::esperava("texto", v));
-        return v.get<std::string>();
-    }
-};
-
-template <>
-struct Leitor<bool> {
-    static std::expected<bool, std::string> ler(const base::Json& v) {
-        if (!v.is_boolean()) return std::unexpected(detail::esperava("booleano", v));
-        return v.get<bool>();
-    }
-};
-
-#define QEL_LEITOR_INTEIRO(TIPO, NOME)                                                                                  \
-    template <>                                                                                                         \
-    struct Leitor<TIPO> {                                                                                               \
-        static std::expected<TIPO, std::string> ler(const base::Json& v) { return detail::ler_inteiro<TIPO>(v, NOME); } \
+#define QEL_LEITOR(TIPO)                                                  \
+    template <>                                                           \
+    struct Leitor<TIPO> {                                                 \
+        static std::expected<TIPO, std::string> ler(const base::Json& v); \
     };
-QEL_LEITOR_INTEIRO(std::uint8_t, "inteiro de 0 a 255")
-QEL_LEITOR_INTEIRO(std::uint32_t, "inteiro sem sinal de 32 bits")
-QEL_LEITOR_INTEIRO(std::int32_t, "inteiro de 32 bits")
-QEL_LEITOR_INTEIRO(std::uint64_t, "inteiro sem sinal de 64 bits")
-QEL_LEITOR_INTEIRO(std::int64_t, "inteiro de 64 bits")
-#undef QEL_LEITOR_INTEIRO
-
-template <>
-struct Leitor<double> {
-    static std::expected<double, std::string> ler(const base::Json& v) {
-        if (!v.is_number()) return std::unexpected(detail::esperava("número", v));
-        return v.get<double>();
-    }
-};
-
-template <>
-struct Leitor<float> {
-    static std::expected<float, std::string> ler(const base::Json& v) {
-        if (!v.is_number()) return std::unexpected(detail::esperava("número", v));
-        return static_cast<float>(v.get<double>());
-    }
-};
+QEL_LEITOR(std::string)
+QEL_LEITOR(bool)
+QEL_LEITOR(std::uint8_t)
+QEL_LEITOR(std::uint32_t)
+QEL_LEITOR(std::int32_t)
+QEL_LEITOR(std::uint64_t)
+QEL_LEITOR(std::int64_t)
+QEL_LEITOR(double)
+QEL_LEITOR(float)
+QEL_LEITOR(Cor)
+#undef QEL_LEITOR
 
 template <typename T>
 struct Leitor<std::optional<T>> {
     // Null is none; a missing key is handled by the caller, which knows the key.
     static std::expected<std::optional<T>, std::string> ler(const base::Json& v) {
-        if (v.is_null()) return std::optional<T>{};
+        if (detail::json_nulo(v)) return std::optional<T>{};
         auto e = Leitor<T>::ler(v);
         if (!e) return std::unexpected(e.error());
         return std::optional<T>{std::move(*e)};
@@ -148,11 +98,12 @@ inline constexpr bool kOpcional<std::optional<T>> = true;
 template <typename T>
 struct Leitor<std::vector<T>> {
     static std::expected<std::vector<T>, std::string> ler(const base::Json& v) {
-        if (!v.is_array()) return std::unexpected(detail::esperava("lista", v));
+        const auto n = detail::json_lista(v, "lista");
+        if (!n) return std::unexpected(n.error());
         std::vector<T> out;
-        out.reserve(v.size());
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            auto e = Leitor<T>::ler(v[i]);
+        out.reserve(*n);
+        for (std::size_t i = 0; i < *n; ++i) {
+            auto e = Leitor<T>::ler(detail::json_item(v, i));
             if (!e) return std::unexpected("elemento " + std::to_string(i) + ": " + e.error());
             out.push_back(std::move(*e));
         }
@@ -163,75 +114,134 @@ struct Leitor<std::vector<T>> {
 template <typename A, typename B>
 struct Leitor<std::pair<A, B>> {
     static std::expected<std::pair<A, B>, std::string> ler(const base::Json& v) {
-        if (!v.is_array() || v.size() != 2) return std::unexpected(detail::esperava("par [a, b]", v));
-        auto a = Leitor<A>::ler(v[0]);
+        if (auto n = detail::json_lista(v, "par [a, b]", 2); !n) return std::unexpected(n.error());
+        auto a = Leitor<A>::ler(detail::json_item(v, 0));
         if (!a) return std::unexpected(a.error());
-        auto b = Leitor<B>::ler(v[1]);
+        auto b = Leitor<B>::ler(detail::json_item(v, 1));
         if (!b) return std::unexpected(b.error());
         return std::pair<A, B>{std::move(*a), std::move(*b)};
-    }
-};
-
-template <>
-struct Leitor<Cor> {
-    static std::expected<Cor, std::string> ler(const base::Json& v) {
-        if (!v.is_array() || v.size() != 3) return std::unexpected(detail::esperava("cor [r, g, b]", v));
-        std::uint8_t c[3];
-        for (int i = 0; i < 3; ++i) {
-            auto e = detail::ler_inteiro<std::uint8_t>(v[static_cast<std::size_t>(i)], "inteiro de 0 a 255");
-            if (!e) return std::unexpected(e.error());
-            c[i] = *e;
-        }
-        return Cor{c[0], c[1], c[2]};
     }
 };
 
 template <Registro R>
 struct Leitor<R> {
     static std::expected<R, std::string> ler(const base::Json& v) {
-        if (!v.is_object()) return std::unexpected(detail::esperava("objeto", v));
+        if (auto o = detail::json_objeto(v); !o) return std::unexpected(o.error());
         return R::ler_json(v);
     }
 };
 
 // ---- results ----
 
+namespace detail {
+
+// Append the value's compact JSON text to `saida`, exactly as nlohmann's dump writes it (invalid UTF-8 in
+// strings becomes U+FFFD).
+void anexar_texto(std::string& saida, std::string_view v);
+void anexar_inteiro(std::string& saida, std::int64_t v);
+void anexar_natural(std::string& saida, std::uint64_t v);
+void anexar_numero(std::string& saida, double v);
+void anexar_json(std::string& saida, const base::Json& v);
+
+// Makes the JSON type depend on T, so the fallback below needs nlohmann's full header only where it is used.
 template <typename T>
-base::Json para_json(const T& valor);
+struct ComJson {
+    using Json = base::Json;
+};
+
+}  // namespace detail
 
 template <typename T>
 struct Escritor {
-    // Records and plain values: nlohmann's own conversion (records define to_json in their namespace).
-    static base::Json escrever(const T& v) { return base::Json(v); }
+    // Records and other values: nlohmann's own conversion (records define to_json in their namespace).
+    static void escrever(std::string& saida, const T& v) { detail::anexar_json(saida, typename detail::ComJson<T>::Json(v)); }
+};
+
+template <>
+struct Escritor<std::string> {
+    static void escrever(std::string& saida, const std::string& v) { detail::anexar_texto(saida, v); }
+};
+
+template <>
+struct Escritor<std::string_view> {
+    static void escrever(std::string& saida, std::string_view v) { detail::anexar_texto(saida, v); }
+};
+
+template <>
+struct Escritor<bool> {
+    static void escrever(std::string& saida, bool v) { saida += v ? "true" : "false"; }
+};
+
+template <typename T>
+concept Inteiro = std::is_integral_v<T> && !std::is_same_v<T, bool>;
+
+template <Inteiro T>
+struct Escritor<T> {
+    static void escrever(std::string& saida, T v) {
+        if constexpr (std::is_signed_v<T>)
+            detail::anexar_inteiro(saida, static_cast<std::int64_t>(v));
+        else
+            detail::anexar_natural(saida, static_cast<std::uint64_t>(v));
+    }
+};
+
+template <std::floating_point T>
+struct Escritor<T> {
+    // nlohmann keeps every floating value as a double: a float is written as the double it widens to.
+    static void escrever(std::string& saida, T v) { detail::anexar_numero(saida, static_cast<double>(v)); }
+};
+
+template <>
+struct Escritor<base::Json> {
+    static void escrever(std::string& saida, const base::Json& v) { detail::anexar_json(saida, v); }
+};
+
+template <>
+struct Escritor<Cor> {
+    static void escrever(std::string& saida, const Cor& c);
 };
 
 template <typename T>
 struct Escritor<std::optional<T>> {
-    static base::Json escrever(const std::optional<T>& v) { return v ? para_json(*v) : base::Json(nullptr); }
+    static void escrever(std::string& saida, const std::optional<T>& v) {
+        if (v)
+            Escritor<T>::escrever(saida, *v);
+        else
+            saida += "null";
+    }
 };
 
 template <typename T>
 struct Escritor<std::vector<T>> {
-    static base::Json escrever(const std::vector<T>& v) {
-        base::Json a = base::Json::array();
-        for (const auto& e : v) a.push_back(para_json(e));
-        return a;
+    static void escrever(std::string& saida, const std::vector<T>& v) {
+        saida += '[';
+        bool primeiro = true;
+        for (const auto& e : v) {
+            if (!primeiro) saida += ',';
+            primeiro = false;
+            Escritor<T>::escrever(saida, e);
+        }
+        saida += ']';
     }
 };
 
 template <typename A, typename B>
 struct Escritor<std::pair<A, B>> {
-    static base::Json escrever(const std::pair<A, B>& v) { return base::Json::array({para_json(v.first), para_json(v.second)}); }
+    static void escrever(std::string& saida, const std::pair<A, B>& v) {
+        saida += '[';
+        Escritor<A>::escrever(saida, v.first);
+        saida += ',';
+        Escritor<B>::escrever(saida, v.second);
+        saida += ']';
+    }
 };
 
-template <>
-struct Escritor<Cor> {
-    static base::Json escrever(const Cor& c) { return base::Json::array({c.r, c.g, c.b}); }
-};
-
+// The answer's JSON text for a result.
 template <typename T>
-base::Json para_json(const T& valor) {
-    return Escritor<T>::escrever(valor);
+std::string texto_json(const T& valor) {
+    std::string saida;
+    Escritor<T>::escrever(saida, valor);
+    return saida;
 }
 
 }  // namespace qel::despacho

@@ -1,5 +1,6 @@
 #include "lib/despacho/despachar.hpp"
 
+#include "base/json.hpp"
 #include "lib/despacho/tabela.hpp"
 
 #include <cstdio>

@@ -10,8 +10,8 @@
 // arg<T>("chave") (a page key; see argumentos.hpp for the kinds). A body answers T or std::expected<T,
 // std::string>; void answers null; BytesBrutos answers a binary buffer. Whether a command runs on the main thread
 // or on the runtime is fixed by its name (nomes.cpp), not by the registration.
-// Include from .cpp files only.
-#include "base/json.hpp"
+// Include from .cpp files only. It names the JSON type without nlohmann's full header: a command file whose bodies
+// build JSON includes base/json.hpp itself.
 #include "base/runtime.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/despacho/argumentos.hpp"
@@ -72,15 +72,20 @@ std::expected<std::shared_ptr<S>, std::string> ler(Contexto& c, const ParamEstad
     return s;
 }
 
+namespace detail {
+// The key's value in the call's body; null when the key is absent. Fails when the body is not an object.
+std::expected<const base::Json*, std::string> valor_da_chave(const Contexto& c, const char* chave);
+}  // namespace detail
+
 template <typename T>
 std::expected<T, std::string> ler(Contexto& c, const ParamArg<T>& p) {
-    if (!c.corpo) return std::unexpected(erro_argumento(c.comando, p.chave, c.corpo_invalido));
-    auto it = c.corpo->find(p.chave);
-    if (it == c.corpo->end()) {
+    const auto valor = detail::valor_da_chave(c, p.chave);
+    if (!valor) return std::unexpected(valor.error());
+    if (!*valor) {
         if constexpr (kOpcional<T>) return T{};
         return std::unexpected(erro_argumento(c.comando, p.chave, "chave obrigatória ausente"));
     }
-    auto v = Leitor<T>::ler(*it);
+    auto v = Leitor<T>::ler(**valor);
     if (!v) return std::unexpected(erro_argumento(c.comando, p.chave, v.error()));
     return std::move(*v);
 }
@@ -101,7 +106,7 @@ void responder(plataforma::Resposta& resposta, R&& r) {
     if constexpr (std::is_same_v<T, BytesBrutos>) {
         resposta.bytes(std::move(r.dados));
     } else {
-        resposta.json(base::json_texto(para_json(r)));
+        resposta.json(texto_json(r));
     }
 }
 

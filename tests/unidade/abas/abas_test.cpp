@@ -6,6 +6,7 @@
 #include "abas/estado.hpp"
 #include "abas/mensagens.hpp"
 #include "abas/scripts.hpp"
+#include "base/json.hpp"
 #include "lib/processo.hpp"
 
 #include <algorithm>

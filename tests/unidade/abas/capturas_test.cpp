@@ -4,6 +4,7 @@
 #include "../comum/app_falsa.hpp"
 
 #include "base/base64.hpp"
+#include "base/json.hpp"
 #include "cor_site/png.hpp"
 #include "historico/comandos.hpp"
 

@@ -3,6 +3,7 @@
 #include "../comum/app_falsa.hpp"
 
 #include "abrir_site/resolver.hpp"
+#include "base/json.hpp"
 #include "busca/rede_sites.hpp"
 #include "voz/voz.hpp"
 

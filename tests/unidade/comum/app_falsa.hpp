@@ -2,6 +2,7 @@
 // The application on the in-memory back end with the whole command table: the test thread is the main thread,
 // the clock is fake, and `chamar` makes a page call and waits for its answer while serving the main thread.
 #include "base/enderecos.hpp"
+#include "base/json.hpp"
 #include "base/relogio.hpp"
 #include "base/runtime.hpp"
 #include "lib/aplicacao.hpp"

@@ -1,6 +1,7 @@
 // The history through the command table and the site tabs' hooks, with the deferred save on the fake clock.
 #include "../comum/app_falsa.hpp"
 
+#include "base/json.hpp"
 #include "historico/arquivo.hpp"
 #include "historico/comandos.hpp"
 

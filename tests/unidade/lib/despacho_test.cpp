@@ -1,3 +1,4 @@
+#include "base/json.hpp"
 #include "base/relogio.hpp"
 #include "base/runtime.hpp"
 #include "lib/aplicacao.hpp"

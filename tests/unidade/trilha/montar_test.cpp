@@ -1,4 +1,5 @@
 #include "trilha/montar.hpp"
+#include "base/json.hpp"
 
 #include <nlohmann/json.hpp>
 
