@@ -80,6 +80,11 @@ public:
     // a group of files calls it so the wait is its own, not the next sync_directory's. Default: nothing to wait
     // for.
     [[nodiscard]] virtual std::expected<void, IoError> sync_written_files() const;
+    // sync_directory, then atomic_write: a file that may name only durable files is replaced only once every file
+    // terminated before the call, and the folder's names, are durable. A directory may wait for all of them and
+    // for the new bytes at once. Default: the two calls in turn.
+    [[nodiscard]] virtual std::expected<void, IoError> sync_and_atomic_write(const std::string& path,
+                                                                             std::span<const std::uint8_t> bytes) const;
     // Default: the lock is an exclusively created lock file (see acquire_lock_with_file).
     [[nodiscard]] virtual std::expected<HeldLock, LockAcquireError> acquire_lock(const LockSpec& lock) const;
     [[nodiscard]] virtual FendraResult<WatchRegistration> watch(MetaChangeCallback callback) const = 0;
