@@ -26,13 +26,13 @@ let buscaFeedTimer = null;
 let observadorFeed = null;
 let ultimaRolagemFeed = 0;
 
-const textoDe = (v) => (typeof v === 'string' ? v : '');
+const textoPost = (v) => (typeof v === 'string' ? v : '');
 const contagemDe = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
 // Only web addresses ever become a frame's, a video's or an image's source: a server value such as
 // "javascript:..." must never run inside the shell page.
 function enderecoWeb(v) {
-  const t = textoDe(v).trim();
+  const t = textoPost(v).trim();
   return /^https?:\/\//i.test(t) ? t : '';
 }
 
@@ -41,11 +41,11 @@ const comParametros = (url, parametros) => url + (url.includes('?') ? '&' : '?')
 
 // The video key: the YouTube id after the first "embed/", else the post's `_id` as text.
 function idYoutube(p) {
-  const m = /embed\/([A-Za-z0-9_-]{6,})/.exec(textoDe(p && p.embedPlayerUrl));
+  const m = /embed\/([A-Za-z0-9_-]{6,})/.exec(textoPost(p && p.embedPlayerUrl));
   if (m) return m[1];
   return String(p && p._id !== undefined && p._id !== null ? p._id : '');
 }
-const temEmbedYoutube = (p) => /embed\/[A-Za-z0-9_-]{6,}/.test(textoDe(p && p.embedPlayerUrl));
+const temEmbedYoutube = (p) => /embed\/[A-Za-z0-9_-]{6,}/.test(textoPost(p && p.embedPlayerUrl));
 
 // Keeps the first post of each video key, skipping keys already in `jaVistos`, and adds the kept keys to it.
 function semRepetidos(posts, jaVistos = new Set()) {
@@ -70,9 +70,9 @@ function capaDe(p) {
 // The name and the picture's person: the service's user, else the channel the server collected the video from.
 function autorDe(p) {
   const u = p.userInfo && typeof p.userInfo === 'object' ? p.userInfo : null;
-  const fonte = textoDe(p.source && p.source.name);
-  const nome = textoDe(u && u.displayName) || textoDe(u && u.username) || fonte || 'Qel';
-  const pessoa = u || { name: fonte || 'Qel', profilePicture: textoDe(p.channelAvatarUrl) };
+  const fonte = textoPost(p.source && p.source.name);
+  const nome = textoPost(u && u.displayName) || textoPost(u && u.username) || fonte || 'Qel';
+  const pessoa = u || { name: fonte || 'Qel', profilePicture: textoPost(p.channelAvatarUrl) };
   return { nome, pessoa };
 }
 
@@ -92,10 +92,10 @@ function cartaoVideo(p) {
   const capa = capaDe(p);
   const autor = autorDe(p);
   const curtidas = curtidasDe(p);
-  const titulo = textoDe(p.content) || 'Sem título';
+  const titulo = textoPost(p.content) || 'Sem título';
   const fundo = capa
     ? `<img class="capaImg" src="${escapar(capa)}" alt="" loading="lazy">`
-    : `<div class="capaTexto" style="background:${gradienteDe(idYoutube(p))}">${escapar(Array.from(textoDe(p.content)).slice(0, CAPA_TEXTO_MAX).join(''))}</div>`;
+    : `<div class="capaTexto" style="background:${gradienteDe(idYoutube(p))}">${escapar(Array.from(textoPost(p.content)).slice(0, CAPA_TEXTO_MAX).join(''))}</div>`;
   const selo = curtidas >= SELO_CURTIDAS_MIN ? `<span class="seloCurtidas">${ic('heart')}${escapar(formatarContagem(curtidas))}</span>` : '';
   const info = infoDoVideo(p);
   return `<button type="button" class="cartaoVideo" data-id="${escapar(p._id)}" data-chave="${escapar(idYoutube(p))}">
@@ -269,9 +269,10 @@ async function carregarMaisFeed() {
   setTimeout(feedPertoDoFim, 0);
 }
 
+// With nothing more to ask, being near the end only writes the end line: the sentinel's observer, which
+// reports changes only, may never fire again once the last page leaves the sentinel inside its margin.
 function feedPertoDoFim() {
   if (!feed || feed.carregando || feed.busca !== null || vistaAtual !== 'feed') return;
-  if (!feed.temMais && !feed.temJanelas) return;
   const v = $('#v-feed');
   if (v.scrollTop + v.clientHeight >= v.scrollHeight - FEED_PERTO_DO_FIM) carregarMaisFeed();
 }
@@ -325,7 +326,7 @@ function desenharPessoas(pessoas) {
     const chip = document.createElement('button');
     chip.type = 'button';
     chip.className = 'chipPessoa';
-    chip.innerHTML = `${avatar(u, 36)}<span><b>${escapar(textoDe(u.displayName) || textoDe(u.username))}</b><small>@${escapar(textoDe(u.username))}</small></span>`;
+    chip.innerHTML = `${avatar(u, 36)}<span><b>${escapar(textoPost(u.displayName) || textoPost(u.username))}</b><small>@${escapar(textoPost(u.username))}</small></span>`;
     chip.addEventListener('click', () => ganchos.abrirPessoa(u));
     linha.appendChild(chip);
   }

@@ -51,14 +51,14 @@ function montarPlayer(post) {
   } else {
     const caixa = document.createElement('div');
     caixa.className = 'playerTexto';
-    caixa.textContent = textoDe(post.content);
+    caixa.textContent = textoPost(post.content);
     player.replaceChildren(caixa);
   }
 }
 
 function montarCanal(post) {
   const autor = autorDe(post);
-  const doYoutube = textoDe(post.source && post.source.name) && !post.user;
+  const doYoutube = textoPost(post.source && post.source.name) && !post.user;
   const canal = $('#assistirCanal');
   const miolo = `${avatar(autor.pessoa, 42)}<span class="textosCanal"><b>${escapar(autor.nome)}</b><small>${doYoutube ? 'Canal do YouTube' : 'Na Qel'}</small></span>`;
   if (post.user) {
@@ -129,17 +129,17 @@ function desenharComentarios(este) {
   }
   let html = proprios.map((c) => {
     const u = c.userInfo && typeof c.userInfo === 'object' ? c.userInfo : {};
-    return linhaComentario(avatar(u, 36), textoDe(u.displayName) || textoDe(u.username) || 'Qel', tempoAtras(c.createdAt), textoDe(c.content));
+    return linhaComentario(avatar(u, 36), textoPost(u.displayName) || textoPost(u.username) || 'Qel', tempoAtras(c.createdAt), textoPost(c.content));
   }).join('');
   if (externos.length) {
     html += `<h3 class="cabExternos">${ic('logo-youtube')}Comentários do YouTube</h3>`;
     html += externos.map((c) => {
-      const nome = textoDe(c.authorName);
+      const nome = textoPost(c.authorName);
       const foto = enderecoWeb(c.authorAvatarUrl);
       const pessoa = foto ? avatar({ profilePicture: foto }, 36) : avatar({ name: nome }, 36);
       const curtidas = contagemDe(c.likeCount);
       const extra = curtidas > 0 ? `<small class="curtidasComentario">${ic('heart')}${escapar(formatarContagem(curtidas))}</small>` : '';
-      return linhaComentario(pessoa, nome, '', textoDe(c.text), extra);
+      return linhaComentario(pessoa, nome, '', textoPost(c.text), extra);
     }).join('');
   }
   lista.innerHTML = html;
@@ -186,7 +186,7 @@ function montarSeguir(este) {
   caixa.innerHTML = proximos.map((p) => {
     const capa = capaDe(p);
     const fundo = capa ? `<img src="${escapar(capa)}" alt="" loading="lazy">` : `<span style="background:${gradienteDe(idYoutube(p))}"></span>`;
-    return `<button type="button" class="itemSeguir" data-chave="${escapar(idYoutube(p))}"><div class="capaSeguir">${fundo}</div><div class="textosSeguir"><b>${escapar(textoDe(p.content) || 'Sem título')}</b><small>${escapar(autorDe(p).nome)}</small></div></button>`;
+    return `<button type="button" class="itemSeguir" data-chave="${escapar(idYoutube(p))}"><div class="capaSeguir">${fundo}</div><div class="textosSeguir"><b>${escapar(textoPost(p.content) || 'Sem título')}</b><small>${escapar(autorDe(p).nome)}</small></div></button>`;
   }).join('');
   for (const bt of $$('.itemSeguir', caixa)) {
     const p = proximos.find((x) => idYoutube(x) === bt.dataset.chave);
@@ -201,11 +201,11 @@ function montarAssistir(post, lista) {
   };
   assistindo = este;
   montarPlayer(post);
-  $('#assistirTitulo').textContent = textoDe(post.content);
+  $('#assistirTitulo').textContent = textoPost(post.content);
   montarCanal(post);
   const info = infoDoVideo(post);
   const descricao = $('#assistirDescricao');
-  descricao.innerHTML = (info ? `<b>${escapar(info)}</b>` : '') + `<p>${escapar(textoDe(post.description) || textoDe(post.content))}</p>`;
+  descricao.innerHTML = (info ? `<b>${escapar(info)}</b>` : '') + `<p>${escapar(textoPost(post.description) || textoPost(post.content))}</p>`;
   pintarCurtir(este.curtir);
   $('#assistirEuAvatar').innerHTML = avatar(eu || { name: '?' }, 36);
   $('#assistirComentario').value = '';

@@ -15,7 +15,7 @@ async function verificarAtualizacao() {
   if (!versao || typeof versao !== 'object' || !cartao) return;
   cartao.innerHTML = `
     <div class="cartaoAtu">
-      <h3>${ic('arrow-down-circle-outline')}<span>${escapar('Qel ' + textoDe(versao.versao) + ' chegou')}</span></h3>
+      <h3>${ic('arrow-down-circle-outline')}<span>${escapar('Qel ' + textoPost(versao.versao) + ' chegou')}</span></h3>
       <p>Uma versão nova da Qel está pronta. Ela instala sozinha e abre de novo em alguns segundos.</p>
       <div class="linhaBotoes">
         <button type="button" class="botao pequeno" id="atuAgora">Atualizar agora</button>
