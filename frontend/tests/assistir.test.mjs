@@ -47,13 +47,19 @@ async function abrir({ respostas = {}, logado = false, capacidades = {}, ponte =
   const pagina = await abrirPagina(navegador, servidor, { antes });
   await produto.ligar(pagina);
   await pagina.goto(`${servidor.url}/index.html`);
+  // Every toast is kept: another one of the page (a tip) may replace it on screen before the test looks.
+  await pagina.evaluate(() => {
+    const mostrar = aviso;
+    window.__avisos = [];
+    window.aviso = (t, ms) => { window.__avisos.push([t, ms]); mostrar(t, ms); };
+  });
   if (logado) await pagina.waitForFunction(() => eu !== null);
   return pagina;
 }
 
 const texto = (pagina, sel) => pagina.$eval(sel, (e) => e.textContent.trim());
 const esperarTexto = (pagina, sel, t) => pagina.waitForFunction(([s, x]) => document.querySelector(s)?.textContent.trim() === x, [sel, t]);
-const esperarAviso = (pagina, t) => esperarTexto(pagina, '#aviso', t);
+const esperarAviso = (pagina, t, ms) => pagina.waitForFunction(([t, ms]) => window.__avisos.some(([x, m]) => x === t && (ms == null || m === ms)), [t, ms]);
 const pedidos = (metodo, caminho) => produto.pedidos.filter((p) => p.metodo === metodo && p.caminho === caminho);
 
 test('o player de cada tipo de post, o canal, a descrição e o "A seguir" sem o vídeo atual e com até 20', async () => {
@@ -301,7 +307,7 @@ test('o cartão de atualização: oferta, "Depois", instalar com sucesso e com f
   await esperarTexto(pagina, '#atuAgora', 'Tentar de novo');
   assert.equal(await pagina.$eval('#atuAgora', (b) => b.disabled), false);
   assert.equal(await pagina.$eval('#atuDepois', (b) => b.hidden), true);
-  await esperarAviso(pagina, 'Não consegui atualizar: o arquivo baixado não é o instalador');
+  await esperarAviso(pagina, 'Não consegui atualizar: o arquivo baixado não é o instalador', 5000);
   assert.deepEqual(await pagina.evaluate(() => window.__instalar), [{ versao: VERSAO }]);
 
   // A slow install shows "Baixando…" with the button off, then "Instalando…".
