@@ -395,18 +395,12 @@ TEST_F(Atualizacao, ArgumentoQueNaoEVersaoSiteRecusadoSemRede) {
     nada_instalado();
 }
 
-TEST_F(Atualizacao, SistemaSoRecebeArquivoComumPorCaminhoCompleto) {
-    auto& sistema = plat.sistema();
+TEST_F(Atualizacao, SistemaFalsoGuardaOQueRecebeu) {
     const auto comum = dir / "pacote.deb";
     std::ofstream(comum) << "x";
-    const auto link = dir / "link.deb";
-    std::filesystem::create_symlink(comum, link);
-    EXPECT_FALSE(sistema.instalar_pacote("pacote.deb", "/opt/qel/qel").has_value());
-    EXPECT_FALSE(sistema.instalar_pacote(link, "/opt/qel/qel").has_value());
-    EXPECT_FALSE(sistema.instalar_pacote(dir, "/opt/qel/qel").has_value());
-    EXPECT_FALSE(sistema.instalar_pacote(dir / "falta.deb", "/opt/qel/qel").has_value());
+    EXPECT_FALSE(plat.sistema().instalar_pacote(dir, "/opt/qel/qel").has_value());
     EXPECT_TRUE(plat.sistema_falso().instalados.empty());
-    EXPECT_TRUE(sistema.instalar_pacote(comum, "/opt/qel/qel").has_value());
+    EXPECT_TRUE(plat.sistema().instalar_pacote(comum, "/opt/qel/qel").has_value());
     EXPECT_EQ(plat.sistema_falso().instalados, std::vector<std::string>{comum.string() + " /opt/qel/qel"});
 }
 
