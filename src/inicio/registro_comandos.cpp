@@ -3,6 +3,7 @@
 #include "abas/comandos.hpp"
 #include "abrir_site/resolver.hpp"
 #include "atalhos/atalhos.hpp"
+#include "atualizacao/atualizacao.hpp"
 #include "bloqueio/bloqueio.hpp"
 #include "busca/comandos.hpp"
 #include "classificador/comandos.hpp"
@@ -46,6 +47,7 @@ void registrar_comandos(despacho::Tabela& tabela) {
     profundidade::registrar_comandos(tabela);
     camada::registrar_comandos_camada(tabela);
     login_google::registrar_comandos(tabela);
+    atualizacao::registrar_comandos(tabela);
 }
 
 }  // namespace qel

@@ -59,6 +59,22 @@ esperar() {
   return 1
 }
 
+# porta_de ARQUIVO: the port a fake started in the background printed on its first line (waits up to 10 s for it).
+porta_de() { esperar "[ -s '$1' ]" 10 && head -1 "$1"; }
+
+# Marks a page logs again when it draws a screen anew: `marco` notes where the log is, and esperar_depois TEXTO
+# SEGUNDOS waits only for lines written after it.
+LINHA=0
+marco() { LINHA=$(wc -l <"$QEL_TESTE_LOG"); }
+esperar_depois() {
+  local i
+  for ((i = 0; i < $2 * 10; i++)); do
+    tail -n +$((LINHA + 1)) "$QEL_TESTE_LOG" | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # pixel X Y: the screen's colour there as rrggbb.
 pixel() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | tr 'A-F' 'a-f'; }
 
