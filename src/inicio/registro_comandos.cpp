@@ -9,6 +9,7 @@
 #include "downloads/downloads.hpp"
 #include "historico/comandos.hpp"
 #include "ia/comandos.hpp"
+#include "indexador/comandos.hpp"
 #include "indice/comandos.hpp"
 #include "janelas/comandos.hpp"
 #include "login_google/login_google.hpp"
@@ -42,6 +43,7 @@ void registrar_comandos(despacho::Tabela& tabela) {
     trilha::registrar_comandos(tabela);
     ia::registrar_comandos(tabela);
     indice::registrar_comandos(tabela);
+    indexador::registrar_comandos(tabela);
     traducao::registrar_comandos(tabela);
     profundidade::registrar_comandos(tabela);
     camada::registrar_comandos_camada(tabela);
