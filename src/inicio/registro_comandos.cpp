@@ -10,6 +10,7 @@
 #include "historico/comandos.hpp"
 #include "ia/comandos.hpp"
 #include "indexador/comandos.hpp"
+#include "indexador/comandos_crawl.hpp"
 #include "indice/comandos.hpp"
 #include "janelas/comandos.hpp"
 #include "login_google/login_google.hpp"
@@ -44,6 +45,7 @@ void registrar_comandos(despacho::Tabela& tabela) {
     ia::registrar_comandos(tabela);
     indice::registrar_comandos(tabela);
     indexador::registrar_comandos(tabela);
+    indexador::registrar_comandos_crawl(tabela);
     traducao::registrar_comandos(tabela);
     profundidade::registrar_comandos(tabela);
     camada::registrar_comandos_camada(tabela);

@@ -37,7 +37,7 @@ TEST(IndexadorBuscar, PalavrasDaConsulta) {
     }
 }
 
-struct Busca : ::testing::Test {
+struct BuscaLocal : ::testing::Test {
     qel::testes::PastaTemporaria dados;
     std::shared_ptr<Indexador> i = abrir_ou_falhar(dados);
 
@@ -53,7 +53,7 @@ struct Busca : ::testing::Test {
     }
 };
 
-TEST_F(Busca, FoldedWordsMatchAccentedPages) {
+TEST_F(BuscaLocal, FoldedWordsMatchAccentedPages) {
     adicionar(*i, dados, "https://bio.exemplo/foto", "Fotossíntese das plantas", "luz e clorofila", "bio.exemplo");
     adicionar(*i, dados, "https://musica.exemplo/nao", "Não me deixe", "canção", "musica.exemplo");
     recarregar(*i);
@@ -64,7 +64,7 @@ TEST_F(Busca, FoldedWordsMatchAccentedPages) {
     EXPECT_EQ(urls(buscar("Qual a definição de FOTOSSINTESE")), std::set<std::string>{"https://bio.exemplo/foto"});
 }
 
-TEST_F(Busca, EveryWordRequiredInEitherField) {
+TEST_F(BuscaLocal, EveryWordRequiredInEitherField) {
     // "alfa" in the title and "omega" only in the keywords (from the text) of one page; the other has only alfa.
     adicionar(*i, dados, "https://a.exemplo/ambos", "Alfa", "omega omega omega", "a.exemplo");
     adicionar(*i, dados, "https://a.exemplo/um", "Alfa sozinho", "sol e mar", "a.exemplo");
@@ -76,7 +76,7 @@ TEST_F(Busca, EveryWordRequiredInEitherField) {
     EXPECT_TRUE(buscar("exemplo").empty());
 }
 
-TEST_F(Busca, TermsWithoutContentGiveNothing) {
+TEST_F(BuscaLocal, TermsWithoutContentGiveNothing) {
     adicionar(*i, dados, "https://a.exemplo/", "Que de para", "texto", "a.exemplo");
     recarregar(*i);
     for (const char* termo : {"", "   ", "?!", "o que é", "que de para", "porno alfa"}) {
@@ -87,7 +87,7 @@ TEST_F(Busca, TermsWithoutContentGiveNothing) {
     }
 }
 
-TEST_F(Busca, RepeatedTitlesOfOneDomainGoTheSameTitleElsewhereStays) {
+TEST_F(BuscaLocal, RepeatedTitlesOfOneDomainGoTheSameTitleElsewhereStays) {
     adicionar(*i, dados, "https://a.exemplo/1", "Receita de Bolo", "bolo", "a.exemplo");
     adicionar(*i, dados, "https://a.exemplo/2", "RECEITA DE BOLO", "bolo", "a.exemplo");
     adicionar(*i, dados, "https://b.exemplo/1", "Receita de Bolo", "bolo", "b.exemplo");
@@ -104,7 +104,7 @@ TEST_F(Busca, RepeatedTitlesOfOneDomainGoTheSameTitleElsewhereStays) {
     EXPECT_TRUE(urls(r).contains("https://a.exemplo/4"));
 }
 
-TEST_F(Busca, StoredAdultHitsAndRepeatedKeysAreSkipped) {
+TEST_F(BuscaLocal, StoredAdultHitsAndRepeatedKeysAreSkipped) {
     // Written past the add's own checks, as an older version could have stored them.
     {
         std::lock_guard t(i->trava_escrita);
@@ -129,7 +129,7 @@ TEST_F(Busca, StoredAdultHitsAndRepeatedKeysAreSkipped) {
     EXPECT_TRUE(r[0].url == "https://e.exemplo/z/" || r[0].url == "https://www.e.exemplo/z") << r[0].url;  // as stored
 }
 
-TEST_F(Busca, LimitCutsTheList) {
+TEST_F(BuscaLocal, LimitCutsTheList) {
     for (int n = 0; n < 20; ++n)
         adicionar(*i, dados, "https://s" + std::to_string(n) + ".exemplo/", "Sapato " + std::to_string(n), "sapato", "s.exemplo");
     recarregar(*i);

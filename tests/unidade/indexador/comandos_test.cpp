@@ -1,7 +1,6 @@
 // The local index's small commands and its search through the real dispatcher on the in-memory back end:
 // answers as JSON, the cap's arithmetic, and the dispatcher's refusals of bad arguments and missing states.
-#include "tests/unidade/comum/app_falsa.hpp"
-#include "tests/unidade/indexador/comum.hpp"
+#include "tests/unidade/indexador/app_indexador.hpp"
 
 #include "indexador/buscar.hpp"
 
@@ -12,14 +11,7 @@ namespace {
 
 using plataforma::falsa::Recebido;
 
-struct ComandosIndexador : qel::testes::AppFalsa {
-    std::shared_ptr<Indexador> i;
-    void SetUp() override {
-        AppFalsa::SetUp();
-        i = testes::abrir_ou_falhar(dir);
-        ASSERT_TRUE(i);
-        app.estados.registrar(i);
-    }
+struct ComandosIndexador : testes::AppComIndexador {
     std::string json(const std::string& nome, const std::string& corpo = "{}") {
         const Recebido r = chamar(nome, corpo);
         EXPECT_EQ(r.tipo, Recebido::Tipo::json) << nome << ": " << r.texto;
