@@ -5,6 +5,8 @@
 #   QEL_TESTE_CONECTAR="exemplo.com:443=127.0.0.1:PORTA" QEL_TESTE_CA=tests/falsos/tls-sites/ca.pem qel-comando ...
 import functools, http.server, os, ssl, sys
 
+from servir import servir
+
 PASTA = os.path.realpath(sys.argv[1])
 TLS = os.path.join(os.path.dirname(os.path.realpath(__file__)), 'tls-sites')
 
@@ -14,9 +16,6 @@ class H(http.server.SimpleHTTPRequestHandler):
         sys.stderr.write('%s %s\n' % (self.command, self.path))
 
 
-servidor = http.server.ThreadingHTTPServer(('127.0.0.1', 0), functools.partial(H, directory=PASTA))
 contexto = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
 contexto.load_cert_chain(os.path.join(TLS, 'servidor.pem'), os.path.join(TLS, 'servidor-chave.pem'))
-servidor.socket = contexto.wrap_socket(servidor.socket, server_side=True)
-print(servidor.server_address[1], flush=True)
-servidor.serve_forever()
+servir(functools.partial(H, directory=PASTA), tls=contexto)
