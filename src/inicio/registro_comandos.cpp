@@ -10,6 +10,8 @@
 #include "downloads/downloads.hpp"
 #include "historico/comandos.hpp"
 #include "ia/comandos.hpp"
+#include "indexador/comandos.hpp"
+#include "indexador/comandos_crawl.hpp"
 #include "indice/comandos.hpp"
 #include "janelas/comandos.hpp"
 #include "login_google/login_google.hpp"
@@ -43,6 +45,8 @@ void registrar_comandos(despacho::Tabela& tabela) {
     trilha::registrar_comandos(tabela);
     ia::registrar_comandos(tabela);
     indice::registrar_comandos(tabela);
+    indexador::registrar_comandos(tabela);
+    indexador::registrar_comandos_crawl(tabela);
     traducao::registrar_comandos(tabela);
     profundidade::registrar_comandos(tabela);
     camada::registrar_comandos_camada(tabela);

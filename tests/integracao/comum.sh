@@ -18,6 +18,9 @@ qel_preparar() {
   export QEL_TESTE_ENDERECOS="$TMP/enderecos.json"
   # The news radar would read outside sites after 20 s.
   export QEL_SEM_RADAR=1
+  # The shell page's start-up crawl walks the popular sites: an empty seed list keeps it on this machine.
+  : >"$TMP/sementes.txt"
+  export QEL_TESTE_SEMENTES="$TMP/sementes.txt"
   mkdir -p "$HOME"
   # No GPU under Xvfb: the shared-memory renderer draws what a screenshot can see.
   export WEBKIT_DISABLE_DMABUF_RENDERER=1

@@ -25,10 +25,12 @@ struct LockSpec {
     bool blocking = false;
 };
 
+// Never destroyed: a reader's reload runs on a detached "watch-callbacks" thread that can still be taking the meta
+// lock while the process exits, after static destructors have run.
 // Held by the index writer for its whole life: a second writer fails at once.
-inline const LockSpec INDEX_WRITER_LOCK{".fendra-writer.lock", false};
+inline const LockSpec& INDEX_WRITER_LOCK = *new LockSpec{".fendra-writer.lock", false};
 // Orders garbage collection's listing against readers opening a new searcher's files; waits for its turn.
-inline const LockSpec META_LOCK{".fendra-meta.lock", true};
+inline const LockSpec& META_LOCK = *new LockSpec{".fendra-meta.lock", true};
 
 // Whatever keeps a lock taken; destroying it frees the lock.
 class LockHolder {
