@@ -1,6 +1,7 @@
-// ---- test mode (under the test log only): the history view, the clearing modal and anonymous mode report in the
-// test log what they show and where their controls are, so a test can click for real and take its screenshots once
-// each screen is drawn. A line is written again only when what it says changes. ----
+// ---- test mode (under the test log only): the history view, the clearing modal, anonymous mode and the site
+// menu's developer tools report in the test log what they show and where their controls are, so a test can click
+// for real and take its screenshots once each screen is drawn. A line is written again only when what it says
+// changes. ----
 
 const TESTE_HIST_SONDA_MS = 200;
 
@@ -12,6 +13,7 @@ function iniciarTesteHistorico() {
     return `${Math.round(r.left + r.width / 2)} ${Math.round(r.top + r.height / 2)}`;
   };
   setInterval(() => {
+    dizer('vista', 'historico: vista ' + vistaAtual);
     dizer('anonimo', 'historico: anonimo ' + (modoAnonimo ? 'ligado' : 'desligado'));
     const selo = $('#seloAnonimo');
     if (selo && modoAnonimo && selo.getClientRects().length) dizer('selo', 'historico: selo ' + centro(selo));
@@ -28,6 +30,12 @@ function iniciarTesteHistorico() {
     } else {
       ultimas.delete('cartoes');
     }
+    // The site menu and its developer-tools row; the tab buttons of the strip.
+    if ($('#btInfo')) dizer('menu', 'historico: menu ' + centro($('#btInfo')));
+    const menuSite = $('#modalSite');
+    if (menuSite && menuSite.classList.contains('aberto') && $('#menuDev').getClientRects().length) dizer('dev', 'historico: dev ' + centro($('#menuDev')));
+    else ultimas.delete('dev');
+    $$('#abas .aba').forEach((b, i) => dizer('aba' + i, `historico: aba ${i + 1} ${centro(b)}`));
     const modal = $('#modalApagar');
     if (modal && modal.classList.contains('aberto')) dizer('apagar', 'historico: apagar ' + centro($('#apConfirmar')));
     else ultimas.delete('apagar');

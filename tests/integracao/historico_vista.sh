@@ -3,7 +3,8 @@
 # pressed inside a site opens the view listing both, newest first; a real click on a card's remove button takes it
 # off; in anonymous mode (Ctrl+Shift+N) a site typed into the search box opens as a private tab and is not recorded;
 # the badge turns the mode off and closes that tab; the clearing modal (Ctrl+Shift+Delete) empties the history and
-# historico.json. In the dark theme the view and the modal are drawn once more for their screenshots.
+# historico.json; the site menu opens the developer tools of the tab shown. In the dark theme the view and the
+# modal are drawn once more for their screenshots.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
@@ -119,8 +120,26 @@ python3 - "$HIST_JSON" <<'PY' || falha "historico.json não ficou vazio"
 import json, sys
 assert json.load(open(sys.argv[1])) == [], open(sys.argv[1]).read()
 PY
-parar
 echo "ok: apagar os dados esvazia o histórico na tela e no disco"
+
+# Developer tools: the site menu's row opens the engine's inspector, docked in the tab shown: the stage, one colour before (the fixture's, or the page's while
+# the tab has not painted again), is two after.
+xdotool key Escape
+marco
+clicar "aba 1"
+esperar_depois "historico: vista site" 10 || falha "o botão da aba não mostrou o site"
+alto() { pixel $((X + 500)) $((Y + 150)); }
+baixo() { pixel $((X + 500)) $((Y + 560)); }
+esperar '[ "$(alto)" = "$(baixo)" ]' 10 || falha "o palco não tem uma cor só ($(alto) e $(baixo))"
+marco
+clicar menu
+esperar_depois "historico: dev" 10 || falha "o menu do site não mostrou as ferramentas do desenvolvedor"
+clicar dev
+esperar '[ "$(alto)" != "$(baixo)" ]' 30 || { capturar historico_falha; falha "as ferramentas do desenvolvedor não abriram"; }
+sleep 1
+capturar historico_ferramentas_claro
+parar
+echo "ok: as ferramentas do desenvolvedor abrem pelo menu do site"
 
 # ---- dark theme: the view and the modal, for their screenshots ----
 export QEL_TESTE_URL="$A"
