@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The history view in the real app, with visits made by the test mode to two fixture sites on 127.0.0.1: Ctrl+H
+# The history view in the real app, with visits to two fixture sites on 127.0.0.1 typed into the search box: Ctrl+H
 # pressed inside a site opens the view listing both, newest first; a real click on a card's remove button takes it
 # off; in anonymous mode (Ctrl+Shift+N) a site typed into the search box opens as a private tab and is not recorded;
 # the badge turns the mode off and closes that tab; the clearing modal (Ctrl+Shift+Delete) empties the history and
@@ -41,10 +41,19 @@ clicar() {
 # The tab shown last is the one the test mode opened; a click in the stage puts the keyboard into it.
 no_site() { xdotool mousemove --sync $((X + 640)) $((Y + 420)) click 1; }
 rotulo_de() { grep -F "criar: pedido ($1)" "$QEL_TESTE_LOG" | head -1 | sed -n 's/.* ms  \(site-[0-9]*-[0-9a-f]*\) criar.*/\1/p'; }
-# mostrada URL: waits until the page has shown the tab of URL (the condition reads the caller's local).
-mostrada() {
+# carregada URL: waits until the tab of URL has loaded (the condition reads the caller's local).
+carregada() {
   local url="$1"
-  esperar '[ -n "$(rotulo_de "$url")" ]' 30 && esperar_log "$(rotulo_de "$url") tela: MOSTRADA" 30
+  esperar '[ -n "$(rotulo_de "$url")" ]' 30 && esperar_log "$(rotulo_de "$url") carregando: terminou" 30
+}
+# abrir URL: types URL into the home view's search box (over what it held), as a person would, and waits for its
+# tab.
+abrir() {
+  clicar busca
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$1"
+  xdotool key Return
+  carregada "$1" || falha "o site digitado não abriu: $1"
 }
 
 iniciar() {
@@ -62,11 +71,14 @@ parar() {
 }
 
 # ---- light theme: the whole path ----
-export QEL_TESTE_URL="$A|$B"
 iniciar claro
-mostrada "$A" || falha "a aba A não se mostrou"
-mostrada "$B" || falha "a aba B não se mostrou"
-esperar_log "$(rotulo_de "$B") carregando: terminou" 30 || falha "B não terminou de carregar"
+abrir "$A"
+# Ctrl+T inside the site brings the home view back for the second address.
+marco
+no_site
+xdotool key ctrl+t
+esperar_depois "historico: vista inicio" 10 || falha "Ctrl+T no site não voltou ao início"
+abrir "$B"
 
 marco
 no_site
@@ -86,12 +98,7 @@ marco
 xdotool key ctrl+shift+n
 esperar_depois "historico: anonimo ligado" 10 || falha "Ctrl+Shift+N não ligou o modo anônimo"
 esperar_depois "historico: aviso Modo anônimo ligado" 10 || falha "sem o aviso do modo anônimo"
-clicar busca
-xdotool type --delay 20 "$S"
-xdotool key Return
-mostrada "$S" || falha "o site digitado não abriu"
-RS=$(rotulo_de "$S")
-esperar_log "$RS carregando: terminou" 30 || falha "o site anônimo não terminou de carregar"
+abrir "$S"
 capturar historico_anonimo_site_claro
 marco
 no_site
@@ -128,8 +135,9 @@ xdotool key Escape
 marco
 clicar "aba 1"
 esperar_depois "historico: vista site" 10 || falha "o botão da aba não mostrou o site"
-alto() { pixel $((X + 500)) $((Y + 150)); }
-baixo() { pixel $((X + 500)) $((Y + 560)); }
+# Two points of the stage's left part, clear of the toast at the bottom centre; the lower one in the docked inspector.
+alto() { pixel $((X + 120)) $((Y + 150)); }
+baixo() { pixel $((X + 120)) $((Y + 450)); }
 esperar '[ "$(alto)" = "$(baixo)" ]' 10 || falha "o palco não tem uma cor só ($(alto) e $(baixo))"
 marco
 clicar menu
@@ -142,10 +150,8 @@ parar
 echo "ok: as ferramentas do desenvolvedor abrem pelo menu do site"
 
 # ---- dark theme: the view and the modal, for their screenshots ----
-export QEL_TESTE_URL="$A"
 iniciar escuro
-mostrada "$A" || falha "a aba A não se mostrou (escuro)"
-esperar_log "$(rotulo_de "$A") carregando: terminou" 30 || falha "A não terminou de carregar (escuro)"
+abrir "$A"
 marco
 no_site
 xdotool key ctrl+h
