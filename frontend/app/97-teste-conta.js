@@ -43,10 +43,10 @@ function iniciarTesteConta() {
         for (const b of opcoes) uma(`conta: opcao ${b.dataset.icone} ${ponto(b)}`);
       }
     }
-    const logado = $('.vista.ativa .perfilConta');
+    const logado = $('.vista.ativa .perfilVista');
     if (logado && eu) {
-      uma('conta: logado ' + $('.perfilNomes b', logado).textContent);
-      uma('conta: sair ' + ponto($('[data-acao=sair]', logado)));
+      uma('conta: logado ' + $('.heroiNome', logado).textContent);
+      uma('conta: sair ' + ponto($('#pSair', logado)));
     }
     const pontoNotif = $('#pontoNotif');
     if (pontoNotif && pontoNotif.classList.contains('tem')) uma('conta: notificacoes ' + pontoNotif.textContent);
