@@ -81,7 +81,6 @@ test('salvar manda o teto em MiB arredondado e avisa com o número lido', async 
   const pagina = await abrirPainel();
   await form(pagina);
   for (const c of casos) {
-    await pagina.evaluate(() => { document.getElementById('aviso').textContent = ''; });
     await pagina.fill('#ixTeto', c.valor);
     await pagina.click('#ixSalvar');
     await avisoMostrado(pagina, c.aviso);

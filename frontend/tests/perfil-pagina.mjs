@@ -37,7 +37,8 @@ export async function abrirPerfil(navegador, servidor, produto, { token = 'a.b.c
   largura = 1280, altura = 800 } = {}) {
   produto.pedidos.length = 0;
   produto.manipular = servidorPerfil(rotas);
-  const semente = { ...guardado, ...(token ? { qel_token: token } : {}) };
+  // The start-up's one-time 3D hint would replace a toast a test waits for.
+  const semente = { qel3dAvisadoBotao: '1', ...guardado, ...(token ? { qel_token: token } : {}) };
   const antes = [
     fonteDaPonteFalsa({ ...RESPOSTAS, ...respostas }, { capacidades: { servidorProduto: produto.url } }),
     `(() => { for (const [k, v] of Object.entries(${JSON.stringify(semente)})) localStorage.setItem(k, v); })();`,
@@ -49,6 +50,13 @@ export async function abrirPerfil(navegador, servidor, produto, { token = 'a.b.c
     await pagina.clock.pauseAt(new Date('2026-12-15T12:00:01Z'));
   }
   await pagina.goto(`${servidor.url}/index.html`);
+  // Every toast shown, in order: a later one (or the same text again) never hides one a test waits for.
+  await pagina.evaluate(() => {
+    const mostrar = aviso;
+    window.__avisos = [];
+    window.__avisosLidos = 0;
+    window.aviso = (t, ms) => { window.__avisos.push(t); mostrar(t, ms); };
+  });
   if (relogio) await pagina.clock.runFor(10);
   return pagina;
 }
@@ -79,4 +87,10 @@ export const chamadasDe = (pagina, nome) => pagina.evaluate((n) => window.__cham
 export const texto = (pagina, sel) => pagina.$eval(sel, (e) => e.textContent);
 export const esperarTexto = (pagina, sel, t) => pagina.waitForFunction(([s, x]) => document.querySelector(s)?.textContent === x, [sel, t]);
 export const chaveLigada = (pagina, id) => pagina.$eval(`#${id} .chave`, (c) => c.classList.contains('ligada'));
-export const avisoMostrado = (pagina, t) => esperarTexto(pagina, '#aviso', t);
+// Waits for a toast with this text shown after the last one a test waited for.
+export const avisoMostrado = (pagina, t) => pagina.waitForFunction((x) => {
+  const i = window.__avisos.indexOf(x, window.__avisosLidos);
+  if (i < 0) return false;
+  window.__avisosLidos = i + 1;
+  return true;
+}, t);
