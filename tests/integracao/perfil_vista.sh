@@ -26,14 +26,21 @@ esperar_depois() {
   done
   return 1
 }
-# clicar PREFIXO NOME: a real click at the last point the page logged for "PREFIXO: NOME x y".
+# clicar PREFIXO NOME: a real click at the last point the page logged for "PREFIXO: NOME x y" (a point is logged
+# once it held still for a sample, so it may come a moment after the screen).
 clicar() {
   local px py
+  esperar_log "$1: $2 " 10 || true
   read -r px py <<<"$(grep -F -- "$1: $2 " "$QEL_TESTE_LOG" | tail -1 | sed -n 's/.* \([0-9]*\) \([0-9]*\)$/\1 \2/p')"
   [ -n "$px" ] || falha "posição de \"$2\" não registrada"
   xdotool mousemove --sync $((X + px)) $((Y + py)) click 1
 }
-digitar() { clicar conta "$1"; xdotool type --delay 20 "$2"; }
+# Typed only once the field has the focus, or the first keys could reach the page before the click does.
+digitar() {
+  clicar conta "$1"
+  esperar_depois "conta: foco $1" 20 || falha "o campo \"$1\" não recebeu o foco"
+  xdotool type --delay 20 "$2"
+}
 # rolar_ate NOME: turns the wheel over the view until the page reports the row inside the window.
 rolar_ate() {
   local i
@@ -67,7 +74,9 @@ for tema in claro escuro; do
 
   marco
   digitar usuario fulana
+  esperar_depois "conta: valor usuario fulana" 20 || falha "o nome digitado não chegou inteiro ao campo ($tema)"
   digitar senha segredo
+  esperar_depois "conta: tamanho senha 7" 20 || falha "a senha digitada não chegou inteira ao campo ($tema)"
   xdotool key Return
   esperar_depois "perfil: vista Fulana de Tal" 20 || falha "o perfil não se desenhou depois de entrar ($tema)"
   esperar_depois "perfil: numeros 12 seguidores3 seguindo" 20 || falha "as contagens não chegaram ($tema)"
