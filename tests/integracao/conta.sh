@@ -86,7 +86,10 @@ PY
   cp "$TMP/retorno-errado.png" "$CAPTURAS/conta_retorno_errado_$tema.png"
   cp "$TMP/retorno-certo.png" "$CAPTURAS/conta_retorno_certo_$tema.png"
 
+  # "Sair da conta" ends the profile's settings: the wheel brings it into the window first.
   marco
+  xdotool mousemove $((X + 640)) $((Y + 300))
+  for ((i = 0; i < 15; i++)); do esperar_depois "conta: sair" 1 && break; xdotool click 5; done
   clicar sair
   esperar_depois "conta: tela entrar" 20 || falha "sair da conta não voltou à tela de entrar ($tema)"
   marco
