@@ -197,7 +197,16 @@ test('a busca: pessoas e vídeos sem repetidos, nada encontrado, falha, e a volt
   await pagina.evaluate(() => irPara('feed'));
   await esperarCartoes(pagina, 1);
   assert.equal(await pagina.$eval('#feedBuscaLimpar', (b) => b.hidden), true);
-  await pagina.locator('#feedBusca').pressSequentially('gato fofo');
+  // Letter by letter within one task of the page, so that no pause of a loaded machine between two keys can let
+  // the 350 ms wait end early: only the whole text may reach the server.
+  await pagina.evaluate(() => {
+    const campo = document.querySelector('#feedBusca');
+    campo.focus();
+    for (let n = 1; n <= 'gato fofo'.length; n++) {
+      campo.value = 'gato fofo'.slice(0, n);
+      campo.dispatchEvent(new Event('input', { bubbles: true }));
+    }
+  });
   assert.equal(await pagina.$eval('#feedBuscaLimpar', (b) => b.hidden), false);
   await pagina.waitForFunction(() => document.querySelectorAll('#feedPessoas .chipPessoa').length > 0);
   await esperarCartoes(pagina, 2);
