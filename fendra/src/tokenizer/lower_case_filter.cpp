@@ -63,8 +63,12 @@ bool LowerCaseFilter::advance() {
         if (c == unicode::kIllFormed || c == 0x130) break;
         const char32_t lower = unicode::simple_lowercase_two_byte(c);
         if (lower < 0x80 || lower >= 0x800) break;
-        p[i] = static_cast<char>(0xC0 | (lower >> 6));
-        p[i + 1] = static_cast<char>(0x80 | (lower & 0x3F));
+        // Only a changed character is written: the indexer reads the token's bytes in words right after, and a
+        // word read over fresh byte stores waits for them to reach the cache.
+        if (lower != c) {
+            p[i] = static_cast<char>(0xC0 | (lower >> 6));
+            p[i + 1] = static_cast<char>(0x80 | (lower & 0x3F));
+        }
         i += 2;
     }
     if (i == size) {
