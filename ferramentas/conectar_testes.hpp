@@ -4,7 +4,7 @@
 // internal-address guard as an outside address, so commands that fetch sites' addresses can reach a fake site. An
 // address written with 127.0.0.1 itself is still refused by the address check. Read once, before main, by the
 // tool that includes this header; an entry whose target is not on 127.0.0.1 stops the tool (it never sends traffic
-// anywhere else).
+// anywhere else). With QEL_TESTE_CA the tool also trusts a test CA, so a TLS fake passes the certificate check.
 #include "base/http_testes.hpp"
 
 #include <cstdio>
@@ -15,6 +15,8 @@
 namespace ferramentas::detail {
 
 inline bool conectar_fakes() {
+    // QEL_TESTE_CA: a PEM file with the tests' own CA, trusted besides the system's, for fakes that speak TLS.
+    if (const char* ca = std::getenv("QEL_TESTE_CA"); ca != nullptr && *ca != '\0') base::http_testes::ca_extra(ca);
     const char* v = std::getenv("QEL_TESTE_CONECTAR");
     if (v == nullptr) return true;
     std::istringstream s(v);

@@ -58,7 +58,8 @@ let modoLite = false;
 let modoAnonimo = false;
 let conversaAtual = null;
 let listaConversasCache = [];
-let feed = [];
+// The feed's state (frontend/app/72-feed.js), null until the feed is first shown.
+let feed = null;
 let sugestaoFoco = -1;
 let avisoTimer = null;
 // True while the application itself puts the focus into a search box (not the user's intent).

@@ -27,6 +27,8 @@ const ganchos = {
   fecharChat: nada,
   pintarPontoContatos: nada,
   iniciarFeed: nada,
+  // a person's profile screen (profile screens), opened from the feed's people and the watch page's channel
+  abrirPessoa: nada,
   montarContatos: nada,
   montarGrupos: nada,
   montarOffice: nada,
@@ -34,6 +36,13 @@ const ganchos = {
   pararPrevia: nada,
   esvaziarPlayer: nada,
   esquecerConversa: nada,
+  // a person's conversation, a group's screen, and the feed's video cards (a post's card markup, then binding a
+  // box of them); until the social fragments come, the first two open their root views
+  abrirConversa: () => { irPara('contatos'); },
+  abrirGrupo: () => { irPara('grupos'); },
+  semRepetidos: (posts) => posts.filter((p, i) => !p || p._id === undefined || posts.findIndex((q) => q && q._id === p._id) === i),
+  cartaoVideo: (post) => `<div class="cartaoPublicacao">${escapar((post && (post.title || post.caption || post.description)) || '')}</div>`,
+  ligarCartoesVideo: nada,
   IAS: [],
   // voice, translation, 3D (subsystem 4)
   vozLigada: () => false,

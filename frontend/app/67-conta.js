@@ -279,24 +279,8 @@ async function atualizarPontos() {
   ganchos.pintarPontoContatos();
 }
 
-// The views that need an account show the sign-in screen while signed out and draw themselves again after it.
-// Signed in, the profile view shows who is signed in and the way out; the contacts and groups views are
-// their own fragments' to draw.
-function montarPerfilConta() {
-  const caixa = $('#perfilConteudo');
-  if (!caixa) return;
-  if (!pegarToken()) { telaEntrar(caixa, () => irPara('perfil')); return; }
-  const nome = eu ? eu.displayName || eu.username || eu.name || '' : '';
-  caixa.innerHTML = `
-    <div class="perfilConta">
-      ${eu ? avatar(eu, 72) : `<span class="av semFoto">${ic('person-outline')}</span>`}
-      <div class="perfilNomes"><b>${escapar(nome || 'Sua conta')}</b>${eu && eu.username ? `<small>@${escapar(eu.username)}</small>` : ''}</div>
-      <button type="button" class="botao perigo" data-acao="sair">Sair da conta</button>
-    </div>`;
-  $('[data-acao=sair]', caixa).addEventListener('click', () => { sairDaConta(); irPara('perfil'); });
-  if (!eu) carregarEu().then((u) => { if (u && vistaAtual === 'perfil') montarPerfilConta(); });
-}
-
+// The views that need an account show the sign-in screen while signed out and draw themselves again after it
+// (the profile view does so itself, in 68-perfil.js); the contacts and groups views are their own fragments' to draw.
 function contaOuEntrar(idCaixa, rota, montarLogado) {
   return () => {
     const caixa = $('#' + idCaixa);
@@ -310,6 +294,5 @@ function contaOuEntrar(idCaixa, rota, montarLogado) {
 ganchos.carregarEu = carregarEu;
 ganchos.atualizarPontos = atualizarPontos;
 ganchos.pintarTrilhoPerfil = pintarTrilhoPerfil;
-ganchos.montarPerfil = montarPerfilConta;
 ganchos.montarContatos = contaOuEntrar('contatosConteudo', 'contatos', ganchos.montarContatos);
 ganchos.montarGrupos = contaOuEntrar('gruposConteudo', 'grupos', ganchos.montarGrupos);

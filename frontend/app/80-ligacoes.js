@@ -55,6 +55,7 @@ ligarLinha('seloTrad', () => ganchos.cliqueSeloTrad());
 ligarLinha('menuDividir', () => ganchos.abrirDividir());
 ligarLinha('menuTrocarLados', () => { fecharModais(); ganchos.trocarLados(); });
 ligarLinha('seloAnonimo', () => ganchos.definirAnonimo(false));
+ligarApagar();
 
 // Events about site tabs.
 if (qelHost.disponivel) {

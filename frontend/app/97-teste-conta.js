@@ -5,6 +5,7 @@ const TESTE_CONTA_SONDA_MS = 200;
 
 function iniciarTesteConta() {
   const vistos = new Set();
+  let sairAntes = null;
   const uma = (texto) => { if (!vistos.has(texto)) { vistos.add(texto); marcaPagina(texto); } };
   const ponto = (el) => {
     const r = el.getBoundingClientRect();
@@ -26,6 +27,15 @@ function iniciarTesteConta() {
         const el = $(sel, tela);
         if (el) uma(`conta: ${nome} ${ponto(el)}`);
       }
+      // What typing has reached each field, so a test waits for its last key before the next click: WebKit
+      // queues mouse and key events apart, and a click may overtake a key still in flight. The password
+      // only by its length.
+      const usuario = $('input[name=usuario]', tela);
+      if (usuario && usuario.value) uma('conta: valor usuario ' + usuario.value);
+      const senha = $('input[name=senha]', tela);
+      if (senha && senha.value) uma('conta: tamanho senha ' + senha.value.length);
+      const foco = document.activeElement;
+      if (foco && foco.name && tela.contains(foco)) uma('conta: foco ' + foco.name);
       uma('conta: tela ' + aba);
       const erro = $('.erroEntrar', tela).textContent;
       if (erro) uma('conta: erro ' + erro);
@@ -43,10 +53,16 @@ function iniciarTesteConta() {
         for (const b of opcoes) uma(`conta: opcao ${b.dataset.icone} ${ponto(b)}`);
       }
     }
-    const logado = $('.vista.ativa .perfilConta');
+    const logado = $('.vista.ativa .perfilVista');
     if (logado && eu) {
-      uma('conta: logado ' + $('.perfilNomes b', logado).textContent);
-      uma('conta: sair ' + ponto($('[data-acao=sair]', logado)));
+      uma('conta: logado ' + $('.heroiNome', logado).textContent);
+      // The row ends the settings, below the fold: reported once the wheel brought it into the window and it
+      // held still for a sample (the wheel scrolls smoothly).
+      const sair = $('#pSair', logado);
+      const r = sair.getBoundingClientRect();
+      const aqui = r.top >= BARRA && r.bottom <= window.innerHeight ? ponto(sair) : null;
+      if (aqui && aqui === sairAntes) uma('conta: sair ' + aqui);
+      sairAntes = aqui;
     }
     const pontoNotif = $('#pontoNotif');
     if (pontoNotif && pontoNotif.classList.contains('tem')) uma('conta: notificacoes ' + pontoNotif.textContent);

@@ -96,7 +96,7 @@ test('entrar manda o usuário aparado e a senha como digitada, sem Authorization
   await pagina.fill('input[name=usuario]', '  fulana@exemplo.com ');
   await pagina.fill('input[name=senha]', '  segredo ');
   await pagina.press('input[name=senha]', 'Enter');
-  await pagina.waitForSelector('#perfilConteudo .perfilConta');
+  await pagina.waitForSelector('#perfilConteudo .perfilVista');
   const [login] = produto.para('/api/auth/login');
   assert.equal(login.metodo, 'POST');
   assert.deepEqual(login.corpo, { email: 'fulana@exemplo.com', password: '  segredo ' });
@@ -104,7 +104,7 @@ test('entrar manda o usuário aparado e a senha como digitada, sem Authorization
   assert.equal(login.cabecalhos['content-type'], 'application/json');
   assert.equal(await pagina.evaluate(() => localStorage.getItem('qel_token')), 'tok.en.1');
   assert.equal(produto.para('/api/auth/me').at(-1).cabecalhos.authorization, 'Bearer tok.en.1');
-  assert.equal(await texto(pagina, '.perfilNomes b'), 'Fulana de Tal');
+  assert.equal(await texto(pagina, '.heroiNome'), 'Fulana de Tal');
   assert.equal(await texto(pagina, '#trilhoPerfil .avatarMini'), 'F', 'the letter avatar on the rail');
   assert.ok(await pagina.$('#trilhoPerfil #pontoNotif'), 'the dot is kept');
   await pagina.fechar();
@@ -229,7 +229,7 @@ test('criar conta manda o pedido certo e entra quando vem token', async () => {
   const pagina = await abrir({ respostas: { '/api/captcha/verify': { corpo: { captchaToken: 'cap-1' } }, '/api/auth/signup': { corpo: { token: 'no.vo.tk' } } } });
   await abrirCriar(pagina);
   await preencherCriar(pagina, { email: ' f@exemplo.com ' });
-  await pagina.waitForSelector('#perfilConteudo .perfilConta');
+  await pagina.waitForSelector('#perfilConteudo .perfilVista');
   const [s] = produto.para('/api/auth/signup');
   assert.equal(s.cabecalhos.authorization, undefined);
   const { deviceId, ...resto } = s.corpo;
@@ -346,7 +346,7 @@ test('com foto o trilho mostra a foto; sair da conta pelo perfil volta à tela d
   await pagina.waitForFunction(() => eu !== null);
   assert.equal(await pagina.$eval('#trilhoPerfil img.avatarMini', (i) => i.getAttribute('src')), `${produto.url}/fotos/u1.png`);
   await pagina.evaluate(() => irPara('perfil'));
-  await pagina.click('#perfilConteudo [data-acao=sair]');
+  await pagina.click('#perfilConteudo #pSair');
   await pagina.waitForSelector('#perfilConteudo .telaEntrar');
   assert.equal(await pagina.evaluate(() => localStorage.getItem('qel_token')), null);
   await pagina.fechar();

@@ -65,8 +65,11 @@ export async function abrirNavegador({ extras = [] } = {}) {
 
 // A fresh page (own context: own storage) whose requests reach only our server.
 // localidade: the browser's language (navigator.language), e.g. 'pt-BR'; the browser's own when absent.
-export async function abrirPagina(navegador, servidor, { antes = [], largura = 1280, altura = 800, localidade } = {}) {
-  const contexto = await navegador.newContext({ viewport: { width: largura, height: altura }, ...(localidade ? { locale: localidade } : {}) });
+// fuso: the time zone the page's dates are shown in, e.g. 'America/Sao_Paulo'; the machine's own when absent.
+export async function abrirPagina(navegador, servidor, { antes = [], largura = 1280, altura = 800, localidade, fuso } = {}) {
+  const contexto = await navegador.newContext({
+    viewport: { width: largura, height: altura }, ...(localidade ? { locale: localidade } : {}), ...(fuso ? { timezoneId: fuso } : {}),
+  });
   await contexto.route((url) => !url.href.startsWith(servidor.url + '/'), (rota) => rota.abort());
   const pagina = await contexto.newPage();
   const erros = [];

@@ -11,6 +11,7 @@
 #include "downloads/downloads.hpp"
 #include "fendra-common/src/utf8.hpp"
 #include "historico/comandos.hpp"
+#include "indexador/estado.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/barra_windows.hpp"
 #include "lib/enderecos_app.hpp"
@@ -58,6 +59,10 @@ bool argumentos_tem_office(const std::vector<std::string>& argumentos) {
 }
 
 std::expected<void, std::string> estados_registrar(Aplicacao& app, const std::filesystem::path& pasta_dados) {
+    // The local index first: without it there is no start-up.
+    auto indexador = indexador::indexador_abrir(pasta_dados);
+    if (!indexador) return std::unexpected("não consegui abrir o índice local: " + indexador.error().display());
+    app.estados.registrar(*indexador);
     // The news radar's store; its task is started by the application's set-up, not by the command tool.
     app.estados.registrar(radar::radar_carregar(pasta_dados));
     // The classifier: its ONNX folder lies beside the executable (in the data folder when that cannot be told).

@@ -3,12 +3,15 @@
 #include "abas/comandos.hpp"
 #include "abrir_site/resolver.hpp"
 #include "atalhos/atalhos.hpp"
+#include "atualizacao/atualizacao.hpp"
 #include "bloqueio/bloqueio.hpp"
 #include "busca/comandos.hpp"
 #include "classificador/comandos.hpp"
 #include "downloads/downloads.hpp"
 #include "historico/comandos.hpp"
 #include "ia/comandos.hpp"
+#include "indexador/comandos.hpp"
+#include "indexador/comandos_crawl.hpp"
 #include "indice/comandos.hpp"
 #include "janelas/comandos.hpp"
 #include "login_google/login_google.hpp"
@@ -42,10 +45,13 @@ void registrar_comandos(despacho::Tabela& tabela) {
     trilha::registrar_comandos(tabela);
     ia::registrar_comandos(tabela);
     indice::registrar_comandos(tabela);
+    indexador::registrar_comandos(tabela);
+    indexador::registrar_comandos_crawl(tabela);
     traducao::registrar_comandos(tabela);
     profundidade::registrar_comandos(tabela);
     camada::registrar_comandos_camada(tabela);
     login_google::registrar_comandos(tabela);
+    atualizacao::registrar_comandos(tabela);
 }
 
 }  // namespace qel

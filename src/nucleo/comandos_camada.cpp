@@ -3,7 +3,9 @@
 #include "base/runtime.hpp"
 #include "classificador/classificador.hpp"
 #include "lib/despacho/tabela.hpp"
+#include "indexador/estado.hpp"
 #include "lib/enderecos_app.hpp"
+#include "lib/pasta_dados.hpp"
 #include "lib/processo.hpp"
 #include "motor/baixar.hpp"
 #include "motor/motor.hpp"
@@ -105,10 +107,24 @@ void registrar_comandos_camada(despacho::Tabela& tabela) {
                 [&app, &v](std::string_view linha) { v->log(linha, app.relogio.agora_unix_ms()); });
         },
         despacho::p_app, despacho::estado<voz::Voz>("voz"));
-    // Registered here with their states as the owners land (the dispatcher answers "ainda não está disponível"
-    // until then), each body calling the functions above with the owner's operations:
-    //   indexador_teto_mb, indexador_definir_teto_mb (estado: the cap of Indexador), indexador_rotas_restantes
-    //     (estado, dirDados: indexador_tamanho_em_disco of the data folder);
+    tabela.registrar(
+        "indexador_teto_mb", [](std::shared_ptr<indexador::Indexador> i) { return teto_mb(i->teto); },
+        despacho::estado<indexador::Indexador>("estado"));
+    tabela.registrar(
+        "indexador_definir_teto_mb",
+        [](std::shared_ptr<indexador::Indexador> i, std::uint64_t mb) -> std::expected<void, std::string> {
+            // A byte count past 64 bits would wrap to some small cap: refused, the cap left as it was.
+            if (mb > kMaxTetoMb) return std::unexpected(std::string(kErroTetoGrande));
+            definir_teto_mb(i->teto, mb);
+            return {};
+        },
+        despacho::estado<indexador::Indexador>("estado"), despacho::arg<std::uint64_t>("tetoMb"));
+    tabela.registrar(
+        "indexador_rotas_restantes",
+        [](std::shared_ptr<indexador::Indexador> i, std::shared_ptr<PastaDados> d) {
+            return rotas_restantes(i->teto.load(std::memory_order_relaxed), indexador::indexador_tamanho_em_disco(d->caminho));
+        },
+        despacho::estado<indexador::Indexador>("estado"), despacho::estado<PastaDados>("dirDados"));
 }
 
 }  // namespace qel::camada

@@ -5,8 +5,7 @@
 // and the model modules; each such call is a parameter here, so the layer's own work (arithmetic, order, flags,
 // answers) is fixed whoever provides the call.
 //
-// Registered now: `tres_d_ajustes` (it reads only process-wide values) and `tres_d_definir`. The others are
-// registered in registrar_comandos_camada together with the state each one names, when that state's module lands.
+// Each is registered in registrar_comandos_camada together with the state it names.
 #include "base/json.hpp"
 #include "profundidade/ajustes.hpp"
 
@@ -34,6 +33,10 @@ namespace qel::camada {
 inline constexpr std::uint64_t kBytesPorPagina = 450;
 inline constexpr std::size_t kLimiteNoticias = 6;
 inline constexpr std::string_view kLinhaVozDesligada = "desligada (memória liberada)";
+
+// The largest cap in MiB whose byte count fits in 64 bits; a larger one is refused with kErroTetoGrande.
+inline constexpr std::uint64_t kMaxTetoMb = UINT64_MAX >> 20;
+inline constexpr std::string_view kErroTetoGrande = "tetoMb grande demais: o teto vai até 17592186044415 MB";
 
 // The size cap is an atomic of the index's state, read and written without the index's lock.
 [[nodiscard]] std::uint64_t teto_mb(const std::atomic<std::uint64_t>& teto_bytes) noexcept;

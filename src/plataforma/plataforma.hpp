@@ -436,6 +436,23 @@ public:
     // Linux: xdg-open with the address as its one argument (no shell).
     [[nodiscard]] std::expected<void, std::string> abrir_no_navegador(const std::string& endereco);
 
+    // ---- updates (any thread) ----
+    // What an installer package of this system looks like: the bytes every package begins with, and the ending of
+    // the file name it is saved under. Linux: a Debian package (an ar archive whose first member is
+    // debian-binary), saved as .deb.
+    struct FormatoPacote {
+        std::string cabecalho;
+        std::string extensao;
+    };
+    [[nodiscard]] virtual FormatoPacote formato_pacote() = 0;
+    // Hands an installer package that the caller has already verified to the system's own installer, which takes
+    // it from there (and starts `executavel` again when it can); nothing is waited for. Only an absolute path to
+    // a regular file goes (a link could point the installer anywhere). The error is the system's text.
+    // Linux: the package goes to the desktop's handler for its type (the software installer, which asks the
+    // user and installs through the package manager) with xdg-open and the path as its one argument, no shell.
+    [[nodiscard]] std::expected<void, std::string> instalar_pacote(const std::filesystem::path& pacote,
+                                                                   const std::string& executavel);
+
     // ---- disk (any thread) ----
     // Free bytes the calling user may still use on the volume that holds `pasta`; none when the system cannot
     // tell. Linux: statvfs (available blocks × fragment size).
@@ -448,6 +465,9 @@ public:
         const std::filesystem::path& caminho);
 
 protected:
+    // Starts the installer on a package the policy above accepted.
+    [[nodiscard]] virtual std::expected<void, std::string> instalar_pacote_impl(const std::filesystem::path& pacote,
+                                                                                const std::string& executavel) = 0;
     // Starts the browser on an address the policy above accepted.
     [[nodiscard]] virtual std::expected<void, std::string> abrir_no_navegador_impl(const std::string& endereco) = 0;
     // Loads a path the policy above accepted.

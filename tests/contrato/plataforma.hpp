@@ -8,11 +8,14 @@
 #include "plataforma/plataforma.hpp"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -311,6 +314,26 @@ TEST_P(ContratoSistema, OnlyWebAddressesOpenInTheBrowser) {
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error(), "só endereços http ou https abrem no navegador");
     }
+}
+
+// An installer package is a regular file named by its full path: anything else is refused before the system's
+// installer is started. Every back end names the header and the file ending of its packages.
+TEST_P(ContratoSistema, OnlyARegularFileByItsFullPathGoesToTheInstaller) {
+    auto& s = plat->sistema();
+    const auto formato = s.formato_pacote();
+    EXPECT_GE(formato.cabecalho.size(), 2u);
+    EXPECT_TRUE(formato.extensao.starts_with(".") || formato.extensao.starts_with("-")) << formato.extensao;
+    const std::filesystem::path pasta = std::filesystem::temp_directory_path() / ("qel-contrato-pacote-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(pasta);
+    const auto comum = pasta / "pacote";
+    { std::ofstream(comum) << "x"; }
+    std::filesystem::remove(pasta / "link");
+    std::filesystem::create_symlink(comum, pasta / "link");
+    for (const std::filesystem::path& p : {std::filesystem::path("pacote"), pasta / "link", pasta, pasta / "falta"}) {
+        SCOPED_TRACE(p.string());
+        EXPECT_FALSE(s.instalar_pacote(p, "/opt/qel/qel").has_value());
+    }
+    std::filesystem::remove_all(pasta);
 }
 
 TEST_P(ContratoSistema, ProcessAndMemoryFiguresAreThere) {

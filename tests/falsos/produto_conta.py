@@ -1,12 +1,27 @@
-# A local fake of the product server's account routes, on 127.0.0.1, for the real app's sign-in test: sign-in
-# (fulana / segredo), the signed-in user, three unread notifications, an icon captcha whose right answer is "star",
-# and a sign-up that needs activation. Prints its port, then serves until killed; every request (method, path,
+# A local fake of the product server's account routes, on 127.0.0.1, for the real app's sign-in and profile tests:
+# sign-in (fulana / segredo), the signed-in user with her follow lists, three unread notifications (all read once
+# the page marks them), an icon captcha whose right answer is "star", and a sign-up that needs activation. Prints its port, then serves until killed; every request (method, path,
 # Authorization present or not, body) goes to stderr as one JSON line. The shell page runs on its own scheme, so
 # the answers allow any origin and the preflight of a JSON request with a bearer token.
-import http.server, json, socketserver, sys
+import http.server, json, sys
+
+from servir import servir
 
 TOKEN = "tk.fulana.1"
-USUARIO = {"_id": "u1", "username": "fulana", "displayName": "Fulana de Tal"}
+USUARIO = {"_id": "u1", "username": "fulana", "displayName": "Fulana de Tal", "bio": "Gosto de mapas e de trilhas.", "following": ["u2"]}
+# The profile's people: who follows Fulana and whom she follows (counts beyond the lists, as the server pages them).
+BELTRANA = {"_id": "u2", "username": "beltrana", "displayName": "Beltrana"}
+CICLANA = {"_id": "u3", "username": "ciclana", "displayName": "Ciclana Souza"}
+SEGUIDORES = {"total": 12, "users": [BELTRANA, CICLANA]}
+SEGUINDO = {"total": 3, "users": [BELTRANA]}
+# Three unread of four until the page marks them all read.
+NOTIFICACOES = [
+    {"type": "like", "read": False, "messagePreview": "curtiu seu vídeo", "createdAt": "2026-12-16T06:00:00Z", "sender": BELTRANA},
+    {"type": "follow", "read": False, "messagePreview": "começou a seguir você", "createdAt": "2026-12-15T06:00:00Z", "sender": CICLANA},
+    {"type": "credit", "read": False, "messagePreview": "Você ganhou créditos", "createdAt": "2026-12-01T06:00:00Z"},
+    {"type": "message", "read": True, "messagePreview": "Oi!", "createdAt": "2026-11-01T06:00:00Z", "senderInfo": BELTRANA},
+]
+lidas = False
 
 
 class Pedidos(http.server.BaseHTTPRequestHandler):
@@ -41,7 +56,11 @@ class Pedidos(http.server.BaseHTTPRequestHandler):
         if self.path == "/api/auth/me":
             return self._responder(200, {"user": USUARIO}) if self._logado() else self._responder(401, {"message": "entre de novo"})
         if self.path == "/api/notifications":
-            return self._responder(200, [{"read": False}, {"read": False}, {"read": False}, {"read": True}])
+            return self._responder(200, [dict(n, read=lidas or n["read"]) for n in NOTIFICACOES])
+        caminho, _, consulta = self.path.partition("?")
+        if caminho in ("/api/users/u1/followers", "/api/users/u1/following") and self._logado():
+            lista = SEGUIDORES if caminho.endswith("followers") else SEGUINDO
+            return self._responder(200, lista if consulta != "limit=1" else {"total": lista["total"], "users": lista["users"][:1]})
         if self.path == "/api/captcha/challenge?lang=pt":
             return self._responder(200, {"challengeId": "c1", "instruction": "Toque na estrela",
                                          "options": ["heart", "star", "car", "airplane", "pizza", "rocket"]})
@@ -67,14 +86,16 @@ class Pedidos(http.server.BaseHTTPRequestHandler):
             return self._responder(200, {})
         self._responder(404, {})
 
+    def do_PUT(self):
+        global lidas
+        self._registrar()
+        if self.path == "/api/notifications/read-all" and self._logado():
+            lidas = True
+            return self._responder(200, {})
+        self._responder(404, {})
+
     def log_message(self, *a):
         pass
 
 
-class Servidor(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-
-
-s = Servidor(("127.0.0.1", 0), Pedidos)
-print(s.server_port, flush=True)
-s.serve_forever()
+servir(Pedidos)

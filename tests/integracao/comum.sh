@@ -18,6 +18,9 @@ qel_preparar() {
   export QEL_TESTE_ENDERECOS="$TMP/enderecos.json"
   # The news radar would read outside sites after 20 s.
   export QEL_SEM_RADAR=1
+  # The shell page's start-up crawl walks the popular sites: an empty seed list keeps it on this machine.
+  : >"$TMP/sementes.txt"
+  export QEL_TESTE_SEMENTES="$TMP/sementes.txt"
   mkdir -p "$HOME"
   # No GPU under Xvfb: the shared-memory renderer draws what a screenshot can see.
   export WEBKIT_DISABLE_DMABUF_RENDERER=1
@@ -56,6 +59,22 @@ capturar() { import -window root "$CAPTURAS/$1.png" && echo "captura: $CAPTURAS/
 esperar() {
   local i
   for ((i = 0; i < $2 * 10; i++)); do if eval "$1"; then return 0; fi; sleep 0.1; done
+  return 1
+}
+
+# porta_de ARQUIVO: the port a fake started in the background printed on its first line (waits up to 10 s for it).
+porta_de() { esperar "[ -s '$1' ]" 10 && head -1 "$1"; }
+
+# Marks a page logs again when it draws a screen anew: `marco` notes where the log is, and esperar_depois TEXTO
+# SEGUNDOS waits only for lines written after it.
+LINHA=0
+marco() { LINHA=$(wc -l <"$QEL_TESTE_LOG"); }
+esperar_depois() {
+  local i
+  for ((i = 0; i < $2 * 10; i++)); do
+    tail -n +$((LINHA + 1)) "$QEL_TESTE_LOG" | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
   return 1
 }
 

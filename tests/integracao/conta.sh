@@ -10,8 +10,6 @@ set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
 
-porta_de() { esperar "[ -s '$1' ]" 10 && head -1 "$1"; }
-
 python3 -u "${QEL_FONTE:?defina QEL_FONTE}/tests/falsos/produto_conta.py" >"$TMP/produto.porta" 2>"$TMP/produto.pedidos" &
 PIDS+=($!)
 produto="http://127.0.0.1:$(porta_de "$TMP/produto.porta")" || falha "o falso do servidor do produto não começou"
@@ -28,17 +26,6 @@ SH
 chmod +x "$TMP/bin/xdg-open"
 export PATH="$TMP/bin:$PATH"
 
-# Marks of the page come again when a screen is drawn anew: wait only for those after the last `marco`.
-LINHA=0
-marco() { LINHA=$(wc -l <"$QEL_TESTE_LOG"); }
-esperar_depois() {
-  local i
-  for ((i = 0; i < $2 * 10; i++)); do
-    tail -n +$((LINHA + 1)) "$QEL_TESTE_LOG" | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 # clicar NOME: a real click at the point the page logged for "conta: NOME" (the last one).
 clicar() {
   local px py
@@ -46,7 +33,12 @@ clicar() {
   [ -n "$px" ] || falha "posição de \"$1\" não registrada"
   xdotool mousemove --sync $((X + px)) $((Y + py)) click 1
 }
-digitar() { clicar "$1"; xdotool type --delay 20 "$2"; }
+# Typed only once the field has the focus, or the first keys could reach the page before the click does.
+digitar() {
+  clicar "$1"
+  esperar_depois "conta: foco $1" 20 || falha "o campo \"$1\" não recebeu o foco"
+  xdotool type --delay 20 "$2"
+}
 
 for tema in claro escuro; do
   : >"$QEL_TESTE_LOG"
@@ -64,7 +56,9 @@ for tema in claro escuro; do
 
   marco
   digitar usuario fulana
+  esperar_depois "conta: valor usuario fulana" 20 || falha "o nome digitado não chegou inteiro ao campo ($tema)"
   digitar senha errada
+  esperar_depois "conta: tamanho senha 6" 20 || falha "a senha digitada não chegou inteira ao campo ($tema)"
   xdotool key Return
   esperar_depois "conta: erro Usuário ou senha incorretos." 20 || falha "a senha errada não mostrou a mensagem do servidor ($tema)"
   capturar "conta_erro_$tema"
@@ -92,7 +86,10 @@ PY
   cp "$TMP/retorno-errado.png" "$CAPTURAS/conta_retorno_errado_$tema.png"
   cp "$TMP/retorno-certo.png" "$CAPTURAS/conta_retorno_certo_$tema.png"
 
+  # "Sair da conta" ends the profile's settings: the wheel brings it into the window first.
   marco
+  xdotool mousemove $((X + 640)) $((Y + 300))
+  for ((i = 0; i < 15; i++)); do esperar_depois "conta: sair" 1 && break; xdotool click 5; done
   clicar sair
   esperar_depois "conta: tela entrar" 20 || falha "sair da conta não voltou à tela de entrar ($tema)"
   marco

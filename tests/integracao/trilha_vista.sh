@@ -10,9 +10,6 @@ set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
 
-# porta_de ARQUIVO: the first line a server printed (its port), waited for.
-porta_de() { esperar "[ -s '$1' ]" 10 && head -1 "$1"; }
-
 python3 -u "${QEL_FONTE:?defina QEL_FONTE}/tests/falsos/wikimedia.py" >"$TMP/wiki.porta" 2>"$TMP/wiki.pedidos" &
 PIDS+=($!)
 base="http://127.0.0.1:$(porta_de "$TMP/wiki.porta")" || falha "o falso da Wikimedia não começou"

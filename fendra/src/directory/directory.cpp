@@ -20,6 +20,12 @@ std::expected<void, IoError> Directory::announce_writes(std::span<const std::str
 
 std::expected<void, IoError> Directory::sync_written_files() const { return {}; }
 
+std::expected<void, IoError> Directory::sync_and_atomic_write(const std::string& path,
+                                                              std::span<const std::uint8_t> bytes) const {
+    if (auto synced = sync_directory(); !synced) return synced;
+    return atomic_write(path, bytes);
+}
+
 std::expected<HeldLock, LockAcquireError> Directory::acquire_lock(const LockSpec& lock) const {
     return acquire_lock_with_file(*this, lock, real_sleeper());
 }

@@ -25,10 +25,12 @@ struct LockSpec {
     bool blocking = false;
 };
 
+// Never destroyed: a reader's reload runs on a detached "watch-callbacks" thread that can still be taking the meta
+// lock while the process exits, after static destructors have run.
 // Held by the index writer for its whole life: a second writer fails at once.
-inline const LockSpec INDEX_WRITER_LOCK{".fendra-writer.lock", false};
+inline const LockSpec& INDEX_WRITER_LOCK = *new LockSpec{".fendra-writer.lock", false};
 // Orders garbage collection's listing against readers opening a new searcher's files; waits for its turn.
-inline const LockSpec META_LOCK{".fendra-meta.lock", true};
+inline const LockSpec& META_LOCK = *new LockSpec{".fendra-meta.lock", true};
 
 // Whatever keeps a lock taken; destroying it frees the lock.
 class LockHolder {
@@ -80,6 +82,11 @@ public:
     // a group of files calls it so the wait is its own, not the next sync_directory's. Default: nothing to wait
     // for.
     [[nodiscard]] virtual std::expected<void, IoError> sync_written_files() const;
+    // sync_directory, then atomic_write: a file that may name only durable files is replaced only once every file
+    // terminated before the call, and the folder's names, are durable. A directory may wait for all of them and
+    // for the new bytes at once. Default: the two calls in turn.
+    [[nodiscard]] virtual std::expected<void, IoError> sync_and_atomic_write(const std::string& path,
+                                                                             std::span<const std::uint8_t> bytes) const;
     // Default: the lock is an exclusively created lock file (see acquire_lock_with_file).
     [[nodiscard]] virtual std::expected<HeldLock, LockAcquireError> acquire_lock(const LockSpec& lock) const;
     [[nodiscard]] virtual FendraResult<WatchRegistration> watch(MetaChangeCallback callback) const = 0;

@@ -112,8 +112,10 @@ std::expected<GcOutcome, FendraError> ManagedDirectory::garbage_collect(
     if (!outcome.deleted.empty()) {
         std::unique_lock write_lock(m_meta->mutex);
         for (const std::string& path : outcome.deleted) m_meta->managed_paths.erase(path);
-        if (auto synced = m_directory->sync_directory(); !synced) return std::unexpected(FendraError(synced.error()));
-        if (auto saved = save_managed_paths(*m_directory, m_meta->managed_paths); !saved) {
+        // The deletions are durable before the list that no longer names them is.
+        auto bytes = render_managed_paths(m_meta->managed_paths);
+        if (!bytes) return std::unexpected(FendraError(bytes.error()));
+        if (auto saved = m_directory->sync_and_atomic_write(kManagedFile, *bytes); !saved) {
             return std::unexpected(FendraError(saved.error()));
         }
     }
@@ -170,6 +172,12 @@ std::expected<void, IoError> ManagedDirectory::atomic_write(const std::string& p
                                                             std::span<const std::uint8_t> bytes) const {
     if (auto registered = register_managed_file(path); !registered) return registered;
     return m_directory->atomic_write(path, bytes);
+}
+
+std::expected<void, IoError> ManagedDirectory::sync_and_atomic_write(const std::string& path,
+                                                                     std::span<const std::uint8_t> bytes) const {
+    if (auto registered = register_managed_file(path); !registered) return registered;
+    return m_directory->sync_and_atomic_write(path, bytes);
 }
 
 std::expected<void, FileDeleteError> ManagedDirectory::delete_file(const std::string& path) const {

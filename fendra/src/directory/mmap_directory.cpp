@@ -1,6 +1,8 @@
 #include "fendra/src/directory/mmap_directory.hpp"
 
 #include <fcntl.h>
+#include <linux/aio_abi.h>
+#include <sys/syscall.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/random.h>
@@ -20,6 +22,70 @@
 
 namespace fendra::directory {
 
+namespace {
+
+// The calling thread's asynchronous I/O context, made on first use. Making and ending one per batch cost more
+// than the batch (ending it waits for the kernel's grace period); it ends with its thread.
+constexpr long kMaxBatch = 64;
+struct ThreadAioContext {
+    aio_context_t context = 0;
+    bool usable = false;
+    ThreadAioContext() { usable = ::syscall(SYS_io_setup, kMaxBatch, &context) == 0; }
+    ~ThreadAioContext() {
+        if (usable) ::syscall(SYS_io_destroy, context);
+    }
+};
+
+// fsyncs every descriptor and gives each one's errno (0 when it succeeded). Waited for one after another, every
+// file cost its own inode write and disk flush; handed to the kernel in asynchronous batches (IOCB_CMD_FSYNC),
+// they run side by side and the file system and the disk serve them together, with no thread of ours. Whatever
+// the kernel does not take is synced here, in turn.
+std::vector<int> fsync_together(std::span<const int> fds) {
+    std::vector<int> errors(fds.size(), 0);
+    std::vector<bool> done(fds.size(), false);
+    if (fds.size() > 1) {
+        thread_local ThreadAioContext aio;
+        for (std::size_t start = 0; aio.usable && start < fds.size(); start += kMaxBatch) {
+            const std::size_t n = std::min<std::size_t>(kMaxBatch, fds.size() - start);
+            std::vector<iocb> blocks(n);
+            std::vector<iocb*> pointers(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                blocks[i] = iocb{};
+                blocks[i].aio_data = start + i;
+                blocks[i].aio_lio_opcode = IOCB_CMD_FSYNC;
+                blocks[i].aio_fildes = static_cast<std::uint32_t>(fds[start + i]);
+                pointers[i] = &blocks[i];
+            }
+            const long taken = ::syscall(SYS_io_submit, aio.context, static_cast<long>(n), pointers.data());
+            const std::size_t submitted = taken > 0 ? static_cast<std::size_t>(taken) : 0;
+            std::vector<io_event> events(submitted);
+            for (std::size_t finished = 0; finished < submitted;) {
+                const long left = static_cast<long>(submitted - finished);
+                const long got = ::syscall(SYS_io_getevents, aio.context, left, left, events.data(), nullptr);
+                if (got < 0 && errno == EINTR) continue;
+                if (got < 0) {
+                    // What is still in flight cannot be waited for on this context any more.
+                    aio.usable = false;
+                    break;
+                }
+                for (long e = 0; e < got; ++e) {
+                    const io_event& event = events[static_cast<std::size_t>(e)];
+                    const auto index = static_cast<std::size_t>(event.data);
+                    if (event.res < 0) errors[index] = static_cast<int>(-event.res);
+                    done[index] = true;
+                }
+                finished += static_cast<std::size_t>(got);
+            }
+            if (submitted < n) break;
+        }
+    }
+    for (std::size_t i = 0; i < fds.size(); ++i)
+        if (!done[i] && ::fsync(fds[i]) != 0) errors[i] = errno;
+    return errors;
+}
+
+}  // namespace
+
 struct MmapDirectory::Shared {
     std::string root;
     std::mutex cache_mutex;
@@ -38,20 +104,32 @@ struct MmapDirectory::Shared {
         : root(std::move(root_folder)), watcher(root + "/meta.json", interval) {}
     ~Shared() { (void)sync_unsynced(); }
 
+    std::vector<Unsynced> take_unsynced() {
+        std::vector<Unsynced> files;
+        std::lock_guard lock(unsynced_mutex);
+        files.swap(unsynced);
+        return files;
+    }
+
     // Waits until every file terminated so far is on the disk; the first failure is returned, after all were tried.
     std::expected<void, IoError> sync_unsynced() {
-        std::vector<Unsynced> files;
-        {
-            std::lock_guard lock(unsynced_mutex);
-            files.swap(unsynced);
-        }
-        std::optional<IoError> failure;
-        for (const Unsynced& file : files) {
-            if (::fsync(file.fd) != 0 && !failure) failure = IoError::from_errno(errno);
-            ::close(file.fd);
-        }
-        if (failure) return std::unexpected(std::move(*failure));
+        const std::vector<Unsynced> files = take_unsynced();
+        std::vector<int> fds;
+        fds.reserve(files.size());
+        for (const Unsynced& file : files) fds.push_back(file.fd);
+        const auto failure = fsync_all(fds);
+        for (const Unsynced& file : files) ::close(file.fd);
+        if (failure) return std::unexpected(failure->second);
         return {};
+    }
+
+    // fsyncs the descriptors side by side (see fsync_together). The first failure in the given order (its index
+    // and error), once all have returned.
+    static std::optional<std::pair<std::size_t, IoError>> fsync_all(std::span<const int> fds) {
+        const std::vector<int> errors = fsync_together(fds);
+        for (std::size_t i = 0; i < errors.size(); ++i)
+            if (errors[i] != 0) return std::pair{i, IoError::from_errno(errors[i])};
+        return std::nullopt;
     }
 };
 
@@ -143,6 +221,17 @@ std::expected<void, IoError> write_fully(int fd, std::span<const std::uint8_t> b
         bytes = bytes.subspan(static_cast<std::size_t>(n));
     }
     return {};
+}
+
+// A new file named ".tmp" + 6 random characters in the folder, created exclusively: its descriptor and path.
+std::expected<std::pair<int, std::string>, IoError> create_temporary(const std::string& folder) {
+    for (int attempt = 0; attempt < kMaxTemporaryNames; ++attempt) {
+        std::string temporary = folder + "/.tmp" + random_suffix();
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) return std::pair{fd, std::move(temporary)};
+        if (errno != EEXIST) return std::unexpected(last_os_error());
+    }
+    return std::unexpected(IoError(IoErrorKind::AlreadyExists, "too many temporary files exist"));
 }
 
 std::expected<void, IoError> sync_folder(const std::string& folder) {
@@ -271,15 +360,25 @@ std::expected<void, IoError> MmapDirectory::atomic_write(const std::string& path
                                                          std::span<const std::uint8_t> bytes) const {
     log::emit(log::Level::Debug, kTarget, [&] { return "Atomic Write " + debug_quoted(path); });
     if (!is_plain_file_name(path)) return std::unexpected(not_a_plain_file_name(path));
+    return replace_file(path, bytes, false);
+}
+
+std::expected<void, IoError> MmapDirectory::sync_and_atomic_write(const std::string& path,
+                                                                  std::span<const std::uint8_t> bytes) const {
+    log::emit(log::Level::Debug, kTarget, [&] { return "Atomic Write " + debug_quoted(path); });
+    if (!is_plain_file_name(path)) return std::unexpected(not_a_plain_file_name(path));
+    return replace_file(path, bytes, true);
+}
+
+// Writes the bytes to a new temporary file, makes them durable, renames the file over `path` and makes the name
+// durable. With `sync_all_first`, every terminated file and the folder are made durable together with the new
+// bytes, before the rename: a meta file then never names a file that a crash could lose.
+std::expected<void, IoError> MmapDirectory::replace_file(const std::string& path, std::span<const std::uint8_t> bytes,
+                                                         bool sync_all_first) const {
     const std::string& folder = m_shared->root;
-    std::string temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < kMaxTemporaryNames && fd < 0; ++attempt) {
-        temporary = folder + "/.tmp" + random_suffix();
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) return std::unexpected(last_os_error());
-    }
-    if (fd < 0) return std::unexpected(IoError(IoErrorKind::AlreadyExists, "too many temporary files exist"));
+    auto created = create_temporary(folder);
+    if (!created) return std::unexpected(std::move(created).error());
+    const auto [fd, temporary] = std::move(*created);
     auto fail = [&](IoError error) -> std::expected<void, IoError> {
         ::close(fd);
         ::unlink(temporary.c_str());
@@ -287,7 +386,24 @@ std::expected<void, IoError> MmapDirectory::atomic_write(const std::string& path
     };
     if (auto written = write_fully(fd, bytes); !written) return fail(written.error());
     // The bytes must be on the disk before the rename publishes them, or a crash could publish an empty file.
-    if (::fsync(fd) != 0) return fail(last_os_error());
+    if (sync_all_first) {
+        const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder_fd < 0) return fail(last_os_error());
+        const std::vector<Shared::Unsynced> files = m_shared->take_unsynced();
+        std::vector<int> fds = {fd, folder_fd};
+        for (const Shared::Unsynced& file : files) fds.push_back(file.fd);
+        const auto failure = Shared::fsync_all(fds);
+        for (const Shared::Unsynced& file : files) ::close(file.fd);
+        ::close(folder_fd);
+        if (failure && failure->first == 0) return fail(failure->second);
+        if (failure) {
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            return std::unexpected(failure->second);
+        }
+    } else if (::fsync(fd) != 0) {
+        return fail(last_os_error());
+    }
     ::close(fd);
     if (::rename(temporary.c_str(), (folder + "/" + path).c_str()) != 0) {
         auto error = last_os_error();

@@ -34,6 +34,8 @@ public:
     std::expected<void, IoError> atomic_write(const std::string& path, std::span<const std::uint8_t> bytes) const override;
     std::expected<void, IoError> sync_directory() const override;
     std::expected<void, IoError> sync_written_files() const override;
+    std::expected<void, IoError> sync_and_atomic_write(const std::string& path,
+                                                       std::span<const std::uint8_t> bytes) const override;
     std::expected<HeldLock, LockAcquireError> acquire_lock(const LockSpec& lock) const override;
     FendraResult<WatchRegistration> watch(MetaChangeCallback callback) const override;
 
@@ -46,6 +48,8 @@ public:
 
 private:
     explicit MmapDirectory(std::shared_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+    std::expected<void, IoError> replace_file(const std::string& path, std::span<const std::uint8_t> bytes,
+                                              bool sync_all_first) const;
 
     std::shared_ptr<Shared> m_shared;
 };

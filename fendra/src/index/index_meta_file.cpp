@@ -13,9 +13,8 @@ FendraResult<IndexMeta> index_load_metas(const directory::Directory& directory,
 
 FendraResult<void> save_metas(const IndexMeta& metas, const directory::Directory& directory) {
     const std::string text = index_meta_to_file_text(metas);
-    TRY(directory.sync_directory());
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-    TRY(directory.atomic_write(std::string(kMetaFilepath), bytes));
+    TRY(directory.sync_and_atomic_write(std::string(kMetaFilepath), bytes));
     return {};
 }
 

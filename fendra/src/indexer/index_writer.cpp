@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fendra-common/src/try.hpp"
+#include "fendra/src/directory/spare_threads.hpp"
 #include "fendra/src/directory/thread_name.hpp"
 #include "fendra/src/indexer/delete_queue.hpp"
 #include "fendra/src/indexer/index_worker.hpp"
@@ -34,8 +35,14 @@ struct WorkerOutcome {
     std::optional<FendraResult<void>> result;
 };
 
+// Every commit replaces the workers: their threads are kept for the next generation's workers.
+directory::SpareThreads& worker_threads() {
+    static directory::SpareThreads& set = directory::SpareThreads::make(kMaxNumThreads);
+    return set;
+}
+
 struct WorkerHandle {
-    std::thread thread;
+    directory::SpareThreads::Handle thread;
     std::shared_ptr<WorkerOutcome> outcome;
 
     // The worker's result once it has ended; joining is safe because the worker's channel has lost its sender.
@@ -81,7 +88,8 @@ struct IndexWriter::Impl {
                                                                 memory_budget_per_thread, index});
         std::string name = kWorkerNamePrefix + std::to_string(next_worker_number);
         try {
-            std::thread thread([worker = std::move(worker), outcome, name = std::move(name)]() mutable {
+            directory::SpareThreads::Handle thread = worker_threads().run([worker = std::move(worker), outcome,
+                                                                           name = std::move(name)]() mutable {
                 directory::set_current_thread_name(name);
                 try {
                     outcome->result = index_worker_loop(*worker);

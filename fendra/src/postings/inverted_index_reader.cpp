@@ -44,11 +44,15 @@ IoResult<SegmentPostings> InvertedIndexReader::read_postings(const TermInfo& inf
     BlockSegmentPostings block = TRY(read_block_postings(info, option));
     std::optional<PositionReader> positions;
     if (option == IndexRecordOption::WithFreqsAndPositions) {
-        const FileSlice slice = TRY(m_positions.try_slice(info.positions_range.start, info.positions_range.end,
-                                                          "positions range of a term"));
-        positions = TRY(PositionReader::open(TRY(slice.read_bytes())));
+        positions = TRY(read_positions(info));
     }
     return SegmentPostings(std::move(block), std::move(positions));
+}
+
+IoResult<PositionReader> InvertedIndexReader::read_positions(const TermInfo& info) const {
+    const FileSlice slice = TRY(m_positions.try_slice(info.positions_range.start, info.positions_range.end,
+                                                      "positions range of a term"));
+    return PositionReader::open(TRY(slice.read_bytes()));
 }
 
 }  // namespace fendra

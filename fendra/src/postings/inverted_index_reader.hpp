@@ -43,6 +43,8 @@ public:
     // The doc cursor on the term's first doc, asking for at most what the field recorded; positions are opened only
     // for a positions request on a positions field.
     [[nodiscard]] IoResult<SegmentPostings> read_postings(const TermInfo& info, IndexRecordOption requested) const;
+    // The term's position stream (position_reader.hpp), for a field that records positions.
+    [[nodiscard]] IoResult<PositionReader> read_positions(const TermInfo& info) const;
 
 private:
     InvertedIndexReader(TermDictionary terms, FileSlice postings, FileSlice positions, IndexRecordOption option,

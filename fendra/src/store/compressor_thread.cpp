@@ -6,11 +6,23 @@
 #include "fendra/src/store/store_writer.hpp"
 
 namespace fendra::store {
+namespace {
+
+// A segment's store and up to a few merges' stores are written at a time.
+directory::SpareThreads& compressor_threads() {
+    static directory::SpareThreads& set = directory::SpareThreads::make(2);
+    return set;
+}
+
+}  // namespace
 
 IoResult<std::unique_ptr<CompressorThread>> CompressorThread::start(std::unique_ptr<BlockCompressor> compressor) {
     std::unique_ptr<CompressorThread> self(new CompressorThread());
     try {
-        self->m_thread.emplace(&CompressorThread::run, std::move(compressor), self->m_channel, self->m_outcome);
+        self->m_thread.emplace(compressor_threads().run(
+            [compressor = std::move(compressor), channel = self->m_channel, outcome = self->m_outcome]() mutable {
+                run(std::move(compressor), channel, outcome);
+            }));
     } catch (const std::system_error& e) {
         return std::unexpected(IoError::from_errno(e.code().value()));
     }

@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <variant>
 #include <vector>
 
 #include "fendra-common/src/bounded_channel.hpp"
 #include "fendra-common/src/io_error.hpp"
+#include "fendra/src/directory/spare_threads.hpp"
 #include "fendra/src/store/block_compressor.hpp"
 #include "fendra/src/store/store_reader.hpp"
 
@@ -61,7 +61,7 @@ private:
 
     std::shared_ptr<Channel> m_channel;
     std::shared_ptr<Outcome> m_outcome = std::make_shared<Outcome>();
-    std::optional<std::thread> m_thread;
+    std::optional<directory::SpareThreads::Handle> m_thread;
 };
 
 }  // namespace fendra::store

@@ -133,6 +133,29 @@ TEST(MmapDirectory, AtomicWriteReplacesWholeAndLeavesNoTemporaryFile) {
     }
 }
 
+TEST(MmapDirectory, SyncAndAtomicWriteMakesEveryTerminatedFileDurableFirst) {
+    TempFolder folder;
+    auto directory = MUST(MmapDirectory::open(folder.path()));
+    for (const std::string name : {"seg.idx", "seg.pos", "seg.term"}) {
+        auto writer = MUST(directory.open_write(name));
+        ASSERT_TRUE(writer.write_all(bytes_of("content of " + name)).has_value());
+        ASSERT_TRUE(writer.terminate().has_value());
+    }
+    EXPECT_EQ(directory.unsynced_files().size(), 3u);
+    ASSERT_TRUE(directory.sync_and_atomic_write("meta.json", bytes_of("names seg")).has_value());
+    EXPECT_TRUE(directory.unsynced_files().empty()) << "the files were waited for before the new bytes went in";
+    EXPECT_EQ(MUST(directory.atomic_read("meta.json")), bytes_of("names seg"));
+    // With nothing waiting it is a plain replacement.
+    ASSERT_TRUE(directory.sync_and_atomic_write("meta.json", bytes_of("second")).has_value());
+    EXPECT_EQ(MUST(directory.atomic_read("meta.json")), bytes_of("second"));
+    for (const std::string name : {"seg.idx", "seg.pos", "seg.term"}) {
+        EXPECT_EQ(read_file(folder.file(name)), "content of " + name);
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        EXPECT_NE(entry.path().filename().string().rfind(".tmp", 0), 0u) << entry.path();
+    }
+}
+
 TEST(MmapDirectory, PathsThatLeaveTheFolderAreRefused) {
     TempFolder folder;
     std::filesystem::create_directory(folder.file("index"));
@@ -147,6 +170,7 @@ TEST(MmapDirectory, PathsThatLeaveTheFolderAreRefused) {
         EXPECT_FALSE(directory.open_write(bad).has_value());
         EXPECT_FALSE(directory.open_read(bad).has_value());
         EXPECT_FALSE(directory.atomic_write(bad, bytes_of("x")).has_value());
+        EXPECT_FALSE(directory.sync_and_atomic_write(bad, bytes_of("x")).has_value());
         EXPECT_FALSE(directory.exists(bad).has_value());
     }
     EXPECT_EQ(read_file(folder.file("victim")), "outside");

@@ -494,6 +494,17 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         sis.navegador.push_back(endereco);
         return {};
     }
+    FormatoPacote formato_pacote() override {
+        return ler([](auto& s) { return s.formato_pacote; });
+    }
+    std::expected<void, std::string> instalar_pacote_impl(const std::filesystem::path& pacote,
+                                                          const std::string& executavel) override {
+        anotar(fmt::format("sistema.instalar {} {}", pacote.string(), executavel));
+        std::lock_guard t(trava);
+        if (sis.instalar_recusa) return std::unexpected(*sis.instalar_recusa);
+        sis.instalados.push_back(pacote.string() + " " + executavel);
+        return {};
+    }
     std::expected<void, std::string> autoiniciar_registrar(std::string_view id,
                                                            const std::optional<std::string>& linha) override {
         anotar(linha ? fmt::format("sistema.autoiniciar {} {}", id, *linha) : fmt::format("sistema.autoiniciar {} -", id));

@@ -107,6 +107,11 @@ struct SistemaFalso {
     bool tela_composta = true;                          // a compositing manager runs
     std::vector<std::string> navegador;                 // addresses opened in the user's browser, in order
     std::optional<std::string> navegador_recusa;        // set: opening the browser fails with this text
+    // The installer format this fake system takes (a Windows installer's, by default) and the packages handed to
+    // its installer, each as "<package path> <executable>", in order.
+    Sistema::FormatoPacote formato_pacote{"MZ", "-setup.exe"};
+    std::vector<std::string> instalados;
+    std::optional<std::string> instalar_recusa;  // set: handing a package over fails with this text
 };
 
 class PlataformaFalsa final : public Plataforma {

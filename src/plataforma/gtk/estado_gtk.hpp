@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -129,5 +130,8 @@ void filtro_contexto_configurar(WebKitWebContext* contexto);
 bool filtro_mensagem(EstadoGtk& e, const std::string& rotulo, WebKitUserMessage* mensagem);
 // The right-click menu of site webviews (menu_gtk.cpp).
 void menu_conectar(EstadoGtk& e, const std::string& rotulo, WebKitWebView* view);
+// Puts "Inspecionar" in the place of the engine's "Inspect Element" entry of a site's menu, if it has one; choosing it
+// calls `abrir` (the developer tools, as F12 opens them).
+void menu_inspecionar(WebKitContextMenu* menu, std::function<void()> abrir);
 
 }  // namespace plataforma::gtk

@@ -1,6 +1,7 @@
 // The application's submenu at the top of a site webview's right-click menu. The UI process does not see the
 // page's selection: the web-process extension puts it on the menu as user data ("(bs)": whether there is one and
 // its text) when the menu opens. WebKitGTK menu items carry no icons, so the items' PNGs are not shown here.
+// The engine's own entries stay below ours; its developer-tools entry is renamed to ours.
 #include "plataforma/gtk/webviews_gtk.hpp"
 
 #include <memory>
@@ -15,27 +16,31 @@ struct LigacaoMenu {
     std::string rotulo;
 };
 
-// WebKit tells the chosen item by its action's name: each item needs a name of its own.
-WebKitContextMenuItem* item_de(const ItemMenu& item, std::size_t indice) {
-    if (item.tipo == ItemMenu::Tipo::separador) return webkit_context_menu_item_new_separator();
-    const std::string nome = "qel-atalho-" + std::to_string(indice);
+// An item of ours: WebKit tells the chosen one by its action's name, so each needs a name of its own.
+WebKitContextMenuItem* item_chamando(const std::string& nome, const std::string& rotulo, std::function<void()> escolher) {
     GSimpleAction* acao = g_simple_action_new(nome.c_str(), nullptr);
-    auto* escolher = new std::function<void()>(item.escolher);
     g_signal_connect_data(
         acao, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer d) {
             auto* f = static_cast<std::function<void()>*>(d);
             if (*f) (*f)();
         }),
-        escolher, +[](gpointer d, GClosure*) { delete static_cast<std::function<void()>*>(d); }, GConnectFlags(0));
-    WebKitContextMenuItem* i = webkit_context_menu_item_new_from_gaction(G_ACTION(acao), item.rotulo.c_str(), nullptr);
+        new std::function<void()>(std::move(escolher)),
+        +[](gpointer d, GClosure*) { delete static_cast<std::function<void()>*>(d); }, GConnectFlags(0));
+    WebKitContextMenuItem* i = webkit_context_menu_item_new_from_gaction(G_ACTION(acao), rotulo.c_str(), nullptr);
     g_object_unref(acao);  // the item holds it
     return i;
+}
+
+WebKitContextMenuItem* item_de(const ItemMenu& item, std::size_t indice) {
+    if (item.tipo == ItemMenu::Tipo::separador) return webkit_context_menu_item_new_separator();
+    return item_chamando("qel-atalho-" + std::to_string(indice), item.rotulo, item.escolher);
 }
 
 gboolean ao_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer d) {
     auto* l = static_cast<LigacaoMenu*>(d);
     auto it = l->e->webviews.find(l->rotulo);
     if (it == l->e->webviews.end() || it->second.interna || !l->e->webviews_gtk) return FALSE;
+    menu_inspecionar(menu, [view] { webkit_web_inspector_show(webkit_web_view_get_inspector(view)); });
     PedidoMenu p;
     p.rotulo = l->rotulo;
     if (GVariant* dados = webkit_context_menu_get_user_data(menu); dados && g_variant_is_of_type(dados, G_VARIANT_TYPE("(bs)"))) {
@@ -58,6 +63,18 @@ gboolean ao_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*, WebKit
 }
 
 }  // namespace
+
+void menu_inspecionar(WebKitContextMenu* menu, std::function<void()> abrir) {
+    GList* itens = webkit_context_menu_get_items(menu);
+    for (GList* l = itens; l; l = l->next) {
+        auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+        if (webkit_context_menu_item_get_stock_action(item) != WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT) continue;
+        const gint posicao = g_list_position(itens, l);
+        webkit_context_menu_remove(menu, item);
+        webkit_context_menu_insert(menu, item_chamando("qel-inspecionar", "Inspecionar", std::move(abrir)), posicao);
+        return;
+    }
+}
 
 void menu_conectar(EstadoGtk& e, const std::string& rotulo, WebKitWebView* view) {
     g_signal_connect_data(

@@ -174,9 +174,10 @@ public:
         if (ec) return std::nullopt;
         return p.string();
     }
-    std::expected<void, std::string> abrir_no_navegador_impl(const std::string& endereco) override {
-        // The launcher runs through an intermediate child that GLib reaps, so no process or handle stays ours.
-        gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(endereco.c_str()), nullptr};
+    // xdg-open with one argument, no shell. The launcher runs through an intermediate child that GLib reaps, so
+    // no process or handle stays ours.
+    static std::expected<void, std::string> xdg_abrir(const std::string& alvo) {
+        gchar* argv[] = {const_cast<gchar*>("xdg-open"), const_cast<gchar*>(alvo.c_str()), nullptr};
         GError* erro = nullptr;
         const auto flags = static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL | G_SPAWN_STDERR_TO_DEV_NULL);
         if (!g_spawn_async(nullptr, argv, nullptr, flags, nullptr, nullptr, nullptr, &erro)) {
@@ -185,6 +186,16 @@ public:
             return std::unexpected(std::move(texto));
         }
         return {};
+    }
+    std::expected<void, std::string> abrir_no_navegador_impl(const std::string& endereco) override { return xdg_abrir(endereco); }
+    // A Debian package is an ar archive whose first member is debian-binary.
+    FormatoPacote formato_pacote() override { return {"!<arch>\ndebian-binary", ".deb"}; }
+    // The desktop's handler for a package is its software installer: it shows the package, asks the user and
+    // installs it through the package manager, checking what the package manager checks. That installer is
+    // interactive, so nothing here can start the program again after it: the person opens it from the menu.
+    std::expected<void, std::string> instalar_pacote_impl(const std::filesystem::path& pacote,
+                                                          const std::string& /*executavel*/) override {
+        return xdg_abrir(pacote.string());
     }
     std::expected<void, std::string> autoiniciar_registrar(std::string_view id,
                                                            const std::optional<std::string>& linha) override {

@@ -244,6 +244,8 @@ bool WebviewsGtk::criar(const std::string& rotulo, const std::string& janela, co
         const GdkRGBA cor{o.fundo->r / 255.0, o.fundo->g / 255.0, o.fundo->b / 255.0, 1.0};
         webkit_web_view_set_background_color(view, &cor);
     }
+    // A site's own right-click menu offers its developer tools too ("Inspecionar"), not only F12.
+    if (!o.interna) webkit_settings_set_enable_developer_extras(webkit_web_view_get_settings(view), TRUE);
     if (o.interna) {
         WebKitSettings* ajustes = webkit_web_view_get_settings(view);
         webkit_settings_set_enable_media_stream(ajustes, TRUE);

@@ -87,4 +87,10 @@ TEST_F(Capacidades, ServidorDoProdutoSegueATabela) {
     EXPECT_EQ(ler().at("servidorProduto"), "http://127.0.0.1:6");
 }
 
+TEST_F(Capacidades, SiteDoProdutoSegueATabela) {
+    EXPECT_EQ(ler().at("siteProduto"), "https://qel.com.br");
+    enderecos.definir(base::Endereco::site_produto, "http://127.0.0.1:7");
+    EXPECT_EQ(ler().at("siteProduto"), "http://127.0.0.1:7");
+}
+
 }  // namespace

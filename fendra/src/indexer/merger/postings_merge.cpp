@@ -19,7 +19,7 @@ constexpr std::uint32_t kNoNewDoc = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t kPositionsReserve = 1000;
 constexpr std::size_t kDeltasInitial = 512;
 
-// One buffered document of a shuffled merge: its positions sit in a flat buffer shared by the term.
+// One buffered document of a shuffled merge: its position deltas sit in a flat buffer shared by the term.
 struct PendingDoc {
     std::uint32_t new_doc;
     std::uint32_t term_freq;
@@ -111,41 +111,114 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
     const IndexRecordOption record_option = postings_mode_of(field_type);
     const bool with_positions = has_positions(record_option);
 
-    std::vector<std::pair<std::uint32_t, SegmentPostings>> entries;
+    // Most terms of a merge are rare: a list of fewer than 128 documents in a segment without deletes is decoded
+    // straight into one reused buffer, with its position deltas read from the stream as they are stored, instead
+    // of opening a cursor (two 128-slot blocks filled, moved and given up per term and segment). Longer lists and
+    // segments with deletes go through the cursor.
+    struct Source {
+        std::uint32_t ordinal;
+        TermInfo info;
+        std::optional<SegmentPostings> cursor;  // empty for a short list read at once
+        bool has_freqs = false;
+    };
+    std::vector<Source> sources;
+    sources.reserve(readers.size());
+    BlockSegmentPostings::ShortList short_list;
+    std::vector<std::uint32_t> short_deltas;
     std::vector<PendingDoc> pending;
     std::vector<std::uint32_t> pending_positions;
+    const bool trivial = mapping.is_trivial();
+    // Every document goes out with its position deltas (each document's positions restart from 0).
+    const auto emit = [&](std::uint32_t new_doc, std::uint32_t term_freq, std::span<const std::uint32_t> doc_deltas) {
+        if (trivial) {
+            field_serializer.write_doc(new_doc, term_freq, doc_deltas);
+        } else {
+            pending.push_back({new_doc, term_freq, pending_positions.size(), doc_deltas.size()});
+            pending_positions.insert(pending_positions.end(), doc_deltas.begin(), doc_deltas.end());
+        }
+    };
+    const auto wrong_positions = [&](std::uint32_t ordinal, std::uint32_t old_doc, std::size_t got,
+                                     std::uint32_t term_freq) {
+        return corrupt_postings(*readers[ordinal], "document " + std::to_string(old_doc) + " has " +
+                                                       std::to_string(got) + " positions for frequency " +
+                                                       std::to_string(term_freq));
+    };
+    const auto past_max_doc = [&](std::uint32_t ordinal, std::uint32_t old_doc) {
+        return corrupt_postings(*readers[ordinal], "document " + std::to_string(old_doc) + " past max_doc");
+    };
     while (TRY(merger.advance())) {
-        entries.clear();
+        sources.clear();
         std::uint64_t total_doc_freq = 0;
         for (const TermMatch& match : merger.matching_segments()) {
             const auto ordinal = static_cast<std::uint32_t>(match.segment_ord);
             const TermInfo info = TRY(merger.term_info(match));
-            SegmentPostings postings = TRY(inverted[ordinal]->read_postings(info, record_option));
+            const InvertedIndexReader& index = *inverted[ordinal];
             const auto& alive = readers[ordinal]->alive_bitset();
-            const std::uint32_t doc_freq = alive ? postings.doc_freq_given_deletes(*alive) : postings.doc_freq();
+            Source source{ordinal, info, std::nullopt, false};
+            std::uint32_t doc_freq = info.doc_freq;
+            if (alive || info.doc_freq >= kCompressionBlockSize) {
+                source.cursor.emplace(TRY(index.read_postings(info, record_option)));
+                if (alive) doc_freq = source.cursor->doc_freq_given_deletes(*alive);
+                source.has_freqs = !source.cursor->freq_block_is_empty();
+            } else {
+                // What the cursor would decode: frequencies when both the request and the segment's field have them.
+                source.has_freqs = record_option != IndexRecordOption::Basic &&
+                                   index.record_option() != IndexRecordOption::Basic;
+            }
             if (doc_freq == 0) continue;
             total_doc_freq += doc_freq;
-            entries.emplace_back(ordinal, std::move(postings));
+            sources.push_back(std::move(source));
         }
         if (total_doc_freq == 0) continue;
 
         // A JSON field holds terms with and without frequencies, so the answer comes from the data, per term.
-        const bool has_freqs = !entries.front().second.freq_block_is_empty();
-        for (const auto& [ordinal, postings] : entries) {
-            if (postings.freq_block_is_empty() == has_freqs) {
+        const bool has_freqs = sources.front().has_freqs;
+        for (const Source& source : sources) {
+            if (source.has_freqs != has_freqs) {
                 return std::unexpected(FendraError::data_corruption("Term freqs are inconsistent across segments"));
             }
         }
         TRY(field_serializer.new_term(merger.key(), static_cast<std::uint32_t>(total_doc_freq), has_freqs));
         pending.clear();
         pending_positions.clear();
-        for (auto& [ordinal, postings] : entries) {
+        for (Source& source : sources) {
+            const std::uint32_t ordinal = source.ordinal;
             const std::vector<std::uint32_t>& table = old_to_new[ordinal];
-            for (std::uint32_t old_doc = postings.doc(); old_doc != kTerminated; old_doc = postings.advance()) {
-                if (old_doc >= table.size()) {
-                    return std::unexpected(corrupt_postings(*readers[ordinal],
-                                                            "document " + std::to_string(old_doc) + " past max_doc"));
+            if (!source.cursor) {
+                const InvertedIndexReader& index = *inverted[ordinal];
+                const std::uint32_t n = TRY(index.read_short_postings(source.info, record_option, short_list));
+                std::optional<PositionReader> stream;
+                if (has_freqs && std::min(record_option, index.record_option()) ==
+                                     IndexRecordOption::WithFreqsAndPositions) {
+                    stream.emplace(TRY(index.read_positions(source.info)));
                 }
+                std::uint64_t offset = 0;
+                for (std::uint32_t i = 0; i < n; ++i) {
+                    const std::uint32_t old_doc = short_list.docs[i];
+                    if (old_doc >= table.size()) return std::unexpected(past_max_doc(ordinal, old_doc));
+                    const std::uint32_t term_freq = has_freqs ? short_list.freqs[i] : 0;
+                    std::size_t count = 0;
+                    if (stream) {
+                        // Never more values than the stream holds: a short stream is reported, not read past.
+                        const std::uint64_t available =
+                            offset < stream->num_values() ? stream->num_values() - offset : 0;
+                        count = static_cast<std::size_t>(std::min<std::uint64_t>(term_freq, available));
+                        if (short_deltas.size() < count) short_deltas.resize(count);
+                        stream->read(offset, std::span<std::uint32_t>(short_deltas).first(count));
+                        offset += term_freq;
+                    }
+                    if (with_positions && has_freqs && count != term_freq) {
+                        return std::unexpected(wrong_positions(ordinal, old_doc, count, term_freq));
+                    }
+                    const std::uint32_t new_doc = table[old_doc];
+                    if (new_doc == kNoNewDoc) continue;
+                    emit(new_doc, term_freq, std::span<const std::uint32_t>(short_deltas).first(count));
+                }
+                continue;
+            }
+            SegmentPostings& postings = *source.cursor;
+            for (std::uint32_t old_doc = postings.doc(); old_doc != kTerminated; old_doc = postings.advance()) {
+                if (old_doc >= table.size()) return std::unexpected(past_max_doc(ordinal, old_doc));
                 const std::uint32_t new_doc = table[old_doc];
                 if (new_doc == kNoNewDoc) continue;
                 std::uint32_t term_freq = 0;
@@ -154,30 +227,19 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
                     postings.positions(positions);
                     term_freq = postings.term_freq();
                     if (with_positions && positions.size() != term_freq) {
-                        return std::unexpected(corrupt_postings(
-                            *readers[ordinal], "document " + std::to_string(old_doc) + " has " +
-                                                   std::to_string(positions.size()) + " positions for frequency " +
-                                                   std::to_string(term_freq)));
+                        return std::unexpected(wrong_positions(ordinal, old_doc, positions.size(), term_freq));
                     }
                 }
-                if (mapping.is_trivial()) {
-                    deltas_of(positions, deltas);
-                    field_serializer.write_doc(new_doc, term_freq,
-                                               std::span<const std::uint32_t>(deltas).first(positions.size()));
-                } else {
-                    pending.push_back({new_doc, term_freq, pending_positions.size(), positions.size()});
-                    pending_positions.insert(pending_positions.end(), positions.begin(), positions.end());
-                }
+                deltas_of(positions, deltas);
+                emit(new_doc, term_freq, std::span<const std::uint32_t>(deltas).first(positions.size()));
             }
         }
-        if (!mapping.is_trivial()) {
+        if (!trivial) {
             std::ranges::sort(pending, {}, &PendingDoc::new_doc);
             for (const PendingDoc& doc : pending) {
-                const auto doc_positions =
-                    std::span<const std::uint32_t>(pending_positions).subspan(doc.positions_start, doc.positions_len);
-                deltas_of(doc_positions, deltas);
-                field_serializer.write_doc(doc.new_doc, doc.term_freq,
-                                           std::span<const std::uint32_t>(deltas).first(doc_positions.size()));
+                field_serializer.write_doc(
+                    doc.new_doc, doc.term_freq,
+                    std::span<const std::uint32_t>(pending_positions).subspan(doc.positions_start, doc.positions_len));
             }
         }
         TRY(field_serializer.close_term());

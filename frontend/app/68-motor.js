@@ -1,0 +1,110 @@
+// ---- the screen of the local understanding model: its state, size and download, and removing it ----
+// While the screen is in the page it asks the back end again every 1.5 s (the download moves on its own); the
+// repetition ends by itself once another screen has replaced it, and pauses while the removal warning is shown.
+
+const MOTOR_REPETIR_MS = 1500;
+const MOTOR_DE_NOVO_MS = 800;
+const ROTULOS_MOTOR = Object.freeze({
+  pronto: 'Instalado',
+  baixando: 'Baixando',
+  conferindo: 'Conferindo o arquivo',
+  ausente: 'Na fila pra baixar',
+  removido: 'Removido',
+  erro: 'Erro no download',
+  sem_espaco: 'Sem espaço no disco',
+});
+const SUBTITULO_MOTOR = 'Uma IA pequena que roda aqui no seu computador e só serve pra entender o que você digita na barra. '
+  + 'Nada do que você pesquisa sai daqui pra alguém interpretar.';
+const AVISO_REMOVER_MOTOR = 'Sem o motor, a Qel deixa de entender buscas soltas (como "fotossíntese" ou "mercado livre"), '
+  + 'deixa de lembrar o site oficial de marcas, escolas e órgãos públicos, e deixa de descobrir de quem é uma música. '
+  + 'A busca continua funcionando, só com regras mais simples. Dá pra baixar de novo depois.';
+const MOTOR_MEMORIA = 'Ela sai da memória 5 segundos depois de você parar de pesquisar e volta sozinha quando você começa a digitar.';
+
+function percentualDoMotor(e) {
+  const total = Number(e && e.total) || 0;
+  const baixado = Number(e && e.baixado) || 0;
+  return total > 0 ? Math.trunc((baixado * 100) / total) : 0;
+}
+
+function abrirMotor() {
+  empilhar('sub', montarMotor);
+}
+
+function montarMotor() {
+  const corpo = telaSimples('Motor de entendimento da Qel', SUBTITULO_MOTOR, carregandoHtml());
+  if (!corpo) return;
+  // `avisando`: the removal warning is up (no redraw under it); `erro`: the line of a failed action.
+  // `vez`: the query in flight; an older one that answers after a newer one started is dropped, so there is
+  // never more than one repetition.
+  const tela = { corpo, avisando: false, erro: '', timer: null, vez: 0 };
+  consultarMotor(tela);
+}
+
+async function consultarMotor(tela) {
+  clearTimeout(tela.timer);
+  const vez = ++tela.vez;
+  let estado;
+  try {
+    estado = await invocar('motor_estado');
+  } catch {
+    if (vez === tela.vez && tela.corpo.isConnected) tela.corpo.innerHTML = vazioHtml('O motor não está disponível neste app.');
+    return;
+  }
+  if (vez !== tela.vez || !tela.corpo.isConnected) return;
+  if (!tela.avisando) desenharMotor(tela, ehRegistro(estado) ? estado : {});
+  tela.timer = setTimeout(() => { if (tela.corpo.isConnected) consultarMotor(tela); }, MOTOR_REPETIR_MS);
+}
+
+function desenharMotor(tela, e) {
+  const { corpo } = tela;
+  const situacao = typeof e.estado === 'string' ? e.estado : '';
+  const pct = percentualDoMotor(e);
+  const tamanho = formatarBytes(e.total);
+  const rotulo = (ROTULOS_MOTOR[situacao] || situacao) + (situacao === 'baixando' ? ` · ${pct}%` : '');
+  const baixando = situacao === 'baixando'
+    ? `<div class="barraDl"><i style="width:${pct}%"></i></div>`
+      + `<p class="linhaMotor">${escapar(formatarBytes(e.baixado))} de ${escapar(tamanho)}. Baixa em segundo plano — pode usar a Qel normalmente.</p>`
+    : '';
+  const erro = typeof e.erro === 'string' && e.erro ? `<p class="linhaMotor ruim">${escapar(e.erro)}</p>` : '';
+  const botoes = situacao === 'removido'
+    ? '<button type="button" class="botao" id="mtBaixar">Baixar de novo</button>'
+    : '<button type="button" class="botao perigo" id="mtRemover">Remover e liberar espaço</button>';
+  corpo.innerHTML = `<div class="estatisticas">
+      <div><b>${escapar(rotulo)}</b><small>${e.carregado === true ? 'na memória agora' : 'situação'}</small></div>
+      <div><b>${escapar(tamanho)}</b><small>no disco</small></div>
+    </div>
+    ${baixando}${erro}
+    <p class="linhaMotor">${MOTOR_MEMORIA}</p>
+    <div class="linhaBotoes" id="mtBotoes">${botoes}</div>
+    <div class="erro" id="mtErro">${escapar(tela.erro)}</div>`;
+  const falhou = (err) => {
+    tela.erro = 'Não deu: ' + mensagemDe(err);
+    const linha = $('#mtErro', corpo);
+    if (linha) linha.textContent = tela.erro;
+  };
+  $('#mtBaixar', corpo)?.addEventListener('click', () => {
+    invocar('motor_baixar').then(() => {
+      tela.erro = '';
+      aviso('Baixando o motor em segundo plano');
+      clearTimeout(tela.timer);
+      tela.timer = setTimeout(() => { if (corpo.isConnected) consultarMotor(tela); }, MOTOR_DE_NOVO_MS);
+    }, falhou);
+  });
+  $('#mtRemover', corpo)?.addEventListener('click', () => {
+    tela.avisando = true;
+    const caixa = $('#mtBotoes', corpo);
+    caixa.className = 'avisoMotor';
+    caixa.innerHTML = `<b>Remover libera ${escapar(tamanho)}, mas a busca da Qel piora.</b><p>${escapar(AVISO_REMOVER_MOTOR)}</p>`
+      + '<div class="linhaBotoes"><button type="button" class="botao perigo" id="mtSim">Remover mesmo</button>'
+      + '<button type="button" class="botao sec" id="mtNao">Cancelar</button></div>';
+    $('#mtNao', caixa).addEventListener('click', () => { tela.avisando = false; desenharMotor(tela, e); });
+    $('#mtSim', caixa).addEventListener('click', () => {
+      invocar('motor_remover').then(() => {
+        tela.erro = '';
+        tela.avisando = false;
+        aviso('Motor removido — ' + tamanho + ' liberados');
+        consultarMotor(tela);
+      }, (err) => { tela.avisando = false; desenharMotor(tela, e); falhou(err); });
+    });
+  });
+}

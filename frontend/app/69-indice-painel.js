@@ -1,0 +1,82 @@
+// ---- the local index's settings: how many pages it keeps, its size on disk, its size cap, and emptying it ----
+// The panel keeps nothing of its own: every opening reads the three numbers again, and an erase reopens it.
+
+const INDICE_TITULO = 'Índice de busca da Qel';
+const INDICE_SUBTITULO = 'A Qel monta o próprio índice da web aqui no seu computador — sem depender de buscador de ninguém.';
+const INDICE_APAGAR = 'Apagar tudo e liberar espaço';
+const MIB_POR_GB = 1024;
+
+// The field's text as gigabytes: what does not parse counts as 0.
+function gbDoCampo(texto) {
+  const n = Number.parseFloat(String(texto ?? '').trim());
+  return Number.isNaN(n) ? 0 : n;
+}
+
+function abrirIndice() {
+  empilhar('sub', montarIndice);
+}
+
+async function montarIndice() {
+  const corpo = telaSimples(INDICE_TITULO, INDICE_SUBTITULO, carregandoHtml());
+  if (!corpo) return;
+  const viva = () => corpo.isConnected;
+  let contagem;
+  let bytes;
+  let tetoMb;
+  try {
+    [contagem, bytes, tetoMb] = await Promise.all([
+      invocar('indexador_contagem'), invocar('indexador_tamanho_disco'), invocar('indexador_teto_mb'),
+    ]);
+  } catch (e) {
+    if (viva()) corpo.innerHTML = vazioHtml('Não consegui ler o índice.', mensagemDe(e));
+    return;
+  }
+  if (!viva()) return;
+  corpo.innerHTML = `<div class="cartaoForm painelIndice">
+      <div class="estatisticas">
+        <div><b id="ixPaginas">${escapar(formatarContagem(Number(contagem)))}</b><small>páginas guardadas</small></div>
+        <div><b id="ixDisco">${escapar(formatarBytes(bytes))}</b><small>em disco</small></div>
+      </div>
+      <label class="campo"><span>Limite de espaço (GB)</span>
+        <input id="ixTeto" type="number" min="0" step="0.5" value="${escapar(((Number(tetoMb) || 0) / MIB_POR_GB).toFixed(1))}"></label>
+      <p class="dicaCampo">Quando o índice chegar nesse tamanho, a Qel para de guardar páginas novas. 0 = sem limite.</p>
+      <div class="linhaBotoes">
+        <button type="button" class="botao" id="ixSalvar">Salvar limite</button>
+        <button type="button" class="botao perigo" id="ixApagar">${INDICE_APAGAR}</button>
+      </div>
+      <div class="erro" id="ixErro"></div>
+    </div>`;
+  const erro = $('#ixErro', corpo);
+  $('#ixSalvar', corpo).addEventListener('click', async () => {
+    const gb = gbDoCampo($('#ixTeto', corpo).value);
+    erro.textContent = '';
+    try {
+      await invocar('indexador_definir_teto_mb', { tetoMb: Math.round(gb * MIB_POR_GB) });
+    } catch (e) {
+      erro.textContent = 'Não consegui salvar: ' + mensagemDe(e);
+      return;
+    }
+    aviso(gb > 0 ? `Limite ajustado pra ${gb} GB` : 'Sem limite de espaço');
+  });
+  const apagar = $('#ixApagar', corpo);
+  apagar.addEventListener('click', async () => {
+    if (apagar.disabled) return;
+    apagar.disabled = true;
+    apagar.textContent = 'Apagando…';
+    erro.textContent = '';
+    try {
+      await invocar('indexador_limpar_tudo');
+    } catch (e) {
+      erro.textContent = 'Não consegui apagar: ' + mensagemDe(e);
+      apagar.disabled = false;
+      apagar.textContent = INDICE_APAGAR;
+      return;
+    }
+    aviso('Índice apagado — espaço liberado');
+    // Back off this screen and open it again, so the new count and size are read afresh.
+    if (viva()) {
+      voltar();
+      abrirIndice();
+    }
+  });
+}

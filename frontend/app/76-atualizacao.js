@@ -1,0 +1,47 @@
+// ---- updates: the check at start-up and every six hours, and the card in the corner that installs ----
+
+const ATUALIZACAO_PRIMEIRA_MS = 5000;
+const ATUALIZACAO_INTERVALO_MS = 21600000;
+const ATUALIZACAO_ERRO_MS = 5000;
+
+async function verificarAtualizacao() {
+  let versao;
+  try {
+    versao = await invocar('atualizacao_verificar');
+  } catch {
+    return;
+  }
+  const cartao = $('#cartaoAtualizar');
+  if (!versao || typeof versao !== 'object' || !cartao) return;
+  cartao.innerHTML = `
+    <div class="cartaoAtu">
+      <h3>${ic('arrow-down-circle-outline')}<span>${escapar('Qel ' + textoPost(versao.versao) + ' chegou')}</span></h3>
+      <p>Uma versão nova da Qel está pronta. Ela instala sozinha e abre de novo em alguns segundos.</p>
+      <div class="linhaBotoes">
+        <button type="button" class="botao pequeno" id="atuAgora">Atualizar agora</button>
+        <button type="button" class="botao pequeno sec" id="atuDepois">Depois</button>
+      </div>
+    </div>`;
+  cartao.classList.add('aparece');
+  const agora = $('#atuAgora', cartao);
+  const depois = $('#atuDepois', cartao);
+  depois.addEventListener('click', () => cartao.classList.remove('aparece'));
+  agora.addEventListener('click', async () => {
+    agora.disabled = true;
+    agora.textContent = 'Baixando…';
+    depois.hidden = true;
+    try {
+      await invocar('atualizacao_instalar', { versao });
+      agora.textContent = 'Instalando…';
+    } catch (e) {
+      agora.disabled = false;
+      agora.textContent = 'Tentar de novo';
+      aviso('Não consegui atualizar: ' + mensagemDe(e), ATUALIZACAO_ERRO_MS);
+    }
+  });
+}
+
+setTimeout(() => {
+  verificarAtualizacao();
+  setInterval(verificarAtualizacao, ATUALIZACAO_INTERVALO_MS);
+}, ATUALIZACAO_PRIMEIRA_MS);

@@ -1,0 +1,67 @@
+// ---- test mode (under the test log only): the profile view and its secondary screens report in the test log where
+// their rows and buttons are (only those inside the window, again whenever one moves) and what each screen shows,
+// so a test can scroll and click for real and take its screenshots once each screen is drawn ----
+
+const TESTE_PERFIL_SONDA_MS = 200;
+const TESTE_PERFIL_ALVOS = ['pSeguidores', 'pNotif', 'pBloqueados', 'pTema', 'pIndice', 'pMotor', 'pSair', 'pEditar',
+  'ixSalvar', 'ixApagar', 'ixTeto', 'mtRemover', 'mtNao', 'btVoltar'];
+
+function iniciarTestePerfil() {
+  const vistos = new Set();
+  const uma = (texto) => { if (!vistos.has(texto)) { vistos.add(texto); marcaPagina(texto); } };
+  // A point only while it lies inside the window (and, in a view, below the bar), where a real click reaches it.
+  const dentro = (el) => {
+    const r = el.getBoundingClientRect();
+    const x = Math.round(r.left + r.width / 2);
+    const y = Math.round(r.top + r.height / 2);
+    const topo = el.closest('.vista') ? BARRA : 0;
+    return r.width > 0 && y > topo && y < window.innerHeight - 8 && x > 0 && x < window.innerWidth ? `${x} ${y}` : null;
+  };
+  const esquecer = (comeco) => { for (const v of [...vistos]) if (v.startsWith(comeco)) vistos.delete(v); };
+  let vistaAntes = null;
+  const pontosAntes = new Map();
+  setInterval(() => {
+    // Another view or screen: every point is reported again (a view shown again by going back is not redrawn).
+    if (vistaAtual !== vistaAntes) {
+      vistaAntes = vistaAtual;
+      for (const id of TESTE_PERFIL_ALVOS) esquecer(`perfil: ${id} `);
+      if (vistaAtual === 'perfil') { esquecer('perfil: de volta'); uma('perfil: de volta'); }
+    }
+    const vista = $('.vista.ativa .perfilVista');
+    if (vista && !vista.dataset.marcada) {
+      vista.dataset.marcada = '1';
+      for (const v of [...vistos]) if (v.startsWith('perfil: ') && !v.startsWith('perfil: aviso')) vistos.delete(v);
+      uma('perfil: vista ' + $('.heroiNome', vista).textContent);
+    }
+    if (vista && !$('.heroiNumeros b', vista).textContent.includes('–')) uma('perfil: numeros ' + $('.heroiNumeros', vista).textContent);
+    const sub = $('#v-sub.ativa');
+    const titulo = sub && $('.tituloVista', sub);
+    if (sub && titulo) {
+      const corpo = $('#subCorpo', sub) || sub;
+      if (!corpo.dataset.marcada) {
+        corpo.dataset.marcada = '1';
+        for (const v of [...vistos]) if (v.startsWith('perfil: tela') || v.startsWith('perfil: pronta')) vistos.delete(v);
+        uma('perfil: tela ' + titulo.textContent);
+      }
+      if (!$('.carregando', corpo)) uma(`perfil: pronta ${titulo.textContent}: ${corpo.innerText.replace(/\s+/g, ' ').trim().slice(0, 160)}`);
+    }
+    const heroiSub = sub && $('.heroi .heroiNome', sub);
+    if (heroiSub) uma('perfil: pessoa ' + heroiSub.textContent);
+    // A point is reported once it held still for one sample: a wheel turn scrolls smoothly, and a click aimed
+    // at a point from the middle of that slide would land on another row.
+    for (const id of TESTE_PERFIL_ALVOS) {
+      const el = document.getElementById(id);
+      const p = el && el.isConnected && el.closest('.vista.ativa, header') ? dentro(el) : null;
+      if (p && pontosAntes.get(id) === p) uma(`perfil: ${id} ${p}`);
+      pontosAntes.set(id, p);
+    }
+    for (const id of ['pTema', 'pBloqueio', 'pSegundoPlano', 'p3d']) {
+      const chave = $(`.vista.ativa #${id} .chave`);
+      if (chave) uma(`perfil: chave ${id} ${chave.classList.contains('ligada') ? 'ligada' : 'desligada'}`);
+    }
+    const toast = $('#aviso');
+    if (toast && toast.classList.contains('aparece')) uma('perfil: aviso ' + toast.textContent);
+  }, TESTE_PERFIL_SONDA_MS);
+}
+
+if (qelHost.disponivel && qelHost.capacidades.registroTeste) iniciarTestePerfil();

@@ -1,0 +1,139 @@
+// The local index's settings panel on the mocked host: the three numbers read together, the form drawn from them,
+// saving the cap (gigabytes to MiB, what does not parse as 0), erasing once however often it is clicked, and every
+// failure shown in the panel.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { servirFrontend, abrirNavegador } from './servidor.mjs';
+import { servirProduto } from './produto-falso.mjs';
+import { abrirPerfil, segurarComando, falharComando, responderComando, chamadasDe, texto, esperarTexto, avisoMostrado } from './perfil-pagina.mjs';
+
+let servidor;
+let navegador;
+let produto;
+before(async () => { servidor = await servirFrontend(); navegador = await abrirNavegador(); produto = await servirProduto(); });
+after(async () => { await navegador?.close(); await servidor?.fechar(); await produto?.fechar(); });
+
+const INDICE = { indexador_contagem: 1500, indexador_tamanho_disco: 5 * 1024 * 1024 + 512 * 1024, indexador_teto_mb: 200,
+  indexador_definir_teto_mb: null, indexador_limpar_tudo: null };
+
+async function abrirPainel(respostas = {}) {
+  const pagina = await abrirPerfil(navegador, servidor, produto, { respostas: { ...INDICE, ...respostas } });
+  await pagina.evaluate(() => { irPara('perfil'); abrirIndice(); });
+  return pagina;
+}
+const form = (pagina) => pagina.waitForSelector('#v-sub.ativa #ixTeto');
+
+test('o painel lê as três medidas juntas e desenha o cartão em ordem', async () => {
+  const pagina = await abrirPainel();
+  await form(pagina);
+  assert.deepEqual(await texto(pagina, '#v-sub .tituloVista'), 'Índice de busca da Qel');
+  assert.equal(await texto(pagina, '#v-sub .subVista'), 'A Qel monta o próprio índice da web aqui no seu computador — sem depender de buscador de ninguém.');
+  const cartao = await pagina.$eval('#subCorpo .cartaoForm', (c) => ({
+    numeros: [...c.querySelectorAll('.estatisticas > div')].map((d) => [d.querySelector('b').textContent, d.querySelector('small').textContent]),
+    rotulo: c.querySelector('.campo > span').textContent,
+    campo: [c.querySelector('#ixTeto').type, c.querySelector('#ixTeto').min, c.querySelector('#ixTeto').step, c.querySelector('#ixTeto').value],
+    dica: c.querySelector('.dicaCampo').textContent,
+    botoes: [...c.querySelectorAll('.linhaBotoes button')].map((b) => [b.id, b.textContent, b.classList.contains('perigo')]),
+    erro: c.querySelector('#ixErro').textContent,
+  }));
+  assert.deepEqual(cartao, {
+    numeros: [['1,5 mil', 'páginas guardadas'], ['5,5 MB', 'em disco']],
+    rotulo: 'Limite de espaço (GB)',
+    campo: ['number', '0', '0.5', '0.2'],
+    dica: 'Quando o índice chegar nesse tamanho, a Qel para de guardar páginas novas. 0 = sem limite.',
+    botoes: [['ixSalvar', 'Salvar limite', false], ['ixApagar', 'Apagar tudo e liberar espaço', true]],
+    erro: '',
+  });
+  for (const nome of ['indexador_contagem', 'indexador_tamanho_disco', 'indexador_teto_mb']) assert.equal((await chamadasDe(pagina, nome)).length, 1, nome);
+  assert.deepEqual(pagina.erros, []);
+  await pagina.fechar();
+});
+
+test('um índice vazio e sem teto mostra 0, o tamanho da pasta vazia e 0.0', async () => {
+  const pagina = await abrirPainel({ indexador_contagem: 0, indexador_tamanho_disco: 812, indexador_teto_mb: 0 });
+  await form(pagina);
+  assert.deepEqual(await pagina.$$eval('.estatisticas b', (bs) => bs.map((b) => b.textContent)), ['0', '812 B']);
+  assert.equal(await pagina.$eval('#ixTeto', (c) => c.value), '0.0');
+  await pagina.fechar();
+});
+
+test('qualquer das três leituras que falha dá o estado vazio com a mensagem', async () => {
+  for (const nome of ['indexador_contagem', 'indexador_tamanho_disco', 'indexador_teto_mb']) {
+    const pagina = await abrirPerfil(navegador, servidor, produto, { respostas: INDICE });
+    await falharComando(pagina, nome, 'lock do índice travado');
+    await pagina.evaluate(() => abrirIndice());
+    await esperarTexto(pagina, '#subCorpo .vazioBonito b', 'Não consegui ler o índice.');
+    assert.equal(await texto(pagina, '#subCorpo .vazioBonito small'), 'lock do índice travado', nome);
+    assert.equal(await pagina.$('#ixTeto'), null);
+    await pagina.fechar();
+  }
+});
+
+test('salvar manda o teto em MiB arredondado e avisa com o número lido', async () => {
+  const casos = [
+    { valor: '1.5', tetoMb: 1536, aviso: 'Limite ajustado pra 1.5 GB' },
+    { valor: '0.3', tetoMb: 307, aviso: 'Limite ajustado pra 0.3 GB' },  // 307.2 rounded
+    { valor: '0.7', tetoMb: 717, aviso: 'Limite ajustado pra 0.7 GB' },  // 716.8: rounded, not cut
+    { valor: '2', tetoMb: 2048, aviso: 'Limite ajustado pra 2 GB' },
+    { valor: '0', tetoMb: 0, aviso: 'Sem limite de espaço' },
+    { valor: '', tetoMb: 0, aviso: 'Sem limite de espaço' },
+  ];
+  const pagina = await abrirPainel();
+  await form(pagina);
+  for (const c of casos) {
+    await pagina.fill('#ixTeto', c.valor);
+    await pagina.click('#ixSalvar');
+    await avisoMostrado(pagina, c.aviso);
+    assert.deepEqual((await chamadasDe(pagina, 'indexador_definir_teto_mb')).at(-1), { tetoMb: c.tetoMb }, `valor ${JSON.stringify(c.valor)}`);
+  }
+  // Text that is not a number counts as 0 too (a number field cannot hold it, so the reader is asked directly).
+  assert.deepEqual(await pagina.evaluate(() => ['abc', ' 1.25 ', '-', '3,5'].map(gbDoCampo)), [0, 1.25, 0, 3]);
+  await pagina.fechar();
+});
+
+test('um salvar que falha põe o erro na linha e o campo fica como estava', async () => {
+  const pagina = await abrirPainel();
+  await form(pagina);
+  await falharComando(pagina, 'indexador_definir_teto_mb', 'argumento tetoMb inválido');
+  await pagina.fill('#ixTeto', '4.5');
+  await pagina.click('#ixSalvar');
+  await esperarTexto(pagina, '#ixErro', 'Não consegui salvar: argumento tetoMb inválido');
+  assert.equal(await pagina.$eval('#ixTeto', (c) => c.value), '4.5');
+  await responderComando(pagina, 'indexador_definir_teto_mb', null);
+  await pagina.click('#ixSalvar');
+  await avisoMostrado(pagina, 'Limite ajustado pra 4.5 GB');
+  assert.equal(await texto(pagina, '#ixErro'), '', 'a new try clears the line');
+  await pagina.fechar();
+});
+
+test('apagar: dois cliques rápidos chamam uma vez; no sucesso o painel reabre e lê de novo, no mesmo lugar da pilha', async () => {
+  const pagina = await abrirPainel();
+  await form(pagina);
+  const pilha = await pagina.evaluate(() => pilha.length);
+  await segurarComando(pagina, 'indexador_limpar_tudo');
+  await pagina.click('#ixApagar');
+  await pagina.click('#ixApagar', { force: true });
+  assert.deepEqual(await pagina.$eval('#ixApagar', (b) => [b.disabled, b.textContent]), [true, 'Apagando…']);
+  assert.equal((await chamadasDe(pagina, 'indexador_limpar_tudo')).length, 1);
+  await responderComando(pagina, 'indexador_contagem', 0);
+  await pagina.evaluate(() => window.__soltar.indexador_limpar_tudo(null));
+  await avisoMostrado(pagina, 'Índice apagado — espaço liberado');
+  await pagina.waitForFunction(() => document.querySelector('.estatisticas b')?.textContent === '0');
+  assert.equal((await chamadasDe(pagina, 'indexador_contagem')).length, 2);
+  assert.equal(await pagina.evaluate(() => pilha.length), pilha);
+  assert.deepEqual(await pagina.$eval('#ixApagar', (b) => [b.disabled, b.textContent]), [false, 'Apagar tudo e liberar espaço']);
+  await pagina.evaluate(() => voltar());
+  await pagina.waitForSelector('#v-perfil.ativa');
+  await pagina.fechar();
+});
+
+test('um apagar que falha mostra o erro e devolve o botão', async () => {
+  const pagina = await abrirPainel();
+  await form(pagina);
+  await falharComando(pagina, 'indexador_limpar_tudo', 'lock do índice travado');
+  await pagina.click('#ixApagar');
+  await esperarTexto(pagina, '#ixErro', 'Não consegui apagar: lock do índice travado');
+  assert.deepEqual(await pagina.$eval('#ixApagar', (b) => [b.disabled, b.textContent]), [false, 'Apagar tudo e liberar espaço']);
+  assert.equal((await chamadasDe(pagina, 'indexador_contagem')).length, 1, 'nothing read again');
+  await pagina.fechar();
+});

@@ -1,0 +1,146 @@
+// The screen of the local understanding model on the mocked host: the tiles and lines for each state of
+// motor_estado, downloading again, the removal warning and its two ways out, failures in the error line, and the
+// repetition every 1.5 s that pauses under the warning and ends once another screen replaces this one.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { servirFrontend, abrirNavegador } from './servidor.mjs';
+import { servirProduto } from './produto-falso.mjs';
+import { abrirPerfil, falharComando, responderComando, chamadasDe, texto, esperarTexto, avisoMostrado } from './perfil-pagina.mjs';
+
+let servidor;
+let navegador;
+let produto;
+before(async () => { servidor = await servirFrontend(); navegador = await abrirNavegador(); produto = await servirProduto(); });
+after(async () => { await navegador?.close(); await servidor?.fechar(); await produto?.fechar(); });
+
+const GB = 1024 * 1024 * 1024;
+const PRONTO = { estado: 'pronto', baixado: 1.5 * GB, total: 1.5 * GB, carregado: false, erro: null };
+
+async function abrirMotorCom(estado, { relogio = false } = {}) {
+  const pagina = await abrirPerfil(navegador, servidor, produto, {
+    relogio, respostas: { motor_estado: estado, motor_baixar: null, motor_remover: null },
+  });
+  await pagina.evaluate(() => { irPara('perfil'); abrirMotor(); });
+  await pagina.waitForSelector('#v-sub.ativa #mtBotoes');
+  return pagina;
+}
+const quadros = (pagina) => pagina.$$eval('#subCorpo .estatisticas > div', (ds) => ds.map((d) => [d.querySelector('b').textContent, d.querySelector('small').textContent]));
+const linhas = (pagina) => pagina.$$eval('#subCorpo .linhaMotor', (ps) => ps.map((p) => p.textContent));
+const MEMORIA = 'Ela sai da memória 5 segundos depois de você parar de pesquisar e volta sozinha quando você começa a digitar.';
+
+test('cada estado dá seu rótulo; baixando mostra a porcentagem, a barra e quanto falta; o erro aparece', async () => {
+  const casos = [
+    { estado: PRONTO, quadros: [['Instalado', 'situação'], ['1,50 GB', 'no disco']], linhas: [MEMORIA], botao: 'mtRemover' },
+    { estado: { ...PRONTO, carregado: true }, quadros: [['Instalado', 'na memória agora'], ['1,50 GB', 'no disco']], linhas: [MEMORIA], botao: 'mtRemover' },
+    { estado: { estado: 'baixando', baixado: 512 * 1024 * 1024, total: 1.5 * GB }, quadros: [['Baixando · 33%', 'situação'], ['1,50 GB', 'no disco']],
+      linhas: ['512,0 MB de 1,50 GB. Baixa em segundo plano — pode usar a Qel normalmente.', MEMORIA], botao: 'mtRemover', barra: '33%' },
+    { estado: { estado: 'baixando', baixado: 0, total: 0 }, quadros: [['Baixando · 0%', 'situação'], ['0 B', 'no disco']],
+      linhas: ['0 B de 0 B. Baixa em segundo plano — pode usar a Qel normalmente.', MEMORIA], botao: 'mtRemover', barra: '0%' },
+    { estado: { estado: 'erro', baixado: 10, total: 100, erro: 'rede parada há 60 s' }, quadros: [['Erro no download', 'situação'], ['100 B', 'no disco']],
+      linhas: ['rede parada há 60 s', MEMORIA], botao: 'mtRemover' },
+    { estado: { estado: 'removido', baixado: 0, total: 1024 }, quadros: [['Removido', 'situação'], ['1,0 KB', 'no disco']], linhas: [MEMORIA], botao: 'mtBaixar' },
+    { estado: { estado: 'conferindo', total: 1 }, quadros: [['Conferindo o arquivo', 'situação'], ['1 B', 'no disco']], linhas: [MEMORIA], botao: 'mtRemover' },
+    { estado: { estado: 'ausente', total: 1 }, quadros: [['Na fila pra baixar', 'situação'], ['1 B', 'no disco']], linhas: [MEMORIA], botao: 'mtRemover' },
+    { estado: { estado: 'sem_espaco', total: 1 }, quadros: [['Sem espaço no disco', 'situação'], ['1 B', 'no disco']], linhas: [MEMORIA], botao: 'mtRemover' },
+    { estado: { estado: 'novo_estado', total: 1 }, quadros: [['novo_estado', 'situação'], ['1 B', 'no disco']], linhas: [MEMORIA], botao: 'mtRemover' },
+  ];
+  const pagina = await abrirMotorCom(PRONTO);
+  assert.equal(await texto(pagina, '#v-sub .tituloVista'), 'Motor de entendimento da Qel');
+  for (const c of casos) {
+    await responderComando(pagina, 'motor_estado', c.estado);
+    // Drawn again from a fresh query, as the repetition does.
+    await pagina.evaluate(() => montarMotor());
+    await pagina.waitForSelector('#subCorpo #mtBotoes');
+    const nome = JSON.stringify(c.estado);
+    assert.deepEqual(await quadros(pagina), c.quadros, nome);
+    assert.deepEqual(await linhas(pagina), c.linhas, nome);
+    assert.deepEqual(await pagina.$$eval('#mtBotoes button', (bs) => bs.map((b) => b.id)), [c.botao], nome);
+    assert.equal(await pagina.$eval('#subCorpo .barraDl i', (i) => i.style.width).catch(() => undefined), c.barra, nome);
+  }
+  assert.deepEqual(pagina.erros, []);
+  await pagina.fechar();
+});
+
+test('sem o comando a tela diz que o motor não está disponível', async () => {
+  const pagina = await abrirPerfil(navegador, servidor, produto);
+  await falharComando(pagina, 'motor_estado', 'comando `motor_estado` não encontrado');
+  await pagina.evaluate(() => abrirMotor());
+  await esperarTexto(pagina, '#subCorpo .vazioBonito b', 'O motor não está disponível neste app.');
+  assert.equal(await pagina.$('#mtBotoes'), null);
+  await pagina.fechar();
+});
+
+test('remover: o aviso troca os botões; Cancelar volta; Remover mesmo remove, avisa o espaço e pergunta de novo', async () => {
+  const pagina = await abrirMotorCom(PRONTO);
+  await pagina.click('#mtRemover');
+  const aviso = await pagina.$eval('#subCorpo .avisoMotor', (a) => ({ titulo: a.querySelector('b').textContent, texto: a.querySelector('p').textContent,
+    botoes: [...a.querySelectorAll('button')].map((b) => [b.id, b.textContent]) }));
+  assert.equal(aviso.titulo, 'Remover libera 1,50 GB, mas a busca da Qel piora.');
+  assert.match(aviso.texto, /^Sem o motor, a Qel deixa de entender buscas soltas \(como "fotossíntese" ou "mercado livre"\).*Dá pra baixar de novo depois\.$/);
+  assert.deepEqual(aviso.botoes, [['mtSim', 'Remover mesmo'], ['mtNao', 'Cancelar']]);
+  assert.deepEqual(await chamadasDe(pagina, 'motor_remover'), [], 'the warning removes nothing yet');
+  await pagina.click('#mtNao');
+  await pagina.waitForSelector('#mtBotoes #mtRemover');
+  await pagina.click('#mtRemover');
+  const consultas = (await chamadasDe(pagina, 'motor_estado')).length;
+  await responderComando(pagina, 'motor_estado', { estado: 'removido', baixado: 0, total: 0 });
+  await pagina.click('#mtSim');
+  await avisoMostrado(pagina, 'Motor removido — 1,50 GB liberados');
+  await pagina.waitForSelector('#mtBotoes #mtBaixar');
+  assert.equal((await chamadasDe(pagina, 'motor_remover')).length, 1);
+  assert.ok((await chamadasDe(pagina, 'motor_estado')).length > consultas);
+  await pagina.fechar();
+});
+
+test('as falhas de baixar e remover vão para a linha de erro e ficam nela entre as consultas', async () => {
+  const pagina = await abrirMotorCom({ estado: 'removido', baixado: 0, total: 0 });
+  await falharComando(pagina, 'motor_baixar', 'sem espaço');
+  await pagina.click('#mtBaixar');
+  await esperarTexto(pagina, '#mtErro', 'Não deu: sem espaço');
+  await pagina.evaluate(() => montarMotor());
+  await pagina.waitForSelector('#subCorpo #mtBotoes');
+  await responderComando(pagina, 'motor_estado', PRONTO);
+  await falharComando(pagina, 'motor_remover', 'arquivo em uso');
+  await pagina.evaluate(() => montarMotor());
+  await pagina.waitForSelector('#mtRemover');
+  await pagina.click('#mtRemover');
+  await pagina.click('#mtSim');
+  await esperarTexto(pagina, '#mtErro', 'Não deu: arquivo em uso');
+  assert.ok(await pagina.$('#mtBotoes #mtRemover'), 'the buttons are back');
+  await pagina.fechar();
+});
+
+test('a tela consulta a cada 1,5 s, não redesenha sob o aviso, baixa de novo 800 ms depois e para quando sai da página', async () => {
+  const pagina = await abrirMotorCom({ estado: 'baixando', baixado: 10, total: 100 }, { relogio: true });
+  const contar = async () => (await chamadasDe(pagina, 'motor_estado')).length;
+  const n0 = await contar();
+  await responderComando(pagina, 'motor_estado', { estado: 'baixando', baixado: 50, total: 100 });
+  await pagina.clock.runFor(1500);
+  await esperarTexto(pagina, '#subCorpo .estatisticas b', 'Baixando · 50%');
+  assert.equal(await contar(), n0 + 1);
+  // Under the warning the queries go on but draw nothing.
+  await pagina.click('#mtRemover');
+  await responderComando(pagina, 'motor_estado', { estado: 'baixando', baixado: 90, total: 100 });
+  await pagina.clock.runFor(3000);
+  await pagina.waitForFunction((n) => window.__chamadas.filter((c) => c.nome === 'motor_estado').length >= n, n0 + 3);
+  assert.ok(await pagina.$('.avisoMotor #mtSim'), 'the warning stays');
+  assert.equal(await texto(pagina, '#subCorpo .estatisticas b'), 'Baixando · 50%');
+  await pagina.click('#mtNao');
+  await responderComando(pagina, 'motor_estado', { estado: 'removido', baixado: 0, total: 0 });
+  await pagina.clock.runFor(1500);
+  await pagina.waitForSelector('#mtBaixar');
+  const antes = await contar();
+  await pagina.click('#mtBaixar');
+  await avisoMostrado(pagina, 'Baixando o motor em segundo plano');
+  await pagina.clock.runFor(799);
+  assert.equal(await contar(), antes);
+  await pagina.clock.runFor(1);
+  await pagina.waitForFunction((n) => window.__chamadas.filter((c) => c.nome === 'motor_estado').length === n + 1, antes);
+  // Another screen replaces it: no query after that.
+  await pagina.evaluate(() => abrirNotificacoes());
+  await pagina.waitForSelector('#v-sub .tituloVista:text("Notificações")');
+  const fim = await contar();
+  await pagina.clock.runFor(6000);
+  assert.equal(await contar(), fim);
+  await pagina.fechar();
+});

@@ -1,0 +1,36 @@
+#include "indexador/comandos.hpp"
+
+#include "base/json.hpp"
+#include "busca/resultado.hpp"
+#include "indexador/buscar.hpp"
+#include "indexador/estado.hpp"
+#include "lib/despacho/tabela.hpp"
+#include "lib/pasta_dados.hpp"
+
+namespace qel::indexador {
+
+void registrar_comandos(despacho::Tabela& tabela) {
+    using namespace despacho;
+    tabela.registrar(
+        "indexador_contagem", [](std::shared_ptr<Indexador> i) { return indexador_contagem(*i); }, estado<Indexador>("estado"));
+    tabela.registrar(
+        "indexador_tamanho_disco", [](std::shared_ptr<PastaDados> d) { return indexador_tamanho_em_disco(d->caminho); },
+        estado<PastaDados>("dirDados"));
+    tabela.registrar(
+        "indexador_limpar_tudo",
+        [](std::shared_ptr<Indexador> i) -> std::expected<void, std::string> {
+            if (auto r = indexador_apagar_tudo(*i); !r) return std::unexpected(r.error().display());
+            return {};
+        },
+        estado<Indexador>("estado"));
+    tabela.registrar(
+        "indexador_buscar",
+        [](std::shared_ptr<Indexador> i, std::string termo) -> std::expected<base::Json, std::string> {
+            auto r = indexador_buscar_no_indice(*i, termo, kLimiteBusca);
+            if (!r) return std::unexpected(r.error().display());
+            return busca::resultados_para_json(*r);
+        },
+        estado<Indexador>("estado"), arg<std::string>("termo"));
+}
+
+}  // namespace qel::indexador

@@ -1,0 +1,51 @@
+#include "indexador/pagina_texto.hpp"
+
+#include "base/log.hpp"
+#include "base/texto.hpp"
+#include "crawler/pagina.hpp"
+#include "crawler/texto.hpp"
+#include "indexador/estado.hpp"
+#include "indexador/paginas.hpp"
+
+#include <fmt/core.h>
+
+namespace qel::indexador {
+
+namespace {
+
+std::string_view sem_espacos_no_inicio(std::string_view texto) {
+    const std::string_view aparado = base::texto::aparar(texto);
+    return aparado.empty() ? std::string_view() : texto.substr(static_cast<std::size_t>(aparado.data() - texto.data()));
+}
+
+}  // namespace
+
+std::optional<std::string> crawler_texto_indice(std::string_view html, std::string_view titulo) {
+    const std::string texto = crawler::crawler_texto_visivel(html);
+    if (base::texto::aparar(texto).empty()) return std::nullopt;
+    std::string_view corpo = texto;
+    if (corpo.starts_with(titulo)) corpo.remove_prefix(titulo.size());
+    corpo = sem_espacos_no_inicio(corpo);
+    const std::string descricao = crawler::crawler_descricao(html);
+    if (descricao.empty()) return std::string(corpo);
+    return descricao + " " + std::string(corpo);
+}
+
+std::optional<busca::ResultadoBusca> crawler_pagina_texto(Indexador& indexador, const std::filesystem::path& pasta_dados, std::string_view url,
+                                                          std::string_view html) {
+    if (html.empty()) return std::nullopt;
+    const std::string titulo = crawler::crawler_titulo(html);
+    const auto texto = crawler_texto_indice(html, titulo);
+    if (!texto) return std::nullopt;
+    const std::string host = crawler::crawler_formas_url(url);
+    auto adicionada = indexador_adicionar_pagina(indexador, pasta_dados, url, titulo, *texto, host);
+    if (!adicionada) {
+        base::log_nivel(base::NivelLog::aviso, "app_lib::crawler",
+                        fmt::format("[indexador] falha ao indexar {}: {}", url, adicionada.error().display()));
+        return std::nullopt;
+    }
+    if (!*adicionada) return std::nullopt;
+    return busca::ResultadoBusca{std::string(url), titulo, std::string(base::texto::primeiros_caracteres(*texto, kCaracteresResumo)), host};
+}
+
+}  // namespace qel::indexador

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# The feed and the watch page in the real app against the local fake of the product server (which also serves the
+# covers and the embed players), in both themes: the Mais panel opens the feed, the grid shows each video once with
+# its covers, a real mouse resting on a card brings up the preview, a search for "gato" finds people and videos, a
+# real click opens the watch page with its player, comments of both kinds and the "A seguir" column. The update
+# check at start-up reaches the product site's manifest (no card: its installer address is not https). Screenshots
+# of the feed, the preview, the search and the watch page.
+set -euo pipefail
+source "$(dirname "$0")/comum.sh"
+qel_preparar "$@"
+
+python3 -u "${QEL_FONTE:?defina QEL_FONTE}/tests/falsos/servidor_produto.py" >"$TMP/produto.porta" 2>"$TMP/produto.pedidos" &
+PIDS+=($!)
+produto="http://127.0.0.1:$(porta_de "$TMP/produto.porta")" || falha "o falso do servidor do produto não começou"
+printf '{"*":"http://127.0.0.1:9","servidor_produto":"%s","site_produto":"%s"}\n' "$produto" "$produto" >"$TMP/enderecos.json"
+
+
+# clicar NOME: a real click at the point the page logged for NOME (the last one).
+ponto() { grep -F -- "$1 " "$QEL_TESTE_LOG" | tail -1 | sed -n 's/.* \([0-9]*\) \([0-9]*\)$/\1 \2/p'; }
+clicar() {
+  local px py
+  read -r px py <<<"$(ponto "$1")"
+  [ -n "$px" ] || falha "posição de \"$1\" não registrada"
+  xdotool mousemove --sync $((X + px)) $((Y + py)) click 1
+}
+pairar() {
+  local px py
+  read -r px py <<<"$(ponto "$1")"
+  [ -n "$px" ] || falha "posição de \"$1\" não registrada"
+  xdotool mousemove --sync $((X + px)) $((Y + py))
+}
+
+for tema in claro escuro; do
+  : >"$QEL_TESTE_LOG"
+  : >"$TMP/produto.pedidos"
+  QEL_TESTE_TEMA=$tema "$QEL" >"$TMP/qel-$tema.out" 2>&1 &
+  QPID=$!
+  PIDS+=($QPID)
+  esperar_log "feed: mais" 60 || falha "a página não carregou ($tema)"
+  eval "$(xdotool search --name '^Qel$' getwindowgeometry --shell | head -5)"
+
+  clicar "feed: mais"
+  esperar_log "feed: botao" 20 || falha "o painel Mais não abriu ($tema)"
+  clicar "feed: botao"
+  # Nine posts, one of them the same video again: eight cards, every cover drawn.
+  esperar_log "feed: cartoes grade 8 capas 8" 30 || falha "o feed não mostrou os oito vídeos com as capas ($tema)"
+  grep -q '"caminho": "/api/posts?page=1&limit=24"' "$TMP/produto.pedidos" || falha "a primeira página não foi pedida como devia ($tema)"
+  grep -q '"caminho": "/api/posts/categories"' "$TMP/produto.pedidos" || falha "as categorias não foram pedidas ($tema)"
+  sleep 0.3
+  capturar "feed_$tema"
+
+  # A real mouse resting on a card makes its preview frame. The shell page is a secure origin, so the engine
+  # keeps this fake's plain-http player out of it: the frame never loads here, and the cover stays.
+  pairar "feed: cartao p1"
+  esperar_log "feed: quadro p1" 30 || falha "a prévia não começou sob o mouse ($tema)"
+  sleep 1.5
+  capturar "feed_previa_$tema"
+
+  marco
+  clicar "feed: busca"
+  xdotool type --delay 30 gato
+  esperar_depois "feed: pessoas 2" 30 || falha "a busca não mostrou as pessoas ($tema)"
+  esperar_depois "feed: cartoes busca 1 capas 1" 30 || falha "a busca não mostrou o vídeo uma vez só ($tema)"
+  grep -q '"caminho": "/api/users/search?q=gato"' "$TMP/produto.pedidos" || falha "a busca não foi ao servidor ($tema)"
+  sleep 0.3
+  capturar "feed_busca_$tema"
+  marco
+  xdotool key ctrl+a BackSpace
+  esperar_depois "feed: cartao p2" 30 || falha "limpar a busca não trouxe o feed de volta ($tema)"
+
+  clicar "feed: cartao p2"
+  esperar_log "assistir: titulo Trilha na Serra do Mar" 30 || falha "a página do vídeo não abriu ($tema)"
+  esperar_log "assistir: comentarios 3 comentários" 30 || falha "os comentários das duas fontes não chegaram ($tema)"
+  esperar_log "assistir: seguir 7" 30 || falha "A seguir não listou os outros sete vídeos ($tema)"
+  sleep 0.5
+  capturar "assistir_$tema"
+  # The wheel down to the comments and the column below the player (the window is narrower than 1,150 px).
+  pairar "assistir: canal"
+  xdotool click --repeat 6 --delay 60 5
+  sleep 0.5
+  capturar "assistir_comentarios_$tema"
+
+  # The update check 5 s after start: the manifest was asked for, fresh; its plain-http installer offers nothing.
+  esperar "grep -q '\"caminho\": \"/desktop-version.json\"' '$TMP/produto.pedidos'" 20 || falha "a verificação de atualização não foi ao site ($tema)"
+  kill "$QPID"
+  wait "$QPID" 2>/dev/null || true
+  echo "ok: feed e página do vídeo no tema $tema"
+done

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# The profile view in the real app against the local fake of the product server, in both themes: signed out the
+# rail's profile item opens the sign-in screen in place of the settings; signing in draws the person's head with the
+# follower counts and the two groups of rows; the notifications, the follow lists, the local index's panel and the
+# understanding model's screen open and go back by real clicks; "Sair da conta" ends on the sign-in screen again.
+# Screenshots of each screen.
+set -euo pipefail
+source "$(dirname "$0")/comum.sh"
+qel_preparar "$@"
+
+porta_de() { esperar "[ -s '$1' ]" 10 && head -1 "$1"; }
+
+python3 -u "${QEL_FONTE:?defina QEL_FONTE}/tests/falsos/produto_conta.py" >"$TMP/produto.porta" 2>"$TMP/produto.pedidos" &
+PIDS+=($!)
+produto="http://127.0.0.1:$(porta_de "$TMP/produto.porta")" || falha "o falso do servidor do produto não começou"
+printf '{"*":"http://127.0.0.1:9","servidor_produto":"%s","site_produto":"http://127.0.0.1:9"}\n' "$produto" >"$TMP/enderecos.json"
+
+# Marks of the page come again when a screen is drawn anew: wait only for those after the last `marco`.
+LINHA=0
+marco() { LINHA=$(wc -l <"$QEL_TESTE_LOG"); }
+esperar_depois() {
+  local i
+  for ((i = 0; i < $2 * 10; i++)); do
+    tail -n +$((LINHA + 1)) "$QEL_TESTE_LOG" | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+# clicar PREFIXO NOME: a real click at the last point the page logged for "PREFIXO: NOME x y" (a point is logged
+# once it held still for a sample, so it may come a moment after the screen).
+clicar() {
+  local px py
+  esperar_log "$1: $2 " 10 || true
+  read -r px py <<<"$(grep -F -- "$1: $2 " "$QEL_TESTE_LOG" | tail -1 | sed -n 's/.* \([0-9]*\) \([0-9]*\)$/\1 \2/p')"
+  [ -n "$px" ] || falha "posição de \"$2\" não registrada"
+  xdotool mousemove --sync $((X + px)) $((Y + py)) click 1
+}
+# Typed only once the field has the focus, or the first keys could reach the page before the click does.
+digitar() {
+  clicar conta "$1"
+  esperar_depois "conta: foco $1" 20 || falha "o campo \"$1\" não recebeu o foco"
+  xdotool type --delay 20 "$2"
+}
+# rolar_ate NOME: turns the wheel over the view until the page reports the row inside the window.
+rolar_ate() {
+  local i
+  xdotool mousemove $((X + 640)) $((Y + 300))
+  for ((i = 0; i < 12; i++)); do
+    esperar_depois "perfil: $1 " 1 && return 0
+    xdotool click 5
+  done
+  falha "a linha $1 não apareceu na janela"
+}
+# Back shows the profile again as it was left (the stack's root is not rebuilt).
+voltar_perfil() {
+  marco
+  clicar perfil btVoltar
+  esperar_depois "perfil: de volta" 20 || falha "voltar não mostrou o perfil ($tema)"
+}
+
+for tema in claro escuro; do
+  : >"$QEL_TESTE_LOG"
+  QEL_TESTE_TEMA=$tema "$QEL" >"$TMP/qel-$tema.out" 2>&1 &
+  QPID=$!
+  PIDS+=($QPID)
+  esperar_log "conta: trilho" 60 || falha "a página não carregou ($tema)"
+  eval "$(xdotool search --name '^Qel$' getwindowgeometry --shell | head -5)"
+
+  marco
+  clicar conta trilho
+  esperar_depois "conta: tela entrar" 20 || falha "sem conta o perfil não mostrou a tela de entrar ($tema)"
+  grep -q "perfil: vista" "$QEL_TESTE_LOG" && falha "os ajustes apareceram sem conta ($tema)"
+  capturar "perfil_sem_conta_$tema"
+
+  marco
+  digitar usuario fulana
+  esperar_depois "conta: valor usuario fulana" 20 || falha "o nome digitado não chegou inteiro ao campo ($tema)"
+  digitar senha segredo
+  esperar_depois "conta: tamanho senha 7" 20 || falha "a senha digitada não chegou inteira ao campo ($tema)"
+  xdotool key Return
+  esperar_depois "perfil: vista Fulana de Tal" 20 || falha "o perfil não se desenhou depois de entrar ($tema)"
+  esperar_depois "perfil: numeros 12 seguidores3 seguindo" 20 || falha "as contagens não chegaram ($tema)"
+  esperar_depois "perfil: chave pTema $([ $tema = escuro ] && echo ligada || echo desligada)" 10 || falha "a chave do tema não segue o tema ($tema)"
+  capturar "perfil_$tema"
+
+  marco
+  clicar perfil pNotif
+  esperar_depois "perfil: pronta Notificações: B Beltrana curtiu seu vídeo" 20 || falha "as notificações não se desenharam ($tema)"
+  capturar "perfil_notificacoes_$tema"
+  voltar_perfil
+
+  marco
+  clicar perfil pSeguidores
+  esperar_depois "perfil: pronta Fulana de Tal: 12 seguidores 3 seguindo B Beltrana @beltrana" 20 || falha "as listas de seguidores não se desenharam ($tema)"
+  capturar "perfil_seguidores_$tema"
+  voltar_perfil
+
+  marco
+  rolar_ate pIndice
+  clicar perfil pIndice
+  esperar_depois "perfil: pronta Índice de busca da Qel" 20 || falha "o painel do índice não se desenhou ($tema)"
+  capturar "perfil_indice_$tema"
+  voltar_perfil
+
+  marco
+  rolar_ate pMotor
+  clicar perfil pMotor
+  esperar_depois "perfil: pronta Motor de entendimento da Qel" 20 || falha "a tela do motor não se desenhou ($tema)"
+  capturar "perfil_motor_$tema"
+  voltar_perfil
+
+  marco
+  rolar_ate pSair
+  clicar perfil pSair
+  esperar_depois "conta: tela entrar" 20 || falha "sair da conta não voltou à tela de entrar ($tema)"
+
+  grep -q "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página registrou um erro ($tema)"
+  kill "$QPID" 2>/dev/null || true
+  wait "$QPID" 2>/dev/null || true
+  echo "ok: perfil no tema $tema"
+done
+
+python3 - "$TMP/produto.pedidos" <<'PY' || falha "os pedidos ao servidor do produto não foram os esperados"
+import json, sys
+pedidos = [json.loads(l) for l in open(sys.argv[1])]
+def de(metodo, caminho):
+    return [p for p in pedidos if p["metodo"] == metodo and p["caminho"] == caminho]
+assert de("GET", "/api/users/u1/followers?limit=1") and all(p["autorizado"] for p in de("GET", "/api/users/u1/followers?limit=1"))
+assert de("GET", "/api/users/u1/followers?limit=100") and de("GET", "/api/users/u1/following?limit=100")
+assert de("PUT", "/api/notifications/read-all"), "as notificações não foram marcadas como lidas"
+PY
+echo "ok: pedidos ao servidor do produto"
