@@ -46,7 +46,8 @@ for tema in claro escuro; do
   QEL_TESTE_TEMA=$tema "$QEL" >"$TMP/qel-$tema.out" 2>&1 &
   QPID=$!
   PIDS+=($QPID)
-  esperar_log "conta: trilho" 60 || falha "a página não carregou ($tema)"
+  # A whole ASan start beside a full parallel test run can take over a minute.
+  esperar_log "conta: trilho" 150 || { tail -40 "$TMP/qel-$tema.out" >&2; falha "a página não carregou ($tema)"; }
   eval "$(xdotool search --name '^Qel$' getwindowgeometry --shell | head -5)"
 
   marco
