@@ -40,6 +40,8 @@ std::string capacidades_da_pagina(plataforma::Plataforma& plat, const base::Ende
     json += std::string(",\"downloadsPausaveis\":") + (plat.downloads().pausa_suportada() ? "true" : "false");
     // The product server the page's REST client talks to (corrections and votes of the trails, the account).
     json += ",\"servidorProduto\":" + base::json_texto(enderecos.endereco(base::Endereco::servidor_produto));
+    // The chat service the page keeps its socket to.
+    json += ",\"servidorChat\":" + base::json_texto(enderecos.endereco(base::Endereco::servidor_chat));
     // Under the test log, QEL_TESTE_TEMA ("claro" or "escuro") picks the page's theme, so both can be captured.
     const char* tema = std::getenv("QEL_TESTE_TEMA");
     if (teste && tema && (std::string_view(tema) == "claro" || std::string_view(tema) == "escuro"))

@@ -87,4 +87,11 @@ TEST_F(Capacidades, ServidorDoProdutoSegueATabela) {
     EXPECT_EQ(ler().at("servidorProduto"), "http://127.0.0.1:6");
 }
 
+TEST_F(Capacidades, ServidorDoChatSegueATabela) {
+    EXPECT_EQ(ler().at("servidorChat"), "https://chat.qel.com.br");
+    enderecos.definir(base::Endereco::servidor_chat, "http://127.0.0.1:7");
+    EXPECT_EQ(ler().at("servidorChat"), "http://127.0.0.1:7");
+    EXPECT_EQ(ler().at("servidorProduto"), "https://api.qel.com.br");
+}
+
 }  // namespace
