@@ -26,6 +26,15 @@ function iniciarTesteConta() {
         const el = $(sel, tela);
         if (el) uma(`conta: ${nome} ${ponto(el)}`);
       }
+      // What typing has reached each field, so a test waits for its last key before the next click: WebKit
+      // queues mouse and key events apart, and a click may overtake a key still in flight. The password
+      // only by its length.
+      const usuario = $('input[name=usuario]', tela);
+      if (usuario && usuario.value) uma('conta: valor usuario ' + usuario.value);
+      const senha = $('input[name=senha]', tela);
+      if (senha && senha.value) uma('conta: tamanho senha ' + senha.value.length);
+      const foco = document.activeElement;
+      if (foco && foco.name && tela.contains(foco)) uma('conta: foco ' + foco.name);
       uma('conta: tela ' + aba);
       const erro = $('.erroEntrar', tela).textContent;
       if (erro) uma('conta: erro ' + erro);

@@ -5,7 +5,9 @@
 #   nada     every service answers a reply that is no recipe
 # Prints its port, then serves until killed; every request goes to stderr as one JSON line with its path and
 # whether it carried the expected key (the key itself is never written).
-import http.server, json, re, socketserver, sys
+import http.server, json, re, sys
+
+from servir import servir
 
 CHAVE_GEMINI, CHAVE_GROQ = sys.argv[1], sys.argv[2]
 RECEITA = json.dumps({"tipo": "documento", "titulo": "Carta", "secoes": [{"titulo": "Oi", "paragrafos": ["Olá."]}]},
@@ -60,10 +62,4 @@ class Pedidos(http.server.BaseHTTPRequestHandler):
         pass
 
 
-class Servidor(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-
-
-s = Servidor(("127.0.0.1", 0), Pedidos)
-print(s.server_port, flush=True)
-s.serve_forever()
+servir(Pedidos)

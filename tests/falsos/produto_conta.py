@@ -3,7 +3,9 @@
 # and a sign-up that needs activation. Prints its port, then serves until killed; every request (method, path,
 # Authorization present or not, body) goes to stderr as one JSON line. The shell page runs on its own scheme, so
 # the answers allow any origin and the preflight of a JSON request with a bearer token.
-import http.server, json, socketserver, sys
+import http.server, json, sys
+
+from servir import servir
 
 TOKEN = "tk.fulana.1"
 USUARIO = {"_id": "u1", "username": "fulana", "displayName": "Fulana de Tal"}
@@ -71,10 +73,4 @@ class Pedidos(http.server.BaseHTTPRequestHandler):
         pass
 
 
-class Servidor(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-
-
-s = Servidor(("127.0.0.1", 0), Pedidos)
-print(s.server_port, flush=True)
-s.serve_forever()
+servir(Pedidos)

@@ -5,6 +5,8 @@
 #   echo '{"cambio":"http://127.0.0.1:PORTA","geocodificacao":"http://127.0.0.1:PORTA","previsao":"http://127.0.0.1:PORTA"}' > e.json
 #   QEL_TESTE_ENDERECOS=e.json qel-comando fonte_instantanea '{"termo":"hora em são paulo"}'
 import http.server, json, sys, urllib.parse
+
+from servir import servir
 class H(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         u = urllib.parse.urlparse(self.path)
@@ -21,6 +23,4 @@ class H(http.server.BaseHTTPRequestHandler):
         b = json.dumps(corpo).encode()
         self.send_response(200); self.send_header('Content-Type', 'application/json'); self.send_header('Content-Length', str(len(b))); self.end_headers(); self.wfile.write(b)
     def log_message(self, *a): sys.stderr.write(self.path + "\n")
-s = http.server.HTTPServer(('127.0.0.1', 0), H)
-print(s.server_port, flush=True)
-s.serve_forever()
+servir(H, um_por_vez=True)

@@ -9,6 +9,8 @@ import http.server
 import sys
 import time
 
+from servir import servir
+
 ARQUIVO = b"conteudo do arquivo de teste\n" * 64
 
 PAGINA = b"""<!doctype html><html><head><title>Downloads</title></head><body style="margin:0;height:100vh;background:#36c">
@@ -62,10 +64,7 @@ class Manipulador(http.server.BaseHTTPRequestHandler):
 
 
 def main():
-    servidor = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Manipulador)
-    servidor.daemon_threads = True
-    print(servidor.server_address[1], flush=True)
-    servidor.serve_forever()
+    servir(Manipulador)
 
 
 if __name__ == "__main__":

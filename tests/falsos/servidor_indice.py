@@ -7,6 +7,8 @@
 #   QEL_TESTE_ENDERECOS=e.json qel-comando indice_buscar '{"termo":"casa azul"}'
 import http.server, os, re, sys
 
+from servir import servir
+
 PASTA = os.path.realpath(sys.argv[1])
 
 
@@ -34,6 +36,4 @@ class H(http.server.BaseHTTPRequestHandler):
         sys.stderr.write(self.path + ' ' + str(self.headers.get('Range', '')) + '\n')
 
 
-s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)
-print(s.server_port, flush=True)
-s.serve_forever()
+servir(H)

@@ -2,7 +2,9 @@
 # corrections given on the command line (a JSON list) for any trail; POST /api/trilhas/feedback takes a vote.
 # Prints its port, then serves until killed; every request (method, path, body) goes to stderr as one JSON line.
 # The shell page runs on its own scheme, so the answers allow any origin and the preflight of a JSON request.
-import http.server, json, socketserver, sys
+import http.server, json, sys
+
+from servir import servir
 
 CORRECOES = json.loads(sys.argv[1]) if len(sys.argv) > 1 else []
 
@@ -48,10 +50,4 @@ class Pedidos(http.server.BaseHTTPRequestHandler):
         pass
 
 
-class Servidor(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-
-
-s = Servidor(("127.0.0.1", 0), Pedidos)
-print(s.server_port, flush=True)
-s.serve_forever()
+servir(Pedidos)

@@ -8,6 +8,8 @@ guarded fetch never asks for them. The service answers 404 for this host; /favic
 import http.server
 import sys
 
+from servir import servir
+
 ICO = b"\x00\x00\x01\x00\x01\x00" + b"i" * 40
 
 
@@ -37,6 +39,4 @@ class Pedido(http.server.BaseHTTPRequestHandler):
         self.wfile.write(corpo)
 
 
-servidor = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Pedido)
-print(servidor.server_address[1], flush=True)
-servidor.serve_forever()
+servir(Pedido)

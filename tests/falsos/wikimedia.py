@@ -12,7 +12,9 @@
 #
 # A route can be made to misbehave on request: GET /__controle?rota=<path>&modo=<atrasar|parar|falhar|redirecionar>
 # [&ms=<n>][&para=<path>] (modo=normal puts it back). "parar" sends the head and then stalls the body.
-import http.server, json, socketserver, sys, threading, time, urllib.parse
+import http.server, json, sys, threading, time, urllib.parse
+
+from servir import servir
 
 SECAO_VIDA = (
     '<div class="mw-heading"><h2 id="Vida">Vida</h2></div>'
@@ -155,10 +157,4 @@ class H(http.server.BaseHTTPRequestHandler):
         pass
 
 
-class Servidor(socketserver.ThreadingMixIn, http.server.HTTPServer):
-    daemon_threads = True
-
-
-s = Servidor(("127.0.0.1", 0), H)
-print(s.server_port, flush=True)
-s.serve_forever()
+servir(H)

@@ -46,7 +46,12 @@ clicar() {
   [ -n "$px" ] || falha "posição de \"$1\" não registrada"
   xdotool mousemove --sync $((X + px)) $((Y + py)) click 1
 }
-digitar() { clicar "$1"; xdotool type --delay 20 "$2"; }
+# Typed only once the field has the focus, or the first keys could reach the page before the click does.
+digitar() {
+  clicar "$1"
+  esperar_depois "conta: foco $1" 20 || falha "o campo \"$1\" não recebeu o foco"
+  xdotool type --delay 20 "$2"
+}
 
 for tema in claro escuro; do
   : >"$QEL_TESTE_LOG"
@@ -64,7 +69,9 @@ for tema in claro escuro; do
 
   marco
   digitar usuario fulana
+  esperar_depois "conta: valor usuario fulana" 20 || falha "o nome digitado não chegou inteiro ao campo ($tema)"
   digitar senha errada
+  esperar_depois "conta: tamanho senha 6" 20 || falha "a senha digitada não chegou inteira ao campo ($tema)"
   xdotool key Return
   esperar_depois "conta: erro Usuário ou senha incorretos." 20 || falha "a senha errada não mostrou a mensagem do servidor ($tema)"
   capturar "conta_erro_$tema"
