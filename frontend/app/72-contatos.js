@@ -16,7 +16,7 @@ let filtroChat = 'todas';
 let ncSugestoes = null;
 let ncTimer = null;
 
-const nomeDe = (p, reserva = 'Alguém') => (p && (p.displayName || p.username)) || reserva;
+const nomeNoChat = (p, reserva = 'Alguém') => (p && (p.displayName || p.username)) || reserva;
 
 // The profile of a peer, loaded once and kept; null when it cannot be had (not kept, so it is tried again).
 function perfilDoChat(peer) {
@@ -127,7 +127,7 @@ function renderConversas() {
     linha.classList.toggle('pedido', c.estado === 'pedido_recebido');
     linha.innerHTML = `
       ${avatar(p, 50)}
-      <span class="linhaConversaTextos"><b>${escapar(nomeDe(p))}</b><small>${previaDaConversa(c)}</small></span>
+      <span class="linhaConversaTextos"><b>${escapar(nomeNoChat(p))}</b><small>${previaDaConversa(c)}</small></span>
       <span class="linhaConversaLado"><small>${c.ultima && c.ultima.ts ? escapar(horaCurta(c.ultima.ts)) : ''}</small>${c.naoLidas > 0 ? `<span class="contaNaoLidas">${c.naoLidas}</span>` : ''}</span>`;
     linha.addEventListener('click', () => abrirConversa(p));
     return linha;
@@ -167,7 +167,7 @@ function abrirNovaConversa() {
   mostrarSugestoes();
 }
 
-const ehEu = (p) => !!eu && p && String(p._id) === String(eu._id);
+const ehEuNoChat = (p) => !!eu && p && String(p._id) === String(eu._id);
 
 function carregarSugestoes() {
   if (!ncSugestoes) {
@@ -190,7 +190,7 @@ async function mostrarSugestoes() {
   if (!campo || campo.value.trim() || !area.isConnected) return;
   const vistos = new Set();
   const unicos = (lista) => lista.filter((p) => {
-    if (!p || p._id === undefined || p._id === null || ehEu(p)) return false;
+    if (!p || p._id === undefined || p._id === null || ehEuNoChat(p)) return false;
     const id = String(p._id);
     if (vistos.has(id)) return false;
     vistos.add(id);
@@ -226,7 +226,7 @@ async function procurarPessoas(texto) {
   }
   if (!aindaEsse()) return;
   const pessoas = (d && Array.isArray(d.users) ? d.users : [])
-    .filter((p) => p && typeof p === 'object' && p._id !== undefined && p._id !== null && !ehEu(p)).slice(0, NOVA_CONVERSA_MAX);
+    .filter((p) => p && typeof p === 'object' && p._id !== undefined && p._id !== null && !ehEuNoChat(p)).slice(0, NOVA_CONVERSA_MAX);
   if (!pessoas.length) { area.innerHTML = vazioHtml(`Ninguém encontrado com "${texto}".`); return; }
   area.replaceChildren(...pessoas.map(linhaPessoaNova));
 }
@@ -239,7 +239,7 @@ function linhaPessoaNova(p) {
   const rotulo = c ? ROTULO_BOTAO_ESTADO[c.estado] || 'Conversar' : 'Pedir pra conversar';
   linha.innerHTML = `
     ${avatar(p, 44)}
-    <span class="linhaPessoaTextos"><b>${escapar(nomeDe(p))}</b><small>@${escapar(textoDe(p.username))}</small></span>
+    <span class="linhaPessoaTextos"><b>${escapar(nomeNoChat(p))}</b><small>@${escapar(textoDe(p.username))}</small></span>
     <button type="button" class="botao pequeno ${c ? 'sec' : ''}">${escapar(rotulo)}</button>`;
   linha.addEventListener('click', () => abrirConversa(p));
   return linha;
@@ -269,7 +269,7 @@ function abrirConversa(usuario) {
     <div class="chatAberto">
       <div class="chatCab">
         ${avatar(u, 40)}
-        <div class="chatCabNomes"><b>${escapar(nomeDe(u))}</b><small class="chatCabEstado"></small></div>
+        <div class="chatCabNomes"><b>${escapar(nomeNoChat(u))}</b><small class="chatCabEstado"></small></div>
         <button type="button" class="botao sec pequeno" data-acao="ver-perfil">Ver perfil</button>
         <button type="button" class="btRedondo" data-acao="mais-opcoes" title="Mais opções">${ic('ellipsis-horizontal')}</button>
       </div>
@@ -307,7 +307,7 @@ function pintarCabecaChat() {
   const peer = conversaAtual.usuario._id;
   const c = conversaDo(peer);
   const estado = c ? c.estado : 'nova';
-  const nome = nomeDe(perfisChat.get(peer) || conversaAtual.usuario, 'Essa pessoa');
+  const nome = nomeNoChat(perfisChat.get(peer) || conversaAtual.usuario, 'Essa pessoa');
   const linhaEstado = $('.chatCabEstado');
   if (linhaEstado) linhaEstado.innerHTML = `${ic('time-outline')} Mensagens ficam 7 dias`;
   let titulo = '';
@@ -386,14 +386,14 @@ function menuDaConversa() {
 
 // ---- messages ----
 
-const doisDigitos = (n) => String(n).padStart(2, '0');
+const doisDigitosChat = (n) => String(n).padStart(2, '0');
 function diaDaMensagem(ts, agora = Date.now()) {
   const d = new Date(ts);
   const hoje = new Date(agora);
   if (d.getFullYear() === hoje.getFullYear() && d.getMonth() === hoje.getMonth() && d.getDate() === hoje.getDate()) return 'Hoje';
-  return `${doisDigitos(d.getDate())} de ${MESES[d.getMonth()]}`;
+  return `${doisDigitosChat(d.getDate())} de ${MESES[d.getMonth()]}`;
 }
-const horaDaMensagem = (ts) => { const d = new Date(ts); return `${doisDigitos(d.getHours())}:${doisDigitos(d.getMinutes())}`; };
+const horaDaMensagem = (ts) => { const d = new Date(ts); return `${doisDigitosChat(d.getHours())}:${doisDigitosChat(d.getMinutes())}`; };
 
 function corpoDaBolha(m) {
   const f = figurinhaDe(m.texto);
@@ -409,7 +409,7 @@ function renderMensagens(forcarFim) {
   const msgs = conversaAtual.mensagens;
   const perto = area.scrollHeight - area.scrollTop - area.clientHeight <= CHAT_PERTO_DO_FIM_PX;
   if (!msgs.length) {
-    const nome = nomeDe(perfisChat.get(conversaAtual.usuario._id) || conversaAtual.usuario, '');
+    const nome = nomeNoChat(perfisChat.get(conversaAtual.usuario._id) || conversaAtual.usuario, '');
     area.innerHTML = conversaAtual.carregada
       ? `<div class="vazioBonito">${ic('chatbubble-outline')}<b>Diga oi</b><small>${escapar('Nenhuma mensagem nos últimos 7 dias com ' + nome + '.')}</small></div>`
       : carregandoHtml();
@@ -440,7 +440,7 @@ function renderMensagens(forcarFim) {
 function avisarMensagemNova(c, p) {
   const perfil = perfisChat.get(c.peer);
   const nome = (p && typeof p.nome === 'string' && p.nome) || (perfil && perfil.displayName) || 'Alguém';
-  if (!document.hasFocus()) Promise.resolve().then(() => janelaAtual.pedirAtencao && janelaAtual.pedirAtencao()).catch(() => {});
+  if (!document.hasFocus()) janelaAtual.pedirAtencao().catch(nada);
   if (vistaAtual === 'contatos' && conversaAbertaCom(c.peer)) return;
   const m = p && p.m ? p.m : {};
   let texto;

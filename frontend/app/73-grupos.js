@@ -149,7 +149,7 @@ async function desenharGrupo(g) {
     cartao.innerHTML = `
       ${capa ? `<img class="capaPostGrupo" src="${escapar(capa)}" alt="" loading="lazy">` : ''}
       <div class="postGrupoCorpo">
-        <div class="autorPostGrupo">${avatar(autor.foto, 24)}<span>${escapar(autor.nome)}</span><small>${escapar(tempoAtras(p.createdAt))}</small></div>
+        <div class="autorPostGrupo">${avatar(autor.foto, 24)}<span class="nomeAutorPost">${escapar(autor.nome)}</span><small>${escapar(tempoAtras(p.createdAt))}</small></div>
         ${p.title ? `<b>${escapar(p.title)}</b>` : ''}
         <p>${escapar(textoDe(p.content))}</p>
       </div>`;
@@ -270,7 +270,7 @@ async function pintarPedidosDoGrupo(g, quantos) {
     linha.className = 'linhaPessoa';
     linha.innerHTML = `
       ${avatar(p, 44)}
-      <span class="linhaPessoaTextos"><b>${escapar(nomeDe(p))}</b><small>@${escapar(textoDe(p.username))}${quando ? ' · ' + escapar(quando) : ''}</small></span>
+      <span class="linhaPessoaTextos"><b>${escapar(nomeNoChat(p))}</b><small>@${escapar(textoDe(p.username))}${quando ? ' · ' + escapar(quando) : ''}</small></span>
       <button type="button" class="botao pequeno" data-d="aprovar">Aprovar</button>
       <button type="button" class="botao pequeno sec" data-d="recusar">Recusar</button>`;
     for (const b of $$('[data-d]', linha)) {

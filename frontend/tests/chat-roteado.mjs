@@ -8,6 +8,17 @@ import { abrirPagina } from './servidor.mjs';
 import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
 
 export const CHAT = 'http://127.0.0.1:9';
+
+// Every toast the page shows, in order (window.__avisos), whatever replaces it afterwards; and the start-up's own
+// novelty toast already seen, so it cannot cover a toast under test on a slow machine.
+export const SONDA_AVISOS = `(() => {
+  window.__avisos = [];
+  try { localStorage.setItem('qel3dAvisadoBotao', '1'); } catch {}
+  document.addEventListener('DOMContentLoaded', () => {
+    const a = document.getElementById('aviso');
+    new MutationObserver(() => { if (a.textContent) window.__avisos.push(a.textContent); }).observe(a, { childList: true, characterData: true, subtree: true });
+  });
+})();`;
 export const EU = { _id: 'u1', username: 'ana', displayName: 'Ana Lima' };
 export const PERFIS = {
   u2: { _id: 'u2', username: 'bia', displayName: 'Bia Reis' },
@@ -37,6 +48,7 @@ export function abridorDoChat({ servidor, navegador, produto }) {
     produto.pedidos.length = 0;
     produto.manipular = servidorProduto(manipular, perfis, eu);
     const antes = [fonteDaPonteFalsa({ tema_definir: null, marcar_pronta: null, qel_escondida: true }, { capacidades: { servidorProduto: produto.url, servidorChat: CHAT } })];
+    antes.push(SONDA_AVISOS);
     if (token) antes.push(`if (!sessionStorage.getItem('semeado')) { sessionStorage.setItem('semeado', '1'); localStorage.setItem('qel_token', ${JSON.stringify(token)}); }`);
     antes.push(`(() => {
       const Original = window.WebSocket;
@@ -92,10 +104,9 @@ export async function esperarTexto(pagina, sel, t) {
   }
 }
 
-export const esperarAviso = (pagina, t) => pagina.waitForFunction((x) => {
-  const a = document.querySelector('#aviso');
-  return a.classList.contains('aparece') && a.textContent === x;
-}, t);
+// Waits until the page has shown this toast (since it started, or since `avisosDesde` when given).
+export const esperarAviso = (pagina, t, avisosDesde = 0) => pagina.waitForFunction(([x, desde]) => window.__avisos.slice(desde).includes(x), [t, avisosDesde]);
+export const avisos = (pagina) => pagina.evaluate(() => window.__avisos.slice());
 
 // The contacts view drawn, the chat open and its list ready.
 export async function irAosContatos(pagina, s, conversas = []) {

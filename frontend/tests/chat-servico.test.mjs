@@ -9,7 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
 import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
 import { servirProduto } from './produto-falso.mjs';
-import { esperarTexto, esperarAviso } from './chat-roteado.mjs';
+import { esperarTexto, esperarAviso, SONDA_AVISOS } from './chat-roteado.mjs';
 
 const PESSOAS = {
   'tk.fulana.1': { _id: 'u1', username: 'ana', displayName: 'Ana Lima' },
@@ -56,6 +56,7 @@ const texto = (pagina, sel) => pagina.$eval(sel, (e) => e.textContent.replace(/\
 async function abrir(token) {
   const antes = [
     fonteDaPonteFalsa({ tema_definir: null, marcar_pronta: null, qel_escondida: true }, { capacidades: { servidorProduto: produto.url, servidorChat: chat.url } }),
+    SONDA_AVISOS,
     `if (!sessionStorage.getItem('semeado')) { sessionStorage.setItem('semeado', '1'); localStorage.setItem('qel_token', ${JSON.stringify(token)}); }`,
   ];
   const pagina = await abrirPagina(navegador, servidor, { antes });

@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { servirFrontend, abrirNavegador } from './servidor.mjs';
 import { servirProduto, tokenCom } from './produto-falso.mjs';
-import { abridorDoChat, servico, esperarAte, PERFIS } from './chat-roteado.mjs';
+import { abridorDoChat, servico, esperarAte, esperarAviso, PERFIS } from './chat-roteado.mjs';
 
 let servidor;
 let navegador;
@@ -18,7 +18,7 @@ const abrir = (opcoes) => abridorDoChat({ servidor, navegador, produto })(opcoes
 const sockets = (pagina) => pagina.evaluate(() => window.__sockets.length);
 const estado = (pagina) => pagina.evaluate(() => ({
   conversas: chatConversas.map((c) => ({ ...c })), pronta: chatListaPronta, aberto: chatAberto,
-  mensagens: conversaAtual ? conversaAtual.mensagens.map((m) => ({ ...m })) : null, aviso: document.querySelector('#aviso').classList.contains('aparece') ? document.querySelector('#aviso').textContent : '',
+  mensagens: conversaAtual ? conversaAtual.mensagens.map((m) => ({ ...m })) : null, avisos: window.__avisos.slice(),
 }));
 
 async function abrirConversaCom(pagina, usuario = PERFIS.u2) {
@@ -161,12 +161,12 @@ test('o que o serviço manda muda a lista e a conversa aberta como o protocolo d
   await esperarAte(async () => (await estado(pagina)).conversas.length === 3);
   e = await estado(pagina);
   assert.deepEqual(e.conversas[0], { peer: 'u5', estado: 'aceita', naoLidas: 1, nome: 'Edu', ultima: { id: 'c', deMim: false, texto: 'primeira vez', ts: 3000 } });
-  assert.equal(e.aviso, 'Edu: primeira vez');
+  await esperarAviso(pagina, 'Edu: primeira vez');
   // With a state given, the record takes it.
   s.mandar({ t: 'msg', peer: 'u6', estado: 'pedido_recebido', m: { id: 'd', deMim: false, texto: 'posso?', ts: 4000 } });
   await esperarAte(async () => (await estado(pagina)).conversas[0].peer === 'u6');
   assert.equal((await estado(pagina)).conversas[0].estado, 'pedido_recebido');
-  await esperarAte(async () => (await estado(pagina)).aviso === 'Alguém quer conversar com você');
+  await esperarAviso(pagina, 'Alguém quer conversar com você');
 
   // The open conversation: my sent message is acknowledged, a refusal marks it, a history keeps what is pending.
   await abrirConversaCom(pagina);
@@ -185,16 +185,15 @@ test('o que o serviço manda muda a lista e a conversa aberta como o protocolo d
     ['dois', false, true, null, 'A pessoa ainda não aceitou seu pedido. Assim que aceitar, vocês conversam.'],
     ['três', true, false, null, null],
   ]);
-  assert.equal(e.aviso, 'A pessoa ainda não aceitou seu pedido. Assim que aceitar, vocês conversam.');
+  await esperarAviso(pagina, 'A pessoa ainda não aceitou seu pedido. Assim que aceitar, vocês conversam.');
   const u2 = e.conversas.find((c) => c.peer === 'u2');
   assert.equal(u2.estado, 'pedido_enviado');
   assert.deepEqual(u2.ultima, { id: 'm1', deMim: true, texto: 'um', ts: 5000 });
   // "invalida" marks the message without a toast.
-  await pagina.evaluate(() => { aviso('limpo', 1); });
   s.mandar({ t: 'erro', cid: tres.cid, motivo: 'invalida' });
   await esperarAte(async () => (await estado(pagina)).mensagens[2].falhou === true);
   assert.equal((await estado(pagina)).mensagens[2].motivo, 'Mensagem vazia ou grande demais.');
-  await esperarAte(async () => (await estado(pagina)).aviso === '');
+  assert.ok(!(await estado(pagina)).avisos.includes('Mensagem vazia ou grande demais.'));
   // A history after them keeps the failed ones whose cid it lacks at the end.
   s.mandar({ t: 'historico', peer: 'u2', contato: { estado: 'pedido_enviado' }, mensagens: [{ id: 'm0', deMim: false, texto: 'antes', ts: 100 }, { id: 'm1', cid: um.cid, deMim: true, texto: 'um', ts: 5000 }] });
   await esperarAte(async () => (await estado(pagina)).mensagens[0].id === 'm0');
@@ -212,7 +211,7 @@ test('o que o serviço manda muda a lista e a conversa aberta como o protocolo d
   // States: accepted while my last message is mine raises the toast; refused removes the record.
   s.mandar({ t: 'msg', peer: 'u3', m: { id: 'x', deMim: true, texto: 'oi', ts: 7000 } });
   s.mandar({ t: 'estado', peer: 'u3', estado: 'aceita' });
-  await esperarAte(async () => (await estado(pagina)).aviso === 'Caio aceitou seu pedido de mensagem');
+  await esperarAviso(pagina, 'Caio aceitou seu pedido de mensagem');
   s.mandar({ t: 'estado', peer: 'u4', estado: 'recusado' });
   s.mandar({ t: 'lido', peer: 'u3' });
   s.mandar({ t: 'conversa_apagada', peer: 'u5' });

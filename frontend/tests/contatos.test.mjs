@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { servirFrontend, abrirNavegador } from './servidor.mjs';
 import { servirProduto, adiado } from './produto-falso.mjs';
-import { abridorDoChat, servico, esperarAte, esperarTexto, esperarAviso, irAosContatos, PERFIS } from './chat-roteado.mjs';
+import { abridorDoChat, servico, esperarAte, esperarTexto, esperarAviso, avisos, irAosContatos, PERFIS } from './chat-roteado.mjs';
 
 let servidor;
 let navegador;
@@ -285,19 +285,31 @@ test('os avisos de mensagem nova e os pontos: 9+ acima de nove, nada com zero', 
   }
   assert.equal(await pagina.$eval('#pontoContatos', (p) => p.textContent), '9+');
   // My own message from another device announces nothing and counts nothing.
-  await pagina.evaluate(() => aviso('limpo'));
+  const antesMeu = (await avisos(pagina)).length;
   s.mandar({ t: 'msg', peer: 'u2', m: { id: '4', deMim: true, texto: 'meu', ts: agora } });
   s.mandar({ t: 'lista', conversas: [{ peer: 'u2', estado: 'aceita', naoLidas: 0 }] });
   await esperarTexto(pagina, '#pontoContatos', '0');
   assert.deepEqual(await pagina.$$eval('#pontoContatos, #pontoMais', (ps) => ps.map((p) => p.classList.contains('tem'))), [false, false]);
-  assert.equal(await pagina.$eval('#aviso', (a) => a.textContent), 'limpo');
+  assert.ok(!(await avisos(pagina)).slice(antesMeu).some((t) => t.includes('meu')));
   // No toast for the conversation open on screen.
   await pagina.evaluate(() => irPara('contatos'));
   await pagina.click('.linhaConversa[data-peer=u2]');
-  await pagina.evaluate(() => aviso('limpo de novo'));
+  const antesNaTela = (await avisos(pagina)).length;
   s.mandar({ t: 'msg', peer: 'u2', m: { id: '5', deMim: false, texto: 'na tela', ts: agora } });
   await pagina.waitForFunction(() => [...document.querySelectorAll('#chatMensagens .bolha')].some((b) => b.textContent.includes('na tela')));
-  assert.equal(await pagina.$eval('#aviso', (a) => a.textContent), 'limpo de novo');
+  assert.ok(!(await avisos(pagina)).slice(antesNaTela).some((t) => t.includes('na tela')));
+  // With the window out of focus: the taskbar entry is asked to flash, the message counts as unread and no "lido"
+  // goes back, even for the conversation on screen.
+  const lidosAntes = s.recebidos.filter((o) => o.t === 'lido').length;
+  await pagina.evaluate(() => { window.__janela.length = 0; document.hasFocus = () => false; });
+  s.mandar({ t: 'msg', peer: 'u2', m: { id: '6', deMim: false, texto: 'sem foco', ts: agora } });
+  await esperarAte(() => pagina.evaluate(() => window.__janela.some((o) => o.op === 'pedir_atencao')));
+  await esperarTexto(pagina, '#pontoContatos', '1');
+  assert.equal(s.recebidos.filter((o) => o.t === 'lido').length, lidosAntes);
+  // Focus back on the open conversation reads it.
+  await pagina.evaluate(() => { delete document.hasFocus; window.dispatchEvent(new Event('focus')); });
+  await esperarAte(() => s.recebidos.filter((o) => o.t === 'lido').length === lidosAntes + 1);
+  await esperarTexto(pagina, '#pontoContatos', '0');
   // Leaving the view forgets the open conversation.
   await pagina.evaluate(() => irPara('inicio'));
   assert.equal(await pagina.evaluate(() => conversaAtual), null);

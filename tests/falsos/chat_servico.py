@@ -15,6 +15,7 @@
 import json, socketserver, sys, threading, time, urllib.parse
 
 import ws_mini
+from servir import servir
 
 USUARIOS = json.loads(sys.argv[1]) if len(sys.argv) > 1 else {"tk.fulana.1": "u1", "tk.beltrano.1": "u2"}
 TEXTO_MAX = 4000
@@ -163,8 +164,7 @@ class Pedido(socketserver.StreamRequestHandler):
         self.wfile.write(("HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                           f"Sec-WebSocket-Accept: {ws_mini.aceite(chave)}\r\n\r\n").encode())
         self.wfile.flush()
-        conexao = ws_mini.Conexao(self.wfile, cliente=False)
-        conexao.arquivo = _Duplo(self.rfile, self.wfile)
+        conexao = ws_mini.Conexao(_Duplo(self.rfile, self.wfile), cliente=False)
         registrar({"conexao": usuario, "plataforma": (consulta.get("plataforma") or [""])[0]})
         with trava:
             sockets.setdefault(usuario, []).append(conexao)
@@ -198,11 +198,4 @@ class _Duplo:
         self.flush = escrita.flush
 
 
-class Servidor(socketserver.ThreadingMixIn, socketserver.TCPServer):
-    daemon_threads = True
-    allow_reuse_address = True
-
-
-s = Servidor(("127.0.0.1", 0), Pedido)
-print(s.server_address[1], flush=True)
-s.serve_forever()
+servir(Pedido)
