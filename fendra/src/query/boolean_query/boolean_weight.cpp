@@ -3,6 +3,7 @@
 #include "fendra-common/src/fatal.hpp"
 #include "fendra-common/src/try.hpp"
 #include "fendra/src/query/boolean_query/block_wand.hpp"
+#include "fendra/src/query/boolean_query/conjunction_pruning.hpp"
 #include "fendra/src/query/exclusion.hpp"
 #include "fendra/src/query/intersection.hpp"
 #include "fendra/src/query/required_optional.hpp"
@@ -145,9 +146,10 @@ FendraResult<void> BooleanWeight::for_each_pruning(Score threshold, const Segmen
         return {};
     }
     Scorer& scorer = *std::get<std::unique_ptr<Scorer>>(plan.plan);
-    // A conjunction of words runs its loop on the concrete type: no virtual call per document.
+    // A conjunction of words runs its loop on the concrete type (no virtual call per document), passing over the
+    // rarest word's documents that cannot beat the threshold.
     if (auto* conjunction = scorer.as<TermIntersection>()) {
-        run_for_each_pruning(*conjunction, threshold, callback);
+        conjunction_pruning(*conjunction, threshold, callback);
         return {};
     }
     run_for_each_pruning(scorer, threshold, callback);

@@ -1,0 +1,45 @@
+#include "fendra/src/query/boolean_query/conjunction_pruning.hpp"
+
+#include <algorithm>
+
+#include "fendra/src/query/term_scorer.hpp"
+
+namespace fendra {
+
+namespace {
+
+// No score of the scorer is above it. tf / (length factor + tf) lies in (0, 1], so a score lies between 0 and the
+// weight, whichever sign the weight has.
+Score score_bound(const TermScorer& scorer) noexcept { return std::max(scorer.max_score(), 0.0f); }
+
+}  // namespace
+
+void conjunction_pruning(TermIntersection& conjunction, Score threshold, const PruningCallback& callback) {
+    TermScorer& rarest = conjunction.docset(0);
+    TermScorer& second = conjunction.docset(1);
+    const std::size_t n = conjunction.num_docsets();
+    // Summed as the intersection sums the scores: (rarest + second) + (-0.0 + the others in order). Float
+    // addition is monotonic, so a bound summed in the same order bounds the sum of scores.
+    const Score second_bound = score_bound(second);
+    Score rest_bound = -0.0f;
+    for (std::size_t k = 2; k < n; ++k) rest_bound += score_bound(conjunction.docset(k));
+
+    DocId d = rarest.doc();
+    while (d != kTerminated) {
+        if (!((rarest.score() + second_bound) + rest_bound > threshold)) {
+            d = rarest.advance();
+            continue;
+        }
+        DocId landed = second.seek(d);
+        for (std::size_t k = 2; landed == d && k < n; ++k) landed = conjunction.docset(k).seek(d);
+        if (landed != d) {
+            d = rarest.seek(landed);
+            continue;
+        }
+        const Score s = conjunction.score();
+        if (s > threshold) threshold = callback(d, s);
+        d = rarest.advance();
+    }
+}
+
+}  // namespace fendra
