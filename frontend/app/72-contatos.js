@@ -233,13 +233,13 @@ async function procurarPessoas(texto) {
 
 function linhaPessoaNova(p) {
   const linha = document.createElement('div');
-  linha.className = 'linhaPessoa';
+  linha.className = 'linhaPessoaChat';
   linha.dataset.id = String(p._id);
   const c = conversaDo(String(p._id));
   const rotulo = c ? ROTULO_BOTAO_ESTADO[c.estado] || 'Conversar' : 'Pedir pra conversar';
   linha.innerHTML = `
     ${avatar(p, 44)}
-    <span class="linhaPessoaTextos"><b>${escapar(nomeNoChat(p))}</b><small>@${escapar(textoDe(p.username))}</small></span>
+    <span class="linhaPessoaChatTextos"><b>${escapar(nomeNoChat(p))}</b><small>@${escapar(textoDe(p.username))}</small></span>
     <button type="button" class="botao pequeno ${c ? 'sec' : ''}">${escapar(rotulo)}</button>`;
   linha.addEventListener('click', () => abrirConversa(p));
   return linha;
@@ -280,7 +280,10 @@ function abrirConversa(usuario) {
         <button type="button" class="btRedondo" id="chatEnviar" title="Enviar">${ic('send')}</button>
       </div>
     </div>`;
-  $('[data-acao=ver-perfil]', painel).addEventListener('click', () => (ganchos.abrirPessoa || nada)(u));
+  $('[data-acao=ver-perfil]', painel).addEventListener('click', () => {
+    if (typeof abrirPessoa === 'function') abrirPessoa(u);
+    else if (ganchos.abrirPessoa) ganchos.abrirPessoa(u);
+  });
   $('[data-acao=mais-opcoes]', painel).addEventListener('click', menuDaConversa);
   const campo = $('#chatCampo', painel);
   campo.addEventListener('keydown', (e) => { if (e.key === 'Enter' && !e.isComposing) { e.preventDefault(); enviarChat(); } });

@@ -39,7 +39,7 @@ function autorDoPostDoGrupo(p) {
   const u = p.userInfo && typeof p.userInfo === 'object' ? p.userInfo : null;
   const fonte = p.source && typeof p.source === 'object' ? p.source : {};
   const nome = (u && (u.displayName || u.username)) || fonte.name || 'Qel';
-  return { nome, foto: u || { name: fonte.name || nome, profilePicture: p.channelAvatarUrl || '' } };
+  return { nome, pessoa: u || { name: fonte.name || nome, profilePicture: p.channelAvatarUrl || '' } };
 }
 function assistirDoGrupo(post, lista) {
   if (typeof abrirAssistir === 'function') abrirAssistir(post, lista);
@@ -149,7 +149,7 @@ async function desenharGrupo(g) {
     cartao.innerHTML = `
       ${capa ? `<img class="capaPostGrupo" src="${escapar(capa)}" alt="" loading="lazy">` : ''}
       <div class="postGrupoCorpo">
-        <div class="autorPostGrupo">${avatar(autor.foto, 24)}<span class="nomeAutorPost">${escapar(autor.nome)}</span><small>${escapar(tempoAtras(p.createdAt))}</small></div>
+        <div class="autorPostGrupo">${avatar(autor.pessoa, 24)}<span class="nomeAutorPost">${escapar(autor.nome)}</span><small>${escapar(tempoAtras(p.createdAt))}</small></div>
         ${p.title ? `<b>${escapar(p.title)}</b>` : ''}
         <p>${escapar(textoDe(p.content))}</p>
       </div>`;
@@ -267,10 +267,10 @@ async function pintarPedidosDoGrupo(g, quantos) {
     const p = r.userInfo && typeof r.userInfo === 'object' ? r.userInfo : { _id: r.user };
     const quando = tempoAtras(r.requestedAt);
     const linha = document.createElement('div');
-    linha.className = 'linhaPessoa';
+    linha.className = 'linhaPessoaChat';
     linha.innerHTML = `
       ${avatar(p, 44)}
-      <span class="linhaPessoaTextos"><b>${escapar(nomeNoChat(p))}</b><small>@${escapar(textoDe(p.username))}${quando ? ' · ' + escapar(quando) : ''}</small></span>
+      <span class="linhaPessoaChatTextos"><b>${escapar(nomeNoChat(p))}</b><small>@${escapar(textoDe(p.username))}${quando ? ' · ' + escapar(quando) : ''}</small></span>
       <button type="button" class="botao pequeno" data-d="aprovar">Aprovar</button>
       <button type="button" class="botao pequeno sec" data-d="recusar">Recusar</button>`;
     for (const b of $$('[data-d]', linha)) {
@@ -280,7 +280,7 @@ async function pintarPedidosDoGrupo(g, quantos) {
           await chamarApi('/api/communities/' + pedacoRota(g._id) + '/requests/' + pedacoRota(r.user ?? p._id) + '/' + d, { method: 'POST' });
           linha.remove();
           aviso(d === 'aprovar' ? 'Aprovado! A pessoa já é membro.' : 'Pedido recusado');
-          if (!$('.linhaPessoa', area)) area.replaceChildren();
+          if (!$('.linhaPessoaChat', area)) area.replaceChildren();
         } catch (e) {
           aviso('Não consegui: ' + mensagemDe(e), GRUPO_AVISO_MS);
         }

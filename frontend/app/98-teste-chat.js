@@ -43,7 +43,7 @@ function iniciarTesteChat() {
     }
     const cartao = $('.vista.ativa .cartaoGrupo');
     if (cartao) uma('chat: cartao-grupo ' + ponto(cartao));
-    if ($('.vista.ativa #pedidosGrupo .linhaPessoa') && $('.vista.ativa .postGrupo')) uma('chat: pagina-grupo');
+    if ($('.vista.ativa #pedidosGrupo .linhaPessoaChat') && $('.vista.ativa .postGrupo')) uma('chat: pagina-grupo');
     if (chatAberto && chatListaPronta) uma('chat: pronto');
     if (vistaAtual !== 'contatos') return;
     for (const linha of $$('.linhaConversa')) uma(`chat: linha ${linha.dataset.peer} ${ponto(linha)}`);

@@ -123,9 +123,9 @@ test('as sugestões juntam conversas antigas e quem a pessoa segue, sem repetir 
   await pagina.waitForSelector('.secaoNova');
   busca.liberar({ corpo: { users: [PERFIS_MAIS.u3] } });
   await pagina.fill('#novaConversaBusca', 'ed');
-  await pagina.waitForFunction(() => !document.querySelector('.secaoNova') && document.querySelectorAll('.linhaPessoa').length === 2);
-  assert.deepEqual(await textos(pagina, '.linhaPessoa b'), ['Eduardo', 'Caio']);
-  assert.deepEqual(await textos(pagina, '.linhaPessoa button'), ['Pedir pra conversar', 'Pedido enviado']);
+  await pagina.waitForFunction(() => !document.querySelector('.secaoNova') && document.querySelectorAll('.linhaPessoaChat').length === 2);
+  assert.deepEqual(await textos(pagina, '.linhaPessoaChat b'), ['Eduardo', 'Caio']);
+  assert.deepEqual(await textos(pagina, '.linhaPessoaChat button'), ['Pedir pra conversar', 'Pedido enviado']);
   assert.equal(produto.para('/api/users/u1/following').length, 1, 'as sugestões carregam uma vez');
   await pagina.fill('#novaConversaBusca', 'zz');
   await esperarTexto(pagina, '#novaConversaResultado', 'Ninguém encontrado com "zz".');
@@ -134,8 +134,8 @@ test('as sugestões juntam conversas antigas e quem a pessoa segue, sem repetir 
   assert.deepEqual(await vazio(pagina, '#novaConversaResultado'), ['Não consegui procurar agora.', 'busca fora do ar']);
   // A row opens the conversation with that person.
   await pagina.fill('#novaConversaBusca', 'ed');
-  await pagina.waitForSelector('.linhaPessoa');
-  await pagina.click('.linhaPessoa');
+  await pagina.waitForSelector('.linhaPessoaChat');
+  await pagina.click('.linhaPessoaChat');
   await esperarTexto(pagina, '.chatCabNomes b', 'Eduardo');
   await esperarAte(() => s.recebidos.some((o) => o.t === 'historico' && o.peer === 'u5'));
   assert.deepEqual(await pagina.$eval('.chatCabEstado', (e) => [e.querySelector('.ic').dataset.ic, e.lastChild.textContent.trim()]), ['time-outline', 'Mensagens ficam 7 dias']);

@@ -135,16 +135,16 @@ test('o dono de um grupo privado vê "Privado", confirma na página e o grupo ab
   await pagina.waitForSelector('#postsGrupo .vazioBonito');
   assert.deepEqual(await vazio(pagina, '#postsGrupo'), ['Nenhuma publicação neste grupo ainda.', null]);
 
-  await pagina.waitForSelector('#pedidosGrupo .linhaPessoa');
+  await pagina.waitForSelector('#pedidosGrupo .linhaPessoaChat');
   assert.equal(await pagina.$eval('#pedidosGrupo .secaoGrupo', (s) => s.textContent), 'Pedidos pra entrar · 2');
-  assert.deepEqual(await pagina.$$eval('#pedidosGrupo .linhaPessoa', (ls) => ls.map((l) => [l.querySelector('b').textContent, l.querySelector('small').textContent])),
+  assert.deepEqual(await pagina.$$eval('#pedidosGrupo .linhaPessoaChat', (ls) => ls.map((l) => [l.querySelector('b').textContent, l.querySelector('small').textContent])),
     [['Gil', '@gil · há 2 h'], ['hana', '@hana · agora']]);
-  await pagina.click('#pedidosGrupo .linhaPessoa:nth-of-type(2) [data-d=aprovar]');
+  await pagina.click('#pedidosGrupo .linhaPessoaChat:nth-of-type(2) [data-d=aprovar]');
   await esperarAviso(pagina, 'Aprovado! A pessoa já é membro.');
-  assert.deepEqual(await pagina.$$eval('#pedidosGrupo .linhaPessoa b', (bs) => bs.map((b) => b.textContent)), ['hana']);
+  assert.deepEqual(await pagina.$$eval('#pedidosGrupo .linhaPessoaChat b', (bs) => bs.map((b) => b.textContent)), ['hana']);
   await pagina.click('#pedidosGrupo [data-d=aprovar]');
   await esperarAviso(pagina, 'Não consegui: já é membro');
-  assert.equal(await pagina.$$eval('#pedidosGrupo .linhaPessoa', (l) => l.length), 1);
+  assert.equal(await pagina.$$eval('#pedidosGrupo .linhaPessoaChat', (l) => l.length), 1);
   await pagina.click('#pedidosGrupo [data-d=recusar]');
   await esperarAviso(pagina, 'Pedido recusado');
   await pagina.waitForFunction(() => document.querySelector('#pedidosGrupo').children.length === 0);
@@ -192,16 +192,17 @@ test('as publicações do grupo: capa, autor, título e texto; com mídia abrem 
   const cartoes = await pagina.$$eval('.postGrupo', (cs) => cs.map((c) => ({
     capa: c.querySelector('.capaPostGrupo')?.getAttribute('src') ?? null,
     autor: c.querySelector('.nomeAutorPost').textContent,
+    letra: c.querySelector('.autorPostGrupo .av').textContent,
     quando: c.querySelector('.autorPostGrupo small').textContent,
     titulo: c.querySelector('.postGrupoCorpo b')?.textContent ?? null,
     texto: c.querySelector('.postGrupoCorpo p').textContent,
     abre: c.classList.contains('abre'),
   })));
   assert.equal(cartoes[0].capa, produto.url + '/uploads/serra.jpg');
-  assert.deepEqual(cartoes.map((c) => [c.autor, c.quando, c.titulo, c.texto, c.abre]), [
-    ['Edu', 'há 3 dias', 'Roteiro', 'Saímos às 7h <cedo>', true],
-    ['fê', '', null, 'Só texto', false],
-    ['Canal X', '', null, 'Vídeo', true],
+  assert.deepEqual(cartoes.map((c) => [c.autor, c.letra, c.quando, c.titulo, c.texto, c.abre]), [
+    ['Edu', 'E', 'há 3 dias', 'Roteiro', 'Saímos às 7h <cedo>', true],
+    ['fê', 'F', '', null, 'Só texto', false],
+    ['Canal X', 'C', '', null, 'Vídeo', true],
   ]);
   await pagina.click('.postGrupo:nth-child(2)');
   await pagina.click('.postGrupo:nth-child(3)');
