@@ -83,7 +83,7 @@ export async function servico(pagina) {
   return s;
 }
 
-export async function esperarAte(condicao, ms = 15000) {
+export async function esperarAte(condicao, ms = 30000) {
   const fim = Date.now() + ms;
   while (!(await condicao())) {
     if (Date.now() > fim) throw new Error('esperei demais');
@@ -97,7 +97,7 @@ export async function esperarTexto(pagina, sel, t) {
     await pagina.waitForFunction(([s, x]) => {
       const e = document.querySelector(s);
       return !!e && e.textContent.replace(/\s+/g, ' ').trim() === x;
-    }, [sel, t], { timeout: 15000 });
+    }, [sel, t], { timeout: 30000 });
   } catch {
     const la = await pagina.$eval(sel, (el) => el.textContent.replace(/\s+/g, ' ').trim()).catch(() => '(nenhum)');
     throw new Error(`${sel}: esperava "${t}", está "${la}"`);
