@@ -40,8 +40,6 @@ std::string capacidades_da_pagina(plataforma::Plataforma& plat, const base::Ende
     json += std::string(",\"downloadsPausaveis\":") + (plat.downloads().pausa_suportada() ? "true" : "false");
     // The product server the page's REST client talks to (corrections and votes of the trails, the account).
     json += ",\"servidorProduto\":" + base::json_texto(enderecos.endereco(base::Endereco::servidor_produto));
-    // The chat service the page keeps its socket to.
-    json += ",\"servidorChat\":" + base::json_texto(enderecos.endereco(base::Endereco::servidor_chat));
     // Under the test log, QEL_TESTE_TEMA ("claro" or "escuro") picks the page's theme, so both can be captured.
     const char* tema = std::getenv("QEL_TESTE_TEMA");
     if (teste && tema && (std::string_view(tema) == "claro" || std::string_view(tema) == "escuro"))
@@ -56,6 +54,8 @@ std::string capacidades_da_pagina(plataforma::Plataforma& plat, const base::Ende
             ",\"modelos\":" + base::json_texto(enderecos.endereco(base::Endereco::modelos_traducao)) + "}";
     const char* tradutor = std::getenv("QEL_TESTE_TRADUTOR");
     if (teste && tradutor && *tradutor) json += ",\"tradutorTeste\":true";
+    // The chat service the page keeps its socket to.
+    json += ",\"servidorChat\":" + base::json_texto(enderecos.endereco(base::Endereco::servidor_chat));
     return json + ",\"enderecosBusca\":" + enderecos_da_busca(enderecos) + "}";
 }
 

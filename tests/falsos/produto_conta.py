@@ -1,27 +1,14 @@
 # A local fake of the product server's account routes, on 127.0.0.1, for the real app's sign-in test: sign-in
 # (fulana / segredo), the signed-in user, three unread notifications, an icon captcha whose right answer is "star",
-# a sign-up that needs activation, the profiles of the chat test's two people (GET /api/users/<id>) and two groups,
-# the first owned by the signed-in user, private, with one post and one request to join. Prints its port, then
-# serves until killed; every request (method, path, Authorization present or not, body) goes to stderr as one JSON
-# line. The shell page runs on its own scheme, so the answers allow any origin and the preflight of a JSON request
-# with a bearer token.
+# and a sign-up that needs activation. Prints its port, then serves until killed; every request (method, path,
+# Authorization present or not, body) goes to stderr as one JSON line. The shell page runs on its own scheme, so
+# the answers allow any origin and the preflight of a JSON request with a bearer token.
 import http.server, json, sys
 
 from servir import servir
 
 TOKEN = "tk.fulana.1"
 USUARIO = {"_id": "u1", "username": "fulana", "displayName": "Fulana de Tal"}
-PERFIS = {"u1": USUARIO, "u2": {"_id": "u2", "username": "beltrano", "displayName": "Beltrano Souza"}}
-GRUPOS = [{"_id": "g1", "name": "Trilhas do Sul", "description": "Caminhadas no fim de semana", "membersCount": 1520},
-          {"_id": "g2", "name": "Leitura de Domingo", "members": ["u1", "u2"]}]
-ROTAS_GRUPOS = {
-    "/api/communities/user/mine": {"communities": GRUPOS},
-    "/api/communities/g1": {"owner": "u1", "isPrivate": True, "isMember": True, "canManage": True, "pendingRequests": 1},
-    "/api/communities/g1/posts?limit=30": {"posts": [
-        {"_id": "p1", "title": "Roteiro de sábado", "content": "Saímos às 7h da praça.", "userInfo": USUARIO,
-         "createdAt": "2026-01-02T10:00:00Z"}]},
-    "/api/communities/g1/requests": [{"user": "u2", "userInfo": PERFIS["u2"], "requestedAt": "2026-01-03T10:00:00Z"}],
-}
 
 
 class Pedidos(http.server.BaseHTTPRequestHandler):
@@ -60,10 +47,6 @@ class Pedidos(http.server.BaseHTTPRequestHandler):
         if self.path == "/api/captcha/challenge?lang=pt":
             return self._responder(200, {"challengeId": "c1", "instruction": "Toque na estrela",
                                          "options": ["heart", "star", "car", "airplane", "pizza", "rocket"]})
-        if self.path in ROTAS_GRUPOS:
-            return self._responder(200, ROTAS_GRUPOS[self.path])
-        if self.path.startswith("/api/users/") and self.path[len("/api/users/"):] in PERFIS:
-            return self._responder(200, PERFIS[self.path[len("/api/users/"):]])
         self._responder(404, {})
 
     def do_POST(self):

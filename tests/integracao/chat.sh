@@ -11,7 +11,7 @@ qel_preparar "$@"
 
 porta_de() { esperar "[ -s '$1' ]" 10 && head -1 "$1"; }
 
-python3 -u "${QEL_FONTE:?defina QEL_FONTE}/tests/falsos/produto_conta.py" >"$TMP/produto.porta" 2>"$TMP/produto.pedidos" &
+python3 -u "${QEL_FONTE:?defina QEL_FONTE}/tests/falsos/produto_social.py" >"$TMP/produto.porta" 2>"$TMP/produto.pedidos" &
 PIDS+=($!)
 produto="http://127.0.0.1:$(porta_de "$TMP/produto.porta")" || falha "o falso do servidor do produto não começou"
 
