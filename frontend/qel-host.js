@@ -10,6 +10,7 @@
 //   minimizar(), alternarMaximizar(), fechar() (the back end decides: hide in background mode, or quit),
 //   maximizada() → flag, posicaoInterna() → {x, y}, tamanhoInterno() → {largura, altura}, fatorEscala() → number,
 //   arrastar() (starts moving the window with the pointer; call on a primary-button press),
+//   pedirAtencao() (flashes the taskbar entry while the window has no focus),
 //   aoRedimensionar(fn), aoMover(fn), aoFocar(fn) → Promise of a function that stops listening; fn gets the payload
 //   ({largura, altura}, {x, y}, {focada}).
 //
@@ -62,6 +63,7 @@
     alternarMaximizar: () => operar('alternar_maximizar'),
     fechar: () => operar('fechar'),
     maximizada: () => operar('maximizada'),
+    pedirAtencao: () => operar('pedir_atencao'),
     posicaoInterna: () => operar('posicao_interna'),
     tamanhoInterno: () => operar('tamanho_interno'),
     fatorEscala: () => operar('fator_escala'),
@@ -75,6 +77,7 @@
     alternarMaximizar: semNada,
     fechar: semNada,
     maximizada: () => Promise.resolve(false),
+    pedirAtencao: semNada,
     posicaoInterna: () => Promise.resolve({ x: 0, y: 0 }),
     tamanhoInterno: () => Promise.resolve({ largura: global.innerWidth || 0, altura: global.innerHeight || 0 }),
     fatorEscala: () => Promise.resolve(1),

@@ -40,18 +40,24 @@ struct ExpUnrolledLinkedList {
         write_slow(arena, bytes);
     }
 
-    // The engine's VInt (7 bits a byte, least significant group first, bit 7 set on the LAST byte).
+    // The byte count of a VInt and its bytes at p (the engine's VInt: 7 bits a byte, least significant group
+    // first, bit 7 set on the LAST byte).
+    [[nodiscard]] static constexpr std::size_t vint_len(std::uint32_t value) noexcept {
+        return value < (1u << 7) ? 1 : value < (1u << 14) ? 2 : value < (1u << 21) ? 3 : value < (1u << 28) ? 4 : 5;
+    }
+    static void put_vint(std::uint8_t* p, std::uint32_t value, std::size_t len) noexcept {
+        for (std::size_t i = 0; i + 1 < len; ++i) {
+            p[i] = static_cast<std::uint8_t>(value & 0x7F);
+            value >>= 7;
+        }
+        p[len - 1] = static_cast<std::uint8_t>(value | 0x80);
+    }
+
     void write_u32_vint(MemoryArena& arena, std::uint32_t value) {
         // Almost every VInt fits the current block: its bytes go straight to their place in the arena.
-        const std::size_t len = value < (1u << 7) ? 1 : value < (1u << 14) ? 2 : value < (1u << 21) ? 3
-                              : value < (1u << 28) ? 4 : 5;
+        const std::size_t len = vint_len(value);
         if (len <= remaining_cap) [[likely]] {
-            std::uint8_t* p = arena.data(tail);
-            for (std::size_t i = 0; i + 1 < len; ++i) {
-                p[i] = static_cast<std::uint8_t>(value & 0x7F);
-                value >>= 7;
-            }
-            p[len - 1] = static_cast<std::uint8_t>(value | 0x80);
+            put_vint(arena.data(tail), value, len);
             tail += static_cast<Addr>(len);
             remaining_cap = static_cast<std::uint16_t>(remaining_cap - len);
             return;

@@ -115,6 +115,18 @@ public:
     template <typename V, typename F>
     Addr mutate_or_create_hashed(MemoryArena& arena, std::span<const std::uint8_t> key, std::uint32_t hash,
                                  F&& update) {
+        bool created = false;
+        const Addr value_addr =
+            find_or_create_hashed<V>(arena, key, hash, [&] { return update(std::optional<V>{}); }, created);
+        if (!created) arena.write<V>(value_addr, update(std::optional<V>{arena.read<V>(value_addr)}));
+        return value_addr;
+    }
+    // The address of key's value (hash as hash_key gives it, key no longer than kMaxKeyLen). A new key gets the
+    // value make() returns and `created` is set; an existing key's value is left as it is, for the caller to read
+    // and change in place (a caller that changes a few fields of a larger record this way writes only those).
+    template <typename V, typename Make>
+    Addr find_or_create_hashed(MemoryArena& arena, std::span<const std::uint8_t> key, std::uint32_t hash,
+                               Make&& make, bool& created) {
         static_assert(std::is_trivially_copyable_v<V>);
         if (m_len * 2 >= m_table.size()) resize();
         std::size_t bucket = hash;
@@ -122,7 +134,7 @@ public:
             bucket = (bucket + 1) & m_mask;
             const HashSlot& slot = m_table[bucket];
             if (slot.is_empty()) {
-                const V value = update(std::optional<V>{});
+                const V value = make();
                 const Addr entry = arena.allocate_space(kKeyLenBytes + key.size() + sizeof(V));
                 std::uint8_t* p = arena.data(entry);
                 const auto len = static_cast<std::uint16_t>(key.size());
@@ -132,13 +144,12 @@ public:
                 std::memcpy(p + kKeyLenBytes + key.size(), &value, sizeof(V));
                 m_table.set(bucket, HashSlot(entry, hash));
                 ++m_len;
+                created = true;
                 return entry + static_cast<Addr>(kKeyLenBytes + key.size());
             }
             if (slot.hash == hash && key_matches(arena, slot.key_value_addr(), key)) {
-                const Addr value_addr = slot.key_value_addr() + static_cast<Addr>(kKeyLenBytes + key.size());
-                const V stored = update(std::optional<V>{arena.read<V>(value_addr)});
-                arena.write<V>(value_addr, stored);
-                return value_addr;
+                created = false;
+                return slot.key_value_addr() + static_cast<Addr>(kKeyLenBytes + key.size());
             }
         }
     }
@@ -240,6 +251,10 @@ public:
     template <typename V, typename F>
     Addr mutate_or_create_hashed(std::span<const std::uint8_t> key, std::uint32_t hash, F&& update) {
         return m_map.mutate_or_create_hashed<V>(m_arena, key, hash, std::forward<F>(update));
+    }
+    template <typename V, typename Make>
+    Addr find_or_create_hashed(std::span<const std::uint8_t> key, std::uint32_t hash, Make&& make, bool& created) {
+        return m_map.find_or_create_hashed<V>(m_arena, key, hash, std::forward<Make>(make), created);
     }
     void prefetch_slot(std::uint32_t hash) const noexcept { m_map.prefetch_slot(hash); }
     void prefetch_entry(std::uint32_t hash) const noexcept { m_map.prefetch_entry(m_arena, hash); }

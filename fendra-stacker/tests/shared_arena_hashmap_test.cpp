@@ -39,6 +39,58 @@ TEST(MurmurHash2, SeededHashesOfSmallKeys) {
     }
 }
 
+// Hashing a head word and a tail apart gives the hash of the two side by side, for every head and tail length it
+// takes; the head word's bytes above its length do not count, and the tail is read only inside its n bytes (each
+// tail is its own allocation of exactly n bytes, so a read past it is caught by the address checker).
+TEST(MurmurHash2, AJoinedHeadAndTailHashLikeTheirConcatenation) {
+    std::mt19937_64 rng(3);
+    for (std::size_t head_len = 1; head_len <= kJoinedHeadMax; ++head_len) {
+        for (std::size_t n = 0; n <= kJoinedTailMax; ++n) {
+            for (int round = 0; round < 40; ++round) {
+                SCOPED_TRACE(testing::Message() << head_len << " + " << n << ", round " << round);
+                const std::uint64_t head = rng();
+                std::vector<std::uint8_t> tail(n);
+                for (std::uint8_t& b : tail) b = static_cast<std::uint8_t>(round < 2 ? 0xFF * round : rng());
+                std::vector<std::uint8_t> joined;
+                for (std::size_t i = 0; i < head_len; ++i) joined.push_back(static_cast<std::uint8_t>(head >> (8 * i)));
+                joined.insert(joined.end(), tail.begin(), tail.end());
+                ASSERT_EQ(murmurhash2_joined(head, head_len, tail.data(), n), murmurhash2(joined));
+            }
+        }
+    }
+}
+
+// find_or_create_hashed makes a value only for a new key and leaves an existing one to its caller, at the same
+// address, also across resizes.
+TEST(ArenaHashMap, FindOrCreateMakesAValueOnlyForANewKey) {
+    ArenaHashMap map;
+    std::map<std::string, Addr> addresses;
+    int made = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 100; ++i) {
+            const std::string key = "k" + std::to_string(i);
+            bool created = round != 0;  // the opposite of the answer: the call must set it either way
+            const Addr addr = map.find_or_create_hashed<std::uint32_t>(
+                bytes_of(key), SharedArenaHashMap::hash_key(bytes_of(key)),
+                [&] {
+                    ++made;
+                    return static_cast<std::uint32_t>(1000 + i);
+                },
+                created);
+            EXPECT_EQ(created, round == 0) << key;
+            if (round == 0) {
+                addresses[key] = addr;
+            } else {
+                EXPECT_EQ(addr, addresses[key]) << key;
+            }
+            EXPECT_EQ(map.read<std::uint32_t>(addr), static_cast<std::uint32_t>(1000 + i));
+        }
+    }
+    EXPECT_EQ(made, 100);
+    EXPECT_EQ(map.len(), 100u);
+    EXPECT_EQ(map.get<std::uint32_t>(bytes_of("k42")), 1042u);
+}
+
 TEST(ArenaHashMap, WithCapacityTakesTheLargestPowerOfTwoBelow) {
     EXPECT_EQ(ArenaHashMap::with_capacity(1000).capacity(), 512u);
     EXPECT_EQ(ArenaHashMap::with_capacity(1024).capacity(), 1024u);

@@ -13,7 +13,7 @@ const JANELA_INICIAL = { x: 40, y: 30, largura: 1280, altura: 800, escala: 1, ma
 
 function operarJanela(estado, op) {
   switch (op) {
-    case 'minimizar': case 'fechar': case 'arrastar': return null;
+    case 'minimizar': case 'fechar': case 'arrastar': case 'pedir_atencao': return null;
     case 'alternar_maximizar': estado.maximizada = !estado.maximizada; return null;
     case 'maximizada': return estado.maximizada;
     case 'posicao_interna': return { x: estado.x, y: estado.y };

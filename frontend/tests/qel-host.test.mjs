@@ -74,9 +74,10 @@ test('janela: cada operação vai à ponte com o seu nome e volta com a resposta
   assert.deepEqual({ ...(await j.posicaoInterna()) }, { x: 40, y: 30 });
   assert.equal(await j.fatorEscala(), 1);
   await j.arrastar();
+  assert.equal(await j.pedirAtencao(), null);
   await j.fechar();
   assert.deepEqual(ponte.janelaOps.map((o) => o.op),
-    ['minimizar', 'alternar_maximizar', 'maximizada', 'tamanho_interno', 'posicao_interna', 'fator_escala', 'arrastar', 'fechar']);
+    ['minimizar', 'alternar_maximizar', 'maximizada', 'tamanho_interno', 'posicao_interna', 'fator_escala', 'arrastar', 'pedir_atencao', 'fechar']);
   const vistos = [];
   const parar = await j.aoRedimensionar((p) => vistos.push(p));
   await j.aoFocar((p) => vistos.push(p));
@@ -93,6 +94,7 @@ test('janela fora do shell: nada faz, tamanho da página, escala 1', async () =>
   const j = janela.qelHost.janela;
   assert.equal(await j.minimizar(), undefined);
   assert.equal(await j.fechar(), undefined);
+  assert.equal(await j.pedirAtencao(), undefined);
   assert.deepEqual({ ...(await j.tamanhoInterno()) }, { largura: 640, altura: 480 });
   assert.equal(await j.fatorEscala(), 1);
   assert.equal(typeof (await j.aoRedimensionar(() => {})), 'function');

@@ -22,6 +22,7 @@ struct Entrada {
 constexpr std::array<Entrada, kTotalEnderecos> kTabela = {{
     {Endereco::site_produto, "site_produto", "https://qel.com.br"},
     {Endereco::servidor_produto, "servidor_produto", "https://api.qel.com.br"},
+    {Endereco::servidor_chat, "servidor_chat", "https://chat.qel.com.br"},
     {Endereco::cambio, "cambio", "https://api.frankfurter.app"},
     {Endereco::geocodificacao, "geocodificacao", "https://geocoding-api.open-meteo.com"},
     {Endereco::previsao, "previsao", "https://api.open-meteo.com"},

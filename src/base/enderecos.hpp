@@ -22,7 +22,8 @@ namespace base {
 
 enum class Endereco {
     site_produto,      // the product's own site (user agent, sign-in page)
-    servidor_produto,  // the product's server (REST interface, chat, updates)
+    servidor_produto,  // the product's server (REST interface, updates)
+    servidor_chat,     // the chat service; the page opens its socket at the same host (https → wss) under /ws
     cambio,            // exchange rates (ECB reference rates)
     geocodificacao,    // place names to coordinates
     previsao,          // forecast and UTC offset of a place

@@ -56,6 +56,8 @@ std::string capacidades_da_pagina(plataforma::Plataforma& plat, const base::Ende
             ",\"modelos\":" + base::json_texto(enderecos.endereco(base::Endereco::modelos_traducao)) + "}";
     const char* tradutor = std::getenv("QEL_TESTE_TRADUTOR");
     if (teste && tradutor && *tradutor) json += ",\"tradutorTeste\":true";
+    // The chat service the page keeps its socket to.
+    json += ",\"servidorChat\":" + base::json_texto(enderecos.endereco(base::Endereco::servidor_chat));
     return json + ",\"enderecosBusca\":" + enderecos_da_busca(enderecos) + "}";
 }
 

@@ -22,7 +22,7 @@ inline constexpr double kAlturaPrincipal = 620;
 [[nodiscard]] bool janela_principal_criar(Aplicacao& app);
 // The page's feature flags (a JSON object): barraTarefasFixavel, registroTeste, temaTeste under the test log, and
 // the services the page talks to, from `enderecos`: enderecosBusca (the search box's destinations, by their table
-// names), icones, servidorProduto and traducao.
+// names), icones, servidorProduto, servidorChat and traducao.
 [[nodiscard]] std::string capacidades_da_pagina(plataforma::Plataforma& plat, const base::Enderecos& enderecos);
 
 }  // namespace qel

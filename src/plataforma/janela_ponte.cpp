@@ -39,6 +39,10 @@ std::expected<std::string, std::string> janela_operar(Janelas& j, std::string_vi
         if (!f) return std::unexpected(std::string("janela não encontrada"));
         return fmt::format("{}", *f);
     }
+    if (op == "pedir_atencao") {
+        j.pedir_atencao(janela);
+        return "null";
+    }
     if (op == "arrastar") {
         if (!j.arrastar(janela)) return std::unexpected(std::string("não há botão apertado para arrastar a janela"));
         return "null";

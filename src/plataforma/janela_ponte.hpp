@@ -3,7 +3,8 @@
 // end: the page names an operation, the back end finds the window that holds the page and answers JSON.
 //   minimizar, alternar_maximizar, fechar (as the user's close button: the close handler decides),
 //   maximizada → flag, posicao_interna → {x, y}, tamanho_interno → {largura, altura} (physical pixels),
-//   fator_escala → number, arrastar (starts moving the window with the pointer held since the last press).
+//   fator_escala → number, arrastar (starts moving the window with the pointer held since the last press),
+//   pedir_atencao (flashes the taskbar entry while the window has no focus).
 // And the window events that pages receive: janela-redimensionada {largura, altura}, janela-movida {x, y},
 // janela-foco {focada}.
 #include <cstdint>

@@ -111,6 +111,9 @@ public:
     [[nodiscard]] virtual bool maximizada(std::string_view rotulo) const = 0;
     // As the user's close button: the close handler decides whether the window stays.
     virtual bool pedir_fechar(std::string_view rotulo) = 0;
+    // An informational request for attention: while the window has no focus its taskbar entry flashes (the
+    // urgency hint on X11), until the window is focused. A focused window is left as it is.
+    virtual bool pedir_atencao(std::string_view rotulo) = 0;
     // The client area's position on the screen and its size, in physical pixels.
     struct PontoFisico {
         std::int32_t x = 0, y = 0;

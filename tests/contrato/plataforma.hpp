@@ -159,6 +159,7 @@ TEST_P(ContratoJanelas, CreateShowHideMinimiseFocusAndDestroyByLabel) {
     EXPECT_TRUE(j.mostrar("contrato"));
     EXPECT_TRUE(j.visivel("contrato"));
     EXPECT_TRUE(j.focar("contrato"));
+    EXPECT_TRUE(j.pedir_atencao("contrato"));
     EXPECT_TRUE(j.minimizar("contrato"));
     EXPECT_TRUE(j.desminimizar("contrato"));
     EXPECT_TRUE(j.mover("contrato", 30, 40));
@@ -185,6 +186,7 @@ TEST_P(ContratoJanelas, CallsOnAnUnknownLabelAreRefused) {
     EXPECT_FALSE(j.minimizar("nenhuma"));
     EXPECT_FALSE(j.desminimizar("nenhuma"));
     EXPECT_FALSE(j.focar("nenhuma"));
+    EXPECT_FALSE(j.pedir_atencao("nenhuma"));
     EXPECT_FALSE(j.destruir("nenhuma"));
     EXPECT_FALSE(j.mover("nenhuma", 1, 2));
     EXPECT_FALSE(j.ignorar_cursor("nenhuma", true));

@@ -53,6 +53,28 @@ esperar_log() {
   return 1
 }
 
+# Marks of the page come again when a screen is drawn anew: `marco` notes how far the test log has got, and
+# esperar_depois TEXTO SEGUNDOS waits only for a line after that with TEXTO.
+LINHA=0
+marco() { LINHA=$(wc -l <"$QEL_TESTE_LOG"); }
+esperar_depois() {
+  local i
+  for ((i = 0; i < $2 * 10; i++)); do
+    tail -n +$((LINHA + 1)) "$QEL_TESTE_LOG" | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# clicar_em PREFIXO: a real click at the point ("x y", page pixels) the page logged at the end of its last line
+# "PREFIXO x y", in the window whose client area starts at $X, $Y.
+clicar_em() {
+  local px py
+  read -r px py <<<"$(grep -F -- "$1 " "$QEL_TESTE_LOG" | tail -1 | sed -n 's/.* \([0-9]*\) \([0-9]*\)$/\1 \2/p')"
+  [ -n "$px" ] || falha "posição de \"$1\" não registrada"
+  xdotool mousemove --sync $((X + px)) $((Y + py)) click 1
+}
+
 capturar() { import -window root "$CAPTURAS/$1.png" && echo "captura: $CAPTURAS/$1.png"; }
 
 # esperar CONDIÇÃO SEGUNDOS: evaluates CONDIÇÃO every 100 ms until it holds.

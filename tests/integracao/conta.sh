@@ -27,12 +27,7 @@ chmod +x "$TMP/bin/xdg-open"
 export PATH="$TMP/bin:$PATH"
 
 # clicar NOME: a real click at the point the page logged for "conta: NOME" (the last one).
-clicar() {
-  local px py
-  read -r px py <<<"$(grep -F -- "conta: $1 " "$QEL_TESTE_LOG" | tail -1 | sed -n 's/.* \([0-9]*\) \([0-9]*\)$/\1 \2/p')"
-  [ -n "$px" ] || falha "posição de \"$1\" não registrada"
-  xdotool mousemove --sync $((X + px)) $((Y + py)) click 1
-}
+clicar() { clicar_em "conta: $1"; }
 # Typed only once the field has the focus, or the first keys could reach the page before the click does.
 digitar() {
   clicar "$1"

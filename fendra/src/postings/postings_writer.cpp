@@ -54,29 +54,21 @@ std::uint32_t IndexingContext::get_or_allocate_path_id(std::string_view path) {
     return path_to_unordered_id.try_emplace(std::string(path), next).first->second;
 }
 
-std::optional<std::uint32_t> PostingsWriter::accept_token(const Token& token, std::size_t prefix_len,
-                                                          std::uint32_t start_position, std::uint32_t& end_position) {
-    if (token.text.size() > kMaxTokenLen) {
+void PostingsWriter::warn_token_dropped(std::size_t token_len, std::size_t prefix_len) {
+    if (token_len > kMaxTokenLen) {
         log::emit(log::Level::Warn, kLogTarget, [&] {
-            return "A token exceeding MAX_TOKEN_LEN (" + std::to_string(token.text.size()) + ">" +
+            return "A token exceeding MAX_TOKEN_LEN (" + std::to_string(token_len) + ">" +
                    std::to_string(kMaxTokenLen) +
                    ") was dropped. Search for MAX_TOKEN_LEN in the documentation for more information.";
         });
-        return std::nullopt;
+        return;
     }
     // A JSON path prefix can push a token of allowed length past the term index's key length, where the key
     // would be cut and could merge with another term: such a token is dropped too.
-    if (prefix_len + token.text.size() > stacker::kMaxKeyLen) {
-        log::emit(log::Level::Warn, kLogTarget, [&] {
-            return "A token whose term exceeds the term key length (" +
-                   std::to_string(prefix_len + token.text.size()) + ">" + std::to_string(stacker::kMaxKeyLen) +
-                   ") was dropped.";
-        });
-        return std::nullopt;
-    }
-    const auto start = static_cast<std::uint32_t>(start_position + token.position);
-    end_position = std::max(end_position, static_cast<std::uint32_t>(start + token.position_length));
-    return start;
+    log::emit(log::Level::Warn, kLogTarget, [&] {
+        return "A token whose term exceeds the term key length (" + std::to_string(prefix_len + token_len) + ">" +
+               std::to_string(stacker::kMaxKeyLen) + ") was dropped.";
+    });
 }
 
 void PostingsWriter::index_text(std::uint32_t doc, TokenStream& tokens, Term& term, IndexingContext& ctx,

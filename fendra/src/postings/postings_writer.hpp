@@ -9,6 +9,7 @@
 //   auto writers = PerFieldPostingsWriter::for_schema(schema);
 //   writers.get_for_field(field).subscribe(doc, position, term, ctx);   // or index_text(...)
 //   TRY(serialize_postings(ctx, schema, writers, fieldnorm_readers, mapping, serializer));
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +23,7 @@
 
 #include "fendra-common/src/io_error.hpp"
 #include "fendra-common/src/try.hpp"
+#include "fendra-stacker/src/murmurhash2.hpp"
 #include "fendra-stacker/src/shared_arena_hashmap.hpp"
 #include "fendra-stacker/src/short_bytes.hpp"
 #include "fendra/src/error/fendra_error.hpp"
@@ -91,9 +93,21 @@ public:
 protected:
     // The position of a token of index_text (and the field's end position so far, updated), or none when the token
     // is dropped, which is logged: longer than kMaxTokenLen, or too long for a term key after a prefix_len prefix.
+    // Inline: made out of line, its result went back to the caller through memory as two narrow stores read by
+    // one wide load, which waits for those stores to reach the cache.
     [[nodiscard]] static std::optional<std::uint32_t> accept_token(const Token& token, std::size_t prefix_len,
                                                                    std::uint32_t start_position,
-                                                                   std::uint32_t& end_position);
+                                                                   std::uint32_t& end_position) {
+        if (token.text.size() > kMaxTokenLen || prefix_len + token.text.size() > stacker::kMaxKeyLen) [[unlikely]] {
+            warn_token_dropped(token.text.size(), prefix_len);
+            return std::nullopt;
+        }
+        const auto start = static_cast<std::uint32_t>(start_position + token.position);
+        end_position = std::max(end_position, static_cast<std::uint32_t>(start + token.position_length));
+        return start;
+    }
+    // Logs why a token of token_len bytes after a prefix_len-byte prefix was dropped.
+    static void warn_token_dropped(std::size_t token_len, std::size_t prefix_len);
 };
 
 // Logs that a term longer than the term index's keys was not indexed.
@@ -130,6 +144,10 @@ public:
             if (pending.key.size() < prefix_len) pending.key.resize(prefix_len);
             stacker::copy_short(pending.key.data(), bytes.data(), prefix_len);
         }
+        // A short prefix is hashed from a word with each token's bytes where the tokenizer put them.
+        const bool join_hash = prefix_len >= 1 && prefix_len <= stacker::kJoinedHeadMax;
+        std::uint64_t head = 0;
+        if (join_hash) std::memcpy(&head, bytes.data(), prefix_len);
         while (tokens.advance()) {
             const Token& token = tokens.token();
             const std::optional<std::uint32_t> start = accept_token(token, prefix_len, start_position, end_position);
@@ -138,9 +156,11 @@ public:
             Pending& next = m_pending[queued % kWindow];
             next.len = prefix_len + token.text.size();
             if (next.key.size() < next.len) next.key.resize(next.len);
-            stacker::copy_short(next.key.data() + prefix_len, reinterpret_cast<const std::uint8_t*>(token.text.data()),
-                                token.text.size());
-            next.hash = stacker::SharedArenaHashMap::hash_key(next.term());
+            const auto* text = reinterpret_cast<const std::uint8_t*>(token.text.data());
+            stacker::copy_short(next.key.data() + prefix_len, text, token.text.size());
+            next.hash = join_hash && token.text.size() <= stacker::kJoinedTailMax
+                            ? stacker::murmurhash2_joined(head, prefix_len, text, token.text.size())
+                            : stacker::SharedArenaHashMap::hash_key(next.term());
             next.position = *start;
             ctx.term_index.prefetch_slot(next.hash);
             if (queued >= recorded + kEntryLag) {
@@ -198,30 +218,27 @@ private:
 
         [[nodiscard]] std::span<const std::uint8_t> term() const noexcept { return {key.data(), len}; }
     };
-    static constexpr std::size_t kWindow = 8;
+    static constexpr std::size_t kWindow = 16;
     // How many terms behind the newest one the entry, then the postings tail, are fetched.
-    static constexpr std::size_t kEntryLag = 3;
-    static constexpr std::size_t kTailLag = 6;
+    static constexpr std::size_t kEntryLag = 4;
+    static constexpr std::size_t kTailLag = 8;
     static constexpr std::size_t kFlushAhead = 16;
 
     void subscribe_hashed(std::uint32_t doc, std::uint32_t position, std::span<const std::uint8_t> term,
                           std::uint32_t hash, IndexingContext& ctx) {
         m_total_num_tokens += 1;
         stacker::MemoryArena& arena = ctx.arena;
-        ctx.term_index.mutate_or_create_hashed<Recorder>(term, hash, [&](std::optional<Recorder> current) {
-            Recorder recorder;
-            if (current) {
-                recorder = *current;
-                if (recorder.current_doc != doc) {
-                    recorder.close_doc(arena);
-                    recorder.new_doc(doc, arena);
-                }
-            } else {
+        bool created = false;
+        const stacker::Addr value_addr = ctx.term_index.find_or_create_hashed<Recorder>(
+            term, hash,
+            [&] {
+                Recorder recorder;
                 recorder.new_doc(doc, arena);
-            }
-            recorder.record_position(position, arena);
-            return recorder;
-        });
+                recorder.record_position(position, arena);
+                return recorder;
+            },
+            created);
+        if (!created) Recorder::record_at(ctx.term_index.arena().data(value_addr), doc, position, arena);
     }
     void record_pending(std::size_t index, std::uint32_t doc, IndexingContext& ctx) {
         const Pending& pending = m_pending[index % kWindow];

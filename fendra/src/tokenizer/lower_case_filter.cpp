@@ -1,5 +1,7 @@
 #include "fendra/src/tokenizer/lower_case_filter.hpp"
 
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "fendra/src/tokenizer/unicode_text.hpp"
@@ -22,6 +24,39 @@ void append_lowercased(std::string_view text, std::string& buffer) {
             unicode::append_lowercase(c, buffer);
         }
     }
+}
+
+// Whether a word of 8 bytes holds a byte of 0x80 or more or an ASCII capital (a byte between 'A' and 'Z').
+constexpr bool needs_lowercasing(std::uint64_t w) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    if ((w & kHigh) != 0) return true;
+    // Every byte is below 0x80: adding 0x80 - 'A' sets a byte's top bit exactly when it is 'A' or more, adding
+    // 0x80 - ('Z' + 1) exactly when it is above 'Z'; no byte carries into the next.
+    const std::uint64_t at_least_a = w + kOnes * (0x80 - 'A');
+    const std::uint64_t above_z = w + kOnes * (0x80 - ('Z' + 1));
+    return (at_least_a & ~above_z & kHigh) != 0;
+}
+static_assert(!needs_lowercasing(0x6162636465666768ULL) && needs_lowercasing(0x6162634465666768ULL));
+static_assert(!needs_lowercasing(0x4040404040405B5BULL) && needs_lowercasing(0x00000000000000C3ULL));
+
+// Whether text (4 to 16 bytes; false for other sizes) is ASCII with no capital, so lower case leaves it as it is.
+// It is read in the two overlapping words the tokenizer wrote it with (a word read over other stores would wait
+// for them).
+bool unchanged_by_lowercase(const char* p, std::size_t size) noexcept {
+    if (size >= 8 && size <= 16) {
+        std::uint64_t a, b;
+        std::memcpy(&a, p, 8);
+        std::memcpy(&b, p + size - 8, 8);
+        return !needs_lowercasing(a) && !needs_lowercasing(b);
+    }
+    if (size >= 4 && size < 8) {
+        std::uint32_t a, b;
+        std::memcpy(&a, p, 4);
+        std::memcpy(&b, p + size - 4, 4);
+        return !needs_lowercasing((static_cast<std::uint64_t>(b) << 32) | a);
+    }
+    return false;
 }
 
 }  // namespace
@@ -50,6 +85,7 @@ bool LowerCaseFilter::advance() {
     // behind the part already done.
     char* p = text.data();
     const std::size_t size = text.size();
+    if (unchanged_by_lowercase(p, size)) return true;
     std::size_t i = 0;
     while (i < size) {
         const auto b = static_cast<unsigned char>(p[i]);
@@ -63,8 +99,12 @@ bool LowerCaseFilter::advance() {
         if (c == unicode::kIllFormed || c == 0x130) break;
         const char32_t lower = unicode::simple_lowercase_two_byte(c);
         if (lower < 0x80 || lower >= 0x800) break;
-        p[i] = static_cast<char>(0xC0 | (lower >> 6));
-        p[i + 1] = static_cast<char>(0x80 | (lower & 0x3F));
+        // Only a changed character is written: the indexer reads the token's bytes in words right after, and a
+        // word read over fresh byte stores waits for them to reach the cache.
+        if (lower != c) {
+            p[i] = static_cast<char>(0xC0 | (lower >> 6));
+            p[i + 1] = static_cast<char>(0x80 | (lower & 0x3F));
+        }
         i += 2;
     }
     if (i == size) {

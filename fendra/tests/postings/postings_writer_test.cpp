@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <random>
 #include <tuple>
@@ -55,6 +56,77 @@ TEST(Recorders, ListsHoldDeltasFrequenciesAndPositionsAsSpecified) {
     EXPECT_EQ(list_of(ctx, p, TfAndPositionRecorder{}), (Bytes{0x80, 0x83, 0x88, 0x8A, 0x80, 0x85, 0x85}));
     EXPECT_EQ(list_of(ctx, b, DocIdRecorder{}), (Bytes{0x80, 0x85}));
     EXPECT_EQ(freq.total_num_tokens(), 4u);
+}
+
+// The stored record of one term, at an odd address as in the term index, and its list.
+struct StoredRecord {
+    std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(1 + sizeof(TfAndPositionRecorder));
+    stacker::MemoryArena arena;
+
+    std::uint8_t* value() { return bytes.data() + 1; }
+    TfAndPositionRecorder record() const {
+        TfAndPositionRecorder r;
+        std::memcpy(&r, bytes.data() + 1, sizeof r);
+        return r;
+    }
+    Bytes list() const {
+        Bytes out;
+        record().stack.read_to_end(arena, out);
+        return out;
+    }
+};
+
+// The in-place update writes what copying the whole record out, updating and copying it back writes: the same
+// list bytes (also where a VInt crosses the end of a block) and the same record, whether the occurrence opens a
+// document or not, for every VInt length of deltas and positions, and for a position that wraps to the end mark.
+TEST(Recorders, RecordingInPlaceWritesWhatTheWholeRecordUpdateWrites) {
+    using Step = std::pair<std::uint32_t, std::uint32_t>;  // doc, position
+    const std::uint32_t edges[] = {0, 1, 126, 127, 128, (1u << 14) - 2, (1u << 14) - 1, 1u << 14, (1u << 21) - 1,
+                                   1u << 21, (1u << 28) - 1, 1u << 28, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    std::vector<std::pair<std::string, std::vector<Step>>> cases;
+    {
+        std::vector<Step> one_doc;
+        for (std::uint32_t p = 0; p < 5000; ++p) one_doc.emplace_back(3, p * 37);
+        cases.emplace_back("many positions in one document", one_doc);
+        std::vector<Step> doc_each;
+        for (std::uint32_t d = 1; d < 3000; ++d) doc_each.emplace_back(d * 5, d % 7);
+        cases.emplace_back("a new document at every occurrence", doc_each);
+        std::vector<Step> edge_values;
+        std::uint32_t doc = 0;
+        for (std::uint32_t delta : edges) {
+            if (delta == 0 || doc + delta < doc) continue;
+            doc += delta;
+            for (std::uint32_t position : edges) edge_values.emplace_back(doc, position);
+        }
+        cases.emplace_back("VInt edges of deltas and positions", edge_values);
+        std::mt19937 rng(5);
+        std::vector<Step> mixed;
+        doc = 0;
+        for (int i = 0; i < 20000; ++i) {
+            if (rng() % 3 == 0) doc += 1 + (rng() % 4 == 0 ? rng() % 300000 : rng() % 3);
+            mixed.emplace_back(doc, rng() % 5 == 0 ? rng() : rng() % 600);
+        }
+        cases.emplace_back("random mix", mixed);
+    }
+    for (const auto& [name, steps] : cases) {
+        SCOPED_TRACE(name);
+        StoredRecord in_place;
+        StoredRecord whole;
+        for (StoredRecord* r : {&in_place, &whole}) {
+            TfAndPositionRecorder first;
+            first.new_doc(0, r->arena);
+            first.record_position(9, r->arena);
+            std::memcpy(r->value(), &first, sizeof first);
+        }
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const auto [doc, position] = steps[i];
+            TfAndPositionRecorder::record_at(in_place.value(), doc, position, in_place.arena);
+            record_whole<TfAndPositionRecorder>(whole.value(), doc, position, whole.arena);
+            ASSERT_EQ(in_place.bytes, whole.bytes) << "step " << i;
+        }
+        EXPECT_EQ(in_place.list(), whole.list());
+        EXPECT_GT(in_place.record().stack.num_blocks, 3u);
+    }
 }
 
 // A token stream over fixed tokens.
@@ -229,7 +301,7 @@ std::map<Bytes, std::tuple<Bytes, std::uint32_t, std::uint32_t>> lists_of(const 
 template <typename R>
 void looking_ahead_records_what_one_term_at_a_time_does() {
     std::mt19937 rng(11);
-    for (const std::size_t stream_len : {0u, 1u, 3u, 7u, 8u, 9u, 40u, 3000u}) {
+    for (const std::size_t stream_len : {0u, 1u, 3u, 7u, 8u, 9u, 15u, 16u, 17u, 40u, 3000u}) {
         SCOPED_TRACE(stream_len);
         IndexingContext plain_ctx(16);
         IndexingContext ahead_ctx(16);

@@ -64,6 +64,38 @@ TEST(LowerCaseFilter, EveryTwoByteCharacterInAnyPlaceOfAWordGivesTheGeneralRewri
     EXPECT_GT(changed, 400);
 }
 
+// ASCII words of every length up to 40, each with one byte changed in every place to the bytes around the capitals
+// and to ones that leave ASCII, lower-case as the general rewrite does: a word-at-a-time test that missed a capital
+// or a non-ASCII byte anywhere would keep it.
+TEST(LowerCaseFilter, AsciiWordsOfEveryLengthWithAnyByteInAnyPlace) {
+    Analyzer analyzer = lower_words();
+    const char probes[] = {'A', 'M', 'Z', '@', '[', '`', 'a', 'z', '{', '0', '9', '\x7F'};
+    const std::string two_byte[] = {"\xC3\x89", "\xC3\xA9", "\xC4\xB0"};  // É, é, İ
+    for (std::size_t len = 1; len <= 40; ++len) {
+        std::string base;
+        for (std::size_t i = 0; i < len; ++i) base.push_back(static_cast<char>('a' + (i * 7) % 26));
+        std::vector<std::string> words = {base};
+        for (std::size_t at = 0; at < len; ++at) {
+            for (char probe : probes) {
+                std::string word = base;
+                word[at] = probe;
+                words.push_back(word);
+            }
+            for (const std::string& ch : two_byte) {
+                std::string word = base;
+                word.replace(at, 1, ch);
+                words.push_back(word);
+            }
+        }
+        for (const std::string& word : words) {
+            SCOPED_TRACE(testing::Tok{word});
+            const std::vector<std::string> got = texts(analyzer, word);
+            ASSERT_EQ(got.size(), 1u);
+            EXPECT_EQ(got[0], general_lowercase(word));
+        }
+    }
+}
+
 TEST(LowerCaseFilter, IllFormedAndLongerSequencesKeepTheGeneralRewrite) {
     struct Case {
         const char* word;

@@ -179,7 +179,7 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         return mudar_janela("desminimizar", r, [](JanelaFalsa& j) { j.minimizada = false; });
     }
     bool focar(std::string_view r) override {
-        return mudar_janela("focar", r, [](JanelaFalsa& j) { j.focada = true; });
+        return mudar_janela("focar", r, [](JanelaFalsa& j) { j.focada = true, j.pedindo_atencao = false; });
     }
     bool destruir(std::string_view rotulo) override {
         anotar(fmt::format("janela.destruir {}", rotulo));
@@ -213,6 +213,9 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         // As a real close button: the handler keeps the window, or it goes.
         if (!(ao_pedir_fechar_ && ao_pedir_fechar_(rotulo))) destruir(rotulo);
         return true;
+    }
+    bool pedir_atencao(std::string_view r) override {
+        return mudar_janela("pedir_atencao", r, [](JanelaFalsa& j) { if (!j.focada) j.pedindo_atencao = true; });
     }
     std::optional<PontoFisico> posicao_interna(std::string_view r) const override {
         std::lock_guard t(trava);

@@ -57,6 +57,7 @@ struct JanelaFalsa {
     bool botao_apertado = false;     // a primary press held inside the window (pressionar_botao)
     int arrastes = 0;
     bool ignora_cursor = false;  // Janelas::ignorar_cursor
+    bool pedindo_atencao = false;  // Janelas::pedir_atencao while not focused, until focused
 };
 
 struct WebviewFalsa {

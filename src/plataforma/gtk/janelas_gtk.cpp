@@ -54,8 +54,10 @@ gboolean ao_configurar(GtkWidget* janela, GdkEventConfigure* ev, gpointer d) {
     return FALSE;
 }
 
-gboolean ao_focar(GtkWidget*, GdkEventFocus* ev, gpointer d) {
+gboolean ao_focar(GtkWidget* janela, GdkEventFocus* ev, gpointer d) {
     auto* l = static_cast<Ligacao*>(d);
+    // Focused, the window has had the attention it asked for.
+    if (ev->in) gtk_window_set_urgency_hint(GTK_WINDOW(janela), FALSE);
     auto [nome, payload] = janela_evento_foco(ev->in != 0);
     entregar_evento(*l->e, nome, payload, l->rotulo);
     return FALSE;
@@ -216,6 +218,13 @@ public:
         postar(m_e, [this, rotulo = std::string(r)] {
             if (auto* j = achar(rotulo)) gtk_window_close(GTK_WINDOW(j->janela));
         });
+        return true;
+    }
+    bool pedir_atencao(std::string_view r) override {
+        afirmar_principal(m_e, "janelas.pedir_atencao");
+        auto* j = achar(r);
+        if (!j) return false;
+        if (!gtk_window_is_active(GTK_WINDOW(j->janela))) gtk_window_set_urgency_hint(GTK_WINDOW(j->janela), TRUE);
         return true;
     }
     std::optional<PontoFisico> posicao_interna(std::string_view r) const override {

@@ -81,6 +81,13 @@ TEST_F(Capacidades, AssuntoDeTrilhaSoComORegistroDeTeste) {
     if (log) ::setenv("QEL_TESTE_LOG", antes.c_str(), 1); else ::unsetenv("QEL_TESTE_LOG");
 }
 
+TEST_F(Capacidades, ServidorDoChatSegueATabela) {
+    EXPECT_EQ(ler().at("servidorChat"), "https://chat.qel.com.br");
+    enderecos.definir(base::Endereco::servidor_chat, "http://127.0.0.1:7");
+    EXPECT_EQ(ler().at("servidorChat"), "http://127.0.0.1:7");
+    EXPECT_EQ(ler().at("servidorProduto"), "https://api.qel.com.br");
+}
+
 TEST_F(Capacidades, ServidorDoProdutoSegueATabela) {
     EXPECT_EQ(ler().at("servidorProduto"), "https://api.qel.com.br");
     enderecos.definir(base::Endereco::servidor_produto, "http://127.0.0.1:6");

@@ -63,6 +63,16 @@ TEST_F(Pagina, OnlyInternalPagesOfAnExistingWindowOperate) {
     EXPECT_FALSE(plat.janela("main")->minimizada);
 }
 
+TEST_F(Pagina, AttentionOnlyWhileUnfocusedAndUntilFocused) {
+    EXPECT_EQ(operar("pedir_atencao"), "null");
+    EXPECT_TRUE(plat.janela("main")->pedindo_atencao);
+    plat.janelas().focar("main");
+    EXPECT_FALSE(plat.janela("main")->pedindo_atencao);
+    // A focused window has the user's eyes already: nothing flashes.
+    EXPECT_EQ(operar("pedir_atencao"), "null");
+    EXPECT_FALSE(plat.janela("main")->pedindo_atencao);
+}
+
 TEST_F(Pagina, DragNeedsTheHeldPrimaryPress) {
     EXPECT_EQ(operar("arrastar"), "erro: não há botão apertado para arrastar a janela");
     plat.pressionar_botao("main", true);
