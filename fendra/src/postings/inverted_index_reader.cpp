@@ -70,7 +70,7 @@ IoResult<SegmentPostings> InvertedIndexReader::read_postings(const TermInfo& inf
                                                           "positions range of a term"));
         positions = TRY(PositionReader::open(TRY(slice.read_bytes())));
     }
-    return SegmentPostings(std::move(block), std::move(positions));
+    return IoResult<SegmentPostings>(std::in_place, std::move(block), std::move(positions));
 }
 
 }  // namespace fendra
