@@ -53,6 +53,9 @@ FendraResult<std::vector<std::optional<TermInfo>>> Searcher::term_infos(const Te
     std::vector<std::optional<TermInfo>> infos;
     infos.reserve(readers.size());
     for (auto& info : found) infos.push_back(TRY(std::move(info)));
+    // The term's postings are read next in every segment: their first misses overlap here too.
+    for (std::size_t i = 0; i < infos.size(); ++i)
+        if (infos[i]) indexes[i]->prefetch_postings(*infos[i]);
     return infos;
 }
 

@@ -90,7 +90,8 @@ void PositionReader::decode_block(std::uint64_t block) noexcept {
     m_block_offset = block * 128;
 }
 
-void PositionReader::read(std::uint64_t offset, std::span<std::uint32_t> out) noexcept {
+template <typename Take>
+void PositionReader::for_runs(std::uint64_t offset, std::size_t len, Take take) noexcept {
     if (offset < m_anchor_block * 128) {
         m_anchor_block = 0;
         m_anchor_byte = 0;
@@ -98,14 +99,31 @@ void PositionReader::read(std::uint64_t offset, std::span<std::uint32_t> out) no
     }
     if (offset - m_block_offset > 127) decode_block(offset / 128);
     std::size_t in_block = static_cast<std::size_t>(offset - m_block_offset);
-    while (!out.empty()) {
-        const std::size_t n = std::min(out.size(), 128 - in_block);
-        std::copy_n(m_block.begin() + in_block, n, out.begin());
-        out = out.subspan(n);
-        if (out.empty()) break;
+    std::size_t done = 0;
+    while (done < len) {
+        const std::size_t n = std::min(len - done, 128 - in_block);
+        take(m_block.data() + in_block, n, done);
+        done += n;
+        if (done == len) break;
         decode_block(m_block_offset / 128 + 1);
         in_block = 0;
     }
+}
+
+void PositionReader::read(std::uint64_t offset, std::span<std::uint32_t> out) noexcept {
+    for_runs(offset, out.size(), [&](const std::uint32_t* values, std::size_t n, std::size_t at) {
+        std::copy_n(values, n, out.begin() + static_cast<std::ptrdiff_t>(at));
+    });
+}
+
+void PositionReader::read_sums(std::uint64_t offset, std::uint32_t base, std::span<std::uint32_t> out) noexcept {
+    for_runs(offset, out.size(), [&](const std::uint32_t* values, std::size_t n, std::size_t at) {
+        std::uint32_t* to = out.data() + at;
+        for (std::size_t i = 0; i < n; ++i) {
+            base += values[i];
+            to[i] = base;
+        }
+    });
 }
 
 }  // namespace fendra

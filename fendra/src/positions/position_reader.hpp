@@ -22,6 +22,9 @@ public:
 
     // Fills `out` with the stream values at offset .. offset + out.size() - 1.
     void read(std::uint64_t offset, std::span<std::uint32_t> out) noexcept;
+    // The running sums of the same values from `base` on: out[i] = base + values[offset] + … + values[offset + i]
+    // (wrapping in 32 bits). A document's positions are such sums of its deltas; one pass, no copy to sum again.
+    void read_sums(std::uint64_t offset, std::uint32_t base, std::span<std::uint32_t> out) noexcept;
 
     // Values in the whole stream (128 per block plus the tail).
     [[nodiscard]] std::uint64_t num_values() const noexcept { return m_num_values; }
@@ -32,6 +35,9 @@ private:
     PositionReader() = default;
     void move_anchor_to(std::uint64_t block) noexcept;
     void decode_block(std::uint64_t block) noexcept;
+    // Calls take(block values, count, out position) for each run of the values at offset .. offset + len - 1.
+    template <typename Take>
+    void for_runs(std::uint64_t offset, std::size_t len, Take take) noexcept;
 
     SharedBytes m_bytes;
     const std::uint8_t* m_widths = nullptr;   // one byte per full block

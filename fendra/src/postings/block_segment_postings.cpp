@@ -10,6 +10,7 @@
 #include "fendra-common/src/fatal.hpp"
 #include "fendra-common/src/try.hpp"
 #include "fendra-common/src/vint.hpp"
+#include "fendra/src/postings/tail_vints.hpp"
 
 namespace fendra {
 
@@ -19,40 +20,14 @@ namespace {
 
 IoError corrupt(const std::string& what) { return IoError::invalid_data("postings: " + what); }
 
-// Reads one VInt of the tail; the bytes were checked at open, so it never runs past `end`.
-inline std::uint32_t read_tail_vint(const std::uint8_t*& p, const std::uint8_t* end) noexcept {
-    std::uint32_t value = 0;
-    unsigned shift = 0;
-    while (p < end) {
-        const std::uint8_t b = *p++;
-        if (shift < 32) value |= static_cast<std::uint32_t>(b & 0x7F) << shift;
-        shift += 7;
-        if (b & 0x80) break;
-    }
-    return value;
-}
-
-// Steps over n VInts of at most 5 bytes each; false when the bytes end first or one is longer.
-bool skip_vints(const std::uint8_t*& p, const std::uint8_t* end, std::uint32_t n) noexcept {
-    for (std::uint32_t i = 0; i < n; ++i) {
-        std::size_t len = 0;
-        for (;;) {
-            if (p >= end || len == kVIntU32MaxLen) return false;
-            ++len;
-            if (*p++ & 0x80) break;
-        }
-    }
-    return true;
-}
-
 // The tail: its doc deltas must all be in the bytes, and so must its frequencies when there are any.
 IoResult<void> check_tail(const SharedBytes& data, std::size_t tail_start, std::uint32_t tail_docs,
                           IndexRecordOption entry_option) {
     const std::uint8_t* p = data.data() + tail_start;
     const std::uint8_t* end = data.data() + data.len();
-    if (!skip_vints(p, end, tail_docs))
+    if (!tail_vints::skip(p, end, tail_docs))
         return std::unexpected(corrupt("tail of " + std::to_string(tail_docs) + " documents truncated"));
-    if (p < end && entry_option != IndexRecordOption::Basic && !skip_vints(p, end, tail_docs))
+    if (p < end && entry_option != IndexRecordOption::Basic && !tail_vints::skip(p, end, tail_docs))
         return std::unexpected(corrupt("tail frequencies truncated"));
     return {};
 }
@@ -70,14 +45,10 @@ using Slots = std::array<std::uint32_t, kCompressionBlockSize>;
 // are left as they are.
 void decode_tail(const std::uint8_t* p, const std::uint8_t* end, std::uint32_t n, std::uint32_t prev, bool read_freqs,
                  Slots& docs, Slots& freqs, std::size_t& freq_len) {
-    std::uint32_t doc = prev;
-    for (std::uint32_t i = 0; i < n; ++i) {
-        doc += read_tail_vint(p, end);
-        docs[i] = doc;
-    }
+    p = tail_vints::decode<true>(p, n, prev, docs.data());
     if (read_freqs && p < end) {
         freqs.fill(kTerminated);
-        for (std::uint32_t i = 0; i < n; ++i) freqs[i] = read_tail_vint(p, end);
+        tail_vints::decode<false>(p, n, 0, freqs.data());
         freq_len = n;
     }
 }

@@ -1,5 +1,7 @@
 #include "fendra/src/postings/inverted_index_reader.hpp"
 
+#include <algorithm>
+
 #include "fendra-common/src/try.hpp"
 
 namespace fendra {
@@ -16,6 +18,26 @@ IoResult<InvertedIndexReader> InvertedIndexReader::create(TermDictionary terms, 
 
 InvertedIndexReader InvertedIndexReader::empty(IndexRecordOption record_option) {
     return InvertedIndexReader(TermDictionary::empty(), FileSlice::empty(), FileSlice::empty(), record_option, 0);
+}
+
+const std::uint8_t* InvertedIndexReader::in_memory(const FileSlice& slice) noexcept {
+    const auto* handle = dynamic_cast<const SharedBytesHandle*>(slice.handle().get());
+    if (handle == nullptr || slice.end() > handle->bytes().len() || slice.is_empty()) return nullptr;
+    return handle->bytes().data() + slice.start();
+}
+
+void InvertedIndexReader::prefetch_postings(const TermInfo& info) const noexcept {
+    const ByteRange range = info.postings_range;
+    if (m_postings_in_memory == nullptr || range.start >= range.end || range.end > m_postings.len()) return;
+    constexpr std::size_t kLine = 64;
+    // The head (skip length, skip entries, the first block) and the tail (the last, partial block's VInts).
+    constexpr std::size_t kHead = 2 * kLine, kTail = 4 * kLine;
+    const std::uint8_t* begin = m_postings_in_memory + range.start;
+    const std::uint8_t* end = m_postings_in_memory + range.end;
+    for (const std::uint8_t* p = begin; p < end && p < begin + kHead; p += kLine) __builtin_prefetch(p);
+    for (const std::uint8_t* p = end - std::min<std::size_t>(kTail, range.end - range.start); p < end; p += kLine)
+        __builtin_prefetch(p);
+    __builtin_prefetch(end - 1);
 }
 
 IoResult<std::uint32_t> InvertedIndexReader::doc_freq(const Term& term) const {
@@ -46,7 +68,7 @@ IoResult<SegmentPostings> InvertedIndexReader::read_postings(const TermInfo& inf
     if (option == IndexRecordOption::WithFreqsAndPositions) {
         positions = TRY(read_positions(info));
     }
-    return SegmentPostings(std::move(block), std::move(positions));
+    return IoResult<SegmentPostings>(std::in_place, std::move(block), std::move(positions));
 }
 
 IoResult<PositionReader> InvertedIndexReader::read_positions(const TermInfo& info) const {

@@ -46,6 +46,11 @@ public:
     // The term's position stream (position_reader.hpp), for a field that records positions.
     [[nodiscard]] IoResult<PositionReader> read_positions(const TermInfo& info) const;
 
+    // Asks the processor to fetch the parts of the term's postings that opening them reads first (the skip data
+    // and first block, and the tail), so that the misses of several terms and segments overlap instead of
+    // waiting one after another. Only over postings in memory (a memory map); it reads nothing and never fails.
+    void prefetch_postings(const TermInfo& info) const noexcept;
+
 private:
     InvertedIndexReader(TermDictionary terms, FileSlice postings, FileSlice positions, IndexRecordOption option,
                         std::uint64_t total_num_tokens)
@@ -53,13 +58,18 @@ private:
           m_postings(std::move(postings)),
           m_positions(std::move(positions)),
           m_record_option(option),
-          m_total_num_tokens(total_num_tokens) {}
+          m_total_num_tokens(total_num_tokens),
+          m_postings_in_memory(in_memory(m_postings)) {}
+
+    // The first byte of the slice when its handle holds its bytes in memory; null otherwise.
+    static const std::uint8_t* in_memory(const FileSlice& slice) noexcept;
 
     TermDictionary m_terms;
     FileSlice m_postings;  // after the token count
     FileSlice m_positions;
     IndexRecordOption m_record_option;
     std::uint64_t m_total_num_tokens;
+    const std::uint8_t* m_postings_in_memory;  // m_postings' bytes, kept alive by its handle; may be null
 };
 
 }  // namespace fendra

@@ -30,12 +30,7 @@ void SegmentPostings::positions_with_offset(std::uint32_t offset, std::vector<st
     const auto tf = static_cast<std::size_t>(std::min<std::uint64_t>(term_freq(), available));
     // Every value is overwritten by the read: no need to clear the kept storage first.
     out.resize(tf);
-    m_positions->read(stream_offset, out);
-    std::uint32_t running = offset;
-    for (std::uint32_t& v : out) {
-        running += v;
-        v = running;
-    }
+    m_positions->read_sums(stream_offset, offset, out);
 }
 
 }  // namespace fendra

@@ -17,7 +17,8 @@ class SegmentPostings {
 public:
     // The cursor on kTerminated with no documents.
     SegmentPostings() = default;
-    SegmentPostings(BlockSegmentPostings block, std::optional<PositionReader> positions)
+    // Taken by rvalue: a cursor holds two decoded 128-slot arrays, and every move copies them.
+    SegmentPostings(BlockSegmentPostings&& block, std::optional<PositionReader>&& positions)
         : m_block(std::move(block)), m_positions(std::move(positions)) {}
 
     [[nodiscard]] std::uint32_t doc() const noexcept { return m_block.doc(m_cur); }

@@ -1,5 +1,6 @@
 #include "fendra/src/query/bm25.hpp"
 
+#include <bit>
 #include <cmath>
 #include <string>
 
@@ -37,6 +38,25 @@ std::array<float, 256> compute_cache(float average_fieldnorm) {
     return cache;
 }
 
+// The length factors depend only on the average, and a search needs them for every term and, for the block bounds,
+// for every segment's own average: 256 divisions each time. The last few tables are kept per thread (no lock) and
+// shared, keyed by the average's bits, so a table found here is the one compute_cache would build.
+std::shared_ptr<const std::array<float, 256>> length_factors(float average_fieldnorm) {
+    struct Entry {
+        std::uint32_t bits = 0;
+        std::shared_ptr<const std::array<float, 256>> table;
+    };
+    thread_local std::array<Entry, 16> recent;
+    thread_local std::size_t next = 0;
+    const auto bits = std::bit_cast<std::uint32_t>(average_fieldnorm);
+    for (const Entry& e : recent)
+        if (e.table && e.bits == bits) return e.table;
+    auto table = std::make_shared<const std::array<float, 256>>(compute_cache(average_fieldnorm));
+    recent[next] = {bits, table};
+    next = (next + 1) % recent.size();
+    return table;
+}
+
 }  // namespace
 
 float bm25_idf(std::uint64_t doc_freq, std::uint64_t num_docs) {
@@ -47,7 +67,7 @@ float bm25_idf(std::uint64_t doc_freq, std::uint64_t num_docs) {
 
 Bm25Weight::Bm25Weight(std::shared_ptr<const Explanation> idf_explanation, float weight, float average_fieldnorm)
     : m_idf_explanation(std::move(idf_explanation)),
-      m_cache(std::make_shared<const std::array<float, 256>>(compute_cache(average_fieldnorm))),
+      m_cache(length_factors(average_fieldnorm)),
       m_weight(weight),
       m_average_fieldnorm(average_fieldnorm) {}
 

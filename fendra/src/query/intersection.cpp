@@ -17,17 +17,16 @@ std::unique_ptr<Scorer> intersect_scorers(std::vector<std::unique_ptr<Scorer>> s
         std::vector<TermScorer> rest;
         rest.reserve(scorers.size() - 2);
         for (std::size_t i = 2; i < scorers.size(); ++i) rest.push_back(std::move(*scorers[i]->as<TermScorer>()));
-        return std::make_unique<TermIntersection>(TermIntersection::from_aligned(
-            std::move(*scorers[0]->as<TermScorer>()), std::move(*scorers[1]->as<TermScorer>()), std::move(rest)));
+        return TermIntersection::boxed_from_aligned(std::move(*scorers[0]->as<TermScorer>()),
+                                                    std::move(*scorers[1]->as<TermScorer>()), std::move(rest));
     }
     std::vector<std::unique_ptr<Scorer>> rest(std::make_move_iterator(scorers.begin() + 2),
                                               std::make_move_iterator(scorers.end()));
     TermScorer* rarest = scorers[0]->as<TermScorer>();
     TermScorer* second = scorers[1]->as<TermScorer>();
     if (rarest && second)
-        return std::make_unique<Intersection<TermScorer, std::unique_ptr<Scorer>>>(
-            Intersection<TermScorer, std::unique_ptr<Scorer>>::from_aligned(std::move(*rarest), std::move(*second),
-                                                                             std::move(rest)));
+        return Intersection<TermScorer, std::unique_ptr<Scorer>>::boxed_from_aligned(
+            std::move(*rarest), std::move(*second), std::move(rest));
     return std::make_unique<Intersection<std::unique_ptr<Scorer>>>(Intersection<std::unique_ptr<Scorer>>::from_aligned(
         std::move(scorers[0]), std::move(scorers[1]), std::move(rest)));
 }

@@ -67,6 +67,12 @@ public:
     static Intersection from_aligned(Rare rarest, Rare second_rarest, std::vector<Other> rest) {
         return Intersection(std::move(rarest), std::move(second_rarest), std::move(rest));
     }
+    // The same, built in its box: each child is moved once (a term scorer is over a kilobyte of slots).
+    static std::unique_ptr<Intersection> boxed_from_aligned(Rare&& rarest, Rare&& second_rarest,
+                                                            std::vector<Other>&& rest) {
+        return std::unique_ptr<Intersection>(
+            new Intersection(std::move(rarest), std::move(second_rarest), std::move(rest)));
+    }
 
     DocId advance() override {
         DocId candidate = rare(m_rarest).advance();
@@ -131,7 +137,7 @@ public:
     }
 
 private:
-    Intersection(Rare rarest, Rare second_rarest, std::vector<Other> rest)
+    Intersection(Rare&& rarest, Rare&& second_rarest, std::vector<Other>&& rest)
         : m_rarest(std::move(rarest)), m_second_rarest(std::move(second_rarest)), m_rest(std::move(rest)) {}
 
     static auto& rare(Rare& r) noexcept { return detail::child(r); }

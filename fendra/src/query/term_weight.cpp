@@ -43,8 +43,10 @@ FendraResult<std::optional<TermInfo>> TermWeight::term_info(const SegmentReader&
 }
 
 FendraResult<std::unique_ptr<Scorer>> TermWeight::scorer(const SegmentReader& reader, float boost) const {
-    TermScorer s = TRY(specialized_scorer(reader, boost));
-    return std::make_unique<TermScorer>(std::move(s));
+    // Moved once, from the result into its box (a scorer carries two 512-byte slot arrays).
+    FendraResult<TermScorer> s = specialized_scorer(reader, boost);
+    if (!s) return std::unexpected(std::move(s).error());
+    return std::make_unique<TermScorer>(std::move(*s));
 }
 
 FendraResult<Explanation> TermWeight::explain(const SegmentReader& reader, DocId doc) const {

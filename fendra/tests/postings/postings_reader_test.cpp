@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "fendra-common/src/bitset.hpp"
+#include "fendra/src/directory/ram_directory.hpp"
+#include "fendra/src/positions/position_serializer.hpp"
 #include "fendra/src/postings/inverted_index_reader.hpp"
 #include "fendra/tests/postings/postings_test_support.hpp"
 
@@ -411,6 +413,51 @@ TEST(PositionReader, SmallStreamIsAllTail) {
     std::vector<std::uint32_t> past(2);
     reader.read(2, past);  // one value inside, one past the stream's end
     EXPECT_EQ(past, (std::vector<std::uint32_t>{1, 0}));
+}
+
+TEST(PositionReader, RunningSumsEqualTheSumsOfTheValuesRead) {
+    // One stream of 3 full blocks and a tail, with deltas of every width up to 20 bits.
+    std::mt19937 rng(77);
+    std::vector<std::uint32_t> deltas(3 * 128 + 57);
+    for (std::uint32_t& d : deltas) d = static_cast<std::uint32_t>(rng()) >> (12 + rng() % 20);
+    directory::RamDirectory dir;
+    directory::ByteCountingWriter out(MUST(dir.open_write("p")));
+    PositionSerializer serializer(out);
+    serializer.write_positions_delta(deltas);
+    ASSERT_TRUE(serializer.close_term().has_value());
+    ASSERT_TRUE(serializer.close().has_value());
+    ASSERT_TRUE(out.terminate().has_value());
+    const SharedBytes bytes = SharedBytes::copy_of(MUST(dir.atomic_read("p")));
+    PositionReader values = MUST(PositionReader::open(bytes));
+    PositionReader sums = MUST(PositionReader::open(bytes));
+    ASSERT_EQ(values.num_values(), deltas.size());
+    // Forward, backward, across block ends, empty, and running past the stream's end (values read as 0); with a
+    // base that wraps.
+    struct Read {
+        std::uint64_t offset;
+        std::size_t len;
+        std::uint32_t base;
+    };
+    std::vector<Read> reads = {{0, 5, 0},     {120, 20, 7},  {130, 300, 1},  {10, 3, 0xFFFFFFF0u},
+                               {383, 2, 0},   {384, 57, 9},  {430, 40, 0},   {441, 0, 3},
+                               {0, 441, 0},   {255, 1, 0},   {256, 128, 0}};
+    for (int i = 0; i < 200; ++i) {
+        const std::uint64_t offset = rng() % 460;
+        reads.push_back({offset, rng() % 140, static_cast<std::uint32_t>(rng())});
+    }
+    for (const Read& r : reads) {
+        SCOPED_TRACE("offset " + std::to_string(r.offset) + " len " + std::to_string(r.len));
+        std::vector<std::uint32_t> v(r.len), got(r.len);
+        values.read(r.offset, v);
+        sums.read_sums(r.offset, r.base, got);
+        std::uint32_t running = r.base;
+        for (std::size_t k = 0; k < r.len; ++k) {
+            running += v[k];
+            ASSERT_EQ(got[k], running) << k;
+            const std::uint64_t at = r.offset + k;
+            ASSERT_EQ(v[k], at < deltas.size() ? deltas[at] : 0u) << k;
+        }
+    }
 }
 
 }  // namespace

@@ -51,6 +51,31 @@ TEST(Bm25, ScoresAreBitIdenticalToTheReference) {
     }
 }
 
+TEST(Bm25, LengthFactorsAreSharedPerAverageAndAlwaysThoseOfTheFormula) {
+    // More distinct averages than the engine keeps at once, visited twice in two orders, with the two zeros and a
+    // NaN among them: whether a table is fresh or reused, it must hold the formula's bits for its own average.
+    std::vector<float> averages{1.0f, 0.0f, -0.0f, std::nanf(""), 455.3f, 3.5f};
+    for (int i = 1; i <= 40; ++i) averages.push_back(400.0f + 0.37f * static_cast<float>(i));
+    std::vector<float> order = averages;
+    order.insert(order.end(), averages.rbegin(), averages.rend());
+    order.insert(order.end(), averages.begin(), averages.end());
+    for (const float average : order) {
+        SCOPED_TRACE(average);
+        const Bm25Weight w = Bm25Weight::for_idf(1.0f, average);
+        for (unsigned id = 0; id < 256; ++id) {
+            const auto f = static_cast<float>(id_to_fieldnorm(static_cast<std::uint8_t>(id)));
+            const float expected = average == 1.0f ? (f * 0.75f + 0.25f) * 1.2f : ((f * 0.75f) / average + 0.25f) * 1.2f;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(w.cache()[id]), std::bit_cast<std::uint32_t>(expected)) << id;
+        }
+    }
+    // Weights of one average share one table; another average has its own.
+    const Bm25Weight a = Bm25Weight::for_one_term(3, 100, 12.5f);
+    const Bm25Weight b = Bm25Weight::for_idf(2.0f, 12.5f);
+    const Bm25Weight c = Bm25Weight::for_idf(2.0f, 12.75f);
+    EXPECT_EQ(&a.cache(), &b.cache());
+    EXPECT_NE(&a.cache(), &c.cache());
+}
+
 TEST(Bm25, IdfEdges) {
     EXPECT_NEAR(bm25_idf(0, 10), std::log(22.0), 1e-6);
     const float all = bm25_idf(10, 10);

@@ -161,6 +161,41 @@ TEST_F(BooleanSmall, OneClauseGivesThatClausesScorerUnwrapped) {
     EXPECT_FLOAT_EQ(s->score(), 2.0f * alone.begin()->second);
 }
 
+TEST_F(BooleanSmall, AMustWordTheSegmentLacksMatchesNothingThereWithoutOpeningTheOthers) {
+    const Searcher searcher = m_index.searcher();
+    const SegmentReader& reader = searcher.segment_reader(0);
+    struct Case {
+        const char* name;
+        std::unique_ptr<BooleanQuery> (*make)();
+        bool empty;
+        std::vector<DocId> docs;
+    };
+    const Case cases[] = {
+        {"absent must beside a present must", +[] { return boolean(must(term("a")), must(term("zz"))); }, true, {}},
+        {"absent must first, with should and must-not",
+         +[] { return boolean(must(term("zz")), should(term("b")), must_not(term("c")), must(term("a"))); }, true, {}},
+        {"absent word only as should", +[] { return boolean(must(term("a")), should(term("zz"))); }, false,
+         {0, 1, 4, 5}},
+        {"absent word only as must-not", +[] { return boolean(must(term("a")), must_not(term("zz"))); }, false,
+         {0, 1, 4, 5}},
+        {"absent word inside a must sub-query of should clauses",
+         +[] { return boolean(must(boolean(should(term("zz")), should(term("d")))), should(term("a"))); }, false,
+         {6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool scoring : {true, false}) {
+            const auto w = MUST(c.make()->weight(scoring ? ScoringContext::enabled(searcher)
+                                                         : ScoringContext::disabled(searcher.schema())));
+            std::unique_ptr<Scorer> s = MUST(w->scorer(reader, 1.0f));
+            EXPECT_EQ(s->as<EmptyScorer>() != nullptr, c.empty);
+            EXPECT_EQ(docs_no_score(*w, reader), c.docs);
+            EXPECT_EQ(MUST(w->count(reader)), c.docs.size());
+            if (scoring) EXPECT_EQ(keys(scored(*w, reader)), c.docs);
+        }
+    }
+}
+
 TEST_F(BooleanSmall, DisjunctionsOfFrequencyTermsBecomeATermList) {
     const Searcher searcher = m_index.searcher();
     const SegmentReader& reader = searcher.segment_reader(0);

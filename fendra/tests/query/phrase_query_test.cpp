@@ -82,8 +82,9 @@ TEST(PhraseQuery, TermsAreSortedByOffsetStably) {
               "type=Str, \"b\"))], slop: 3 }");
 }
 
-// The position merges against the standard set intersection, over balanced lists (the merge walk) and lists of
-// very different lengths (the look-up of the shorter one's values in the longer one), both ways round.
+// The position merges against the standard set intersection, over balanced lists (the bitmap, and the merge walk
+// past its reach), empty ones, and lists of very different lengths (the look-up of the shorter one's values in the
+// longer one), both ways round.
 TEST(PhrasePositions, MergesEqualTheSetIntersection) {
     std::mt19937 rng(4);
     for (int round = 0; round < 400; ++round) {
@@ -93,7 +94,9 @@ TEST(PhrasePositions, MergesEqualTheSetIntersection) {
             return std::vector<std::uint32_t>(values.begin(), values.end());
         };
         const std::size_t a = rng() % 40, b = round % 2 ? rng() % 40 : 200 + rng() % 800;
-        const std::uint32_t spread = 1 + static_cast<std::uint32_t>(rng() % 2000);
+        // Mostly positions of an ordinary document; now and then of one past the bitmap's reach.
+        const std::uint32_t spread =
+            round % 7 == 3 ? 250'000 + static_cast<std::uint32_t>(rng() % 100'000) : 1 + static_cast<std::uint32_t>(rng() % 2000);
         auto left = list(std::min<std::size_t>(a, spread), spread);
         const auto right = list(std::min<std::size_t>(b, spread), spread);
         std::vector<std::uint32_t> want;

@@ -8,6 +8,7 @@
 #include "fendra/src/query/intersection.hpp"
 #include "fendra/src/query/required_optional.hpp"
 #include "fendra/src/query/term_scorer.hpp"
+#include "fendra/src/query/term_weight.hpp"
 #include "fendra/src/query/union.hpp"
 
 namespace fendra {
@@ -32,6 +33,18 @@ FendraResult<PerOccur> per_occur_scorers(const std::vector<WeightClause>& weight
         }
     }
     return out;
+}
+
+// A must clause on a word the segment does not hold: then nothing in the segment matches, and the other clauses'
+// postings need not be opened (for a rare word beside frequent ones, they were most of the segment's cost). The
+// words' dictionary entries come from the statistics pass, so asking costs no look-up.
+FendraResult<bool> lacks_a_required_word(const std::vector<WeightClause>& weights, const SegmentReader& reader) {
+    for (const auto& [occur, weight] : weights) {
+        if (occur != Occur::Must) continue;
+        if (const auto* term = dynamic_cast<const TermWeight*>(weight.get()))
+            if (!TRY(term->term_info(reader))) return true;
+    }
+    return false;
 }
 
 std::unique_ptr<Scorer> required_with_optional(std::unique_ptr<Scorer> required, std::unique_ptr<Scorer> optional,
@@ -69,6 +82,7 @@ std::unique_ptr<Scorer> box_union_plan(UnionPlan plan, ScoreMode mode) {
 
 FendraResult<UnionPlan> BooleanWeight::complex_scorer(const SegmentReader& reader, float boost,
                                                       ScoreMode mode) const {
+    if (TRY(lacks_a_required_word(m_weights, reader))) return UnionPlan::single(std::make_unique<EmptyScorer>());
     PerOccur scorers = TRY(per_occur_scorers(m_weights, reader, boost));
     std::optional<UnionPlan> should;
     if (!scorers.should.empty()) should = scorer_union(std::move(scorers.should), mode);

@@ -1,6 +1,7 @@
 #include "fendra/src/query/boolean_query/conjunction_pruning.hpp"
 
 #include <algorithm>
+#include <limits>
 
 #include "fendra/src/query/term_scorer.hpp"
 
@@ -26,7 +27,10 @@ void conjunction_pruning(TermIntersection& conjunction, Score threshold, const P
 
     DocId d = rarest.doc();
     while (d != kTerminated) {
-        if (!((rarest.score() + second_bound) + rest_bound > threshold)) {
+        // Until the caller has a threshold (its top k not yet full, the lowest score) no bound can be under it:
+        // the rarest word's score is not worth computing for every candidate then, often for the whole segment.
+        if (threshold > std::numeric_limits<Score>::lowest() &&
+            !((rarest.score() + second_bound) + rest_bound > threshold)) {
             d = rarest.advance();
             continue;
         }

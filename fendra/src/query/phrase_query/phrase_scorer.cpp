@@ -38,19 +38,22 @@ std::uint32_t count_by_search(std::span<const std::uint32_t> small, std::span<co
     return count;
 }
 
-// Long lists of positions inside a document of ordinary length: one list's values marked in a bitmap, the other's
-// looked up in it, so no step waits for the comparison before it.
-constexpr std::size_t kBitmapMinLen = 16;
+// Lists of positions inside a document of ordinary length: one list's values marked in a bitmap, the other's looked
+// up in it, so no step waits for the comparison before it (a merge walk waits on every step: most of a phrase
+// query's time went there, on lists of a few dozen positions).
 constexpr std::uint32_t kBitmapMaxPosition = 1u << 18;
 
 std::uint32_t count_by_bitmap(std::span<const std::uint32_t> left, std::span<const std::uint32_t> right) {
     thread_local std::vector<std::uint64_t> bits;
-    const std::size_t words = left.back() / 64 + 1;
+    const std::uint32_t last = left.back();
+    const std::size_t words = last / 64 + 1;
     if (bits.size() < words) bits.resize(words, 0);
     for (const std::uint32_t v : left) bits[v / 64] |= std::uint64_t{1} << (v % 64);
     std::uint32_t count = 0;
-    for (const std::uint32_t v : right)
-        if (v <= left.back()) count += static_cast<std::uint32_t>((bits[v / 64] >> (v % 64)) & 1);
+    for (const std::uint32_t v : right) {
+        if (v > last) break;
+        count += static_cast<std::uint32_t>((bits[v / 64] >> (v % 64)) & 1);
+    }
     for (const std::uint32_t v : left) bits[v / 64] = 0;
     return count;
 }
@@ -58,10 +61,10 @@ std::uint32_t count_by_bitmap(std::span<const std::uint32_t> left, std::span<con
 }  // namespace
 
 std::uint32_t count_equal_positions(std::span<const std::uint32_t> left, std::span<const std::uint32_t> right) {
+    if (left.empty() || right.empty()) return 0;
     if (left.size() * kGallopRatio < right.size()) return count_by_search(left, right);
     if (right.size() * kGallopRatio < left.size()) return count_by_search(right, left);
-    if (left.size() >= kBitmapMinLen && right.size() >= kBitmapMinLen && left.back() < kBitmapMaxPosition)
-        return count_by_bitmap(left, right);
+    if (left.back() < kBitmapMaxPosition) return count_by_bitmap(left, right);
     std::size_t i = 0, j = 0;
     std::uint32_t count = 0;
     while (i < left.size() && j < right.size()) {
