@@ -115,7 +115,7 @@ test('o player de cada tipo de post, o canal, a descrição e o "A seguir" sem o
 
 test('o canal de um usuário da Qel abre o perfil, e uma falha vira aviso', async () => {
   const pagina = await abrir({ respostas: { 'GET /api/users/dono1': { corpo: { _id: 'dono1', username: 'dono' } }, 'GET /api/users/sumiu': { status: 404, corpo: { message: 'usuário não existe' } } } });
-  await pagina.evaluate(() => { window.__pessoas = []; ganchos.abrirPessoa = (u) => window.__pessoas.push(u); });
+  await pagina.evaluate(() => { window.__pessoas = []; window.abrirPessoa = (u) => window.__pessoas.push(u); });
   await pagina.evaluate(() => abrirAssistir({ _id: 'a', content: 'meu vídeo', user: 'dono1', userInfo: { _id: 'dono1', displayName: 'Dono' }, source: { name: 'x' } }, []));
   assert.deepEqual(await pagina.$eval('#assistirCanal', (c) => [c.querySelector('b').textContent, c.querySelector('small').textContent]), ['Dono', 'Na Qel']);
   await pagina.click('#assistirCanal button');
