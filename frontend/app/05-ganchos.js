@@ -27,8 +27,6 @@ const ganchos = {
   fecharChat: nada,
   pintarPontoContatos: nada,
   iniciarFeed: nada,
-  // a person's profile screen (profile screens), opened from the feed's people and the watch page's channel
-  abrirPessoa: nada,
   montarContatos: nada,
   montarGrupos: nada,
   montarOffice: nada,

@@ -327,7 +327,7 @@ function desenharPessoas(pessoas) {
     chip.type = 'button';
     chip.className = 'chipPessoa';
     chip.innerHTML = `${avatar(u, 36)}<span><b>${escapar(textoPost(u.displayName) || textoPost(u.username))}</b><small>@${escapar(textoPost(u.username))}</small></span>`;
-    chip.addEventListener('click', () => ganchos.abrirPessoa(u));
+    chip.addEventListener('click', () => abrirPessoa(u));
     linha.appendChild(chip);
   }
 }

@@ -66,7 +66,7 @@ function montarCanal(post) {
     const id = typeof post.user === 'object' ? post.user._id : post.user;
     $('button', canal).addEventListener('click', async () => {
       try {
-        ganchos.abrirPessoa(await buscarUsuario(id));
+        abrirPessoa(await buscarUsuario(id));
       } catch (e) {
         aviso('Não consegui abrir o perfil: ' + mensagemDe(e));
       }

@@ -115,7 +115,7 @@ test('o player de cada tipo de post, o canal, a descrição e o "A seguir" sem o
 
 test('o canal de um usuário da Qel abre o perfil, e uma falha vira aviso', async () => {
   const pagina = await abrir({ respostas: { 'GET /api/users/dono1': { corpo: { _id: 'dono1', username: 'dono' } }, 'GET /api/users/sumiu': { status: 404, corpo: { message: 'usuário não existe' } } } });
-  await pagina.evaluate(() => { window.__pessoas = []; ganchos.abrirPessoa = (u) => window.__pessoas.push(u); });
+  await pagina.evaluate(() => { window.__pessoas = []; window.abrirPessoa = (u) => window.__pessoas.push(u); });
   await pagina.evaluate(() => abrirAssistir({ _id: 'a', content: 'meu vídeo', user: 'dono1', userInfo: { _id: 'dono1', displayName: 'Dono' }, source: { name: 'x' } }, []));
   assert.deepEqual(await pagina.$eval('#assistirCanal', (c) => [c.querySelector('b').textContent, c.querySelector('small').textContent]), ['Dono', 'Na Qel']);
   await pagina.click('#assistirCanal button');
@@ -332,8 +332,10 @@ test('sem versão nova ou com o comando recusado, nenhum cartão aparece', async
 
 test('a verificação roda 5 s depois do início e de novo a cada 6 horas', async () => {
   const pagina = await abrirPagina(navegador, servidor, { antes: [fonteDaPonteFalsa({ tema_definir: null, marcar_pronta: null, qel_escondida: true, atualizacao_verificar: null })] });
+  // Installed before the page exists and paused well ahead, so a busy machine cannot make the pause lie in the past;
+  // the page's own timers all start after it.
   await pagina.clock.install({ time: new Date('2026-12-15T12:00:00Z') });
-  await pagina.clock.pauseAt(new Date('2026-12-15T12:00:00.100Z'));
+  await pagina.clock.pauseAt(new Date('2026-12-15T12:01:00Z'));
   await pagina.goto(`${servidor.url}/index.html`);
   const vezes = () => pagina.evaluate(() => window.__chamadas.filter((c) => c.nome === 'atualizacao_verificar').length);
   await pagina.clock.runFor(4800);

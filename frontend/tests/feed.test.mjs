@@ -259,7 +259,7 @@ test('a prévia: só depois de 450 ms parado no cartão, aparece 700 ms depois d
   });
   // Paused: page time moves only when the test runs it.
   await pagina.clock.install({ time: new Date('2026-12-15T12:00:00Z') });
-  await pagina.clock.pauseAt(new Date('2026-12-15T12:00:01Z'));
+  await pagina.clock.pauseAt(new Date('2026-12-15T12:01:00Z'));
   await pagina.evaluate(() => irPara('feed'));
   await esperarQue(pagina, () => document.querySelectorAll('#feedGrade .cartaoVideo').length === 4);
   const quadros = () => pagina.$$eval('.previaVideo iframe', (fs) => fs.map((f) => f.getAttribute('src')));
