@@ -3,7 +3,7 @@
 # the page marks them), an icon captcha whose right answer is "star", and a sign-up that needs activation. Prints its port, then serves until killed; every request (method, path,
 # Authorization present or not, body) goes to stderr as one JSON line. The shell page runs on its own scheme, so
 # the answers allow any origin and the preflight of a JSON request with a bearer token.
-import http.server, json, sys
+import http.server, json, sys, threading
 
 from servir import servir
 
@@ -24,6 +24,8 @@ NOTIFICACOES = [
 lidas = False
 
 
+TRAVA_REGISTRO = threading.Lock()
+
 class Pedidos(http.server.BaseHTTPRequestHandler):
     def _responder(self, status, corpo):
         dados = json.dumps(corpo, ensure_ascii=False).encode()
@@ -38,7 +40,10 @@ class Pedidos(http.server.BaseHTTPRequestHandler):
 
     def _registrar(self, corpo=None):
         linha = {"metodo": self.command, "caminho": self.path, "autorizado": bool(self.headers.get("Authorization")), "corpo": corpo}
-        print(json.dumps(linha, ensure_ascii=False), file=sys.stderr, flush=True)
+        # One write per line under a lock: the threads would otherwise interleave two requests on one line.
+        with TRAVA_REGISTRO:
+            sys.stderr.write(json.dumps(linha, ensure_ascii=False) + "\n")
+            sys.stderr.flush()
 
     def _logado(self):
         return self.headers.get("Authorization") == "Bearer " + TOKEN
