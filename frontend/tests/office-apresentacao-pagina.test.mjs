@@ -27,6 +27,8 @@ const SEM_PICKERS = 'delete window.showSaveFilePicker; delete window.showOpenFil
 
 async function abrirEditor({ sufixo = '', antes = [PONTE_FALSA] } = {}) {
   const pagina = await abrirPagina(navegador, servidor, { antes });
+  // The slide editor's bundle is large: on a machine shared by several builds, loading it can take a while.
+  pagina.setDefaultTimeout(90000);
   await pagina.goto(`${servidor.url}/office/index.html?tipo=apresentacao${sufixo}`);
   await pagina.waitForFunction(() => window.__qelTeste && document.querySelector('#editor canvas'));
   return pagina;
