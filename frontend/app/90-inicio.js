@@ -42,7 +42,9 @@ function aoMostrar() {
 function crawlInicial() {
   if (crawlFeito) return;
   crawlFeito = true;
-  invocar('indexador_crawlear_agora').then(
+  const pedido = invocar('indexador_crawlear_agora');
+  crawlInicialFim = pedido.then((n) => (typeof n === 'number' ? n : 0), () => 0);
+  pedido.then(
     (n) => { if (typeof n === 'number' && n > 0) console.log('[indexador] ' + n + ' páginas indexadas nesta sessão.'); },
     (e) => console.warn('[indexador] crawl inicial falhou:', e));
 }
