@@ -4,11 +4,15 @@
 # presentation editor starts (its bundle loaded from our own scheme, the AI edit bar installed since the page can
 # post to its host). When the document editor is part of the build, the first tab asks the host for the file
 # through the office bridge and takes the name of the host's answer; until then it shows the editor's failure in
-# its place. The shell page logs each office tab's title and visible text under the test log. Screenshots of both
-# tabs and of the view.
+# its place. Ctrl+S in the presentation tab, with no file picker in this engine, saves the file as a download. The
+# shell page logs each office tab's title and visible text under the test log. Screenshots of both tabs, of the
+# view and after saving.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
+BAIXADOS="$TMP/baixados"
+mkdir -p "$BAIXADOS" "$XDG_CONFIG_HOME"
+echo "XDG_DOWNLOAD_DIR=\"$BAIXADOS\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
 
 mkdir -p "$TMP/docs"
 ARQUIVO="$TMP/docs/Relatório anual.docx"
@@ -51,5 +55,15 @@ esperar "grep -F 'office: aba $R2 titulo=Apresentação sem título — Qel Offi
   || falha "o editor de apresentação não começou na aba (sem a barra da IA)"
 grep -F "office: aba $R2 " "$QEL_TESTE_LOG" | grep -qF "Não consegui abrir o editor" && falha "a aba da apresentação mostrou a falha do editor"
 capturar office_apresentacao
-grep -q "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página registrou um erro"
 echo "ok: a vista do office abre uma apresentação numa aba, com o editor e a barra da IA"
+
+# Saving: a click in the slide area gives the tab the keyboard, Ctrl+S downloads the .pptx under the default name.
+xdotool mousemove --sync $((X + 600)) $((Y + 520)) click 1
+xdotool key ctrl+s
+SALVO="$BAIXADOS/Apresentação sem título.pptx"
+esperar '[ -s "$SALVO" ]' 30 || falha "Ctrl+S não baixou a apresentação (baixados: $(ls "$BAIXADOS"))"
+[ "$(head -c 2 "$SALVO")" = PK ] || falha "o arquivo salvo não é um pacote zip"
+sleep 0.5
+capturar office_salvou
+grep -q "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página registrou um erro"
+echo "ok: Ctrl+S salva a apresentação como download"
