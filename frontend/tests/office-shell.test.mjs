@@ -505,3 +505,13 @@ test('sair com alterações não salvas pede confirmação', async () => {
   assert.deepEqual(r, { limpo: false, sujo: true, status: 'Alterações não salvas', depois: false });
   await pagina.fechar();
 });
+
+test('carregarPacote recusa um nome que não é de pacote e falha quando o pacote não existe', async () => {
+  const pagina = await abrirOffice(navegador, servidor);
+  await esperarEditor(pagina);
+  const r = await nucleo(pagina, async (m) => Promise.all(['../planilha', 'Doc', 'nenhum-assim'].map((n) => m.carregarPacote(n).then(() => 'carregou', (e) => e.message))));
+  assert.equal(r[0], 'pacote inválido: ../planilha');
+  assert.equal(r[1], 'pacote inválido: Doc');
+  assert.match(r[2], /nenhum-assim\.js/);
+  await pagina.fechar();
+});
