@@ -41,7 +41,10 @@ export async function servirFrontend() {
     const gerado = caminho === 'app.js' || caminho === 'glifos.js';
     // The key sounds the build synthesised beside the asset table.
     const som = caminho.startsWith('sons/teclado/') ? join(ativos, '..', 'sons-teclado', 'sons', caminho.slice('sons/teclado/'.length)) : null;
-    const arquivo = gerado ? join(ativos, caminho) : som || npm.get(caminho) || join(raiz, caminho || 'index.html');
+    // The office editors' library bundles the build made from office/pacotes/*.entrada.js.
+    const pacote = /^office\/pacotes\/[^/]+\.(js|css)$/.test(caminho) && !caminho.endsWith('.entrada.js')
+      ? join(ativos, '..', 'office-pacotes', 'pacotes', caminho.slice('office/pacotes/'.length)) : null;
+    const arquivo = gerado ? join(ativos, caminho) : som || pacote || npm.get(caminho) || join(raiz, caminho || 'index.html');
     try {
       const corpo = await readFile(arquivo);
       res.writeHead(200, { 'content-type': tipos[extname(caminho)] || 'application/octet-stream' });

@@ -1,0 +1,140 @@
+// Saving and opening office files: back to the registered file through the bridge, through the webview's file
+// pickers, or as a download.
+import { estado, aviso, marcarAlterado, definirNome } from './comum.js';
+import { pedirQel, temPonte } from './ponte.js';
+
+export const TIPOS_ARQUIVO = {
+  docx: { descricao: 'Documento do Word', mime: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document' },
+  xlsx: { descricao: 'Planilha do Excel', mime: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet' },
+  pptx: { descricao: 'Apresentação do PowerPoint', mime: 'application/vnd.openxmlformats-officedocument.presentationml.presentation' },
+};
+
+// How long a download's temporary object address lives.
+const VIDA_DO_DOWNLOAD_MS = 30000;
+
+// The file name to save under: the name field (or "Sem título"), characters that no file system takes folded to
+// one hyphen per run, and the editor's extension in place of another office extension.
+export function nomeParaSalvar(nome, extensao) {
+  let n = String(nome ?? '').trim() || 'Sem título';
+  n = n.replace(/[\\/:*?"<>|]+/g, '-');
+  if (!n.toLowerCase().endsWith('.' + extensao.toLowerCase())) {
+    n = n.replace(/\.(docx|xlsx|pptx)$/i, '') + '.' + extensao;
+  }
+  return n;
+}
+
+function paraBytes(conteudo) {
+  if (conteudo instanceof Uint8Array) return Promise.resolve(conteudo);
+  if (conteudo instanceof ArrayBuffer) return Promise.resolve(new Uint8Array(conteudo));
+  if (conteudo instanceof Blob) return conteudo.arrayBuffer().then((b) => new Uint8Array(b));
+  return Promise.resolve(new TextEncoder().encode(String(conteudo)));
+}
+
+function base64(bytes) {
+  let bin = '';
+  const PASSO = 0x8000;
+  for (let i = 0; i < bytes.length; i += PASSO) bin += String.fromCharCode.apply(null, bytes.subarray(i, i + PASSO));
+  return btoa(bin);
+}
+
+function ultimoComponente(caminho) {
+  return String(caminho).split(/[\\/]/).filter(Boolean).at(-1) || String(caminho);
+}
+
+function tipoDoPicker(extensao) {
+  const t = TIPOS_ARQUIVO[extensao];
+  return t ? [{ description: t.descricao, accept: { [t.mime]: ['.' + extensao] } }] : undefined;
+}
+
+const ehCancelamento = (e) => e && e.name === 'AbortError';
+
+// Saves `conteudo` (bytes, a Blob or a promise of either) as a file of `extensao`; `comoNovo` is "save as".
+// Gives how it was saved: 'ponte', 'picker', 'download', or null when the picker was cancelled.
+export async function salvarArquivo(conteudo, extensao, comoNovo = false) {
+  const nome = nomeParaSalvar(document.getElementById('nome')?.value, extensao);
+  const bytes = await paraBytes(await conteudo);
+
+  if (estado.caminho && !comoNovo && temPonte()) {
+    try {
+      await pedirQel('gravar', { caminho: estado.caminho, base64: base64(bytes) });
+      marcarAlterado(false);
+      aviso('Salvo: ' + ultimoComponente(estado.caminho));
+      return 'ponte';
+    } catch (e) {
+      console.error('Não consegui gravar no arquivo original:', e);
+      aviso('Não consegui salvar no arquivo original — escolha onde salvar.', 4000);
+    }
+  }
+
+  if (typeof window.showSaveFilePicker === 'function') {
+    try {
+      if (!estado.handle || comoNovo) {
+        estado.handle = await window.showSaveFilePicker({ suggestedName: nome, types: tipoDoPicker(extensao) });
+      }
+      const escrita = await estado.handle.createWritable();
+      await escrita.write(bytes);
+      await escrita.close();
+      definirNome(estado.handle.name);
+      marcarAlterado(false);
+      aviso('Salvo: ' + estado.handle.name);
+      return 'picker';
+    } catch (e) {
+      if (ehCancelamento(e)) return null;
+      console.error('Salvar direto falhou, indo pelo download:', e);
+    }
+  }
+
+  const tipo = TIPOS_ARQUIVO[extensao]?.mime || 'application/octet-stream';
+  const url = URL.createObjectURL(new Blob([bytes], { type: tipo }));
+  const a = document.createElement('a');
+  a.href = url;
+  a.download = nome;
+  a.style.display = 'none';
+  document.body.appendChild(a);
+  a.click();
+  a.remove();
+  setTimeout(() => URL.revokeObjectURL(url), VIDA_DO_DOWNLOAD_MS);
+  marcarAlterado(false);
+  aviso('Baixado: ' + nome);
+  return 'download';
+}
+
+function porInput(extensao) {
+  return new Promise((resolve) => {
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.accept = '.' + extensao;
+    input.style.display = 'none';
+    input.addEventListener('change', async () => {
+      const f = input.files && input.files[0];
+      input.remove();
+      resolve(f ? { nome: f.name, dados: new Uint8Array(await f.arrayBuffer()) } : null);
+    });
+    input.addEventListener('cancel', () => { input.remove(); resolve(null); });
+    document.body.appendChild(input);
+    input.click();
+  });
+}
+
+// Lets the user pick one file of `extensao`; gives {nome, dados} or null when cancelled. The file no longer
+// came through the bridge, so the remembered path is dropped.
+export async function escolherArquivo(extensao) {
+  if (typeof window.showOpenFilePicker === 'function') {
+    try {
+      const [handle] = await window.showOpenFilePicker({ multiple: false, types: tipoDoPicker(extensao), excludeAcceptAllOption: false });
+      const f = await handle.getFile();
+      estado.handle = f.name.toLowerCase().endsWith('.' + extensao.toLowerCase()) ? handle : null;
+      estado.caminho = null;
+      return { nome: f.name, dados: new Uint8Array(await f.arrayBuffer()) };
+    } catch (e) {
+      if (ehCancelamento(e)) return null;
+      console.error('Abrir direto falhou, indo pelo seletor de arquivo:', e);
+    }
+  }
+  const r = await porInput(extensao);
+  if (r) {
+    estado.caminho = null;
+    estado.handle = null;
+  }
+  return r;
+}

@@ -1,0 +1,144 @@
+// The office page's state and its small helpers: notices, the changed flag, the file name, colours, escaping,
+// the bar's buttons and the keyboard shortcuts.
+import { icone } from './icones.js';
+
+// One per page: `alterado` unsaved changes; `handle` the picker's file handle (only one with the editor's
+// extension); `caminho` the registered path of a file that came through the bridge.
+export const estado = { alterado: false, handle: null, caminho: null, tipo: 'doc' };
+
+export const NOMES_PADRAO = {
+  doc: 'Documento sem título',
+  planilha: 'Planilha sem título',
+  apresentacao: 'Apresentação sem título',
+};
+
+// The page's kind ids as the AI operations and recipes spell them.
+export const TIPOS_IA = { doc: 'documento', planilha: 'planilha', apresentacao: 'apresentacao' };
+
+const $ = (id) => document.getElementById(id);
+
+export function escaparHtml(texto) {
+  return String(texto ?? '').replace(/[&<>"']/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' }[c]));
+}
+
+// "#RRGGBB"/"RRGGBB" -> "#RRGGBB" in capitals; eight digits carry alpha first; rgb()/rgba() with three decimal
+// components; anything else gives undefined.
+export function corHex(valor) {
+  if (typeof valor !== 'string') return undefined;
+  const t = valor.trim();
+  let m = /^#?([0-9a-f]{6})$/i.exec(t);
+  if (m) return '#' + m[1].toUpperCase();
+  m = /^#?[0-9a-f]{2}([0-9a-f]{6})$/i.exec(t);
+  if (m) return '#' + m[1].toUpperCase();
+  m = /^rgba?\(\s*(\d{1,3})\s*,\s*(\d{1,3})\s*,\s*(\d{1,3})\s*(?:,\s*[\d.]+%?\s*)?\)$/i.exec(t);
+  if (m) {
+    const partes = m.slice(1, 4).map(Number);
+    if (partes.some((n) => n > 255)) return undefined;
+    return '#' + partes.map((n) => n.toString(16).padStart(2, '0')).join('').toUpperCase();
+  }
+  return undefined;
+}
+
+// A notice at the bottom of the page for `duracao` ms; a new notice replaces the one showing.
+let avisoTimer = null;
+export function aviso(texto, duracao = 2600) {
+  let caixa = $('aviso');
+  if (!caixa) {
+    caixa = document.createElement('div');
+    caixa.id = 'aviso';
+    caixa.setAttribute('role', 'status');
+    document.body.appendChild(caixa);
+  }
+  caixa.textContent = texto;
+  caixa.classList.add('visivel');
+  clearTimeout(avisoTimer);
+  avisoTimer = setTimeout(() => caixa.classList.remove('visivel'), duracao);
+  return caixa;
+}
+
+export function marcarAlterado(alterado = true) {
+  estado.alterado = !!alterado;
+  const s = $('status');
+  if (s) {
+    s.textContent = estado.alterado ? 'Alterações não salvas' : 'Tudo salvo';
+    s.classList.toggle('alterado', estado.alterado);
+  }
+}
+
+// Leaving with unsaved changes asks first.
+window.addEventListener('beforeunload', (e) => {
+  if (!estado.alterado) return;
+  e.preventDefault();
+  e.returnValue = '';
+});
+
+export function definirNome(nome) {
+  const campo = $('nome');
+  const texto = String(nome ?? '');
+  if (campo) campo.value = texto;
+  document.title = `${texto} — Qel Office`;
+}
+
+export function lembrarCaminho(caminho) {
+  estado.caminho = caminho || null;
+}
+
+// A button in the office bar's action area, after those already there.
+export function botaoOffice(rotulo, nomeIcone, acao, { principal = false, titulo } = {}) {
+  const b = document.createElement('button');
+  b.type = 'button';
+  b.className = 'botao-office' + (principal ? ' principal' : '');
+  if (nomeIcone) b.appendChild(icone(nomeIcone));
+  if (rotulo) {
+    const s = document.createElement('span');
+    s.textContent = rotulo;
+    b.appendChild(s);
+  }
+  if (titulo) b.title = titulo;
+  b.addEventListener('click', (e) => acao && acao(e));
+  $('acoes')?.appendChild(b);
+  return b;
+}
+
+export function separadorOffice() {
+  const s = document.createElement('span');
+  s.className = 'separador-office';
+  $('acoes')?.appendChild(s);
+  return s;
+}
+
+// Ctrl/Cmd+S saves (with Shift: save as), +O opens, +P prints; caught in the capture phase, before the editors.
+let atalhosAtuais = null;
+export function atalhosOffice(acoes) {
+  atalhosAtuais = acoes || {};
+}
+window.addEventListener('keydown', (e) => {
+  if (!atalhosAtuais || !(e.ctrlKey || e.metaKey) || e.altKey) return;
+  const tecla = e.key.toLowerCase();
+  const acao = tecla === 's' ? () => atalhosAtuais.salvar?.(e.shiftKey)
+    : tecla === 'o' ? () => atalhosAtuais.abrir?.()
+      : tecla === 'p' ? () => atalhosAtuais.imprimir?.() : null;
+  if (!acao) return;
+  e.preventDefault();
+  e.stopPropagation();
+  acao();
+}, true);
+
+// Loads an editor's library bundle (office/pacotes/<nome>.js, an ES module) and its style sheet once.
+const pacotes = new Map();
+export function carregarPacote(nome) {
+  if (!/^[a-z0-9-]+$/.test(nome)) return Promise.reject(new Error(`pacote inválido: ${nome}`));
+  if (!pacotes.has(nome)) {
+    const base = new URL(`./pacotes/${nome}`, import.meta.url).href;
+    const estilo = new Promise((ok) => {
+      const link = document.createElement('link');
+      link.rel = 'stylesheet';
+      link.href = `${base}.css`;
+      // A bundle without styles has no CSS file: that is not a failure.
+      link.onload = link.onerror = () => ok();
+      document.head.appendChild(link);
+    });
+    pacotes.set(nome, Promise.all([import(`${base}.js`), estilo]).then(([m]) => m));
+  }
+  return pacotes.get(nome);
+}

@@ -1,0 +1,111 @@
+// Starts the office page: the kind from the address, its editor module, and then one of a live draft
+// (#gerar=), a registered file (?arquivo=) or a recipe (#receita=).
+import { estado, NOMES_PADRAO, TIPOS_IA, definirNome, marcarAlterado, lembrarCaminho, aviso } from './comum.js';
+import { icone } from './icones.js';
+import { pedirQel } from './ponte.js';
+import { criarAoVivo } from './ao-vivo.js';
+
+const MODULOS = { doc: './documento.js', planilha: './planilha.js', apresentacao: './apresentacao.js' };
+const CORES = { doc: '#2B6CDF', planilha: '#1E8E4A', apresentacao: '#D9572B' };
+const VIDA_DO_ERRO_DE_ABERTURA_MS = 6000;
+
+function bytesDeBase64(texto) {
+  const bin = atob(String(texto ?? ''));
+  const bytes = new Uint8Array(bin.length);
+  for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+  return bytes;
+}
+
+// The fragment's value after `#nome=`, read as JSON, or undefined when the fragment is another one.
+function doFragmento(nome) {
+  const h = location.hash;
+  if (!h.startsWith(`#${nome}=`)) return undefined;
+  return JSON.parse(decodeURIComponent(h.slice(nome.length + 2)));
+}
+
+function tirarFragmento() {
+  history.replaceState(history.state, '', location.pathname + location.search);
+}
+
+async function iniciar() {
+  const params = new URLSearchParams(location.search);
+  const pedido = params.get('tipo') || 'doc';
+  const tipo = MODULOS[pedido] ? pedido : 'doc';
+  estado.tipo = tipo;
+  document.documentElement.style.setProperty('--tipo', CORES[tipo]);
+  document.getElementById('icone-tipo').replaceChildren(icone(tipo, 22));
+  definirNome(NOMES_PADRAO[tipo]);
+  marcarAlterado(false);
+  document.getElementById('nome').addEventListener('input', (e) => { document.title = `${e.target.value} — Qel Office`; });
+
+  if (params.has('teste')) {
+    const s = document.createElement('span');
+    s.id = 'teste-status';
+    s.textContent = 'salvar direto: ' + (typeof window.showSaveFilePicker === 'function' ? 'sim' : 'não');
+    document.getElementById('status').after(s);
+  }
+
+  const area = document.getElementById('editor');
+  let modulo;
+  try {
+    modulo = await import(MODULOS[tipo]);
+    await modulo.iniciar(area);
+  } catch (e) {
+    const p = document.createElement('p');
+    p.className = 'erro-editor';
+    p.textContent = 'Não consegui abrir o editor: ' + (e && e.message ? e.message : String(e));
+    area.replaceChildren(p);
+    return;
+  }
+
+  let gerar;
+  try {
+    gerar = doFragmento('gerar');
+  } catch (e) {
+    tirarFragmento();
+    console.error('pedido de rascunho ilegível:', e);
+    return;
+  }
+  if (gerar !== undefined) {
+    tirarFragmento();
+    try {
+      const receita = await criarAoVivo(
+        { tipo: TIPOS_IA[tipo], pedido: gerar && gerar.pedido, contexto: (gerar && gerar.contexto) ?? null },
+        (r) => modulo.deReceita(r));
+      if (receita && receita.titulo) definirNome(String(receita.titulo));
+      marcarAlterado(true);
+    } catch (e) {
+      console.error('o rascunho da IA falhou:', e);
+    }
+    return;
+  }
+
+  const arquivo = params.get('arquivo');
+  if (arquivo) {
+    try {
+      const r = await pedirQel('ler', { caminho: arquivo });
+      await modulo.abrirArquivo(bytesDeBase64(r && r.base64), r && r.nome);
+      lembrarCaminho(arquivo);
+      if (r && r.nome) definirNome(r.nome);
+      marcarAlterado(false);
+    } catch (e) {
+      aviso('Não consegui abrir o arquivo: ' + (e && e.message ? e.message : String(e)), VIDA_DO_ERRO_DE_ABERTURA_MS);
+    }
+    return;
+  }
+
+  if (location.hash.startsWith('#receita=')) {
+    try {
+      const receita = doFragmento('receita');
+      tirarFragmento();
+      await modulo.deReceita(receita);
+      if (receita && receita.titulo) definirNome(String(receita.titulo));
+      marcarAlterado(true);
+    } catch (e) {
+      tirarFragmento();
+      console.error('receita inválida:', e);
+    }
+  }
+}
+
+iniciar();

@@ -1,0 +1,27 @@
+// The office page's shared helpers: the one module every editor imports.
+//
+// Contract between the shell (index.html + inicio.js) and the editor modules:
+// - An editor module is office/documento.js (kind "doc"), office/planilha.js ("planilha") or
+//   office/apresentacao.js ("apresentacao"), an ES module exporting
+//     iniciar(container)          draws the editor in `container`; adds its toolbar buttons (botaoOffice,
+//                                 separadorOffice), binds atalhosOffice({salvar, abrir, imprimir}), installs the
+//                                 AI edit bar with caixaDePedido({tipo, estado, aplicar, desfazer}) and sets
+//                                 window.__qelTeste; may return a promise.
+//     abrirArquivo(bytes, nome)   shows a file (bytes: Uint8Array); may return a promise.
+//     deReceita(receita)          builds the file from an office recipe; may return a promise.
+// - An editor loads its libraries with carregarPacote('<nome>'), which brings office/pacotes/<nome>.js (the bundle
+//   built from office/pacotes/<nome>.entrada.js) and its CSS, and gives the bundle's exports.
+// - Shared state lives here (`estado`); editors change it only through marcarAlterado, definirNome,
+//   lembrarCaminho, salvarArquivo and escolherArquivo.
+// - Every outside text goes into the DOM through textContent or escaparHtml.
+export { lerJsonIncompleto } from './json-incompleto.js';
+export { pedirQel, temPonte } from './ponte.js';
+export { criarAoVivo, htmlDaPrevia } from './ao-vivo.js';
+export { caixaDePedido, caixaDeResposta } from './caixa-pedido.js';
+export { salvarArquivo, nomeParaSalvar, escolherArquivo, TIPOS_ARQUIVO } from './arquivos.js';
+export { imprimirPaginas, documentoDeImpressao } from './impressao.js';
+export { ICONES, icone } from './icones.js';
+export {
+  estado, aviso, marcarAlterado, definirNome, lembrarCaminho, corHex, escaparHtml, botaoOffice, separadorOffice,
+  atalhosOffice, carregarPacote, NOMES_PADRAO, TIPOS_IA,
+} from './comum.js';

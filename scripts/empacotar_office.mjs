@@ -1,0 +1,105 @@
+// Builds the office editors' browser bundles from node_modules at build time.
+//
+//   node empacotar_office.mjs PASTA_ENTRADAS NODE_MODULES SAIDA
+//
+// Every PASTA_ENTRADAS/<nome>.entrada.js becomes SAIDA/<nome>.js (an ES module) and, when the entry imports
+// styles, SAIDA/<nome>.css; the asset table serves them as office/pacotes/<nome>.js and .css. Each editor owns its
+// entry file, so adding an editor is adding a file: nothing here names them.
+//
+// The output depends only on the entry files and the locked packages (no time stamps, no absolute paths, fixed
+// options), so two builds of one tree give the same bytes. SAIDA is rebuilt whole in a sibling folder and then
+// swapped in, so a failed build never leaves half of the bundles beside stale ones.
+import { readdirSync, rmSync, mkdirSync, renameSync, existsSync, readFileSync } from 'node:fs';
+import { join, dirname, resolve, sep, isAbsolute } from 'node:path';
+import { createRequire } from 'node:module';
+
+const [pastaEntradas, nodeModules, saida] = process.argv.slice(2).map((p) => p && resolve(p));
+if (!pastaEntradas || !nodeModules || !saida) {
+  console.error('uso: empacotar_office.mjs PASTA_ENTRADAS NODE_MODULES SAIDA');
+  process.exit(2);
+}
+const esbuild = createRequire(join(nodeModules, 'esbuild', 'package.json'))('esbuild');
+
+const SUFIXO = '.entrada.js';
+
+// npm nests a second copy of a package when two dependents want different versions, and sometimes also when they
+// want the same one (one copy per dependent, under each dependent's own node_modules). Two copies of one
+// name@version in one bundle break libraries that rely on class identity or module-level registries (dependency
+// injection, plugin tables), so every copy of a name@version resolves to the first one met.
+function pluginUmaCopia() {
+  const raizes = new Map(); // "name@version" -> package root
+  const raizDe = (arquivo) => {
+    let pasta = dirname(arquivo);
+    while (pasta.includes(`${sep}node_modules${sep}`)) {
+      const pj = join(pasta, 'package.json');
+      if (existsSync(pj)) {
+        try {
+          const p = JSON.parse(readFileSync(pj, 'utf8'));
+          if (p.name && p.version) return { pasta, chave: `${p.name}@${p.version}` };
+        } catch {
+          // a package.json that is not JSON names nothing: keep climbing
+        }
+      }
+      pasta = dirname(pasta);
+    }
+    return null;
+  };
+  return {
+    name: 'uma-copia',
+    setup(build) {
+      build.onResolve({ filter: /^[^./]/ }, async (args) => {
+        if (args.pluginData === 'uma-copia') return undefined;
+        const r = await build.resolve(args.path, {
+          kind: args.kind, importer: args.importer, resolveDir: args.resolveDir, pluginData: 'uma-copia',
+        });
+        if (r.errors.length || !r.path || r.external) return r;
+        // Node's own modules (fs, node:https), which some libraries load only when they run under Node, are no
+        // files: they stay outside the bundle, and the browser never reaches the code that loads them.
+        if (!isAbsolute(r.path)) return { path: args.path, external: true };
+        const raiz = raizDe(r.path);
+        if (!raiz) return r;
+        const primeira = raizes.get(raiz.chave);
+        if (!primeira) {
+          raizes.set(raiz.chave, raiz.pasta);
+          return r;
+        }
+        return { ...r, path: primeira + r.path.slice(raiz.pasta.length) };
+      });
+    },
+  };
+}
+
+const entradas = readdirSync(pastaEntradas).filter((n) => n.endsWith(SUFIXO)).sort();
+const nova = `${saida}.novo`;
+rmSync(nova, { recursive: true, force: true });
+mkdirSync(nova, { recursive: true });
+
+for (const arquivo of entradas) {
+  const nome = arquivo.slice(0, -SUFIXO.length);
+  const r = await esbuild.build({
+    entryPoints: [join(pastaEntradas, arquivo)],
+    outfile: join(nova, `${nome}.js`),
+    absWorkingDir: dirname(nodeModules),
+    nodePaths: [nodeModules],
+    bundle: true,
+    format: 'esm',
+    platform: 'browser',
+    target: ['es2020'],
+    minify: true,
+    legalComments: 'eof',
+    charset: 'utf8',
+    define: { 'process.env.NODE_ENV': '"production"', global: 'globalThis' },
+    // Fonts and pictures named by the libraries' style sheets travel inside the CSS.
+    loader: { '.woff': 'dataurl', '.woff2': 'dataurl', '.ttf': 'dataurl', '.png': 'dataurl', '.svg': 'dataurl', '.gif': 'dataurl' },
+    plugins: [pluginUmaCopia()],
+    logLevel: 'warning',
+    logOverride: { 'empty-import-meta': 'silent' },
+  }).catch((e) => {
+    console.error(`empacotar_office: ${arquivo} não montou`);
+    process.exit(1);
+  });
+  if (r.errors.length) process.exit(1);
+}
+
+rmSync(saida, { recursive: true, force: true });
+renameSync(nova, saida);
