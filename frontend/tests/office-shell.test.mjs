@@ -55,7 +55,7 @@ test('o tema escuro e a cor de destaque vêm do armazenamento local; uma cor mal
 });
 
 test('sem o módulo do editor a área mostra "Não consegui abrir o editor: " e o erro', async () => {
-  const pagina = await abrirOffice(navegador, servidor, { busca: '?tipo=planilha', editorFalso: false });
+  const pagina = await abrirOffice(navegador, servidor, { busca: '?tipo=planilha', editorFalso: false, semEditor: true });
   await pagina.waitForSelector('.erro-editor');
   const t = await texto(pagina, '.erro-editor');
   assert.match(t, /^Não consegui abrir o editor: .*planilha\.js/);
