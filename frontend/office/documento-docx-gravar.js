@@ -10,7 +10,8 @@ const MARGEM = 1440;
 const NUMERADA = 'qel-numerada';
 const NIVEIS = 9;
 const NIVEL_MAXIMO = 8;
-// The library takes picture sizes in pixels at 96 per inch (9,525 EMU each); ours are in pt (72 per inch).
+// The library takes picture sizes in pixels at 96 per inch (9,525 EMU each) and keeps fractions; ours are whole pt
+// (72 per inch), so a picture is written exactly as large as the editor shows it.
 const PX_POR_PT = 96 / 72;
 
 function bytesDoDataUrl(fonte) {
@@ -76,8 +77,8 @@ export function criarGravador(docx) {
           type: img.tipo,
           data: img.bytes,
           transformation: {
-            width: Math.max(1, Math.round(Number(p.imagem.w) * PX_POR_PT)),
-            height: Math.max(1, Math.round(Number(p.imagem.h) * PX_POR_PT)),
+            width: Math.max(1, Math.round(Number(p.imagem.w))) * PX_POR_PT,
+            height: Math.max(1, Math.round(Number(p.imagem.h))) * PX_POR_PT,
           },
         }));
       } else if (typeof p.texto === 'string' && p.texto) r.push(corrida(p));
@@ -119,14 +120,14 @@ export function criarGravador(docx) {
   // would grow the document by an empty line at every save and reopen.
   function filhosDosBlocos(blocos) {
     const r = [];
-    const tabelas = blocos.filter((b) => b.tipo !== 'tabela' || b.linhas.length);
-    tabelas.forEach((b, k) => {
+    const presentes = blocos.filter((b) => b.tipo !== 'tabela' || b.linhas.length);
+    presentes.forEach((b, k) => {
       if (b.tipo !== 'tabela') {
         r.push(paragrafo(b));
         return;
       }
       r.push(tabela(b));
-      if (k === tabelas.length - 1 || tabelas[k + 1].tipo === 'tabela') r.push(new Paragraph({}));
+      if (k === presentes.length - 1 || presentes[k + 1].tipo === 'tabela') r.push(new Paragraph({}));
     });
     return r;
   }

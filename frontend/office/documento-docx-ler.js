@@ -3,6 +3,7 @@
 // (alignment, line spacing, spacing, heading level, list, page break before) and every table's grid widths.
 // The zip library is passed in (it comes with the editor's bundle).
 import { escaparHtml } from './nucleo.js';
+import { Listas } from './documento-html.js';
 
 const W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
 const R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
@@ -232,7 +233,8 @@ export async function lerDocx(bytes, JSZip) {
     const w = cx > 0 ? cx / EMU_POR_PT : IMAGEM_PADRAO.w;
     const h = cy > 0 ? cy / EMU_POR_PT : IMAGEM_PADRAO.h;
     const pt = (v) => Math.round(v * 100) / 100;
-    return `<img src="${escaparHtml(fonte)}" style="width:${pt(w)}pt;height:${pt(h)}pt">`;
+    // The editor's units are pt on its page, but its HTML import reads CSS pt as 4/3 of a unit and CSS px as one.
+    return `<img src="${escaparHtml(fonte)}" style="width:${pt(w)}px;height:${pt(h)}px">`;
   }
 
   // Runs directly in a container and inside hyperlinks, insertions, smart tags, content controls and simple fields.
@@ -289,14 +291,7 @@ export async function lerDocx(bytes, JSZip) {
   // A block container (the body, a cell, a content control): paragraphs, tables and nested content controls.
   async function htmlDosBlocosXml(el) {
     const partes = [];
-    const abertas = []; // open lists: {tag, item: an <li> is open}
-    const fecharAte = (n) => {
-      while (abertas.length > n) {
-        const l = abertas.pop();
-        if (l.item) partes.push('</li>');
-        partes.push(`</${l.tag}>`);
-      }
-    };
+    const listas = new Listas(partes);
     const andar = async (pai) => {
       for (const c of pai.children) {
         if (c.namespaceURI !== W) continue;
@@ -307,24 +302,14 @@ export async function lerDocx(bytes, JSZip) {
           for (const s of cadeia(estilos, idEstilo).reverse()) juntarRPr(base, s.rPr);
           const conteudo = (await htmlDoConteudo(c, base)) || '\u200b';
           if (fato.lista) {
-            const tag = fato.lista.numerada ? 'ol' : 'ul';
-            const profundidade = fato.lista.nivel + 1;
-            fecharAte(profundidade);
-            if (abertas.length === profundidade && abertas[profundidade - 1].tag !== tag) fecharAte(profundidade - 1);
-            if (abertas.length === profundidade && abertas[profundidade - 1].item) partes.push('</li>');
-            while (abertas.length < profundidade) {
-              partes.push(`<${tag}>`);
-              abertas.push({ tag, item: false });
-            }
-            partes.push(`<li>${conteudo}`);
-            abertas[abertas.length - 1].item = true;
+            listas.item(fato.lista.numerada ? 'ol' : 'ul', fato.lista.nivel, '', conteudo);
             continue;
           }
-          fecharAte(0);
+          listas.fechar();
           const tag = fato.titulo ? `h${Math.min(fato.titulo, 6)}` : 'p';
           partes.push(`<${tag}>${conteudo}</${tag}>`);
         } else if (c.localName === 'tbl') {
-          fecharAte(0);
+          listas.fechar();
           partes.push(await htmlDaTabela(c));
         } else if (c.localName === 'sdt') {
           const conteudo = filho(c, 'sdtContent');
@@ -333,7 +318,7 @@ export async function lerDocx(bytes, JSZip) {
       }
     };
     await andar(el);
-    fecharAte(0);
+    listas.fechar();
     return partes.join('');
   }
 

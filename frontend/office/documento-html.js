@@ -53,25 +53,27 @@ function cssDoTexto(ts = {}) {
   return css.join(';');
 }
 
-function htmlDoPedaco(p) {
+function htmlDoPedaco(p, unidade) {
   if (p.quebraPagina) return '<span class="pagina" style="display:block;break-after:page;page-break-after:always"></span>';
   if (p.tab) return '\u2003';
   if (p.imagem) {
     const fonte = String(p.imagem.fonte || '');
     if (!/^data:image\/[a-z0-9.+-]+;base64,[a-z0-9+/=\s]*$/i.test(fonte)) return '';
-    return `<img src="${escaparHtml(fonte)}" style="width:${numero(p.imagem.w)}pt;height:${numero(p.imagem.h)}pt">`;
+    return `<img src="${escaparHtml(fonte)}" style="width:${numero(p.imagem.w)}${unidade};height:${numero(p.imagem.h)}${unidade}">`;
   }
   if (typeof p.texto !== 'string' || !p.texto) return '';
   let html = escaparHtml(p.texto);
+  // The editor's import drops a span that holds only white space, which would glue the words around it.
+  if (!p.texto.trim()) return html;
   if (p.estilo?.va === ACIMA) html = `<sup>${html}</sup>`;
   else if (p.estilo?.va === ABAIXO) html = `<sub>${html}</sub>`;
   const css = cssDoTexto(p.estilo);
-  return css ? `<span style="${escaparHtml(css)}">${html}</span>` : `<span>${html}</span>`;
+  return css ? `<span style="${escaparHtml(css)}">${html}</span>` : html;
 }
 
-function conteudoDoParagrafo(bloco) {
-  const html = (bloco.pedacos || []).map(htmlDoPedaco).join('');
-  return html || '&nbsp;';
+function conteudoDoParagrafo(bloco, { vazio, unidade }) {
+  const html = (bloco.pedacos || []).map((p) => htmlDoPedaco(p, unidade)).join('');
+  return html || vazio;
 }
 
 function alinhamentoCss(bloco) {
@@ -79,42 +81,65 @@ function alinhamentoCss(bloco) {
   return a ? `;text-align:${a}` : '';
 }
 
-function htmlDaTabela(tabela) {
+function htmlDaTabela(tabela, opcoes) {
   const linhas = tabela.linhas
-    .map((linha) => `<tr>${linha.map((celula) => `<td>${htmlDosBlocos(celula)}</td>`).join('')}</tr>`)
+    .map((linha) => `<tr>${linha.map((celula) => `<td>${htmlDosBlocos(celula, opcoes)}</td>`).join('')}</tr>`)
     .join('');
   return `<table style="width:100%;margin:6pt 0">${linhas}</table>`;
 }
 
-export function htmlDosBlocos(blocos) {
+// Lists as the editor's import reads them: an item is closed at once and a deeper list stands inside its parent
+// list, beside the items (a list inside an item would glue the item's text to the first nested one).
+export class Listas {
+  constructor(partes) {
+    this.partes = partes;
+    this.abertas = []; // tags of the open lists, outermost first
+  }
+
+  item(tag, nivel, atributos, conteudo) {
+    const profundidade = Math.max(0, Math.floor(Number(nivel) || 0)) + 1;
+    this.fecharAte(profundidade);
+    if (this.abertas.length === profundidade && this.abertas.at(-1) !== tag) this.fecharAte(profundidade - 1);
+    while (this.abertas.length < profundidade) {
+      this.partes.push(`<${tag}>`);
+      this.abertas.push(tag);
+    }
+    this.partes.push(`<li${atributos}>${conteudo}</li>`);
+  }
+
+  fecharAte(n) {
+    while (this.abertas.length > n) this.partes.push(`</${this.abertas.pop()}>`);
+  }
+
+  fechar() {
+    this.fecharAte(0);
+  }
+}
+
+// The HTML is for paper unless `opcoes` say otherwise. `vazio` is what an empty paragraph holds: a non-breaking
+// space on paper; a zero-width space when the HTML goes back into the editor, whose import drops a paragraph
+// holding only white space at the end or before a table. `unidade` is the CSS unit of picture sizes (which are in
+// pt): 'pt' on paper, 'px' for the editor's import, which reads one px as one of its units.
+export function htmlDosBlocos(blocos, opcoes = {}) {
+  const o = { vazio: opcoes.vazio ?? '&nbsp;', unidade: opcoes.unidade ?? 'pt' };
   const partes = [];
-  let listaAberta = null; // 'ol' or 'ul'
-  const fecharLista = () => {
-    if (listaAberta) partes.push(`</${listaAberta}>`);
-    listaAberta = null;
-  };
+  const listas = new Listas(partes);
   for (const bloco of blocos) {
     if (bloco.tipo === 'tabela') {
-      fecharLista();
-      partes.push(htmlDaTabela(bloco));
+      listas.fechar();
+      partes.push(htmlDaTabela(bloco, o));
       continue;
     }
     if (bloco.lista) {
-      const tipo = listaNumerada(bloco.lista) ? 'ol' : 'ul';
-      if (tipo !== listaAberta) {
-        fecharLista();
-        partes.push(`<${tipo}>`);
-        listaAberta = tipo;
-      }
       const estilo = alinhamentoCss(bloco).slice(1);
-      partes.push(`<li${estilo ? ` style="${estilo}"` : ''}>${conteudoDoParagrafo(bloco)}</li>`);
+      listas.item(listaNumerada(bloco.lista) ? 'ol' : 'ul', bloco.lista.nestingLevel, estilo ? ` style="${estilo}"` : '', conteudoDoParagrafo(bloco, o));
       continue;
     }
-    fecharLista();
+    listas.fechar();
     const etiqueta = ETIQUETA_DO_ESTILO[bloco.estilo?.namedStyleType] || 'p';
-    partes.push(`<${etiqueta} style="margin:0 0 6pt${alinhamentoCss(bloco)}">${conteudoDoParagrafo(bloco)}</${etiqueta}>`);
+    partes.push(`<${etiqueta} style="margin:0 0 6pt${alinhamentoCss(bloco)}">${conteudoDoParagrafo(bloco, o)}</${etiqueta}>`);
   }
-  fecharLista();
+  listas.fechar();
   return partes.join('');
 }
 

@@ -35,7 +35,8 @@ function novoId() {
   return `doc${ultimoId}`;
 }
 
-function dadosAtuais() {
+// A copy of the open document's data.
+export function dadosAtuais() {
   return structuredClone(documento.getSnapshot());
 }
 
@@ -108,6 +109,8 @@ export function estado() {
   return estadoDosBlocos(blocosDoDocumento(documento.getSnapshot()));
 }
 
+// An empty paragraph going back into the editor holds a zero-width space, as in files opened by our reader.
+const VAZIO = '\u200b';
 const PARAGRAFO_VAZIO = { tipo: 'p', pedacos: [], estilo: {}, lista: null };
 
 export async function aplicar(acoes) {
@@ -115,7 +118,7 @@ export async function aplicar(acoes) {
   const blocos = aplicarAcoesAosBlocos(blocosDoDocumento(antes), acoes);
   // A document keeps at least one paragraph, so deleting everything leaves an empty page.
   const lista = blocos.length ? blocos : [PARAGRAFO_VAZIO];
-  const dados = documentoDeHtml(htmlDosBlocos(lista));
+  const dados = documentoDeHtml(htmlDosBlocos(lista, { vazio: VAZIO, unidade: 'px' }));
   if (!dados) throw new Error('não consegui remontar o documento');
   const { fatos, grades } = fatosDosBlocos(lista);
   aplicarFormatoDoWord(dados, fatos, grades, LARGURA_UTIL);
