@@ -336,3 +336,27 @@ test('listas aninhadas guardam o nível ao remontar o documento', async () => {
   });
   assert.deepEqual(niveis, [null, [true, 0], [true, 1], [false, 2], [true, 0]]);
 });
+
+test('com contagens de parágrafos diferentes o formato do Word não é aplicado, mas as tabelas ganham largura', async () => {
+  const r = await noEditor(pagina, async ({ doc, formato }) => {
+    window.__qelTeste.html('<p>um</p><table><tr><td>a</td><td>b</td><td>c</td></tr></table><p>dois</p>');
+    const dados = doc.dadosAtuais();
+    const avisos = [];
+    const warn = console.warn;
+    console.warn = (...a) => avisos.push(a);
+    try {
+      formato.aplicarFormatoDoWord(dados, [{ alinha: 2, linha: 2, antes: 1, depois: 1 }], [[100, 100, 200]]);
+    } finally {
+      console.warn = warn;
+    }
+    const t = Object.values(dados.tableSource)[0];
+    return {
+      avisos,
+      estilos: dados.body.paragraphs.map((p) => p.paragraphStyle?.horizontalAlign ?? null),
+      colunas: t.tableColumns.map((c) => c.size.width.v),
+    };
+  });
+  assert.deepEqual(r.avisos, [['alinhamentos não aplicados: ', 5, 1]]);
+  assert.ok(r.estilos.every((a) => a === null));
+  assert.deepEqual(r.colunas, [112.75, 112.75, 225.5]);
+});
