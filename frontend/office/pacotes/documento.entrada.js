@@ -1,6 +1,6 @@
-// The document editor's libraries, bundled into office/pacotes/doc.js (+ doc.css) at build time.
-// documento.js imports this bundle and calls criarEditorDocumento; the file readers and writers it needs
-// (JSZip, mammoth, docx) travel in the same bundle so the page loads one file.
+// The document editor's libraries, bundled into office/pacotes/documento.js (+ documento.css) at build time: the
+// office suite's document editor (core, render engine, UI, docs, their Portuguese texts and its HTML import) and
+// the Word file libraries (the zip reader, the fallback converter and the writer), so the page loads one file.
 import { Univer, LocaleType, UniverInstanceType, mergeLocales } from '@univerjs/core';
 import { FUniver } from '@univerjs/core/facade';
 import { defaultTheme } from '@univerjs/themes';
@@ -8,7 +8,7 @@ import { UniverRenderEnginePlugin } from '@univerjs/engine-render';
 import { UniverFormulaEnginePlugin } from '@univerjs/engine-formula';
 import { UniverUIPlugin } from '@univerjs/ui';
 import { UniverDocsPlugin } from '@univerjs/docs';
-import { UniverDocsUIPlugin } from '@univerjs/docs-ui';
+import { UniverDocsUIPlugin, convertClipboardHtmlToDocumentData, removeClipboardHtmlImages } from '@univerjs/docs-ui';
 import '@univerjs/docs-ui/facade';
 import DesignPtBR from '@univerjs/design/locale/pt-BR';
 import UIPtBR from '@univerjs/ui/locale/pt-BR';
@@ -20,13 +20,13 @@ import JSZip from 'jszip';
 import mammoth from 'mammoth';
 import * as docx from 'docx';
 
-export { Univer, LocaleType, UniverInstanceType, FUniver, JSZip, mammoth, docx };
+export { UniverInstanceType, convertClipboardHtmlToDocumentData, removeClipboardHtmlImages, JSZip, mammoth, docx };
 
-// An empty document editor drawn inside `container` (an element). `dados` is a document snapshot (Univer's
-// IDocumentData) or nothing for a blank page. Gives { univer, univerAPI, documento }.
-export function criarEditorDocumento(container, dados = {}) {
+// The document editor drawn inside `container` (an element), with no document open yet. Gives {univer, univerAPI}.
+export function criarUniverDocumento(container, { escuro = false } = {}) {
   const univer = new Univer({
     theme: defaultTheme,
+    darkMode: escuro,
     locale: LocaleType.PT_BR,
     locales: { [LocaleType.PT_BR]: mergeLocales(DesignPtBR, UIPtBR, DocsUIPtBR) },
   });
@@ -35,6 +35,6 @@ export function criarEditorDocumento(container, dados = {}) {
   univer.registerPlugin(UniverUIPlugin, { container, header: true, footer: false });
   univer.registerPlugin(UniverDocsPlugin);
   univer.registerPlugin(UniverDocsUIPlugin);
-  const documento = univer.createUnit(UniverInstanceType.UNIVER_DOC, dados);
-  return { univer, univerAPI: FUniver.newAPI(univer), documento };
+  const univerAPI = FUniver.newAPI(univer);
+  return { univer, univerAPI };
 }

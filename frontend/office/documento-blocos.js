@@ -1,0 +1,228 @@
+// The document editor's intermediate model: a block list made from the editor's document data, and the compact
+// state of it that the AI edit bar sends to the model.
+//
+// A block is a paragraph {tipo: 'p', pedacos, estilo, lista} or a table {tipo: 'tabela', linhas: [[blocos]]}.
+// A piece is a text run {texto, estilo}, a page break {quebraPagina: true}, a tab {tab: true} or an image
+// {imagem: {fonte, w, h}}. `estilo` of a paragraph is the editor's paragraph style, `lista` its list record
+// (list type and nesting level) or null; `estilo` of a run is the editor's text style. Everything here is a copy:
+// changing a block never changes the document data it came from.
+
+// The editor's marks inside the text stream.
+export const MARCA = {
+  PARAGRAFO: '\r',
+  SECAO: '\n',
+  TABELA_INICIO: '\u001a',
+  LINHA_INICIO: '\u001b',
+  CELULA_INICIO: '\u001c',
+  CELULA_FIM: '\u001d',
+  LINHA_FIM: '\u000e',
+  TABELA_FIM: '\u000f',
+  QUEBRA_PAGINA: '\f',
+  TAB: '\t',
+  BLOCO: '\b',
+};
+
+// The editor's named paragraph styles (its NamedStyleType numbers).
+export const ESTILO_NOMEADO = { NORMAL: 1, TITULO: 2, SUBTITULO: 3, H1: 4, H2: 5, H3: 6, H4: 7, H5: 8 };
+
+// The editor's horizontal alignments (its HorizontalAlign numbers).
+export const ALINHAMENTO = { ESQUERDA: 1, CENTRO: 2, DIREITA: 3, JUSTIFICADO: 4, AMBOS: 5, DISTRIBUIDO: 6 };
+
+// An image of unknown size is drawn this large (pt).
+const IMAGEM_PADRAO = { w: 300, h: 200 };
+
+// A table's entry in the AI state is cut to this many characters.
+const LIMITE_TEXTO_TABELA = 400;
+
+const SEM_ESTILO = Object.freeze({});
+
+const copia = (v) => (v === undefined || v === null ? v : JSON.parse(JSON.stringify(v)));
+
+function ehControle(c) {
+  const n = c.charCodeAt(0);
+  return n < 0x20 || n === 0x7f;
+}
+
+// The drawing of a custom block as an image piece, or null when it has no picture to show.
+function imagemDoBloco(dados, blocoId) {
+  const desenho = dados.drawings?.[blocoId];
+  const fonte = desenho?.source;
+  if (typeof fonte !== 'string' || !fonte) return null;
+  const tamanho = desenho.docTransform?.size || desenho.transform || {};
+  const w = Number(tamanho.width) > 0 ? Number(tamanho.width) : IMAGEM_PADRAO.w;
+  const h = Number(tamanho.height) > 0 ? Number(tamanho.height) : IMAGEM_PADRAO.h;
+  return { imagem: { fonte, w, h } };
+}
+
+function mesmoEstilo(a, b) {
+  return JSON.stringify(a) === JSON.stringify(b);
+}
+
+// The text style object each run was copied from, so the common case (the next character of the same run) is
+// merged without comparing styles.
+const origemDoEstilo = new WeakMap();
+
+// Appends text in a style to a piece list, merging it into the last run when the styles are equal.
+function porTexto(pedacos, texto, estilo) {
+  const ultimo = pedacos[pedacos.length - 1];
+  if (ultimo && typeof ultimo.texto === 'string'
+      && (origemDoEstilo.get(ultimo) === estilo || mesmoEstilo(ultimo.estilo, estilo))) {
+    ultimo.texto += texto;
+    origemDoEstilo.set(ultimo, estilo);
+    return;
+  }
+  const novo = { texto, estilo: copia(estilo) };
+  origemDoEstilo.set(novo, estilo);
+  pedacos.push(novo);
+}
+
+// Walks the text stream with its paragraph records and text runs. Table marks open and close a table, its rows and
+// its cells (a cell collects blocks of its own); marks out of place are skipped rather than trusted.
+export function blocosDoDocumento(dados) {
+  const corpo = dados?.body || {};
+  const fluxo = typeof corpo.dataStream === 'string' ? corpo.dataStream : '';
+  const paragrafos = new Map((corpo.paragraphs || []).map((p) => [p.startIndex, p]));
+  const blocosCustom = new Map((corpo.customBlocks || []).map((b) => [b.startIndex, b]));
+  const trechos = [...(corpo.textRuns || [])].sort((a, b) => a.st - b.st);
+
+  const raiz = { blocos: [], pedacos: [] };
+  // Open containers: {tipo: 'celula', blocos, pedacos} or {tipo: 'tabela', tabela, linha}.
+  const pilha = [raiz];
+  const atual = () => {
+    for (let k = pilha.length - 1; k >= 0; k--) if (pilha[k].pedacos) return pilha[k];
+    return raiz;
+  };
+  const topo = () => pilha[pilha.length - 1];
+  const fecharParagrafo = (ctx, registro) => {
+    ctx.blocos.push({
+      tipo: 'p',
+      pedacos: ctx.pedacos,
+      estilo: copia(registro?.paragraphStyle) || {},
+      lista: copia(registro?.bullet) || null,
+    });
+    ctx.pedacos = [];
+  };
+
+  let t = 0; // first text run that may still cover the position
+  for (let i = 0; i < fluxo.length; i++) {
+    const c = fluxo[i];
+    switch (c) {
+      case MARCA.PARAGRAFO:
+        fecharParagrafo(atual(), paragrafos.get(i));
+        continue;
+      case MARCA.TABELA_INICIO:
+        pilha.push({ tipo: 'tabela', tabela: { tipo: 'tabela', linhas: [] }, linha: null });
+        continue;
+      case MARCA.LINHA_INICIO:
+        if (topo().tipo === 'tabela') {
+          topo().linha = [];
+          topo().tabela.linhas.push(topo().linha);
+        }
+        continue;
+      case MARCA.CELULA_INICIO:
+        if (topo().tipo === 'tabela' && topo().linha) pilha.push({ tipo: 'celula', blocos: [], pedacos: [] });
+        continue;
+      case MARCA.CELULA_FIM:
+        if (topo().tipo === 'celula') {
+          const celula = pilha.pop();
+          if (celula.pedacos.length) fecharParagrafo(celula, null);
+          topo().linha.push(celula.blocos);
+        }
+        continue;
+      case MARCA.LINHA_FIM:
+        if (topo().tipo === 'tabela') topo().linha = null;
+        continue;
+      case MARCA.TABELA_FIM:
+        if (topo().tipo === 'tabela') {
+          const { tabela } = pilha.pop();
+          atual().blocos.push(tabela);
+        }
+        continue;
+      case MARCA.QUEBRA_PAGINA:
+        atual().pedacos.push({ quebraPagina: true });
+        continue;
+      case MARCA.TAB:
+        atual().pedacos.push({ tab: true });
+        continue;
+      case MARCA.BLOCO: {
+        const bloco = blocosCustom.get(i);
+        const imagem = bloco ? imagemDoBloco(dados, bloco.blockId) : null;
+        if (imagem) atual().pedacos.push(imagem);
+        continue;
+      }
+      default:
+        if (ehControle(c)) continue; // section breaks and the other marks carry no content of their own
+    }
+    while (t < trechos.length && trechos[t].ed <= i) t++;
+    const trecho = trechos[t] && trechos[t].st <= i ? trechos[t] : null;
+    porTexto(atual().pedacos, c, trecho?.ts || SEM_ESTILO);
+  }
+  // Tables left open by a broken stream still hold their cells: close them in order.
+  while (pilha.length > 1) {
+    const aberto = pilha.pop();
+    if (aberto.tipo === 'celula') {
+      if (aberto.pedacos.length) fecharParagrafo(aberto, null);
+      topo().linha?.push(aberto.blocos);
+    } else {
+      atual().blocos.push(aberto.tabela);
+    }
+  }
+  if (raiz.pedacos.length) fecharParagrafo(raiz, null);
+  return raiz.blocos;
+}
+
+// The plain text of a paragraph: its text runs joined.
+export function textoDoParagrafo(bloco) {
+  return (bloco.pedacos || []).map((p) => (typeof p.texto === 'string' ? p.texto : '')).join('');
+}
+
+export function listaNumerada(lista) {
+  return /ORDER|NUMBER|DECIMAL/.test(String(lista?.listType || '').toUpperCase());
+}
+
+// The style name of a block as the AI state and actions spell it.
+export function estiloParaIa(bloco) {
+  if (bloco.tipo === 'tabela') return 'tabela';
+  if (bloco.lista) return listaNumerada(bloco.lista) ? 'lista_numerada' : 'lista';
+  switch (bloco.estilo?.namedStyleType) {
+    case ESTILO_NOMEADO.TITULO:
+    case ESTILO_NOMEADO.H1:
+      return 'titulo1';
+    case ESTILO_NOMEADO.SUBTITULO:
+    case ESTILO_NOMEADO.H2:
+      return 'titulo2';
+    case ESTILO_NOMEADO.H3:
+    case ESTILO_NOMEADO.H4:
+    case ESTILO_NOMEADO.H5:
+      return 'titulo3';
+    default:
+      return 'normal';
+  }
+}
+
+function textoDaCelula(blocos) {
+  return blocos
+    .map((b) => (b.tipo === 'tabela' ? textoDaTabela(b) : textoDoParagrafo(b)))
+    .join(' ');
+}
+
+function textoDaTabela(tabela) {
+  return tabela.linhas.map((linha) => linha.map(textoDaCelula).join(' | ')).join(' / ');
+}
+
+// Cuts to n characters (code points, so no surrogate pair is split).
+function cortar(texto, n) {
+  const cps = Array.from(texto);
+  return cps.length > n ? cps.slice(0, n).join('') : texto;
+}
+
+// The AI state: one entry per top-level block, numbered from 0.
+export function estadoDosBlocos(blocos) {
+  return {
+    paragrafos: blocos.map((b, i) => ({
+      i,
+      estilo: estiloParaIa(b),
+      texto: b.tipo === 'tabela' ? cortar(textoDaTabela(b), LIMITE_TEXTO_TABELA) : textoDoParagrafo(b),
+    })),
+  };
+}

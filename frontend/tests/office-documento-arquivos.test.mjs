@@ -1,0 +1,334 @@
+// The document editor's Word files, in Chromium: our writer read back by our reader, a real file made by the docx
+// library, a small hand-made package for what that library does not write, the mammoth fallback, files that are
+// no document, and saving and opening through the page's buttons.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import { servirFrontend, abrirNavegador } from './servidor.mjs';
+import { abrirDocumento, noEditor } from './office-documento-pagina.mjs';
+
+let servidor;
+let navegador;
+let pagina;
+before(async () => {
+  servidor = await servirFrontend();
+  navegador = await abrirNavegador();
+  pagina = await abrirDocumento(navegador, servidor);
+});
+after(async () => { await navegador?.close(); await servidor?.fechar(); });
+
+// A 2 × 1 PNG.
+const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAAEUlEQVR42mP8z8DwnwEIGBkAABMDAf8d2rZpAAAAAElFTkSuQmCC';
+
+test('o que o nosso gravador escreve o nosso leitor lê de volta: blocos, estilos dos trechos, formato e tabela', async () => {
+  const r = await noEditor(pagina, async ({ doc, blocos: b, formato }, png) => {
+    window.__qelTeste.html('<h1>Título</h1><h2>Sub</h2><h3>Três</h3>'
+      + '<p>simples <b>negrito</b> <i>itálico</i> <u>sub</u> <s>risco</s> x<sup>2</sup> '
+      + '<span style="color:#ff0000;font-size:14pt;font-family:Georgia;background-color:#ffff00">cores</span></p>'
+      + `<p>foto <img src="data:image/png;base64,${png}" width="40" height="20"></p>`
+      + '<ul><li>um</li><li>dois</li></ul><ol><li>primeiro</li></ol>'
+      + '<table><tr><td>a</td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table><p>fim</p>');
+    const dados = doc.dadosAtuais();
+    const { fatos } = formato.fatosDosBlocos(b.blocosDoDocumento(dados));
+    fatos[0] = { alinha: 2, linha: 1.5, antes: 6, depois: 12 };
+    formato.aplicarFormatoDoWord(dados, fatos, []);
+    doc.trocarDocumento(dados);
+    const antes = doc.estado();
+    const blocosAntes = b.blocosDoDocumento(doc.dadosAtuais());
+    const bytes = await window.__qelTeste.exportar();
+    await window.__qelTeste.importar(bytes);
+    const depois = b.blocosDoDocumento(doc.dadosAtuais());
+    const tabela = Object.values(doc.dadosAtuais().tableSource)[0];
+    const zip = await (await import('/office/nucleo.js')).carregarPacote('documento').then((p) => p.JSZip.loadAsync(bytes));
+    return {
+      antes, depois: doc.estado(), blocosAntes, blocosDepois: depois,
+      colunas: tabela.tableColumns.map((c) => c.size.width.v), largura: tabela.size.width.v,
+      nome: document.getElementById('nome').value, status: document.getElementById('status').textContent,
+      core: await zip.file('docProps/core.xml').async('string'),
+      secao: (await zip.file('word/document.xml').async('string')).match(/<w:pgSz[^>]*>|<w:pgMar[^>]*>/g),
+    };
+  }, PNG);
+  assert.deepEqual(r.depois, r.antes);
+  const trechos = (blocos, k) => blocos[k].pedacos.map((p) => (p.imagem ? { w: p.imagem.w, h: p.imagem.h } : { texto: p.texto, ...p.estilo }));
+  assert.deepEqual(trechos(r.blocosDepois, 3), trechos(r.blocosAntes, 3));
+  assert.deepEqual(trechos(r.blocosDepois, 3).find((t) => t.texto === 'cores'),
+    { texto: 'cores', cl: { rgb: 'rgb(255,0,0)' }, fs: 14, ff: 'Georgia', bg: { rgb: 'rgb(255,255,0)' } });
+  // The picture keeps its size in pt through the file.
+  assert.deepEqual(trechos(r.blocosDepois, 4).at(-1), trechos(r.blocosAntes, 4).at(-1));
+  const e = r.blocosDepois[0].estilo;
+  assert.deepEqual([e.horizontalAlign, e.lineSpacing, e.spaceAbove.v, e.spaceBelow.v], [2, 1.5, 6, 12]);
+  assert.deepEqual(r.colunas, [225.5, 225.5]);
+  assert.equal(r.largura, 451);
+  assert.equal(r.nome, 'teste.docx');
+  assert.equal(r.status, 'Tudo salvo');
+  assert.match(r.core, /<dc:creator>Qel Office<\/dc:creator>/);
+  assert.deepEqual(r.secao, ['<w:pgSz w:w="11906" w:h="16838" w:orient="portrait"/>',
+    '<w:pgMar w:top="1440" w:right="1440" w:bottom="1440" w:left="1440" w:header="708" w:footer="708" w:gutter="0"/>']);
+});
+
+test('salvar e abrir de novo não acrescenta linhas vazias depois das tabelas', async () => {
+  const estados = await noEditor(pagina, async ({ doc }) => {
+    window.__qelTeste.html('<p>a</p><table><tr><td>x</td></tr></table><p>b</p><table><tr><td>y</td></tr></table><table><tr><td>z</td></tr></table>');
+    const r = [];
+    for (let k = 0; k < 3; k++) {
+      await window.__qelTeste.importar(await window.__qelTeste.exportar());
+      r.push(doc.estado().paragrafos.map((p) => p.estilo));
+    }
+    return r;
+  });
+  assert.deepEqual(estados[1], estados[0]);
+  assert.deepEqual(estados[2], estados[0]);
+  assert.deepEqual(estados[0].filter((e) => e === 'tabela').length, 3);
+});
+
+test('um arquivo feito pela biblioteca docx: estilos herdados, listas, links, realces, grade da tabela e imagem', async () => {
+  const r = await noEditor(pagina, async ({ ler, pacote, doc }, png) => {
+    const d = pacote.docx;
+    const bin = atob(png);
+    const dadosPng = Uint8Array.from(bin, (c) => c.charCodeAt(0));
+    const documento = new d.Document({
+      styles: {
+        paragraphStyles: [
+          { id: 'Meio', name: 'Meio', basedOn: 'Heading2', paragraph: { alignment: d.AlignmentType.RIGHT } },
+          { id: 'Meu', name: 'Meu', basedOn: 'Meio', run: { bold: true } },
+        ],
+      },
+      numbering: {
+        config: [{ reference: 'num', levels: [{ level: 0, format: d.LevelFormat.DECIMAL, text: '%1.' }, { level: 1, format: d.LevelFormat.LOWER_LETTER, text: '%2)' }] }],
+      },
+      sections: [{
+        children: [
+          new d.Paragraph({ style: 'Meu', children: [new d.TextRun('herdado')] }),
+          new d.Paragraph({
+            spacing: { line: 360, before: 240, after: 100 },
+            alignment: d.AlignmentType.JUSTIFIED,
+            children: [
+              new d.TextRun({ text: 'marca', highlight: 'yellow' }), new d.TextRun({ text: 'fundo', shading: { type: d.ShadingType.CLEAR, fill: '00ff00', color: 'auto' } }),
+              new d.ExternalHyperlink({ link: 'https://exemplo.invalid/', children: [new d.TextRun({ text: 'link', italics: true })] }),
+              new d.TextRun({ text: 'fonte', font: 'Courier New', size: 18 }),
+            ],
+          }),
+          new d.Paragraph({ spacing: { line: 300, lineRule: d.LineRuleType.EXACT }, pageBreakBefore: true, children: [new d.TextRun('exato')] }),
+          new d.Paragraph({ bullet: { level: 0 }, children: [new d.TextRun('ponto')] }),
+          new d.Paragraph({ numbering: { reference: 'num', level: 0 }, children: [new d.TextRun('n1')] }),
+          new d.Paragraph({ numbering: { reference: 'num', level: 1 }, children: [new d.TextRun('n1a')] }),
+          new d.Table({
+            columnWidths: [1000, 3000],
+            rows: [
+              new d.TableRow({ children: [new d.TableCell({ children: [new d.Paragraph('c1')] }), new d.TableCell({ children: [new d.Paragraph('c2')] })] }),
+              new d.TableRow({ children: [new d.TableCell({ columnSpan: 2, children: [new d.Paragraph('largo')] })] }),
+            ],
+          }),
+          new d.Paragraph({ children: [new d.ImageRun({ type: 'png', data: dadosPng, transformation: { width: 40, height: 20 } })] }),
+          new d.Paragraph({}),
+        ],
+      }],
+    });
+    const bytes = new Uint8Array(await (await d.Packer.toBlob(documento)).arrayBuffer());
+    const lido = await ler.lerDocx(bytes, pacote.JSZip);
+    await window.__qelTeste.importar(bytes);
+    const dados = doc.dadosAtuais();
+    return {
+      lido,
+      estado: doc.estado(),
+      colunas: Object.values(dados.tableSource)[0].tableColumns.map((c) => c.size.width.v),
+    };
+  }, PNG);
+  const semLista = { lista: null, quebraAntes: false };
+  assert.deepEqual(r.lido.paragrafos, [
+    { alinha: 3, linha: 0, antes: null, depois: null, titulo: 2, ...semLista }, // two parents up to Heading2
+    { alinha: 4, linha: 1.5, antes: 12, depois: 5, titulo: 0, ...semLista },
+    { alinha: 0, linha: 0, antes: null, depois: null, titulo: 0, lista: null, quebraAntes: true }, // exact: not a multiple
+    { alinha: 0, linha: 0, antes: null, depois: null, titulo: 0, lista: { nivel: 0, numerada: false }, quebraAntes: false },
+    { alinha: 0, linha: 0, antes: null, depois: null, titulo: 0, lista: { nivel: 0, numerada: true }, quebraAntes: false },
+    { alinha: 0, linha: 0, antes: null, depois: null, titulo: 0, lista: { nivel: 1, numerada: true }, quebraAntes: false },
+    { alinha: 0, linha: 0, antes: null, depois: null, titulo: 0, ...semLista }, // c1
+    { alinha: 0, linha: 0, antes: null, depois: null, titulo: 0, ...semLista }, // c2
+    { alinha: 0, linha: 0, antes: null, depois: null, titulo: 0, ...semLista }, // largo
+    { alinha: 0, linha: 0, antes: null, depois: null, titulo: 0, ...semLista }, // the picture
+    { alinha: 0, linha: 0, antes: null, depois: null, titulo: 0, ...semLista }, // empty
+  ]);
+  assert.deepEqual(r.lido.tabelas, [[1000, 3000]]);
+  const h = r.lido.html;
+  // Bold from the paragraph's own style, the colour and size from the library's Heading2 two parents up.
+  assert.match(h, /^<h2><span style="font-weight:bold;color:#[0-9A-F]{6};font-size:13pt">herdado<\/span><\/h2>/);
+  assert.match(h, /<span style="background-color:#FFFF00">marca<\/span><span style="background-color:#00FF00">fundo<\/span>/);
+  assert.match(h, /<span style="font-style:italic">link<\/span><span style="font-size:9pt;font-family:&#39;Courier New&#39;">fonte<\/span>/);
+  assert.match(h, /<ul><li>ponto<\/li><\/ul><ol><li>n1<\/li><ol><li>n1a<\/li><\/ol><\/ol>/);
+  assert.match(h, /<table><tr><td><p>c1<\/p><\/td><td><p>c2<\/p><\/td><\/tr><tr><td colspan="2"><p>largo<\/p><\/td><\/tr><\/table>/);
+  assert.match(h, /<p><img src="data:image\/png;base64,[^"]+" style="width:30px;height:15px"><\/p><p>\u200b<\/p>$/);
+  assert.deepEqual(r.estado.paragrafos.slice(0, 6).map((p) => [p.estilo, p.texto]), [
+    ['titulo2', 'herdado'], ['normal', 'marcafundolinkfonte'], ['normal', 'exato'], ['lista', 'ponto'],
+    ['lista_numerada', 'n1'], ['lista_numerada', 'n1a'],
+  ]);
+  // The table's grid is 1:3 over the usable 451 pt.
+  assert.deepEqual(r.colunas, [112.75, 338.25]);
+});
+
+// A package written by hand, for what the docx library does not write.
+const W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" '
+  + 'xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"';
+const desenho = (id, extensao = '') => `<w:r><w:drawing><wp:inline>${extensao}<a:graphic><a:graphicData><a:blip r:embed="${id}"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>`;
+const PACOTE_A_MAO = {
+  'word/document.xml': `<?xml version="1.0"?><w:document ${W}><w:body>
+    <w:p><w:pPr><w:pStyle w:val="Ciclo"/></w:pPr><w:r><w:t>ciclo</w:t></w:r></w:p>
+    <w:p><w:pPr><w:pStyle w:val="Capa"/></w:pPr><w:r><w:rPr><w:b w:val="0"/></w:rPr><w:t>capa &lt;b&gt;</w:t></w:r></w:p>
+    <w:p><w:r><w:rPr><w:highlight w:val="darkCyan"/><w:u w:val="none"/><w:dstrike/><w:color w:val="auto"/></w:rPr><w:t xml:space="preserve">a </w:t><w:tab/><w:t>b</w:t><w:br/><w:t>c</w:t><w:br w:type="page"/></w:r>
+      <w:smartTag><w:r><w:t>s</w:t></w:r></w:smartTag><w:ins><w:r><w:t>i</w:t></w:r></w:ins><w:fldSimple><w:r><w:t>f</w:t></w:r></w:fldSimple>
+      <w:del><w:r><w:delText>apagado</w:delText></w:r></w:del><w:sdt><w:sdtContent><w:r><w:t>c</w:t></w:r></w:sdtContent></w:sdt></w:p>
+    <w:sdt><w:sdtContent><w:p><w:r><w:t>controle</w:t></w:r></w:p></w:sdtContent></w:sdt>
+    <w:p><w:pPr><w:numPr><w:ilvl w:val="12"/><w:numId w:val="1"/></w:numPr></w:pPr><w:r><w:t>fundo</w:t></w:r></w:p>
+    <w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="2"/></w:numPr></w:pPr><w:r><w:t>sem marca</w:t></w:r></w:p>
+    <w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="0"/></w:numPr></w:pPr><w:r><w:t>sem lista</w:t></w:r></w:p>
+    <w:p>${desenho('rAbs', '<wp:extent cx="127000" cy="254000"/>')}${desenho('rEmf')}${desenho('rRel')}${desenho('rAbs')}</w:p>
+  </w:body></w:document>`,
+  'word/styles.xml': `<?xml version="1.0"?><w:styles ${W}>
+    <w:style w:styleId="Ciclo"><w:name w:val="Ciclo"/><w:basedOn w:val="Volta"/></w:style>
+    <w:style w:styleId="Volta"><w:name w:val="Volta"/><w:basedOn w:val="Ciclo"/><w:pPr><w:jc w:val="center"/></w:pPr></w:style>
+    <w:style w:styleId="Capa"><w:name w:val="Title"/><w:rPr><w:b/><w:i w:val="false"/><w:sz w:val="56"/></w:rPr></w:style>
+  </w:styles>`,
+  'word/numbering.xml': `<?xml version="1.0"?><w:numbering ${W}>
+    <w:abstractNum w:abstractNumId="10"><w:lvl w:ilvl="8"><w:numFmt w:val="decimal"/></w:lvl></w:abstractNum>
+    <w:abstractNum w:abstractNumId="20"><w:lvl w:ilvl="0"><w:numFmt w:val="none"/></w:lvl></w:abstractNum>
+    <w:num w:numId="1"><w:abstractNumId w:val="10"/></w:num><w:num w:numId="2"><w:abstractNumId w:val="20"/></w:num>
+  </w:numbering>`,
+  'word/_rels/document.xml.rels': '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+    + '<Relationship Id="rAbs" Target="/word/media/a.png"/><Relationship Id="rEmf" Target="media/b.emf"/><Relationship Id="rRel" Target="./media/c.gif"/></Relationships>',
+};
+
+test('um pacote feito à mão: ciclos de estilos, alternâncias, conteúdos aninhados, listas nos limites e imagens', async () => {
+  const lido = await noEditor(pagina, async ({ ler, pacote }, [partes, png]) => {
+    const zip = new pacote.JSZip();
+    for (const [nome, texto] of Object.entries(partes)) zip.file(nome, texto);
+    zip.file('word/media/a.png', png, { base64: true });
+    zip.file('word/media/b.emf', 'emf');
+    zip.file('word/media/c.gif', 'R0lGODlhAQABAAAAACw=', { base64: true });
+    return ler.lerDocx(await zip.generateAsync({ type: 'uint8array' }), pacote.JSZip);
+  }, [PACOTE_A_MAO, PNG]);
+  const p = (campos) => ({ alinha: 0, linha: 0, antes: null, depois: null, titulo: 0, lista: null, quebraAntes: false, ...campos });
+  assert.deepEqual(lido.paragrafos, [
+    p({ alinha: 2 }), // a loop of parents ends after eight steps; the centre comes from the parent
+    p({ titulo: 1 }), // "Title" is a level-1 heading
+    p({}),
+    p({}), // the paragraph inside a content control counts
+    p({ lista: { nivel: 8, numerada: true } }), // level 12 is read as 8
+    p({ lista: { nivel: 0, numerada: false } }), // the format "none" is not numbered
+    p({}), // numbering id 0 means no list
+    p({}),
+  ]);
+  assert.deepEqual(lido.tabelas, []);
+  // The pictures' bytes are checked by their type only.
+  const html = lido.html.replace(/(data:[^;]+;base64,)[^"]*/g, '$1…');
+  assert.equal(html, [
+    '<p>ciclo</p>',
+    // The run's own b=0 wins over the style's bold; the style's i=false and size still apply; text is escaped.
+    '<h1><span style="font-weight:normal;font-style:normal;font-size:28pt">capa &lt;b&gt;</span></h1>',
+    // No underline (none), double strike, no colour (auto); tab, line break, page break (nothing); the runs inside a
+    // smart tag, an insertion, a simple field and a content control, not the deleted text.
+    '<p><span style="text-decoration:line-through;background-color:#008080">a \tb<br>c</span>sifc</p>',
+    '<p>controle</p>', // a content control around a whole paragraph
+    '<ol><ol><ol><ol><ol><ol><ol><ol><ol><li>fundo</li></ol></ol></ol></ol></ol></ol></ol></ol></ol>',
+    '<ul><li>sem marca</li></ul>',
+    '<p>sem lista</p>',
+    // The absolute target is read once for its two uses (its size from its extent, then the default); EMF is
+    // dropped; "./media" is under word/.
+    '<p><img src="data:image/png;base64,…" style="width:10px;height:20px">'
+      + '<img src="data:image/gif;base64,…" style="width:200px;height:150px">'
+      + '<img src="data:image/png;base64,…" style="width:200px;height:150px"></p>',
+  ].join(''));
+});
+
+test('um pacote sem word/document.xml não é documento do Word; o mammoth ainda lê o que o pacote aponta', async () => {
+  const r = await noEditor(pagina, async ({ ler, pacote, doc }) => {
+    const d = pacote.docx;
+    const original = new Uint8Array(await (await d.Packer.toBlob(new d.Document({
+      sections: [{ children: [new d.Paragraph({ heading: d.HeadingLevel.HEADING_1, children: [new d.TextRun('Movido')] }), new d.Paragraph('corpo')] }],
+    }))).arrayBuffer());
+    // The same package with its main part under another name: the package's own relationship still names it.
+    const zip = await pacote.JSZip.loadAsync(original);
+    const troca = async (de, para) => { zip.file(para, await zip.file(de).async('uint8array')); zip.remove(de); };
+    await troca('word/document.xml', 'word/principal.xml');
+    await troca('word/_rels/document.xml.rels', 'word/_rels/principal.xml.rels');
+    for (const nome of ['_rels/.rels', '[Content_Types].xml']) zip.file(nome, (await zip.file(nome).async('string')).replaceAll('document.xml', 'principal.xml'));
+    const movido = await zip.generateAsync({ type: 'uint8array' });
+    let erroProprio = null;
+    await ler.lerDocx(movido, pacote.JSZip).catch((e) => { erroProprio = e.message; });
+    const avisos = [];
+    const warn = console.warn;
+    console.warn = (...a) => { avisos.push(String(a[0])); warn(...a); };
+    try {
+      await window.__qelTeste.importar(movido);
+    } finally {
+      console.warn = warn;
+    }
+    return { erroProprio, avisos, estado: doc.estado() };
+  });
+  assert.equal(r.erroProprio, 'não parece um documento do Word');
+  assert.ok(r.avisos.includes('leitor próprio falhou, indo pelo mammoth:'), r.avisos.join('\n'));
+  assert.deepEqual(r.estado.paragrafos.map((p) => [p.estilo, p.texto]), [['titulo1', 'Movido'], ['normal', 'corpo']]);
+});
+
+test('bytes que nenhum leitor entende: aviso de erro e o documento aberto fica como estava', async () => {
+  const casos = [
+    { nome: 'lixo', tipo: 'bytes' },
+    { nome: 'zip vazio', tipo: 'zip' },
+  ];
+  for (const caso of casos) {
+    const r = await noEditor(pagina, async ({ doc, pacote }, tipo) => {
+      window.__qelTeste.html('<p>fica</p>');
+      document.getElementById('nome').value = 'meu.docx';
+      const antes = doc.dadosAtuais();
+      const bytes = tipo === 'zip' ? await new pacote.JSZip().generateAsync({ type: 'uint8array' }) : new TextEncoder().encode('não é zip');
+      let erro = null;
+      await window.__qelTeste.importar(bytes).catch((e) => { erro = e.message; });
+      return { antes, depois: doc.dadosAtuais(), erro, aviso: document.getElementById('aviso')?.textContent, nome: document.getElementById('nome').value };
+    }, caso.tipo);
+    assert.ok(r.erro, caso.nome);
+    assert.equal(r.aviso, `Não consegui abrir este documento: ${r.erro}`, caso.nome);
+    assert.deepEqual(r.depois, r.antes, caso.nome);
+    assert.equal(r.nome, 'meu.docx', caso.nome);
+  }
+});
+
+test('Salvar baixa o .docx com o nome do campo, e o arquivo baixado abre pelo botão Abrir', async () => {
+  const p = await abrirDocumento(navegador, servidor);
+  try {
+    await p.evaluate(() => window.__qelTeste.html('<h1>Baixado</h1><p>conteúdo <b>forte</b></p>'));
+    await p.fill('#nome', 'relatorio.xlsx');
+    const [download] = await Promise.all([p.waitForEvent('download'), p.click('#acoes button:has-text("Salvar")')]);
+    assert.equal(download.suggestedFilename(), 'relatorio.docx');
+    const bytes = await readFile(await download.path());
+    assert.equal(bytes.subarray(0, 2).toString(), 'PK');
+    assert.equal(await p.textContent('#status'), 'Tudo salvo');
+
+    // Ctrl+S saves too, under the same rules.
+    await p.fill('#nome', '');
+    const [outro] = await Promise.all([p.waitForEvent('download'), p.keyboard.press('Control+s')]);
+    assert.equal(outro.suggestedFilename(), 'Sem título.docx');
+
+    await p.evaluate(() => window.__qelTeste.html('<p>outro</p>'));
+    const [escolha] = await Promise.all([p.waitForEvent('filechooser'), p.click('#acoes button:has-text("Abrir")')]);
+    await escolha.setFiles({ name: 'de volta.docx', mimeType: 'application/octet-stream', buffer: bytes });
+    await p.waitForFunction(() => window.__qelTeste.texto().startsWith('Baixado'));
+    assert.equal(await p.inputValue('#nome'), 'de volta.docx');
+    assert.equal(await p.textContent('#aviso'), 'Aberto: de volta.docx');
+    assert.deepEqual(p.erros, []);
+  } finally {
+    await p.fechar();
+  }
+});
+
+test('digitar no editor marca o arquivo como alterado; trocar o documento marca como salvo', async () => {
+  const p = await abrirDocumento(navegador, servidor);
+  try {
+    await p.evaluate(() => window.__qelTeste.html('<p>texto</p>'));
+    assert.equal(await p.textContent('#status'), 'Tudo salvo');
+    const caixa = await p.locator('#editor canvas').first().boundingBox();
+    await p.mouse.click(caixa.x + caixa.width / 2, caixa.y + 120);
+    await p.keyboard.type('novo ');
+    await p.waitForFunction(() => document.getElementById('status').textContent === 'Alterações não salvas');
+    assert.match(await p.evaluate(() => window.__qelTeste.texto()), /novo/);
+  } finally {
+    await p.fechar();
+  }
+});
