@@ -194,3 +194,195 @@ test('gráficos só na sua aba; apagar pelo cabeçalho tira o gráfico e marca a
     await pagina.fechar();
   }
 });
+
+const PEDIDOS = [
+  ['Região', 'Produto', 'Valor'], ['Sul', 'Café', 10], ['Norte', 'Chá', 4], ['', 'Café', 6], ['Sul', 'Chá', 1],
+];
+
+test('tabela dinâmica: aba nova com a grade, cabeçalho em verde, total em negrito, aba ativa e aviso', async () => {
+  const pagina = await abrirPlanilha();
+  try {
+    const r = await naPagina(pagina, ({ wb, T }, dados) => {
+      wb.getActiveSheet().getRange(0, 0, dados.length, 3).setValues(dados);
+      const primeira = T.dinamica('A1:C5', 0, null, 2, 'Soma');
+      wb.setActiveSheet(wb.getSheets()[0]);
+      const segunda = T.dinamica('A1:C5', 1, 0, 2, 'Contagem');
+      const s = wb.getSheetByName(primeira);
+      const estilo = (a1) => s.getRange(a1).getCellStyleData();
+      return {
+        nomes: [primeira, segunda],
+        ativa: wb.getActiveSheet().getSheetName(),
+        grade: s.getRange('A1:B5').getValues(),
+        outra: wb.getSheetByName(segunda).getRange('A1:E4').getValues(),
+        cabecalho: estilo('A1'), total: estilo('A5'), meio: estilo('A2'),
+        tamanho: [s.getMaxRows(), s.getMaxColumns()],
+        aviso: document.getElementById('aviso').textContent,
+      };
+    }, PEDIDOS);
+    assert.deepEqual(r.nomes, ['Dinâmica 1', 'Dinâmica 2']);
+    assert.equal(r.ativa, 'Dinâmica 2');
+    assert.deepEqual(r.grade, [['Região', 'Soma de Valor'], ['(vazio)', 6], ['Norte', 4], ['Sul', 11], ['Total geral', 21]]);
+    assert.deepEqual(r.outra, [
+      ['Contagem de Valor', '(vazio)', 'Norte', 'Sul', 'Total geral'], ['Café', 1, 0, 1, 2], ['Chá', 0, 1, 1, 2], ['Total geral', 1, 1, 2, 4],
+    ]);
+    assert.equal(r.cabecalho.bl, 1);
+    assert.equal(r.cabecalho.bg.rgb.toUpperCase(), '#E8F3E8');
+    assert.equal(r.total.bl, 1);
+    assert.ok(!r.meio?.bl);
+    assert.deepEqual(r.tamanho, [100, 26]);
+    assert.equal(r.aviso, 'Tabela dinâmica criada na aba "Dinâmica 2"');
+    assert.equal(await status(pagina), 'Alterações não salvas');
+  } finally {
+    await pagina.fechar();
+  }
+});
+
+test('botões Gráfico e Tabela dinâmica: avisos sem seleção adequada, painéis que criam e fecham', async () => {
+  const pagina = await abrirPlanilha();
+  try {
+    await naPagina(pagina, ({ wb }, dados) => {
+      const s = wb.getActiveSheet();
+      s.getRange(0, 0, dados.length, 3).setValues(dados);
+      s.getRange('B2').activate();
+    }, PEDIDOS);
+    await pagina.click('#acoes .botao-office:has-text("Gráfico")');
+    assert.equal(await aviso(pagina), 'Selecione as células do gráfico primeiro (com os títulos, se tiver).');
+    await naPagina(pagina, ({ wb }) => wb.getActiveSheet().getRange('A1:C1').activate());
+    await pagina.click('#acoes .botao-office:has-text("Tabela dinâmica")');
+    assert.equal(await aviso(pagina), 'Selecione a tabela inteira, com a linha de títulos em cima.');
+
+    // The chart panel: kinds, title, "Criar" at 120 + 24 n, 80 + 24 n; a press on the dim background closes it.
+    await naPagina(pagina, ({ wb }) => wb.getActiveSheet().getRange('A1:C5').activate());
+    await pagina.click('#acoes .botao-office:has-text("Gráfico")');
+    const painel = await pagina.evaluate(() => {
+      const d = document.querySelector('.qel-dialogo');
+      return [d.querySelector('h3').textContent, d.querySelector('p').textContent,
+        [...d.querySelectorAll('.qel-dialogo-tipos button')].map((b) => [b.textContent, b.getAttribute('aria-pressed')]),
+        d.querySelector('input').placeholder, [...d.querySelectorAll('.qel-dialogo-botoes button')].map((b) => b.textContent)];
+    });
+    assert.deepEqual(painel, ['Novo gráfico',
+      'Com as células selecionadas. A 1ª linha vira o nome das séries e a 1ª coluna vira as categorias, se forem texto.',
+      [['Barras', 'true'], ['Linhas', 'false'], ['Área', 'false'], ['Pizza', 'false']], 'Opcional', ['Cancelar', 'Criar']]);
+    await pagina.mouse.click(5, 400);
+    assert.equal(await pagina.evaluate(() => document.querySelectorAll('.qel-dialogo').length), 0);
+    await pagina.click('#acoes .botao-office:has-text("Gráfico")');
+    await pagina.click('.qel-dialogo-tipos button:has-text("Área")');
+    await pagina.fill('.qel-dialogo input', 'Pedidos');
+    await pagina.click('.qel-dialogo-botoes button:has-text("Criar")');
+    const graficos = await naPagina(pagina, ({ T }) => T.graficos().map((g) => [g.tipo, g.titulo, g.x, g.y, g.w, g.h, g.startRow, g.endRow, g.startColumn, g.endColumn]));
+    assert.deepEqual(graficos, [['area', 'Pedidos', 120, 80, 480, 300, 0, 4, 0, 2]]);
+
+    // The pivot panel: fields and the proposed choices, then "Criar".
+    await pagina.click('#acoes .botao-office:has-text("Tabela dinâmica")');
+    const campos = await pagina.evaluate(() => [...document.querySelectorAll('.qel-dialogo label')].map((l) => {
+      const s = l.nextElementSibling;
+      return [l.textContent, s.value, [...s.options].map((o) => o.textContent)];
+    }));
+    assert.deepEqual(campos, [
+      ['Linhas (agrupar por)', '0', ['Região', 'Produto', 'Valor']],
+      ['Colunas (opcional)', '', ['Nenhuma', 'Região', 'Produto', 'Valor']],
+      ['Valores', '2', ['Região', 'Produto', 'Valor']],
+      ['Calcular', 'Soma', ['Soma', 'Contagem', 'Média', 'Máximo', 'Mínimo']],
+    ]);
+    await pagina.selectOption('.qel-dialogo select >> nth=0', '1');
+    await pagina.selectOption('.qel-dialogo select >> nth=3', 'Máximo');
+    await pagina.click('.qel-dialogo-botoes button:has-text("Criar")');
+    const grade = await naPagina(pagina, ({ wb }) => [wb.getActiveSheet().getSheetName(), wb.getActiveSheet().getRange('A1:B4').getValues()]);
+    assert.deepEqual(grade, ['Dinâmica 1', [['Produto', 'Máximo de Valor'], ['Café', 10], ['Chá', 4], ['Total geral', 10]]]);
+    await pagina.waitForFunction(() => [...document.querySelectorAll('.qel-grafico')].every((p) => p.style.display === 'none'));
+    await pagina.screenshot({ path: process.env.QEL_CAPTURAS ? `${process.env.QEL_CAPTURAS}/planilha-dinamica.png` : undefined });
+    assert.deepEqual(pagina.erros, []);
+  } finally {
+    await pagina.fechar();
+  }
+});
+
+test('imprimir: uma página por aba com valores, mesclas, estilos, números à direita e gráficos; vazia avisa', async () => {
+  const pagina = await abrirPlanilha();
+  try {
+    await pagina.click('#acoes .botao-office:has-text("Imprimir")');
+    await esperarAviso(pagina, 'A planilha está vazia.');
+    assert.equal(await pagina.evaluate(() => window.__qelImpressao), undefined);
+    await naPagina(pagina, ({ P, api }, receita) => {
+      P.deReceita(receita);
+      const s = api.getActiveWorkbook().getSheetByName('Notas');
+      s.getRange('A3:B3').merge();
+      s.getRange('A3').setValue('junto');
+      s.getRange('A3').setFontColor('#c2185b');
+      document.getElementById('nome').value = 'Casa.xlsx';
+    }, RECEITA);
+    await pagina.keyboard.press('Control+p');
+    await pagina.waitForFunction(() => window.__qelImpressao);
+    const { corpo, paisagem } = await pagina.evaluate(() => window.__qelImpressao);
+    assert.equal(paisagem, false);
+    const doc = await pagina.evaluate((html) => {
+      const d = new DOMParser().parseFromString(html, 'text/html');
+      return [...d.querySelectorAll('.pagina')].map((p) => ({
+        titulo: p.querySelector('h2').textContent,
+        linhas: [...p.querySelectorAll('tr')].map((tr) => [...tr.children].map((td) => td.textContent)),
+        b2: p.querySelector('tr:nth-child(2) td:nth-child(2)')?.style.textAlign,
+        a1: p.querySelector('td').style.fontWeight,
+        junto: [...p.querySelectorAll('td')].filter((td) => td.textContent === 'junto').map((td) => [td.colSpan, td.style.color]),
+        imagens: [...p.querySelectorAll('img')].map((i) => i.src.slice(0, 22)),
+      }));
+    }, corpo);
+    assert.deepEqual(doc.map((p) => p.titulo), ['Gastos', 'Notas']);
+    assert.deepEqual(doc[0].linhas, [['Mês', 'Luz', 'Água'], ['jan', '120', '80'], ['fev', '100', '90'], ['Total geral', '220', '170']]);
+    assert.equal(doc[0].b2, 'right');
+    assert.equal(doc[0].a1, 'bold');
+    assert.deepEqual(doc[0].imagens, ['data:image/png;base64,']);
+    assert.deepEqual(doc[1].junto, [[2, 'rgb(194, 24, 91)']]);
+    assert.deepEqual(doc[1].imagens, []);
+  } finally {
+    await pagina.fechar();
+  }
+});
+
+test('salvar: pelo download com Ctrl+S e pelo seletor do sistema; abrir pelo botão, e um arquivo ruim avisa', async () => {
+  const pagina = await abrirPlanilha({ semPicker: true });
+  try {
+    await naPagina(pagina, ({ P }, receita) => P.deReceita(receita), RECEITA);
+    await pagina.evaluate(() => { document.getElementById('nome').value = 'Gastos: casa'; });
+    const [download] = await Promise.all([pagina.waitForEvent('download'), pagina.keyboard.press('Control+s')]);
+    assert.equal(download.suggestedFilename(), 'Gastos- casa.xlsx');
+    const caminho = await download.path();
+    const wb = new ExcelJS.Workbook();
+    await wb.xlsx.readFile(caminho);
+    assert.deepEqual(wb.worksheets.map((w) => w.name), ['Gastos', 'Notas', '_qel']);
+    await esperarAviso(pagina, 'Baixado: Gastos- casa.xlsx');
+    assert.equal(await status(pagina), 'Tudo salvo');
+  } finally {
+    await pagina.fechar();
+  }
+
+  // With the system pickers: saving writes through the handle, opening reads the chosen file back.
+  const comPicker = await abrirPlanilha();
+  try {
+    await comPicker.evaluate(() => {
+      window.__gravados = [];
+      const arquivo = { name: 'Escolhido.xlsx', bytes: null };
+      window.__arquivo = arquivo;
+      window.showSaveFilePicker = async () => ({
+        name: arquivo.name,
+        createWritable: async () => ({ write: async (b) => { arquivo.bytes = new Uint8Array(b); window.__gravados.push(b.length); }, close: async () => {} }),
+      });
+      window.showOpenFilePicker = async () => [{ getFile: async () => new File([window.__arquivo.bytes], window.__arquivo.name) }];
+    });
+    await naPagina(comPicker, ({ wb }) => wb.getActiveSheet().getRange('A1:B1').setValues([['guardado', 42]]));
+    await comPicker.click('#acoes .botao-office:has-text("Salvar")');
+    await esperarAviso(comPicker, 'Salvo: Escolhido.xlsx');
+    await naPagina(comPicker, ({ P }) => P.trocarPasta({ id: 'x', name: 'x', sheetOrder: ['s'], sheets: { s: { id: 's', name: 'Outra' } } }));
+    await comPicker.click('#acoes .botao-office:has-text("Abrir")');
+    await esperarAviso(comPicker, 'Aberto: Escolhido.xlsx');
+    const lido = await naPagina(comPicker, ({ api }) => api.getActiveWorkbook().getActiveSheet().getRange('A1:B1').getValues());
+    assert.deepEqual(lido, [['guardado', 42]]);
+    assert.equal(await comPicker.evaluate(() => document.getElementById('nome').value), 'Escolhido.xlsx');
+
+    await comPicker.evaluate(() => { window.__arquivo.bytes = new TextEncoder().encode('não é planilha'); });
+    await comPicker.click('#acoes .botao-office:has-text("Abrir")');
+    await esperarAviso(comPicker, 'Não consegui abrir este arquivo: ');
+    assert.deepEqual(await naPagina(comPicker, ({ api }) => api.getActiveWorkbook().getActiveSheet().getRange('A1').getValue()), 'guardado');
+  } finally {
+    await comPicker.fechar();
+  }
+});
