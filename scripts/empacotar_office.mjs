@@ -10,7 +10,7 @@
 // options), so two builds of one tree give the same bytes. SAIDA is rebuilt whole in a sibling folder and then
 // swapped in, so a failed build never leaves half of the bundles beside stale ones.
 import { readdirSync, rmSync, mkdirSync, renameSync, existsSync, readFileSync } from 'node:fs';
-import { join, dirname, resolve, sep } from 'node:path';
+import { join, dirname, resolve, sep, isAbsolute } from 'node:path';
 import { createRequire } from 'node:module';
 
 const [pastaEntradas, nodeModules, saida] = process.argv.slice(2).map((p) => p && resolve(p));
@@ -53,6 +53,9 @@ function pluginUmaCopia() {
           kind: args.kind, importer: args.importer, resolveDir: args.resolveDir, pluginData: 'uma-copia',
         });
         if (r.errors.length || !r.path || r.external) return r;
+        // Node's own modules (fs, node:https), which some libraries load only when they run under Node, are no
+        // files: they stay outside the bundle, and the browser never reaches the code that loads them.
+        if (!isAbsolute(r.path)) return { path: args.path, external: true };
         const raiz = raizDe(r.path);
         if (!raiz) return r;
         const primeira = raizes.get(raiz.chave);

@@ -19,7 +19,7 @@ const CARREGAR_SURGIR_MS = 200;
 const CARREGAR_SAIR_MS = 280;
 const ORIGENS_CLIQUE = '.resultado, .noticia, .lugar, .site, .opcao, .chip, [data-abrir], [data-url], .cartaoResp, .pilulaDl, .itemDl';
 const NOMES_OFFICE = { documento: 'Documento', planilha: 'Planilha', apresentacao: 'Apresentação' };
-const CORES_OFFICE = { documento: '#2B579A', planilha: '#217346', apresentacao: '#C43E1C' };
+const CORES_OFFICE = { documento: '#2B6CDF', planilha: '#1E8E4A', apresentacao: '#D9572B' };
 const GLIFOS_OFFICE = { documento: 'document-text-outline', planilha: 'grid-outline', apresentacao: 'easel-outline' };
 
 let ultimoToque = null;      // { alvo, t }: the last pointer-down, for the loading panel's origin

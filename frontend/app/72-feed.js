@@ -344,3 +344,7 @@ $('#v-feed').addEventListener('scroll', () => {
 ganchos.iniciarFeed = () => { if (!feed) iniciarFeed(); };
 ganchos.buscarNoFeed = buscarNoFeed;
 ganchos.pararPrevia = pararPrevia;
+// The profile screens show a person's posts with the feed's own cards, deduplicated the same way.
+ganchos.semRepetidos = semRepetidos;
+ganchos.cartaoVideo = cartaoVideo;
+ganchos.ligarCartoesVideo = ligarCartoesVideo;

@@ -291,3 +291,4 @@ async function pintarPedidosDoGrupo(g, quantos) {
 }
 
 ganchos.montarGrupos = montarGrupos;
+ganchos.abrirGrupo = abrirGrupo;

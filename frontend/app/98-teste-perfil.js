@@ -25,6 +25,8 @@ function iniciarTestePerfil() {
     if (vistaAtual !== vistaAntes) {
       vistaAntes = vistaAtual;
       for (const id of TESTE_PERFIL_ALVOS) esquecer(`perfil: ${id} `);
+      esquecer('perfil: linha ');
+      esquecer('perfil: cartao ');
       if (vistaAtual === 'perfil') { esquecer('perfil: de volta'); uma('perfil: de volta'); }
     }
     const vista = $('.vista.ativa .perfilVista');
@@ -55,6 +57,19 @@ function iniciarTestePerfil() {
       if (p && pontosAntes.get(id) === p) uma(`perfil: ${id} ${p}`);
       pontosAntes.set(id, p);
     }
+    // The people of a list and the video cards of a person's page, by name and by post id, held still like the rest.
+    const pontosDe = (prefixo, seletor, nome) => {
+      for (const el of $$(seletor)) {
+        const chave = `${prefixo} ${nome(el)}`;
+        const p = dentro(el);
+        if (p && pontosAntes.get(chave) === p) uma(`perfil: ${chave} ${p}`);
+        pontosAntes.set(chave, p);
+      }
+    };
+    pontosDe('linha', '#v-sub.ativa .linhaPessoa', (el) => ($('b', el) || el).textContent);
+    pontosDe('cartao', '#v-sub.ativa .cartaoVideo[data-id]', (el) => el.dataset.id);
+    const tituloAssistir = vistaAtual === 'assistir' && $('#assistirTitulo');
+    if (tituloAssistir && tituloAssistir.textContent) uma('perfil: assistir ' + tituloAssistir.textContent);
     for (const id of ['pTema', 'pBloqueio', 'pSegundoPlano', 'p3d']) {
       const chave = $(`.vista.ativa #${id} .chave`);
       if (chave) uma(`perfil: chave ${id} ${chave.classList.contains('ligada') ? 'ligada' : 'desligada'}`);

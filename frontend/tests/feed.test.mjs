@@ -51,7 +51,13 @@ async function abrir(opcoes = {}, { largura = 1280, altura = 800 } = {}) {
 const pedidosPosts = () => produto.pedidos.filter((p) => p.caminho.startsWith('/api/posts?')).map((p) => Object.fromEntries(new URL(p.caminho, 'http://x').searchParams));
 const cartoes = (pagina) => pagina.$$eval('#feedGrade .cartaoVideo:not(.esqueletoVideo)', (cs) => cs.map((c) => c.dataset.id));
 const esperarCartoes = (pagina, n) => pagina.waitForFunction((n) => document.querySelectorAll('#feedGrade .cartaoVideo:not(.esqueletoVideo)').length === n, n);
-const esperarPedidos = async (n) => { while (pedidosPosts().length < n) await new Promise((ok) => setTimeout(ok, 20)); };
+async function esperarPedidos(n) {
+  const limite = Date.now() + 10000;
+  while (pedidosPosts().length < n) {
+    if (Date.now() > limite) throw new Error(`esperava ${n} pedidos de /api/posts, chegaram ${pedidosPosts().length}`);
+    await new Promise((ok) => setTimeout(ok, 20));
+  }
+}
 const texto = (pagina, sel) => pagina.$eval(sel, (e) => e.textContent.trim());
 // Polls from here (a page under the fake clock has no real timers to poll with), for at most 10 s.
 async function esperarQue(pagina, fn, arg) {
@@ -126,11 +132,14 @@ test('as janelas do catálogo: páginas seguidas, a próxima janela da página 1
   const pagina = await abrir({ posts: (q) => respostas[`${q.get('windowCursor') || 'w0'}:${q.get('page')}`] || { status: 500, corpo: {} } }, { altura: 600 });
   await pagina.evaluate(() => irPara('feed'));
   await esperarCartoes(pagina, 24);
-  // The sentinel's margin asks the next pages on its own while the grid is short of it.
-  for (let n = 2; n <= 3; n++) {
-    await pagina.evaluate(() => { const v = document.querySelector('#v-feed'); v.scrollTop = v.scrollHeight; });
-    await esperarPedidos(n);
-  }
+  // Each scroll waits for the page before it to be drawn: a scroll while a page is still loading leaves the sentinel
+  // in view, and the page drawn after it pushes the sentinel out again without a new crossing to observe.
+  const rolarAoFim = () => pagina.evaluate(() => { const v = document.querySelector('#v-feed'); v.scrollTop = v.scrollHeight; });
+  await rolarAoFim();
+  await esperarPedidos(2);
+  await esperarCartoes(pagina, 24 + 23);
+  await rolarAoFim();
+  await esperarPedidos(3);
   await esperarCartoes(pagina, 24 + 23 + 24);
   assert.deepEqual(pedidosPosts(), [
     { page: '1', limit: '24' },

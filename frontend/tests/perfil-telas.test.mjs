@@ -220,25 +220,45 @@ test('aonde leva cada notificação', async () => {
   }
 });
 
+test('uma notificação de grupo abre a página do próprio grupo, com as publicações dele', async () => {
+  const pagina = await abrir({
+    rotas: {
+      '/api/notifications': { corpo: [{ _id: 'n1', type: 'group_request', community: 'g1', communityName: 'Trilheiros', sender: { _id: 'u2', username: 'beltrana' } }] },
+      '/api/communities/g1': { corpo: { _id: 'g1', name: 'Trilheiros', isMember: true, isPrivate: false } },
+      '/api/communities/g1/posts': { corpo: { posts: [{ _id: 'x1', content: 'Olá, grupo' }] } },
+    },
+  });
+  await pagina.evaluate(() => abrirNotificacoes());
+  await pagina.click('#subCorpo .linhaNotif');
+  await esperarTexto(pagina, '#postsGrupo .postGrupo p', 'Olá, grupo');
+  assert.equal(await pagina.evaluate(() => vistaAtual), 'sub');
+  assert.equal(await titulo(pagina), 'Trilheiros');
+  assert.ok(produto.para('/api/communities/g1').length >= 1, 'the group itself was fetched');
+  await pagina.fechar();
+});
+
 test('o perfil de outra pessoa: Seguindo quando segue, deixar de seguir redesenha, mensagem, publicações sem repetidas', async () => {
   let segue = true;
   const pagina = await abrir({
     rotas: {
       '/api/auth/me': () => ({ corpo: { user: { ...EU, following: segue ? [{ _id: 'u2' }] : [] } } }),
       '/api/users/u2/unfollow': () => { segue = false; return { corpo: {} }; },
-      '/api/posts': { corpo: { posts: [{ _id: 'p1', title: 'Trilha 1' }, { _id: 'p2', title: 'Trilha 2' }, { _id: 'p1', title: 'Trilha 1' }] } },
+      // The feed's cards: one per video key (the embed id, else the post's id), so p3 repeats p2's video.
+      '/api/posts': { corpo: { posts: [{ _id: 'p1', content: 'Trilha 1' }, { _id: 'p2', content: 'Trilha 2', embedPlayerUrl: `${produto.url}/embed/vid00002` },
+        { _id: 'p1', content: 'Trilha 1' }, { _id: 'p3', content: 'Trilha 2 de novo', embedPlayerUrl: `${produto.url}/embed/vid00002?si=x` }] } },
       '/api/users/u2/followers': { corpo: { total: 7, users: [] } },
     },
   });
   await irAoPerfil(pagina);
   await gravarAberturas(pagina);
   await pagina.evaluate((p) => abrirPessoa(p), { _id: 'u2', username: 'beltrana' });
-  await pagina.waitForSelector('#v-sub .cartaoPublicacao');
+  await pagina.waitForSelector('#v-sub .cartaoVideo');
   assert.equal(await texto(pagina, '#v-sub .heroiNome'), 'Beltrana', 'the person fetched again');
   const botoes = () => pagina.$$eval('#v-sub .heroiBotoes button', (bs) => bs.map((b) => [b.id, b.textContent.replace(b.querySelector('.ic').textContent, ''), b.classList.contains('sec')]));
   assert.deepEqual(await botoes(), [['pessoaSeguir', 'Seguindo', true], ['pessoaMensagem', 'Mensagem', true]]);
   assert.equal(await texto(pagina, '#v-sub .rotuloSecao'), 'Publicações');
-  assert.deepEqual(await pagina.$$eval('#v-sub .cartaoPublicacao', (cs) => cs.map((c) => c.textContent)), ['Trilha 1', 'Trilha 2']);
+  assert.deepEqual(await pagina.$$eval('#v-sub .gradeVideos .cartaoVideo', (cs) => cs.map((c) => [c.dataset.id, c.querySelector('.tituloVideo').textContent])),
+    [['p1', 'Trilha 1'], ['p2', 'Trilha 2']]);
   assert.equal(produto.para('/api/posts').at(-1).caminho, '/api/posts?page=1&limit=24&username=beltrana');
   await esperarTexto(pagina, '#v-sub .heroiNumeros', '7 seguidores0 seguindo');
   await pagina.click('#pessoaMensagem');
@@ -247,6 +267,11 @@ test('o perfil de outra pessoa: Seguindo quando segue, deixar de seguir redesenh
   await pagina.waitForFunction(() => document.querySelector('#pessoaSeguir')?.textContent.endsWith('Seguir'));
   assert.equal(produto.para('/api/users/u2/unfollow').length, 1);
   assert.deepEqual(await botoes(), [['pessoaSeguir', 'Seguir', false], ['pessoaMensagem', 'Mensagem', true]]);
+  // A card opens the feed's watch page on that post.
+  await pagina.click('#v-sub .cartaoVideo[data-id="p2"]');
+  await esperarTexto(pagina, '#assistirTitulo', 'Trilha 2');
+  assert.equal(await pagina.evaluate(() => vistaAtual), 'assistir');
+  assert.ok((await pagina.$eval('#assistirPlayer iframe', (f) => f.src)).startsWith(`${produto.url}/embed/vid00002?`));
   await pagina.fechar();
 });
 

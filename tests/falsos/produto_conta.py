@@ -1,5 +1,5 @@
 # A local fake of the product server's account routes, on 127.0.0.1, for the real app's sign-in and profile tests:
-# sign-in (fulana / segredo), the signed-in user with her follow lists, three unread notifications (all read once
+# sign-in (fulana / segredo), the signed-in user with her follow lists, another person's page with her posts, three unread notifications (all read once
 # the page marks them), an icon captcha whose right answer is "star", and a sign-up that needs activation. Prints its port, then serves until killed; every request (method, path,
 # Authorization present or not, body) goes to stderr as one JSON line. The shell page runs on its own scheme, so
 # the answers allow any origin and the preflight of a JSON request with a bearer token.
@@ -22,6 +22,13 @@ NOTIFICACOES = [
     {"type": "message", "read": True, "messagePreview": "Oi!", "createdAt": "2026-11-01T06:00:00Z", "senderInfo": BELTRANA},
 ]
 lidas = False
+# Beltrana's page: her posts as the feed's cards show them (no picture, so nothing is fetched from elsewhere); the
+# same post twice, as the server can page it.
+POSTS_BELTRANA = [
+    {"_id": "p1", "content": "Mapas do sul", "user": "u2", "createdAt": "2026-12-10T06:00:00Z"},
+    {"_id": "p2", "content": "Trilhas da serra", "user": "u2", "createdAt": "2026-12-09T06:00:00Z"},
+    {"_id": "p1", "content": "Mapas do sul", "user": "u2", "createdAt": "2026-12-10T06:00:00Z"},
+]
 
 
 TRAVA_REGISTRO = threading.Lock()
@@ -66,6 +73,10 @@ class Pedidos(http.server.BaseHTTPRequestHandler):
         if caminho in ("/api/users/u1/followers", "/api/users/u1/following") and self._logado():
             lista = SEGUIDORES if caminho.endswith("followers") else SEGUINDO
             return self._responder(200, lista if consulta != "limit=1" else {"total": lista["total"], "users": lista["users"][:1]})
+        if caminho == "/api/users/u2":
+            return self._responder(200, BELTRANA)
+        if caminho == "/api/posts" and "username=beltrana" in consulta.split("&"):
+            return self._responder(200, {"posts": POSTS_BELTRANA})
         if self.path == "/api/captcha/challenge?lang=pt":
             return self._responder(200, {"challengeId": "c1", "instruction": "Toque na estrela",
                                          "options": ["heart", "star", "car", "airplane", "pizza", "rocket"]})

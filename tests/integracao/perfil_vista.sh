@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The profile view in the real app against the local fake of the product server, in both themes: signed out the
 # rail's profile item opens the sign-in screen in place of the settings; signing in draws the person's head with the
-# follower counts and the two groups of rows; the notifications, the follow lists, the local index's panel and the
+# follower counts and the two groups of rows; the notifications, the follow lists (and from them another person's
+# page, whose video cards open the watch page), the local index's panel and the
 # understanding model's screen open and go back by real clicks; "Sair da conta" ends on the sign-in screen again.
 # Screenshots of each screen.
 set -euo pipefail
@@ -93,7 +94,20 @@ for tema in claro escuro; do
   clicar perfil pSeguidores
   esperar_depois "perfil: pronta Fulana de Tal: 12 seguidores 3 seguindo B Beltrana @beltrana" 20 || falha "as listas de seguidores não se desenharam ($tema)"
   capturar "perfil_seguidores_$tema"
-  voltar_perfil
+
+  # A person of the list: her page shows her posts as the feed's cards, and a card opens the watch page.
+  marco
+  clicar perfil "linha Beltrana"
+  esperar_depois "perfil: pessoa Beltrana" 20 || falha "a página da Beltrana não se abriu ($tema)"
+  rolar_ate "cartao p2"
+  capturar "perfil_pessoa_$tema"
+  marco
+  clicar perfil "cartao p2"
+  esperar_depois "perfil: assistir Trilhas da serra" 20 || falha "o cartão não abriu a página do vídeo ($tema)"
+  capturar "perfil_assistir_$tema"
+  marco
+  clicar conta trilho
+  esperar_depois "perfil: vista Fulana de Tal" 20 || falha "o trilho não voltou ao perfil ($tema)"
 
   marco
   rolar_ate pIndice

@@ -28,23 +28,147 @@ private:
     std::shared_ptr<std::optional<IoError>> m_error;
 };
 
+[[nodiscard]] int compare_keys(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) noexcept {
+    const auto order = std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end());
+    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
 }  // namespace
+
+// The largest input, walked term by term; it is one term ahead only after it gave the current key.
+struct TermMerger::Lead {
+    TermKeyStream<fst::MatchAllAutomaton> keys;
+    std::size_t segment_ord;
+    bool live = false;
+    bool needs_advance = true;
+};
+
+TermMerger::~TermMerger() = default;
+TermMerger::TermMerger(TermMerger&&) noexcept = default;
+TermMerger& TermMerger::operator=(TermMerger&&) noexcept = default;
 
 TermMerger::TermMerger(std::vector<TermStreamer<fst::MatchAllAutomaton>> streamers)
     : m_error(std::make_shared<std::optional<IoError>>()) {
+    m_stores.reserve(streamers.size());
+    std::uint64_t largest = 0;
+    std::uint64_t total = 0;
+    std::size_t lead = 0;
+    for (std::size_t i = 0; i < streamers.size(); ++i) {
+        m_stores.push_back(&streamers[i].term_info_store());
+        const std::uint64_t n = m_stores.back()->num_terms();
+        total += n;
+        if (n > largest) {
+            largest = n;
+            lead = i;
+        }
+    }
+    const std::uint64_t others = total - largest;
+    const bool ahead = !streamers.empty() && others <= kTermMergerMaxReadAhead &&
+                       (others <= kTermMergerSmallInputTerms || others <= largest / 2);
+    if (ahead) {
+        std::vector<TermKeyStream<fst::MatchAllAutomaton>> small;
+        std::vector<std::size_t> ordinals;
+        for (std::size_t i = 0; i < streamers.size(); ++i) {
+            if (i == lead) continue;
+            small.push_back(std::move(streamers[i]).into_key_stream());
+            ordinals.push_back(i);
+        }
+        m_lead = std::make_unique<Lead>(Lead{std::move(streamers[lead]).into_key_stream(), lead});
+        read_ahead(small, ordinals);
+        return;
+    }
     std::vector<std::unique_ptr<fst::KeyOutputStream>> sources;
     sources.reserve(streamers.size());
-    m_stores.reserve(streamers.size());
     for (auto& s : streamers) {
-        m_stores.push_back(&s.term_info_store());
         sources.push_back(std::make_unique<CheckedKeySource>(std::move(s).into_key_stream(), m_error));
     }
     m_union.emplace(std::move(sources));
 }
 
+void TermMerger::read_ahead(std::vector<TermKeyStream<fst::MatchAllAutomaton>>& others,
+                            std::span<const std::size_t> ordinals) {
+    std::vector<std::size_t> run_ends;
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        const std::uint64_t num_terms = m_stores[ordinals[i]]->num_terms();
+        std::uint64_t count = 0;
+        for (;;) {
+            auto more = others[i].advance();
+            if (!more) {
+                *m_error = std::move(more).error();
+                return;
+            }
+            if (!*more) break;
+            // Distinct keys with ordinals below num_terms: a sound dictionary gives at most that many.
+            if (++count > num_terms) {
+                *m_error = IoError::invalid_data("term dictionary: more keys than its " + std::to_string(num_terms) +
+                                                 " terms");
+                return;
+            }
+            const std::span<const std::uint8_t> key = others[i].key();
+            m_ahead.push_back({m_ahead_bytes.size(), static_cast<std::uint32_t>(key.size()),
+                               static_cast<std::uint32_t>(ordinals[i]), others[i].term_ord()});
+            m_ahead_bytes.insert(m_ahead_bytes.end(), key.begin(), key.end());
+        }
+        run_ends.push_back(m_ahead.size());
+    }
+    // Each run is sorted and its keys distinct; merging them in segment order keeps equal keys by segment.
+    const auto by_key = [&](const AheadTerm& a, const AheadTerm& b) { return compare_keys(ahead_key(a), ahead_key(b)) < 0; };
+    for (std::size_t r = 1; r < run_ends.size(); ++r) {
+        const auto begin = m_ahead.begin();
+        std::inplace_merge(begin, begin + static_cast<std::ptrdiff_t>(run_ends[r - 1]),
+                           begin + static_cast<std::ptrdiff_t>(run_ends[r]), by_key);
+    }
+}
+
 IoResult<bool> TermMerger::advance() {
     if (*m_error) return std::unexpected(**m_error);
     if (m_done) return false;
+    return m_lead ? advance_lead() : advance_union();
+}
+
+IoResult<bool> TermMerger::advance_lead() {
+    Lead& lead = *m_lead;
+    if (lead.needs_advance) {
+        lead.needs_advance = false;
+        auto more = lead.keys.advance();
+        if (!more) {
+            *m_error = std::move(more).error();
+            return std::unexpected(**m_error);
+        }
+        lead.live = *more;
+    }
+    const bool ahead_left = m_ahead_pos < m_ahead.size();
+    if (!lead.live && !ahead_left) {
+        m_done = true;
+        return false;
+    }
+    m_matches.clear();
+    const int order = !lead.live ? 1 : (!ahead_left ? -1 : compare_keys(lead.keys.key(), ahead_key(m_ahead[m_ahead_pos])));
+    if (order < 0) {
+        m_key = lead.keys.key();
+        m_matches.push_back({lead.segment_ord, lead.keys.term_ord()});
+        lead.needs_advance = true;
+        return true;
+    }
+    m_key = ahead_key(m_ahead[m_ahead_pos]);
+    bool lead_pending = order == 0;
+    std::size_t i = m_ahead_pos;
+    for (; i < m_ahead.size(); ++i) {
+        const AheadTerm& t = m_ahead[i];
+        if (i != m_ahead_pos && compare_keys(ahead_key(t), m_key) != 0) break;
+        if (lead_pending && lead.segment_ord < t.segment_ord) {
+            m_matches.push_back({lead.segment_ord, lead.keys.term_ord()});
+            lead_pending = false;
+        }
+        m_matches.push_back({t.segment_ord, t.term_ord});
+    }
+    if (lead_pending) m_matches.push_back({lead.segment_ord, lead.keys.term_ord()});
+    if (order == 0) lead.needs_advance = true;
+    m_ahead_pos = i;
+    return true;
+}
+
+IoResult<bool> TermMerger::advance_union() {
     const auto item = m_union->next();
     // The union refills streams inside next(): a failure there shows only now.
     if (*m_error) return std::unexpected(**m_error);
@@ -52,7 +176,8 @@ IoResult<bool> TermMerger::advance() {
         m_done = true;
         return false;
     }
-    m_key.assign(item->key.begin(), item->key.end());
+    m_key_copy.assign(item->key.begin(), item->key.end());
+    m_key = m_key_copy;
     m_matches.clear();
     for (const fst::IndexedOutput& o : item->outputs) m_matches.push_back({o.index, o.output});
     std::ranges::sort(m_matches, {}, &TermMatch::segment_ord);

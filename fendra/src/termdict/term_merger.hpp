@@ -3,6 +3,10 @@
 // once with the (segment, term ordinal) pairs of the segments that hold it. Segment merging reads each pair's
 // TermInfo from that segment's store and writes the merged postings.
 //
+// Most merges join one large dictionary with a few small ones (a growing segment and the newest one-document
+// segments). Then the small dictionaries are read up front into one sorted array and the large one is walked beside
+// it, one key comparison per term; otherwise (several large inputs) a heap of streams does the union.
+//
 // A damaged dictionary must not make its terms silently vanish from the merged segment: the first error of any
 // stream ends the merger with that error.
 #include <cstdint>
@@ -25,26 +29,58 @@ struct TermMatch {
     friend bool operator==(const TermMatch&, const TermMatch&) = default;
 };
 
+// Inputs other than the largest are read up front while their terms together are at most this many, or at most
+// half the largest input's; past that the heap union is used.
+inline constexpr std::uint64_t kTermMergerSmallInputTerms = 4096;
+inline constexpr std::uint64_t kTermMergerMaxReadAhead = 1u << 18;
+
 class TermMerger {
 public:
     // One streamer per segment, in segment order; only their keys and ordinals are used.
     explicit TermMerger(std::vector<TermStreamer<fst::MatchAllAutomaton>> streamers);
+    ~TermMerger();
+    TermMerger(TermMerger&&) noexcept;
+    TermMerger& operator=(TermMerger&&) noexcept;
 
     // Moves to the next distinct term of the union: true, or false once every stream is over.
     [[nodiscard]] IoResult<bool> advance();
 
-    // The current term and its matches, ascending by segment, after an advance that gave true.
+    // The current term and its matches, ascending by segment, after an advance that gave true. The key is valid
+    // until the next advance.
     [[nodiscard]] std::span<const std::uint8_t> key() const noexcept { return m_key; }
     [[nodiscard]] std::span<const TermMatch> matching_segments() const noexcept { return m_matches; }
 
     // The TermInfo of a match of the current term.
     [[nodiscard]] IoResult<TermInfo> term_info(const TermMatch& match) const;
 
+    // Whether the small inputs were read up front (the union of one large and a few small dictionaries).
+    [[nodiscard]] bool reads_small_inputs_ahead() const noexcept { return m_lead != nullptr; }
+
 private:
+    struct Lead;
+    struct AheadTerm {
+        std::size_t offset;  // into m_ahead_bytes
+        std::uint32_t len;
+        std::uint32_t segment_ord;
+        std::uint64_t term_ord;
+    };
+
+    void read_ahead(std::vector<TermKeyStream<fst::MatchAllAutomaton>>& others, std::span<const std::size_t> ordinals);
+    [[nodiscard]] IoResult<bool> advance_union();
+    [[nodiscard]] IoResult<bool> advance_lead();
+    [[nodiscard]] std::span<const std::uint8_t> ahead_key(const AheadTerm& t) const noexcept {
+        return {m_ahead_bytes.data() + t.offset, t.len};
+    }
+
     std::shared_ptr<std::optional<IoError>> m_error;  // written by the union's sources
     std::vector<const TermInfoStore*> m_stores;
     std::optional<fst::FstUnion> m_union;
-    std::vector<std::uint8_t> m_key;
+    std::unique_ptr<Lead> m_lead;
+    std::vector<std::uint8_t> m_ahead_bytes;
+    std::vector<AheadTerm> m_ahead;
+    std::size_t m_ahead_pos = 0;
+    std::vector<std::uint8_t> m_key_copy;  // the union's key
+    std::span<const std::uint8_t> m_key;
     std::vector<TermMatch> m_matches;
     bool m_done = false;
 };

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "fendra/tests/termdict/termdict_test_util.hpp"
 
 namespace fendra {
@@ -58,6 +61,84 @@ TEST(TermMerger, GivesEachTermOnceWithItsSegmentsInOrder) {
     EXPECT_EQ(got, expected);
     EXPECT_FALSE(merger.advance().value());
     EXPECT_FALSE(merger.term_info({9, 0}).has_value());
+}
+
+// Random key sets per segment, shaped like the merges that happen: one large dictionary with a few small ones (read
+// ahead and walked beside the large one, whichever segment holds it), and several large ones (the heap union). Both
+// must give exactly the model's terms, each with its segments in order.
+TEST(TermMerger, EveryShapeGivesTheModelsUnion) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> sizes;  // terms per segment
+        bool ahead;
+    };
+    const std::vector<Case> cases = {
+        {"one large first, seven small", {6000, 300, 1, 250, 0, 40, 299, 3}, true},
+        {"the large one in the middle", {200, 17, 9000, 0, 120}, true},
+        {"the large one last", {5, 5, 5, 7000}, true},
+        {"a single segment", {2500}, true},
+        {"two small ones", {30, 40}, true},
+        {"several large ones", {6000, 5000, 6500, 5500}, false},
+    };
+    for (const Case& c : cases) {
+        std::mt19937_64 rng(std::hash<std::string>{}(c.name));
+        // Short keys over a small alphabet, so segments share many of them; the empty key is a key too.
+        const auto random_key = [&] {
+            std::string k(rng() % 5, ' ');
+            for (char& ch : k) ch = static_cast<char>('a' + rng() % 6);
+            if (rng() % 50 == 0) k += static_cast<char>(0xC3);
+            return k;
+        };
+        std::vector<TermDictionary> dicts;
+        std::map<std::string, std::vector<TermMatch>> model;
+        for (std::size_t s = 0; s < c.sizes.size(); ++s) {
+            std::set<std::string> keys;
+            while (keys.size() < c.sizes[s]) keys.insert(random_key() + random_key() + random_key());
+            const std::vector<std::string> sorted(keys.begin(), keys.end());
+            dicts.push_back(open_typed(dictionary_bytes(sorted, testing::back_to_back_infos(sorted.size(), rng))));
+            for (std::uint64_t ord = 0; ord < sorted.size(); ++ord) model[sorted[ord]].push_back({s, ord});
+        }
+        TermMerger merger(streams_of(dicts));
+        EXPECT_EQ(merger.reads_small_inputs_ahead(), c.ahead) << c.name;
+        std::vector<Merged> got;
+        while (MUST(merger.advance())) {
+            got.push_back({str(merger.key()), {merger.matching_segments().begin(), merger.matching_segments().end()}});
+        }
+        std::vector<Merged> expected;
+        for (auto& [key, matches] : model) expected.push_back({key, matches});
+        ASSERT_EQ(got.size(), expected.size()) << c.name;
+        EXPECT_TRUE(got == expected) << c.name;
+        EXPECT_FALSE(MUST(merger.advance())) << c.name;
+    }
+}
+
+// The read-ahead inputs fail at once; the large input fails where its walk meets the damage.
+TEST(TermMerger, ADamagedInputEndsEitherWalkWithItsError) {
+    testing::Bytes image;  // 'a' then 'b', with 'b' given ordinal 7 in a store of two terms
+    testing::put_le(image, 2, 8);
+    testing::put_le(image, 0, 8);
+    for (const std::uint8_t x : {0x07, 0x00, 0x00, 0x00, 0x62, 0x61, 0x11, 0x02}) image.push_back(x);
+    testing::put_le(image, 2, 8);
+    testing::put_le(image, 23, 8);
+    std::mt19937_64 rng(9);
+    std::vector<std::string> many;
+    for (int i = 0; i < 50; ++i) many.push_back("k" + std::to_string(100 + i));
+    for (const bool damaged_is_small : {true, false}) {
+        std::vector<TermDictionary> dicts;
+        if (damaged_is_small) dicts.push_back(open_typed(dictionary_bytes(many, testing::back_to_back_infos(50, rng))));
+        dicts.push_back(open_typed(testing::slice_around_image(image, testing::back_to_back_infos(2, rng))));
+        if (!damaged_is_small) dicts.push_back(open_typed(dictionary_bytes({"z"}, testing::back_to_back_infos(1, rng))));
+        TermMerger merger(streams_of(dicts));
+        ASSERT_TRUE(merger.reads_small_inputs_ahead());
+        std::vector<std::string> keys;
+        IoResult<bool> r;
+        while ((r = merger.advance()) && *r) keys.push_back(str(merger.key()));
+        ASSERT_FALSE(r.has_value()) << damaged_is_small;
+        EXPECT_EQ(r.error().message(), "term dictionary: ordinal 7 past the 2 terms");
+        // Read ahead, the damaged input fails before any term; as the large input it gives its sound 'a' first.
+        EXPECT_EQ(keys, damaged_is_small ? std::vector<std::string>{} : std::vector<std::string>{"a"});
+        EXPECT_FALSE(merger.advance().has_value()) << "the error stays";
+    }
 }
 
 TEST(TermMerger, OverNoSegmentsEndsAtOnce) {

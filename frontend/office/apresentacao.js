@@ -1,0 +1,129 @@
+// The presentation editor of the office page (kind "apresentacao", .pptx files): the slide editor from the bundle,
+// the bar's buttons and shortcuts, opening, saving and printing, recipes, and the AI edit bar's state, actions and
+// undo. The data and file formats live in apresentacao-*.js.
+import {
+  carregarPacote, botaoOffice, separadorOffice, atalhosOffice, caixaDePedido, salvarArquivo, escolherArquivo,
+  imprimirPaginas, aviso, marcarAlterado, definirNome,
+} from './nucleo.js';
+import {
+  novaApresentacao, dadosDeReceita, estadoDe, aplicarAcoes, idApresentacao, slidesEmOrdem,
+} from './apresentacao-dados.js';
+import { lerPptx as lerPptxCom } from './apresentacao-ler.js';
+import { gravarPptx as gravarPptxCom } from './apresentacao-gravar.js';
+import { htmlDeImpressao } from './apresentacao-impressao.js';
+
+const VIDA_DO_ERRO_MS = 5000;
+// Operations that change the slides, beside every mutation (selection and thumbnail operations do not).
+const OPERACAO_QUE_MUDA = /update|append|insert|delete/i;
+
+let pacote = null;
+let area = null;
+let editor = null;
+// A deep copy of the data before the last `aplicar`; one level only.
+let fotoParaDesfazer = null;
+
+const mensagem = (e) => (e && e.message ? e.message : String(e));
+
+function dadosAtuais() {
+  return editor ? editor.apresentacao.getSnapshot() : null;
+}
+
+function aoComando(c) {
+  const { CommandType } = pacote;
+  if (c.type === CommandType.MUTATION || (c.type === CommandType.OPERATION && OPERACAO_QUE_MUDA.test(c.id))) marcarAlterado(true);
+}
+
+export function mostrarApresentacao(dados) {
+  if (editor) {
+    try {
+      editor.dispose();
+    } catch (e) {
+      console.error('Não consegui fechar o editor de slides anterior:', e);
+    }
+    editor = null;
+  }
+  area.replaceChildren();
+  const escuro = document.documentElement.getAttribute('data-tema') === 'escuro';
+  editor = pacote.criarEditorApresentacao(area, dados, { escuro, aoMudar: aoComando });
+  marcarAlterado(false);
+}
+
+export const lerPptx = (bytes) => lerPptxCom(bytes, { JSZip: pacote.JSZip });
+export const gravarPptx = () => gravarPptxCom(dadosAtuais(), { PptxGenJS: pacote.PptxGenJS });
+
+async function abrir() {
+  try {
+    const arquivo = await escolherArquivo('pptx');
+    if (!arquivo) return;
+    mostrarApresentacao(await lerPptx(arquivo.dados));
+    definirNome(arquivo.nome);
+    aviso('Aberto: ' + arquivo.nome);
+  } catch (e) {
+    aviso('Não consegui abrir esta apresentação: ' + mensagem(e), VIDA_DO_ERRO_MS);
+  }
+}
+
+async function salvar(comoNovo = false) {
+  try {
+    await salvarArquivo(await gravarPptx(), 'pptx', comoNovo);
+  } catch (e) {
+    aviso('Não consegui salvar: ' + mensagem(e), VIDA_DO_ERRO_MS);
+  }
+}
+
+function imprimir() {
+  const dados = dadosAtuais();
+  if (!dados || slidesEmOrdem(dados).length === 0) return;
+  const titulo = document.getElementById('nome')?.value || dados.title;
+  imprimirPaginas(htmlDeImpressao(dados), { paisagem: true, titulo });
+}
+
+export function estado() {
+  return estadoDe(dadosAtuais());
+}
+
+// Applies the AI's actions; throws (and changes nothing) when they would leave no slide.
+export async function aplicar(acoes) {
+  const atual = structuredClone(dadosAtuais());
+  const { dados } = aplicarAcoes(atual, acoes);
+  fotoParaDesfazer = atual;
+  mostrarApresentacao(dados);
+  marcarAlterado(true);
+}
+
+export async function desfazer() {
+  if (!fotoParaDesfazer) return;
+  const dados = fotoParaDesfazer;
+  fotoParaDesfazer = null;
+  dados.id = idApresentacao();
+  mostrarApresentacao(dados);
+  marcarAlterado(true);
+}
+
+export async function iniciar(container) {
+  area = container;
+  pacote = await carregarPacote('apresentacao');
+  mostrarApresentacao(novaApresentacao());
+  botaoOffice('Abrir', 'abrir', abrir, { titulo: 'Abrir apresentação do PowerPoint (Ctrl+O)' });
+  botaoOffice('Salvar', 'salvar', () => salvar(false), { principal: true, titulo: 'Salvar como .pptx (Ctrl+S)' });
+  botaoOffice('Salvar como', null, () => salvar(true));
+  separadorOffice();
+  botaoOffice('Imprimir / PDF', 'imprimir', imprimir, { titulo: 'Imprimir ou salvar em PDF (Ctrl+P)' });
+  atalhosOffice({ salvar: (comoNovo) => salvar(comoNovo), abrir, imprimir });
+  caixaDePedido({ tipo: 'apresentacao', estado, aplicar, desfazer });
+  window.__qelTeste = {
+    importar: async (bytes) => mostrarApresentacao(await lerPptx(bytes)),
+    exportar: () => gravarPptx(),
+    dados: () => structuredClone(dadosAtuais()),
+  };
+}
+
+export async function abrirArquivo(bytes, nome) {
+  mostrarApresentacao(await lerPptx(bytes));
+  if (nome) definirNome(nome);
+}
+
+export function deReceita(receita) {
+  const dados = dadosDeReceita(receita);
+  if (dados) mostrarApresentacao(dados);
+}

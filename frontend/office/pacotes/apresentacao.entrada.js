@@ -1,0 +1,70 @@
+// The presentation editor's libraries, bundled into office/pacotes/apresentacao.js (+ apresentacao.css) at build
+// time. The slide editor exists only in the 0.15 line of the office suite, whose core differs from the one the
+// other editors use, so its whole stack comes from the `univer-slides-*` aliases of that line; the bundler folds
+// every copy of one version into one, so the slide plugins and this file share a single core and injector.
+// The .pptx reader's zip library and the .pptx writer travel in the same bundle.
+import { Univer, UniverInstanceType, ICommandService, CommandType, ThemeService, Tools } from 'univer-slides-core';
+import { defaultTheme } from 'univer-slides-themes';
+import { UniverRenderEnginePlugin } from 'univer-slides-engine-render';
+import { UniverUIPlugin } from 'univer-slides-ui';
+import { UniverDocsPlugin } from 'univer-slides-docs';
+import { UniverDocsUIPlugin } from 'univer-slides-docs-ui';
+import { UniverDrawingPlugin } from 'univer-slides-drawing';
+import { UniverSlidesPlugin } from '@univerjs/slides';
+import { UniverSlidesUIPlugin } from '@univerjs/slides-ui';
+// The 0.15 line has no Brazilian Portuguese texts; the newer line's are plain data with the same keys.
+import DesignPtBR from '@univerjs/design/locale/pt-BR';
+import UIPtBR from '@univerjs/ui/locale/pt-BR';
+import DocsUIPtBR from '@univerjs/docs-ui/locale/pt-BR';
+import 'univer-slides-design/lib/index.css';
+import 'univer-slides-ui/lib/index.css';
+import 'univer-slides-docs-ui/lib/index.css';
+import '@univerjs/slides-ui/lib/index.css';
+import JSZip from 'jszip';
+import PptxGenJS from 'pptxgenjs';
+
+export { JSZip, PptxGenJS, CommandType };
+
+// The slide editor's own texts, which no Portuguese locale of it carries.
+const SlidesUIPtBR = {
+  slide: {
+    append: 'Novo slide',
+    text: { insert: { title: 'Inserir texto' } },
+    shape: { insert: { title: 'Inserir forma', rectangle: 'Inserir retângulo', ellipse: 'Inserir elipse' } },
+    image: { insert: { title: 'Inserir imagem', float: 'Inserir imagem solta' } },
+    popup: { edit: 'Editar', delete: 'Apagar' },
+    sidebar: { text: 'Editar texto', shape: 'Editar forma', image: 'Editar imagem' },
+    panel: { fill: { title: 'Cor de preenchimento' } },
+  },
+};
+
+const LOCALIDADE = 'ptBR';
+
+// A slide editor drawn inside `container` showing `dados` (the editor's slide data). `aoMudar` is called with
+// every command the editor runs. Gives { univer, apresentacao, dispose }.
+export function criarEditorApresentacao(container, dados, { escuro = false, aoMudar } = {}) {
+  const univer = new Univer({
+    theme: defaultTheme,
+    locale: LOCALIDADE,
+    locales: { [LOCALIDADE]: Tools.deepMerge({}, DesignPtBR, UIPtBR, DocsUIPtBR, SlidesUIPtBR) },
+  });
+  univer.registerPlugin(UniverRenderEnginePlugin);
+  univer.registerPlugin(UniverUIPlugin, { container, header: true, footer: false });
+  univer.registerPlugin(UniverDocsPlugin);
+  univer.registerPlugin(UniverDocsUIPlugin);
+  univer.registerPlugin(UniverDrawingPlugin);
+  univer.registerPlugin(UniverSlidesPlugin);
+  univer.registerPlugin(UniverSlidesUIPlugin);
+  const apresentacao = univer.createUnit(UniverInstanceType.UNIVER_SLIDE, dados);
+  const injetor = univer.__getInjector();
+  if (escuro) injetor.get(ThemeService).setDarkMode(true);
+  const escuta = aoMudar ? injetor.get(ICommandService).onCommandExecuted((c) => aoMudar(c)) : null;
+  return {
+    univer,
+    apresentacao,
+    dispose() {
+      escuta?.dispose();
+      univer.dispose();
+    },
+  };
+}

@@ -1,0 +1,222 @@
+// Reading and writing PowerPoint files, in Chromium (the reader parses XML with the page's DOMParser): a small
+// package written by hand in the test, files written by our writer and read back, and bad input.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
+
+let servidor;
+let navegador;
+let pagina;
+
+const BIBLIOTECA = new URL('../../node_modules/pptxgenjs/dist/pptxgen.bundle.js', import.meta.url);
+
+before(async () => {
+  servidor = await servirFrontend();
+  navegador = await abrirNavegador();
+  pagina = await abrirPagina(navegador, servidor);
+  // A blank page with the writer library (which carries the zip library) and our modules on window.
+  const biblioteca = await readFile(BIBLIOTECA);
+  await pagina.route(`${servidor.url}/teste-apresentacao.html`, (r) => r.fulfill({ contentType: 'text/html', body: '<!doctype html><meta charset="utf-8"><body></body>' }));
+  await pagina.route(`${servidor.url}/npm-teste/pptxgen.js`, (r) => r.fulfill({ contentType: 'text/javascript', body: biblioteca }));
+  await pagina.goto(`${servidor.url}/teste-apresentacao.html`);
+  await pagina.addScriptTag({ url: '/npm-teste/pptxgen.js' });
+  await pagina.evaluate(async () => {
+    window.ler = await import('/office/apresentacao-ler.js');
+    window.gravar = await import('/office/apresentacao-gravar.js');
+    window.dados = await import('/office/apresentacao-dados.js');
+    const libs = { JSZip: window.JSZip, PptxGenJS: window.PptxGenJS };
+    window.libs = libs;
+    // A zip from {name: text, or {base64}}.
+    window.montar = async (partes) => {
+      const zip = new JSZip();
+      for (const [nome, v] of Object.entries(partes)) zip.file(nome, typeof v === 'string' ? v : v.base64, { base64: typeof v !== 'string' });
+      return zip.generateAsync({ type: 'uint8array' });
+    };
+    // Reads a package and gives the slides as plain records, elements in z-order.
+    window.lerResumo = async (bytes) => {
+      const d = await ler.lerPptx(bytes, libs);
+      return {
+        id: d.id, title: d.title, pageSize: d.pageSize,
+        slides: d.body.pageOrder.map((id) => d.body.pages[id]).map((s) => ({
+          fundo: s.pageBackgroundFill.rgb,
+          elementos: Object.values(s.pageElements).sort((a, b) => a.zIndex - b.zIndex),
+        })),
+      };
+    };
+  });
+  assert.deepEqual(pagina.erros, []);
+});
+after(async () => { await pagina?.fechar(); await navegador?.close(); await servidor?.fechar(); });
+
+const NS = 'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" '
+  + 'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" '
+  + 'xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"';
+const rels = (lista) => '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+  + lista.map(([id, alvo, extra = '']) => `<Relationship Id="${id}" Type="x" Target="${alvo}" ${extra}/>`).join('') + '</Relationships>';
+const xfrm = (x, y, cx, cy, rot) => `<a:xfrm${rot ? ` rot="${rot}"` : ''}><a:off x="${x}" y="${y}"/><a:ext cx="${cx}" cy="${cy}"/></a:xfrm>`;
+const slide = (arvore, bg = '') => `<?xml version="1.0"?><p:sld ${NS}><p:cSld>${bg}<p:spTree>`
+  + '<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>'
+  + arvore + '</p:spTree></p:cSld></p:sld>';
+// A 1x1 transparent PNG.
+const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=';
+
+// A 4:3 package: three listed slides (one of them missing), a target from the root and one going up a folder.
+const PACOTE_4_3 = {
+  'ppt/presentation.xml': `<?xml version="1.0"?><p:presentation ${NS}><p:sldIdLst><p:sldId id="256" r:id="rId2"/>`
+    + '<p:sldId id="257" r:id="rId4"/><p:sldId id="258" r:id="rId3"/></p:sldIdLst><p:sldSz cx="9144000" cy="6858000"/></p:presentation>',
+  'ppt/_rels/presentation.xml.rels': rels([['rId2', 'slides/slide1.xml'], ['rId3', '/ppt/slides/slide2.xml'], ['rId4', 'slides/falta.xml']]),
+  'ppt/slides/_rels/slide1.xml.rels': rels([['rId1', '../media/foto.jpg'], ['rId9', 'https://exemplo.invalid/x.png', 'TargetMode="External"']]),
+  'ppt/media/foto.jpg': { base64: PNG },
+  'ppt/slides/slide1.xml': slide(
+    // k = 2: a title placeholder, rotated 90 degrees, two paragraphs, no size: 40 and bold.
+    '<p:sp><p:nvSpPr><p:cNvPr id="2" name="t"/><p:cNvSpPr/><p:nvPr><p:ph type="title"/></p:nvPr></p:nvSpPr>'
+    + `<p:spPr>${xfrm(914400, 457200, 4572000, 914400, 5400000)}</p:spPr>`
+    + '<p:txBody><a:bodyPr/><a:p><a:r><a:t>Olá</a:t></a:r></a:p><a:p><a:r><a:t>mun</a:t></a:r><a:r><a:t>do</a:t></a:r></a:p></p:txBody></p:sp>'
+    // k = 3: a filled rounded rectangle with a 3 pt blue outline and no text.
+    + `<p:sp><p:nvSpPr><p:cNvPr id="3" name="f"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>${xfrm(0, 0, 1828800, 914400)}`
+    + '<a:prstGeom prst="roundRect"/><a:solidFill><a:srgbClr val="00ff00"/></a:solidFill>'
+    + '<a:ln w="38100"><a:solidFill><a:srgbClr val="0000FF"/></a:solidFill></a:ln></p:spPr></p:sp>'
+    // k = 4: no transform, italic 28 pt text in its own colour.
+    + '<p:sp><p:nvSpPr><p:cNvPr id="4" name="x"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr/><p:txBody><a:bodyPr/>'
+    + '<a:p><a:r><a:rPr sz="2800" b="0" i="1"><a:solidFill><a:srgbClr val="123456"/></a:solidFill></a:rPr><a:t>itálico</a:t></a:r></a:p></p:txBody></p:sp>'
+    // k = 5: a theme-coloured ellipse with blank text: nothing.
+    + `<p:sp><p:nvSpPr><p:cNvPr id="5" name="e"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>${xfrm(0, 0, 914400, 914400)}`
+    + '<a:prstGeom prst="ellipse"/><a:solidFill><a:schemeClr val="accent1"/></a:solidFill></p:spPr>'
+    + '<p:txBody><a:bodyPr/><a:p><a:r><a:t>  </a:t></a:r></a:p></p:txBody></p:sp>'
+    // k = 6: a picture, and k = 7 one whose image is outside the package.
+    + `<p:pic><p:nvPicPr><p:cNvPr id="6" name="p"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed="rId1"/></p:blipFill>`
+    + `<p:spPr>${xfrm(4572000, 3429000, 914400, 457200)}</p:spPr></p:pic>`
+    + `<p:pic><p:nvPicPr><p:cNvPr id="7" name="q"/><p:cNvPicPr/><p:nvPr/></p:nvPicPr><p:blipFill><a:blip r:embed="rId9"/></p:blipFill><p:spPr/></p:pic>`,
+    '<p:bg><p:bgPr><a:solidFill><a:srgbClr val="0a0B0c"/></a:solidFill></p:bgPr></p:bg>'),
+  'ppt/slides/slide2.xml': slide(
+    `<p:sp><p:nvSpPr><p:cNvPr id="2" name="c"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr><p:spPr>${xfrm(0, 0, 1828800, 914400)}`
+    + '<a:prstGeom prst="ellipse"/><a:solidFill><a:srgbClr val="FFAA00"/></a:solidFill><a:ln><a:solidFill><a:srgbClr val="000000"/></a:solidFill></a:ln></p:spPr>'
+    + '<p:txBody><a:bodyPr/><a:lstStyle><a:lvl1pPr><a:defRPr sz="1800"/></a:lvl1pPr></a:lstStyle><a:p><a:r><a:t>Dentro</a:t></a:r></a:p></p:txBody></p:sp>'),
+};
+
+test('a hand-written 4:3 package: size, order, positions, shapes, texts, pictures and backgrounds', async () => {
+  const r = await pagina.evaluate(async (partes) => lerResumo(await montar(partes)), PACOTE_4_3);
+  assert.match(r.id, /^slides\d+$/);
+  assert.equal(r.title, 'Apresentação');
+  assert.deepEqual(r.pageSize, { width: 960, height: 720 });
+  assert.equal(r.slides.length, 2, 'the missing slide part is skipped');
+  const [um, dois] = r.slides;
+  assert.equal(um.fundo, '#0A0B0C');
+  assert.deepEqual(um.elementos.map((e) => e.zIndex), [2, 3, 4, 5]);
+  const [titulo, forma, italico, foto] = um.elementos;
+  assert.deepEqual([titulo.type, titulo.left, titulo.top, titulo.width, titulo.height, titulo.angle], [2, 96, 48, 480, 96, 90]);
+  assert.deepEqual(titulo.richText, { text: 'Olá\nmundo', fs: 40, bl: 1, cl: { rgb: '#1A1A2E' } });
+  assert.deepEqual([forma.type, forma.left, forma.top, forma.width, forma.height], [0, 0, 0, 192, 96]);
+  assert.equal(forma.shape.shapeType, 'roundRect');
+  assert.deepEqual(forma.shape.shapeProperties, {
+    shapeBackgroundFill: { rgb: '#00FF00' }, radius: 96 * 0.12, outline: { outlineFill: { rgb: '#0000FF' }, weight: 3 },
+  });
+  assert.deepEqual([italico.left, italico.top, italico.width, italico.height], [60, 40 + 120 * 4, 840, 100]);
+  assert.deepEqual(italico.richText, { text: 'itálico', fs: 28, it: 1, cl: { rgb: '#123456' } });
+  assert.equal(foto.type, 1);
+  assert.deepEqual([foto.left, foto.top, foto.width, foto.height], [480, 360, 96, 48]);
+  assert.equal(foto.image.imageProperties.contentUrl, 'data:image/jpeg;base64,' + PNG);
+  assert.equal(dois.fundo, '#FFFFFF');
+  const [elipse, dentro] = dois.elementos;
+  assert.equal(elipse.shape.shapeType, 'ellipse');
+  assert.deepEqual(elipse.shape.shapeProperties, {
+    shapeBackgroundFill: { rgb: '#FFAA00' }, radius: 48, outline: { outlineFill: { rgb: '#000000' }, weight: 1 },
+  });
+  assert.deepEqual(dentro.richText, { text: 'Dentro', fs: 18, cl: { rgb: '#1A1A2E' } });
+});
+
+test('relationship targets resolve against the part folder', async () => {
+  const casos = [
+    ['ppt/slides/slide1.xml', '../media/a.png', 'ppt/media/a.png'],
+    ['ppt/slides/slide1.xml', './b.png', 'ppt/slides/b.png'],
+    ['ppt/presentation.xml', 'slides/slide1.xml', 'ppt/slides/slide1.xml'],
+    ['ppt/presentation.xml', '/ppt/slides/s.xml', 'ppt/slides/s.xml'],
+    ['ppt/slides/slide1.xml', '../../../x.png', 'x.png'],
+  ];
+  const r = await pagina.evaluate((c) => c.map(([p, a]) => ler.resolverAlvo(p, a)), casos);
+  assert.deepEqual(r, casos.map((c) => c[2]));
+});
+
+test('a package without slides opens as a new presentation; bad files fail with a reason', async () => {
+  const vazio = await pagina.evaluate(async () => lerResumo(await montar({
+    'ppt/presentation.xml': '<p:presentation xmlns:p="http://schemas.openxmlformats.org/presentationml/2006/main"/>',
+  })));
+  assert.deepEqual(vazio.pageSize, { width: 960, height: 540 });
+  assert.deepEqual(vazio.slides.map((s) => s.elementos.map((e) => e.richText.text)), [['Título da apresentação', 'Subtítulo']]);
+  const erros = await pagina.evaluate(async () => {
+    const falha = async (bytes) => { try { await ler.lerPptx(bytes, libs); return null; } catch (e) { return e.message; } };
+    return {
+      naoZip: await falha(new TextEncoder().encode('isto não é um zip')),
+      semApresentacao: await falha(await montar({ 'word/document.xml': '<w/>' })),
+      xmlQuebrado: await falha(await montar({ 'ppt/presentation.xml': '<p:presentation' })),
+    };
+  });
+  assert.ok(erros.naoZip, 'not a zip');
+  assert.equal(erros.semApresentacao, 'o arquivo não tem ppt/presentation.xml');
+  assert.equal(erros.xmlQuebrado, 'ppt/presentation.xml: XML inválido');
+});
+
+test('our writer: layout, and everything the reader keeps comes back', async () => {
+  const r = await pagina.evaluate(async (png) => {
+    const { elementoTexto, elementoForma, elementoImagem, novoSlide, apresentacaoDe } = dados;
+    const texto = elementoTexto({ texto: 'Linha 1\nLinha 2', left: 100, top: 50, width: 500, height: 120, fs: 30, negrito: true, italico: true, cor: '#AA0000' });
+    texto.angle = 30;
+    const forma = elementoForma({ tipoForma: 'ellipse', fundo: '#00AA00', raio: 40, contorno: { cor: '#0000AA', peso: 4 }, left: 10, top: 300, width: 200, height: 80 });
+    const imagem = elementoImagem({ endereco: 'data:image/png;base64,' + png, left: 700, top: 400, width: 100, height: 100 });
+    const semCor = elementoTexto({ texto: 'cor ruim', left: 0, top: 600, width: 1, height: 1, cor: 'vermelho' });
+    const d = apresentacaoDe([novoSlide([texto, forma, imagem, semCor], '#EEEEEE'), novoSlide([])], { titulo: 'Ida e volta', altura: 720 });
+    const bytes = await gravar.gravarPptx(d, libs);
+    const zip = await JSZip.loadAsync(bytes);
+    const sldSz = (await zip.file('ppt/presentation.xml').async('string')).match(/<p:sldSz[^>]*>/)[0];
+    return { sldSz, lido: await lerResumo(bytes), ids: [texto.id, forma.id, imagem.id] };
+  }, PNG);
+  // 13.333 in wide; 13.333 x 720 / 960 in high, in EMU.
+  assert.match(r.sldSz, new RegExp(`cx="${Math.round(13.333 * 914400)}"`));
+  assert.match(r.sldSz, new RegExp(`cy="${Math.round(13.333 * 720 / 960 * 914400)}"`));
+  assert.deepEqual(r.lido.pageSize, { width: 960, height: 720 });
+  assert.equal(r.lido.slides.length, 2);
+  const [um, dois] = r.lido.slides;
+  assert.equal(um.fundo, '#EEEEEE');
+  assert.equal(dois.elementos.length, 0);
+  assert.equal(um.elementos.length, 4);
+  const [texto, forma, imagem, semCor] = um.elementos;
+  const perto = (a, b, nome) => assert.ok(Math.abs(a - b) <= 1, `${nome}: ${a} vs ${b}`);
+  for (const [el, [l, t, w, h]] of [[texto, [100, 50, 500, 120]], [forma, [10, 300, 200, 80]], [imagem, [700, 400, 100, 100]]]) {
+    perto(el.left, l, 'left'); perto(el.top, t, 'top'); perto(el.width, w, 'width'); perto(el.height, h, 'height');
+  }
+  assert.equal(texto.angle, 30);
+  assert.deepEqual(texto.richText, { text: 'Linha 1\nLinha 2', fs: 30, bl: 1, it: 1, cl: { rgb: '#AA0000' } });
+  assert.equal(forma.shape.shapeType, 'ellipse');
+  assert.equal(forma.shape.shapeProperties.shapeBackgroundFill.rgb, '#00AA00');
+  assert.deepEqual(forma.shape.shapeProperties.outline, { outlineFill: { rgb: '#0000AA' }, weight: 4 });
+  assert.equal(imagem.image.imageProperties.contentUrl, 'data:image/png;base64,' + PNG);
+  // A colour the file cannot hold is left out rather than written broken: the library writes its black.
+  assert.deepEqual(semCor.richText, { text: 'cor ruim', fs: 24, cl: { rgb: '#000000' } });
+});
+
+test('a recipe written and read back keeps its slides, texts and sizes', async () => {
+  const r = await pagina.evaluate(async () => {
+    const d = dados.dadosDeReceita({ titulo: 'Sistema solar', slides: [
+      { titulo: 'O Sistema Solar', topicos: ['Uma volta pelos planetas'] },
+      { titulo: 'Planetas', topicos: ['Mercúrio', 'Vênus', 'Terra', 'Marte', 'Júpiter', 'Saturno', 'Urano'] },
+    ] });
+    const lido = await lerResumo(await gravar.gravarPptx(d, libs));
+    return lido.slides.map((s) => s.elementos.map((e) => (e.type === 2 ? [e.richText.text, e.richText.fs, e.richText.bl ?? 0] : [e.shape.shapeType, e.shape.shapeProperties.shapeBackgroundFill.rgb])));
+  });
+  assert.deepEqual(r, [
+    [['rect', '#1A1A2E'], ['rect', '#2E8B30'], ['O Sistema Solar', 44, 1], ['Uma volta pelos planetas', 22, 0]],
+    [['rect', '#2E8B30'], ['Planetas', 32, 1], ...['Mercúrio', 'Vênus', 'Terra', 'Marte', 'Júpiter', 'Saturno'].map((t) => ['•  ' + t, 18, 0])],
+  ]);
+});
+
+test('writing without a presentation fails with "apresentação vazia"', async () => {
+  const r = await pagina.evaluate(async () => {
+    const out = [];
+    for (const d of [null, undefined, { body: { pages: {}, pageOrder: [] } }]) {
+      try { await gravar.gravarPptx(d, libs); out.push('gravou'); } catch (e) { out.push(e.message); }
+    }
+    return out;
+  });
+  assert.deepEqual(r, ['apresentação vazia', 'apresentação vazia', 'apresentação vazia']);
+});

@@ -1,0 +1,303 @@
+// The presentation editor in the office page, in Chromium with the built slide editor bundle: the new presentation
+// and its buttons, recipes, the AI edit bar through a fake bridge (actions, failures, undo), saving (download,
+// save picker and back to a file that came through the bridge), opening, printing and the changed state.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
+
+let servidor;
+let navegador;
+before(async () => { servidor = await servirFrontend(); navegador = await abrirNavegador(); });
+after(async () => { await navegador?.close(); await servidor?.fechar(); });
+
+// The host side of the office bridge: every "qel-office:" message is recorded in window.__pedidos and answered
+// from window.__respostas[op] (a value for `dados`, or {erro}) on the next turn, as the host answers by script.
+const PONTE_FALSA = `(() => {
+  window.__pedidos = [];
+  window.__respostas = {};
+  window.chrome = window.chrome || {};
+  window.chrome.webview = { postMessage(texto) {
+    const pedido = JSON.parse(String(texto).slice('qel-office:'.length));
+    window.__pedidos.push(pedido);
+    const r = window.__respostas[pedido.op];
+    setTimeout(() => window.__qelOffice(r && r.erro ? { id: pedido.id, erro: r.erro } : { id: pedido.id, dados: r === undefined ? null : r }), 0);
+  } };
+})();`;
+const SEM_PICKERS = 'delete window.showSaveFilePicker; delete window.showOpenFilePicker;';
+
+async function abrirEditor({ sufixo = '', antes = [PONTE_FALSA] } = {}) {
+  const pagina = await abrirPagina(navegador, servidor, { antes });
+  await pagina.goto(`${servidor.url}/office/index.html?tipo=apresentacao${sufixo}`);
+  await pagina.waitForFunction(() => window.__qelTeste && document.querySelector('#editor canvas'));
+  return pagina;
+}
+
+const dados = (pagina) => pagina.evaluate(() => window.__qelTeste.dados());
+const status = (pagina) => pagina.locator('#status').textContent();
+const textoAviso = (pagina) => pagina.locator('#aviso').textContent();
+// Each slide's texts, in z-order.
+const textosDosSlides = (d) => d.body.pageOrder.map((id) => Object.values(d.body.pages[id].pageElements)
+  .sort((a, b) => a.zIndex - b.zIndex).filter((e) => e.type === 2).map((e) => e.richText.text));
+
+// Reads .pptx bytes (base64) with the editor's own reader, in a page that has the bundle.
+async function lerNoEditor(pagina, base64) {
+  return pagina.evaluate(async (b64) => {
+    const { lerPptx } = await import('/office/apresentacao.js');
+    const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    return lerPptx(bytes);
+  }, base64);
+}
+
+const RECEITA = {
+  tipo: 'apresentacao', titulo: 'Sistema solar',
+  slides: [{ titulo: 'O Sistema Solar', topicos: ['Uma volta pelos planetas'] },
+    { titulo: 'Planetas', topicos: ['Mercúrio', 'Vênus', 'Terra', 'Marte', 'Júpiter', 'Saturno', 'Urano'] }],
+};
+
+test('a new presentation with its buttons, saved state and test hooks', async () => {
+  const pagina = await abrirEditor();
+  try {
+    assert.deepEqual(pagina.erros, []);
+    const botoes = await pagina.locator('#acoes button').evaluateAll((bs) => bs.map((b) => [b.textContent, b.title]));
+    assert.deepEqual(botoes, [
+      ['Abrir', 'Abrir apresentação do PowerPoint (Ctrl+O)'], ['Salvar', 'Salvar como .pptx (Ctrl+S)'], ['Salvar como', ''],
+      ['Imprimir / PDF', 'Imprimir ou salvar em PDF (Ctrl+P)'], ['IA', 'Peça à IA para mudar este arquivo'],
+    ]);
+    assert.equal(await pagina.locator('#acoes button.principal').textContent(), 'Salvar');
+    assert.equal(await status(pagina), 'Tudo salvo');
+    const d = await dados(pagina);
+    assert.match(d.id, /^slides\d+$/);
+    assert.deepEqual(d.pageSize, { width: 960, height: 540 });
+    assert.deepEqual(textosDosSlides(d), [['Título da apresentação', 'Subtítulo']]);
+    // The editor's own button, in Portuguese.
+    await pagina.getByText('Novo slide', { exact: true }).waitFor();
+    if (process.env.QEL_CAPTURAS) await pagina.screenshot({ path: `${process.env.QEL_CAPTURAS}/apresentacao-nova.png` });
+  } finally {
+    await pagina.fechar();
+  }
+});
+
+test('a recipe in the address builds its slides, names the file and marks it changed', async () => {
+  const pagina = await abrirEditor({ sufixo: '#receita=' + encodeURIComponent(JSON.stringify(RECEITA)) });
+  try {
+    await pagina.waitForFunction(() => window.__qelTeste.dados().body.pageOrder.length === 2);
+    const d = await dados(pagina);
+    assert.equal(d.title, 'Sistema solar');
+    assert.deepEqual(textosDosSlides(d), [
+      ['O Sistema Solar', 'Uma volta pelos planetas'],
+      ['Planetas', ...['Mercúrio', 'Vênus', 'Terra', 'Marte', 'Júpiter', 'Saturno'].map((t) => '•  ' + t)],
+    ]);
+    assert.equal(await pagina.locator('#nome').inputValue(), 'Sistema solar');
+    assert.equal(await status(pagina), 'Alterações não salvas');
+    assert.equal(await pagina.evaluate(() => location.hash), '');
+    if (process.env.QEL_CAPTURAS) await pagina.screenshot({ path: `${process.env.QEL_CAPTURAS}/apresentacao-receita.png` });
+  } finally {
+    await pagina.fechar();
+  }
+});
+
+test('the editor\'s own changes mark the file changed', async () => {
+  const pagina = await abrirEditor();
+  try {
+    await pagina.getByText('Novo slide', { exact: true }).click();
+    await pagina.waitForFunction(() => window.__qelTeste.dados().body.pageOrder.length === 2);
+    assert.equal(await status(pagina), 'Alterações não salvas');
+  } finally {
+    await pagina.fechar();
+  }
+});
+
+// Sends one request through the AI edit bar and waits for the answer box.
+async function pedirAIA(pagina, pedido) {
+  await pagina.getByRole('button', { name: 'IA' }).click();
+  await pagina.locator('.barra-ia input').fill(pedido);
+  await pagina.locator('.barra-ia input').press('Enter');
+  await pagina.locator('.resposta-ia').waitFor();
+  return pagina.locator('.resposta-ia p').textContent();
+}
+
+test('the AI edit bar: the state sent, actions applied, and undo', async () => {
+  const pagina = await abrirEditor();
+  try {
+    const antes = await dados(pagina);
+    const [idTitulo] = Object.values(antes.body.pages[antes.body.pageOrder[0]].pageElements).sort((a, b) => a.zIndex - b.zIndex).map((e) => e.id);
+    await pagina.evaluate((id) => {
+      window.__respostas.ia_editar = { resposta: 'Troquei o título e pus um slide antes.', acoes: [
+        { tipo: 'texto', slide: 1, id, texto: 'Novo título' },
+        { tipo: 'fundo', slide: 1, cor: '#102030' },
+        { tipo: 'novo_slide', depois: 0, titulo: 'Abertura', topicos: ['um'] },
+      ] };
+    }, idTitulo);
+    assert.equal(await pedirAIA(pagina, 'muda o título'), 'Troquei o título e pus um slide antes.');
+    const [pedido] = await pagina.evaluate(() => window.__pedidos.filter((p) => p.op === 'ia_editar'));
+    assert.equal(pedido.tipo, 'apresentacao');
+    assert.equal(pedido.pedido, 'muda o título');
+    assert.deepEqual(pedido.estado, { slides: [{ n: 1, elementos: [
+      { id: idTitulo, tipo: 'texto', texto: 'Título da apresentação' },
+      { id: pedido.estado.slides[0].elementos[1].id, tipo: 'texto', texto: 'Subtítulo' },
+    ] }] });
+    const depois = await dados(pagina);
+    assert.deepEqual(textosDosSlides(depois), [['Abertura', '•  um'], ['Novo título', 'Subtítulo']]);
+    assert.equal(depois.body.pages[depois.body.pageOrder[1]].pageBackgroundFill.rgb, '#102030');
+    assert.notEqual(depois.id, antes.id);
+    assert.equal(await status(pagina), 'Alterações não salvas');
+
+    await pagina.locator('.resposta-ia').getByRole('button', { name: 'Desfazer' }).click();
+    await pagina.waitForFunction(() => window.__qelTeste.dados().body.pageOrder.length === 1);
+    const desfeito = await dados(pagina);
+    assert.deepEqual(textosDosSlides(desfeito), [['Título da apresentação', 'Subtítulo']]);
+    assert.equal(desfeito.body.pages[desfeito.body.pageOrder[0]].pageBackgroundFill.rgb, '#FFFFFF');
+    assert.equal(await textoAviso(pagina), 'Desfeito');
+  } finally {
+    await pagina.fechar();
+  }
+});
+
+test('the AI edit bar: removing every slide fails and changes nothing; no actions shows the sentence', async () => {
+  const pagina = await abrirEditor();
+  try {
+    const antes = await dados(pagina);
+    await pagina.evaluate(() => { window.__respostas.ia_editar = { resposta: 'Apaguei.', acoes: [{ tipo: 'apagar_slide', slide: 1 }] }; });
+    assert.equal(await pedirAIA(pagina, 'apaga tudo'), 'Não deu certo: a apresentação ficaria sem slides');
+    assert.deepEqual(await dados(pagina), antes);
+    assert.equal(await status(pagina), 'Tudo salvo');
+    await pagina.evaluate(() => { window.__respostas.ia_editar = { resposta: 'Não há imagem para trocar.', acoes: [] }; });
+    assert.equal(await pedirAIA(pagina, 'troca a imagem'), 'Não há imagem para trocar.');
+    assert.equal(await pagina.locator('.resposta-ia').getByRole('button', { name: 'Desfazer' }).count(), 0);
+  } finally {
+    await pagina.fechar();
+  }
+});
+
+test('saving with Ctrl+S offers a download of a .pptx that reads back', async () => {
+  const pagina = await abrirEditor({ antes: [PONTE_FALSA, SEM_PICKERS] });
+  try {
+    const baixou = pagina.waitForEvent('download');
+    await pagina.locator('#nome').fill('Minha aula.docx');
+    await pagina.keyboard.press('Control+s');
+    const download = await baixou;
+    assert.equal(download.suggestedFilename(), 'Minha aula.pptx');
+    const corpo = await new Promise(async (ok, falha) => {
+      const partes = [];
+      const fluxo = await download.createReadStream();
+      fluxo.on('data', (p) => partes.push(p)).on('end', () => ok(Buffer.concat(partes))).on('error', falha);
+    });
+    const lido = await lerNoEditor(pagina, corpo.toString('base64'));
+    assert.deepEqual(textosDosSlides(lido), [['Título da apresentação', 'Subtítulo']]);
+    assert.equal(await textoAviso(pagina), 'Baixado: Minha aula.pptx');
+    assert.equal(await status(pagina), 'Tudo salvo');
+  } finally {
+    await pagina.fechar();
+  }
+});
+
+// A save picker whose file keeps what is written in window.__gravado.
+const PICKER_FALSO = `(() => {
+  window.showSaveFilePicker = async (opcoes) => {
+    window.__sugerido = opcoes.suggestedName;
+    return { name: 'escolhido.pptx', createWritable: async () => {
+      const partes = [];
+      return { write: async (b) => partes.push(b), close: async () => { window.__gravado = new Uint8Array(await new Blob(partes).arrayBuffer()); } };
+    } };
+  };
+})();`;
+
+test('a file that came through the bridge saves back to its path; "Salvar como" goes to the picker', async () => {
+  // The file to open: a recipe presentation written by the editor itself.
+  const origem = await abrirEditor({ sufixo: '#receita=' + encodeURIComponent(JSON.stringify(RECEITA)) });
+  const base64 = await origem.evaluate(async () => {
+    await new Promise((ok) => { const t = () => (window.__qelTeste.dados().body.pageOrder.length === 2 ? ok() : setTimeout(t, 20)); t(); });
+    const bytes = await window.__qelTeste.exportar();
+    let bin = '';
+    for (const b of bytes) bin += String.fromCharCode(b);
+    return btoa(bin);
+  });
+  await origem.fechar();
+
+  const respostas = `window.__respostas.ler = { nome: 'aula.pptx', base64: ${JSON.stringify(base64)} }; window.__respostas.gravar = null;`;
+  const pagina = await abrirEditor({ sufixo: '&arquivo=' + encodeURIComponent('/home/ana/aula.pptx'), antes: [PONTE_FALSA, respostas, PICKER_FALSO] });
+  try {
+    await pagina.waitForFunction(() => window.__qelTeste.dados().body.pageOrder.length === 2);
+    assert.equal(await pagina.locator('#nome').inputValue(), 'aula.pptx');
+    assert.deepEqual(textosDosSlides(await dados(pagina))[0], ['O Sistema Solar', 'Uma volta pelos planetas']);
+    assert.equal(await status(pagina), 'Tudo salvo');
+
+    await pagina.keyboard.press('Control+s');
+    await pagina.waitForFunction(() => window.__pedidos.some((p) => p.op === 'gravar'));
+    const gravar = await pagina.evaluate(() => window.__pedidos.find((p) => p.op === 'gravar'));
+    assert.equal(gravar.caminho, '/home/ana/aula.pptx');
+    const relido = await lerNoEditor(pagina, gravar.base64);
+    assert.deepEqual(textosDosSlides(relido), textosDosSlides(await dados(pagina)));
+    await pagina.waitForFunction(() => document.getElementById('aviso')?.textContent === 'Salvo: aula.pptx');
+
+    await pagina.getByRole('button', { name: 'Salvar como' }).click();
+    await pagina.waitForFunction(() => window.__gravado);
+    assert.equal(await pagina.evaluate(() => window.__sugerido), 'aula.pptx');
+    assert.equal(await pagina.evaluate(() => window.__pedidos.filter((p) => p.op === 'gravar').length), 1);
+    assert.equal(await pagina.locator('#nome').inputValue(), 'escolhido.pptx');
+  } finally {
+    await pagina.fechar();
+  }
+});
+
+test('opening a file that is not a presentation shows why and keeps the current one', async () => {
+  const picker = `window.showOpenFilePicker = async () => [{ getFile: async () => new File([new TextEncoder().encode('não sou zip')], 'ruim.pptx') }];`;
+  const pagina = await abrirEditor({ antes: [PONTE_FALSA, picker] });
+  try {
+    const antes = await dados(pagina);
+    await pagina.keyboard.press('Control+o');
+    await pagina.waitForFunction(() => document.getElementById('aviso')?.textContent.startsWith('Não consegui abrir esta apresentação: '));
+    assert.deepEqual(await dados(pagina), antes);
+  } finally {
+    await pagina.fechar();
+  }
+});
+
+test('a 4:3 file opens 960 x 720 through the picker and names the file', async () => {
+  const pagina = await abrirEditor({ antes: [PONTE_FALSA, SEM_PICKERS] });
+  try {
+    // A 4:3 package written by the writer library with its own 4:3 layout.
+    const escolha = pagina.waitForEvent('filechooser');
+    const bytes = await pagina.evaluate(async () => {
+      const { PptxGenJS } = await import('/office/pacotes/apresentacao.js');
+      const pptx = new PptxGenJS();
+      pptx.layout = 'LAYOUT_4x3';
+      pptx.addSlide().addText('Quadrado', { x: 1, y: 1, w: 4, h: 1, fontSize: 30 });
+      return Array.from(await pptx.write({ outputType: 'uint8array' }));
+    });
+    await pagina.getByRole('button', { name: 'Abrir' }).click();
+    await (await escolha).setFiles({ name: 'quadrado.pptx', mimeType: 'application/octet-stream', buffer: Buffer.from(bytes) });
+    await pagina.waitForFunction(() => window.__qelTeste.dados().pageSize.height === 720);
+    const d = await dados(pagina);
+    assert.deepEqual(textosDosSlides(d), [['Quadrado']]);
+    const [el] = Object.values(d.body.pages[d.body.pageOrder[0]].pageElements);
+    assert.deepEqual([el.left, el.top, el.width, el.height, el.richText.fs], [96, 96, 384, 96, 30]);
+    assert.equal(await pagina.locator('#nome').inputValue(), 'quadrado.pptx');
+    assert.equal(await textoAviso(pagina), 'Aberto: quadrado.pptx');
+  } finally {
+    await pagina.fechar();
+  }
+});
+
+test('printing: one landscape page per slide, in the slide\'s proportion, texts escaped', async () => {
+  const receita = { titulo: 'Impressão', slides: [{ titulo: '<b>capa</b>', topicos: ['sub'] }, { titulo: 'Dois', topicos: ['a'] }] };
+  const pagina = await abrirEditor({ sufixo: '#receita=' + encodeURIComponent(JSON.stringify(receita)), antes: [PONTE_FALSA, 'window.__qelSemImprimir = true;'] });
+  try {
+    await pagina.waitForFunction(() => window.__qelTeste.dados().body.pageOrder.length === 2);
+    await pagina.keyboard.press('Control+p');
+    await pagina.waitForFunction(() => window.__qelImpressao);
+    const { corpo, paisagem } = await pagina.evaluate(() => window.__qelImpressao);
+    assert.equal(paisagem, true);
+    const paginas = corpo.match(/<div class="pagina"[^>]*>/g);
+    assert.equal(paginas.length, 2);
+    for (const p of paginas) assert.match(p, /width:297mm;height:167\.06mm;/);
+    assert.match(paginas[0], /background:#FFFFFF/);
+    assert.ok(corpo.includes('&lt;b&gt;capa&lt;/b&gt;'));
+    assert.ok(!corpo.includes('<b>capa'));
+    // The cover's full-slide rectangle, and the title at (80, 170) 800 x 110 in 44 px of a 960 px slide.
+    assert.match(corpo, /left:0\.000%;top:0\.000%;width:100\.000%;height:100\.000%;transform:rotate\(0deg\);background:#1A1A2E;border-radius:0;/);
+    assert.match(corpo, /left:8\.333%;top:31\.481%;width:83\.333%;height:20\.370%;transform:rotate\(0deg\);font-size:13\.61mm;font-weight:bold;font-style:normal;color:#FFFFFF;white-space:pre-wrap;line-height:1\.2;/);
+  } finally {
+    await pagina.fechar();
+  }
+});
