@@ -6,19 +6,19 @@ import { FUNCOES_DA_DINAMICA } from './planilha-dinamica.js';
 const ESTILO = `
 .qel-dialogo-fundo{position:fixed;inset:0;background:rgba(0,0,0,.35);display:flex;align-items:center;
   justify-content:center;z-index:2000}
-.qel-dialogo{background:var(--qel-fundo-cartao,#fff);color:var(--qel-texto,#1d1d1d);border-radius:12px;padding:18px 20px;
+.qel-dialogo{background:var(--superficie,#fff);color:var(--texto,#1d1d1d);border-radius:12px;padding:18px 20px;
   width:min(420px,92vw);box-shadow:0 10px 40px rgba(0,0,0,.3);font:14px system-ui,sans-serif}
 .qel-dialogo h3{margin:0 0 6px;font-size:16px}
-.qel-dialogo p{margin:0 0 14px;color:#666;font-size:13px;line-height:1.4}
-.qel-dialogo label{display:block;margin:10px 0 4px;font-size:12px;font-weight:600;color:#555}
-.qel-dialogo select,.qel-dialogo input{width:100%;box-sizing:border-box;padding:7px 8px;border:1px solid #ccc;
-  border-radius:6px;font:inherit}
+.qel-dialogo p{margin:0 0 14px;color:var(--texto-fraco,#666);font-size:13px;line-height:1.4}
+.qel-dialogo label{display:block;margin:10px 0 4px;font-size:12px;font-weight:600;color:var(--texto-fraco,#555)}
+.qel-dialogo select,.qel-dialogo input{width:100%;box-sizing:border-box;padding:7px 8px;
+  border:1px solid var(--borda,#ccc);border-radius:6px;font:inherit;background:var(--superficie,#fff);color:inherit}
 .qel-dialogo-tipos{display:flex;gap:6px}
-.qel-dialogo-tipos button{flex:1;padding:7px 0;border:1px solid #ccc;border-radius:6px;background:transparent;
-  cursor:pointer;font:inherit;color:inherit}
+.qel-dialogo-tipos button{flex:1;padding:7px 0;border:1px solid var(--borda,#ccc);border-radius:6px;
+  background:transparent;cursor:pointer;font:inherit;color:inherit}
 .qel-dialogo-tipos button[aria-pressed="true"]{border-color:#1E8E4A;background:#E8F3E8;color:#145c30;font-weight:600}
 .qel-dialogo-botoes{display:flex;justify-content:flex-end;gap:8px;margin-top:18px}
-.qel-dialogo-botoes button{padding:7px 16px;border-radius:6px;border:1px solid #ccc;background:transparent;
+.qel-dialogo-botoes button{padding:7px 16px;border-radius:6px;border:1px solid var(--borda,#ccc);background:transparent;
   cursor:pointer;font:inherit;color:inherit}
 .qel-dialogo-botoes button.principal{background:#1E8E4A;border-color:#1E8E4A;color:#fff}
 `;

@@ -14,6 +14,10 @@ const ESTILO = `
   padding:2px 6px;border-radius:4px}
 .qel-grafico-apagar:hover{background:#e8e8e8;color:#b00}
 .qel-grafico-corpo{flex:1;min-height:0}
+:root[data-tema="escuro"] .qel-grafico{background:#1f2226;border-color:#3a3f45}
+:root[data-tema="escuro"] .qel-grafico-cabeca{background:#2a2e33;color:#e6e6e6;border-bottom-color:#3a3f45}
+:root[data-tema="escuro"] .qel-grafico-apagar{color:#bbb}
+:root[data-tema="escuro"] .qel-grafico-apagar:hover{background:#3a3f45;color:#ff8a80}
 `;
 
 let estiloPosto = false;
@@ -51,10 +55,13 @@ export function graficoFlutuante(echarts, camada, config, valores, ao) {
     Object.assign(painel.style, { left: config.x + 'px', top: config.y + 'px', width: config.w + 'px', height: config.h + 'px' });
   };
   posicionar();
-  const grafico = echarts.init(corpo);
+  // The panel follows the page's theme; the picture for the file is drawn apart, always on white.
+  const escuro = document.documentElement.getAttribute('data-tema') === 'escuro';
+  const grafico = echarts.init(corpo, escuro ? 'dark' : null);
+  const fundo = escuro ? { backgroundColor: 'transparent' } : {};
   const redesenhar = () => {
     titulo.textContent = config.titulo || 'Gráfico';
-    grafico.setOption(opcaoDoGrafico(config, valores()), { notMerge: true });
+    grafico.setOption({ ...opcaoDoGrafico(config, valores()), ...fundo }, { notMerge: true });
   };
   redesenhar();
 

@@ -62,19 +62,20 @@ function valoresDoGrafico(config) {
   return aba.getRange(config.startRow, config.startColumn, linhas, colunas).getValues();
 }
 
-// The chart layer covers the sheet's canvas (cells and headers), not the editor's bars above it; the canvas
-// appears some frames after the workbook and moves when the page is resized.
-function ajustarCamada(tentativas = 120) {
-  const tela = ed.vista?.querySelector('canvas[id^="univer-sheet-main-canvas_"]');
-  if (!tela) {
-    if (tentativas > 0) requestAnimationFrame(() => ajustarCamada(tentativas - 1));
-    return;
+// The chart layer covers the sheet's canvas (cells and headers), not the editor's bars above it. The canvas of a
+// new workbook replaces the old one some frames after trocarPasta, so the layer follows it for a while (and on
+// every resize of the editor).
+function ajustarCamada(quadros = 90) {
+  const telas = [...(ed.vista?.querySelectorAll('canvas[id^="univer-sheet-main-canvas_"]') || [])];
+  const tela = telas.reverse().find((c) => c.getBoundingClientRect().width > 0);
+  if (tela) {
+    const base = ed.vista.getBoundingClientRect();
+    const r = tela.parentElement.getBoundingClientRect();
+    Object.assign(ed.camada.style, {
+      left: r.left - base.left + 'px', top: r.top - base.top + 'px', width: r.width + 'px', height: r.height + 'px',
+    });
   }
-  const base = ed.vista.getBoundingClientRect();
-  const r = tela.parentElement.getBoundingClientRect();
-  Object.assign(ed.camada.style, {
-    left: r.left - base.left + 'px', top: r.top - base.top + 'px', width: r.width + 'px', height: r.height + 'px',
-  });
+  if (quadros > 0) requestAnimationFrame(() => ajustarCamada(quadros - 1));
 }
 
 function mostrarGraficosDaAba() {

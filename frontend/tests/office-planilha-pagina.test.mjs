@@ -186,6 +186,40 @@ test('gráficos só na sua aba; apagar pelo cabeçalho tira o gráfico e marca a
     await pagina.waitForFunction(() => document.querySelector('.qel-grafico').style.display === '');
     await naPagina(pagina, () => window.__planilha.trocarPasta(window.__qelTeste.api().getActiveWorkbook().save(), window.__qelTeste.graficos()));
     assert.equal(await status(pagina), 'Tudo salvo');
+
+    // Dragging the header moves the chart (never above or left of the sheet) and marks the file when released. The
+    // chart layer follows the new workbook's canvas for some frames: wait until the header stands still.
+    await pagina.waitForFunction(() => {
+      const r = document.querySelector('.qel-grafico-cabeca').getBoundingClientRect();
+      const k = `${r.x},${r.y}`;
+      const parado = window.__caixaAnterior === k;
+      window.__caixaAnterior = k;
+      return parado;
+    }, null, { polling: 250 });
+    const cabeca = await pagina.locator('.qel-grafico-cabeca').boundingBox();
+    const [x0, y0] = [cabeca.x + 60, cabeca.y + cabeca.height / 2];
+    await pagina.mouse.move(x0, y0);
+    await pagina.mouse.down();
+    await pagina.mouse.move(x0 + 50, y0 + 30, { steps: 4 });
+    assert.equal(await status(pagina), 'Tudo salvo', 'not before the release');
+    await pagina.mouse.up();
+    assert.equal(await status(pagina), 'Alterações não salvas');
+    const [movido] = await naPagina(pagina, ({ T }) => T.graficos());
+    assert.deepEqual([movido.x, movido.y], [412 + 50, 40 + 30]);
+    const cabeca2 = await pagina.locator('.qel-grafico-cabeca').boundingBox();
+    await pagina.mouse.move(cabeca2.x + 60, cabeca2.y + cabeca2.height / 2);
+    await pagina.mouse.down();
+    await pagina.mouse.move(1, 1, { steps: 4 });
+    await pagina.mouse.up();
+    const [noCanto] = await naPagina(pagina, ({ T }) => T.graficos());
+    assert.deepEqual([noCanto.x, noCanto.y], [0, 0]);
+    assert.deepEqual(await pagina.evaluate(() => [document.querySelector('.qel-grafico').style.left, document.querySelector('.qel-grafico').style.top]), ['0px', '0px']);
+
+    // The panel's resize handle changes its size: the chart follows and the configuration keeps the new size.
+    await pagina.evaluate(() => Object.assign(document.querySelector('.qel-grafico').style, { width: '400px', height: '250px' }));
+    await pagina.waitForFunction(() => { const [g] = window.__qelTeste.graficos(); return g.w === 400 && g.h === 250; });
+    await pagina.waitForFunction(() => document.querySelector('.qel-grafico-corpo canvas')?.style.width === '398px');
+
     await pagina.click('.qel-grafico-apagar');
     assert.equal(await pagina.evaluate(() => document.querySelectorAll('.qel-grafico').length), 0);
     assert.deepEqual(await naPagina(pagina, ({ T }) => T.graficos()), []);
@@ -384,5 +418,25 @@ test('salvar: pelo download com Ctrl+S e pelo seletor do sistema; abrir pelo bot
     assert.deepEqual(await naPagina(comPicker, ({ api }) => api.getActiveWorkbook().getActiveSheet().getRange('A1').getValue()), 'guardado');
   } finally {
     await comPicker.fechar();
+  }
+});
+
+test('uma data de outro programa aparece como dd/mm/aaaa; um arquivo sem gráficos legíveis abre mesmo assim', async () => {
+  const wb = new ExcelJS.Workbook();
+  const ws = wb.addWorksheet('Datas');
+  ws.getCell('A1').value = new Date(Date.UTC(2024, 0, 15));
+  ws.getCell('B1').value = 7;
+  wb.addWorksheet('_qel', { state: 'veryHidden' }).getCell('A1').value = 'não é JSON';
+  const bytes = Array.from(new Uint8Array(await wb.xlsx.writeBuffer()));
+  const pagina = await abrirPlanilha();
+  try {
+    const r = await naPagina(pagina, async ({ T, api }, b) => {
+      await T.importar(new Uint8Array(b));
+      const s = api.getActiveWorkbook().getActiveSheet();
+      return [s.getSheetName(), s.getRange('A1').getValue(), s.getRange('A1').getDisplayValue(), T.graficos().length];
+    }, bytes);
+    assert.deepEqual(r, ['Datas', 45306, '15/01/2024', 0]);
+  } finally {
+    await pagina.fechar();
   }
 });

@@ -106,6 +106,10 @@ test('gráficos: a lista vai na aba _qel muito oculta e cada gráfico vira figur
   const wb = await abrirComExcelJS(bytes);
   const qel = wb.getWorksheet('_qel');
   assert.equal(qel.state, 'veryHidden');
+  // The exact text other versions read: the charts of existing sheets only, each naming its sheet by position.
+  assert.equal(qel.getCell('A1').value, '{"graficos":['
+    + '{"aba":"s1","startRow":0,"endRow":2,"startColumn":0,"endColumn":1,"tipo":"barras","titulo":"Um","x":176,"y":48,"w":480,"h":300},'
+    + '{"aba":"s3","startRow":0,"endRow":0,"startColumn":0,"endColumn":0,"tipo":"pizza","titulo":"","x":0,"y":0,"w":200,"h":100}]}');
   assert.equal(wb.worksheets.at(-1).name, '_qel');
   const figuras = wb.getWorksheet('Contas').getImages();
   assert.equal(figuras.length, 1);
