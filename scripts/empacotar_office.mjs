@@ -18,7 +18,8 @@ if (!pastaEntradas || !nodeModules || !saida) {
   console.error('uso: empacotar_office.mjs PASTA_ENTRADAS NODE_MODULES SAIDA');
   process.exit(2);
 }
-const esbuild = createRequire(join(nodeModules, 'esbuild', 'package.json'))('esbuild');
+// The bundler is the repository's own (beside this script), whatever folder the packages come from.
+const esbuild = createRequire(import.meta.url)('esbuild');
 
 const SUFIXO = '.entrada.js';
 

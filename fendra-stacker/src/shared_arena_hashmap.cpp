@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <utility>
 
 #include "fendra-common/src/fatal.hpp"
 
@@ -38,7 +40,28 @@ SlotTable::~SlotTable() {
     else std::free(m_slots);
 }
 
+void SlotTable::clear_used() noexcept {
+    for (std::size_t word = 0; word < m_runs.size(); ++word) {
+        for (std::uint64_t bits = m_runs[word]; bits != 0; bits &= bits - 1) {
+            const std::size_t first = (word << 12) | (static_cast<std::size_t>(std::countr_zero(bits)) << 6);
+            const std::size_t last = std::min(first + 64, m_len);
+            std::memset(static_cast<void*>(m_slots + first), 0, (last - first) * sizeof(HashSlot));
+        }
+        m_runs[word] = 0;
+    }
+}
+
 SharedArenaHashMap::SharedArenaHashMap() : SharedArenaHashMap(4) {}
+
+SharedArenaHashMap::SharedArenaHashMap(SlotTable table) noexcept : m_table(std::move(table)), m_mask(m_table.size() - 1) {}
+
+SlotTable SharedArenaHashMap::take_table() {
+    SlotTable table = std::exchange(m_table, SlotTable(4));
+    m_mask = 3;
+    m_len = 0;
+    table.clear_used();
+    return table;
+}
 
 SharedArenaHashMap::SharedArenaHashMap(std::size_t table_len) : m_table(table_len), m_mask(table_len - 1) {}
 

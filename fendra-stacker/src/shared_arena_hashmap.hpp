@@ -65,6 +65,9 @@ public:
     ~SlotTable();
 
     [[nodiscard]] std::size_t size() const noexcept { return m_len; }
+    // Zeroes the 64-slot runs written so far and forgets them: the table is as new, at the cost of the runs used
+    // rather than of the whole table (whose pages a new table would have the kernel zero again).
+    void clear_used() noexcept;
     [[nodiscard]] const HashSlot& operator[](std::size_t i) const noexcept { return m_slots[i]; }
     void set(std::size_t i, HashSlot slot) noexcept {
         m_slots[i] = slot;
@@ -101,6 +104,8 @@ class SharedArenaHashMap {
 public:
     // 4 empty slots.
     SharedArenaHashMap();
+    // A map over `table`, which must be empty (new, or given back by take_table).
+    explicit SharedArenaHashMap(SlotTable table) noexcept;
     // The largest power of two not above n slots (n = 1000 gives 512); n = 0 ends the process.
     [[nodiscard]] static SharedArenaHashMap with_capacity(std::size_t n);
 
@@ -216,6 +221,8 @@ public:
     [[nodiscard]] std::size_t capacity() const noexcept { return m_table.size(); }
     // Table slots × 8 bytes (the entries are counted with their arena).
     [[nodiscard]] std::size_t mem_usage() const noexcept { return m_table.size() * sizeof(HashSlot); }
+    // The table, cleared, for another map to start from; this map is left empty with 4 slots.
+    [[nodiscard]] SlotTable take_table();
 
 private:
     explicit SharedArenaHashMap(std::size_t table_len);
@@ -242,6 +249,10 @@ public:
     ArenaHashMap() = default;
     [[nodiscard]] static ArenaHashMap with_capacity(std::size_t n) {
         return ArenaHashMap(SharedArenaHashMap::with_capacity(n));
+    }
+    // Over an empty table (see SharedArenaHashMap::take_table).
+    [[nodiscard]] static ArenaHashMap with_table(SlotTable table) {
+        return ArenaHashMap(SharedArenaHashMap(std::move(table)));
     }
 
     template <typename V, typename F>
@@ -287,6 +298,8 @@ public:
     [[nodiscard]] bool is_empty() const noexcept { return m_map.is_empty(); }
     [[nodiscard]] std::size_t capacity() const noexcept { return m_map.capacity(); }
     [[nodiscard]] std::size_t mem_usage() const noexcept { return m_map.mem_usage() + m_arena.mem_usage(); }
+    // The map's table, cleared; the map keeps its arena and is left with 4 empty slots.
+    [[nodiscard]] SlotTable take_table() { return m_map.take_table(); }
 
 private:
     explicit ArenaHashMap(SharedArenaHashMap map) : m_map(std::move(map)) {}

@@ -72,6 +72,8 @@ let espelhoLigado = false;
 let travadas = [];
 let relogioEsperado = 0;
 let crawlFeito = false;
+// The start-up crawl's end, once it has started: a promise of the number of pages it added (0 when it failed).
+let crawlInicialFim = null;
 const TRAVADA_TAREFA_MS = 80;
 const RELOGIO_MS = 250;
 const RELOGIO_ATRASO_MS = 150;

@@ -65,6 +65,7 @@ const ganchos = {
   mostrarAba: nada,
   esconderSites: nada,
   esconderPrevia: nada,
+  conferirPrevia: nada,
   tirarCoresDoSite: nada,
   desenharAbas: nada,
   reservarMemoria: nada,

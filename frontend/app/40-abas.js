@@ -270,6 +270,7 @@ function renderAbas() {
   const faixa = $('#abas');
   if (!faixa) return;
   faixa.replaceChildren(...abas.map(botaoDaAba));
+  ganchos.conferirPrevia();
 }
 
 // ---- showing and placing ----

@@ -41,6 +41,15 @@ function garantirPrevia() {
   return previaFazendo;
 }
 
+// The hovered tab's button as the strip has it now. The strip is drawn anew whole, and a button taken out of it
+// never hears the pointer leave (and measures as a zero rectangle at the page's corner): its successor counts only
+// while the pointer is on it. Null when the tab's button is not under the pointer.
+function botaoDaPrevia(rotulo, botao) {
+  if (botao && botao.isConnected) return botao;
+  const novo = $$('#abas .aba').find((b) => b.dataset.rotulo === rotulo);
+  return novo && novo.matches(':hover') ? novo : null;
+}
+
 async function mostrarPrevia(aba, botao) {
   const rotulo = aba.id;
   try {
@@ -51,7 +60,9 @@ async function mostrarPrevia(aba, botao) {
     const cor = corSiteValida(guardada) ? guardada.topo : fundoDoApp();
     const [pos, escala] = await Promise.all([janelaAtual.posicaoInterna(), janelaAtual.fatorEscala()]);
     if (previaAba !== rotulo) return;
-    const r = botao.getBoundingClientRect();
+    const alvo = botaoDaPrevia(rotulo, botao);
+    if (!alvo) { esconderPrevia(); return; }
+    const r = alvo.getBoundingClientRect();
     const f = escala || 1;
     clearTimeout(previaRecolherT);
     await janela.mover(pos.x / f + r.left - 10, pos.y / f + r.bottom + 2);
@@ -85,4 +96,10 @@ function ligarPrevia(botao, aba) {
 
 addEventListener('blur', esconderPrevia);
 
-Object.assign(ganchos, { esconderPrevia });
+// After the strip is drawn anew: a preview whose tab's button is no longer under the pointer goes away, since the
+// button it was shown for was taken out before the pointer left it.
+function conferirPrevia() {
+  if (previaAba && !botaoDaPrevia(previaAba, null)) esconderPrevia();
+}
+
+Object.assign(ganchos, { esconderPrevia, conferirPrevia });

@@ -4,6 +4,16 @@
 function marcaPagina(texto) {
   if (qelHost.capacidades.registroTeste) invocar('teste_marca', { msg: texto }).catch(nada);
 }
+// What the test probes share: marks written once each (a probe forgets some in `vistos` to write them again when a
+// screen is drawn anew), and an element's centre as "x y" in page pixels, where a real click goes.
+function marcasUnicas() {
+  const vistos = new Set();
+  return { vistos, uma: (texto) => { if (!vistos.has(texto)) { vistos.add(texto); marcaPagina(texto); } } };
+}
+function centroNaPagina(el) {
+  const r = el.getBoundingClientRect();
+  return `${Math.round(r.left + r.width / 2)} ${Math.round(r.top + r.height / 2)}`;
+}
 
 // Hand control off with everything it shows: the camera and the cursor ring must not stay on in the background.
 function desligarMaoDeVez() {
@@ -42,7 +52,9 @@ function aoMostrar() {
 function crawlInicial() {
   if (crawlFeito) return;
   crawlFeito = true;
-  invocar('indexador_crawlear_agora').then(
+  const pedido = invocar('indexador_crawlear_agora');
+  crawlInicialFim = pedido.then((n) => (typeof n === 'number' ? n : 0), () => 0);
+  pedido.then(
     (n) => { if (typeof n === 'number' && n > 0) console.log('[indexador] ' + n + ' páginas indexadas nesta sessão.'); },
     (e) => console.warn('[indexador] crawl inicial falhou:', e));
 }

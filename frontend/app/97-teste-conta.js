@@ -4,13 +4,9 @@
 const TESTE_CONTA_SONDA_MS = 200;
 
 function iniciarTesteConta() {
-  const vistos = new Set();
+  const { vistos, uma } = marcasUnicas();
   let sairAntes = null;
-  const uma = (texto) => { if (!vistos.has(texto)) { vistos.add(texto); marcaPagina(texto); } };
-  const ponto = (el) => {
-    const r = el.getBoundingClientRect();
-    return `${Math.round(r.left + r.width / 2)} ${Math.round(r.top + r.height / 2)}`;
-  };
+  const ponto = centroNaPagina;
   setInterval(() => {
     const perfil = $('#trilhoPerfil');
     if (perfil) uma('conta: trilho ' + ponto(perfil));

@@ -24,12 +24,8 @@ function iniciarTesteChat() {
   // Every toast as it is shown, even one that another replaces before the next look.
   const toast = $('#aviso');
   if (toast) new MutationObserver(() => { if (toast.textContent) marcaPagina('chat: aviso ' + toast.textContent); }).observe(toast, { childList: true, characterData: true, subtree: true });
-  const vistos = new Set();
-  const uma = (texto) => { if (!vistos.has(texto)) { vistos.add(texto); marcaPagina(texto); } };
-  const ponto = (el) => {
-    const r = el.getBoundingClientRect();
-    return `${Math.round(r.left + r.width / 2)} ${Math.round(r.top + r.height / 2)}`;
-  };
+  const { vistos, uma } = marcasUnicas();
+  const ponto = centroNaPagina;
   setInterval(() => {
     // Contatos sits in the "Mais" panel of the rail: the panel's button, then the item once the panel is open.
     const mais = $('#botaoMais');

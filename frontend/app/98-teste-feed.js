@@ -4,13 +4,9 @@
 const TESTE_FEED_SONDA_MS = 200;
 
 function iniciarTesteFeed() {
-  const vistos = new Set();
+  const { vistos, uma } = marcasUnicas();
   let modoVisto = null;
-  const uma = (texto) => { if (!vistos.has(texto)) { vistos.add(texto); marcaPagina(texto); } };
-  const ponto = (el) => {
-    const r = el.getBoundingClientRect();
-    return `${Math.round(r.left + r.width / 2)} ${Math.round(r.top + r.height / 2)}`;
-  };
+  const ponto = centroNaPagina;
   setInterval(() => {
     const mais = $('#botaoMais');
     if (mais) uma('feed: mais ' + ponto(mais));

@@ -8,10 +8,7 @@ const TESTE_HIST_SONDA_MS = 200;
 function iniciarTesteHistorico() {
   const ultimas = new Map();
   const dizer = (chave, texto) => { if (ultimas.get(chave) !== texto) { ultimas.set(chave, texto); marcaPagina(texto); } };
-  const centro = (el) => {
-    const r = el.getBoundingClientRect();
-    return `${Math.round(r.left + r.width / 2)} ${Math.round(r.top + r.height / 2)}`;
-  };
+  const centro = centroNaPagina;
   setInterval(() => {
     dizer('vista', 'historico: vista ' + vistaAtual);
     dizer('anonimo', 'historico: anonimo ' + (modoAnonimo ? 'ligado' : 'desligado'));

@@ -1,7 +1,13 @@
 // ---- test mode: under the test log the page reports where the office rail entry and, once the office view is
-// drawn, each kind's card are, so a test of the real app can click them ----
+// drawn, each kind's card are, so a test of the real app can click them; and, once a second, the title and the
+// start of the visible text of every office tab whenever they change (read with aba_texto), so a test can tell
+// the editor that opened from the failure in its place. A tab whose text stayed the same for a while is no
+// longer read. ----
 
 const TESTE_OFFICE_SONDA_MS = 200;
+const TESTE_OFFICE_TEXTO_MS = 1000;
+const TESTE_OFFICE_TEXTO_LIMITE = 300;
+const TESTE_OFFICE_LEITURAS_IGUAIS = 8;
 
 if (qelHost.disponivel && qelHost.capacidades.registroTeste) {
   const vistos = new Set();
@@ -17,4 +23,25 @@ if (qelHost.disponivel && qelHost.capacidades.registroTeste) {
     for (const c of $$('#officeConteudo .officeCartao')) uma('cartao ' + c.dataset.tipo, `office: cartao ${c.dataset.tipo} ${centro(c)}`);
     if (vistos.size === 1 + OPCOES_OFFICE.length) clearInterval(sonda);
   }, TESTE_OFFICE_SONDA_MS);
+
+  const ultimas = new Map();
+  const iguais = new Map();
+  let lendo = false;
+  setInterval(async () => {
+    if (lendo) return;
+    lendo = true;
+    try {
+      for (const aba of abas.filter((a) => abaDoOffice(a.url) && !a.dormindo && (iguais.get(a.id) || 0) < TESTE_OFFICE_LEITURAS_IGUAIS)) {
+        const t = await textoDaAba(aba.id).catch(() => null);
+        if (!t) continue;
+        const linha = `office: aba ${aba.id} titulo=${t.titulo} texto=${t.texto.replace(/\s+/g, ' ').trim().slice(0, TESTE_OFFICE_TEXTO_LIMITE)}`;
+        if (ultimas.get(aba.id) === linha) { iguais.set(aba.id, (iguais.get(aba.id) || 0) + 1); continue; }
+        ultimas.set(aba.id, linha);
+        iguais.set(aba.id, 0);
+        marcaPagina(linha);
+      }
+    } finally {
+      lendo = false;
+    }
+  }, TESTE_OFFICE_TEXTO_MS);
 }

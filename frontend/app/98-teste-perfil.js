@@ -7,8 +7,7 @@ const TESTE_PERFIL_ALVOS = ['pSeguidores', 'pNotif', 'pBloqueados', 'pTema', 'pI
   'ixSalvar', 'ixApagar', 'ixTeto', 'mtRemover', 'mtNao', 'btVoltar'];
 
 function iniciarTestePerfil() {
-  const vistos = new Set();
-  const uma = (texto) => { if (!vistos.has(texto)) { vistos.add(texto); marcaPagina(texto); } };
+  const { vistos, uma } = marcasUnicas();
   // A point only while it lies inside the window (and, in a view, below the bar), where a real click reaches it.
   const dentro = (el) => {
     const r = el.getBoundingClientRect();

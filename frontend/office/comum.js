@@ -15,6 +15,9 @@ export const NOMES_PADRAO = {
 // The page's kind ids as the AI operations and recipes spell them.
 export const TIPOS_IA = { doc: 'documento', planilha: 'planilha', apresentacao: 'apresentacao' };
 
+// The file extension of each kind's editor.
+export const EXTENSOES = { doc: 'docx', planilha: 'xlsx', apresentacao: 'pptx' };
+
 const $ = (id) => document.getElementById(id);
 
 export function escaparHtml(texto) {

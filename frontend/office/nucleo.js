@@ -11,6 +11,8 @@
 //     deReceita(receita)          builds the file from an office recipe; may return a promise.
 // - An editor loads its libraries with carregarPacote('<nome>'), which brings office/pacotes/<nome>.js (the bundle
 //   built from office/pacotes/<nome>.entrada.js) and its CSS, and gives the bundle's exports.
+// - `estado.tipo` is the page's kind ("doc", "planilha", "apresentacao"); TIPOS_IA[estado.tipo] is its AI spelling
+//   and EXTENSOES[estado.tipo] its file extension.
 // - Shared state lives here (`estado`); editors change it only through marcarAlterado, definirNome,
 //   lembrarCaminho, salvarArquivo and escolherArquivo.
 // - Every outside text goes into the DOM through textContent or escaparHtml.
@@ -23,5 +25,5 @@ export { imprimirPaginas, documentoDeImpressao } from './impressao.js';
 export { ICONES, icone } from './icones.js';
 export {
   estado, aviso, marcarAlterado, definirNome, lembrarCaminho, corHex, escaparHtml, botaoOffice, separadorOffice,
-  atalhosOffice, carregarPacote, NOMES_PADRAO, TIPOS_IA,
+  atalhosOffice, carregarPacote, NOMES_PADRAO, TIPOS_IA, EXTENSOES,
 } from './comum.js';

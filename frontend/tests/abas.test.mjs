@@ -327,6 +327,38 @@ test('uma prévia que chega depois que o ponteiro saiu é descartada', async () 
   await pagina.fechar();
 });
 
+// Under load the strip was drawn anew between the rest on a tab and the photo's answer, and the pointer then left:
+// the old button never heard it leave, and the preview was placed by its zero rectangle at the window's corner.
+test('a faixa redesenhada durante a pausa: sem o ponteiro no botão novo, nenhuma prévia; mostrada, ela some', async () => {
+  const pagina = await abrir();
+  const a = await abrirAte(pagina, 'https://a.exemplo/');
+  await pagina.evaluate(() => { window.__manipuladores.aba_foto = () => new Promise((ok) => { window.__soltarFoto = () => ok('data:image/png;base64,AA=='); }); });
+  await pagina.hover(`#abas .aba[data-rotulo="${a}"]`);
+  await pagina.clock.runFor(460);
+  await pagina.evaluate(() => window.__entregar('previa-pronta', null));
+  await pagina.mouse.move(600, 400);
+  await pagina.evaluate(() => { window.__antes = $('#abas .aba'); renderAbas(); });
+  assert.equal(await pagina.evaluate(() => window.__antes.isConnected), false, 'the strip was drawn anew');
+  await pagina.evaluate(() => window.__soltarFoto());
+  await pagina.clock.runFor(210);
+  const mostradas = await pagina.evaluate(() => window.__emitidos.filter((e) => e.evento === 'qel-previa' && e.payload.foto));
+  assert.deepEqual(mostradas, []);
+  assert.equal(await pagina.evaluate(() => window.__rotulos.janelas.previa.x), -4000, 'never moved to the corner');
+  // Shown, then the strip is drawn anew with the pointer gone: the preview goes out of sight.
+  await pagina.evaluate(() => { window.__manipuladores.aba_foto = () => 'data:image/png;base64,AA=='; });
+  await pagina.hover(`#abas .aba[data-rotulo="${a}"]`);
+  await pagina.clock.runFor(460);
+  await pagina.waitForFunction(() => window.__emitidos.some((e) => e.evento === 'qel-previa' && e.payload.foto));
+  const [x] = await pagina.evaluate(() => [window.__rotulos.janelas.previa.x]);
+  assert.notEqual(x, -4000);
+  await pagina.evaluate(() => renderAbas());
+  await pagina.mouse.move(600, 400);
+  await pagina.clock.runFor(210);
+  assert.deepEqual(await pagina.evaluate(() => [window.__emitidos.at(-1).payload, window.__rotulos.janelas.previa.x]), [{}, -4000]);
+  assert.deepEqual(pagina.erros, []);
+  await pagina.fechar();
+});
+
 test('um host com marcação aparece como texto na faixa e no painel de carregamento', async () => {
   const pagina = await abrir();
   const url = 'https://x/<img src=x onerror="window.__injetou=1">';

@@ -77,6 +77,20 @@ test('a new presentation with its buttons, saved state and test hooks', async ()
   }
 });
 
+test('the editor follows the office page\'s dark theme', async () => {
+  for (const [tema, escuro] of [['escuro', true], ['claro', false]]) {
+    const pagina = await abrirEditor({ antes: [PONTE_FALSA, `localStorage.setItem('qel_tema', '${tema}');`] });
+    try {
+      await pagina.getByText('Novo slide', { exact: true }).waitFor();
+      const classes = await pagina.locator('[data-u-comp="workbench-layout"]').getAttribute('class');
+      assert.equal(classes.split(/\s+/).includes('univer-dark'), escuro, tema);
+      if (escuro && process.env.QEL_CAPTURAS) await pagina.screenshot({ path: `${process.env.QEL_CAPTURAS}/apresentacao-escura.png` });
+    } finally {
+      await pagina.fechar();
+    }
+  }
+});
+
 test('a recipe in the address builds its slides, names the file and marks it changed', async () => {
   const pagina = await abrirEditor({ sufixo: '#receita=' + encodeURIComponent(JSON.stringify(RECEITA)) });
   try {

@@ -54,7 +54,8 @@ const PONTE = `(() => {
 // `ponte` false leaves the page without a host; `semPicker` removes the file-system pickers; `relogio` installs
 // Playwright's fake clock (paused) before the page loads.
 export async function abrirOffice(navegador, servidor, {
-  busca = '?tipo=doc', fragmento = '', guardado = {}, ponte = true, editorFalso = true, semPicker = false, relogio = false,
+  busca = '?tipo=doc', fragmento = '', guardado = {}, ponte = true, editorFalso = true, semEditor = false, semPicker = false,
+  relogio = false,
   antes = [],
 } = {}) {
   const semente = `(() => { for (const [k, v] of Object.entries(${JSON.stringify(guardado)})) localStorage.setItem(k, v); })();`;
@@ -65,6 +66,8 @@ export async function abrirOffice(navegador, servidor, {
     await pagina.route(/\/office\/(documento|planilha|apresentacao)\.js$/, (r) =>
       r.fulfill({ status: 200, contentType: 'text/javascript; charset=utf-8', body: EDITOR_FALSO }));
   }
+  // An editor module that cannot be fetched, whichever editors exist in the tree.
+  if (semEditor) await pagina.route(/\/office\/(documento|planilha|apresentacao)\.js$/, (r) => r.fulfill({ status: 404, body: '' }));
   if (relogio) {
     await pagina.clock.install({ time: new Date('2026-12-16T12:00:00Z') });
     await pagina.clock.pauseAt(new Date('2026-12-16T12:00:01Z'));

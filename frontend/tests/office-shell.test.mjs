@@ -55,7 +55,7 @@ test('o tema escuro e a cor de destaque vêm do armazenamento local; uma cor mal
 });
 
 test('sem o módulo do editor a área mostra "Não consegui abrir o editor: " e o erro', async () => {
-  const pagina = await abrirOffice(navegador, servidor, { busca: '?tipo=planilha', editorFalso: false });
+  const pagina = await abrirOffice(navegador, servidor, { busca: '?tipo=planilha', editorFalso: false, semEditor: true });
   await pagina.waitForSelector('.erro-editor');
   const t = await texto(pagina, '.erro-editor');
   assert.match(t, /^Não consegui abrir o editor: .*planilha\.js/);
@@ -503,5 +503,15 @@ test('sair com alterações não salvas pede confirmação', async () => {
     return { limpo, sujo, status, depois: ev() };
   });
   assert.deepEqual(r, { limpo: false, sujo: true, status: 'Alterações não salvas', depois: false });
+  await pagina.fechar();
+});
+
+test('carregarPacote recusa um nome que não é de pacote e falha quando o pacote não existe', async () => {
+  const pagina = await abrirOffice(navegador, servidor);
+  await esperarEditor(pagina);
+  const r = await nucleo(pagina, async (m) => Promise.all(['../planilha', 'Doc', 'nenhum-assim'].map((n) => m.carregarPacote(n).then(() => 'carregou', (e) => e.message))));
+  assert.equal(r[0], 'pacote inválido: ../planilha');
+  assert.equal(r[1], 'pacote inválido: Doc');
+  assert.match(r[2], /nenhum-assim\.js/);
   await pagina.fechar();
 });

@@ -1,6 +1,7 @@
 #include "inicio/run.hpp"
 
 #include "base/enderecos.hpp"
+#include "base/http_testes.hpp"
 #include "base/log.hpp"
 #include "base/relogio.hpp"
 #include "base/runtime.hpp"
@@ -44,6 +45,12 @@ struct ContextoApp {
 
 int run(int argc, char** argv, CriarPlataforma criar) {
     std::vector<std::string> argumentos(argv, argv + argc);
+    // A test's switches that lead named sites to its fakes on 127.0.0.1 (nothing without them); a switch that
+    // would lead anywhere else ends the start.
+    if (auto fakes = base::http_testes::ligar_do_ambiente(); !fakes) {
+        std::fprintf(stderr, "%s\n", fakes.error().c_str());
+        return 2;
+    }
     perfil_proteger(pasta_dados_resolver().value_or(std::filesystem::path()));
 
     // A second start hands its arguments to the running instance and ends before any set-up.

@@ -50,6 +50,13 @@ std::string capacidades_da_pagina(plataforma::Plataforma& plat, const base::Ende
     // page's own run would (nothing else in the page starts one).
     if (const char* assunto = std::getenv("QEL_TESTE_TRILHA"); teste && assunto && *assunto)
         json += ",\"trilhaTeste\":" + base::json_texto(base::Json(std::string(assunto)));
+    // Under the test log, QEL_TESTE_BUSCA is a query the page runs through the search page's own run once the
+    // start-up crawl is over (nothing else in the page starts that run).
+    if (const char* busca = std::getenv("QEL_TESTE_BUSCA"); teste && busca && *busca)
+        json += ",\"buscaTeste\":" + base::json_texto(base::Json(std::string(busca)));
+    // Under the test log, QEL_TESTE_MICROFONE mixes a steady tone made in the page into every microphone it opens
+    // (the mock microphone's hum falls silent on a loaded machine).
+    if (const char* mic = std::getenv("QEL_TESTE_MICROFONE"); teste && mic && *mic) json += ",\"microfoneTeste\":true";
     // Page translation: the models' registry and the models' host (settings); under the test log,
     // QEL_TESTE_TRADUTOR puts the test translator in place of the engine (no model can be reached in tests).
     json += ",\"traducao\":{\"registro\":" + base::json_texto(enderecos.endereco(base::Endereco::registro_traducao)) +

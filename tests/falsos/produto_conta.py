@@ -3,8 +3,9 @@
 # the page marks them), an icon captcha whose right answer is "star", and a sign-up that needs activation. Prints its port, then serves until killed; every request (method, path,
 # Authorization present or not, body) goes to stderr as one JSON line. The shell page runs on its own scheme, so
 # the answers allow any origin and the preflight of a JSON request with a bearer token.
-import http.server, json, sys, threading
+import json
 
+from produto_base import PedidosProduto
 from servir import servir
 
 TOKEN = "tk.fulana.1"
@@ -31,37 +32,13 @@ POSTS_BELTRANA = [
 ]
 
 
-TRAVA_REGISTRO = threading.Lock()
-
-class Pedidos(http.server.BaseHTTPRequestHandler):
-    def _responder(self, status, corpo):
-        dados = json.dumps(corpo, ensure_ascii=False).encode()
-        self.send_response(status)
-        self.send_header("Access-Control-Allow-Origin", "*")
-        self.send_header("Access-Control-Allow-Headers", "Content-Type, Authorization")
-        self.send_header("Access-Control-Allow-Methods", "GET, POST, PUT, OPTIONS")
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(dados)))
-        self.end_headers()
-        self.wfile.write(dados)
-
+class Pedidos(PedidosProduto):
     def _registrar(self, corpo=None):
         linha = {"metodo": self.command, "caminho": self.path, "autorizado": bool(self.headers.get("Authorization")), "corpo": corpo}
-        # One write per line under a lock: the threads would otherwise interleave two requests on one line.
-        with TRAVA_REGISTRO:
-            sys.stderr.write(json.dumps(linha, ensure_ascii=False) + "\n")
-            sys.stderr.flush()
+        self._registrar_linha(linha)
 
     def _logado(self):
         return self.headers.get("Authorization") == "Bearer " + TOKEN
-
-    def do_OPTIONS(self):
-        self.send_response(204)
-        self.send_header("Access-Control-Allow-Origin", "*")
-        self.send_header("Access-Control-Allow-Headers", "Content-Type, Authorization")
-        self.send_header("Access-Control-Allow-Methods", "GET, POST, PUT, OPTIONS")
-        self.send_header("Content-Length", "0")
-        self.end_headers()
 
     def do_GET(self):
         self._registrar()
@@ -110,8 +87,6 @@ class Pedidos(http.server.BaseHTTPRequestHandler):
             return self._responder(200, {})
         self._responder(404, {})
 
-    def log_message(self, *a):
-        pass
 
 
 servir(Pedidos)

@@ -4,8 +4,9 @@
 # serves until killed; every request (method, path, Authorization present or not) goes to stderr as one JSON line.
 # The shell page runs on its own scheme, so the answers allow any origin and the preflight of a JSON request with a
 # bearer token.
-import http.server, json, sys
+import json
 
+from produto_base import PedidosProduto
 from servir import servir
 
 TOKEN = "tk.fulana.1"
@@ -25,32 +26,13 @@ ROTAS = {
 ROTAS.update({"/api/users/" + k: v for k, v in PERFIS.items()})
 
 
-class Pedidos(http.server.BaseHTTPRequestHandler):
-    def _responder(self, status, corpo):
-        dados = json.dumps(corpo, ensure_ascii=False).encode()
-        self.send_response(status)
-        self.send_header("Access-Control-Allow-Origin", "*")
-        self.send_header("Access-Control-Allow-Headers", "Content-Type, Authorization")
-        self.send_header("Access-Control-Allow-Methods", "GET, POST, PUT, OPTIONS")
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(dados)))
-        self.end_headers()
-        self.wfile.write(dados)
-
+class Pedidos(PedidosProduto):
     def _registrar(self):
         linha = {"metodo": self.command, "caminho": self.path, "autorizado": bool(self.headers.get("Authorization"))}
-        print(json.dumps(linha, ensure_ascii=False), file=sys.stderr, flush=True)
+        self._registrar_linha(linha)
 
     def _logado(self):
         return self.headers.get("Authorization") == "Bearer " + TOKEN
-
-    def do_OPTIONS(self):
-        self.send_response(204)
-        self.send_header("Access-Control-Allow-Origin", "*")
-        self.send_header("Access-Control-Allow-Headers", "Content-Type, Authorization")
-        self.send_header("Access-Control-Allow-Methods", "GET, POST, PUT, OPTIONS")
-        self.send_header("Content-Length", "0")
-        self.end_headers()
 
     def do_GET(self):
         self._registrar()
@@ -72,8 +54,6 @@ class Pedidos(http.server.BaseHTTPRequestHandler):
             return self._responder(200, {"token": TOKEN}) if ok else self._responder(401, {"message": "Usuário ou senha incorretos."})
         self._responder(404, {})
 
-    def log_message(self, *a):
-        pass
 
 
 servir(Pedidos)

@@ -5,8 +5,9 @@
 # update manifest whose installer address is plain http (so no update is ever offered). Prints its port, then
 # serves until killed; every request (method, path, body) goes to stderr as one JSON line. The shell page runs
 # on its own scheme, so the answers allow any origin and the preflight of a JSON request.
-import http.server, json, re, sys, urllib.parse
+import json, re, sys, urllib.parse
 
+from produto_base import PedidosProduto
 from servir import servir
 
 CORRECOES = json.loads(sys.argv[1]) if len(sys.argv) > 1 else []
@@ -48,21 +49,7 @@ def player(nome):
             'display:grid;place-items:center;height:100vh">&#9654; %s</body>' % nome)
 
 
-class Pedidos(http.server.BaseHTTPRequestHandler):
-    def _cabecalhos(self, status, tamanho, tipo="application/json"):
-        self.send_response(status)
-        self.send_header("Access-Control-Allow-Origin", "*")
-        self.send_header("Access-Control-Allow-Headers", "Content-Type, Authorization")
-        self.send_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS")
-        self.send_header("Content-Type", tipo)
-        self.send_header("Content-Length", str(tamanho))
-        self.end_headers()
-
-    def _responder(self, status, corpo, tipo="application/json"):
-        dados = (json.dumps(corpo, ensure_ascii=False) if tipo == "application/json" else corpo).encode()
-        self._cabecalhos(status, len(dados), tipo)
-        self.wfile.write(dados)
-
+class Pedidos(PedidosProduto):
     def _base(self):
         return "http://127.0.0.1:%d" % self.server.server_port
 
@@ -100,7 +87,7 @@ class Pedidos(http.server.BaseHTTPRequestHandler):
         return self._responder(404, {})
 
     def _registrar(self, corpo=None):
-        print(json.dumps({"metodo": self.command, "caminho": self.path, "corpo": corpo}, ensure_ascii=False), file=sys.stderr, flush=True)
+        self._registrar_linha({"metodo": self.command, "caminho": self.path, "corpo": corpo})
 
     def do_OPTIONS(self):
         self._registrar()

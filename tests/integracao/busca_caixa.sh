@@ -6,16 +6,6 @@ set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
 
-# porta_de ARQUIVO: the first line a server printed (its port), waited for.
-porta_de() {
-  local i
-  for ((i = 0; i < 100; i++)); do
-    if [ -s "$1" ]; then head -1 "$1"; return 0; fi
-    sleep 0.1
-  done
-  return 1
-}
-
 python3 -u "${QEL_FONTE:?defina QEL_FONTE}/tests/falsos/wikimedia.py" >"$TMP/wiki.porta" 2>"$TMP/wiki.pedidos" &
 PIDS+=($!)
 # The engine's stand-in: its home page (what the primed tab loads) has a search field; its results page reports the

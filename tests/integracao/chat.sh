@@ -9,7 +9,6 @@ set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
 
-porta_de() { esperar "[ -s '$1' ]" 10 && head -1 "$1"; }
 
 python3 -u "${QEL_FONTE:?defina QEL_FONTE}/tests/falsos/produto_social.py" >"$TMP/produto.porta" 2>"$TMP/produto.pedidos" &
 PIDS+=($!)

@@ -66,13 +66,24 @@ esperar_depois() {
   return 1
 }
 
-# clicar_em PREFIXO: a real click at the point ("x y", page pixels) the page logged at the end of its last line
-# "PREFIXO x y", in the window whose client area starts at $X, $Y.
-clicar_em() {
+# ponto_de PREFIXO: the point ("x y", page pixels) the page logged at the end of its last line "PREFIXO x y".
+ponto_de() { grep -F -- "$1 " "$QEL_TESTE_LOG" | tail -1 | sed -n 's/.* \([0-9]*\) \([0-9]*\)$/\1 \2/p'; }
+# pairar_em PREFIXO / clicar_em PREFIXO: the real pointer rests on / clicks that point, in the window whose client
+# area starts at $X, $Y.
+pairar_em() {
   local px py
-  read -r px py <<<"$(grep -F -- "$1 " "$QEL_TESTE_LOG" | tail -1 | sed -n 's/.* \([0-9]*\) \([0-9]*\)$/\1 \2/p')"
+  read -r px py <<<"$(ponto_de "$1")"
   [ -n "$px" ] || falha "posição de \"$1\" não registrada"
-  xdotool mousemove --sync $((X + px)) $((Y + py)) click 1
+  xdotool mousemove --sync $((X + px)) $((Y + py))
+}
+clicar_em() { pairar_em "$1" && xdotool click 1; }
+# digitar_em PREFIXO CAMPO TEXTO: clicks the field the page logged as "PREFIXO: CAMPO x y" and types only once the
+# page reports "PREFIXO: foco CAMPO": WebKit queues keys apart from clicks, so the first keys could reach the page
+# before the click that focuses the field.
+digitar_em() {
+  clicar_em "$1: $2"
+  esperar_depois "$1: foco $2" 20 || falha "o campo \"$2\" não recebeu o foco"
+  xdotool type --delay 20 "$3"
 }
 
 capturar() { import -window root "$CAPTURAS/$1.png" && echo "captura: $CAPTURAS/$1.png"; }
@@ -86,19 +97,6 @@ esperar() {
 
 # porta_de ARQUIVO: the port a fake started in the background printed on its first line (waits up to 10 s for it).
 porta_de() { esperar "[ -s '$1' ]" 10 && head -1 "$1"; }
-
-# Marks a page logs again when it draws a screen anew: `marco` notes where the log is, and esperar_depois TEXTO
-# SEGUNDOS waits only for lines written after it.
-LINHA=0
-marco() { LINHA=$(wc -l <"$QEL_TESTE_LOG"); }
-esperar_depois() {
-  local i
-  for ((i = 0; i < $2 * 10; i++)); do
-    tail -n +$((LINHA + 1)) "$QEL_TESTE_LOG" | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 
 # pixel X Y: the screen's colour there as rrggbb.
 pixel() { import -window root -crop "1x1+$1+$2" -depth 8 txt:- 2>/dev/null | sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | tr 'A-F' 'a-f'; }

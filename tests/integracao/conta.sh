@@ -26,14 +26,8 @@ SH
 chmod +x "$TMP/bin/xdg-open"
 export PATH="$TMP/bin:$PATH"
 
-# clicar NOME: a real click at the point the page logged for "conta: NOME" (the last one).
 clicar() { clicar_em "conta: $1"; }
-# Typed only once the field has the focus, or the first keys could reach the page before the click does.
-digitar() {
-  clicar "$1"
-  esperar_depois "conta: foco $1" 20 || falha "o campo \"$1\" não recebeu o foco"
-  xdotool type --delay 20 "$2"
-}
+digitar() { digitar_em conta "$1" "$2"; }
 
 for tema in claro escuro; do
   : >"$QEL_TESTE_LOG"

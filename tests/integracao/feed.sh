@@ -15,20 +15,8 @@ produto="http://127.0.0.1:$(porta_de "$TMP/produto.porta")" || falha "o falso do
 printf '{"*":"http://127.0.0.1:9","servidor_produto":"%s","site_produto":"%s"}\n' "$produto" "$produto" >"$TMP/enderecos.json"
 
 
-# clicar NOME: a real click at the point the page logged for NOME (the last one).
-ponto() { grep -F -- "$1 " "$QEL_TESTE_LOG" | tail -1 | sed -n 's/.* \([0-9]*\) \([0-9]*\)$/\1 \2/p'; }
-clicar() {
-  local px py
-  read -r px py <<<"$(ponto "$1")"
-  [ -n "$px" ] || falha "posição de \"$1\" não registrada"
-  xdotool mousemove --sync $((X + px)) $((Y + py)) click 1
-}
-pairar() {
-  local px py
-  read -r px py <<<"$(ponto "$1")"
-  [ -n "$px" ] || falha "posição de \"$1\" não registrada"
-  xdotool mousemove --sync $((X + px)) $((Y + py))
-}
+clicar() { clicar_em "$1"; }
+pairar() { pairar_em "$1"; }
 
 for tema in claro escuro; do
   : >"$QEL_TESTE_LOG"

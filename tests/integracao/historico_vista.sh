@@ -15,26 +15,10 @@ B="http://127.0.0.1:$porta/aba-b.html"
 S="http://127.0.0.1:$porta/site.html"
 HIST_JSON="$XDG_DATA_HOME/br.qel.navegador/historico.json"
 
-# Marks of the page come again when a screen is drawn anew: wait only for those after the last `marco`.
-LINHA=0
-marco() { LINHA=$(wc -l <"$QEL_TESTE_LOG"); }
-esperar_depois() {
-  local i
-  for ((i = 0; i < $2 * 10; i++)); do
-    tail -n +$((LINHA + 1)) "$QEL_TESTE_LOG" | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-# ponto NOME: the "x y" of the last line "historico: NOME x y" in the test log.
-ponto() { grep -F -- "historico: $1 " "$QEL_TESTE_LOG" | tail -1 | sed -n 's/.* \([0-9]*\) \([0-9]*\)$/\1 \2/p'; }
-# clicar NOME: a real click at that point of the main window (the pointer rests on it first, so a hidden button
-# shows under it).
+# clicar NOME: a real click at the point "historico: NOME x y" of the main window (the pointer rests on it first,
+# so a hidden button shows under it).
 clicar() {
-  local px py
-  read -r px py <<<"$(ponto "$1")"
-  [ -n "$px" ] || falha "posição de \"$1\" não registrada"
-  xdotool mousemove --sync $((X + px)) $((Y + py))
+  pairar_em "historico: $1"
   sleep 0.3
   xdotool click 1
 }

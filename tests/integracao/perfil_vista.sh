@@ -9,39 +9,19 @@ set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
 
-porta_de() { esperar "[ -s '$1' ]" 10 && head -1 "$1"; }
 
 python3 -u "${QEL_FONTE:?defina QEL_FONTE}/tests/falsos/produto_conta.py" >"$TMP/produto.porta" 2>"$TMP/produto.pedidos" &
 PIDS+=($!)
 produto="http://127.0.0.1:$(porta_de "$TMP/produto.porta")" || falha "o falso do servidor do produto não começou"
 printf '{"*":"http://127.0.0.1:9","servidor_produto":"%s","site_produto":"http://127.0.0.1:9"}\n' "$produto" >"$TMP/enderecos.json"
 
-# Marks of the page come again when a screen is drawn anew: wait only for those after the last `marco`.
-LINHA=0
-marco() { LINHA=$(wc -l <"$QEL_TESTE_LOG"); }
-esperar_depois() {
-  local i
-  for ((i = 0; i < $2 * 10; i++)); do
-    tail -n +$((LINHA + 1)) "$QEL_TESTE_LOG" | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
 # clicar PREFIXO NOME: a real click at the last point the page logged for "PREFIXO: NOME x y" (a point is logged
 # once it held still for a sample, so it may come a moment after the screen).
 clicar() {
-  local px py
   esperar_log "$1: $2 " 10 || true
-  read -r px py <<<"$(grep -F -- "$1: $2 " "$QEL_TESTE_LOG" | tail -1 | sed -n 's/.* \([0-9]*\) \([0-9]*\)$/\1 \2/p')"
-  [ -n "$px" ] || falha "posição de \"$2\" não registrada"
-  xdotool mousemove --sync $((X + px)) $((Y + py)) click 1
+  clicar_em "$1: $2"
 }
-# Typed only once the field has the focus, or the first keys could reach the page before the click does.
-digitar() {
-  clicar conta "$1"
-  esperar_depois "conta: foco $1" 20 || falha "o campo \"$1\" não recebeu o foco"
-  xdotool type --delay 20 "$2"
-}
+digitar() { digitar_em conta "$1" "$2"; }
 # rolar_ate NOME: turns the wheel over the view until the page reports the row inside the window.
 rolar_ate() {
   local i

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The voice in the real app: WebKit's mock capture devices stand in for the microphone (QEL_CAMERA_FALSA; its
-# steady tone makes one long utterance, cut after 9.5 s), the speech stand-in's scripted model answers «abre uma aba
-# nova», and the classifier is the generated tiny model. From the downloads view, Ctrl+Shift+Space prepares the
+# The voice in the real app: WebKit's mock capture devices stand in for the microphone (QEL_CAMERA_FALSA), with a
+# steady tone the page mixes in (QEL_TESTE_MICROFONE) that makes one long utterance, cut after 9.5 s; the speech
+# stand-in's scripted model answers «abre uma aba nova», and the classifier is the generated tiny model. From the downloads view, Ctrl+Shift+Space prepares the
 # voice, the utterance goes through voz_transcrever, voz_entender answers nova_aba and the home view opens; the
 # voice log holds the commands' lines. A second start, whose scripted model fails every transcription, shows the
 # failure in the bubble and leaves the page's own line in the voice log. Screenshots with the bubble open are kept.
@@ -17,6 +17,9 @@ fechada=http://127.0.0.1:9  # the model hub and the search sites: a closed local
 printf '{"*":"%s","hub_modelos":"%s","busca_web":"%s","ia_perplexity":"%s","ia_chatgpt":"%s","ia_claude":"%s","ia_grok":"%s"}\n' \
   $fechada $fechada $fechada $fechada $fechada $fechada $fechada >"$TMP/enderecos.json"
 export QEL_TESTE_ENDERECOS="$TMP/enderecos.json" QEL_TESTE_CABECA="$M/cabeca.json" QEL_CAMERA_FALSA=1
+# The mock microphone's hum comes from a timer that falls behind on a loaded machine, and the gap reaches the page as
+# silence that ends the utterance ("ruído descartado"): the page mixes its own steady tone in.
+export QEL_TESTE_MICROFONE=1
 
 # iniciar NOME ROTEIRO: a fresh data folder and test log with the tiny classifier and a scripted speech model (the
 # sizes and digests of both as the model table's test entries, so nothing is fetched), then the app.
@@ -55,6 +58,7 @@ xdotool key ctrl+j
 sleep 0.5
 xdotool key ctrl+shift+space
 esperar_log "voz: ligada (comando) em downloads" 120 || { tail -30 "$TMP/acerto.out" >&2; falha "a voz não ligou"; }
+grep -qF "voz: microfone de teste com tom" "$QEL_TESTE_LOG" || falha "o microfone de teste não ganhou o tom"
 echo "ok: a voz ligou"
 esperar_log "voz: nova_aba -> inicio" 120 || { sed 's/^/  voz.log: /' "$LOG_VOZ" >&2; falha "o comando não chegou à aba nova"; }
 capturar voz_balao

@@ -16,7 +16,7 @@ void put_u64_le(std::vector<std::uint8_t>& out, std::uint64_t v) {
 }  // namespace
 
 FstBuilder::FstBuilder(std::unique_ptr<ByteSink> sink)
-    : m_sink(std::move(sink)), m_registry(std::make_unique<NodeRegistry>(kRegistryBuckets, kRegistrySlotsPerBucket)) {
+    : m_sink(std::move(sink)), m_registry(RegistryPool::take()) {
     m_stack.reserve(64);
     push_pending();
 }
@@ -154,6 +154,7 @@ std::expected<std::unique_ptr<ByteSink>, FstError> FstBuilder::into_inner() && {
     auto root = compile(m_stack[0].node);
     if (!root) return std::unexpected(std::move(root).error());
     m_depth = 0;
+    m_registry.reset();  // back to the pool for the next build while this one writes its trailer
     std::vector<std::uint8_t> trailer;
     put_u64_le(trailer, m_key_count);
     put_u64_le(trailer, *root);

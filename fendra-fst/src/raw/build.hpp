@@ -70,7 +70,7 @@ private:
     // Entries [0, m_depth) are live; entries past it keep their transition buffers for reuse.
     std::vector<PendingNode> m_stack;
     std::size_t m_depth = 0;
-    std::unique_ptr<NodeRegistry> m_registry;
+    RegistryPool::Handle m_registry;
     std::optional<std::vector<std::uint8_t>> m_last_key;
     NodeAddress m_last_address = kNoAddress;
     std::uint64_t m_key_count = 0;

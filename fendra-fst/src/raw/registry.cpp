@@ -1,6 +1,11 @@
 #include "fendra-fst/src/raw/registry.hpp"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <mutex>
+
+#include "fendra-common/src/fatal.hpp"
 
 namespace fendra::fst {
 
@@ -9,18 +14,24 @@ namespace {
 constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ULL;
 constexpr std::uint64_t kFnvPrime = 0x100000001b3ULL;
 
-bool same_node(const BuilderNode& a, const BuilderNode& b) noexcept {
-    if (a.is_final != b.is_final || a.final_output != b.final_output ||
-        a.transitions.size() != b.transitions.size()) {
-        return false;
-    }
-    return std::equal(a.transitions.begin(), a.transitions.end(), b.transitions.begin());
-}
+std::size_t slot_bytes(std::size_t slots) noexcept { return slots * 64; }
 
 }  // namespace
 
 NodeRegistry::NodeRegistry(std::size_t buckets, std::size_t slots_per_bucket)
-    : m_buckets(buckets), m_per_bucket(slots_per_bucket), m_bucket_first(buckets, kUntouched) {}
+    : m_buckets(slots_per_bucket == 0 ? 0 : buckets),
+      m_per_bucket(buckets == 0 ? 0 : slots_per_bucket),
+      m_links(m_buckets) {
+    if (m_buckets == 0) return;
+    void* memory = ::mmap(nullptr, slot_bytes(m_buckets * m_per_bucket), PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) fatal("memory allocation of a transducer node registry failed");
+    m_slots = static_cast<Slot*>(memory);
+}
+
+NodeRegistry::~NodeRegistry() {
+    if (m_slots != nullptr) ::munmap(m_slots, slot_bytes(m_buckets * m_per_bucket));
+}
 
 std::uint64_t NodeRegistry::hash(const BuilderNode& node) noexcept {
     std::uint64_t h = kFnvOffset;
@@ -35,36 +46,132 @@ std::uint64_t NodeRegistry::hash(const BuilderNode& node) noexcept {
     return h;
 }
 
-void NodeRegistry::move_to_front(std::size_t first, std::size_t index) {
-    std::rotate(m_slots.begin() + static_cast<std::ptrdiff_t>(first),
-                m_slots.begin() + static_cast<std::ptrdiff_t>(index),
-                m_slots.begin() + static_cast<std::ptrdiff_t>(index + 1));
+void NodeRegistry::clear() noexcept {
+    m_slots_used = 0;
+    if (++m_generation != 0) return;
+    // After 2^32 - 1 builds the stamps would come round again: start over from unmade buckets.
+    for (BucketLink& link : m_links) link.generation = 0;
+    m_generation = 1;
+}
+
+std::size_t NodeRegistry::retained_bytes() const noexcept {
+    std::size_t bytes = m_links.capacity() * sizeof(BucketLink) + m_slots_touched * sizeof(Slot) +
+                        m_spills.capacity() * sizeof(std::vector<FstTransition>);
+    for (const std::vector<FstTransition>& spill : m_spills) bytes += spill.capacity() * sizeof(FstTransition);
+    return bytes;
+}
+
+NodeRegistry::Slot* NodeRegistry::bucket_slots(std::size_t bucket) {
+    BucketLink& link = m_links[bucket];
+    if (link.generation != m_generation) {
+        link.generation = m_generation;
+        link.first = static_cast<std::uint32_t>(m_slots_used);
+        m_slots_used += m_per_bucket;
+        m_slots_touched = std::max(m_slots_touched, m_slots_used);
+        for (std::size_t i = link.first; i < m_slots_used; ++i) m_slots[i].address = kNoAddress;
+    }
+    return m_slots + link.first;
+}
+
+bool NodeRegistry::holds(const Slot& slot, std::uint64_t h, const BuilderNode& node) const noexcept {
+    if (slot.hash != h || slot.address == kNoAddress) return false;
+    if (slot.is_final != node.is_final || slot.final_output != node.final_output ||
+        slot.transition_count != node.transitions.size()) {
+        return false;
+    }
+    if (slot.transition_count == 1) return slot.only == node.transitions[0];
+    if (slot.transition_count == 0) return true;
+    const std::vector<FstTransition>& spilled = m_spills[slot.spill_plus_one - 1];
+    return std::equal(node.transitions.begin(), node.transitions.end(), spilled.begin());
+}
+
+void NodeRegistry::fill(Slot& slot, std::uint64_t h, const BuilderNode& node) {
+    slot.hash = h;
+    slot.address = kNoAddress;
+    slot.final_output = node.final_output;
+    slot.transition_count = static_cast<std::uint32_t>(node.transitions.size());
+    slot.is_final = node.is_final;
+    if (node.transitions.size() == 1) {
+        slot.only = node.transitions[0];
+        return;
+    }
+    if (node.transitions.empty()) return;
+    if (slot.spill_plus_one == 0) {
+        m_spills.emplace_back();
+        slot.spill_plus_one = static_cast<std::uint32_t>(m_spills.size());
+    }
+    m_spills[slot.spill_plus_one - 1].assign(node.transitions.begin(), node.transitions.end());
 }
 
 NodeRegistry::Entry NodeRegistry::entry(const BuilderNode& node) {
-    if (m_buckets == 0 || m_per_bucket == 0) return Nothing{};
-    std::uint32_t& bucket_first = m_bucket_first[hash(node) % m_buckets];
-    if (bucket_first == kUntouched) {
-        bucket_first = static_cast<std::uint32_t>(m_slots.size());
-        m_slots.resize(m_slots.size() + m_per_bucket);
-    }
-    const std::size_t first = bucket_first;
+    if (m_buckets == 0) return Nothing{};
+    const std::uint64_t h = hash(node);
+    // A division by a constant is a multiply; by a run-time count it is the slowest step of a lookup.
+    const std::size_t bucket_index = m_buckets == kRegistryBuckets ? h % kRegistryBuckets : h % m_buckets;
+    Slot* const bucket = bucket_slots(bucket_index);
+    const auto first = static_cast<std::size_t>(bucket - m_slots);
     for (std::size_t i = 0; i < m_per_bucket; ++i) {
-        const Slot& slot = m_slots[first + i];
-        if (slot.address != kNoAddress && same_node(slot.node, node)) {
-            const NodeAddress address = slot.address;
-            move_to_front(first, first + i);
+        if (holds(bucket[i], h, node)) {
+            const NodeAddress address = bucket[i].address;
+            std::rotate(bucket, bucket + i, bucket + i + 1);
             return Found{address};
         }
     }
-    const std::size_t last = first + m_per_bucket - 1;
-    Slot& victim = m_slots[last];
-    victim.address = kNoAddress;
-    victim.node.is_final = node.is_final;
-    victim.node.final_output = node.final_output;
-    victim.node.transitions.assign(node.transitions.begin(), node.transitions.end());
-    move_to_front(first, last);
+    Slot* const victim = bucket + m_per_bucket - 1;
+    fill(*victim, h, node);
+    std::rotate(bucket, victim, victim + 1);
     return Reserved{first};
+}
+
+// ---- pool ----
+
+namespace {
+
+// One for the indexing thread and one for a merge building at the same time.
+constexpr std::size_t kMaxIdleRegistries = 2;
+// A registry that kept more than this after its build is freed rather than kept (a commit's dictionary of a few
+// thousand terms stays well below it; a segment's of 100,000 terms is several times above).
+constexpr std::size_t kMaxIdleRegistryBytes = 512 * 1024;
+
+struct Idle {
+    std::mutex mutex;
+    std::vector<std::unique_ptr<NodeRegistry>> registries;
+};
+
+Idle& idle() {
+    // Never destroyed: builders may give registries back while static objects are being torn down.
+    static Idle* const instance = new Idle();
+    return *instance;
+}
+
+}  // namespace
+
+void RegistryPool::GiveBack::operator()(NodeRegistry* registry) const noexcept {
+    std::unique_ptr<NodeRegistry> owned(registry);
+    if (owned->retained_bytes() > kMaxIdleRegistryBytes) return;
+    Idle& pool = idle();
+    std::lock_guard lock(pool.mutex);
+    if (pool.registries.size() < kMaxIdleRegistries) pool.registries.push_back(std::move(owned));
+}
+
+RegistryPool::Handle RegistryPool::take() {
+    {
+        Idle& pool = idle();
+        std::lock_guard lock(pool.mutex);
+        if (!pool.registries.empty()) {
+            std::unique_ptr<NodeRegistry> r = std::move(pool.registries.back());
+            pool.registries.pop_back();
+            r->clear();
+            return Handle(r.release());
+        }
+    }
+    return Handle(new NodeRegistry(kRegistryBuckets, kRegistrySlotsPerBucket));
+}
+
+std::size_t RegistryPool::idle_count() {
+    Idle& pool = idle();
+    std::lock_guard lock(pool.mutex);
+    return pool.registries.size();
 }
 
 }  // namespace fendra::fst

@@ -4,8 +4,17 @@
 // and replacement order are part of the format's reproducibility: the same keys always give the same image.
 //
 // 10,000 buckets of 2 slots; slot 0 of a bucket is the most recently used. A miss overwrites the bucket's last slot.
+//
+// Layout, chosen because a lookup is one dependent cache miss per compiled node: a bucket's slots are made the
+// first time a node hashes to it in a build, one after another, so a small build (a commit's few terms) works in a
+// few compact KiB rather than across the whole table. A slot is one 64-byte line holding the node's full hash,
+// its address and, for the usual node of at most one transition, the whole node, so a miss or a hit on a small
+// node reads nothing else. Larger nodes keep their transitions in a buffer owned by the slot (kept and reused
+// when the slot is overwritten). A bucket's link to its slots carries the generation of the build that made it:
+// a registry handed to the next builder (see RegistryPool) starts empty without clearing the table.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <variant>
 #include <vector>
 
@@ -29,6 +38,9 @@ public:
     using Entry = std::variant<Found, Reserved, Nothing>;
 
     NodeRegistry(std::size_t buckets, std::size_t slots_per_bucket);
+    ~NodeRegistry();
+    NodeRegistry(const NodeRegistry&) = delete;
+    NodeRegistry& operator=(const NodeRegistry&) = delete;
 
     // 64-bit FNV-1a over whole words: the final flag, the final output, then input, output and target of each
     // transition.
@@ -37,29 +49,73 @@ public:
     [[nodiscard]] Entry entry(const BuilderNode& node);
     void set_address(Reserved slot, NodeAddress address) { m_slots[slot.slot].address = address; }
 
+    // Forgets every node, in constant time: the registry behaves as a new one of the same shape.
+    void clear() noexcept;
+    // Bytes the registry keeps resident for its next build: links, the slots its builds have used so far and the
+    // larger nodes' buffers.
+    [[nodiscard]] std::size_t retained_bytes() const noexcept;
+
     // The address held by a bucket's slot (kNoAddress when empty); for tests of the replacement order.
     [[nodiscard]] NodeAddress slot_address(std::size_t bucket, std::size_t slot) const {
-        const std::uint32_t first = m_bucket_first[bucket];
-        return first == kUntouched ? kNoAddress : m_slots[first + slot].address;
+        const BucketLink& link = m_links[bucket];
+        return link.generation == m_generation ? m_slots[link.first + slot].address : kNoAddress;
     }
     [[nodiscard]] std::size_t bucket_count() const noexcept { return m_buckets; }
+    [[nodiscard]] std::size_t slots_per_bucket() const noexcept { return m_per_bucket; }
 
 private:
-    struct Slot {
-        NodeAddress address = kNoAddress;
-        BuilderNode node;
+    // Trivially copyable, so moving a slot to the front of its bucket copies lines, never buffers. All zero bits
+    // is a slot never used: the slots are mapped from the kernel untouched, so only the pages of the buckets a
+    // build uses become resident, and unmapping them gives the memory back at once.
+    struct alignas(64) Slot {
+        std::uint64_t hash;
+        NodeAddress address;
+        Output final_output;
+        std::uint32_t spill_plus_one;  // 1 + index into m_spills, owned by this slot once given; 0: none yet
+        std::uint32_t transition_count;
+        bool is_final;
+        FstTransition only;  // the transition of a one-transition node
+    };
+    static_assert(sizeof(Slot) == 64);
+
+    // Where a bucket's slots are, valid only in the generation that made it (0 is never a live generation).
+    struct BucketLink {
+        std::uint32_t generation = 0;
+        std::uint32_t first = 0;
     };
 
-    void move_to_front(std::size_t first, std::size_t index);
-
-    static constexpr std::uint32_t kUntouched = 0xFFFFFFFF;
+    [[nodiscard]] Slot* bucket_slots(std::size_t bucket);
+    [[nodiscard]] bool holds(const Slot& slot, std::uint64_t h, const BuilderNode& node) const noexcept;
+    void fill(Slot& slot, std::uint64_t h, const BuilderNode& node);
 
     std::size_t m_buckets;
     std::size_t m_per_bucket;
-    // A bucket's slots are made the first time a node hashes to it, so that a builder of a few keys (a term-set
-    // query's) does not pay for 20,000 empty slots. Slots never move once made: m_slots only grows.
-    std::vector<std::uint32_t> m_bucket_first;
-    std::vector<Slot> m_slots;
+    std::uint32_t m_generation = 1;
+    std::vector<BucketLink> m_links;
+    // buckets x slots_per_bucket slots; those of the buckets made in this generation are [0, m_slots_used), and
+    // [0, m_slots_touched) have been used by some build.
+    Slot* m_slots = nullptr;
+    std::size_t m_slots_used = 0;
+    std::size_t m_slots_touched = 0;
+    std::vector<std::vector<FstTransition>> m_spills;
+};
+
+// Registries of the default shape kept between builds: a builder takes one and gives it back when it is done, so a
+// term dictionary built per commit or per small segment neither allocates nor touches fresh pages for its
+// registry. Safe from any thread; keeps at most two idle registries, and only those of small builds: a large
+// build's registry (up to a few MB) is freed as before, since its allocation is small beside the build and idle
+// ones would only raise the process's peak memory.
+class RegistryPool {
+public:
+    struct GiveBack {
+        void operator()(NodeRegistry* registry) const noexcept;
+    };
+    using Handle = std::unique_ptr<NodeRegistry, GiveBack>;
+
+    // An empty registry of kRegistryBuckets x kRegistrySlotsPerBucket.
+    [[nodiscard]] static Handle take();
+    // Idle registries held now; for tests.
+    [[nodiscard]] static std::size_t idle_count();
 };
 
 }  // namespace fendra::fst

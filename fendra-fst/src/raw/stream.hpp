@@ -221,14 +221,20 @@ std::optional<StreamItem> FstStream<A>::next() {
         return StreamItem{{}, out};
     }
     while (!m_stack.empty()) {
-        Frame f = m_stack.back();
-        m_stack.pop_back();
+        // The top frame is worked on where it lies: it stays for its next transition, or is dropped when done.
+        Frame& f = m_stack.back();
         if (f.done || !m_automaton.can_match(f.state)) {
-            if (m_stack.empty()) continue;  // the root: no byte of its own
+            if (m_stack.size() == 1) {  // the root: no byte of its own
+                m_stack.pop_back();
+                continue;
+            }
             if (m_descending && f.node.is_final() && m_automaton.is_match(f.state) &&
                 m_lower.admits_from_below(m_key.as_slice()) && !m_upper.exceeded_by(m_key.as_slice())) {
-                return StreamItem{m_key.pop(), f.output + f.node.final_output()};
+                const Output out = f.output + f.node.final_output();
+                m_stack.pop_back();
+                return StreamItem{m_key.pop(), out};
             }
+            m_stack.pop_back();
             (void)m_key.pop();
             continue;
         }
@@ -250,7 +256,7 @@ std::optional<StreamItem> FstStream<A>::next() {
             f.done = f.next >= f.node.transition_count();
             if (f.done) f.next = 0;
         }
-        m_stack.push_back(f);
+        // May move the frames: f is not used past this point.
         m_stack.push_back(frame_at_first(*child, output, state));
         if (m_descending) continue;
         if (m_upper.exceeded_by(m_key.as_slice())) {

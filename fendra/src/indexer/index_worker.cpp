@@ -21,9 +21,9 @@ std::optional<AddBatch> next_batch(const OperationReceiver& receiver) {
 
 FendraResult<void> index_documents(std::size_t budget, const Index& index, const Segment& segment, AddBatch first,
                                    const OperationReceiver& receiver, const SegmentUpdater& updater,
-                                   DeleteCursor cursor) {
-    SegmentWriter writer =
-        TRY(SegmentWriter::for_segment(budget, segment, index.tokenizers(), index.fast_field_tokenizers()));
+                                   DeleteCursor cursor, stacker::SlotTableStock* term_tables) {
+    SegmentWriter writer = TRY(SegmentWriter::for_segment(budget, segment, index.tokenizers(),
+                                                          index.fast_field_tokenizers(), term_tables));
     const std::size_t limit = budget - kMarginInBytes;
     std::optional<AddBatch> batch = std::move(first);
     while (batch) {
@@ -64,7 +64,7 @@ FendraResult<void> index_worker_loop(IndexWorker& worker) {
         worker.delete_cursor.skip_to(batch->front().opstamp);
         const Segment segment = worker.index.new_segment();
         TRY(index_documents(worker.memory_budget, worker.index, segment, std::move(*batch), worker.receiver,
-                            worker.segment_updater, worker.delete_cursor));
+                            worker.segment_updater, worker.delete_cursor, worker.term_tables.get()));
     }
 }
 

@@ -5,6 +5,7 @@
 // the segment updater, waiting until it is registered. Then it starts the next segment. When the channel is closed
 // and drained (a commit replaced it, or the writer is going away) it defuses its bomb and ends.
 #include <cstddef>
+#include <memory>
 
 #include "fendra/src/error/fendra_error.hpp"
 #include "fendra/src/index/index.hpp"
@@ -12,6 +13,10 @@
 #include "fendra/src/indexer/index_writer_status.hpp"
 #include "fendra/src/indexer/operation_channel.hpp"
 #include "fendra/src/indexer/segment_updater.hpp"
+
+namespace fendra::stacker {
+class SlotTableStock;
+}
 
 namespace fendra::indexer {
 
@@ -25,6 +30,8 @@ struct IndexWorker {
     DeleteCursor delete_cursor;
     std::size_t memory_budget;
     Index index;
+    // Term tables handed from one segment to the next, shared by the writer's workers; may be null.
+    std::shared_ptr<stacker::SlotTableStock> term_tables;
 };
 
 // The thread body; its result is what the writer gets when it joins the thread.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fendra-common/src/try.hpp"
+#include "fendra-stacker/src/slot_table_stock.hpp"
 #include "fendra/src/directory/spare_threads.hpp"
 #include "fendra/src/directory/thread_name.hpp"
 #include "fendra/src/indexer/delete_queue.hpp"
@@ -85,7 +86,7 @@ struct IndexWriter::Impl {
         auto outcome = std::make_shared<WorkerOutcome>();
         auto worker = std::make_unique<IndexWorker>(IndexWorker{std::move(*receiver), status->create_bomb(),
                                                                 segment_updater, delete_queue.cursor(),
-                                                                memory_budget_per_thread, index});
+                                                                memory_budget_per_thread, index, term_tables});
         std::string name = kWorkerNamePrefix + std::to_string(next_worker_number);
         try {
             directory::SpareThreads::Handle thread = worker_threads().run([worker = std::move(worker), outcome,
@@ -139,6 +140,9 @@ struct IndexWriter::Impl {
     std::size_t next_worker_number = 0;
     std::size_t num_threads;
     std::uint64_t committed_opstamp;
+    // Each worker's term table goes back here when its segment is written, for the next segment or the next
+    // commit's worker: freed with the writer.
+    std::shared_ptr<stacker::SlotTableStock> term_tables = std::make_shared<stacker::SlotTableStock>(num_threads);
 };
 
 FendraResult<IndexWriter> IndexWriter::create(const Index& index, std::size_t num_threads, std::size_t memory_budget) {

@@ -47,12 +47,12 @@ FendraResult<std::size_t> compute_initial_table_size(std::size_t budget) {
     return *best;
 }
 
-SegmentWriter::SegmentWriter(Segment segment, std::size_t table_size, SegmentSerializer serializer,
-                             PerFieldPostingsWriter postings_writers, std::vector<Analyzer> analyzers,
-                             fastfield::FastFieldsWriter fast_fields)
+SegmentWriter::SegmentWriter(Segment segment, std::size_t table_size, stacker::SlotTableStock* term_tables,
+                             SegmentSerializer serializer, PerFieldPostingsWriter postings_writers,
+                             std::vector<Analyzer> analyzers, fastfield::FastFieldsWriter fast_fields)
     : m_segment(std::move(segment)),
       m_schema(m_segment.schema()),
-      m_ctx(table_size),
+      m_ctx(table_size, term_tables),
       m_postings_writers(std::move(postings_writers)),
       m_fast_fields(std::move(fast_fields)),
       m_fieldnorms_writer(FieldNormsWriter::for_schema(m_schema)),
@@ -63,7 +63,8 @@ SegmentWriter::SegmentWriter(Segment segment, std::size_t table_size, SegmentSer
 
 FendraResult<SegmentWriter> SegmentWriter::for_segment(std::size_t budget, Segment segment,
                                                        const TokenizerManager& tokenizers,
-                                                       const TokenizerManager& fast_field_tokenizers) {
+                                                       const TokenizerManager& fast_field_tokenizers,
+                                                       stacker::SlotTableStock* term_tables) {
     const std::size_t table_size = TRY(compute_initial_table_size(budget));
     SegmentSerializer serializer = TRY(SegmentSerializer::for_segment(segment, SerializerMode::NewSegment));
     PerFieldPostingsWriter postings = PerFieldPostingsWriter::for_schema(segment.schema());
@@ -75,7 +76,7 @@ FendraResult<SegmentWriter> SegmentWriter::for_segment(std::size_t budget, Segme
     }
     fastfield::FastFieldsWriter fast_fields =
         TRY(fastfield::FastFieldsWriter::from_schema(segment.schema(), fast_field_tokenizers));
-    return SegmentWriter(std::move(segment), table_size, std::move(serializer), std::move(postings),
+    return SegmentWriter(std::move(segment), table_size, term_tables, std::move(serializer), std::move(postings),
                          std::move(analyzers), std::move(fast_fields));
 }
 
@@ -200,6 +201,7 @@ FendraResult<std::vector<std::uint64_t>> SegmentWriter::finalize() && {
     const FieldNormReaders fieldnorm_readers = TRY(FieldNormReaders::open(fieldnorm_file));
     TRY(serialize_postings(m_ctx, m_schema, m_postings_writers, &fieldnorm_readers, mapping,
                            m_serializer->get_postings_serializer()));
+    m_ctx.give_back_table();
 
     log::emit(log::Level::Debug, kLogTarget, [] { return std::string("fastfield-serialize"); });
     {

@@ -44,10 +44,12 @@ public:
     // Creation, in order: the table size, the serializer (not in merge mode), the postings writers, one analyzer
     // per field (the tokenizer its indexing options name, "default" otherwise: SchemaError "Error getting
     // tokenizer for field: <name>" when it is not registered), the indexing context, the field-norm buffers, the
-    // fast-field writers (their error for an unknown fast-field tokenizer).
+    // fast-field writers (their error for an unknown fast-field tokenizer). `term_tables`, when given, lends the
+    // term index an idle table and gets it back once the postings are written (a writer's workers share one).
     [[nodiscard]] static FendraResult<SegmentWriter> for_segment(std::size_t per_thread_memory_budget, Segment segment,
                                                                  const TokenizerManager& tokenizers,
-                                                                 const TokenizerManager& fast_field_tokenizers);
+                                                                 const TokenizerManager& fast_field_tokenizers,
+                                                                 stacker::SlotTableStock* term_tables = nullptr);
 
     // Adds the document as document max_doc().
     [[nodiscard]] FendraResult<void> add_document(AddOperation operation);
@@ -61,9 +63,9 @@ public:
     [[nodiscard]] FendraResult<std::vector<std::uint64_t>> finalize() &&;
 
 private:
-    SegmentWriter(Segment segment, std::size_t table_size, SegmentSerializer serializer,
-                  PerFieldPostingsWriter postings_writers, std::vector<Analyzer> analyzers,
-                  fastfield::FastFieldsWriter fast_fields);
+    SegmentWriter(Segment segment, std::size_t table_size, stacker::SlotTableStock* term_tables,
+                  SegmentSerializer serializer, PerFieldPostingsWriter postings_writers,
+                  std::vector<Analyzer> analyzers, fastfield::FastFieldsWriter fast_fields);
 
     void index_field(Field field, std::span<const OwnedValue* const> values);
     // The new-to-old order of a sorted index, or none.

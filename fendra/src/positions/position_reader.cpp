@@ -15,27 +15,39 @@ namespace {
 IoError corrupt(const std::string& what) { return IoError::invalid_data("positions: " + what); }
 }  // namespace
 
-IoResult<PositionReader> PositionReader::open(SharedBytes bytes) {
-    ByteCursor cursor = bytes.as_span();
+namespace {
+
+// Where a stream's parts lie, checked against its bytes.
+struct StreamLayout {
+    const std::uint8_t* widths;  // one byte per full block
+    const std::uint8_t* packed;  // the full blocks, then the tail
+    std::uint64_t num_blocks;
+    std::size_t packed_len;
+    std::size_t tail_start;  // from packed
+    std::uint32_t tail_len;
+};
+
+IoResult<StreamLayout> parse_stream(std::span<const std::uint8_t> bytes) {
+    ByteCursor cursor = bytes;
     const std::uint64_t num_blocks = TRY(vint_deserialize(cursor));
     if (num_blocks > cursor.size())
         return std::unexpected(corrupt(std::to_string(num_blocks) + " block widths in " +
                                        std::to_string(cursor.size()) + " bytes"));
-    PositionReader reader;
-    reader.m_widths = cursor.data();
-    reader.m_num_blocks = num_blocks;
+    StreamLayout layout{};
+    layout.widths = cursor.data();
+    layout.num_blocks = num_blocks;
     std::uint64_t packed = 0;
     for (std::uint64_t b = 0; b < num_blocks; ++b) {
-        if (reader.m_widths[b] > 32) return std::unexpected(corrupt("block " + std::to_string(b) + " width above 32"));
-        packed += 16u * reader.m_widths[b];
+        if (layout.widths[b] > 32) return std::unexpected(corrupt("block " + std::to_string(b) + " width above 32"));
+        packed += 16u * layout.widths[b];
     }
     cursor = cursor.subspan(num_blocks);
     if (packed > cursor.size())
         return std::unexpected(corrupt("blocks of " + std::to_string(packed) + " bytes in " +
                                        std::to_string(cursor.size())));
-    reader.m_packed = cursor.data();
-    reader.m_packed_len = cursor.size();
-    reader.m_tail_start = packed;
+    layout.packed = cursor.data();
+    layout.packed_len = cursor.size();
+    layout.tail_start = packed;
     // The tail: up to 127 VInts running exactly to the end.
     std::uint32_t tail = 0;
     std::size_t len = 0;
@@ -50,10 +62,52 @@ IoResult<PositionReader> PositionReader::open(SharedBytes bytes) {
     }
     if (len != 0) return std::unexpected(corrupt("tail value truncated"));
     if (tail >= 128) return std::unexpected(corrupt("tail of " + std::to_string(tail) + " values"));
-    reader.m_tail_len = tail;
-    reader.m_num_values = num_blocks * 128 + tail;
+    layout.tail_len = tail;
+    return layout;
+}
+
+// The tail's VInts (checked by parse_stream) into out.
+void decode_tail_values(const std::uint8_t* p, std::uint32_t n, std::uint32_t* out) noexcept {
+    for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint32_t value = 0;
+        unsigned shift = 0;
+        for (;;) {
+            const std::uint8_t b = *p++;
+            value |= static_cast<std::uint32_t>(b & 0x7F) << shift;
+            shift += 7;
+            if (b & 0x80) break;
+        }
+        out[i] = value;
+    }
+}
+
+}  // namespace
+
+IoResult<PositionReader> PositionReader::open(SharedBytes bytes) {
+    const StreamLayout layout = TRY(parse_stream(bytes.as_span()));
+    PositionReader reader;
+    reader.m_widths = layout.widths;
+    reader.m_num_blocks = layout.num_blocks;
+    reader.m_packed = layout.packed;
+    reader.m_packed_len = layout.packed_len;
+    reader.m_tail_start = layout.tail_start;
+    reader.m_tail_len = layout.tail_len;
+    reader.m_num_values = layout.num_blocks * 128 + layout.tail_len;
     reader.m_bytes = std::move(bytes);
     return reader;
+}
+
+IoResult<std::uint64_t> decode_position_stream(std::span<const std::uint8_t> bytes, std::vector<std::uint32_t>& values) {
+    const StreamLayout layout = TRY(parse_stream(bytes));
+    const std::uint64_t n = layout.num_blocks * 128 + layout.tail_len;
+    if (values.size() < n) values.resize(n);
+    std::size_t at = 0;
+    for (std::uint64_t b = 0; b < layout.num_blocks; ++b) {
+        bp::detail::block_decode_fastest(bp::Delta::None, layout.packed + at, 0, layout.widths[b], values.data() + b * 128);
+        at += 16u * layout.widths[b];
+    }
+    decode_tail_values(layout.packed + layout.tail_start, layout.tail_len, values.data() + layout.num_blocks * 128);
+    return n;
 }
 
 void PositionReader::move_anchor_to(std::uint64_t block) noexcept {
@@ -72,20 +126,7 @@ void PositionReader::decode_block(std::uint64_t block) noexcept {
                                  m_widths[block], m_block.data());
     } else {
         m_block.fill(0);
-        if (block == m_num_blocks) {
-            const std::uint8_t* p = m_packed + m_tail_start;
-            for (std::uint32_t i = 0; i < m_tail_len; ++i) {
-                std::uint32_t value = 0;
-                unsigned shift = 0;
-                for (;;) {
-                    const std::uint8_t b = *p++;
-                    value |= static_cast<std::uint32_t>(b & 0x7F) << shift;
-                    shift += 7;
-                    if (b & 0x80) break;
-                }
-                m_block[i] = value;
-            }
-        }
+        if (block == m_num_blocks) decode_tail_values(m_packed + m_tail_start, m_tail_len, m_block.data());
     }
     m_block_offset = block * 128;
 }

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "fendra-common/src/io_error.hpp"
 #include "fendra-common/src/shared_bytes.hpp"
@@ -53,5 +54,10 @@ private:
     std::uint64_t m_block_offset = kNoBlock;
     std::array<std::uint32_t, 128> m_block{};
 };
+
+// A whole stream decoded at once, with the same checks as PositionReader::open: `values` grows to hold it (it never
+// shrinks, so one buffer serves many terms) and its first num_values entries are the stream; the count.
+[[nodiscard]] IoResult<std::uint64_t> decode_position_stream(std::span<const std::uint8_t> bytes,
+                                                             std::vector<std::uint32_t>& values);
 
 }  // namespace fendra

@@ -21,10 +21,10 @@ namespace {
 IoError corrupt(const std::string& what) { return IoError::invalid_data("postings: " + what); }
 
 // The tail: its doc deltas must all be in the bytes, and so must its frequencies when there are any.
-IoResult<void> check_tail(const SharedBytes& data, std::size_t tail_start, std::uint32_t tail_docs,
+IoResult<void> check_tail(std::span<const std::uint8_t> data, std::size_t tail_start, std::uint32_t tail_docs,
                           IndexRecordOption entry_option) {
     const std::uint8_t* p = data.data() + tail_start;
-    const std::uint8_t* end = data.data() + data.len();
+    const std::uint8_t* end = data.data() + data.size();
     if (!tail_vints::skip(p, end, tail_docs))
         return std::unexpected(corrupt("tail of " + std::to_string(tail_docs) + " documents truncated"));
     if (p < end && entry_option != IndexRecordOption::Basic && !tail_vints::skip(p, end, tail_docs))
@@ -58,10 +58,16 @@ void decode_tail(const std::uint8_t* p, const std::uint8_t* end, std::uint32_t n
 IoResult<std::uint32_t> BlockSegmentPostings::decode_short(std::uint32_t doc_freq, const SharedBytes& bytes,
                                                            IndexRecordOption record_option,
                                                            IndexRecordOption requested, ShortList& out) {
+    return decode_short(doc_freq, bytes.as_span(), record_option, requested, out);
+}
+
+IoResult<std::uint32_t> BlockSegmentPostings::decode_short(std::uint32_t doc_freq, std::span<const std::uint8_t> bytes,
+                                                           IndexRecordOption record_option,
+                                                           IndexRecordOption requested, ShortList& out) {
     FENDRA_CHECK(doc_freq < kCompressionBlockSize, "decode_short of a list with full blocks");
     TRY(check_tail(bytes, 0, doc_freq, record_option));
     std::size_t freq_len = 0;
-    decode_tail(bytes.data(), bytes.data() + bytes.len(), doc_freq, 0,
+    decode_tail(bytes.data(), bytes.data() + bytes.size(), doc_freq, 0,
                 freq_reading_of(record_option, requested) == FreqReadingOption::ReadFreq, out.docs, out.freqs,
                 freq_len);
     if (freq_len < doc_freq) std::fill(out.freqs.begin(), out.freqs.begin() + doc_freq, 1u);
@@ -121,7 +127,7 @@ IoResult<BlockSegmentPostings> BlockSegmentPostings::open_bytes(std::uint32_t do
     out.m_freq_reading = freq_reading_of(entry_option, requested);
     out.m_doc_freq = doc_freq;
     out.m_skip = SkipReader(skip_data, doc_freq, entry_option);
-    TRY(check_tail(data, static_cast<std::size_t>(block_bytes), doc_freq % kCompressionBlockSize, entry_option));
+    TRY(check_tail(data.as_span(), static_cast<std::size_t>(block_bytes), doc_freq % kCompressionBlockSize, entry_option));
     out.m_data = std::move(data);
     out.m_loaded = false;
     out.load_block();

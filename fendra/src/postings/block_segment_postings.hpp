@@ -46,6 +46,10 @@ public:
     [[nodiscard]] static IoResult<std::uint32_t> decode_short(std::uint32_t doc_freq, const SharedBytes& bytes,
                                                               IndexRecordOption record_option,
                                                               IndexRecordOption requested, ShortList& out);
+    [[nodiscard]] static IoResult<std::uint32_t> decode_short(std::uint32_t doc_freq,
+                                                              std::span<const std::uint8_t> bytes,
+                                                              IndexRecordOption record_option,
+                                                              IndexRecordOption requested, ShortList& out);
 
     // The valid docs of the current block (empty once the list is exhausted) and their decoded frequencies (empty
     // when none were decoded).

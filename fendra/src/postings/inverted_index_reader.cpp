@@ -1,6 +1,7 @@
 #include "fendra/src/postings/inverted_index_reader.hpp"
 
 #include <algorithm>
+#include <string>
 
 #include "fendra-common/src/try.hpp"
 
@@ -69,6 +70,35 @@ IoResult<SegmentPostings> InvertedIndexReader::read_postings(const TermInfo& inf
         positions = TRY(read_positions(info));
     }
     return IoResult<SegmentPostings>(std::in_place, std::move(block), std::move(positions));
+}
+
+namespace {
+
+// The same check and message as the per-term slice of the section would give.
+IoResult<std::span<const std::uint8_t>> term_range(std::span<const std::uint8_t> section, const ByteRange& range,
+                                                   std::string_view what) {
+    if (range.start > range.end || range.end > section.size()) {
+        return std::unexpected(IoError::invalid_data(std::string(what) + ": range " + std::to_string(range.start) +
+                                                     ".." + std::to_string(range.end) + " outside " +
+                                                     std::to_string(section.size()) + " bytes"));
+    }
+    return section.subspan(range.start, range.end - range.start);
+}
+
+}  // namespace
+
+IoResult<std::uint32_t> InvertedIndexReader::read_short_postings_in(std::span<const std::uint8_t> postings,
+                                                                    const TermInfo& info, IndexRecordOption requested,
+                                                                    BlockSegmentPostings::ShortList& out) const {
+    const auto bytes = TRY(term_range(postings, info.postings_range, "postings range of a term"));
+    return BlockSegmentPostings::decode_short(info.doc_freq, bytes, m_record_option, std::min(requested, m_record_option),
+                                              out);
+}
+
+IoResult<std::uint64_t> InvertedIndexReader::read_all_positions_in(std::span<const std::uint8_t> positions,
+                                                                   const TermInfo& info,
+                                                                   std::vector<std::uint32_t>& values) const {
+    return decode_position_stream(TRY(term_range(positions, info.positions_range, "positions range of a term")), values);
 }
 
 IoResult<PositionReader> InvertedIndexReader::read_positions(const TermInfo& info) const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "fendra-common/src/file_slice.hpp"
 #include "fendra-common/src/io_error.hpp"
@@ -45,6 +46,20 @@ public:
     [[nodiscard]] IoResult<SegmentPostings> read_postings(const TermInfo& info, IndexRecordOption requested) const;
     // The term's position stream (position_reader.hpp), for a field that records positions.
     [[nodiscard]] IoResult<PositionReader> read_positions(const TermInfo& info) const;
+
+    // A walk over every term (a merge) reads the two sections once, zero-copy over a memory map, and then each
+    // term's bytes as a plain range of them: no slice or shared handle per term.
+    [[nodiscard]] IoResult<SharedBytes> postings_section() const { return m_postings.read_bytes(); }
+    [[nodiscard]] IoResult<SharedBytes> positions_section() const { return m_positions.read_bytes(); }
+    // As read_short_postings, over postings_section()'s bytes.
+    [[nodiscard]] IoResult<std::uint32_t> read_short_postings_in(std::span<const std::uint8_t> postings,
+                                                                 const TermInfo& info, IndexRecordOption requested,
+                                                                 BlockSegmentPostings::ShortList& out) const;
+    // The term's whole position stream decoded into `values` (decode_position_stream), over positions_section()'s
+    // bytes; the number of values.
+    [[nodiscard]] IoResult<std::uint64_t> read_all_positions_in(std::span<const std::uint8_t> positions,
+                                                                const TermInfo& info,
+                                                                std::vector<std::uint32_t>& values) const;
 
     // Asks the processor to fetch the parts of the term's postings that opening them reads first (the skip data
     // and first block, and the tail), so that the misses of several terms and segments overlap instead of

@@ -1,9 +1,12 @@
 #include "fendra/src/postings/postings_writer.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <optional>
 #include <string>
 
 #include "fendra-common/src/fatal.hpp"
+#include "fendra-stacker/src/slot_table_stock.hpp"
 #include "fendra/src/log/log.hpp"
 #include "fendra/src/postings/json_postings_writer.hpp"
 
@@ -47,6 +50,27 @@ void warn_term_dropped(std::size_t term_len) {
         return "A term exceeding the term key length (" + std::to_string(term_len) + ">" +
                std::to_string(stacker::kMaxKeyLen) + ") was dropped.";
     });
+}
+
+namespace {
+
+stacker::ArenaHashMap make_term_index(std::size_t table_size, stacker::SlotTableStock* tables) {
+    if (tables != nullptr && table_size > 0) {
+        if (std::optional<stacker::SlotTable> idle = tables->take(std::bit_floor(table_size))) {
+            return stacker::ArenaHashMap::with_table(std::move(*idle));
+        }
+    }
+    return stacker::ArenaHashMap::with_capacity(table_size);
+}
+
+}  // namespace
+
+IndexingContext::IndexingContext(std::size_t table_size, stacker::SlotTableStock* tables)
+    : term_index(make_term_index(table_size, tables)), m_tables(tables), m_first_capacity(term_index.capacity()) {}
+
+void IndexingContext::give_back_table() {
+    if (m_tables == nullptr || term_index.capacity() != m_first_capacity) return;
+    m_tables->give(term_index.take_table());
 }
 
 std::uint32_t IndexingContext::get_or_allocate_path_id(std::string_view path) {

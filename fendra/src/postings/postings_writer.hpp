@@ -36,6 +36,10 @@
 #include "fendra/src/schema/term.hpp"
 #include "fendra/src/tokenizer/token.hpp"
 
+namespace fendra::stacker {
+class SlotTableStock;
+}
+
 namespace fendra {
 
 // Longer tokens are dropped: a term key must fit the hash map's 65,535-byte keys with its header and a JSON path.
@@ -45,9 +49,13 @@ inline constexpr std::uint32_t kPositionGap = 1;
 
 class IndexingContext {
 public:
-    // table_size: the term index's slot count wish (the largest power of two not above it is taken).
-    explicit IndexingContext(std::size_t table_size)
-        : term_index(stacker::ArenaHashMap::with_capacity(table_size)) {}
+    // table_size: the term index's slot count wish (the largest power of two not above it is taken). With a stock,
+    // the term index starts from an idle table of that size when there is one (see give_back_table).
+    explicit IndexingContext(std::size_t table_size, stacker::SlotTableStock* tables = nullptr);
+
+    // Once the terms are serialized: the term index's table goes back to the stock, cleared, when it still has its
+    // first size (a table that grew would match no later request). The term index is left empty.
+    void give_back_table();
 
     // The id of a JSON path, given in order of first sight.
     std::uint32_t get_or_allocate_path_id(std::string_view path);
@@ -57,6 +65,10 @@ public:
     stacker::ArenaHashMap term_index;
     stacker::MemoryArena arena;
     std::unordered_map<std::string, std::uint32_t> path_to_unordered_id;
+
+private:
+    stacker::SlotTableStock* m_tables;
+    std::size_t m_first_capacity;
 };
 
 // IndexingPosition (where the next value of a field in the current document starts, and how many tokens the field

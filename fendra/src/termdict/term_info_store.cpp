@@ -94,21 +94,42 @@ IoResult<TermInfoStore> TermInfoStore::open(const FileSlice& slice) {
 }
 
 IoResult<TermInfo> TermInfoStore::get(std::uint64_t ordinal) const {
+    BlockView view;
+    return get(ordinal, view);
+}
+
+IoResult<TermInfo> TermInfoStore::get(std::uint64_t ordinal, BlockView& view) const {
     if (ordinal >= m_num_terms) return std::unexpected(IoError::invalid_input("term ordinal past the end of the term info store"));
     const std::uint64_t block = ordinal / kTermInfoBlockLen;
     const std::uint64_t k = ordinal % kTermInfoBlockLen;
-    const std::uint64_t at = block * kTermInfoBlockMetaSize;
-    if (at + kTermInfoBlockMetaSize > m_metas.len())
-        return std::unexpected(IoError::invalid_data("Failed to deserialize terminfoblockmeta"));
-    const std::uint8_t* meta = m_metas.data() + at;
-    const std::uint64_t offset = get_u64(meta);
-    const TermInfo r = TRY(term_info_deserialize(std::span<const std::uint8_t>(meta + 8, kTermInfoSize)));
+    if (view.store != this || view.block != block) {
+        const std::uint64_t at = block * kTermInfoBlockMetaSize;
+        if (at + kTermInfoBlockMetaSize > m_metas.len())
+            return std::unexpected(IoError::invalid_data("Failed to deserialize terminfoblockmeta"));
+        const std::uint8_t* meta = m_metas.data() + at;
+        const std::uint64_t offset = get_u64(meta);
+        BlockView fresh;
+        fresh.first = TRY(term_info_deserialize(std::span<const std::uint8_t>(meta + 8, kTermInfoSize)));
+        fresh.doc_freq_bits = meta[8 + kTermInfoSize];
+        fresh.postings_bits = meta[8 + kTermInfoSize + 1];
+        fresh.positions_bits = meta[8 + kTermInfoSize + 2];
+        // The widths and the entries' offset matter only past the block's first term, as before.
+        if (k != 0) {
+            if (fresh.doc_freq_bits > kMaxWidth || fresh.postings_bits > kMaxWidth || fresh.positions_bits > kMaxWidth)
+                return std::unexpected(IoError::invalid_data("assertion failed: num_bits <= 56"));
+            if (offset > m_entries.len())
+                return std::unexpected(IoError::invalid_data("term info store: block entries past the end"));
+            fresh.entries = m_entries.as_span().subspan(static_cast<std::size_t>(offset));
+            fresh.block = block;
+            fresh.store = this;
+        }
+        if (k == 0) return fresh.first;
+        view = fresh;
+    }
+    const TermInfo& r = view.first;
     if (k == 0) return r;
-    const std::uint8_t f = meta[8 + kTermInfoSize], g = meta[8 + kTermInfoSize + 1], h = meta[8 + kTermInfoSize + 2];
-    if (f > kMaxWidth || g > kMaxWidth || h > kMaxWidth)
-        return std::unexpected(IoError::invalid_data("assertion failed: num_bits <= 56"));
-    if (offset > m_entries.len()) return std::unexpected(IoError::invalid_data("term info store: block entries past the end"));
-    const auto data = m_entries.as_span().subspan(static_cast<std::size_t>(offset));
+    const std::uint8_t f = view.doc_freq_bits, g = view.postings_bits, h = view.positions_bits;
+    const auto data = view.entries;
     const std::uint64_t n = std::uint64_t(f) + g + h;
     const std::uint64_t base = (k - 1) * n;
     TermInfo t;

@@ -25,6 +25,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace fendra {
@@ -58,6 +59,21 @@ public:
     // The term info of `ordinal`. A damaged store (a block meta cut short, a width the reader cannot take, a
     // range that overflows) and an ordinal past the end answer an error instead of a wrong value.
     [[nodiscard]] IoResult<TermInfo> get(std::uint64_t ordinal) const;
+
+    // A block's meta as decoded by get: kept by a caller that reads many ordinals of one block in turn (a merge
+    // walks every ordinal), so that the meta is read and checked once per block instead of once per term.
+    struct BlockView {
+        const TermInfoStore* store = nullptr;
+        std::uint64_t block = ~std::uint64_t{0};
+        TermInfo first;
+        std::uint8_t doc_freq_bits = 0;
+        std::uint8_t postings_bits = 0;
+        std::uint8_t positions_bits = 0;
+        std::span<const std::uint8_t> entries;
+    };
+    // As get(ordinal), through `view`: a view of another block or another store is replaced. A view must not
+    // outlive its store.
+    [[nodiscard]] IoResult<TermInfo> get(std::uint64_t ordinal, BlockView& view) const;
 
     // Asks for the bytes get(ordinal) reads, without waiting for them: first its block's meta, then (once the meta
     // has arrived) the packed entry. Lookups of many terms or segments call each step for all of them in turn.

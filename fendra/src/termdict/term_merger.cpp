@@ -62,6 +62,7 @@ TermMerger::TermMerger(std::vector<TermStreamer<fst::MatchAllAutomaton>> streame
             lead = i;
         }
     }
+    m_views.resize(m_stores.size());
     const std::uint64_t others = total - largest;
     const bool ahead = !streamers.empty() && others <= kTermMergerMaxReadAhead &&
                        (others <= kTermMergerSmallInputTerms || others <= largest / 2);
@@ -188,7 +189,7 @@ IoResult<TermInfo> TermMerger::term_info(const TermMatch& match) const {
     if (match.segment_ord >= m_stores.size()) {
         return std::unexpected(IoError::invalid_input("term merger: no segment " + std::to_string(match.segment_ord)));
     }
-    return m_stores[match.segment_ord]->get(match.term_ord);
+    return m_stores[match.segment_ord]->get(match.term_ord, m_views[match.segment_ord]);
 }
 
 }  // namespace fendra

@@ -74,6 +74,7 @@ private:
 
     std::shared_ptr<std::optional<IoError>> m_error;  // written by the union's sources
     std::vector<const TermInfoStore*> m_stores;
+    mutable std::vector<TermInfoStore::BlockView> m_views;  // one per store: ordinals come in order per segment
     std::optional<fst::FstUnion> m_union;
     std::unique_ptr<Lead> m_lead;
     std::vector<std::uint8_t> m_ahead_bytes;

@@ -8,6 +8,7 @@
 
 #include "fendra/src/directory/mmap_directory.hpp"
 #include "fendra/src/index/index_meta_file.hpp"
+#include "fendra/src/indexer/merge_policy.hpp"
 #include "fendra/src/reader/index_reader.hpp"
 #include "fendra/tests/directory/delegating_directory.hpp"
 #include "fendra/tests/directory/test_support.hpp"
@@ -330,6 +331,76 @@ TEST(IndexWriterSegments, TheMemoryLimitFlushesASegmentAndStartsTheNext) {
     ASSERT_TRUE(flushed);
     EXPECT_GE(MUST(index.searchable_segment_metas()).size(), 2u);
     EXPECT_EQ(committed_ids(index).size(), id);
+}
+
+
+TEST(IndexWriterSegments, ASegmentAfterOthersIsTheSegmentAWriterOfItsOwnWouldWrite) {
+    // The worker hands its term table to the next segment and to the next commit's worker. Each segment must hold
+    // only its own terms and be, file for file, what a new writer makes of the same documents.
+    constexpr int kRounds = 4;
+    constexpr std::uint64_t kPerRound = 5;
+    auto round_pages = [](int round) {
+        std::vector<Document> pages;
+        for (std::uint64_t i = 0; i < kPerRound; ++i) {
+            std::string body = "comum";
+            for (int w = 0; w < 30 * (round + 1); ++w) body += " r" + std::to_string(round) + "w" + std::to_string(w + i);
+            pages.push_back(page(static_cast<std::uint64_t>(round) * 100 + i, body));
+        }
+        return pages;
+    };
+    using Files = std::vector<std::vector<std::uint8_t>>;
+    auto files_of = [](const Index& index, const segment::SegmentMeta& meta) {
+        Files files;
+        for (const auto component : {segment::SegmentComponent::Postings, segment::SegmentComponent::Positions,
+                                     segment::SegmentComponent::Terms, segment::SegmentComponent::FieldNorms,
+                                     segment::SegmentComponent::FastFields}) {
+            const auto bytes = MUST(MUST(index.directory().open_read(meta.relative_path(component))).read_bytes());
+            files.emplace_back(bytes.as_span().begin(), bytes.as_span().end());
+        }
+        return files;
+    };
+    auto body_terms = [](const Index& index, const segment::SegmentMeta& meta) {
+        const auto reader = MUST(SegmentReader::open(index.directory(), meta, index.schema()));
+        std::vector<std::string> terms;
+        auto stream = MUST(reader->inverted_index(kBody))->terms().range().into_stream();
+        while (MUST(stream.advance())) terms.emplace_back(stream.key().begin(), stream.key().end());
+        return terms;
+    };
+
+    const Index shared = Index::create_in_ram(page_schema());
+    {
+        IndexWriter writer = MUST(shared.writer(kBudget));
+        writer.set_merge_policy(std::make_shared<NoMergePolicy>());
+        for (int round = 0; round < kRounds; ++round) {
+            for (Document& d : round_pages(round)) MUST(writer.add_document(std::move(d)));
+            MUST(writer.commit());
+        }
+    }
+    const auto metas = MUST(shared.searchable_segment_metas());
+    ASSERT_EQ(metas.size(), static_cast<std::size_t>(kRounds));
+    std::vector<bool> seen(kRounds, false);
+    for (const segment::SegmentMeta& meta : metas) {
+        const std::vector<std::string> terms = body_terms(shared, meta);
+        ASSERT_GE(terms.size(), 2u);
+        // Terms sort "comum" first, then "r<round>w...".
+        const int round = terms[1][1] - '0';
+        ASSERT_GE(round, 0);
+        ASSERT_LT(round, kRounds);
+        SCOPED_TRACE(round);
+        EXPECT_FALSE(seen[round]);
+        seen[round] = true;
+
+        const Index alone = Index::create_in_ram(page_schema());
+        {
+            IndexWriter writer = MUST(alone.writer(kBudget));
+            for (Document& d : round_pages(round)) MUST(writer.add_document(std::move(d)));
+            MUST(writer.commit());
+        }
+        const auto alone_metas = MUST(alone.searchable_segment_metas());
+        ASSERT_EQ(alone_metas.size(), 1u);
+        EXPECT_EQ(terms, body_terms(alone, alone_metas[0]));
+        EXPECT_EQ(files_of(shared, meta), files_of(alone, alone_metas[0]));
+    }
 }
 
 }  // namespace

@@ -415,6 +415,33 @@ TEST(PositionReader, SmallStreamIsAllTail) {
     EXPECT_EQ(past, (std::vector<std::uint32_t>{1, 0}));
 }
 
+// A merge decodes a short list's whole stream at once into one buffer kept across terms: every size around the
+// block boundaries gives exactly the written deltas, and damaged streams fail as PositionReader::open fails.
+TEST(PositionStream, DecodedWholeItGivesTheWrittenDeltas) {
+    std::mt19937 rng(5);
+    std::vector<std::uint32_t> buffer(1000, 0xDEADBEEFu);  // left over from a longer term
+    for (const std::size_t n : {0u, 1u, 127u, 128u, 129u, 256u, 3u * 128u + 57u}) {
+        SCOPED_TRACE(n);
+        std::vector<std::uint32_t> deltas(n);
+        for (std::uint32_t& d : deltas) d = static_cast<std::uint32_t>(rng()) >> (rng() % 32);
+        directory::RamDirectory dir;
+        directory::ByteCountingWriter out(MUST(dir.open_write("p")));
+        PositionSerializer serializer(out);
+        serializer.write_positions_delta(deltas);
+        ASSERT_TRUE(serializer.close_term().has_value());
+        ASSERT_TRUE(serializer.close().has_value());
+        ASSERT_TRUE(out.terminate().has_value());
+        const Bytes bytes = MUST(dir.atomic_read("p"));
+        ASSERT_EQ(MUST(decode_position_stream(bytes, buffer)), n);
+        ASSERT_GE(buffer.size(), 1000u);
+        EXPECT_TRUE(std::equal(deltas.begin(), deltas.end(), buffer.begin()));
+    }
+    for (const Bytes& bad : {Bytes{0x85, 1}, Bytes{0x81, 33}, Bytes{0x80, 0x01}, Bytes{0x81, 2, 0}, Bytes{}}) {
+        EXPECT_FALSE(decode_position_stream(bad, buffer).has_value());
+        EXPECT_FALSE(PositionReader::open(SharedBytes::copy_of(bad)).has_value());
+    }
+}
+
 TEST(PositionReader, RunningSumsEqualTheSumsOfTheValuesRead) {
     // One stream of 3 full blocks and a tail, with deltas of every width up to 20 bits.
     std::mt19937 rng(77);

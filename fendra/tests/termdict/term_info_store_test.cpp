@@ -104,6 +104,31 @@ TEST(TermInfoStore, BlockEdgesAndSizes) {
     }
 }
 
+// A kept block view answers what get answers, whatever the order of the ordinals and with one view moved between
+// two stores whose blocks have the same numbers; a damaged width still fails through a view.
+TEST(TermInfoStore, AKeptBlockViewGivesWhatGetGives) {
+    std::mt19937_64 rng(21);
+    const auto infos_a = back_to_back_infos(700, rng, Positions::SomeEmpty);
+    const auto infos_b = back_to_back_infos(600, rng, Positions::All);
+    const auto a = TermInfoStore::open(FileSlice::from_vector(build(infos_a))).value();
+    const auto b = TermInfoStore::open(FileSlice::from_vector(build(infos_b))).value();
+    TermInfoStore::BlockView view;
+    for (std::size_t i = 0; i < infos_a.size(); ++i) ASSERT_EQ(a.get(i, view).value(), infos_a[i]) << i;
+    for (int i = 0; i < 3000; ++i) {
+        const bool from_a = rng() % 2 == 0;
+        const auto& infos = from_a ? infos_a : infos_b;
+        const std::uint64_t ord = rng() % infos.size();
+        ASSERT_EQ((from_a ? a : b).get(ord, view).value(), infos[ord]) << from_a << " " << ord;
+    }
+    EXPECT_FALSE(b.get(600, view).has_value());
+    auto damaged = build(infos_a);
+    damaged[16 + 37] = 60;  // postings width of block 0 that no reader takes
+    const auto bad = TermInfoStore::open(FileSlice::from_vector(damaged)).value();
+    EXPECT_EQ(bad.get(0, view).value(), infos_a[0]);
+    EXPECT_EQ(bad.get(1, view).error().message(), "assertion failed: num_bits <= 56");
+    EXPECT_EQ(bad.get(300, view).value(), infos_a[300]);
+}
+
 TEST(TermInfoStore, FirstTermsDocFreqIsNotCountedInTheWidth) {
     std::vector<TermInfo> infos = {{1000, {0, 1}, {0, 0}}};
     for (std::uint64_t i = 1; i < 10; ++i) infos.push_back({1, {i, i + 1}, {0, 0}});

@@ -3,7 +3,7 @@
 // other editors use, so its whole stack comes from the `univer-slides-*` aliases of that line; the bundler folds
 // every copy of one version into one, so the slide plugins and this file share a single core and injector.
 // The .pptx reader's zip library and the .pptx writer travel in the same bundle.
-import { Univer, UniverInstanceType, ICommandService, CommandType, ThemeService, Tools } from 'univer-slides-core';
+import { Univer, UniverInstanceType, ICommandService, CommandType, Tools } from 'univer-slides-core';
 import { defaultTheme } from 'univer-slides-themes';
 import { UniverRenderEnginePlugin } from 'univer-slides-engine-render';
 import { UniverUIPlugin } from 'univer-slides-ui';
@@ -45,6 +45,7 @@ const LOCALIDADE = 'ptBR';
 export function criarEditorApresentacao(container, dados, { escuro = false, aoMudar } = {}) {
   const univer = new Univer({
     theme: defaultTheme,
+    darkMode: escuro,
     locale: LOCALIDADE,
     locales: { [LOCALIDADE]: Tools.deepMerge({}, DesignPtBR, UIPtBR, DocsUIPtBR, SlidesUIPtBR) },
   });
@@ -57,7 +58,6 @@ export function criarEditorApresentacao(container, dados, { escuro = false, aoMu
   univer.registerPlugin(UniverSlidesUIPlugin);
   const apresentacao = univer.createUnit(UniverInstanceType.UNIVER_SLIDE, dados);
   const injetor = univer.__getInjector();
-  if (escuro) injetor.get(ThemeService).setDarkMode(true);
   const escuta = aoMudar ? injetor.get(ICommandService).onCommandExecuted((c) => aoMudar(c)) : null;
   return {
     univer,

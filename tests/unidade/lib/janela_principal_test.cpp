@@ -81,6 +81,35 @@ TEST_F(Capacidades, AssuntoDeTrilhaSoComORegistroDeTeste) {
     if (log) ::setenv("QEL_TESTE_LOG", antes.c_str(), 1); else ::unsetenv("QEL_TESTE_LOG");
 }
 
+// The search query and the test microphone of the real-app tests: only under the test log, gone with the variable.
+TEST_F(Capacidades, BuscaEMicrofoneDeTesteSoComORegistroDeTeste) {
+    struct Caso {
+        const char* variavel;
+        const char* valor;
+        const char* chave;
+        base::Json esperado;
+    };
+    const Caso casos[] = {
+        {"QEL_TESTE_BUSCA", "fotossíntese \"das\" plantas", "buscaTeste", base::Json("fotossíntese \"das\" plantas")},
+        {"QEL_TESTE_MICROFONE", "1", "microfoneTeste", base::Json(true)},
+    };
+    const char* log = std::getenv("QEL_TESTE_LOG");
+    const std::string antes = log ? log : "";
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.variavel);
+        ::setenv(c.variavel, c.valor, 1);
+        ::unsetenv("QEL_TESTE_LOG");
+        EXPECT_FALSE(ler().contains(c.chave));
+        ::setenv("QEL_TESTE_LOG", "/nao/usado.log", 1);
+        EXPECT_EQ(ler().value(c.chave, base::Json()), c.esperado);
+        ::setenv(c.variavel, "", 1);
+        EXPECT_FALSE(ler().contains(c.chave));
+        ::unsetenv(c.variavel);
+        EXPECT_FALSE(ler().contains(c.chave));
+    }
+    if (log) ::setenv("QEL_TESTE_LOG", antes.c_str(), 1); else ::unsetenv("QEL_TESTE_LOG");
+}
+
 TEST_F(Capacidades, ServidorDoChatSegueATabela) {
     EXPECT_EQ(ler().at("servidorChat"), "https://chat.qel.com.br");
     enderecos.definir(base::Endereco::servidor_chat, "http://127.0.0.1:7");

@@ -100,6 +100,15 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
     std::vector<std::shared_ptr<const InvertedIndexReader>> inverted;
     inverted.reserve(readers.size());
     for (const auto& reader : readers) inverted.push_back(TRY(reader->inverted_index(field)));
+    // Each input's two sections, read once for the short lists below.
+    std::vector<SharedBytes> postings_sections;
+    std::vector<SharedBytes> positions_sections;
+    postings_sections.reserve(inverted.size());
+    positions_sections.reserve(inverted.size());
+    for (const auto& index : inverted) {
+        postings_sections.push_back(TRY(index->postings_section()));
+        positions_sections.push_back(TRY(index->positions_section()));
+    }
     std::vector<TermStreamer<fst::MatchAllAutomaton>> streams;
     streams.reserve(inverted.size());
     for (const auto& index : inverted) streams.push_back(index->terms().range().into_stream());
@@ -112,9 +121,9 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
     const bool with_positions = has_positions(record_option);
 
     // Most terms of a merge are rare: a list of fewer than 128 documents in a segment without deletes is decoded
-    // straight into one reused buffer, with its position deltas read from the stream as they are stored, instead
-    // of opening a cursor (two 128-slot blocks filled, moved and given up per term and segment). Longer lists and
-    // segments with deletes go through the cursor.
+    // straight into one reused buffer, and its whole position stream (the deltas as they are stored) into another,
+    // from the sections read above, instead of opening a cursor (two 128-slot blocks filled, moved and given up
+    // per term and segment). Longer lists and segments with deletes go through the cursor.
     struct Source {
         std::uint32_t ordinal;
         TermInfo info;
@@ -124,7 +133,7 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
     std::vector<Source> sources;
     sources.reserve(readers.size());
     BlockSegmentPostings::ShortList short_list;
-    std::vector<std::uint32_t> short_deltas;
+    std::vector<std::uint32_t> short_deltas;  // a short list's whole position stream
     std::vector<PendingDoc> pending;
     std::vector<std::uint32_t> pending_positions;
     const bool trivial = mapping.is_trivial();
@@ -186,25 +195,27 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
             const std::vector<std::uint32_t>& table = old_to_new[ordinal];
             if (!source.cursor) {
                 const InvertedIndexReader& index = *inverted[ordinal];
-                const std::uint32_t n = TRY(index.read_short_postings(source.info, record_option, short_list));
-                std::optional<PositionReader> stream;
-                if (has_freqs && std::min(record_option, index.record_option()) ==
-                                     IndexRecordOption::WithFreqsAndPositions) {
-                    stream.emplace(TRY(index.read_positions(source.info)));
-                }
+                const std::uint32_t n = TRY(index.read_short_postings_in(postings_sections[ordinal].as_span(),
+                                                                         source.info, record_option, short_list));
+                const bool stream = has_freqs && std::min(record_option, index.record_option()) ==
+                                                     IndexRecordOption::WithFreqsAndPositions;
+                const std::uint64_t num_values =
+                    stream ? TRY(index.read_all_positions_in(positions_sections[ordinal].as_span(), source.info,
+                                                             short_deltas))
+                           : 0;
+                const std::span<const std::uint32_t> values(short_deltas.data(), static_cast<std::size_t>(num_values));
                 std::uint64_t offset = 0;
                 for (std::uint32_t i = 0; i < n; ++i) {
                     const std::uint32_t old_doc = short_list.docs[i];
                     if (old_doc >= table.size()) return std::unexpected(past_max_doc(ordinal, old_doc));
                     const std::uint32_t term_freq = has_freqs ? short_list.freqs[i] : 0;
                     std::size_t count = 0;
+                    std::size_t start = 0;
                     if (stream) {
                         // Never more values than the stream holds: a short stream is reported, not read past.
-                        const std::uint64_t available =
-                            offset < stream->num_values() ? stream->num_values() - offset : 0;
+                        const std::uint64_t available = offset < num_values ? num_values - offset : 0;
                         count = static_cast<std::size_t>(std::min<std::uint64_t>(term_freq, available));
-                        if (short_deltas.size() < count) short_deltas.resize(count);
-                        stream->read(offset, std::span<std::uint32_t>(short_deltas).first(count));
+                        start = static_cast<std::size_t>(std::min(offset, num_values));
                         offset += term_freq;
                     }
                     if (with_positions && has_freqs && count != term_freq) {
@@ -212,7 +223,7 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
                     }
                     const std::uint32_t new_doc = table[old_doc];
                     if (new_doc == kNoNewDoc) continue;
-                    emit(new_doc, term_freq, std::span<const std::uint32_t>(short_deltas).first(count));
+                    emit(new_doc, term_freq, values.subspan(start, count));
                 }
                 continue;
             }
