@@ -1,0 +1,388 @@
+// The spreadsheet editor of the office page (kind "planilha", .xlsx files): the sheet editor with a layer of
+// floating charts above it, the bar's buttons, opening and saving Excel files, printing, building a workbook from a
+// recipe and the AI edit support. The conversions live in planilha-*.js; this file holds the editor's state and
+// wires them to the editor and the page.
+import {
+  aviso, marcarAlterado, definirNome, corHex, escaparHtml, botaoOffice, separadorOffice, atalhosOffice,
+  caixaDePedido, carregarPacote, salvarArquivo, escolherArquivo, imprimirPaginas,
+} from './nucleo.js';
+import { lerXlsx, pastaVazia } from './planilha-xlsx-ler.js';
+import { gravarXlsx } from './planilha-xlsx-gravar.js';
+import { graficoFlutuante, imagemDoGrafico } from './planilha-flutuante.js';
+import { tipoDeGrafico } from './planilha-grafico.js';
+import { pastaDaReceita } from './planilha-receita.js';
+import { estadoDaPasta } from './planilha-estado.js';
+import { areaUsada, lerIntervalo } from './planilha-celulas.js';
+import { htmlDaImpressao } from './planilha-impressao.js';
+import {
+  tabelaDinamica, cabecalhosDaDinamica, colunaDeValoresSugerida, nomeDaAbaDinamica, abaDaDinamica,
+} from './planilha-dinamica.js';
+import { dialogoGrafico, dialogoDinamica } from './planilha-dialogos.js';
+import { aplicarAcao } from './planilha-acoes.js';
+
+const AVISO_DE_ERRO_MS = 5000;
+const AVISO_DE_SELECAO_MS = 4000;
+// Charts follow their ranges this long after the last change of the workbook.
+const ATUALIZAR_GRAFICOS_MS = 250;
+const LARGURA_DO_GRAFICO = 480;
+const ALTURA_DO_GRAFICO = 300;
+const MUTACAO = 2;
+const ESPERA_DO_CALCULO_MS = 5000;
+const TROCA_DE_ABA = 'sheet.operation.set-worksheet-active';
+
+const ed = {
+  lib: null,          // the bundle's exports: createUniver, ExcelJS, echarts…
+  api: null,          // the editor's programming interface
+  wb: null,           // the workbook shown
+  vista: null,        // the element the sheet editor draws in
+  camada: null,       // the element over the sheet view that holds the charts
+  graficos: [],       // [{config, vista}] in the order they were added
+  assinaturas: [],    // what trocarPasta must dispose with the workbook
+  atualizacao: null,  // the pending chart refresh
+  foto: null,         // the undo snapshot of the last `aplicar`
+  carregando: false,  // true while trocarPasta builds: its own mutations change nothing
+};
+
+const mensagem = (e) => (e && e.message ? e.message : String(e));
+
+function escuro() {
+  return document.documentElement.getAttribute('data-tema') === 'escuro';
+}
+
+function abaAtiva() {
+  return ed.wb.getActiveSheet();
+}
+
+// The values of a chart's range on its sheet (an empty grid when the sheet is gone).
+function valoresDoGrafico(config) {
+  const aba = ed.wb.getSheetBySheetId(config.aba);
+  if (!aba) return [];
+  const linhas = config.endRow - config.startRow + 1;
+  const colunas = config.endColumn - config.startColumn + 1;
+  return aba.getRange(config.startRow, config.startColumn, linhas, colunas).getValues();
+}
+
+// The chart layer covers the sheet's canvas (cells and headers), not the editor's bars above it. The canvas of a
+// new workbook replaces the old one some frames after trocarPasta, so the layer follows it for a while (and on
+// every resize of the editor).
+function ajustarCamada(quadros = 90) {
+  const telas = [...(ed.vista?.querySelectorAll('canvas[id^="univer-sheet-main-canvas_"]') || [])];
+  const tela = telas.reverse().find((c) => c.getBoundingClientRect().width > 0);
+  if (tela) {
+    const base = ed.vista.getBoundingClientRect();
+    const r = tela.parentElement.getBoundingClientRect();
+    Object.assign(ed.camada.style, {
+      left: r.left - base.left + 'px', top: r.top - base.top + 'px', width: r.width + 'px', height: r.height + 'px',
+    });
+  }
+  if (quadros > 0) requestAnimationFrame(() => ajustarCamada(quadros - 1));
+}
+
+function mostrarGraficosDaAba() {
+  const id = ed.wb ? abaAtiva().getSheetId() : null;
+  for (const g of ed.graficos) g.vista.mostrar(g.config.aba === id);
+}
+
+function agendarAtualizacao() {
+  clearTimeout(ed.atualizacao);
+  ed.atualizacao = setTimeout(() => {
+    for (const g of ed.graficos) {
+      try {
+        g.vista.redesenhar();
+      } catch (e) {
+        console.error('gráfico não redesenhou:', e);
+      }
+    }
+  }, ATUALIZAR_GRAFICOS_MS);
+}
+
+export function graficoNovo(config) {
+  const entrada = { config: { ...config } };
+  entrada.vista = graficoFlutuante(ed.lib.echarts, ed.camada, entrada.config, () => valoresDoGrafico(entrada.config), {
+    apagar: () => {
+      entrada.vista.descartar();
+      ed.graficos = ed.graficos.filter((g) => g !== entrada);
+      marcarAlterado(true);
+    },
+    mudou: () => marcarAlterado(true),
+  });
+  ed.graficos.push(entrada);
+  entrada.vista.mostrar(entrada.config.aba === abaAtiva().getSheetId());
+  return entrada;
+}
+
+function configsDosGraficos() {
+  return ed.graficos.map((g) => ({ ...g.config }));
+}
+
+// Replaces the workbook and its charts; the file counts as saved afterwards.
+export function trocarPasta(dados, graficos = []) {
+  clearTimeout(ed.atualizacao);
+  for (const a of ed.assinaturas) a.dispose();
+  ed.assinaturas = [];
+  for (const g of ed.graficos) g.vista.descartar();
+  ed.graficos = [];
+  if (ed.wb) ed.api.disposeUnit(ed.wb.getId());
+  ed.carregando = true;
+  try {
+    ed.wb = ed.api.createWorkbook(structuredClone(dados));
+  } finally {
+    ed.carregando = false;
+  }
+  ed.assinaturas.push(ed.api.addEvent(ed.api.Event.CommandExecuted, (ev) => {
+    const unidade = ev.params?.unitId;
+    if (ed.carregando || (unidade && unidade !== ed.wb.getId())) return;
+    if (ev.id === TROCA_DE_ABA) mostrarGraficosDaAba();
+    // Only the workbook's own mutations change the file: the formula engine's bookkeeping and the cell editor's
+    // text arrive as mutations too.
+    if (ev.type === MUTACAO && !ev.options?.onlyLocal && String(ev.id).startsWith('sheet.mutation.')) {
+      marcarAlterado(true);
+      agendarAtualizacao();
+    }
+  }));
+  for (const g of graficos) graficoNovo(g);
+  mostrarGraficosDaAba();
+  ajustarCamada();
+  marcarAlterado(false);
+}
+
+// The editor's formula text of a cell, read once per sheet for the used area (formulas shared between cells
+// live only in the editor).
+function leitorDeFormulas(dados) {
+  const porAba = new Map();
+  return (id, linha, coluna) => {
+    if (!porAba.has(id)) {
+      const area = areaUsada(dados.sheets[id]);
+      const aba = ed.wb.getSheetBySheetId(id);
+      porAba.set(id, area && aba ? aba.getRange(0, 0, area.ultimaLinha + 1, area.ultimaColuna + 1).getFormulas() : []);
+    }
+    return porAba.get(id)[linha]?.[coluna] || '';
+  };
+}
+
+// The workbook's data with the editor's current result in every formula cell (the snapshot may lack them).
+function dadosComResultados() {
+  const dados = ed.wb.save();
+  for (const id of dados.sheetOrder) {
+    const aba = dados.sheets[id];
+    const area = areaUsada(aba);
+    const fAba = ed.wb.getSheetBySheetId(id);
+    if (!area || !fAba) continue;
+    const valores = fAba.getRange(0, 0, area.ultimaLinha + 1, area.ultimaColuna + 1).getValues();
+    for (const [l, linha] of Object.entries(aba.cellData)) {
+      for (const [c, cel] of Object.entries(linha || {})) {
+        if (!cel || (!cel.f && !cel.si)) continue;
+        const v = valores[l]?.[c];
+        if (v === null || v === undefined || v === '') continue;
+        cel.v = v;
+        cel.t = typeof v === 'number' ? 2 : typeof v === 'boolean' ? 3 : 1;
+      }
+    }
+  }
+  return dados;
+}
+
+// Formula results arrive a moment after the formulas; files and prints wait for them.
+async function calculado() {
+  await ed.api.getFormula().onCalculationResultApplied(ESPERA_DO_CALCULO_MS).catch(() => {});
+}
+
+async function exportar() {
+  await calculado();
+  const dados = dadosComResultados();
+  return gravarXlsx(ed.lib.ExcelJS, dados, configsDosGraficos(), {
+    corHex,
+    formula: leitorDeFormulas(dados),
+    imagem: (config) => imagemDoGrafico(ed.lib.echarts, config, valoresDoGrafico(config)).replace(/^data:image\/png;base64,/, ''),
+  });
+}
+
+async function salvar(comoNovo = false) {
+  try {
+    await salvarArquivo(exportar(), 'xlsx', comoNovo);
+  } catch (e) {
+    aviso('Não consegui salvar: ' + mensagem(e), AVISO_DE_ERRO_MS);
+  }
+}
+
+export async function abrirArquivo(bytes, nome) {
+  const { dados, graficos } = await lerXlsx(ed.lib.ExcelJS, bytes);
+  trocarPasta(dados, graficos);
+  if (nome) definirNome(nome);
+}
+
+async function abrir() {
+  try {
+    const r = await escolherArquivo('xlsx');
+    if (!r) return;
+    await abrirArquivo(r.dados, r.nome);
+    aviso('Aberto: ' + r.nome);
+  } catch (e) {
+    aviso('Não consegui abrir este arquivo: ' + mensagem(e), AVISO_DE_ERRO_MS);
+  }
+}
+
+async function imprimir() {
+  await calculado();
+  const dados = ed.wb.save();
+  const folhas = dados.sheetOrder.map((id) => dados.sheets[id]).filter(Boolean).map((aba) => {
+    const area = areaUsada(aba);
+    const fAba = ed.wb.getSheetBySheetId(aba.id);
+    const exibidos = area && fAba ? fAba.getRange(0, 0, area.ultimaLinha + 1, area.ultimaColuna + 1).getDisplayValues() : [];
+    const imagens = ed.graficos.filter((g) => g.config.aba === aba.id)
+      .map((g) => imagemDoGrafico(ed.lib.echarts, g.config, valoresDoGrafico(g.config)));
+    return { aba, exibidos, imagens };
+  });
+  const corpo = htmlDaImpressao(folhas, dados.styles, { escaparHtml, corHex });
+  if (!corpo) {
+    aviso('A planilha está vazia.');
+    return;
+  }
+  imprimirPaginas(corpo, { paisagem: false, titulo: document.getElementById('nome')?.value || 'Qel Office' });
+}
+
+export function deReceita(receita) {
+  const r = pastaDaReceita(receita);
+  if (!r) return;
+  trocarPasta(r.dados, r.graficos);
+}
+
+function intervaloAtivo() {
+  return ed.wb.getActiveRange()?.getRange() ?? null;
+}
+
+function novoGrafico() {
+  const r = intervaloAtivo();
+  if (!r || (r.endRow - r.startRow + 1) * (r.endColumn - r.startColumn + 1) < 2) {
+    aviso('Selecione as células do gráfico primeiro (com os títulos, se tiver).', AVISO_DE_SELECAO_MS);
+    return;
+  }
+  const aba = abaAtiva().getSheetId();
+  dialogoGrafico(({ tipo, titulo }) => {
+    const n = ed.graficos.length;
+    graficoNovo({
+      aba, startRow: r.startRow, endRow: r.endRow, startColumn: r.startColumn, endColumn: r.endColumn,
+      tipo: tipoDeGrafico(tipo), titulo, x: 120 + 24 * n, y: 80 + 24 * n, w: LARGURA_DO_GRAFICO, h: ALTURA_DO_GRAFICO,
+    });
+    marcarAlterado(true);
+  });
+}
+
+// Builds the pivot of `valores` (the range with its header row) on a new sheet, which becomes active.
+export function criarDinamica(valores, colunaLinhas, colunaColunas, colunaValor, funcao) {
+  const grade = tabelaDinamica(valores, cabecalhosDaDinamica(valores), colunaLinhas, colunaColunas, colunaValor, funcao);
+  const nome = nomeDaAbaDinamica(ed.wb.getSheets().map((s) => s.getSheetName()));
+  const aba = ed.wb.insertSheet(nome, { index: ed.wb.getSheets().length, sheet: abaDaDinamica(grade) });
+  ed.wb.setActiveSheet(aba);
+  mostrarGraficosDaAba();
+  marcarAlterado(true);
+  aviso(`Tabela dinâmica criada na aba "${nome}"`);
+  return aba;
+}
+
+function novaDinamica() {
+  const r = intervaloAtivo();
+  if (!r || r.endRow <= r.startRow) {
+    aviso('Selecione a tabela inteira, com a linha de títulos em cima.', AVISO_DE_SELECAO_MS);
+    return;
+  }
+  const valores = abaAtiva().getRange(r).getValues();
+  dialogoDinamica(cabecalhosDaDinamica(valores), colunaDeValoresSugerida(valores), (e) => {
+    try {
+      criarDinamica(valores, e.linhas, e.colunas, e.valor, e.funcao);
+    } catch (erro) {
+      aviso('Não consegui criar a tabela dinâmica: ' + mensagem(erro), AVISO_DE_ERRO_MS);
+    }
+  });
+}
+
+export function estado() {
+  const dados = ed.wb.save();
+  return estadoDaPasta(dados, {
+    ativa: abaAtiva().getSheetId(),
+    selecao: intervaloAtivo(),
+    formula: leitorDeFormulas(dados),
+    graficos: configsDosGraficos(),
+  });
+}
+
+export async function aplicar(acoes) {
+  ed.foto = { dados: ed.wb.save(), graficos: configsDosGraficos() };
+  const contexto = {
+    wb: ed.wb,
+    corHex,
+    novoGrafico: (config) => graficoNovo({ ...config, x: 520 + 24 * ed.graficos.length, y: 60 + 24 * ed.graficos.length }),
+  };
+  for (const acao of Array.isArray(acoes) ? acoes : []) {
+    try {
+      aplicarAcao(contexto, acao);
+    } catch (e) {
+      console.error('ação da IA falhou', acao, e);
+    }
+  }
+  mostrarGraficosDaAba();
+  marcarAlterado(true);
+}
+
+export function desfazer() {
+  if (!ed.foto) return;
+  const { dados, graficos } = ed.foto;
+  ed.foto = null;
+  trocarPasta(dados, graficos);
+  marcarAlterado(true);
+}
+
+export async function iniciar(container) {
+  ed.lib = await carregarPacote('planilha');
+  const { createUniver, LocaleType, mergeLocales, UniverSheetsCorePreset, localeSheets } = ed.lib;
+  const raiz = document.createElement('div');
+  raiz.style.cssText = 'position:absolute;inset:0';
+  const vista = document.createElement('div');
+  vista.style.cssText = 'position:absolute;inset:0';
+  ed.vista = vista;
+  ed.camada = document.createElement('div');
+  // Over the cells; only the charts themselves take the mouse.
+  ed.camada.style.cssText = 'position:absolute;left:0;top:0;width:0;height:0;pointer-events:none;z-index:10;overflow:hidden';
+  raiz.append(vista, ed.camada);
+  container.replaceChildren(raiz);
+  new ResizeObserver(() => ajustarCamada(0)).observe(vista);
+  const { univerAPI } = createUniver({
+    locale: LocaleType.PT_BR,
+    locales: { [LocaleType.PT_BR]: mergeLocales(localeSheets) },
+    darkMode: escuro(),
+    presets: [UniverSheetsCorePreset({ container: vista })],
+  });
+  ed.api = univerAPI;
+  trocarPasta(pastaVazia(), []);
+
+  botaoOffice('Abrir', 'abrir', () => abrir(), { titulo: 'Abrir planilha do Excel (Ctrl+O)' });
+  botaoOffice('Salvar', 'salvar', () => salvar(false), { principal: true, titulo: 'Salvar como .xlsx (Ctrl+S)' });
+  botaoOffice('Salvar como', null, () => salvar(true));
+  separadorOffice();
+  botaoOffice('Gráfico', 'grafico', () => novoGrafico(), { titulo: 'Gráfico com as células selecionadas' });
+  botaoOffice('Tabela dinâmica', 'dinamica', () => novaDinamica(), { titulo: 'Resumir as células selecionadas (a 1ª linha são os títulos)' });
+  separadorOffice();
+  botaoOffice('Imprimir / PDF', 'imprimir', () => imprimir(), { titulo: 'Imprimir ou salvar em PDF (Ctrl+P)' });
+  atalhosOffice({ salvar, abrir, imprimir });
+  caixaDePedido({ tipo: 'planilha', estado, aplicar, desfazer });
+
+  window.__qelTeste = {
+    importar: (bytes) => abrirArquivo(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), 'teste.xlsx'),
+    exportar,
+    api: () => ed.api,
+    grafico: (config) => {
+      const n = ed.graficos.length;
+      graficoNovo({
+        aba: abaAtiva().getSheetId(), startRow: 0, endRow: 0, startColumn: 0, endColumn: 0, tipo: 'barras', titulo: '',
+        x: 120 + 24 * n, y: 80 + 24 * n, w: LARGURA_DO_GRAFICO, h: ALTURA_DO_GRAFICO, ...config,
+      });
+      marcarAlterado(true);
+    },
+    dinamica: (intervalo, linhas, colunas, valor, funcao) => {
+      const r = typeof intervalo === 'string' ? lerIntervalo(intervalo) : intervalo;
+      if (!r) throw new Error('intervalo inválido: ' + intervalo);
+      return criarDinamica(abaAtiva().getRange(r).getValues(), linhas, colunas ?? null, valor, funcao).getSheetName();
+    },
+    graficos: configsDosGraficos,
+  };
+}
