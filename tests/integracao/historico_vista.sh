@@ -115,10 +115,14 @@ echo "ok: apagar os dados esvazia o histórico na tela e no disco"
 
 # Developer tools: the site menu's row opens the engine's inspector, docked in the tab shown: the stage, one colour before (the fixture's, or the page's while
 # the tab has not painted again), is two after.
-xdotool key Escape
+# With no modal left open, Escape goes back from the history view to the site view. The strip's buttons move
+# when the site's own buttons appear, so tab 1 is clicked only at the place logged after that; clicking at the
+# history view's place raced the page and once opened a new tab instead.
 marco
+xdotool key Escape
+esperar_depois "historico: vista site" 10 || falha "Escape não voltou ao site"
+esperar_depois "historico: aba 1 " 10 || falha "a faixa não deu o lugar da aba 1 no site"
 clicar "aba 1"
-esperar_depois "historico: vista site" 10 || falha "o botão da aba não mostrou o site"
 # Two points of the stage's left part, clear of the toast at the bottom centre; the lower one in the docked inspector.
 alto() { pixel $((X + 120)) $((Y + 150)); }
 baixo() { pixel $((X + 120)) $((Y + 450)); }
