@@ -13,7 +13,21 @@ async function provarChavesNoTeste() {
     const c = await m.encryptForChat('prova ✓', [{ deviceId: 'teste', publicKeyX25519: pub }], [], par.secretKey, pub);
     const volta = await m.decryptChatMessage({ ...c, from: 'outro' }, 'eu', 'teste', par.secretKey);
     const errada = await m.decryptChatMessage({ ...c, from: 'outro', iv: btoa('0'.repeat(12)) }, 'eu', 'teste', par.secretKey);
-    marcaPagina(volta === 'prova ✓' && errada === m.TEXTO_INDISPONIVEL ? 'chat: e2e ok' : 'chat: e2e errado');
+    // A secret that begins with a zero byte, which this engine refuses as it stands: its public key is its product
+    // with the base point 9, found through the same secret with a 1 there (the X25519 clamp makes them one key).
+    const zero = par.secretKey.slice();
+    zero[0] = 0;
+    const pkcs8 = Uint8Array.from([0x30, 0x2e, 0x02, 0x01, 0x00, 0x30, 0x05, 0x06, 0x03, 0x2b, 0x65, 0x6e, 0x04, 0x22, 0x04, 0x20, 1, ...zero.slice(1)]);
+    const s = crypto.subtle;
+    const base = new Uint8Array(32);
+    base[0] = 9;
+    const publica = new Uint8Array(await s.deriveBits({ name: 'X25519', public: await s.importKey('raw', base, { name: 'X25519' }, false, []) },
+      await s.importKey('pkcs8', pkcs8, { name: 'X25519' }, false, ['deriveBits']), 256));
+    const pubZero = m.exportX25519PublicKeyBase64(publica);
+    const cz = await m.encryptForChat('zero ✓', [{ deviceId: 'zero', publicKeyX25519: pubZero }], [], zero, pubZero);
+    const voltaZero = await m.decryptChatMessage({ ...cz, from: 'outro' }, 'eu', 'zero', zero);
+    const certo = volta === 'prova ✓' && errada === m.TEXTO_INDISPONIVEL && voltaZero === 'zero ✓';
+    marcaPagina(certo ? 'chat: e2e ok' : `chat: e2e errado (${volta === 'prova ✓'}, ${errada === m.TEXTO_INDISPONIVEL}, ${voltaZero === 'zero ✓'})`);
   } catch (e) {
     marcaPagina('chat: e2e falhou: ' + mensagemDe(e));
   }

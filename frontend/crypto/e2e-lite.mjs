@@ -58,11 +58,21 @@ function deBase64(texto, tamanho) {
 
 const aleatorio = (n) => crypto.getRandomValues(new Uint8Array(n));
 
+// The app's web engine fails about one X25519 key generation in 256 (those whose secret would begin with a zero
+// byte), with the platform's generic "operation failed": a new pair is simply drawn again.
+const TENTATIVAS_PAR = 8;
+
 export async function generateX25519KeyPair() {
-  const par = await subtle.generateKey({ name: 'X25519' }, true, ['deriveBits']);
-  const pkcs8 = new Uint8Array(await subtle.exportKey('pkcs8', par.privateKey));
-  const publicKey = new Uint8Array(await subtle.exportKey('raw', par.publicKey));
-  return { secretKey: pkcs8.slice(pkcs8.length - TAMANHO_CHAVE), publicKey };
+  for (let tentativa = 1; ; tentativa++) {
+    try {
+      const par = await subtle.generateKey({ name: 'X25519' }, true, ['deriveBits']);
+      const pkcs8 = new Uint8Array(await subtle.exportKey('pkcs8', par.privateKey));
+      const publicKey = new Uint8Array(await subtle.exportKey('raw', par.publicKey));
+      return { secretKey: pkcs8.slice(pkcs8.length - TAMANHO_CHAVE), publicKey };
+    } catch (e) {
+      if (tentativa >= TENTATIVAS_PAR) throw e;
+    }
+  }
 }
 
 export const exportX25519PublicKeyBase64 = (bytes) => paraBase64(bytes);
@@ -77,6 +87,9 @@ async function chaveDoEmbrulho(meuSegredo, publicaDoOutro) {
   const pkcs8 = new Uint8Array(PREFIXO_PKCS8.length + TAMANHO_CHAVE);
   pkcs8.set(PREFIXO_PKCS8);
   pkcs8.set(meuSegredo, PREFIXO_PKCS8.length);
+  // The app's web engine refuses a secret whose first byte is zero (1 in 256 of them, made by any other client).
+  // X25519 clears that byte's three low bits before use, so a 1 there names the very same key.
+  if (pkcs8[PREFIXO_PKCS8.length] === 0) pkcs8[PREFIXO_PKCS8.length] = 1;
   const privada = await subtle.importKey('pkcs8', pkcs8, { name: 'X25519' }, false, ['deriveBits']);
   const publica = await subtle.importKey('raw', publicaDoOutro, { name: 'X25519' }, false, []);
   const segredo = await subtle.deriveBits({ name: 'X25519', public: publica }, privada, 256);

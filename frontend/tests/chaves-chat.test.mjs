@@ -172,6 +172,43 @@ test('as chaves em base64 vão e voltam com 32 bytes, e um tamanho errado é rec
   await ana.fechar();
 });
 
+// The app's web engine refuses an X25519 secret whose first byte is zero and fails a key generation now and then:
+// the page's platform is made to do the same, and keys still come out and messages still open.
+test('um segredo que começa com zero e uma geração de chaves que falha ainda cifram e abrem', async () => {
+  const ana = await abrir();
+  const r = await ana.evaluate(async () => {
+    const s = crypto.subtle;
+    const PREFIXO = [0x30, 0x2e, 0x02, 0x01, 0x00, 0x30, 0x05, 0x06, 0x03, 0x2b, 0x65, 0x6e, 0x04, 0x22, 0x04, 0x20];
+    // A secret that begins with zero, and its public key (the shared secret with the base point 9), found before
+    // the platform is made picky.
+    const segredo = crypto.getRandomValues(new Uint8Array(32));
+    segredo[0] = 0;
+    const privada = await s.importKey('pkcs8', Uint8Array.from([...PREFIXO, ...segredo]), { name: 'X25519' }, false, ['deriveBits']);
+    const base = new Uint8Array(32); base[0] = 9;
+    const ponto = await s.importKey('raw', base, { name: 'X25519' }, false, []);
+    const publica = new Uint8Array(await s.deriveBits({ name: 'X25519', public: ponto }, privada, 256));
+    const importar = s.importKey.bind(s);
+    const gerar = s.generateKey.bind(s);
+    let falhas = 0;
+    s.importKey = (formato, dados, ...resto) => (formato === 'pkcs8' && new Uint8Array(dados)[16] === 0
+      ? Promise.reject(new DOMException('Data provided to an operation does not meet requirements', 'DataError'))
+      : importar(formato, dados, ...resto));
+    s.generateKey = (...a) => (falhas++ < 2 ? Promise.reject(new DOMException('The operation failed for an operation-specific reason', 'OperationError')) : gerar(...a));
+    const par = await e2e.generateX25519KeyPair();
+    const pub = e2e.exportX25519PublicKeyBase64(publica);
+    const c = await e2e.encryptForChat('zero à frente', [{ deviceId: 'outro', publicKeyX25519: e2e.exportX25519PublicKeyBase64(par.publicKey) }],
+      [{ deviceId: 'meu', publicKeyX25519: pub }], segredo, pub);
+    return {
+      tamanhos: [par.secretKey.length, par.publicKey.length], falhas,
+      meu: await e2e.decryptChatMessage({ ...c, from: 'ana' }, 'ana', 'meu', segredo),
+      outro: await e2e.decryptChatMessage({ ...c, from: 'ana' }, 'bia', 'outro', par.secretKey),
+    };
+  });
+  assert.deepEqual(r, { tamanhos: [32, 32], falhas: 3, meu: 'zero à frente', outro: 'zero à frente' });
+  assert.ok(!ana.console.some((l) => l.includes('E2E')), ana.console.join('\n'));
+  await ana.fechar();
+});
+
 test('o aparelho faz as chaves uma vez, guarda, publica a pública com o id do aparelho e nada com a conta fechada', async () => {
   produto.pedidos.length = 0;
   produto.manipular = (p) => (p.caminho === '/api/users/public-key' ? { corpo: {} } : null);
