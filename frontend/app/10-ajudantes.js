@@ -107,13 +107,18 @@ function dominioDoIcone(dominio) {
 const icone = (dominio) => FAVICON_URL + encodeURIComponent(dominioDoIcone(dominio)) + '.ico';
 const iconeFallback = (dominio) => FAVICON_RESERVA_URL + encodeURIComponent(dominioDoIcone(dominio));
 
-// An <img> of the domain's icon that falls back once to the second service.
+// An <img> of the domain's icon that falls back once to the second service. Icons made while the page is still
+// loading are asked for only after its load event: the engine keeps a page with little text unpainted until its
+// load ends, and an icon service that cannot be reached (no network, a slow name server) held the first paint
+// for ten seconds.
 function imgSite(dominio, classe = '') {
   const img = document.createElement('img');
   img.alt = '';
   if (classe) img.className = classe;
   img.addEventListener('error', () => { if (!img.dataset.reserva) { img.dataset.reserva = '1'; img.src = iconeFallback(dominio); } });
-  img.src = icone(dominio);
+  const pedir = () => { img.src = icone(dominio); };
+  if (document.readyState === 'complete') pedir();
+  else window.addEventListener('load', pedir, { once: true });
   return img;
 }
 
