@@ -2,8 +2,9 @@ import { abrirPagina } from './servidor.mjs';
 
 // The office page on a document, for the document editor's tests: opened in Chromium from the test server, with
 // the file pickers taken away (saving then goes to a download the test can read) and printing recorded only.
-// `sufixo` goes after the page's address (more parameters, a fragment).
-export async function abrirDocumento(navegador, servidor, { antes = [], sufixo = '' } = {}) {
+// `sufixo` goes after the page's address (more parameters, a fragment); `rotas` are [pattern, handler] pairs routed
+// before the page loads (e.g. a stand-in for one of its files).
+export async function abrirDocumento(navegador, servidor, { antes = [], sufixo = '', rotas = [] } = {}) {
   const pagina = await abrirPagina(navegador, servidor, {
     antes: [
       () => {
@@ -14,6 +15,7 @@ export async function abrirDocumento(navegador, servidor, { antes = [], sufixo =
       ...antes,
     ],
   });
+  for (const [padrao, tratar] of rotas) await pagina.route(padrao, tratar);
   await pagina.goto(`${servidor.url}/office/index.html?tipo=doc${sufixo}`);
   await pagina.waitForFunction(() => window.__qelTeste, null, { timeout: 60000 });
   return pagina;
