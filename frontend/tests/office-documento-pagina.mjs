@@ -3,9 +3,10 @@ import { abrirPagina } from './servidor.mjs';
 // The office page on a document, for the document editor's tests: opened in Chromium from the test server, with
 // the file pickers taken away (saving then goes to a download the test can read) and printing recorded only.
 // `sufixo` goes after the page's address (more parameters, a fragment); `rotas` are [pattern, handler] pairs routed
-// before the page loads (e.g. a stand-in for one of its files).
-export async function abrirDocumento(navegador, servidor, { antes = [], sufixo = '', rotas = [] } = {}) {
+// before the page loads (e.g. a stand-in for one of its files); `largura` and `altura` size the window.
+export async function abrirDocumento(navegador, servidor, { antes = [], sufixo = '', rotas = [], largura, altura } = {}) {
   const pagina = await abrirPagina(navegador, servidor, {
+    largura, altura,
     antes: [
       () => {
         delete window.showSaveFilePicker;
