@@ -3,6 +3,8 @@
 #   receita  the first Gemini model answers a document recipe inside a code fence
 #   cota     both Gemini models answer 429 with the service's error body; Groq answers the recipe
 #   nada     every service answers a reply that is no recipe
+#   maiusculas  an office edit: the first model answers one "substituir" action per paragraph of the request's
+#            ESTADO (tables left out) with its text in capitals, so what comes back depends on the state that was sent
 # Prints its port, then serves until killed; every request goes to stderr as one JSON line with its path and
 # whether it carried the expected key (the key itself is never written).
 import http.server, json, re, sys
@@ -12,6 +14,14 @@ from servir import servir
 CHAVE_GEMINI, CHAVE_GROQ = sys.argv[1], sys.argv[2]
 RECEITA = json.dumps({"tipo": "documento", "titulo": "Carta", "secoes": [{"titulo": "Oi", "paragrafos": ["Olá."]}]},
                      ensure_ascii=False)
+
+
+def edicao_maiusculas(texto):
+    estado = json.loads(texto.split("\n\nESTADO:\n", 1)[1])
+    acoes = [{"tipo": "substituir", "i": p["i"], "texto": p["texto"].upper()}
+             for p in estado["paragrafos"] if p["estilo"] != "tabela"]
+    return json.dumps({"resposta": f"Passei {len(acoes)} parágrafos para maiúsculas.", "acoes": acoes},
+                      ensure_ascii=False)
 
 
 def gemini(texto):
@@ -51,6 +61,9 @@ class Pedidos(http.server.BaseHTTPRequestHandler):
             self._responder(401, {"error": {"message": "chave recusada"}})
         elif cenario == "receita" and m and m.group(1) == "gemini-3.5-flash":
             self._responder(200, gemini("```json\n" + RECEITA + "\n```"))
+        elif cenario == "maiusculas":
+            resposta = edicao_maiusculas(texto)
+            self._responder(200, gemini(resposta) if m else groq(resposta))
         elif cenario == "cota" and m:
             self._responder(429, {"error": {"code": 429, "message": "Resource has been exhausted"}})
         elif cenario == "cota":
