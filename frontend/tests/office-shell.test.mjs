@@ -403,6 +403,26 @@ test('a prévia que cresce segue o fim só quando o usuário estava a até 120 p
   await pagina.fechar();
 });
 
+test('um pedaço que ainda não se lê (a cerca antes do JSON) não apaga nem quebra a prévia', async () => {
+  const pagina = await abrirOffice(navegador, servidor, {
+    busca: '?tipo=apresentacao', fragmento: '#gerar=' + encodeURIComponent(JSON.stringify({ pedido: 'slides' })), relogio: true,
+  });
+  await pagina.waitForFunction(() => window.__postados.some((t) => t.includes('ia_criar')));
+  const enviar = async (pedaco) => {
+    await pagina.evaluate((p) => window.__qelOffice({ id: 1, pedaco: p }), pedaco);
+    await pagina.clock.runFor(20);
+  };
+  await enviar('```json\n');
+  assert.deepEqual(await cartoes(pagina), []);
+  await enviar('```json\n{"tipo":"apresentacao","slides":[{"titulo":"Abertura"},{"titulo":"Fi');
+  assert.deepEqual(await cartoes(pagina), [{ capa: true, texto: ['Abertura'] }, { capa: false, texto: ['Fi'] }]);
+  // A text no repair can read (no brace left after cutting): the last value read stays on screen.
+  await enviar('x');
+  assert.deepEqual(await cartoes(pagina), [{ capa: true, texto: ['Abertura'] }, { capa: false, texto: ['Fi'] }]);
+  assert.deepEqual(pagina.erros, []);
+  await pagina.fechar();
+});
+
 test('uma resposta final que não é receita é mostrada como falha na faixa e não monta nada', async () => {
   const casos = [
     { nome: 'texto solto', dados: 'Desculpe, não sei fazer isso.' },
