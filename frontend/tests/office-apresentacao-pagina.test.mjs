@@ -124,12 +124,15 @@ test('the editor\'s own changes mark the file changed', async () => {
 });
 
 // Sends one request through the AI edit bar and waits for the answer box.
+// The answer to this request: a box of an earlier one may still be shown until the new one replaces it.
 async function pedirAIA(pagina, pedido) {
+  await pagina.evaluate(() => { for (const c of document.querySelectorAll('.resposta-ia')) c.dataset.anterior = '1'; });
   await pagina.getByRole('button', { name: 'IA' }).click();
   await pagina.locator('.barra-ia input').fill(pedido);
   await pagina.locator('.barra-ia input').press('Enter');
-  await pagina.locator('.resposta-ia').waitFor();
-  return pagina.locator('.resposta-ia p').textContent();
+  const nova = pagina.locator('.resposta-ia:not([data-anterior])');
+  await nova.waitFor();
+  return nova.locator('p').textContent();
 }
 
 test('the AI edit bar: the state sent, actions applied, and undo', async () => {

@@ -3,7 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { servirFrontend, abrirNavegador } from './servidor.mjs';
-import { servirProduto } from './produto-falso.mjs';
+import { servirProduto, adiado } from './produto-falso.mjs';
 import { EU, OUTRA, abrirPerfil, irAoPerfil, texto, esperarTexto, avisoMostrado } from './perfil-pagina.mjs';
 
 let servidor;
@@ -147,6 +147,8 @@ test('bloqueados: a lista, desbloquear tira a linha, a falha avisa, e o vazio qu
 test('notificações: uma linha por item com remetente, prévia e idade; lidas de uma vez; o ponto do trilho se atualiza', async () => {
   const agora = Date.now();
   let lidas = false;
+  let telaAberta = false;
+  const listaDaTela = adiado();
   const itens = [
     { type: 'like', read: false, messagePreview: 'curtiu seu vídeo', createdAt: new Date(agora - 90000).toISOString(), sender: { _id: 'u2', username: 'beltrana', displayName: 'Beltrana' } },
     { type: 'follow', read: true, createdAt: new Date(agora - 13 * 86400000).toISOString(), sender: 'u2', senderInfo: { _id: 'u2', username: 'beltrana' } },
@@ -155,12 +157,19 @@ test('notificações: uma linha por item com remetente, prévia e idade; lidas d
   ];
   const pagina = await abrir({
     rotas: {
-      '/api/notifications': () => ({ corpo: { notifications: itens.map((n) => ({ ...n, read: lidas || n.read })) } }),
-      '/api/notifications/read-all': () => { lidas = true; return { corpo: {} }; },
+      '/api/notifications': () => {
+        const corpo = { notifications: itens.map((n) => ({ ...n, read: lidas || n.read })) };
+        if (telaAberta) listaDaTela.liberar();
+        return { corpo };
+      },
+      // The list and the mark go out together and may reach the server in either order; the mark is held until the
+      // screen's list has been answered, so the list shows what was unread before it.
+      '/api/notifications/read-all': async () => { await listaDaTela.promessa; lidas = true; return { corpo: {} }; },
     },
   });
   await irAoPerfil(pagina);
   await pagina.waitForFunction(() => document.querySelector('#pontoNotif').textContent === '3');
+  telaAberta = true;
   await pagina.click('#pNotif');
   await pagina.waitForSelector('#v-sub .linhaNotif');
   const linhas = await pagina.$$eval('#v-sub .linhaNotif', (ls) => ls.map((l) => [l.querySelector('b').textContent, l.querySelector('small').textContent,

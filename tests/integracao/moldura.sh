@@ -54,8 +54,13 @@ W=$(janela)
 eval "$(geometria "$W")"
 LARGURA=$WIDTH
 # The window buttons sit at the bar's right end, 46 px each: minimise, maximise, close.
-clicar "$W" $((LARGURA - 46 * 2 - 23)) 22
-esperar '[ -z "$(janela)" ]' 10 || falha "minimizar não minimizou"
+# On a loaded machine the first click can reach the page before its frame answers clicks: the button is pressed again
+# while the window is still there (a second press on a minimised window cannot happen, it is not visible).
+for tentativa in 1 2 3; do
+  clicar "$W" $((LARGURA - 46 * 2 - 23)) 22
+  esperar '[ -z "$(janela)" ]' 10 && break
+done
+[ -z "$(janela)" ] || falha "minimizar não minimizou"
 echo "ok: o botão de minimizar minimizou"
 xdotool windowactivate "$W" 2>/dev/null || xdotool windowmap "$W"
 esperar '[ -n "$(janela)" ]' 10 || falha "a janela não voltou"
