@@ -63,6 +63,20 @@ export function htmlDaPrevia(tipo, receita, final = false) {
 
 const esperar = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
+// The recipe of the final answer (an object, or the JSON text of one), or null: text that is no JSON, or JSON that
+// is not an object, is no recipe, and the user is told so in plain words rather than by the parser.
+function receitaDaResposta(dados) {
+  let valor = dados;
+  if (typeof dados === 'string') {
+    try {
+      valor = JSON.parse(dados);
+    } catch {
+      return null;
+    }
+  }
+  return valor && typeof valor === 'object' && !Array.isArray(valor) ? valor : null;
+}
+
 function montarCamada(pedido) {
   const camada = document.createElement('div');
   camada.className = 'camada-ao-vivo';
@@ -118,8 +132,8 @@ export async function criarAoVivo({ tipo, pedido, contexto = null }, construir) 
 
   try {
     const dados = await pedirQel('ia_criar', { tipo, pedido, contexto }, progresso);
-    const receita = typeof dados === 'string' ? JSON.parse(dados) : dados;
-    if (!receita || typeof receita !== 'object') throw new Error('a IA não devolveu um arquivo');
+    const receita = receitaDaResposta(dados);
+    if (!receita) throw new Error('a IA não devolveu um arquivo');
     terminado = true;
     pintar(receita, true);
     c.frase.textContent = 'Pronto! Abrindo no editor…';

@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
 import { servirFrontend, abrirNavegador } from './servidor.mjs';
 import { abrirDocumento, noEditor } from './office-documento-pagina.mjs';
+import { PONTE } from './office-pagina.mjs';
 
 let servidor;
 let navegador;
@@ -330,5 +331,29 @@ test('digitar no editor marca o arquivo como alterado; trocar o documento marca 
     assert.match(await p.evaluate(() => window.__qelTeste.texto()), /novo/);
   } finally {
     await p.fechar();
+  }
+});
+
+test('a barra do office não muda de altura quando o status passa a "Alterações não salvas" numa janela estreita', async () => {
+  // The office tab of the app's default window: 900 px less the side rail.
+  for (const largura of [824, 700, 520]) {
+    const p = await abrirDocumento(navegador, servidor, { largura, altura: 620, antes: [PONTE] });
+    try {
+      await p.evaluate(() => window.__qelTeste.html('<p>texto</p>'));
+      const medir = () => p.evaluate(() => ({
+        barra: document.getElementById('barra').getBoundingClientRect().height,
+        ia: Math.round(document.querySelector('.botao-ia').getBoundingClientRect().top),
+        direita: document.querySelector('.botao-ia').getBoundingClientRect().right,
+      }));
+      const salvo = await medir();
+      await p.evaluate(async () => (await import('/office/nucleo.js')).marcarAlterado(true));
+      assert.equal(await p.textContent('#status'), 'Alterações não salvas');
+      const alterado = await medir();
+      assert.equal(alterado.barra, salvo.barra, `largura ${largura}`);
+      assert.equal(alterado.ia, salvo.ia, `largura ${largura}`);
+      assert.ok(alterado.direita <= largura, `largura ${largura}: o botão IA saiu da janela (${alterado.direita})`);
+    } finally {
+      await p.fechar();
+    }
   }
 });

@@ -2,9 +2,11 @@ import { abrirPagina } from './servidor.mjs';
 
 // The office page on a document, for the document editor's tests: opened in Chromium from the test server, with
 // the file pickers taken away (saving then goes to a download the test can read) and printing recorded only.
-// `sufixo` goes after the page's address (more parameters, a fragment).
-export async function abrirDocumento(navegador, servidor, { antes = [], sufixo = '' } = {}) {
+// `sufixo` goes after the page's address (more parameters, a fragment); `rotas` are [pattern, handler] pairs routed
+// before the page loads (e.g. a stand-in for one of its files); `largura` and `altura` size the window.
+export async function abrirDocumento(navegador, servidor, { antes = [], sufixo = '', rotas = [], largura, altura } = {}) {
   const pagina = await abrirPagina(navegador, servidor, {
+    largura, altura,
     antes: [
       () => {
         delete window.showSaveFilePicker;
@@ -14,6 +16,7 @@ export async function abrirDocumento(navegador, servidor, { antes = [], sufixo =
       ...antes,
     ],
   });
+  for (const [padrao, tratar] of rotas) await pagina.route(padrao, tratar);
   await pagina.goto(`${servidor.url}/office/index.html?tipo=doc${sufixo}`);
   await pagina.waitForFunction(() => window.__qelTeste, null, { timeout: 60000 });
   return pagina;

@@ -34,7 +34,7 @@ export function abrirArquivo(bytes, nome) { window.__editor.push(['abrirArquivo'
 export function deReceita(receita) { window.__editor.push(['deReceita', receita]); }
 `;
 
-const PONTE = `(() => {
+export const PONTE = `(() => {
   window.__postados = [];
   window.__ponteOffice = {};
   window.chrome = window.chrome || {};

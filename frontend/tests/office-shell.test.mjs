@@ -353,6 +353,95 @@ test('a prévia da planilha escreve números no formato brasileiro à direita; a
   await pagina.fechar();
 });
 
+test('a prévia que cresce segue o fim só quando o usuário estava a até 120 px dele', async () => {
+  const pagina = await abrirOffice(navegador, servidor, {
+    busca: '?tipo=planilha', fragmento: '#gerar=' + encodeURIComponent(JSON.stringify({ pedido: 'planilha de gastos' })), relogio: true,
+  });
+  await pagina.waitForFunction(() => window.__postados.some((t) => t.includes('ia_criar')));
+  // Each piece holds a sheet of `n` rows, the last one still open: the preview grows by whole rows.
+  const pedaco = (n) => pagina.evaluate(async (linhas) => {
+    const corpo = Array.from({ length: linhas }, (_, k) => `["Gasto ${k}",${k * 10}]`).join(',');
+    window.__qelOffice({ id: 1, pedaco: `{"tipo":"planilha","abas":[{"nome":"Mês","colunas":["Item","Valor"],"linhas":[${corpo},["Últi` });
+  }, n);
+  const rolagem = () => pagina.evaluate(() => {
+    const c = document.querySelector('.camada-ao-vivo');
+    return { topo: c.scrollTop, fim: c.scrollHeight - c.clientHeight, linhas: c.querySelectorAll('tbody tr').length };
+  });
+  const rolarPara = (distanciaDoFim) => pagina.evaluate((d) => {
+    const c = document.querySelector('.camada-ao-vivo');
+    c.scrollTop = c.scrollHeight - c.clientHeight - d;
+    return c.scrollTop;
+  }, distanciaDoFim);
+
+  // The first rows come in while the layer is still shorter than the window: it follows the end.
+  await pedaco(60);
+  await pagina.clock.runFor(20);
+  let r = await rolagem();
+  assert.equal(r.linhas, 61);
+  assert.ok(r.fim > 600, `a prévia precisa passar da janela para o teste valer (${r.fim})`);
+  assert.equal(r.topo, r.fim);
+
+  const casos = [
+    { nome: 'lendo o começo', distancia: null, segue: false },
+    { nome: 'no fim', distancia: 0, segue: true },
+    { nome: 'a 100 px do fim', distancia: 100, segue: true },
+    { nome: 'a 200 px do fim', distancia: 200, segue: false },
+  ];
+  let linhas = 60;
+  for (const caso of casos) {
+    const topo = caso.distancia === null
+      ? await pagina.evaluate(() => { document.querySelector('.camada-ao-vivo').scrollTop = 0; return 0; })
+      : await rolarPara(caso.distancia);
+    linhas += 20;
+    await pedaco(linhas);
+    await pagina.clock.runFor(20);
+    r = await rolagem();
+    assert.equal(r.linhas, linhas + 1, caso.nome);
+    if (caso.segue) assert.equal(r.topo, r.fim, caso.nome);
+    else assert.equal(r.topo, topo, caso.nome);
+  }
+  await pagina.fechar();
+});
+
+test('um pedaço que ainda não se lê (a cerca antes do JSON) não apaga nem quebra a prévia', async () => {
+  const pagina = await abrirOffice(navegador, servidor, {
+    busca: '?tipo=apresentacao', fragmento: '#gerar=' + encodeURIComponent(JSON.stringify({ pedido: 'slides' })), relogio: true,
+  });
+  await pagina.waitForFunction(() => window.__postados.some((t) => t.includes('ia_criar')));
+  const enviar = async (pedaco) => {
+    await pagina.evaluate((p) => window.__qelOffice({ id: 1, pedaco: p }), pedaco);
+    await pagina.clock.runFor(20);
+  };
+  await enviar('```json\n');
+  assert.deepEqual(await cartoes(pagina), []);
+  await enviar('```json\n{"tipo":"apresentacao","slides":[{"titulo":"Abertura"},{"titulo":"Fi');
+  assert.deepEqual(await cartoes(pagina), [{ capa: true, texto: ['Abertura'] }, { capa: false, texto: ['Fi'] }]);
+  // A text no repair can read (no brace left after cutting): the last value read stays on screen.
+  await enviar('x');
+  assert.deepEqual(await cartoes(pagina), [{ capa: true, texto: ['Abertura'] }, { capa: false, texto: ['Fi'] }]);
+  assert.deepEqual(pagina.erros, []);
+  await pagina.fechar();
+});
+
+test('uma resposta final que não é receita é mostrada como falha na faixa e não monta nada', async () => {
+  const casos = [
+    { nome: 'texto solto', dados: 'Desculpe, não sei fazer isso.' },
+    { nome: 'número', dados: 42 },
+    { nome: 'nada', dados: null },
+    { nome: 'lista', dados: [{ titulo: 'x' }] },
+  ];
+  for (const caso of casos) {
+    const pagina = await abrirOffice(navegador, servidor, { fragmento: '#gerar=' + encodeURIComponent(JSON.stringify({ pedido: 'uma carta' })) });
+    await pagina.waitForFunction(() => window.__postados.some((t) => t.includes('ia_criar')));
+    await pagina.evaluate((d) => window.__qelOffice({ id: 1, dados: d }), caso.dados);
+    await pagina.waitForFunction(() => document.querySelector('.faixa-ao-vivo.erro'));
+    assert.equal(await texto(pagina, '.faixa-ao-vivo .frase'), 'Não deu certo: a IA não devolveu um arquivo', caso.nome);
+    assert.deepEqual(await pagina.evaluate(() => window.__editor.map((c) => c[0])), ['iniciar'], caso.nome);
+    assert.equal(await texto(pagina, '#status'), 'Tudo salvo', caso.nome);
+    await pagina.fechar();
+  }
+});
+
 test('um rascunho que falha mostra "Não deu certo: " na faixa por 6 s e não monta nada', async () => {
   const pagina = await abrirOffice(navegador, servidor, { fragmento: '#gerar=' + encodeURIComponent(JSON.stringify({ pedido: 'um resumo' })), relogio: true });
   await pagina.waitForFunction(() => window.__postados.some((t) => t.includes('ia_criar')));

@@ -43,14 +43,23 @@ ORIGINAL=$(sha256sum "$ARQUIVO" | cut -d' ' -f1)
 "$QEL" "$ARQUIVO" >"$TMP/qel.out" 2>&1 &
 PIDS+=($!)
 esperar_log "office: trilho" 90 || falha "a página não registrou a entrada Office do trilho"
-eval "$(xdotool search --name '^Qel$' getwindowgeometry --shell | head -5)"
+# The app's main window: the largest of the windows named Qel (a small one of the same name comes first).
+for janela in $(xdotool search --name '^Qel$'); do
+  eval "$(xdotool getwindowgeometry --shell "$janela")"
+  [ "$WIDTH" -gt 300 ] && break
+done
+[ "$WIDTH" -gt 300 ] || falha "a janela da Qel não apareceu"
 esperar_log "mensagem: qel-office:{\"id\":1,\"op\":\"ler\",\"caminho\":\"$CANONICO\"}" 60 \
   || falha "a página do office não pediu o arquivo pela ponte"
 
 # The document's first line (the heading, left of the page's middle) is drawn once the file is open; the caret at
-# the margin is left out of the box.
+# the margin is left out of the box. The editor's grey loading placeholder is there before it, so the page must
+# also be white where the placeholder was.
 FOLHA_X=$((X + 290)); FOLHA_Y=$((Y + 285))
-escrito() { [ "$(import -window root -crop "160x40+$FOLHA_X+$FOLHA_Y" -colorspace gray -format '%[fx:mean<0.97]' info: 2>/dev/null)" = 1 ]; }
+escrito() {
+  [ "$(pixel $((X + 700)) $((Y + 500)))" = ffffff ] &&
+    [ "$(import -window root -crop "160x40+$FOLHA_X+$FOLHA_Y" -colorspace gray -format '%[fx:mean<0.97]' info: 2>/dev/null)" = 1 ]
+}
 esperar escrito 60 || { capturar office_documento_falhou; falha "o documento não apareceu no editor"; }
 capturar office_documento_aberto
 echo "ok: o .docx da linha de comando abriu no editor de documentos"

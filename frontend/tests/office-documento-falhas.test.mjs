@@ -1,0 +1,142 @@
+// The document editor when things go wrong, in Chromium with the real editor: a file from the host that is no Word
+// file, an HTML import that refuses pictures, an AI edit whose result the editor cannot take back in, and a Word
+// file that cannot be written. In each case the user is told why and nothing the user had is lost or overwritten.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { servirFrontend, abrirNavegador } from './servidor.mjs';
+import { abrirDocumento, noEditor } from './office-documento-pagina.mjs';
+import { PONTE, pedidosOffice } from './office-pagina.mjs';
+
+let servidor;
+let navegador;
+before(async () => { servidor = await servirFrontend(); navegador = await abrirNavegador(); });
+after(async () => { await navegador?.close(); await servidor?.fechar(); });
+
+// The editor's library bundle, served through a stand-in that keeps every export but lets the test decide what the
+// HTML import does: window.__importacao(html) giving 'falha' makes it throw, 'vazio' makes it give a document with
+// no text; anything else leaves the real import at work.
+const PACOTE_COM_IMPORTACAO_CONTROLADA = `
+import * as real from './documento.js?real';
+export * from './documento.js?real';
+export function convertClipboardHtmlToDocumentData(html, id) {
+  const escolha = window.__importacao ? window.__importacao(html) : null;
+  if (escolha === 'falha') throw new Error('a importação recusou o HTML');
+  if (escolha === 'vazio') return { body: { dataStream: '' } };
+  return real.convertClipboardHtmlToDocumentData(html, id);
+}
+`;
+const rotaDoPacote = [/\/office\/pacotes\/documento\.js$/, (r) =>
+  r.fulfill({ status: 200, contentType: 'text/javascript; charset=utf-8', body: PACOTE_COM_IMPORTACAO_CONTROLADA })];
+
+const avisoDa = (p) => p.evaluate(() => document.getElementById('aviso')?.textContent ?? null);
+const statusDa = (p) => p.textContent('#status');
+
+test('um arquivo da ponte que não é do Word: aviso, o editor fica vazio e Ctrl+S não grava por cima do original', async () => {
+  const p = await abrirDocumento(navegador, servidor, {
+    antes: [PONTE, () => { window.__ponteOffice.ler = () => ({ dados: { base64: btoa('isto nao e um zip'), nome: 'Contrato.docx' } }); }],
+    sufixo: '&arquivo=' + encodeURIComponent('/home/ana/Contrato.docx'),
+  });
+  try {
+    await p.waitForFunction(() => document.getElementById('aviso')?.textContent.startsWith('Não consegui abrir o arquivo: '));
+    assert.deepEqual((await pedidosOffice(p)).map((r) => r.op), ['ler']);
+    assert.equal(await p.inputValue('#nome'), 'Documento sem título');
+    assert.equal(await p.evaluate(() => window.__qelTeste.texto()), '\r\n');
+
+    // Saving now must not replace the user's file with the empty document: it goes to a new file instead.
+    await p.keyboard.press('Control+s');
+    await p.waitForFunction(() => document.getElementById('aviso').textContent.startsWith('Baixado')
+      || window.__postados.some((t) => t.includes('"op":"gravar"')));
+    assert.deepEqual((await pedidosOffice(p)).map((r) => r.op), ['ler']);
+    assert.equal(await avisoDa(p), 'Baixado: Documento sem título.docx');
+  } finally {
+    await p.fechar();
+  }
+});
+
+test('HTML com imagens que a importação recusa entra sem as imagens, e a recusa vai ao log', async () => {
+  const p = await abrirDocumento(navegador, servidor, { rotas: [rotaDoPacote] });
+  try {
+    const r = await p.evaluate(() => {
+      const vistos = [];
+      const avisos = [];
+      const avisar = console.warn;
+      console.warn = (...a) => { avisos.push(String(a[0])); avisar(...a); };
+      window.__importacao = (html) => { vistos.push(html.includes('<img')); return html.includes('<img') ? 'falha' : null; };
+      const png = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+      window.__qelTeste.html(`<p>antes</p><p><img src="${png}" width="40" height="30"></p><p>depois</p>`);
+      window.__importacao = null;
+      console.warn = avisar;
+      return { vistos, avisos, texto: window.__qelTeste.texto() };
+    });
+    // First with the picture, refused; then the same HTML without it.
+    assert.deepEqual(r.vistos, [true, false]);
+    assert.match(r.texto, /antes[\s\S]*depois/);
+    assert.equal(r.texto.includes('\b'), false, 'ficou um desenho no documento');
+    assert.deepEqual(r.avisos, ['com imagens falhou, tentando sem:']);
+  } finally {
+    await p.fechar();
+  }
+});
+
+test('uma edição da IA que não remonta: "Não deu certo: não consegui remontar o documento", nada muda e o desfazer anterior continua', async () => {
+  const p = await abrirDocumento(navegador, servidor, { antes: [PONTE], rotas: [rotaDoPacote] });
+  try {
+    await p.evaluate(() => window.__qelTeste.html('<h1>Ata</h1><p>um</p>'));
+    const pedir = async (pedido, acoes, importacao) => {
+      await p.evaluate(([a, imp]) => {
+        window.__ponteOffice.ia_editar = () => { window.__importacao = () => imp; return { dados: { resposta: '', acoes: a } }; };
+      }, [acoes, importacao]);
+      if (await p.locator('.barra-ia').isHidden()) await p.click('.botao-ia');
+      await p.fill('.barra-ia input', pedido);
+      await p.press('.barra-ia input', 'Enter');
+      await p.waitForFunction(() => document.querySelector('.barra-ia').hidden && document.querySelector('.resposta-ia'));
+      return p.evaluate(() => ({
+        texto: document.querySelector('.resposta-ia p').textContent,
+        botoes: [...document.querySelectorAll('.resposta-ia button')].map((b) => b.textContent),
+      }));
+    };
+
+    // A first edit that works, to have something to undo.
+    assert.deepEqual(await pedir('troca o parágrafo', [{ tipo: 'substituir', i: 1, texto: 'dois' }], null), { texto: 'Feito.', botoes: ['Desfazer', 'Ok'] });
+    const enviado = (await pedidosOffice(p)).at(-1);
+    assert.deepEqual(enviado.estado, { paragrafos: [{ i: 0, estilo: 'titulo1', texto: 'Ata' }, { i: 1, estilo: 'normal', texto: 'um' }] });
+    assert.equal(enviado.tipo, 'documento');
+    assert.match(await p.evaluate(() => window.__qelTeste.texto()), /^Ata\rdois\r/);
+    await p.evaluate(async () => { (await import('/office/nucleo.js')).marcarAlterado(false); });
+
+    const antes = await noEditor(p, ({ doc }) => doc.dadosAtuais());
+    assert.deepEqual(await pedir('apaga o título', [{ tipo: 'apagar', i: 0 }], 'vazio'),
+      { texto: 'Não deu certo: não consegui remontar o documento', botoes: ['Ok'] });
+    assert.deepEqual(await noEditor(p, ({ doc }) => doc.dadosAtuais()), antes);
+    assert.equal(await statusDa(p), 'Tudo salvo');
+
+    // The failed edit kept no snapshot of its own: undo still goes back to before the first edit.
+    await p.evaluate(() => { window.__importacao = null; });
+    await noEditor(p, ({ doc }) => doc.desfazer());
+    assert.match(await p.evaluate(() => window.__qelTeste.texto()), /^Ata\rum\r/);
+    assert.deepEqual(p.erros, []);
+  } finally {
+    await p.fechar();
+  }
+});
+
+test('o .docx que não se deixa gravar: "Não consegui salvar: " e o erro, nada é baixado e as alterações continuam não salvas', async () => {
+  const p = await abrirDocumento(navegador, servidor);
+  try {
+    const baixados = [];
+    p.on('download', (d) => baixados.push(d.suggestedFilename()));
+    await noEditor(p, async ({ pacote }) => {
+      window.__qelTeste.html('<p>texto importante</p>');
+      pacote.docx.Packer.toBlob = () => Promise.reject(new Error('sem espaço no disco'));
+      (await import('/office/nucleo.js')).marcarAlterado(true);
+    });
+    await p.click('#acoes button:has-text("Salvar")');
+    await p.waitForFunction(() => /^(Não consegui salvar|Baixado|Salvo)/.test(document.getElementById('aviso')?.textContent));
+    assert.equal(await avisoDa(p), 'Não consegui salvar: sem espaço no disco');
+    assert.equal(await statusDa(p), 'Alterações não salvas');
+    assert.match(await p.evaluate(() => window.__qelTeste.texto()), /texto importante/);
+    assert.deepEqual(baixados, []);
+  } finally {
+    await p.fechar();
+  }
+});
