@@ -88,6 +88,18 @@ digitar_em() {
 
 capturar() { import -window root "$CAPTURAS/$1.png" && echo "captura: $CAPTURAS/$1.png"; }
 
+# janela_principal: sets X, Y, WIDTH and HEIGHT to the app's main window, the first window named Qel wider than 300 px
+# (a small window of the same name can come first); fails the test when there is none.
+janela_principal() {
+  local janela
+  WIDTH=0
+  for janela in $(xdotool search --name '^Qel$'); do
+    eval "$(xdotool getwindowgeometry --shell "$janela")"
+    [ "$WIDTH" -gt 300 ] && return 0
+  done
+  falha "a janela da Qel não apareceu"
+}
+
 # esperar CONDIÇÃO SEGUNDOS: evaluates CONDIÇÃO every 100 ms until it holds.
 esperar() {
   local i

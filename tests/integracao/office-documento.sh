@@ -9,46 +9,22 @@ qel_preparar "$@"
 
 mkdir -p "$TMP/docs"
 ARQUIVO="$TMP/docs/Relatório do mês.docx"
-python3 - "$ARQUIVO" <<'PY'
-import sys, zipfile
-W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
-partes = {
-    '[Content_Types].xml': '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
-        '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
-        '<Default Extension="xml" ContentType="application/xml"/>'
-        '<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/>'
-        '<Override PartName="/word/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml"/></Types>',
-    '_rels/.rels': '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
-        '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>',
-    'word/_rels/document.xml.rels': '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
-        '<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/></Relationships>',
-    'word/styles.xml': f'<?xml version="1.0" encoding="UTF-8"?><w:styles {W}><w:style w:type="paragraph" w:styleId="T1"><w:name w:val="heading 1"/>'
-        '<w:rPr><w:b/><w:sz w:val="40"/><w:color w:val="2B6CDF"/></w:rPr></w:style></w:styles>',
-    'word/document.xml': f'<?xml version="1.0" encoding="UTF-8"?><w:document {W}><w:body>'
-        '<w:p><w:pPr><w:pStyle w:val="T1"/></w:pPr><w:r><w:t>Relatório do mês</w:t></w:r></w:p>'
-        '<w:p><w:pPr><w:jc w:val="center"/></w:pPr><w:r><w:t xml:space="preserve">As vendas subiram </w:t></w:r>'
-        '<w:r><w:rPr><w:b/><w:color w:val="C00000"/></w:rPr><w:t>12%</w:t></w:r></w:p>'
-        '<w:tbl><w:tblGrid><w:gridCol w:w="2000"/><w:gridCol w:w="6000"/></w:tblGrid>'
-        '<w:tr><w:tc><w:p><w:r><w:t>Mês</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>Vendas</w:t></w:r></w:p></w:tc></w:tr>'
-        '<w:tr><w:tc><w:p><w:r><w:t>Março</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>1.240</w:t></w:r></w:p></w:tc></w:tr></w:tbl>'
-        '<w:p><w:r><w:t>Fim do relatório.</w:t></w:r></w:p></w:body></w:document>',
-}
-with zipfile.ZipFile(sys.argv[1], 'w') as z:
-    for nome, texto in partes.items():
-        z.writestr(nome, texto)
-PY
+# A heading, a centred paragraph with a bold red run, a two-row table and a last paragraph.
+python3 "$QEL_FONTE/tests/falsos/docx_minimo.py" "$ARQUIVO" '<w:b/><w:sz w:val="40"/><w:color w:val="2B6CDF"/>' \
+  '<w:p><w:pPr><w:pStyle w:val="T1"/></w:pPr><w:r><w:t>Relatório do mês</w:t></w:r></w:p>'\
+'<w:p><w:pPr><w:jc w:val="center"/></w:pPr><w:r><w:t xml:space="preserve">As vendas subiram </w:t></w:r>'\
+'<w:r><w:rPr><w:b/><w:color w:val="C00000"/></w:rPr><w:t>12%</w:t></w:r></w:p>'\
+'<w:tbl><w:tblGrid><w:gridCol w:w="2000"/><w:gridCol w:w="6000"/></w:tblGrid>'\
+'<w:tr><w:tc><w:p><w:r><w:t>Mês</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>Vendas</w:t></w:r></w:p></w:tc></w:tr>'\
+'<w:tr><w:tc><w:p><w:r><w:t>Março</w:t></w:r></w:p></w:tc><w:tc><w:p><w:r><w:t>1.240</w:t></w:r></w:p></w:tc></w:tr></w:tbl>'\
+'<w:p><w:r><w:t>Fim do relatório.</w:t></w:r></w:p>'
 CANONICO=$(realpath "$ARQUIVO")
 ORIGINAL=$(sha256sum "$ARQUIVO" | cut -d' ' -f1)
 
 "$QEL" "$ARQUIVO" >"$TMP/qel.out" 2>&1 &
 PIDS+=($!)
 esperar_log "office: trilho" 90 || falha "a página não registrou a entrada Office do trilho"
-# The app's main window: the largest of the windows named Qel (a small one of the same name comes first).
-for janela in $(xdotool search --name '^Qel$'); do
-  eval "$(xdotool getwindowgeometry --shell "$janela")"
-  [ "$WIDTH" -gt 300 ] && break
-done
-[ "$WIDTH" -gt 300 ] || falha "a janela da Qel não apareceu"
+janela_principal
 esperar_log "mensagem: qel-office:{\"id\":1,\"op\":\"ler\",\"caminho\":\"$CANONICO\"}" 60 \
   || falha "a página do office não pediu o arquivo pela ponte"
 

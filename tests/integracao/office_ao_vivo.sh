@@ -21,11 +21,7 @@ printf '{"*": "http://127.0.0.1:9", "gemini": "%s", "groq": "%s"}\n' "$BASE" "$B
 GEMINI_API_KEY="$CHAVE_GEMINI" GROQ_API_KEY="$CHAVE_GROQ" "$QEL" >"$TMP/qel.out" 2>&1 &
 PIDS+=($!)
 esperar_log "office: trilho" 90 || falha "a página não registrou a entrada Office do trilho"
-for janela in $(xdotool search --name '^Qel$'); do
-  eval "$(xdotool getwindowgeometry --shell "$janela")"
-  [ "$WIDTH" -gt 300 ] && break
-done
-[ "$WIDTH" -gt 300 ] || falha "a janela da Qel não apareceu"
+janela_principal
 
 clicar_em "office: trilho"
 esperar_log "office: pedido " 20 || falha "a vista do office não desenhou o campo do pedido"
