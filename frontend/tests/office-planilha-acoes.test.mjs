@@ -4,20 +4,8 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
-
-// A host stand-in: requests posted by the page land in __postados and are answered by __ponteOffice[op].
-const PONTE = `(() => {
-  window.__postados = [];
-  window.__ponteOffice = {};
-  window.chrome = window.chrome || {};
-  window.chrome.webview = { postMessage(texto) {
-    window.__postados.push(texto);
-    if (!String(texto).startsWith('qel-office:')) return;
-    const pedido = JSON.parse(String(texto).slice('qel-office:'.length));
-    const h = window.__ponteOffice[pedido.op];
-    if (h) Promise.resolve().then(() => h(pedido)).then((r) => window.__qelOffice({ id: pedido.id, ...r }));
-  } };
-})();`;
+// The host stand-in: requests posted by the page land in __postados and are answered by __ponteOffice[op].
+import { PONTE } from './office-pagina.mjs';
 
 let servidor;
 let navegador;

@@ -5,6 +5,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import ExcelJS from 'exceljs';
 import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
+// The host stand-in: requests posted by the page land in __postados and are answered by __ponteOffice[op].
+import { PONTE } from './office-pagina.mjs';
 
 let servidor;
 let navegador;
@@ -13,21 +15,6 @@ before(async () => {
   navegador = await abrirNavegador();
 });
 after(async () => { await navegador?.close(); await servidor?.fechar(); });
-
-// A host stand-in for the AI edit bar: requests posted by the page are kept in __postados and answered by
-// __ponteOffice[op] (a function of the request giving {dados} or {erro}).
-const PONTE = `(() => {
-  window.__postados = [];
-  window.__ponteOffice = {};
-  window.chrome = window.chrome || {};
-  window.chrome.webview = { postMessage(texto) {
-    window.__postados.push(texto);
-    if (!String(texto).startsWith('qel-office:')) return;
-    const pedido = JSON.parse(String(texto).slice('qel-office:'.length));
-    const h = window.__ponteOffice[pedido.op];
-    if (h) Promise.resolve().then(() => h(pedido)).then((r) => window.__qelOffice({ id: pedido.id, ...r }));
-  } };
-})();`;
 
 async function abrirPlanilha({ fragmento = '', ponte = false, semPicker = false } = {}) {
   const antes = ['window.__qelSemImprimir = true;'];
