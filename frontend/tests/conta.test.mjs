@@ -323,6 +323,9 @@ test('o ponto das notificações conta as não lidas, 9+ acima de 9, e some com 
   for (const c of casos) {
     const pagina = await abrir({ token: 'a.b.c', respostas: { '/api/notifications': { corpo: c.corpo } } });
     await pagina.waitForFunction(() => eu !== null);
+    // The start-up's own count (asked for once the user loads) paints the same dot and then opens the chat: wait for it,
+    // so only the call below reaches the counting hook.
+    await pagina.waitForFunction((t) => $('#pontoNotif').textContent === t, c.texto);
     await pagina.evaluate(() => { window.__chat = 0; ganchos.conectarChat = () => { window.__chat++; }; });
     await pagina.evaluate(() => atualizarPontos());
     assert.deepEqual(await pagina.$eval('#pontoNotif', (p) => [p.textContent, p.classList.contains('tem')]), [c.texto, c.marcado], c.nome);
