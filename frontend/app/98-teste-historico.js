@@ -29,6 +29,7 @@ function iniciarTesteHistorico() {
     }
     // The site menu and its developer-tools row; the tab buttons of the strip.
     if ($('#btInfo')) dizer('menu', 'historico: menu ' + centro($('#btInfo')));
+    if ($('#btRecarregar')) dizer('recarregar', 'historico: recarregar ' + centro($('#btRecarregar')));
     const menuSite = $('#modalSite');
     if (menuSite && menuSite.classList.contains('aberto') && $('#menuDev').getClientRects().length) dizer('dev', 'historico: dev ' + centro($('#menuDev')));
     else ultimas.delete('dev');

@@ -2,6 +2,7 @@
 #include "abas/endereco.hpp"
 #include "abas/estado.hpp"
 #include "abas/mensagens.hpp"
+#include "abas/pagina_falha.hpp"
 #include "abas/teste_log.hpp"
 #include "base/json.hpp"
 #include "lib/aplicacao.hpp"
@@ -135,6 +136,23 @@ std::optional<plataforma::JanelaPopup> aba_nova_janela(Aplicacao& app, const pla
     }
     app.plataforma.eventos().emitir("aba-nova-pedida", base::json_texto(base::Json(p.url)));
     return std::nullopt;
+}
+
+std::optional<std::string> aba_falha(Aplicacao& app, const plataforma::FalhaCarregamento& f) {
+    if (!estado(app).contexto(f.rotulo)) return std::nullopt;
+    using M = plataforma::FalhaCarregamento::Motivo;
+    const char* motivo = "outra";
+    switch (f.motivo) {
+        case M::nome_desconhecido: motivo = "nome desconhecido"; break;
+        case M::recusada: motivo = "recusada"; break;
+        case M::tempo_esgotado: motivo = "tempo esgotado"; break;
+        case M::sem_rede: motivo = "sem rede"; break;
+        case M::seguranca: motivo = "segurança"; break;
+        case M::endereco: motivo = "endereço"; break;
+        case M::outra: break;
+    }
+    teste_log(f.rotulo + " falhou ao carregar: " + motivo);
+    return pagina_falha_html(f);
 }
 
 }  // namespace qel::abas

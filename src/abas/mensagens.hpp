@@ -2,10 +2,12 @@
 // The tab's handlers: what site tabs post to the host, what happens in their webviews, the keys they see first
 // and the windows they ask for, turned into the `aba-` events for the shell page.
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace plataforma {
 struct EventoWebview;
+struct FalhaCarregamento;
 struct JanelaPopup;
 struct MensagemSite;
 struct PedidoNovaJanela;
@@ -28,6 +30,9 @@ void aba_evento(Aplicacao& app, const plataforma::EventoWebview& e);
 // The word of a shortcut, or none for a key the page keeps.
 [[nodiscard]] std::optional<std::string_view> atalho_da_tecla(const plataforma::TeclaWebview& t);
 [[nodiscard]] std::optional<plataforma::JanelaPopup> aba_nova_janela(Aplicacao& app, const plataforma::PedidoNovaJanela& p);
+// A site tab whose load failed shows the application's failure page (pagina_falha.hpp); other webviews keep the
+// engine's handling.
+[[nodiscard]] std::optional<std::string> aba_falha(Aplicacao& app, const plataforma::FalhaCarregamento& f);
 
 // The office bridge's request of a tab: acted on only when the tab shows the application's office pages.
 void office_pedido_da_pagina(Aplicacao& app, std::string_view rotulo, std::string_view resto);

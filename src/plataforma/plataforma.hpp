@@ -178,6 +178,24 @@ struct EventoWebview {
     bool ligado = false;
 };
 
+// A top-level load that failed before any of its document arrived (not one stopped by the user, a new load or a
+// download), in the engine's terms made plain.
+struct FalhaCarregamento {
+    enum class Motivo {
+        nome_desconhecido,  // the host name does not resolve
+        recusada,           // the server refused the connection
+        tempo_esgotado,     // no answer in time
+        sem_rede,           // no route to the network or the host
+        seguranca,          // the secure connection could not be trusted (certificate, TLS)
+        endereco,           // an address or scheme the engine does not load
+        outra,
+    };
+    std::string rotulo;
+    std::string url;
+    Motivo motivo = Motivo::outra;
+    std::string detalhe;  // the engine's own text
+};
+
 // A page asked for a new window (window.open, a link with a target).
 struct PedidoNovaJanela {
     std::string rotulo;  // the webview that asked
@@ -299,6 +317,10 @@ public:
     // Answers a page's request for a new window; without a handler every request is refused.
     using AoNovaJanela = std::function<std::optional<JanelaPopup>(const PedidoNovaJanela&)>;
     void ao_nova_janela(AoNovaJanela fn) { m_ao_nova_janela = std::move(fn); }
+    // Asked when a top-level load fails: the HTML to show in the page's place (its address stays the one that
+    // failed, so reloading tries it again); none leaves the engine's own handling.
+    using AoFalha = std::function<std::optional<std::string>(const FalhaCarregamento&)>;
+    void ao_falha(AoFalha fn) { m_ao_falha = std::move(fn); }
     // Sees a key before the page does; true keeps the key from the page.
     using AoTecla = std::function<bool(const TeclaWebview&)>;
     void ao_tecla(AoTecla fn) { m_ao_tecla = std::move(fn); }
@@ -342,6 +364,9 @@ protected:
         if (m_ao_evento) m_ao_evento(e);
     }
     [[nodiscard]] std::optional<JanelaPopup> pedir_nova_janela(const PedidoNovaJanela& p) const;
+    [[nodiscard]] std::optional<std::string> pedir_pagina_de_falha(const FalhaCarregamento& f) const {
+        return m_ao_falha ? m_ao_falha(f) : std::nullopt;
+    }
     [[nodiscard]] bool entregar_tecla(const TeclaWebview& t) const { return m_ao_tecla && m_ao_tecla(t); }
     void entregar_bloqueio(const PedidoBloqueado& p) const {
         if (m_ao_bloqueio) m_ao_bloqueio(p);
@@ -354,6 +379,7 @@ private:
     AoMensagem m_ao_mensagem;
     AoEvento m_ao_evento;
     AoNovaJanela m_ao_nova_janela;
+    AoFalha m_ao_falha;
     AoTecla m_ao_tecla;
     AoBloqueio m_ao_bloqueio;
     AoMenu m_ao_menu;

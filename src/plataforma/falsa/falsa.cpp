@@ -540,6 +540,7 @@ struct WebviewsAdaptador final : Webviews {
     void mensagem(const MensagemSite& m) const { entregar_mensagem(m); }
     void evento(const EventoWebview& e) const { entregar_evento(e); }
     std::optional<JanelaPopup> nova_janela(const PedidoNovaJanela& p) const { return pedir_nova_janela(p); }
+    std::optional<std::string> falha(const FalhaCarregamento& f) const { return pedir_pagina_de_falha(f); }
     bool tecla(const TeclaWebview& t) const { return entregar_tecla(t); }
     void bloqueio(const PedidoBloqueado& p) const { entregar_bloqueio(p); }
     std::optional<SubmenuSite> menu(const PedidoMenu& p) const { return pedir_menu(p); }
@@ -789,6 +790,12 @@ std::optional<JanelaPopup> PlataformaFalsa::nova_janela(const PedidoNovaJanela& 
         if (!m_impl->criar(r->rotulo, o)) return std::nullopt;
     }
     return r;
+}
+
+std::optional<std::string> PlataformaFalsa::falha_de_carregamento(const FalhaCarregamento& f) {
+    auto html = m_impl->adaptador().falha(f);
+    m_impl->anotar(fmt::format("webview.falha {} {}{}", f.rotulo, f.url, html ? " pagina" : ""));
+    return html;
 }
 
 bool PlataformaFalsa::tecla(const TeclaWebview& t) { return m_impl->adaptador().tecla(t); }

@@ -149,6 +149,8 @@ public:
     // What a real engine would report from inside a webview.
     void evento_de_webview(const EventoWebview& e);
     [[nodiscard]] std::optional<JanelaPopup> nova_janela(const PedidoNovaJanela& p);
+    // A top-level load of the webview failed: the page the application gives to show in its place, if any.
+    [[nodiscard]] std::optional<std::string> falha_de_carregamento(const FalhaCarregamento& f);
     [[nodiscard]] bool tecla(const TeclaWebview& t);
     // A filtered tab's filter blocked a request (what the engine's side reports).
     void pedido_bloqueado(const PedidoBloqueado& p);

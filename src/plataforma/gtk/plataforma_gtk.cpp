@@ -149,6 +149,7 @@ public:
         m_webviews->ao_evento(nullptr);
         m_webviews->ao_mensagem(nullptr);
         m_webviews->ao_nova_janela(nullptr);
+        m_webviews->ao_falha(nullptr);
         m_webviews->ao_tecla(nullptr);
         std::vector<GtkWidget*> janelas;
         for (auto& [rotulo, j] : m_estado.janelas) janelas.push_back(j.janela);

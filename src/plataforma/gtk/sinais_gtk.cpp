@@ -6,6 +6,9 @@
 #include <gdk/gdkkeysyms.h>
 
 #include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace plataforma::gtk {
 
@@ -73,6 +76,87 @@ void ao_carregar(WebKitWebView*, WebKitLoadEvent evento, gpointer d) {
         default:
             break;
     }
+}
+
+// ---- failed loads ----
+// Failures the user or the engine meant (a stop, a new load over this one, a download) are no failures to show.
+std::optional<FalhaCarregamento::Motivo> motivo_da_falha(const GError* erro) {
+    using M = FalhaCarregamento::Motivo;
+    if (!erro) return M::outra;
+    if (erro->domain == WEBKIT_NETWORK_ERROR) {
+        if (erro->code == WEBKIT_NETWORK_ERROR_CANCELLED) return std::nullopt;
+        if (erro->code == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL || erro->code == WEBKIT_NETWORK_ERROR_FILE_DOES_NOT_EXIST)
+            return M::endereco;
+        return M::outra;
+    }
+    if (erro->domain == WEBKIT_POLICY_ERROR) {
+        if (erro->code == WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE ||
+            erro->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_MIME_TYPE)
+            return std::nullopt;
+        return M::endereco;
+    }
+    if (erro->domain == WEBKIT_PLUGIN_ERROR) {
+        if (erro->code == WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD) return std::nullopt;
+        return M::outra;
+    }
+    if (erro->domain == G_RESOLVER_ERROR) return M::nome_desconhecido;
+    if (erro->domain == G_TLS_ERROR) return M::seguranca;
+    if (erro->domain == G_IO_ERROR) {
+        switch (erro->code) {
+            case G_IO_ERROR_CANCELLED: return std::nullopt;
+            case G_IO_ERROR_CONNECTION_REFUSED: return M::recusada;
+            case G_IO_ERROR_TIMED_OUT: return M::tempo_esgotado;
+            case G_IO_ERROR_HOST_UNREACHABLE:
+            case G_IO_ERROR_NETWORK_UNREACHABLE: return M::sem_rede;
+            default: return M::outra;
+        }
+    }
+    return M::outra;
+}
+
+// Shows the application's page for the failure in place of the engine's; false leaves the failure to the engine.
+bool mostrar_falha(Ligacao* l, const char* uri, FalhaCarregamento::Motivo motivo, std::string detalhe) {
+    auto it = l->e->webviews.find(l->rotulo);
+    if (it == l->e->webviews.end() || it->second.interna || !l->e->webviews_gtk) return false;
+    FalhaCarregamento f;
+    f.rotulo = l->rotulo;
+    f.url = uri ? uri : "";
+    f.motivo = motivo;
+    f.detalhe = std::move(detalhe);
+    const auto html = l->e->webviews_gtk->perguntar_pagina_de_falha(f);
+    if (!html) return false;
+    // Loaded as the failed address's content and with it as its base: the address bar, history and the page's
+    // own location keep the address that failed, so location.reload() tries it again (with no base the page would
+    // be about:blank, and a reload would show an empty page).
+    webkit_web_view_load_alternate_html(l->view, html->c_str(), f.url.c_str(), f.url.c_str());
+    return true;
+}
+
+gboolean ao_falhar(WebKitWebView*, WebKitLoadEvent evento, gchar* uri, GError* erro, gpointer d) {
+    // A failure after the document started to arrive leaves what arrived on screen.
+    if (evento != WEBKIT_LOAD_STARTED) return FALSE;
+    const auto motivo = motivo_da_falha(erro);
+    if (!motivo) return FALSE;
+    return mostrar_falha(static_cast<Ligacao*>(d), uri, *motivo, erro && erro->message ? erro->message : "") ? TRUE : FALSE;
+}
+
+gboolean ao_falhar_tls(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags flags, gpointer d) {
+    std::string detalhe;
+    const std::pair<GTlsCertificateFlags, const char*> textos[] = {
+        {G_TLS_CERTIFICATE_UNKNOWN_CA, "certificado de uma autoridade desconhecida"},
+        {G_TLS_CERTIFICATE_BAD_IDENTITY, "certificado de outro nome"},
+        {G_TLS_CERTIFICATE_NOT_ACTIVATED, "certificado ainda não válido"},
+        {G_TLS_CERTIFICATE_EXPIRED, "certificado vencido"},
+        {G_TLS_CERTIFICATE_REVOKED, "certificado revogado"},
+        {G_TLS_CERTIFICATE_INSECURE, "certificado com algoritmo inseguro"},
+    };
+    for (const auto& [flag, texto] : textos) {
+        if (!(flags & flag)) continue;
+        if (!detalhe.empty()) detalhe += "; ";
+        detalhe += texto;
+    }
+    if (detalhe.empty()) detalhe = "certificado recusado";
+    return mostrar_falha(static_cast<Ligacao*>(d), uri, FalhaCarregamento::Motivo::seguranca, detalhe) ? TRUE : FALSE;
 }
 
 // What the web-process extension sends: a site message of the top frame, or the top document's DOMContentLoaded.
@@ -207,6 +291,8 @@ void sinais_conectar(EstadoGtk& e, const std::string& rotulo, WebKitWebView* vie
                      }),
                      l);
     g_signal_connect(view, "load-changed", G_CALLBACK(ao_carregar), l);
+    g_signal_connect(view, "load-failed", G_CALLBACK(ao_falhar), l);
+    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(ao_falhar_tls), l);
     g_signal_connect(view, "key-press-event", G_CALLBACK(ao_teclar), l);
     g_signal_connect(view, "key-release-event", G_CALLBACK(ao_teclar), l);
     g_signal_connect(view, "create", G_CALLBACK(ao_criar), l);

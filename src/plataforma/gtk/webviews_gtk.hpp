@@ -33,6 +33,9 @@ public:
     [[nodiscard]] std::optional<JanelaPopup> perguntar_nova_janela(const PedidoNovaJanela& p) const {
         return pedir_nova_janela(p);
     }
+    [[nodiscard]] std::optional<std::string> perguntar_pagina_de_falha(const FalhaCarregamento& f) const {
+        return pedir_pagina_de_falha(f);
+    }
     [[nodiscard]] bool publicar_tecla(const TeclaWebview& t) const { return entregar_tecla(t); }
     void publicar_bloqueio(const PedidoBloqueado& p) const { entregar_bloqueio(p); }
     [[nodiscard]] std::optional<SubmenuSite> perguntar_menu(const PedidoMenu& p) const { return pedir_menu(p); }

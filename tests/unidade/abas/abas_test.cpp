@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -719,6 +720,34 @@ TEST_F(Abas, SizedWebPopupsOpenNumberedWindowsAndTheRestAskForATab) {
     auto de_popup = pedido("https://d.example/", true);
     de_popup.rotulo = "janela-site-0";
     EXPECT_FALSE(plat.nova_janela(de_popup)) << "popups get none of the tab's handlers";
+}
+
+}  // namespace
+
+namespace {
+
+// ---- failed loads ----
+
+TEST_F(Abas, AFailedLoadOfASiteTabShowsTheFailurePageAndOtherViewsKeepTheEngines) {
+    const auto log = std::filesystem::path(::testing::TempDir()) / ("abas_falha_" + std::to_string(::getpid()) + ".log");
+    std::filesystem::remove(log);
+    ::setenv("QEL_TESTE_LOG", log.c_str(), 1);
+    aba_pronta();
+    plataforma::FalhaCarregamento f{kAba, "http://127.0.0.1:9/nada.html", plataforma::FalhaCarregamento::Motivo::recusada,
+                                    "Could not connect: Connection refused"};
+    const auto html = plat.falha_de_carregamento(f);
+    ASSERT_TRUE(html);
+    EXPECT_NE(html->find("<h1>O site recusou a conexão</h1>"), std::string::npos);
+    EXPECT_NE(html->find("Could not connect: Connection refused"), std::string::npos);
+    std::ifstream in(log);
+    const std::string escrito{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(escrito.find(std::string(kAba) + " falhou ao carregar: recusada"), std::string::npos) << escrito;
+
+    f.rotulo = "main";
+    EXPECT_FALSE(plat.falha_de_carregamento(f)) << "the shell page is no site tab";
+    f.rotulo = "site-9-nenhuma";
+    EXPECT_FALSE(plat.falha_de_carregamento(f));
+    std::filesystem::remove(log);
 }
 
 }  // namespace

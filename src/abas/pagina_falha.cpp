@@ -1,0 +1,104 @@
+#include "abas/pagina_falha.hpp"
+
+#include "abas/endereco.hpp"
+#include "lib/guarda_endereco.hpp"
+
+#include <string_view>
+
+namespace qel::abas {
+
+namespace {
+
+using Motivo = plataforma::FalhaCarregamento::Motivo;
+
+std::string escapar(std::string_view texto) {
+    std::string out;
+    out.reserve(texto.size());
+    for (const char c : texto) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// What the user can do about it; `quem` is the host (or the address when it has none), already escaped.
+std::string explicacao(Motivo motivo, const std::string& quem) {
+    switch (motivo) {
+        case Motivo::nome_desconhecido:
+            return "Não foi possível achar o endereço de <b>" + quem +
+                   "</b>. Confira se o nome está escrito certo e se há conexão com a internet.";
+        case Motivo::recusada:
+            return "<b>" + quem + "</b> não aceitou a conexão. O site pode estar fora do ar agora.";
+        case Motivo::tempo_esgotado:
+            return "<b>" + quem + "</b> não respondeu a tempo. O site ou a conexão podem estar lentos.";
+        case Motivo::sem_rede:
+            return "Não há caminho até <b>" + quem + "</b>. Confira o Wi-Fi ou o cabo de rede.";
+        case Motivo::seguranca:
+            return "A conexão com <b>" + quem +
+                   "</b> não pôde ser confirmada como segura (o certificado do site não foi aceito), por isso a página "
+                   "não foi aberta.";
+        case Motivo::endereco:
+            return "A Qel não consegue abrir este endereço.";
+        case Motivo::outra:
+            break;
+    }
+    return "Algo deu errado ao abrir <b>" + quem + "</b>.";
+}
+
+}  // namespace
+
+std::string pagina_falha_titulo(Motivo motivo) {
+    switch (motivo) {
+        case Motivo::nome_desconhecido: return "Site não encontrado";
+        case Motivo::recusada: return "O site recusou a conexão";
+        case Motivo::tempo_esgotado: return "O site demorou demais para responder";
+        case Motivo::sem_rede: return "Sem conexão com a internet";
+        case Motivo::seguranca: return "Conexão não segura";
+        case Motivo::endereco: return "Endereço que não abre";
+        case Motivo::outra: break;
+    }
+    return "Não foi possível abrir a página";
+}
+
+std::string pagina_falha_html(const plataforma::FalhaCarregamento& falha) {
+    const std::string esquema = esquema_de(falha.url);
+    const bool web = esquema == "http" || esquema == "https";
+    std::string host;
+    if (web)
+        if (auto u = url_analisar(falha.url)) host = u->host;
+    const std::string quem = escapar(host.empty() ? falha.url : host);
+    const std::string url = escapar(falha.url);
+    std::string html;
+    html.reserve(2048 + falha.url.size() * 2 + falha.detalhe.size());
+    html += "<!doctype html><html lang=\"pt-BR\"><head><meta charset=\"utf-8\">";
+    html += "<meta name=\"viewport\" content=\"width=device-width\">";
+    // The tab keeps showing the site's name, as it does while the site loads.
+    html += "<title>" + quem + "</title>";
+    html +=
+        "<style>"
+        ":root{color-scheme:light dark}"
+        "body{margin:0;font:15px/1.5 system-ui,sans-serif;background:Canvas;color:CanvasText}"
+        "main{max-width:560px;margin:12vh auto 0;padding:0 28px}"
+        "h1{font-size:24px;font-weight:600;margin:0 0 12px}"
+        "p{margin:0 0 12px}"
+        ".endereco{font-size:13px;opacity:.75;word-break:break-all}"
+        ".detalhe{font-size:12px;opacity:.6;word-break:break-word}"
+        "a.tentar{display:inline-block;margin-top:8px;padding:8px 18px;border-radius:8px;background:#1a73e8;"
+        "color:#fff;text-decoration:none;font-weight:600}"
+        "</style></head><body><main>";
+    html += "<h1>" + escapar(pagina_falha_titulo(falha.motivo)) + "</h1>";
+    html += "<p class=\"explicacao\">" + explicacao(falha.motivo, quem) + "</p>";
+    html += "<p class=\"endereco\">" + url + "</p>";
+    if (!falha.detalhe.empty()) html += "<p class=\"detalhe\">" + escapar(falha.detalhe) + "</p>";
+    if (web) html += "<a class=\"tentar\" href=\"" + url + "\">Tentar de novo</a>";
+    html += "</main></body></html>";
+    return html;
+}
+
+}  // namespace qel::abas
