@@ -3,6 +3,7 @@
 // input, the hand at the bottom edge, the pause while another program is in front, colours and key sounds.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { isDeepStrictEqual } from 'node:util';
 import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
 import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
 import { abrirShellComMao, chamadas, limparChamadas } from './mao-pagina.mjs';
@@ -403,25 +404,38 @@ test('sons: aperto e soltura por linha, a reserva genérica, o volume e o silên
     if (caminho.includes('/press/ENTER') || caminho.includes('release/ENTER')) return rota.fulfill({ status: 404, body: '' });
     return rota.fulfill({ status: 200, body: caminho.replace(/^\/sons\/teclado\//, '') });
   });
-  const tocar = async (...args) => {
+  // The recordings arrive by real requests (a missing one costs a second request for the fallback), so the fake
+  // clock is moved on in real time too, until what played satisfies the case or 10 s have passed; at least 200 ms
+  // of page time always run, so a case that expects silence sees every timer that could play.
+  const lerTocados = () => pagina.evaluate(() => window.__tocados.map((t) => [t.nome, Math.round(t.volume * 1000) / 1000]));
+  const rodarAte = async (pronto) => {
+    const prazo = Date.now() + 10000;
+    for (let i = 0; ; i++) {
+      await pagina.clock.runFor(10);
+      const visto = await lerTocados();
+      if (i >= 19 && (pronto(visto) || Date.now() > prazo)) return visto;
+      if (i >= 19) await new Promise((r) => setTimeout(r, 20));
+    }
+  };
+  const tocar = async (esperado, ...args) => {
     await pagina.evaluate(() => { window.__tocados.length = 0; });
     await pagina.evaluate((a) => somTeclas.tocar(...a), args);
-    for (let i = 0; i < 20; i++) await pagina.clock.runFor(10);
-    return pagina.evaluate(() => window.__tocados.map((t) => [t.nome, Math.round(t.volume * 1000) / 1000]));
+    return rodarAte((visto) => isDeepStrictEqual(visto, esperado));
   };
-  assert.deepEqual(await tocar('cream', undefined, 3), [['cream/press/GENERIC_R3.mp3', 0.8], ['cream/release/GENERIC.mp3', 0.56]]);
-  assert.deepEqual(await tocar('topre', 'SPACE', 4, 0.5), [['topre/press/SPACE.mp3', 0.5], ['topre/release/SPACE.mp3', 0.35]]);
+  const tocou = async (args, esperado, mensagem) => assert.deepEqual(await tocar(esperado, ...args), esperado, mensagem);
+  await tocou(['cream', undefined, 3], [['cream/press/GENERIC_R3.mp3', 0.8], ['cream/release/GENERIC.mp3', 0.56]]);
+  await tocou(['topre', 'SPACE', 4, 0.5], [['topre/press/SPACE.mp3', 0.5], ['topre/release/SPACE.mp3', 0.35]]);
   // A missing recording falls back to the row's generic one.
-  assert.deepEqual(await tocar('mxblue', 'ENTER', 2), [['mxblue/press/GENERIC_R2.mp3', 0.8], ['mxblue/release/GENERIC.mp3', 0.56]]);
-  assert.deepEqual(await tocar('nenhum', undefined, 2), []);
+  await tocou(['mxblue', 'ENTER', 2], [['mxblue/press/GENERIC_R2.mp3', 0.8], ['mxblue/release/GENERIC.mp3', 0.56]]);
+  await tocou(['nenhum', undefined, 2], []);
   await pagina.evaluate(() => localStorage.setItem('qel_som_volume_v1', '40'));
-  assert.deepEqual(await tocar('cream', undefined, 1), [['cream/press/GENERIC_R1.mp3', 0.4], ['cream/release/GENERIC.mp3', 0.28]]);
+  await tocou(['cream', undefined, 1], [['cream/press/GENERIC_R1.mp3', 0.4], ['cream/release/GENERIC.mp3', 0.28]]);
   for (const v of ['0', 'muito']) {
     await pagina.evaluate((x) => localStorage.setItem('qel_som_volume_v1', x), v);
-    assert.deepEqual(await tocar('cream', undefined, 1), [], `volume ${v}`);
+    await tocou(['cream', undefined, 1], [], `volume ${v}`);
   }
   await pagina.evaluate(() => localStorage.setItem('qel_som_volume_v1', '250'));
-  assert.deepEqual(await tocar('cream', undefined, 1), [['cream/press/GENERIC_R1.mp3', 1], ['cream/release/GENERIC.mp3', 0.7]], 'limited to 100');
+  await tocou(['cream', undefined, 1], [['cream/press/GENERIC_R1.mp3', 1], ['cream/release/GENERIC.mp3', 0.7]], 'limited to 100');
   const taxas = await pagina.evaluate(() => window.__tocados.map((t) => t.taxa));
   assert.ok(taxas.every((t) => t >= 0.97 && t <= 1.03));
   assert.equal(await pagina.evaluate(() => window.__contextos), 1, 'one audio context');
@@ -429,8 +443,7 @@ test('sons: aperto e soltura por linha, a reserva genérica, o volume e o silên
   await pagina.evaluate(() => { localStorage.setItem('qel_som_volume_v1', '80'); localStorage.setItem('qel_teclado_som_v1', 'nenhum'); window.__tocados.length = 0; });
   await pagina.locator('#botaoIr').dispatchEvent('pointerdown', { button: 0 });
   await pagina.evaluate(() => window.__entregar('aba-clique', { rotulo: 'site-1-aaaa', fase: '' }));
-  for (let i = 0; i < 20; i++) await pagina.clock.runFor(10);
-  const cliques = await pagina.evaluate(() => window.__tocados.map((t) => [t.nome, Math.round(t.volume * 1000) / 1000]));
+  const cliques = await rodarAte((visto) => visto.filter(([n]) => n.includes('press')).length >= 2);
   assert.deepEqual(cliques.filter(([n]) => n.includes('press')), [['cream/press/GENERIC_R2.mp3', 0.55], ['cream/press/GENERIC_R2.mp3', 0.55]]);
   await pagina.evaluate(() => { localStorage.setItem('qel_som_clique_v1', '0'); window.__tocados.length = 0; });
   await pagina.evaluate(() => window.__entregar('aba-clique', { rotulo: 'site-1-aaaa', fase: '' }));
