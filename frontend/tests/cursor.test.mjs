@@ -396,6 +396,20 @@ test('cores: tintaSobre, a cor do tema por padrão e a escolhida recolorindo a Q
   await pagina.fechar();
 });
 
+// The key-sound recordings arrive by real requests (a missing one costs a second request for the fallback), so the
+// fake clock is moved on in real time too, until what played satisfies `pronto` or 10 s have passed; at least
+// 200 ms of page time always run, so a case that expects silence sees every timer that could play.
+const lerTocados = (pagina) => pagina.evaluate(() => window.__tocados.map((t) => [t.nome, Math.round(t.volume * 1000) / 1000]));
+async function rodarAte(pagina, pronto) {
+  const prazo = Date.now() + 10000;
+  for (let i = 0; ; i++) {
+    await pagina.clock.runFor(10);
+    const visto = await lerTocados(pagina);
+    if (i >= 19 && (pronto(visto) || Date.now() > prazo)) return visto;
+    if (i >= 19) await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
 test('sons: aperto e soltura por linha, a reserva genérica, o volume e o silêncio', async () => {
   const pagina = await abrir({ audio: true });
   // The build's stand-in recordings are real files; the fake context "decodes" them to their path.
@@ -404,23 +418,10 @@ test('sons: aperto e soltura por linha, a reserva genérica, o volume e o silên
     if (caminho.includes('/press/ENTER') || caminho.includes('release/ENTER')) return rota.fulfill({ status: 404, body: '' });
     return rota.fulfill({ status: 200, body: caminho.replace(/^\/sons\/teclado\//, '') });
   });
-  // The recordings arrive by real requests (a missing one costs a second request for the fallback), so the fake
-  // clock is moved on in real time too, until what played satisfies the case or 10 s have passed; at least 200 ms
-  // of page time always run, so a case that expects silence sees every timer that could play.
-  const lerTocados = () => pagina.evaluate(() => window.__tocados.map((t) => [t.nome, Math.round(t.volume * 1000) / 1000]));
-  const rodarAte = async (pronto) => {
-    const prazo = Date.now() + 10000;
-    for (let i = 0; ; i++) {
-      await pagina.clock.runFor(10);
-      const visto = await lerTocados();
-      if (i >= 19 && (pronto(visto) || Date.now() > prazo)) return visto;
-      if (i >= 19) await new Promise((r) => setTimeout(r, 20));
-    }
-  };
   const tocar = async (esperado, ...args) => {
     await pagina.evaluate(() => { window.__tocados.length = 0; });
     await pagina.evaluate((a) => somTeclas.tocar(...a), args);
-    return rodarAte((visto) => isDeepStrictEqual(visto, esperado));
+    return rodarAte(pagina, (visto) => isDeepStrictEqual(visto, esperado));
   };
   const tocou = async (args, esperado, mensagem) => assert.deepEqual(await tocar(esperado, ...args), esperado, mensagem);
   await tocou(['cream', undefined, 3], [['cream/press/GENERIC_R3.mp3', 0.8], ['cream/release/GENERIC.mp3', 0.56]]);
@@ -443,7 +444,7 @@ test('sons: aperto e soltura por linha, a reserva genérica, o volume e o silên
   await pagina.evaluate(() => { localStorage.setItem('qel_som_volume_v1', '80'); localStorage.setItem('qel_teclado_som_v1', 'nenhum'); window.__tocados.length = 0; });
   await pagina.locator('#botaoIr').dispatchEvent('pointerdown', { button: 0 });
   await pagina.evaluate(() => window.__entregar('aba-clique', { rotulo: 'site-1-aaaa', fase: '' }));
-  const cliques = await rodarAte((visto) => visto.filter(([n]) => n.includes('press')).length >= 2);
+  const cliques = await rodarAte(pagina, (visto) => visto.filter(([n]) => n.includes('press')).length >= 2);
   assert.deepEqual(cliques.filter(([n]) => n.includes('press')), [['cream/press/GENERIC_R2.mp3', 0.55], ['cream/press/GENERIC_R2.mp3', 0.55]]);
   await pagina.evaluate(() => { localStorage.setItem('qel_som_clique_v1', '0'); window.__tocados.length = 0; });
   await pagina.evaluate(() => window.__entregar('aba-clique', { rotulo: 'site-1-aaaa', fase: '' }));
@@ -462,7 +463,7 @@ test('abrirSons lista os switches, guarda a escolha e toca uma amostra; o volume
   assert.deepEqual(lista.at(-1), ['nenhum', 'Sem som', false]);
   assert.equal(await pagina.evaluate(() => [document.querySelector('#volumeSom').value, document.querySelector('#volumeSomValor').textContent, document.querySelector('#modalSons').classList.contains('aberto')].join()), '80,80%,true');
   await pagina.evaluate(() => document.querySelector('#listaSons [data-som="mxblue"]').click());
-  for (let i = 0; i < 20; i++) await pagina.clock.runFor(10);
+  await rodarAte(pagina, (visto) => visto.some(([n]) => n.endsWith('mxblue/press/GENERIC_R2.mp3')));
   assert.equal(await pagina.evaluate(() => localStorage.getItem('qel_teclado_som_v1')), 'mxblue');
   assert.ok((await pagina.evaluate(() => window.__tocados.map((t) => t.nome))).includes('/sons/teclado/mxblue/press/GENERIC_R2.mp3'));
   assert.equal(await pagina.evaluate(() => [window.__depois, !!document.querySelector('#listaSons [data-som="mxblue"] .opCheck')].join()), '1,true');
