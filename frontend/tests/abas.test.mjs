@@ -2,7 +2,7 @@
 // loading wait, the bar that slides away, the site colours, the preview window and sleeping tabs.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
+import { servirFrontend, abrirNavegador, abrirPagina, pararRelogio } from './servidor.mjs';
 import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
 
 let servidor;
@@ -20,8 +20,7 @@ const RESPOSTAS = {
 async function abrir({ guardado = {}, respostas = {} } = {}) {
   const semente = `(() => { for (const [k, v] of Object.entries(${JSON.stringify(guardado)})) localStorage.setItem(k, v); })();`;
   const pagina = await abrirPagina(navegador, servidor, { antes: [fonteDaPonteFalsa({ ...RESPOSTAS, ...respostas }), semente] });
-  await pagina.clock.install({ time: new Date('2026-12-15T12:00:00Z') });
-  await pagina.clock.pauseAt(new Date('2026-12-15T12:00:01Z'));
+  await pararRelogio(pagina, new Date('2026-12-15T12:00:01Z'));
   await pagina.goto(`${servidor.url}/index.html`);
   await pagina.clock.runFor(10);
   return pagina;

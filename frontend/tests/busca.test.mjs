@@ -2,7 +2,7 @@
 // paused clock (time moves only when a test moves it).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
+import { servirFrontend, abrirNavegador, abrirPagina, pararRelogio } from './servidor.mjs';
 import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
 
 let servidor;
@@ -35,8 +35,7 @@ async function abrir({ respostas = {}, guardado = {}, capacidades = {}, webviews
     antes: [fonteDaPonteFalsa({ ...RESPOSTAS, ...respostas }, { capacidades }), PONTE_ADIAVEL,
       `(() => { for (const [k, v] of Object.entries(${JSON.stringify(guardado)})) localStorage.setItem(k, v); })();`],
   });
-  await pagina.clock.install({ time: new Date('2026-06-15T12:00:00Z') });
-  await pagina.clock.pauseAt(new Date('2026-06-15T12:00:01Z'));
+  await pararRelogio(pagina, new Date('2026-06-15T12:00:01Z'));
   await pagina.goto(`${servidor.url}/index.html`);
   // The tab strip's services, recorded: new tabs, shown tabs, and page-side webview handles that record closing.
   await pagina.evaluate((comWebviews) => {

@@ -4,7 +4,7 @@
 //   const abrir = abridorDoChat({ servidor, navegador, produto });
 //   const pagina = await abrir({ token, relogio, manipular, perfis, eu });
 //   const s = await servico(pagina);  s.mandar({ t: 'lista', conversas: [] });  s.recebidos
-import { abrirPagina } from './servidor.mjs';
+import { abrirPagina, pararRelogio } from './servidor.mjs';
 import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
 
 export const CHAT = 'http://127.0.0.1:9';
@@ -61,8 +61,7 @@ export function abridorDoChat({ servidor, navegador, produto }) {
     pagina.console = [];
     pagina.on('console', (m) => pagina.console.push(m.text()));
     if (relogio) {
-      await pagina.clock.install({ time: new Date('2026-03-10T12:00:00Z') });
-      await pagina.clock.pauseAt(new Date('2026-03-10T12:00:01Z'));
+      await pararRelogio(pagina, new Date('2026-03-10T12:00:01Z'));
     }
     await produto.ligar(pagina);
     pagina.urlInicial = `${servidor.url}/index.html`;

@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { isDeepStrictEqual } from 'node:util';
-import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
+import { servirFrontend, abrirNavegador, abrirPagina, pararRelogio } from './servidor.mjs';
 import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
 import { abrirShellComMao, chamadas, limparChamadas } from './mao-pagina.mjs';
 
@@ -158,8 +158,7 @@ test('com a janela do cursor o teclado vai para ela; a página cursor.html desen
 
   // The overlay page, fed with those payloads.
   const overlay = await abrirPagina(navegador, servidor, { antes: [fonteDaPonteFalsa({})] });
-  await overlay.clock.install({ time: new Date('2026-12-15T12:00:00Z') });
-  await overlay.clock.pauseAt(new Date('2026-12-15T12:00:01Z'));
+  await pararRelogio(overlay, new Date('2026-12-15T12:00:01Z'));
   await overlay.goto(`${servidor.url}/cursor.html`);
   await overlay.clock.runFor(10);
   assert.deepEqual(overlay.erros, []);

@@ -2,7 +2,7 @@
 // rows and texts, the confirmation before a program is opened, the search, and escaping of every record text.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
+import { servirFrontend, abrirNavegador, abrirPagina, pararRelogio } from './servidor.mjs';
 import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
 
 let servidor;
@@ -28,8 +28,7 @@ async function abrir({ lista = [], capacidades = { downloadsPausaveis: true } } 
   const pagina = await abrirPagina(navegador, servidor, {
     antes: [fonteDaPonteFalsa({ ...RESPOSTAS, downloads_listar: lista }, { capacidades })],
   });
-  await pagina.clock.install({ time: new Date(AGORA - 1000) });
-  await pagina.clock.pauseAt(new Date(AGORA));
+  await pararRelogio(pagina, new Date(AGORA));
   await pagina.goto(`${servidor.url}/index.html`);
   await pagina.waitForFunction(() => window.__chamadas.some((c) => c.nome === 'downloads_listar'));
   await pagina.clock.runFor(10);
@@ -241,8 +240,7 @@ test('um comando que falha mostra o texto do erro por 4 s', async () => {
     antes: [fonteDaPonteFalsa({ ...RESPOSTAS, downloads_listar: [registro({ id: 1, estado: 'concluido' })] }, { capacidades: {} }),
       `window.__qel.invoke = ((orig) => (n, a) => n === 'download_abrir' ? (window.__chamadas.push({ nome: n, args: a }), Promise.reject('O arquivo não está mais lá — foi apagado ou movido')) : orig(n, a))(window.__qel.invoke.bind(window.__qel));`],
   });
-  await pagina.clock.install({ time: new Date(AGORA - 1000) });
-  await pagina.clock.pauseAt(new Date(AGORA));
+  await pararRelogio(pagina, new Date(AGORA));
   await pagina.goto(`${servidor.url}/index.html`);
   await pagina.waitForFunction(() => window.__chamadas.some((c) => c.nome === 'downloads_listar'));
   await abrirVista(pagina);

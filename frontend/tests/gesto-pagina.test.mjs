@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
+import { servirFrontend, abrirNavegador, abrirPagina, pararRelogio } from './servidor.mjs';
 import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
 import { lerSequencia } from './gesto/motor.mjs';
 
@@ -19,8 +19,7 @@ const amostrasDe = (nome) => JSON.parse(readFileSync(new URL(`./gesto/sequencias
 async function abrir({ guardado = {} } = {}) {
   const semente = `(() => { localStorage.setItem('qel3dAvisadoBotao', '1'); for (const [k, v] of Object.entries(${JSON.stringify(guardado)})) localStorage.setItem(k, v); })();`;
   const pagina = await abrirPagina(navegador, servidor, { antes: [fonteDaPonteFalsa(RESPOSTAS), semente] });
-  await pagina.clock.install({ time: new Date('2026-12-15T12:00:00Z') });
-  await pagina.clock.pauseAt(new Date('2026-12-15T12:00:01Z'));
+  await pararRelogio(pagina, new Date('2026-12-15T12:00:01Z'));
   await pagina.goto(`${servidor.url}/index.html`);
   await pagina.clock.runFor(10);
   return pagina;

@@ -2,7 +2,7 @@
 // host whose history store is a small in-page fake (listing newest first with the store's text match and limit).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
+import { servirFrontend, abrirNavegador, abrirPagina, pararRelogio } from './servidor.mjs';
 import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
 import { RESPOSTAS, abrirAte, chamadasDe, esquecerChamadas } from './palco.mjs';
 
@@ -47,8 +47,7 @@ async function abrir({ entradas = [], guardado = {}, respostas = {} } = {}) {
       lojaFalsa(entradas), semente],
     fuso: 'America/Sao_Paulo',
   });
-  await pagina.clock.install({ time: new Date(AGORA - 1000) });
-  await pagina.clock.pauseAt(new Date(AGORA));
+  await pararRelogio(pagina, new Date(AGORA));
   await pagina.goto(`${servidor.url}/index.html`);
   await pagina.clock.runFor(10);
   return pagina;

@@ -1,7 +1,7 @@
 // Start-up, background mode and lite mode of the shell page, on a fake clock.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
+import { servirFrontend, abrirNavegador, abrirPagina, pararRelogio } from './servidor.mjs';
 import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
 
 let servidor;
@@ -26,8 +26,7 @@ async function abrir({ respostas = {}, guardado = {} } = {}) {
       `(() => { for (const [k, v] of Object.entries(${JSON.stringify(guardado)})) localStorage.setItem(k, v); })();`],
   });
   // Paused: time moves only when a test moves it.
-  await pagina.clock.install({ time: new Date('2026-06-15T12:00:00Z') });
-  await pagina.clock.pauseAt(new Date('2026-06-15T12:00:01Z'));
+  await pararRelogio(pagina, new Date('2026-06-15T12:00:01Z'));
   await pagina.goto(`${servidor.url}/index.html`);
   return pagina;
 }

@@ -1,7 +1,7 @@
 // Control bindings of the shell page: window buttons, key table, suggestions, site menu, modals, pin card.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
+import { servirFrontend, abrirNavegador, abrirPagina, pararRelogio } from './servidor.mjs';
 import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
 
 let servidor;
@@ -17,8 +17,7 @@ async function abrir({ respostas = {}, capacidades = {}, guardado = {}, relogio 
       `(() => { for (const [k, v] of Object.entries(${JSON.stringify(guardado)})) localStorage.setItem(k, v); })();`],
   });
   if (relogio) {
-    await pagina.clock.install({ time: new Date('2026-06-15T12:00:00Z') });
-    await pagina.clock.pauseAt(new Date('2026-06-15T12:00:01Z'));
+    await pararRelogio(pagina, new Date('2026-06-15T12:00:01Z'));
   }
   await pagina.goto(`${servidor.url}/index.html`);
   // Every hook the bindings call records itself in window.__ganchos.

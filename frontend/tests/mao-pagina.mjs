@@ -1,7 +1,7 @@
 // What the hand-control page tests share: the shell page opened on a mocked host under a fake clock (which also
 // drives animation frames), with a stand-in gesture engine that is on, in hand mode, and shows the cursors a test
 // puts in window.__cursores; and readers of the commands the page called.
-import { abrirPagina } from './servidor.mjs';
+import { abrirPagina, pararRelogio } from './servidor.mjs';
 import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
 
 export const RESPOSTAS_MAO = {
@@ -18,8 +18,7 @@ export async function abrirShellComMao(navegador, servidor, { largura = 1280, al
   const pagina = await abrirPagina(navegador, servidor, {
     largura, altura, antes: [fonteDaPonteFalsa({ ...RESPOSTAS_MAO, ...respostas }), semente, MOTOR, ...antes],
   });
-  await pagina.clock.install({ time: new Date('2026-12-15T12:00:00Z') });
-  await pagina.clock.pauseAt(new Date('2026-12-15T12:00:01Z'));
+  await pararRelogio(pagina, new Date('2026-12-15T12:00:01Z'));
   await pagina.goto(`${servidor.url}/index.html`);
   await pagina.clock.runFor(10);
   await pagina.evaluate(() => {

@@ -9,7 +9,7 @@
 // The stand-in editor (editorFalso) is served in place of documento.js, planilha.js and apresentacao.js: it keeps
 // every call in window.__editor, binds the shortcuts to save/open/print, and installs the AI edit bar whose
 // `aplicar`/`desfazer` are recorded too.
-import { abrirPagina } from './servidor.mjs';
+import { abrirPagina, pararRelogio } from './servidor.mjs';
 
 export const EDITOR_FALSO = `
 import { atalhosOffice, salvarArquivo, escolherArquivo, imprimirPaginas, caixaDePedido, botaoOffice, TIPOS_IA, estado } from './nucleo.js';
@@ -69,8 +69,7 @@ export async function abrirOffice(navegador, servidor, {
   // An editor module that cannot be fetched, whichever editors exist in the tree.
   if (semEditor) await pagina.route(/\/office\/(documento|planilha|apresentacao)\.js$/, (r) => r.fulfill({ status: 404, body: '' }));
   if (relogio) {
-    await pagina.clock.install({ time: new Date('2026-12-16T12:00:00Z') });
-    await pagina.clock.pauseAt(new Date('2026-12-16T12:00:01Z'));
+    await pararRelogio(pagina, new Date('2026-12-16T12:00:01Z'));
   }
   await pagina.goto(`${servidor.url}/office/index.html${busca}${fragmento}`);
   if (relogio) await pagina.clock.runFor(20);

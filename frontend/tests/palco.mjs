@@ -1,7 +1,7 @@
 // Shared by the page tests of the stage (modals, floating windows, user shortcuts): the shell page on the mocked
 // host with a fake clock, and sites opened through abrirSite with their aba-pronta delivered at once.
 import assert from 'node:assert/strict';
-import { abrirPagina } from './servidor.mjs';
+import { abrirPagina, pararRelogio } from './servidor.mjs';
 import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
 
 export const RESPOSTAS = {
@@ -15,8 +15,7 @@ export const FORA = -20000;
 export async function abrirPalco(navegador, servidor, { guardado = {}, respostas = {}, largura = 1280, altura = 800 } = {}) {
   const semente = `(() => { for (const [k, v] of Object.entries(${JSON.stringify(guardado)})) localStorage.setItem(k, v); })();`;
   const pagina = await abrirPagina(navegador, servidor, { antes: [fonteDaPonteFalsa({ ...RESPOSTAS, ...respostas }), semente], largura, altura });
-  await pagina.clock.install({ time: new Date('2026-12-15T12:00:00Z') });
-  await pagina.clock.pauseAt(new Date('2026-12-15T12:00:01Z'));
+  await pararRelogio(pagina, new Date('2026-12-15T12:00:01Z'));
   await pagina.goto(`${servidor.url}/index.html`);
   await pagina.clock.runFor(10);
   return pagina;

@@ -1,6 +1,6 @@
 // Shared by the page tests of the profile view and its secondary screens: the shell page on the mocked host, signed
 // in (a token in storage) against the fake product server of produto-falso.mjs, whose answers a test sets by path.
-import { abrirPagina } from './servidor.mjs';
+import { abrirPagina, pararRelogio } from './servidor.mjs';
 import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
 
 export const EU = { _id: 'u1', username: 'fulana', displayName: 'Fulana de Tal', bio: 'Gosto de mapas.', following: ['u2'] };
@@ -46,8 +46,7 @@ export async function abrirPerfil(navegador, servidor, produto, { token = 'a.b.c
   const pagina = await abrirPagina(navegador, servidor, { antes, largura, altura });
   await produto.ligar(pagina);
   if (relogio) {
-    await pagina.clock.install({ time: new Date('2026-12-15T12:00:00Z') });
-    await pagina.clock.pauseAt(new Date('2026-12-15T12:00:01Z'));
+    await pararRelogio(pagina, new Date('2026-12-15T12:00:01Z'));
   }
   await pagina.goto(`${servidor.url}/index.html`);
   // Every toast shown, in order: a later one (or the same text again) never hides one a test waits for.

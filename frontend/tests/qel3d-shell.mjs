@@ -4,6 +4,7 @@
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
+import { pararRelogio } from './servidor.mjs';
 
 export const FONTE_3D = readFileSync(fileURLToPath(new URL('../qel3d.js', import.meta.url)), 'utf8');
 
@@ -29,8 +30,7 @@ export async function abrirShell3d(navegador, respostas, antes = []) {
   p.erros = [];
   p.on('pageerror', (e) => p.erros.push(String(e)));
   // The page's time moves only when the test moves it: the one-second foreground checks are counted exactly.
-  await p.clock.install({ time: new Date('2026-12-15T12:00:00Z') });
-  await p.clock.pauseAt(new Date('2026-12-15T12:00:01Z'));
+  await pararRelogio(p, new Date('2026-12-15T12:00:01Z'));
   await p.addInitScript(fonteDaPonteFalsa(respostas));
   for (const s of antes) await p.addInitScript(s);
   await p.addInitScript(FONTE_3D);

@@ -5,7 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
-import { servirFrontend, abrirNavegador } from './servidor.mjs';
+import { servirFrontend, abrirNavegador, pararRelogio } from './servidor.mjs';
 
 const raiz = fileURLToPath(new URL('..', import.meta.url));
 const nodeModules = fileURLToPath(new URL('../../node_modules/', import.meta.url));
@@ -42,8 +42,7 @@ async function abrir(caminho, { scripts = [fonte('qel-cor.js')], tema = 'light',
   pagina.on('pageerror', (e) => pagina.erros.push(String(e)));
   // A paused clock: the page's timers run only when the test moves time on.
   if (relogio) {
-    await pagina.clock.install({ time: new Date('2026-01-01T00:00:00Z') });
-    await pagina.clock.pauseAt(new Date('2026-01-01T00:00:01Z'));
+    await pararRelogio(pagina, new Date('2026-01-01T00:00:01Z'));
   }
   await pagina.addInitScript(CANAL);
   for (const s of scripts) await pagina.addInitScript(s);

@@ -69,6 +69,17 @@ export async function abrirNavegador({ extras = [] } = {}) {
 // A fresh page (own context: own storage) whose requests reach only our server.
 // localidade: the browser's language (navigator.language), e.g. 'pt-BR'; the browser's own when absent.
 // fuso: the time zone the page's dates are shown in, e.g. 'America/Sao_Paulo'; the machine's own when absent.
+// The page's fake clock, paused at `quando`, for a page that has not loaded yet. It is started half a minute earlier:
+// installing and pausing are two round trips to the browser, and on a busy machine more than a second can pass
+// between them, which would put the pause in the clock's past ("Cannot fast-forward to the past"). Page time
+// (performance.now()) then starts at that half minute; only differences of it matter to the pages.
+export const MARGEM_RELOGIO_MS = 30000;
+export async function pararRelogio(pagina, quando) {
+  const t = new Date(quando).getTime();
+  await pagina.clock.install({ time: new Date(t - MARGEM_RELOGIO_MS) });
+  await pagina.clock.pauseAt(new Date(t));
+}
+
 export async function abrirPagina(navegador, servidor, { antes = [], largura = 1280, altura = 800, localidade, fuso } = {}) {
   const contexto = await navegador.newContext({
     viewport: { width: largura, height: altura }, ...(localidade ? { locale: localidade } : {}), ...(fuso ? { timezoneId: fuso } : {}),

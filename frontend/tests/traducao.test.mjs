@@ -3,7 +3,7 @@
 // apply, the original, declining, "Sempre traduzir", stale replies, and the site menu's rows.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
+import { servirFrontend, abrirNavegador, abrirPagina, pararRelogio } from './servidor.mjs';
 import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
 
 let servidor;
@@ -40,8 +40,7 @@ async function abrir({ guardado = {} } = {}) {
     localidade: 'pt-BR',
     antes: [fonteDaPonteFalsa(RESPOSTAS, { capacidades: { tradutorTeste: true } }), semente, TRADUTOR],
   });
-  await pagina.clock.install({ time: new Date('2026-12-15T12:00:00Z') });
-  await pagina.clock.pauseAt(new Date('2026-12-15T12:00:01Z'));
+  await pararRelogio(pagina, new Date('2026-12-15T12:00:01Z'));
   await pagina.goto(`${servidor.url}/index.html`);
   await pagina.clock.runFor(10);
   return pagina;

@@ -3,7 +3,7 @@
 // product server (a Playwright route standing for it), the step panel with its section context, and the assembly.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
+import { servirFrontend, abrirNavegador, abrirPagina, pararRelogio } from './servidor.mjs';
 import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
 
 let servidor;
@@ -66,8 +66,7 @@ async function abrir({ movimento = 'reduce', correcoes = { status: 200, corpo: {
       await rota.fulfill({ status: pagina.respostaVoto.status, contentType: 'application/json', body: '{}' });
     }
   });
-  await pagina.clock.install({ time: new Date('2026-12-15T12:00:00Z') });
-  await pagina.clock.pauseAt(new Date('2026-12-15T12:00:01Z'));
+  await pararRelogio(pagina, new Date('2026-12-15T12:00:01Z'));
   await pagina.goto(`${servidor.url}/index.html`);
   await pagina.clock.runFor(10);
   await pagina.addScriptTag({ content: TRILHA_CONTROLADA });

@@ -8,7 +8,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
+import { servirFrontend, abrirNavegador, abrirPagina, pararRelogio } from './servidor.mjs';
 import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
 
 let pasta;
@@ -42,8 +42,8 @@ const T0 = new Date('2026-06-15T12:00:00Z');
 // that the voice calls record themselves in window.__ganchos.
 async function abrir({ respostas = {}, antes = [], relogio = 'parado' } = {}) {
   const pagina = await abrirPagina(navegador, servidor, { antes: [fonteDaPonteFalsa({ ...RESPOSTAS, ...respostas }), ...antes] });
-  await pagina.clock.install({ time: T0 });
-  if (relogio === 'parado') await pagina.clock.pauseAt(new Date(T0.getTime() + 1000));
+  if (relogio === 'parado') await pararRelogio(pagina, new Date(T0.getTime() + 1000));
+  else await pagina.clock.install({ time: T0 });
   await pagina.goto(`${servidor.url}/index.html`);
   await pagina.evaluate(() => {
     window.__ganchos = [];
