@@ -149,9 +149,10 @@ std::optional<std::string> aba_falha(Aplicacao& app, const plataforma::FalhaCarr
         case M::sem_rede: motivo = "sem rede"; break;
         case M::seguranca: motivo = "segurança"; break;
         case M::endereco: motivo = "endereço"; break;
+        case M::pagina_encerrada: motivo = "página encerrada"; break;
         case M::outra: break;
     }
-    teste_log(f.rotulo + " falhou ao carregar: " + motivo);
+    teste_log(f.rotulo + " falha: " + motivo);
     return pagina_falha_html(f);
 }
 

@@ -45,6 +45,9 @@ std::string explicacao(Motivo motivo, const std::string& quem) {
                    "não foi aberta.";
         case Motivo::endereco:
             return "A Qel não consegue abrir este endereço.";
+        case Motivo::pagina_encerrada:
+            return "A página de <b>" + quem +
+                   "</b> parou de repente (por falta de memória ou por um erro dela). Tentar de novo a abre outra vez.";
         case Motivo::outra:
             break;
     }
@@ -61,6 +64,7 @@ std::string pagina_falha_titulo(Motivo motivo) {
         case Motivo::sem_rede: return "Sem conexão com a internet";
         case Motivo::seguranca: return "Conexão não segura";
         case Motivo::endereco: return "Endereço que não abre";
+        case Motivo::pagina_encerrada: return "A página parou de funcionar";
         case Motivo::outra: break;
     }
     return "Não foi possível abrir a página";

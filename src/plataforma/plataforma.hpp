@@ -179,7 +179,7 @@ struct EventoWebview {
 };
 
 // A top-level load that failed before any of its document arrived (not one stopped by the user, a new load or a
-// download), in the engine's terms made plain.
+// download), or a shown page whose process ended on its own, in the engine's terms made plain.
 struct FalhaCarregamento {
     enum class Motivo {
         nome_desconhecido,  // the host name does not resolve
@@ -188,6 +188,7 @@ struct FalhaCarregamento {
         sem_rede,           // no route to the network or the host
         seguranca,          // the secure connection could not be trusted (certificate, TLS)
         endereco,           // an address or scheme the engine does not load
+        pagina_encerrada,   // the page's process ended on its own (a crash, its memory limit) after it loaded
         outra,
     };
     std::string rotulo;
@@ -317,8 +318,8 @@ public:
     // Answers a page's request for a new window; without a handler every request is refused.
     using AoNovaJanela = std::function<std::optional<JanelaPopup>(const PedidoNovaJanela&)>;
     void ao_nova_janela(AoNovaJanela fn) { m_ao_nova_janela = std::move(fn); }
-    // Asked when a top-level load fails: the HTML to show in the page's place (its address stays the one that
-    // failed, so reloading tries it again); none leaves the engine's own handling.
+    // Asked when a top-level load fails or a page's process ends on its own: the HTML to show in the page's place
+    // (its address stays the one that failed, so reloading tries it again); none leaves the engine's own handling.
     using AoFalha = std::function<std::optional<std::string>(const FalhaCarregamento&)>;
     void ao_falha(AoFalha fn) { m_ao_falha = std::move(fn); }
     // Sees a key before the page does; true keeps the key from the page.

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A site that cannot be loaded shows the Portuguese failure page in its tab (a port nobody listens on, a
 # certificate no one trusts), the reload button tries the address again (a second failure, not a reload of the
-# failure page), and once the site answers, "Tentar de novo" opens it.
+# failure page), and once the site answers, "Tentar de novo" opens it; a page whose process dies gets the same page.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
@@ -16,10 +16,24 @@ TLS="https://127.0.0.1:$(porta_de "$TMP/tls.porta")/aba-a.html" || falha "o site
 export QEL_TESTE_URL="$TLS|$URL"
 export QEL_SEM_COR=1
 "$QEL" >"$TMP/qel.out" 2>&1 &
-PIDS+=($!)
+QELPID=$!
+PIDS+=($QELPID)
+# The engine's web processes under this app (not another test's).
+processos_web() {
+  local p
+  for p in $(pgrep WebKitWebProces); do
+    local q=$p
+    while [ "$q" -gt 1 ]; do
+      [ "$q" = "$QELPID" ] && { echo "$p"; break; }
+      q=$(awk '{print $4}' "/proc/$q/stat" 2>/dev/null || echo 1)
+    done
+  done
+}
+esperar_log "pagina: carregou" 90 || falha "a página não carregou"
+processos_web >"$TMP/processos.inicio"
 esperar_log "tela: abrirSite $URL" 90 || falha "a página não abriu $URL"
-esperar_log "falhou ao carregar: segurança" 30 || falha "o certificado recusado não chegou à aba"
-esperar_log "falhou ao carregar: recusada" 30 || falha "a falha de conexão não chegou à aba"
+esperar_log "falha: segurança" 30 || falha "o certificado recusado não chegou à aba"
+esperar_log "falha: recusada" 30 || falha "a falha de conexão não chegou à aba"
 esperar_log "tela: MOSTRADA" 30 || falha "a aba com a página de falha não foi mostrada"
 # The retry button is the page's one blue; AZUL is its first pixel in the page area, as "x y" of the screen.
 azul() {
@@ -33,11 +47,11 @@ capturar pagina_falha
 echo "ok: o endereço recusado mostra a página de falha"
 
 # The bar's reload button asks for the address again: a second refusal.
-[ "$(grep -cF "falhou ao carregar: recusada" "$QEL_TESTE_LOG")" -eq 1 ] || falha "mais de uma falha antes de recarregar"
+[ "$(grep -cF "falha: recusada" "$QEL_TESTE_LOG")" -eq 1 ] || falha "mais de uma falha antes de recarregar"
 esperar '[ -n "$(ponto_de "historico: recarregar")" ]' 10 || falha "o botão de recarregar não apareceu no log"
 janela_principal
 clicar_em "historico: recarregar"
-esperar '[ "$(grep -cF "falhou ao carregar: recusada" "$QEL_TESTE_LOG")" -ge 2 ]' 20 ||
+esperar '[ "$(grep -cF "falha: recusada" "$QEL_TESTE_LOG")" -ge 2 ]' 20 ||
   falha "recarregar não tentou o endereço de novo"
 echo "ok: recarregar tenta o endereço que falhou"
 
@@ -53,5 +67,17 @@ esperar '[ "$(pixel 500 400)" = 22aa66 ]' 20 || falha "\"Tentar de novo\" não a
 capturar pagina_falha_depois
 grep -q "GET /aba-a.html" "$TMP/servidor.out" || falha "o site não recebeu o pedido"
 echo "ok: com o site no ar, \"Tentar de novo\" o abre"
+
+# The tab's web process dies (as in a crash): the failure page takes the empty view's place, at the same address,
+# and "Tentar de novo" brings the site back. The shell page's own processes are left alone: only the processes
+# that appeared after the start page loaded (the tabs') are killed.
+for pid in $(processos_web); do grep -qx "$pid" "$TMP/processos.inicio" || kill -9 "$pid"; done
+esperar_log "falha: página encerrada" 20 || falha "a página encerrada não deu a página de falha"
+esperar azul 15 || falha "a página de falha não apareceu no lugar da página encerrada"
+capturar pagina_encerrada
+read -r BX BY <<<"$AZUL"
+xdotool mousemove --sync $((BX + 20)) $((BY + 60 + 12)) click 1
+esperar '[ "$(pixel 500 400)" = 22aa66 ]' 20 || falha "\"Tentar de novo\" não reabriu o site depois da página encerrada"
+echo "ok: uma página cujo processo morre dá a página de falha, e \"Tentar de novo\" a reabre"
 grep -F "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página mostrou um erro"
 exit 0

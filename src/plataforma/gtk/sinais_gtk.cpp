@@ -159,6 +159,19 @@ gboolean ao_falhar_tls(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertifi
     return mostrar_falha(static_cast<Ligacao*>(d), uri, FalhaCarregamento::Motivo::seguranca, detalhe) ? TRUE : FALSE;
 }
 
+// A site's process that ended on its own (a crash, its memory limit) leaves an empty view: the failure page takes
+// its place at the same address. The application's own ending of a sleeping tab's process is no failure.
+void ao_processo_encerrado(WebKitWebView* view, WebKitWebProcessTerminationReason motivo, gpointer d) {
+    if (motivo == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    auto* l = static_cast<Ligacao*>(d);
+    if (auto it = l->e->webviews.find(l->rotulo); it != l->e->webviews.end() && it->second.suspensa_em) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!uri || !*uri) return;
+    mostrar_falha(l, uri, FalhaCarregamento::Motivo::pagina_encerrada,
+                  motivo == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "o processo da página passou do limite de memória"
+                                                                      : "o processo da página travou");
+}
+
 // What the web-process extension sends: a site message of the top frame, or the top document's DOMContentLoaded.
 // Internal pages have the command bridge instead, and their views drop these.
 gboolean ao_mensagem_do_processo(WebKitWebView*, WebKitUserMessage* mensagem, gpointer d) {
@@ -293,6 +306,7 @@ void sinais_conectar(EstadoGtk& e, const std::string& rotulo, WebKitWebView* vie
     g_signal_connect(view, "load-changed", G_CALLBACK(ao_carregar), l);
     g_signal_connect(view, "load-failed", G_CALLBACK(ao_falhar), l);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(ao_falhar_tls), l);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(ao_processo_encerrado), l);
     g_signal_connect(view, "key-press-event", G_CALLBACK(ao_teclar), l);
     g_signal_connect(view, "key-release-event", G_CALLBACK(ao_teclar), l);
     g_signal_connect(view, "create", G_CALLBACK(ao_criar), l);

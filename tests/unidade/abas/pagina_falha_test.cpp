@@ -26,6 +26,7 @@ TEST(PaginaFalha, EachKindHasItsHeadingAndExplanation) {
         {Motivo::sem_rede, "Sem conexão com a internet", "Confira o Wi-Fi ou o cabo de rede"},
         {Motivo::seguranca, "Conexão não segura", "o certificado do site não foi aceito"},
         {Motivo::endereco, "Endereço que não abre", "A Qel não consegue abrir este endereço."},
+        {Motivo::pagina_encerrada, "A página parou de funcionar", "A página de <b>exemplo.com.br</b> parou de repente"},
         {Motivo::outra, "Não foi possível abrir a página", "Algo deu errado ao abrir <b>exemplo.com.br</b>"},
     };
     for (const auto& c : casos) {
