@@ -24,6 +24,10 @@ function iniciarTesteFeed() {
       uma(`feed: cartoes ${modo} ${cartoes.length} capas ${carregadas.length}`);
       for (const c of cartoes.slice(0, 3)) uma(`feed: cartao ${c.dataset.id} ${ponto(c)}`);
       uma('feed: busca ' + ponto($('#feedBusca')));
+      // Keys are typed only once the field has the focus (the engine queues keys apart from clicks); the mark comes
+      // again at each new focus.
+      if (document.activeElement === $('#feedBusca')) uma('feed: foco busca');
+      else vistos.delete('feed: foco busca');
       uma('feed: pessoas ' + $$('#feedPessoas .chipPessoa').length);
       const quadro = $('.previaVideo iframe');
       if (quadro) uma('feed: quadro ' + quadro.closest('.cartaoVideo').dataset.id);

@@ -45,8 +45,7 @@ for tema in claro escuro; do
   capturar "feed_previa_$tema"
 
   marco
-  clicar "feed: busca"
-  xdotool type --delay 30 gato
+  digitar_em "feed" "busca" gato
   esperar_depois "feed: pessoas 2" 30 || falha "a busca não mostrou as pessoas ($tema)"
   esperar_depois "feed: cartoes busca 1 capas 1" 30 || falha "a busca não mostrou o vídeo uma vez só ($tema)"
   grep -q '"caminho": "/api/users/search?q=gato"' "$TMP/produto.pedidos" || falha "a busca não foi ao servidor ($tema)"
