@@ -64,6 +64,10 @@ function iniciarTesteChat() {
     }
     const campo = $('#chatCampo');
     if (campo) uma(`chat: campo ${campo.disabled ? 'travado' : 'aberto'} ${ponto(campo)}`);
+    // Keys are typed only once the field has the focus (the engine queues keys apart from clicks); the mark comes
+    // again at each new focus.
+    if (campo && document.activeElement === campo) uma('chat: foco campo');
+    else vistos.delete('chat: foco campo');
     const bolhas = $$('#chatMensagens .bolha:not(.pendente)');
     bolhas.forEach((b, i) => uma(`chat: bolha ${i + 1} ${b.classList.contains('minha') ? 'minha' : 'dele'} ${$('.corpoBolha', b).textContent}`));
   }, TESTE_CHAT_SONDA_MS);

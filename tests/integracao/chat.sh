@@ -73,6 +73,7 @@ for tema in claro escuro; do
   clicar_em "chat: botao aceitar"
   esperar_depois "chat: campo aberto" 20 || falha "aceitar não soltou o campo ($tema)"
   clicar_em "chat: campo aberto"
+  esperar_depois "chat: foco campo" 20 || falha "o campo da conversa não recebeu o foco ($tema)"
   xdotool type --delay 20 "$RESPOSTA"
   xdotool key Return
   esperar_depois "chat: bolha 2 minha $RESPOSTA" 20 || falha "a resposta não foi confirmada ($tema)"
