@@ -417,12 +417,11 @@ test('sons: aperto e soltura por linha, a reserva genérica, o volume e o silên
     if (caminho.includes('/press/ENTER') || caminho.includes('release/ENTER')) return rota.fulfill({ status: 404, body: '' });
     return rota.fulfill({ status: 200, body: caminho.replace(/^\/sons\/teclado\//, '') });
   });
-  const tocar = async (esperado, ...args) => {
+  const tocou = async (args, esperado, mensagem) => {
     await pagina.evaluate(() => { window.__tocados.length = 0; });
     await pagina.evaluate((a) => somTeclas.tocar(...a), args);
-    return rodarAte(pagina, (visto) => isDeepStrictEqual(visto, esperado));
+    assert.deepEqual(await rodarAte(pagina, (visto) => isDeepStrictEqual(visto, esperado)), esperado, mensagem);
   };
-  const tocou = async (args, esperado, mensagem) => assert.deepEqual(await tocar(esperado, ...args), esperado, mensagem);
   await tocou(['cream', undefined, 3], [['cream/press/GENERIC_R3.mp3', 0.8], ['cream/release/GENERIC.mp3', 0.56]]);
   await tocou(['topre', 'SPACE', 4, 0.5], [['topre/press/SPACE.mp3', 0.5], ['topre/release/SPACE.mp3', 0.35]]);
   // A missing recording falls back to the row's generic one.

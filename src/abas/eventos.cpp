@@ -140,19 +140,7 @@ std::optional<plataforma::JanelaPopup> aba_nova_janela(Aplicacao& app, const pla
 
 std::optional<std::string> aba_falha(Aplicacao& app, const plataforma::FalhaCarregamento& f) {
     if (!estado(app).contexto(f.rotulo)) return std::nullopt;
-    using M = plataforma::FalhaCarregamento::Motivo;
-    const char* motivo = "outra";
-    switch (f.motivo) {
-        case M::nome_desconhecido: motivo = "nome desconhecido"; break;
-        case M::recusada: motivo = "recusada"; break;
-        case M::tempo_esgotado: motivo = "tempo esgotado"; break;
-        case M::sem_rede: motivo = "sem rede"; break;
-        case M::seguranca: motivo = "segurança"; break;
-        case M::endereco: motivo = "endereço"; break;
-        case M::pagina_encerrada: motivo = "página encerrada"; break;
-        case M::outra: break;
-    }
-    teste_log(f.rotulo + " falha: " + motivo);
+    teste_log(f.rotulo + " falha: " + pagina_falha_titulo(f.motivo));
     return pagina_falha_html(f);
 }
 

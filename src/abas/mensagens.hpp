@@ -30,8 +30,8 @@ void aba_evento(Aplicacao& app, const plataforma::EventoWebview& e);
 // The word of a shortcut, or none for a key the page keeps.
 [[nodiscard]] std::optional<std::string_view> atalho_da_tecla(const plataforma::TeclaWebview& t);
 [[nodiscard]] std::optional<plataforma::JanelaPopup> aba_nova_janela(Aplicacao& app, const plataforma::PedidoNovaJanela& p);
-// A site tab whose load failed, or whose page's process ended on its own, shows the application's failure page (pagina_falha.hpp); other webviews keep the
-// engine's handling.
+// A site tab whose load failed, or whose page's process ended on its own, shows the application's failure page
+// (pagina_falha.hpp); other webviews keep the engine's handling.
 [[nodiscard]] std::optional<std::string> aba_falha(Aplicacao& app, const plataforma::FalhaCarregamento& f);
 
 // The office bridge's request of a tab: acted on only when the tab shows the application's office pages.

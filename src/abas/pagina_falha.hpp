@@ -1,6 +1,7 @@
 #pragma once
-// The page a site tab shows in place of a site that could not be loaded (or whose page stopped): what went wrong in plain Portuguese, the
-// address, the engine's own text in small print and, for web addresses, a link that tries again.
+// The page a site tab shows in place of a site that could not be loaded (or whose page stopped): what went wrong
+// in plain Portuguese, the address, the engine's own text in small print and, for web addresses, a link that tries
+// again.
 #include "plataforma/plataforma.hpp"
 
 #include <string>

@@ -32,8 +32,8 @@ processos_web() {
 esperar_log "pagina: carregou" 90 || falha "a página não carregou"
 processos_web >"$TMP/processos.inicio"
 esperar_log "tela: abrirSite $URL" 90 || falha "a página não abriu $URL"
-esperar_log "falha: segurança" 30 || falha "o certificado recusado não chegou à aba"
-esperar_log "falha: recusada" 30 || falha "a falha de conexão não chegou à aba"
+esperar_log "falha: Conexão não segura" 30 || falha "o certificado recusado não chegou à aba"
+esperar_log "falha: O site recusou a conexão" 30 || falha "a falha de conexão não chegou à aba"
 esperar_log "tela: MOSTRADA" 30 || falha "a aba com a página de falha não foi mostrada"
 # The retry button is the page's one blue; AZUL is its first pixel in the page area, as "x y" of the screen.
 azul() {
@@ -47,11 +47,11 @@ capturar pagina_falha
 echo "ok: o endereço recusado mostra a página de falha"
 
 # The bar's reload button asks for the address again: a second refusal.
-[ "$(grep -cF "falha: recusada" "$QEL_TESTE_LOG")" -eq 1 ] || falha "mais de uma falha antes de recarregar"
+[ "$(grep -cF "falha: O site recusou a conexão" "$QEL_TESTE_LOG")" -eq 1 ] || falha "mais de uma falha antes de recarregar"
 esperar '[ -n "$(ponto_de "historico: recarregar")" ]' 10 || falha "o botão de recarregar não apareceu no log"
 janela_principal
 clicar_em "historico: recarregar"
-esperar '[ "$(grep -cF "falha: recusada" "$QEL_TESTE_LOG")" -ge 2 ]' 20 ||
+esperar '[ "$(grep -cF "falha: O site recusou a conexão" "$QEL_TESTE_LOG")" -ge 2 ]' 20 ||
   falha "recarregar não tentou o endereço de novo"
 echo "ok: recarregar tenta o endereço que falhou"
 
@@ -72,7 +72,7 @@ echo "ok: com o site no ar, \"Tentar de novo\" o abre"
 # and "Tentar de novo" brings the site back. The shell page's own processes are left alone: only the processes
 # that appeared after the start page loaded (the tabs') are killed.
 for pid in $(processos_web); do grep -qx "$pid" "$TMP/processos.inicio" || kill -9 "$pid"; done
-esperar_log "falha: página encerrada" 20 || falha "a página encerrada não deu a página de falha"
+esperar_log "falha: A página parou de funcionar" 20 || falha "a página encerrada não deu a página de falha"
 esperar azul 15 || falha "a página de falha não apareceu no lugar da página encerrada"
 capturar pagina_encerrada
 read -r BX BY <<<"$AZUL"

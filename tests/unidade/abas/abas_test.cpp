@@ -741,7 +741,7 @@ TEST_F(Abas, AFailedLoadOfASiteTabShowsTheFailurePageAndOtherViewsKeepTheEngines
     EXPECT_NE(html->find("Could not connect: Connection refused"), std::string::npos);
     std::ifstream in(log);
     const std::string escrito{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    EXPECT_NE(escrito.find(std::string(kAba) + " falha: recusada"), std::string::npos) << escrito;
+    EXPECT_NE(escrito.find(std::string(kAba) + " falha: O site recusou a conexão"), std::string::npos) << escrito;
 
     f.rotulo = "main";
     EXPECT_FALSE(plat.falha_de_carregamento(f)) << "the shell page is no site tab";
