@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <span>
 
 namespace fendra::stacker {
 namespace {
@@ -59,6 +62,24 @@ TEST(MemoryArena, MemoryIsZeroFilledAndRecordsRoundTripUnaligned) {
     arena.write<std::uint64_t>(b, 0x0102030405060708ull);
     EXPECT_EQ(arena.read<std::uint64_t>(b), 0x0102030405060708ull);
     EXPECT_EQ(arena.slice(b, 1)[0], 0x08);  // raw little-endian bytes
+}
+
+// Pages are recycled through the C heap without being cleared as a whole: every request, on a new page or in the
+// rest of the current one, must still come back zeroed after an earlier arena scribbled over the same memory.
+TEST(MemoryArena, EveryRequestIsZeroEvenWhereAnEarlierArenaWroteBefore) {
+    for (int round = 0; round < 3; ++round) {
+        MemoryArena arena;
+        std::size_t handed = 0;
+        for (std::size_t n : {std::size_t{12}, std::size_t{40}, std::size_t{32'768}, kPageSize - 100, std::size_t{7}}) {
+            for (int i = 0; i < 40 && handed < 3 * kPageSize; ++i, handed += n) {
+                const Addr addr = arena.allocate_space(n);
+                const std::span<const std::uint8_t> bytes = arena.slice(addr, n);
+                ASSERT_TRUE(std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; }))
+                    << "round " << round << ", request of " << n << " bytes";
+                std::memset(arena.data(addr), 0xA5, n);
+            }
+        }
+    }
 }
 
 TEST(MemoryArenaDeathTest, RequestLargerThanAPageIsAFault) {
