@@ -66,7 +66,8 @@ public:
 private:
     // Trivially copyable, so moving a slot to the front of its bucket copies lines, never buffers. All zero bits
     // is a slot never used: the slots are mapped from the kernel untouched, so only the pages of the buckets a
-    // build uses become resident, and unmapping them gives the memory back at once.
+    // build uses (and the rest of their chunk, see prepare_slots) become resident, and unmapping them gives the
+    // memory back at once.
     struct alignas(64) Slot {
         std::uint64_t hash;
         NodeAddress address;
@@ -92,11 +93,17 @@ private:
     std::size_t m_per_bucket;
     std::uint32_t m_generation = 1;
     std::vector<BucketLink> m_links;
+    // Makes slots [0, needed) ready for use (see registry.cpp for why the pages are prepared ahead).
+    void prepare_slots(std::size_t needed) noexcept;
+
     // buckets x slots_per_bucket slots; those of the buckets made in this generation are [0, m_slots_used), and
-    // [0, m_slots_touched) have been used by some build.
+    // [0, m_slots_prepared) have been made resident (used by some build, or prepared for the next ones).
     Slot* m_slots = nullptr;
     std::size_t m_slots_used = 0;
-    std::size_t m_slots_touched = 0;
+    std::size_t m_slots_prepared = 0;
+    std::size_t m_small_slots = 0;  // the head of the table that is prepared a chunk at a time
+    void* m_mapping = nullptr;      // the table lies inside it, placed for huge pages
+    std::size_t m_mapped_bytes = 0;
     std::vector<std::vector<FstTransition>> m_spills;
 };
 
