@@ -31,8 +31,15 @@ std::expected<FstBuilder, FstError> FstBuilder::create(std::unique_ptr<ByteSink>
 }
 
 std::expected<void, FstError> FstBuilder::write(std::span<const std::uint8_t> bytes) {
-    if (auto r = m_sink->write(bytes); !r) return std::unexpected(FstError::io(std::move(r).error()));
+    m_out.insert(m_out.end(), bytes.begin(), bytes.end());
     m_written += bytes.size();
+    return m_out.size() >= kSpillBytes ? spill() : std::expected<void, FstError>{};
+}
+
+std::expected<void, FstError> FstBuilder::spill() {
+    auto r = m_sink->write(m_out);
+    m_out.clear();
+    if (!r) return std::unexpected(FstError::io(std::move(r).error()));
     return {};
 }
 
@@ -49,13 +56,25 @@ FstBuilder::PendingNode& FstBuilder::push_pending() {
 }
 
 std::expected<void, FstError> FstBuilder::insert(std::span<const std::uint8_t> key, Output output) {
+    // One pass over the bytes the key shares with the previous one gives both the order check and the depth the
+    // pending path is kept to; only the rest of the key is copied.
+    std::size_t shared = 0;
     if (m_last_key) {
         const std::span<const std::uint8_t> last(*m_last_key);
-        if (std::ranges::equal(key, last)) return std::unexpected(FstError::duplicate_key(key));
-        if (std::ranges::lexicographical_compare(key, last)) {
+        const std::size_t n = std::min(key.size(), last.size());
+        shared = static_cast<std::size_t>(std::mismatch(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(n),
+                                                        last.begin()).first -
+                                          key.begin());
+        if (shared == key.size()) {
+            if (shared == last.size()) return std::unexpected(FstError::duplicate_key(key));
             return std::unexpected(FstError::out_of_order_key(key, last));
         }
-        m_last_key->assign(key.begin(), key.end());
+        if (shared < last.size() && key[shared] < last[shared]) {
+            return std::unexpected(FstError::out_of_order_key(key, last));
+        }
+        m_last_key->resize(key.size());
+        std::copy(key.begin() + static_cast<std::ptrdiff_t>(shared), key.end(),
+                  m_last_key->begin() + static_cast<std::ptrdiff_t>(shared));
     } else {
         m_last_key.emplace(key.begin(), key.end());
     }
@@ -67,34 +86,29 @@ std::expected<void, FstError> FstBuilder::insert(std::span<const std::uint8_t> k
         return {};
     }
     Output out = output;
-    const std::size_t prefix = prefix_and_set_output(key, out);
-    if (prefix == key.size()) {
-        FENDRA_CHECK(out == 0, "assertion failed: out.is_zero()");
-        return {};
-    }
+    const std::size_t prefix = prefix_and_set_output(shared, out);
     ++m_key_count;
     if (auto r = compile_from(prefix); !r) return r;
     add_suffix(key.subspan(prefix), out);
     return {};
 }
 
-std::size_t FstBuilder::prefix_and_set_output(std::span<const std::uint8_t> key, Output& out) {
-    std::size_t i = 0;
-    while (i < key.size() && i < m_depth && m_stack[i].has_edge && m_stack[i].edge_input == key[i]) {
+std::size_t FstBuilder::prefix_and_set_output(std::size_t shared, Output& out) {
+    // The pending path spells the previous key, one edge per byte: the first `shared` edges are the new key's.
+    for (std::size_t i = 0; i < shared; ++i) {
         PendingNode& edge_owner = m_stack[i];
-        ++i;
         const Output common = std::min(edge_owner.edge_output, out);
         const Output extra = edge_owner.edge_output - common;
         out -= common;
         edge_owner.edge_output = common;
         if (extra != 0) {
-            PendingNode& next = m_stack[i];
+            PendingNode& next = m_stack[i + 1];
             if (next.node.is_final) next.node.final_output += extra;
             for (FstTransition& t : next.node.transitions) t.output += extra;
             if (next.has_edge) next.edge_output += extra;
         }
     }
-    return i;
+    return shared;
 }
 
 std::expected<void, FstError> FstBuilder::compile_from(std::size_t depth) {
@@ -138,10 +152,13 @@ std::expected<NodeAddress, FstError> FstBuilder::compile(const BuilderNode& node
     if (node.is_final && node.transitions.empty() && node.final_output == 0) return kEmptyFinalAddress;
     const NodeRegistry::Entry entry = m_registry->entry(node);
     if (const auto* found = std::get_if<NodeRegistry::Found>(&entry)) return found->address;
-    m_scratch.clear();
-    encode_node(node, m_written, m_last_address, m_scratch);
-    if (auto r = write(m_scratch); !r) return std::unexpected(std::move(r).error());
+    const std::size_t before = m_out.size();
+    encode_node(node, m_written, m_last_address, m_out);
+    m_written += m_out.size() - before;
     m_last_address = m_written - 1;
+    if (m_out.size() >= kSpillBytes) {
+        if (auto r = spill(); !r) return std::unexpected(std::move(r).error());
+    }
     if (const auto* reserved = std::get_if<NodeRegistry::Reserved>(&entry)) {
         m_registry->set_address(*reserved, m_last_address);
     }
@@ -159,6 +176,7 @@ std::expected<std::unique_ptr<ByteSink>, FstError> FstBuilder::into_inner() && {
     put_u64_le(trailer, m_key_count);
     put_u64_le(trailer, *root);
     if (auto r = write(trailer); !r) return std::unexpected(std::move(r).error());
+    if (auto r = spill(); !r) return std::unexpected(std::move(r).error());
     if (auto r = m_sink->flush(); !r) return std::unexpected(FstError::io(std::move(r).error()));
     return std::move(m_sink);
 }

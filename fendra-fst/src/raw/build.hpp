@@ -36,7 +36,8 @@ public:
     [[nodiscard]] static std::expected<FstBuilder, FstError> create(std::unique_ptr<ByteSink> sink,
                                                                     std::uint64_t type);
 
-    // Errors: duplicate_key and out_of_order_key (the builder is left as it was), or the sink's io error.
+    // Errors: duplicate_key and out_of_order_key (the builder is left as it was), or the sink's io error. The sink
+    // is written in chunks, so its error shows at the insert that spills a chunk, or at into_inner.
     [[nodiscard]] std::expected<void, FstError> insert(std::span<const std::uint8_t> key, Output output);
     [[nodiscard]] std::expected<void, FstError> insert(std::string_view key, Output output) {
         return insert(as_bytes(key), output);
@@ -59,11 +60,14 @@ private:
     explicit FstBuilder(std::unique_ptr<ByteSink> sink);
 
     PendingNode& push_pending();
-    std::size_t prefix_and_set_output(std::span<const std::uint8_t> key, Output& out);
+    std::size_t prefix_and_set_output(std::size_t shared, Output& out);
     [[nodiscard]] std::expected<void, FstError> compile_from(std::size_t depth);
     void add_suffix(std::span<const std::uint8_t> suffix, Output out);
     [[nodiscard]] std::expected<NodeAddress, FstError> compile(const BuilderNode& node);
     [[nodiscard]] std::expected<void, FstError> write(std::span<const std::uint8_t> bytes);
+    [[nodiscard]] std::expected<void, FstError> spill();
+
+    static constexpr std::size_t kSpillBytes = 32 * 1024;
 
     std::unique_ptr<ByteSink> m_sink;
     std::uint64_t m_written = 0;
@@ -74,7 +78,9 @@ private:
     std::optional<std::vector<std::uint8_t>> m_last_key;
     NodeAddress m_last_address = kNoAddress;
     std::uint64_t m_key_count = 0;
-    std::vector<std::uint8_t> m_scratch;
+    // Bytes written but not yet handed to the sink: a node is a few bytes, and a sink call per node (through the
+    // segment file's writers) cost more than encoding it. Spilled once it holds kSpillBytes, and at the end.
+    std::vector<std::uint8_t> m_out;
 };
 
 // Builds an image in memory from keys in increasing order (a convenience for small sets and tests).
