@@ -1,6 +1,7 @@
 #include "fendra/src/termdict/term_merger.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace fendra {
@@ -28,9 +29,13 @@ private:
     std::shared_ptr<std::optional<IoError>> m_error;
 };
 
+// Unsigned bytes, a proper prefix first: memcmp's order on the shared length, then the shorter key.
 [[nodiscard]] int compare_keys(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) noexcept {
-    const auto order = std::lexicographical_compare_three_way(a.begin(), a.end(), b.begin(), b.end());
-    return order < 0 ? -1 : (order > 0 ? 1 : 0);
+    const std::size_t n = std::min(a.size(), b.size());
+    if (n != 0) {
+        if (const int order = std::memcmp(a.data(), b.data(), n); order != 0) return order < 0 ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
 }  // namespace
