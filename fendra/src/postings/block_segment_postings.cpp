@@ -40,14 +40,15 @@ FreqReadingOption freq_reading_of(IndexRecordOption entry_option, IndexRecordOpt
 
 using Slots = std::array<std::uint32_t, kCompressionBlockSize>;
 
-// The tail's n documents after `prev` from p on, then, when asked for and present, their frequencies (the slots
-// past n then hold kTerminated, and freq_len becomes n); the bytes were checked by check_tail. Doc slots past n
-// are left as they are.
+// The tail's n documents after `prev` from p on, then, when asked for and present, their frequencies (freq_len
+// becomes n, and with mark_unused the slots past n hold kTerminated, as a cursor's block needs; a short list read
+// once front to back does not, and clearing the 128 slots per list was a measurable part of a merge); the bytes
+// were checked by check_tail. Doc slots past n are left as they are.
 void decode_tail(const std::uint8_t* p, const std::uint8_t* end, std::uint32_t n, std::uint32_t prev, bool read_freqs,
-                 Slots& docs, Slots& freqs, std::size_t& freq_len) {
+                 bool mark_unused, Slots& docs, Slots& freqs, std::size_t& freq_len) {
     p = tail_vints::decode<true>(p, n, prev, docs.data());
     if (read_freqs && p < end) {
-        freqs.fill(kTerminated);
+        if (mark_unused) freqs.fill(kTerminated);
         tail_vints::decode<false>(p, n, 0, freqs.data());
         freq_len = n;
     }
@@ -68,8 +69,8 @@ IoResult<std::uint32_t> BlockSegmentPostings::decode_short(std::uint32_t doc_fre
     TRY(check_tail(bytes, 0, doc_freq, record_option));
     std::size_t freq_len = 0;
     decode_tail(bytes.data(), bytes.data() + bytes.size(), doc_freq, 0,
-                freq_reading_of(record_option, requested) == FreqReadingOption::ReadFreq, out.docs, out.freqs,
-                freq_len);
+                freq_reading_of(record_option, requested) == FreqReadingOption::ReadFreq,
+                /*mark_unused=*/false, out.docs, out.freqs, freq_len);
     if (freq_len < doc_freq) std::fill(out.freqs.begin(), out.freqs.begin() + doc_freq, 1u);
     return doc_freq;
 }
@@ -163,7 +164,8 @@ void BlockSegmentPostings::decode_block() noexcept {
         if (n > 0) {
             const std::uint8_t* p = m_data.data() + m_skip.byte_offset();
             const std::uint8_t* end = m_data.data() + m_data.len();
-            decode_tail(p, end, n, prev, m_freq_reading == FreqReadingOption::ReadFreq, m_docs, m_freqs, m_freq_len);
+            decode_tail(p, end, n, prev, m_freq_reading == FreqReadingOption::ReadFreq, /*mark_unused=*/true, m_docs,
+                        m_freqs, m_freq_len);
         } else if (m_freq_reading == FreqReadingOption::ReadFreq) {
             m_freq_len = 0;
         }
