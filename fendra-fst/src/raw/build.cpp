@@ -1,7 +1,9 @@
 #include "fendra-fst/src/raw/build.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
+#include <cstring>
 
 #include "fendra-common/src/fatal.hpp"
 
@@ -11,6 +13,26 @@ namespace {
 
 void put_u64_le(std::vector<std::uint8_t>& out, std::uint64_t v) {
     for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// The number of leading bytes a and b share, of their first n; eight bytes at a time, since a byte loop's
+// mispredicted exit cost more than the bytes.
+std::size_t shared_prefix(const std::uint8_t* a, const std::uint8_t* b, std::size_t n) noexcept {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x = 0;
+        std::uint64_t y = 0;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        if (x != y) {
+            const std::uint64_t diff = x ^ y;
+            const int bit =
+                std::endian::native == std::endian::little ? std::countr_zero(diff) : std::countl_zero(diff);
+            return i + static_cast<std::size_t>(bit) / 8;
+        }
+    }
+    while (i < n && a[i] == b[i]) ++i;
+    return i;
 }
 
 }  // namespace
@@ -61,10 +83,7 @@ std::expected<void, FstError> FstBuilder::insert(std::span<const std::uint8_t> k
     std::size_t shared = 0;
     if (m_last_key) {
         const std::span<const std::uint8_t> last(*m_last_key);
-        const std::size_t n = std::min(key.size(), last.size());
-        shared = static_cast<std::size_t>(std::mismatch(key.begin(), key.begin() + static_cast<std::ptrdiff_t>(n),
-                                                        last.begin()).first -
-                                          key.begin());
+        shared = shared_prefix(key.data(), last.data(), std::min(key.size(), last.size()));
         if (shared == key.size()) {
             if (shared == last.size()) return std::unexpected(FstError::duplicate_key(key));
             return std::unexpected(FstError::out_of_order_key(key, last));

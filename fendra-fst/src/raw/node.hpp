@@ -194,7 +194,9 @@ inline FstTransition FstNode::transition(std::uint32_t i) const noexcept {
         const std::uint64_t n = m_ntrans;
         t.input = m_data[m_base - 1 - i];
         t.target = target_from_delta(detail::read_packed(m_data + m_base - n - m_tsize * (i + 1), m_tsize));
-        if (m_osize > 0) t.output = detail::read_packed(m_data + m_base - n * (1 + m_tsize) - m_osize * (i + 1), m_osize);
+        if (m_osize > 0) {
+            t.output = detail::read_packed(m_data + m_base - n * (1 + m_tsize) - m_osize * (i + 1), m_osize);
+        }
         break;
     }
     }
