@@ -13,7 +13,8 @@
 
 namespace fendra::detail {
 
-// CharClass::take(text, i) decides whether the character at text[i] is a token character and moves i past it.
+// CharClass::take(text, i) decides whether the character at text[i] is a token character and moves i past it. A
+// CharClass may also have ascii_run(p): how many of the 8 bytes at p, from the first, are ASCII token characters.
 template <class CharClass>
 class CharRunTokenizer final : public Tokenizer, private TokenStream {
 public:
@@ -50,6 +51,16 @@ private:
         }
         std::size_t to = size;
         while (i < size) {
+            if constexpr (requires(const char* p) { CharClass::ascii_run(p); }) {
+                // Eight bytes a step while they are all ASCII token characters; the byte that stops a step is
+                // then taken as below.
+                while (size - i >= 8) {
+                    const std::size_t run = CharClass::ascii_run(m_text.data() + i);
+                    i += run;
+                    if (run < 8) break;
+                }
+                if (i >= size) break;
+            }
             const std::size_t at = i;
             if (!CharClass::take(m_text, i)) {
                 // The separator that ends the token can never start one, so the next scan begins after it.

@@ -49,6 +49,18 @@ void append_utf8(char32_t c, std::string& out);
     return static_cast<unsigned char>((b | 0x20) - 'a') < 26 || static_cast<unsigned char>(b - '0') < 10;
 }
 [[nodiscard]] bool is_alphanumeric(char32_t c) noexcept;
+// The bytes of w (in memory order, low byte first) that are not ASCII letters or digits, bytes of 0x80 and above
+// included: bit 7 of each such byte is set, every other bit is clear (so 0 when all 8 bytes are).
+[[nodiscard]] constexpr std::uint64_t ascii_non_alphanumeric_bytes(std::uint64_t w) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+    // With bit 7 cleared no byte carries into the next below: x + (0x80 - lo) has bit 7 set exactly when x >= lo.
+    const std::uint64_t x = w & ~kHigh;
+    const std::uint64_t digit = (x + kOnes * (0x80 - '0')) & ~(x + kOnes * (0x80 - ('9' + 1)));
+    const std::uint64_t folded = x | (kOnes * 0x20);
+    const std::uint64_t letter = (folded + kOnes * (0x80 - 'a')) & ~(folded + kOnes * (0x80 - ('z' + 1)));
+    return ~((digit | letter) & ~w) & kHigh;
+}
 
 // The characters UTF-8 writes in two bytes (U+0080 to U+07FF) are most of what non-English text holds besides ASCII;
 // these answer for them without a general decode. two_byte_value gives the character of a lead byte 0xC2 to 0xDF
