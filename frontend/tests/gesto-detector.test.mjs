@@ -20,7 +20,9 @@ before(async () => {
 after(async () => { await navegador?.close(); await servidor?.fechar(); });
 
 const respostas = (pagina) => pagina.evaluate(() => window.__emitidos.filter((e) => e.evento === 'gesto-resposta').map((e) => e.payload));
-async function esperar(pagina, cond, ms = 60000) {
+// An upper bound only: the wait ends as soon as the answers are in. A model's first frame builds its graph and
+// compiles its code, which took 54-74 s on a machine loaded by the whole test suite (later frames: under 1 s).
+async function esperar(pagina, cond, ms = 200000) {
   const ate = Date.now() + ms;
   for (;;) {
     const r = await respostas(pagina);
@@ -51,7 +53,7 @@ test('detector: câmera, modelos do pacote, quadros respondidos, e nada lido for
   }
   // A second iniciar for the running mode answers at once, without a delegate.
   await pedir(pagina, { tipo: 'iniciar', modo: 'mao', maos: 1 });
-  r = await esperar(pagina, (l) => l.filter((m) => m.tipo === 'pronto').length >= 2, 10000);
+  r = await esperar(pagina, (l) => l.filter((m) => m.tipo === 'pronto').length >= 2, 30000);
   assert.deepEqual(r.filter((m) => m.tipo === 'pronto').at(-1), { tipo: 'pronto', modo: 'mao' });
   // Head mode: the face model replaces the hand model.
   const antesRosto = (await respostas(pagina)).length;
@@ -70,14 +72,14 @@ test('detector: câmera, modelos do pacote, quadros respondidos, e nada lido for
   assert.ok(rosto, JSON.stringify(depois.slice(-3)));
   assert.equal(rosto.rostos, null);
   assert.equal(rosto.maos, null);
-  // Not in front: once the frame in flight is answered, no more frames are read.
+  // Not in front: once the frame in flight is answered (how long that takes depends on the machine's load), no
+  // more frames are read.
   await pagina.evaluate(() => window.__entregar('qel-na-frente', false));
-  await new Promise((ok) => setTimeout(ok, 1500));
-  const parado = (await respostas(pagina)).length;
-  await new Promise((ok) => setTimeout(ok, 1500));
+  const parado = await quieto(pagina, 3000);
+  await new Promise((ok) => setTimeout(ok, 3000));
   assert.equal((await respostas(pagina)).length, parado, 'leu quadros fora da frente');
   await pagina.evaluate(() => window.__entregar('qel-na-frente', true));
-  r = await esperar(pagina, (l) => l.length > parado + 1, 20000);
+  r = await esperar(pagina, (l) => l.length > parado + 1, 60000);
   assert.ok(r.length > parado + 1, 'voltou a ler na frente');
   assert.deepEqual(pagina.erros, []);
   await pagina.fechar();
@@ -133,6 +135,20 @@ test('detector partilhado: a cabeça e a mão numa câmera só, cada resposta a 
   assert.deepEqual(pagina.erros, []);
   await pagina.fechar();
 });
+
+// The number of answers once it has not changed for `ms` (a page that keeps reading frames never gets there: after
+// a minute the count is returned anyway, and the caller's next look sees it grow).
+async function quieto(pagina, ms) {
+  const ate = Date.now() + 60000;
+  let n = (await respostas(pagina)).length;
+  let desde = Date.now();
+  while (Date.now() - desde < ms && Date.now() < ate) {
+    await new Promise((ok) => setTimeout(ok, 100));
+    const agora = (await respostas(pagina)).length;
+    if (agora !== n) { n = agora; desde = Date.now(); }
+  }
+  return n;
+}
 
 async function ateQueVideo(pagina, largura, ms = 20000) {
   const ate = Date.now() + ms;
