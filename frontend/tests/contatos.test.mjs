@@ -29,8 +29,11 @@ const PERFIS_MAIS = {
   u4: { _id: 'u4', username: 'dani_s', displayName: 'Daniela Souza' },
   u5: { _id: 'u5', username: 'edu', displayName: 'Eduardo' },
 };
+// The newest message is from today, so its row shows the hour: an hour ago, or midnight when the test runs in the
+// day's first hour (an hour ago would be "Ontem" then).
+const HOJE = new Date(agora).setHours(0, 0, 0, 0);
 const LISTA = [
-  { peer: 'u2', estado: 'aceita', ultima: { id: 'a', deMim: true, texto: 'até amanhã', ts: agora - HORA }, naoLidas: 0 },
+  { peer: 'u2', estado: 'aceita', ultima: { id: 'a', deMim: true, texto: 'até amanhã', ts: Math.max(agora - HORA, HOJE) }, naoLidas: 0 },
   { peer: 'u3', estado: 'aceita', ultima: { id: 'b', deMim: false, texto: 'QELSTK{"emoji":"😺"}', ts: agora - 2 * HORA }, naoLidas: 3 },
   { peer: 'u4', estado: 'pedido_recebido', ultima: { id: 'c', deMim: false, texto: 'oi!', ts: agora - 3 * HORA }, naoLidas: 1 },
   { peer: 'u5', estado: 'pedido_enviado', ultima: { id: 'd', deMim: true, texto: 'Figurinha', ts: agora - 4 * HORA }, naoLidas: 0 },
