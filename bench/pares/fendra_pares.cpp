@@ -11,6 +11,10 @@
 // so BM25's document length is title + body. The url is stored, not indexed. One writer with the local page
 // index's 15,000,000-byte budget (one indexing thread), every commit durable (fsync before meta.json is published).
 //
+// FENDRA_PARES_NO_MERGES=1 in the environment runs both index modes with no background merge at all: not how the
+// engine runs (its writers merge by the log policy), but the floor any merge policy could reach on these modes, so
+// that the cost of merging can be told apart from the rest of indexing and committing.
+//
 // Search runs the classes the engine has queries for, each as the query the parser would build: a term query, a
 // boolean query of should clauses (top-k by block-max WAND) or of must clauses (an intersection from the rarest
 // term), or a phrase query of adjacent words (slop 0). Top-k shares one score floor across the segments; the exact
@@ -18,10 +22,12 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <stdexcept>
+#include <string_view>
 
 #include "bench/pares/bench_common.hpp"
 #include "bench/pares/fendra_esquema.hpp"
@@ -65,6 +71,15 @@ fendra::Index create_index(const std::string& dir) {
                 "create");
 }
 
+fendra::indexer::IndexWriter open_writer(const fendra::Index& index) {
+    fendra::indexer::IndexWriter writer = must(index.writer(kBudget), "writer");
+    const char* no_merges = std::getenv("FENDRA_PARES_NO_MERGES");
+    if (no_merges != nullptr && std::string_view(no_merges) == "1") {
+        writer.set_merge_policy(std::make_shared<fendra::indexer::NoMergePolicy>());
+    }
+    return writer;
+}
+
 // Positions indexed in the committed segments (title + body tokens).
 long long committed_tokens(const fendra::Index& index) {
     long long total = 0;
@@ -83,7 +98,7 @@ int run_index(const std::string& corpus, const std::string& dir) {
     double seconds = 0;
     double merge_wait_seconds = 0;
     {
-        fendra::indexer::IndexWriter writer = must(index.writer(kBudget), "writer");
+        fendra::indexer::IndexWriter writer = open_writer(index);
         for (Doc d; reader.next(d); ++docs) must(writer.add_document(pares_document(d)), "add");
         must(writer.commit(), "commit");
         // The harness times up to the final commit's return: every document is then durable and searchable. The
@@ -114,7 +129,7 @@ int run_commit_each(const std::string& corpus, const std::string& dir, long long
     CorpusReader reader(corpus);
     long long docs = 0;
     {
-        fendra::indexer::IndexWriter writer = must(index.writer(kBudget), "writer");
+        fendra::indexer::IndexWriter writer = open_writer(index);
         for (Doc d; docs < n && reader.next(d); ++docs) {
             const auto c0 = Clock::now();
             must(writer.add_document(pares_document(d)), "add");
