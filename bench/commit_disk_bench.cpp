@@ -49,6 +49,10 @@ std::string segment_name(std::uint64_t n) {
 
 void BM_SegmentCommitDiskSteps(benchmark::State& state) {
     const std::string folder = fresh_folder();
+    if (folder.empty()) {
+        state.SkipWithError("cannot make a folder under the temporary directory");
+        return;
+    }
     auto inner = open_index_folder(folder);
     if (!inner) {
         state.SkipWithError("cannot open the folder");
@@ -93,6 +97,10 @@ BENCHMARK(BM_SegmentCommitDiskSteps)->UseRealTime()->Unit(benchmark::kMicrosecon
 
 void BM_LogAppendDatasync(benchmark::State& state) {
     const std::string folder = fresh_folder();
+    if (folder.empty()) {
+        state.SkipWithError("cannot make a folder under the temporary directory");
+        return;
+    }
     const std::string path = folder + "/log";
     const int fd = ::open(path.c_str(), O_CREAT | O_RDWR | O_TRUNC, 0644);
     if (fd < 0) {
@@ -104,7 +112,7 @@ void BM_LogAppendDatasync(benchmark::State& state) {
     const std::vector<std::uint8_t> bytes(record, 0x5A);
     // Written and synced once beforehand, as a log that is reused from its start after each checkpoint is: the
     // appends then change no block allocation, only data.
-    const std::size_t rounds = 500;
+    const auto rounds = static_cast<std::size_t>(state.max_iterations);
     const std::vector<std::uint8_t> zeros(record * (rounds + 1), 0);
     if (::pwrite(fd, zeros.data(), zeros.size(), 0) != static_cast<ssize_t>(zeros.size()) || ::fsync(fd) != 0) {
         state.SkipWithError("cannot prepare the log");
