@@ -48,6 +48,14 @@ struct TermMerger::Lead {
     bool needs_advance = true;
 };
 
+// One input of the side-by-side walk. Its key stays where the stream keeps it until the stream is advanced, which
+// happens only at the step after the one that took it.
+struct TermMerger::Head {
+    TermKeyStream<fst::MatchAllAutomaton> keys;
+    bool live = false;
+    bool needs_advance = true;
+};
+
 TermMerger::~TermMerger() = default;
 TermMerger::TermMerger(TermMerger&&) noexcept = default;
 TermMerger& TermMerger::operator=(TermMerger&&) noexcept = default;
@@ -81,6 +89,11 @@ TermMerger::TermMerger(std::vector<TermStreamer<fst::MatchAllAutomaton>> streame
         }
         m_lead = std::make_unique<Lead>(Lead{std::move(streamers[lead]).into_key_stream(), lead});
         read_ahead(small, ordinals);
+        return;
+    }
+    if (streamers.size() <= kTermMergerMaxScannedInputs) {
+        m_heads.reserve(streamers.size());
+        for (auto& s : streamers) m_heads.push_back(Head{std::move(s).into_key_stream()});
         return;
     }
     std::vector<std::unique_ptr<fst::KeyOutputStream>> sources;
@@ -129,7 +142,40 @@ void TermMerger::read_ahead(std::vector<TermKeyStream<fst::MatchAllAutomaton>>& 
 IoResult<bool> TermMerger::advance() {
     if (*m_error) return std::unexpected(**m_error);
     if (m_done) return false;
-    return m_lead ? advance_lead() : advance_union();
+    if (m_lead) return advance_lead();
+    return m_union ? advance_union() : advance_scan();
+}
+
+IoResult<bool> TermMerger::advance_scan() {
+    for (Head& head : m_heads) {
+        if (!head.needs_advance) continue;
+        head.needs_advance = false;
+        auto more = head.keys.advance();
+        if (!more) {
+            *m_error = std::move(more).error();
+            return std::unexpected(**m_error);
+        }
+        head.live = *more;
+    }
+    std::size_t least = m_heads.size();
+    for (std::size_t i = 0; i < m_heads.size(); ++i) {
+        if (!m_heads[i].live) continue;
+        if (least == m_heads.size() || compare_keys(m_heads[i].keys.key(), m_heads[least].keys.key()) < 0) least = i;
+    }
+    if (least == m_heads.size()) {
+        m_done = true;
+        return false;
+    }
+    m_key = m_heads[least].keys.key();
+    m_matches.clear();
+    // Inputs before the least one hold greater keys; from it on, the equal ones join in segment order.
+    for (std::size_t i = least; i < m_heads.size(); ++i) {
+        Head& head = m_heads[i];
+        if (!head.live || (i != least && compare_keys(head.keys.key(), m_key) != 0)) continue;
+        m_matches.push_back({i, head.keys.term_ord()});
+        head.needs_advance = true;
+    }
+    return true;
 }
 
 IoResult<bool> TermMerger::advance_lead() {

@@ -5,7 +5,9 @@
 //
 // Most merges join one large dictionary with a few small ones (a growing segment and the newest one-document
 // segments). Then the small dictionaries are read up front into one sorted array and the large one is walked beside
-// it, one key comparison per term; otherwise (several large inputs) a heap of streams does the union.
+// it, one key comparison per term. Several large inputs (the log policy's merges of equal segments) are walked side
+// by side: each step compares the streams' current keys in place, with no copy and no heap, and takes the least.
+// Past a few dozen inputs a heap of streams does the union.
 //
 // A damaged dictionary must not make its terms silently vanish from the merged segment: the first error of any
 // stream ends the merger with that error.
@@ -33,6 +35,8 @@ struct TermMatch {
 // half the largest input's; past that the heap union is used.
 inline constexpr std::uint64_t kTermMergerSmallInputTerms = 4096;
 inline constexpr std::uint64_t kTermMergerMaxReadAhead = 1u << 18;
+// Up to this many inputs a step scans every stream's current key; past it a heap does the union.
+inline constexpr std::size_t kTermMergerMaxScannedInputs = 32;
 
 class TermMerger {
 public:
@@ -55,9 +59,12 @@ public:
 
     // Whether the small inputs were read up front (the union of one large and a few small dictionaries).
     [[nodiscard]] bool reads_small_inputs_ahead() const noexcept { return m_lead != nullptr; }
+    // Whether the union is the heap of streams (many inputs, none dominant).
+    [[nodiscard]] bool uses_heap() const noexcept { return m_union.has_value(); }
 
 private:
     struct Lead;
+    struct Head;
     struct AheadTerm {
         std::size_t offset;  // into m_ahead_bytes
         std::uint32_t len;
@@ -68,6 +75,7 @@ private:
     void read_ahead(std::vector<TermKeyStream<fst::MatchAllAutomaton>>& others, std::span<const std::size_t> ordinals);
     [[nodiscard]] IoResult<bool> advance_union();
     [[nodiscard]] IoResult<bool> advance_lead();
+    [[nodiscard]] IoResult<bool> advance_scan();
     [[nodiscard]] std::span<const std::uint8_t> ahead_key(const AheadTerm& t) const noexcept {
         return {m_ahead_bytes.data() + t.offset, t.len};
     }
@@ -77,6 +85,7 @@ private:
     mutable std::vector<TermInfoStore::BlockView> m_views;  // one per store: ordinals come in order per segment
     std::optional<fst::FstUnion> m_union;
     std::unique_ptr<Lead> m_lead;
+    std::vector<Head> m_heads;  // the side-by-side walk, one per input in segment order
     std::vector<std::uint8_t> m_ahead_bytes;
     std::vector<AheadTerm> m_ahead;
     std::size_t m_ahead_pos = 0;

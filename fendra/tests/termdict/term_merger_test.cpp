@@ -27,6 +27,17 @@ std::vector<TermStreamer<fst::MatchAllAutomaton>> streams_of(const std::vector<T
     return out;
 }
 
+// A transducer of 'a' and 'b' that gives 'b' the ordinal 7, in a store of two terms.
+testing::Bytes two_terms_the_second_past_the_store() {
+    testing::Bytes image;
+    testing::put_le(image, 2, 8);
+    testing::put_le(image, 0, 8);
+    for (const std::uint8_t x : {0x07, 0x00, 0x00, 0x00, 0x62, 0x61, 0x11, 0x02}) image.push_back(x);
+    testing::put_le(image, 2, 8);
+    testing::put_le(image, 23, 8);
+    return image;
+}
+
 TEST(TermMerger, GivesEachTermOnceWithItsSegmentsInOrder) {
     std::mt19937_64 rng(2);
     const std::vector<std::vector<std::string>> segments = {
@@ -64,13 +75,14 @@ TEST(TermMerger, GivesEachTermOnceWithItsSegmentsInOrder) {
 }
 
 // Random key sets per segment, shaped like the merges that happen: one large dictionary with a few small ones (read
-// ahead and walked beside the large one, whichever segment holds it), and several large ones (the heap union). Both
-// must give exactly the model's terms, each with its segments in order.
+// ahead and walked beside the large one, whichever segment holds it), several large ones (walked side by side) and
+// many of them (the heap union). All must give exactly the model's terms, each with its segments in order.
 TEST(TermMerger, EveryShapeGivesTheModelsUnion) {
     struct Case {
         const char* name;
         std::vector<std::size_t> sizes;  // terms per segment
         bool ahead;
+        bool heap = false;
     };
     const std::vector<Case> cases = {
         {"one large first, seven small", {6000, 300, 1, 250, 0, 40, 299, 3}, true},
@@ -79,6 +91,9 @@ TEST(TermMerger, EveryShapeGivesTheModelsUnion) {
         {"a single segment", {2500}, true},
         {"two small ones", {30, 40}, true},
         {"several large ones", {6000, 5000, 6500, 5500}, false},
+        {"eight alike, one empty", {2300, 2310, 2290, 0, 2305, 2299, 2320, 2288}, false},
+        {"more than the side-by-side walk takes", std::vector<std::size_t>(kTermMergerMaxScannedInputs + 1, 300), false,
+         true},
     };
     for (const Case& c : cases) {
         std::mt19937_64 rng(std::hash<std::string>{}(c.name));
@@ -100,6 +115,7 @@ TEST(TermMerger, EveryShapeGivesTheModelsUnion) {
         }
         TermMerger merger(streams_of(dicts));
         EXPECT_EQ(merger.reads_small_inputs_ahead(), c.ahead) << c.name;
+        EXPECT_EQ(merger.uses_heap(), c.heap) << c.name;
         std::vector<Merged> got;
         while (MUST(merger.advance())) {
             got.push_back({str(merger.key()), {merger.matching_segments().begin(), merger.matching_segments().end()}});
@@ -114,12 +130,7 @@ TEST(TermMerger, EveryShapeGivesTheModelsUnion) {
 
 // The read-ahead inputs fail at once; the large input fails where its walk meets the damage.
 TEST(TermMerger, ADamagedInputEndsEitherWalkWithItsError) {
-    testing::Bytes image;  // 'a' then 'b', with 'b' given ordinal 7 in a store of two terms
-    testing::put_le(image, 2, 8);
-    testing::put_le(image, 0, 8);
-    for (const std::uint8_t x : {0x07, 0x00, 0x00, 0x00, 0x62, 0x61, 0x11, 0x02}) image.push_back(x);
-    testing::put_le(image, 2, 8);
-    testing::put_le(image, 23, 8);
+    const testing::Bytes image = two_terms_the_second_past_the_store();
     std::mt19937_64 rng(9);
     std::vector<std::string> many;
     for (int i = 0; i < 50; ++i) many.push_back("k" + std::to_string(100 + i));
@@ -141,19 +152,40 @@ TEST(TermMerger, ADamagedInputEndsEitherWalkWithItsError) {
     }
 }
 
+// Many sound inputs beside the damaged one: whether the walk is side by side or the heap, the bad ordinal ends it
+// with its error and never as a quiet end with the damaged segment's terms missing.
+TEST(TermMerger, ADamagedInputEndsTheSideBySideWalkAndTheHeapWithItsError) {
+    const testing::Bytes image = two_terms_the_second_past_the_store();
+    std::mt19937_64 rng(11);
+    for (const std::size_t sound : {std::size_t{2}, kTermMergerMaxScannedInputs}) {
+        std::vector<std::string> terms;
+        for (int i = 0; i < 5000; ++i) terms.push_back("k" + std::to_string(10000 + i));
+        std::vector<TermDictionary> dicts;
+        for (std::size_t s = 0; s < sound; ++s) {
+            dicts.push_back(open_typed(dictionary_bytes(terms, testing::back_to_back_infos(terms.size(), rng))));
+        }
+        dicts.push_back(open_typed(testing::slice_around_image(image, testing::back_to_back_infos(2, rng))));
+        TermMerger merger(streams_of(dicts));
+        ASSERT_FALSE(merger.reads_small_inputs_ahead());
+        EXPECT_EQ(merger.uses_heap(), sound == kTermMergerMaxScannedInputs);
+        std::size_t terms_seen = 0;
+        IoResult<bool> r;
+        while ((r = merger.advance()) && *r) ++terms_seen;
+        ASSERT_FALSE(r.has_value()) << sound;
+        EXPECT_EQ(r.error().message(), "term dictionary: ordinal 7 past the 2 terms");
+        EXPECT_LE(terms_seen, 1u) << "'a' comes before every k and is the only term that can go out";
+        EXPECT_FALSE(merger.advance().has_value()) << "the error stays";
+    }
+}
+
 TEST(TermMerger, OverNoSegmentsEndsAtOnce) {
     TermMerger merger({});
     EXPECT_FALSE(merger.advance().value());
 }
 
 TEST(TermMerger, ADamagedSegmentIsAnErrorNotAnEarlyEnd) {
-    // Segment 1's transducer gives 'b' the ordinal 7 in a store of two terms; segment 0 is sound and longer.
-    testing::Bytes image;
-    testing::put_le(image, 2, 8);
-    testing::put_le(image, 0, 8);
-    for (const std::uint8_t x : {0x07, 0x00, 0x00, 0x00, 0x62, 0x61, 0x11, 0x02}) image.push_back(x);
-    testing::put_le(image, 2, 8);
-    testing::put_le(image, 23, 8);
+    // Segment 1 is the damaged dictionary; segment 0 is sound and longer.
+    const testing::Bytes image = two_terms_the_second_past_the_store();
     std::mt19937_64 rng(4);
     std::vector<TermDictionary> dicts;
     dicts.push_back(open_typed(dictionary_bytes({"a", "c", "d"}, testing::back_to_back_infos(3, rng))));

@@ -124,14 +124,17 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
     // straight into one reused buffer, and its whole position stream (the deltas as they are stored) into another,
     // from the sections read above, instead of opening a cursor (two 128-slot blocks filled, moved and given up
     // per term and segment). Longer lists and segments with deletes go through the cursor.
+    // A cursor is two kilobytes of blocks: each input keeps one slot for it, so the per-term record stays small and
+    // nothing large is cleared or moved per term.
     struct Source {
         std::uint32_t ordinal;
         TermInfo info;
-        std::optional<SegmentPostings> cursor;  // empty for a short list read at once
+        bool has_cursor = false;  // false for a short list read at once
         bool has_freqs = false;
     };
     std::vector<Source> sources;
     sources.reserve(readers.size());
+    std::vector<std::optional<SegmentPostings>> cursors(readers.size());
     BlockSegmentPostings::ShortList short_list;
     std::vector<std::uint32_t> short_deltas;  // a short list's whole position stream
     std::vector<PendingDoc> pending;
@@ -163,12 +166,14 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
             const TermInfo info = TRY(merger.term_info(match));
             const InvertedIndexReader& index = *inverted[ordinal];
             const auto& alive = readers[ordinal]->alive_bitset();
-            Source source{ordinal, info, std::nullopt, false};
+            Source source{ordinal, info, false, false};
             std::uint32_t doc_freq = info.doc_freq;
             if (alive || info.doc_freq >= kCompressionBlockSize) {
-                source.cursor.emplace(TRY(index.read_postings(info, record_option)));
-                if (alive) doc_freq = source.cursor->doc_freq_given_deletes(*alive);
-                source.has_freqs = !source.cursor->freq_block_is_empty();
+                std::optional<SegmentPostings>& cursor = cursors[ordinal];
+                cursor.emplace(TRY(index.read_postings(info, record_option)));
+                source.has_cursor = true;
+                if (alive) doc_freq = cursor->doc_freq_given_deletes(*alive);
+                source.has_freqs = !cursor->freq_block_is_empty();
             } else {
                 // What the cursor would decode: frequencies when both the request and the segment's field have them.
                 source.has_freqs = record_option != IndexRecordOption::Basic &&
@@ -176,7 +181,7 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
             }
             if (doc_freq == 0) continue;
             total_doc_freq += doc_freq;
-            sources.push_back(std::move(source));
+            sources.push_back(source);
         }
         if (total_doc_freq == 0) continue;
 
@@ -190,10 +195,10 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
         TRY(field_serializer.new_term(merger.key(), static_cast<std::uint32_t>(total_doc_freq), has_freqs));
         pending.clear();
         pending_positions.clear();
-        for (Source& source : sources) {
+        for (const Source& source : sources) {
             const std::uint32_t ordinal = source.ordinal;
             const std::vector<std::uint32_t>& table = old_to_new[ordinal];
-            if (!source.cursor) {
+            if (!source.has_cursor) {
                 const InvertedIndexReader& index = *inverted[ordinal];
                 const std::uint32_t n = TRY(index.read_short_postings_in(postings_sections[ordinal].as_span(),
                                                                          source.info, record_option, short_list));
@@ -227,7 +232,7 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
                 }
                 continue;
             }
-            SegmentPostings& postings = *source.cursor;
+            SegmentPostings& postings = *cursors[ordinal];
             for (std::uint32_t old_doc = postings.doc(); old_doc != kTerminated; old_doc = postings.advance()) {
                 if (old_doc >= table.size()) return std::unexpected(past_max_doc(ordinal, old_doc));
                 const std::uint32_t new_doc = table[old_doc];
