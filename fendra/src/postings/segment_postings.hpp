@@ -60,12 +60,19 @@ public:
     // The absolute positions of the current document, each plus `offset`; empty without positions.
     void positions_with_offset(std::uint32_t offset, std::vector<std::uint32_t>& out);
     void positions(std::vector<std::uint32_t>& out) { positions_with_offset(0, out); }
+    // The current document's positions as the stream holds them: each the step from the one before, the first from
+    // 0 (the differences of positions(), wrapping in 32 bits). A merge writes them out as they are.
+    void position_deltas(std::vector<std::uint32_t>& out);
 
     [[nodiscard]] BlockSegmentPostings& block_cursor() noexcept { return m_block; }
     [[nodiscard]] const BlockSegmentPostings& block_cursor() const noexcept { return m_block; }
 
 private:
     static constexpr std::size_t kNearSlots = 16;
+
+    // Where the current document's values start in the position stream, and how many of them it has (its term
+    // frequency, never past the stream's end); 0 values without positions.
+    [[nodiscard]] std::size_t current_positions(std::uint64_t& stream_offset);
 
     BlockSegmentPostings m_block;
     std::size_t m_cur = 0;

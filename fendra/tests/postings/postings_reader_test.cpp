@@ -238,7 +238,8 @@ TEST(SegmentPostings, PositionsSpanBlocksAndRestartFromTheFirstBlock) {
 
 TEST(SegmentPostings, PositionsOfAnyDocumentOrderOfReadsAndSkips) {
     // 300 documents with tf 1..4 (three blocks); positions are read again, after documents left unread, and
-    // after advancing into the next block without a read.
+    // after advancing into the next block without a read, as sums and as the stored steps (what a merge copies),
+    // in any mix.
     std::vector<Doc> docs;
     for (std::uint32_t d = 0; d < 300; ++d) docs.push_back({2 * d, 1 + d % 4});
     const OneTerm term(Field{2}, docs);
@@ -246,6 +247,11 @@ TEST(SegmentPostings, PositionsOfAnyDocumentOrderOfReadsAndSkips) {
         std::vector<std::uint32_t> out;
         std::uint32_t v = 0;
         for (std::uint32_t i = 0; i < d.tf; ++i) out.push_back(v += (i == 0 ? d.doc % 5 : 1));
+        return out;
+    };
+    auto expected_deltas = [](const Doc& d) {
+        std::vector<std::uint32_t> out;
+        for (std::uint32_t i = 0; i < d.tf; ++i) out.push_back(i == 0 ? d.doc % 5 : 1);
         return out;
     };
     std::vector<std::uint32_t> positions;
@@ -262,8 +268,13 @@ TEST(SegmentPostings, PositionsOfAnyDocumentOrderOfReadsAndSkips) {
         ASSERT_EQ(p.doc(), docs[i].doc);
         const unsigned reads = rng() % 3;  // 0: skipped, 1: read once, 2: read twice
         for (unsigned r = 0; r < reads; ++r) {
-            p.positions(positions);
-            ASSERT_EQ(positions, expected_positions(docs[i])) << "doc " << docs[i].doc << " read " << r;
+            if (rng() % 2) {
+                p.position_deltas(positions);
+                ASSERT_EQ(positions, expected_deltas(docs[i])) << "doc " << docs[i].doc << " read " << r;
+            } else {
+                p.positions(positions);
+                ASSERT_EQ(positions, expected_positions(docs[i])) << "doc " << docs[i].doc << " read " << r;
+            }
         }
         const std::size_t step = 1 + rng() % 7;
         i += step;

@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::uint32_t kNoNewDoc = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t kPositionsReserve = 1000;
-constexpr std::size_t kDeltasInitial = 512;
 
 // One buffered document of a shuffled merge: its position deltas sit in a flat buffer shared by the term.
 struct PendingDoc {
@@ -26,15 +25,6 @@ struct PendingDoc {
     std::size_t positions_start;
     std::size_t positions_len;
 };
-
-void deltas_of(std::span<const std::uint32_t> positions, std::vector<std::uint32_t>& deltas) {
-    if (deltas.size() < positions.size()) deltas.resize(positions.size());
-    std::uint32_t previous = 0;
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-        deltas[i] = positions[i] - previous;
-        previous = positions[i];
-    }
-}
 
 // old id -> new id for every input, kNoNewDoc for deleted documents.
 std::vector<std::vector<std::uint32_t>> old_to_new_tables(std::span<const std::shared_ptr<SegmentReader>> readers,
@@ -93,9 +83,8 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
                                         std::span<const std::shared_ptr<SegmentReader>> readers,
                                         const MergeDocIdMapping& mapping) {
     const TimedSpan span(kMergerLogTarget, "write-postings-for-field");
-    std::vector<std::uint32_t> positions;
-    positions.reserve(kPositionsReserve);
-    std::vector<std::uint32_t> deltas(kDeltasInitial, 0);
+    std::vector<std::uint32_t> cursor_deltas;  // a long list's current document, as its positions are stored
+    cursor_deltas.reserve(kPositionsReserve);
 
     std::vector<std::shared_ptr<const InvertedIndexReader>> inverted;
     inverted.reserve(readers.size());
@@ -238,16 +227,15 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
                 const std::uint32_t new_doc = table[old_doc];
                 if (new_doc == kNoNewDoc) continue;
                 std::uint32_t term_freq = 0;
-                positions.clear();
+                cursor_deltas.clear();
                 if (has_freqs) {
-                    postings.positions(positions);
+                    postings.position_deltas(cursor_deltas);
                     term_freq = postings.term_freq();
-                    if (with_positions && positions.size() != term_freq) {
-                        return std::unexpected(wrong_positions(ordinal, old_doc, positions.size(), term_freq));
+                    if (with_positions && cursor_deltas.size() != term_freq) {
+                        return std::unexpected(wrong_positions(ordinal, old_doc, cursor_deltas.size(), term_freq));
                     }
                 }
-                deltas_of(positions, deltas);
-                emit(new_doc, term_freq, std::span<const std::uint32_t>(deltas).first(positions.size()));
+                emit(new_doc, term_freq, cursor_deltas);
             }
         }
         if (!trivial) {
