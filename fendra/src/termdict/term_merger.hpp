@@ -32,7 +32,7 @@ struct TermMatch {
 };
 
 // Inputs other than the largest are read up front while their terms together are at most this many, or at most
-// half the largest input's; past that the heap union is used.
+// half the largest input's; past that the inputs are walked side by side, or by the heap union when there are many.
 inline constexpr std::uint64_t kTermMergerSmallInputTerms = 4096;
 inline constexpr std::uint64_t kTermMergerMaxReadAhead = 1u << 18;
 // Up to this many inputs a step scans every stream's current key; past it a heap does the union.

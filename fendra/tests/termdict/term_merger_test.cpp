@@ -157,9 +157,9 @@ TEST(TermMerger, ADamagedInputEndsEitherWalkWithItsError) {
 TEST(TermMerger, ADamagedInputEndsTheSideBySideWalkAndTheHeapWithItsError) {
     const testing::Bytes image = two_terms_the_second_past_the_store();
     std::mt19937_64 rng(11);
+    std::vector<std::string> terms;
+    for (int i = 0; i < 5000; ++i) terms.push_back("k" + std::to_string(10000 + i));
     for (const std::size_t sound : {std::size_t{2}, kTermMergerMaxScannedInputs}) {
-        std::vector<std::string> terms;
-        for (int i = 0; i < 5000; ++i) terms.push_back("k" + std::to_string(10000 + i));
         std::vector<TermDictionary> dicts;
         for (std::size_t s = 0; s < sound; ++s) {
             dicts.push_back(open_typed(dictionary_bytes(terms, testing::back_to_back_infos(terms.size(), rng))));
