@@ -11,6 +11,15 @@
 
 #include "fendra/src/directory/directory.hpp"
 
+// The child of fork() keeps the allocations of the parent's other threads (the workers an earlier test left
+// winding down when the whole suite runs in one process) but not the threads, so the leak checker that runs at the
+// child's exit would call them leaks and fail the child. Only the child turns it off; the hook is never consulted
+// in a build without the checker.
+namespace {
+volatile bool g_in_forked_child = false;
+}  // namespace
+extern "C" int __lsan_is_turned_off() { return g_in_forked_child ? 1 : 0; }
+
 namespace fendra::directory {
 namespace {
 
@@ -19,6 +28,7 @@ TEST(LockSpecs, StillReadableWhileTheProcessExits) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            g_in_forked_child = true;
             // A thread reading the specs without pause, as a late reload does, while the main thread exits.
             std::atomic<bool> started{false};
             std::thread([&started] {
