@@ -9,10 +9,14 @@
 // frame goes to the model of each ready user's mode (one model run per mode, its answer for all its users); a
 // user that asked for an interval gets at most one frame per interval. A frame that arrives meanwhile is skipped,
 // so at most one is in flight and none wait. A recognition busy for more than 1500 ms is taken as free (a lost
-// answer). The camera is opened at the largest size a user asked for and stopped when no user wants it.
+// answer). While a user's model is starting no frame is recognised for anyone (for at most 60 s): in WebKitGTK a
+// page that runs one model run after another never gets to finish compiling WebAssembly, so a second model would
+// not start while the first keeps running (seen: hand control waiting minutes beside head tracking). The camera is
+// opened at the largest size a user asked for and stopped when no user wants it.
 (function () {
   'use strict';
   const OCUPADO_MAX_MS = 1500;
+  const INICIO_RETEM_MAX_MS = 60000;
   const FORA_DA_FRENTE_MS = 250;
   const QUADRO_RESERVA_MS = 30;
   // Hand control needs the larger picture; head tracking is content with a small one at a low rate.
@@ -28,6 +32,8 @@
   let ocupadoDesde = null;
   let ultimoTempo = -1;
   let lacoLigado = false;
+  let inicios = 0;         // model starts in progress
+  let iniciandoDesde = 0;  // when the first of them began
   // user → { camera: profile name or null, modo, pronto, intervalo, ultimo }
   const usos = new Map();
   // mode → recogniser (each loads its own model)
@@ -133,7 +139,8 @@
     if (!naFrente) { setTimeout(passo, FORA_DA_FRENTE_MS); return; }
     const agora = performance.now();
     if (ocupadoDesde !== null && agora - ocupadoDesde > OCUPADO_MAX_MS) ocupadoDesde = null;
-    if (ocupadoDesde === null && video.readyState >= 2 && video.currentTime !== ultimoTempo) {
+    const retido = inicios > 0 && agora - iniciandoDesde < INICIO_RETEM_MAX_MS;
+    if (!retido && ocupadoDesde === null && video.readyState >= 2 && video.currentTime !== ultimoTempo) {
       const trabalhos = trabalhosDoQuadro(agora);
       if (trabalhos.size) {
         ultimoTempo = video.currentTime;
@@ -174,7 +181,14 @@
         u.intervalo = Number.isFinite(m.intervalo) && m.intervalo > 0 ? m.intervalo : 0;
         u.ultimo = -Infinity;
         soltarModelosSobrando();
-        if (await reconhecedor(modo).receber({ tipo: 'iniciar', modo, maos: m.maos, ...destino })) {
+        if (!inicios++) iniciandoDesde = performance.now();
+        let iniciou;
+        try {
+          iniciou = await reconhecedor(modo).receber({ tipo: 'iniciar', modo, maos: m.maos, ...destino });
+        } finally {
+          inicios--;
+        }
+        if (iniciou) {
           if (usos.get(quem) !== u || u.modo !== modo) return;
           u.pronto = true;
           ligarLaco();

@@ -109,10 +109,15 @@ test('detector partilhado: a cabeça e a mão numa câmera só, cada resposta a 
   for (const m of resultadosDe('cabeca')(r)) { assert.equal(m.rostos, null); assert.equal(m.para, 'cabeca'); }
   // Hand control joins: the same camera at its larger size, its own model, answers to each.
   await pedir(pagina, { tipo: 'camera', de: 'mao' });
+  const nAntesDoInicio = (await respostas(pagina)).length;
   await pedir(pagina, { tipo: 'iniciar', modo: 'mao', maos: 1, de: 'mao' });
   const nCabeca = resultadosDe('cabeca')(r).length;
   r = await esperar(pagina, (l) => (resultadosDe('mao')(l).length >= 3 && resultadosDe('cabeca')(l).length >= nCabeca + 2) || l.some((m) => m.tipo === 'erro'));
   assert.deepEqual(para('mao')(r).slice(0, 2), [{ tipo: 'camera', para: 'mao' }, { tipo: 'pronto', modo: 'mao', placa: 'CPU', para: 'mao' }]);
+  // While the hand model started, head tracking was held: at most the frame already in flight was answered.
+  const iProntoMao = r.findIndex((m, i) => i >= nAntesDoInicio && m.tipo === 'pronto' && m.para === 'mao');
+  const cabecaDuranteInicio = resultadosDe('cabeca')(r.slice(nAntesDoInicio, iProntoMao));
+  assert.ok(cabecaDuranteInicio.length <= 1, `${cabecaDuranteInicio.length} quadros da cabeça enquanto o modelo da mão iniciava`);
   assert.ok(resultadosDe('mao')(r).length >= 3 && resultadosDe('cabeca')(r).length >= nCabeca + 2, JSON.stringify(r.slice(-4)));
   assert.deepEqual(await video(pagina), { largura: 640, vivas: 1 }, 'uma câmera só, no tamanho da mão');
   // Hand control in head mode: the face model already runs, one run answers both.

@@ -132,6 +132,7 @@ struct Relato {
     std::vector<std::pair<double, double>> cabecas;     // tres_d_cabeca calls while the face was shown
     bool rosto_mostrado = false;
     bool rosto_movido = false;
+    std::string ultima_marca;  // where the page was when time ran out
 };
 
 Relato rodar() {
@@ -178,6 +179,7 @@ Relato rodar() {
         if (c.nome != "teste_marca") return false;
         const auto j = base::json_ler(c.corpo);
         const std::string msg = j ? j->value("msg", "") : "";
+        relato.ultima_marca = msg;
         if (msg == "pagina: carregou") {
             c.resposta->json("null");
             plat->webviews().executar("main", kRoteiro);
@@ -225,7 +227,7 @@ TEST(CabecaGtk, RostoPeloDetectorPartilhadoComAMaoESemCameraNoFim) {
     ::setenv("QEL_CAMERA_FALSA", "1", 1);
     const Relato relato = rodar();
     ::unsetenv("QEL_CAMERA_FALSA");
-    ASSERT_TRUE(relato.fim) << "a página não relatou (sem DISPLAY, ou tempo esgotado)";
+    ASSERT_TRUE(relato.fim) << "a página não relatou (sem DISPLAY, ou tempo esgotado); última marca: " << relato.ultima_marca;
     const auto& r = *relato.fim;
     SCOPED_TRACE(r.dump());
     EXPECT_FALSE(r.contains("excecao"));
