@@ -181,13 +181,10 @@
         u.intervalo = Number.isFinite(m.intervalo) && m.intervalo > 0 ? m.intervalo : 0;
         u.ultimo = -Infinity;
         soltarModelosSobrando();
+        // receber answers every failure itself and resolves false: it never rejects.
         if (!inicios++) iniciandoDesde = performance.now();
-        let iniciou;
-        try {
-          iniciou = await reconhecedor(modo).receber({ tipo: 'iniciar', modo, maos: m.maos, ...destino });
-        } finally {
-          inicios--;
-        }
+        const iniciou = await reconhecedor(modo).receber({ tipo: 'iniciar', modo, maos: m.maos, ...destino });
+        inicios--;
         if (iniciou) {
           if (usos.get(quem) !== u || u.modo !== modo) return;
           u.pronto = true;
