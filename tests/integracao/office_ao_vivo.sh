@@ -23,9 +23,11 @@ PIDS+=($!)
 esperar_log "office: trilho" 90 || falha "a página não registrou a entrada Office do trilho"
 janela_principal
 
+# The view gives its request field the focus as it opens, and the page reports that focus once, often in the same
+# look as the field's place: the mark is taken before the view opens, so digitar_em sees that report.
+marco
 clicar_em "office: trilho"
 esperar_log "office: pedido " 20 || falha "a vista do office não desenhou o campo do pedido"
-marco
 digitar_em "office" "pedido" "slides ao vivo"
 xdotool key Return
 esperar_log "criar: pedido (qel://app/office/index.html?tipo=apresentacao#gerar=" 20 \
