@@ -1,8 +1,8 @@
 // What the disk alone costs one commit of one document, with no indexing and no merging: the directory calls the
 // index writer makes for a new one-document segment, in its order, on a real folder under /tmp. The six component
 // files get the sizes such a segment's files have (a page of ~450 words), written through the managed directory
-// (which records them in ".managed.json" first), synced together, and then meta.json is replaced atomically once
-// they are durable (temporary file synced, renamed, folder synced). Every eighth commit the files of the seven
+// (which records them in ".managed.json" first), then meta.json is replaced atomically once they are durable (its
+// temporary file, the six files and the folder synced in one batch, then the rename and the folder synced again). Every eighth commit the files of the seven
 // segments before the newest are collected, as the writer's collection does after its merges fold eight small
 // segments into one, so the managed list keeps the size it has in a writer. Time per commit, wall clock.
 //
@@ -79,8 +79,9 @@ void BM_SegmentCommitDiskSteps(benchmark::State& state) {
                 break;
             }
         }
-        if (!dir.sync_written_files()) state.SkipWithError("sync_written_files failed");
-        if (!dir.sync_and_atomic_write("meta.json", meta)) state.SkipWithError("meta.json failed");
+        if (!dir.sync_and_atomic_write("meta.json", meta) || !dir.sync_directory()) {
+            state.SkipWithError("meta.json failed");
+        }
         if (segment % 8 == 0) {
             const auto living = [&] {
                 directory::ManagedPaths keep(paths.begin(), paths.end());

@@ -73,7 +73,8 @@ public:
     [[nodiscard]] virtual std::expected<void, IoError> announce_writes(std::span<const std::string> paths) const;
     [[nodiscard]] virtual std::expected<std::vector<std::uint8_t>, OpenReadError> atomic_read(
         const std::string& path) const = 0;
-    // Replaces the whole content; readers see the old or the new bytes, never a mixture.
+    // Replaces the whole content; readers see the old or the new bytes, never a mixture, and so does the folder
+    // after a crash. The replacement itself is durable once the next `sync_directory` has returned.
     [[nodiscard]] virtual std::expected<void, IoError> atomic_write(const std::string& path,
                                                                     std::span<const std::uint8_t> bytes) const = 0;
     // Makes the folder's names durable, and every file terminated before the call.
@@ -84,7 +85,8 @@ public:
     [[nodiscard]] virtual std::expected<void, IoError> sync_written_files() const;
     // sync_directory, then atomic_write: a file that may name only durable files is replaced only once every file
     // terminated before the call, and the folder's names, are durable. A directory may wait for all of them and
-    // for the new bytes at once. Default: the two calls in turn.
+    // for the new bytes at once. As with atomic_write, the replacement is durable at the next sync_directory.
+    // Default: the two calls in turn.
     [[nodiscard]] virtual std::expected<void, IoError> sync_and_atomic_write(const std::string& path,
                                                                              std::span<const std::uint8_t> bytes) const;
     // Default: the lock is an exclusively created lock file (see acquire_lock_with_file).

@@ -370,9 +370,11 @@ std::expected<void, IoError> MmapDirectory::sync_and_atomic_write(const std::str
     return replace_file(path, bytes, true);
 }
 
-// Writes the bytes to a new temporary file, makes them durable, renames the file over `path` and makes the name
-// durable. With `sync_all_first`, every terminated file and the folder are made durable together with the new
-// bytes, before the rename: a meta file then never names a file that a crash could lose.
+// Writes the bytes to a new temporary file, makes them durable and renames the file over `path`: after a crash the
+// path holds the old bytes or the new ones, whole. The new name is durable once the folder is next synced, which a
+// caller that needs it at once does itself (the meta file's writer does; the managed list needs no more than this).
+// With `sync_all_first`, every terminated file and the folder are made durable together with the new bytes, before
+// the rename: a meta file then never names a file that a crash could lose.
 std::expected<void, IoError> MmapDirectory::replace_file(const std::string& path, std::span<const std::uint8_t> bytes,
                                                          bool sync_all_first) const {
     const std::string& folder = m_shared->root;
@@ -410,7 +412,7 @@ std::expected<void, IoError> MmapDirectory::replace_file(const std::string& path
         ::unlink(temporary.c_str());
         return std::unexpected(std::move(error));
     }
-    return sync_folder(folder);
+    return {};
 }
 
 std::expected<void, IoError> MmapDirectory::sync_directory() const {

@@ -15,6 +15,8 @@ FendraResult<void> save_metas(const IndexMeta& metas, const directory::Directory
     const std::string text = index_meta_to_file_text(metas);
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     TRY(directory.sync_and_atomic_write(std::string(kMetaFilepath), bytes));
+    // The commit is durable only once the new name is.
+    TRY(directory.sync_directory());
     return {};
 }
 

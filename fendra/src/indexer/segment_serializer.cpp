@@ -34,8 +34,8 @@ FendraResult<SegmentSerializer> SegmentSerializer::for_segment(Segment segment, 
     directory::CompositeWrite postings(TRY(segment.open_write(SegmentComponent::Postings)));
     directory::CompositeWrite positions(TRY(segment.open_write(SegmentComponent::Positions)));
     InvertedIndexSerializer inverted(segment.schema(), std::move(terms), std::move(postings), std::move(positions));
-    return SegmentSerializer(std::move(segment), std::move(store_writer), std::move(fast), std::move(fieldnorms),
-                             std::move(inverted));
+    return SegmentSerializer(std::move(segment), mode, std::move(store_writer), std::move(fast),
+                             std::move(fieldnorms), std::move(inverted));
 }
 
 store::StoreWriter SegmentSerializer::replace_store_writer(store::StoreWriter writer) {
@@ -59,9 +59,11 @@ FendraResult<void> SegmentSerializer::close() && {
     m_postings_serializer.reset();
     TRY(std::move(*m_store_writer).close());
     m_store_writer.reset();
-    // The files' writeback started as each was terminated; they are waited for together, here, by the thread that
-    // built the segment (the commit's folder sync then finds them done).
-    TRY(m_segment.directory().sync_written_files());
+    // The files' writeback started as each was terminated. A new segment's files wait for the commit that names
+    // them: its meta file is made durable in one batch with them, so a commit of one document waits for the disk
+    // once for its segment and meta file instead of twice. A merge waits for its own files here, on its merge
+    // thread, so that the segment updater never waits for a large merged segment when it writes the meta file.
+    if (m_mode == SerializerMode::Merge) TRY(m_segment.directory().sync_written_files());
     return {};
 }
 

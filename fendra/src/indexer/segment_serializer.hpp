@@ -44,19 +44,24 @@ public:
     [[nodiscard]] std::size_t mem_usage() const noexcept { return m_store_writer->mem_usage(); }
 
     // Closes, in this order, the field norms (if still held), the fast-field output, the postings files and the
-    // store; the first error stops the sequence.
+    // store; the first error stops the sequence. A merge's serializer then waits until its files are durable; a new
+    // segment's files are left to the commit that first names them, which waits for them in one batch with its
+    // meta file.
     [[nodiscard]] FendraResult<void> close() &&;
 
 private:
-    SegmentSerializer(Segment segment, store::StoreWriter store_writer, directory::FileWriteHandle fast_field_write,
-                      FieldNormsSerializer fieldnorms, InvertedIndexSerializer postings)
+    SegmentSerializer(Segment segment, SerializerMode mode, store::StoreWriter store_writer,
+                      directory::FileWriteHandle fast_field_write, FieldNormsSerializer fieldnorms,
+                      InvertedIndexSerializer postings)
         : m_segment(std::move(segment)),
+          m_mode(mode),
           m_store_writer(std::move(store_writer)),
           m_fast_field_write(std::move(fast_field_write)),
           m_fieldnorms_serializer(std::move(fieldnorms)),
           m_postings_serializer(std::move(postings)) {}
 
     Segment m_segment;
+    SerializerMode m_mode;
     std::optional<store::StoreWriter> m_store_writer;
     std::optional<directory::FileWriteHandle> m_fast_field_write;
     std::optional<FieldNormsSerializer> m_fieldnorms_serializer;

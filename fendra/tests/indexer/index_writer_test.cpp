@@ -77,6 +77,17 @@ TEST(IndexWriterLock, ASecondWriterFailsUntilTheFirstIsDropped) {
     EXPECT_TRUE(index.writer(kBudget));
 }
 
+// Those of `files` that belong to a segment the meta.json text names (it writes a segment id with hyphens, a file
+// name without).
+std::vector<std::string> files_named_by(std::string meta, const std::vector<std::string>& files) {
+    std::erase(meta, '-');
+    std::vector<std::string> named;
+    for (const std::string& file : files) {
+        if (meta.find(file.substr(0, file.find('.'))) != std::string::npos) named.push_back(file);
+    }
+    return named;
+}
+
 // Records, at every write of meta.json, the terminated files still waiting for the disk that belong to a segment
 // the new meta.json names (a merge running meanwhile may have files of its own, not yet named, waiting).
 class MetaWriteWatcher final : public directory::testing::DelegatingDirectory {
@@ -89,13 +100,8 @@ public:
     }
     std::expected<void, IoError> atomic_write(const std::string& path, std::span<const std::uint8_t> bytes) const override {
         if (path == "meta.json") {
-            // meta.json writes a segment id with hyphens, a file name without.
-            std::string meta(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-            std::erase(meta, '-');
-            std::vector<std::string> named;
-            for (const std::string& file : m_folder->unsynced_files()) {
-                if (meta.find(file.substr(0, file.find('.'))) != std::string::npos) named.push_back(file);
-            }
+            std::vector<std::string> named = files_named_by(
+                std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()), m_folder->unsynced_files());
             std::lock_guard lock(m_mutex);
             m_seen->push_back(std::move(named));
         }
@@ -130,6 +136,28 @@ TEST(IndexWriterCommit, EveryFileIsOnTheDiskBeforeMetaJsonCanNameIt) {
     }
     const Index reopened = MUST(Index::open(MUST(open_index_folder(folder.path()))));
     EXPECT_EQ(MUST(reopened.reader()).searcher().num_docs(), 21u);
+}
+
+// The same promise on a real folder, where a new segment's files are left waiting until the commit that names
+// them makes them durable in one batch with meta.json: when a commit returns, no file of a segment it names waits.
+TEST(IndexWriterCommit, NoFileOfACommittedSegmentStillWaitsForTheDiskWhenTheCommitReturns) {
+    TempFolder folder;
+    const directory::MmapDirectory mmap = MUST(directory::MmapDirectory::open(folder.path()));
+    const Index index = MUST(Index::open_or_create(mmap.clone_boxed(), page_schema()));
+    const auto waiting_and_named = [&] {
+        const std::vector<std::uint8_t> bytes = MUST(mmap.atomic_read("meta.json"));
+        return files_named_by(std::string(bytes.begin(), bytes.end()), mmap.unsynced_files());
+    };
+    IndexWriter writer = MUST(index.writer(kBudget));
+    for (std::uint64_t d = 0; d < 20; ++d) {
+        MUST(writer.add_document(page(d)));
+        if (d % 4 == 3) writer.delete_term(url_term(d - 1));
+        MUST(writer.commit());
+        EXPECT_EQ(waiting_and_named(), std::vector<std::string>{}) << "after commit " << d;
+    }
+    MUST(writer.wait_merging_threads());
+    EXPECT_EQ(waiting_and_named(), std::vector<std::string>{}) << "after the merges";
+    EXPECT_EQ(MUST(index.reader()).searcher().num_docs(), 15u);
 }
 
 TEST(IndexWriterStamps, StampsStartAtTheCommittedOpstampAndNeverGoBack) {
