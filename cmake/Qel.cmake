@@ -43,19 +43,26 @@ function(qel_expor alvo)
   target_include_directories(${alvo} PUBLIC ${raiz})
 endfunction()
 
-# qel_testes(NOME DIR dir DEPS ...): one GoogleTest executable of every *_test.cpp under DIR, registered with CTest.
-# Tests are listed when ctest runs (PRE_TEST), so a failing test binary never breaks the build itself.
+# qel_testes(NOME DIR dir DEPS ... [AMBIENTE VAR=valor ...]): one GoogleTest executable of every *_test.cpp under DIR,
+# registered with CTest. Tests are listed when ctest runs (PRE_TEST), so a failing test binary never breaks the build
+# itself. Every test gets QEL_FONTE (the checkout) and what AMBIENTE adds in its environment: paths reach the tests
+# that way, never as compile definitions, so the objects do not depend on where the checkout is.
 function(qel_testes nome)
-  cmake_parse_arguments(A "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "DIR" "DEPS;AMBIENTE" ${ARGN})
   file(GLOB_RECURSE fontes CONFIGURE_DEPENDS ${A_DIR}/*_test.cpp)
   if(NOT fontes)
     return()
   endif()
   add_executable(${nome} ${fontes})
   target_link_libraries(${nome} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
-  target_compile_definitions(${nome} PRIVATE QEL_FONTE="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${nome} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QEL_FONTE=${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${nome} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  # gtest_discover_tests passes its PROPERTIES on as separate words, so a list of variables would lose all but the
+  # first: the environment is set by a file CTest reads after the discovered tests, on the list discovery leaves.
+  set(ambiente "QEL_FONTE=${PROJECT_SOURCE_DIR}" ${A_AMBIENTE})
+  set(arquivo ${CMAKE_CURRENT_BINARY_DIR}/${nome}_ambiente.cmake)
+  file(CONFIGURE OUTPUT ${arquivo} @ONLY CONTENT
+    "if(@nome@_TESTS)\n  set_tests_properties(\${@nome@_TESTS} PROPERTIES ENVIRONMENT [==[@ambiente@]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${arquivo})
 endfunction()
 
 # qel_fuzz_pasta(DIR dir DEPS ...): every DIR/<name>_fuzz.cpp is a fuzz target (LLVMFuzzerTestOneInput), seeded from

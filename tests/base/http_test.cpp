@@ -9,6 +9,7 @@
 
 #include "../falsos/servidor_local.hpp"
 #include "base/http_testes.hpp"
+#include "tests/comum/caminhos.hpp"
 
 namespace base {
 namespace {
@@ -419,7 +420,7 @@ namespace {
 
 // A TLS fake with a certificate from the test CA in tests/falsos/tls.
 struct Tls : ::testing::Test {
-  const std::string pasta = std::string(QEL_FONTE) + "/tests/falsos/tls/";
+  const std::string pasta = ::qel::testes::fonte() + "/tests/falsos/tls/";
   httplib::SSLServer servidor{(pasta + "servidor.pem").c_str(), (pasta + "servidor-chave.pem").c_str()};
   std::thread thread;
   int porta = 0;

@@ -10,6 +10,7 @@
 #include "base/runtime.hpp"
 #include "criar.hpp"
 #include "espia.hpp"
+#include "tests/comum/caminhos.hpp"
 
 #include <gtest/gtest.h>
 
@@ -162,7 +163,7 @@ Relato rodar() {
     };
     const auto detector_existe = [&] { return plat->webviews().existe("gesto-detector"); };
     const auto detector_fechado = [&] { return !plat->webviews().existe("gesto-detector"); };
-    const std::string rosto = base::base64_codificar(ler_arquivo(std::filesystem::path(QEL_GTK_FIXTURES) / "rosto.jpg"));
+    const std::string rosto = base::base64_codificar(ler_arquivo(std::filesystem::path(::qel::testes::fonte()) / "tests/gtk/rosto.jpg"));
     plat->app().definir_despachante([&](plataforma::Chamada& c) {
         if (c.nome == "tres_d_cabeca") {
             const auto j = base::json_ler(c.corpo);

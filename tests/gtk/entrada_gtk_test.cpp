@@ -13,6 +13,7 @@
 #include "lib/principal_esperar.hpp"
 #include "lib/vigia_primeiro_plano.hpp"
 #include "tests/comum/pasta_temporaria.hpp"
+#include "tests/comum/caminhos.hpp"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +154,7 @@ TEST(EntradaGtk, TypesClicksScrollsAndPutsTheCursorBack) {
     Aplicacao app{*gtk, runtime, relogio, {}, {"qel_gtk_testes"}};
     despacho::Tabela tabela;
     aplicacao_ligar(app, tabela);
-    const std::string auxiliar = QEL_JANELA_ENTRADA;
+    const std::string auxiliar = ::qel::testes::caminho_do_ambiente("QEL_JANELA_ENTRADA");
     const auto gesto = [&](auto fn) { return no_principal_ate(app, 10s, fn); };
     std::vector<std::string> linhas;
 
@@ -229,7 +230,7 @@ TEST(PrimeiroPlanoGtk, TheWindowInFrontIsSeenAndTheWatcherTellsTheChanges) {
     aplicacao_ligar(app, tabela);
     testes::PastaTemporaria pasta{"qel-frente"};
     ASSERT_TRUE(gtk->janelas().criar("main", {"QelFrente", 400, 300, true, true}));
-    const std::string auxiliar = QEL_JANELA_ENTRADA;
+    const std::string auxiliar = ::qel::testes::caminho_do_ambiente("QEL_JANELA_ENTRADA");
     const std::string ativar = com_gerenciador ? "xdotool windowactivate --sync " : "xdotool windowfocus --sync ";
     const auto eu = static_cast<std::uint32_t>(::getpid());
     std::vector<bool> na_frente;

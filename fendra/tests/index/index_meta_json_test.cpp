@@ -1,4 +1,5 @@
 #include "fendra/src/index/index_meta_json.hpp"
+#include "tests/comum/caminhos.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,7 @@ namespace fendra {
 namespace {
 
 std::string fixture(const char* name) {
-    std::ifstream in(std::string(QEL_FONTE) + "/fendra/tests/index/" + name, std::ios::binary);
+    std::ifstream in(::qel::testes::fonte() + "/fendra/tests/index/" + name, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();

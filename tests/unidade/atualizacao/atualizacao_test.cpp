@@ -19,6 +19,7 @@
 #include "base/http_testes.hpp"
 #include "base/json.hpp"
 #include "base/sha256.hpp"
+#include "tests/comum/caminhos.hpp"
 
 namespace qel::atualizacao {
 namespace {
@@ -140,7 +141,7 @@ std::string cabecalho(const httplib::Headers& h, const std::string& nome) {
 }
 
 struct Atualizacao : testes::AppFalsa {
-    const std::string pasta_tls = std::string(QEL_FONTE) + "/tests/falsos/tls/";
+    const std::string pasta_tls = ::qel::testes::fonte() + "/tests/falsos/tls/";
     httplib::SSLServer servidor{(pasta_tls + "servidor.pem").c_str(), (pasta_tls + "servidor-chave.pem").c_str()};
     std::thread thread;
     int porta = 0;

@@ -11,6 +11,7 @@
 #include "base/http_testes.hpp"
 #include "lib/sites_populares.hpp"
 #include "servicos_fontes.hpp"
+#include "tests/comum/caminhos.hpp"
 
 namespace qel::busca {
 namespace {
@@ -145,7 +146,7 @@ struct Pagina {
 };
 
 struct Sites : Fontes {
-  const std::string pasta = std::string(QEL_FONTE) + "/tests/falsos/tls-sites/";
+  const std::string pasta = ::qel::testes::fonte() + "/tests/falsos/tls-sites/";
   httplib::SSLServer tls{(pasta + "servidor.pem").c_str(), (pasta + "servidor-chave.pem").c_str()};
   std::thread thread;
   int porta = 0;

@@ -17,6 +17,7 @@
 #include "comandos/exemplos.hpp"
 #include "plataforma/falsa/falsa.hpp"
 #include "tests/comum/pasta_temporaria.hpp"
+#include "tests/comum/caminhos.hpp"
 
 namespace qel::comandos {
 namespace {
@@ -24,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using classificador::kArquivosClassificador;
 
-const fs::path kModelo = QEL_MODELO_CLASSIFICADOR;
+fs::path modelo_classificador() { return ::qel::testes::caminho_do_ambiente("QEL_MODELO_CLASSIFICADOR"); }
 
 std::string ler(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
@@ -45,10 +46,10 @@ struct ModeloMinimo : ::testing::Test {
     const fs::path dados = temporaria.caminho() / "dados";
     fs::create_directories(dados / "classificador");
     for (const auto& a : kArquivosClassificador) {
-      const std::string conteudo = ler(kModelo / a.local);
+      const std::string conteudo = ler(modelo_classificador() / a.local);
       base::arquivos_modelos_testes::definir(a.configuracao,
                                              {"/" + std::string(a.local), conteudo.size(), base::sha256_hex(conteudo)});
-      fs::copy_file(kModelo / a.local, dados / "classificador" / a.local);
+      fs::copy_file(modelo_classificador() / a.local, dados / "classificador" / a.local);
     }
     c = classificador::classificador_novo(dados, programa, plat.sistema(), relogio);
   }

@@ -15,6 +15,7 @@
 #include <random>
 
 #include "crawler/robots.hpp"
+#include "tests/comum/caminhos.hpp"
 
 extern char** environ;
 
@@ -113,7 +114,7 @@ TEST(RobotsDiferencial, ConcordaComOutroLeitorDaNorma) {
       casos.push_back(std::move(c));
     }
   }
-  const std::string roteiro = std::string(QEL_FONTE) + "/tests/unidade/crawler/robots_protego.py";
+  const std::string roteiro = ::qel::testes::fonte() + "/tests/unidade/crawler/robots_protego.py";
   ASSERT_EQ(rodar({kPython, roteiro, entrada.string(), saida.string()}), 0) << "python3-protego (scripts/dependencias)";
 
   std::ifstream f(saida);

@@ -4,6 +4,7 @@
 // have completed before the report was written).
 #include "../../comum/pasta_temporaria.hpp"
 #include "historico/arquivo.hpp"
+#include "tests/comum/caminhos.hpp"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ Processo iniciar(const std::string& pasta, const char* modo) {
     posix_spawn_file_actions_init(&acoes);
     posix_spawn_file_actions_adddup2(&acoes, tubo[1], 1);
     posix_spawn_file_actions_addclose(&acoes, tubo[0]);
-    std::string programa = QEL_HISTORICO_GRAVADOR;
+    std::string programa = ::qel::testes::caminho_do_ambiente("QEL_HISTORICO_GRAVADOR");
     char* argv[] = {programa.data(), const_cast<char*>(pasta.c_str()), const_cast<char*>(modo), nullptr};
     Processo p;
     if (posix_spawn(&p.pid, programa.c_str(), &acoes, nullptr, argv, environ) != 0) p.pid = -1;

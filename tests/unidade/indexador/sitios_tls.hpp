@@ -4,6 +4,7 @@
 // covers a fixed list of names (tests/falsos/tls-sites/LEIAME), among them exemplo.com, azul.com, lento.com and
 // parado.com.
 #include "base/http_testes.hpp"
+#include "tests/comum/caminhos.hpp"
 
 #include <httplib.h>
 
@@ -83,7 +84,7 @@ public:
     }
 
 private:
-    static std::string pasta() { return std::string(QEL_FONTE) + "/tests/falsos/tls-sites/"; }
+    static std::string pasta() { return ::qel::testes::fonte() + "/tests/falsos/tls-sites/"; }
 
     httplib::SSLServer m_servidor;
     std::thread m_thread;

@@ -9,6 +9,7 @@
 #include "motor/motor.hpp"
 #include "motor_teste.hpp"
 #include "tests/unidade/comum/app_falsa.hpp"
+#include "tests/comum/caminhos.hpp"
 
 namespace qel::motor {
 namespace {
@@ -26,7 +27,7 @@ struct ComandosMotor : qel::testes::AppFalsa {
     app.estados.registrar(m);
     app.estados.registrar(classificador::classificador_novo(dir, dir, plat.sistema(), relogio));
   }
-  void instalar_modelo() { fs::create_symlink(QEL_MODELO_MOTOR, m->caminho_modelo); }
+  void instalar_modelo() { fs::create_symlink(::qel::testes::caminho_do_ambiente("QEL_MODELO_MOTOR"), m->caminho_modelo); }
   std::vector<std::string> eventos_motor() {
     std::vector<std::string> r;
     for (const auto& e : plat.eventos_emitidos())

@@ -12,6 +12,7 @@
 #include "motor/motor.hpp"
 #include "plataforma/falsa/falsa.hpp"
 #include "tests/comum/pasta_temporaria.hpp"
+#include "tests/comum/caminhos.hpp"
 
 namespace qel::motor::testes {
 
@@ -47,7 +48,7 @@ struct MotorTeste : ::testing::Test {
   }
 
   // The tiny model in place of the real one (a link: the file is 25 MB).
-  void instalar_modelo() { fs::create_symlink(QEL_MODELO_MOTOR, m->caminho_modelo); }
+  void instalar_modelo() { fs::create_symlink(::qel::testes::caminho_do_ambiente("QEL_MODELO_MOTOR"), m->caminho_modelo); }
 };
 
 }  // namespace qel::motor::testes

@@ -25,6 +25,7 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include "tests/comum/caminhos.hpp"
 
 namespace qel::profundidade {
 namespace {
@@ -32,7 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const fs::path kModelos = QEL_MODELO_PROFUNDIDADE;
+fs::path modelos_profundidade() { return ::qel::testes::caminho_do_ambiente("QEL_MODELO_PROFUNDIDADE"); }
 
 std::string ler(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
@@ -138,7 +139,7 @@ struct Prof : ::testing::Test {
         base::arquivos_modelos_testes::restaurar();
         base::http_testes::limpar();
     }
-    void instalar(const char* modelo) { fs::copy_file(kModelos / modelo, p->pasta / kArquivoModelo); }
+    void instalar(const char* modelo) { fs::copy_file(modelos_profundidade() / modelo, p->pasta / kArquivoModelo); }
     std::size_t contar(std::string_view linha) {
         std::lock_guard t(trava_linhas);
         return static_cast<std::size_t>(std::count(linhas.begin(), linhas.end(), linha));
@@ -148,7 +149,7 @@ struct Prof : ::testing::Test {
 TEST_F(Prof, TheSessionIsLoadedByAnEstimateAndReleasedWhenIdle) {
     instalar("media.onnx");
     base::arquivos_modelos_testes::definir(base::ArquivoModelo::profundidade_modelo,
-                                           {"/m", fs::file_size(kModelos / "media.onnx"), "00"});
+                                           {"/m", fs::file_size(modelos_profundidade() / "media.onnx"), "00"});
     profundidade_tarefa_soltar(p);
     EXPECT_FALSE(profundidade_carregada(*p));
     const auto r = profundidade_estimar(*p, testes::png_liso(40, 30, 10, 20, 30));
@@ -204,7 +205,7 @@ struct Pedido : Prof {
     std::mutex trava;
     std::chrono::milliseconds atraso_modelo{0};
     const std::string foto = testes::png_liso(64, 48, 200, 100, 50);
-    const std::string modelo = ler(kModelos / "media.onnx");
+    const std::string modelo = ler(modelos_profundidade() / "media.onnx");
     base::Enderecos enderecos;
 
     void SetUp() override {

@@ -10,6 +10,7 @@
 #include "radar/tarefa.hpp"
 #include "tests/comum/pasta_temporaria.hpp"
 #include "tests/falsos/servidor_local.hpp"
+#include "tests/comum/caminhos.hpp"
 
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -47,7 +48,7 @@ std::string mapa(const std::string& itens) {
 }
 
 struct Ciclo : ::testing::Test {
-  const std::string pasta_tls = std::string(QEL_FONTE) + "/tests/falsos/tls-sites/";
+  const std::string pasta_tls = ::qel::testes::fonte() + "/tests/falsos/tls-sites/";
   httplib::SSLServer tls{(pasta_tls + "servidor.pem").c_str(), (pasta_tls + "servidor-chave.pem").c_str()};
   std::thread thread;
   int porta = 0;

@@ -15,11 +15,12 @@
 #include "trilha/itens.hpp"
 #include "trilha/json.hpp"
 #include "trilha/marcadores.hpp"
+#include "tests/comum/caminhos.hpp"
 
 namespace qel::trilha {
 namespace {
 
-const std::string kPasta = std::string(QEL_FONTE) + "/tests/unidade/trilha/artigos/";
+const std::string kPasta = ::qel::testes::fonte() + "/tests/unidade/trilha/artigos/";
 
 std::string ler(const std::string& nome) {
   std::ifstream f(kPasta + nome, std::ios::binary);

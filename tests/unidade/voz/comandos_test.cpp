@@ -17,6 +17,7 @@
 #include "voz/bibliotecas.hpp"
 #include "voz/voz.hpp"
 #include "voz_teste.hpp"
+#include "tests/comum/caminhos.hpp"
 
 #include <condition_variable>
 #include <mutex>
@@ -29,7 +30,7 @@ namespace fs = std::filesystem;
 using plataforma::falsa::Recebido;
 
 constexpr std::string_view kRoteiro = "qel-parakeet roteiro\nsegmento Привет n={amostras} s={primeira}\np 0.5\n";
-const fs::path kClassificadorMinimo = QEL_MODELO_CLASSIFICADOR;
+fs::path modelo_classificador() { return ::qel::testes::caminho_do_ambiente("QEL_MODELO_CLASSIFICADOR"); }
 
 struct ComandosVoz : qel::testes::AppFalsa {
     CarregadorVoz slot;
@@ -315,9 +316,9 @@ TEST_F(ComandosVoz, EntenderWithTheTinyClassifier) {
     const fs::path testes_bin = fs::read_symlink("/proc/self/exe").parent_path();
     fs::create_symlink(testes_bin / "onnx" / "libonnxruntime.so.1", programa / "onnx" / "libonnxruntime.so.1");
     for (const auto& a : classificador::kArquivosClassificador) {
-        const std::string conteudo = testes::ler_arquivo(kClassificadorMinimo / a.local);
+        const std::string conteudo = testes::ler_arquivo(modelo_classificador() / a.local);
         base::arquivos_modelos_testes::definir(a.configuracao, {"/" + std::string(a.local), conteudo.size(), base::sha256_hex(conteudo)});
-        fs::copy_file(kClassificadorMinimo / a.local, dir / "classificador" / a.local);
+        fs::copy_file(modelo_classificador() / a.local, dir / "classificador" / a.local);
     }
     const auto r = chamar("voz_entender", R"({"frase":"volta","rotulos":[]})");
     ASSERT_EQ(r.tipo, Recebido::Tipo::json) << r.texto;

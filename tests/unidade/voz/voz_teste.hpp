@@ -8,15 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "tests/comum/caminhos.hpp"
+
 namespace qel::voz::testes {
 
 namespace fs = std::filesystem;
 
-inline const fs::path kVariantes = QEL_PARAKEET_TESTES;
+inline fs::path variantes_parakeet() { return ::qel::testes::caminho_do_ambiente("QEL_PARAKEET_TESTES"); }
 
 struct Montagem {
     bool openmp = false;                         // a link to the system's OpenMP runtime
-    std::string ggml_base = "libggml-base.so";   // file names in kVariantes; empty: missing
+    std::string ggml_base = "libggml-base.so";   // file names in variantes_parakeet(); empty: missing
     std::string ggml = "libggml.so";
     std::string parakeet = "libparakeet.so";     // the scripted stand-in
 };
@@ -26,7 +28,7 @@ inline fs::path montar_voz(const fs::path& programa, const Montagem& m) {
     const fs::path voz = programa / "voz";
     fs::create_directories(voz);
     auto ligar = [&](const std::string& origem, std::string_view nome) {
-        if (!origem.empty()) fs::create_symlink(kVariantes / origem, voz / nome);
+        if (!origem.empty()) fs::create_symlink(variantes_parakeet() / origem, voz / nome);
     };
     ligar(m.ggml_base, "libggml-base.so");
     ligar(m.ggml, "libggml.so");
