@@ -9,7 +9,7 @@
 
 #include "../falsos/servidor_local.hpp"
 #include "base/http_testes.hpp"
-#include "tests/comum/caminhos.hpp"
+#include "../comum/caminhos.hpp"
 
 namespace base {
 namespace {

@@ -6,8 +6,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "tests/comum/caminhos.hpp"
-
 namespace qel::testes {
 
 // The value of the environment variable `nome`; a test binary run by hand without it fails with the name to set.
