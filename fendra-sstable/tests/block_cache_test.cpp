@@ -41,7 +41,7 @@ TEST(BlockCache, LookupsAgreeWithTheTableAtEveryCacheSize) {
         }
         EXPECT_EQ(MUST(dict.term_ord(bytes_of(std::string("a")))), std::nullopt);  // below every key
         EXPECT_LE(dict.cached_bytes(), capacity);
-        if (capacity == kDefaultBlockCacheBytes) EXPECT_GT(dict.cached_bytes(), 0u);
+        if (capacity == kDefaultBlockCacheBytes) { EXPECT_GT(dict.cached_bytes(), 0u); }
     }
 }
 

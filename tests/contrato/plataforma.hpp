@@ -260,7 +260,7 @@ TEST_P(ContratoWebviews, EngineWorkThatAnswersLaterAnswersOnce) {
     EXPECT_EQ(limpezas.load(), 1);
     EXPECT_EQ(limpezas_erro.load(), 1) << "an unknown label is an error text";
     // The engine may give the image or not; what it gives is a whole PNG.
-    if (png) EXPECT_EQ(png->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    if (png) { EXPECT_EQ(png->substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)); }
 }
 
 TEST_P(ContratoEventos, AnEventReachesTheInternalPagesOfItsWindowOnly) {

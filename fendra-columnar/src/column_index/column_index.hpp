@@ -40,6 +40,9 @@ public:
     using Variant = std::variant<Empty, Full, OptionalIndex, MultiValueIndex>;
 
     ColumnIndex(Variant v) : m_v(std::move(v)) {}  // NOLINT: implicit from any variant
+    // A full index holds nothing: the variant is made in place, not moved from a temporary whose storage no member
+    // wrote (which the compiler reports as a read of uninitialized memory).
+    ColumnIndex(Full) : m_v(std::in_place_type<Full>) {}  // NOLINT: implicit, as from the variant
 
     [[nodiscard]] const Variant& variant() const noexcept { return m_v; }
     // full_value_count: the values' count, which is what a Full index covers.

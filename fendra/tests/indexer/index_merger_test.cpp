@@ -175,7 +175,7 @@ TEST(IndexMerger, SortedMergesInBothDirections) {
         for (std::uint32_t d = 0; d < titles.size(); ++d) {
             for (const auto& docs : c.segments)
                 for (const Doc& doc : docs)
-                    if (doc.title == titles[d]) EXPECT_EQ(scores[d], doc.score) << titles[d];
+                    if (doc.title == titles[d]) { EXPECT_EQ(scores[d], doc.score) << titles[d]; }
         }
     }
 }

@@ -94,7 +94,7 @@ TEST(BlockSegmentPostings, BlockBoundaries) {
         SCOPED_TRACE(c.name);
         const OneTerm term(Field{2}, docs_from(3, c.n, 2));
         BlockSegmentPostings blocks = MUST(term.reader->read_block_postings(term.info, IndexRecordOption::WithFreqs));
-        if (c.n < 128) EXPECT_EQ(blocks.skip_reader().last_doc_in_block(), kTerminated);
+        if (c.n < 128) { EXPECT_EQ(blocks.skip_reader().last_doc_in_block(), kTerminated); }
         std::uint64_t tf_sum = 0;
         std::uint32_t expected = 3;
         for (std::size_t size : c.block_sizes) {

@@ -114,7 +114,7 @@ void ZipfCorpus::EveryTermReadsBackItsDocumentsFrequenciesAndPositions() {
             SegmentPostings postings = MUST(r.read_postings(info, IndexRecordOption::WithFreqsAndPositions));
             for (const Occurrences& occ : docs) {
                 ASSERT_EQ(postings.doc(), occ.doc) << field;
-                if (field == 1 || field == 2) ASSERT_EQ(postings.term_freq(), occ.positions.size());
+                if (field == 1 || field == 2) { ASSERT_EQ(postings.term_freq(), occ.positions.size()); }
                 if (field == 2) {
                     postings.positions(positions);
                     ASSERT_EQ(positions, occ.positions);
@@ -172,7 +172,7 @@ void ZipfCorpus::EveryBlockMaxBoundsTheTrueMaximumOfItsBlock() {
                 for (std::size_t i = 0; i < blocks.docs().size(); ++i)
                     best = std::max(best, weight.score(norms.fieldnorm_id(blocks.doc(i)), blocks.freq(i)));
                 ASSERT_GE(bound, best);
-                if (blocks.skip_reader().block_info().bit_packed) ASSERT_EQ(bound, best);  // the writer keeps the max
+                if (blocks.skip_reader().block_info().bit_packed) { ASSERT_EQ(bound, best); }  // the writer keeps the max
                 blocks.advance();
             }
         }

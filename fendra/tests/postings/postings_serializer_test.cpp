@@ -78,7 +78,7 @@ TEST(PostingsSerializer, OneFullBlockHasOneSkipEntryAndNoTail) {
         Bytes positions;
         const Bytes all = one_term(c.field, consecutive(0, 128, 1), c.record_tf, std::nullopt, &positions);
         EXPECT_EQ(Bytes(all.begin() + 8, all.end()), c.after_header);
-        if (c.field == Field{2} && !c.record_tf) EXPECT_EQ(positions, Bytes{0x80});
+        if (c.field == Field{2} && !c.record_tf) { EXPECT_EQ(positions, Bytes{0x80}); }
     }
 }
 

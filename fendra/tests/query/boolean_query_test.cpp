@@ -191,7 +191,7 @@ TEST_F(BooleanSmall, AMustWordTheSegmentLacksMatchesNothingThereWithoutOpeningTh
             EXPECT_EQ(s->as<EmptyScorer>() != nullptr, c.empty);
             EXPECT_EQ(docs_no_score(*w, reader), c.docs);
             EXPECT_EQ(MUST(w->count(reader)), c.docs.size());
-            if (scoring) EXPECT_EQ(keys(scored(*w, reader)), c.docs);
+            if (scoring) { EXPECT_EQ(keys(scored(*w, reader)), c.docs); }
         }
     }
 }

@@ -260,7 +260,7 @@ TEST(StoreReader, EveryTruncationAndEveryByteFlipIsHandled) {
                 StoreReader::prefetch_table(*located);
                 const auto bytes = StoreReader::document_bytes(*located);
                 ASSERT_EQ(bytes.has_value(), whole.has_value());
-                if (bytes) EXPECT_EQ(text_of(*bytes), text_of(*whole));
+                if (bytes) { EXPECT_EQ(text_of(*bytes), text_of(*whole)); }
             }
             AliveDocIterator it = reader->iter_alive_docs(nullptr);
             for (int n = 0; n < 100 && it.next(); ++n) {

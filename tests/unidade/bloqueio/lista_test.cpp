@@ -74,7 +74,7 @@ TEST(BloqueioListaEmbutida, IsSortedLowerCaseCrLfWithoutRepeats) {
     ASSERT_GT(linhas.size(), 100u);
     for (std::size_t i = 0; i < linhas.size(); ++i) {
         for (char c : linhas[i]) EXPECT_TRUE((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.') << linhas[i];
-        if (i) EXPECT_LT(linhas[i - 1], linhas[i]);
+        if (i) { EXPECT_LT(linhas[i - 1], linhas[i]); }
     }
     EXPECT_EQ(conjunto_embutido()->size(), linhas.size());
     EXPECT_TRUE(conjunto_embutido()->contains("doubleclick.net"));

@@ -97,7 +97,7 @@ TEST(HistoricoArquivo, StrictReading) {
         SCOPED_TRACE(c.nome);
         const auto lido = arquivo_ler(c.texto);
         ASSERT_EQ(lido.has_value(), c.itens.has_value());
-        if (lido) EXPECT_EQ(lido->size(), *c.itens);
+        if (lido) { EXPECT_EQ(lido->size(), *c.itens); }
     }
 }
 
