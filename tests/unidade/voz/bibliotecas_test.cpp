@@ -119,7 +119,7 @@ TEST_F(Carregador, AKeptErrorIsAnsweredAgainWithoutTouchingTheDisk) {
     EXPECT_EQ(slot.carregada(), nullptr);
     const std::size_t pedidas_antes = pedidas().size();
     // The missing library put in place does not help until the program starts again.
-    fs::create_symlink(testes::kVariantes / "libparakeet.so", pasta / "libparakeet.so");
+    fs::create_symlink(testes::variantes_parakeet() / "libparakeet.so", pasta / "libparakeet.so");
     for (int i = 0; i < 2; ++i) {
         auto outra = slot.carregar(plat.sistema(), pasta);
         ASSERT_FALSE(outra.has_value());
