@@ -20,10 +20,11 @@
 namespace qel::trilha {
 namespace {
 
-const std::string kPasta = ::qel::testes::fonte() + "/tests/unidade/trilha/artigos/";
+// Read when a test runs: the checkout comes from the environment CTest sets, which listing the tests has not.
+std::string pasta_artigos() { return ::qel::testes::fonte() + "/tests/unidade/trilha/artigos/"; }
 
 std::string ler(const std::string& nome) {
-  std::ifstream f(kPasta + nome, std::ios::binary);
+  std::ifstream f(pasta_artigos() + nome, std::ios::binary);
   std::stringstream s;
   s << f.rdbuf();
   return s.str();
@@ -38,7 +39,7 @@ std::string linhas(const std::vector<Passo>& passos) {
 void conferir(const std::string& esperado_nome, const std::vector<Passo>& passos) {
   const std::string obtido = linhas(passos);
   if (std::getenv("QEL_ATUALIZAR_ESPERADOS") != nullptr) {
-    std::ofstream(kPasta + esperado_nome, std::ios::binary) << obtido;
+    std::ofstream(pasta_artigos() + esperado_nome, std::ios::binary) << obtido;
   }
   EXPECT_EQ(obtido, ler(esperado_nome));
 }
