@@ -27,16 +27,22 @@ struct Entrada {
     std::string_view pasta;
     std::string_view remoto;
     std::uint64_t tamanho;
+    std::string_view sha256;
 };
 
-// The digests are not known here: they come with the models (see the README).
+// The published files: their sizes and the SHA-256 of their bytes as the hub keeps them. A download is installed
+// only when both agree; a file already in place is trusted by its size alone.
 constexpr std::array<Entrada, 5> kTabela = {{
     {ArquivoModelo::classificador_modelo, "classificador_modelo", kPastaClassificador, "onnx/model_quint8_avx2.onnx",
-     118'453'870},
-    {ArquivoModelo::classificador_tokenizer, "classificador_tokenizer", kPastaClassificador, "tokenizer.json", 9'081'518},
-    {ArquivoModelo::motor_modelo, "motor_modelo", kPastaMotor, "qwen2.5-1.5b-instruct-q4_k_m.gguf", 1'117'320'736},
-    {ArquivoModelo::voz_modelo, "voz_modelo", kPastaVoz, "ggml-parakeet-tdt-0.6b-v3-q4_k.bin", 415'611'879},
-    {ArquivoModelo::profundidade_modelo, "profundidade_modelo", kPastaProfundidade, "onnx/model_quantized.onnx", 27'258'801},
+     118'453'870, "98a01d88b7de996cdea58c32ca71208c09968d143798814b2ea09d3439dc334f"},
+    {ArquivoModelo::classificador_tokenizer, "classificador_tokenizer", kPastaClassificador, "tokenizer.json", 9'081'518,
+     "2c3387be76557bd40970cec13153b3bbf80407865484b209e655e5e4729076b8"},
+    {ArquivoModelo::motor_modelo, "motor_modelo", kPastaMotor, "qwen2.5-1.5b-instruct-q4_k_m.gguf", 1'117'320'736,
+     "6a1a2eb6d15622bf3c96857206351ba97e1af16c30d7a74ee38970e434e9407e"},
+    {ArquivoModelo::voz_modelo, "voz_modelo", kPastaVoz, "ggml-parakeet-tdt-0.6b-v3-q4_k.bin", 415'611'879,
+     "8b205b8b39c6535e153de6fb11c51db46125d45c4f16ba496fe41a0fe71b885e"},
+    {ArquivoModelo::profundidade_modelo, "profundidade_modelo", kPastaProfundidade, "onnx/model_quantized.onnx", 27'258'801,
+     "fcf51f1b230362b28690bb9d1809bf0431f29cad20534e3f589bd7285547f20d"},
 }};
 
 static_assert(
@@ -80,7 +86,7 @@ std::optional<ArquivoModelo> por_nome(std::string_view nome) {
 
 DadosArquivoModelo arquivo_modelo_padrao(ArquivoModelo a) {
     const Entrada& e = kTabela[static_cast<std::size_t>(a)];
-    return {std::string(e.pasta) + std::string(e.remoto), e.tamanho, {}};
+    return {std::string(e.pasta) + std::string(e.remoto), e.tamanho, std::string(e.sha256)};
 }
 
 DadosArquivoModelo arquivo_modelo(ArquivoModelo a) {

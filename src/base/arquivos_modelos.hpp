@@ -1,8 +1,8 @@
 #pragma once
 // The model files the application downloads, in one table: where each lies under the model hub's address
 // (base::Endereco::hub_modelos), its size in bytes and its expected SHA-256 (64 lowercase hexadecimal
-// characters). The digests are settings supplied with the models; an empty digest means none is known, and then
-// nothing can be verified, so nothing is installed.
+// characters). The digests are settings supplied with the models; an empty digest (only a test's entry can have
+// one) means none is known, and then nothing can be verified, so nothing is fetched.
 //
 // Tests replace entries (tiny files on a fake hub), with arquivos_modelos_testes::definir or a JSON file named by
 // the variable QEL_TESTE_MODELOS, a test switch like QEL_TESTE_ENDERECOS: an object whose keys are the names below

@@ -11,7 +11,7 @@ falso=$!
 for _ in $(seq 100); do [ -s "$dir/porta" ] && break; sleep 0.1; done
 porta=$(cat "$dir/porta")
 base="http://127.0.0.1:$porta"
-echo "{\"favicons\":\"$base\"}" > "$dir/enderecos.json"
+echo "{\"favicons\":\"$base\",\"*\":\"http://127.0.0.1:9\"}" > "$dir/enderecos.json"
 export QEL_TESTE_ENDERECOS="$dir/enderecos.json" XDG_DATA_HOME="$dir/dados"
 falha() { echo "FALHOU: $*"; echo "pedidos:"; cat "$dir/pedidos"; exit 1; }
 

@@ -13,7 +13,7 @@ python3 "$QEL_FONTE/tests/falsos/modelos_nuvem.py" "$chave_gemini" "$chave_groq"
 falso=$!
 for _ in $(seq 100); do [ -s "$dir/porta" ] && break; sleep 0.1; done
 base="http://127.0.0.1:$(cat "$dir/porta")"
-echo "{\"gemini\":\"$base\",\"groq\":\"$base\"}" > "$dir/enderecos.json"
+echo "{\"gemini\":\"$base\",\"groq\":\"$base\",\"*\":\"http://127.0.0.1:9\"}" > "$dir/enderecos.json"
 mkdir -p "$dir/config/environment.d"
 export QEL_TESTE_ENDERECOS="$dir/enderecos.json" XDG_DATA_HOME="$dir/dados" XDG_CONFIG_HOME="$dir/config"
 unset GEMINI_API_KEY GROQ_API_KEY

@@ -26,7 +26,7 @@ for _ in $(seq 1 200); do
 done
 [ -n "$porta" ] || { cat "$log"; falha "o servidor de teste não subiu"; }
 base="http://127.0.0.1:$porta"
-echo "{\"modelos_traducao\": \"$base\"}" >"$tmp/enderecos.json"
+echo "{\"modelos_traducao\": \"$base\", \"*\": \"http://127.0.0.1:9\"}" >"$tmp/enderecos.json"
 export QEL_TESTE_ENDERECOS=$tmp/enderecos.json XDG_DATA_HOME=$tmp/dados
 pasta=$XDG_DATA_HOME/br.qel.navegador/traducao
 pedidos() { grep -c '"GET ' "$log" || true; }

@@ -3,7 +3,7 @@
 # for a section the fake does not have, null for a failing route, and an argument error for secao -1.
 set -euo pipefail
 source "$QEL_FONTE/tests/trilha/falso_wikimedia.sh"
-echo "{\"wikipedia_pt\":\"$base/wikipedia\",\"upload_wikimedia\":\"https://upload.wikimedia.org\"}" > "$dir/enderecos.json"
+echo "{\"wikipedia_pt\":\"$base/wikipedia\",\"upload_wikimedia\":\"https://upload.wikimedia.org\",\"*\":\"http://127.0.0.1:9\"}" > "$dir/enderecos.json"
 export QEL_TESTE_ENDERECOS="$dir/enderecos.json" XDG_DATA_HOME="$dir/dados"
 falha() { echo "FALHOU: $*"; exit 1; }
 

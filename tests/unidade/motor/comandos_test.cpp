@@ -3,6 +3,8 @@
 
 #include <thread>
 
+#include "base/arquivos_modelos.hpp"
+#include "base/enderecos.hpp"
 #include "classificador/classificador.hpp"
 #include "lib/processo.hpp"
 #include "motor/entender.hpp"
@@ -57,6 +59,14 @@ TEST_F(ComandosMotor, BuscaEntenderNullSemTocarNoModeloComLiteOuVoz) {
 }
 
 TEST_F(ComandosMotor, EstadoRemoverEBaixar) {
+  // The pass below runs without a digest in the settings (so it fetches nothing), and its hub is a closed local
+  // port all the same: the published entry has a digest, and a test never reaches outside.
+  enderecos_app().definir(base::Endereco::hub_modelos, "http://127.0.0.1:9");
+  const auto publicado = base::arquivo_modelo_padrao(base::ArquivoModelo::motor_modelo);
+  base::arquivos_modelos_testes::definir(base::ArquivoModelo::motor_modelo, {publicado.caminho, publicado.tamanho, ""});
+  struct Restaurar {
+    ~Restaurar() { base::arquivos_modelos_testes::restaurar(); }
+  } restaurar;
   EXPECT_EQ(chamar("motor_estado", "{}").texto, R"({"estado":"ausente","baixado":0,"total":1117320736,"carregado":false,"erro":""})");
   EXPECT_EQ(chamar("motor_remover", "{}").texto, "null");
   EXPECT_EQ(chamar("motor_estado", "{}").texto, R"({"estado":"removido","baixado":0,"total":1117320736,"carregado":false,"erro":""})");
