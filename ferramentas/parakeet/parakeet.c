@@ -21,6 +21,10 @@
    The recognition mode decodes 16 kHz samples into one segment whose tokens are the words, with their posterior
    probabilities. Anything else, or a model past kMaximoModelo bytes, gives no context.
 
+   Beside the library's functions it answers parakeet_model_supported(file name, size): whether a model file can
+   be loaded at all, asked before the file is fetched. These text models are all it reads, so a file past
+   kMaximoModelo bytes (any published speech model) is answered 0, whatever its name.
+
    Compiled with -DQEL_PARAKEET_SEM_<name> it lacks that one function (for the loader's error paths), and with
    -DQEL_PARAKEET_SO_ROTEIRO it has the scripted mode alone (no decoder linked). With the environment variable
    QEL_TESTE_DESCARGAS set, unloading appends "parakeet\n" to the file it names; parakeet_substituto_contextos
@@ -311,6 +315,13 @@ AJUDA char* preencher(const char* modelo, int32_t threads, uint8_t marca, int32_
   *o = '\0';
   return saida;
 }
+
+#ifndef QEL_PARAKEET_SEM_parakeet_model_supported
+EXPORTAR int parakeet_model_supported(const char* file_name, uint64_t file_bytes) {
+  (void)file_name;
+  return file_bytes <= kMaximoModelo ? 1 : 0;
+}
+#endif
 
 /* Not one of the library's functions: how many contexts are alive (tests). */
 EXPORTAR int parakeet_substituto_contextos(void) { return __atomic_load_n(&g_contextos, __ATOMIC_SEQ_CST); }

@@ -98,6 +98,7 @@ std::expected<BibliotecaVoz, std::string> voz_bibliotecas_abrir(plataforma::Sist
         }
         *destinos[i] = f;
     }
+    r.model_supported = simbolo<parakeet::ModelSupported>(lib, "parakeet_model_supported");
     c.manter();
     r.bibliotecas = std::move(c.mantidas);
     return r;

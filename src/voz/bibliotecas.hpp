@@ -3,7 +3,8 @@
 // library folder (`voz` beside the ONNX Runtime folder), in this order:
 //   libgomp.so.1      the OpenMP runtime; optional (a build without OpenMP does not ship it)
 //   libggml-base.so   the tensor library's base, then libggml.so, whose backends in the folder are registered
-//   libparakeet.so    the speech library: parakeet_log_set (called once, silencing it) and the nine functions kept
+//   libparakeet.so    the speech library: parakeet_log_set (called once, silencing it), the nine functions kept
+//                     and, when it has it, parakeet_model_supported
 // The outcome is kept: the record for the life of the process, or the error of the failed attempt, which is never
 // retried (a later call answers it at once, without touching the disk). On a failure every library loaded so far
 // is unloaded again: the one being handled first, then the others in load order.
@@ -44,6 +45,8 @@ struct BibliotecaVoz {
     parakeet::FullNTokens full_n_tokens = nullptr;
     parakeet::FullGetTokenP full_get_token_p = nullptr;
     parakeet::Free free = nullptr;
+    // Optional: whether a model file can be loaded at all (null when the library does not answer it).
+    parakeet::ModelSupported model_supported = nullptr;
 };
 
 // The nine kept functions, in the order they are resolved (the first missing one names the error).

@@ -78,7 +78,8 @@ bool modelo_presente(const Voz& v, std::uint64_t tamanho) {
 }
 
 // Steps 4 to 9 of a preparation: download when needed and load, with `preparando` held. Fails with the text that
-// goes to the failure exit; `recusada` tells a refusal (another preparation runs).
+// goes to the failure exit; `recusada` tells a refusal (another preparation runs). The libraries are loaded before
+// a download, so that the library can say whether it loads the file at all.
 std::expected<void, std::string> baixar_e_carregar(Aplicacao& app, Voz& v, const std::filesystem::path& pasta_onnx,
                                                    bool& recusada) {
     {
@@ -96,6 +97,18 @@ std::expected<void, std::string> baixar_e_carregar(Aplicacao& app, Voz& v, const
     apagar_antigos(v);
     const auto dados = base::arquivo_modelo(base::ArquivoModelo::voz_modelo);
     if (!modelo_presente(v, dados.tamanho)) {
+        // Before hundreds of megabytes come: a file that could not be verified, or that the library here cannot
+        // load, is not fetched at all.
+        if (dados.sha256.empty()) {
+            terminar();
+            return Erro(std::string(kErroSemDigest));
+        }
+        const std::string nome = dados.caminho.substr(dados.caminho.rfind('/') + 1);
+        auto pode = achatar(trabalho([&] { return voz_pode_carregar(v, pasta_onnx, nome, dados.tamanho); }));
+        if (!pode || !*pode) {
+            terminar();
+            return Erro(pode ? std::string(kErroSemDitado) : pode.error());
+        }
         emitir_estado(app, kEstadoBaixando);
         classificador::OpcoesDownload opcoes;
         opcoes.relogio = &app.relogio;

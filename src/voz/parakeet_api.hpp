@@ -5,7 +5,10 @@
 //   - the run parameter record is larger than 16 bytes, so it comes back through a buffer the caller provides;
 //     we write the thread count into the int32 at byte offset 4 and 1 into the byte at offset 16;
 //   - the model comes through a reader record of four pointer-sized fields: a context of ours, read, end of input,
-//     close.
+//     close;
+//   - optionally, parakeet_model_supported(file name, size in bytes) answers non-zero when a model file of that
+//     name and size can be loaded at all, before it is fetched. A library without it is taken to load the model
+//     it is made for.
 // Everything else about the records belongs to the library, so the program copies them as opaque bytes.
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +52,7 @@ using FullGetTokenP = float (*)(Contexto* contexto, int segmento, int token);
 using Free = void (*)(Contexto* contexto);
 using LogSet = void (*)(FuncaoLog funcao, void* usuario);
 using BackendLoadAllFromPath = void (*)(const char* pasta);
+using ModelSupported = int (*)(const char* nome_arquivo, std::uint64_t bytes);
 }
 
 }  // namespace qel::voz::parakeet

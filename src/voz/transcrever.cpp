@@ -98,6 +98,15 @@ std::expected<void, std::string> voz_carregar_modelo(Voz& v, const std::filesyst
     return {};
 }
 
+std::expected<bool, std::string> voz_pode_carregar(Voz& v, const std::filesystem::path& pasta_runtime,
+                                                   std::string_view nome_arquivo, std::uint64_t bytes) {
+    auto lib = v.carregador.carregar(v.sistema, voz_pasta_bibliotecas(pasta_runtime));
+    if (!lib) return std::unexpected(lib.error());
+    const BibliotecaVoz& b = **lib;
+    if (b.model_supported == nullptr) return true;
+    return b.model_supported(std::string(nome_arquivo).c_str(), bytes) != 0;
+}
+
 unsigned voz_threads(unsigned paralelismo) {
     if (paralelismo == 0) return kThreadsMinimas;
     return std::clamp(paralelismo / 2, kThreadsMinimas, kThreadsMaximas);

@@ -46,6 +46,12 @@ struct Transcricao {
 // puts the new context in place of any loaded one, which is freed. A failed load leaves the state as it was.
 [[nodiscard]] std::expected<void, std::string> voz_carregar_modelo(Voz& v, const std::filesystem::path& pasta_runtime);
 
+// Whether the speech library can load a model file of this name and size, asked before it is fetched: loads the
+// libraries once (their kept error otherwise) and asks them. A library that has no such question is taken to
+// load the model it is made for.
+[[nodiscard]] std::expected<bool, std::string> voz_pode_carregar(Voz& v, const std::filesystem::path& pasta_runtime,
+                                                                 std::string_view nome_arquivo, std::uint64_t bytes);
+
 // Half the parallelism (rounded down) kept within 2..8; 2 when it cannot be read (0).
 [[nodiscard]] unsigned voz_threads(unsigned paralelismo);
 

@@ -58,6 +58,7 @@ TEST_F(Carregador, LoadsInOrderWithAndWithoutTheOpenMpRuntime) {
                         reinterpret_cast<void*>(r->full_n_tokens), reinterpret_cast<void*>(r->full_get_token_p),
                         reinterpret_cast<void*>(r->free)})
             EXPECT_NE(f, nullptr);
+        EXPECT_NE(r->model_supported, nullptr);  // the optional question, which the stand-in answers
         // The tensor library registered the backends of the voice library folder itself.
         const auto& ggml = r->bibliotecas[openmp ? 2 : 1];
         auto pasta_dada = reinterpret_cast<const char* (*)()>(ggml->simbolo("ggml_falsa_pasta"));

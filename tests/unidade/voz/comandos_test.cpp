@@ -19,7 +19,9 @@
 #include "voz_teste.hpp"
 #include "tests/comum/caminhos.hpp"
 
+#include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -198,7 +200,83 @@ TEST_F(ComandosVoz, ALibraryThatDoesNotLoadFailsThePreparation) {
     EXPECT_TRUE(r.texto.starts_with("não consegui abrir libparakeet.so: ")) << r.texto;
     EXPECT_EQ(linhas_novas(), std::vector<std::string>{"preparar: ERRO " + r.texto});
     EXPECT_FALSE(ligada());
+    EXPECT_EQ(pedidos, 0);  // the libraries are opened before a download: nothing fetched for nothing
     EXPECT_FALSE(voz_carregada(*v));
+}
+
+// A model that could not be verified, or that the library here cannot load, is refused before a single request:
+// no "Baixando" status, the failure exit's line, the flag clear, and nothing left marked as preparing.
+TEST_F(ComandosVoz, RefusedBeforeAnyByteIsFetched) {
+    std::atomic<int> qualquer{0};
+    hub.rotas.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+        ++qualquer;
+        res.status = 404;
+    });
+    struct Caso {
+        const char* nome;
+        std::function<void()> ajustar;
+        std::string_view erro;
+    };
+    const Caso casos[] = {
+        {"sem SHA-256 esperado",
+         [] { base::arquivos_modelos_testes::definir(base::ArquivoModelo::voz_modelo, {"/voz.bin", kRoteiro.size(), ""}); },
+         kErroSemDigest},
+        // The published model (its size and digest) and the stand-in, which cannot load it.
+        {"modelo publicado", [] { base::arquivos_modelos_testes::restaurar(); }, kErroSemDitado},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        c.ajustar();
+        for (int vez = 0; vez < 2; ++vez) {  // the same answer again: the first one left nothing preparing
+            const auto r = chamar("voz_preparar", "{}");
+            ASSERT_EQ(r.tipo, Recebido::Tipo::erro);
+            EXPECT_EQ(r.texto, c.erro);
+            EXPECT_EQ(linhas_novas(), std::vector<std::string>{"preparar: ERRO " + std::string(c.erro)});
+        }
+        EXPECT_TRUE(estados().empty());
+        EXPECT_FALSE(ligada());
+        EXPECT_FALSE(voz_carregada(*v));
+        EXPECT_FALSE(fs::exists(pasta_voz / kArquivoModeloVoz));
+        EXPECT_EQ(pedidos + qualquer, 0);
+    }
+}
+
+// A library that does not answer whether it can load a model is taken to load the one it is made for: the
+// published model is fetched (here the hub has the wrong thing, so the downloader's size check answers).
+TEST_F(ComandosVoz, ALibraryWithoutTheQuestionGetsThePublishedModelFetched) {
+    fs::remove(programa / "voz" / "libparakeet.so");
+    fs::create_symlink(testes::variantes_parakeet() / "libparakeet-sem-parakeet_model_supported.so",
+                       programa / "voz" / "libparakeet.so");
+    base::arquivos_modelos_testes::restaurar();
+    const auto publicado = base::arquivo_modelo_padrao(base::ArquivoModelo::voz_modelo);
+    std::atomic<int> pedidos_publicado{0};
+    hub.rotas.Get(publicado.caminho, [&](const httplib::Request&, httplib::Response& res) {
+        ++pedidos_publicado;
+        res.set_content(servido, "application/octet-stream");
+    });
+    const auto r = chamar("voz_preparar", "{}");
+    ASSERT_EQ(r.tipo, Recebido::Tipo::erro);
+    EXPECT_EQ(r.texto, "veio " + std::to_string(kRoteiro.size()) + " de 415611879 bytes");
+    EXPECT_EQ(estados(), std::vector<std::string>{kBaixando});
+    EXPECT_EQ(pedidos_publicado, 1);
+}
+
+// The commands the refusal names are the ones the stand-in's recognition model is held to.
+TEST(ComandosVozTexto, TheRefusalNamesTheCommandsOfTheRecognitionGrammar) {
+    const std::string modelo = testes::ler_arquivo(fs::path(::qel::testes::fonte()) / "ferramentas/parakeet/reconhecimento-en.txt");
+    const auto inicio = modelo.find("public <comando> = ");
+    ASSERT_NE(inicio, std::string::npos);
+    const auto fim = modelo.find(';', inicio);
+    std::string resto = modelo.substr(inicio + 19, fim - inicio - 19);
+    std::vector<std::string> comandos;
+    for (std::size_t i = 0; i <= resto.size();) {
+        const auto barra = std::min(resto.find(" | ", i), resto.size());
+        comandos.push_back(resto.substr(i, barra - i));
+        i = barra + 3;
+    }
+    ASSERT_FALSE(comandos.empty());
+    for (const auto& c : comandos) EXPECT_NE(kErroSemDitado.find("“" + c + "”"), std::string_view::npos) << c;
+    EXPECT_TRUE(kErroSemDitado.starts_with("O ditado não está disponível nesta versão"));
 }
 
 TEST_F(ComandosVoz, ASecondPreparationIsRefusedAndLeavesTheFlagToTheFirst) {

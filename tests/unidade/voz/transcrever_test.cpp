@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -77,6 +78,43 @@ TEST_F(ModeloVoz, LoadingAgainFreesTheFirstContextAndReleasingFreesTheLast) {
     EXPECT_EQ(contextos(), 0);
     EXPECT_FALSE(voz_carregada(*v));
     voz_soltar(*v);  // nothing loaded: nothing happens
+}
+
+// Asked before a download: the stand-in answers by what it can read, and what it says it loads does load. A library
+// without the question is taken to load anything (the model it is made for).
+TEST_F(ModeloVoz, WhetherTheLibraryCanLoadAModelIsAskedBeforeItIsFetched) {
+    constexpr std::uint64_t kLimite = 1 << 20;  // the stand-in reads text models of up to 1 MiB
+    struct Caso {
+        std::uint64_t bytes;
+        bool pode;
+    };
+    for (const Caso c : {Caso{100, true}, Caso{kLimite, true}, Caso{kLimite + 1, false}, Caso{415'611'879, false}}) {
+        SCOPED_TRACE(c.bytes);
+        const auto r = voz_pode_carregar(*v, onnx, "ggml-parakeet-tdt-0.6b-v3-q4_k.bin", c.bytes);
+        ASSERT_TRUE(r.has_value()) << r.error();
+        EXPECT_EQ(*r, c.pode);
+    }
+    EXPECT_FALSE(voz_carregada(*v));  // asking loads the libraries, not a model
+    // The largest model it says it loads: a script padded with comment lines.
+    std::string grande = "qel-parakeet roteiro\nsegmento grande\n";
+    while (grande.size() < kLimite) grande += std::string(std::min<std::size_t>(99, kLimite - 1 - grande.size()), '#') + "\n";
+    ASSERT_EQ(grande.size(), kLimite);
+    modelo(grande);
+    ASSERT_TRUE(voz_carregar_modelo(*v, onnx).has_value());
+    EXPECT_EQ(transcrever(kAmostrasMinimas)->texto, "grande");
+    voz_soltar(*v);
+    modelo(grande + "#");
+    EXPECT_EQ(voz_carregar_modelo(*v, onnx).error(), kErroModeloNaoCarregou);
+}
+
+TEST_F(ModeloVoz, ALibraryWithoutTheQuestionIsTakenToLoadItsModel) {
+    fs::remove(programa / "voz" / "libparakeet.so");
+    fs::create_symlink(testes::variantes_parakeet() / "libparakeet-sem-parakeet_model_supported.so",
+                       programa / "voz" / "libparakeet.so");
+    const auto r = voz_pode_carregar(*v, onnx, "ggml-parakeet-tdt-0.6b-v3-q4_k.bin", 415'611'879);
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_TRUE(*r);
+    EXPECT_EQ(slot.carregada()->model_supported, nullptr);
 }
 
 TEST_F(ModeloVoz, TheLibraryGetsTheRecordBytesTheProgramWrites) {
