@@ -34,7 +34,9 @@ std::expected<std::string, std::string> buscar_imagem(const std::string& url) {
     return std::move(r->corpo);
 }
 
-std::expected<void, std::string> garantir_modelo(Profundidade& p, const base::Enderecos& enderecos) {
+}  // namespace
+
+std::expected<void, std::string> profundidade_garantir_modelo(Profundidade& p, const base::Enderecos& enderecos) {
     std::lock_guard t(p.trava_baixar);
     if (profundidade_modelo_presente(p)) return {};
     const auto dados = base::arquivo_modelo(base::ArquivoModelo::profundidade_modelo);
@@ -45,8 +47,6 @@ std::expected<void, std::string> garantir_modelo(Profundidade& p, const base::En
                                         classificador::opcoes_com_agente(p.opcoes_download, enderecos));
 }
 
-}  // namespace
-
 std::expected<ResultadoProfundidade, std::string> profundidade_baixar_e_estimar(Profundidade& p, const base::Enderecos& enderecos,
                                                                                 const std::string& url) {
     // Pages only ask while the mode is on; a site posting requests while it is off fetches nothing.
@@ -55,7 +55,7 @@ std::expected<ResultadoProfundidade, std::string> profundidade_baixar_e_estimar(
     if (auto ok = url_rejeitar_interno(url); !ok) return std::unexpected(ok.error());
     auto bytes = buscar_imagem(url);
     if (!bytes) return std::unexpected(bytes.error());
-    if (auto ok = garantir_modelo(p, enderecos); !ok) return std::unexpected(ok.error());
+    if (auto ok = profundidade_garantir_modelo(p, enderecos); !ok) return std::unexpected(ok.error());
     profundidade_marcar_uso(p);
     std::expected<ResultadoProfundidade, std::string> r;
     try {

@@ -90,6 +90,9 @@ void profundidade_tarefa_soltar(const std::shared_ptr<Profundidade>& p);
 
 // The estimate of one image's bytes (blocking).
 [[nodiscard]] std::expected<ResultadoProfundidade, std::string> profundidade_estimar(Profundidade& p, std::string_view bytes);
+// The model file, under the download lock: nothing when it is present, otherwise fetched from the hub of
+// `enderecos` and verified (the downloader's error text on failure). Blocking.
+[[nodiscard]] std::expected<void, std::string> profundidade_garantir_modelo(Profundidade& p, const base::Enderecos& enderecos);
 // The request for a photo's address: refused unless the feature and the mode are on, the address checked, the
 // photo fetched with the internal-address guard, the model brought from the hub of `enderecos` when missing, then
 // the estimate (blocking).
