@@ -37,6 +37,9 @@ const RESPOSTAS = {
   gesto_clicar_tela: null, gesto_rolar_tela: null, aba_voltar: null, aba_avancar: null, sob_demanda_soltar: null,
 };
 const T0 = new Date('2026-06-15T12:00:00Z');
+// voz_preparar's refusal in a build whose speech library cannot load the speech model (src/voz/comandos.hpp).
+const SEM_DITADO = 'O ditado não está disponível nesta versão: a biblioteca de voz não carrega o modelo de fala. Só funcionam os ' +
+  'comandos falados “go back”, “open a new tab”, “close this tab” e “stop listening”, em inglês, com o modelo de teste.';
 
 // A page with the mocked bridge and a paused clock (relogio 'correndo': a clock that runs on its own). The hooks
 // that the voice calls record themselves in window.__ganchos.
@@ -317,17 +320,30 @@ test('falhas ao ligar: preparar e microfone', async () => {
       balao: 'Não consegui preparar a voz: a voz ainda está sendo preparada', log: 'erro ao preparar: a voz ainda está sendo preparada', desligar: 0 },
     { nome: 'microfone', preparar: () => null, microfone: 'Permission denied',
       balao: 'Não consegui ligar o microfone: Permission denied', log: 'erro no microfone: Permission denied', desligar: 1 },
+    // The back end's longest answer: a build that cannot dictate says so and names what works.
+    { nome: 'sem ditado', preparar: `() => { throw ${JSON.stringify(SEM_DITADO)}; }`, microfone: null,
+      balao: 'Não consegui preparar a voz: ' + SEM_DITADO, log: 'erro ao preparar: ' + SEM_DITADO, desligar: 0 },
   ];
   for (const c of casos) {
     const pagina = await abrir({
       antes: c.microfone ? [`navigator.mediaDevices.getUserMedia = () => Promise.reject(new DOMException(${JSON.stringify(c.microfone)}, 'NotAllowedError'));`] : [],
     });
-    await pagina.evaluate((fonte) => { window.__manipuladores.voz_preparar = eval(fonte); }, c.preparar.toString());
+    await pagina.evaluate((fonte) => { window.__manipuladores.voz_preparar = eval(fonte); }, String(c.preparar));
     await pagina.evaluate(async () => { marcarMicrofones('pensando'); await ligarVoz('ditado'); });
     const r = await pagina.evaluate(() => ({ ligada: voz.ligada, mic: $('#botaoMic').className, marcas: $$('.microfoneBusca.pensando').length }));
     assert.deepEqual(r, { ligada: false, mic: 'trilhoItem', marcas: 0 }, c.nome);
     const b = await balao(pagina);
     assert.deepEqual([b.texto, b.classe], [c.balao, 'aberto resultado'], c.nome);
+    // Shown whole, on as many lines as it needs, within the bubble's width.
+    const caixa = await pagina.evaluate(() => {
+      const t = $('#balaoVoz .textoVoz');
+      return { cortado: t.scrollHeight > t.clientHeight + 1 || t.scrollWidth > t.clientWidth + 1,
+        linhas: (() => { const r = document.createRange(); r.selectNodeContents(t); return new Set([...r.getClientRects()].map((q) => Math.round(q.top))).size; })(),
+        largura: $('#balaoVoz').getBoundingClientRect().width };
+    });
+    assert.equal(caixa.cortado, false, c.nome + ': cortado');
+    assert.ok(caixa.largura <= 420, c.nome + ': largura ' + caixa.largura);
+    if (c.nome === 'sem ditado') assert.ok(caixa.linhas > 1, 'em mais de uma linha: ' + caixa.linhas);
     assert.deepEqual(await logs(pagina), [c.log], c.nome);
     assert.equal((await chamadas(pagina, 'voz_desligar')).length, c.desligar, c.nome);
     await pagina.clock.runFor(6000);
