@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
     qel::historico::historico_salvar_final(app);
     qel::downloads::downloads_salvar_final(app);
     qel::login_google::login_parar_escutas(app);
+    relogio.encerrar();
     runtime.parar();
     return codigo;
 }

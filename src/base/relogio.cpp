@@ -24,7 +24,23 @@ Temporizador RelogioReal::depois(Duracao d, std::function<void()> fn) {
     return Temporizador(cancelado);
 }
 
-void RelogioReal::dormir(Duracao d) { std::this_thread::sleep_for(d); }
+void RelogioReal::dormir(Duracao d) {
+    std::unique_lock t(m_trava);
+    m_acordar.wait_for(t, d, [this] { return m_encerrado; });
+}
+
+bool RelogioReal::encerrado() const {
+    std::lock_guard t(m_trava);
+    return m_encerrado;
+}
+
+void RelogioReal::encerrar() {
+    {
+        std::lock_guard t(m_trava);
+        m_encerrado = true;
+    }
+    m_acordar.notify_all();
+}
 
 struct RelogioFalso::Estado {
     mutable std::mutex trava;

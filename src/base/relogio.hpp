@@ -3,9 +3,11 @@
 // tests run on RelogioFalso in milliseconds while a separate test checks the constants themselves.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace base {
 
@@ -38,6 +40,8 @@ public:
     virtual Temporizador depois(Duracao d, std::function<void()> fn) = 0;
     // Blocks the calling thread for d. Never call it on the main thread.
     virtual void dormir(Duracao d) = 0;
+    // True once the program is ending: a task that pauses between attempts stops instead of trying again.
+    [[nodiscard]] virtual bool encerrado() const { return false; }
 };
 
 class RelogioReal final : public Relogio {
@@ -46,10 +50,18 @@ public:
     Instante agora() const override;
     std::int64_t agora_unix_ms() const override;
     Temporizador depois(Duracao d, std::function<void()> fn) override;
+    // Ends at d, or at once when the program is ending (encerrar).
     void dormir(Duracao d) override;
+    [[nodiscard]] bool encerrado() const override;
+    // The program is ending: every pause ends now, and later ones at once. Called before the runtime is stopped,
+    // which waits for the blocking tasks (a download's retry pause would otherwise hold the exit for minutes).
+    void encerrar();
 
 private:
     Runtime& m_runtime;
+    mutable std::mutex m_trava;
+    std::condition_variable m_acordar;
+    bool m_encerrado = false;  // under m_trava
 };
 
 // Time stands still until a test moves it. Timers due by the new time run inside avancar(), in due order;

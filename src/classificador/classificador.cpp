@@ -200,6 +200,7 @@ void classificador_arquivos_garantir(Classificador& c, const base::Enderecos& en
             }
             base::log_nivel(base::NivelLog::aviso, kModulo, "download de " + nome + " falhou: " + r.error());
             c.relogio.dormir(kEsperaBaseArquivos * (n + 1));
+            if (c.relogio.encerrado()) return;  // the program is ending: the next start tries again
         }
         if (!ok) return;  // the other files are not tried; the next start or second launch tries again
     }

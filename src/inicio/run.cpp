@@ -118,6 +118,8 @@ int run(int argc, char** argv, CriarPlataforma criar) {
     vigia_primeiro_plano_parar(app);
     login_google::login_parar_escutas(app);
     guarda->reset();
+    // A model download pausing between attempts ends now instead of holding the exit.
+    relogio.encerrar();
     runtime.parar();
     return codigo;
 }

@@ -233,6 +233,7 @@ void baixar_e_conferir(Motor& m, const FonteMotor& fonte, const EmitirMotor& emi
         status_erro(m, r.error());
         emitir_estado(m, emitir);
         m.relogio.dormir(kPausaBaseMotor * (n + 1));
+        if (m.relogio.encerrado()) return;  // the program is ending: the partial file waits for the next start
     }
     if (!existe(m.caminho_modelo)) return;
     status_conferindo(m);

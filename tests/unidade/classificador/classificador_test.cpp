@@ -303,6 +303,33 @@ TEST_F(Classif, TarefaDeArquivosDesisteDepoisDeQuatroTentativas) {
   EXPECT_FALSE(c->arquivos_em_curso);
 }
 
+// The program ending during a pause between attempts: the files task stops there instead of holding the exit
+// through its four attempts (the next start tries again).
+TEST_F(Classif, TarefaDeArquivosParaQuandoOProgramaFecha) {
+  falsos::ServidorLocal hub;
+  std::atomic<int> pedidos{0};
+  hub.rotas.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+    ++pedidos;
+    res.status = 503;
+  });
+  ASSERT_TRUE(hub.iniciar());
+  base::Enderecos enderecos;
+  enderecos.definir(base::Endereco::hub_modelos, hub.base());
+  struct Encerrado final : base::Relogio {
+    base::RelogioFalso& falso;
+    explicit Encerrado(base::RelogioFalso& f) : falso(f) {}
+    base::Instante agora() const override { return falso.agora(); }
+    std::int64_t agora_unix_ms() const override { return falso.agora_unix_ms(); }
+    base::Temporizador depois(base::Duracao d, std::function<void()> fn) override { return falso.depois(d, std::move(fn)); }
+    void dormir(base::Duracao) override {}
+    bool encerrado() const override { return true; }
+  } encerrado{relogio};
+  auto c = classificador_novo(dados, programa, plat.sistema(), encerrado);
+  classificador_arquivos_garantir(*c, enderecos);
+  EXPECT_EQ(pedidos, 1);
+  EXPECT_EQ(linhas.contar("[classificador] download de modelo.onnx falhou: HTTP 503 Service Unavailable"), 1u);
+}
+
 TEST_F(Classif, SemDigestNadaEBaixado) {
   falsos::ServidorLocal hub;
   std::atomic<int> pedidos{0};

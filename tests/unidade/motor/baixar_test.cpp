@@ -373,6 +373,26 @@ TEST_F(BaixarMotor, RemocaoDuranteATransferencia) {
   EXPECT_EQ(faixas.size(), 1u);
 }
 
+// The program ending during a pause between attempts: the pass stops there (the partial file waits for the next
+// start) instead of holding the exit through every attempt.
+TEST_F(BaixarMotor, OProgramaFechandoParaAsTentativas) {
+  struct Encerrado final : base::Relogio {
+    base::RelogioFalso& falso;
+    explicit Encerrado(base::RelogioFalso& f) : falso(f) {}
+    base::Instante agora() const override { return falso.agora(); }
+    std::int64_t agora_unix_ms() const override { return falso.agora_unix_ms(); }
+    base::Temporizador depois(base::Duracao d, std::function<void()> fn) override { return falso.depois(d, std::move(fn)); }
+    void dormir(base::Duracao) override {}
+    bool encerrado() const override { return true; }
+  } encerrado{relogio};
+  m = motor_novo(temporaria.caminho(), testes::executavel().parent_path() / kPastaLlama, plat.sistema(), encerrado);
+  modo = Modo::erro_503;
+  passo();
+  EXPECT_EQ(faixas.size(), 1u);
+  EXPECT_EQ(motor_estado_ler(*m).estado, "erro");
+  EXPECT_EQ(eventos.back(), "null");
+}
+
 TEST_F(BaixarMotor, SemDigestConfiguradoNaoBaixa) {
   fonte.sha256.clear();
   passo();
