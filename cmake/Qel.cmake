@@ -5,17 +5,27 @@
 
 file(WRITE ${CMAKE_BINARY_DIR}/qel_vazio.cpp "// keeps a library with no sources yet linkable\n")
 
-# qel_biblioteca(NOME DIR dir [DEPS ...] [INCLUDE dir] [EXPOR caminho...] [EXCLUIR regex...]): a static library of
-# every .cpp under DIR, except files ending in _test.cpp and what EXCLUIR matches. EXPOR names what of src/ the
+# qel_biblioteca(NOME DIR dir [DEPS ...] [INCLUDE dir] [EXPOR caminho...] [EXCLUIR regex...] [APARTE regex...]): a
+# static library of every .cpp under DIR, except files ending in _test.cpp and what EXCLUIR matches, compiled in
+# groups (qel_agrupar) but for what APARTE matches: files that are alternatives of one another, defining the same
+# names, each compile on their own. EXPOR names what of src/ the
 # library shows to itself and to whoever links it (see qel_expor); without EXPOR it shows INCLUDE, or the project root.
 function(qel_biblioteca nome)
-  cmake_parse_arguments(A "" "DIR;INCLUDE" "DEPS;EXCLUIR;EXPOR" ${ARGN})
+  cmake_parse_arguments(A "" "DIR;INCLUDE" "DEPS;EXCLUIR;EXPOR;APARTE" ${ARGN})
   file(GLOB_RECURSE fontes CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.c)
   list(FILTER fontes EXCLUDE REGEX "_test\\.cpp$")
   foreach(padrao IN LISTS A_EXCLUIR)
     list(FILTER fontes EXCLUDE REGEX "${padrao}")
   endforeach()
-  add_library(${nome} STATIC ${fontes} ${CMAKE_BINARY_DIR}/qel_vazio.cpp)
+  set(aparte)
+  foreach(padrao IN LISTS A_APARTE)
+    set(estes ${fontes})
+    list(FILTER estes INCLUDE REGEX "${padrao}")
+    list(APPEND aparte ${estes})
+    list(FILTER fontes EXCLUDE REGEX "${padrao}")
+  endforeach()
+  qel_agrupar(grupos ${nome} ${QEL_FONTES_POR_GRUPO} ${fontes})
+  add_library(${nome} STATIC ${grupos} ${aparte} ${CMAKE_BINARY_DIR}/qel_vazio.cpp)
   if(A_EXPOR)
     qel_expor(${nome} ${A_EXPOR})
   elseif(A_INCLUDE)
@@ -43,17 +53,83 @@ function(qel_expor alvo)
   target_include_directories(${alvo} PUBLIC ${raiz})
 endfunction()
 
-# qel_testes(NOME DIR dir DEPS ... [AMBIENTE VAR=valor ...]): one GoogleTest executable of every *_test.cpp under DIR,
-# registered with CTest. Tests are listed when ctest runs (PRE_TEST), so a failing test binary never breaks the build
-# itself. Every test gets QEL_FONTE (the checkout) and what AMBIENTE adds in its environment: paths reach the tests
+# qel_agrupar(SAIDA NOME TAMANHO fonte...): sources compiled a group at a time. Each folder's files (up to TAMANHO
+# of them) become one translation unit that includes them, so the headers they share (the standard library, the test
+# framework, the JSON library, the module's own) are read and their templates made once per group instead of once per
+# file: most of a file's compile time is those headers. The group files include the sources by a path relative to
+# themselves, which is the same in every clone, so the compiler cache shares them too. A file's own names therefore
+# meet its folder's other files: what a file keeps to itself (an unnamed namespace, `static`) must not repeat a name
+# of another file in the folder. Files other than .cpp are left as they are. SAIDA gets what the target compiles.
+set(QEL_FONTES_POR_GRUPO 8 CACHE STRING "library sources compiled together as one translation unit (1: each apart)")
+set(QEL_TESTES_POR_GRUPO 12 CACHE STRING "test files compiled together as one translation unit (1: each apart)")
+function(qel_agrupar saida nome tamanho)
+  set(pasta ${CMAKE_CURRENT_BINARY_DIR}/${nome}_grupos)
+  set(resultado)
+  set(por_pasta)
+  list(SORT ARGN)
+  foreach(fonte IN LISTS ARGN)
+    if(NOT fonte MATCHES "\\.cpp$" OR tamanho LESS 2)
+      list(APPEND resultado ${fonte})
+      continue()
+    endif()
+    get_filename_component(dir ${fonte} DIRECTORY)
+    string(MAKE_C_IDENTIFIER "${dir}" chave)
+    list(APPEND por_pasta ${chave})
+    list(APPEND fontes_${chave} ${fonte})
+  endforeach()
+  list(REMOVE_DUPLICATES por_pasta)
+  foreach(chave IN LISTS por_pasta)
+    list(GET fontes_${chave} 0 primeiro)
+    file(RELATIVE_PATH base ${PROJECT_SOURCE_DIR} ${primeiro})
+    get_filename_component(base ${base} DIRECTORY)
+    string(MAKE_C_IDENTIFIER "${base}" base)
+    list(LENGTH fontes_${chave} total)
+    set(parte 0)
+    set(inicio 0)
+    while(inicio LESS total)
+      math(EXPR fim "${inicio} + ${tamanho} - 1")
+      if(fim GREATER_EQUAL total)
+        math(EXPR fim "${total} - 1")
+      endif()
+      if(inicio EQUAL fim)
+        list(GET fontes_${chave} ${inicio} sozinho)
+        list(APPEND resultado ${sozinho})
+      else()
+        set(conteudo "")
+        foreach(i RANGE ${inicio} ${fim})
+          list(GET fontes_${chave} ${i} fonte)
+          file(RELATIVE_PATH rel ${pasta} ${fonte})
+          string(APPEND conteudo "#include \"${rel}\"\n")
+        endforeach()
+        file(CONFIGURE OUTPUT ${pasta}/${base}_${parte}.cpp CONTENT "${conteudo}" @ONLY)
+        list(APPEND resultado ${pasta}/${base}_${parte}.cpp)
+      endif()
+      math(EXPR parte "${parte} + 1")
+      math(EXPR inicio "${fim} + 1")
+    endwhile()
+  endforeach()
+  set(${saida} ${resultado} PARENT_SCOPE)
+endfunction()
+
+# qel_testes(NOME DIR dir DEPS ... [AMBIENTE VAR=valor ...] [APARTE regex...]): one GoogleTest executable of every
+# *_test.cpp under DIR, compiled in groups (qel_agrupar) but for what APARTE matches, registered with CTest. Tests are
+# listed when ctest runs (PRE_TEST), so a failing test binary never breaks the build itself. Every test gets QEL_FONTE (the checkout) and what AMBIENTE adds in its environment: paths reach the tests
 # that way, never as compile definitions, so the objects do not depend on where the checkout is.
 function(qel_testes nome)
-  cmake_parse_arguments(A "" "DIR" "DEPS;AMBIENTE" ${ARGN})
+  cmake_parse_arguments(A "" "DIR" "DEPS;AMBIENTE;APARTE" ${ARGN})
   file(GLOB_RECURSE fontes CONFIGURE_DEPENDS ${A_DIR}/*_test.cpp)
   if(NOT fontes)
     return()
   endif()
-  add_executable(${nome} ${fontes})
+  set(aparte)
+  foreach(padrao IN LISTS A_APARTE)
+    set(estes ${fontes})
+    list(FILTER estes INCLUDE REGEX "${padrao}")
+    list(APPEND aparte ${estes})
+    list(FILTER fontes EXCLUDE REGEX "${padrao}")
+  endforeach()
+  qel_agrupar(grupos ${nome} ${QEL_TESTES_POR_GRUPO} ${fontes})
+  add_executable(${nome} ${grupos} ${aparte})
   target_link_libraries(${nome} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${nome} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
   # gtest_discover_tests passes its PROPERTIES on as separate words, so a list of variables would lose all but the
@@ -68,13 +144,15 @@ endfunction()
 # qel_fuzz_pasta(DIR dir DEPS ...): every DIR/<name>_fuzz.cpp is a fuzz target (LLVMFuzzerTestOneInput), seeded from
 # DIR/<name>_corpus/ when that folder exists. It is built with our own driver (cmake/fuzz_driver.cpp), which feeds the
 # corpus and a bounded number of mutations, and runs as a CTest test: under ASan/UBSan in the asan preset.
+# The driver is compiled once for every fuzz target.
+add_library(qel_fuzz_driver OBJECT ${PROJECT_SOURCE_DIR}/cmake/fuzz_driver.cpp)
 function(qel_fuzz_pasta)
   cmake_parse_arguments(A "" "DIR" "DEPS" ${ARGN})
   file(GLOB fontes CONFIGURE_DEPENDS ${A_DIR}/*_fuzz.cpp)
   foreach(fonte IN LISTS fontes)
     get_filename_component(nome ${fonte} NAME_WE)
-    add_executable(${nome} ${fonte} ${PROJECT_SOURCE_DIR}/cmake/fuzz_driver.cpp)
-    target_link_libraries(${nome} PRIVATE ${A_DEPS})
+    add_executable(${nome} ${fonte})
+    target_link_libraries(${nome} PRIVATE qel_fuzz_driver ${A_DEPS})
     string(REGEX REPLACE "_fuzz$" "_corpus" corpus ${nome})
     if(EXISTS ${A_DIR}/${corpus})
       add_test(NAME fuzz.${nome} COMMAND ${nome} --iteracoes=20000 ${A_DIR}/${corpus})

@@ -28,7 +28,7 @@ constexpr std::uint32_t kVocabulary = 3000;
 std::string term(std::uint32_t i) { return "t" + std::to_string(i * 7919 % 100003); }
 
 // One column of the model: per row, the values as the stored u64 (text: vocabulary indexes; IP: the low 64 bits).
-struct ModelColumn {
+struct RoundtripColumn {
     std::string name;
     ColumnType type;
     Cardinality cardinality;
@@ -57,11 +57,11 @@ std::uint64_t random_value(ColumnType type, std::mt19937_64& rng) {
     return 0;
 }
 
-std::vector<ModelColumn> build_model(std::uint32_t rows, std::mt19937_64& rng) {
-    std::vector<ModelColumn> model;
+std::vector<RoundtripColumn> build_model(std::uint32_t rows, std::mt19937_64& rng) {
+    std::vector<RoundtripColumn> model;
     for (const ColumnType type : kTypes) {
         for (const Cardinality c : kCardinalities) {
-            ModelColumn m{std::string(column_type_name(type)) + "_" + std::to_string(static_cast<int>(c)), type, c, {0}, {}};
+            RoundtripColumn m{std::string(column_type_name(type)) + "_" + std::to_string(static_cast<int>(c)), type, c, {0}, {}};
             m.offsets.reserve(rows + 1);
             for (std::uint32_t r = 0; r < rows; ++r) {
                 const std::uint64_t n = c == Cardinality::Full ? 1 : c == Cardinality::Optional ? rng() % 2 : rng() % 4 == 0 ? 2 : rng() % 2;
@@ -76,7 +76,7 @@ std::vector<ModelColumn> build_model(std::uint32_t rows, std::mt19937_64& rng) {
     return model;
 }
 
-void record(ColumnarWriter& w, const ModelColumn& m, const std::vector<std::string>& vocabulary) {
+void record(ColumnarWriter& w, const RoundtripColumn& m, const std::vector<std::string>& vocabulary) {
     if (numerical_type_of(m.type)) MUST(w.record_column_type(m.name, m.type, false));
     const std::uint32_t rows = static_cast<std::uint32_t>(m.offsets.size() - 1);
     for (std::uint32_t r = 0; r < rows; ++r) {
@@ -101,8 +101,8 @@ void record(ColumnarWriter& w, const ModelColumn& m, const std::vector<std::stri
 }
 
 // The model in the new row order (new row i holds old row new_to_old[i]).
-ModelColumn reordered(const ModelColumn& m, const std::vector<std::uint32_t>& new_to_old) {
-    ModelColumn out{m.name, m.type, m.cardinality, {0}, {}};
+RoundtripColumn reordered(const RoundtripColumn& m, const std::vector<std::uint32_t>& new_to_old) {
+    RoundtripColumn out{m.name, m.type, m.cardinality, {0}, {}};
     for (const std::uint32_t old : new_to_old) {
         out.values.insert(out.values.end(), m.values.begin() + m.offsets[old], m.values.begin() + m.offsets[old + 1]);
         out.offsets.push_back(static_cast<std::uint32_t>(out.values.size()));
@@ -110,7 +110,7 @@ ModelColumn reordered(const ModelColumn& m, const std::vector<std::uint32_t>& ne
     return out;
 }
 
-void check_column(const ColumnarReader& reader, const ModelColumn& m, const std::vector<std::uint64_t>& rank_of_term,
+void check_column(const ColumnarReader& reader, const RoundtripColumn& m, const std::vector<std::uint64_t>& rank_of_term,
                   const std::vector<std::string>& vocabulary, std::mt19937_64& rng) {
     SCOPED_TRACE(m.name);
     const auto handles = MUST(reader.read_columns(m.name));
@@ -189,9 +189,9 @@ void round_trip(bool with_mapping) {
     std::vector<std::uint64_t> rank_of_term(kVocabulary);
     for (std::uint32_t k = 0; k < kVocabulary; ++k) rank_of_term[order[k]] = k;
 
-    std::vector<ModelColumn> model = build_model(rows, rng);
+    std::vector<RoundtripColumn> model = build_model(rows, rng);
     ColumnarWriter writer;
-    for (const ModelColumn& m : model) record(writer, m, vocabulary);
+    for (const RoundtripColumn& m : model) record(writer, m, vocabulary);
     std::vector<std::uint32_t> new_to_old(rows), old_to_new(rows);
     std::iota(new_to_old.begin(), new_to_old.end(), 0);
     if (with_mapping) std::shuffle(new_to_old.begin(), new_to_old.end(), rng);
@@ -202,7 +202,7 @@ void round_trip(bool with_mapping) {
     const auto reader = MUST(ColumnarReader::open(FileSlice::from_vector(sink.take())));
     ASSERT_EQ(reader.num_rows(), rows);
     ASSERT_EQ(MUST(reader.list_columns()).size(), model.size());
-    for (const ModelColumn& m : model) {
+    for (const RoundtripColumn& m : model) {
         check_column(reader, with_mapping ? reordered(m, new_to_old) : m, rank_of_term, vocabulary, rng);
     }
 }

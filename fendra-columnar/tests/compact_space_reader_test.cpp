@@ -13,9 +13,9 @@ namespace {
 using testing::unhex;
 using Rows = std::vector<std::uint32_t>;
 
-constexpr u128 kMax = ~u128{0};
+constexpr u128 kMaxU128 = ~u128{0};
 
-std::vector<std::uint8_t> serialize(const std::vector<u128>& values) {
+std::vector<std::uint8_t> serialize_values(const std::vector<u128>& values) {
     std::vector<Ipv6Addr> addresses;
     for (u128 v : values) addresses.push_back(ip_from_u128(v));
     std::vector<std::uint8_t> out;
@@ -107,7 +107,7 @@ struct SixRows {
     ColumnValuesPtr<Ipv6Addr> ips;
     ColumnValuesPtr<std::uint64_t> codes;
     SixRows() {
-        const auto bytes = SharedBytes::from_vector(serialize({10, 11, 12, 1000, 1001, 10}));
+        const auto bytes = SharedBytes::from_vector(serialize_values({10, 11, 12, 1000, 1001, 10}));
         ips = MUST(open_compact_space_values<Ipv6Addr>(bytes));
         codes = MUST(open_compact_space_values<std::uint64_t>(bytes));
     }
@@ -133,19 +133,19 @@ TEST(CompactSpaceReader, ReadsAddressesAndCodes) {
     EXPECT_EQ(it->next(), std::nullopt);
     EXPECT_EQ(fx.codes->iter_vals()->nth(4), 5u);
 
-    const auto empty = MUST(open_compact_space_values<Ipv6Addr>(SharedBytes::from_vector(serialize({}))));
+    const auto empty = MUST(open_compact_space_values<Ipv6Addr>(SharedBytes::from_vector(serialize_values({}))));
     EXPECT_EQ(empty->val_count(), 0u);
     EXPECT_EQ(empty->min_val(), Ipv6Addr{});
     EXPECT_EQ(empty->max_val(), Ipv6Addr{});
     EXPECT_EQ(empty->iter_vals()->next(), std::nullopt);
-    const auto empty_codes = MUST(open_compact_space_values<std::uint64_t>(SharedBytes::from_vector(serialize({}))));
+    const auto empty_codes = MUST(open_compact_space_values<std::uint64_t>(SharedBytes::from_vector(serialize_values({}))));
     EXPECT_EQ(empty_codes->min_val(), 1u);
     EXPECT_EQ(empty_codes->max_val(), 1u);
 
-    const auto whole = MUST(open_compact_space_values<Ipv6Addr>(SharedBytes::from_vector(serialize({kMax, 0, kMax}))));
-    EXPECT_EQ(whole->get_val(0), ip_from_u128(kMax));
+    const auto whole = MUST(open_compact_space_values<Ipv6Addr>(SharedBytes::from_vector(serialize_values({kMaxU128, 0, kMaxU128}))));
+    EXPECT_EQ(whole->get_val(0), ip_from_u128(kMaxU128));
     EXPECT_EQ(whole->get_val(1), Ipv6Addr{});
-    EXPECT_EQ(whole->max_val(), ip_from_u128(kMax));
+    EXPECT_EQ(whole->max_val(), ip_from_u128(kMaxU128));
 }
 
 TEST(CompactSpaceReader, RangeScans) {
@@ -162,13 +162,13 @@ TEST(CompactSpaceReader, RangeScans) {
         {"addresses 500..=1000", false, 500, 1000, 0, 6, {3}},
         {"both bounds in the inner gap", false, 13, 999, 0, 6, untouched},
         {"both bounds below the first range", false, 0, 9, 0, 6, untouched},
-        {"both bounds above the last range", false, 1002, kMax, 0, 6, untouched},
+        {"both bounds above the last range", false, 1002, kMaxU128, 0, 6, untouched},
         {"high below low", false, 1000, 10, 0, 6, untouched},
         {"11..=5000", false, 11, 5000, 0, 6, {1, 2, 3, 4}},
-        {"whole line", false, 0, kMax, 0, 6, {0, 1, 2, 3, 4, 5}},
+        {"whole line", false, 0, kMaxU128, 0, 6, {0, 1, 2, 3, 4, 5}},
         {"one value, part of the rows", false, 10, 10, 1, 6, {5}},
-        {"window end past the rows", false, 0, kMax, 2, 100, {2, 3, 4, 5}},
-        {"window past the rows: covered values, no row", false, 0, kMax, 6, 9, {}},
+        {"window end past the rows", false, 0, kMaxU128, 2, 100, {2, 3, 4, 5}},
+        {"window past the rows: covered values, no row", false, 0, kMaxU128, 6, 9, {}},
         {"codes 2..=5", true, 2, 5, 0, 6, {1, 2, 3, 4}},
         {"codes from 0", true, 0, 1, 0, 6, {0, 5}},
         {"codes past the amplitude", true, 6, 100, 0, 6, untouched},
@@ -191,7 +191,7 @@ TEST(CompactSpaceReader, RangeScans) {
 // Column bytes: [index][values][u32 index length].
 std::vector<std::uint8_t> ip_column(const std::vector<std::uint8_t>& index, const std::vector<u128>& values) {
     std::vector<std::uint8_t> bytes = index;
-    const auto v = serialize(values);
+    const auto v = serialize_values(values);
     bytes.insert(bytes.end(), v.begin(), v.end());
     append_u32_le(bytes, static_cast<std::uint32_t>(index.size()));
     return bytes;
@@ -207,7 +207,7 @@ TEST(IpColumn, OpensAsAddressesOrCodes) {
     EXPECT_EQ(col.first(2), ip_from_u128(5));
     EXPECT_EQ(col.first(1), std::nullopt);
     std::vector<std::uint32_t> docs = {9, 9};
-    col.docids_in_value_range(ip_from_u128(6), ip_from_u128(kMax), {0, 5}, docs);
+    col.docids_in_value_range(ip_from_u128(6), ip_from_u128(kMaxU128), {0, 5}, docs);
     EXPECT_EQ(docs, (Rows{0, 3}));
     col.docids_in_value_range(ip_from_u128(6), ip_from_u128(1000), {0, 5}, docs);
     EXPECT_EQ(docs, Rows{});  // emptied although the values leave it untouched

@@ -13,7 +13,7 @@ namespace fendra::columnar {
 namespace {
 
 using Rows = std::vector<std::uint32_t>;
-constexpr u128 kMax = ~u128{0};
+constexpr u128 kTopU128 = ~u128{0};
 
 enum class Dist { OneSubnet, FarClusters, Scattered, Ipv4Mapped, FewDistinct, LineEnds };
 const Dist kDists[] = {Dist::OneSubnet, Dist::FarClusters, Dist::Scattered,
@@ -43,7 +43,7 @@ std::vector<u128> make_values(Dist d, std::size_t n, std::mt19937_64& rng) {
             case Dist::Scattered: x = random_u128(rng); break;
             case Dist::Ipv4Mapped: x = (u128{0xFFFF} << 32) | (rng() & 0xFFFFFFFFu); break;
             case Dist::FewDistinct: x = bases[rng() % 3]; break;
-            case Dist::LineEnds: x = rng() % 2 ? rng() % 4 : kMax - rng() % 4; break;
+            case Dist::LineEnds: x = rng() % 2 ? rng() % 4 : kTopU128 - rng() % 4; break;
         }
     }
     return v;

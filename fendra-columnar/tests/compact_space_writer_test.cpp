@@ -10,7 +10,7 @@ namespace {
 
 using testing::hex;
 
-constexpr u128 kMax = ~u128{0};
+constexpr u128 kMaxValue = ~u128{0};
 
 std::vector<Ipv6Addr> ips(const std::vector<u128>& values) {
     std::vector<Ipv6Addr> out;
@@ -63,7 +63,7 @@ TEST(CompactSpaceWriter, WholeNumberLine) {
     const std::string expected = "82 01 09 "  // codes 1 and 2 in 2 bits
                                  "00 00 00 00 00 00 00 00 80 " + max_vint + " 82 02 82 80 80 " + max_vint + " 80 "
                                  "35 00 00 00";
-    EXPECT_EQ(hex(serialize({0, kMax})), expected);
+    EXPECT_EQ(hex(serialize({0, kMaxValue})), expected);
 }
 
 TEST(CompactSpaceWriter, SecondPassMustRepeatTheFirst) {

@@ -22,19 +22,19 @@ struct Case {
     std::optional<InputNode> tree;  // nullopt: the text is rejected
 };
 
-std::string outcome(const std::expected<InputNode, GrammarError>& parsed) {
+std::string grammar_outcome(const std::expected<InputNode, GrammarError>& parsed) {
     if (!parsed) return std::string("failure ") + std::string(grammar_error_name(parsed.error()));
     return printed_form(*parsed);
 }
 
-std::string outcome(const std::optional<InputNode>& tree) {
+std::string grammar_outcome(const std::optional<InputNode>& tree) {
     return tree ? printed_form(*tree) : "failure Syntax";
 }
 
 void check_cases(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name + ": [" + c.query + "]");
-        EXPECT_EQ(outcome(grammar_parse_ast(c.query)), outcome(c.tree));
+        EXPECT_EQ(grammar_outcome(grammar_parse_ast(c.query)), grammar_outcome(c.tree));
         EXPECT_EQ(grammar_parse_query(c.query).has_value(), c.tree.has_value());
     }
 }

@@ -12,13 +12,13 @@
 namespace fendra::stacker {
 namespace {
 
-std::span<const std::uint8_t> bytes_of(const std::string& s) {
+std::span<const std::uint8_t> key_bytes(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
 void count_all(ArenaHashMap& map, const std::vector<std::string>& keys) {
     for (const std::string& key : keys) {
-        map.mutate_or_create<std::uint32_t>(bytes_of(key), [](std::optional<std::uint32_t> v) { return v.value_or(0) + 1; });
+        map.mutate_or_create<std::uint32_t>(key_bytes(key), [](std::optional<std::uint32_t> v) { return v.value_or(0) + 1; });
     }
 }
 
@@ -72,7 +72,7 @@ TEST(SlotTableStock, AMapOverAClearedTableActsAsOneOverANewTable) {
         EXPECT_EQ(walk(reused), walk(fresh));
         // No key of the first map is found through the reused table.
         for (const std::string& key : keys_named("a", std::min(c.before, 200))) {
-            EXPECT_EQ(reused.get<std::uint32_t>(bytes_of(key)), std::nullopt) << key;
+            EXPECT_EQ(reused.get<std::uint32_t>(key_bytes(key)), std::nullopt) << key;
         }
     }
 }

@@ -57,13 +57,17 @@ export async function servirFrontend() {
   return { url: `http://127.0.0.1:${servidor.address().port}`, fechar: () => new Promise((ok) => servidor.close(ok)) };
 }
 
+// Nothing a page asks for leaves the machine, and the browser decides that itself: every host name but 127.0.0.1
+// fails to resolve, and what is not for the loopback goes to a proxy on a closed local port. (Doing it with a
+// catch-all route stops every request of every page in the test process for a round trip, a tenth of a page test's
+// time.) A test that serves a made-up host answers it with a route of its own, which comes before the network.
+export const ARGUMENTOS_NAVEGADOR = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1', '--proxy-server=http://127.0.0.1:9'];
+
 // `extras`: more switches for one suite (e.g. a fake microphone fed from a file).
 export async function abrirNavegador({ extras = [] } = {}) {
-  return chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-      '--disable-component-update', '--disable-sync', ...extras],
-  });
+  return chromium.launch({ executablePath: '/usr/bin/chromium', args: [...ARGUMENTOS_NAVEGADOR, ...extras] });
 }
 
 // A fresh page (own context: own storage) whose requests reach only our server.
@@ -80,12 +84,35 @@ export async function pararRelogio(pagina, quando) {
   await pagina.clock.pauseAt(new Date(t));
 }
 
+// A new page takes about a second to come up (its own context, its own renderer process), most of it waiting: each
+// page handed out starts the making of the next one with the same options, so the next test finds it ready. The
+// spare is as fresh as one made on demand (nothing has run in it); one of other options is closed and made anew.
+const reservas = new WeakMap();
+function fazerPagina(navegador, opcoes) {
+  const feita = (async () => {
+    const contexto = await navegador.newContext(opcoes);
+    return { contexto, pagina: await contexto.newPage() };
+  })();
+  feita.catch(() => {});  // a spare the browser closed before it was used
+  return feita;
+}
+async function paginaNova(navegador, opcoes) {
+  const chave = JSON.stringify(opcoes);
+  const reserva = reservas.get(navegador);
+  let feita;
+  if (reserva && reserva.chave === chave) feita = reserva.feita;
+  else {
+    reserva?.feita.then(({ contexto }) => contexto.close(), () => {});
+    feita = fazerPagina(navegador, opcoes);
+  }
+  reservas.set(navegador, { chave, feita: fazerPagina(navegador, opcoes) });
+  return feita;
+}
+
 export async function abrirPagina(navegador, servidor, { antes = [], largura = 1280, altura = 800, localidade, fuso } = {}) {
-  const contexto = await navegador.newContext({
+  const { contexto, pagina } = await paginaNova(navegador, {
     viewport: { width: largura, height: altura }, ...(localidade ? { locale: localidade } : {}), ...(fuso ? { timezoneId: fuso } : {}),
   });
-  await contexto.route((url) => !url.href.startsWith(servidor.url + '/'), (rota) => rota.abort());
-  const pagina = await contexto.newPage();
   const erros = [];
   pagina.on('pageerror', (e) => erros.push(String(e)));
   pagina.erros = erros;

@@ -10,7 +10,7 @@ namespace qel::abrir_site {
 
 namespace {
 
-bool ascii_alfanumerico(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool alfanumerico_ascii(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
 struct Candidato {
     double pontos;
@@ -34,12 +34,12 @@ std::vector<std::string> sites_por_nome(const std::vector<SitePopular>& lista, s
     std::vector<std::string_view> palavras;
     std::string junto;
     for (std::size_t i = 0; i < dobrado.size();) {
-        if (!ascii_alfanumerico(dobrado[i])) {
+        if (!alfanumerico_ascii(dobrado[i])) {
             ++i;
             continue;
         }
         std::size_t f = i;
-        while (f < dobrado.size() && ascii_alfanumerico(dobrado[f])) ++f;
+        while (f < dobrado.size() && alfanumerico_ascii(dobrado[f])) ++f;
         if (f - i >= 3) {
             palavras.push_back(std::string_view(dobrado).substr(i, f - i));
             junto.append(dobrado, i, f - i);

@@ -13,13 +13,13 @@
 namespace base {
 namespace {
 
-struct Entrada {
+struct EntradaEndereco {
     Endereco e;
     std::string_view nome;
     std::string_view padrao;
 };
 
-constexpr std::array<Entrada, kTotalEnderecos> kTabela = {{
+constexpr std::array<EntradaEndereco, kTotalEnderecos> kTabelaEnderecos = {{
     {Endereco::site_produto, "site_produto", "https://qel.com.br"},
     {Endereco::servidor_produto, "servidor_produto", "https://api.qel.com.br"},
     {Endereco::servidor_chat, "servidor_chat", "https://chat.qel.com.br"},
@@ -63,8 +63,8 @@ constexpr std::array<Entrada, kTotalEnderecos> kTabela = {{
 
 static_assert(
     [] {
-        for (std::size_t i = 0; i < kTabela.size(); ++i) {
-            if (static_cast<std::size_t>(kTabela[i].e) != i) return false;
+        for (std::size_t i = 0; i < kTabelaEnderecos.size(); ++i) {
+            if (static_cast<std::size_t>(kTabelaEnderecos[i].e) != i) return false;
         }
         return true;
     }(),
@@ -75,8 +75,8 @@ std::string sem_barra_final(std::string v) {
     return v;
 }
 
-std::optional<Endereco> por_nome(std::string_view nome) {
-    for (const Entrada& e : kTabela) {
+std::optional<Endereco> endereco_por_nome(std::string_view nome) {
+    for (const EntradaEndereco& e : kTabelaEnderecos) {
         if (e.nome == nome) return e.e;
     }
     return std::nullopt;
@@ -99,8 +99,8 @@ std::string Enderecos::endereco(Endereco e) const {
     return std::string(endereco_padrao(e));
 }
 
-std::string_view endereco_nome(Endereco e) { return kTabela[static_cast<std::size_t>(e)].nome; }
-std::string_view endereco_padrao(Endereco e) { return kTabela[static_cast<std::size_t>(e)].padrao; }
+std::string_view endereco_nome(Endereco e) { return kTabelaEnderecos[static_cast<std::size_t>(e)].nome; }
+std::string_view endereco_padrao(Endereco e) { return kTabelaEnderecos[static_cast<std::size_t>(e)].padrao; }
 
 void Enderecos::definir(Endereco e, std::string valor) { m_trocados[e] = sem_barra_final(std::move(valor)); }
 
@@ -121,7 +121,7 @@ std::expected<void, std::string> Enderecos::carregar_arquivo(const std::string& 
             todos = sem_barra_final(valor.get<std::string>());
             continue;
         }
-        const auto e = por_nome(chave);
+        const auto e = endereco_por_nome(chave);
         if (!e) return std::unexpected(caminho + ": chave desconhecida " + chave);
         if (!valor.is_string()) return std::unexpected(caminho + ": o valor de " + chave + " não é texto");
         const std::string v = valor.get<std::string>();
@@ -132,7 +132,7 @@ std::expected<void, std::string> Enderecos::carregar_arquivo(const std::string& 
     }
     // "*" covers every service the file does not name (the registry's domain name is not an address).
     if (todos) {
-        for (const Entrada& t : kTabela) {
+        for (const EntradaEndereco& t : kTabelaEnderecos) {
             if (t.e != Endereco::registro_dominios_br) novos.try_emplace(t.e, *todos);
         }
     }

@@ -26,7 +26,7 @@ namespace {
 thread_local std::string t_nome;
 std::atomic<Runtime*> g_runtime{nullptr};
 
-void executar_protegido(const std::function<void()>& fn) noexcept { base::executar_protegido("runtime", "tarefa", fn); }
+void executar_tarefa(const std::function<void()>& fn) noexcept { base::executar_protegido("runtime", "tarefa", fn); }
 
 }  // namespace
 
@@ -97,17 +97,17 @@ void Runtime::parar() {
 }
 
 void Runtime::tarefa(std::function<void()> fn) {
-    asio::post(m_impl->trabalho, [fn = std::move(fn)] { executar_protegido(fn); });
+    asio::post(m_impl->trabalho, [fn = std::move(fn)] { executar_tarefa(fn); });
 }
 
 void Runtime::bloqueante(std::function<void()> fn) {
-    asio::post(m_impl->bloqueantes, [fn = std::move(fn)] { executar_protegido(fn); });
+    asio::post(m_impl->bloqueantes, [fn = std::move(fn)] { executar_tarefa(fn); });
 }
 
 void Runtime::depois(std::chrono::nanoseconds d, std::function<void()> fn) {
     auto timer = std::make_shared<asio::steady_timer>(m_impl->trabalho, d);
     timer->async_wait([timer, fn = std::move(fn)](const std::error_code& ec) {
-        if (!ec) executar_protegido(fn);
+        if (!ec) executar_tarefa(fn);
     });
 }
 
@@ -126,7 +126,7 @@ void Runtime::no_principal(std::function<void()> fn) {
         std::lock_guard t(m_impl->trava);
         postar = m_impl->postar_principal;
     }
-    auto protegido = [fn = std::move(fn)] { executar_protegido(fn); };
+    auto protegido = [fn = std::move(fn)] { executar_tarefa(fn); };
     if (postar)
         postar(std::move(protegido));
     else

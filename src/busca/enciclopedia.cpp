@@ -21,7 +21,7 @@ using Json = nlohmann::ordered_json;
 // The search may answer four hits; only the first three are ever examined.
 constexpr std::size_t kAcertosExaminados = 3;
 constexpr std::size_t kMinCaracteresResumo = 40;
-constexpr std::size_t kMaxCaracteresResumo = 900;
+constexpr std::size_t kMaxCaracteresDoResumo = 900;
 constexpr std::size_t kMinCaracteresAssunto = 3;
 constexpr std::size_t kMaxSugestoes = 5;
 constexpr std::size_t kMaxCaracteresSugestao = 170;
@@ -55,7 +55,7 @@ std::optional<Conhecimento> cartao_do_resumo(const base::Enderecos& enderecos, c
     Conhecimento c;
     const Json* titulo = json_membro(&resumo, "title");
     c.titulo = titulo && titulo->is_string() ? titulo->get<std::string>() : acerto.titulo;
-    c.resumo = busca_truncar(aparado, kMaxCaracteresResumo);
+    c.resumo = busca_truncar(aparado, kMaxCaracteresDoResumo);
     const Json* pagina = json_caminho(&resumo, {"content_urls", "desktop", "page"});
     c.url = pagina && pagina->is_string() ? pagina->get<std::string>()
                                           : enderecos.endereco(base::Endereco::wikipedia_pt) + "/wiki/" + chave;

@@ -23,7 +23,7 @@ constexpr std::size_t kMaxFotos = 8;
 // More than this many text photos answer at once; fewer send the search around the coordinates.
 constexpr std::size_t kFotosDoTextoBastam = 2;
 constexpr std::size_t kMinFotosDaVizinhanca = 2;
-constexpr std::int64_t kIndiceSemPosicao = 999;
+constexpr std::int64_t kFotoSemPosicao = 999;
 constexpr const char* kRaioArea = "8000";  // metres around a town or region
 constexpr const char* kRaioPonto = "400";  // metres around a building
 
@@ -78,7 +78,7 @@ std::optional<FotoCandidata> busca_ler_pagina_commons(const Json& pagina) {
     const Json* imagem = json_membro(&info, "thumburl");
     const Json* descricao = json_membro(&info, "descriptionurl");
     if (!imagem || !imagem->is_string() || !descricao || !descricao->is_string()) return std::nullopt;
-    return FotoCandidata{titulo->get<std::string>(), json_inteiro(json_membro(&pagina, "index")).value_or(kIndiceSemPosicao),
+    return FotoCandidata{titulo->get<std::string>(), json_inteiro(json_membro(&pagina, "index")).value_or(kFotoSemPosicao),
                          imagem->get<std::string>(), descricao->get<std::string>()};
 }
 

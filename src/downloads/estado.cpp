@@ -14,7 +14,7 @@ namespace qel::downloads {
 
 namespace {
 
-constexpr const char* kModulo = "downloads";
+constexpr const char* kModuloEstado = "downloads";
 // A downloads.json of 500 records is well under a megabyte; a bigger file is not ours to read whole.
 constexpr std::uintmax_t kArquivoMaximo = 64u * 1024 * 1024;
 
@@ -59,7 +59,7 @@ std::shared_ptr<EstadoDownloads> EstadoDownloads::carregar(const std::filesystem
         // The first save replaces the file: what it held is kept aside for the user, not thrown away.
         std::error_code ec;
         std::filesystem::rename(caminho, pasta / kArquivoIlegivel, ec);
-        base::log(kModulo, "{} ilegível: guardado como {}{}", caminho.string(), std::string(kArquivoIlegivel),
+        base::log(kModuloEstado, "{} ilegível: guardado como {}{}", caminho.string(), std::string(kArquivoIlegivel),
                   ec ? " (falhou: " + ec.message() + ")" : std::string());
     }
     for (auto& d : lista) {
@@ -243,7 +243,7 @@ void EstadoDownloads::gravar_pendentes() {
             m_pendente.reset();
         }
         // A write error is not the user's to handle: the next save tries again.
-        if (!base::arquivo_gravar_atomico(m_arquivo, bytes)) base::log(kModulo, "não consegui gravar {}", m_arquivo.string());
+        if (!base::arquivo_gravar_atomico(m_arquivo, bytes)) base::log(kModuloEstado, "não consegui gravar {}", m_arquivo.string());
         std::lock_guard g(m_trava_gravacao);
         ++m_gravacoes;
         m_gravou.notify_all();

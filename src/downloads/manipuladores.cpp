@@ -20,7 +20,7 @@ namespace qel::downloads {
 
 namespace {
 
-constexpr const char* kModulo = "downloads";
+constexpr const char* kModuloManipuladores = "downloads";
 
 std::int64_t agora_ms(Aplicacao& app) { return std::max<std::int64_t>(0, app.relogio.agora_unix_ms()); }
 
@@ -53,7 +53,7 @@ std::optional<std::string> ao_iniciar(Aplicacao& app, const plataforma::Download
     auto destino = destino_reservar(app.plataforma.downloads().pasta(), d.nome_sugerido);
     if (!destino) {
         // The user still sees the download, as one that could not be written.
-        base::log(kModulo, "{}", destino.error());
+        base::log(kModuloManipuladores, "{}", destino.error());
         campos.nome = nome_seguro(d.nome_sugerido);
         campos.estado = std::string(kFalhou);
         campos.motivo = std::string(motivo_texto(plataforma::MotivoParada::arquivo_falhou));

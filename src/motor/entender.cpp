@@ -23,7 +23,7 @@ namespace qel::motor {
 
 namespace {
 
-constexpr std::string_view kModulo = "motor";
+constexpr std::string_view kModuloEntender = "motor";
 std::atomic<std::uint64_t> g_tokens_prefixo{0};
 
 // Everything a request creates, freed when it ends whatever way it ends.
@@ -196,7 +196,7 @@ std::optional<Entendimento> motor_entender_com_prefixo(Motor& m, std::string_vie
     const auto inicio = m.relogio.agora();
     if (auto c = motor_carregar(m); !c) {
         // Not the page's business (it gets null), but a missing library or a refused file is worth a diagnostic line.
-        if (c.error() != kErroSemModelo) base::log_nivel(base::NivelLog::aviso, kModulo, "não carregou: " + c.error());
+        if (c.error() != kErroSemModelo) base::log_nivel(base::NivelLog::aviso, kModuloEntender, "não carregou: " + c.error());
         return std::nullopt;
     }
     std::lock_guard carga(m.trava_carga);
@@ -224,7 +224,7 @@ std::optional<Entendimento> motor_entender_com_prefixo(Motor& m, std::string_vie
     const auto tokens_consulta = tokenizar(api, vocab, motor_texto_consulta(texto));
     if (!tokens_prefixo || !tokens_consulta) return std::nullopt;
     if (tokens_prefixo->size() + tokens_consulta->size() > kLimitePrompt) {
-        base::log_nivel(base::NivelLog::aviso, kModulo, "prompt grande demais");
+        base::log_nivel(base::NivelLog::aviso, kModuloEntender, "prompt grande demais");
         return std::nullopt;
     }
     r.lote = api.batch_init(static_cast<int32_t>(kLote), 0, 1);
@@ -244,7 +244,7 @@ std::optional<Entendimento> motor_entender_com_prefixo(Motor& m, std::string_vie
         if (api.decode(r.ctx, r.lote) != 0) return std::nullopt;
         g_tokens_prefixo += tokens_prefixo->size();
         if (!api.state_save_file(r.ctx, caminho.c_str(), tokens_prefixo->data(), tokens_prefixo->size())) {
-            base::log_nivel(base::NivelLog::aviso, kModulo,
+            base::log_nivel(base::NivelLog::aviso, kModuloEntender,
                             "não consegui guardar o prefixo: llama_state_save_file falhou em " + caminho.string());
         }
     }
@@ -289,7 +289,7 @@ void motor_preparar_prefixo(Motor& m) {
     const auto inicio = m.relogio.agora();
     const bool ok = motor_entender(m, "teste").has_value();
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(m.relogio.agora() - inicio).count();
-    base::log_nivel(base::NivelLog::info, kModulo,
+    base::log_nivel(base::NivelLog::info, kModuloEntender,
                     "instruções lidas e guardadas em " + std::to_string(ms) + " ms (ok=" + (ok ? "true" : "false") + ")");
 }
 

@@ -13,7 +13,7 @@ namespace qel::motor {
 
 namespace {
 
-constexpr std::string_view kModulo = "motor";
+constexpr std::string_view kModuloMotor = "motor";
 
 std::expected<void, std::string> escrever_marcador(const std::filesystem::path& caminho) {
     const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -151,7 +151,7 @@ void agendar_soltar(std::weak_ptr<Motor> fraco, base::Relogio& relogio) {
             std::unique_lock carga(m->trava_carga, std::try_to_lock);
             if (carga.owns_lock()) {
                 motor_soltar(*m);
-                base::log_nivel(base::NivelLog::info, kModulo, "parado — saiu da memória");
+                base::log_nivel(base::NivelLog::info, kModuloMotor, "parado — saiu da memória");
             }
         }
         agendar_soltar(fraco, relogio);

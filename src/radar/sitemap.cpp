@@ -8,7 +8,7 @@ namespace {
 
 bool branco(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-std::string_view aparar(std::string_view s) {
+std::string_view aparar_espacos(std::string_view s) {
     while (!s.empty() && branco(s.front())) s.remove_prefix(1);
     while (!s.empty() && branco(s.back())) s.remove_suffix(1);
     return s;
@@ -74,11 +74,11 @@ std::optional<std::string> radar_texto_da_tag(std::string_view texto, std::strin
     if (gt == std::string_view::npos) return std::nullopt;
     const std::size_t f = texto.find("</" + std::string(tag) + ">", a);
     if (f == std::string_view::npos || f < gt) return std::nullopt;
-    std::string_view conteudo = aparar(texto.substr(gt + 1, f - gt - 1));
+    std::string_view conteudo = aparar_espacos(texto.substr(gt + 1, f - gt - 1));
     if (conteudo.size() >= 9 && conteudo.starts_with("<![CDATA[")) {
         conteudo.remove_prefix(9);
         if (conteudo.size() >= 3 && conteudo.ends_with("]]>")) conteudo.remove_suffix(3);
-        conteudo = aparar(conteudo);
+        conteudo = aparar_espacos(conteudo);
     }
     std::string r = crawler::crawler_decodificar_entidades(conteudo);
     if (r.empty()) return std::nullopt;
@@ -86,7 +86,7 @@ std::optional<std::string> radar_texto_da_tag(std::string_view texto, std::strin
 }
 
 std::optional<std::int64_t> radar_ler_data(std::string_view texto) {
-    texto = aparar(texto);
+    texto = aparar_espacos(texto);
     if (texto.size() < 10) return std::nullopt;
     const auto ano = campo(texto, 0, 4), mes = campo(texto, 5, 2), dia = campo(texto, 8, 2);
     if (!ano || !mes || !dia) return std::nullopt;

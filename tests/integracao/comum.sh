@@ -4,7 +4,7 @@
 
 qel_preparar() {
   if [ -z "${DISPLAY:-}" ]; then
-    exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
+    exec "$(dirname "${BASH_SOURCE[0]}")/../../scripts/tela_virtual" bash "$0" "$@"
   fi
   QEL="${QEL_BIN:?defina QEL_BIN}/src/qel"
   TMP=$(mktemp -d)

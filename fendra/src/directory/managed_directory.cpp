@@ -11,7 +11,7 @@
 namespace fendra::directory {
 namespace {
 
-constexpr const char* kTarget = "fendra::directory::managed_directory";
+constexpr const char* kManagedTarget = "fendra::directory::managed_directory";
 constexpr const char* kManagedFile = ".managed.json";
 
 std::expected<void, IoError> save_managed_paths(const Directory& directory, const ManagedPaths& paths) {
@@ -38,7 +38,7 @@ std::expected<ManagedDirectory, FendraError> ManagedDirectory::open_managed(std:
         for (std::string& path : *parsed) {
             // The file is outside input: a name that could leave the folder is never handed to a delete.
             if (!is_plain_file_name(path)) {
-                log::emit(log::Level::Warn, kTarget,
+                log::emit(log::Level::Warn, kManagedTarget,
                           [&] { return "Ignoring managed path " + debug_quoted(path) + ": not a file name"; });
                 continue;
             }
@@ -82,13 +82,13 @@ ManagedPaths ManagedDirectory::managed_paths() const {
 
 std::expected<GcOutcome, FendraError> ManagedDirectory::garbage_collect(
     const std::function<ManagedPaths()>& living_paths) const {
-    log::emit(log::Level::Info, kTarget, [] { return std::string("Garbage collect"); });
+    log::emit(log::Level::Info, kManagedTarget, [] { return std::string("Garbage collect"); });
     std::vector<std::string> candidates;
     {
         std::shared_lock read_lock(m_meta->mutex);
         auto meta_lock = acquire_lock(META_LOCK);
         if (!meta_lock) {
-            log::emit(log::Level::Error, kTarget, [] { return std::string("Failed to acquire lock for GC"); });
+            log::emit(log::Level::Error, kManagedTarget, [] { return std::string("Failed to acquire lock for GC"); });
             return std::unexpected(FendraError::lock_failure(meta_lock.error(), std::nullopt));
         }
         const ManagedPaths living = living_paths();
@@ -101,7 +101,7 @@ std::expected<GcOutcome, FendraError> ManagedDirectory::garbage_collect(
     for (const std::string& path : candidates) {
         auto deleted = delete_file(path);
         if (deleted) {
-            log::emit(log::Level::Info, kTarget, [&] { return "Deleted " + debug_quoted(path); });
+            log::emit(log::Level::Info, kManagedTarget, [&] { return "Deleted " + debug_quoted(path); });
             outcome.deleted.push_back(path);
         } else if (deleted.error().kind() == FileDeleteError::Kind::FileDoesNotExist) {
             outcome.deleted.push_back(path);

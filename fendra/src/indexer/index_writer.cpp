@@ -21,7 +21,7 @@
 namespace fendra::indexer {
 namespace {
 
-constexpr const char* kTarget = "fendra::indexer::index_writer";
+constexpr const char* kWriterTarget = "fendra::indexer::index_writer";
 constexpr const char* kCommitTarget = "fendra::indexer::prepared_commit";
 constexpr const char* kWorkerNamePrefix = "thrd-fendra-index";
 constexpr const char* kKilledText =
@@ -193,7 +193,7 @@ std::uint64_t IndexWriter::delete_term(Term term) const {
 }
 
 FendraResult<PreparedCommit> IndexWriter::prepare_commit() {
-    log::emit(log::Level::Info, kTarget, [] { return std::string("Preparing commit"); });
+    log::emit(log::Level::Info, kWriterTarget, [] { return std::string("Preparing commit"); });
     Impl& impl = *m_impl;
     impl.new_generation();
     std::vector<WorkerHandle> former = std::move(impl.worker_handles);
@@ -209,7 +209,7 @@ FendraResult<PreparedCommit> IndexWriter::prepare_commit() {
     }
     if (failure) return std::unexpected(std::move(*failure));
     const std::uint64_t opstamp = impl.stamper.stamp();
-    log::emit(log::Level::Info, kTarget, [&] { return "Prepared commit " + std::to_string(opstamp); });
+    log::emit(log::Level::Info, kWriterTarget, [&] { return "Prepared commit " + std::to_string(opstamp); });
     return PreparedCommit(*this, opstamp);
 }
 

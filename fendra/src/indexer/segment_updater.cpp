@@ -12,7 +12,7 @@
 
 namespace fendra::indexer {
 namespace {
-constexpr const char* kTarget = "fendra::indexer::segment_updater";
+constexpr const char* kUpdaterTarget = "fendra::indexer::segment_updater";
 }  // namespace
 
 struct SegmentUpdater::Inner {
@@ -103,7 +103,7 @@ FendraResult<std::vector<SegmentEntry>> SegmentUpdater::purge_deletes(std::uint6
 }
 
 FendraResult<directory::GcOutcome> SegmentUpdater::garbage_collect_files() const {
-    log::emit(log::Level::Info, kTarget, [] { return std::string("Running garbage collection"); });
+    log::emit(log::Level::Info, kUpdaterTarget, [] { return std::string("Running garbage collection"); });
     segment::SegmentMetaInventory& inventory = m_inner->index.inventory();
     return m_inner->index.directory().garbage_collect([&] { return segment::living_files(inventory); });
 }

@@ -23,7 +23,7 @@ SpareThreads& spares() {
 
 // Waits (up to a minute, however loaded the machine) until `ready` holds.
 template <typename Ready>
-bool eventually(Ready ready) {
+bool eventually_true(Ready ready) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (!ready()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -54,7 +54,7 @@ std::size_t thread_count() {
 TEST(SpareThreads, AFinishedJobsThreadRunsTheNextJob) {
     std::thread::id first;
     spares().run([&] { first = std::this_thread::get_id(); }).join();
-    ASSERT_TRUE(eventually([] { return spares().idle_count() > 0; }));
+    ASSERT_TRUE(eventually_true([] { return spares().idle_count() > 0; }));
     const std::size_t before = thread_count();
     std::thread::id second;
     std::size_t during = 0;
@@ -88,7 +88,7 @@ TEST(SpareThreads, JobsRunSideBySideNeverQueuedBehindABusyOne) {
 
 TEST(SpareThreads, AForkedChildStartsWithoutTheParentsIdleThreads) {
     spares().run([] {}).join();
-    ASSERT_TRUE(eventually([] { return spares().idle_count() > 0; }));
+    ASSERT_TRUE(eventually_true([] { return spares().idle_count() > 0; }));
     const pid_t pid = ::fork();
     if (pid == 0) {
         // The parent's idle threads do not exist here: a job handed to one would never run.

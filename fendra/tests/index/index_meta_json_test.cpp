@@ -17,7 +17,7 @@ std::string fixture(const char* name) {
     return s.str();
 }
 
-std::span<const std::uint8_t> bytes_of(std::string_view s) {
+std::span<const std::uint8_t> json_bytes(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
@@ -253,7 +253,7 @@ TEST_F(IndexMetaJson, FileBytesBecomeDataCorruption) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto meta = index_meta_from_file_bytes(bytes_of(c.bytes), *m_inventory);
+        const auto meta = index_meta_from_file_bytes(json_bytes(c.bytes), *m_inventory);
         ASSERT_FALSE(meta);
         ASSERT_EQ(meta.error().kind(), FendraError::Kind::DataCorruption);
         const DataCorruption* record = meta.error().data_corruption_record();

@@ -13,19 +13,19 @@ namespace {
 using testing::Bytes;
 using testing::SegmentFiles;
 
-struct Doc {
+struct SerializedDoc {
     std::uint32_t doc;
     std::uint32_t tf;
 };
 
 // Writes one term into `field` and returns the field's postings section (header included).
-Bytes one_term(Field field, const std::vector<Doc>& docs, bool record_tf,
+Bytes one_term(Field field, const std::vector<SerializedDoc>& docs, bool record_tf,
                std::optional<FieldNormReader> norms = std::nullopt, Bytes* positions = nullptr) {
     SegmentFiles files(testing::three_option_schema());
     auto fs = MUST(files.serializer().new_field(field, 1234, std::move(norms)));
     EXPECT_TRUE(fs.new_term(testing::bytes_of("t"), static_cast<std::uint32_t>(docs.size()), record_tf).has_value());
     std::vector<std::uint32_t> deltas;
-    for (const Doc& d : docs) {
+    for (const SerializedDoc& d : docs) {
         // Like the doc-id recorder, a term without frequencies gives 0 and no positions.
         const std::uint32_t tf = record_tf ? d.tf : 0;
         deltas.assign(fs.mode() == IndexRecordOption::WithFreqsAndPositions ? tf : 0, 1);
@@ -42,8 +42,8 @@ Bytes one_term(Field field, const std::vector<Doc>& docs, bool record_tf,
     return all;
 }
 
-std::vector<Doc> consecutive(std::uint32_t first, std::size_t n, std::uint32_t tf) {
-    std::vector<Doc> out;
+std::vector<SerializedDoc> consecutive(std::uint32_t first, std::size_t n, std::uint32_t tf) {
+    std::vector<SerializedDoc> out;
     for (std::size_t i = 0; i < n; ++i) out.push_back({first + static_cast<std::uint32_t>(i), tf});
     return out;
 }
@@ -94,11 +94,11 @@ TEST(PostingsSerializer, BlockMaxKeepsTheBestPairWithTheLaterDocumentOnTies) {
     struct Case {
         const char* name;
         std::vector<std::uint8_t> fieldnorm_ids;
-        std::vector<Doc> docs;
+        std::vector<SerializedDoc> docs;
         std::uint8_t best_id;
         std::uint8_t best_tf;
     };
-    std::vector<Doc> saturated = consecutive(0, 128, 1);
+    std::vector<SerializedDoc> saturated = consecutive(0, 128, 1);
     saturated[7].tf = 300;
     const Case cases[] = {
         // Every document equal: the last one's pair is kept.

@@ -20,7 +20,7 @@ namespace {
 
 using namespace fendra::testing;
 
-constexpr Score kLowest = std::numeric_limits<Score>::lowest();
+constexpr Score kLowestScore = std::numeric_limits<Score>::lowest();
 
 using Seen = std::vector<std::pair<DocId, std::uint32_t>>;  // document, score bits
 
@@ -78,8 +78,8 @@ TEST(ConjunctionPruning, ReportsWhatThePlainLoopReportsOverManySeeds) {
                 if (std::find(words.begin(), words.end(), word) == words.end()) words.push_back(word);
             }
             for (const float boost : {1.0f, 0.25f, -2.0f}) {
-                for (const Policy policy : {Policy{1, kLowest}, Policy{10, kLowest}, Policy{50, kLowest},
-                                            Policy{0, kLowest}, Policy{0, 2.0f}, Policy{3, 1.0f}}) {
+                for (const Policy policy : {Policy{1, kLowestScore}, Policy{10, kLowestScore}, Policy{50, kLowestScore},
+                                            Policy{0, kLowestScore}, Policy{0, 2.0f}, Policy{3, 1.0f}}) {
                     SCOPED_TRACE("field " + std::to_string(field.id) + " words " + std::to_string(n) + " boost " +
                                  std::to_string(boost) + " k " + std::to_string(policy.k) + " from " +
                                  std::to_string(policy.start));

@@ -21,21 +21,21 @@ namespace {
 
 using namespace fendra::testing;
 
-std::vector<std::string> words_of(const std::string& text) {
+std::vector<std::string> phrase_words_of(const std::string& text) {
     std::istringstream in(text);
     std::vector<std::string> out;
     for (std::string w; in >> w;) out.push_back(w);
     return out;
 }
 
-PhraseTerms terms_at(std::initializer_list<std::pair<std::size_t, const char*>> list, Field field = kBody) {
+PhraseTerms phrase_terms_at(std::initializer_list<std::pair<std::size_t, const char*>> list, Field field = kBody) {
     PhraseTerms out;
     for (const auto& [offset, word] : list) out.emplace_back(offset, Term::from_field_text(field, word));
     return out;
 }
 
 // Document -> score of every document the query matches in each segment, scoring enabled.
-std::vector<std::map<DocId, float>> scored(const Searcher& searcher, const Query& q) {
+std::vector<std::map<DocId, float>> phrase_scored(const Searcher& searcher, const Query& q) {
     const auto w = MUST(q.weight(ScoringContext::enabled(searcher)));
     std::vector<std::map<DocId, float>> out;
     for (const auto& reader : searcher.segment_readers()) {
@@ -47,14 +47,14 @@ std::vector<std::map<DocId, float>> scored(const Searcher& searcher, const Query
 
 // The documents of segment `segment` the query matches with scoring enabled.
 std::set<DocId> scored_docs(const Searcher& searcher, const Query& q, std::size_t segment = 0) {
-    const auto all = scored(searcher, q);
+    const auto all = phrase_scored(searcher, q);
     std::set<DocId> out;
     for (const auto& [d, s] : all[segment]) out.insert(d);
     return out;
 }
 
 // The documents the query matches with scoring disabled.
-std::vector<std::set<DocId>> unscored(const Searcher& searcher, const Query& q) {
+std::vector<std::set<DocId>> phrase_unscored(const Searcher& searcher, const Query& q) {
     const auto w = MUST(q.weight(ScoringContext::disabled(searcher.schema(), &searcher)));
     std::vector<std::set<DocId>> out;
     for (const auto& reader : searcher.segment_readers()) {
@@ -69,7 +69,7 @@ std::vector<std::set<DocId>> unscored(const Searcher& searcher, const Query& q) 
 }
 
 TEST(PhraseQuery, TermsAreSortedByOffsetStably) {
-    const PhraseQuery q(terms_at({{2, "c"}, {0, "a"}, {1, "b"}, {1, "bb"}}));
+    const PhraseQuery q(phrase_terms_at({{2, "c"}, {0, "a"}, {1, "b"}, {1, "bb"}}));
     std::vector<std::pair<std::size_t, std::string>> got;
     for (const auto& [offset, term] : q.phrase_terms())
         got.emplace_back(offset, std::string(term.value_bytes().begin(), term.value_bytes().end()));
@@ -109,8 +109,8 @@ TEST(PhrasePositions, MergesEqualTheSetIntersection) {
 }
 
 TEST(PhraseQueryDeathTest, PreconditionsStop) {
-    EXPECT_DEATH(PhraseQuery(terms_at({{0, "a"}})), "A phrase query is required to have strictly more than one term.");
-    PhraseTerms mixed = terms_at({{0, "a"}});
+    EXPECT_DEATH(PhraseQuery(phrase_terms_at({{0, "a"}})), "A phrase query is required to have strictly more than one term.");
+    PhraseTerms mixed = phrase_terms_at({{0, "a"}});
     mixed.emplace_back(1, Term::from_field_text(kPlain, "b"));
     EXPECT_DEATH(PhraseQuery(std::move(mixed)), "All terms from a phrase query must belong to the same field");
 }
@@ -126,22 +126,22 @@ TEST(PhraseQuery, DocumentedCases) {
         std::set<DocId> want;
     };
     const Case cases[] = {
-        {"exact a b", terms_at({{0, "a"}, {1, "b"}}), 0, {0, 2}},
-        {"b a is not a b", terms_at({{0, "b"}, {1, "a"}}), 0, {1, 2}},
-        {"slop 1: b a, a x b", terms_at({{0, "a"}, {1, "b"}}), 1, {0, 2, 3}},
-        {"slop 2 takes b a too", terms_at({{0, "a"}, {1, "b"}}), 2, {0, 1, 2, 3}},
-        {"offsets with a gap", terms_at({{0, "a"}, {2, "b"}}), 0, {3}},
-        {"a term absent", terms_at({{0, "a"}, {1, "zzz"}}), 5, {}},
+        {"exact a b", phrase_terms_at({{0, "a"}, {1, "b"}}), 0, {0, 2}},
+        {"b a is not a b", phrase_terms_at({{0, "b"}, {1, "a"}}), 0, {1, 2}},
+        {"slop 1: b a, a x b", phrase_terms_at({{0, "a"}, {1, "b"}}), 1, {0, 2, 3}},
+        {"slop 2 takes b a too", phrase_terms_at({{0, "a"}, {1, "b"}}), 2, {0, 1, 2, 3}},
+        {"offsets with a gap", phrase_terms_at({{0, "a"}, {2, "b"}}), 0, {3}},
+        {"a term absent", phrase_terms_at({{0, "a"}, {1, "zzz"}}), 5, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const PhraseQuery q(c.terms, c.slop);
-        EXPECT_EQ(unscored(searcher, q)[0], c.want);
+        EXPECT_EQ(phrase_unscored(searcher, q)[0], c.want);
         EXPECT_EQ(scored_docs(searcher, q), c.want);
         EXPECT_EQ(MUST(q.count(searcher)), c.want.size());
     }
     // "a b a b": two occurrences.
-    const PhraseQuery ab(terms_at({{0, "a"}, {1, "b"}}));
+    const PhraseQuery ab(phrase_terms_at({{0, "a"}, {1, "b"}}));
     const auto w = MUST(ab.weight(ScoringContext::enabled(searcher)));
     const auto& weight = dynamic_cast<const PhraseWeight&>(*w);
     auto s = MUST(weight.phrase_scorer(*searcher.segment_readers()[0], 1.0f));
@@ -149,7 +149,7 @@ TEST(PhraseQuery, DocumentedCases) {
     ASSERT_EQ(s->seek(2), 2u);
     EXPECT_EQ(s->phrase_count(), 2u);
     // A segment without one of the terms gets the empty scorer, no phrase scorer at all.
-    const PhraseQuery absent(terms_at({{0, "a"}, {1, "zzz"}}));
+    const PhraseQuery absent(phrase_terms_at({{0, "a"}, {1, "zzz"}}));
     const auto aw = MUST(absent.weight(ScoringContext::enabled(searcher)));
     EXPECT_FALSE(MUST(dynamic_cast<const PhraseWeight&>(*aw).phrase_scorer(*searcher.segment_readers()[0], 1.0f)));
     auto empty = MUST(aw->scorer(*searcher.segment_readers()[0], 1.0f));
@@ -161,7 +161,7 @@ TEST(PhraseQuery, TwoTermSlopCountsEachLeftPositionOnce) {
     TestIndex index = TestIndex::in_memory();
     index.add_segment({{"a a b b", "0"}});
     const Searcher searcher = index.searcher();
-    const PhraseQuery q(terms_at({{0, "a"}, {1, "b"}}), 5);
+    const PhraseQuery q(phrase_terms_at({{0, "a"}, {1, "b"}}), 5);
     const auto w = MUST(q.weight(ScoringContext::enabled(searcher)));
     auto s = MUST(dynamic_cast<const PhraseWeight&>(*w).phrase_scorer(*searcher.segment_readers()[0], 1.0f));
     ASSERT_TRUE(s.has_value());
@@ -187,22 +187,22 @@ TEST(PhraseQuery, SlopsAndPositionsAreNotNarrowedToABytes) {
         std::set<DocId> want;
     };
     const Case cases[] = {
-        {terms_at({{0, "a"}, {1, "b"}}), 398, {1}},
-        {terms_at({{0, "a"}, {1, "b"}}), 399, {0, 1}},
+        {phrase_terms_at({{0, "a"}, {1, "b"}}), 398, {1}},
+        {phrase_terms_at({{0, "a"}, {1, "b"}}), 399, {0, 1}},
         // c stands 800 after a; shifted by their offsets they are 799 apart.
-        {terms_at({{0, "a"}, {1, "c"}}), 799, {0, 1}},
-        {terms_at({{0, "a"}, {1, "c"}}), 798, {1}},
+        {phrase_terms_at({{0, "a"}, {1, "c"}}), 799, {0, 1}},
+        {phrase_terms_at({{0, "a"}, {1, "c"}}), 798, {1}},
         // Three terms: a and b meet with slop 399, then c is 399 from b: 798 in all.
-        {terms_at({{0, "a"}, {1, "b"}, {2, "c"}}), 600, {1}},
-        {terms_at({{0, "a"}, {1, "b"}, {2, "c"}}), 797, {1}},
-        {terms_at({{0, "a"}, {1, "b"}, {2, "c"}}), 798, {0, 1}},
+        {phrase_terms_at({{0, "a"}, {1, "b"}, {2, "c"}}), 600, {1}},
+        {phrase_terms_at({{0, "a"}, {1, "b"}, {2, "c"}}), 797, {1}},
+        {phrase_terms_at({{0, "a"}, {1, "b"}, {2, "c"}}), 798, {0, 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.terms.size()) + " terms, slop " + std::to_string(c.slop));
         const PhraseQuery q(c.terms, c.slop);
         EXPECT_EQ(scored_docs(searcher, q), c.want);
-        // Counting without scores agrees with the scored search.
-        EXPECT_EQ(unscored(searcher, q)[0], c.want);
+        // Counting without scores agrees with the phrase_scored search.
+        EXPECT_EQ(phrase_unscored(searcher, q)[0], c.want);
     }
 }
 
@@ -210,7 +210,7 @@ TEST(PhraseQuery, SlopsAndPositionsAreNotNarrowedToABytes) {
 using Positions = std::map<std::string, std::vector<std::uint32_t>>;
 Positions positions_of(const std::string& body) {
     Positions out;
-    const auto words = words_of(body);
+    const auto words = phrase_words_of(body);
     for (std::uint32_t p = 0; p < words.size(); ++p) out[words[p]].push_back(p);
     return out;
 }
@@ -236,8 +236,8 @@ TEST(PhraseQuery, ExactAndTwoTermSloppyPhrasesEqualTheModel) {
         const std::uint32_t slop = n == 2 ? static_cast<std::uint32_t>(rng() % 4) : 0;
         SCOPED_TRACE("round " + std::to_string(round) + " slop " + std::to_string(slop));
         const PhraseQuery q(terms, slop);
-        const auto got = scored(searcher, q);
-        const auto got_unscored = unscored(searcher, q);
+        const auto got = phrase_scored(searcher, q);
+        const auto got_unscored = phrase_unscored(searcher, q);
         // Statistics over both segments, then the count each document's phrase has.
         std::vector<Term> plain_terms;
         for (const auto& [o, t] : terms) plain_terms.push_back(t);
@@ -298,7 +298,7 @@ TEST(PhraseQuery, ExactAndTwoTermSloppyPhrasesEqualTheModel) {
                     }
                 }
                 if (count == 0) continue;
-                const std::uint8_t norm = fieldnorm_to_id(static_cast<std::uint32_t>(words_of(segments[s][id].body).size()));
+                const std::uint8_t norm = fieldnorm_to_id(static_cast<std::uint32_t>(phrase_words_of(segments[s][id].body).size()));
                 want[id] = bm25.score(norm, count);
             }
             ASSERT_EQ(got[s], want) << "segment " << s;
@@ -355,11 +355,11 @@ TEST(PhraseQuery, SloppyPhrasesOfThreeTermsHoldTheirExactMatches) {
     for (int round = 0; round < 60; ++round) {
         PhraseTerms terms;
         for (std::size_t k = 0; k < 3; ++k) terms.emplace_back(k, Term::from_field_text(kBody, "w" + std::to_string(rng() % 5)));
-        const auto exact = unscored(searcher, PhraseQuery(terms, 0))[0];
+        const auto exact = phrase_unscored(searcher, PhraseQuery(terms, 0))[0];
         std::set<DocId> previous = exact;
         for (const std::uint32_t slop : {1u, 2u, 4u, 8u}) {
             SCOPED_TRACE("round " + std::to_string(round) + " slop " + std::to_string(slop));
-            const auto sloppy = unscored(searcher, PhraseQuery(terms, slop))[0];
+            const auto sloppy = phrase_unscored(searcher, PhraseQuery(terms, slop))[0];
             // Every exact match matches with any slop, and a sloppy match holds all three terms.
             EXPECT_TRUE(std::includes(sloppy.begin(), sloppy.end(), exact.begin(), exact.end()));
             for (const DocId d : sloppy) {
@@ -379,14 +379,14 @@ TEST(PhraseQuery, ErrorsAndExplanations) {
     const Searcher searcher = index.searcher();
     for (const Field f : {kPlain, kFlat}) {
         SCOPED_TRACE(f.id);
-        const PhraseQuery q(terms_at({{0, "a"}, {1, "b"}}, f));
+        const PhraseQuery q(phrase_terms_at({{0, "a"}, {1, "b"}}, f));
         const auto w = q.weight(ScoringContext::enabled(searcher));
         ASSERT_FALSE(w.has_value());
         const std::string name = f == kPlain ? "plain" : "flat";
         EXPECT_EQ(w.error().display(),
                   "Schema error: 'Applied phrase query on field \"" + name + "\", which does not have positions indexed'");
     }
-    const PhraseQuery q(terms_at({{0, "a"}, {1, "b"}}));
+    const PhraseQuery q(phrase_terms_at({{0, "a"}, {1, "b"}}));
     const auto w = MUST(q.weight(ScoringContext::enabled(searcher)));
     const SegmentReader& reader = *searcher.segment_readers()[0];
     const Explanation e = MUST(w->explain(reader, 0));
@@ -396,7 +396,7 @@ TEST(PhraseQuery, ErrorsAndExplanations) {
     const Explanation& bm25 = e.details()->front();
     EXPECT_EQ(bm25.description(), "TermQuery, product of...");
     EXPECT_EQ(bm25.value(), e.value());
-    EXPECT_EQ(scored(searcher, q)[0].at(0), e.value());
+    EXPECT_EQ(phrase_scored(searcher, q)[0].at(0), e.value());
     const auto miss = w->explain(reader, 1);
     ASSERT_FALSE(miss.has_value());
     EXPECT_EQ(miss.error().display(), "An invalid argument was passed: 'Document #(1) does not match'");

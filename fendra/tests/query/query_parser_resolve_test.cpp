@@ -31,7 +31,7 @@ const std::string kCasaTitle = "Literal(Term(" + str_term(0, "casa") + "))";
 const std::string kCasaBody = "Literal(Term(" + str_term(1, "casa") + "))";
 const std::string kCasaBoth = "Clauses([(Should, " + kCasaTitle + "), (Should, " + kCasaBody + ")])";
 
-struct Case {
+struct ResolveCase {
     const char* text;
     std::string tree;
     std::vector<std::string> errors;
@@ -39,7 +39,7 @@ struct Case {
 
 TEST(QueryParserResolve, TreesAndErrorsOfTheExamples) {
     const QueryParser parser = example_parser();
-    const std::vector<Case> cases = {
+    const std::vector<ResolveCase> cases = {
         {"", "Clauses([])", {}},
         {"*", "Literal(All)", {}},
         {"casa", kCasaBoth, {}},
@@ -78,7 +78,7 @@ TEST(QueryParserResolve, TreesAndErrorsOfTheExamples) {
              ")], slop: 0, prefix: true })",
          {}},
     };
-    for (const Case& c : cases) {
+    for (const ResolveCase& c : cases) {
         SCOPED_TRACE(c.text);
         const Outcome got = resolve(parser, c.text);
         EXPECT_EQ(got.tree, c.tree);
@@ -107,7 +107,7 @@ TEST(QueryParserResolve, WithoutDefaultFieldsAFieldlessTextIsAnError) {
 // Every field type through a text leaf, a range bound and a term-set element.
 TEST(QueryParserResolve, ValuesOfEveryFieldType) {
     const QueryParser parser = example_parser();
-    const std::vector<Case> cases = {
+    const std::vector<ResolveCase> cases = {
         {"price:12", "Literal(Term(Term(field=2, type=U64, 12)))", {}},
         {"price:+12", "Literal(Term(Term(field=2, type=U64, 12)))", {}},
         {"price:-12", "Clauses([])", {"ExpectedInt(ParseIntError { kind: InvalidDigit })"}},
@@ -136,7 +136,7 @@ TEST(QueryParserResolve, ValuesOfEveryFieldType) {
         {"title:casa*", "Literal(Term(" + str_term(0, "casa") + "))", {}},
         {"title:*", "Clauses([])", {"UnsupportedQuery(\"Field exists query is not supported.\")"}},
     };
-    for (const Case& c : cases) {
+    for (const ResolveCase& c : cases) {
         SCOPED_TRACE(c.text);
         const Outcome got = resolve(parser, c.text);
         EXPECT_EQ(got.tree, c.tree);
@@ -147,7 +147,7 @@ TEST(QueryParserResolve, ValuesOfEveryFieldType) {
 TEST(QueryParserResolve, RangesAndTermSets) {
     const QueryParser parser = example_parser();
     const std::string price10 = "Term(field=2, type=U64, 10)";
-    const std::vector<Case> cases = {
+    const std::vector<ResolveCase> cases = {
         {"price:[10 TO *]",
          "Literal(Range { field: \"price\", value_type: U64, lower: Included(" + price10 + "), upper: Unbounded })", {}},
         {"price:{10 TO 20]",
@@ -178,7 +178,7 @@ TEST(QueryParserResolve, RangesAndTermSets) {
          {"ExpectedInt(ParseIntError { kind: InvalidDigit })"}},
         {"IN [a b]", "Clauses([])", {"UnsupportedQuery(\"Term set query need to target a specific field.\")"}},
     };
-    for (const Case& c : cases) {
+    for (const ResolveCase& c : cases) {
         SCOPED_TRACE(c.text);
         const Outcome got = resolve(parser, c.text);
         EXPECT_EQ(got.tree, c.tree);

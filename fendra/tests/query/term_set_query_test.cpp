@@ -16,7 +16,7 @@ namespace {
 
 using namespace fendra::testing;
 
-std::vector<std::set<DocId>> matches(const Searcher& searcher, const Query& q) {
+std::vector<std::set<DocId>> term_set_matches(const Searcher& searcher, const Query& q) {
     const auto w = MUST(q.weight(ScoringContext::disabled(searcher.schema(), &searcher)));
     std::vector<std::set<DocId>> out;
     for (const auto& reader : searcher.segment_readers()) {
@@ -66,7 +66,7 @@ TEST(TermSetQuery, MatchesTheDocumentsOfAnyTermOfEitherField) {
         }
         SCOPED_TRACE("round " + std::to_string(round));
         const TermSetQuery q(terms);
-        const auto got = matches(searcher, q);
+        const auto got = term_set_matches(searcher, q);
         for (std::size_t s = 0; s < segments.size(); ++s) {
             std::set<DocId> want;
             for (DocId d = 0; d < segments[s].size(); ++d)
@@ -86,8 +86,8 @@ TEST(TermSetQuery, AFieldThatIsNotIndexedIsRefused) {
     const auto w = q.weight(ScoringContext::disabled(searcher.schema(), &searcher));
     ASSERT_FALSE(w.has_value());
     EXPECT_EQ(w.error().display(), "Schema error: 'Field \"url\" is not indexed.'");
-    // An empty set matches nothing.
-    EXPECT_EQ(matches(searcher, TermSetQuery({}))[0], std::set<DocId>{});
+    // An empty set term_set_matches nothing.
+    EXPECT_EQ(term_set_matches(searcher, TermSetQuery({}))[0], std::set<DocId>{});
 }
 
 }  // namespace

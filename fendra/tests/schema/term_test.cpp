@@ -23,7 +23,7 @@ std::string hex(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-std::span<const std::uint8_t> bytes_of(std::string_view s) {
+std::span<const std::uint8_t> term_bytes(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
@@ -51,7 +51,7 @@ TEST(TermEncoding, GoldenBytes) {
         {"date -1.5 s truncates toward zero", Term::from_field_date(Field{0}, DateTime::from_timestamp_nanos(-1'500'000'000)),
          "00 00 00 00 64 7F FF FF FF C4 65 36 00"},
         {"json a.b text x in field 1",
-         Term::from_field_bytes_typed(TermType::Json, Field{1}, bytes_of(std::string_view("a\x01" "b\x00sx", 6))),
+         Term::from_field_bytes_typed(TermType::Json, Field{1}, term_bytes(std::string_view("a\x01" "b\x00sx", 6))),
          "00 00 00 01 6A 61 01 62 00 73 78"},
         {"facet /a/b", Term::from_facet(Field{0}, *Facet::from_text("/a/b")), "00 00 00 00 68 61 00 62"},
         {"field id is big-endian", Term::from_field_text(Field{0x01020304}, ""), "01 02 03 04 73"},
@@ -117,9 +117,9 @@ TEST(TermEditing, TruncateAndSetEndReuseTheBuffer) {
 TEST(TermReaders, JsonLeafType) {
     EXPECT_EQ(json_term_value_type(Term::from_field_text(Field{0}, "x")), std::nullopt);
     EXPECT_EQ(json_term_value_type(
-                  Term::from_field_bytes_typed(TermType::Json, Field{1}, bytes_of(std::string_view("a\x01" "b\x00sx", 6)))),
+                  Term::from_field_bytes_typed(TermType::Json, Field{1}, term_bytes(std::string_view("a\x01" "b\x00sx", 6)))),
               TermType::Str);
-    EXPECT_EQ(json_term_value_type(Term::from_field_bytes_typed(TermType::Json, Field{1}, bytes_of("ab"))), std::nullopt);
+    EXPECT_EQ(json_term_value_type(Term::from_field_bytes_typed(TermType::Json, Field{1}, term_bytes("ab"))), std::nullopt);
 }
 
 TEST(TermDebug, TextForms) {
@@ -155,9 +155,9 @@ TEST(TermDebug, TextForms) {
         {"ip loopback", Term::from_field_ip_addr(Field{0}, loopback), "Term(field=0, type=IpAddr, ::1)"},
         {"ip mapped v4", Term::from_field_ip_addr(Field{0}, mapped), "Term(field=0, type=IpAddr, ::ffff:192.168.0.1)"},
         {"ip longest zero run", Term::from_field_ip_addr(Field{0}, doc), "Term(field=0, type=IpAddr, 2001:db8::1:0:0:1)"},
-        {"json", Term::from_field_bytes_typed(TermType::Json, Field{1}, bytes_of(std::string_view("a\x01" "b\x00sx", 6))),
+        {"json", Term::from_field_bytes_typed(TermType::Json, Field{1}, term_bytes(std::string_view("a\x01" "b\x00sx", 6))),
          R"(Term(field=1, type=Json, path=a.b, type=Str, "x"))"},
-        {"json without end of path", Term::from_field_bytes_typed(TermType::Json, Field{1}, bytes_of("ab")),
+        {"json without end of path", Term::from_field_bytes_typed(TermType::Json, Field{1}, term_bytes("ab")),
          "Term(field=1, type=Json, )"},
     };
     for (const Case& c : cases) {
@@ -165,7 +165,7 @@ TEST(TermDebug, TextForms) {
         EXPECT_EQ(term_debug(c.term), c.text);
     }
     const std::string_view bad_path("\xff\x00sx", 4);
-    EXPECT_EQ(term_debug(Term::from_field_bytes_typed(TermType::Json, Field{1}, bytes_of(bad_path))), std::nullopt);
+    EXPECT_EQ(term_debug(Term::from_field_bytes_typed(TermType::Json, Field{1}, term_bytes(bad_path))), std::nullopt);
     EXPECT_EQ(term_query_debug(Term::from_field_u64(Field{2}, 5)), "TermQuery(Term(field=2, type=U64, 5))");
     EXPECT_EQ(boost_query_debug("TermQuery(x)", 2.0f), "Boost(query=TermQuery(x), boost=2)");
 }

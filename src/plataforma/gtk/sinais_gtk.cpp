@@ -14,13 +14,13 @@ namespace plataforma::gtk {
 
 namespace {
 
-struct Ligacao {
+struct LigacaoSinal {
     EstadoGtk* e;
     std::string rotulo;
     WebKitWebView* view;
 };
 
-void publicar(Ligacao* l, EventoWebview::Tipo tipo, bool ligado = false) {
+void publicar(LigacaoSinal* l, EventoWebview::Tipo tipo, bool ligado = false) {
     if (l->e->webviews_gtk) l->e->webviews_gtk->publicar_evento(EventoWebview{tipo, l->rotulo, ligado});
 }
 
@@ -41,7 +41,7 @@ std::uint32_t codigo_da_tecla(const GdkEventKey* ev) {
 }
 
 gboolean ao_teclar(GtkWidget*, GdkEventKey* ev, gpointer d) {
-    auto* l = static_cast<Ligacao*>(d);
+    auto* l = static_cast<LigacaoSinal*>(d);
     if (!l->e->webviews_gtk) return FALSE;
     TeclaWebview t;
     t.rotulo = l->rotulo;
@@ -56,7 +56,7 @@ gboolean ao_teclar(GtkWidget*, GdkEventKey* ev, gpointer d) {
 }
 
 void ao_carregar(WebKitWebView*, WebKitLoadEvent evento, gpointer d) {
-    auto* l = static_cast<Ligacao*>(d);
+    auto* l = static_cast<LigacaoSinal*>(d);
     switch (evento) {
         case WEBKIT_LOAD_STARTED:
             publicar(l, EventoWebview::Tipo::carregamento_comecou);
@@ -115,7 +115,7 @@ std::optional<FalhaCarregamento::Motivo> motivo_da_falha(const GError* erro) {
 }
 
 // Shows the application's page for the failure in place of the engine's; false leaves the failure to the engine.
-bool mostrar_falha(Ligacao* l, const char* uri, FalhaCarregamento::Motivo motivo, std::string detalhe) {
+bool mostrar_falha(LigacaoSinal* l, const char* uri, FalhaCarregamento::Motivo motivo, std::string detalhe) {
     auto it = l->e->webviews.find(l->rotulo);
     if (it == l->e->webviews.end() || it->second.interna || !l->e->webviews_gtk) return false;
     FalhaCarregamento f;
@@ -137,7 +137,7 @@ gboolean ao_falhar(WebKitWebView*, WebKitLoadEvent evento, gchar* uri, GError* e
     if (evento != WEBKIT_LOAD_STARTED) return FALSE;
     const auto motivo = motivo_da_falha(erro);
     if (!motivo) return FALSE;
-    return mostrar_falha(static_cast<Ligacao*>(d), uri, *motivo, erro && erro->message ? erro->message : "") ? TRUE : FALSE;
+    return mostrar_falha(static_cast<LigacaoSinal*>(d), uri, *motivo, erro && erro->message ? erro->message : "") ? TRUE : FALSE;
 }
 
 gboolean ao_falhar_tls(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertificateFlags flags, gpointer d) {
@@ -156,14 +156,14 @@ gboolean ao_falhar_tls(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertifi
         detalhe += texto;
     }
     if (detalhe.empty()) detalhe = "certificado recusado";
-    return mostrar_falha(static_cast<Ligacao*>(d), uri, FalhaCarregamento::Motivo::seguranca, detalhe) ? TRUE : FALSE;
+    return mostrar_falha(static_cast<LigacaoSinal*>(d), uri, FalhaCarregamento::Motivo::seguranca, detalhe) ? TRUE : FALSE;
 }
 
 // A site's process that ended on its own (a crash, its memory limit) leaves an empty view: the failure page takes
 // its place at the same address. The application's own ending of a sleeping tab's process is no failure.
 void ao_processo_encerrado(WebKitWebView* view, WebKitWebProcessTerminationReason motivo, gpointer d) {
     if (motivo == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
-    auto* l = static_cast<Ligacao*>(d);
+    auto* l = static_cast<LigacaoSinal*>(d);
     if (auto it = l->e->webviews.find(l->rotulo); it != l->e->webviews.end() && it->second.suspensa_em) return;
     const char* uri = webkit_web_view_get_uri(view);
     if (!uri || !*uri) return;
@@ -175,7 +175,7 @@ void ao_processo_encerrado(WebKitWebView* view, WebKitWebProcessTerminationReaso
 // What the web-process extension sends: a site message of the top frame, or the top document's DOMContentLoaded.
 // Internal pages have the command bridge instead, and their views drop these.
 gboolean ao_mensagem_do_processo(WebKitWebView*, WebKitUserMessage* mensagem, gpointer d) {
-    auto* l = static_cast<Ligacao*>(d);
+    auto* l = static_cast<LigacaoSinal*>(d);
     auto& e = *l->e;
     auto it = e.webviews.find(l->rotulo);
     if (it == e.webviews.end() || it->second.interna || !e.webviews_gtk) return TRUE;
@@ -260,7 +260,7 @@ void ao_pronta_para_mostrar(WebKitWebView* nova, gpointer d) {
 }
 
 GtkWidget* ao_criar(WebKitWebView* view, WebKitNavigationAction* acao, gpointer d) {
-    auto* l = static_cast<Ligacao*>(d);
+    auto* l = static_cast<LigacaoSinal*>(d);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(acao));
     // A page of its own, with no channel to the host: no bridge, no site scripts.
     WebKitUserContentManager* conteudo = webkit_user_content_manager_new();
@@ -277,29 +277,29 @@ GtkWidget* ao_criar(WebKitWebView* view, WebKitNavigationAction* acao, gpointer 
 }  // namespace
 
 void sinais_conectar(EstadoGtk& e, const std::string& rotulo, WebKitWebView* view) {
-    auto* l = new Ligacao{&e, rotulo, view};
+    auto* l = new LigacaoSinal{&e, rotulo, view};
     // The first connection owns the record; the others share it (the view outlives them all).
     g_signal_connect_data(
         view, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer d) {
-            auto* l = static_cast<Ligacao*>(d);
+            auto* l = static_cast<LigacaoSinal*>(d);
             webview_esquecer(*l->e, l->rotulo, WEBKIT_WEB_VIEW(w));
         }),
-        l, +[](gpointer d, GClosure*) { delete static_cast<Ligacao*>(d); }, GConnectFlags(0));
+        l, +[](gpointer d, GClosure*) { delete static_cast<LigacaoSinal*>(d); }, GConnectFlags(0));
     g_signal_connect(view, "notify::uri", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer d) {
-                         publicar(static_cast<Ligacao*>(d), EventoWebview::Tipo::endereco);
+                         publicar(static_cast<LigacaoSinal*>(d), EventoWebview::Tipo::endereco);
                      }),
                      l);
     g_signal_connect(view, "notify::title", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer d) {
-                         publicar(static_cast<Ligacao*>(d), EventoWebview::Tipo::titulo);
+                         publicar(static_cast<LigacaoSinal*>(d), EventoWebview::Tipo::titulo);
                      }),
                      l);
     g_signal_connect(view, "notify::is-playing-audio", G_CALLBACK(+[](GObject* o, GParamSpec*, gpointer d) {
-                         publicar(static_cast<Ligacao*>(d), EventoWebview::Tipo::audio,
+                         publicar(static_cast<LigacaoSinal*>(d), EventoWebview::Tipo::audio,
                                   webkit_web_view_is_playing_audio(WEBKIT_WEB_VIEW(o)));
                      }),
                      l);
     g_signal_connect(view, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer d) -> gboolean {
-                         publicar(static_cast<Ligacao*>(d), EventoWebview::Tipo::foco);
+                         publicar(static_cast<LigacaoSinal*>(d), EventoWebview::Tipo::foco);
                          return FALSE;
                      }),
                      l);
@@ -314,22 +314,22 @@ void sinais_conectar(EstadoGtk& e, const std::string& rotulo, WebKitWebView* vie
     menu_conectar(e, rotulo, view);
     // The inspector may report its closing while the view is being disposed: it keeps a record of its own.
     WebKitWebInspector* inspetor = webkit_web_view_get_inspector(view);
-    auto* li = new Ligacao{&e, rotulo, view};
+    auto* li = new LigacaoSinal{&e, rotulo, view};
     g_object_set_data_full(
-        G_OBJECT(inspetor), "qel-ligacao", li, +[](gpointer d) { delete static_cast<Ligacao*>(d); });
+        G_OBJECT(inspetor), "qel-ligacao", li, +[](gpointer d) { delete static_cast<LigacaoSinal*>(d); });
     l = li;
     g_signal_connect(inspetor, "open-window", G_CALLBACK(+[](WebKitWebInspector*, gpointer d) -> gboolean {
-                         publicar(static_cast<Ligacao*>(d), EventoWebview::Tipo::ferramentas, true);
+                         publicar(static_cast<LigacaoSinal*>(d), EventoWebview::Tipo::ferramentas, true);
                          return FALSE;
                      }),
                      l);
     g_signal_connect(inspetor, "attach", G_CALLBACK(+[](WebKitWebInspector*, gpointer d) -> gboolean {
-                         publicar(static_cast<Ligacao*>(d), EventoWebview::Tipo::ferramentas, true);
+                         publicar(static_cast<LigacaoSinal*>(d), EventoWebview::Tipo::ferramentas, true);
                          return FALSE;
                      }),
                      l);
     g_signal_connect(inspetor, "closed", G_CALLBACK(+[](WebKitWebInspector*, gpointer d) {
-                         publicar(static_cast<Ligacao*>(d), EventoWebview::Tipo::ferramentas, false);
+                         publicar(static_cast<LigacaoSinal*>(d), EventoWebview::Tipo::ferramentas, false);
                      }),
                      l);
 }

@@ -16,7 +16,7 @@ namespace {
 using namespace qel;
 using Tipo = plataforma::falsa::Recebido::Tipo;
 
-constexpr const char* kAba = "site-1700000000000-abcd";
+constexpr const char* kAbaCaptura = "site-1700000000000-abcd";
 constexpr std::int64_t kAgora = 1'700'000'000'000;
 
 struct Capturas : testes::AppFalsa {
@@ -25,7 +25,7 @@ struct Capturas : testes::AppFalsa {
         ::unsetenv("QEL_SEM_COR");
         relogio.definir_unix_ms(kAgora);
         criar_principal();
-        criar_webview(kAba);
+        criar_webview(kAbaCaptura);
     }
     void TearDown() override {
         ::unsetenv("QEL_SEM_COR");
@@ -33,12 +33,12 @@ struct Capturas : testes::AppFalsa {
         AppFalsa::TearDown();
     }
     void captura(std::optional<std::string> png, bool manual = false) {
-        plat.ajustar_webview(kAba, [&](auto& w) {
+        plat.ajustar_webview(kAbaCaptura, [&](auto& w) {
             w.captura = std::move(png);
             w.captura_manual = manual;
         });
     }
-    std::string corpo() const { return std::string(R"({"rotulo":")") + kAba + "\"}"; }
+    std::string corpo() const { return std::string(R"({"rotulo":")") + kAbaCaptura + "\"}"; }
     // Serves the main thread until the registry has `n` lines beginning with `prefixo` (the engine was asked).
     bool ate_pedir(std::string_view prefixo, std::size_t n = 1) {
         const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -130,15 +130,15 @@ TEST_F(Capturas, AnEngineThatNeverAnswersGivesNullAfterThreeSeconds) {
     ASSERT_TRUE(v);
     EXPECT_EQ(v->texto, "null");
     // The engine answers late: the bytes are dropped without harm.
-    EXPECT_EQ(plat.completar_capturas(kAba, testes::png_liso(30, 30, 1, 1, 1)), 1u);
+    EXPECT_EQ(plat.completar_capturas(kAbaCaptura, testes::png_liso(30, 30, 1, 1, 1)), 1u);
 }
 
 TEST_F(Capturas, TwoCompletionsForOneCaptureDeliverOneValue) {
     captura(std::nullopt, true);
     auto r = plat.chamar("aba_cor", corpo());
     ASSERT_TRUE(ate_pedir("webview.capturar"));
-    EXPECT_EQ(plat.completar_capturas(kAba, testes::png_liso(100, 100, 200, 100, 50)), 1u);
-    EXPECT_EQ(plat.completar_capturas(kAba, testes::png_liso(100, 100, 0, 0, 0)), 0u) << "the slot is empty now";
+    EXPECT_EQ(plat.completar_capturas(kAbaCaptura, testes::png_liso(100, 100, 200, 100, 50)), 1u);
+    EXPECT_EQ(plat.completar_capturas(kAbaCaptura, testes::png_liso(100, 100, 0, 0, 0)), 0u) << "the slot is empty now";
     const auto v = plat.esperar(r);
     ASSERT_TRUE(v);
     EXPECT_EQ(v->texto, R"({"topo":[200,100,50],"lado":[200,100,50]})");
@@ -156,13 +156,13 @@ TEST_F(Capturas, ARequestDroppedWithoutAnswerIsNullAtOnce) {
 
 TEST_F(Capturas, TwoTabsAtOnceEachGetTheirOwnColours) {
     criar_webview("site-2");
-    plat.ajustar_webview(kAba, [](auto& w) { w.captura_manual = true; });
+    plat.ajustar_webview(kAbaCaptura, [](auto& w) { w.captura_manual = true; });
     plat.ajustar_webview("site-2", [](auto& w) { w.captura_manual = true; });
     auto a = plat.chamar("aba_cor", corpo());
     auto b = plat.chamar("aba_cor", R"({"rotulo":"site-2"})");
     ASSERT_TRUE(ate_pedir("webview.capturar", 2));
     EXPECT_EQ(plat.completar_capturas("site-2", testes::png_liso(50, 50, 2, 2, 2)), 1u);
-    EXPECT_EQ(plat.completar_capturas(kAba, testes::png_liso(50, 50, 1, 1, 1)), 1u);
+    EXPECT_EQ(plat.completar_capturas(kAbaCaptura, testes::png_liso(50, 50, 1, 1, 1)), 1u);
     EXPECT_EQ(plat.esperar(a)->texto, R"({"topo":[1,1,1],"lado":[1,1,1]})");
     EXPECT_EQ(plat.esperar(b)->texto, R"({"topo":[2,2,2],"lado":[2,2,2]})");
 }

@@ -17,7 +17,7 @@ namespace {
 
 using namespace qel::atalhos;
 
-const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, 'p');
+const std::string kPngIcone = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(40, 'p');
 const std::string kIco = std::string("\0\0\1\0", 4) + std::string(40, 'i');
 
 std::vector<std::pair<std::int32_t, std::string>> ordem(const std::vector<CandidatoIcone>& c) {
@@ -136,14 +136,14 @@ struct IconeServidor : ::testing::Test {
 TEST_F(IconeServidor, TriesCandidatesInOrderAndAnswersADataUrl) {
     base::http_testes::tratar_como_externo("127.0.0.1:" + std::to_string(porta));  // the page's links reach the fake
     responder("/", 200, R"(<link rel="apple-touch-icon" href="/toque.png"><link rel=icon sizes=16x16 href=/p.png>)");
-    responder("/p.png", 200, kPng);
-    EXPECT_EQ(atalho_icone(enderecos, base + "/"), "data:image/png;base64," + base::base64_codificar(kPng));
+    responder("/p.png", 200, kPngIcone);
+    EXPECT_EQ(atalho_icone(enderecos, base + "/"), "data:image/png;base64," + base::base64_codificar(kPngIcone));
     EXPECT_EQ(vistos(), (std::vector<std::string>{"/", "/toque.png", servico(128), "/p.png"}));
 }
 
 TEST_F(IconeServidor, ALinkToAnInternalAddressIsNeverFetched) {
     responder("/", 200, R"(<link rel="apple-touch-icon" href="/toque.png"><link rel=icon href="http://127.0.0.2:1/x.png">)");
-    responder("/toque.png", 200, kPng);
+    responder("/toque.png", 200, kPngIcone);
     responder("/favicon.ico", 200, kIco);
     EXPECT_EQ(atalho_icone(enderecos, base + "/"), "data:image/x-icon;base64," + base::base64_codificar(kIco));
     EXPECT_EQ(vistos(), (std::vector<std::string>{"/", servico(128), "/favicon.ico"}));
@@ -151,10 +151,10 @@ TEST_F(IconeServidor, ALinkToAnInternalAddressIsNeverFetched) {
 
 TEST_F(IconeServidor, BodySizeLimits) {
     base::http_testes::tratar_como_externo("127.0.0.1:" + std::to_string(porta));
-    const std::string png31 = kPng.substr(0, 31), png32 = kPng.substr(0, 32);
+    const std::string png31 = kPngIcone.substr(0, 31), png32 = kPngIcone.substr(0, 32);
     responder("/", 200, R"(<link rel="apple-touch-icon" href="/31.png"><link rel=apple-touch-icon href="/grande.png"><link rel=icon href=/32.png>)");
     responder("/31.png", 200, png31);
-    std::string grande = kPng;
+    std::string grande = kPngIcone;
     grande.resize(kIconeMaximo + 1, 'g');
     responder("/grande.png", 200, grande);
     responder("/32.png", 200, png32);
@@ -186,7 +186,7 @@ TEST_F(IconeServidor, AnAddressThatIsNotAbsoluteIsRefused) {
 }
 
 TEST_F(IconeServidor, TheBackgroundDownloadKeepsOnlyPngsAndPausesBetweenRequests) {
-    responder("/s2/favicons?domain=a.exemplo&sz=32", 200, kPng);
+    responder("/s2/favicons?domain=a.exemplo&sz=32", 200, kPngIcone);
     responder("/s2/favicons?domain=b.exemplo&sz=32", 200, kIco);
     EstadoAtalhos estado;
     base::RelogioFalso relogio;
@@ -201,7 +201,7 @@ TEST_F(IconeServidor, TheBackgroundDownloadKeepsOnlyPngsAndPausesBetweenRequests
     EXPECT_EQ(vistos().size(), 3u);
     const auto icones = estado.icones();
     EXPECT_EQ(icones.size(), 1u);
-    EXPECT_EQ(icones.at("a.exemplo"), kPng);
+    EXPECT_EQ(icones.at("a.exemplo"), kPngIcone);
 }
 
 }  // namespace

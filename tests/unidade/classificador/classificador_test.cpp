@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 
 fs::path modelo_classificador() { return ::qel::testes::caminho_do_ambiente("QEL_MODELO_CLASSIFICADOR"); }
 
-std::string ler(const fs::path& p) {
+std::string ler_binario(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   std::ostringstream s;
   s << f.rdbuf();
@@ -61,7 +61,7 @@ struct Classif : ::testing::Test {
   void SetUp() override {
     plat.ajustar([this](auto& s) { s.executavel = (programa / "qel_testes").string(); });
     for (const auto& a : kArquivosClassificador) {
-      const std::string conteudo = ler(modelo_classificador() / a.local);
+      const std::string conteudo = ler_binario(modelo_classificador() / a.local);
       base::arquivos_modelos_testes::definir(a.configuracao, {"/" + std::string(a.local), conteudo.size(), base::sha256_hex(conteudo)});
     }
     base::log_capturar([this](std::string_view l) {
@@ -122,7 +122,7 @@ TEST(CabecaClassificador, Leitura) {
 TEST_F(Classif, EmbeddingsConferemComONumpy) {
   instalar_arquivos();
   auto c = novo();
-  auto refs = base::json_ler(ler(modelo_classificador() / "referencias.json"));
+  auto refs = base::json_ler(ler_binario(modelo_classificador() / "referencias.json"));
   ASSERT_TRUE(refs.has_value());
   for (const auto& r : *refs) {
     const auto texto = r["texto"].get<std::string>();
@@ -145,7 +145,7 @@ TEST_F(Classif, EmbeddingsConferemComONumpy) {
 }
 
 TEST_F(Classif, VazioSemArquivosENenhumaCarga) {
-  auto c = novo(cabeca_ler(ler(modelo_classificador() / "cabeca.json")));
+  auto c = novo(cabeca_ler(ler_binario(modelo_classificador() / "cabeca.json")));
   EXPECT_FALSE(classificador_embedding(*c, "o que é uma maçã?").has_value());
   EXPECT_FALSE(classificador_pontuar(*c, "o que é uma maçã?").has_value());
   EXPECT_FALSE(classificador_carregado(*c));
@@ -160,7 +160,7 @@ TEST_F(Classif, VazioSemArquivosENenhumaCarga) {
 
 TEST_F(Classif, PontuacaoPelaCabeca) {
   instalar_arquivos();
-  const auto cabeca = cabeca_ler(ler(modelo_classificador() / "cabeca.json"));
+  const auto cabeca = cabeca_ler(ler_binario(modelo_classificador() / "cabeca.json"));
   ASSERT_EQ(cabeca.w.size(), 384u);
   auto c = novo(cabeca);
   const auto p = classificador_pontuar(*c, "o que é uma maçã?");
@@ -173,7 +173,7 @@ TEST_F(Classif, PontuacaoPelaCabeca) {
   EXPECT_FLOAT_EQ(*p, 1.0f / (1.0f + std::exp(-z)));
 
   // A head without exactly 384 weights disables the score, not the embeddings.
-  auto curta = novo(cabeca_ler(ler(modelo_classificador() / "cabeca383.json")));
+  auto curta = novo(cabeca_ler(ler_binario(modelo_classificador() / "cabeca383.json")));
   EXPECT_FALSE(classificador_pontuar(*curta, "o que é uma maçã?").has_value());
   EXPECT_TRUE(classificador_embedding(*curta, "o que é uma maçã?").has_value());
   EXPECT_FALSE(classificador_pontuar(*novo(), "o que é uma maçã?").has_value());
@@ -253,7 +253,7 @@ TEST_F(Classif, TarefaDeArquivosBuscaNoHub) {
   std::atomic<int> pedidos{0};
   hub.rotas.Get("/(modelo\\.onnx|tokenizer\\.json)", [&](const httplib::Request& req, httplib::Response& res) {
     ++pedidos;
-    res.set_content(ler(modelo_classificador() / req.matches[1].str()), "application/octet-stream");
+    res.set_content(ler_binario(modelo_classificador() / req.matches[1].str()), "application/octet-stream");
   });
   ASSERT_TRUE(hub.iniciar());
   base::Enderecos enderecos;
@@ -276,7 +276,7 @@ TEST_F(Classif, TarefaDeArquivosDesisteDepoisDeQuatroTentativas) {
   });
   hub.rotas.Get("/tokenizer.json", [&](const httplib::Request&, httplib::Response& res) {
     ++pedidos_tokenizer;
-    res.set_content(ler(modelo_classificador() / "tokenizer.json"), "application/json");
+    res.set_content(ler_binario(modelo_classificador() / "tokenizer.json"), "application/json");
   });
   ASSERT_TRUE(hub.iniciar());
   base::Enderecos enderecos;

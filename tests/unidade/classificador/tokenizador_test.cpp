@@ -13,9 +13,9 @@
 namespace qel::classificador {
 namespace {
 
-std::filesystem::path modelo_classificador() { return ::qel::testes::caminho_do_ambiente("QEL_MODELO_CLASSIFICADOR"); }
+std::filesystem::path pasta_modelo() { return ::qel::testes::caminho_do_ambiente("QEL_MODELO_CLASSIFICADOR"); }
 
-std::string ler(const std::filesystem::path& p) {
+std::string ler_arquivo_modelo(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);
   std::ostringstream s;
   s << f.rdbuf();
@@ -24,9 +24,9 @@ std::string ler(const std::filesystem::path& p) {
 
 TEST(Tokenizador, ConcordaComOSentencepieceNasReferencias) {
   // The generator wrote each reference text with sentencepiece's own ids (shifted to the file's layout).
-  auto tok = Tokenizador::ler_arquivo(modelo_classificador() / "tokenizer.json");
+  auto tok = Tokenizador::ler_arquivo(pasta_modelo() / "tokenizer.json");
   ASSERT_TRUE(tok.has_value()) << tok.error();
-  auto refs = base::json_ler(ler(modelo_classificador() / "referencias.json"));
+  auto refs = base::json_ler(ler_arquivo_modelo(pasta_modelo() / "referencias.json"));
   ASSERT_TRUE(refs.has_value());
   for (const auto& r : *refs) {
     const auto texto = r["texto"].get<std::string>();
@@ -40,7 +40,7 @@ TEST(Tokenizador, ConcordaComOSentencepieceNasReferencias) {
 }
 
 TEST(Tokenizador, CorteMantemOsEspeciais) {
-  auto tok = Tokenizador::ler_arquivo(modelo_classificador() / "tokenizer.json");
+  auto tok = Tokenizador::ler_arquivo(pasta_modelo() / "tokenizer.json");
   ASSERT_TRUE(tok.has_value());
   std::string longo;
   for (int i = 0; i < 400; ++i) longo += "palavra ";

@@ -70,7 +70,7 @@ std::optional<std::size_t> ultimo_relatado(int fd, std::string resto) {
     return std::stoul(resto.substr(inicio == std::string::npos ? 0 : inicio + 1, fim - (inicio == std::string::npos ? 0 : inicio + 1)));
 }
 
-std::string ler(const std::filesystem::path& p) {
+std::string ler_historico(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
 }
@@ -99,7 +99,7 @@ void rodadas(const char* modo, int quantas) {
         const auto relatado = ultimo_relatado(p.saida, resto);
         ::close(p.saida);
 
-        const auto lido = qel::historico::arquivo_ler(ler(pasta / "historico.json"));
+        const auto lido = qel::historico::arquivo_ler(ler_historico(pasta / "historico.json"));
         if (!lido) {
             // Only possible before the very first save completed.
             ASSERT_EQ(anterior, 0u);

@@ -177,15 +177,15 @@ TEST(LoginLeitor, CabecaNoLimiteExatoPassa) {
               LeitorRequisicao::Estado::recusada);
 }
 
-constexpr const char* kEstado = "AbCdEfGhIjKlMnOpQrStUvWxYz012345";
+constexpr const char* kEstadoRequisicao = "AbCdEfGhIjKlMnOpQrStUvWxYz012345";
 
 Requisicao req(std::string metodo, std::string alvo, std::string corpo, std::string cabecalhos = "") {
     return {std::move(metodo), std::move(alvo), "X / HTTP/1.1\r\n" + cabecalhos + "\r\n", std::move(corpo)};
 }
 
 TEST(LoginRotas, Respostas) {
-    const Esperado esperado{kEstado, "http://127.0.0.1:4321", "https://qel.example"};
-    const std::string bom = std::string("token=tk.1.2&estado=") + kEstado;
+    const Esperado esperado{kEstadoRequisicao, "http://127.0.0.1:4321", "https://qel.example"};
+    const std::string bom = std::string("token=tk.1.2&estado=") + kEstadoRequisicao;
     struct Caso {
         const char* nome;
         Requisicao r;
@@ -207,15 +207,15 @@ TEST(LoginRotas, Respostas) {
         {"entrega de origem nula", req("POST", "/entregar", bom, "Origin: null\r\n"), "HTTP/1.1 403 Forbidden", std::nullopt},
         {"barra no fim", req("POST", "/entregar/", bom), "HTTP/1.1 404 Not Found", std::nullopt},
         {"com consulta", req("POST", "/entregar?x", bom), "HTTP/1.1 404 Not Found", std::nullopt},
-        {"token vazio", req("POST", "/entregar", std::string("token=&estado=") + kEstado), "HTTP/1.1 403 Forbidden",
+        {"token vazio", req("POST", "/entregar", std::string("token=&estado=") + kEstadoRequisicao), "HTTP/1.1 403 Forbidden",
          std::nullopt},
-        {"sem token", req("POST", "/entregar", std::string("estado=") + kEstado), "HTTP/1.1 403 Forbidden", std::nullopt},
+        {"sem token", req("POST", "/entregar", std::string("estado=") + kEstadoRequisicao), "HTTP/1.1 403 Forbidden", std::nullopt},
         {"estado errado", req("POST", "/entregar", "token=a&estado=AbCdEfGhIjKlMnOpQrStUvWxYz012346"), "HTTP/1.1 403 Forbidden",
          std::nullopt},
         {"estado prefixo", req("POST", "/entregar", "token=a&estado=AbCdEfGhIjKlMnOp"), "HTTP/1.1 403 Forbidden", std::nullopt},
         {"sem estado", req("POST", "/entregar", "token=a"), "HTTP/1.1 403 Forbidden", std::nullopt},
         {"corpo vazio", req("POST", "/entregar", ""), "HTTP/1.1 403 Forbidden", std::nullopt},
-        {"token codificado", req("POST", "/entregar", std::string("estado=") + kEstado + "&token=a%2Eb%20c"), "HTTP/1.1 200 OK",
+        {"token codificado", req("POST", "/entregar", std::string("estado=") + kEstadoRequisicao + "&token=a%2Eb%20c"), "HTTP/1.1 200 OK",
          "a.b c"},
     };
     for (const Caso& c : casos) {

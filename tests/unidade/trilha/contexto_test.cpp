@@ -77,7 +77,7 @@ TEST(ContextoTrilha, ImagemDaSecao) {
   }
 }
 
-struct ContextoComando : testes::AppFalsa {
+struct ContextoComando : ::qel::testes::AppFalsa {
   falsos::ServidorLocal wikipedia;
   std::string pedido;
 

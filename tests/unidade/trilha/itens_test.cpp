@@ -5,13 +5,13 @@
 namespace qel::trilha {
 namespace {
 
-constexpr const char* kUrl = "https://pt.wikipedia.org/wiki/Fulana";
+constexpr const char* kUrlItens = "https://pt.wikipedia.org/wiki/Fulana";
 
 std::vector<Passo> itens(const std::string& extrato) {
-  return trilha_itens_da_busca(trilha_secoes_do_artigo(extrato), "Q1", kUrl);
+  return trilha_itens_da_busca(trilha_secoes_do_artigo(extrato), "Q1", kUrlItens);
 }
 
-std::vector<std::string> chaves(const std::vector<Passo>& passos) {
+std::vector<std::string> chaves_dos_passos(const std::vector<Passo>& passos) {
   std::vector<std::string> c;
   for (const Passo& p : passos) c.push_back(p.chave);
   return c;
@@ -29,7 +29,7 @@ TEST(ItensTrilha, FraseComDataCompleta) {
   EXPECT_EQ(p.resumo, "Em 12 de março de 1990, a banda lançou o álbum X.");
   EXPECT_EQ(p.secao, 1u);
   EXPECT_EQ(p.secao_nome, "Discografia");
-  EXPECT_EQ(p.fontes, (std::vector<FonteTrilha>{{"Wikipédia", kUrl}}));
+  EXPECT_EQ(p.fontes, (std::vector<FonteTrilha>{{"Wikipédia", kUrlItens}}));
   EXPECT_EQ(p.duvida, std::nullopt);
 }
 
@@ -37,7 +37,7 @@ TEST(ItensTrilha, QuaisDatasValem) {
   struct Caso {
     const char* nome;
     const char* frase;
-    std::vector<std::string> chaves;
+    std::vector<std::string> chaves_dos_passos;
   };
   const Caso casos[] = {
       {"dia 1º", "A associação foi fundada em 1º de maio de 1886 pelos operários.", {"Q1:data:1886-05-01"}},
@@ -63,7 +63,7 @@ TEST(ItensTrilha, QuaisDatasValem) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
-    EXPECT_EQ(chaves(itens(std::string("Introdução sem data alguma.\n") + c.frase)), c.chaves);
+    EXPECT_EQ(chaves_dos_passos(itens(std::string("Introdução sem data alguma.\n") + c.frase)), c.chaves);
   }
 }
 
@@ -84,7 +84,7 @@ TEST(ItensTrilha, UmPassoPorDataOMelhorPonto) {
 TEST(ItensTrilha, DuasAberturasNoMesmoAno) {
   const std::vector<Passo> passos = itens("Introdução.\nEm 1990, a banda gravou seu primeiro disco.\n"
                                           "Em 1990, o grupo fez sua primeira turnê.\n");
-  EXPECT_EQ(chaves(passos), (std::vector<std::string>{"Q1:data:1990-ano-0", "Q1:data:1990-ano-1"}));
+  EXPECT_EQ(chaves_dos_passos(passos), (std::vector<std::string>{"Q1:data:1990-ano-0", "Q1:data:1990-ano-1"}));
   EXPECT_EQ(passos[0].titulo, "A banda gravou seu primeiro disco");
   EXPECT_EQ(passos[0].quando, "1990");
 }
@@ -124,7 +124,7 @@ TEST(ItensTrilha, AnoDaSecao) {
 TEST(ItensTrilha, SecoesDatadasNaoDaoAnoDaSecao) {
   const std::vector<Passo> passos =
       itens("Introdução.\n== Juventude ==\nA menina cresceu em 1935 numa vila do interior.\nEm 1940, mudou-se para a capital.\n");
-  EXPECT_EQ(chaves(passos), (std::vector<std::string>{"Q1:data:1940-ano-0"}));
+  EXPECT_EQ(chaves_dos_passos(passos), (std::vector<std::string>{"Q1:data:1940-ano-0"}));
 }
 
 TEST(ItensTrilha, TitulosDaFrase) {
@@ -159,7 +159,7 @@ TEST(ItensTrilha, SecoesIgnoradasNaoDaoNada) {
     SCOPED_TRACE(titulo);
     EXPECT_TRUE(itens(std::string("Intro.\n== ") + titulo + " ==\nEm 12 de março de 1990, a banda lançou o álbum X.\n").empty());
     EXPECT_TRUE(trilha_etapas_das_secoes(
-                    trilha_secoes_do_artigo(std::string("Intro.\n== ") + titulo + " ==\n" + std::string(60, 'x') + "\n"), "Q1", kUrl)
+                    trilha_secoes_do_artigo(std::string("Intro.\n== ") + titulo + " ==\n" + std::string(60, 'x') + "\n"), "Q1", kUrlItens)
                     .empty());
   }
   EXPECT_TRUE(itens("").empty());

@@ -8,7 +8,7 @@
 namespace fendra::columnar {
 namespace {
 
-constexpr u128 kU128Max = ~u128{0};
+constexpr u128 kLargestU128 = ~u128{0};
 
 IoError corrupt(const std::string& what) { return IoError::invalid_data("compact space: " + what); }
 
@@ -39,7 +39,7 @@ IoResult<CompactSpaceParams> read_footer(ByteCursor footer) {
         if (i > 0 && gap == 0) {
             return std::unexpected(corrupt("range " + std::to_string(i) + " overlaps the one before"));
         }
-        if (gap > kU128Max - previous_end || length_minus_one > kU128Max - (previous_end + gap)) {
+        if (gap > kLargestU128 - previous_end || length_minus_one > kLargestU128 - (previous_end + gap)) {
             return std::unexpected(corrupt("range " + std::to_string(i) + " runs past 2^128 - 1"));
         }
         const u128 start = previous_end + gap;
