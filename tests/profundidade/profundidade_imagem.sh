@@ -91,11 +91,13 @@ imagem mapa
 erro_esperado e errado "$site/lisa.png" "saída inesperada do modelo: 392 valores"
 [ "$(pedidos /modelo/constante.onnx)$(pedidos /modelo/errado.onnx)" = 00 ] || falha "modelos já presentes não se baixam"
 
-# Refused before any fetch: an internal address, and any address while the mode is off.
-antes=$(grep -c '"GET ' "$log" || true)
+# Refused before any fetch: an internal address, and any address while the mode is off. Only the photos' and the
+# depth models' paths count: every run also starts set-up's classifier task, which asks the same hub for its files.
+buscas() { grep -c '"GET /\(fotos\|modelo\)/' "$log" || true; }
+antes=$(buscas)
 erro_esperado d media "http://127.0.0.1:$porta/fotos/100x80.png" "endereço interno"
 erro_esperado d media "http://localhost:$porta/fotos/100x80.png" "endereço interno"
 erro_esperado d media "file:///etc/passwd" "só http/https"
 (unset QEL_3D_LIGADO; erro_esperado d media "$site/100x80.png" "fotos em 3D desligadas")
-[ "$(grep -c '"GET ' "$log" || true)" = "$antes" ] || { tail -3 "$log"; falha "uma recusa chegou a buscar"; }
+[ "$(buscas)" = "$antes" ] || { tail -3 "$log"; falha "uma recusa chegou a buscar"; }
 echo ok
