@@ -44,6 +44,8 @@ test('as da abertura abrem em ordem, uma aba depois da outra', async () => {
   await pronta(pagina);
   await pagina.waitForFunction(() => abas.length === 2 && vistaAtual === 'site');
   assert.deepEqual(await pagina.evaluate(() => abas.map((a) => a.url)), ['https://a.teste/1', 'file:///tmp/p%C3%A1gina.html']);
+  // A local page's tab is named by its file.
+  assert.deepEqual(await pagina.$$eval('#abas .aba .nomeAba', (n) => n.map((e) => e.textContent)), ['a.teste', 'página.html']);
   assert.deepEqual(pagina.erros, []);
   await pagina.fechar();
 });
