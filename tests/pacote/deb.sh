@@ -105,24 +105,47 @@ TMP=$(mktemp -d)
 mkdir -m 700 "$TMP/run"
 export XDG_DATA_HOME="$TMP/dados" XDG_RUNTIME_DIR="$TMP/run" QEL_TESTE_LOG="$TMP/teste.log"
 export XDG_CONFIG_HOME="$TMP/config" HOME="$TMP/casa"
-printf '{"*": "http://127.0.0.1:9"}\n' >"$TMP/enderecos.json"
-export QEL_TESTE_ENDERECOS="$TMP/enderecos.json" QEL_SEM_RADAR=1 WEBKIT_DISABLE_DMABUF_RENDERER=1
+export QEL_SEM_RADAR=1 WEBKIT_DISABLE_DMABUF_RENDERER=1
 : >"$TMP/sementes.txt"
 export QEL_TESTE_SEMENTES="$TMP/sementes.txt"
 unset LOCALAPPDATA
-mkdir -p "$HOME" "$XDG_CONFIG_HOME"
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/applications"
 CAPTURAS="$QEL_DEB_CAPTURAS"
 mkdir -p "$CAPTURAS"
 PIDS=()
-trap 'for f in "$TMP"/*.out; do [ -s "$f" ] && sed "s/^/  $(basename "$f"): /" "$f" | tail -20 >&2; done; qel_limpar' EXIT
+trap 'rc=$?; [ "$rc" -ne 0 ] && for f in "$TMP"/*.out; do [ -s "$f" ] && sed "s/^/  $(basename "$f"): /" "$f" | tail -20 >&2; done; qel_limpar' EXIT
+
+# The product site, a local fake over TLS, offers version 9.9.9: this very package, with its digest and size.
+mkdir -p "$TMP/produto"
+cp "$deb" "$TMP/produto/qel_9.9.9_amd64.deb"
+printf '{"versao":"9.9.9","url":"https://qel.com.br/qel_9.9.9_amd64.deb","sha256":"%s","tamanho":%s}\n' \
+  "$(sha256sum "$deb" | cut -d' ' -f1)" "$(stat -c %s "$deb")" >"$TMP/produto/desktop-version.json"
+python3 -u "$aqui/../falsos/site_tls.py" "$TMP/produto" >"$TMP/produto.porta" 2>"$TMP/produto.pedidos" &
+PIDS+=($!)
+porta_produto=$(porta_de "$TMP/produto.porta") || falha "o site falso do produto não começou"
+export QEL_TESTE_CONECTAR="qel.com.br:443=127.0.0.1:$porta_produto" QEL_TESTE_CA="$aqui/../falsos/tls-sites/ca.pem"
+printf '{"*": "http://127.0.0.1:9", "site_produto": "https://qel.com.br"}\n' >"$TMP/enderecos.json"
+export QEL_TESTE_ENDERECOS="$TMP/enderecos.json"
+# The desktop's package installer, a stand-in that keeps what it was handed.
+printf '#!/bin/sh\nprintf "%%s" "$1" >"%s/instalador.caminho"\ncp "$1" "%s/instalador.deb"\n' "$TMP" "$TMP" >"$TMP/instalador"
+chmod +x "$TMP/instalador"
+printf '[Desktop Entry]\nType=Application\nName=Instalador\nExec=%s/instalador %%f\nMimeType=application/vnd.debian.binary-package;\n' \
+  "$TMP" >"$XDG_DATA_HOME/applications/instalador-falso.desktop"
+xdg-mime default instalador-falso.desktop application/vnd.debian.binary-package
+
+# qel_da_janela: waits for the main window of a new instance and sets $janela and $pid (kept for the clean-up).
+qel_da_janela() {
+  esperar 'janela=$(xdotool search --onlyvisible --name "^Qel$" 2>/dev/null | head -n1); [ -n "$janela" ]' 90 ||
+    falha "a janela da Qel não apareceu"
+  pid=$(xdotool getwindowpid "$janela")
+  PIDS+=("$pid")
+  [ "$(readlink "/proc/$pid/exe")" = "$PROGRAMA/qel" ] || falha "o programa que rodou foi $(readlink "/proc/$pid/exe")"
+  eval "$(xdotool getwindowgeometry --shell "$janela")"
+}
 
 # Started from its menu entry, as the desktop's menu does.
 gio launch /usr/share/applications/$ID.desktop >"$TMP/menu.out" 2>&1 || falha "a entrada do menu não abriu o programa"
-esperar 'janela=$(xdotool search --onlyvisible --name "^Qel$" 2>/dev/null | head -n1); [ -n "$janela" ]' 90 ||
-  falha "a janela da Qel não apareceu"
-pid=$(xdotool getwindowpid "$janela")
-PIDS+=("$pid")
-[ "$(readlink "/proc/$pid/exe")" = "$PROGRAMA/qel" ] || falha "o programa que rodou foi $(readlink "/proc/$pid/exe")"
+qel_da_janela
 esperar_log "pagina: carregou" 90 || falha "a página não carregou"
 pintada() { import -window root -crop 900x620+0+0 "$TMP/tela.png" && [ "$(identify -format %k "$TMP/tela.png")" -gt 16 ]; }
 esperar pintada 30 || falha "a primeira tela não foi pintada"
@@ -136,29 +159,57 @@ exec_auto=$(sed -n 's/^Exec=//p' "$autoinicio")
 desktop-file-validate "$autoinicio" || falha "a entrada de início automático não valida"
 echo "ok: o início automático aponta para o programa instalado: $exec_auto"
 
-# Chosen as the web browser, it gets the desktop's links and local pages, handed to the running instance.
+# The update: the card offers 9.9.9; "Atualizar agora" downloads the package, checks it, and hands it to the
+# desktop's installer, and Qel closes. The button is the one wide patch of the accent green in the lower right of
+# the window (the card's corner): the rows with many green pixels.
+esperar 'grep -q "^GET /desktop-version.json" "$TMP/produto.pedidos"' 30 || falha "a Qel não procurou atualização"
+botao() {
+  local x0=$((X + WIDTH * 3 / 5)) y0=$((Y + HEIGHT * 3 / 5))
+  import -window root -crop "$((WIDTH * 2 / 5))x$((HEIGHT * 2 / 5))+$x0+$y0" +repage -depth 8 txt:- 2>/dev/null |
+    awk -F'[^0-9]+' -v x0="$x0" -v y0="$y0" 'NR > 1 && $4 > 110 && $3 < 80 && $5 < 80 { n[$2]++; sx[$2] += $1 }
+      END { for (y in n) if (n[y] > 50) { ty += y; tx += sx[y] / n[y]; k++ } if (k) printf "%d %d\n", x0 + tx / k, y0 + ty / k }'
+}
+esperar '[ -n "$(botao)" ]' 30 || { capturar pacote-atualizacao-falhou; falha "o cartão de atualização não apareceu"; }
+capturar pacote-atualizacao
+read -r bx by <<<"$(botao)"
+xdotool mousemove --sync "$bx" "$by" click 1
+esperar "[ -s '$TMP/instalador.deb' ]" 120 || falha "o instalador do sistema não recebeu o pacote"
+cmp -s "$TMP/instalador.deb" "$deb" || falha "o instalador recebeu outra coisa, não o pacote"
+[[ "$(cat "$TMP/instalador.caminho")" == "$XDG_DATA_HOME"/*/atualizacao/Qel-9.9.9.deb ]] ||
+  falha "o pacote entregue foi $(cat "$TMP/instalador.caminho")"
+esperar "! kill -0 $pid 2>/dev/null" 30 || falha "a Qel não fechou depois de entregar o pacote"
+echo "ok: a atualização baixou este pacote, conferiu e o entregou ao instalador do sistema, e a Qel fechou"
+
+# Chosen as the web browser, it gets the desktop's links and local pages: the first starts it, the second reaches
+# the running instance.
 xdg-settings set default-web-browser $ID.desktop
 [ "$(xdg-settings check default-web-browser $ID.desktop)" = yes ] || falha "a Qel não ficou como navegador padrão"
 gio mime text/html $ID.desktop >/dev/null
 mkdir -p "$TMP/site" "$TMP/local"
-printf '<!doctype html><title>site</title><body style="margin:0;background:#3366cc;height:100vh">\n' >"$TMP/site/pagina.html"
-printf '<!doctype html><title>local</title><body style="margin:0;background:#cc6633;height:100vh">\n' >"$TMP/local/página local.html"
+# Each page is one colour, painted on a canvas (the sites' recolouring leaves pictures alone), so a pixel of the
+# stage tells which one is shown.
+pagina_de_cor() {
+  printf '<!doctype html><title>%s</title><body style="margin:0"><canvas id="c" style="position:fixed;left:0;top:0;width:100vw;height:100vh"></canvas>' "$1"
+  printf "<script>const c = document.getElementById('c'); c.width = c.height = 8; const g = c.getContext('2d'); g.fillStyle = '#%s'; g.fillRect(0, 0, 8, 8);</script>\n" "$2"
+}
+pagina_de_cor site 3366cc >"$TMP/site/pagina.html"
+pagina_de_cor local cc6633 >"$TMP/local/página local.html"
 servir_fixtures "$TMP/site"
-eval "$(xdotool getwindowgeometry --shell "$janela")"
 no_palco() { pixel $((X + WIDTH / 2)) $((Y + HEIGHT / 2)); }
-abrir_pelo_desktop() {  # ALVO ENDEREÇO COR NOME
+abrir_pelo_desktop() {  # ALVO ENDEREÇO COR CAPTURA [nova: no Qel running yet]
   local rotulo
   marco
   gio open "$1" >"$TMP/abrir.out" 2>&1 || falha "o desktop não abriu $1 com a Qel"
-  esperar_depois "criar: pedido ($2)" 60 || falha "a instância aberta não abriu uma aba para $2"
+  if [ "${5:-}" = nova ]; then qel_da_janela; fi
+  esperar_depois "criar: pedido ($2)" 90 || falha "a Qel não abriu uma aba para $2"
   rotulo=$(grep -F "criar: pedido ($2)" "$QEL_TESTE_LOG" | tail -1 | cut -d' ' -f1)
   esperar_depois "$rotulo DOM pronto" 60 || falha "a aba de $2 não carregou"
-  esperar "[ \"\$(no_palco)\" = $3 ]" 30 || falha "a aba de $2 não apareceu (o palco está $(no_palco))"
+  esperar "[ \"\$(no_palco)\" = $3 ]" 30 || { capturar "$4-falhou"; falha "a aba de $2 não apareceu (o palco está $(no_palco))"; }
   capturar "$4"
 }
-abrir_pelo_desktop "http://127.0.0.1:$porta/pagina.html" "http://127.0.0.1:$porta/pagina.html" 3366cc pacote-link
-echo "ok: um link aberto pelo desktop virou uma aba"
-abrir_pelo_desktop "$TMP/local/página local.html" "file://$(realpath "$TMP/local" | sed 's/ /%20/g')/p%C3%A1gina%20local.html" cc6633 pacote-pagina-local
-echo "ok: uma página local aberta pelo desktop virou uma aba"
+abrir_pelo_desktop "http://127.0.0.1:$porta/pagina.html" "http://127.0.0.1:$porta/pagina.html" 3366cc pacote-link nova
+echo "ok: um link aberto pelo desktop abriu a Qel numa aba dele"
+abrir_pelo_desktop "$TMP/local/página local.html" "file://$(realpath "$TMP/local")/p%C3%A1gina%20local.html" cc6633 pacote-pagina-local
+echo "ok: uma página local aberta pelo desktop chegou à Qel aberta e virou uma aba"
 # Each hand-over opened once: the queue gives an address to the page a single time.
 [ "$(grep -cF "criar: pedido (http://127.0.0.1:$porta/pagina.html)" "$QEL_TESTE_LOG")" -eq 1 ] || falha "o link abriu mais de uma aba"
