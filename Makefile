@@ -39,3 +39,14 @@ bench: build-bench
 
 clean:
 	rm -rf build
+
+.PHONY: deb test-deb
+
+# The Debian package of the release build (scripts/empacotar_deb): build/release/qel_<versão>_<arquitetura>.deb.
+deb: build-release
+	cmake --build --preset release -j $(JOBS) --target qel_llama_app qel_voz_app
+	bash scripts/empacotar_deb build/release
+
+# Builds the package and checks it as a desktop meets it, without installing it here (tests/pacote/deb.sh).
+test-deb: deb
+	bash tests/pacote/deb.sh build/release/qel_$$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' build/release/CMakeCache.txt)_$$(dpkg --print-architecture).deb

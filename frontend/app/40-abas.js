@@ -62,7 +62,17 @@ function tipoOfficePadrao(url) {
 }
 function nomeDaAba(aba) {
   const tipo = ganchos.tipoOffice(aba.url);
-  return tipo ? NOMES_OFFICE[tipo] : host(aba.url);
+  return tipo ? NOMES_OFFICE[tipo] : nomeDoArquivo(aba.url) || host(aba.url);
+}
+
+// A local page (a file the desktop opened with Qel) has no host: its tab shows the file's name.
+function nomeDoArquivo(url) {
+  if (!String(url).startsWith('file:')) return '';
+  try {
+    return decodeURIComponent(new URL(url).pathname.split('/').pop());
+  } catch {
+    return '';
+  }
 }
 
 // ---- the click origin and the loading panel ----

@@ -1,4 +1,5 @@
-// ---- updates: the check at start-up and every six hours, and the card in the corner that installs ----
+// ---- updates: the check at start-up and every six hours, and the card in the corner that hands the new version's
+// package to the system's installer (it asks the person and installs; nothing starts Qel again afterwards) ----
 
 const ATUALIZACAO_PRIMEIRA_MS = 5000;
 const ATUALIZACAO_INTERVALO_MS = 21600000;
@@ -16,7 +17,7 @@ async function verificarAtualizacao() {
   cartao.innerHTML = `
     <div class="cartaoAtu">
       <h3>${ic('arrow-down-circle-outline')}<span>${escapar('Qel ' + textoPost(versao.versao) + ' chegou')}</span></h3>
-      <p>Uma versão nova da Qel está pronta. Ela instala sozinha e abre de novo em alguns segundos.</p>
+      <p>Uma versão nova da Qel está pronta. Ao atualizar, a Qel fecha e o instalador do sistema abre para você confirmar. Depois, abra a Qel de novo pelo menu.</p>
       <div class="linhaBotoes">
         <button type="button" class="botao pequeno" id="atuAgora">Atualizar agora</button>
         <button type="button" class="botao pequeno sec" id="atuDepois">Depois</button>
@@ -31,8 +32,9 @@ async function verificarAtualizacao() {
     agora.textContent = 'Baixando…';
     depois.hidden = true;
     try {
+      // The package went to the desktop's installer, which asks the person; this window closes moments later.
       await invocar('atualizacao_instalar', { versao });
-      agora.textContent = 'Instalando…';
+      agora.textContent = 'Abrindo o instalador…';
     } catch (e) {
       agora.disabled = false;
       agora.textContent = 'Tentar de novo';

@@ -289,7 +289,7 @@ test('o cartão de atualização: oferta, "Depois", instalar com sucesso e com f
   }));
   assert.deepEqual(cartao, {
     titulo: 'Qel 0.2.6 chegou', icone: 'arrow-down-circle-outline',
-    texto: 'Uma versão nova da Qel está pronta. Ela instala sozinha e abre de novo em alguns segundos.',
+    texto: 'Uma versão nova da Qel está pronta. Ao atualizar, a Qel fecha e o instalador do sistema abre para você confirmar. Depois, abra a Qel de novo pelo menu.',
     botoes: [['atuAgora', 'Atualizar agora', false], ['atuDepois', 'Depois', true]],
   });
   await pagina.click('#atuDepois');
@@ -310,14 +310,16 @@ test('o cartão de atualização: oferta, "Depois", instalar com sucesso e com f
   await esperarAviso(pagina, 'Não consegui atualizar: o arquivo baixado não é o instalador', 5000);
   assert.deepEqual(await pagina.evaluate(() => window.__instalar), [{ versao: VERSAO }]);
 
-  // A slow install shows "Baixando…" with the button off, then "Instalando…".
+  // A slow download shows "Baixando…" with the button off; once the package is with the system's installer, the
+  // card says so (the installer asks the person: nothing here installs or restarts by itself).
   await pagina.evaluate(() => {
     window.__manipuladores.atualizacao_instalar = () => new Promise((ok) => { window.__terminar = () => ok(null); });
   });
   await pagina.click('#atuAgora');
   assert.deepEqual(await pagina.$eval('#atuAgora', (b) => [b.textContent, b.disabled]), ['Baixando…', true]);
   await pagina.evaluate(() => window.__terminar());
-  await esperarTexto(pagina, '#atuAgora', 'Instalando…');
+  await esperarTexto(pagina, '#atuAgora', 'Abrindo o instalador…');
+  assert.equal(await pagina.$eval('#atuAgora', (b) => b.disabled), true);
   await pagina.fechar();
 });
 

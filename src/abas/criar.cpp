@@ -6,6 +6,7 @@
 #include "abas/scripts.hpp"
 #include "abas/teste_log.hpp"
 #include "lib/aplicacao.hpp"
+#include "lib/enderecos_da_linha.hpp"
 #include "lib/janela_principal.hpp"
 #include "lib/principal_esperar.hpp"
 #include "lib/processo.hpp"
@@ -22,7 +23,8 @@ std::expected<void, std::string> aba_criar_webview(Aplicacao& app, const PedidoA
     auto feito = no_principal_ate(app, kEsperaPrincipal, [&app, &est, p]() -> std::expected<void, std::string> {
         auto& plat = app.plataforma;
         if (!plat.janelas().existe(kJanelaPrincipal)) return std::unexpected(std::string(kErroJanelaPrincipal));
-        if (auto r = aba_endereco_verificar(p.url); !r) return r;
+        // A local page opens only when a launch handed over exactly this file address.
+        if (auto r = aba_endereco_verificar(p.url); !r && !enderecos_da_linha(app).arquivo_liberado(p.url)) return r;
         plataforma::OpcoesWebview o;
         o.url = p.url;
         o.scripts_iniciais = scripts_da_aba(processo(app), std::getenv("QEL_TESTE_LOG") != nullptr);

@@ -15,6 +15,7 @@
 #include "lib/aplicacao.hpp"
 #include "lib/barra_windows.hpp"
 #include "lib/enderecos_app.hpp"
+#include "lib/enderecos_da_linha.hpp"
 #include "lib/janela_principal.hpp"
 #include "lib/pasta_dados.hpp"
 #include "lib/processo.hpp"
@@ -110,6 +111,11 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
 
     // Office files named on the command line are opened once the shell page has had time to start listening.
     if (argumentos_tem_office(app.argumentos)) office::tarefa_abrir_arquivos(app, app.argumentos);
+    // Addresses and pages named on the command line wait for the shell page, which asks for them when it starts.
+    if (app.argumentos.size() > 1) {
+        std::error_code ec;
+        app.runtime.bloqueante([&app, pasta = std::filesystem::current_path(ec)] { enderecos_da_linha_receber(app, app.argumentos, pasta); });
+    }
     if (const char* url = std::getenv("QEL_TESTE_URL"); url && fendra::is_valid_utf8(url)) {
         app.relogio.depois(std::chrono::seconds(4), [&app, texto = std::string(url)] {
             app.plataforma.eventos().emitir("teste-abrir", base::json_texto(base::Json(texto)));

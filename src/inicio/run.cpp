@@ -16,6 +16,7 @@
 #include "lib/despacho/tabela.hpp"
 #include "lib/pasta_dados.hpp"
 #include "lib/processo.hpp"
+#include "lib/enderecos_da_linha.hpp"
 #include "lib/segunda_instancia.hpp"
 #include "lib/vigia_primeiro_plano.hpp"
 #include "login_google/login_google.hpp"
@@ -101,8 +102,12 @@ int run(int argc, char** argv, CriarPlataforma criar) {
             p->app().postar([&app, s = std::move(s)] {
                 ao_abrir_segunda_instancia(app, s.argumentos, s.pasta);
                 classificador::classificador_ao_abrir_segunda_instancia(app);
-                // Office files of the new launch: the file checks run off the main thread.
-                app.runtime.bloqueante([&app, argumentos = s.argumentos] { office::office_abrir_arquivos_da_linha(app, argumentos); });
+                // Office files and the addresses and pages of the new launch (the desktop opening a link with Qel):
+                // the file checks run off the main thread.
+                app.runtime.bloqueante([&app, argumentos = s.argumentos, pasta = s.pasta] {
+                    office::office_abrir_arquivos_da_linha(app, argumentos);
+                    enderecos_da_linha_receber(app, argumentos, pasta);
+                });
             });
         });
         !r)

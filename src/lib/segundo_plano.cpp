@@ -4,11 +4,16 @@
 #include "lib/pasta_dados.hpp"
 #include "plataforma/plataforma.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <system_error>
+
+#ifndef QEL_PASTA_PROGRAMA
+#define QEL_PASTA_PROGRAMA "/usr/lib/qel"
+#endif
 
 namespace qel {
 
@@ -46,6 +51,14 @@ std::optional<std::filesystem::path> pasta_instalacao() {
     return std::nullopt;
 }
 
+std::string_view pasta_programa_sistema() noexcept { return QEL_PASTA_PROGRAMA; }
+
+std::vector<std::filesystem::path> pastas_instalacao() {
+    std::vector<std::filesystem::path> r{std::filesystem::path(pasta_programa_sistema())};
+    if (auto p = pasta_instalacao()) r.push_back(std::move(*p));
+    return r;
+}
+
 bool eh_copia_instalada(std::string_view executavel, std::string_view pasta) {
     return base::texto::minusculas(executavel).starts_with(base::texto::minusculas(pasta));
 }
@@ -66,9 +79,8 @@ std::string linha_autoinicio(std::string_view executavel) {
 std::expected<void, std::string> segundo_plano_aplicar(plataforma::Sistema& sistema, const std::filesystem::path& pasta_dados) {
     const auto exe = sistema.executavel();
     if (!exe) return {};
-    const auto pasta = pasta_instalacao();
-    if (!pasta) return {};
-    if (!eh_copia_instalada(*exe, pasta->string())) return {};
+    const auto pastas = pastas_instalacao();
+    if (std::none_of(pastas.begin(), pastas.end(), [&](const auto& p) { return eh_copia_instalada(*exe, p.string()); })) return {};
     if (segundo_plano_ligado(pasta_dados)) return sistema.autoiniciar_registrar(identificador_app(), linha_autoinicio(*exe));
     return sistema.autoiniciar_registrar(identificador_app(), std::nullopt);
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plataforma {
 class Sistema;
@@ -26,8 +27,13 @@ inline constexpr std::string_view kMarcadorSegundoPlanoDesligado = "segundo-plan
 [[nodiscard]] std::expected<void, std::string> segundo_plano_aplicar(plataforma::Sistema& sistema,
                                                                      const std::filesystem::path& pasta_dados);
 
-// The folder the installer puts the program in: $LOCALAPPDATA/Qel when that is set, else ~/.local/lib/Qel.
+// The folder a per-user install puts the program in: $LOCALAPPDATA/Qel when that is set, else ~/.local/lib/Qel.
 [[nodiscard]] std::optional<std::filesystem::path> pasta_instalacao();
+// The program folder of the system package (/usr/lib/qel; the build's QEL_PASTA_PROGRAMA, which the packaging
+// script reads from the same build).
+[[nodiscard]] std::string_view pasta_programa_sistema() noexcept;
+// Every folder whose copy counts as the installed program: the system package's folder, then the per-user one.
+[[nodiscard]] std::vector<std::filesystem::path> pastas_instalacao();
 // A plain text prefix after full lower-casing: a sibling folder whose name starts with "Qel" counts too.
 [[nodiscard]] bool eh_copia_instalada(std::string_view executavel, std::string_view pasta);
 // The launcher's command line that starts the program hidden: the path quoted for an XDG Exec key, then

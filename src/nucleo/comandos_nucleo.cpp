@@ -1,9 +1,11 @@
 #include "nucleo/comandos_nucleo.hpp"
 
+#include "base/json.hpp"
 #include "base/runtime.hpp"
 #include "classificador/classificador.hpp"
 #include "lib/barra_windows.hpp"
 #include "lib/despacho/tabela.hpp"
+#include "lib/enderecos_da_linha.hpp"
 #include "lib/janela_principal.hpp"
 #include "lib/pasta_dados.hpp"
 #include "lib/processo.hpp"
@@ -79,6 +81,8 @@ void registrar_comandos_nucleo(despacho::Tabela& tabela) {
         "segundo_plano_ligado", [](Dados d) { return segundo_plano_ligado(d->caminho); }, estado<PastaDados>("dados"));
     tabela.registrar(
         "barra_fixada", [](Aplicacao& app) { return barra_fixada(app.plataforma.sistema()); }, p_app);
+    tabela.registrar(
+        "enderecos_da_linha", [](Aplicacao& app) { return enderecos_da_linha(app).tirar(); }, p_app);
     tabela.registrar(
         "qel_escondida", [](Aplicacao& app) { return esta_escondida(app); }, p_app);
     tabela.registrar(

@@ -178,6 +178,37 @@ TEST_F(Nucleo, AutostartFollowsTheModeOnlyForTheInstalledCopy) {
     EXPECT_TRUE(plat.sistema_falso().autoinicio.empty());
 }
 
+// The Debian package puts the program in /usr/lib/qel and its launcher /usr/bin/qel links there, so the running
+// executable is /usr/lib/qel/qel: that copy keeps the autostart entry too, pointing at itself; a copy anywhere
+// else under /usr is not the package's.
+TEST_F(Nucleo, TheSystemPackagesCopyIsInstalledAndItsEntryPointsAtIt) {
+    EXPECT_EQ(pasta_programa_sistema(), "/usr/lib/qel");
+    struct Caso {
+        const char* exe;
+        bool instalada;
+    };
+    const Caso casos[] = {{"/usr/lib/qel/qel", true}, {"/usr/local/bin/qel", false}, {"/usr/lib/x86_64-linux-gnu/qel", false}};
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.exe);
+        plat.ajustar([&](auto& s) {
+            s.executavel = c.exe;
+            s.autoinicio.clear();
+        });
+        ASSERT_TRUE(segundo_plano_aplicar(plat.sistema(), dir).has_value());
+        const auto& entradas = plat.sistema_falso().autoinicio;
+        if (!c.instalada) {
+            EXPECT_TRUE(entradas.empty());
+            continue;
+        }
+        ASSERT_EQ(entradas.count(std::string(identificador_app())), 1u);
+        EXPECT_EQ(entradas.at(std::string(identificador_app())), "\"/usr/lib/qel/qel\" --segundo-plano");
+    }
+    // Background mode off: the package's copy removes its entry.
+    plat.ajustar([](auto& s) { s.executavel = "/usr/lib/qel/qel"; });
+    ASSERT_TRUE(segundo_plano_definir(plat.sistema(), dir, false).has_value());
+    EXPECT_TRUE(plat.sistema_falso().autoinicio.empty());
+}
+
 TEST_F(Nucleo, TaskbarFileLifecycle) {
     plat.ajustar([](auto& s) {
         s.barra_estado = 2;

@@ -1,0 +1,57 @@
+#pragma once
+// What a launch asks Qel to show: the desktop starts the browser with the addresses and the local pages it should
+// open on the command line (the menu entry's %U), either for a first start or for a second one, which hands its
+// arguments to the running instance. They wait here until the shell page takes them (the command
+// `enderecos_da_linha`, asked when the page starts and whenever `enderecos-da-linha` is emitted), so an address
+// given before the page listens is not lost.
+//
+// A tab opens only web addresses; a local page given here is the one exception, and only the exact file address
+// made from the command line is let through (`arquivo_liberado`): nothing a site or the shell page types can reach
+// a local file this way.
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qel {
+
+struct Aplicacao;
+
+inline constexpr std::string_view kEventoEnderecosDaLinha = "enderecos-da-linha";
+
+// The arguments after the program's own path that name something for a tab, in order, as the addresses to open:
+// - an http or https address with a host (scheme in any case), as given;
+// - a local page: a file address (no host, or "localhost") or a path (a relative one against `pasta`, the working
+//   folder of the launch) of an existing regular file named *.html, *.htm or *.xhtml (ASCII case ignored), as the
+//   file address of its canonical path.
+// Switches (a leading '-') and anything else are left to the rest of start-up (the office files, for one).
+[[nodiscard]] std::vector<std::string> enderecos_dos_argumentos(const std::vector<std::string>& argumentos,
+                                                                const std::filesystem::path& pasta);
+
+// "file://" + the absolute path with every byte but the unreserved ones and '/' percent-encoded.
+[[nodiscard]] std::string endereco_de_arquivo(const std::filesystem::path& absoluto);
+
+// The addresses waiting for the shell page, and the local pages released to a tab. Any thread; one lock per call.
+class EnderecosDaLinha {
+public:
+    void acrescentar(const std::vector<std::string>& enderecos);
+    // Everything waiting, in the order it came; the queue is then empty.
+    [[nodiscard]] std::vector<std::string> tirar();
+    // True for a file address that a launch handed over (the registry only grows).
+    [[nodiscard]] bool arquivo_liberado(std::string_view endereco) const;
+
+private:
+    mutable std::mutex m_trava;
+    std::vector<std::string> m_fila;
+    std::set<std::string, std::less<>> m_arquivos;
+};
+
+[[nodiscard]] EnderecosDaLinha& enderecos_da_linha(Aplicacao& app);
+
+// Queues what `argumentos` name for the shell page and, when there is anything, tells the page with
+// `enderecos-da-linha`. Used by start-up (its own command line) and by a second launch (the one it received).
+void enderecos_da_linha_receber(Aplicacao& app, const std::vector<std::string>& argumentos, const std::filesystem::path& pasta);
+
+}  // namespace qel

@@ -1,0 +1,215 @@
+#!/usr/bin/env bash
+# The Debian package as a desktop meets it (make test-deb): tests/pacote/deb.sh PACOTE.deb
+#
+# The file is what the updater hands to the system installer (an ar archive that starts with debian-binary, bigger
+# than the smallest installer it accepts) and its Depends are installable run-time packages. Unpacked, the menu
+# entry and the AppStream metadata validate, the icon is there in every size, and every link resolves. Then the
+# unpacked files are laid over /usr in a private mount namespace (no other process sees them, nothing is
+# installed on this machine) and, under Xvfb, the program is started from its menu entry, paints its first screen
+# and writes its autostart entry pointing at the installed executable; chosen as the web browser, it opens a link
+# and a local page the desktop hands it through a second launch.
+set -euo pipefail
+deb="$(realpath "${1:?uso: tests/pacote/deb.sh build/release/qel_<versão>_<arquitetura>.deb}")"
+aqui="$(cd "$(dirname "$0")" && pwd)"
+ID=br.qel.navegador
+PROGRAMA=/usr/lib/qel
+
+if [ -z "${QEL_DEB_RAIZ:-}" ]; then
+  # ---- outside the namespace: the package file and its unpacked files ----
+  source "$aqui/../integracao/comum.sh"
+  TMP=$(mktemp -d)
+  PIDS=()
+  trap qel_limpar EXIT
+  falha() { echo "FALHOU: $*" >&2; exit 1; }
+
+  [ "$(head -c 21 "$deb" | od -An -c | tr -d ' \n')" = '!<arch>\ndebian-binary' ] ||
+    falha "o pacote não começa como um .deb (o que a atualização confere)"
+  [ "$(stat -c %s "$deb")" -ge 1000000 ] || falha "o pacote tem menos de 1.000.000 bytes: a atualização o recusaria"
+
+  campo() { dpkg-deb -f "$deb" "$1"; }
+  [ "$(campo Package)" = qel ] || falha "o pacote não se chama qel"
+  depends=$(campo Depends)
+  echo "Depends: $depends"
+  grep -qE '(^|, )[^ ,]+-dev( |,|$)' <<<"$depends" && falha "Depends pede pacotes de compilação: $depends"
+  for p in libwebkit2gtk-4.1-0 libgtk-3-0 libc6; do
+    grep -qE "(^|, )$p( |,|$)" <<<"$depends" || falha "Depends não tem $p"
+  done
+  # Every dependency resolves from the system's package lists (a simulation: nothing is installed).
+  apt-get -s -qq install "$deb" >"$TMP/apt.out" 2>&1 || { cat "$TMP/apt.out" >&2; falha "as dependências não se resolvem"; }
+  echo "ok: o arquivo é o que a atualização aceita e as dependências são de execução"
+
+  raiz="$TMP/raiz"
+  dpkg-deb -x "$deb" "$raiz"
+  for f in usr/bin/qel "${PROGRAMA#/}/qel" "${PROGRAMA#/}/onnx/libonnxruntime.so.1" "${PROGRAMA#/}/qel-extensao/libqel_extensao.so" \
+    "${PROGRAMA#/}/voz/libparakeet.so" usr/share/applications/$ID.desktop usr/share/metainfo/$ID.metainfo.xml \
+    usr/share/icons/hicolor/scalable/apps/$ID.svg; do
+    [ -e "$raiz/$f" ] || falha "falta /$f no pacote"
+  done
+  compgen -G "$raiz${PROGRAMA}/llama/libllama*.so" >/dev/null || falha "falta a pasta llama/ no pacote"
+  [ "$(readlink -f "$raiz/usr/bin/qel")" = "$raiz$PROGRAMA/qel" ] || falha "/usr/bin/qel não leva ao programa em $PROGRAMA"
+  # Links resolve inside the package, or to a file of this system that a dependency installs.
+  while IFS= read -r -d '' l; do
+    alvo=$(readlink "$l")
+    case "$alvo" in
+      /*) [ -e "$alvo" ] || falha "${l#"$raiz"} aponta para $alvo, que não existe" ;;
+      *) [ -e "$l" ] || falha "${l#"$raiz"} aponta para $alvo, fora do pacote" ;;
+    esac
+  done < <(find "$raiz" -type l -print0)
+  # Nothing in the package still reaches into the build: no run path but the program's own folder.
+  while IFS= read -r -d '' f; do
+    if file -b "$f" | grep -q '^ELF'; then
+      rp=$(readelf -d "$f" 2>/dev/null | sed -n 's/.*(R\(UN\)\?PATH).*\[\(.*\)\]/\2/p')
+      [ -z "$rp" ] || [[ "$rp" =~ ^(\$ORIGIN[^:]*:?)+$ ]] || falha "${f#"$raiz"} procura bibliotecas em $rp"
+      readelf -S "$f" | grep -q '\.debug_info' && falha "${f#"$raiz"} leva a informação de depuração"
+    fi
+  done < <(find "$raiz$PROGRAMA" -type f -print0)
+  echo "ok: o programa e as pastas que ele carrega estão em $PROGRAMA, com /usr/bin/qel levando a ele"
+
+  entrada="$raiz/usr/share/applications/$ID.desktop"
+  desktop-file-validate "$entrada" || falha "a entrada do menu não valida"
+  appstreamcli validate --no-net --pedantic "$raiz/usr/share/metainfo/$ID.metainfo.xml" || falha "os metadados AppStream não validam"
+  mimes=$(sed -n 's/^MimeType=//p' "$entrada")
+  for m in text/html x-scheme-handler/http x-scheme-handler/https; do
+    grep -qF "$m;" <<<"$mimes" || falha "a entrada não declara $m"
+  done
+  grep -qE '^Categories=.*WebBrowser;' "$entrada" || falha "a entrada não está na categoria WebBrowser"
+  for t in 16 22 24 32 48 64 128 256 512; do
+    png="$raiz/usr/share/icons/hicolor/${t}x${t}/apps/$ID.png"
+    [ "$(identify -format '%m %wx%h' "$png" 2>/dev/null)" = "PNG ${t}x${t}" ] || falha "o ícone de ${t}x${t} falta ou tem outro tamanho"
+  done
+  echo "ok: entrada do menu, metadados e ícones validam"
+
+  # ---- the unpacked files over /usr, for this process tree alone ----
+  if [ "$(id -u)" -eq 0 ]; then ns=(unshare --mount --propagation private); else ns=(unshare --map-root-user --mount --propagation private); fi
+  set +e
+  QEL_DEB_RAIZ="$raiz" QEL_DEB_CAPTURAS="$(dirname "$deb")/capturas" "${ns[@]}" bash "$0" "$deb"
+  rc=$?
+  set -e
+  [ "$rc" -eq 0 ] || falha "o programa instalado não passou (código $rc)"
+  echo "ok: tudo certo"
+  exit 0
+fi
+
+# ---- inside the namespace ----
+if [ -z "${QEL_DEB_MONTADO:-}" ]; then
+  for d in bin lib share; do
+    mount -t overlay overlay -o "lowerdir=$QEL_DEB_RAIZ/usr/$d:/usr/$d" "/usr/$d" ||
+      { echo "FALHOU: não consegui pôr o pacote sobre /usr/$d num espaço de montagem próprio" >&2; exit 1; }
+  done
+  export QEL_DEB_MONTADO=1
+  exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
+fi
+
+source "$aqui/../integracao/comum.sh"
+TMP=$(mktemp -d)
+mkdir -m 700 "$TMP/run"
+export XDG_DATA_HOME="$TMP/dados" XDG_RUNTIME_DIR="$TMP/run" QEL_TESTE_LOG="$TMP/teste.log"
+export XDG_CONFIG_HOME="$TMP/config" HOME="$TMP/casa"
+export QEL_SEM_RADAR=1 WEBKIT_DISABLE_DMABUF_RENDERER=1
+: >"$TMP/sementes.txt"
+export QEL_TESTE_SEMENTES="$TMP/sementes.txt"
+unset LOCALAPPDATA
+mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/applications"
+CAPTURAS="$QEL_DEB_CAPTURAS"
+mkdir -p "$CAPTURAS"
+PIDS=()
+trap 'rc=$?; [ "$rc" -ne 0 ] && for f in "$TMP"/*.out; do [ -s "$f" ] && sed "s/^/  $(basename "$f"): /" "$f" | tail -20 >&2; done; qel_limpar' EXIT
+
+# The product site, a local fake over TLS, offers version 9.9.9: this very package, with its digest and size.
+mkdir -p "$TMP/produto"
+cp "$deb" "$TMP/produto/qel_9.9.9_amd64.deb"
+printf '{"versao":"9.9.9","url":"https://qel.com.br/qel_9.9.9_amd64.deb","sha256":"%s","tamanho":%s}\n' \
+  "$(sha256sum "$deb" | cut -d' ' -f1)" "$(stat -c %s "$deb")" >"$TMP/produto/desktop-version.json"
+python3 -u "$aqui/../falsos/site_tls.py" "$TMP/produto" >"$TMP/produto.porta" 2>"$TMP/produto.pedidos" &
+PIDS+=($!)
+porta_produto=$(porta_de "$TMP/produto.porta") || falha "o site falso do produto não começou"
+export QEL_TESTE_CONECTAR="qel.com.br:443=127.0.0.1:$porta_produto" QEL_TESTE_CA="$aqui/../falsos/tls-sites/ca.pem"
+printf '{"*": "http://127.0.0.1:9", "site_produto": "https://qel.com.br"}\n' >"$TMP/enderecos.json"
+export QEL_TESTE_ENDERECOS="$TMP/enderecos.json"
+# The desktop's package installer, a stand-in that keeps what it was handed.
+printf '#!/bin/sh\nprintf "%%s" "$1" >"%s/instalador.caminho"\ncp "$1" "%s/instalador.deb"\n' "$TMP" "$TMP" >"$TMP/instalador"
+chmod +x "$TMP/instalador"
+printf '[Desktop Entry]\nType=Application\nName=Instalador\nExec=%s/instalador %%f\nMimeType=application/vnd.debian.binary-package;\n' \
+  "$TMP" >"$XDG_DATA_HOME/applications/instalador-falso.desktop"
+xdg-mime default instalador-falso.desktop application/vnd.debian.binary-package
+
+# qel_da_janela: waits for the main window of a new instance and sets $janela and $pid (kept for the clean-up).
+qel_da_janela() {
+  esperar 'janela=$(xdotool search --onlyvisible --name "^Qel$" 2>/dev/null | head -n1); [ -n "$janela" ]' 90 ||
+    falha "a janela da Qel não apareceu"
+  pid=$(xdotool getwindowpid "$janela")
+  PIDS+=("$pid")
+  [ "$(readlink "/proc/$pid/exe")" = "$PROGRAMA/qel" ] || falha "o programa que rodou foi $(readlink "/proc/$pid/exe")"
+  eval "$(xdotool getwindowgeometry --shell "$janela")"
+}
+
+# Started from its menu entry, as the desktop's menu does.
+gio launch /usr/share/applications/$ID.desktop >"$TMP/menu.out" 2>&1 || falha "a entrada do menu não abriu o programa"
+qel_da_janela
+esperar_log "pagina: carregou" 90 || falha "a página não carregou"
+pintada() { import -window root -crop 900x620+0+0 "$TMP/tela.png" && [ "$(identify -format %k "$TMP/tela.png")" -gt 16 ]; }
+esperar pintada 30 || falha "a primeira tela não foi pintada"
+capturar pacote-primeira-pintura
+echo "ok: aberta pela entrada do menu, a Qel pintou a primeira tela"
+
+autoinicio="$XDG_CONFIG_HOME/autostart/$ID.desktop"
+esperar "[ -f '$autoinicio' ]" 30 || falha "a cópia instalada não escreveu a entrada de início automático"
+exec_auto=$(sed -n 's/^Exec=//p' "$autoinicio")
+[ "$exec_auto" = "\"$PROGRAMA/qel\" --segundo-plano" ] || falha "o início automático roda $exec_auto"
+desktop-file-validate "$autoinicio" || falha "a entrada de início automático não valida"
+echo "ok: o início automático aponta para o programa instalado: $exec_auto"
+
+# The update: the card offers 9.9.9; "Atualizar agora" downloads the package, checks it, and hands it to the
+# desktop's installer, and Qel closes. The button is the one wide patch of the accent green in the lower right of
+# the window (the card's corner): the rows with many green pixels.
+esperar 'grep -q "^GET /desktop-version.json" "$TMP/produto.pedidos"' 30 || falha "a Qel não procurou atualização"
+botao() {
+  local x0=$((X + WIDTH * 3 / 5)) y0=$((Y + HEIGHT * 3 / 5))
+  import -window root -crop "$((WIDTH * 2 / 5))x$((HEIGHT * 2 / 5))+$x0+$y0" +repage -depth 8 txt:- 2>/dev/null |
+    awk -F'[^0-9]+' -v x0="$x0" -v y0="$y0" 'NR > 1 && $4 > 110 && $3 < 80 && $5 < 80 { n[$2]++; sx[$2] += $1 }
+      END { for (y in n) if (n[y] > 50) { ty += y; tx += sx[y] / n[y]; k++ } if (k) printf "%d %d\n", x0 + tx / k, y0 + ty / k }'
+}
+esperar '[ -n "$(botao)" ]' 30 || { capturar pacote-atualizacao-falhou; falha "o cartão de atualização não apareceu"; }
+capturar pacote-atualizacao
+read -r bx by <<<"$(botao)"
+xdotool mousemove --sync "$bx" "$by" click 1
+esperar "[ -s '$TMP/instalador.deb' ]" 120 || falha "o instalador do sistema não recebeu o pacote"
+cmp -s "$TMP/instalador.deb" "$deb" || falha "o instalador recebeu outra coisa, não o pacote"
+[[ "$(cat "$TMP/instalador.caminho")" == "$XDG_DATA_HOME"/*/atualizacao/Qel-9.9.9.deb ]] ||
+  falha "o pacote entregue foi $(cat "$TMP/instalador.caminho")"
+esperar "! kill -0 $pid 2>/dev/null" 30 || falha "a Qel não fechou depois de entregar o pacote"
+echo "ok: a atualização baixou este pacote, conferiu e o entregou ao instalador do sistema, e a Qel fechou"
+
+# Chosen as the web browser, it gets the desktop's links and local pages: the first starts it, the second reaches
+# the running instance.
+xdg-settings set default-web-browser $ID.desktop
+[ "$(xdg-settings check default-web-browser $ID.desktop)" = yes ] || falha "a Qel não ficou como navegador padrão"
+gio mime text/html $ID.desktop >/dev/null
+mkdir -p "$TMP/site" "$TMP/local"
+# Each page is one colour, painted on a canvas (the sites' recolouring leaves pictures alone), so a pixel of the
+# stage tells which one is shown.
+pagina_de_cor() {
+  printf '<!doctype html><title>%s</title><body style="margin:0"><canvas id="c" style="position:fixed;left:0;top:0;width:100vw;height:100vh"></canvas>' "$1"
+  printf "<script>const c = document.getElementById('c'); c.width = c.height = 8; const g = c.getContext('2d'); g.fillStyle = '#%s'; g.fillRect(0, 0, 8, 8);</script>\n" "$2"
+}
+pagina_de_cor site 3366cc >"$TMP/site/pagina.html"
+pagina_de_cor local cc6633 >"$TMP/local/página local.html"
+servir_fixtures "$TMP/site"
+no_palco() { pixel $((X + WIDTH / 2)) $((Y + HEIGHT / 2)); }
+abrir_pelo_desktop() {  # ALVO ENDEREÇO COR CAPTURA [nova: no Qel running yet]
+  local rotulo
+  marco
+  gio open "$1" >"$TMP/abrir.out" 2>&1 || falha "o desktop não abriu $1 com a Qel"
+  if [ "${5:-}" = nova ]; then qel_da_janela; fi
+  esperar_depois "criar: pedido ($2)" 90 || falha "a Qel não abriu uma aba para $2"
+  rotulo=$(grep -F "criar: pedido ($2)" "$QEL_TESTE_LOG" | tail -1 | cut -d' ' -f1)
+  esperar_depois "$rotulo DOM pronto" 60 || falha "a aba de $2 não carregou"
+  esperar "[ \"\$(no_palco)\" = $3 ]" 30 || { capturar "$4-falhou"; falha "a aba de $2 não apareceu (o palco está $(no_palco))"; }
+  capturar "$4"
+}
+abrir_pelo_desktop "http://127.0.0.1:$porta/pagina.html" "http://127.0.0.1:$porta/pagina.html" 3366cc pacote-link nova
+echo "ok: um link aberto pelo desktop abriu a Qel numa aba dele"
+abrir_pelo_desktop "$TMP/local/página local.html" "file://$(realpath "$TMP/local")/p%C3%A1gina%20local.html" cc6633 pacote-pagina-local
+echo "ok: uma página local aberta pelo desktop chegou à Qel aberta e virou uma aba"
+# Each hand-over opened once: the queue gives an address to the page a single time.
+[ "$(grep -cF "criar: pedido (http://127.0.0.1:$porta/pagina.html)" "$QEL_TESTE_LOG")" -eq 1 ] || falha "o link abriu mais de uma aba"

@@ -1,0 +1,128 @@
+// The addresses and local pages a launch hands over (the desktop opening a link or a page with Qel): which
+// arguments count, the queue the shell page takes them from, and the one way a local page reaches a tab.
+#include "../comum/app_falsa.hpp"
+
+#include "lib/enderecos_da_linha.hpp"
+
+#include <fstream>
+
+namespace {
+
+using namespace qel;
+using Tipo = plataforma::falsa::Recebido::Tipo;
+
+void escrever(const std::filesystem::path& p) {
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p) << "<p>oi</p>";
+}
+
+struct Linha : testes::AppFalsa {
+    std::size_t anuncios() const {
+        std::size_t n = 0;
+        for (const auto& e : plat.eventos_emitidos()) n += e.nome == kEventoEnderecosDaLinha;
+        return n;
+    }
+    plataforma::falsa::Recebido criar_aba(const std::string& rotulo, const std::string& url) {
+        return chamar("aba_criar", R"({"rotulo":")" + rotulo + R"(","url":")" + url + R"(","x":0,"y":0,"largura":800,"altura":600})");
+    }
+};
+
+TEST_F(Linha, WebAddressesAndExistingLocalPagesCountInOrderAndNothingElse) {
+    escrever(dir / "pagina.html");
+    escrever(dir / "sub" / "Outra Página.HTM");
+    escrever(dir / "doc.xhtml");
+    escrever(dir / "planilha.xlsx");
+    escrever(dir / "texto.txt");
+    std::filesystem::create_directories(dir / "pasta.html");
+    const std::string d = dir.string();
+    const std::string url_d = endereco_de_arquivo(std::filesystem::canonical(dir));
+    struct Caso {
+        std::string argumento;
+        std::string endereco;  // empty: not taken
+    };
+    const Caso casos[] = {
+        {"https://exemplo.com.br/a?b=1#c", "https://exemplo.com.br/a?b=1#c"},
+        {"HTTP://Exemplo.com/", "HTTP://Exemplo.com/"},
+        {"http://127.0.0.1:8080/x", "http://127.0.0.1:8080/x"},
+        {"https://", ""},
+        {"exemplo.com", ""},
+        {"--segundo-plano", ""},
+        {"-", ""},
+        {"", ""},
+        {"mailto:a@b.c", ""},
+        {"javascript:alert(1)", ""},
+        // A relative path is read against the launch's working folder; the address is the canonical path's.
+        {"pagina.html", url_d + "/pagina.html"},
+        {d + "/sub/../pagina.html", url_d + "/pagina.html"},
+        {d + "/sub/Outra Página.HTM", url_d + "/sub/Outra%20P%C3%A1gina.HTM"},
+        {"file://" + d + "/doc.xhtml", url_d + "/doc.xhtml"},
+        {"file://localhost" + d + "/sub/Outra%20P%C3%A1gina.HTM", url_d + "/sub/Outra%20P%C3%A1gina.HTM"},
+        {"file://outra-maquina" + d + "/pagina.html", ""},
+        {"file://" + d + "/pagina.html?x=1", ""},
+        {"file://" + d + "/pagina%2", ""},
+        {"file://" + d + "/pagina.html%00.txt", ""},
+        {d + "/faltando.html", ""},
+        {d + "/pasta.html", ""},
+        {d + "/planilha.xlsx", ""},
+        {d + "/texto.txt", ""},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.argumento);
+        const auto r = enderecos_dos_argumentos({"/usr/bin/qel", c.argumento}, dir);
+        if (c.endereco.empty()) {
+            EXPECT_TRUE(r.empty()) << r.front();
+        } else {
+            ASSERT_EQ(r.size(), 1u);
+            EXPECT_EQ(r[0], c.endereco);
+        }
+    }
+    // The program's own path is never one of them, and the order of the command line is kept.
+    EXPECT_EQ(enderecos_dos_argumentos({"https://a.teste/", "pagina.html", "--x", "https://b.teste/"}, dir),
+              (std::vector<std::string>{url_d + "/pagina.html", "https://b.teste/"}));
+    // Without a working folder a relative path names nothing.
+    EXPECT_TRUE(enderecos_dos_argumentos({"qel", "pagina.html"}, {}).empty());
+}
+
+TEST(EnderecoDeArquivo, EveryByteButTheUnreservedAndTheSlashIsEscaped) {
+    EXPECT_EQ(endereco_de_arquivo("/tmp/a b/ç#?%.html"), "file:///tmp/a%20b/%C3%A7%23%3F%25.html");
+    EXPECT_EQ(endereco_de_arquivo("/x/A-z_0.9~"), "file:///x/A-z_0.9~");
+}
+
+TEST_F(Linha, ALaunchQueuesAndAnnouncesItsAddressesAndThePageTakesThemOnce) {
+    enderecos_da_linha_receber(app, {"/usr/bin/qel", "--segundo-plano"}, dir);
+    EXPECT_EQ(anuncios(), 0u);
+    enderecos_da_linha_receber(app, {"/usr/bin/qel", "https://a.teste/1", "https://b.teste/2"}, dir);
+    EXPECT_EQ(anuncios(), 1u);
+    enderecos_da_linha_receber(app, {"/usr/bin/qel", "https://c.teste/3"}, dir);
+    EXPECT_EQ(anuncios(), 2u);
+    auto r = chamar("enderecos_da_linha", "{}");
+    ASSERT_EQ(r.tipo, Tipo::json);
+    EXPECT_EQ(r.texto, R"(["https://a.teste/1","https://b.teste/2","https://c.teste/3"])");
+    r = chamar("enderecos_da_linha", "{}");
+    EXPECT_EQ(r.texto, "[]");
+}
+
+// A tab opens only web addresses; a local page is let through when a launch handed over that very file.
+TEST_F(Linha, ALocalPageOpensInATabOnlyWhenALaunchHandedItOver) {
+    criar_principal();
+    escrever(dir / "pagina.html");
+    escrever(dir / "vizinha.html");
+    const std::string url = endereco_de_arquivo(std::filesystem::canonical(dir / "pagina.html"));
+    auto r = criar_aba("site-1-0000", url);
+    EXPECT_EQ(r.tipo, Tipo::erro);
+    EXPECT_NE(r.texto.find("não file:"), std::string::npos) << r.texto;
+
+    enderecos_da_linha_receber(app, {"/usr/bin/qel", (dir / "pagina.html").string()}, {});
+    r = criar_aba("site-2-0000", url);
+    ASSERT_EQ(r.tipo, Tipo::json) << r.texto;
+    EXPECT_EQ(plat.webview("site-2-0000")->url, url);
+    // Its neighbour, the folder and a look-alike text stay out.
+    const std::vector<std::string> outros{endereco_de_arquivo(std::filesystem::canonical(dir / "vizinha.html")), endereco_de_arquivo(dir),
+                                          url + "?x", "file:///etc/passwd"};
+    for (const auto& outro : outros) {
+        SCOPED_TRACE(outro);
+        EXPECT_EQ(criar_aba("site-3-0000", outro).tipo, Tipo::erro);
+    }
+}
+
+}  // namespace
