@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::string_view kExtensoesPagina[] = {".html", ".htm", ".xhtml"};
 
-int valor_hex(char c) {
+int valor_hex_da_linha(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -36,8 +36,8 @@ std::optional<std::string> caminho_do_endereco(std::string_view url) {
             continue;
         }
         if (i + 2 >= resto.size()) return std::nullopt;
-        const int a = valor_hex(resto[i + 1]);
-        const int b = valor_hex(resto[i + 2]);
+        const int a = valor_hex_da_linha(resto[i + 1]);
+        const int b = valor_hex_da_linha(resto[i + 2]);
         if (a < 0 || b < 0 || (a == 0 && b == 0)) return std::nullopt;
         caminho += static_cast<char>(a * 16 + b);
         i += 2;

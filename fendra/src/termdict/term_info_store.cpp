@@ -9,11 +9,11 @@ namespace fendra {
 
 namespace {
 
-void put_u64(std::uint64_t v, std::vector<std::uint8_t>& out) {
+void store_put_u64(std::uint64_t v, std::vector<std::uint8_t>& out) {
     for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-std::uint64_t get_u64(const std::uint8_t* p) {
+std::uint64_t store_get_u64(const std::uint8_t* p) {
     std::uint64_t v = 0;
     for (int i = 7; i >= 0; --i) v = (v << 8) | p[i];
     return v;
@@ -44,7 +44,7 @@ IoResult<void> TermInfoStoreWriter::flush_block() {
 
     std::vector<std::uint8_t> meta;
     meta.reserve(kTermInfoBlockMetaSize);
-    put_u64(m_entries.size(), meta);
+    store_put_u64(m_entries.size(), meta);
     TRY(term_info_serialize(r, meta));
     meta.push_back(f);
     meta.push_back(g);
@@ -68,8 +68,8 @@ IoResult<void> TermInfoStoreWriter::flush_block() {
 IoResult<std::uint64_t> TermInfoStoreWriter::serialize(std::vector<std::uint8_t>& out) {
     if (!m_pending.empty()) TRY(flush_block());
     const std::size_t before = out.size();
-    put_u64(m_metas.size(), out);
-    put_u64(m_num_terms, out);
+    store_put_u64(m_metas.size(), out);
+    store_put_u64(m_num_terms, out);
     out.insert(out.end(), m_metas.begin(), m_metas.end());
     out.insert(out.end(), m_entries.begin(), m_entries.end());
     return static_cast<std::uint64_t>(out.size() - before);
@@ -78,8 +78,8 @@ IoResult<std::uint64_t> TermInfoStoreWriter::serialize(std::vector<std::uint8_t>
 IoResult<TermInfoStore> TermInfoStore::open(const FileSlice& slice) {
     SharedBytes bytes = TRY(slice.read_bytes());
     if (bytes.len() < 16) return std::unexpected(IoError::fill_whole_buffer());
-    const std::uint64_t meta_len = get_u64(bytes.data());
-    const std::uint64_t num_terms = get_u64(bytes.data() + 8);
+    const std::uint64_t meta_len = store_get_u64(bytes.data());
+    const std::uint64_t num_terms = store_get_u64(bytes.data() + 8);
     auto rest = bytes.slice_from(16);
     if (meta_len > rest.len()) return std::unexpected(IoError::invalid_data("term info store: block metas past the end of the slice"));
     // Every valid ordinal has a whole meta; refuse a count the metas cannot cover rather than fail per lookup.
@@ -107,7 +107,7 @@ IoResult<TermInfo> TermInfoStore::get(std::uint64_t ordinal, BlockView& view) co
         if (at + kTermInfoBlockMetaSize > m_metas.len())
             return std::unexpected(IoError::invalid_data("Failed to deserialize terminfoblockmeta"));
         const std::uint8_t* meta = m_metas.data() + at;
-        const std::uint64_t offset = get_u64(meta);
+        const std::uint64_t offset = store_get_u64(meta);
         BlockView fresh;
         fresh.first = TRY(term_info_deserialize(std::span<const std::uint8_t>(meta + 8, kTermInfoSize)));
         fresh.doc_freq_bits = meta[8 + kTermInfoSize];
@@ -158,7 +158,7 @@ void TermInfoStore::prefetch_entry(std::uint64_t ordinal) const noexcept {
     const std::uint64_t at = ordinal / kTermInfoBlockLen * kTermInfoBlockMetaSize;
     if (k == 0 || at + kTermInfoBlockMetaSize > m_metas.len()) return;
     const std::uint8_t* meta = m_metas.data() + at;
-    const std::uint64_t offset = get_u64(meta);
+    const std::uint64_t offset = store_get_u64(meta);
     const std::uint64_t n = std::uint64_t(meta[8 + kTermInfoSize]) + meta[8 + kTermInfoSize + 1] +
                             meta[8 + kTermInfoSize + 2];
     const std::uint64_t byte = offset + (k - 1) * n / 8;

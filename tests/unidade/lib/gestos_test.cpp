@@ -10,7 +10,7 @@ using namespace qel;
 using plataforma::PontoTela;
 using plataforma::falsa::ChamadaEntrada;
 using plataforma::falsa::RegistroTeclado;
-using Tipo = ChamadaEntrada::Tipo;
+using TipoEntrada = ChamadaEntrada::Tipo;
 namespace f = plataforma::falsa;
 
 struct Gestos : testes::AppFalsa {
@@ -64,7 +64,7 @@ TEST_F(Gestos, TypingBuildsOneBatchOfUtf16RecordsThenTheNamedKey) {
             continue;
         }
         ASSERT_EQ(e.size(), 1u) << c.corpo;  // one batch
-        EXPECT_EQ(e[0].tipo, Tipo::teclado);
+        EXPECT_EQ(e[0].tipo, TipoEntrada::teclado);
         EXPECT_EQ(e[0].lote, c.lote) << c.corpo;
     }
 }
@@ -85,7 +85,7 @@ TEST_F(Gestos, ClickMovesPressesReleasesAndPutsTheCursorBack60msLater) {
     EXPECT_EQ(chamar("gesto_clicar_tela", R"({"x":10,"y":-20})").texto, "null");
     auto e = entradas();
     ASSERT_EQ(e.size(), 4u);
-    EXPECT_EQ(e[0].tipo, Tipo::cursor_ler);
+    EXPECT_EQ(e[0].tipo, TipoEntrada::cursor_ler);
     EXPECT_EQ(e[1].ponto, (PontoTela{10, -20}));  // unclamped: a point left of the first screen
     EXPECT_EQ(e[2].flags, f::kMouseEsquerdoDesce);
     EXPECT_EQ(e[3].flags, f::kMouseEsquerdoSobe);
@@ -100,7 +100,7 @@ TEST_F(Gestos, RightClickAndClickWithoutReturn) {
     chamar("gesto_clicar_tela", R"({"x":1,"y":2,"direito":true,"voltar":false})");
     auto e = entradas();
     ASSERT_EQ(e.size(), 3u);  // no read: nothing to put back
-    EXPECT_EQ(e[0].tipo, Tipo::cursor_mover);
+    EXPECT_EQ(e[0].tipo, TipoEntrada::cursor_mover);
     EXPECT_EQ(e[1].flags, f::kMouseDireitoDesce);
     EXPECT_EQ(e[2].flags, f::kMouseDireitoSobe);
     passar(100);

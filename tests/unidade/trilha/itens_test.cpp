@@ -37,7 +37,7 @@ TEST(ItensTrilha, QuaisDatasValem) {
   struct Caso {
     const char* nome;
     const char* frase;
-    std::vector<std::string> chaves_dos_passos;
+    std::vector<std::string> chaves;
   };
   const Caso casos[] = {
       {"dia 1º", "A associação foi fundada em 1º de maio de 1886 pelos operários.", {"Q1:data:1886-05-01"}},
