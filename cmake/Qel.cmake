@@ -102,6 +102,9 @@ function(qel_agrupar saida nome tamanho)
           string(APPEND conteudo "#include \"${rel}\"\n")
         endforeach()
         file(CONFIGURE OUTPUT ${pasta}/${base}_${parte}.cpp CONTENT "${conteudo}" @ONLY)
+        # A source included by the group is no longer the main file, so GCC warns on each of its classes with a
+        # member whose type is file-local; in the group that type is still local to the group's one unit.
+        set_source_files_properties(${pasta}/${base}_${parte}.cpp PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
         list(APPEND resultado ${pasta}/${base}_${parte}.cpp)
       endif()
       math(EXPR parte "${parte} + 1")

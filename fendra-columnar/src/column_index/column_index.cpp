@@ -94,7 +94,7 @@ IoResult<ColumnIndex> open_column_index(SharedBytes bytes) {
     const std::uint8_t code = bytes[0];
     SharedBytes payload = bytes.slice_from(1);
     switch (code) {
-        case 0: return ColumnIndex(ColumnIndex::Full{});
+        case 0: return IoResult<ColumnIndex>(std::in_place, ColumnIndex::Full{});
         case 1: return ColumnIndex(TRY(OptionalIndex::open(std::move(payload))));
         case 2: {
             auto starts = TRY(open_column_values<std::uint32_t>(std::move(payload)));

@@ -331,7 +331,9 @@ TEST_F(ConstruirTrilha, CincoDescobertasFazemTrilhaDeDescobertasQuatroNao) {
     EXPECT_EQ(t->tipo, n == 4 ? "historia" : "descoberta");
     // A list of discoveries holds up to 150 steps, the oldest.
     EXPECT_EQ(t->passos.size(), n == 5 ? 5u : n == 4 ? 3u : 150u);
-    if (n == 160) EXPECT_EQ(t->passos.back().ano, 1849);
+    if (n == 160) {
+      EXPECT_EQ(t->passos.back().ano, 1849);
+    }
   }
 }
 

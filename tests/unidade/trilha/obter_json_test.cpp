@@ -104,7 +104,9 @@ TEST_F(ObterJsonTrilha, Respostas) {
     SCOPED_TRACE(c.caminho);
     const auto v = trilha_obter_json(enderecos, servidor.url(c.caminho), 5000);
     ASSERT_EQ(v.has_value(), c.valor.has_value());
-    if (v) EXPECT_EQ(v->dump(), *c.valor);
+    if (v) {
+      EXPECT_EQ(v->dump(), *c.valor);
+    }
   }
 }
 
