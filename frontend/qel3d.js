@@ -118,10 +118,12 @@ void main() {
   cor = vec4(texture(foto, clamp(q, 0.002, 0.998)).rgb, 1.0);
 }`;
 
+  // The context is made at start (no WebGL2, no 3D) but its drawing buffer, 16 MiB at full size, only grows to full
+  // size when the first photo is mounted: every site tab loads this script, and most never show a 3D photo.
   function criarGl() {
     const tela = document.createElement('canvas');
-    tela.width = LADO_GL;
-    tela.height = LADO_GL;
+    tela.width = 1;
+    tela.height = 1;
     const c = tela.getContext('webgl2', { premultipliedAlpha: false, preserveDrawingBuffer: true, antialias: false });
     if (!c) { relatar('sem WebGL2'); return false; }
     const sombreador = (tipo, fonte) => {
@@ -283,6 +285,10 @@ void main() {
     }
     if (!item.img.isConnected || itens.get(item.img) !== item || !ativo()) { item.estado = 'falhou'; return; }
     try {
+      if (gl.canvas.width !== LADO_GL) {
+        gl.canvas.width = LADO_GL;
+        gl.canvas.height = LADO_GL;
+      }
       item.texFoto = textura(foto);
       item.texProf = textura(mapa);
     } catch (e) {

@@ -35,6 +35,14 @@ function ativosNpm() {
 export async function servirFrontend() {
   const npm = ativosNpm();
   const ativos = pastaAtivos();
+  // Every test loads the same few dozen files into a fresh context (with an empty cache of its own): read once, they
+  // are answered from memory, so a page's load waits for the browser and not for this process's disk reads.
+  const lidos = new Map();
+  const ler = (arquivo) => {
+    let corpo = lidos.get(arquivo);
+    if (!corpo) { corpo = readFile(arquivo); lidos.set(arquivo, corpo); corpo.catch(() => lidos.delete(arquivo)); }
+    return corpo;
+  };
   const servidor = createServer(async (req, res) => {
     const caminho = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^([/\\])+/, '');
     if (caminho.startsWith('..') || caminho.startsWith('app/')) { res.writeHead(403); res.end(); return; }
@@ -46,7 +54,7 @@ export async function servirFrontend() {
       ? join(ativos, '..', 'office-pacotes', 'pacotes', caminho.slice('office/pacotes/'.length)) : null;
     const arquivo = gerado ? join(ativos, caminho) : som || pacote || npm.get(caminho) || join(raiz, caminho || 'index.html');
     try {
-      const corpo = await readFile(arquivo);
+      const corpo = await ler(arquivo);
       res.writeHead(200, { 'content-type': tipos[extname(caminho)] || 'application/octet-stream' });
       res.end(corpo);
     } catch {
