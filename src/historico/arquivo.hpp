@@ -19,8 +19,8 @@ inline constexpr std::string_view kArquivoTemporario = "historico.json.tmp";
 [[nodiscard]] std::optional<std::vector<Item>> arquivo_ler(std::string_view texto);
 
 // Writes `bytes` to historico.json.tmp in `pasta`, syncs it, renames it over historico.json and syncs the folder.
-// False when the temporary file could not be written (historico.json is then untouched); a failed rename or
-// folder sync is not reported, as the next save renames a new file over the target.
+// False (and logged) when the temporary file could not be written or renamed: historico.json then still holds the
+// previous save. A failed folder sync is not reported: the rename is done, only its durability is in doubt.
 bool arquivo_gravar(const std::filesystem::path& pasta, std::string_view bytes);
 
 }  // namespace qel::historico

@@ -188,7 +188,11 @@ void Historico::salvar() {
     // temporary file), and a copy older than what is already on disk is not written over it.
     std::lock_guard t(m_trava_arquivo);
     if (versao < m_versao_gravada) return;
-    if (!arquivo_gravar(pasta, bytes)) return;
+    if (!arquivo_gravar(pasta, bytes)) {
+        m_gravacao_falhou = true;
+        return;
+    }
+    m_gravacao_falhou = false;
     m_versao_gravada = versao;
     ++m_salvamentos;
     m_salvou.notify_all();
@@ -213,7 +217,7 @@ bool Historico::carregado() const {
 
 bool Historico::salvamento_pendente() const {
     std::lock_guard t(m_trava);
-    return m_pendente;
+    return m_pendente || m_gravacao_falhou;
 }
 
 std::uint64_t Historico::salvamentos() const {

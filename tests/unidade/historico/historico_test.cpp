@@ -362,6 +362,34 @@ TEST_F(Historico_, AnUnreadableFileGivesAnEmptyHistoryOverwrittenByTheFirstSave)
     }
 }
 
+// Regression: a save whose rename failed counted as written, though historico.json still held the older list, and
+// nothing was left pending, so the save at exit skipped it too.
+TEST_F(Historico_, ASaveThatCouldNotReplaceTheFileStaysPendingAndTheNextOneWrites) {
+    carregar();
+    h->registrar("site", "https://a/", "");
+    ASSERT_EQ(agendados, 1);
+    // A folder that is not empty under the file's name: the rename over it fails.
+    std::filesystem::create_directories(pasta / "historico.json" / "x");
+    h->salvar();
+    EXPECT_EQ(h->salvamentos(), 0u);
+    EXPECT_TRUE(h->salvamento_pendente());
+    std::filesystem::remove_all(pasta / "historico.json");
+    // What the exit does with a pending save, here with no change since the failure.
+    h->salvar();
+    EXPECT_EQ(h->salvamentos(), 1u);
+    EXPECT_FALSE(h->salvamento_pendente());
+    auto lido = arquivo_ler(arquivo());
+    ASSERT_TRUE(lido);
+    EXPECT_EQ(lido->size(), 1u);
+    // Changes still start their deferred save after a failure.
+    h->registrar("site", "https://b/", "");
+    EXPECT_EQ(agendados, 2);
+    h->salvar();
+    lido = arquivo_ler(arquivo());
+    ASSERT_TRUE(lido);
+    EXPECT_EQ(lido->size(), 2u);
+}
+
 TEST_F(Historico_, AMissingFileGivesAnEmptyLoadedHistory) {
     carregar();
     EXPECT_TRUE(h->carregado());
