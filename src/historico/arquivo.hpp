@@ -12,6 +12,8 @@ namespace qel::historico {
 
 inline constexpr std::string_view kArquivo = "historico.json";
 inline constexpr std::string_view kArquivoTemporario = "historico.json.tmp";
+// Where loading puts a historico.json it cannot read, before any save could replace it.
+inline constexpr std::string_view kArquivoIlegivel = "historico.json.ilegivel";
 
 // The list in the file's compact form, oldest first.
 [[nodiscard]] std::string arquivo_escrever(const std::vector<Item>& itens);
