@@ -116,6 +116,10 @@ std::expected<Json, std::string> json_ler(std::string_view texto, std::size_t ma
         Construtor construtor(valor);
         if (!Json::sax_parse(t.begin(), t.end(), &construtor) || !construtor.erro.empty())
             return std::unexpected(construtor.erro.empty() ? std::string("JSON inválido") : std::move(construtor.erro));
+        // The parser takes a NUL byte for the end of the input. Inside a string it is an error of its own, so a
+        // NUL in a text that parsed stands after the value: trailing text, which the whole input must not have.
+        if (const std::size_t nul = texto.find('\0'); nul != std::string_view::npos)
+            return std::unexpected(erro_na_posicao(nul + 1, "texto depois do fim do valor"));
         return valor;
     } catch (const std::exception& e) {
         return std::unexpected(std::string("JSON inválido: ") + e.what());

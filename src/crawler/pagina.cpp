@@ -54,11 +54,12 @@ std::string crawler_decodificar_entidades(std::string_view texto) {
             break;
         }
         saida += texto.substr(i, e - i);
-        const std::size_t pv = texto.find(';', e + 1);
+        // The ";" is looked for no further than the longest name: a text of nothing but "&" stays linear.
+        const std::size_t pv = texto.substr(e + 1, kMaxNomeReferencia + 1).find(';');
         char32_t c = 0;
-        if (pv != std::string_view::npos && pv - e - 1 <= kMaxNomeReferencia && decodificar(texto.substr(e + 1, pv - e - 1), c)) {
+        if (pv != std::string_view::npos && decodificar(texto.substr(e + 1, pv), c)) {
             base::texto::anexar_utf8(saida, c);
-            i = pv + 1;
+            i = e + 1 + pv + 1;
         } else {
             saida += '&';
             i = e + 1;

@@ -8,10 +8,15 @@
 namespace qel::crawler {
 namespace {
 
-struct Grupo {
-    std::vector<std::string> agentes;  // as written, trimmed
-    std::vector<RegraRobots> regras;
+struct Agente {
+    std::string nome;  // as written, trimmed
+    // The first valid Crawl-delay after this user-agent line, within its group.
     std::optional<std::chrono::milliseconds> atraso;
+};
+
+struct Grupo {
+    std::vector<Agente> agentes;
+    std::vector<RegraRobots> regras;
 };
 
 bool iguais_sem_caixa(std::string_view a, std::string_view b) {
@@ -71,7 +76,9 @@ std::optional<std::chrono::milliseconds> ler_atraso(std::string_view valor) {
 std::vector<Grupo> ler_grupos(std::string_view texto) {
     if (texto.starts_with("\xEF\xBB\xBF")) texto.remove_prefix(3);
     std::vector<Grupo> grupos;
-    bool em_agentes = false;  // the previous record was a user-agent line: a further one joins the same group
+    // No rule since the last user-agent line: a further one joins the same group. Only rules end the run of
+    // user-agent lines; other records (Sitemap, Crawl-delay, unknown keys) belong to no group's start or end.
+    bool em_agentes = false;
     std::size_t i = 0;
     while (i < texto.size()) {
         std::size_t fim = texto.find_first_of("\r\n", i);
@@ -88,18 +95,23 @@ std::vector<Grupo> ler_grupos(std::string_view texto) {
         if (iguais_sem_caixa(chave, "user-agent")) {
             if (!em_agentes) grupos.emplace_back();
             em_agentes = true;
-            if (!valor.empty()) grupos.back().agentes.emplace_back(valor);
+            if (!valor.empty()) grupos.back().agentes.push_back({std::string(valor), std::nullopt});
             continue;
         }
-        em_agentes = false;
-        if (grupos.empty() || valor.empty()) continue;  // rules before any group, and empty rules, mean nothing
         const bool permitir = iguais_sem_caixa(chave, "allow");
-        if (permitir || iguais_sem_caixa(chave, "disallow")) {
+        const bool regra = permitir || iguais_sem_caixa(chave, "disallow");
+        if (regra) em_agentes = false;  // an empty rule ends the run of user-agent lines too
+        if (grupos.empty() || valor.empty()) continue;  // records before any group, and empty values, mean nothing
+        if (regra) {
             std::string padrao = valor.starts_with('/') ? std::string() : std::string("/");
             padrao += valor;
             grupos.back().regras.push_back({permitir, robots_normalizar(padrao)});
         } else if (iguais_sem_caixa(chave, "crawl-delay")) {
-            if (!grupos.back().atraso) grupos.back().atraso = ler_atraso(valor);
+            // For the agents named above it that have none yet: in "User-agent: *", "Crawl-delay: 9",
+            // "User-agent: QelBrowser", "Crawl-delay: 3" the second is ours.
+            if (const auto atraso = ler_atraso(valor))
+                for (Agente& a : grupos.back().agentes)
+                    if (!a.atraso) a.atraso = atraso;
         }
     }
     return grupos;
@@ -159,17 +171,19 @@ bool robots_casa(std::string_view padrao, std::string_view caminho) {
 
 Robots Robots::analisar(std::string_view texto, std::string_view token) {
     const std::vector<Grupo> grupos = ler_grupos(texto);
-    const auto do_token = [&](const std::string& agente) { return iguais_sem_caixa(token_da_linha(agente), token); };
-    const auto de_todos = [](const std::string& agente) { return agente.starts_with('*'); };
+    const auto do_token = [&](const Agente& agente) { return iguais_sem_caixa(token_da_linha(agente.nome), token); };
+    const auto de_todos = [](const Agente& agente) { return agente.nome.starts_with('*'); };
     const bool ha_nosso = std::any_of(grupos.begin(), grupos.end(),
                                       [&](const Grupo& g) { return std::any_of(g.agentes.begin(), g.agentes.end(), do_token); });
     Robots r;
     for (const Grupo& g : grupos) {
-        const bool aplica = ha_nosso ? std::any_of(g.agentes.begin(), g.agentes.end(), do_token)
-                                     : std::any_of(g.agentes.begin(), g.agentes.end(), de_todos);
-        if (!aplica) continue;
-        r.m_regras.insert(r.m_regras.end(), g.regras.begin(), g.regras.end());
-        if (!r.m_atraso) r.m_atraso = g.atraso;
+        bool aplica = false;
+        for (const Agente& a : g.agentes) {
+            if (!(ha_nosso ? do_token(a) : de_todos(a))) continue;
+            aplica = true;
+            if (!r.m_atraso) r.m_atraso = a.atraso;
+        }
+        if (aplica) r.m_regras.insert(r.m_regras.end(), g.regras.begin(), g.regras.end());
     }
     return r;
 }

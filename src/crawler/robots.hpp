@@ -1,7 +1,8 @@
 #pragma once
 // robots.txt as RFC 9309 reads it, written by hand: the groups, the group that applies to our product token (else
-// the "*" groups), and the longest-match rule between allow and disallow with the "*" and "$" wildcards. Pure:
-// any text parses; a line that is not a known "key: value" record is skipped.
+// the "*" groups), and the longest-match rule between allow and disallow with the "*" and "$" wildcards. A group
+// is a run of user-agent lines and the rules after them; records that are not rules (Sitemap, Crawl-delay, any
+// other key) neither start nor end one. Pure: any text parses; a line that is not a "key: value" record is skipped.
 #include <chrono>
 #include <optional>
 #include <string>
@@ -33,7 +34,8 @@ public:
     // wins, allow on a tie; no matching rule allows. "/robots.txt" itself is always allowed.
     [[nodiscard]] bool permite(std::string_view caminho) const;
 
-    // The group's Crawl-delay, when it gave a valid non-negative number of seconds.
+    // The first valid (non-negative) Crawl-delay written after a user-agent line that applies to us, within that
+    // line's group.
     [[nodiscard]] std::optional<std::chrono::milliseconds> atraso() const { return m_atraso; }
     [[nodiscard]] const std::vector<RegraRobots>& regras() const { return m_regras; }
 

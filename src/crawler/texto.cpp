@@ -3,6 +3,7 @@
 #include "base/texto.hpp"
 #include "crawler/pagina.hpp"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -35,17 +36,34 @@ std::pair<char32_t, std::size_t> decodificar_em(std::string_view texto, std::siz
     return {c, n};
 }
 
+// Elements that stand apart from the text around them: their opening and closing tags (and a line break) end a
+// word, so "<li>mundo</li><li>opinión</li>" reads as two words. Any other tag joins the text on its two sides,
+// as inline markup inside a word ("<b>P</b>alavra") must. Sorted, for the binary search.
+constexpr std::array<std::string_view, 49> kElementosBloco = {
+    "address", "article", "aside",  "blockquote", "body",   "br",     "caption", "center",   "dd",    "details",
+    "dialog",  "dir",     "div",    "dl",         "dt",     "fieldset", "figcaption", "figure", "footer", "form",
+    "h1",      "h2",      "h3",     "h4",         "h5",     "h6",     "header",  "hgroup",   "hr",    "html",
+    "legend",  "li",      "main",   "menu",       "nav",    "ol",     "option",  "p",        "pre",   "section",
+    "summary", "table",   "tbody",  "td",         "tfoot",  "th",     "thead",   "tr",       "ul",
+};
+static_assert(std::is_sorted(kElementosBloco.begin(), kElementosBloco.end()));
+
+constexpr std::string_view kAbreComentario = "<!--";
+constexpr std::string_view kFechaComentario = "-->";
+
 // What a tag's name does when the tag ends: start skipping an element, end the skipping of that same element, or
-// nothing.
-void fechar_tag(std::string& nome, std::optional<std::string_view>& pulando) {
+// nothing. True when the tag separates words.
+bool fechar_tag(std::string& nome, std::optional<std::string_view>& pulando) {
     while (nome.ends_with('/')) nome.pop_back();
     for (char& ch : nome) ch = base::texto::minuscula_ascii(ch);
     if (pulando) {
         if (nome.size() == pulando->size() + 1 && nome[0] == '/' && std::string_view(nome).substr(1) == *pulando) pulando.reset();
-        return;
+        return false;
     }
     for (const std::string_view e : kElementosPulados)
         if (nome == e) pulando = e;
+    const std::string_view elemento = std::string_view(nome).substr(nome.starts_with('/') ? 1 : 0);
+    return std::binary_search(kElementosBloco.begin(), kElementosBloco.end(), elemento);
 }
 
 }  // namespace
@@ -58,6 +76,16 @@ std::string crawler_texto_cru(std::string_view html) {
     std::optional<std::string_view> pulando;
     for (std::size_t i = 0; i < html.size();) {
         const char ch = html[i];
+        // A comment runs to its "-->" (to the end of the page when it has none), whatever it holds: a ">" inside
+        // it, or the markup of a conditional comment, is not the page's. Inside a skipped element only that
+        // element's closing tag counts, so a "<!--" in a script does not hide the script's end.
+        if (ch == '<' && !pulando && html.substr(i).starts_with(kAbreComentario)) {
+            // From the "!": "<!-->" and "<!--->" are comments that end at once.
+            const std::size_t fim = html.find(kFechaComentario, i + 2);
+            i = fim == std::string_view::npos ? html.size() : fim + kFechaComentario.size();
+            na_tag = lendo_nome = false;
+            continue;
+        }
         if (ch == '<') {
             na_tag = lendo_nome = true;
             nome.clear();
@@ -67,7 +95,7 @@ std::string crawler_texto_cru(std::string_view html) {
         if (ch == '>') {
             // Outside a tag a ">" is dropped, whether an element is being skipped or not.
             if (na_tag) {
-                fechar_tag(nome, pulando);
+                if (fechar_tag(nome, pulando)) texto += ' ';
                 na_tag = lendo_nome = false;
             }
             ++i;

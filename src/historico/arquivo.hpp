@@ -12,6 +12,8 @@ namespace qel::historico {
 
 inline constexpr std::string_view kArquivo = "historico.json";
 inline constexpr std::string_view kArquivoTemporario = "historico.json.tmp";
+// Where loading puts a historico.json it cannot read, before any save could replace it.
+inline constexpr std::string_view kArquivoIlegivel = "historico.json.ilegivel";
 
 // The list in the file's compact form, oldest first.
 [[nodiscard]] std::string arquivo_escrever(const std::vector<Item>& itens);
@@ -19,8 +21,8 @@ inline constexpr std::string_view kArquivoTemporario = "historico.json.tmp";
 [[nodiscard]] std::optional<std::vector<Item>> arquivo_ler(std::string_view texto);
 
 // Writes `bytes` to historico.json.tmp in `pasta`, syncs it, renames it over historico.json and syncs the folder.
-// False when the temporary file could not be written (historico.json is then untouched); a failed rename or
-// folder sync is not reported, as the next save renames a new file over the target.
+// False (and logged) when the temporary file could not be written or renamed: historico.json then still holds the
+// previous save. A failed folder sync is not reported: the rename is done, only its durability is in doubt.
 bool arquivo_gravar(const std::filesystem::path& pasta, std::string_view bytes);
 
 }  // namespace qel::historico

@@ -36,12 +36,21 @@ bool arquivo_gravar(const std::filesystem::path& pasta, std::string_view bytes) 
     const auto destino = pasta / kArquivo;
     // The history is the user's own: readable by them alone.
     const int fd = ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
+    if (fd < 0) {
+        base::log("historico", "não consegui gravar {}: {}", temporario.string(), std::strerror(errno));
+        return false;
+    }
     const bool escrito = escrever_tudo(fd, bytes) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !escrito) return false;
+    const int erro_escrita = errno;
+    if (::close(fd) != 0 || !escrito) {
+        base::log("historico", "não consegui gravar {}: {}", temporario.string(), std::strerror(escrito ? errno : erro_escrita));
+        return false;
+    }
+    // Until the rename, historico.json still holds the previous save: this one did not happen, and the next
+    // save writes the temporary file again and retries.
     if (::rename(temporario.c_str(), destino.c_str()) != 0) {
         base::log("historico", "não consegui renomear {}: {}", temporario.string(), std::strerror(errno));
-        return true;
+        return false;
     }
     if (const int dir = ::open(pasta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
         (void)::fsync(dir);

@@ -3,6 +3,7 @@
 // without it.
 #include "historico/historico.hpp"
 
+#include "base/log.hpp"
 #include "base/relogio.hpp"
 #include "base/texto.hpp"
 #include "historico/arquivo.hpp"
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <system_error>
 #include <unordered_set>
 
 namespace qel::historico {
@@ -21,13 +23,21 @@ void tirar_prefixo_repetido(std::string_view& s, std::string_view prefixo) {
     while (s.starts_with(prefixo)) s.remove_prefix(prefixo.size());
 }
 
-std::optional<std::string> ler_arquivo(const std::filesystem::path& caminho) {
+enum class Leitura { ausente, ok, ilegivel };
+
+Leitura ler_arquivo(const std::filesystem::path& caminho, std::vector<Item>& itens) {
+    std::error_code ec;
+    const auto estado = std::filesystem::symlink_status(caminho, ec);
+    if (ec || !std::filesystem::exists(estado)) return Leitura::ausente;
     std::ifstream f(caminho, std::ios::binary);
-    if (!f) return std::nullopt;
+    if (!f) return Leitura::ilegivel;
     std::ostringstream s;
     s << f.rdbuf();
-    if (f.bad()) return std::nullopt;
-    return std::move(s).str();
+    if (f.bad()) return Leitura::ilegivel;
+    auto lidos = arquivo_ler(s.str());
+    if (!lidos) return Leitura::ilegivel;
+    itens = std::move(*lidos);
+    return Leitura::ok;
 }
 
 }  // namespace
@@ -63,8 +73,13 @@ void Historico::agendar_salvar() {
 void Historico::carregar(const std::filesystem::path& pasta) {
     const auto caminho = pasta / kArquivo;
     std::vector<Item> itens;
-    if (auto texto = ler_arquivo(caminho))
-        if (auto lidos = arquivo_ler(*texto)) itens = std::move(*lidos);
+    if (ler_arquivo(caminho, itens) == Leitura::ilegivel) {
+        // The first save replaces the file: what it held is kept aside for the user, not thrown away.
+        std::error_code ec;
+        std::filesystem::rename(caminho, pasta / kArquivoIlegivel, ec);
+        base::log("historico", "{} ilegível: guardado como {}{}", caminho.string(), std::string(kArquivoIlegivel),
+                  ec ? " (falhou: " + ec.message() + ")" : std::string());
+    }
     std::uint64_t maior = 0;
     for (const auto& it : itens) maior = std::max(maior, it.id);
     std::deque<Entrada> lista;
@@ -188,7 +203,11 @@ void Historico::salvar() {
     // temporary file), and a copy older than what is already on disk is not written over it.
     std::lock_guard t(m_trava_arquivo);
     if (versao < m_versao_gravada) return;
-    if (!arquivo_gravar(pasta, bytes)) return;
+    if (!arquivo_gravar(pasta, bytes)) {
+        m_gravacao_falhou = true;
+        return;
+    }
+    m_gravacao_falhou = false;
     m_versao_gravada = versao;
     ++m_salvamentos;
     m_salvou.notify_all();
@@ -213,7 +232,7 @@ bool Historico::carregado() const {
 
 bool Historico::salvamento_pendente() const {
     std::lock_guard t(m_trava);
-    return m_pendente;
+    return m_pendente || m_gravacao_falhou;
 }
 
 std::uint64_t Historico::salvamentos() const {

@@ -4,6 +4,7 @@
 // after each change.
 #include "historico/item.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -41,6 +42,8 @@ public:
     // it under its lock, at most once per pending save, so it must only start the task.
     Historico(base::Relogio& relogio, std::function<void()> agendar);
 
+    // A historico.json that cannot be read is renamed historico.json.ilegivel (and logged) before anything can
+    // save over it; the history then starts empty.
     void carregar(const std::filesystem::path& pasta);
     void registrar(std::string_view tipo, std::string_view url, std::string_view titulo);
     void titular(std::string_view url, std::string_view titulo);
@@ -58,6 +61,7 @@ public:
     [[nodiscard]] std::vector<Item> itens() const;
     [[nodiscard]] std::uint64_t proximo_id() const;
     [[nodiscard]] bool carregado() const;
+    // A change is not on disk yet: a deferred save is due, or the last write failed (the final save retries it).
     [[nodiscard]] bool salvamento_pendente() const;
     // Saves that reached the disk; esperar_salvamentos waits (real time) until at least `n` did.
     [[nodiscard]] std::uint64_t salvamentos() const;
@@ -90,6 +94,8 @@ private:
     mutable std::mutex m_trava_arquivo;
     std::uint64_t m_versao_gravada = 0;
     std::uint64_t m_salvamentos = 0;
+    // The last write failed, so the file holds an older list than memory; read without the disk lock.
+    std::atomic<bool> m_gravacao_falhou = false;
     mutable std::condition_variable m_salvou;
 };
 

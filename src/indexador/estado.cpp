@@ -43,6 +43,24 @@ fendra::FendraResult<fendra::Index> abrir_na_pasta(const std::filesystem::path& 
     return fendra::Index::open_or_create(std::move(*diretorio), esquema);
 }
 
+// Whether a failure to open the index says the folder's own content is unusable (damaged, of another version,
+// of another schema), which starting over mends. Any other failure (a file that cannot be read, a permission, a
+// lock) says nothing of the pages in it: deleting them would lose the user's index for a passing fault.
+bool indice_inaproveitavel(const fendra::FendraError& erro) {
+    using Tipo = fendra::FendraError::Kind;
+    switch (erro.kind()) {
+    case Tipo::DataCorruption:
+    case Tipo::DeserializeError:
+    case Tipo::IncompatibleIndex:
+    case Tipo::SchemaError: return true;
+    case Tipo::OpenReadError: {
+        const fendra::OpenReadError* leitura = erro.open_read_error();
+        return leitura != nullptr && leitura->kind() == fendra::OpenReadError::Kind::IncompatibleIndex;
+    }
+    default: return false;
+    }
+}
+
 }  // namespace
 
 fendra::Schema indexador_esquema() {
@@ -74,7 +92,10 @@ fendra::FendraResult<std::shared_ptr<Indexador>> indexador_abrir(const std::file
     if (ec) return std::unexpected(erro_sistema("não consegui criar a pasta do índice: ", ec));
 
     const fendra::Schema esquema = indexador_esquema();
-    auto indice = abrir_na_pasta(pasta, esquema);
+    auto diretorio = fendra::open_index_folder(pasta.string());
+    if (!diretorio) return std::unexpected(std::move(diretorio).error());
+    auto indice = fendra::Index::open_or_create(std::move(*diretorio), esquema);
+    if (!indice && !indice_inaproveitavel(indice.error())) return std::unexpected(std::move(indice).error());
     if (!indice) {
         // Damaged, from another version, or another schema: the pages are only a cache of the web, so start over.
         base::log_nivel(base::NivelLog::aviso, kAlvoLog,

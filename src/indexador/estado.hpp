@@ -53,9 +53,10 @@ struct Indexador {
 // Letters-and-digits runs, lower-cased, then ASCII-folded; no length limit, stop words or stemming.
 [[nodiscard]] fendra::Analyzer indexador_analisador();
 
-// Opens (or creates) the index in <pasta_dados>/indexador-qel. An index that cannot be opened (damaged, another
-// schema) is replaced by an empty one; a folder whose writer lock is held elsewhere gives an in-memory index for
-// this run. The errors left are the folder's creation and the engine's own failures.
+// Opens (or creates) the index in <pasta_dados>/indexador-qel. An index whose files are damaged, of another
+// version or of another schema is replaced by an empty one; a folder whose writer lock is held elsewhere gives an
+// in-memory index for this run. Any other failure to open the folder or its files is returned, the folder kept;
+// so are the folder's creation and the engine's own failures.
 [[nodiscard]] fendra::FendraResult<std::shared_ptr<Indexador>> indexador_abrir(const std::filesystem::path& pasta_dados);
 
 // Bytes of the regular files directly inside the index folder (folders and links count nothing, unreadable

@@ -1,5 +1,6 @@
 #include "lib/segundo_plano.hpp"
 
+#include "base/log.hpp"
 #include "base/texto.hpp"
 #include "lib/pasta_dados.hpp"
 #include "plataforma/plataforma.hpp"
@@ -24,25 +25,45 @@ bool segundo_plano_ligado(const std::filesystem::path& pasta_dados) {
     return ec || !std::filesystem::exists(st);
 }
 
+namespace {
+
+std::expected<void, std::string> escrever_marcador(const std::filesystem::path& pasta_dados) {
+    std::error_code ec;
+    std::filesystem::create_directories(pasta_dados, ec);
+    errno = 0;
+    std::ofstream f(pasta_dados / kMarcadorSegundoPlanoDesligado, std::ios::binary | std::ios::trunc);
+    if (f) f << '1';
+    if (!f || !f.flush()) {
+        const int e = errno ? errno : EIO;
+        return std::unexpected(std::string(std::strerror(e)));
+    }
+    return {};
+}
+
+std::expected<void, std::string> apagar_marcador(const std::filesystem::path& pasta_dados) {
+    std::error_code ec;
+    std::filesystem::remove(pasta_dados / kMarcadorSegundoPlanoDesligado, ec);
+    if (ec) return std::unexpected(ec.message());
+    return {};
+}
+
+}  // namespace
+
 std::expected<void, std::string> segundo_plano_definir(plataforma::Sistema& sistema, const std::filesystem::path& pasta_dados,
                                                        bool ligado) {
-    const auto marcador = pasta_dados / kMarcadorSegundoPlanoDesligado;
-    if (ligado) {
-        std::error_code ec;
-        std::filesystem::remove(marcador, ec);
-        if (ec) return std::unexpected(ec.message());
-    } else {
-        std::error_code ec;
-        std::filesystem::create_directories(pasta_dados, ec);
-        errno = 0;
-        std::ofstream f(marcador, std::ios::binary | std::ios::trunc);
-        if (f) f << '1';
-        if (!f || !f.flush()) {
-            const int e = errno ? errno : EIO;
-            return std::unexpected(std::string(std::strerror(e)));
-        }
+    const bool antes = segundo_plano_ligado(pasta_dados);
+    if (auto r = ligado ? apagar_marcador(pasta_dados) : escrever_marcador(pasta_dados); !r) return r;
+    auto aplicado = segundo_plano_aplicar(sistema, pasta_dados);
+    if (aplicado || antes == ligado) return aplicado;
+    // The page moves its switch only on success, and closing the window reads the marker: the marker goes back
+    // to what it was, so the switch, the mode and the (unchanged) autostart entry still agree.
+    if (auto volta = antes ? apagar_marcador(pasta_dados) : escrever_marcador(pasta_dados); !volta) {
+        // The mode changed after all: say so, so the switch follows it; the entry is applied again at the next start.
+        base::log("lib", "início automático: {}; o modo ficou {} (não consegui desfazer: {})", aplicado.error(),
+                  ligado ? "ligado" : "desligado", volta.error());
+        return {};
     }
-    return segundo_plano_aplicar(sistema, pasta_dados);
+    return aplicado;
 }
 
 std::optional<std::filesystem::path> pasta_instalacao() {

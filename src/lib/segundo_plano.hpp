@@ -19,8 +19,10 @@ inline constexpr std::string_view kMarcadorSegundoPlanoDesligado = "segundo-plan
 
 [[nodiscard]] bool segundo_plano_ligado(const std::filesystem::path& pasta_dados);
 // Off writes the marker (its write failure is an error, as the system's text); on removes it (a missing file is
-// fine, any other failure is an error). Either way autostart is applied again, and an entry that could not be
-// written or removed fails the switch too.
+// fine, any other failure is an error). Either way autostart is applied again; an entry that could not be written
+// or removed fails the switch too, and the marker is put back as it was, so the answer tells what changed: on an
+// error the mode is still the old one. (Should putting it back fail as well, the new mode stands, the answer is
+// success and the autostart failure is logged.)
 [[nodiscard]] std::expected<void, std::string> segundo_plano_definir(plataforma::Sistema& sistema,
                                                                      const std::filesystem::path& pasta_dados, bool ligado);
 // Writes or removes the autostart entry to match the mode (installed copy only); fails when the system refused.

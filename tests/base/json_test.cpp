@@ -64,6 +64,9 @@ TEST(JsonLer, EachFaultGivesItsReasonAndPosition) {
     const Caso casos[] = {
         {"trailing text", R"({"a":1} x)", "JSON inválido na posição 9: texto depois do fim do valor"},
         {"two values", "1 2", "JSON inválido na posição 3: texto depois do fim do valor"},
+        {"NUL then text after the value", std::string("{\"a\":1}\0garbage", 15),
+         "JSON inválido na posição 8: texto depois do fim do valor"},
+        {"NUL after the value and a blank", std::string("1 \0", 3), "JSON inválido na posição 3: texto depois do fim do valor"},
         {"number out of range", R"({"a":1e400})", "JSON inválido na posição 10: número fora do intervalo"},
         {"invalid UTF-8", "[\"a\xff\"]", "JSON inválido na posição 4: UTF-8 inválido"},
         {"raw NUL", std::string("[\"a\0b\"]", 7), "JSON inválido na posição 4: caractere NUL sem escape"},

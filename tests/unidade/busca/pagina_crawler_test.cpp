@@ -19,6 +19,11 @@ TEST(DecodificarEntidades, Casos) {
       {"&#xD800;", "&#xD800;"},
       {"&#1114112;", "&#1114112;"},
       {"&#0000000065;", "&#0000000065;"},  // an 11-byte name is not a reference
+      // The ";" is looked for only as far as the longest name: 9 bytes decode, 10 do not.
+      {"&#00000065;", "A"},
+      {"&#000000065;", "&#000000065;"},
+      {"&&amp;&&#65;&", "&&&A&"},
+      {"&amp", "&amp"},
       {"&#;&#x;", "&#;&#x;"},
       {"&quot;&apos;&gt;", "\"'>"},
       {"&#x20AC; &#128512;", "\u20AC \U0001F600"},

@@ -2,7 +2,8 @@
 // The generator keeps to what both parsers read the same way by design; where the other parser departs from the
 // RFC on purpose (an "index.html" rule also allowing its folder, user-agent values matched as substrings,
 // typo'd keys, records without a colon, percent-encoded reserved characters read as their literal, and an empty
-// query "/x?" read as "/x"), the cases stay out of the generated set.
+// query "/x?" read as "/x") or otherwise (a record that is not a rule, such as Sitemap or Crawl-delay, ends its
+// run of user-agent lines), the cases stay out of the generated set; robots_test.cpp has them.
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>

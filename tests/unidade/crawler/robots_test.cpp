@@ -73,6 +73,21 @@ const Caso kCasos[] = {
     {"linha sem dois-pontos é ignorada", "User-agent: *\nDisallow /x\nDisallow: /y\n", "/x", true},
     {"Sitemap entre regras não muda o grupo", "User-agent: *\nSitemap: https://x/s.xml\nDisallow: /x\n", "/x", false},
     {"chave desconhecida", "User-agent: *\nFoo: bar\nDisallow: /x\n", "/x", false},
+    // Records that are not rules (Sitemap, Crawl-delay, unknown keys) neither start nor end a group.
+    {"Crawl-delay entre agentes não fecha o grupo",
+     "User-agent: QelBrowser\nCrawl-delay: 5\nUser-agent: *\nDisallow: /private\n", "/private/x", false},
+    {"Sitemap entre agentes não fecha o grupo",
+     "User-agent: OutroRobo\nSitemap: https://x/s.xml\nUser-agent: QelBrowser\nDisallow: /x\n", "/x", false},
+    {"chave desconhecida entre agentes não fecha o grupo",
+     "User-agent: QelBrowser\nFoo: bar\nUser-agent: OutroRobo\nDisallow: /x\n", "/x", false},
+    {"vários registros entre agentes",
+     "User-agent: QelBrowser\nSitemap: a\n# nota\nCrawl-delay: 1\nFoo: bar\nUser-agent: OutroRobo\nDisallow: /x\n", "/x", false},
+    {"o grupo seguinte continua à parte",
+     "User-agent: QelBrowser\nCrawl-delay: 5\nUser-agent: *\nDisallow: /a\nUser-agent: OutroRobo\nDisallow: /b\n", "/b", true},
+    {"Sitemap depois das regras não junta o agente seguinte",
+     "User-agent: QelBrowser\nDisallow: /a\nSitemap: https://x/s.xml\nUser-agent: OutroRobo\nDisallow: /b\n", "/b", true},
+    {"Sitemap antes de qualquer agente não abre grupo",
+     "Sitemap: https://x/s.xml\nDisallow: /x\nUser-agent: *\nDisallow: /y\n", "/x", true},
 };
 
 TEST(Robots, RegrasDaNorma) {
@@ -104,6 +119,11 @@ TEST(Robots, CrawlDelay) {
       {"User-agent: *\nCrawl-delay: 1e300\n", std::chrono::milliseconds(86'400'000)},  // capped at a day
       {"User-agent: OutroRobo\nCrawl-delay: 9\n", std::nullopt},
       {"User-agent: *\nCrawl-delay: 9\nUser-agent: QelBrowser\nCrawl-delay: 3\n", std::chrono::milliseconds(3000)},
+      // A delay between two user-agent lines of one group is for the agents named above it.
+      {"User-agent: QelBrowser\nCrawl-delay: 5\nUser-agent: *\nDisallow: /p\n", std::chrono::milliseconds(5000)},
+      {"User-agent: OutroRobo\nCrawl-delay: 9\nUser-agent: QelBrowser\nDisallow: /x\n", std::nullopt},
+      {"User-agent: OutroRobo\nUser-agent: QelBrowser\nCrawl-delay: 4\n", std::chrono::milliseconds(4000)},
+      {"Crawl-delay: 4\nUser-agent: *\nDisallow: /x\n", std::nullopt},
       {"", std::nullopt},
   };
   for (const CasoAtraso& c : casos) {

@@ -124,7 +124,7 @@ struct Pasta {
     ~Pasta() { std::filesystem::remove_all(caminho); }
 };
 
-std::string ler(const std::filesystem::path& p) {
+std::string ler_gravado(const std::filesystem::path& p) {
     std::ifstream f(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), {}};
 }
@@ -133,7 +133,7 @@ TEST(HistoricoArquivo, SavingReplacesTheFileThroughTheTemporaryOne) {
     Pasta pasta;
     ASSERT_TRUE(qel::historico::arquivo_gravar(pasta.caminho, "[1]"));
     ASSERT_TRUE(qel::historico::arquivo_gravar(pasta.caminho, "[]"));
-    EXPECT_EQ(ler(pasta.caminho / "historico.json"), "[]");
+    EXPECT_EQ(ler_gravado(pasta.caminho / "historico.json"), "[]");
     EXPECT_FALSE(std::filesystem::exists(pasta.caminho / "historico.json.tmp"));
     struct stat st{};
     ASSERT_EQ(::stat((pasta.caminho / "historico.json").c_str(), &st), 0);
@@ -146,8 +146,19 @@ TEST(HistoricoArquivo, AFailedWriteLeavesTheFileAlone) {
     // The temporary name taken by a folder: the write cannot open it.
     std::filesystem::create_directory(pasta.caminho / "historico.json.tmp");
     EXPECT_FALSE(qel::historico::arquivo_gravar(pasta.caminho, "[[1,\"site\",\"u\",\"t\",2]]"));
-    EXPECT_EQ(ler(pasta.caminho / "historico.json"), "[]");
+    EXPECT_EQ(ler_gravado(pasta.caminho / "historico.json"), "[]");
     EXPECT_FALSE(qel::historico::arquivo_gravar(pasta.caminho / "nao-existe", "[]"));
+}
+
+TEST(HistoricoArquivo, AFailedRenameIsReportedAndTheNextSaveTriesAgain) {
+    Pasta pasta;
+    // A folder that is not empty, under the target's name: the temporary file cannot be renamed over it.
+    std::filesystem::create_directories(pasta.caminho / "historico.json" / "x");
+    EXPECT_FALSE(qel::historico::arquivo_gravar(pasta.caminho, "[[1,\"site\",\"u\",\"t\",2]]"));
+    std::filesystem::remove_all(pasta.caminho / "historico.json");
+    ASSERT_TRUE(qel::historico::arquivo_gravar(pasta.caminho, "[]"));
+    EXPECT_EQ(ler_gravado(pasta.caminho / "historico.json"), "[]");
+    EXPECT_FALSE(std::filesystem::exists(pasta.caminho / "historico.json.tmp"));
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include "historico/arquivo.hpp"
 #include "historico/historico.hpp"
 
+#include "base/log.hpp"
 #include "base/relogio.hpp"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -345,7 +347,7 @@ TEST_F(Historico_, LoadingSetsTheNextIdFromTheLargestStored) {
     EXPECT_EQ(h->itens().back().id, 10u);
 }
 
-TEST_F(Historico_, AnUnreadableFileGivesAnEmptyHistoryOverwrittenByTheFirstSave) {
+TEST_F(Historico_, AnUnreadableFileGivesAnEmptyHistoryThatTheFirstSaveWrites) {
     for (std::string_view ruim : {"{corrompido", R"([{"id":1,"id":2,"tipo":"site","url":"a","titulo":"","quando":1}])", ""}) {
         SCOPED_TRACE(ruim);
         escrever_arquivo(ruim);
@@ -360,6 +362,82 @@ TEST_F(Historico_, AnUnreadableFileGivesAnEmptyHistoryOverwrittenByTheFirstSave)
         ASSERT_TRUE(lido);
         EXPECT_EQ(lido->size(), 1u);
     }
+}
+
+// Regression: an unreadable file used to be overwritten by the first save, and the user's whole history with it.
+TEST_F(Historico_, AnUnreadableFileIsKeptAsideBeforeAnySave) {
+    struct Caso {
+        const char* nome;
+        std::optional<std::string> conteudo;
+        bool guardado;
+    };
+    const std::string valido = R"([{"id":3,"tipo":"site","url":"a","titulo":"","quando":1}])";
+    const Caso casos[] = {
+        {"missing", std::nullopt, false},
+        {"empty list", "[]", false},
+        {"one item", valido, false},
+        {"cut by a crash", valido.substr(0, valido.size() - 2), true},
+        {"empty file", "", true},
+        {"not json", "{corrompido", true},
+        {"a key twice", R"([{"id":1,"id":2,"tipo":"site","url":"a","titulo":"","quando":1}])", true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        std::filesystem::remove(pasta / "historico.json");
+        std::filesystem::remove(pasta / "historico.json.ilegivel");
+        if (c.conteudo) escrever_arquivo(*c.conteudo);
+        std::vector<std::string> linhas;
+        base::log_capturar([&](std::string_view l) { linhas.emplace_back(l); });
+        h = std::make_unique<Historico>(relogio, [] {});
+        carregar();
+        base::log_capturar(nullptr);
+        EXPECT_EQ(std::filesystem::exists(pasta / "historico.json.ilegivel"), c.guardado);
+        if (c.guardado) {
+            EXPECT_TRUE(h->itens().empty());
+            ASSERT_EQ(linhas.size(), 1u);
+            EXPECT_NE(linhas[0].find("historico.json"), std::string::npos) << linhas[0];
+            EXPECT_NE(linhas[0].find("historico.json.ilegivel"), std::string::npos) << linhas[0];
+        } else {
+            EXPECT_TRUE(linhas.empty()) << ::testing::PrintToString(linhas);
+        }
+        h->registrar("busca", "x", "");
+        h->salvar();
+        const auto lido = arquivo_ler(arquivo());
+        ASSERT_TRUE(lido);
+        EXPECT_EQ(lido->size(), c.conteudo == valido ? 2u : 1u);
+        if (c.guardado) {
+            std::ifstream f(pasta / "historico.json.ilegivel", std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), *c.conteudo);
+        }
+    }
+}
+
+// Regression: a save whose rename failed counted as written, though historico.json still held the older list, and
+// nothing was left pending, so the save at exit skipped it too.
+TEST_F(Historico_, ASaveThatCouldNotReplaceTheFileStaysPendingAndTheNextOneWrites) {
+    carregar();
+    h->registrar("site", "https://a/", "");
+    ASSERT_EQ(agendados, 1);
+    // A folder that is not empty under the file's name: the rename over it fails.
+    std::filesystem::create_directories(pasta / "historico.json" / "x");
+    h->salvar();
+    EXPECT_EQ(h->salvamentos(), 0u);
+    EXPECT_TRUE(h->salvamento_pendente());
+    std::filesystem::remove_all(pasta / "historico.json");
+    // What the exit does with a pending save, here with no change since the failure.
+    h->salvar();
+    EXPECT_EQ(h->salvamentos(), 1u);
+    EXPECT_FALSE(h->salvamento_pendente());
+    auto lido = arquivo_ler(arquivo());
+    ASSERT_TRUE(lido);
+    EXPECT_EQ(lido->size(), 1u);
+    // Changes still start their deferred save after a failure.
+    h->registrar("site", "https://b/", "");
+    EXPECT_EQ(agendados, 2);
+    h->salvar();
+    lido = arquivo_ler(arquivo());
+    ASSERT_TRUE(lido);
+    EXPECT_EQ(lido->size(), 2u);
 }
 
 TEST_F(Historico_, AMissingFileGivesAnEmptyLoadedHistory) {

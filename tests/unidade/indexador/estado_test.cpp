@@ -20,6 +20,13 @@ std::filesystem::path pasta_indice(const std::filesystem::path& dados) { return 
 
 void escrever(const std::filesystem::path& p, std::size_t bytes) { std::ofstream(p, std::ios::binary) << std::string(bytes, 'x'); }
 
+// An index on disk holding one page, its writer closed.
+void indice_com_uma_pagina(const std::filesystem::path& dados) {
+    auto i = abrir_ou_falhar(dados);
+    ASSERT_TRUE(i);
+    adicionar(*i, dados, "https://a.exemplo/1", "Um", "primeiro texto", "a.exemplo");
+}
+
 TEST(IndexadorEstado, PrimeiraAberturaCriaPastaEIndiceVazio) {
     qel::testes::PastaTemporaria dados;
     const auto i = abrir_ou_falhar(dados.caminho() / "ainda" / "nao" / "existe");
@@ -97,14 +104,49 @@ TEST(IndexadorEstado, IndiceDeOutroEsquemaERecriado) {
 }
 
 TEST(IndexadorEstado, MetaDanificadoERecriado) {
-    qel::testes::PastaTemporaria dados;
-    std::filesystem::create_directories(pasta_indice(dados));
-    std::ofstream(pasta_indice(dados) / "meta.json") << "{isto não é json";
-    testes::LogCapturado log;
-    auto i = abrir_ou_falhar(dados);
-    ASSERT_TRUE(i);
-    EXPECT_TRUE(log.tem("índice antigo incompatível")) << ::testing::PrintToString(log.linhas());
-    EXPECT_EQ(indexador_contagem(*i), 0u);
+    for (const char* arquivo : {"meta.json", ".managed.json"}) {
+        SCOPED_TRACE(arquivo);
+        qel::testes::PastaTemporaria dados;
+        ASSERT_NO_FATAL_FAILURE(indice_com_uma_pagina(dados));
+        ASSERT_TRUE(std::filesystem::exists(pasta_indice(dados) / arquivo));
+        std::ofstream(pasta_indice(dados) / arquivo, std::ios::trunc) << "{isto não é json";
+        testes::LogCapturado log;
+        auto i = abrir_ou_falhar(dados);
+        ASSERT_TRUE(i);
+        EXPECT_TRUE(log.tem("índice antigo incompatível")) << ::testing::PrintToString(log.linhas());
+        EXPECT_EQ(indexador_contagem(*i), 0u);
+    }
+}
+
+// Regression: a folder that could not be opened (a file that cannot be read, a permission refused) was taken for a
+// damaged index, deleted and recreated: the user's crawled pages were gone. Only what the index holds decides that.
+TEST(IndexadorEstado, FalhaAoAbrirEDevolvidaEAPastaFica) {
+    for (const char* arquivo : {"meta.json", ".managed.json"}) {
+        SCOPED_TRACE(arquivo);
+        qel::testes::PastaTemporaria dados;
+        ASSERT_NO_FATAL_FAILURE(indice_com_uma_pagina(dados));
+        const auto original = pasta_indice(dados) / arquivo;
+        const auto guardado = dados.caminho() / "guardado";
+        ASSERT_TRUE(std::filesystem::exists(original));
+        std::filesystem::rename(original, guardado);
+        // A folder under the file's name: it exists, and reading it fails the way an unreadable file does.
+        std::filesystem::create_directories(original / "x");
+        std::vector<std::filesystem::path> antes;
+        for (const auto& e : std::filesystem::directory_iterator(pasta_indice(dados))) antes.push_back(e.path());
+
+        testes::LogCapturado log;
+        auto falhou = indexador_abrir(dados);
+        ASSERT_FALSE(falhou.has_value());
+        EXPECT_FALSE(log.tem("recriando")) << ::testing::PrintToString(log.linhas());
+        for (const auto& p : antes) EXPECT_TRUE(std::filesystem::exists(p)) << p;
+        EXPECT_TRUE(std::filesystem::exists(original / "x"));
+
+        std::filesystem::remove_all(original);
+        std::filesystem::rename(guardado, original);
+        auto i = abrir_ou_falhar(dados);
+        ASSERT_TRUE(i);
+        EXPECT_EQ(indexador_contagem(*i), 1u);
+    }
 }
 
 TEST(IndexadorEstado, PastaQueNaoPodeSerCriadaEErro) {

@@ -23,7 +23,8 @@ TEST(IndexadorPaginaTexto, TextoDoIndice) {
         {"only scripts with a description", "<meta property=\"og:description\" content=\"" + desc40 + "\"><title>T</title><script>x</script>", "T",
          desc40 + " "},
         {"title with a line break stays in the body", "<title>A\nB</title> texto", "A\nB", "A B texto"},
-        {"no separator where a tag was", "<title>T</title><p>a</p><p>b</p>", "T", "ab"},
+        {"blocks separate words", "<title>T</title><p>a</p><p>b</p>", "T", "a b"},
+        {"inline tags join", "<title>T</title><p>a<b>b</b></p>", "T", "ab"},
         {"no visible text", "<script>x</script>  <style>y</style>", "", std::nullopt},
         {"blank after decoding", "&nbsp;", "", std::nullopt},
     };

@@ -140,6 +140,57 @@ TEST_F(Nucleo, SwitchingFailsWhenTheAutostartEntryOrTheMarkerCannotChange) {
     EXPECT_FALSE(ligar.has_value());
 }
 
+// Regression: the marker was changed before the autostart entry was refused, so the page's switch (which moves
+// only on success) kept the old state while closing the window already did the new thing.
+TEST_F(Nucleo, AFailedSwitchLeavesTheModeWhereTheSwitchShowsIt) {
+    const auto pasta = pasta_instalacao();
+    ASSERT_TRUE(pasta.has_value());
+    plat.ajustar([&](auto& s) {
+        s.executavel = (*pasta / "qel").string();
+        s.autoinicio_recusa = "Permissão negada";
+    });
+    const auto ligado_segundo_o_comando = [&] {
+        const auto r = plat.esperar(plat.chamar("segundo_plano_ligado", "{}"));
+        EXPECT_TRUE(r.has_value());
+        return r && r->texto == "true";
+    };
+    struct Caso {
+        bool antes;
+        bool pedido;
+    };
+    for (const Caso c : {Caso{true, false}, Caso{false, true}, Caso{true, true}, Caso{false, false}}) {
+        SCOPED_TRACE(std::string(c.antes ? "ligado" : "desligado") + " -> " + (c.pedido ? "ligado" : "desligado"));
+        std::filesystem::remove(dir / kMarcadorSegundoPlanoDesligado);
+        if (!c.antes) std::ofstream(dir / kMarcadorSegundoPlanoDesligado) << '1';
+        const auto r = plat.esperar(plat.chamar("segundo_plano_definir", c.pedido ? R"({"ligado":true})" : R"({"ligado":false})"));
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(r->tipo, plataforma::falsa::Recebido::Tipo::erro);
+        EXPECT_EQ(r->texto, "Permissão negada");
+        // The switch stays where it was, and so does the mode.
+        EXPECT_EQ(segundo_plano_ligado(dir), c.antes);
+        EXPECT_EQ(ligado_segundo_o_comando(), c.antes);
+    }
+    // Turning it off failed: the switch shows it on, and closing the window hides the app instead of ending it.
+    std::filesystem::remove(dir / kMarcadorSegundoPlanoDesligado);
+    ASSERT_FALSE(segundo_plano_definir(plat.sistema(), dir, false).has_value());
+    EXPECT_TRUE(plat.pedir_fechar("main"));
+    EXPECT_FALSE(plat.codigo_saida().has_value());
+    EXPECT_TRUE(processo(app).app_escondida);
+}
+
+TEST_F(Nucleo, AFailedSwitchOnLeavesClosingTheWindowEndingTheApp) {
+    const auto pasta = pasta_instalacao();
+    ASSERT_TRUE(pasta.has_value());
+    ASSERT_TRUE(segundo_plano_definir(plat.sistema(), dir, false).has_value());
+    plat.ajustar([&](auto& s) {
+        s.executavel = (*pasta / "qel").string();
+        s.autoinicio_recusa = "Permissão negada";
+    });
+    ASSERT_FALSE(segundo_plano_definir(plat.sistema(), dir, true).has_value());
+    EXPECT_FALSE(plat.pedir_fechar("main"));
+    EXPECT_EQ(plat.codigo_saida(), 0);
+}
+
 TEST(SegundoPlano, InstalledCopyIsAPlainLowerCasedPrefix) {
     struct Caso {
         const char* exe;

@@ -89,7 +89,8 @@ TEST_F(PonteOffice, GravarTrocaOArquivoInteiro) {
             pedir({{"id", "g"}, {"op", "gravar"}, {"caminho", carta.string()}, {"base64", base::base64_codificar(c.bytes)}});
         EXPECT_EQ(base::json_texto(r), R"({"id":"g","dados":{"ok":true}})");
         EXPECT_EQ(conteudo(carta), c.bytes);
-        EXPECT_FALSE(std::filesystem::exists(docs / "carta.qel-salvando"));
+        for (const auto& e : std::filesystem::directory_iterator(docs))
+            EXPECT_EQ(e.path().filename().string().find("qel-salvando"), std::string::npos) << e.path();
         struct stat st {};
         ASSERT_EQ(::stat(carta.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0640u);  // the replaced file keeps its permissions
@@ -127,11 +128,15 @@ TEST_F(PonteOffice, FalhasNaoTocamNoArquivo) {
         EXPECT_EQ(conteudo(carta), antes);
         EXPECT_EQ(conteudo(fora), "de fora");
     }
+    // Links planted under names a save could once be guessed to use: the save writes under a name of its own
+    // (created, never opened if it is there), so their targets stay untouched.
     std::filesystem::create_symlink(alvo, docs / "carta.qel-salvando");
+    std::filesystem::create_symlink(alvo, docs / "carta.docx.qel-salvando");
     const auto r = pedir({{"id", 6}, {"op", "gravar"}, {"caminho", carta.string()}, {"base64", "QUJD"}});
-    EXPECT_TRUE(r.contains("erro")) << r.dump();
+    EXPECT_EQ(base::json_texto(r), R"({"id":6,"dados":{"ok":true}})");
     EXPECT_EQ(conteudo(alvo), "alvo");
-    EXPECT_EQ(conteudo(carta), antes);
+    EXPECT_EQ(conteudo(carta), "ABC");
+    EXPECT_TRUE(std::filesystem::is_symlink(docs / "carta.qel-salvando"));
 }
 
 TEST_F(PonteOffice, OperacaoEIdentificador) {
