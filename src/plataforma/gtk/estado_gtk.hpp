@@ -50,8 +50,12 @@ struct WebviewGtk {
     bool na_camada = false;  // a child webview in the window's GtkFixed layer
     double x = 0, y = 0;     // its logical position there
     bool privada = false;
-    // Ended by suspender: the web process is gone and the page comes back at this address on retomar.
+    // Ended by suspender: the web process is gone, and on retomar the page comes back from `sessao` (its
+    // back/forward history, at the entry it showed), or at this address when the engine gave no session.
     std::optional<std::string> suspensa_em;
+    std::shared_ptr<WebKitWebViewSessionState> sessao;
+    // Where the page that came back is scrolled to once it has loaded (CSS pixels from the top).
+    std::optional<std::int64_t> rolar_ao_carregar;
     // The events the current document listens for: once it has loaded, an event's script runs only in the pages
     // that hear it. While it loads every event still goes in, as its scripts may be about to listen (what they
     // tell while loading arrives before the load ends). Emptied when a new document commits.
