@@ -414,7 +414,8 @@ async function dispararEngatilhada(url, texto) {
     fecharModais(false);
     await invocar('aba_disparar', { rotulo: r.rotulo, url, texto: texto || null });
     marcaPagina('busca: disparou ' + r.rotulo + ' (' + url + ')');
-    abas.push({ id: r.rotulo, webview: r.webview, url, anonima: false });
+    // It showed the engine's page already: a download from it never closes it.
+    abas.push({ id: r.rotulo, webview: r.webview, url, anonima: false, comPagina: true });
     abaAtivaId = r.rotulo;
     document.body.classList.add('siteCarregando');
     await ganchos.mostrarAba(r.rotulo);

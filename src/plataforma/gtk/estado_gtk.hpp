@@ -108,6 +108,9 @@ void afirmar_principal(const EstadoGtk& e, const char* chamada);
 void protocolo_registrar(EstadoGtk& e);
 // Every download the context starts is reported to the back end's downloads (downloads_gtk.cpp).
 void downloads_conectar(WebKitWebContext* contexto);
+// A top document's response the page cannot show (a type the engine has no viewer for, or an attachment) is
+// turned into a download; true when the decision was taken here.
+bool downloads_decidir_resposta(WebKitPolicyDecision* decisao);
 // The back end goes: scheme requests from now on are answered with an error.
 void protocolo_esquecer(EstadoGtk& e);
 // Our scheme and its security rules on a web context (the process's one and every private one).

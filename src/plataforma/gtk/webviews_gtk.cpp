@@ -116,6 +116,7 @@ gboolean ao_chamar(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMessa
 
 gboolean ao_decidir(WebKitWebView*, WebKitPolicyDecision* decisao, WebKitPolicyDecisionType tipo, gpointer dados) {
     auto* lig = static_cast<Ligacao*>(dados);
+    if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return downloads_decidir_resposta(decisao) ? TRUE : FALSE;
     if (tipo != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     auto* nav = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decisao));
     auto* pedido = webkit_navigation_action_get_request(nav);
