@@ -304,9 +304,11 @@ TEST(AbasGtk, SiteTabsEndToEnd) {
 constexpr const char* kPaginaA = R"HTML(<!doctype html><title>A</title><body style="margin:0;background:#fff">
 <a id="b" href="/b.html">para B</a>
 <script>window.chrome.webview.postMessage('qel-teste:a carregou');</script></body>)HTML";
-// Ten numbered bands 400 px high, each its own colour: where the page is shows in a screenshot.
+// Ten numbered bands 400 px high, each its own colour: where the page is shows in a screenshot. The body has a
+// background of its own: with none, the recolouring script would take the band in the middle of the screen for the
+// page's background and paint it the app's.
 constexpr const char* kPaginaB = R"HTML(<!doctype html><title>B</title><style>
-body{margin:0;font:bold 48px sans-serif} div{height:400px;padding:20px;box-sizing:border-box;color:#fff}
+body{margin:0;background:#fff;font:bold 48px sans-serif} div{height:400px;padding:20px;box-sizing:border-box;color:#fff}
 </style><body><script>
 const cores = ['#c0392b','#8e44ad','#2980b9','#16a085','#27ae60','#d35400','#2c3e50','#7f8c8d','#f39c12','#1abc9c'];
 cores.forEach((c, i) => { const d = document.createElement('div'); d.style.background = c; d.textContent = 'faixa ' + i; document.body.append(d); });
@@ -359,6 +361,9 @@ TEST(AbasGtk, ASleepingTabWakesWhereItWasReadAndKeepsItsHistory) {
     const std::string rolou = std::string(kRotulo) + " mensagem: qel-rolagem:desce:1234";
     const auto captura = pasta / "acordada.png";
     std::optional<std::string> url_dormindo, url_de_volta;
+    // 1234 px down, the tab's middle (page height 1534) is in band 3.
+    constexpr std::array<int, 3> kFaixa3{0x16, 0xa0, 0x85};
+    std::optional<std::array<int, 3>> meio;
     const int codigo = rodar_roteiro(plat, [&] {
         [&] {
             auto r = abas::aba_criar_webview(app, {kRotulo, base + "/a.html", {0, 0, 800, 600}, std::nullopt, false});
@@ -375,7 +380,12 @@ TEST(AbasGtk, ASleepingTabWakesWhereItWasReadAndKeepsItsHistory) {
             if (!esperar_log(mensagem + "b carregou", 2) || !esperar_log(rolou, 2)) return;
             rodar_na_aba("window.chrome.webview.postMessage('qel-teste:onde ' + Math.round(scrollY) + ' ' + history.length)");
             if (!esperar_log(mensagem + "onde ")) return;
-            rodar_argv({"import", "-window", "root", captura.string()});
+            // The screenshot, once the engine has painted the tab's middle (a scroll is drawn a moment after it).
+            const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            do {
+                rodar_argv({"import", "-window", "root", captura.string()});
+                meio = pixel(captura, 400, 300);
+            } while (meio != kFaixa3 && std::chrono::steady_clock::now() < prazo);
             std::filesystem::copy_file(captura, std::filesystem::path(::testing::TempDir()) / "abas_gtk_acordada.png",
                                        std::filesystem::copy_options::overwrite_existing);
             rodar_na_aba("history.back()");
@@ -394,10 +404,8 @@ TEST(AbasGtk, ASleepingTabWakesWhereItWasReadAndKeepsItsHistory) {
     const std::string texto = ler(log);
     EXPECT_NE(texto.find(mensagem + "onde 1234 2"), std::string::npos) << "on B at 1234 px, with A before it\n" << texto;
     EXPECT_EQ(url_de_volta, base + "/a.html");
-    // The screenshot: 1234 px down, the tab's middle (page height 1534) is in band 3, #16a085.
-    const auto meio = pixel(captura, 400, 300);
     ASSERT_TRUE(meio);
-    EXPECT_EQ(*meio, (std::array<int, 3>{0x16, 0xa0, 0x85})) << (*meio)[0] << "," << (*meio)[1] << "," << (*meio)[2];
+    EXPECT_EQ(*meio, kFaixa3) << (*meio)[0] << "," << (*meio)[1] << "," << (*meio)[2];
     std::filesystem::remove_all(pasta);
 }
 
