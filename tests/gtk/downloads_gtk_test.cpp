@@ -198,7 +198,8 @@ TEST(DownloadsGtk, TheEngineReportsAndWritesWhereTheApplicationSays) {
 
 // A top document the engine cannot show (a .zip served as application/zip, no attachment header) downloads instead
 // of leaving the view blank, whether the page's link leads there or the address is loaded into the view; the page
-// the view showed stays. A frame's unshowable response is no download, and a type the engine shows is shown.
+// the view showed stays. So does a response sent as an attachment, though its type is one the engine shows. A
+// frame's unshowable response is no download, and a type the engine shows is shown.
 TEST(DownloadsGtk, AResponseThePageCannotShowIsDownloadedAndThePageStays) {
     auto gtk = qel::testes::criar_gtk();
     ASSERT_TRUE(gtk) << "sem DISPLAY: rode sob xvfb-run";
@@ -219,6 +220,11 @@ TEST(DownloadsGtk, AResponseThePageCannotShowIsDownloadedAndThePageStays) {
     });
     servidor.Get(R"(/[a-z-]+\.zip)", [&](const httplib::Request&, httplib::Response& r) { r.set_content(zip, "application/zip"); });
     servidor.Get("/texto.txt", [](const httplib::Request&, httplib::Response& r) { r.set_content("texto simples", "text/plain"); });
+    servidor.Get("/anexo", [&](const httplib::Request&, httplib::Response& r) {
+        // An image: a text type would go compressed, and its length on the wire is not the file's.
+        r.set_header("Content-Disposition", "attachment; filename=\"anexo.png\"");
+        r.set_content(zip, "image/png");
+    });
     std::thread t_servidor([&] { servidor.listen_after_bind(); });
     const std::string base = "http://127.0.0.1:" + std::to_string(porta);
 
@@ -295,6 +301,8 @@ TEST(DownloadsGtk, AResponseThePageCannotShowIsDownloadedAndThePageStays) {
             // An address loaded into a new view: what a typed address does.
             criar("site-2-digitado", base + "/digitado.zip");
             if (!esperar([&] { return concluidos().size() >= 2; })) return void(falha = "o endereço do .zip não virou download");
+            criar("site-5-anexo", base + "/anexo");
+            if (!esperar([&] { return concluidos().size() >= 3; })) return void(falha = "o anexo não virou download");
             // A frame's .zip and a page of text: neither downloads; the text is shown.
             criar("site-3-quadro", base + "/quadro");
             criar("site-4-texto", base + "/texto.txt");
@@ -321,18 +329,18 @@ TEST(DownloadsGtk, AResponseThePageCannotShowIsDownloadedAndThePageStays) {
 
     ASSERT_EQ(codigo, 0) << "tempo esgotado";
     ASSERT_EQ(falha, "");
-    EXPECT_EQ(concluidos(), (std::vector<std::string>{base + "/arquivo.zip", base + "/digitado.zip"}))
+    EXPECT_EQ(concluidos(), (std::vector<std::string>{base + "/arquivo.zip", base + "/digitado.zip", base + "/anexo"}))
         << "the frame's .zip must not download";
     {
         std::lock_guard t(rel.trava);
         for (const auto& n : rel.novos) {
-            EXPECT_EQ(n.mime, "application/zip") << n.url;
+            EXPECT_EQ(n.mime, n.url.ends_with(".zip") ? "application/zip" : "image/png") << n.url;
             EXPECT_EQ(n.total, static_cast<std::int64_t>(zip.size())) << n.url;
             const auto destino = pasta / ("destino-" + std::to_string(n.operacao) + ".zip");
             std::ifstream f(destino, std::ios::binary);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), zip) << n.url;
         }
-        EXPECT_EQ(rel.novos.size(), 2u);
+        EXPECT_EQ(rel.novos.size(), 3u);
     }
     EXPECT_EQ(url_depois_do_link, base + "/pagina") << "the page that showed stays";
     EXPECT_EQ(titulo_depois_do_link, std::optional<std::string>("pagina"));
