@@ -249,12 +249,14 @@ test('typing into a slide\'s text box: a field over it, the text in the slide, i
     await pagina.keyboard.type('segunda linhax');
     // Backspace and Delete stay in the field (the editor would delete the selected box).
     await pagina.keyboard.press('Backspace');
+    if (process.env.QEL_CAPTURAS) await pagina.screenshot({ path: `${process.env.QEL_CAPTURAS}/apresentacao-digitando.png` });
     await pagina.keyboard.press('Escape');
     assert.equal(await campo.count(), 0, 'Escape ends the edit');
     let d = await dados(pagina);
     assert.deepEqual(subtitulo(d).richText, { text: 'Olá do teclado\nsegunda linha', fs: 22, cl: { rgb: '#6B6B78' } });
     assert.equal(await status(pagina), 'Alterações não salvas');
     assert.ok(await ondeEstaOSubtitulo(pagina), 'the box is drawn again');
+    if (process.env.QEL_CAPTURAS) await pagina.screenshot({ path: `${process.env.QEL_CAPTURAS}/apresentacao-digitada.png` });
 
     // A click on the slide's empty part ends the editor's own edit, which used to make the text bold.
     await pagina.mouse.click(caixa.x + 20, caixa.y + 150);
@@ -281,6 +283,7 @@ test('typing into a slide\'s text box: a field over it, the text in the slide, i
     await pagina.evaluate(async (b) => window.__qelTeste.importar(Uint8Array.from(atob(b), (c) => c.charCodeAt(0))), b64);
     const duas = await esperarOSubtitulo(pagina, (c) => c.altura > 1.8 * uma);
     assert.ok(duas && duas.altura > 1.8 * uma, `two lines drawn: ${duas && duas.altura} against ${uma}`);
+    if (process.env.QEL_CAPTURAS) await pagina.screenshot({ path: `${process.env.QEL_CAPTURAS}/apresentacao-relida.png` });
     await pagina.mouse.dblclick(duas.x + 10, duas.y + 10);
     await campo.waitFor();
     assert.equal(await campo.inputValue(), 'Olá do teclado\nsegunda linha!');
