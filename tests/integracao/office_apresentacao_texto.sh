@@ -47,9 +47,11 @@ caixa_da_cor() {
   local recorte="${2:-}" tela="$TMP/tela.png" caixa
   import -window root "$tela"
   if [ -n "$recorte" ]; then convert "$tela" -crop "$recorte" +repage "$tela"; fi
-  caixa=$(convert "$tela" -fuzz 6% -fill black +opaque "$1" -fill white -opaque "$1" -trim -format '%@' info: 2>/dev/null || true)
-  # -trim of an image with nothing to keep leaves one pixel, of no colour.
-  case "$caixa" in ""|1x1+*) echo "" ;; *)
+  # The bounding box of the white left where COR was, in the screenshot's own coordinates (after a -trim it would be
+  # the trimmed image's, always +0+0).
+  caixa=$(convert "$tela" -fuzz 6% -fill black +opaque "$1" -fill white -opaque "$1" -format '%@' info: 2>/dev/null || true)
+  # An image with nothing of COR has an empty box.
+  case "$caixa" in ""|0x0+*) echo "" ;; *)
     if [ -n "$recorte" ]; then
       local rx ry
       rx=${recorte#*+}; ry=${rx#*+}; rx=${rx%%+*}
@@ -59,15 +61,27 @@ caixa_da_cor() {
     else echo "$caixa"; fi ;;
   esac
 }
+# mancha_maior COR: the box "WxH+X+Y" of the largest patch of the screen in COR (within a little); empty when there is
+# none. The page has other small things in the mark's orange (the presentation's icon, the tab's, the slide's picture
+# in the list).
+mancha_maior() {
+  local tela="$TMP/tela.png"
+  import -window root "$tela"
+  convert "$tela" -fuzz 6% -fill black +opaque "$1" -fill white -opaque "$1" \
+    -define connected-components:verbose=true -connected-components 8 null: 2>/dev/null |
+    awk '$NF == "srgb(255,255,255)" { print $2; exit }'
+}
 # esperar_slide: sets SX, SY to the slide's origin on the screen, once the orange mark stays put (the editor centres
-# the slide once its canvas has its size).
+# the slide once its canvas has its size). The slide may not fit the window, and the list of slides may cover its
+# left edge: the mark's right and bottom edges (at 180, 100 on the slide) tell where it is.
 esperar_slide() {
   local antes="" agora i
   for ((i = 0; i < 300; i++)); do
-    agora=$(caixa_da_cor '#d9572b')
+    agora=$(mancha_maior '#d9572b')
     if [ -n "$agora" ] && [ "$agora" = "$antes" ]; then
-      local resto=${agora#*+}
-      SX=$((${resto%%+*} - 60)); SY=$((${resto#*+} - 40))
+      local w=${agora%%x*} resto=${agora#*x} h x y
+      h=${resto%%+*}; resto=${resto#*+}; x=${resto%%+*}; y=${resto#*+}
+      SX=$((x + w - 180)); SY=$((y + h - 100))
       return 0
     fi
     antes=$agora
