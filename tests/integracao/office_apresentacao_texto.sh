@@ -75,8 +75,8 @@ mancha_maior() {
 # the slide once its canvas has its size). The slide may not fit the window, and the list of slides may cover its
 # left edge: the mark's right and bottom edges (at 180, 100 on the slide) tell where it is.
 esperar_slide() {
-  local antes="" agora i
-  for ((i = 0; i < 300; i++)); do
+  local antes="" agora fim=$((SECONDS + 60))
+  while ((SECONDS < fim)); do
     agora=$(mancha_maior '#d9572b')
     if [ -n "$agora" ] && [ "$agora" = "$antes" ]; then
       local w=${agora%%x*} resto=${agora#*x} h x y
@@ -86,6 +86,17 @@ esperar_slide() {
     fi
     antes=$agora
     sleep 0.2
+  done
+  return 1
+}
+
+# na_tela CONDIÇÃO SEGUNDOS: like esperar, for a condition that reads the screen: each look takes a screenshot and
+# some of a second, so the time allowed is counted in seconds, not in looks.
+na_tela() {
+  local fim=$((SECONDS + $2))
+  while ((SECONDS < fim)); do
+    if eval "$1"; then return 0; fi
+    sleep 0.1
   done
   return 1
 }
@@ -107,13 +118,13 @@ ANTES=$(sha256sum "$CANONICO" | cut -d' ' -f1)
 
 # The double-click on the box's text opens the field over it, with its dashed accent border.
 xdotool mousemove --sync $((SX + 120)) $((SY + 305)) click --repeat 2 --delay 60 1
-esperar "[ -n \"\$(caixa_da_cor '#2b6cdf' '$SLIDE')\" ]" 30 || { capturar office_apresentacao_texto_falha; falha "o campo do texto não abriu sobre a caixa"; }
+na_tela "[ -n \"\$(caixa_da_cor '#2b6cdf' '$SLIDE')\" ]" 30 || { capturar office_apresentacao_texto_falha; falha "o campo do texto não abriu sobre a caixa"; }
 campo=$(caixa_da_cor '#2b6cdf' "$SLIDE")
 echo "ok: o campo abriu em $campo"
 # The field holds the box's text selected: what is typed replaces it.
 xdotool type --delay 30 "$DIGITADO"
 xdotool key Escape
-esperar "[ -z \"\$(caixa_da_cor '#2b6cdf' '$SLIDE')\" ]" 30 || { capturar office_apresentacao_texto_falha; falha "Escape não terminou a edição"; }
+na_tela "[ -z \"\$(caixa_da_cor '#2b6cdf' '$SLIDE')\" ]" 30 || { capturar office_apresentacao_texto_falha; falha "Escape não terminou a edição"; }
 capturar office_apresentacao_texto_digitado
 
 xdotool key ctrl+s
