@@ -22,8 +22,11 @@ from servir import servir
 def bytes_de(semente, n):
     return bytes((i * semente + 11) % 256 for i in range(n))
 ARQUIVOS = {"/digitado.zip": bytes_de(7, 300000), "/do-link.zip": bytes_de(13, 120000)}
-PAGINA = b"""<!doctype html><html><head><title>Pacotes</title></head><body style="margin:0;height:100vh;background:#2e8b30">
-<h1 style="color:#fff">pacotes</h1><a id="z" href="/do-link.zip">baixar</a>
+# A green band along the bottom tells the page is still on screen. Not the body's colour: the recolouring script
+# paints a page's own background the app's.
+PAGINA = b"""<!doctype html><html><head><title>Pacotes</title></head><body style="margin:0;background:#fff">
+<h1>pacotes</h1><a id="z" href="/do-link.zip">baixar</a>
+<div style="position:fixed;left:0;right:0;bottom:0;height:200px;background:#2e8b30"></div>
 <script>
 window.chrome.webview.postMessage('qel-teste:pacotes carregou');
 window.addEventListener('load', () => { document.getElementById('z').click(); window.chrome.webview.postMessage('qel-teste:clicou'); });
