@@ -156,21 +156,25 @@ function esconderCarregamento() {
 
 // ---- events of one tab ----
 
-// Resolves at the first `evento` for `rotulo`, or after `ms` (with false).
+// Resolves at the first `evento` for `rotulo` with the event's name, or after `ms` with false. `evento` may be a
+// list of names: the first of them to come settles it.
 function esperarEventoDaAba(evento, rotulo, ms) {
+  const nomes = Array.isArray(evento) ? evento : [evento];
   return new Promise((ok) => {
-    let parar = null;
+    const parar = [];
     let feito = false;
     const fim = (veio) => {
       if (feito) return;
       feito = true;
       clearTimeout(t);
-      if (parar) parar();
+      for (const f of parar) f();
       ok(veio);
     };
     const t = setTimeout(() => fim(false), ms);
-    qelHost.ouvir(evento, (p) => { if (p && p.rotulo === rotulo) fim(true); })
-      .then((f) => { parar = f; if (feito) f(); }, () => {});
+    for (const nome of nomes) {
+      qelHost.ouvir(nome, (p) => { if (p && p.rotulo === rotulo) fim(nome); })
+        .then((f) => { parar.push(f); if (feito) f(); }, () => {});
+    }
   });
 }
 
@@ -191,6 +195,8 @@ async function abrirSite(endereco) {
     return undefined;
   }
   marcaTeste('tela: abrirSite ' + endereco);
+  // Where the user was, for an address that turns out to be a file to download (voltarDoDownload).
+  const voltarPara = { vista: vistaAtual, aba: abaAtivaId };
   try {
     const origem = origemDoClique();
     marcaTeste('tela: origem ok');
@@ -202,19 +208,30 @@ async function abrirSite(endereco) {
     mostrarCarregamento(endereco, origem);
     if (conhecida) aplicarCorSite(conhecida);
     marcaTeste('tela: carregamento desenhado');
-    const pronta = esperarEventoDaAba('aba-pronta', rotulo, ABA_PRONTA_MS);
+    const pronta = esperarEventoDaAba(['aba-pronta', 'aba-baixou'], rotulo, ABA_PRONTA_MS);
     await invocar('aba_criar', {
       rotulo, url: endereco, x: FORA, y: FORA, largura: palco.w, altura: palco.h,
       cor: fundoDoApp(), anonima: modoAnonimo, escuro: temaEscuro(),
     });
     marcaTeste(rotulo + ' tela: aba_criar voltou');
     const webview = await qelHost.anexarWebview(rotulo);
-    abas.push({ id: rotulo, webview, url: endereco, anonima: modoAnonimo, dormindo: false, dormirT: null, rascunho: false, emChamada: false });
+    const nova = {
+      id: rotulo, webview, url: endereco, anonima: modoAnonimo, dormindo: false, dormirT: null, rascunho: false, emChamada: false,
+      abrindo: true, comPagina: false, voltarPara,
+    };
+    abas.push(nova);
     abaAtivaId = rotulo;
     ordemAbas = ordemAbas.filter((r) => r !== rotulo).concat(rotulo);
     mostrarVista('site');
-    await pronta;
+    const veio = await pronta;
+    nova.abrindo = false;
+    if (veio === 'aba-pronta') nova.comPagina = true;
     marcaTeste(rotulo + ' tela: esperou "pronta"');
+    if (veio === 'aba-baixou' && !nova.comPagina && abas.includes(nova)) {
+      voltarDoDownload(nova);
+      esconderCarregamento();
+      return undefined;
+    }
     if (abaAtivaId === rotulo && vistaAtual === 'site') {
       mostrarAba(rotulo);
       marcaTeste(rotulo + ' tela: MOSTRADA');
@@ -381,6 +398,19 @@ function fecharAba(rotulo) {
   renderAbas();
 }
 
+// A tab opened for an address that turned out to be a file (the downloads panel shows it) has nothing to show: it
+// closes, and the screen goes back to what it showed before the tab opened.
+function voltarDoDownload(aba) {
+  const antes = aba.voltarPara || { vista: 'inicio', aba: null };
+  marcaPagina('abas: ' + aba.id + ' virou download, de volta a ' + (antes.vista || 'inicio'));
+  const anterior = antes.aba && antes.aba !== aba.id ? abaPorId(antes.aba) : null;
+  if (abaAtivaId === aba.id) abaAtivaId = anterior ? anterior.id : null;
+  fecharAba(aba.id);
+  if (anterior && antes.vista === 'site') mostrarAba(anterior.id);
+  else if (antes.vista === 'site' || antes.vista === 'inicio' || !antes.vista) irPara('inicio');
+  else mostrarVista(antes.vista);
+}
+
 function fecharAbaAnimada(rotulo) {
   const b = $$('#abas .aba').find((el) => el.dataset.rotulo === rotulo);
   if (!b) { fecharAba(rotulo); return; }
@@ -421,11 +451,17 @@ if (qelHost.disponivel) {
   });
   qelHost.ouvir('aba-pronta', (p) => {
     const aba = p && abaPorId(p.rotulo);
+    if (aba) aba.comPagina = true;
     if (!aba || p.fase !== 'pronta') return;
     // A new document: its forms are empty again, and its colours may be new.
     aba.rascunho = false;
     if (aba.id === abaAtivaId) lerCorDepois(500);
     ganchos.traducaoAoPronto(aba);
+  });
+  // A download that comes after the tab was shown blank (its server was slow to answer): the same way back.
+  qelHost.ouvir('aba-baixou', (p) => {
+    const aba = p && abaPorId(p.rotulo);
+    if (aba && !aba.abrindo && !aba.comPagina) voltarDoDownload(aba);
   });
   addEventListener('resize', () => posicionarAtiva());
 }

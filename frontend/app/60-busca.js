@@ -98,13 +98,37 @@ const destinoDaBusca = () => (modoBusca() === 'ia' ? iaDaBarra().url : BUSCA_GOO
 
 // ---- addresses and the search itself ----
 
-// A web address as the user means it, or null: a scheme typed, or a name with a dot and an ending of two or more
-// letters, alone or followed by a path ("1.2", "exemplo.com e mais" and "exemplo.com?q=1" are not addresses).
+// A web address as the user means it, or null: a scheme typed; an IP literal or localhost, alone, with a port or
+// followed by a path, as http (what answers there is a machine of the user's own, which seldom has a certificate);
+// a name with a dot and an ending of two or more letters, alone, with a port or followed by a path, as https.
+// "1.2", "exemplo.com e mais", "exemplo.com?q=1" and a port out of range are not addresses.
+const OCTETO = '(?:25[0-5]|2[0-4]\\d|1\\d\\d|[1-9]?\\d)';
+const HOST_LOCAL = new RegExp(`^(localhost|${OCTETO}(?:\\.${OCTETO}){3}|\\[[0-9a-f:.]+\\])(?::(\\d{1,5}))?(\\/|$)`, 'i');
+const HOST_COM_PORTA = /^[^\s/?#:@[\]]+\.[a-z]{2,}:(\d{1,5})(\/|$)/i;
+const NOME_COM_PONTO = /^\S+\.[a-z]{2,}(\/|$)/i;
+const PORTA_MAXIMA = 65535;
+
+const portaValida = (p) => p === undefined || (Number(p) >= 1 && Number(p) <= PORTA_MAXIMA);
+// A bracketed IPv6 literal as the URL parser takes it ("[::1]" yes, "[1:2]" no).
+function ipv6Valido(host) {
+  try {
+    new URL('http://' + host);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
 function paraUrl(texto) {
   const t = String(texto ?? '').trim();
   if (!t) return null;
   if (/^https?:\/\//i.test(t)) return t;
-  if (/^\S+\.[a-z]{2,}(\/|$)/i.test(t)) return 'https://' + t;
+  // Checked before the dotted name: "127.0.0.1:8765/a.zip" has a dotted ending in its path too.
+  const local = HOST_LOCAL.exec(t);
+  if (local) return portaValida(local[2]) && (!local[1].startsWith('[') || ipv6Valido(local[1])) ? 'http://' + t : null;
+  const comPorta = HOST_COM_PORTA.exec(t);
+  if (comPorta) return portaValida(comPorta[1]) ? 'https://' + t : null;
+  if (NOME_COM_PONTO.test(t)) return 'https://' + t;
   return null;
 }
 
@@ -390,7 +414,8 @@ async function dispararEngatilhada(url, texto) {
     fecharModais(false);
     await invocar('aba_disparar', { rotulo: r.rotulo, url, texto: texto || null });
     marcaPagina('busca: disparou ' + r.rotulo + ' (' + url + ')');
-    abas.push({ id: r.rotulo, webview: r.webview, url, anonima: false });
+    // It showed the engine's page already: a download from it never closes it.
+    abas.push({ id: r.rotulo, webview: r.webview, url, anonima: false, comPagina: true });
     abaAtivaId = r.rotulo;
     document.body.classList.add('siteCarregando');
     await ganchos.mostrarAba(r.rotulo);

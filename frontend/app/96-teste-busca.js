@@ -28,3 +28,18 @@ async function rodarTesteBusca(termo) {
 if (qelHost.disponivel && qelHost.capacidades.registroTeste && typeof qelHost.capacidades.buscaTeste === 'string') {
   rodarTesteBusca(qelHost.capacidades.buscaTeste);
 }
+
+// Where the home view's bar is and when it has the focus, so a test types into it for real: the keys go only once
+// the mark of the focus is in (the engine queues keys apart from clicks); both marks come again each time.
+const TESTE_BARRA_SONDA_MS = 200;
+if (qelHost.disponivel && qelHost.capacidades.registroTeste) {
+  const { vistos, uma } = marcasUnicas();
+  setInterval(() => {
+    const barra = $('#busca');
+    const visivel = vistaAtual === 'inicio' && barra && barra.getBoundingClientRect().width > 0;
+    if (visivel) uma('busca: barra ' + centroNaPagina(barra));
+    else for (const v of [...vistos]) if (v.startsWith('busca: barra ')) vistos.delete(v);
+    if (visivel && document.activeElement === barra) uma('busca: foco barra');
+    else vistos.delete('busca: foco barra');
+  }, TESTE_BARRA_SONDA_MS);
+}

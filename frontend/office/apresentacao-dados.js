@@ -90,6 +90,40 @@ export function textoDoElemento(el) {
   return fluxo.replace(/[\r\n]+$/, '').replace(/\r/g, '\n').replace(/[\u0000-\u0009\u000B-\u001F]/g, '');
 }
 
+// The editor's document for a box's plain text: one paragraph per line, each ended by "\r", then the body's closing
+// "\n", all in one run of style `ts` (the editor's text style: fs, bl, it, cl...).
+export function documentoDoTexto(texto, ts) {
+  const fluxo = String(texto ?? '').replace(/\r\n?/g, '\n').split('\n').join('\r');
+  const paragraphs = [];
+  for (let i = 0; i < fluxo.length; i++) if (fluxo[i] === '\r') paragraphs.push({ startIndex: i });
+  paragraphs.push({ startIndex: fluxo.length });
+  return {
+    id: 'd',
+    body: { dataStream: fluxo + '\r\n', textRuns: [{ ...(ts ? { ts } : {}), st: 0, ed: fluxo.length }], paragraphs },
+    documentStyle: { pageSize: { width: Number.POSITIVE_INFINITY, height: Number.POSITIVE_INFINITY } },
+  };
+}
+
+const CHAVES_DE_ESTILO = ['fs', 'ff', 'it', 'bl', 'ul', 'st', 'ol', 'bg', 'bd', 'cl'];
+
+// What the editor is given to show: the editor draws a plain text as one line whatever breaks it holds, so a box
+// whose text has several lines goes to it as its document of paragraphs instead (its style kept beside it, where
+// saving reads it). Gives a copy; `dados` is untouched.
+export function dadosParaOEditor(dados) {
+  const copia = structuredClone(dados);
+  for (const slide of slidesEmOrdem(copia)) {
+    for (const el of Object.values(slide.pageElements ?? {})) {
+      const rt = el?.type === ELEMENTO.TEXTO ? el.richText : null;
+      if (!rt || typeof rt.text !== 'string' || !/[\r\n]/.test(rt.text)) continue;
+      const ts = {};
+      for (const k of CHAVES_DE_ESTILO) if (rt[k] !== undefined) ts[k] = rt[k];
+      rt.rich = documentoDoTexto(rt.text, ts);
+      delete rt.text;
+    }
+  }
+  return copia;
+}
+
 function nomeDoTipo(el) {
   switch (el.type) {
     case ELEMENTO.TEXTO: return 'texto';

@@ -6,11 +6,12 @@ import {
   imprimirPaginas, aviso, marcarAlterado, definirNome,
 } from './nucleo.js';
 import {
-  novaApresentacao, dadosDeReceita, estadoDe, aplicarAcoes, idApresentacao, slidesEmOrdem,
+  novaApresentacao, dadosDeReceita, estadoDe, aplicarAcoes, idApresentacao, slidesEmOrdem, dadosParaOEditor,
 } from './apresentacao-dados.js';
 import { lerPptx as lerPptxCom } from './apresentacao-ler.js';
 import { gravarPptx as gravarPptxCom } from './apresentacao-gravar.js';
 import { htmlDeImpressao } from './apresentacao-impressao.js';
+import { ligarEdicaoDeTexto } from './apresentacao-texto.js';
 
 const VIDA_DO_ERRO_MS = 5000;
 // Operations that change the slides, beside every mutation (selection and thumbnail operations do not).
@@ -19,12 +20,16 @@ const OPERACAO_QUE_MUDA = /update|append|insert|delete/i;
 let pacote = null;
 let area = null;
 let editor = null;
+// The text field over a slide's text box while one is typed into (apresentacao-texto.js).
+let edicaoDeTexto = null;
 // A deep copy of the data before the last `aplicar`; one level only.
 let fotoParaDesfazer = null;
 
 const mensagem = (e) => (e && e.message ? e.message : String(e));
 
+// What is being typed into a text box counts: it is written into the slide first.
 function dadosAtuais() {
+  edicaoDeTexto?.terminar();
   return editor ? editor.apresentacao.getSnapshot() : null;
 }
 
@@ -34,6 +39,8 @@ function aoComando(c) {
 }
 
 export function mostrarApresentacao(dados) {
+  edicaoDeTexto?.dispose();
+  edicaoDeTexto = null;
   if (editor) {
     try {
       editor.dispose();
@@ -44,7 +51,12 @@ export function mostrarApresentacao(dados) {
   }
   area.replaceChildren();
   const escuro = document.documentElement.getAttribute('data-tema') === 'escuro';
-  editor = pacote.criarEditorApresentacao(area, dados, { escuro, aoMudar: aoComando });
+  editor = pacote.criarEditorApresentacao(area, dadosParaOEditor(dados), { escuro, aoMudar: aoComando });
+  const apresentacao = editor.apresentacao;
+  edicaoDeTexto = ligarEdicaoDeTexto(editor, pacote, {
+    lerElemento: (oKey) => apresentacao.getActivePage()?.pageElements?.[oKey],
+    aoEscrever: () => marcarAlterado(true),
+  });
   marcarAlterado(false);
 }
 

@@ -54,6 +54,8 @@ async function abrirAte(pagina, url) {
   assert.equal(await pagina.evaluate(() => window.__abertura), rotulo);
   return rotulo;
 }
+// What the opening settled on, or 'pendente' while it still waits (never waits for it: a test that fails must say so).
+const assentada = (pagina) => pagina.evaluate(() => Promise.race([window.__abertura, Promise.resolve().then(() => 'pendente')]));
 const estado = (pagina) => pagina.evaluate(() => ({
   vista: vistaAtual,
   ativa: abaAtivaId,
@@ -124,6 +126,52 @@ test('um site cujo DOM nunca fica pronto aparece depois de 4500 ms', async () =>
   assert.ok(noPalco(e.webviews[r]), JSON.stringify(e.webviews[r]));
   await pagina.clock.runFor(280);
   assert.equal(await pagina.evaluate(() => $('#carregandoSite').classList.contains('aparece')), false);
+  await pagina.fechar();
+});
+
+test('um endereço que vira download fecha a aba aberta para ele e volta ao que a tela mostrava; aba com página fica', async () => {
+  const pagina = await abrir();
+  const baixou = (r) => pagina.evaluate((x) => window.__entregar('aba-baixou', { rotulo: x }), r);
+  // From the home view: the tab goes and the home view comes back.
+  const zip = await comecarAbrir(pagina, 'http://127.0.0.1:8080/a.zip');
+  await baixou(zip);
+  assert.equal(await assentada(pagina), undefined);
+  let e = await estado(pagina);
+  assert.equal(e.vista, 'inicio');
+  assert.equal(e.ativa, null);
+  assert.deepEqual(e.faixa, []);
+  assert.deepEqual(e.webviews, {}, 'the webview opened for the file is closed');
+  assert.equal(await pagina.evaluate(() => $('#carregandoSite').classList.contains('saindo')), true);
+
+  // Over a site: that site is shown again, where it was.
+  const a = await abrirAte(pagina, 'https://a.exemplo/');
+  const outro = await comecarAbrir(pagina, 'https://b.exemplo/b.zip');
+  await baixou(outro);
+  assert.equal(await assentada(pagina), undefined);
+  e = await estado(pagina);
+  assert.equal(e.vista, 'site');
+  assert.equal(e.ativa, a);
+  assert.deepEqual(e.faixa.map((f) => f.rotulo), [a]);
+  assert.ok(noPalco(e.webviews[a]), JSON.stringify(e.webviews[a]));
+
+  // A tab that showed a page keeps it: the engine leaves the page there and only the file downloads.
+  await baixou(a);
+  e = await estado(pagina);
+  assert.equal(e.ativa, a);
+  assert.deepEqual(e.faixa.map((f) => f.rotulo), [a]);
+
+  // A server slow to answer: the tab was shown blank after 4500 ms, and the download that comes later closes it.
+  const lento = await comecarAbrir(pagina, 'https://lento.exemplo/c.iso');
+  await pagina.clock.runFor(4500);
+  assert.equal(await assentada(pagina), lento);
+  assert.equal((await estado(pagina)).ativa, lento);
+  await baixou(lento);
+  e = await estado(pagina);
+  assert.equal(e.ativa, a);
+  assert.equal(e.vista, 'site');
+  assert.deepEqual(e.faixa.map((f) => f.rotulo), [a]);
+  assert.equal(lento in e.webviews, false);
+  assert.deepEqual(pagina.erros, []);
   await pagina.fechar();
 });
 

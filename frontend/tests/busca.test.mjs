@@ -69,7 +69,7 @@ async function settle(pagina, indice, valor) {
 }
 const DEZ_RECENTES = JSON.stringify(['gato', 'gaivota', 'galo', 'gado', 'gamba', 'gazela', 'garça', 'ganso']);
 
-test('paraUrl: endereço digitado, nome com ponto e final de duas letras; o resto não é endereço', async () => {
+test('paraUrl: endereço digitado, nome com ponto e final de duas letras, IP, localhost e porta; o resto não é endereço', async () => {
   const pagina = await abrir();
   const casos = [
     ['', null], ['   ', null],
@@ -78,6 +78,19 @@ test('paraUrl: endereço digitado, nome com ponto e final de duas letras; o rest
     ['Sub.Exemplo.ORG', 'https://Sub.Exemplo.ORG'],
     ['1.2', null], ['versão 1.2.3', null], ['exemplo.com e mais', null], ['exemplo.com?q=1', null],
     ['exemplo.c', null], ['.com', null], ['gatos', null], ['exemplo.c0m', null],
+    // IP literals and localhost, with or without a port and a path: the user's own machines, over http.
+    ['127.0.0.1:8765/pagina', 'http://127.0.0.1:8765/pagina'], ['localhost:3000', 'http://localhost:3000'],
+    ['192.168.0.1', 'http://192.168.0.1'], ['[::1]:8080/x', 'http://[::1]:8080/x'], ['LocalHost/admin', 'http://LocalHost/admin'],
+    ['[2001:db8::7]', 'http://[2001:db8::7]'], ['10.0.0.255:65535', 'http://10.0.0.255:65535'],
+    // Regression: the dotted ending of the path made this a secure address the machine does not serve.
+    ['127.0.0.1:8765/arquivo.zip', 'http://127.0.0.1:8765/arquivo.zip'],
+    // A dotted name with a port: secure, as without one.
+    ['exemplo.com.br:8080/x', 'https://exemplo.com.br:8080/x'], ['Exemplo.IO:443', 'https://Exemplo.IO:443'],
+    // Not addresses: no such IP, a port out of range or not a number, two words, a question mark after the port, a
+    // bare name with a port, a bracket that holds no IPv6 address.
+    ['256.1.1.1', null], ['1.2.3', null], ['1.2.3.4.5', null], ['01.2.3.4', null], ['192.168.0.1 roteador', null],
+    ['localhost:0', null], ['localhost:65536', null], ['localhost:abc', null], ['localhost ajuda', null], ['localhost?x=1', null],
+    ['exemplo.com:8080?q=1', null], ['exemplo.com:99999', null], ['nota:10', null], ['[1:2]', null], ['[zz]:80', null],
   ];
   const r = await pagina.evaluate((cs) => cs.map(([t]) => paraUrl(t)), casos);
   assert.deepEqual(r, casos.map((c) => c[1]));

@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import {
   novaApresentacao, estadoDe, textoDoElemento, slideDeConteudo, dadosDeReceita, aplicarAcoes, idAleatorio,
   slidesEmOrdem, elementoTexto, elementoForma, elementoImagem, novoSlide, apresentacaoDe, ELEMENTO, ERRO_SEM_SLIDES,
+  documentoDoTexto, dadosParaOEditor,
 } from '../office/apresentacao-dados.js';
 
 const AGORA = 1760000000000;
@@ -84,6 +85,40 @@ test('the text of an element: plain text first, else the rich stream as lines', 
   for (const [nome, richText, esperado] of casos) {
     assert.equal(textoDoElemento({ type: ELEMENTO.TEXTO, richText }), esperado, nome);
   }
+});
+
+test('a plain text as the editor\'s document: a paragraph mark at each line\'s end, one run of its style, the same text back', () => {
+  const ts = { fs: 22, cl: { rgb: '#6B6B78' } };
+  const casos = [
+    ['one line', 'Olá', 'Olá\r\n', [3]],
+    ['two lines', 'Primeira\nSegunda', 'Primeira\rSegunda\r\n', [8, 16]],
+    ['windows breaks', 'a\r\nb', 'a\rb\r\n', [1, 3]],
+    ['empty', '', '\r\n', [0]],
+  ];
+  for (const [nome, texto, fluxo, inicios] of casos) {
+    const doc = documentoDoTexto(texto, ts);
+    assert.equal(doc.body.dataStream, fluxo, nome);
+    assert.deepEqual(doc.body.paragraphs.map((p) => p.startIndex), inicios, nome);
+    assert.deepEqual(doc.body.textRuns, [{ ts, st: 0, ed: fluxo.length - 2 }], nome);
+    assert.equal(textoDoElemento({ type: ELEMENTO.TEXTO, richText: { rich: doc } }), texto.replace(/\r\n/g, '\n'), nome);
+  }
+});
+
+test('the editor is given boxes of several lines as paragraphs, style kept beside; one-line boxes as they are', () => {
+  const dados = novaApresentacao(AGORA);
+  const slide = dados.body.pages[dados.body.pageOrder[0]];
+  const [titulo, sub] = elementos(slide);
+  sub.richText.text = 'Linha um\nLinha dois';
+  const antes = structuredClone(dados);
+  const dado = dadosParaOEditor(dados);
+  assert.deepEqual(dados, antes, 'the data itself is untouched');
+  const [t2, s2] = elementos(dado.body.pages[slide.id]);
+  assert.deepEqual(t2.richText, titulo.richText);
+  assert.equal(s2.richText.text, undefined);
+  assert.equal(s2.richText.fs, 22);
+  assert.equal(s2.richText.rich.body.dataStream, 'Linha um\rLinha dois\r\n');
+  assert.deepEqual(s2.richText.rich.body.textRuns[0].ts, { fs: 22, cl: { rgb: '#6B6B78' } });
+  assert.equal(textoDoElemento(s2), 'Linha um\nLinha dois');
 });
 
 test('recipe cover: dark slide, green bar, white title and the first topic as subtitle', () => {

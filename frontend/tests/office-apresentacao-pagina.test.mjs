@@ -188,6 +188,116 @@ test('the AI edit bar: removing every slide fails and changes nothing; no action
   }
 });
 
+// Where the slide editor drew a colour: the box of the main canvas's pixels within 8 of it in each channel, below
+// page height `abaixoDe`, in page coordinates (the editor draws on a canvas, so the text boxes are found by their
+// ink; the title's anti-aliased edges hold greys like the subtitle's, so the subtitle is looked for below it).
+async function ondeEstaCor(pagina, [r, g, b], abaixoDe = -Infinity) {
+  return pagina.evaluate(([cr, cg, cb, limite]) => {
+    const canvas = [...document.querySelectorAll('#editor canvas')].sort((x, y) => y.width * y.height - x.width * x.height)[0];
+    const ctx = canvas && canvas.getContext('2d');
+    if (!ctx || !canvas.width) return null;
+    const { width: w, height: h } = canvas;
+    const px = ctx.getImageData(0, 0, w, h).data;
+    const rc = canvas.getBoundingClientRect();
+    const k = rc.width / w;
+    let x0 = Infinity, y0 = Infinity, x1 = -1, y1 = -1;
+    for (let y = Math.max(0, Math.ceil((limite - rc.top) / k)); y < h; y++) {
+      for (let x = 0; x < w; x++) {
+        const i = (y * w + x) * 4;
+        if (Math.abs(px[i] - cr) <= 8 && Math.abs(px[i + 1] - cg) <= 8 && Math.abs(px[i + 2] - cb) <= 8) {
+          x0 = Math.min(x0, x); y0 = Math.min(y0, y); x1 = Math.max(x1, x); y1 = Math.max(y1, y);
+        }
+      }
+    }
+    if (x1 < 0) return null;
+    return { x: rc.left + x0 * k, y: rc.top + y0 * k, largura: (x1 - x0 + 1) * k, altura: (y1 - y0 + 1) * k };
+  }, [r, g, b, abaixoDe]);
+}
+const COR_TITULO = [0x1A, 0x1A, 0x2E];
+const COR_SUBTITULO = [0x6B, 0x6B, 0x78];
+async function ondeEstaOSubtitulo(pagina) {
+  const titulo = await ondeEstaCor(pagina, COR_TITULO);
+  return titulo && ondeEstaCor(pagina, COR_SUBTITULO, titulo.y + titulo.altura + 2);
+}
+// The editor centres the slide once its canvas has its size: the subtitle where it stays, once `condicao` holds.
+async function esperarOSubtitulo(pagina, condicao = () => true) {
+  let caixa = null;
+  for (let i = 0, antes = null; i < 200; i++, antes = caixa) {
+    caixa = await ondeEstaOSubtitulo(pagina);
+    if (caixa && antes && JSON.stringify(caixa) === JSON.stringify(antes) && condicao(caixa)) return caixa;
+    await new Promise((ok) => setTimeout(ok, 150));
+  }
+  return caixa;
+}
+const subtitulo = (d) => Object.values(d.body.pages[d.body.pageOrder[0]].pageElements).find((e) => e.top === 290);
+
+test('typing into a slide\'s text box: a field over it, the text in the slide, its style kept, saved and read back', async () => {
+  const pagina = await abrirEditor();
+  try {
+    const caixa = await esperarOSubtitulo(pagina);
+    assert.ok(caixa, 'the subtitle is drawn');
+    await pagina.mouse.dblclick(caixa.x + caixa.largura / 2, caixa.y + caixa.altura / 2);
+    const campo = pagina.locator('textarea.texto-slide');
+    await campo.waitFor();
+    // Over the box, in its type, holding its text selected, with the keys.
+    const r = await campo.boundingBox();
+    assert.ok(Math.abs(r.x - caixa.x) < 12 && Math.abs(r.y - caixa.y) < 20, `field at ${r.x},${r.y}, box at ${caixa.x},${caixa.y}`);
+    assert.deepEqual(await campo.evaluate((c) => [c.value, c.selectionStart, c.selectionEnd, document.activeElement === c,
+      getComputedStyle(c).fontSize, getComputedStyle(c).color]), ['Subtítulo', 0, 9, true, '29.3333px', 'rgb(107, 107, 120)']);
+    await pagina.keyboard.type('Olá do teclado');
+    await pagina.keyboard.press('Enter');
+    await pagina.keyboard.type('segunda linhax');
+    // Backspace and Delete stay in the field (the editor would delete the selected box).
+    await pagina.keyboard.press('Backspace');
+    if (process.env.QEL_CAPTURAS) await pagina.screenshot({ path: `${process.env.QEL_CAPTURAS}/apresentacao-digitando.png` });
+    await pagina.keyboard.press('Escape');
+    assert.equal(await campo.count(), 0, 'Escape ends the edit');
+    let d = await dados(pagina);
+    assert.deepEqual(subtitulo(d).richText, { text: 'Olá do teclado\nsegunda linha', fs: 22, cl: { rgb: '#6B6B78' } });
+    assert.equal(await status(pagina), 'Alterações não salvas');
+    assert.ok(await ondeEstaOSubtitulo(pagina), 'the box is drawn again');
+    if (process.env.QEL_CAPTURAS) await pagina.screenshot({ path: `${process.env.QEL_CAPTURAS}/apresentacao-digitada.png` });
+
+    // A click on the slide's empty part ends the editor's own edit, which used to make the text bold.
+    await pagina.mouse.click(caixa.x + 20, caixa.y + 150);
+    d = await dados(pagina);
+    assert.deepEqual(subtitulo(d).richText, { text: 'Olá do teclado\nsegunda linha', fs: 22, cl: { rgb: '#6B6B78' } });
+
+    // Saving while the field is open writes what is in it.
+    await pagina.mouse.dblclick(caixa.x + 10, caixa.y + caixa.altura / 2);
+    await campo.waitFor();
+    await pagina.keyboard.press('End');
+    await pagina.keyboard.type('!');
+    const b64 = await pagina.evaluate(async () => {
+      const bytes = new Uint8Array(await window.__qelTeste.exportar());
+      let bin = '';
+      for (const b of bytes) bin += String.fromCharCode(b);
+      return btoa(bin);
+    });
+    assert.equal(await campo.count(), 0);
+    const lido = await lerNoEditor(pagina, b64);
+    assert.deepEqual(textosDosSlides(lido), [['Título da apresentação', 'Olá do teclado\nsegunda linha!']]);
+
+    // Read back, the two lines are drawn as two (the box's ink is two lines high) and typed into again.
+    const uma = caixa.altura;
+    await pagina.evaluate(async (b) => window.__qelTeste.importar(Uint8Array.from(atob(b), (c) => c.charCodeAt(0))), b64);
+    const duas = await esperarOSubtitulo(pagina, (c) => c.altura > 1.8 * uma);
+    assert.ok(duas && duas.altura > 1.8 * uma, `two lines drawn: ${duas && duas.altura} against ${uma}`);
+    if (process.env.QEL_CAPTURAS) await pagina.screenshot({ path: `${process.env.QEL_CAPTURAS}/apresentacao-relida.png` });
+    await pagina.mouse.dblclick(duas.x + 10, duas.y + 10);
+    await campo.waitFor();
+    assert.equal(await campo.inputValue(), 'Olá do teclado\nsegunda linha!');
+    await pagina.keyboard.press('Delete');
+    await pagina.keyboard.press('Escape');
+    d = await dados(pagina);
+    assert.deepEqual(subtitulo(d).richText.text, '', 'an emptied box is empty, not its former lines');
+    assert.equal(subtitulo(d).richText.rich, undefined);
+    assert.deepEqual(pagina.erros, []);
+  } finally {
+    await pagina.fechar();
+  }
+});
+
 test('saving with Ctrl+S offers a download of a .pptx that reads back', async () => {
   const pagina = await abrirEditor({ antes: [PONTE_FALSA, SEM_PICKERS] });
   try {

@@ -59,7 +59,8 @@ Resultado webview_dormir(Aplicacao& app, std::string_view rotulo, bool dormir) {
         (void)w.suspender(rotulo);
         teste_log(std::string(rotulo) + " dormir: dormiu");
     } else {
-        (void)w.retomar(rotulo);
+        // The page comes back where it was read, if the engine had to end it.
+        (void)w.retomar(rotulo, estado(app).rolagem(rotulo));
         (void)w.memoria_alvo(rotulo, plataforma::NivelMemoria::normal);
         (void)w.dormir(rotulo, false);
     }

@@ -15,6 +15,25 @@ void EstadoAbas::esquecer(std::string_view rotulo) {
     std::lock_guard t(m_trava);
     if (auto it = m_abas.find(rotulo); it != m_abas.end()) m_abas.erase(it);
     if (auto it = m_tres_d.find(rotulo); it != m_tres_d.end()) m_tres_d.erase(it);
+    if (auto it = m_rolagens.find(rotulo); it != m_rolagens.end()) m_rolagens.erase(it);
+}
+
+void EstadoAbas::rolagem_anotar(std::string_view rotulo, std::int64_t y) {
+    std::lock_guard t(m_trava);
+    if (m_abas.find(rotulo) == m_abas.end()) return;
+    m_rolagens.insert_or_assign(std::string(rotulo), y);
+}
+
+void EstadoAbas::rolagem_esquecer(std::string_view rotulo) {
+    std::lock_guard t(m_trava);
+    if (auto it = m_rolagens.find(rotulo); it != m_rolagens.end()) m_rolagens.erase(it);
+}
+
+std::optional<std::int64_t> EstadoAbas::rolagem(std::string_view rotulo) const {
+    std::lock_guard t(m_trava);
+    auto it = m_rolagens.find(rotulo);
+    if (it == m_rolagens.end()) return std::nullopt;
+    return it->second;
 }
 
 std::optional<ContextoAba> EstadoAbas::contexto(std::string_view rotulo) const {

@@ -48,6 +48,12 @@ public:
     void esquecer(std::string_view rotulo);
     [[nodiscard]] std::optional<ContextoAba> contexto(std::string_view rotulo) const;
 
+    // Where each tab's current document was last reported scrolled to (CSS pixels from the top), so a tab woken
+    // from sleep comes back there; forgotten when a new document arrives, and with the tab.
+    void rolagem_anotar(std::string_view rotulo, std::int64_t y);
+    void rolagem_esquecer(std::string_view rotulo);
+    [[nodiscard]] std::optional<std::int64_t> rolagem(std::string_view rotulo) const;
+
     // The primed tabs (ENGATILHADAS): a label is held at most once.
     void engatilhadas_marcar(std::string_view rotulo, bool engatilhada);
     [[nodiscard]] bool eh_engatilhada(std::string_view rotulo) const;
@@ -66,6 +72,7 @@ private:
     mutable std::mutex m_trava;
     std::map<std::string, ContextoAba, std::less<>> m_abas;
     std::map<std::string, int, std::less<>> m_tres_d;
+    std::map<std::string, std::int64_t, std::less<>> m_rolagens;
     Ganchos m_ganchos;
     mutable std::mutex m_trava_engatilhadas;
     std::vector<std::string> m_engatilhadas;

@@ -89,6 +89,8 @@ void aba_evento(Aplicacao& app, const plataforma::EventoWebview& e) {
             ev.emitir("aba-pronta", payload_fase(e.rotulo, "pronta"));
             break;
         case Tipo::conteudo_chegando:
+            // A new document: the scroll reported was the last one's.
+            est.rolagem_esquecer(e.rotulo);
             teste_log(e.rotulo + " conteúdo começou a chegar");
             break;
         case Tipo::carregamento_comecou:

@@ -77,6 +77,7 @@ void aba_mensagem(Aplicacao& app, const plataforma::MensagemSite& m) {
             emitir(app, a.evento, payload_fase(m.rotulo, a.texto));
             break;
         case MensagemAba::Tipo::rolagem:
+            estado(app).rolagem_anotar(m.rotulo, a.y);
             emitir(app, a.evento, base::json_texto(base::Json{{"rotulo", m.rotulo}, {"desce", a.desce}, {"y", a.y}}));
             break;
         case MensagemAba::Tipo::tres_d:

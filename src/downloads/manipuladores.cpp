@@ -4,6 +4,7 @@
 #include "downloads/downloads.hpp"
 
 #include "abas/estado.hpp"
+#include "base/json.hpp"
 #include "base/log.hpp"
 #include "base/relogio.hpp"
 #include "downloads/arquivo.hpp"
@@ -34,9 +35,17 @@ void tirar_execucao(const std::string& caminho) {
                                  std::filesystem::perm_options::remove, ec);
 }
 
+// The site tab that started a download hears of it (event `aba-baixou`): a tab opened only for a file it cannot
+// show has nothing to show, and the shell page takes the user back to where they were.
+void avisar_aba(Aplicacao& app, const std::string& webview) {
+    if (!abas::estado(app).contexto(webview)) return;
+    app.plataforma.eventos().emitir("aba-baixou", base::json_texto(base::Json{{"rotulo", webview}}));
+}
+
 std::optional<std::string> ao_iniciar(Aplicacao& app, const plataforma::DownloadNovo& d) {
     auto est = estado(app);
     if (!est) return std::nullopt;
+    avisar_aba(app, d.webview);
     const auto ms = agora_ms(app);
     if (auto repetido = est->repeticao(d.url, ms, app.relogio.agora())) {
         download_emitir(app, "download-repetido", std::move(*repetido));

@@ -294,11 +294,15 @@ public:
     [[nodiscard]] std::optional<std::string> titulo(std::string_view rotulo) const { return titulo_impl(rotulo); }
     // The memory the engine aims at for the page. Linux has no such target: the gtk back end does nothing.
     bool memoria_alvo(std::string_view rotulo, NivelMemoria nivel) { return memoria_alvo_impl(rotulo, nivel); }
-    // Gives a hidden page's memory back (suspender) and brings it back (retomar). On WebKitGTK a hidden view
-    // frees nothing, so a site's web process is ended and the page reloaded at its address on retomar;
-    // internal pages are only hidden.
+    // Gives a hidden page's memory back (suspender) and brings it back (retomar) where it was: at its address,
+    // with its back/forward history. On WebKitGTK a hidden view frees nothing, so a site's web process is ended
+    // and the page comes back from its saved session on retomar, scrolled to `rolagem` (CSS pixels from the top,
+    // as the page last reported it) once it has loaded again; a page that was never ended is left where it is.
+    // Internal pages are only hidden.
     bool suspender(std::string_view rotulo) { return suspender_impl(rotulo); }
-    bool retomar(std::string_view rotulo) { return retomar_impl(rotulo); }
+    bool retomar(std::string_view rotulo, std::optional<std::int64_t> rolagem = std::nullopt) {
+        return retomar_impl(rotulo, rolagem);
+    }
     // Turns the developer settings on (tools, context menu, the engine's own keys) and opens the tools.
     bool ferramentas_abrir(std::string_view rotulo) { return ferramentas_abrir_impl(rotulo); }
 
@@ -349,7 +353,7 @@ protected:
     [[nodiscard]] virtual std::optional<std::string> titulo_impl(std::string_view rotulo) const = 0;
     virtual bool memoria_alvo_impl(std::string_view rotulo, NivelMemoria nivel) = 0;
     virtual bool suspender_impl(std::string_view rotulo) = 0;
-    virtual bool retomar_impl(std::string_view rotulo) = 0;
+    virtual bool retomar_impl(std::string_view rotulo, std::optional<std::int64_t> rolagem) = 0;
     virtual bool ferramentas_abrir_impl(std::string_view rotulo) = 0;
     // Start the work and hand `entregar` on to whatever answers; false when it could not even start (no such
     // webview). Delivering twice is harmless: only the first answer counts.

@@ -225,6 +225,29 @@ TEST_P(ContratoWebviews, CreateNavigateSleepWakeMoveAndIdentify) {
     }
 }
 
+// Suspending gives a page's memory back; resuming brings it back at the address it had, and resuming a page that
+// is not suspended leaves it where it is.
+TEST_P(ContratoWebviews, ASuspendedPageKeepsItsAddressAndComesBackToIt) {
+    ASSERT_TRUE(plat->janelas().criar("contrato", {"Contrato", 400, 300, true, true}));
+    auto& w = plat->webviews();
+    plataforma::OpcoesWebview o;
+    o.url = "about:blank";
+    o.area = plataforma::Retangulo{0, 0, 200, 100};
+    ASSERT_TRUE(w.criar("filha", "contrato", o));
+    ASSERT_TRUE(w.navegar("filha", "about:blank#um"));
+    const auto em_um = [&] { return w.url("filha") == std::optional<std::string>("about:blank#um"); };
+    ASSERT_TRUE(girar(em_um)) << "url: " << w.url("filha").value_or("(nenhuma)");
+    EXPECT_TRUE(w.retomar("filha", 40));
+    EXPECT_TRUE(em_um());
+    EXPECT_TRUE(w.suspender("filha"));
+    EXPECT_TRUE(em_um()) << "asleep, the page still names its address";
+    EXPECT_TRUE(w.suspender("filha")) << "twice is harmless";
+    EXPECT_TRUE(w.retomar("filha", 120));
+    EXPECT_TRUE(girar(em_um)) << "url: " << w.url("filha").value_or("(nenhuma)");
+    EXPECT_FALSE(w.suspender("nenhuma"));
+    EXPECT_FALSE(w.retomar("nenhuma"));
+}
+
 TEST_P(ContratoWebviews, CallsOnAnUnknownLabelOrWindowAreRefused) {
     auto& w = plat->webviews();
     EXPECT_FALSE(w.criar("filha", "nenhuma", {})) << "a webview needs its window";

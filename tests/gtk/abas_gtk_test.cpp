@@ -298,6 +298,117 @@ TEST(AbasGtk, SiteTabsEndToEnd) {
     std::filesystem::remove_all(pasta);
 }
 
+// Sleep ends a site tab's web process; the tab comes back where it was. A tab that went from page A to a long page B
+// and was scrolled down is asleep (its page loads again when it wakes) and wakes on B at the place the page last
+// reported, with A still behind it: history.back() goes there. The screenshot of the woken tab is kept.
+constexpr const char* kPaginaA = R"HTML(<!doctype html><title>A</title><body style="margin:0;background:#fff">
+<a id="b" href="/b.html">para B</a>
+<script>window.chrome.webview.postMessage('qel-teste:a carregou');</script></body>)HTML";
+// Ten numbered bands 400 px high, each its own colour: where the page is shows in a screenshot. The body has a
+// background of its own: with none, the recolouring script would take the band in the middle of the screen for the
+// page's background and paint it the app's.
+constexpr const char* kPaginaB = R"HTML(<!doctype html><title>B</title><style>
+body{margin:0;background:#fff;font:bold 48px sans-serif} div{height:400px;padding:20px;box-sizing:border-box;color:#fff}
+</style><body><script>
+const cores = ['#c0392b','#8e44ad','#2980b9','#16a085','#27ae60','#d35400','#2c3e50','#7f8c8d','#f39c12','#1abc9c'];
+cores.forEach((c, i) => { const d = document.createElement('div'); d.style.background = c; d.textContent = 'faixa ' + i; document.body.append(d); });
+window.chrome.webview.postMessage('qel-teste:b carregou');
+</script></body>)HTML";
+
+TEST(AbasGtk, ASleepingTabWakesWhereItWasReadAndKeepsItsHistory) {
+    auto gtk = testes::criar_gtk();
+    ASSERT_TRUE(gtk) << "sem DISPLAY: rode sob xvfb-run";
+    PlataformaEspia plat(*gtk);
+    base::Runtime runtime{base::Runtime::Opcoes{2, 6}};
+    base::RelogioReal relogio(runtime);
+    Aplicacao app{plat, runtime, relogio, {}, {"qel_gtk_testes"}};
+    despacho::Tabela tabela;
+    aplicacao_ligar(app, tabela);
+    const auto pasta = std::filesystem::path(::testing::TempDir()) / ("dormir_gtk_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(pasta);
+    const auto log = pasta / "teste.log";
+    ::setenv("QEL_TESTE_LOG", log.c_str(), 1);
+
+    httplib::Server servidor;
+    const int porta = servidor.bind_to_any_port("127.0.0.1");
+    servidor.Get("/a.html", [](const httplib::Request&, httplib::Response& r) { r.set_content(kPaginaA, "text/html"); });
+    servidor.Get("/b.html", [](const httplib::Request&, httplib::Response& r) { r.set_content(kPaginaB, "text/html"); });
+    std::thread t_servidor([&] { servidor.listen_after_bind(); });
+    const std::string base = "http://127.0.0.1:" + std::to_string(porta);
+    ASSERT_TRUE(plat.janelas().criar("main", {"Qel", 1000, 700, true, true}));
+
+    constexpr const char* kRotulo = "site-1-aaaa";
+    std::string falha;
+    const auto vezes = [&](const std::string& trecho) {
+        const std::string texto = ler(log);
+        std::size_t n = 0;
+        for (auto p = texto.find(trecho); p != std::string::npos; p = texto.find(trecho, p + 1)) ++n;
+        return n;
+    };
+    // Waits until the log holds `trecho` at least `n` times.
+    const auto esperar_log = [&](const std::string& trecho, std::size_t n = 1) {
+        const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < prazo) {
+            if (vezes(trecho) >= n) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (falha.empty()) falha = "não apareceu no log " + std::to_string(n) + "x: " + trecho;
+        return false;
+    };
+    const auto no_principal = [&](auto fn) { return no_principal_ate(app, std::chrono::seconds(10), fn).value_or(false); };
+    const auto rodar_na_aba = [&](const std::string& script) { no_principal([&] { return plat.webviews().executar(kRotulo, script); }); };
+    const std::string mensagem = std::string(kRotulo) + " mensagem: qel-teste:";
+    const std::string rolou = std::string(kRotulo) + " mensagem: qel-rolagem:desce:1234";
+    const auto captura = pasta / "acordada.png";
+    std::optional<std::string> url_dormindo, url_de_volta;
+    // 1234 px down, the tab's middle (page height 1534) is in band 3.
+    constexpr std::array<int, 3> kFaixa3{0x16, 0xa0, 0x85};
+    std::optional<std::array<int, 3>> meio;
+    const int codigo = rodar_roteiro(plat, [&] {
+        [&] {
+            auto r = abas::aba_criar_webview(app, {kRotulo, base + "/a.html", {0, 0, 800, 600}, std::nullopt, false});
+            if (!r) return void(falha = "aba_criar: " + r.error());
+            if (!esperar_log(mensagem + "a carregou")) return;
+            rodar_na_aba("document.getElementById('b').click()");
+            if (!esperar_log(mensagem + "b carregou")) return;
+            rodar_na_aba("window.scrollTo(0, 1234)");
+            if (!esperar_log(rolou)) return;
+            no_principal([&] { return abas::webview_dormir(app, kRotulo, true).has_value(); });
+            url_dormindo = no_principal_ate(app, std::chrono::seconds(10), [&] { return plat.webviews().url(kRotulo); }).value_or(std::nullopt);
+            no_principal([&] { return abas::webview_dormir(app, kRotulo, false).has_value(); });
+            // Woken, the page loads again (its process was ended) and is put back where it was read.
+            if (!esperar_log(mensagem + "b carregou", 2) || !esperar_log(rolou, 2)) return;
+            rodar_na_aba("window.chrome.webview.postMessage('qel-teste:onde ' + Math.round(scrollY) + ' ' + history.length)");
+            if (!esperar_log(mensagem + "onde ")) return;
+            // The screenshot, once the engine has painted the tab's middle (a scroll is drawn a moment after it).
+            const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            do {
+                rodar_argv({"import", "-window", "root", captura.string()});
+                meio = pixel(captura, 400, 300);
+            } while (meio != kFaixa3 && std::chrono::steady_clock::now() < prazo);
+            std::filesystem::copy_file(captura, std::filesystem::path(::testing::TempDir()) / "abas_gtk_acordada.png",
+                                       std::filesystem::copy_options::overwrite_existing);
+            rodar_na_aba("history.back()");
+            if (!esperar_log(mensagem + "a carregou", 2)) return;
+            url_de_volta = no_principal_ate(app, std::chrono::seconds(10), [&] { return plat.webviews().url(kRotulo); }).value_or(std::nullopt);
+        }();
+    }, std::chrono::seconds(90));
+    servidor.stop();
+    t_servidor.join();
+    ::unsetenv("QEL_TESTE_LOG");
+    runtime.parar();
+
+    ASSERT_EQ(codigo, 0) << "tempo esgotado";
+    ASSERT_EQ(falha, "") << ler(log);
+    EXPECT_EQ(url_dormindo, base + "/b.html") << "asleep, the tab still names its page";
+    const std::string texto = ler(log);
+    EXPECT_NE(texto.find(mensagem + "onde 1234 2"), std::string::npos) << "on B at 1234 px, with A before it\n" << texto;
+    EXPECT_EQ(url_de_volta, base + "/a.html");
+    ASSERT_TRUE(meio);
+    EXPECT_EQ(*meio, kFaixa3) << (*meio)[0] << "," << (*meio)[1] << "," << (*meio)[2];
+    std::filesystem::remove_all(pasta);
+}
+
 // The recolouring script in the real engine: a light site and a dark site, each painted all over in its grey,
 // take the app's white in the light theme (the dark one through the inversion) and its black after the theme
 // changes with them open; each document reports its first paint once.

@@ -9,11 +9,13 @@
 #include <httplib.h>
 #include <gio/gio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -191,6 +193,158 @@ TEST(DownloadsGtk, TheEngineReportsAndWritesWhereTheApplicationSays) {
     ASSERT_EQ(m2.size(), 1u);
     EXPECT_EQ(m2[0].fase, FaseDownload::interrompido);
     EXPECT_EQ(m2[0].motivo, MotivoParada::usuario_cancelou);
+    std::filesystem::remove_all(pasta);
+}
+
+// A top document the engine cannot show (a .zip served as application/zip, no attachment header) downloads instead
+// of leaving the view blank, whether the page's link leads there or the address is loaded into the view; the page
+// the view showed stays. So does a response sent as an attachment, though its type is one the engine shows. A
+// frame's unshowable response is no download, and a type the engine shows is shown.
+TEST(DownloadsGtk, AResponseThePageCannotShowIsDownloadedAndThePageStays) {
+    auto gtk = qel::testes::criar_gtk();
+    ASSERT_TRUE(gtk) << "sem DISPLAY: rode sob xvfb-run";
+    std::string modelo = (std::filesystem::temp_directory_path() / "qel-dl-tipo-XXXXXX").string();
+    const std::filesystem::path pasta = ::mkdtemp(modelo.data());
+
+    // Bytes no text reader would keep: every value of a byte, then the zip's own end record.
+    std::string zip;
+    for (int i = 0; i < 4096; ++i) zip.push_back(static_cast<char>(i * 7 % 256));
+    zip += std::string("PK\x05\x06", 4) + std::string(18, '\0');
+    httplib::Server servidor;
+    const int porta = servidor.bind_to_any_port("127.0.0.1");
+    servidor.Get("/pagina", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content("<!doctype html><title>pagina</title><a id=z href=\"/arquivo.zip\">zip</a>", "text/html");
+    });
+    servidor.Get("/quadro", [](const httplib::Request&, httplib::Response& r) {
+        r.set_content("<!doctype html><title>quadro</title><iframe src=\"/no-quadro.zip\"></iframe>", "text/html");
+    });
+    servidor.Get(R"(/[a-z-]+\.zip)", [&](const httplib::Request&, httplib::Response& r) { r.set_content(zip, "application/zip"); });
+    servidor.Get("/texto.txt", [](const httplib::Request&, httplib::Response& r) { r.set_content("texto simples", "text/plain"); });
+    servidor.Get("/anexo", [&](const httplib::Request&, httplib::Response& r) {
+        // An image: a text type would go compressed, and its length on the wire is not the file's.
+        r.set_header("Content-Disposition", "attachment; filename=\"anexo.png\"");
+        r.set_content(zip, "image/png");
+    });
+    std::thread t_servidor([&] { servidor.listen_after_bind(); });
+    const std::string base = "http://127.0.0.1:" + std::to_string(porta);
+
+    Relatos rel;
+    auto& dl = gtk->downloads();
+    dl.ao_iniciar([&](const DownloadNovo& d) -> std::optional<std::string> {
+        std::lock_guard t(rel.trava);
+        rel.novos.push_back(d);
+        const auto destino = pasta / ("destino-" + std::to_string(d.operacao) + ".zip");
+        std::ofstream(destino).flush();
+        return destino.string();
+    });
+    dl.ao_mudar([&](const MudancaDownload& m) {
+        std::lock_guard t(rel.trava);
+        rel.mudancas.push_back(m);
+    });
+    const auto concluidos = [&] {
+        std::lock_guard t(rel.trava);
+        std::vector<std::string> urls;
+        for (const auto& m : rel.mudancas) {
+            if (m.fase != FaseDownload::concluido) continue;
+            for (const auto& n : rel.novos)
+                if (n.operacao == m.operacao) urls.push_back(n.url);
+        }
+        return urls;
+    };
+    const auto esperar = [](const std::function<bool()>& pronto) {
+        const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < prazo) {
+            if (pronto()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    };
+    const auto no_principal = [&](auto fn) {
+        std::promise<decltype(fn())> feito;
+        gtk->app().postar([&] { feito.set_value(fn()); });
+        return feito.get_future().get();
+    };
+    // The webviews whose load ended, once per end.
+    std::vector<std::string> terminadas;
+    std::mutex trava_eventos;
+    gtk->webviews().ao_evento([&](const EventoWebview& e) {
+        if (e.tipo != EventoWebview::Tipo::carregamento_terminou) return;
+        std::lock_guard t(trava_eventos);
+        terminadas.push_back(e.rotulo);
+    });
+    const auto terminados = [&](const std::string& rotulo) {
+        std::lock_guard t(trava_eventos);
+        return std::count(terminadas.begin(), terminadas.end(), rotulo);
+    };
+
+    ASSERT_TRUE(gtk->janelas().criar("main", {"Qel", 900, 600, true, true}));
+    ASSERT_TRUE(gtk->webviews().criar("main", "main", OpcoesWebview{.url = "about:blank"}));
+    std::atomic<bool> acabou{false};
+    std::string falha;
+    std::optional<std::string> url_depois_do_link, titulo_depois_do_link, titulo_do_texto;
+    std::thread roteiro([&] {
+        [&] {
+            const auto criar = [&](const char* rotulo, const std::string& url) {
+                no_principal([&] {
+                    const bool ok = gtk->webviews().criar(rotulo, "main", OpcoesWebview{.url = url, .area = Retangulo{0, 0, 400, 300}});
+                    gtk->downloads().instalar(rotulo);
+                    return ok;
+                });
+            };
+            // A link of a shown page.
+            criar("site-1-link", base + "/pagina");
+            if (!esperar([&] { return terminados("site-1-link") >= 1; })) return void(falha = "a página não carregou");
+            no_principal([&] { return gtk->webviews().executar("site-1-link", "document.getElementById('z').click()"); });
+            if (!esperar([&] { return concluidos().size() >= 1; })) return void(falha = "o link do .zip não virou download");
+            url_depois_do_link = no_principal([&] { return gtk->webviews().url("site-1-link"); });
+            titulo_depois_do_link = no_principal([&] { return gtk->webviews().titulo("site-1-link"); });
+            // An address loaded into a new view: what a typed address does.
+            criar("site-2-digitado", base + "/digitado.zip");
+            if (!esperar([&] { return concluidos().size() >= 2; })) return void(falha = "o endereço do .zip não virou download");
+            criar("site-5-anexo", base + "/anexo");
+            if (!esperar([&] { return concluidos().size() >= 3; })) return void(falha = "o anexo não virou download");
+            // A frame's .zip and a page of text: neither downloads; the text is shown.
+            criar("site-3-quadro", base + "/quadro");
+            criar("site-4-texto", base + "/texto.txt");
+            if (!esperar([&] { return terminados("site-3-quadro") >= 1 && terminados("site-4-texto") >= 1; }))
+                return void(falha = "o quadro ou o texto não carregou");
+            no_principal([&] { return gtk->webviews().executar("site-4-texto", "document.title = document.body.innerText"); });
+            esperar([&] {
+                titulo_do_texto = no_principal([&] { return gtk->webviews().titulo("site-4-texto"); });
+                return titulo_do_texto == std::optional<std::string>("texto simples");
+            });
+        }();
+        acabou = true;
+        gtk->app().sair(0);
+    });
+    std::thread vigia([&] {
+        for (int i = 0; i < 1800 && !acabou; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!acabou) gtk->app().sair(2);
+    });
+    const int codigo = gtk->app().rodar();
+    roteiro.join();
+    vigia.join();
+    servidor.stop();
+    t_servidor.join();
+
+    ASSERT_EQ(codigo, 0) << "tempo esgotado";
+    ASSERT_EQ(falha, "");
+    EXPECT_EQ(concluidos(), (std::vector<std::string>{base + "/arquivo.zip", base + "/digitado.zip", base + "/anexo"}))
+        << "the frame's .zip must not download";
+    {
+        std::lock_guard t(rel.trava);
+        for (const auto& n : rel.novos) {
+            EXPECT_EQ(n.mime, n.url.ends_with(".zip") ? "application/zip" : "image/png") << n.url;
+            EXPECT_EQ(n.total, static_cast<std::int64_t>(zip.size())) << n.url;
+            const auto destino = pasta / ("destino-" + std::to_string(n.operacao) + ".zip");
+            std::ifstream f(destino, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), zip) << n.url;
+        }
+        EXPECT_EQ(rel.novos.size(), 3u);
+    }
+    EXPECT_EQ(url_depois_do_link, base + "/pagina") << "the page that showed stays";
+    EXPECT_EQ(titulo_depois_do_link, std::optional<std::string>("pagina"));
+    EXPECT_EQ(titulo_do_texto, std::optional<std::string>("texto simples")) << "a type the engine shows is shown";
     std::filesystem::remove_all(pasta);
 }
 

@@ -11,7 +11,9 @@ import { UniverDocsPlugin } from 'univer-slides-docs';
 import { UniverDocsUIPlugin } from 'univer-slides-docs-ui';
 import { UniverDrawingPlugin } from 'univer-slides-drawing';
 import { UniverSlidesPlugin } from '@univerjs/slides';
-import { UniverSlidesUIPlugin } from '@univerjs/slides-ui';
+import {
+  UniverSlidesUIPlugin, ISlideEditorBridgeService, UpdateSlideElementOperation, SetSlidePageThumbOperation,
+} from '@univerjs/slides-ui';
 // The 0.15 line has no Brazilian Portuguese texts; the newer line's are plain data with the same keys.
 import DesignPtBR from '@univerjs/design/locale/pt-BR';
 import UIPtBR from '@univerjs/ui/locale/pt-BR';
@@ -23,7 +25,11 @@ import '@univerjs/slides-ui/lib/index.css';
 import JSZip from 'jszip';
 import PptxGenJS from 'pptxgenjs';
 
-export { JSZip, PptxGenJS, CommandType };
+// The text field over a slide's text box (office/apresentacao-texto.js) speaks to the editor through these.
+export {
+  JSZip, PptxGenJS, CommandType, ICommandService, ISlideEditorBridgeService, UpdateSlideElementOperation,
+  SetSlidePageThumbOperation,
+};
 
 // The slide editor's own texts, which no Portuguese locale of it carries.
 const SlidesUIPtBR = {
@@ -41,7 +47,7 @@ const SlidesUIPtBR = {
 const LOCALIDADE = 'ptBR';
 
 // A slide editor drawn inside `container` showing `dados` (the editor's slide data). `aoMudar` is called with
-// every command the editor runs. Gives { univer, apresentacao, dispose }.
+// every command the editor runs. Gives { univer, apresentacao, injetor, dispose }.
 export function criarEditorApresentacao(container, dados, { escuro = false, aoMudar } = {}) {
   const univer = new Univer({
     theme: defaultTheme,
@@ -62,6 +68,7 @@ export function criarEditorApresentacao(container, dados, { escuro = false, aoMu
   return {
     univer,
     apresentacao,
+    injetor,
     dispose() {
       escuta?.dispose();
       univer.dispose();

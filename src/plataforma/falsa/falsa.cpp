@@ -359,9 +359,18 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         return mudar_webview(fmt::format("webview.memoria_alvo {} {}", r, n == NivelMemoria::baixo ? "baixo" : "normal"), r,
                              [&](WebviewFalsa& w) { w.memoria = n; });
     }
-    bool suspender(std::string_view r, bool s) {
-        return mudar_webview(fmt::format("webview.{} {}", s ? "suspender" : "retomar", r), r,
-                             [&](WebviewFalsa& w) { w.suspensa = s; });
+    bool suspender(std::string_view r) {
+        return mudar_webview(fmt::format("webview.suspender {}", r), r, [&](WebviewFalsa& w) { w.suspensa = true; });
+    }
+    // As the real engine: only a page that was suspended comes back, and only it is scrolled.
+    bool retomar(std::string_view r, std::optional<std::int64_t> rolagem) {
+        std::string linha = fmt::format("webview.retomar {}", r);
+        if (rolagem) linha += fmt::format(" rolagem {}", *rolagem);
+        return mudar_webview(std::move(linha), r, [&](WebviewFalsa& w) {
+            if (!w.suspensa) return;
+            w.suspensa = false;
+            w.rolagem_ao_acordar = rolagem;
+        });
     }
     bool ferramentas_abrir(std::string_view r) {
         return mudar_webview(fmt::format("webview.ferramentas {}", r), r, [&](WebviewFalsa& w) { w.ferramentas = true; });
@@ -561,8 +570,8 @@ protected:
         return i.ler_webview(r, [](const WebviewFalsa& w) { return w.titulo; });
     }
     bool memoria_alvo_impl(std::string_view r, NivelMemoria n) override { return i.memoria_alvo(r, n); }
-    bool suspender_impl(std::string_view r) override { return i.suspender(r, true); }
-    bool retomar_impl(std::string_view r) override { return i.suspender(r, false); }
+    bool suspender_impl(std::string_view r) override { return i.suspender(r); }
+    bool retomar_impl(std::string_view r, std::optional<std::int64_t> rolagem) override { return i.retomar(r, rolagem); }
     bool ferramentas_abrir_impl(std::string_view r) override { return i.ferramentas_abrir(r); }
     bool capturar_impl(std::string_view r, Entrega<std::string> e) override { return i.capturar(r, e); }
     bool limpar_dados_impl(std::string_view r, const LimpezaDados& p, Entrega<std::expected<void, std::string>> e) override {

@@ -72,6 +72,8 @@ struct WebviewFalsa {
     bool tocando_audio = false;  // set by tests through ajustar_webview
     NivelMemoria memoria = NivelMemoria::normal;
     bool suspensa = false;
+    // Where the page was scrolled to when it last came back from suspensa; none when it was not scrolled.
+    std::optional<std::int64_t> rolagem_ao_acordar;
     bool ferramentas = false;
     std::set<std::string, std::less<>> ouvidos;  // events the page said it listens for, over the bridge
     // Snapshots: the bytes the engine gives (none: it reports no image). While `captura_manual`, a request waits

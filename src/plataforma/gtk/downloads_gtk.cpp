@@ -285,7 +285,31 @@ private:
     std::uint64_t m_proxima = 1;
 };
 
+// Content-Disposition: attachment, which asks for the response to be saved whatever its type.
+bool eh_anexo(WebKitURIResponse* resposta) {
+    SoupMessageHeaders* cabecalhos = webkit_uri_response_get_http_headers(resposta);
+    if (!cabecalhos) return false;
+    char* disposicao = nullptr;
+    if (!soup_message_headers_get_content_disposition(cabecalhos, &disposicao, nullptr)) return false;
+    const bool anexo = g_ascii_strcasecmp(disposicao, "attachment") == 0;
+    g_free(disposicao);
+    return anexo;
+}
+
 }  // namespace
+
+// The engine's own rule downloads an attachment but drops a top document of a type it cannot show (a .zip, an
+// installer), which left the tab blank and nothing downloaded. Both become downloads here; the engine keeps
+// the document the tab showed. Frames keep the engine's rule, so a page cannot start a download from a hidden frame
+// with a type nobody asked to see.
+bool downloads_decidir_resposta(WebKitPolicyDecision* decisao) {
+    auto* r = WEBKIT_RESPONSE_POLICY_DECISION(decisao);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(r)) return false;
+    if (webkit_response_policy_decision_is_mime_type_supported(r) && !eh_anexo(webkit_response_policy_decision_get_response(r)))
+        return false;
+    webkit_policy_decision_download(decisao);
+    return true;
+}
 
 void downloads_conectar(WebKitWebContext* contexto) {
     g_signal_connect(contexto, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* d, gpointer) {

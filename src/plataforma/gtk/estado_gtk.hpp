@@ -50,8 +50,12 @@ struct WebviewGtk {
     bool na_camada = false;  // a child webview in the window's GtkFixed layer
     double x = 0, y = 0;     // its logical position there
     bool privada = false;
-    // Ended by suspender: the web process is gone and the page comes back at this address on retomar.
+    // Ended by suspender: the web process is gone, and on retomar the page comes back from `sessao` (its
+    // back/forward history, at the entry it showed), or at this address when the engine gave no session.
     std::optional<std::string> suspensa_em;
+    std::shared_ptr<WebKitWebViewSessionState> sessao;
+    // Where the page that came back is scrolled to once it has loaded (CSS pixels from the top).
+    std::optional<std::int64_t> rolar_ao_carregar;
     // The events the current document listens for: once it has loaded, an event's script runs only in the pages
     // that hear it. While it loads every event still goes in, as its scripts may be about to listen (what they
     // tell while loading arrives before the load ends). Emptied when a new document commits.
@@ -104,6 +108,9 @@ void afirmar_principal(const EstadoGtk& e, const char* chamada);
 void protocolo_registrar(EstadoGtk& e);
 // Every download the context starts is reported to the back end's downloads (downloads_gtk.cpp).
 void downloads_conectar(WebKitWebContext* contexto);
+// A top document's response the page cannot show (a type the engine has no viewer for, or an attachment) is
+// turned into a download; true when the decision was taken here.
+bool downloads_decidir_resposta(WebKitPolicyDecision* decisao);
 // The back end goes: scheme requests from now on are answered with an error.
 void protocolo_esquecer(EstadoGtk& e);
 // Our scheme and its security rules on a web context (the process's one and every private one).

@@ -55,6 +55,15 @@ gboolean ao_teclar(GtkWidget*, GdkEventKey* ev, gpointer d) {
     return l->e->webviews_gtk->publicar_tecla(t) ? TRUE : FALSE;
 }
 
+// A page woken from sleep goes back to where it was read (webviews_gtk.cpp, retomar_impl).
+void rolar_depois_de_acordar(WebviewGtk& w) {
+    if (!w.rolar_ao_carregar) return;
+    const std::string script = "window.scrollTo(window.scrollX, " + std::to_string(*w.rolar_ao_carregar) + ");";
+    w.rolar_ao_carregar.reset();
+    webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+}
+
 void ao_carregar(WebKitWebView*, WebKitLoadEvent evento, gpointer d) {
     auto* l = static_cast<LigacaoSinal*>(d);
     switch (evento) {
@@ -70,7 +79,10 @@ void ao_carregar(WebKitWebView*, WebKitLoadEvent evento, gpointer d) {
             publicar(l, EventoWebview::Tipo::conteudo_chegando);
             break;
         case WEBKIT_LOAD_FINISHED:
-            if (auto it = l->e->webviews.find(l->rotulo); it != l->e->webviews.end()) it->second.carregada = true;
+            if (auto it = l->e->webviews.find(l->rotulo); it != l->e->webviews.end()) {
+                it->second.carregada = true;
+                rolar_depois_de_acordar(it->second);
+            }
             publicar(l, EventoWebview::Tipo::carregamento_terminou);
             break;
         default:

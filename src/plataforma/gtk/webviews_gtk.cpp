@@ -116,6 +116,7 @@ gboolean ao_chamar(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMessa
 
 gboolean ao_decidir(WebKitWebView*, WebKitPolicyDecision* decisao, WebKitPolicyDecisionType tipo, gpointer dados) {
     auto* lig = static_cast<Ligacao*>(dados);
+    if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return downloads_decidir_resposta(decisao) ? TRUE : FALSE;
     if (tipo != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     auto* nav = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decisao));
     auto* pedido = webkit_navigation_action_get_request(nav);
@@ -290,6 +291,8 @@ bool WebviewsGtk::navegar(std::string_view r, const std::string& url) {
     auto* w = achar(r);
     if (!w) return false;
     w->suspensa_em.reset();
+    w->sessao.reset();
+    w->rolar_ao_carregar.reset();
     webkit_web_view_load_uri(w->view, url.c_str());
     return true;
 }
@@ -411,7 +414,9 @@ std::optional<std::string> WebviewsGtk::titulo_impl(std::string_view r) const {
 }
 
 // Measured: every site tab is a web process of its own and hiding it frees nothing, so a sleeping site tab's
-// process is ended; the page comes back at its address on wake. Internal pages keep their process.
+// process is ended. Its session (the back/forward list with each entry's form and scroll state, as far as the
+// engine last heard of them) is taken first, and the page comes back from it on wake: at the entry it showed,
+// with the entries before and after it. Internal pages keep their process.
 bool WebviewsGtk::suspender_impl(std::string_view r) {
     afirmar_principal(m_e, "webviews.suspender");
     auto* w = achar(r);
@@ -419,18 +424,33 @@ bool WebviewsGtk::suspender_impl(std::string_view r) {
     if (w->interna || w->suspensa_em) return true;
     const char* u = webkit_web_view_get_uri(w->view);
     w->suspensa_em = std::string(u ? u : "");
+    w->sessao.reset(webkit_web_view_get_session_state(w->view), webkit_web_view_session_state_unref);
+    w->rolar_ao_carregar.reset();
     webkit_web_view_terminate_web_process(w->view);
     return true;
 }
 
-bool WebviewsGtk::retomar_impl(std::string_view r) {
+// The engine's saved scroll state of the entry shown is only as recent as the last time the page left it, so
+// the position the page last reported is applied once the page has loaded again (sinais_gtk.cpp).
+bool WebviewsGtk::retomar_impl(std::string_view r, std::optional<std::int64_t> rolagem) {
     afirmar_principal(m_e, "webviews.retomar");
     auto* w = achar(r);
     if (!w) return false;
     if (!w->suspensa_em) return true;
     const std::string endereco = std::move(*w->suspensa_em);
     w->suspensa_em.reset();
-    if (!endereco.empty()) webkit_web_view_load_uri(w->view, endereco.c_str());
+    auto sessao = std::move(w->sessao);
+    w->sessao.reset();
+    w->rolar_ao_carregar = rolagem;
+    WebKitBackForwardListItem* atual = nullptr;
+    if (sessao) {
+        webkit_web_view_restore_session_state(w->view, sessao.get());
+        atual = webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(w->view));
+    }
+    if (atual)
+        webkit_web_view_go_to_back_forward_list_item(w->view, atual);
+    else if (!endereco.empty())
+        webkit_web_view_load_uri(w->view, endereco.c_str());
     return true;
 }
 

@@ -49,7 +49,7 @@ protected:
     std::optional<std::string> titulo_impl(std::string_view r) const override;
     bool memoria_alvo_impl(std::string_view r, NivelMemoria) override { return existe(r); }
     bool suspender_impl(std::string_view r) override;
-    bool retomar_impl(std::string_view r) override;
+    bool retomar_impl(std::string_view r, std::optional<std::int64_t> rolagem) override;
     bool ferramentas_abrir_impl(std::string_view r) override;
     bool capturar_impl(std::string_view r, Entrega<std::string> entregar) override;  // capturas_gtk.cpp
     bool limpar_dados_impl(std::string_view r, const LimpezaDados& pedido,

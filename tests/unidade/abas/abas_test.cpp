@@ -335,6 +335,49 @@ TEST_F(Abas, SleepHidesLowersAndSuspendsUnlessAudioPlays) {
                                                "webview.retomar " + r, "webview.memoria_alvo " + r + " normal", "webview.dormir " + r + " não"}));
 }
 
+// A woken tab is brought back where its page last said it was scrolled to; a new document forgets the old one's place.
+TEST_F(Abas, WakingBringsTheTabBackWhereItsDocumentWasLastReportedScrolled) {
+    aba_pronta();
+    const std::string r(kAba);
+    const std::string corpo = R"({"rotulo":")" + r + R"(","dormir":)";
+    const auto dormir_e_acordar = [&] {
+        ASSERT_EQ(chamar("aba_dormir", corpo + "true}").tipo, Tipo::json);
+        ASSERT_EQ(chamar("aba_dormir", corpo + "false}").tipo, Tipo::json);
+    };
+    struct Caso {
+        const char* nome;
+        std::vector<std::string> mensagens;  // what the page posts before the sleep
+        bool documento_novo;                 // a new document arrives after them
+        std::optional<std::int64_t> rolagem;
+    };
+    const Caso casos[] = {
+        {"never scrolled", {}, false, std::nullopt},
+        {"the last report counts", {"qel-rolagem:desce:640", "qel-rolagem:desce:1900", "qel-rolagem:sobe:1210"}, false, 1210},
+        {"a report that is no number reads as the top", {"qel-rolagem:desce:muito"}, false, 0},
+        {"a new document forgets the old one's place", {"qel-rolagem:desce:880"}, true, std::nullopt},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        for (const auto& m : c.mensagens) plat.mensagem_de_site(r, m, "https://exemplo.com/");
+        if (c.documento_novo) plat.evento_de_webview({EventoWebview::Tipo::conteudo_chegando, r, false});
+        const auto antes = linhas("webview.retomar").size();
+        dormir_e_acordar();
+        const auto retomar = linhas("webview.retomar");
+        ASSERT_EQ(retomar.size(), antes + 1);
+        EXPECT_EQ(retomar.back(), "webview.retomar " + r + (c.rolagem ? " rolagem " + std::to_string(*c.rolagem) : ""));
+        EXPECT_EQ(plat.webview(r)->rolagem_ao_acordar, c.rolagem);
+        plat.evento_de_webview({EventoWebview::Tipo::conteudo_chegando, r, false});  // the woken page's new document
+    }
+    // A tab that is not asleep is left where it is.
+    plat.mensagem_de_site(r, "qel-rolagem:desce:300", "https://exemplo.com/");
+    dormir_e_acordar();
+    EXPECT_EQ(plat.webview(r)->rolagem_ao_acordar, 300);
+    plat.mensagem_de_site(r, "qel-rolagem:desce:500", "https://exemplo.com/");
+    ASSERT_EQ(chamar("aba_dormir", corpo + "false}").tipo, Tipo::json);
+    EXPECT_EQ(plat.webview(r)->rolagem_ao_acordar, 300);
+    EXPECT_FALSE(plat.webview(r)->suspensa);
+}
+
 TEST_F(Abas, StackingRaisesInListOrderAndSkipsUnknownLabels) {
     criar_principal();
     for (const char* r : {"site-a", "site-b", "site-c"}) ASSERT_EQ(criar_aba(r).tipo, Tipo::json);

@@ -1,6 +1,7 @@
 // The download manager's handlers on the fake engine: new records, repeats, the states, progress, the list's cap.
 #include "comum.hpp"
 
+#include "abas/estado.hpp"
 #include "downloads/arquivo.hpp"
 
 #include <sys/stat.h>
@@ -45,6 +46,20 @@ TEST_F(DownloadsGerenciador, AWebviewThatDoesNotSayItsPageTakesTheDownloadsAddre
     plat.downloads().instalar("site-2-beef");
     ASSERT_TRUE(comecar("https://www.www.arquivos.org:81/x.zip", "x.zip", -1, "site-2-beef"));
     EXPECT_EQ(registro(1).site, "arquivos.org:81");
+}
+
+TEST_F(DownloadsGerenciador, TheSiteTabThatStartedADownloadHearsOfItEvenWhenItIsARepeat) {
+    abas::estado(app).registrar(kAba, {});
+    ASSERT_TRUE(comecar("https://ex.com/a.zip"));
+    EXPECT_FALSE(comecar("https://ex.com/a.zip")) << "a repeat";
+    const auto ev = eventos("aba-baixou");
+    ASSERT_EQ(ev.size(), 2u);
+    for (const auto& e : ev) EXPECT_EQ(e, (base::Json{{"rotulo", kAba}}));
+    // A webview the tab module did not make (a popup) is told nothing.
+    ASSERT_TRUE(plat.webviews().criar("site-2-beef", "main", {}));
+    plat.downloads().instalar("site-2-beef");
+    ASSERT_TRUE(comecar("https://ex.com/b.zip", "b.zip", -1, "site-2-beef"));
+    EXPECT_EQ(eventos("aba-baixou").size(), 2u);
 }
 
 TEST_F(DownloadsGerenciador, RepeatRules) {
