@@ -17,7 +17,7 @@ namespace {
 using testing::Bytes;
 using testing::ModelColumn;
 
-struct Segment {
+struct MergeSegment {
     std::uint32_t num_rows = 0;
     std::vector<ModelColumn> columns;
     std::vector<bool> deleted;
@@ -49,8 +49,8 @@ const std::pair<const char*, ColumnType> kPool[] = {
     {"b", ColumnType::Bool}, {"ip", ColumnType::IpAddr}, {"d", ColumnType::DateTime}, {"by", ColumnType::Bytes},
 };
 
-Segment random_segment(std::mt19937_64& rng, std::uint32_t max_rows) {
-    Segment seg;
+MergeSegment random_segment(std::mt19937_64& rng, std::uint32_t max_rows) {
+    MergeSegment seg;
     seg.num_rows = static_cast<std::uint32_t>(rng() % (max_rows + 1));
     const char* words[] = {"", "a", "ab", "b", "casa", "\xff", "z"};
     for (const auto& [name, type] : kPool) {
@@ -85,14 +85,14 @@ Segment random_segment(std::mt19937_64& rng, std::uint32_t max_rows) {
     return seg;
 }
 
-const ModelColumn* find(const Segment& s, const std::string& name) {
+const ModelColumn* find(const MergeSegment& s, const std::string& name) {
     for (const auto& c : s.columns)
         if (c.name == name) return &c;
     return nullptr;
 }
 
 // The survivors' columns in merged order; a column without any surviving value is absent.
-std::vector<ModelColumn> expected_columns(const std::vector<Segment>& segments, const std::vector<RowAddress>& rows) {
+std::vector<ModelColumn> expected_columns(const std::vector<MergeSegment>& segments, const std::vector<RowAddress>& rows) {
     std::vector<ModelColumn> out;
     for (const auto& [name, type] : kPool) {
         ModelColumn m{name, type, {}, {}, {}};
@@ -123,7 +123,7 @@ void check_random_merges(std::uint64_t seed, int runs, std::uint32_t max_rows) {
     for (int run = 0; run < runs; ++run) {
         SCOPED_TRACE("run " + std::to_string(run));
         const std::size_t n = 1 + rng() % 6;
-        std::vector<Segment> segments;
+        std::vector<MergeSegment> segments;
         std::vector<Bytes> files;
         for (std::size_t s = 0; s < n; ++s) {
             segments.push_back(random_segment(rng, max_rows));

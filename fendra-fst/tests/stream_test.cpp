@@ -28,7 +28,7 @@ std::vector<std::string> names(const Entries& e) {
     return out;
 }
 
-struct Range {
+struct StreamRange {
     KeyBound lower;
     KeyBound upper;
 };

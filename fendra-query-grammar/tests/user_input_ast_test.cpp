@@ -17,15 +17,15 @@ constexpr std::optional<BoolOperator> kNoOp = std::nullopt;
 constexpr std::optional<BoolOperator> kAnd = BoolOperator::And;
 constexpr std::optional<BoolOperator> kOr = BoolOperator::Or;
 
-struct Operand {
+struct AstOperand {
     std::optional<BoolOperator> op;
     std::optional<Occurrence> occurrence;
     const char* word;
 };
 
-std::vector<SequenceMember> sequence(std::initializer_list<Operand> operands) {
+std::vector<SequenceMember> sequence(std::initializer_list<AstOperand> operands) {
     std::vector<SequenceMember> members;
-    for (const Operand& o : operands) members.push_back(SequenceMember{o.op, o.occurrence, Word(o.word)});
+    for (const AstOperand& o : operands) members.push_back(SequenceMember{o.op, o.occurrence, Word(o.word)});
     return members;
 }
 

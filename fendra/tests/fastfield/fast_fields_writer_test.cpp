@@ -15,12 +15,12 @@ struct Built {
     std::vector<Field> fields;
 };
 
-struct Segment {
+struct WriterSegment {
     FastFieldReaders readers;
     std::vector<std::pair<std::string, ColumnType>> columns;
 };
 
-Segment write(const Schema& schema, const std::vector<Document>& docs, const indexer::DocIdMapping* mapping = nullptr) {
+WriterSegment write(const Schema& schema, const std::vector<Document>& docs, const indexer::DocIdMapping* mapping = nullptr) {
     auto writer = MUST(FastFieldsWriter::from_schema(schema, tokenizer_manager_default()));
     for (const Document& d : docs) MUST(writer.add_document(d));
     sstable::VecSink sink;
@@ -53,7 +53,7 @@ TEST(FastFieldsWriter, NoFastFieldNoColumn) {
     SchemaBuilder b;
     const Field url = b.add_text_field("url", TextOptions{}.set_indexing(TextFieldIndexing{}));
     const Schema schema = std::move(b).build();
-    const Segment s = write(schema, {doc({{url, "https://a"}}), doc({{url, "https://b"}})});
+    const WriterSegment s = write(schema, {doc({{url, "https://a"}}), doc({{url, "https://b"}})});
     EXPECT_TRUE(s.columns.empty());
     EXPECT_EQ(s.readers.columnar().num_rows(), 2u);
 }
@@ -73,7 +73,7 @@ TEST(FastFieldsWriter, NumbersTextDatesAndFacets) {
     const Field tags = b.add_field(FieldEntry::create("tags", FieldType::facet(FacetOptions{})));
     const Field slow = b.add_field(FieldEntry::create("slow", FieldType::i64(NumericOptions{})));
     const Schema schema = std::move(b).build();
-    const Segment s = write(schema, {
+    const WriterSegment s = write(schema, {
         doc({{n, std::uint64_t{5}}, {title, "Hello World"}, {words, "Hello World"}, {secs, DateTime::from_timestamp_nanos(1'500'000'000)},
              {nanos, DateTime::from_timestamp_nanos(1'500'000'000)}, {tags, FacetValue{std::string("b\0c", 3)}}, {tags, FacetValue{"a"}},
              {slow, std::int64_t{3}}}),
@@ -128,7 +128,7 @@ TEST(FastFieldsWriter, JsonLeavesBecomeColumnsByPath) {
         for (int i = 0; i < 21; ++i) deep = object({{"k", std::move(deep)}});
         OwnedValue shallow = std::uint64_t{2};
         for (int i = 0; i < 19; ++i) shallow = object({{"k", std::move(shallow)}});
-        const Segment s = write(schema, {doc({{attrs, object({{"color", "red"},
+        const WriterSegment s = write(schema, {doc({{attrs, object({{"color", "red"},
                                                               {"n", ArrayValue{std::int64_t{1}, std::int64_t{2}}},
                                                               {"a.b", true},
                                                               {"when", DateTime::from_timestamp_nanos(1'500'000'000)},

@@ -12,17 +12,17 @@ namespace {
 
 using namespace fendra::testing;
 
-struct Outcome {
+struct ResolveOutcome {
     std::string tree;
     std::vector<std::string> errors;
 };
 
-Outcome resolve(const QueryParser& parser, std::string_view text) {
+ResolveOutcome resolve(const QueryParser& parser, std::string_view text) {
     const auto tree = query_grammar::grammar_parse_ast(text);
     EXPECT_TRUE(tree.has_value()) << text;
     if (!tree) return {};
     const Resolved<ResolvedNode> resolved = parser.resolve_tree(*tree);
-    Outcome out{resolved_node_debug(resolved.value), {}};
+    ResolveOutcome out{resolved_node_debug(resolved.value), {}};
     for (const QueryParserError& e : resolved.errors) out.errors.push_back(e.debug());
     return out;
 }
@@ -80,7 +80,7 @@ TEST(QueryParserResolve, TreesAndErrorsOfTheExamples) {
     };
     for (const ResolveCase& c : cases) {
         SCOPED_TRACE(c.text);
-        const Outcome got = resolve(parser, c.text);
+        const ResolveOutcome got = resolve(parser, c.text);
         EXPECT_EQ(got.tree, c.tree);
         EXPECT_EQ(got.errors, c.errors);
     }
@@ -99,7 +99,7 @@ TEST(QueryParserResolve, ConjunctionOffGivesShouldAndBoostsWrapTheFieldsLiterals
 
 TEST(QueryParserResolve, WithoutDefaultFieldsAFieldlessTextIsAnError) {
     const QueryParser parser(parser_schema(), {}, tokenizer_manager_default());
-    const Outcome got = resolve(parser, "casa title:azul");
+    const ResolveOutcome got = resolve(parser, "casa title:azul");
     EXPECT_EQ(got.errors, std::vector<std::string>{"NoDefaultFieldDeclared"});
     EXPECT_EQ(got.tree, "Clauses([(Should, Clauses([])), (Should, Literal(Term(" + str_term(0, "azul") + ")))])");
 }
@@ -138,7 +138,7 @@ TEST(QueryParserResolve, ValuesOfEveryFieldType) {
     };
     for (const ResolveCase& c : cases) {
         SCOPED_TRACE(c.text);
-        const Outcome got = resolve(parser, c.text);
+        const ResolveOutcome got = resolve(parser, c.text);
         EXPECT_EQ(got.tree, c.tree);
         EXPECT_EQ(got.errors, c.errors);
     }
@@ -180,7 +180,7 @@ TEST(QueryParserResolve, RangesAndTermSets) {
     };
     for (const ResolveCase& c : cases) {
         SCOPED_TRACE(c.text);
-        const Outcome got = resolve(parser, c.text);
+        const ResolveOutcome got = resolve(parser, c.text);
         EXPECT_EQ(got.tree, c.tree);
         EXPECT_EQ(got.errors, c.errors);
     }
@@ -188,16 +188,16 @@ TEST(QueryParserResolve, RangesAndTermSets) {
 
 TEST(QueryParserResolve, JsonFieldsTakeTypedValuesAndUnknownNamesAsPaths) {
     QueryParser parser(parser_schema(), {kTitle, Field{12}}, tokenizer_manager_default());
-    const Outcome named = resolve(parser, "attrs.cor:azul");
+    const ResolveOutcome named = resolve(parser, "attrs.cor:azul");
     EXPECT_TRUE(named.errors.empty());
     EXPECT_EQ(named.tree, "Literal(Term(Term(field=12, type=Json, path=cor, type=Str, \"azul\")))");
     // An unknown name is a path of the JSON default field.
-    const Outcome path = resolve(parser, "cor:azul");
+    const ResolveOutcome path = resolve(parser, "cor:azul");
     EXPECT_EQ(path.tree, named.tree);
-    const Outcome typed = resolve(parser, "attrs.n:12");
+    const ResolveOutcome typed = resolve(parser, "attrs.n:12");
     EXPECT_EQ(typed.tree, "Clauses([(Should, Literal(Term(Term(field=12, type=Json, path=n, type=I64, 12)))), (Should, "
                           "Literal(Term(Term(field=12, type=Json, path=n, type=Str, \"12\"))))])");
-    const Outcome phrase = resolve(parser, "attrs.t:\"casa azul\"~4");
+    const ResolveOutcome phrase = resolve(parser, "attrs.t:\"casa azul\"~4");
     EXPECT_EQ(phrase.tree, "Literal(Phrase { terms: [(0, Term(field=12, type=Json, path=t, type=Str, \"casa\")), (1, "
                            "Term(field=12, type=Json, path=t, type=Str, \"azul\"))], slop: 0, prefix: false })");
 }

@@ -23,12 +23,12 @@ extern char** environ;
 
 namespace {
 
-struct Processo {
+struct ProcessoQueda {
     pid_t pid = -1;
     int saida = -1;  // read end of its standard output
 };
 
-Processo iniciar(const std::string& pasta, const char* modo) {
+ProcessoQueda iniciar(const std::string& pasta, const char* modo) {
     int tubo[2];
     if (::pipe(tubo) != 0) return {};
     posix_spawn_file_actions_t acoes;
@@ -37,7 +37,7 @@ Processo iniciar(const std::string& pasta, const char* modo) {
     posix_spawn_file_actions_addclose(&acoes, tubo[0]);
     std::string programa = ::qel::testes::caminho_do_ambiente("QEL_HISTORICO_GRAVADOR");
     char* argv[] = {programa.data(), const_cast<char*>(pasta.c_str()), const_cast<char*>(modo), nullptr};
-    Processo p;
+    ProcessoQueda p;
     if (posix_spawn(&p.pid, programa.c_str(), &acoes, nullptr, argv, environ) != 0) p.pid = -1;
     posix_spawn_file_actions_destroy(&acoes);
     ::close(tubo[1]);
@@ -83,7 +83,7 @@ void rodadas(const char* modo, int quantas) {
     std::size_t anterior = 0;
     for (int r = 0; r < quantas; ++r) {
         SCOPED_TRACE("rodada " + std::to_string(r));
-        Processo p = iniciar(pasta.string(), modo);
+        ProcessoQueda p = iniciar(pasta.string(), modo);
         ASSERT_GT(p.pid, 0);
         std::string resto;
         const std::string pronto = primeira_linha(p.saida, resto);

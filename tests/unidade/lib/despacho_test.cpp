@@ -21,22 +21,22 @@ using plataforma::falsa::Recebido;
 using namespace qel;
 using namespace qel::despacho;
 
-struct Motor {
+struct MotorTeste {
     int n = 7;
 };
-struct PastaDados {
+struct PastaDadosTeste {
     std::string caminho = "/dados";
 };
 
-struct Posicao {
+struct PosicaoTeste {
     std::string rotulo;
     double x = 0;
-    static std::expected<Posicao, std::string> ler_json(const base::Json& j) {
+    static std::expected<PosicaoTeste, std::string> ler_json(const base::Json& j) {
         auto r = j.find("rotulo");
         auto x = j.find("x");
         if (r == j.end() || !r->is_string()) return std::unexpected("falta rotulo");
         if (x == j.end() || !x->is_number()) return std::unexpected("falta x");
-        return Posicao{r->get<std::string>(), x->get<double>()};
+        return PosicaoTeste{r->get<std::string>(), x->get<double>()};
     }
 };
 
@@ -153,8 +153,8 @@ TEST_F(Fixture, ArgumentKindsAndRanges) {
     tabela.registrar("aba_traducao_aplicar",
                      [&](std::vector<std::pair<std::uint64_t, std::string>> v) { visto = v.empty() ? "" : v[0].second; },
                      arg<std::vector<std::pair<std::uint64_t, std::string>>>("itens"));
-    tabela.registrar("janelas_mover", [&](std::vector<Posicao> v) { visto = v.empty() ? "" : v[0].rotulo; },
-                     arg<std::vector<Posicao>>("itens"));
+    tabela.registrar("janelas_mover", [&](std::vector<PosicaoTeste> v) { visto = v.empty() ? "" : v[0].rotulo; },
+                     arg<std::vector<PosicaoTeste>>("itens"));
     tabela.registrar("tres_d_definir", [&](std::uint8_t f) { visto = std::to_string(f); }, arg<std::uint8_t>("forca"));
 
     const CasoArg casos[] = {
@@ -228,20 +228,20 @@ TEST_F(Fixture, OptionalFlagAbsentOrNullIsNone) {
 }
 
 TEST_F(Fixture, StatesAreLookedUpInDeclarationOrder) {
-    tabela.registrar("indexador_rotas_restantes", [](std::shared_ptr<Motor>, std::shared_ptr<PastaDados>) { return 1u; },
-                     estado<Motor>("estado"), estado<PastaDados>("dirDados"));
-    tabela.registrar("motor_estado", [](std::shared_ptr<Motor> m) { return m->n; }, estado<Motor>("motor"));
+    tabela.registrar("indexador_rotas_restantes", [](std::shared_ptr<MotorTeste>, std::shared_ptr<PastaDadosTeste>) { return 1u; },
+                     estado<MotorTeste>("estado"), estado<PastaDadosTeste>("dirDados"));
+    tabela.registrar("motor_estado", [](std::shared_ptr<MotorTeste> m) { return m->n; }, estado<MotorTeste>("motor"));
     auto r = chamar("indexador_rotas_restantes", "{}");
     EXPECT_EQ(r.tipo, Recebido::Tipo::erro);
     EXPECT_NE(r.texto.find("`estado`"), std::string::npos) << r.texto;  // the first missing one, though both are
     r = chamar("motor_estado", "{}");
     EXPECT_EQ(r.texto, erro_estado("motor_estado", "motor"));
-    app.estados.registrar(std::make_shared<Motor>());
+    app.estados.registrar(std::make_shared<MotorTeste>());
     EXPECT_EQ(chamar("motor_estado", "{}").texto, "7");
     r = chamar("indexador_rotas_restantes", "{}");
     EXPECT_NE(r.texto.find("`dirDados`"), std::string::npos) << r.texto;
     // A second registration of the same type keeps the first object.
-    auto outro = std::make_shared<Motor>();
+    auto outro = std::make_shared<MotorTeste>();
     outro->n = 99;
     EXPECT_FALSE(app.estados.registrar(outro));
     EXPECT_EQ(chamar("motor_estado", "{}").texto, "7");

@@ -166,7 +166,7 @@ TEST_F(MotorTeste, SoltarDuranteUsoMantemAReferenciaDoUsuario) {
   EXPECT_EQ(em_uso.use_count(), 1);  // the running request's reference is the last one
 }
 
-struct Vigia : MotorTeste {
+struct VigiaMotor : MotorTeste {
   void SetUp() override {
     MotorTeste::SetUp();
     instalar_modelo();
@@ -179,7 +179,7 @@ struct Vigia : MotorTeste {
   }
 };
 
-TEST_F(Vigia, SoltaSoComTresSegundosInteiros) {
+TEST_F(VigiaMotor, SoltaSoComTresSegundosInteiros) {
   passar(100ms);
   motor_marcar_uso(*m);  // last use at 0.1 s
   passar(2900ms);        // the poll at 3.0 s sees 2.9 s: two whole seconds
@@ -188,7 +188,7 @@ TEST_F(Vigia, SoltaSoComTresSegundosInteiros) {
   EXPECT_FALSE(motor_carregado(*m));
 }
 
-TEST_F(Vigia, UsoRecenteAdia) {
+TEST_F(VigiaMotor, UsoRecenteAdia) {
   for (int i = 0; i < 10; ++i) {
     passar(2s);
     motor_marcar_uso(*m);
@@ -196,7 +196,7 @@ TEST_F(Vigia, UsoRecenteAdia) {
   EXPECT_TRUE(motor_carregado(*m));
 }
 
-TEST_F(Vigia, SobDemandaSoltaEmAteUmSegundoEMeio) {
+TEST_F(VigiaMotor, SobDemandaSoltaEmAteUmSegundoEMeio) {
   passar(5s);
   ASSERT_FALSE(motor_carregado(*m));  // idle since the load
   ASSERT_TRUE(motor_carregar(*m));
@@ -207,7 +207,7 @@ TEST_F(Vigia, SobDemandaSoltaEmAteUmSegundoEMeio) {
   EXPECT_FALSE(motor_carregado(*m));
 }
 
-TEST_F(Vigia, SobDemandaSemModeloNaoMudaNada) {
+TEST_F(VigiaMotor, SobDemandaSemModeloNaoMudaNada) {
   motor_soltar(*m);
   motor_soltar_sob_demanda(*m);
   passar(1500ms);
@@ -215,7 +215,7 @@ TEST_F(Vigia, SobDemandaSemModeloNaoMudaNada) {
   EXPECT_EQ(motor_estado_ler(*m).estado, "ausente");
 }
 
-TEST_F(Vigia, NuncaSoltaComATravaDeCargaPresa) {
+TEST_F(VigiaMotor, NuncaSoltaComATravaDeCargaPresa) {
   // A load or an inference holds trava_carga on another thread for as long as the test says.
   std::mutex t;
   std::condition_variable cv;
@@ -243,7 +243,7 @@ TEST_F(Vigia, NuncaSoltaComATravaDeCargaPresa) {
   EXPECT_FALSE(motor_carregado(*m));
 }
 
-TEST_F(Vigia, TerminaComOEstado) {
+TEST_F(VigiaMotor, TerminaComOEstado) {
   std::weak_ptr<Motor> fraco = m;
   m.reset();
   passar(1s);

@@ -10,7 +10,7 @@ namespace {
 using plataforma::falsa::PlataformaFalsa;
 using plataforma::falsa::Recebido;
 
-struct Operacoes : ::testing::Test {
+struct OperacoesPonte : ::testing::Test {
     PlataformaFalsa plat;
     void SetUp() override {
         ASSERT_TRUE(plat.janelas().criar("main", {"Qel", 900, 620, true, false}));
@@ -30,7 +30,7 @@ struct Operacoes : ::testing::Test {
     }
 };
 
-TEST_F(Operacoes, AttachMoveSizeRaiseAndCloseASiteTab) {
+TEST_F(OperacoesPonte, AttachMoveSizeRaiseAndCloseASiteTab) {
     ASSERT_TRUE(plat.webviews().criar("site-2-bbbb", "main", {"https://b.exemplo/", false, {}, plataforma::Retangulo{0, 0, 10, 10}}));
     EXPECT_EQ(operar("main", "webview_existe", R"({"rotulo":"site-1-aaaa"})"), "true");
     EXPECT_EQ(operar("main", "webview_existe", R"({"rotulo":"site-9-zzzz"})"), "false");
@@ -52,7 +52,7 @@ TEST_F(Operacoes, AttachMoveSizeRaiseAndCloseASiteTab) {
     EXPECT_EQ(operar("main", "webview_fechar", R"({"rotulo":"site-1-aaaa"})"), "erro: webview não encontrada");
 }
 
-TEST_F(Operacoes, SeveralTabsMoveInOneMessageSkippingClosedOnes) {
+TEST_F(OperacoesPonte, SeveralTabsMoveInOneMessageSkippingClosedOnes) {
     ASSERT_TRUE(plat.webviews().criar("site-2-bbbb", "main", {"https://b.exemplo/", false, {}, plataforma::Retangulo{76, 44, 10, 10}}));
     EXPECT_EQ(operar("main", "webviews_posicionar",
                      R"({"itens":[{"rotulo":"site-1-aaaa","x":76,"y":44,"largura":1204,"altura":756,"elevar":true},{"rotulo":"site-9-zzzz","x":1,"y":1},{"rotulo":"site-2-bbbb","x":-20000,"y":-20000}]})"),
@@ -67,7 +67,7 @@ TEST_F(Operacoes, SeveralTabsMoveInOneMessageSkippingClosedOnes) {
     EXPECT_EQ(operar("main", "webviews_posicionar", R"({"itens":[{"rotulo":"site-2-bbbb","x":"0","y":0}]})"), "erro: argumento `x` ausente ou inválido");
 }
 
-TEST_F(Operacoes, BadArgumentsAndUnknownLabelsAreRefusedWithoutEffect) {
+TEST_F(OperacoesPonte, BadArgumentsAndUnknownLabelsAreRefusedWithoutEffect) {
     struct Caso {
         const char* nome;
         const char* op;
@@ -98,14 +98,14 @@ TEST_F(Operacoes, BadArgumentsAndUnknownLabelsAreRefusedWithoutEffect) {
     EXPECT_EQ(plat.webview("site-1-aaaa")->area.x, -20000);
 }
 
-TEST_F(Operacoes, OnlyInternalPagesOperate) {
+TEST_F(OperacoesPonte, OnlyInternalPagesOperate) {
     EXPECT_EQ(operar("site-1-aaaa", "webview_fechar", R"({"rotulo":"main"})"), "erro: só as páginas internas do Qel operam janelas e webviews");
     EXPECT_EQ(operar("site-1-aaaa", "janela_destruir", R"({"rotulo":"main"})"), "erro: só as páginas internas do Qel operam janelas e webviews");
     EXPECT_TRUE(plat.webview("main"));
     EXPECT_TRUE(plat.janela("main"));
 }
 
-TEST_F(Operacoes, AFrameBarIsAnInternalChildOfTheCallersWindow) {
+TEST_F(OperacoesPonte, AFrameBarIsAnInternalChildOfTheCallersWindow) {
     EXPECT_EQ(operar("main", "webview_criar", R"({"rotulo":"moldura-site-1-aaaa","pagina":"moldura.html?id=site-1-aaaa","x":100,"y":80,"largura":640,"altura":32})"), "null");
     const auto m = plat.webview("moldura-site-1-aaaa");
     ASSERT_TRUE(m);
@@ -116,7 +116,7 @@ TEST_F(Operacoes, AFrameBarIsAnInternalChildOfTheCallersWindow) {
     EXPECT_EQ(operar("main", "webview_criar", R"({"rotulo":"moldura-site-1-aaaa","pagina":"moldura.html","x":0,"y":0,"largura":1,"altura":1})"), "erro: rótulo em uso");
 }
 
-TEST_F(Operacoes, AWindowWithTheOptionsAPreviewAsksIsShownWithItsPage) {
+TEST_F(OperacoesPonte, AWindowWithTheOptionsAPreviewAsksIsShownWithItsPage) {
     EXPECT_EQ(operar("main", "janela_criar",
                      R"({"rotulo":"previa","pagina":"previa.html","x":-4000,"y":-4000,"largura":300,"altura":220,"transparente":true,"decorada":false,"sempreNoTopo":true,"naBarraDeTarefas":false,"focada":false,"redimensionavel":false,"sombra":false})"),
               "null");
@@ -151,7 +151,7 @@ TEST_F(Operacoes, AWindowWithTheOptionsAPreviewAsksIsShownWithItsPage) {
 
 // The hand's cursor window: laid over the main window, it follows its size, hides while another program is in
 // front, and is refused outright where the screen would paint it opaque over the sites.
-TEST_F(Operacoes, ACursorWindowIsSizedShownAndHiddenAndNeedsACompositor) {
+TEST_F(OperacoesPonte, ACursorWindowIsSizedShownAndHiddenAndNeedsACompositor) {
     const std::string criar =
         R"({"rotulo":"cursor","pagina":"cursor.html","x":40,"y":30,"largura":900,"altura":620,"transparente":true,"decorada":false,"sempreNoTopo":true,"naBarraDeTarefas":false,"focada":false,"redimensionavel":false,"sombra":false,"soTransparente":true})";
     plat.ajustar([](plataforma::falsa::SistemaFalso& s) { s.tela_composta = false; });
@@ -204,7 +204,7 @@ TEST(PaginaInterna, OnlyPlainPathsOfOurPagesBecomeAddresses) {
     }
 }
 
-TEST_F(Operacoes, APageNeverLoadsAnAddressThisWay) {
+TEST_F(OperacoesPonte, APageNeverLoadsAnAddressThisWay) {
     EXPECT_EQ(operar("main", "janela_criar", R"({"rotulo":"x","pagina":"https://exemplo.com/","largura":10,"altura":10})"), "erro: página interna inválida");
     EXPECT_EQ(operar("main", "webview_criar", R"({"rotulo":"y","pagina":"../x","x":0,"y":0,"largura":1,"altura":1})"), "erro: página interna inválida");
     EXPECT_FALSE(plat.janela("x"));

@@ -29,7 +29,7 @@ using namespace std::chrono_literals;
 
 constexpr std::int64_t kAgora = 1797336000;  // 2026-12-15T12:00:00Z
 
-struct Resposta {
+struct RespostaCiclo {
   int status = 200;
   std::string corpo;
   httplib::Headers cabecalhos;
@@ -55,7 +55,7 @@ struct Ciclo : ::testing::Test {
   falsos::ServidorLocal interno;  // a service on this machine that no sitemap may reach
   std::atomic<int> hits_internos{0};
   std::mutex trava;
-  std::map<std::string, Resposta> respostas;  // "host/caminho"
+  std::map<std::string, RespostaCiclo> respostas;  // "host/caminho"
   std::map<std::string, std::function<void(httplib::Response&)>> especiais;  // "host/caminho", served as they say
   std::vector<Pedido> pedidos;
   std::function<void(const std::string& host)> ao_robots;
@@ -70,7 +70,7 @@ struct Ciclo : ::testing::Test {
     tls.Get("/(.*)", [this](const httplib::Request& req, httplib::Response& res) {
       std::string host = req.get_header_value("Host");
       host = host.substr(0, host.find(':'));
-      Resposta r{404, "", {}};
+      RespostaCiclo r{404, "", {}};
       std::function<void(const std::string&)> gancho;
       std::function<void(httplib::Response&)> especial;
       {
@@ -120,7 +120,7 @@ struct Ciclo : ::testing::Test {
     base::http_testes::conectar_a(host + ":443", "127.0.0.1:" + std::to_string(porta_fechada));
   }
   int porta_fechada = 0;
-  void responder(const std::string& host, const std::string& caminho, Resposta r) {
+  void responder(const std::string& host, const std::string& caminho, RespostaCiclo r) {
     site(host);
     std::scoped_lock l(trava);
     respostas[host + caminho] = std::move(r);

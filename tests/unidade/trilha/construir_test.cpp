@@ -22,7 +22,7 @@ struct ArtigoFalso {
 };
 
 // Every update a build sends, in order (the builder and its arms send from several threads).
-struct Eventos {
+struct EventosConstruir {
   std::mutex trava;
   std::vector<AtualizacaoTrilha> lista;
 
@@ -39,7 +39,7 @@ struct ConstruirTrilha : testes::WikimediaFalsa {
   std::map<std::string, ArtigoFalso> artigos;
   std::map<std::string, Json> entidades;  // item id → entity (claims, descriptions, sitelinks)
   std::map<std::string, std::string> rotulos;
-  Eventos eventos;
+  EventosConstruir eventos;
 
   void SetUp() override {
     WikimediaFalsa::SetUp();
