@@ -40,7 +40,7 @@ dados=$(find "$XDG_DATA_HOME" -mindepth 1 -maxdepth 1 -type d | head -n1)
 if [ "$(cat "$dados/indexador-qel-progresso.txt")" = "1" ]; then echo "ok progresso"; else echo "FALHOU progresso: $(cat "$dados/indexador-qel-progresso.txt")"; falhou=1; fi
 grep -q "privado" "$tmp/servidor.log" && { echo "FALHOU robots: pediu /privado"; falhou=1; }
 confere "contagem" "2" "$cmd" indexador_contagem
-confere "busca" '[{"url":"https://exemplo.com/plantas.html","titulo":"Fotossíntese das plantas","resumo":"Como as plantas fazem fotossíntese com luz e clorofila A clorofila absorve a luz.início","dominio":"exemplo.com"}]' \
+confere "busca" '[{"url":"https://exemplo.com/plantas.html","titulo":"Fotossíntese das plantas","resumo":"Como as plantas fazem fotossíntese com luz e clorofila A clorofila absorve a luz. início","dominio":"exemplo.com"}]' \
   "$cmd" indexador_buscar '{"termo":"O que é fotossíntese?"}'
 confere "busca sem script" "[]" "$cmd" indexador_buscar '{"termo":"indexe"}'
 
