@@ -33,7 +33,7 @@ TEST(SegmentWriter, TableSizeFollowsTheBudget) {
               "or lower the number of threads.'");
 }
 
-Schema page_schema() {
+Schema segment_page_schema() {
     SchemaBuilder b;
     TextOptions text = TextOptions{}.set_indexing(TextFieldIndexing{IndexRecordOption::WithFreqsAndPositions, true, "default"});
     text.stored = true;
@@ -75,7 +75,7 @@ std::vector<std::pair<std::string, std::uint32_t>> terms_of(const SegmentFixture
 }
 
 TEST(SegmentWriter, WritesAReadableSegment) {
-    SegmentFixture f(page_schema());
+    SegmentFixture f(segment_page_schema());
     SegmentWriter writer = open_writer(f, 15'000'000);
     std::vector<std::uint64_t> stamps;
     for (std::uint32_t i = 0; i < 3; ++i) {
@@ -117,7 +117,7 @@ TEST(SegmentWriter, WritesAReadableSegment) {
 }
 
 TEST(SegmentWriter, ARefusedDocumentLeavesNoTrace) {
-    SegmentFixture f(page_schema());
+    SegmentFixture f(segment_page_schema());
     SegmentWriter writer = open_writer(f, 1'000'000);
     Document good;
     good.add_text(Field{0}, "primeiro");
