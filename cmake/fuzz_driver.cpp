@@ -1,6 +1,8 @@
 // A small stand-in for libFuzzer's driver, so fuzz targets run in every build as plain tests: it feeds the seed
 // corpus, then a bounded number of inputs mutated from it (bit flips, byte sets, cuts, splices, random runs).
-// The seed is fixed so a failure repeats; QEL_FUZZ_SEMENTE and --iteracoes=N change the run.
+// The seed is fixed so a failure repeats; QEL_FUZZ_SEMENTE and --iteracoes=N change the run. N mutations are the
+// long run (QEL_TESTES_LONGOS=1); the ordinary run replays the whole corpus too but takes the first quarter of the
+// same mutations. QEL_FUZZ_ITERACOES sets the count for either.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -103,6 +105,8 @@ int main(int argc, char** argv) {
             corpus.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         }
     }
+    const char* longos = std::getenv("QEL_TESTES_LONGOS");
+    if (longos == nullptr || std::strcmp(longos, "1") != 0) iterations /= 4;
     if (const char* it = std::getenv("QEL_FUZZ_ITERACOES")) iterations = std::strtol(it, nullptr, 10);
     std::uint64_t seed = 0x9E3779B97F4A7C15ull;
     if (const char* s = std::getenv("QEL_FUZZ_SEMENTE")) seed = std::strtoull(s, nullptr, 10);

@@ -1,7 +1,9 @@
 // Large files through the columnar writer against an in-test model: a column of every type and cardinality, read
 // back by doc, by value range and (text and bytes) through the dictionary, with and without a new row order.
-// QEL_COLUNAR_LINHAS sets the row count (default 1,000,000; the new-row-order file half of it, to keep the file
-// within half a minute under the sanitizers).
+// QEL_COLUNAR_LINHAS sets the row count; by default 1,000,000 in the long run (QEL_TESTES_LONGOS=1) and 200,000 in
+// the ordinary one, and the new-row-order file half of that, to keep it within half a minute under the sanitizers.
+// The ordinary run's files still span several blocks of the optional index (65,536 rows each), the last one
+// partial, and hundreds of the linear codec's blocks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,13 +13,14 @@
 
 #include "fendra-columnar/src/columnar/reader.hpp"
 #include "fendra-columnar/src/columnar/writer/writer.hpp"
+#include "tests/comum/longo.hpp"
 
 namespace fendra::columnar {
 namespace {
 
 std::uint32_t row_count() {
     if (const char* v = std::getenv("QEL_COLUNAR_LINHAS")) return static_cast<std::uint32_t>(std::strtoul(v, nullptr, 10));
-    return 1'000'000;
+    return qel::testes::rodadas<std::uint32_t>(200'000, 1'000'000);
 }
 
 constexpr ColumnType kTypes[] = {ColumnType::I64,  ColumnType::U64,    ColumnType::F64,     ColumnType::Bytes,

@@ -12,6 +12,7 @@
 
 #include "fendra-fst/src/raw/stream.hpp"
 #include "fendra-fst/tests/test_util.hpp"
+#include "tests/comum/longo.hpp"
 
 namespace fendra::fst {
 namespace {
@@ -228,11 +229,15 @@ std::string mutate(std::mt19937_64& rng, const std::string& word) {
     return out;
 }
 
+// Every query, distance and form over a dictionary of 2,000 terms in the long run (QEL_TESTES_LONGOS=1) and of 600 in
+// the ordinary one, where half the terms still lie within a few edits of the queries (some thirty each) and some are
+// not UTF-8.
 TEST(LevenshteinStream, AgreesWithBruteForce) {
     std::mt19937_64 rng(7);
     const std::vector<std::string> queries = {"", "a", "cat", "casa", "ação", "日本", "😀a", "street", "ab😀ç"};
     std::set<std::string> terms;
-    while (terms.size() < 2000) {
+    const std::size_t num_terms = qel::testes::rodadas<std::size_t>(600, 2000);
+    while (terms.size() < num_terms) {
         terms.insert(rng() % 2 ? random_word(rng) : mutate(rng, queries[rng() % queries.size()]));
     }
     Entries entries;

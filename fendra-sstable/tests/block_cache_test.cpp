@@ -9,6 +9,7 @@
 
 #include "fendra-sstable/src/dictionary.hpp"
 #include "fendra-sstable/tests/table_fixture.hpp"
+#include "tests/comum/longo.hpp"
 
 namespace fendra::sstable {
 namespace {
@@ -24,12 +25,15 @@ std::map<std::string, NoValue> keys(std::size_t n) {
     return model;
 }
 
+// 20,000 keys in the long run (QEL_TESTES_LONGOS=1); the ordinary run's 5,000 still span a dozen blocks, decoded
+// about three times what the 20,000-byte cache holds.
 TEST(BlockCache, LookupsAgreeWithTheTableAtEveryCacheSize) {
-    const auto model = keys(20'000);
+    const auto model = keys(qel::testes::rodadas<std::size_t>(5'000, 20'000));
     const Bytes table = build_table<VoidValueWriter>(model);
     for (const std::size_t capacity : {std::size_t{0}, std::size_t{20'000}, kDefaultBlockCacheBytes}) {
         SCOPED_TRACE(capacity);
         const auto dict = MUST(Dictionary<VoidValueReader>::open(FileSlice::from_vector(table), capacity));
+        ASSERT_GE(dict.table().index().block_count(), 10u);
         std::uint64_t ordinal = 0;
         std::vector<std::uint8_t> term;
         for (const auto& [key, value] : model) {

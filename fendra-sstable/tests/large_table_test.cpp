@@ -1,5 +1,7 @@
-// One table of a million keys: many groups of the block address store, offsets past 2^32, and every key and
-// ordinal checked against the model through streams, batch lookups and single lookups.
+// One large table: many groups of the block address store, offsets past 2^32, and every key and ordinal checked
+// against the model through streams, batch lookups and single lookups. A million keys in the long run
+// (QEL_TESTES_LONGOS=1); the ordinary run's 250,000 still fill more than three groups of blocks (checked below), and
+// their large values are made larger so the offsets still pass 2^32.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include "fendra-sstable/src/dictionary.hpp"
 #include "fendra-sstable/src/writer.hpp"
 #include "fendra-sstable/tests/table_fixture.hpp"
+#include "tests/comum/longo.hpp"
 
 namespace fendra::sstable {
 namespace {
@@ -17,7 +20,9 @@ namespace {
 using testing::bytes_of;
 using testing::text_of;
 
-constexpr std::size_t kKeys = 1'000'000;
+const std::size_t kKeys = qel::testes::rodadas<std::size_t>(250'000, 1'000'000);
+// One value in a hundred is a range of up to this many bytes.
+const std::uint64_t kLargeValue = qel::testes::rodadas<std::uint64_t>(6'400'000, 1'600'000);
 
 struct Model {
     std::vector<std::string> keys;
@@ -46,7 +51,7 @@ Model make_model() {
     std::uint64_t offset = 0;
     for (std::size_t i = 0; i < kKeys; ++i) {
         // Mostly small ranges, some of megabytes: the last offsets pass 2^32.
-        const std::uint64_t len = rng() % 100 == 0 ? rng() % 1'600'000 : rng() % 40;
+        const std::uint64_t len = rng() % 100 == 0 ? rng() % kLargeValue : rng() % 40;
         m.values.push_back({offset, offset + len});
         offset += len;
     }

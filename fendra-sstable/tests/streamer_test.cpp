@@ -11,6 +11,7 @@
 #include "fendra-fst/src/term_set.hpp"
 #include "fendra-sstable/src/dictionary.hpp"
 #include "fendra-sstable/tests/table_fixture.hpp"
+#include "tests/comum/longo.hpp"
 
 namespace fendra::sstable {
 namespace {
@@ -65,9 +66,9 @@ TEST_F(Streams, BoundedRangesYieldTheModelsKeysWithTheirTablePositions) {
     for (const auto& entry : *s_model) keys.push_back(entry.first);
     std::mt19937 rng(43);
     // Bounds on present keys, on absent keys just after present ones, on the extremes, and unbounded.
-    auto random_bound = [&]() {
-        const std::string& key = keys[rng() % keys.size()];
-        switch (rng() % 6) {
+    constexpr unsigned kBoundKinds = 6;
+    auto bound_of = [&](unsigned kind, const std::string& key) {
+        switch (kind) {
         case 0: return KeyBound::unbounded();
         case 1: return KeyBound::included(bytes_of(key));
         case 2: return KeyBound::excluded(bytes_of(key));
@@ -76,9 +77,17 @@ TEST_F(Streams, BoundedRangesYieldTheModelsKeysWithTheirTablePositions) {
         default: return KeyBound::included(bytes_of(std::string(rng() % 2 ? "" : "\xFF\xFF\xFF\xFF")));
         }
     };
-    for (int round = 0; round < 150; ++round) {
-        KeyBound lower = random_bound();
-        KeyBound upper = random_bound();
+    auto random_bound = [&]() {
+        const std::string& key = keys[rng() % keys.size()];
+        return bound_of(rng() % kBoundKinds, key);
+    };
+    // The long run (QEL_TESTES_LONGOS=1) draws 150 pairs of bounds; the ordinary run takes each pairing of a lower
+    // and an upper kind once, on random keys.
+    const bool long_run = qel::testes::testes_longos();
+    const int rounds = long_run ? 150 : static_cast<int>(kBoundKinds * kBoundKinds);
+    for (int round = 0; round < rounds; ++round) {
+        KeyBound lower = long_run ? random_bound() : bound_of(round / kBoundKinds, keys[rng() % keys.size()]);
+        KeyBound upper = long_run ? random_bound() : bound_of(round % kBoundKinds, keys[rng() % keys.size()]);
         SCOPED_TRACE("round " + std::to_string(round));
         auto stream = MUST(s_dict->range().lower(lower).upper(upper).into_stream());
         const auto got = drain(stream);

@@ -21,6 +21,7 @@
 #include "fendra/src/query/term_query.hpp"
 #include "fendra/tests/indexer/store_damage.hpp"
 #include "fendra/tests/indexer/writer_test_support.hpp"
+#include "tests/comum/longo.hpp"
 
 namespace fendra::indexer {
 namespace {
@@ -71,7 +72,9 @@ std::string body_of(std::mt19937& rng) {
 
 TEST(MergingWriter, ManySmallCommitsEndWithTheLogPolicysSegmentCount) {
     // Documents in commits of 500, merged by the default policy as they arrive: 40,000 here (about 10 s under
-    // ASan), 200,000 with FENDRA_MERGE_SOAK set.
+    // ASan), 200,000 with FENDRA_MERGE_SOAK set. The ordinary run keeps the 40,000: below them the policy's merges
+    // leave one segment per 4,000 documents, one more than the bound below allows, and only at 40,000 do the
+    // merged segments merge once more.
     const std::uint64_t kDocs = std::getenv("FENDRA_MERGE_SOAK") ? 200'000 : 40'000;
     constexpr std::uint64_t kCommitEvery = 500;
     LogCapture logs;
@@ -142,8 +145,10 @@ TEST(MergingWriter, AFullMergeKeepsEveryQuerysDocumentsAndScores) {
     MUST(writer.commit());
     ASSERT_GT(segments_of(index).size(), 5u);
 
+    // 120 queries in the ordinary run, 500 in the long one (QEL_TESTES_LONGOS=1).
     std::vector<std::unique_ptr<Query>> queries;
-    for (int q = 0; q < 500; ++q) {
+    const int num_queries = qel::testes::rodadas(120, 500);
+    for (int q = 0; q < num_queries; ++q) {
         const std::string word = "w" + std::to_string(rng() % 320);
         queries.push_back(std::make_unique<TermQuery>(Term::from_field_text(kBody, word), IndexRecordOption::WithFreqs));
     }
@@ -162,7 +167,7 @@ TEST(MergingWriter, AFullMergeKeepsEveryQuerysDocumentsAndScores) {
         EXPECT_EQ(hits(searcher, *queries[q]), before[q]);
         nonempty += !before[q].empty();
     }
-    EXPECT_GT(nonempty, 400u);
+    EXPECT_GT(nonempty, queries.size() * 4 / 5);
 }
 
 TEST(MergingWriter, MergingAwayDeletesAndAfterADeleteAll) {
@@ -254,10 +259,12 @@ TEST(MergingWriter, ADamagedInputCancelsTheMergeAndTheIndexStaysUsable) {
     ASSERT_TRUE(again.has_value()) << again.error().display();
 }
 
-// Adds, deletes, commits and merges from several threads; each thread keeps the model of its own pages.
+// Adds, deletes, commits and merges from several threads; each thread keeps the model of its own pages. 200
+// operations a thread in the ordinary run (some eight commits and a dozen merges each), 600 in the long one
+// (QEL_TESTES_LONGOS=1).
 TEST(MergingWriter, ConcurrentWritersAgainstAModel) {
     constexpr int kThreads = 4;
-    constexpr int kOpsPerThread = 600;
+    const int kOpsPerThread = qel::testes::rodadas(200, 600);
     const Index index = Index::create_in_ram(page_schema());
     IndexWriter writer = MUST(index.writer_with_num_threads(2, 2 * kBudget));
     LogMergePolicy eager;

@@ -1,6 +1,8 @@
-// About 20,000 documents with a field of every type, written by the segment writer and reopened through the
-// segment reader: every term's documents, frequencies and positions, the document frequencies, field norms, token
-// totals, fast fields, stored documents, JSON paths and facet prefixes match a model built here independently.
+// Documents with a field of every type, written by the segment writer and reopened through the segment reader:
+// every term's documents, frequencies and positions, the document frequencies, field norms, token totals, fast
+// fields, stored documents, JSON paths and facet prefixes match a model built here independently. 20,000 documents
+// in the long run (QEL_TESTES_LONGOS=1); the ordinary run's 5,000 still give the frequent words a dozen postings
+// blocks and more, the date field some 4,000 terms (16 term-info blocks) and the store over twenty blocks.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -12,6 +14,7 @@
 #include "fendra/src/indexer/segment_writer.hpp"
 #include "fendra/src/postings/block_segment_postings.hpp"
 #include "fendra/tests/indexer/indexer_test_support.hpp"
+#include "tests/comum/longo.hpp"
 
 namespace fendra::indexer {
 namespace {
@@ -19,7 +22,7 @@ namespace {
 using namespace fendra::indexer::testing;
 using namespace std::string_literals;
 
-constexpr std::uint32_t kDocs = 20'000;
+const std::uint32_t kDocs = qel::testes::rodadas<std::uint32_t>(5'000, 20'000);
 
 enum F : std::uint32_t { kBody, kTitle, kN, kI, kF, kB, kD, kIp, kRaw, kTag, kAttrs, kNumFields };
 

@@ -17,6 +17,7 @@
 
 #include "fendra/tests/directory/test_support.hpp"
 #include "fendra/tests/indexer/writer_test_support.hpp"
+#include "tests/comum/longo.hpp"
 
 extern char** environ;
 
@@ -28,8 +29,11 @@ using namespace testing;
 
 constexpr int kChildOk = 42;
 constexpr int kSignalFd = 3;
-// Set FENDRA_CRASH_LOOP_ITERATIONS to run the crash loop longer (e.g. 500); CI runs a short loop.
-constexpr int kCrashLoopIterations = 8;
+// The crash loop kills the writer at 8 random points in the long run (QEL_TESTES_LONGOS=1), and at 4 points spread
+// evenly over the same window in the ordinary run. Set FENDRA_CRASH_LOOP_ITERATIONS to run it longer (e.g. 500).
+constexpr int kCrashLoopIterationsLong = 8;
+constexpr int kCrashLoopIterationsShort = 4;
+constexpr int kKillWindowMicros = 150'000;
 
 const char* child_folder() { return std::getenv("FENDRA_CHILD_FOLDER"); }
 
@@ -117,7 +121,13 @@ TEST(WriterProcess, AWriterInAnotherProcessGetsTheLockError) {
 }
 
 TEST(WriterProcess, AKilledWriterLeavesExactlyAPrefixOfTheCommittedDocuments) {
-    int iterations = kCrashLoopIterations;
+    // The child commits every 1 to 20 documents, and a commit (segment files, then the meta file, each synced)
+    // takes far longer than the adds between (some 50 ms against half a millisecond under ASan), so nearly every
+    // kill lands inside a commit; each round's child goes on from what the kills before it left. The short loop
+    // spreads its points from right after the first commit (the second batch) to the end of the window instead of
+    // drawing them.
+    const bool random_points = qel::testes::testes_longos() || std::getenv("FENDRA_CRASH_LOOP_ITERATIONS");
+    int iterations = qel::testes::rodadas(kCrashLoopIterationsShort, kCrashLoopIterationsLong);
     if (const char* asked = std::getenv("FENDRA_CRASH_LOOP_ITERATIONS")) iterations = std::atoi(asked);
     TempFolder folder;
     std::mt19937 random(std::random_device{}());
@@ -129,7 +139,9 @@ TEST(WriterProcess, AKilledWriterLeavesExactlyAPrefixOfTheCommittedDocuments) {
         // The child has committed once: kill it somewhere in its later adds and commits.
         ASSERT_EQ(::read(child.signal_fd, &byte, 1), 1);
         ::close(child.signal_fd);
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 150'000));
+        const int wait = random_points ? static_cast<int>(random() % kKillWindowMicros)
+                                       : round * kKillWindowMicros / iterations;
+        std::this_thread::sleep_for(std::chrono::microseconds(wait));
         ASSERT_EQ(::kill(child.pid, SIGKILL), 0);
         EXPECT_EQ(wait_exit_code(child.pid), -SIGKILL);
 

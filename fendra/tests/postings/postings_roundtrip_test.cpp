@@ -1,5 +1,7 @@
 // A generated Zipf corpus written through the in-memory writers and the serializers, then read back through the
 // readers and compared with a model: doc ids, frequencies, positions, seeks and block-max bounds of every term.
+// 20,000 documents in the long run (QEL_TESTES_LONGOS=1); the ordinary run's 5,000 still give about a hundred terms
+// two postings blocks and more (more than ten are checked below), the most frequent words some thirty.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include "fendra/src/postings/inverted_index_reader.hpp"
 #include "fendra/src/postings/postings_writer.hpp"
 #include "fendra/tests/postings/postings_test_support.hpp"
+#include "tests/comum/longo.hpp"
 
 namespace fendra {
 namespace {
@@ -29,7 +32,7 @@ using Model = std::map<std::uint32_t, std::map<Bytes, std::vector<Occurrences>>>
 
 class ZipfCorpus : public ::testing::Test {
 protected:
-    static constexpr std::uint32_t kDocs = 20000;
+    static inline const std::uint32_t kDocs = qel::testes::rodadas<std::uint32_t>(5'000, 20'000);
     static constexpr std::size_t kVocabulary = 3000;
 
     void SetUp() override {

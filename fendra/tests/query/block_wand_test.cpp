@@ -12,6 +12,7 @@
 #include "fendra/src/collector/top_docs.hpp"
 #include "fendra/src/query/term_query.hpp"
 #include "fendra/tests/query/search_test_support.hpp"
+#include "tests/comum/longo.hpp"
 
 namespace fendra {
 namespace {
@@ -34,8 +35,11 @@ std::vector<ScoredDoc> exhaustive_top(const Searcher& searcher, const Weight& we
     return all;
 }
 
+// The ordinary run takes the first 12 seeds: each of one, two and three segments with and without deletes once;
+// the long run (QEL_TESTES_LONGOS=1) 24.
 TEST(BlockWandSingle, TopKEqualsExhaustiveScoringOverManySeeds) {
-    for (std::uint32_t seed = 1; seed <= 24; ++seed) {
+    const std::uint32_t seeds = qel::testes::rodadas(12u, 24u);
+    for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
         TestIndex index = TestIndex::in_memory();
@@ -106,8 +110,10 @@ struct TopK {
     }
 };
 
+// 10 seeds in the ordinary run, 30 in the long one (QEL_TESTES_LONGOS=1).
 TEST(BlockWand, TopKMatchesExhaustiveScoringOverManySeeds) {
-    for (std::uint32_t seed = 1; seed <= 30; ++seed) {
+    const std::uint32_t seeds = qel::testes::rodadas(10u, 30u);
+    for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed * 7919);
         TestIndex index = TestIndex::in_memory();

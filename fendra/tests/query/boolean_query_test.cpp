@@ -17,6 +17,7 @@
 #include "fendra/src/query/term_query.hpp"
 #include "fendra/src/query/union.hpp"
 #include "fendra/tests/query/search_test_support.hpp"
+#include "tests/comum/longo.hpp"
 
 namespace fendra {
 namespace {
@@ -371,8 +372,11 @@ std::map<DocId, double> model(const Node& n, const Searcher& searcher, const Seg
 
 bool close(double a, double b) { return std::abs(a - b) <= 1e-4 * std::max(1.0, std::abs(b)); }
 
+// The ordinary run takes the first 12 seeds, which hold each index shape (two segments, three, one with deletes)
+// four times; the long run (QEL_TESTES_LONGOS=1) takes 40.
 TEST(BooleanRandom, TreesMatchTheSetAlgebraModel) {
-    for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    const std::uint32_t seeds = qel::testes::rodadas(12u, 40u);
+    for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
         TestIndex index = TestIndex::in_memory();
@@ -420,9 +424,11 @@ TEST(BooleanRandom, TreesMatchTheSetAlgebraModel) {
 
 // Top-k through the collector (block-max WAND for disjunctions of terms, the plain pruning loop otherwise)
 // against every match scored and ranked. Scores may differ in the last bit between the two (terms summed in
-// another order), so the sets are compared away from near ties at the cut.
+// another order), so the sets are compared away from near ties at the cut. The ordinary run takes the first 8
+// seeds, which hold each index shape (two segments; one; one with deletes) at least twice; the long run 20.
 TEST(BooleanRandom, TopKEqualsExhaustiveTopKAsSets) {
-    for (std::uint32_t seed = 1; seed <= 20; ++seed) {
+    const std::uint32_t seeds = qel::testes::rodadas(8u, 20u);
+    for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed * 7919);
         TestIndex index = TestIndex::in_memory();

@@ -14,6 +14,7 @@
 #include "fendra/src/query/boolean_query/boolean_query.hpp"
 #include "fendra/src/query/term_query.hpp"
 #include "fendra/tests/query/search_test_support.hpp"
+#include "tests/comum/longo.hpp"
 
 namespace fendra {
 namespace {
@@ -57,9 +58,13 @@ Seen seen_by(const Policy& policy, Run run) {
     return seen;
 }
 
+// The ordinary run takes the first 10 seeds, which hold every pairing of one or two segments (with or without a
+// rare leading word) with two, three and four words, and are the fewest that still meet the bounds at the end; the
+// long run (QEL_TESTES_LONGOS=1) takes 16.
 TEST(ConjunctionPruning, ReportsWhatThePlainLoopReportsOverManySeeds) {
     std::size_t compared = 0, reported = 0;
-    for (std::uint32_t seed = 1; seed <= 16; ++seed) {
+    const std::uint32_t seeds = qel::testes::rodadas(10u, 16u);
+    for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed * 104729);
         TestIndex index = TestIndex::in_memory();
@@ -109,8 +114,10 @@ TEST(ConjunctionPruning, ReportsWhatThePlainLoopReportsOverManySeeds) {
     EXPECT_GT(reported, 5000u);
 }
 
+// The ordinary run takes seeds 1 and 2 (without and with deletes), the long run (QEL_TESTES_LONGOS=1) six.
 TEST(ConjunctionPruning, MustOnlyTopKThroughTheSearcherEqualsExhaustiveScoring) {
-    for (std::uint32_t seed = 1; seed <= 6; ++seed) {
+    const std::uint32_t seeds = qel::testes::rodadas(2u, 6u);
+    for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed * 31);
         TestIndex index = TestIndex::in_memory();

@@ -20,6 +20,7 @@
 #include "fendra/src/query/automaton_weight.hpp"
 #include "fendra/src/schema/json_path.hpp"
 #include "fendra/tests/query/search_test_support.hpp"
+#include "tests/comum/longo.hpp"
 
 namespace fendra {
 namespace {
@@ -286,9 +287,12 @@ std::u32string near(std::mt19937_64& rng, std::u32string w) {
     return w;
 }
 
+// 200,000 terms in the long run (QEL_TESTES_LONGOS=1), a million with FENDRA_FUZZY_GRANDE set; the ordinary run's
+// 50,000 still give each segment's dictionary about a hundred term-info blocks and every query thousands of terms
+// within two edits.
 TEST(FuzzyTermQuery, AgreesWithABruteForceScanOfTheDictionary) {
     const bool large = std::getenv("FENDRA_FUZZY_GRANDE") != nullptr;
-    const std::size_t num_terms = large ? 1'000'000 : 200'000;
+    const std::size_t num_terms = large ? 1'000'000 : qel::testes::rodadas<std::size_t>(50'000, 200'000);
     // Words of one-, two- and three-byte characters (the large run adds four-byte ones); terms near them are
     // generated from them, and a third of the terms are random characters of every width.
     std::vector<std::u32string> queries = {U"casa", U"ação", U"日本"};

@@ -11,6 +11,7 @@
 #include "fendra/src/query/term_query.hpp"
 #include "fendra/tests/query/search_test_support.hpp"
 #include "fendra/tests/query/vec_scorer.hpp"
+#include "tests/comum/longo.hpp"
 
 namespace fendra {
 namespace {
@@ -84,9 +85,11 @@ TEST(Intersection, FewerThanTwoDocSetsIsACallerFault) {
     EXPECT_DEATH((void)align_to_common_doc(std::span<VecScorer>(none)), "assertion failed: !docsets.is_empty\\(\\)");
 }
 
-// Random intersections of 2 to 5 children against std::set_intersection, through a mix of advance and seek.
+// Random intersections of 2 to 5 children against std::set_intersection, through a mix of advance and seek: 20
+// seeds in the ordinary run (every count of children), 80 in the long one (QEL_TESTES_LONGOS=1).
 TEST(IntersectScorers, RandomIntersectionsMatchASetModel) {
-    for (std::uint32_t seed = 1; seed <= 80; ++seed) {
+    const std::uint32_t seeds = qel::testes::rodadas(20u, 80u);
+    for (std::uint32_t seed = 1; seed <= seeds; ++seed) {
         SCOPED_TRACE("seed " + std::to_string(seed));
         std::mt19937 rng(seed);
         const std::uint32_t max_doc = 10 + rng() % 5000;

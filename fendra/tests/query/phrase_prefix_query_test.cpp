@@ -13,6 +13,7 @@
 #include "fendra/src/query/phrase_prefix_query/phrase_prefix_weight.hpp"
 #include "fendra/src/query/prefix_end.hpp"
 #include "fendra/tests/query/search_test_support.hpp"
+#include "tests/comum/longo.hpp"
 
 namespace fendra {
 namespace {
@@ -170,15 +171,20 @@ TEST(PhrasePrefixQuery, MatchesEqualTheModel) {
     std::vector<std::vector<TestDoc>> segments{random_docs(rng, 300, 30, 20), random_docs(rng, 120, 30, 8)};
     for (const auto& docs : segments) index.add_segment(docs);
     const Searcher searcher = index.searcher();
-    for (int round = 0; round < 80; ++round) {
-        const std::size_t fixed = 1 + rng() % 3;
+    // The long run (QEL_TESTES_LONGOS=1) draws 80 phrases; the ordinary run puts one, two and three fixed words
+    // before each of the three prefixes (w3 has one expansion, w1 and w2 eleven) twice, with drawn words.
+    const bool long_run = qel::testes::testes_longos();
+    const int rounds = long_run ? 80 : 18;
+    for (int round = 0; round < rounds; ++round) {
+        const std::size_t fixed = long_run ? 1 + rng() % 3 : 1 + static_cast<std::size_t>(round / 3 % 3);
         PhraseTerms terms;
         std::vector<std::string> words;
         for (std::size_t k = 0; k < fixed; ++k) {
             words.push_back("w" + std::to_string(rng() % 8));
             terms.emplace_back(k, Term::from_field_text(kBody, words.back()));
         }
-        const std::string prefix = "w" + std::to_string(1 + rng() % 3);
+        const unsigned prefix_end = long_run ? 1 + rng() % 3 : 1 + static_cast<unsigned>(round % 3);
+        const std::string prefix = "w" + std::to_string(prefix_end);
         terms.emplace_back(fixed, Term::from_field_text(kBody, prefix));
         SCOPED_TRACE("round " + std::to_string(round) + " prefix " + prefix);
         const PhrasePrefixQuery q(terms);

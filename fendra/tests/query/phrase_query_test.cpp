@@ -15,6 +15,7 @@
 #include "fendra/src/core/segment_reader.hpp"
 #include "fendra/src/query/phrase_query/phrase_weight.hpp"
 #include "fendra/tests/query/search_test_support.hpp"
+#include "tests/comum/longo.hpp"
 
 namespace fendra {
 namespace {
@@ -222,7 +223,10 @@ TEST(PhraseQuery, ExactAndTwoTermSloppyPhrasesEqualTheModel) {
     for (const auto& docs : segments) index.add_segment(docs);
     const Searcher searcher = index.searcher();
     const std::uint64_t total_docs = 550;
-    for (int round = 0; round < 120; ++round) {
+    // 30 rounds in the ordinary run (phrases of two, three and four terms, every slop of a two-term phrase among
+    // them), 120 in the long one (QEL_TESTES_LONGOS=1).
+    const int rounds = qel::testes::rodadas(30, 120);
+    for (int round = 0; round < rounds; ++round) {
         const std::size_t n = 2 + rng() % 3;
         PhraseTerms terms;
         std::vector<std::pair<std::size_t, std::string>> plain;
@@ -352,7 +356,9 @@ TEST(PhraseQuery, SloppyPhrasesOfThreeTermsHoldTheirExactMatches) {
     const auto docs = random_docs(rng, 300, 5, 30);
     index.add_segment(docs);
     const Searcher searcher = index.searcher();
-    for (int round = 0; round < 60; ++round) {
+    // 15 rounds in the ordinary run, 60 in the long one (QEL_TESTES_LONGOS=1).
+    const int rounds = qel::testes::rodadas(15, 60);
+    for (int round = 0; round < rounds; ++round) {
         PhraseTerms terms;
         for (std::size_t k = 0; k < 3; ++k) terms.emplace_back(k, Term::from_field_text(kBody, "w" + std::to_string(rng() % 5)));
         const auto exact = phrase_unscored(searcher, PhraseQuery(terms, 0))[0];

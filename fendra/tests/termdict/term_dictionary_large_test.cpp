@@ -1,5 +1,6 @@
-// A million-term dictionary against a sorted-vector model: every term and every ordinal looked up, random ranges
-// streamed both ways; and three dictionaries sharing half a million terms merged.
+// A large dictionary against a sorted-vector model: every term and every ordinal looked up, random ranges streamed
+// both ways; and three dictionaries sharing half as many terms merged. A million terms in the long run
+// (QEL_TESTES_LONGOS=1); the ordinary run's 200,000 still fill hundreds of term-info blocks of 256 terms.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,12 +10,13 @@
 #include "fendra/src/termdict/term_dictionary.hpp"
 #include "fendra/src/termdict/term_merger.hpp"
 #include "fendra/tests/termdict/termdict_test_util.hpp"
+#include "tests/comum/longo.hpp"
 
 namespace fendra {
 namespace {
 
 
-constexpr std::size_t kTerms = 1'000'000;
+const std::size_t kTerms = qel::testes::rodadas<std::size_t>(200'000, 1'000'000);
 
 // Distinct terms in increasing order, made in order (sorting a million strings would cost more than the checks):
 // each term keeps a random prefix of the one before and raises the byte after it, or extends it. Prefixes are
@@ -168,7 +170,7 @@ TEST(TermDictionaryLarge, AMillionTermsLookedUpAndStreamed) {
 }
 
 TEST(TermDictionaryLarge, ThreeDictionariesMerged) {
-    // Half a million terms spread over the three: the union and its heap are what is tested, at a size that keeps
+    // Half as many terms spread over the three: the union and its heap are what is tested, at a size that keeps
     // the test quick under the sanitizers.
     const auto universe = make_terms(kTerms / 2, 91);
     std::mt19937_64 rng(92);

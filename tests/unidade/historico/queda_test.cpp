@@ -5,6 +5,7 @@
 #include "../../comum/pasta_temporaria.hpp"
 #include "historico/arquivo.hpp"
 #include "tests/comum/caminhos.hpp"
+#include "tests/comum/longo.hpp"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +76,7 @@ std::string ler_historico(const std::filesystem::path& p) {
     return {std::istreambuf_iterator<char>(f), {}};
 }
 
-void rodadas(const char* modo, int quantas) {
+void matar_em_rodadas(const char* modo, int quantas) {
     const qel::testes::PastaTemporaria temporaria("qel-queda");
     const std::filesystem::path& pasta = temporaria.caminho();
     std::mt19937 sorte(12345);
@@ -121,8 +122,13 @@ void rodadas(const char* modo, int quantas) {
     EXPECT_GT(anterior, 0u) << "no save ever completed";
 }
 
-TEST(HistoricoQueda, KilledWhileSaving) { rodadas("um", 30); }
+// 30 rounds each in the long run (QEL_TESTES_LONGOS=1), 12 in the ordinary one. A save written in place instead of
+// renamed over the file is caught in one round of four: each test alone finds it within 12 rounds about 19 times
+// in 20, and the two together all but always.
+int quantas_rodadas() { return qel::testes::rodadas(12, 30); }
 
-TEST(HistoricoQueda, KilledWhileTwoSavesRace) { rodadas("dois", 30); }
+TEST(HistoricoQueda, KilledWhileSaving) { matar_em_rodadas("um", quantas_rodadas()); }
+
+TEST(HistoricoQueda, KilledWhileTwoSavesRace) { matar_em_rodadas("dois", quantas_rodadas()); }
 
 }  // namespace
