@@ -4,6 +4,7 @@
 
 #include "fendra-common/src/bitset.hpp"
 #include "fendra-common/src/try.hpp"
+#include "fendra/src/core/postings_pass.hpp"
 #include "fendra/src/core/searcher.hpp"
 #include "fendra/src/query/boolean_query/block_wand.hpp"
 #include "fendra/src/query/term_query.hpp"
@@ -38,36 +39,39 @@ FendraResult<std::vector<ScoredDoc>> search_any_term(const Searcher& searcher, s
     ScoreFloor floor;
     std::vector<std::uint32_t> ordinals(searcher.segment_readers().size());
     for (std::uint32_t i = 0; i < ordinals.size(); ++i) ordinals[i] = i;
-    auto fruits = TRY(searcher.executor().map<TopDocs::Fruit>(
-        [&](std::uint32_t ord) -> FendraResult<TopDocs::Fruit> {
-            const SegmentReader& reader = searcher.segment_reader(ord);
-            // Most segments of a many-segment index hold none of a rare query's terms: nothing to open there.
-            bool any = false;
-            for (const TermWeight& w : weights) any = any || TRY(w.term_info(reader)).has_value();
-            if (!any) return TopDocs::Fruit{};
-            if (weights.size() == 1)
-                return collector.collect_segment_with(
-                    ord, reader,
-                    [&](Score threshold, const PruningCallback& admit) {
-                        return weights.front().for_each_pruning(threshold, reader, admit);
-                    },
-                    &floor);
+    const auto collect = [&](std::uint32_t ord, const SegmentReader& reader) -> FendraResult<TopDocs::Fruit> {
+        // Most segments of a many-segment index hold none of a rare query's terms: nothing to open there.
+        bool any = false;
+        for (const TermWeight& w : weights) any = any || TRY(w.term_info(reader)).has_value();
+        if (!any) return TopDocs::Fruit{};
+        if (weights.size() == 1)
             return collector.collect_segment_with(
-                ord, reader, [&](Score threshold, const PruningCallback& admit) -> FendraResult<void> {
-                    std::vector<TermScorer> scorers;
-                    scorers.reserve(weights.size());
-                    for (const TermWeight& w : weights) {
-                        TermScorer s = TRY(w.specialized_scorer(reader, 1.0f));
-                        if (s.doc() != kTerminated) scorers.push_back(std::move(s));
-                    }
-                    if (scorers.size() == 1) {
-                        block_wand_single(std::move(scorers.front()), threshold, admit);
-                    } else {
-                        block_wand(std::move(scorers), threshold, admit);
-                    }
-                    return {};
+                ord, reader,
+                [&](Score threshold, const PruningCallback& admit) {
+                    return weights.front().for_each_pruning(threshold, reader, admit);
                 },
                 &floor);
+        return collector.collect_segment_with(
+            ord, reader, [&](Score threshold, const PruningCallback& admit) -> FendraResult<void> {
+                std::vector<TermScorer> scorers;
+                scorers.reserve(weights.size());
+                for (const TermWeight& w : weights) {
+                    TermScorer s = TRY(w.specialized_scorer(reader, 1.0f));
+                    if (s.doc() != kTerminated) scorers.push_back(std::move(s));
+                }
+                if (scorers.size() == 1) {
+                    block_wand_single(std::move(scorers.front()), threshold, admit);
+                } else {
+                    block_wand(std::move(scorers), threshold, admit);
+                }
+                return {};
+            },
+            &floor);
+    };
+    auto fruits = TRY(searcher.executor().map<TopDocs::Fruit>(
+        [&](std::uint32_t ord) {
+            const SegmentReader& reader = searcher.segment_reader(ord);
+            return checked_postings_pass(reader, [&] { return collect(ord, reader); });
         },
         ordinals));
     return collector.merge_segment_results(std::move(fruits));
@@ -81,11 +85,14 @@ FendraResult<std::uint64_t> count_any_term(const Searcher& searcher, std::span<c
     std::uint64_t total = 0;
     for (const auto& reader : searcher.segment_readers()) {
         BitSet matched = BitSet::with_max_value(reader->max_doc());
-        for (const TermWeight& w : weights)
-            TRY(w.for_each_no_score(*reader, [&](std::span<const DocId> run) {
-                for (DocId d : run)
-                    if (!reader->is_deleted(d)) matched.insert(d);
-            }));
+        TRY(checked_postings_pass(*reader, [&]() -> FendraResult<void> {
+            for (const TermWeight& w : weights)
+                TRY(w.for_each_no_score(*reader, [&](std::span<const DocId> run) {
+                    for (DocId d : run)
+                        if (!reader->is_deleted(d)) matched.insert(d);
+                }));
+            return {};
+        }));
         total += matched.len();
     }
     return total;

@@ -13,6 +13,7 @@
 #include "fendra-common/src/try.hpp"
 #include "fendra/src/core/doc_address.hpp"
 #include "fendra/src/core/executor.hpp"
+#include "fendra/src/core/postings_pass.hpp"
 #include "fendra/src/core/searcher_generation.hpp"
 #include "fendra/src/core/segment_reader.hpp"
 #include "fendra/src/directory/directory.hpp"
@@ -79,7 +80,8 @@ public:
         std::span<const DocAddress> addresses, Field field) const;
 
     // Builds the query's weight with scoring enabled on this searcher, collects every segment on the executor and
-    // merges the fruits in segment order. The first error of any step is returned.
+    // merges the fruits in segment order. The first error of any step is returned, and a segment whose postings
+    // turn out damaged while it is collected gives the data-corruption error (postings_pass.hpp).
     template <Collector C>
     [[nodiscard]] FendraResult<typename C::Result> search(const Query& query, const C& collector) const {
         const std::unique_ptr<Weight> weight = TRY(query.weight(ScoringContext::enabled(*this)));
@@ -87,7 +89,9 @@ public:
         for (std::uint32_t i = 0; i < ordinals.size(); ++i) ordinals[i] = i;
         auto fruits = TRY((executor().template map<typename C::Fruit>(
             [&](std::uint32_t ord) {
-                return collector.collect_from_segment(*weight, ord, *m_inner->segment_readers[ord]);
+                const SegmentReader& reader = *m_inner->segment_readers[ord];
+                return checked_postings_pass(reader,
+                                             [&] { return collector.collect_from_segment(*weight, ord, reader); });
             },
             ordinals)));
         return collector.merge_segment_results(std::move(fruits));

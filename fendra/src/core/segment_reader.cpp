@@ -113,7 +113,7 @@ std::expected<std::shared_ptr<const InvertedIndexReader>, FendraError> SegmentRe
                                                             "been modified?"));
     auto dictionary = TRY(TermDictionary::open_typed(*terms));
     auto reader = std::make_shared<const InvertedIndexReader>(
-        TRY(InvertedIndexReader::create(std::move(dictionary), *postings, *positions, *option)));
+        TRY(InvertedIndexReader::create(std::move(dictionary), *postings, *positions, *option, m_max_doc)));
     std::unique_lock lock(m_cache_lock);
     m_inv_idx_cache[field.id] = reader;
     return reader;

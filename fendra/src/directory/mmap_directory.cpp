@@ -8,6 +8,7 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -23,6 +24,8 @@
 namespace fendra::directory {
 
 namespace {
+
+constexpr const char* kTarget = "fendra::directory::mmap_directory";
 
 // The calling thread's asynchronous I/O context, made on first use. Making and ending one per batch cost more
 // than the batch (ending it waits for the kernel's grace period); it ends with its thread.
@@ -92,44 +95,82 @@ struct MmapDirectory::Shared {
     std::unordered_map<std::string, std::weak_ptr<const FileHandle>> cache;
     MmapCacheCounters counters;
     FileWatcher watcher;
+    SyncDescriptors sync;
     // Terminated files whose writeback was started but not yet waited for (see DiskFileWriter).
     struct Unsynced {
         int fd;
         std::string name;
     };
+    // Terminated files whose wait failed, with its error; dropped when the file is deleted.
+    struct Failed {
+        std::string name;
+        IoError error;
+    };
     std::mutex unsynced_mutex;
     std::vector<Unsynced> unsynced;
+    std::vector<Failed> failed;
 
-    Shared(std::string root_folder, std::chrono::milliseconds interval)
-        : root(std::move(root_folder)), watcher(root + "/meta.json", interval) {}
+    Shared(std::string root_folder, std::chrono::milliseconds interval, SyncDescriptors sync_descriptors)
+        : root(std::move(root_folder)),
+          watcher(root + "/meta.json", interval),
+          sync(sync_descriptors ? std::move(sync_descriptors) : SyncDescriptors(fsync_together)) {}
     ~Shared() { (void)sync_unsynced(); }
 
-    std::vector<Unsynced> take_unsynced() {
+    struct Waited {
+        std::vector<int> extra;          // the error number of each extra descriptor, 0 when it succeeded
+        std::optional<IoError> files;    // a terminated file's failure, this time or remembered from before
+    };
+
+    // Waits for every file terminated so far together with the `extra` descriptors (the folder, a new temporary
+    // file). A file whose own wait failed becomes failed for good (see the header); when only an extra one
+    // failed, the files go back to waiting, to be waited for again with the folder next time.
+    Waited wait_for_files(std::span<const int> extra) {
         std::vector<Unsynced> files;
+        {
+            std::lock_guard lock(unsynced_mutex);
+            files.swap(unsynced);
+        }
+        std::vector<int> fds(extra.begin(), extra.end());
+        for (const Unsynced& file : files) fds.push_back(file.fd);
+        std::vector<int> errors = sync(fds);
+        errors.resize(fds.size(), 0);
+        Waited out;
+        out.extra.assign(errors.begin(), errors.begin() + static_cast<long>(extra.size()));
+        const bool extra_failed = std::any_of(out.extra.begin(), out.extra.end(), [](int e) { return e != 0; });
+        std::vector<Unsynced> again;
         std::lock_guard lock(unsynced_mutex);
-        files.swap(unsynced);
-        return files;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            const int error = errors[extra.size() + i];
+            if (error != 0) {
+                IoError failure = IoError::from_errno(error);
+                log::emit(log::Level::Error, kTarget, [&] {
+                    return "Syncing " + debug_quoted(files[i].name) + " failed: " + failure.display() +
+                           "; no later sync succeeds while the file exists";
+                });
+                failed.push_back({std::move(files[i].name), std::move(failure)});
+                ::close(files[i].fd);
+            } else if (extra_failed) {
+                again.push_back(std::move(files[i]));
+            } else {
+                ::close(files[i].fd);
+            }
+        }
+        // Back in front of any file terminated meanwhile, in their order.
+        unsynced.insert(unsynced.begin(), std::make_move_iterator(again.begin()), std::make_move_iterator(again.end()));
+        if (!failed.empty()) out.files = failed.front().error;
+        return out;
     }
 
     // Waits until every file terminated so far is on the disk; the first failure is returned, after all were tried.
     std::expected<void, IoError> sync_unsynced() {
-        const std::vector<Unsynced> files = take_unsynced();
-        std::vector<int> fds;
-        fds.reserve(files.size());
-        for (const Unsynced& file : files) fds.push_back(file.fd);
-        const auto failure = fsync_all(fds);
-        for (const Unsynced& file : files) ::close(file.fd);
-        if (failure) return std::unexpected(failure->second);
+        Waited waited = wait_for_files({});
+        if (waited.files) return std::unexpected(std::move(*waited.files));
         return {};
     }
 
-    // fsyncs the descriptors side by side (see fsync_together). The first failure in the given order (its index
-    // and error), once all have returned.
-    static std::optional<std::pair<std::size_t, IoError>> fsync_all(std::span<const int> fds) {
-        const std::vector<int> errors = fsync_together(fds);
-        for (std::size_t i = 0; i < errors.size(); ++i)
-            if (errors[i] != 0) return std::pair{i, IoError::from_errno(errors[i])};
-        return std::nullopt;
+    void forget_failed(const std::string& name) {
+        std::lock_guard lock(unsynced_mutex);
+        std::erase_if(failed, [&](const Failed& f) { return f.name == name; });
     }
 };
 
@@ -139,7 +180,6 @@ namespace {
 // two commits never holds many descriptors.
 constexpr std::size_t kMaxUnsyncedFiles = 32;
 
-constexpr const char* kTarget = "fendra::directory::mmap_directory";
 // Draws of a fresh temporary name before atomic_write gives up.
 constexpr int kMaxTemporaryNames = 65536;
 constexpr std::size_t kTemporarySuffixLength = 6;
@@ -168,7 +208,8 @@ public:
                              : -1;
         if (copy < 0) {
             // No deferred wait possible: sync now.
-            if (::fsync(m_fd) != 0) return std::unexpected(last_os_error());
+            if (const int error = m_shared->sync(std::span(&m_fd, 1)).at(0); error != 0)
+                return std::unexpected(IoError::from_errno(error));
             return {};
         }
         bool full = false;
@@ -234,20 +275,11 @@ std::expected<std::pair<int, std::string>, IoError> create_temporary(const std::
     return std::unexpected(IoError(IoErrorKind::AlreadyExists, "too many temporary files exist"));
 }
 
-std::expected<void, IoError> sync_folder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(last_os_error());
-    const int rc = ::fsync(fd);
-    const int code = errno;
-    ::close(fd);
-    if (rc != 0) return std::unexpected(IoError::from_errno(code));
-    return {};
-}
-
 }  // namespace
 
 std::expected<MmapDirectory, OpenDirectoryError> MmapDirectory::open(const std::string& folder,
-                                                                     std::chrono::milliseconds meta_poll_interval) {
+                                                                     std::chrono::milliseconds meta_poll_interval,
+                                                                     SyncDescriptors sync) {
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0) return std::unexpected(OpenDirectoryError::does_not_exist(folder));
     std::string root;
@@ -262,7 +294,7 @@ std::expected<MmapDirectory, OpenDirectoryError> MmapDirectory::open(const std::
     if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         return std::unexpected(OpenDirectoryError::not_a_directory(folder));
     }
-    return MmapDirectory(std::make_shared<Shared>(std::move(root), meta_poll_interval));
+    return MmapDirectory(std::make_shared<Shared>(std::move(root), meta_poll_interval, std::move(sync)));
 }
 
 std::unique_ptr<Directory> MmapDirectory::clone_boxed() const {
@@ -307,9 +339,12 @@ std::expected<std::shared_ptr<const FileHandle>, OpenReadError> MmapDirectory::o
 std::expected<void, FileDeleteError> MmapDirectory::delete_file(const std::string& path) const {
     if (!is_plain_file_name(path)) return std::unexpected(FileDeleteError::io_error(not_a_plain_file_name(path), path));
     if (::unlink((m_shared->root + "/" + path).c_str()) != 0) {
-        if (errno == ENOENT) return std::unexpected(FileDeleteError::file_does_not_exist(path));
-        return std::unexpected(FileDeleteError::io_error(last_os_error(), path));
+        if (errno != ENOENT) return std::unexpected(FileDeleteError::io_error(last_os_error(), path));
+        m_shared->forget_failed(path);
+        return std::unexpected(FileDeleteError::file_does_not_exist(path));
     }
+    // A file that is gone can no longer be published as if it were whole.
+    m_shared->forget_failed(path);
     return {};
 }
 
@@ -391,20 +426,17 @@ std::expected<void, IoError> MmapDirectory::replace_file(const std::string& path
     if (sync_all_first) {
         const int folder_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (folder_fd < 0) return fail(last_os_error());
-        const std::vector<Shared::Unsynced> files = m_shared->take_unsynced();
-        std::vector<int> fds = {fd, folder_fd};
-        for (const Shared::Unsynced& file : files) fds.push_back(file.fd);
-        const auto failure = Shared::fsync_all(fds);
-        for (const Shared::Unsynced& file : files) ::close(file.fd);
+        const int extra[] = {fd, folder_fd};
+        Shared::Waited waited = m_shared->wait_for_files(extra);
         ::close(folder_fd);
-        if (failure && failure->first == 0) return fail(failure->second);
-        if (failure) {
+        if (waited.extra[0] != 0) return fail(IoError::from_errno(waited.extra[0]));
+        if (waited.files || waited.extra[1] != 0) {
             ::close(fd);
             ::unlink(temporary.c_str());
-            return std::unexpected(failure->second);
+            return std::unexpected(waited.files ? std::move(*waited.files) : IoError::from_errno(waited.extra[1]));
         }
-    } else if (::fsync(fd) != 0) {
-        return fail(last_os_error());
+    } else if (const int error = m_shared->sync(std::span(&fd, 1)).at(0); error != 0) {
+        return fail(IoError::from_errno(error));
     }
     ::close(fd);
     if (::rename(temporary.c_str(), (folder + "/" + path).c_str()) != 0) {
@@ -416,8 +448,14 @@ std::expected<void, IoError> MmapDirectory::replace_file(const std::string& path
 }
 
 std::expected<void, IoError> MmapDirectory::sync_directory() const {
-    if (auto synced = m_shared->sync_unsynced(); !synced) return synced;
-    return sync_folder(m_shared->root);
+    const int folder_fd = ::open(m_shared->root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_fd < 0) return std::unexpected(last_os_error());
+    const int extra[] = {folder_fd};
+    Shared::Waited waited = m_shared->wait_for_files(extra);
+    ::close(folder_fd);
+    if (waited.files) return std::unexpected(std::move(*waited.files));
+    if (waited.extra[0] != 0) return std::unexpected(IoError::from_errno(waited.extra[0]));
+    return {};
 }
 
 std::expected<void, IoError> MmapDirectory::sync_written_files() const {

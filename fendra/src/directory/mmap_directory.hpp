@@ -4,8 +4,15 @@
 //
 // Durability: a file reaches its final name only after its bytes are on the disk (fsync before rename), and the
 // folder is synced after each publication, so a crash leaves either the old or the new state behind.
+//
+// A terminated file whose wait for the disk failed is never counted durable afterwards: the system may have
+// dropped its unwritten bytes with the error, and a second wait on it would report success over the loss. Until
+// the file is deleted, every wait that promises all terminated files are on the disk (sync_written_files,
+// sync_directory, sync_and_atomic_write) fails with the stored error, so no meta file can name it.
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,10 +26,16 @@ struct MmapCacheCounters {
     std::uint64_t misses = 0;
 };
 
+// Waits for the disk: fsyncs the descriptors (side by side where the system allows) and gives each one's error
+// number, 0 for success, in their order. Every wait of the directory goes through it.
+using SyncDescriptors = std::function<std::vector<int>(std::span<const int> fds)>;
+
 class MmapDirectory final : public Directory {
 public:
+    // `sync` replaces the system's waits (a test's failing disk); empty: the system's.
     [[nodiscard]] static std::expected<MmapDirectory, OpenDirectoryError> open(
-        const std::string& folder, std::chrono::milliseconds meta_poll_interval = kMetaPollInterval);
+        const std::string& folder, std::chrono::milliseconds meta_poll_interval = kMetaPollInterval,
+        SyncDescriptors sync = {});
 
     std::unique_ptr<Directory> clone_boxed() const override;
     std::string debug() const override;

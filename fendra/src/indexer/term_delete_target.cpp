@@ -1,6 +1,7 @@
 #include "fendra/src/indexer/term_delete_target.hpp"
 
 #include "fendra-common/src/try.hpp"
+#include "fendra/src/core/postings_pass.hpp"
 #include "fendra/src/query/scoring_context.hpp"
 #include "fendra/src/query/term_query.hpp"
 
@@ -12,7 +13,8 @@ public:
     explicit WeightDeleteTarget(std::unique_ptr<Weight> weight) : m_weight(std::move(weight)) {}
 
     FendraResult<void> for_each_no_score(const SegmentReader& reader, const DocRunCallback& callback) const override {
-        return m_weight->for_each_no_score(reader, callback);
+        // A delete must reach every document holding the term: a damaged list fails it rather than leave some.
+        return checked_postings_pass(reader, [&] { return m_weight->for_each_no_score(reader, callback); });
     }
 
 private:

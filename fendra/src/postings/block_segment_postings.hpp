@@ -5,18 +5,26 @@
 // and a cursor that runs past the end reads kTerminated without a bounds test.
 //
 // Opening checks every count, width and length against the bytes (skip length, entry count and size, bit widths,
-// the packed blocks' total size, the tail's VInts), so a damaged file is an error there and decoding afterwards
-// never reads outside the term's bytes.
+// the packed blocks' total size, the tail's VInts) and the skip entries' last docs (each at least a block above
+// the one before, the last one leaving room below the segment's end for the tail), so a damaged file is an error
+// there and decoding afterwards never reads outside the term's bytes.
+//
+// Decoding checks each block's docs with a bound per block: a full block's docs cannot wrap (below 25 bits a
+// block of strict deltas adds less than 2^31 to a doc below 2^31) and must end on the doc its skip entry gives;
+// wider or non-strict blocks, and the tail, are checked doc by doc. A block that fails ends the list as damaged
+// (postings_damage.hpp), so every doc a cursor yields is below the segment's end and above the one before.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "fendra-common/src/file_slice.hpp"
 #include "fendra-common/src/io_error.hpp"
 #include "fendra-common/src/shared_bytes.hpp"
 #include "fendra/src/fieldnorm/fieldnorm_reader.hpp"
-#include "fendra/src/query/bm25.hpp"
+#include "fendra/src/postings/postings_damage.hpp"
 #include "fendra/src/postings/skip_reader.hpp"
+#include "fendra/src/query/bm25.hpp"
 
 namespace fendra {
 
@@ -27,14 +35,17 @@ public:
     // The list with no documents.
     BlockSegmentPostings();
 
-    // doc_freq documents in `slice` (one term's postings range), written for a field of `record_option`, read for
-    // `requested`. The first block is decoded before it returns.
+    // doc_freq documents in `slice` (one term's postings range) of a segment of max_doc documents, written for a
+    // field of `record_option`, read for `requested`. The first block is decoded before it returns, and its
+    // damage is an error of opening.
     [[nodiscard]] static IoResult<BlockSegmentPostings> open(std::uint32_t doc_freq, const FileSlice& slice,
                                                              IndexRecordOption record_option,
-                                                             IndexRecordOption requested);
+                                                             IndexRecordOption requested,
+                                                             std::uint32_t max_doc = kTerminated);
     [[nodiscard]] static IoResult<BlockSegmentPostings> open_bytes(std::uint32_t doc_freq, SharedBytes bytes,
                                                                    IndexRecordOption record_option,
-                                                                   IndexRecordOption requested);
+                                                                   IndexRecordOption requested,
+                                                                   std::uint32_t max_doc = kTerminated);
 
     // A list shorter than one block (doc_freq < 128: nothing but the VInt tail) decoded straight into `docs` and
     // `freqs` (1 in every slot whose frequency is not read), with the checks and errors of open_bytes; gives the
@@ -45,11 +56,13 @@ public:
     };
     [[nodiscard]] static IoResult<std::uint32_t> decode_short(std::uint32_t doc_freq, const SharedBytes& bytes,
                                                               IndexRecordOption record_option,
-                                                              IndexRecordOption requested, ShortList& out);
+                                                              IndexRecordOption requested, ShortList& out,
+                                                              std::uint32_t max_doc = kTerminated);
     [[nodiscard]] static IoResult<std::uint32_t> decode_short(std::uint32_t doc_freq,
                                                               std::span<const std::uint8_t> bytes,
                                                               IndexRecordOption record_option,
-                                                              IndexRecordOption requested, ShortList& out);
+                                                              IndexRecordOption requested, ShortList& out,
+                                                              std::uint32_t max_doc = kTerminated);
 
     // The valid docs of the current block (empty once the list is exhausted) and their decoded frequencies (empty
     // when none were decoded).
@@ -90,6 +103,8 @@ public:
                                         const Bm25Weight* written_with = nullptr) noexcept;
 
     [[nodiscard]] std::uint32_t doc_freq() const noexcept { return m_doc_freq; }
+    // What ended the list early, when a block turned out damaged.
+    [[nodiscard]] const std::optional<PostingsDamage>& damage() const noexcept { return m_damage; }
     // Changes every time a block is decoded: what a reader derived from the decoded block stays valid while it
     // is unchanged.
     [[nodiscard]] std::uint32_t block_serial() const noexcept { return m_block_serial; }
@@ -112,7 +127,11 @@ public:
     }
 
 private:
+    // Decodes the current block and checks its docs; a damaged block ends the list.
     void decode_block() noexcept;
+    // What is wrong with the decoded block that decode_block found damaged.
+    [[gnu::cold]] [[nodiscard]] PostingsDamage block_damage() const noexcept;
+    [[gnu::cold]] void end_as_damaged(const PostingsDamage& damage) noexcept;
 
     std::array<std::uint32_t, kCompressionBlockSize> m_docs;
     std::array<std::uint32_t, kCompressionBlockSize> m_freqs;
@@ -123,7 +142,9 @@ private:
     bool m_has_block_max_score = false;
     float m_block_max_score = 0.0f;
     std::uint32_t m_doc_freq = 0;
+    std::uint32_t m_max_doc = kTerminated;
     std::uint32_t m_block_serial = 0;
+    std::optional<PostingsDamage> m_damage;
     SharedBytes m_data;  // the block data: full blocks, then the tail
     SkipReader m_skip;
 };

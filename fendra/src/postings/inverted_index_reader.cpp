@@ -8,17 +8,19 @@
 namespace fendra {
 
 IoResult<InvertedIndexReader> InvertedIndexReader::create(TermDictionary terms, const FileSlice& postings,
-                                                          FileSlice positions, IndexRecordOption record_option) {
+                                                          FileSlice positions, IndexRecordOption record_option,
+                                                          std::uint32_t max_doc) {
     if (postings.len() < kPostingsHeaderSize) return std::unexpected(IoError::fill_whole_buffer());
     auto [header, body] = postings.split(kPostingsHeaderSize);
     const SharedBytes header_bytes = TRY(header.read_bytes());
     if (header_bytes.len() < kPostingsHeaderSize) return std::unexpected(IoError::fill_whole_buffer());
     return InvertedIndexReader(std::move(terms), std::move(body), std::move(positions), record_option,
-                               load_u64_le(header_bytes.data()));
+                               load_u64_le(header_bytes.data()), max_doc);
 }
 
 InvertedIndexReader InvertedIndexReader::empty(IndexRecordOption record_option) {
-    return InvertedIndexReader(TermDictionary::empty(), FileSlice::empty(), FileSlice::empty(), record_option, 0);
+    return InvertedIndexReader(TermDictionary::empty(), FileSlice::empty(), FileSlice::empty(), record_option, 0,
+                               kTerminated);
 }
 
 const std::uint8_t* InvertedIndexReader::in_memory(const FileSlice& slice) noexcept {
@@ -50,7 +52,7 @@ IoResult<BlockSegmentPostings> InvertedIndexReader::read_block_postings(const Te
                                                                         IndexRecordOption requested) const {
     const FileSlice slice = TRY(m_postings.try_slice(info.postings_range.start, info.postings_range.end,
                                                      "postings range of a term"));
-    return BlockSegmentPostings::open(info.doc_freq, slice, m_record_option, requested);
+    return BlockSegmentPostings::open(info.doc_freq, slice, m_record_option, requested, m_max_doc);
 }
 
 IoResult<std::uint32_t> InvertedIndexReader::read_short_postings(const TermInfo& info, IndexRecordOption requested,
@@ -58,7 +60,7 @@ IoResult<std::uint32_t> InvertedIndexReader::read_short_postings(const TermInfo&
     const FileSlice slice = TRY(m_postings.try_slice(info.postings_range.start, info.postings_range.end,
                                                      "postings range of a term"));
     return BlockSegmentPostings::decode_short(info.doc_freq, TRY(slice.read_bytes()), m_record_option,
-                                              std::min(requested, m_record_option), out);
+                                              std::min(requested, m_record_option), out, m_max_doc);
 }
 
 IoResult<SegmentPostings> InvertedIndexReader::read_postings(const TermInfo& info,
@@ -92,7 +94,7 @@ IoResult<std::uint32_t> InvertedIndexReader::read_short_postings_in(std::span<co
                                                                     BlockSegmentPostings::ShortList& out) const {
     const auto bytes = TRY(term_range(postings, info.postings_range, "postings range of a term"));
     return BlockSegmentPostings::decode_short(info.doc_freq, bytes, m_record_option, std::min(requested, m_record_option),
-                                              out);
+                                              out, m_max_doc);
 }
 
 IoResult<std::uint64_t> InvertedIndexReader::read_all_positions_in(std::span<const std::uint8_t> positions,

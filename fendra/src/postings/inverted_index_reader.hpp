@@ -18,9 +18,11 @@ namespace fendra {
 
 class InvertedIndexReader {
 public:
-    // postings: the field's whole postings section (token count included); positions: its positions section.
+    // postings: the field's whole postings section (token count included); positions: its positions section;
+    // max_doc: the segment's document count, which every doc id the postings give stays below.
     [[nodiscard]] static IoResult<InvertedIndexReader> create(TermDictionary terms, const FileSlice& postings,
-                                                              FileSlice positions, IndexRecordOption record_option);
+                                                              FileSlice positions, IndexRecordOption record_option,
+                                                              std::uint32_t max_doc = kTerminated);
     // A field without postings in the segment: no terms, no tokens.
     [[nodiscard]] static InvertedIndexReader empty(IndexRecordOption record_option);
 
@@ -68,12 +70,13 @@ public:
 
 private:
     InvertedIndexReader(TermDictionary terms, FileSlice postings, FileSlice positions, IndexRecordOption option,
-                        std::uint64_t total_num_tokens)
+                        std::uint64_t total_num_tokens, std::uint32_t max_doc)
         : m_terms(std::move(terms)),
           m_postings(std::move(postings)),
           m_positions(std::move(positions)),
           m_record_option(option),
           m_total_num_tokens(total_num_tokens),
+          m_max_doc(max_doc),
           m_postings_in_memory(in_memory(m_postings)) {}
 
     // The first byte of the slice when its handle holds its bytes in memory; null otherwise.
@@ -84,6 +87,7 @@ private:
     FileSlice m_positions;
     IndexRecordOption m_record_option;
     std::uint64_t m_total_num_tokens;
+    std::uint32_t m_max_doc;
     const std::uint8_t* m_postings_in_memory;  // m_postings' bytes, kept alive by its handle; may be null
 };
 

@@ -2,7 +2,9 @@
 // SkipReader walks one term's skip entries (postings_format.hpp), one per full block of 128 documents, and knows
 // without decoding any block where the current block starts, its last doc, its bit widths and its block-max data.
 // The list is single-level: moving n blocks reads n entries. The entries were checked when the postings were opened
-// (block_segment_postings.cpp), so reading them here is unchecked.
+// (block_segment_postings.cpp: sizes, widths, and last docs that rise by at least a block each and stay below the
+// segment's end), so reading them here is unchecked, and a seek always moves to a block ending at or past its
+// target.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -42,6 +44,13 @@ public:
             advance();
         } while (m_last_doc_in_block < target && m_info.bit_packed);
         return true;
+    }
+
+    // Past the tail, as after the list's last block (a damaged list ends there).
+    void finish() noexcept {
+        m_remaining_docs = 0;
+        m_byte_offset = kTailOffset;
+        enter_tail();
     }
 
     [[nodiscard]] std::uint32_t last_doc_in_block() const noexcept { return m_last_doc_in_block; }

@@ -48,6 +48,9 @@ FendraResult<void> insert_postings_docs(BlockSegmentPostings& postings, BitSet& 
             docs.insert(d);
         }
     }
+    // A damaged block ended the list early: the set would lack the documents after it.
+    if (const auto& damage = postings.damage())
+        return std::unexpected(FendraError::data_corruption("postings: " + damage->describe()));
     return {};
 }
 

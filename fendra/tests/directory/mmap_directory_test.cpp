@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
+#include "fendra/tests/directory/failing_disk.hpp"
 #include "fendra/tests/directory/test_support.hpp"
 
 namespace fendra::directory {
@@ -154,6 +156,83 @@ TEST(MmapDirectory, SyncAndAtomicWriteMakesEveryTerminatedFileDurableFirst) {
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
         EXPECT_NE(entry.path().filename().string().rfind(".tmp", 0), 0u) << entry.path();
     }
+}
+
+void write_terminated(const Directory& directory, const std::string& name) {
+    auto writer = MUST(directory.open_write(name));
+    ASSERT_TRUE(writer.write_all(bytes_of("content of " + name)).has_value());
+    ASSERT_TRUE(writer.terminate().has_value());
+}
+
+bool no_temporary_file_in(const TempFolder& folder) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        if (entry.path().filename().string().rfind(".tmp", 0) == 0) return false;
+    return true;
+}
+
+// After a failed wait the system may have dropped the file's unwritten bytes, and a second wait on it would answer
+// success over the loss: the file must never be vouched for again, or the next meta.json would name it.
+TEST(MmapDirectoryDurability, AFileWhoseWaitFailedFailsEveryLaterSyncUntilItIsDeleted) {
+    TempFolder folder;
+    testing::FailingDisk disk;
+    auto directory = MUST(MmapDirectory::open(folder.path(), kMetaPollInterval, disk.sync()));
+    write_terminated(directory, "seg.idx");
+    write_terminated(directory, "seg.pos");
+    disk.fail_next("/seg.idx");
+    const auto first = directory.sync_and_atomic_write("meta.json", bytes_of("names seg"));
+    ASSERT_FALSE(first.has_value());
+    EXPECT_EQ(first.error().os_code(), EIO);
+
+    // The disk answers again now, but seg.idx's bytes may be gone.
+    const std::unique_ptr<Directory> clone = directory.clone_boxed();
+    struct Wait {
+        const char* name;
+        std::function<std::expected<void, IoError>()> run;
+    };
+    const Wait waits[] = {
+        {"meta file", [&] { return directory.sync_and_atomic_write("meta.json", bytes_of("names seg")); }},
+        {"folder", [&] { return directory.sync_directory(); }},
+        {"written files", [&] { return directory.sync_written_files(); }},
+        {"through a clone", [&] { return clone->sync_and_atomic_write("meta.json", bytes_of("names seg")); }},
+    };
+    for (const Wait& wait : waits) {
+        SCOPED_TRACE(wait.name);
+        const auto result = wait.run();
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error().os_code(), EIO) << "the stored error";
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder.file("meta.json")));
+    EXPECT_TRUE(no_temporary_file_in(folder));
+    EXPECT_TRUE(directory.unsynced_files().empty()) << "seg.pos reached the disk and waits no more";
+    // A replacement that vouches for no other file still goes through.
+    ASSERT_TRUE(directory.atomic_write(".managed.json", bytes_of("list")).has_value());
+
+    // With the file deleted there is nothing left that could be published half-written.
+    ASSERT_TRUE(directory.delete_file("seg.idx").has_value());
+    ASSERT_TRUE(directory.sync_and_atomic_write("meta.json", bytes_of("names seg.pos")).has_value());
+    EXPECT_EQ(MUST(directory.atomic_read("meta.json")), bytes_of("names seg.pos"));
+}
+
+// The files' own waits succeeded but the folder's did not, so their names may not be durable: they wait again,
+// with the folder, at the next sync.
+TEST(MmapDirectoryDurability, AFailedFolderWaitLeavesTheFilesWaiting) {
+    TempFolder folder;
+    testing::FailingDisk disk;
+    auto directory = MUST(MmapDirectory::open(folder.path(), kMetaPollInterval, disk.sync()));
+    write_terminated(directory, "a");
+    write_terminated(directory, "b");
+    disk.fail_next(directory.root());
+    ASSERT_FALSE(directory.sync_and_atomic_write("meta.json", bytes_of("names a b")).has_value());
+    EXPECT_FALSE(std::filesystem::exists(folder.file("meta.json")));
+    EXPECT_EQ(directory.unsynced_files(), (std::vector<std::string>{"a", "b"}));
+
+    ASSERT_TRUE(directory.sync_and_atomic_write("meta.json", bytes_of("names a b")).has_value());
+    EXPECT_TRUE(directory.unsynced_files().empty());
+    const std::vector<std::string> waited = disk.waits();
+    EXPECT_EQ(std::count(waited.begin(), waited.end(), directory.root() + "/a"), 2);
+    EXPECT_EQ(std::count(waited.begin(), waited.end(), "!" + directory.root()), 1);
+    EXPECT_EQ(std::count(waited.begin(), waited.end(), directory.root()), 1);
+    EXPECT_TRUE(no_temporary_file_in(folder));
 }
 
 TEST(MmapDirectory, PathsThatLeaveTheFolderAreRefused) {

@@ -5,6 +5,7 @@
 #include "fendra/src/indexer/segment_writer.hpp"
 #include "fendra/src/indexer/term_delete_target.hpp"
 #include "fendra/tests/indexer/writer_test_support.hpp"
+#include "fendra/tests/postings/damage_postings.hpp"
 
 namespace fendra::indexer {
 namespace {
@@ -129,6 +130,27 @@ TEST_F(ApplyDeletes, AFailingOperationLeavesTheEntryAsItWas) {
     EXPECT_FALSE(entry.meta().inner().deletes);
     ASSERT_NE(entry.delete_cursor().get(), nullptr);
     EXPECT_EQ(entry.delete_cursor().get()->opstamp, 5u);
+}
+
+// A delete must reach every document holding its term: when the term's postings turn out damaged part-way, the
+// delete fails rather than remove some of the documents (or others).
+TEST_F(ApplyDeletes, ADamagedTermFailsTheDelete) {
+    std::vector<std::uint64_t> ids(300);
+    for (std::uint64_t i = 0; i < ids.size(); ++i) ids[i] = i;
+    const Segment segment = finished_segment(ids, ids);
+    const Term casa = Term::from_field_text(kBody, "casa");
+    // Its tail of 44 documents, steps of 1 (0x81): the twentieth made to repeat the one before it.
+    fendra::testing::damage_postings(segment.directory(), segment.meta(), segment.schema(), casa,
+                                     [](std::span<std::uint8_t> bytes, const fendra::testing::PostingsLayout& l) {
+                                         bytes[l.tail_start + 20] = 0x80;
+                                     });
+    DeleteCursor cursor = m_queue.cursor();
+    m_queue.push({299, MUST(term_delete_target(m_index.schema(), casa))});  // after every document but the last
+    const auto deleted = apply_deletes(segment, cursor, ids);
+    ASSERT_FALSE(deleted);
+    EXPECT_EQ(deleted.error().kind(), FendraError::Kind::DataCorruption) << deleted.error().debug();
+    EXPECT_EQ(deleted.error().data_corruption_record()->comment(),
+              "postings of segment " + segment.id().short_uuid_string() + ": document 275 after document 275");
 }
 
 TEST(TermDeleteTarget, OnlyTermsOfIndexedFieldsOfTheSchemaMakeATarget) {

@@ -10,6 +10,7 @@
 
 #include "fendra/tests/indexer/merge_test_support.hpp"
 #include "fendra/tests/indexer/store_damage.hpp"
+#include "fendra/tests/postings/damage_postings.hpp"
 
 namespace fendra::indexer {
 namespace {
@@ -292,6 +293,26 @@ TEST(IndexMerger, ADamagedSkipIndexAbortsTheMergeAndLeavesTheInputs) {
     EXPECT_FALSE(f.reader(a)->get_store_reader(1).has_value());
     EXPECT_EQ(f.postings(a, kTitle, "beta"), (std::vector<Posting>{{1, 1, {0}}}));
     for (const auto& [file, bytes] : inputs_before) EXPECT_EQ(MUST(f.directory().atomic_read(file)), bytes) << file;
+}
+
+// A damaged block ends its postings list where it stands: a merge that went on would write a segment without the
+// documents after it, and the inputs would then be dropped for it.
+TEST(IndexMerger, DamagedPostingsAbortTheMerge) {
+    MergeFixture f;
+    std::vector<Doc> docs;
+    for (int d = 0; d < 600; ++d) docs.push_back({d % 3 == 0 ? "alpha beta" : "beta", "", std::nullopt});
+    const Segment a = f.write(docs);
+    const Segment b = f.write({{"alpha", "", std::nullopt}});
+    // alpha's one full block (docs 0 to 381, 2 bits a step) made to read docs 0 to 127.
+    fendra::testing::damage_postings(f.directory(), a.meta(), f.schema(), Term::from_field_text(kTitle, "alpha"),
+                                     [](std::span<std::uint8_t> bytes, const fendra::testing::PostingsLayout& l) {
+                                         std::fill_n(bytes.begin() + l.block_starts.at(0), 32, 0x00);
+                                     });
+    const auto merged = f.try_merge({a, b});
+    ASSERT_FALSE(merged.has_value());
+    ASSERT_EQ(merged.error().kind(), FendraError::Kind::DataCorruption) << merged.error().debug();
+    EXPECT_NE(merged.error().display().find("block ends at document 127, its skip entry at 381"), std::string::npos)
+        << merged.error().display();
 }
 
 TEST(IndexMerger, TokenCountScaling) {

@@ -11,6 +11,7 @@
 #include "fendra/src/indexer/merge_policy.hpp"
 #include "fendra/src/reader/index_reader.hpp"
 #include "fendra/tests/directory/delegating_directory.hpp"
+#include "fendra/tests/directory/failing_disk.hpp"
 #include "fendra/tests/directory/test_support.hpp"
 #include "fendra/tests/indexer/writer_test_support.hpp"
 
@@ -158,6 +159,35 @@ TEST(IndexWriterCommit, NoFileOfACommittedSegmentStillWaitsForTheDiskWhenTheComm
     MUST(writer.wait_merging_threads());
     EXPECT_EQ(waiting_and_named(), std::vector<std::string>{}) << "after the merges";
     EXPECT_EQ(MUST(index.reader()).searcher().num_docs(), 15u);
+}
+
+// A segment whose file failed to reach the disk is left out of every later meta.json: the commit that met the
+// failure reports it, and so does every commit after it, instead of publishing the segment as if it were whole.
+TEST(IndexWriterCommit, NoCommitNamesASegmentWhoseFileFailedToReachTheDisk) {
+    TempFolder folder;
+    directory::testing::FailingDisk disk;
+    const directory::MmapDirectory mmap =
+        MUST(directory::MmapDirectory::open(folder.path(), directory::kMetaPollInterval, disk.sync()));
+    const Index index = MUST(Index::open_or_create(mmap.clone_boxed(), page_schema()));
+    {
+        IndexWriter writer = MUST(index.writer_with_num_threads(1, kBudget));
+        writer.set_merge_policy(std::make_shared<NoMergePolicy>());
+        MUST(writer.add_document(page(1)));
+        MUST(writer.commit());
+        disk.fail_next(".idx");
+        MUST(writer.add_document(page(2)));
+        const auto failed = writer.commit();
+        ASSERT_FALSE(failed.has_value());
+        EXPECT_EQ(failed.error().io_error()->os_code(), EIO);
+        for (int later = 0; later < 2; ++later) {
+            SCOPED_TRACE(later);
+            const auto again = writer.commit();
+            ASSERT_FALSE(again.has_value()) << "a later commit would name the segment";
+            EXPECT_EQ(again.error().io_error()->os_code(), EIO);
+        }
+    }
+    const Index reopened = MUST(Index::open(MUST(open_index_folder(folder.path()))));
+    EXPECT_EQ(MUST(reopened.reader()).searcher().num_docs(), 1u) << "the first commit, whole";
 }
 
 TEST(IndexWriterStamps, StampsStartAtTheCommittedOpstampAndNeverGoBack) {

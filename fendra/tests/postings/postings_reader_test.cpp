@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 #include "fendra/src/directory/ram_directory.hpp"
 #include "fendra/src/positions/position_serializer.hpp"
 #include "fendra/src/postings/inverted_index_reader.hpp"
+#include "fendra/tests/postings/damage_postings.hpp"
 #include "fendra/tests/postings/postings_test_support.hpp"
 
 namespace fendra {
@@ -388,10 +390,15 @@ TEST(PostingsReaders, DamagedBytesAreErrorsNeverBadReads) {
         std::size_t at;
         std::uint8_t value;
     };
+    // The skip length is one byte, then two 12-byte entries: the blocks end at docs 889 (79 03 00 00) and 1785
+    // (F9 06 00 00).
     const Case cases[] = {
         {"skip length past the end", 0, 0xFF},
         {"doc bit width above 32", 1 + 4, 0x40 | 33},
         {"tf bit width above 32", 1 + 5, 40},
+        {"a block ending below the one before it", 13 + 1, 0x00},
+        {"a block ending past every document", 13 + 3, 0xFF},
+        {"a first block ending below doc 127", 1 + 1, 0x00},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -401,6 +408,13 @@ TEST(PostingsReaders, DamagedBytesAreErrorsNeverBadReads) {
     }
     // A document count that does not match the skip data.
     EXPECT_FALSE(BlockSegmentPostings::open_bytes(500, SharedBytes::copy_of(big.postings), option, option));
+    // Blocks ending at doc 1785 with 44 more documents after them cannot fit in a segment of 1800 documents, nor
+    // 300 documents in one of 299.
+    const auto past_end = BlockSegmentPostings::open_bytes(300, SharedBytes::copy_of(big.postings), option, option, 1800);
+    ASSERT_FALSE(past_end.has_value());
+    EXPECT_EQ(past_end.error().display(), "postings: documents up to 1829 in a segment of 1800 documents");
+    EXPECT_FALSE(BlockSegmentPostings::open_bytes(300, SharedBytes::copy_of(big.postings), option, option, 299));
+    EXPECT_TRUE(BlockSegmentPostings::open_bytes(300, SharedBytes::copy_of(big.postings), option, option, 2094));
     // Position streams: a block count past the bytes, a width above 32, a cut tail.
     for (const Bytes& bad : {Bytes{0x85, 1}, Bytes{0x81, 33}, Bytes{0x80, 0x01}, Bytes{0x81, 2, 0}}) {
         EXPECT_FALSE(PositionReader::open(SharedBytes::copy_of(bad)).has_value());
@@ -413,6 +427,74 @@ TEST(PostingsReaders, DamagedBytesAreErrorsNeverBadReads) {
     TermInfo outside = big.info;
     outside.postings_range.end += 1000;
     EXPECT_FALSE(big.reader->read_postings(outside, option).has_value());
+}
+
+// A block whose documents turn out damaged when it is decoded ends the list where it stands, whichever way the
+// cursor reaches it, and the damage is kept on the list and in the thread's open PostingsDamageScope.
+TEST(BlockSegmentPostings, ADamagedBlockEndsTheListAndIsReported) {
+    const OneTerm term(Field{2}, docs_from(0, 300, 7));  // docs 0, 7, ..., 2093: blocks ending at 889 and 1785
+    const IndexRecordOption option = IndexRecordOption::WithFreqsAndPositions;
+    const testing::PostingsLayout layout = testing::postings_layout(term.postings, 300, option);
+    constexpr std::uint32_t kMaxDoc = 2094;
+    using Kind = PostingsDamage::Kind;
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+        std::uint32_t target;  // a doc of the damaged block
+        PostingsDamage expected;
+    };
+    const Case cases[] = {
+        {"second block's steps zeroed", [&](Bytes& b) { std::fill_n(b.begin() + layout.block_starts[1], 48, 0); },
+         1000, {Kind::BlockEnd, 1017, 1785}},
+        {"tail's first document repeating the block's last", [&](Bytes& b) { b[layout.tail_start] = 0x80; }, 2050,
+         {Kind::OutOfOrder, 1785, 1785}},
+        {"tail's last document past the segment's end", [&](Bytes& b) { b[layout.tail_start + 43] = 0xFF; }, 2050,
+         {Kind::PastEnd, 2213, kMaxDoc}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes damaged = term.postings;
+        c.damage(damaged);
+        const auto open = [&] {
+            return MUST(BlockSegmentPostings::open_bytes(300, SharedBytes::copy_of(damaged), option, option, kMaxDoc));
+        };
+        const auto ended = [&](const BlockSegmentPostings& block) {
+            EXPECT_TRUE(block.docs().empty());
+            EXPECT_EQ(block.doc(0), kTerminated);
+            EXPECT_EQ(block.skip_reader().last_doc_in_block(), kTerminated);
+            EXPECT_EQ(block.damage(), c.expected);
+        };
+        {
+            // Without a scope the list still ends, and keeps what ended it.
+            BlockSegmentPostings block = open();
+            std::uint32_t seen = 0, last = 0;
+            for (; !block.docs().empty(); block.advance()) {
+                for (const std::uint32_t d : block.docs()) EXPECT_TRUE(seen++ == 0 || d > last) << d;
+                last = block.docs().back();
+            }
+            EXPECT_LT(seen, 300u);
+            ended(block);
+            block.advance();
+            ended(block);
+        }
+        for (const bool shallow : {false, true}) {
+            SCOPED_TRACE(shallow ? "shallow seek, then load" : "seek");
+            const PostingsDamageScope scope;
+            BlockSegmentPostings block = open();
+            if (shallow) {
+                block.shallow_seek(c.target);
+                block.load_block();
+            } else {
+                EXPECT_EQ(block.doc(block.seek(c.target)), kTerminated);
+            }
+            ended(block);
+            EXPECT_EQ(scope.first(), c.expected.describe());
+            EXPECT_EQ(block.doc(block.seek(c.target + 1)), kTerminated);
+        }
+    }
+    EXPECT_EQ((PostingsDamage{Kind::PastEnd, 2213, kMaxDoc}.describe()), "document 2213 past the segment's 2094 documents");
+    EXPECT_EQ((PostingsDamage{Kind::OutOfOrder, 1785, 1785}.describe()), "document 1785 after document 1785");
+    EXPECT_EQ((PostingsDamage{Kind::BlockEnd, 1017, 1785}.describe()), "block ends at document 1017, its skip entry at 1785");
 }
 
 TEST(PositionReader, SmallStreamIsAllTail) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "fendra-common/src/try.hpp"
+#include "fendra/src/core/postings_pass.hpp"
 #include "fendra/src/fieldnorm/fieldnorm_code.hpp"
 #include "fendra/src/indexer/merger/timed_span.hpp"
 #include "fendra/src/termdict/term_merger.hpp"
@@ -36,11 +37,6 @@ std::vector<std::vector<std::uint32_t>> old_to_new_tables(std::span<const std::s
         tables[address.segment_ord][address.doc_id] = new_doc;
     }
     return tables;
-}
-
-FendraError corrupt_postings(const SegmentReader& reader, std::string what) {
-    return FendraError::data_corruption("postings of segment " + reader.segment_id().short_uuid_string() + ": " +
-                                        std::move(what));
 }
 
 }  // namespace
@@ -140,12 +136,12 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
     };
     const auto wrong_positions = [&](std::uint32_t ordinal, std::uint32_t old_doc, std::size_t got,
                                      std::uint32_t term_freq) {
-        return corrupt_postings(*readers[ordinal], "document " + std::to_string(old_doc) + " has " +
-                                                       std::to_string(got) + " positions for frequency " +
-                                                       std::to_string(term_freq));
+        return postings_damage_error(*readers[ordinal], "document " + std::to_string(old_doc) + " has " +
+                                                            std::to_string(got) + " positions for frequency " +
+                                                            std::to_string(term_freq));
     };
     const auto past_max_doc = [&](std::uint32_t ordinal, std::uint32_t old_doc) {
-        return corrupt_postings(*readers[ordinal], "document " + std::to_string(old_doc) + " past max_doc");
+        return postings_damage_error(*readers[ordinal], "document " + std::to_string(old_doc) + " past max_doc");
     };
     while (TRY(merger.advance())) {
         sources.clear();
@@ -159,7 +155,10 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
             std::uint32_t doc_freq = info.doc_freq;
             if (alive || info.doc_freq >= kCompressionBlockSize) {
                 std::optional<SegmentPostings>& cursor = cursors[ordinal];
-                cursor.emplace(TRY(index.read_postings(info, record_option)));
+                // Damage found on opening names the segment as the damage found while reading does (below).
+                cursor.emplace(TRY(checked_postings_pass(*readers[ordinal], [&]() -> FendraResult<SegmentPostings> {
+                    return TRY(index.read_postings(info, record_option));
+                })));
                 source.has_cursor = true;
                 if (alive) doc_freq = cursor->doc_freq_given_deletes(*alive);
                 source.has_freqs = !cursor->freq_block_is_empty();
@@ -189,8 +188,11 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
             const std::vector<std::uint32_t>& table = old_to_new[ordinal];
             if (!source.has_cursor) {
                 const InvertedIndexReader& index = *inverted[ordinal];
-                const std::uint32_t n = TRY(index.read_short_postings_in(postings_sections[ordinal].as_span(),
-                                                                         source.info, record_option, short_list));
+                const std::uint32_t n =
+                    TRY(checked_postings_pass(*readers[ordinal], [&]() -> FendraResult<std::uint32_t> {
+                        return TRY(index.read_short_postings_in(postings_sections[ordinal].as_span(), source.info,
+                                                                record_option, short_list));
+                    }));
                 const bool stream = has_freqs && std::min(record_option, index.record_option()) ==
                                                      IndexRecordOption::WithFreqsAndPositions;
                 const std::uint64_t num_values =
@@ -237,6 +239,9 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
                 }
                 emit(new_doc, term_freq, cursor_deltas);
             }
+            // A damaged block ended the list early: the merged segment would lack its remaining documents.
+            if (const auto& damage = postings.block_cursor().damage())
+                return std::unexpected(postings_damage_error(*readers[ordinal], damage->describe()));
         }
         if (!trivial) {
             std::ranges::sort(pending, {}, &PendingDoc::new_doc);

@@ -1,0 +1,232 @@
+// Damages a real segment's postings (.idx) and positions (.pos) files by the edits the input lists, and runs term,
+// boolean and phrase searches over it: each search gives an error or a result that stays inside the segment,
+// and none may read outside the files, abort, or loop forever.
+//
+// The input is a list of 8-byte edits. Byte 0 chooses where (bits 0-2: the postings of one of the four searched
+// terms, the positions of one of the two phrase terms, anywhere in the .idx body, anywhere in the .pos body) and
+// how (bits 3-4: set a byte, xor a byte, add to a byte, set a little-endian u32); bytes 1-3 give the offset
+// into that range (modulo its length), bytes 4-7 the value. Most edits so land in the bytes the searches read.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fendra/src/collector/any_term_search.hpp"
+#include "fendra/src/collector/top_score_collector.hpp"
+#include "fendra/src/core/searcher.hpp"
+#include "fendra/src/directory/composite_file.hpp"
+#include "fendra/src/directory/footer.hpp"
+#include "fendra/src/directory/managed_directory.hpp"
+#include "fendra/src/directory/ram_directory.hpp"
+#include "fendra/src/index/index.hpp"
+#include "fendra/src/indexer/index_writer.hpp"
+#include "fendra/src/query/boolean_query/boolean_query.hpp"
+#include "fendra/src/query/phrase_query/phrase_query.hpp"
+#include "fendra/src/query/term_query.hpp"
+
+namespace {
+
+using namespace fendra;
+
+void check(bool ok) {
+    if (!ok) std::abort();
+}
+
+template <typename T>
+T must(FendraResult<T> r) {
+    check(r.has_value());
+    return std::move(*r);
+}
+
+constexpr std::uint32_t kDocs = 400;
+constexpr std::size_t kEditSize = 8;
+constexpr const char* kWords[] = {"w0", "w1", "w3", "w12"};  // the searched terms; w0 and w1 make the phrase
+
+// A byte range of one file.
+struct Range {
+    std::size_t start = 0;
+    std::size_t len = 0;
+};
+
+struct Pristine {
+    Schema schema;
+    Field body{0};
+    segment::SegmentMeta meta;
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;  // every file of the segment, raw
+    std::string postings;
+    std::string positions;
+    // Where edits go, by byte 0's bits 0-2: the searched terms' postings, the phrase terms' positions, then the
+    // bodies of the two files.
+    Range ranges[8];
+};
+
+// The bytes before the footer (footer.hpp): a damaged footer is refused on opening, before any search.
+std::size_t body_length(const std::vector<std::uint8_t>& file) {
+    if (file.size() < directory::kFooterTrailerSize) return 0;
+    const std::size_t footer = file[file.size() - 8] | (std::size_t{file[file.size() - 7]} << 8) |
+                               (std::size_t{file[file.size() - 6]} << 16) | (std::size_t{file[file.size() - 5]} << 24);
+    return footer + directory::kFooterTrailerSize <= file.size() ? file.size() - directory::kFooterTrailerSize - footer
+                                                                 : 0;
+}
+
+// One segment of kDocs documents over words w0..w15, w0 the most frequent: w0 and w1 fill more than one block of
+// 128 documents, w3 about one, w12 only a tail.
+Pristine build() {
+    SchemaBuilder builder;
+    const Field body = builder.add_text_field(
+        "body", TextOptions{}.set_indexing({IndexRecordOption::WithFreqsAndPositions, true, "default"}));
+    Schema schema = std::move(builder).build();
+    const Index index = Index::create_in_ram(schema);
+    {
+        indexer::IndexWriter writer = must(index.writer_with_num_threads(1, 15'000'000));
+        // Word i drawn with a weight of 1/(i+1).
+        double cumulative[16];
+        double total = 0;
+        for (int i = 0; i < 16; ++i) cumulative[i] = total += 1.0 / (i + 1);
+        std::uint64_t state = 20261217;
+        for (std::uint32_t d = 0; d < kDocs; ++d) {
+            std::string text;
+            const std::uint32_t length = 3 + d % 10;
+            for (std::uint32_t k = 0; k < length; ++k) {
+                state = state * 6364136223846793005ull + 1442695040888963407ull;
+                const double r = static_cast<double>(state >> 11) / 9007199254740992.0 * total;
+                int w = 0;
+                while (w < 15 && r >= cumulative[w]) ++w;
+                text += " w" + std::to_string(w);
+            }
+            Document doc;
+            doc.add_text(body, text);
+            check(writer.add_document(std::move(doc)).has_value());
+        }
+        check(writer.commit().has_value());
+    }
+    const std::vector<segment::SegmentMeta> metas = must(index.searchable_segment_metas());
+    check(metas.size() == 1);
+    Pristine p{schema, body, metas.front(), {}, metas.front().relative_path(segment::SegmentComponent::Postings),
+               metas.front().relative_path(segment::SegmentComponent::Positions), {}};
+    for (const std::string& name : p.meta.list_files()) {
+        auto bytes = index.directory().atomic_read(name);
+        if (bytes) p.files.emplace_back(name, std::move(*bytes));
+    }
+    const auto reader = must(SegmentReader::open(index.directory(), p.meta, p.schema));
+    const auto inverted = must(reader->inverted_index(body));
+    const auto section_start = [&](const std::string& file) {
+        const auto slice = index.directory().open_read(file);
+        check(slice.has_value());
+        const auto composite = directory::CompositeFile::open(*slice);
+        check(composite.has_value());
+        const std::optional<FileSlice> section = composite->open_read(body.id);
+        check(section.has_value());
+        return section->start();
+    };
+    const std::size_t postings_start = section_start(p.postings) + kPostingsHeaderSize;
+    const std::size_t positions_start = section_start(p.positions);
+    for (int i = 0; i < 4; ++i) {
+        const auto info = inverted->get_term_info(Term::from_field_text(body, kWords[i]));
+        check(info.has_value() && info->has_value());
+        p.ranges[i] = {postings_start + (*info)->postings_range.start,
+                       (*info)->postings_range.end - (*info)->postings_range.start};
+        if (i < 2)
+            p.ranges[4 + i] = {positions_start + (*info)->positions_range.start,
+                               (*info)->positions_range.end - (*info)->positions_range.start};
+    }
+    for (const auto& [name, bytes] : p.files) {
+        if (name == p.postings) p.ranges[6] = {0, body_length(bytes)};
+        if (name == p.positions) p.ranges[7] = {0, body_length(bytes)};
+    }
+    return p;
+}
+
+const Pristine& pristine() {
+    static const Pristine p = build();
+    return p;
+}
+
+bool edits_positions(const std::uint8_t* e) {
+    const int where = e[0] & 7;
+    return where == 4 || where == 5 || where == 7;
+}
+
+void apply_edit(const Pristine& p, std::vector<std::uint8_t>& file, const std::uint8_t* e) {
+    const Range range = p.ranges[e[0] & 7];
+    if (range.len < 4) return;
+    const std::size_t at = range.start + (e[1] | (std::size_t{e[2]} << 8) | (std::size_t{e[3]} << 16)) % (range.len - 3);
+    switch ((e[0] >> 3) & 3) {
+        case 0: file[at] = e[4]; break;
+        case 1: file[at] ^= e[4]; break;
+        case 2: file[at] = static_cast<std::uint8_t>(file[at] + e[4]); break;
+        default: std::memcpy(file.data() + at, e + 4, 4); break;
+    }
+}
+
+Term word(const Pristine& p, const char* w) { return Term::from_field_text(p.body, w); }
+
+std::unique_ptr<Query> term_query(const Pristine& p, const char* w) {
+    return std::make_unique<TermQuery>(word(p, w), IndexRecordOption::WithFreqs);
+}
+
+BooleanQuery clauses(const Pristine& p, Occur a_occur, const char* a, Occur b_occur, const char* b) {
+    std::vector<QueryClause> out;
+    out.emplace_back(a_occur, term_query(p, a));
+    out.emplace_back(b_occur, term_query(p, b));
+    return BooleanQuery(std::move(out));
+}
+
+// A damaged file is reported as such: damaged data, or bytes that cannot be read as what they should hold.
+void check_error(const FendraError& error) {
+    if (error.kind() == FendraError::Kind::DataCorruption) return;
+    if (std::getenv("DAMAGED_SEGMENT_FUZZ_ERRORS")) std::fprintf(stderr, "%s\n", error.debug().c_str());
+    check(error.kind() == FendraError::Kind::IoError);
+}
+
+// Hits inside the segment, each once.
+void check_hits(const FendraResult<std::vector<ScoredDoc>>& hits) {
+    if (!hits) return check_error(hits.error());
+    for (std::size_t i = 0; i < hits->size(); ++i) {
+        check((*hits)[i].address.doc_id < kDocs);
+        for (std::size_t j = 0; j < i; ++j) check((*hits)[j].address.doc_id != (*hits)[i].address.doc_id);
+    }
+}
+
+void check_count(const FendraResult<std::uint64_t>& count) {
+    if (!count) return check_error(count.error());
+    check(*count <= kDocs);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const Pristine& p = pristine();
+    if (size < kEditSize) return 0;  // nothing damaged
+    auto ram = std::make_unique<directory::RamDirectory>();
+    const std::unique_ptr<directory::Directory> raw = ram->clone_boxed();
+    for (const auto& [name, bytes] : p.files) {
+        std::vector<std::uint8_t> file = bytes;
+        for (std::size_t at = 0; at + kEditSize <= size; at += kEditSize)
+            if (name == (edits_positions(data + at) ? p.positions : p.postings)) apply_edit(p, file, data + at);
+        check(raw->atomic_write(name, file).has_value());
+    }
+    auto managed = directory::ManagedDirectory::open_managed(std::move(ram));
+    check(managed.has_value());
+    const auto shared = std::make_shared<const directory::ManagedDirectory>(std::move(*managed));
+    auto reader = SegmentReader::open(*shared, p.meta, p.schema);
+    if (!reader) return 0;
+    SearcherGeneration generation;
+    generation.segments.emplace((*reader)->segment_id(), (*reader)->delete_opstamp());
+    const Searcher searcher = must(Searcher::create(p.schema, shared, std::make_shared<const Executor>(Executor::single_thread()),
+                                                    {*reader}, std::make_shared<const SearcherGeneration>(generation), 1));
+
+    check_hits(searcher.search(*term_query(p, "w0"), TopScoreCollector(3)));
+    const std::vector<Term> any = {word(p, "w0"), word(p, "w1"), word(p, "w3"), word(p, "w12")};
+    check_hits(search_any_term(searcher, any, 2));
+    check_count(count_any_term(searcher, std::span(any).first(2)));
+    check_hits(searcher.search(clauses(p, Occur::Must, "w0", Occur::Must, "w3"), TopScoreCollector(5)));
+    check_count(clauses(p, Occur::Should, "w1", Occur::MustNot, "w12").count(searcher));
+    const PhraseQuery phrase = PhraseQuery::from_terms({word(p, "w0"), word(p, "w1")});
+    check_hits(searcher.search(phrase, TopScoreCollector(5)));
+    check_count(phrase.count(searcher));
+    return 0;
+}
