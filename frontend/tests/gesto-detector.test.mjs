@@ -109,8 +109,13 @@ test('detector partilhado: a cabeça e a mão numa câmera só, cada resposta a 
   for (const m of resultadosDe('cabeca')(r)) { assert.equal(m.rostos, null); assert.equal(m.para, 'cabeca'); }
   // Hand control joins: the same camera at its larger size, its own model, answers to each.
   await pedir(pagina, { tipo: 'camera', de: 'mao' });
-  const nAntesDoInicio = (await respostas(pagina)).length;
-  await pedir(pagina, { tipo: 'iniciar', modo: 'mao', maos: 1, de: 'mao' });
+  // Counted in the same turn of the page as the request: a head frame answered between two round trips to the
+  // browser came before the hand model was asked for.
+  const nAntesDoInicio = await pagina.evaluate((m) => {
+    const n = window.__emitidos.filter((e) => e.evento === 'gesto-resposta').length;
+    window.__entregar('gesto-pedido', m);
+    return n;
+  }, { tipo: 'iniciar', modo: 'mao', maos: 1, de: 'mao' });
   const nCabeca = resultadosDe('cabeca')(r).length;
   r = await esperar(pagina, (l) => (resultadosDe('mao')(l).length >= 3 && resultadosDe('cabeca')(l).length >= nCabeca + 2) || l.some((m) => m.tipo === 'erro'));
   assert.deepEqual(para('mao')(r).slice(0, 2), [{ tipo: 'camera', para: 'mao' }, { tipo: 'pronto', modo: 'mao', placa: 'CPU', para: 'mao' }]);
