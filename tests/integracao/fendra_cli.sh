@@ -1,14 +1,12 @@
 #!/usr/bin/env bash
 # fendra-cli end to end: an index made from a schema file, JSON lines added with a commit every 1,000 documents,
 # then read back by new processes: counts, segments, stored documents, ranked search hits, replacing a page, bad lines refused, and
-# delete-all leaving only meta.json. 20,000 documents in the long run (QEL_TESTES_LONGOS=1); the ordinary run's 10,000
-# still make ten commits, past the eight segments the merge policy merges. FENDRA_CLI_DOCS=100000 runs the full-size
-# corpus.
+# delete-all leaving only meta.json. FENDRA_CLI_DOCS=100000 runs the full-size corpus.
 set -euo pipefail
 cli="$QEL_BIN/ferramentas/fendra-cli/fendra-cli"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-if [ "${QEL_TESTES_LONGOS:-0}" = 1 ]; then docs=${FENDRA_CLI_DOCS:-20000}; else docs=${FENDRA_CLI_DOCS:-10000}; fi
+docs=${FENDRA_CLI_DOCS:-20000}
 falhou=0
 confere() {  # name, expected, actual
   if [ "$3" != "$2" ]; then echo "FALHOU $1: '$3' (esperava '$2')"; falhou=1; else echo "ok $1"; fi
