@@ -1,8 +1,11 @@
 /* The web-process side of site tabs, loaded by WebKit into every web process from the folder beside the
  * executable. It gives each page's top frame, and only the top frame, window.chrome.webview.postMessage: a string
  * of at most 256 KiB (UTF-8) goes to the page's view as the user message "qel-site" with the document's address
- * and the text; anything else is dropped here. It also tells the view when the top document's DOMContentLoaded
- * fires ("qel-dom"). It filters the requests of site tabs whose view asked for it: a request the block list
+ * and the text; anything else is dropped here. A document's script may call the function after its page object has
+ * gone (a navigation that moved the tab to another web process, the back/forward cache, a page that kept the
+ * function and calls it from a timer or its unload handler): the function holds no page, only the page's id and
+ * the document's own address, and posts nothing once no page of that id is left. It also tells the view when the
+ * top document's DOMContentLoaded fires ("qel-dom"). It filters the requests of site tabs whose view asked for it: a request the block list
  * blocks goes to the qel-bloqueado scheme instead (an empty 403), and the view hears "qel-bloqueou" with its
  * address. It puts the page's selection on every right-click menu, for the view's own items. Built without
  * sanitizers: the web process carries no sanitizer runtime. */
@@ -18,18 +21,34 @@ static void enviar(WebKitWebPage* pagina, const char* nome, GVariant* parametros
     webkit_web_page_send_message_to_view(pagina, webkit_user_message_new(nome, parametros), NULL, NULL, NULL);
 }
 
+/* What one document's postMessage holds: the id of its page, looked up again on every call, and the document's
+ * own address, taken when its window object was made (before any of its scripts ran), so a document that outlives
+ * its place in the tab never posts under the address of the document that followed it. */
+typedef struct {
+    guint64 pagina;
+    char* endereco;
+} Canal;
+
+static WebKitWebExtension* g_extensao = NULL;
+
+static void canal_liberar(gpointer dados) {
+    Canal* canal = dados;
+    g_free(canal->endereco);
+    g_free(canal);
+}
+
 static void postar(GPtrArray* argumentos, gpointer dados) {
-    WebKitWebPage* pagina = WEBKIT_WEB_PAGE(dados);
+    const Canal* canal = dados;
+    WebKitWebPage* pagina = g_extensao ? webkit_web_extension_get_page(g_extensao, canal->pagina) : NULL;
+    if (!pagina) return; /* the page went: there is no view to post to */
     if (!argumentos || argumentos->len < 1) return;
     JSCValue* valor = g_ptr_array_index(argumentos, 0);
     if (!jsc_value_is_string(valor)) return; /* objects and other values are not messages */
     char* texto = jsc_value_to_string(valor);
     if (!texto) return;
     const size_t n = strlen(texto); /* up to the first NUL */
-    if (n <= QEL_MENSAGEM_MAXIMA && g_utf8_validate(texto, (gssize)n, NULL)) {
-        const char* uri = webkit_web_page_get_uri(pagina); /* the top document's address */
-        enviar(pagina, "qel-site", g_variant_new("(ss)", uri ? uri : "", texto));
-    }
+    if (n <= QEL_MENSAGEM_MAXIMA && g_utf8_validate(texto, (gssize)n, NULL))
+        enviar(pagina, "qel-site", g_variant_new("(ss)", canal->endereco, texto));
     g_free(texto);
 }
 
@@ -45,8 +64,13 @@ static void ao_limpar_janela(WebKitScriptWorld* mundo, WebKitWebPage* pagina, We
         jsc_value_object_define_property_data(global, "chrome", JSC_VALUE_PROPERTY_CONFIGURABLE, chrome);
     }
     JSCValue* webview = jsc_value_new_object(ctx, NULL, NULL);
-    /* The page keeps its own reference to the function; the page outlives it. */
-    JSCValue* funcao = jsc_value_new_function_variadic(ctx, "postMessage", G_CALLBACK(postar), pagina, NULL, G_TYPE_NONE);
+    Canal* canal = g_new0(Canal, 1);
+    canal->pagina = webkit_web_page_get_id(pagina);
+    const char* uri = webkit_frame_get_uri(quadro); /* the new document's, as no script of it has run yet */
+    canal->endereco = g_strdup(uri ? uri : "");
+    /* The function owns its channel: it goes when the document's last reference to the function does. */
+    JSCValue* funcao =
+        jsc_value_new_function_variadic(ctx, "postMessage", G_CALLBACK(postar), canal, canal_liberar, G_TYPE_NONE);
     jsc_value_object_define_property_data(webview, "postMessage", JSC_VALUE_PROPERTY_CONFIGURABLE, funcao);
     jsc_value_object_define_property_data(chrome, "webview", JSC_VALUE_PROPERTY_CONFIGURABLE, webview);
     g_object_unref(funcao);
@@ -156,6 +180,7 @@ static void ao_criar_pagina(WebKitWebExtension* extensao, WebKitWebPage* pagina,
 }
 
 G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension* extensao, GVariant* dados) {
+    g_extensao = extensao; /* lives as long as the web process */
     filtro_aplicar(dados);
     g_signal_connect(extensao, "page-created", G_CALLBACK(ao_criar_pagina), NULL);
     g_signal_connect(extensao, "user-message-received", G_CALLBACK(ao_mensagem_do_contexto), NULL);
