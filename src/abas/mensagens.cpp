@@ -84,14 +84,18 @@ void aba_mensagem(Aplicacao& app, const plataforma::MensagemSite& m) {
             tres_d_pedido(app, m.rotulo, a.texto, a.numero);
             break;
         case MensagemAba::Tipo::office:
-            office_pedido_da_pagina(app, m.rotulo, a.texto);
+            office_pedido_da_pagina(app, m.rotulo, m.origem, a.texto);
             break;
         case MensagemAba::Tipo::nenhuma:
             break;
     }
 }
 
-void office_pedido_da_pagina(Aplicacao& app, std::string_view rotulo, std::string_view resto) {
+void office_pedido_da_pagina(Aplicacao& app, std::string_view rotulo, std::string_view origem, std::string_view resto) {
+    // Both the tab and the document that posted must be the office pages: a site can send its tab back to an
+    // office page (history.back()) and post while that load starts, when the tab's address is already the office
+    // page's but the message still comes from the site's document.
+    if (!origem.starts_with(kPaginasOffice)) return;
     const auto url = app.plataforma.webviews().url(rotulo);
     if (!url || !url->starts_with(kPaginasOffice)) return;
     // Text that is not JSON gets no answer; any JSON value goes on (a request without `id` or `op` is answered

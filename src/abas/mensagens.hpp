@@ -34,8 +34,9 @@ void aba_evento(Aplicacao& app, const plataforma::EventoWebview& e);
 // (pagina_falha.hpp); other webviews keep the engine's handling.
 [[nodiscard]] std::optional<std::string> aba_falha(Aplicacao& app, const plataforma::FalhaCarregamento& f);
 
-// The office bridge's request of a tab: acted on only when the tab shows the application's office pages.
-void office_pedido_da_pagina(Aplicacao& app, std::string_view rotulo, std::string_view resto);
+// The office bridge's request of a tab: acted on only when the tab shows the application's office pages and the
+// message itself came from one of them (`origem`, the posting document's own address).
+void office_pedido_da_pagina(Aplicacao& app, std::string_view rotulo, std::string_view origem, std::string_view resto);
 
 // Event payloads, keys in the order the shell page reads them.
 [[nodiscard]] std::string payload_fase(std::string_view rotulo, std::string_view fase);

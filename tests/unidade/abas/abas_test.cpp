@@ -577,13 +577,20 @@ TEST_F(Abas, OfficeRequestsOnlyFromTheOfficePages) {
             pedidos.push_back(rotulo + " " + pedido);
         };
     });
-    plat.mensagem_de_site(kAba, R"(qel-office:{"id":1,"op":"abrir"})");
+    const std::string office = "qel://app/office/index.html?tipo=doc";
+    // The tab on a site: nothing, whatever the message claims.
+    plat.mensagem_de_site(kAba, R"(qel-office:{"id":1,"op":"abrir"})", "https://exemplo.com/");
+    plat.mensagem_de_site(kAba, R"(qel-office:{"id":1,"op":"abrir"})", office);
     ASSERT_TRUE(plat.webviews().navegar(kAba, "qel://app/office/index.html"));
     // Every JSON value goes on, so the page hears about a request it got wrong; text that is not JSON does not.
-    plat.mensagem_de_site(kAba, R"(qel-office:{"id":1})");
-    plat.mensagem_de_site(kAba, "qel-office:{nao e json");
-    plat.mensagem_de_site(kAba, R"(qel-office:[1])");
-    plat.mensagem_de_site(kAba, R"(qel-office:{"id":2,"op":"salvar"})");
+    plat.mensagem_de_site(kAba, R"(qel-office:{"id":1})", office);
+    plat.mensagem_de_site(kAba, "qel-office:{nao e json", office);
+    plat.mensagem_de_site(kAba, R"(qel-office:[1])", office);
+    plat.mensagem_de_site(kAba, R"(qel-office:{"id":2,"op":"salvar"})", office);
+    // The tab is on the office page again, but the message comes from the site's document that sent it back
+    // there (history.back(), then a post from its timer or unload handler): refused.
+    for (const char* origem : {"https://exemplo.com/", "", "qel://app/index.html", "https://qel://app/office/"})
+        plat.mensagem_de_site(kAba, R"(qel-office:{"id":3,"op":"ler","caminho":"/etc/passwd"})", origem);
     runtime.parar();  // the hook runs on the blocking pool: stopping joins it
     std::sort(pedidos.begin(), pedidos.end());
     EXPECT_EQ(pedidos, (std::vector<std::string>{std::string(kAba) + " [1]", std::string(kAba) + R"( {"id":1})",

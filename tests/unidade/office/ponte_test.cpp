@@ -208,9 +208,9 @@ TEST_F(PonteOffice, SoAsPaginasOfficeUsamAPonte) {
     const std::string ler = "qel-office:" + base::json_texto(base::Json{{"id", 1}, {"op", "ler"}, {"caminho", carta.string()}});
     auto scripts = [&] { return plat.webview(kSite)->scripts_executados; };
     const std::size_t antes = scripts().size();
-    plat.mensagem_de_site(kSite, ler);
+    plat.mensagem_de_site(kSite, ler, "https://exemplo.com/");
     ASSERT_TRUE(plat.webviews().navegar(kSite, "qel://app/office/index.html?tipo=doc"));
-    plat.mensagem_de_site(kSite, ler);
+    plat.mensagem_de_site(kSite, ler, "qel://app/office/index.html?tipo=doc");
     // Only the second message is answered: wait for its answer, then make sure no other came.
     const std::string esperado = office_script_resposta(
         {{"id", 1}, {"dados", {{"nome", "carta.docx"}, {"base64", base::base64_codificar(conteudo(carta))}}}});
