@@ -1,6 +1,7 @@
 // What happens in a site tab's webview, its shortcut keys and its requests for new windows.
 #include "abas/endereco.hpp"
 #include "abas/estado.hpp"
+#include "abas/limite.hpp"
 #include "abas/mensagens.hpp"
 #include "abas/pagina_falha.hpp"
 #include "abas/teste_log.hpp"
@@ -101,6 +102,7 @@ void aba_evento(Aplicacao& app, const plataforma::EventoWebview& e) {
             break;
         case Tipo::fechada:
             est.esquecer(e.rotulo);
+            limite_mensagens(app).esquecer(e.rotulo);
             break;
         case Tipo::audio:
         case Tipo::ferramentas:

@@ -3,6 +3,7 @@
 #include "abas/analisar.hpp"
 #include "abas/endereco.hpp"
 #include "abas/estado.hpp"
+#include "abas/limite.hpp"
 #include "abas/teste_log.hpp"
 #include "abas/tres_d.hpp"
 #include "base/json.hpp"
@@ -34,10 +35,26 @@ void mensagens_instalar(Aplicacao& app) {
     w.ao_falha([&app](const plataforma::FalhaCarregamento& f) { return aba_falha(app, f); });
 }
 
+LimiteMensagens& limite_mensagens(Aplicacao& app) {
+    if (auto l = app.estados.obter<LimiteMensagens>()) return *l;
+    // Two first uses at once: registering keeps the first, and both then read that one.
+    app.estados.registrar(std::make_shared<LimiteMensagens>(app.relogio, [](std::string_view linha) { base::log("abas", "{}", linha); }));
+    return *app.estados.obter<LimiteMensagens>();
+}
+
 namespace {
 
 void emitir(Aplicacao& app, std::string_view nome, std::string payload) {
     app.plataforma.eventos().emitir(nome, std::move(payload));
+}
+
+// The request value that leads a targets answer ("<senha>:<lista>"): answers to different requests (the hand
+// cursor's and the voice's) are different states, and neither may replace the other. Its length is bounded so
+// a page cannot make the key as long as its message.
+constexpr std::size_t kSenhaMaxima = 64;
+std::string chave_alvos(std::string_view dados) {
+    const auto fim = dados.find(':');
+    return "alvos:" + std::string(dados.substr(0, std::min(fim, kSenhaMaxima)));
 }
 
 // A depth request: only while the 3D mode is on, at most two at once per tab, and only for an address the
@@ -65,26 +82,39 @@ void aba_mensagem(Aplicacao& app, const plataforma::MensagemSite& m) {
     if (!estado(app).contexto(m.rotulo)) return;
     teste_log_mensagem(m.rotulo, m.texto);
     const auto a = mensagem_analisar(m.texto);
+    auto& limite = limite_mensagens(app);
+    const std::size_t bytes = m.texto.size();
     switch (a.tipo) {
         case MensagemAba::Tipo::dados:
-            emitir(app, a.evento, payload_dados(m.rotulo, a.texto));
+            if (a.evento == "aba-alvos") {
+                // The payload is made when the message goes: one that waits may be replaced first.
+                limite.estado(m.rotulo, chave_alvos(a.texto), bytes,
+                              [&app, r = m.rotulo, d = std::string(a.texto)] { emitir(app, "aba-alvos", payload_dados(r, d)); });
+            } else {
+                limite.contado(m.rotulo, bytes, [&] { emitir(app, a.evento, payload_dados(m.rotulo, a.texto)); });
+            }
             break;
         case MensagemAba::Tipo::fase:
-            emitir(app, a.evento, payload_fase(m.rotulo, a.texto));
+            limite.contado(m.rotulo, bytes, [&] { emitir(app, a.evento, payload_fase(m.rotulo, a.texto)); });
             break;
         case MensagemAba::Tipo::pintou:
-            teste_log(m.rotulo + " pintou");
-            emitir(app, a.evento, payload_fase(m.rotulo, a.texto));
+            limite.contado(m.rotulo, bytes, [&] {
+                teste_log(m.rotulo + " pintou");
+                emitir(app, a.evento, payload_fase(m.rotulo, a.texto));
+            });
             break;
         case MensagemAba::Tipo::rolagem:
+            // The position is noted from every report (a sleeping tab wakes where it was); the event is coalesced.
             estado(app).rolagem_anotar(m.rotulo, a.y);
-            emitir(app, a.evento, base::json_texto(base::Json{{"rotulo", m.rotulo}, {"desce", a.desce}, {"y", a.y}}));
+            limite.estado(m.rotulo, "rolagem", bytes, [&app, r = m.rotulo, desce = a.desce, y = a.y] {
+                emitir(app, "aba-rolou", base::json_texto(base::Json{{"rotulo", r}, {"desce", desce}, {"y", y}}));
+            });
             break;
         case MensagemAba::Tipo::tres_d:
-            tres_d_pedido(app, m.rotulo, a.texto, a.numero);
+            limite.contado(m.rotulo, bytes, [&] { tres_d_pedido(app, m.rotulo, a.texto, a.numero); });
             break;
         case MensagemAba::Tipo::office:
-            office_pedido_da_pagina(app, m.rotulo, m.origem, a.texto);
+            limite.contado(m.rotulo, bytes, [&] { office_pedido_da_pagina(app, m.rotulo, m.origem, a.texto); });
             break;
         case MensagemAba::Tipo::nenhuma:
             break;

@@ -4,9 +4,11 @@
 
 #include "abas/comandos.hpp"
 #include "abas/estado.hpp"
+#include "abas/limite.hpp"
 #include "abas/mensagens.hpp"
 #include "abas/scripts.hpp"
 #include "base/json.hpp"
+#include "base/log.hpp"
 #include "lib/processo.hpp"
 
 #include <algorithm>
@@ -497,6 +499,7 @@ TEST_F(Abas, EachMessageKindGivesItsEventAndPayload) {
     };
     for (const auto& [mensagem, esperado] : casos) {
         SCOPED_TRACE(mensagem);
+        relogio.avancar(abas::kIntervaloEstado);  // a scroll report right after another would wait for its interval
         const auto antes = plat.eventos_emitidos().size();
         plat.mensagem_de_site(r, mensagem, "https://exemplo.com/");
         const auto e = plat.eventos_emitidos();
@@ -521,6 +524,74 @@ TEST_F(Abas, MessagesThatMustDoNothing) {
     EXPECT_EQ(plat.eventos_emitidos().size(), antes);
     plat.mensagem_de_site(kAba, "qel-trad:" + std::string(plataforma::kMensagemSiteMaxima - 9, 'a'));  // exactly 256 KiB
     EXPECT_EQ(plat.eventos_emitidos().size(), antes + 1);
+}
+
+// Regression: every message of any site became an event at once, each a script run in every listening page, so
+// a site posting in a loop kept the main thread and the shell page busy and the queues growing.
+TEST_F(Abas, AFloodingSiteIsCoalescedBoundedAndLogged) {
+    std::mutex trava_log;
+    std::vector<std::string> log;
+    base::log_capturar([&](std::string_view l) {
+        std::lock_guard t(trava_log);
+        log.emplace_back(l);
+    });
+    aba_pronta();
+    ASSERT_EQ(criar_aba("site-normal").tipo, Tipo::json);
+    const auto contar = [&](std::string_view nome, std::string_view rotulo) {
+        std::size_t n = 0;
+        for (const auto& e : eventos(nome)) n += e.payload.find("\"" + std::string(rotulo) + "\"") != std::string::npos;
+        return n;
+    };
+    // 10,000 messages in one instant: scroll positions, the answer to one targets request over and over, clicks
+    // and translation batches.
+    for (int i = 0; i < 2500; ++i) {
+        plat.mensagem_de_site(kAba, "qel-rolagem:desce:" + std::to_string(i));
+        plat.mensagem_de_site(kAba, "qel-alvos:mao:[" + std::to_string(i) + "]");
+        plat.mensagem_de_site(kAba, "qel-clique");
+        plat.mensagem_de_site(kAba, "qel-trad:s:[[1,\"x\",0]]");
+    }
+    // The tab beside it is untouched by its neighbour's flood.
+    plat.mensagem_de_site("site-normal", "qel-rolagem:desce:7");
+    plat.mensagem_de_site("site-normal", "qel-clique");
+    EXPECT_EQ(contar("aba-rolou", "site-normal"), 1u);
+    EXPECT_EQ(contar("aba-clique", "site-normal"), 1u);
+    // State: the first of each key went at once.
+    EXPECT_EQ(contar("aba-rolou", kAba), 1u);
+    EXPECT_EQ(contar("aba-alvos", kAba), 1u);
+    // The rest: one second's budget, shared by the clicks and the batches, then nothing.
+    const std::size_t contados = contar("aba-clique", kAba) + contar("aba-trad", kAba);
+    EXPECT_EQ(contados + 2, abas::kMensagensPorSegundo);
+    // At the end of the interval the latest state goes, and only it.
+    relogio.avancar(abas::kIntervaloEstado);
+    const auto rolou = eventos("aba-rolou");
+    EXPECT_EQ(rolou.back().payload, R"({"rotulo":")" + std::string(kAba) + R"(","desce":true,"y":2499})");
+    const auto alvos = eventos("aba-alvos");
+    EXPECT_EQ(alvos.back().payload, R"({"rotulo":")" + std::string(kAba) + R"(","dados":"mao:[2499]"})");
+    EXPECT_EQ(contar("aba-rolou", kAba), 2u);
+    {
+        std::lock_guard t(trava_log);
+        EXPECT_TRUE(std::none_of(log.begin(), log.end(), [](auto& l) { return l.find("descartadas") != std::string::npos; }));
+    }
+    relogio.avancar(abas::kIntervaloLogDescartes);
+    base::log_capturar(nullptr);
+    std::lock_guard t(trava_log);
+    std::vector<std::string> descartes;
+    for (const auto& l : log)
+        if (l.find("descartadas") != std::string::npos) descartes.push_back(l);
+    ASSERT_EQ(descartes.size(), 1u) << "one line for the tab and the second";
+    EXPECT_EQ(descartes[0], "[abas] " + std::string(kAba) + ": " + std::to_string(5000 - contados) +
+                                " mensagens do site descartadas (limite por aba: 200 mensagens e 4096 KiB por segundo)");
+}
+
+TEST_F(Abas, TargetsOfTwoRequestsBothArrive) {
+    aba_pronta();
+    // The hand cursor's and the voice's requests answered in the same instant: neither replaces the other.
+    plat.mensagem_de_site(kAba, "qel-alvos:mao:[1]");
+    plat.mensagem_de_site(kAba, "qel-alvos:voz7:[2]");
+    const auto e = eventos("aba-alvos");
+    ASSERT_EQ(e.size(), 2u);
+    EXPECT_NE(e[0].payload.find("mao:[1]"), std::string::npos);
+    EXPECT_NE(e[1].payload.find("voz7:[2]"), std::string::npos);
 }
 
 TEST_F(Abas, DepthRequestsNeedTheModeAPublicAddressAndAFreeSlot) {

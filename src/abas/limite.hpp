@@ -1,0 +1,74 @@
+#pragma once
+// How much a site tab may make the host do. Every message a site posts becomes an event that runs a script in
+// every internal page that listens (the shell page always listens to some), or starts a task: a site that posts
+// in a loop could otherwise keep the main thread and the shell page busy and make the queues grow without end.
+//
+// Two rules, per tab:
+// - state messages, where only the latest one counts (the targets a request asked for, the scroll position), are
+//   coalesced per kind and request value: the first goes at once, and within kIntervaloEstado after it only the
+//   latest waits and goes at the end of the interval. At most kChavesEstado such keys are kept per tab;
+//   a message of a new key past that is dropped;
+// - every message that gets through (state messages when they go) is charged to the tab's budget, a bucket
+//   of kMensagensPorSegundo messages and kBytesPorSegundo bytes per second that holds at most one second's
+//   worth; what finds the bucket empty is dropped.
+// Drops are logged in one line per tab and second, with how many went.
+//
+// Thread-safe: messages come on the main thread, coalesced messages go from the clock's timers.
+#include "base/relogio.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace qel {
+struct Aplicacao;
+}
+
+namespace qel::abas {
+
+// Measured against the tab's own scripts: scrolling reports at most 10 times a second, a translation posts a
+// batch (at most 60 pieces, 6,000 characters) every 15 ms, the hand cursor asks for targets every 300 ms; a
+// page's text is at most 60,000 characters. The budget is about three times the busiest of them.
+inline constexpr std::chrono::milliseconds kIntervaloEstado{50};
+inline constexpr std::size_t kChavesEstado = 4;
+inline constexpr std::uint32_t kMensagensPorSegundo = 200;
+inline constexpr std::size_t kBytesPorSegundo = 4u * 1024 * 1024;
+inline constexpr std::chrono::seconds kIntervaloLogDescartes{1};
+
+class LimiteMensagens {
+public:
+    using Acao = std::function<void()>;
+    using Registrar = std::function<void(std::string_view linha)>;
+    // `registrar` gets the drop lines (base::log in the application).
+    LimiteMensagens(base::Relogio& relogio, Registrar registrar);
+    ~LimiteMensagens();
+    LimiteMensagens(const LimiteMensagens&) = delete;
+    LimiteMensagens& operator=(const LimiteMensagens&) = delete;
+
+    // A state message of the tab under `chave`, `bytes` long: `acao` runs now, later (the latest of its key at
+    // the end of the interval) or never.
+    void estado(std::string_view rotulo, std::string_view chave, std::size_t bytes, Acao acao);
+    // Any other message: `acao` runs before this returns, or never when the tab's budget is spent.
+    void contado(std::string_view rotulo, std::size_t bytes, Acao acao);
+    // The tab went: what waits for it is dropped.
+    void esquecer(std::string_view rotulo);
+
+    struct Contagem {
+        std::uint64_t entregues = 0, substituidas = 0, descartadas = 0;
+    };
+    // What happened to the tab's messages so far (zeros for a tab it does not know).
+    [[nodiscard]] Contagem contagem(std::string_view rotulo) const;
+
+private:
+    struct Estado;
+    std::shared_ptr<Estado> m_estado;
+};
+
+// The application's limiter (made on first use), whose drop lines go to the log.
+[[nodiscard]] LimiteMensagens& limite_mensagens(Aplicacao& app);
+
+}  // namespace qel::abas

@@ -1,0 +1,183 @@
+// The per-tab limits on what site messages make the host do, on the fake clock: state messages coalesced per key,
+// the budget of messages and bytes per second, and the one line per tab and second that tells of the drops.
+#include "abas/limite.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace qel::abas {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Limite : ::testing::Test {
+    base::RelogioFalso relogio;
+    std::vector<std::string> feitas;  // what ran, in order
+    std::vector<std::string> linhas;  // the drop lines
+    LimiteMensagens limite{relogio, [this](std::string_view l) { linhas.emplace_back(l); }};
+
+    void estado(const std::string& aba, const std::string& chave, const std::string& nome, std::size_t bytes = 10) {
+        limite.estado(aba, chave, bytes, [this, nome] { feitas.push_back(nome); });
+    }
+    void contado(const std::string& aba, const std::string& nome, std::size_t bytes = 10) {
+        limite.contado(aba, bytes, [this, nome] { feitas.push_back(nome); });
+    }
+    using V = std::vector<std::string>;
+};
+
+TEST_F(Limite, EstadoVaiNaHoraEDepoisSoOUltimoDoIntervalo) {
+    estado("a", "rolagem", "1");
+    EXPECT_EQ(feitas, V{"1"}) << "the first goes at once";
+    relogio.avancar(10ms);
+    estado("a", "rolagem", "2");
+    estado("a", "rolagem", "3");
+    relogio.avancar(20ms);
+    estado("a", "rolagem", "4");
+    EXPECT_EQ(feitas, V{"1"});
+    relogio.avancar(kIntervaloEstado - 30ms - 1ms);
+    EXPECT_EQ(feitas, V{"1"}) << "boundary: 1 ms before the interval ends";
+    relogio.avancar(1ms);
+    EXPECT_EQ(feitas, (V{"1", "4"})) << "the latest, at the end of the first one's interval";
+    // The one that went at the end of the interval starts the next interval.
+    estado("a", "rolagem", "5");
+    EXPECT_EQ(feitas, (V{"1", "4"}));
+    relogio.avancar(kIntervaloEstado);
+    EXPECT_EQ(feitas, (V{"1", "4", "5"}));
+    // Idle for a whole interval: the next goes at once again.
+    relogio.avancar(kIntervaloEstado);
+    estado("a", "rolagem", "6");
+    EXPECT_EQ(feitas, (V{"1", "4", "5", "6"}));
+    const auto c = limite.contagem("a");
+    EXPECT_EQ(c.entregues, 4u);
+    EXPECT_EQ(c.substituidas, 2u);
+    EXPECT_EQ(c.descartadas, 0u);
+    EXPECT_TRUE(linhas.empty());
+}
+
+TEST_F(Limite, ChavesETabsNaoSeSubstituem) {
+    // Two requests' answers of one tab (the hand cursor's and the voice's), and another tab's: none replaces another.
+    estado("a", "alvos:mao", "a-mao");
+    estado("a", "alvos:voz", "a-voz");
+    estado("b", "alvos:mao", "b-mao");
+    estado("a", "rolagem", "a-rolagem");
+    EXPECT_EQ(feitas, (V{"a-mao", "a-voz", "b-mao", "a-rolagem"}));
+}
+
+TEST_F(Limite, ChavesDemaisSaoDescartadasEAsOciosasDaoLugar) {
+    for (std::size_t i = 0; i < kChavesEstado; ++i) estado("a", "alvos:" + std::to_string(i), "k" + std::to_string(i));
+    EXPECT_EQ(feitas.size(), kChavesEstado);
+    estado("a", "alvos:nova", "nova");  // every key is inside its interval: no room
+    EXPECT_EQ(feitas.size(), kChavesEstado);
+    EXPECT_EQ(limite.contagem("a").descartadas, 1u);
+    // A key waiting for the end of its interval keeps its place; the idle ones make room.
+    estado("a", "alvos:0", "k0-de-novo");
+    relogio.avancar(kIntervaloEstado);
+    EXPECT_EQ(feitas.back(), "k0-de-novo");
+    estado("a", "alvos:0", "k0-pendente");
+    estado("a", "alvos:nova", "nova");
+    EXPECT_EQ(feitas.back(), "nova");
+    relogio.avancar(kIntervaloEstado);
+    EXPECT_EQ(feitas.back(), "k0-pendente");
+}
+
+TEST_F(Limite, OrcamentoDeMensagensPorSegundo) {
+    for (std::uint32_t i = 0; i < kMensagensPorSegundo + 50; ++i) contado("a", std::to_string(i));
+    EXPECT_EQ(feitas.size(), kMensagensPorSegundo) << "a full bucket: one second's worth, then nothing";
+    EXPECT_EQ(limite.contagem("a").descartadas, 50u);
+    // It fills back at its rate: a tenth of a second gives a tenth of a second's worth.
+    relogio.avancar(100ms);
+    for (int i = 0; i < 100; ++i) contado("a", "depois");
+    EXPECT_EQ(feitas.size(), kMensagensPorSegundo + kMensagensPorSegundo / 10);
+    // Another tab has its own budget.
+    contado("b", "b");
+    EXPECT_EQ(feitas.back(), "b");
+    // A long quiet fills it to one second's worth, no more.
+    relogio.avancar(10s);
+    feitas.clear();
+    for (std::uint32_t i = 0; i < 2 * kMensagensPorSegundo; ++i) contado("a", "cheio");
+    EXPECT_EQ(feitas.size(), kMensagensPorSegundo);
+}
+
+TEST_F(Limite, OrcamentoDeBytesPorSegundo) {
+    constexpr std::size_t kGrande = 256 * 1024;  // the longest message a site may post
+    for (int i = 0; i < 40; ++i) contado("a", "g", kGrande);
+    EXPECT_EQ(feitas.size(), kBytesPorSegundo / kGrande);
+    contado("a", "pequena", 100);  // no byte left
+    EXPECT_EQ(feitas.size(), kBytesPorSegundo / kGrande);
+    // A millisecond gives back a thousandth of a second's worth of bytes: room for a small one.
+    relogio.avancar(1ms);
+    contado("a", "pequena", 100);
+    EXPECT_EQ(feitas.back(), "pequena");
+    relogio.avancar(1s);
+    feitas.clear();
+    contado("a", "exata", kBytesPorSegundo);  // boundary: exactly one second's worth
+    contado("a", "mais um byte", 1);
+    EXPECT_EQ(feitas, V{"exata"});
+}
+
+TEST_F(Limite, EstadoQueVaiTambemPagaOOrcamento) {
+    // Coalescing alone would still let one message per key and interval go: the budget bounds those too.
+    for (std::uint32_t i = 0; i < kMensagensPorSegundo; ++i) contado("a", "c");
+    estado("a", "rolagem", "agora");  // nothing left: dropped
+    EXPECT_EQ(limite.contagem("a").descartadas, 1u);
+    relogio.avancar(kIntervaloEstado);
+    estado("a", "rolagem", "depois");  // the bucket gave back ten messages meanwhile
+    EXPECT_EQ(feitas.back(), "depois");
+    // The one that waits for its interval's end is dropped when the bucket cannot pay for it by then: a whole
+    // second's worth of bytes, after a mebibyte went.
+    estado("a", "rolagem", "pendente", kBytesPorSegundo);
+    contado("a", "grande", 1024 * 1024);
+    EXPECT_EQ(feitas.back(), "grande");
+    relogio.avancar(kIntervaloEstado);
+    EXPECT_EQ(std::count(feitas.begin(), feitas.end(), "pendente"), 0);
+    EXPECT_EQ(limite.contagem("a").descartadas, 2u);
+}
+
+TEST_F(Limite, UmaLinhaPorAbaESegundoComQuantasForam) {
+    for (std::uint32_t i = 0; i < kMensagensPorSegundo + 30; ++i) contado("site-a", "x");
+    for (std::uint32_t i = 0; i < kMensagensPorSegundo + 5; ++i) contado("site-b", "x");
+    EXPECT_TRUE(linhas.empty()) << "the line tells of a whole second";
+    relogio.avancar(kIntervaloLogDescartes);
+    ASSERT_EQ(linhas.size(), 2u);
+    EXPECT_EQ(linhas[0], "site-a: 30 mensagens do site descartadas (limite por aba: 200 mensagens e 4096 KiB por segundo)");
+    EXPECT_TRUE(linhas[1].starts_with("site-b: 5 mensagens do site descartadas")) << linhas[1];
+    // A second without drops says nothing; the next drop starts a new line.
+    relogio.avancar(3s);
+    EXPECT_EQ(linhas.size(), 2u);
+    for (std::uint32_t i = 0; i < 2 * kMensagensPorSegundo; ++i) contado("site-a", "x");
+    relogio.avancar(kIntervaloLogDescartes);
+    ASSERT_EQ(linhas.size(), 3u);
+    EXPECT_TRUE(linhas[2].starts_with("site-a: 200 mensagens")) << linhas[2];
+}
+
+TEST_F(Limite, AbaEsquecidaNaoEntregaMaisNada) {
+    estado("a", "rolagem", "1");
+    estado("a", "rolagem", "pendente");
+    for (std::uint32_t i = 0; i < kMensagensPorSegundo + 3; ++i) contado("a", "c");
+    limite.esquecer("a");
+    // Its last drops are told at once, as no timer of it is left to tell them.
+    ASSERT_EQ(linhas.size(), 1u);
+    EXPECT_TRUE(linhas[0].starts_with("a: 4 mensagens")) << linhas[0];
+    // A new tab of the same label starts afresh; the earlier one's waiting message never goes.
+    estado("a", "rolagem", "nova");
+    relogio.avancar(2s);
+    EXPECT_EQ(std::count(feitas.begin(), feitas.end(), "pendente"), 0);
+    EXPECT_EQ(feitas.back(), "nova");
+    EXPECT_EQ(linhas.size(), 1u);
+    EXPECT_EQ(limite.contagem("a").entregues, 1u);
+    EXPECT_EQ(limite.contagem("nenhuma").entregues, 0u);
+}
+
+TEST(LimitePadroes, Padroes) {
+    EXPECT_EQ(kIntervaloEstado, std::chrono::milliseconds(50));
+    EXPECT_EQ(kChavesEstado, 4u);
+    EXPECT_EQ(kMensagensPorSegundo, 200u);
+    EXPECT_EQ(kBytesPorSegundo, 4u * 1024 * 1024);
+    EXPECT_EQ(kIntervaloLogDescartes, std::chrono::seconds(1));
+}
+
+}  // namespace
+}  // namespace qel::abas
