@@ -1,9 +1,10 @@
 #pragma once
-// The sign-in listener: a TCP socket on 127.0.0.1 and the task that serves it, one connection at a time, until a
+// The sign-in listener: a TCP socket on 127.0.0.1 and the task that serves it, every connection at once, until a
 // good delivery or its deadline.
 #include "login_google/requisicao.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -17,9 +18,12 @@ namespace qel::login_google {
 
 // How long a listener waits for the delivery: the sign-in in the browser takes a person a few minutes at most.
 inline constexpr std::chrono::seconds kPrazoEscuta{600};
-// How long one connection may take to send its request: a peer that connects and sends nothing would otherwise
-// hold the listener (connections are served one after another) until its deadline.
+// How long one connection may take to send its request and read its answer; it holds only itself meanwhile
+// (connections are served side by side), but a peer that connects and sends nothing is let go.
 inline constexpr std::chrono::seconds kPrazoConexao{10};
+// Connections served at once; a new one past that lets the oldest go, so peers that connect and hold on cannot
+// keep the browser's delivery out.
+inline constexpr std::size_t kConexoesMaximas = 16;
 
 // A listening socket on 127.0.0.1, closed with its owner.
 class Escuta {

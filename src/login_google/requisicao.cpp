@@ -197,11 +197,11 @@ Resposta login_rotear(const Requisicao& req, const Esperado& esperado) {
         return {login_resposta_http("200 OK", "text/html", login_pagina_retorno()), std::nullopt};
     if (req.metodo == "POST" && req.alvo == "/entregar") {
         // A page of another origin may send this request too (a plain-text POST needs no permission), so only
-        // the return page's own origin and the product site's may deliver; a client that is no web page sends
-        // no Origin at all.
+        // the return page's own origin and the product site's may deliver. Browsers name the origin of every
+        // POST, the same origin's included: a request without one comes from no browser and is refused.
         const auto origem = login_cabecalho(req.cabeca, "origin");
         const bool origem_ok =
-            !origem || *origem == esperado.origem_propria || (!esperado.origem_site.empty() && *origem == esperado.origem_site);
+            origem && (*origem == esperado.origem_propria || (!esperado.origem_site.empty() && *origem == esperado.origem_site));
         auto token = login_requisicao_ler(req.corpo, "token");
         const auto estado = login_requisicao_ler(req.corpo, "estado");
         if (origem_ok && token && !token->empty() && estado && igual_tempo_constante(*estado, esperado.estado))

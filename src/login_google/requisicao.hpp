@@ -63,7 +63,7 @@ private:
 [[nodiscard]] std::optional<std::string> login_cabecalho(std::string_view cabeca, std::string_view nome);
 
 // What the listener expects of a delivery, and which origins may post one: its own (the return page) and the
-// product site's (a direct form post); a request without Origin (not from a web page) is let through.
+// product site's (a direct form post); a request without Origin is refused.
 struct Esperado {
     std::string estado;
     std::string origem_propria;  // "http://127.0.0.1:<port>"
@@ -75,8 +75,9 @@ struct Resposta {
     std::optional<std::string> token;  // set: a good delivery, the task ends after answering
 };
 
-// GET /retorno… → the return page; POST /entregar with a non-empty token and the expected code → "ok" and the
-// token; POST /entregar otherwise → 403 "codigo invalido"; anything else → 404 with an empty body.
+// GET /retorno… → the return page; POST /entregar from an expected origin with a non-empty token and the
+// expected code → "ok" and the token; POST /entregar otherwise → 403 "codigo invalido"; anything else → 404
+// with an empty body.
 [[nodiscard]] Resposta login_rotear(const Requisicao& req, const Esperado& esperado);
 
 // The origin (scheme://host[:port]) of an absolute address; empty when it has none.

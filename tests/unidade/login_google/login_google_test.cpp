@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "../comum/app_falsa.hpp"
@@ -66,9 +67,12 @@ struct Cliente {
     }
 };
 
-std::string post_entregar(std::string_view corpo, std::string_view alvo = "/entregar") {
-    return std::string("POST ") + std::string(alvo) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n" +
-           "Content-Length: " + std::to_string(corpo.size()) + "\r\n\r\n" + std::string(corpo);
+std::string origem_de(std::uint16_t porta) { return "http://127.0.0.1:" + std::to_string(porta); }
+
+// The return page's POST, as a browser sends it: with the listener's own origin.
+std::string post_entregar(std::uint16_t porta, std::string_view corpo, std::string_view alvo = "/entregar") {
+    return std::string("POST ") + std::string(alvo) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nOrigin: " + origem_de(porta) +
+           "\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(corpo.size()) + "\r\n\r\n" + std::string(corpo);
 }
 
 std::string pedir(std::uint16_t porta, std::string_view requisicao) {
@@ -183,16 +187,21 @@ TEST_F(LoginGoogle, EntregaBoaEmiteUmaVezTrazAJanelaEFechaAPorta) {
     ASSERT_EQ(entrar().tipo, Tipo::json);
     const std::uint16_t p = porta();
     // Wrong code, empty token, wrong path, a bad origin: all refused, the listener keeps waiting.
-    EXPECT_TRUE(pedir(p, post_entregar("token=t&estado=errado")).starts_with("HTTP/1.1 403 Forbidden\r\n"));
-    EXPECT_TRUE(pedir(p, post_entregar(std::string("token=&estado=") + kEstado)).starts_with("HTTP/1.1 403 Forbidden\r\n"));
-    EXPECT_TRUE(pedir(p, post_entregar(std::string("token=t&estado=") + kEstado, "/entregar/")).starts_with("HTTP/1.1 404"));
+    EXPECT_TRUE(pedir(p, post_entregar(p, "token=t&estado=errado")).starts_with("HTTP/1.1 403 Forbidden\r\n"));
+    EXPECT_TRUE(pedir(p, post_entregar(p, std::string("token=&estado=") + kEstado)).starts_with("HTTP/1.1 403 Forbidden\r\n"));
+    EXPECT_TRUE(pedir(p, post_entregar(p, std::string("token=t&estado=") + kEstado, "/entregar/")).starts_with("HTTP/1.1 404"));
     EXPECT_TRUE(pedir(p, "POST /entregar HTTP/1.1\r\nOrigin: https://mal.example\r\nContent-Length: 48\r\n\r\ntoken=t&estado=" +
                              std::string(kEstado) + "x")
                     .starts_with("HTTP/1.1 403 Forbidden\r\n"));
     EXPECT_TRUE(pedir(p, "POST /entregar HTTP/1.1\r\n\r\n").starts_with("HTTP/1.1 403"));  // no Content-Length: no body
+    // The right code from a client that names no origin (no browser does that) or another port's: refused.
+    const std::string bom = std::string("token=outro&estado=") + kEstado;
+    EXPECT_TRUE(pedir(p, "POST /entregar HTTP/1.1\r\nContent-Length: " + std::to_string(bom.size()) + "\r\n\r\n" + bom)
+                    .starts_with("HTTP/1.1 403 Forbidden\r\n"));
+    EXPECT_TRUE(pedir(p, post_entregar(static_cast<std::uint16_t>(p + 1), bom)).starts_with("HTTP/1.1 403 Forbidden\r\n"));
     EXPECT_TRUE(eventos_login().empty());
 
-    const std::string r = pedir(p, post_entregar(std::string("estado=") + kEstado + "&token=eyJ.a%2Eb.c"));
+    const std::string r = pedir(p, post_entregar(p, std::string("estado=") + kEstado + "&token=eyJ.a%2Eb.c"));
     EXPECT_EQ(r, login_resposta_http("200 OK", "text/plain", "ok"));
     ASSERT_TRUE(esperar_eventos(1));
     const auto ev = eventos_login();
@@ -218,7 +227,7 @@ TEST_F(LoginGoogle, EntregaBoaEmiteUmaVezTrazAJanelaEFechaAPorta) {
 TEST_F(LoginGoogle, SemJanelaPrincipalAEntregaValeDoMesmoJeito) {
     ASSERT_TRUE(plat.janelas().destruir("main"));
     ASSERT_EQ(entrar().tipo, Tipo::json);
-    EXPECT_EQ(pedir(porta(), post_entregar(std::string("token=x&estado=") + kEstado)),
+    EXPECT_EQ(pedir(porta(), post_entregar(porta(), std::string("token=x&estado=") + kEstado)),
               login_resposta_http("200 OK", "text/plain", "ok"));
     EXPECT_TRUE(esperar_eventos(1));
     EXPECT_TRUE(esperar_fechada(porta()));
@@ -247,7 +256,7 @@ TEST_F(LoginGoogle, PedidosRuinsFechamSemResposta) {
     }
     {
         Cliente c(p);  // a body cut short by the peer is what the body is
-        c.enviar(std::string("POST /entregar HTTP/1.1\r\nContent-Length: 500\r\n\r\ntoken=curto&estado=") + kEstado);
+        c.enviar("POST /entregar HTTP/1.1\r\nOrigin: " + origem_de(p) + "\r\nContent-Length: 500\r\n\r\ntoken=curto&estado=" + kEstado);
         c.fechar_escrita();
         EXPECT_EQ(c.ler_tudo(), login_resposta_http("200 OK", "text/plain", "ok"));
     }
@@ -255,22 +264,35 @@ TEST_F(LoginGoogle, PedidosRuinsFechamSemResposta) {
     EXPECT_EQ(eventos_login().at(0).payload, R"({"token":"curto"})");
 }
 
-TEST_F(LoginGoogle, UmParCaladoPerdeAVezNoLimiteDaConexao) {
+TEST_F(LoginGoogle, ParesCaladosNaoSeguramOsOutros) {
     ASSERT_EQ(entrar().tipo, Tipo::json);
     const std::uint16_t p = porta();
+    // Regression: connections were served one after another, so a peer that connected and sent nothing held the
+    // listener for its whole time limit, and one that kept reconnecting kept the browser's delivery out.
     Cliente calado(p);
     ASSERT_TRUE(calado.conectou);
     calado.enviar("GET /ret");
-    // The listener is now held by this connection; its time limit frees it.
+    std::vector<std::unique_ptr<Cliente>> mudos;  // more than the listener serves at once
+    for (std::size_t i = 0; i < kConexoesMaximas + 4; ++i) {
+        mudos.push_back(std::make_unique<Cliente>(p));
+        ASSERT_TRUE(mudos.back()->conectou);
+    }
+    // Answered while all of them hold on, with no clock moved.
+    EXPECT_TRUE(pedir(p, "GET / HTTP/1.1\r\n\r\n").starts_with("HTTP/1.1 404 Not Found\r\n"));
+    // The first silent one was let go for the later ones; the rest go at their time limit.
+    EXPECT_EQ(calado.ler_tudo(), "");
+    relogio.avancar(kPrazoConexao);
+    for (auto& m : mudos) EXPECT_EQ(m->ler_tudo(), "");
+    Cliente outro_calado(p);
+    ASSERT_TRUE(outro_calado.conectou);
     Cliente seguinte(p);
     ASSERT_TRUE(seguinte.conectou);
-    seguinte.enviar(post_entregar(std::string("token=depois&estado=") + kEstado));
-    // The silent connection's time limit is set once the listener took it (beside the listener's deadline).
-    ASSERT_TRUE(esperar([&] { return relogio.temporizadores_pendentes() == 2; }));
-    relogio.avancar(kPrazoConexao);
-    EXPECT_EQ(calado.ler_tudo(), "");
+    seguinte.enviar(post_entregar(p, std::string("token=depois&estado=") + kEstado));
     EXPECT_EQ(seguinte.ler_tudo(), login_resposta_http("200 OK", "text/plain", "ok"));
     EXPECT_TRUE(esperar_eventos(1));
+    // The delivery ends the listener: the silent connection still open goes with it.
+    EXPECT_EQ(outro_calado.ler_tudo(), "");
+    EXPECT_TRUE(esperar_fechada(p));
 }
 
 TEST_F(LoginGoogle, PrazoDe600SegundosEncerraEmSilencio) {
@@ -290,14 +312,14 @@ TEST_F(LoginGoogle, DuasChamadasDuasPortasEAPrimeiraAindaEntrega) {
     const std::uint16_t p1 = porta(0), p2 = porta(1);
     EXPECT_NE(p1, p2);
     // Each listener knows only its own code.
-    EXPECT_TRUE(pedir(p2, post_entregar(std::string("token=a&estado=") + kEstado)).starts_with("HTTP/1.1 403"));
-    EXPECT_TRUE(pedir(p1, post_entregar("token=primeiro&estado=" + outro)).starts_with("HTTP/1.1 403"));
-    EXPECT_EQ(pedir(p1, post_entregar(std::string("token=primeiro&estado=") + kEstado)),
+    EXPECT_TRUE(pedir(p2, post_entregar(p2, std::string("token=a&estado=") + kEstado)).starts_with("HTTP/1.1 403"));
+    EXPECT_TRUE(pedir(p1, post_entregar(p1, "token=primeiro&estado=" + outro)).starts_with("HTTP/1.1 403"));
+    EXPECT_EQ(pedir(p1, post_entregar(p1, std::string("token=primeiro&estado=") + kEstado)),
               login_resposta_http("200 OK", "text/plain", "ok"));
     ASSERT_TRUE(esperar_eventos(1));
     EXPECT_TRUE(esperar_fechada(p1));
     EXPECT_TRUE(Cliente(p2).conectou);
-    EXPECT_EQ(pedir(p2, post_entregar("token=segundo&estado=" + outro)), login_resposta_http("200 OK", "text/plain", "ok"));
+    EXPECT_EQ(pedir(p2, post_entregar(p2, "token=segundo&estado=" + outro)), login_resposta_http("200 OK", "text/plain", "ok"));
     ASSERT_TRUE(esperar_eventos(2));
     EXPECT_EQ(eventos_login().at(1).payload, R"({"token":"segundo"})");
 }
@@ -312,7 +334,7 @@ TEST_F(LoginGoogle, NavegadorQueNaoAbreFalhaMasOOuvinteEspera) {
     for (const auto& l : plat.registro())
         if (l.starts_with("sistema.navegador ")) p = static_cast<std::uint16_t>(std::stoi(l.substr(l.find("?porta=") + 7)));
     ASSERT_GT(p, 0);
-    EXPECT_EQ(pedir(p, post_entregar(std::string("token=t&estado=") + kEstado)),
+    EXPECT_EQ(pedir(p, post_entregar(p, std::string("token=t&estado=") + kEstado)),
               login_resposta_http("200 OK", "text/plain", "ok"));
     EXPECT_TRUE(esperar_eventos(1));
 }
@@ -341,6 +363,7 @@ TEST_F(LoginGoogle, SoEnderecosDaWebChegamAoNavegador) {
 TEST(LoginPrazos, Padroes) {
     EXPECT_EQ(kPrazoEscuta, std::chrono::seconds(600));
     EXPECT_EQ(kPrazoConexao, std::chrono::seconds(10));
+    EXPECT_EQ(kConexoesMaximas, 16u);
 }
 
 }  // namespace

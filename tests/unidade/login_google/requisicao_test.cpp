@@ -179,7 +179,8 @@ TEST(LoginLeitor, CabecaNoLimiteExatoPassa) {
 
 constexpr const char* kEstadoRequisicao = "AbCdEfGhIjKlMnOpQrStUvWxYz012345";
 
-Requisicao req(std::string metodo, std::string alvo, std::string corpo, std::string cabecalhos = "") {
+// By default with the listener's own origin, as the return page's POST comes.
+Requisicao req(std::string metodo, std::string alvo, std::string corpo, std::string cabecalhos = "Origin: http://127.0.0.1:4321\r\n") {
     return {std::move(metodo), std::move(alvo), "X / HTTP/1.1\r\n" + cabecalhos + "\r\n", std::move(corpo)};
 }
 
@@ -205,6 +206,14 @@ TEST(LoginRotas, Respostas) {
         {"entrega de outra origem", req("POST", "/entregar", bom, "Origin: https://mal.example\r\n"), "HTTP/1.1 403 Forbidden",
          std::nullopt},
         {"entrega de origem nula", req("POST", "/entregar", bom, "Origin: null\r\n"), "HTTP/1.1 403 Forbidden", std::nullopt},
+        // Regression: a client that names no origin is no browser (every browser names it on a POST), and was let
+        // through; with the code read from the sign-in address, any local process delivered its own token.
+        {"entrega sem origem", req("POST", "/entregar", bom, ""), "HTTP/1.1 403 Forbidden", std::nullopt},
+        {"entrega com origem vazia", req("POST", "/entregar", bom, "Origin: \r\n"), "HTTP/1.1 403 Forbidden", std::nullopt},
+        {"entrega de outra porta", req("POST", "/entregar", bom, "Origin: http://127.0.0.1:4322\r\n"), "HTTP/1.1 403 Forbidden",
+         std::nullopt},
+        {"origem em minúsculas no nome", req("POST", "/entregar", bom, "origin: https://qel.example\r\n"), "HTTP/1.1 200 OK",
+         "tk.1.2"},
         {"barra no fim", req("POST", "/entregar/", bom), "HTTP/1.1 404 Not Found", std::nullopt},
         {"com consulta", req("POST", "/entregar?x", bom), "HTTP/1.1 404 Not Found", std::nullopt},
         {"token vazio", req("POST", "/entregar", std::string("token=&estado=") + kEstadoRequisicao), "HTTP/1.1 403 Forbidden",
