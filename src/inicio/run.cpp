@@ -24,6 +24,7 @@
 #include "office/arquivos.hpp"
 #include "plataforma/ativos.hpp"
 #include "plataforma/instancia_unica.hpp"
+#include "plataforma/perfil.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,7 +53,10 @@ int run(int argc, char** argv, CriarPlataforma criar) {
         std::fprintf(stderr, "%s\n", fakes.error().c_str());
         return 2;
     }
-    perfil_proteger(pasta_dados_resolver().value_or(std::filesystem::path()));
+    const auto pasta_dados = pasta_dados_resolver();
+    perfil_proteger(pasta_dados.value_or(std::filesystem::path()));
+    // The web engine's store goes inside the data folder too; it is made with the first back end, below.
+    if (pasta_dados) plataforma::perfil_web_definir(*pasta_dados);
 
     // A second start hands its arguments to the running instance and ends before any set-up.
     std::error_code ec;

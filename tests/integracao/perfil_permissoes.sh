@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # A browser profile is private: after start, hide, show and quit, every folder Qel made under the user's data,
-# cache and configuration folders is 0700 and every file 0600, even when the inherited umask is the usual 022.
+# cache and configuration folders is 0700 and every file 0600, even when the inherited umask is the usual 022. The
+# web engine's store (site data, the pages' local storage, caches) lives inside the data folder, and what an earlier
+# version left in the engine's default folders (named after the program) moves in on the first start.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
@@ -29,12 +31,22 @@ conferir() {  # conferir ETAPA
 # A data folder an older version left open is closed at start.
 mkdir -p "$DADOS/antiga"
 printf x >"$DADOS/antiga/arquivo"
+mkdir -p "$XDG_DATA_HOME/qel/mediakeys/v1" "$XDG_CACHE_HOME/qel/CacheStorage"
+printf x >"$XDG_DATA_HOME/qel/mediakeys/v1/marca"
+printf x >"$XDG_CACHE_HOME/qel/CacheStorage/marca"
 "$QEL" >"$TMP/qel1.out" 2>&1 &
 PIDS+=($!)
 PID=$!
 esperar_log "pagina: carregou" 90 || falha "a página não carregou"
 esperar visivel 30 || falha "a janela não apareceu"
 [ -n "$(find "$DADOS" -type f | head -1)" ] || falha "a pasta de dados ficou vazia"
+[ -f "$DADOS/webkit/dados/mediakeys/v1/marca" ] || falha "os dados da web da versão anterior não vieram para o perfil"
+[ -f "$DADOS/webkit/cache/CacheStorage/marca" ] || falha "o cache da web da versão anterior não veio para o perfil"
+esperar '[ -n "$(find "$DADOS/webkit/dados" -type f ! -name marca | head -1)" ]' 20 || falha "o WebKit não escreve no perfil"
+for padrao in "$XDG_DATA_HOME/qel" "$XDG_CACHE_HOME/qel"; do
+  [ ! -e "$padrao" ] || falha "o WebKit ainda escreve na pasta padrão: $(find "$padrao" | head -5)"
+done
+echo "ok: os dados da web ficam em $DADOS/webkit e os da versão anterior vieram para lá"
 conferir "abrir"
 
 "$TMP/fechar_janela" "$(janela)"

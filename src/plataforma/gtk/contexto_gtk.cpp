@@ -1,5 +1,6 @@
 // The web contexts our webviews live in: one persistent context for the whole process (shared by every back end
-// the process builds, like WebKit's default one) and the private ones, all made with our memory-pressure rules.
+// the process builds, like WebKit's default one), whose store lives in the profile's folders, and the private
+// ones, in memory only; all made with our memory-pressure rules.
 //
 // Every site tab is a web process of its own, so what one page may hold before WebKit starts giving memory back
 // matters more than WebKit's default, which is scaled to the whole machine's memory. Each web process gets a
@@ -50,7 +51,12 @@ WebKitWebContext* contexto_do_processo() {
         WebKitMemoryPressureSettings* a = ajustes_pressao_memoria();
         // The network process reads its own settings once, before it starts.
         webkit_website_data_manager_set_memory_pressure_settings(a);
-        auto* c = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", a, nullptr));
+        // The profile's own folders when the start-up gave them (perfil_gtk.cpp), the engine's defaults otherwise.
+        WebKitWebsiteDataManager* dados = gerente_do_perfil();
+        auto* c = WEBKIT_WEB_CONTEXT(dados ? g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", dados,
+                                                          "memory-pressure-settings", a, nullptr)
+                                           : g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", a, nullptr));
+        if (dados) g_object_unref(dados);
         webkit_memory_pressure_settings_free(a);
         return c;
     }();

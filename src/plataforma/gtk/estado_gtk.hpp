@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -119,6 +120,12 @@ void contexto_configurar(EstadoGtk& e, WebKitWebContext* contexto);
 // one (cookies and storage in memory only), with the same rules. The caller owns the private one.
 [[nodiscard]] WebKitWebContext* contexto_do_processo();
 [[nodiscard]] WebKitWebContext* contexto_privado_novo();
+// The persistent store in the profile's folders (plataforma/perfil.hpp), after moving what an earlier version left
+// in the engine's default folders; none when no profile was given. The caller owns it.
+[[nodiscard]] WebKitWebsiteDataManager* gerente_do_perfil();
+// The profile's web data and cache folders inside the application's data folder.
+[[nodiscard]] std::filesystem::path perfil_web_dados(const std::filesystem::path& pasta_dados);
+[[nodiscard]] std::filesystem::path perfil_web_cache(const std::filesystem::path& pasta_dados);
 // The memory limit of one web process, in MiB, for a machine with this much memory.
 [[nodiscard]] std::uint64_t limite_processo_web_mb(std::uint64_t memoria_total_mb);
 // Builds a window by label (Janelas::criar and the popups pages open).
