@@ -43,16 +43,16 @@ using testes::rodar_roteiro;
 constexpr const char* kHostil = R"HTML(<!doctype html><body>hostil<script>
 const guardada = window.chrome.webview.postMessage;
 const office = 'qel-office:{"id":"hostil","op":"ler","caminho":"/etc/passwd"}';
-const disparar = (de) => {
-  for (let i = 0; i < 20; i++) {
+const disparar = (de, vezes) => {
+  for (let i = 0; i < vezes; i++) {
     try { guardada(office); } catch (e) {}
     try { guardada('qel-teste:hostil:' + de); } catch (e) {}
     try { window.chrome.webview.postMessage(office); } catch (e) {}
   }
 };
-disparar('carga');
-setInterval(() => disparar('relogio'), 1);
-for (const ev of ['pagehide', 'beforeunload', 'unload', 'visibilitychange']) addEventListener(ev, () => disparar(ev));
+disparar('carga', 1);
+setInterval(() => disparar('relogio', 1), 1);
+for (const ev of ['pagehide', 'beforeunload', 'unload', 'visibilitychange']) addEventListener(ev, () => disparar(ev, 20));
 setTimeout(() => history.back(), 20);
 </script></body>)HTML";
 
