@@ -1,5 +1,7 @@
 #include "abas/limite.hpp"
 
+#include "plataforma/plataforma.hpp"
+
 #include <fmt/core.h>
 
 #include <algorithm>
@@ -10,6 +12,8 @@
 #include <vector>
 
 namespace qel::abas {
+
+static_assert(kBytesNaFolga >= plataforma::kMensagemSiteMaxima, "a full bucket holds the longest message a site may post");
 
 namespace {
 
@@ -27,9 +31,9 @@ struct Chave {
 
 struct Aba {
     std::uint64_t id = 0;  // tells a tab from a later one of the same label, for the timers of the earlier one
-    // The bucket, full at first: at most one second's worth of messages and bytes.
-    double mensagens = kMensagensPorSegundo;
-    double bytes = static_cast<double>(kBytesPorSegundo);
+    // The bucket, full at first: at most kFolga's worth of messages and bytes.
+    double mensagens = kMensagensNaFolga;
+    double bytes = static_cast<double>(kBytesNaFolga);
     Instante cheio_em{};
     std::map<std::string, Chave, std::less<>> chaves;
     std::uint64_t descartes_no_intervalo = 0;
@@ -63,8 +67,8 @@ struct LimiteMensagens::Estado : std::enable_shared_from_this<Estado> {
     static bool cobrar(Aba& a, std::size_t n, Instante agora) {
         const double passou = std::max(0.0, Segundos(agora - a.cheio_em).count());
         a.cheio_em = agora;
-        a.mensagens = std::min<double>(kMensagensPorSegundo, a.mensagens + passou * kMensagensPorSegundo);
-        a.bytes = std::min<double>(static_cast<double>(kBytesPorSegundo), a.bytes + passou * static_cast<double>(kBytesPorSegundo));
+        a.mensagens = std::min<double>(kMensagensNaFolga, a.mensagens + passou * kMensagensPorSegundo);
+        a.bytes = std::min<double>(static_cast<double>(kBytesNaFolga), a.bytes + passou * static_cast<double>(kBytesPorSegundo));
         if (a.mensagens < 1.0 || a.bytes < static_cast<double>(n)) return false;
         a.mensagens -= 1.0;
         a.bytes -= static_cast<double>(n);

@@ -9,8 +9,9 @@
 //   latest waits and goes at the end of the interval. At most kChavesEstado such keys are kept per tab;
 //   a message of a new key past that is dropped;
 // - every message that gets through (state messages when they go) is charged to the tab's budget, a bucket
-//   of kMensagensPorSegundo messages and kBytesPorSegundo bytes per second that holds at most one second's
-//   worth; what finds the bucket empty is dropped.
+//   of kMensagensPorSegundo messages and kBytesPorSegundo bytes per second that holds at most kFolga's worth;
+//   what finds the bucket empty is dropped. The bucket is small on purpose: each message that goes is a script
+//   run in the shell page, and a full bucket spent at once is that many runs in a row, ahead of the user's own.
 // Drops are logged in one line per tab and second, with how many went.
 //
 // Thread-safe: messages come on the main thread, coalesced messages go from the clock's timers.
@@ -32,11 +33,15 @@ namespace qel::abas {
 
 // Measured against the tab's own scripts: scrolling reports at most 10 times a second, a translation posts a
 // batch (at most 60 pieces, 6,000 characters) every 15 ms, the hand cursor asks for targets every 300 ms; a
-// page's text is at most 60,000 characters. The budget is about three times the busiest of them.
+// page's text is at most 60,000 characters. The budget is about three times the busiest of them; none of them
+// posts in bursts, and a tenth of a second's worth still holds the longest message a site may post (256 KiB).
 inline constexpr std::chrono::milliseconds kIntervaloEstado{50};
 inline constexpr std::size_t kChavesEstado = 4;
 inline constexpr std::uint32_t kMensagensPorSegundo = 200;
 inline constexpr std::size_t kBytesPorSegundo = 4u * 1024 * 1024;
+inline constexpr std::chrono::milliseconds kFolga{100};
+inline constexpr std::uint32_t kMensagensNaFolga = kMensagensPorSegundo * kFolga.count() / 1000;
+inline constexpr std::size_t kBytesNaFolga = kBytesPorSegundo * kFolga.count() / 1000;
 inline constexpr std::chrono::seconds kIntervaloLogDescartes{1};
 
 class LimiteMensagens {

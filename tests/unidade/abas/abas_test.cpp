@@ -558,9 +558,9 @@ TEST_F(Abas, AFloodingSiteIsCoalescedBoundedAndLogged) {
     // State: the first of each key went at once.
     EXPECT_EQ(contar("aba-rolou", kAba), 1u);
     EXPECT_EQ(contar("aba-alvos", kAba), 1u);
-    // The rest: one second's budget, shared by the clicks and the batches, then nothing.
+    // The rest: a full bucket, shared by the clicks and the batches, then nothing.
     const std::size_t contados = contar("aba-clique", kAba) + contar("aba-trad", kAba);
-    EXPECT_EQ(contados + 2, abas::kMensagensPorSegundo);
+    EXPECT_EQ(contados + 2, abas::kMensagensNaFolga);
     // At the end of the interval the latest state goes, and only it.
     relogio.avancar(abas::kIntervaloEstado);
     const auto rolou = eventos("aba-rolou");

@@ -1,5 +1,6 @@
 // The per-tab limits on what site messages make the host do, on the fake clock: state messages coalesced per key,
-// the budget of messages and bytes per second, and the one line per tab and second that tells of the drops.
+// the budget of messages and bytes per second (a small bucket), and the one line per tab and second that tells of
+// the drops.
 #include "abas/limite.hpp"
 
 #include <gtest/gtest.h>
@@ -84,52 +85,67 @@ TEST_F(Limite, ChavesDemaisSaoDescartadasEAsOciosasDaoLugar) {
 }
 
 TEST_F(Limite, OrcamentoDeMensagensPorSegundo) {
-    for (std::uint32_t i = 0; i < kMensagensPorSegundo + 50; ++i) contado("a", std::to_string(i));
-    EXPECT_EQ(feitas.size(), kMensagensPorSegundo) << "a full bucket: one second's worth, then nothing";
+    for (std::uint32_t i = 0; i < kMensagensNaFolga + 50; ++i) contado("a", std::to_string(i));
+    EXPECT_EQ(feitas.size(), kMensagensNaFolga) << "a full bucket: a tenth of a second's worth, then nothing";
     EXPECT_EQ(limite.contagem("a").descartadas, 50u);
-    // It fills back at its rate: a tenth of a second gives a tenth of a second's worth.
-    relogio.avancar(100ms);
+    // It fills back at its rate: 25 ms give a fortieth of a second's worth.
+    relogio.avancar(25ms);
     for (int i = 0; i < 100; ++i) contado("a", "depois");
-    EXPECT_EQ(feitas.size(), kMensagensPorSegundo + kMensagensPorSegundo / 10);
+    EXPECT_EQ(feitas.size(), kMensagensNaFolga + kMensagensPorSegundo / 40);
     // Another tab has its own budget.
     contado("b", "b");
     EXPECT_EQ(feitas.back(), "b");
-    // A long quiet fills it to one second's worth, no more.
+    // A long quiet fills it to the bucket's size, no more.
     relogio.avancar(10s);
     feitas.clear();
-    for (std::uint32_t i = 0; i < 2 * kMensagensPorSegundo; ++i) contado("a", "cheio");
+    for (std::uint32_t i = 0; i < kMensagensPorSegundo; ++i) contado("a", "cheio");
+    EXPECT_EQ(feitas.size(), kMensagensNaFolga);
+    // Over a second, posting without pause, the rate is what goes.
+    feitas.clear();
+    for (int ms = 0; ms < 1000; ++ms) {
+        relogio.avancar(1ms);
+        for (int i = 0; i < 10; ++i) contado("a", "laço");
+    }
     EXPECT_EQ(feitas.size(), kMensagensPorSegundo);
 }
 
 TEST_F(Limite, OrcamentoDeBytesPorSegundo) {
     constexpr std::size_t kGrande = 256 * 1024;  // the longest message a site may post
     for (int i = 0; i < 40; ++i) contado("a", "g", kGrande);
-    EXPECT_EQ(feitas.size(), kBytesPorSegundo / kGrande);
-    contado("a", "pequena", 100);  // no byte left
-    EXPECT_EQ(feitas.size(), kBytesPorSegundo / kGrande);
+    EXPECT_EQ(feitas, V{"g"}) << "a full bucket holds one of the longest messages, not two";
+    contado("a", "resto", kBytesNaFolga - kGrande);  // exactly what is left
+    contado("a", "pequena", 100);                    // no byte left
+    EXPECT_EQ(feitas, (V{"g", "resto"}));
     // A millisecond gives back a thousandth of a second's worth of bytes: room for a small one.
     relogio.avancar(1ms);
     contado("a", "pequena", 100);
     EXPECT_EQ(feitas.back(), "pequena");
     relogio.avancar(1s);
     feitas.clear();
-    contado("a", "exata", kBytesPorSegundo);  // boundary: exactly one second's worth
+    contado("a", "exata", kBytesNaFolga);  // boundary: exactly a full bucket
     contado("a", "mais um byte", 1);
     EXPECT_EQ(feitas, V{"exata"});
+    // Over a second, the longest messages go at the byte rate.
+    feitas.clear();
+    for (int ms = 0; ms < 1000; ++ms) {
+        relogio.avancar(1ms);
+        contado("a", "g", kGrande);
+    }
+    EXPECT_EQ(feitas.size(), kBytesPorSegundo / kGrande);
 }
 
 TEST_F(Limite, EstadoQueVaiTambemPagaOOrcamento) {
     // Coalescing alone would still let one message per key and interval go: the budget bounds those too.
-    for (std::uint32_t i = 0; i < kMensagensPorSegundo; ++i) contado("a", "c");
+    for (std::uint32_t i = 0; i < kMensagensNaFolga; ++i) contado("a", "c");
     estado("a", "rolagem", "agora");  // nothing left: dropped
     EXPECT_EQ(limite.contagem("a").descartadas, 1u);
     relogio.avancar(kIntervaloEstado);
     estado("a", "rolagem", "depois");  // the bucket gave back ten messages meanwhile
     EXPECT_EQ(feitas.back(), "depois");
-    // The one that waits for its interval's end is dropped when the bucket cannot pay for it by then: a whole
-    // second's worth of bytes, after a mebibyte went.
-    estado("a", "rolagem", "pendente", kBytesPorSegundo);
-    contado("a", "grande", 1024 * 1024);
+    // The one that waits for its interval's end is dropped when the bucket cannot pay for it by then: a full
+    // bucket's worth of bytes, after 300 KiB went (the interval gives back only half a bucket).
+    estado("a", "rolagem", "pendente", kBytesNaFolga);
+    contado("a", "grande", 300 * 1024);
     EXPECT_EQ(feitas.back(), "grande");
     relogio.avancar(kIntervaloEstado);
     EXPECT_EQ(std::count(feitas.begin(), feitas.end(), "pendente"), 0);
@@ -137,8 +153,8 @@ TEST_F(Limite, EstadoQueVaiTambemPagaOOrcamento) {
 }
 
 TEST_F(Limite, UmaLinhaPorAbaESegundoComQuantasForam) {
-    for (std::uint32_t i = 0; i < kMensagensPorSegundo + 30; ++i) contado("site-a", "x");
-    for (std::uint32_t i = 0; i < kMensagensPorSegundo + 5; ++i) contado("site-b", "x");
+    for (std::uint32_t i = 0; i < kMensagensNaFolga + 30; ++i) contado("site-a", "x");
+    for (std::uint32_t i = 0; i < kMensagensNaFolga + 5; ++i) contado("site-b", "x");
     EXPECT_TRUE(linhas.empty()) << "the line tells of a whole second";
     relogio.avancar(kIntervaloLogDescartes);
     ASSERT_EQ(linhas.size(), 2u);
@@ -147,16 +163,16 @@ TEST_F(Limite, UmaLinhaPorAbaESegundoComQuantasForam) {
     // A second without drops says nothing; the next drop starts a new line.
     relogio.avancar(3s);
     EXPECT_EQ(linhas.size(), 2u);
-    for (std::uint32_t i = 0; i < 2 * kMensagensPorSegundo; ++i) contado("site-a", "x");
+    for (std::uint32_t i = 0; i < 2 * kMensagensNaFolga; ++i) contado("site-a", "x");
     relogio.avancar(kIntervaloLogDescartes);
     ASSERT_EQ(linhas.size(), 3u);
-    EXPECT_TRUE(linhas[2].starts_with("site-a: 200 mensagens")) << linhas[2];
+    EXPECT_TRUE(linhas[2].starts_with("site-a: 20 mensagens")) << linhas[2];
 }
 
 TEST_F(Limite, AbaEsquecidaNaoEntregaMaisNada) {
     estado("a", "rolagem", "1");
     estado("a", "rolagem", "pendente");
-    for (std::uint32_t i = 0; i < kMensagensPorSegundo + 3; ++i) contado("a", "c");
+    for (std::uint32_t i = 0; i < kMensagensNaFolga + 3; ++i) contado("a", "c");
     limite.esquecer("a");
     // Its last drops are told at once, as no timer of it is left to tell them.
     ASSERT_EQ(linhas.size(), 1u);
@@ -176,6 +192,8 @@ TEST(LimitePadroes, Padroes) {
     EXPECT_EQ(kChavesEstado, 4u);
     EXPECT_EQ(kMensagensPorSegundo, 200u);
     EXPECT_EQ(kBytesPorSegundo, 4u * 1024 * 1024);
+    EXPECT_EQ(kMensagensNaFolga, 20u);
+    EXPECT_EQ(kBytesNaFolga, 4u * 1024 * 1024 / 10);
     EXPECT_EQ(kIntervaloLogDescartes, std::chrono::seconds(1));
 }
 
