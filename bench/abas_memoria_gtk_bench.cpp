@@ -5,6 +5,7 @@
 // its web process), waking brings it back at its address. Needs a display (run under xvfb-run).
 //   abas_memoria_gtk_bench
 #include "base/thread.hpp"
+#include "comum/arvore_processos.hpp"
 #include "comum/gtk_bench.hpp"
 #include "plataforma/gtk/plataforma_gtk.hpp"
 #include "../tests/falsos/servidor_local.hpp"
@@ -14,57 +15,21 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <future>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-
-// Every process whose parent chain reaches `raiz`, `raiz` included.
-std::set<int> arvore(int raiz) {
-    std::map<int, int> pai;
-    for (const auto& e : fs::directory_iterator("/proc")) {
-        const std::string nome = e.path().filename();
-        if (nome.empty() || nome.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(e.path() / "status");
-        std::string linha;
-        while (std::getline(in, linha))
-            if (linha.rfind("PPid:", 0) == 0) {
-                pai[std::stoi(nome)] = std::stoi(linha.substr(5));
-                break;
-            }
-    }
-    std::set<int> r{raiz};
-    for (bool mudou = true; mudou;) {
-        mudou = false;
-        for (const auto& [p, pp] : pai)
-            if (r.contains(pp) && r.insert(p).second) mudou = true;
-    }
-    return r;
-}
-
 // PSS of the tree in MiB and how many processes it holds.
 std::pair<double, std::size_t> pss_arvore() {
-    double kib = 0;
-    const auto pids = arvore(getpid());
-    for (int pid : pids) {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
-        std::string linha;
-        while (std::getline(in, linha))
-            if (linha.rfind("Pss:", 0) == 0) {
-                kib += std::stod(linha.substr(4));
-                break;
-            }
-    }
-    return {kib / 1024.0, pids.size()};
+    double mib = 0;
+    const auto pids = qel::bench::arvore(getpid());
+    for (int pid : pids) mib += qel::bench::pss_mib(pid);
+    return {mib, pids.size()};
 }
 
 std::string pagina(int i) {
