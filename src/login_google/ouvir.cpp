@@ -134,10 +134,10 @@ void entregar(Aplicacao& app, const std::string& token) {
 }
 
 // Every connection is served at once, each under its own time limit, so a client that connects and sends
-// nothing (or sends slowly) keeps no other out. Only connections of this process's own account are served.
+// nothing (or sends slowly) keeps no other out. Only connections of the expected account (this process's) are served.
 void servir(Escuta escuta, Aplicacao& app, const Esperado& esperado, const std::shared_ptr<Sinal>& s) {
     std::vector<std::unique_ptr<Conexao>> conexoes;
-    const std::uint32_t meu_uid = ::getuid();
+    const std::uint32_t meu_uid = esperado.conta.value_or(::getuid());
     std::optional<std::string> entregue;  // the delivery's token, once routed: no other connection is taken
     const Conexao* entregadora = nullptr;  // the connection that brought it, the only one served from then on
     for (;;) {

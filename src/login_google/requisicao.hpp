@@ -3,6 +3,7 @@
 // fixed bounds, routed to the return page, the delivery of the token or a refusal, and answered with a response
 // that closes the connection.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -68,6 +69,8 @@ struct Esperado {
     std::string estado;
     std::string origem_propria;  // "http://127.0.0.1:<port>"
     std::string origem_site;     // scheme://host[:port] of the product site
+    // The account whose connections are served (the owner of the peer's socket); none: this process's.
+    std::optional<std::uint32_t> conta;
 };
 
 struct Resposta {

@@ -295,6 +295,21 @@ TEST_F(LoginGoogle, ParesCaladosNaoSeguramOsOutros) {
     EXPECT_TRUE(esperar_fechada(p));
 }
 
+TEST_F(LoginGoogle, ConexaoDeOutraContaFechaSemResposta) {
+    // Regression: the code travels in the address the browser is opened at, which every local account can read,
+    // and any of them could connect and deliver a token of its own. Here the listener serves another account than
+    // this test's, so this test's connection is what another account's would be.
+    auto escuta = Escuta::abrir();
+    ASSERT_TRUE(escuta) << escuta.error();
+    const std::uint16_t p = escuta->porta();
+    const Esperado de_outra_conta{kEstado, origem_de(p), "", static_cast<std::uint32_t>(::getuid()) + 1};
+    ASSERT_TRUE(login_ouvir(std::move(*escuta), app, de_outra_conta));
+    EXPECT_EQ(pedir(p, post_entregar(p, std::string("token=alheio&estado=") + kEstado)), "");
+    EXPECT_TRUE(Cliente(p).conectou) << "the listener keeps waiting for the real delivery";
+    for (int i = 0; i < 20; ++i) plat.processar();
+    EXPECT_TRUE(eventos_login().empty());
+}
+
 TEST_F(LoginGoogle, PrazoDe600SegundosEncerraEmSilencio) {
     ASSERT_EQ(entrar().tipo, Tipo::json);
     const std::uint16_t p = porta();
