@@ -67,8 +67,9 @@ TEST(PerfilGtk, DadosDaWebFicamNaPastaDoApp) {
 
     WebKitWebsiteDataManager* gerente = webkit_web_context_get_website_data_manager(plataforma::gtk::contexto_do_processo());
     EXPECT_FALSE(webkit_website_data_manager_is_ephemeral(gerente));
-    EXPECT_EQ(std::string(webkit_website_data_manager_get_base_data_directory(gerente)), dados.string());
-    EXPECT_EQ(std::string(webkit_website_data_manager_get_base_cache_directory(gerente)), cache.string());
+    const auto texto = [](const char* s) { return std::string(s ? s : ""); };  // the engine's default store names none
+    EXPECT_EQ(texto(webkit_website_data_manager_get_base_data_directory(gerente)), dados.string());
+    EXPECT_EQ(texto(webkit_website_data_manager_get_base_cache_directory(gerente)), cache.string());
     for (const fs::path& p : {app, app / "webkit", dados, cache}) EXPECT_EQ(modo(p), 0700u) << p;
     // The engine's own entries moved in, closed like the rest of the profile; the other program's file stayed.
     EXPECT_TRUE(fs::exists(dados / "localstorage" / "qel_app_0.localstorage"));
