@@ -32,11 +32,8 @@
 #include <sstream>
 #include <thread>
 
+namespace qel {
 namespace {
-
-using namespace qel;
-using testes::PlataformaEspia;
-using testes::rodar_roteiro;
 
 // Posts every way a page can after its tab moved on: at once, from a timer every millisecond, from pagehide,
 // beforeunload and unload, and through the function it kept (called with no `this`). Then sends the tab back.
@@ -56,7 +53,7 @@ for (const ev of ['pagehide', 'beforeunload', 'unload', 'visibilitychange']) add
 setTimeout(() => history.back(), 20);
 </script></body>)HTML";
 
-std::string ler(const std::filesystem::path& p) {
+std::string conteudo_de(const std::filesystem::path& p) {
     std::ifstream in(p);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -87,7 +84,7 @@ TEST(ExtensaoGtk, UmSiteQueVoltaParaOOfficeNaoPostaPorPaginaSolta) {
 
     auto gtk = testes::criar_gtk();
     ASSERT_TRUE(gtk) << "sem DISPLAY: rode sob xvfb-run";
-    PlataformaEspia plat(*gtk);
+    testes::PlataformaEspia plat(*gtk);
     base::Runtime runtime{base::Runtime::Opcoes{2, 6}};
     base::RelogioReal relogio(runtime);
     Aplicacao app{plat, runtime, relogio, {}, {"qel_gtk_testes"}};
@@ -138,7 +135,7 @@ TEST(ExtensaoGtk, UmSiteQueVoltaParaOOfficeNaoPostaPorPaginaSolta) {
         return false;
     };
     const auto no_office = [&] { return no_principal([&] { return plat.webviews().url("site-1-aaaa"); }).value_or(std::nullopt) == office; };
-    const int codigo = rodar_roteiro(plat, [&] {
+    const int codigo = testes::rodar_roteiro(plat, [&] {
         auto r = abas::aba_criar_webview(app, {"site-1-aaaa", office, {0, 0, 800, 600}, std::nullopt, false});
         if (!r) return void(falha = "aba_criar: " + r.error());
         // The office page's own request, before any site comes near the tab.
@@ -150,7 +147,7 @@ TEST(ExtensaoGtk, UmSiteQueVoltaParaOOfficeNaoPostaPorPaginaSolta) {
         for (; voltas < kVoltas; ++voltas) {
             const auto marca = "hostil:carga";
             const auto vistas = [&] {
-                const std::string t = ler(log);
+                const std::string t = conteudo_de(log);
                 std::size_t n = 0;
                 for (auto p = t.find(marca); p != std::string::npos; p = t.find(marca, p + 1)) ++n;
                 return n;
@@ -172,7 +169,7 @@ TEST(ExtensaoGtk, UmSiteQueVoltaParaOOfficeNaoPostaPorPaginaSolta) {
     std::fflush(stderr);
     ::dup2(stderr_salvo, 2);
     ::close(stderr_salvo);
-    const std::string capturado = ler(saida);
+    const std::string capturado = conteudo_de(saida);
     std::fprintf(stderr, "%s", capturado.c_str());
 
     ASSERT_EQ(codigo, 0) << "tempo esgotado";
@@ -180,7 +177,7 @@ TEST(ExtensaoGtk, UmSiteQueVoltaParaOOfficeNaoPostaPorPaginaSolta) {
     EXPECT_EQ(voltas, kVoltas);
     const auto avisos = avisos_de_outros(capturado);
     EXPECT_TRUE(avisos.empty()) << avisos.size() << " avisos dos processos web, o primeiro: " << avisos.front();
-    const std::string texto = ler(log);
+    const std::string texto = conteudo_de(log);
     EXPECT_NE(texto.find("site-1-aaaa mensagem: qel-office:{\"id\":\"hostil\""), std::string::npos)
         << "the site's posts reached the host (and were refused there)";
     std::lock_guard t(trava);
@@ -203,3 +200,4 @@ TEST(ExtensaoGtk, UmSiteQueVoltaParaOOfficeNaoPostaPorPaginaSolta) {
 }
 
 }  // namespace
+}  // namespace qel
