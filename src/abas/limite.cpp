@@ -171,9 +171,10 @@ void LimiteMensagens::estado(std::string_view rotulo, std::string_view chave, st
             if (!k.armada) {
                 k.armada = true;
                 const auto espera = *k.ultima + kIntervaloEstado - agora;
-                k.temporizador = e.relogio.depois(espera, [fraco = e.weak_from_this(), r = std::string(rotulo), ch = std::string(chave), id = a.id] {
-                    if (auto est = fraco.lock()) est->disparar(r, ch, id);
-                });
+                k.temporizador = e.relogio.depois(
+                    espera, [fraco = e.weak_from_this(), r = std::string(rotulo), ch = std::string(chave), id = a.id] {
+                        if (auto est = fraco.lock()) est->disparar(r, ch, id);
+                    });
             }
         }
     }

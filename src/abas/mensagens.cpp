@@ -38,7 +38,8 @@ void mensagens_instalar(Aplicacao& app) {
 LimiteMensagens& limite_mensagens(Aplicacao& app) {
     if (auto l = app.estados.obter<LimiteMensagens>()) return *l;
     // Two first uses at once: registering keeps the first, and both then read that one.
-    app.estados.registrar(std::make_shared<LimiteMensagens>(app.relogio, [](std::string_view linha) { base::log("abas", "{}", linha); }));
+    app.estados.registrar(
+        std::make_shared<LimiteMensagens>(app.relogio, [](std::string_view linha) { base::log("abas", "{}", linha); }));
     return *app.estados.obter<LimiteMensagens>();
 }
 

@@ -40,7 +40,7 @@ std::string_view proximo_campo(std::string_view& linha) {
     return campo;
 }
 
-bool igual_sem_caixa(std::string_view a, std::string_view b) {
+bool mesmo_texto_hex(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
@@ -51,7 +51,7 @@ bool igual_sem_caixa(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::string ler_arquivo(const char* caminho) {
+std::string ler_tabela_do_nucleo(const char* caminho) {
     std::ifstream in(caminho);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
@@ -77,7 +77,7 @@ std::optional<std::uint32_t> login_dono_na_tabela(std::string_view tabela, std::
         if (std::exchange(cabeca, false)) continue;
         std::string_view campos[8];
         for (auto& c : campos) c = proximo_campo(linha);
-        if (!igual_sem_caixa(campos[1], local) || !igual_sem_caixa(campos[2], remoto)) continue;
+        if (!mesmo_texto_hex(campos[1], local) || !mesmo_texto_hex(campos[2], remoto)) continue;
         std::uint32_t uid = 0;
         const auto [p, ec] = std::from_chars(campos[7].data(), campos[7].data() + campos[7].size(), uid);
         if (campos[7].empty() || ec != std::errc() || p != campos[7].data() + campos[7].size()) return std::nullopt;
@@ -95,10 +95,12 @@ std::optional<std::uint32_t> login_dono_da_conexao(int conexao) {
     // The peer's socket has the peer's address as its local one; an IPv6 socket that reached 127.0.0.1 is listed
     // with IPv4-mapped addresses in the IPv6 table.
     const std::uint16_t porta_nossa = ntohs(nosso.sin_port), porta_dele = ntohs(dele.sin_port);
-    if (auto uid = login_dono_na_tabela(ler_arquivo("/proc/net/tcp"), login_endereco_tabela_v4(dele.sin_addr.s_addr, porta_dele),
+    if (auto uid = login_dono_na_tabela(ler_tabela_do_nucleo("/proc/net/tcp"),
+                                        login_endereco_tabela_v4(dele.sin_addr.s_addr, porta_dele),
                                         login_endereco_tabela_v4(nosso.sin_addr.s_addr, porta_nossa)))
         return uid;
-    return login_dono_na_tabela(ler_arquivo("/proc/net/tcp6"), login_endereco_tabela_v6(dele.sin_addr.s_addr, porta_dele),
+    return login_dono_na_tabela(ler_tabela_do_nucleo("/proc/net/tcp6"),
+                                login_endereco_tabela_v6(dele.sin_addr.s_addr, porta_dele),
                                 login_endereco_tabela_v6(nosso.sin_addr.s_addr, porta_nossa));
 }
 

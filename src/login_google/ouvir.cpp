@@ -61,9 +61,9 @@ struct Sinal {
 struct Conexao {
     int fd = -1;
     LeitorRequisicao leitor;
-    std::string saida;           // the whole answer, once routed
-    std::size_t escrito = 0;     // how much of it went
-    bool respondendo = false;    // routed: writing from now on
+    std::string saida;                 // the whole answer, once routed
+    std::size_t escrito = 0;           // how much of it went
+    bool respondendo = false;          // routed: writing from now on
     std::optional<std::string> token;  // a good delivery, handed on once its answer is written (or given up)
     std::shared_ptr<std::atomic<bool>> vencida = std::make_shared<std::atomic<bool>>(false);
     base::Temporizador limite;
@@ -138,7 +138,7 @@ void entregar(Aplicacao& app, const std::string& token) {
 void servir(Escuta escuta, Aplicacao& app, const Esperado& esperado, const std::shared_ptr<Sinal>& s) {
     std::vector<std::unique_ptr<Conexao>> conexoes;
     const std::uint32_t meu_uid = esperado.conta.value_or(::getuid());
-    std::optional<std::string> entregue;  // the delivery's token, once routed: no other connection is taken
+    std::optional<std::string> entregue;   // the delivery's token, once routed: no other connection is taken
     const Conexao* entregadora = nullptr;  // the connection that brought it, the only one served from then on
     for (;;) {
         if (s->encerrar.load() || (!entregue && s->vencida.load())) return;
@@ -176,7 +176,8 @@ void servir(Escuta escuta, Aplicacao& app, const Esperado& esperado, const std::
         }
         std::sort(fechar.begin(), fechar.end());
         fechar.erase(std::unique(fechar.begin(), fechar.end()), fechar.end());
-        for (auto it = fechar.rbegin(); it != fechar.rend(); ++it) conexoes.erase(conexoes.begin() + static_cast<std::ptrdiff_t>(*it));
+        for (auto it = fechar.rbegin(); it != fechar.rend(); ++it)
+            conexoes.erase(conexoes.begin() + static_cast<std::ptrdiff_t>(*it));
         if (entregue) continue;
         if (fds[1].revents) {
             // A bounded batch per round: peers that keep connecting must not keep the loop from its deadline.

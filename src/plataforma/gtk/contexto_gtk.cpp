@@ -53,9 +53,9 @@ WebKitWebContext* contexto_do_processo() {
         webkit_website_data_manager_set_memory_pressure_settings(a);
         // The profile's own folders when the start-up gave them (perfil_gtk.cpp), the engine's defaults otherwise.
         WebKitWebsiteDataManager* dados = gerente_do_perfil();
-        auto* c = WEBKIT_WEB_CONTEXT(dados ? g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", dados,
-                                                          "memory-pressure-settings", a, nullptr)
-                                           : g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", a, nullptr));
+        auto* c = WEBKIT_WEB_CONTEXT(
+            dados ? g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", dados, "memory-pressure-settings", a, nullptr)
+                  : g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", a, nullptr));
         if (dados) g_object_unref(dados);
         webkit_memory_pressure_settings_free(a);
         return c;

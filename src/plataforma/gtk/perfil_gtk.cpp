@@ -32,7 +32,7 @@ constexpr std::array<const char*, 12> kEntradasDados = {
 constexpr std::array<const char*, 3> kEntradasCache = {"WebKitCache", "CacheStorage", "applications"};
 
 // A folder for the user alone: made 0700 with its missing parents, closed to 0700 when it exists.
-bool pasta_privada(const fs::path& p) {
+bool pasta_so_do_usuario(const fs::path& p) {
     if (g_mkdir_with_parents(p.c_str(), 0700) != 0) {
         base::log("webview", "não consegui criar {}: {}", p.string(), std::strerror(errno));
         return false;
@@ -41,7 +41,7 @@ bool pasta_privada(const fs::path& p) {
 }
 
 // What moves in is closed like the rest of the profile: folders 0700, files 0600 (links left alone).
-void fechar(const fs::path& raiz) {
+void fechar_entrada(const fs::path& raiz) {
     std::error_code ec;
     const auto um = [](const fs::path& p, const fs::file_status& st) {
         if (fs::is_directory(st))
@@ -57,7 +57,7 @@ void fechar(const fs::path& raiz) {
 }
 
 template <std::size_t N>
-void mover(const fs::path& de, const fs::path& para, const std::array<const char*, N>& entradas) {
+void mover_entradas(const fs::path& de, const fs::path& para, const std::array<const char*, N>& entradas) {
     std::error_code ec;
     if (!fs::is_directory(fs::symlink_status(de, ec))) return;
     std::size_t movidas = 0;
@@ -65,14 +65,15 @@ void mover(const fs::path& de, const fs::path& para, const std::array<const char
         const fs::path origem = de / nome;
         if (!fs::exists(fs::symlink_status(origem, ec))) continue;
         if (::rename(origem.c_str(), (para / nome).c_str()) == 0) {
-            fechar(para / nome);
+            fechar_entrada(para / nome);
             ++movidas;
         } else {
             base::log("webview", "{} ficou onde estava ({}): os dados da web dele recomeçam no perfil", origem.string(),
                       std::strerror(errno));
         }
     }
-    if (movidas > 0) base::log("webview", "{} dados da web de uma versão anterior movidos de {} para {}", movidas, de.string(), para.string());
+    if (movidas > 0)
+        base::log("webview", "{} dados da web de uma versão anterior movidos de {} para {}", movidas, de.string(), para.string());
     ::rmdir(de.c_str());  // only when nothing else is left in it
 }
 
@@ -87,7 +88,7 @@ WebKitWebsiteDataManager* gerente_do_perfil() {
     const fs::path dados = perfil_web_dados(*pasta), cache = perfil_web_cache(*pasta);
     std::error_code ec;
     const bool primeira_vez = !fs::exists(*pasta / "webkit", ec);
-    if (!pasta_privada(*pasta) || !pasta_privada(dados) || !pasta_privada(cache)) {
+    if (!pasta_so_do_usuario(*pasta) || !pasta_so_do_usuario(dados) || !pasta_so_do_usuario(cache)) {
         // Never the engine's defaults for a profile that asked for its own folder: its data stays in memory.
         base::log("webview", "os dados da web desta sessão ficam só na memória");
         return webkit_website_data_manager_new_ephemeral();
@@ -96,8 +97,8 @@ WebKitWebsiteDataManager* gerente_do_perfil() {
     if (primeira_vez && programa && *programa) {
         const fs::path dados_antigos = fs::path(g_get_user_data_dir()) / programa;
         // A program named like the application keeps its data folder there: its entries cannot be told apart.
-        if (dados_antigos != *pasta) mover(dados_antigos, dados, kEntradasDados);
-        mover(fs::path(g_get_user_cache_dir()) / programa, cache, kEntradasCache);
+        if (dados_antigos != *pasta) mover_entradas(dados_antigos, dados, kEntradasDados);
+        mover_entradas(fs::path(g_get_user_cache_dir()) / programa, cache, kEntradasCache);
     }
     return WEBKIT_WEBSITE_DATA_MANAGER(g_object_new(WEBKIT_TYPE_WEBSITE_DATA_MANAGER, "base-data-directory", dados.c_str(),
                                                     "base-cache-directory", cache.c_str(), nullptr));

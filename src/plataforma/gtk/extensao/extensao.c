@@ -1,13 +1,13 @@
-/* The web-process side of site tabs, loaded by WebKit into every web process from the folder beside the
- * executable. It gives each page's top frame, and only the top frame, window.chrome.webview.postMessage: a string
- * of at most 256 KiB (UTF-8) goes to the page's view as the user message "qel-site" with the document's address
- * and the text; anything else is dropped here. A document's script may call the function after its page object has
- * gone (a navigation that moved the tab to another web process, the back/forward cache, a page that kept the
- * function and calls it from a timer or its unload handler): the function holds no page, only the page's id and
- * the document's own address, and posts nothing once no page of that id is left. It also tells the view when the
- * top document's DOMContentLoaded fires ("qel-dom"). It filters the requests of site tabs whose view asked for it: a request the block list
- * blocks goes to the qel-bloqueado scheme instead (an empty 403), and the view hears "qel-bloqueou" with its
- * address. It puts the page's selection on every right-click menu, for the view's own items. Built without
+/* The web-process side of site tabs, loaded by WebKit into every web process from the folder beside the executable.
+ * It gives each page's top frame, and only the top frame, window.chrome.webview.postMessage: a string of at most
+ * 256 KiB (UTF-8) goes to the page's view as the user message "qel-site" with the document's address and the text;
+ * anything else is dropped here. A document's script may call the function after its page object has gone (a
+ * navigation that moved the tab to another web process, the back/forward cache, a page that kept the function and
+ * calls it from a timer or its unload handler): the function holds no page, only the page's id and the document's
+ * own address, and posts nothing once no page of that id is left. It also tells the view when the top document's
+ * DOMContentLoaded fires ("qel-dom"). It filters the requests of site tabs whose view asked for it: a request the
+ * block list blocks goes to the qel-bloqueado scheme instead (an empty 403), and the view hears "qel-bloqueou" with
+ * its address. It puts the page's selection on every right-click menu, for the view's own items. Built without
  * sanitizers: the web process carries no sanitizer runtime. */
 #include <webkit2/webkit-web-extension.h>
 
@@ -69,8 +69,7 @@ static void ao_limpar_janela(WebKitScriptWorld* mundo, WebKitWebPage* pagina, We
     const char* uri = webkit_frame_get_uri(quadro); /* the new document's, as no script of it has run yet */
     canal->endereco = g_strdup(uri ? uri : "");
     /* The function owns its channel: it goes when the document's last reference to the function does. */
-    JSCValue* funcao =
-        jsc_value_new_function_variadic(ctx, "postMessage", G_CALLBACK(postar), canal, canal_liberar, G_TYPE_NONE);
+    JSCValue* funcao = jsc_value_new_function_variadic(ctx, "postMessage", G_CALLBACK(postar), canal, canal_liberar, G_TYPE_NONE);
     jsc_value_object_define_property_data(webview, "postMessage", JSC_VALUE_PROPERTY_CONFIGURABLE, funcao);
     jsc_value_object_define_property_data(chrome, "webview", JSC_VALUE_PROPERTY_CONFIGURABLE, webview);
     g_object_unref(funcao);
