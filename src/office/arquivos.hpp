@@ -25,6 +25,11 @@ inline constexpr std::string_view kEventoAbrirArquivo = "office-abrir-arquivo";
 // How long after start-up the files of the process's own command line are opened: the shell page must be
 // listening for the event by then.
 inline constexpr std::chrono::seconds kEsperaArquivosDaLinha{3};
+// A start-up slower than that (a loaded machine) may not have the shell page listening yet, and an event sent then
+// is lost: the announcement waits for a listener, looking every kPassoOuvinteOffice, for at most
+// kEsperaMaximaOuvinteOffice more.
+inline constexpr std::chrono::milliseconds kPassoOuvinteOffice{250};
+inline constexpr std::chrono::seconds kEsperaMaximaOuvinteOffice{120};
 
 // The office page's kind for a file, by the extension of its last component alone (ASCII case ignored): "doc" for
 // docx, "planilha" for xlsx, "apresentacao" for pptx; nothing for any other name, for a name whose only dot is
@@ -59,8 +64,9 @@ private:
 // also for a file already registered.
 void office_abrir_arquivos_da_linha(Aplicacao& app, const std::vector<std::string>& argumentos);
 
-// Set-up's task for the process's own command line: kEsperaArquivosDaLinha later, on the application's clock,
-// office_abrir_arquivos_da_linha runs once with these arguments on the blocking pool (it checks files).
+// Set-up's task for the process's own command line: kEsperaArquivosDaLinha later, on the application's clock, and
+// once an internal page listens for kEventoAbrirArquivo (see above), office_abrir_arquivos_da_linha runs once with
+// these arguments on the blocking pool (it checks files).
 void tarefa_abrir_arquivos(Aplicacao& app, std::vector<std::string> argumentos);
 
 }  // namespace qel::office

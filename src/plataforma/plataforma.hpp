@@ -397,6 +397,9 @@ public:
     // Sends a named event with a JSON payload to every internal page, or only to the window `janela`.
     // Any thread.
     virtual void emitir(std::string_view nome, std::string payload_json, std::optional<std::string> janela = std::nullopt) = 0;
+    // True when an internal page has said, over its bridge, that it listens for `nome` (an event sent before that
+    // reaches nobody). Main thread.
+    [[nodiscard]] virtual bool ouvido(std::string_view nome) const = 0;
 };
 
 // A library loaded at run time; it stays loaded while the handle lives.

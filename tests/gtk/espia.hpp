@@ -27,6 +27,7 @@ public:
         }
         m_real.emitir(nome, std::move(payload), std::move(janela));
     }
+    bool ouvido(std::string_view nome) const override { return m_real.ouvido(nome); }
     std::vector<std::string> vistos() const {
         std::lock_guard t(m_trava);
         return m_vistos;

@@ -9,6 +9,7 @@
 
 #include <fmt/core.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include <thread>
@@ -432,6 +433,10 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         anotar(fmt::format("evento {} {}{}", nome, payload_json, janela ? " para " + *janela : std::string()));
         std::lock_guard t(trava);
         eventos.push_back({std::string(nome), std::move(payload_json), std::move(janela)});
+    }
+    bool ouvido(std::string_view nome) const override {
+        std::lock_guard t(trava);
+        return std::any_of(webviews_.begin(), webviews_.end(), [nome](const auto& par) { return par.second.ouvidos.contains(nome); });
     }
 
     // Sistema

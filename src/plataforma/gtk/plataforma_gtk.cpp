@@ -6,6 +6,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 #include <utility>
@@ -112,6 +113,10 @@ public:
         postar(m_e, [this, nome = std::string(nome), payload = std::move(payload_json), janela = std::move(janela)] {
             entregar_evento(m_e, nome, payload, janela);
         });
+    }
+    bool ouvido(std::string_view nome) const override {
+        return std::any_of(m_e.webviews.begin(), m_e.webviews.end(),
+                           [nome](const auto& par) { return par.second.interna && par.second.ouvidos.contains(nome); });
     }
 
 private:

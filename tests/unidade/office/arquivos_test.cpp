@@ -48,6 +48,12 @@ struct AbrirOffice : testes::AppFalsa {
         }
         return v;
     }
+    // The shell page's office script starts: it tells its bridge it listens for the command line's files.
+    void shell_ouve() {
+        const auto r = plat.esperar(plat.mensagem_da_ponte("main", "ouvir\n" + std::string(kEventoAbrirArquivo)));
+        ASSERT_TRUE(r.has_value());
+        ASSERT_TRUE(plat.eventos().ouvido(kEventoAbrirArquivo));
+    }
     static std::string evento(const std::filesystem::path& caminho, std::string_view tipo) {
         return base::json_texto(base::Json{{"caminho", caminho.string()}, {"tipo", tipo}});
     }
@@ -110,10 +116,56 @@ TEST_F(AbrirOffice, TarefaDaLinhaEsperaTresSegundos) {
 }
 
 TEST_F(AbrirOffice, TarefaDaLinhaAbreDepoisDaEspera) {
+    criar_principal();
+    shell_ouve();
     tarefa_abrir_arquivos(app, {"qel", (docs / "aula.pptx").string()});
     relogio.avancar(kEsperaArquivosDaLinha);
+    plat.processar();
     runtime.parar();  // the blocking task it posted runs to its end first
     EXPECT_EQ(abertos(), std::vector<std::string>{evento(std::filesystem::canonical(docs) / "aula.pptx", "apresentacao")});
+}
+
+// A start-up slower than the wait: the shell page is still loading at three seconds. The files are announced once,
+// at the first look after the page listens, not into a page that would lose them.
+TEST_F(AbrirOffice, TarefaDaLinhaEsperaAPaginaOuvir) {
+    criar_principal();
+    tarefa_abrir_arquivos(app, {"qel", (docs / "aula.pptx").string()});
+    relogio.avancar(kEsperaArquivosDaLinha);
+    for (int i = 0; i < 8; ++i) {
+        plat.processar();
+        relogio.avancar(kPassoOuvinteOffice);
+    }
+    plat.processar();
+    EXPECT_TRUE(abertos().empty());
+    shell_ouve();
+    relogio.avancar(kPassoOuvinteOffice);
+    plat.processar();
+    for (int i = 0; i < 4; ++i) {
+        relogio.avancar(kPassoOuvinteOffice);
+        plat.processar();
+    }
+    runtime.parar();
+    EXPECT_EQ(abertos(), std::vector<std::string>{evento(std::filesystem::canonical(docs) / "aula.pptx", "apresentacao")});
+}
+
+// A page that never listens: after the longest wait the files are announced anyway and stay registered, for an
+// office tab that asks for them later.
+TEST_F(AbrirOffice, TarefaDaLinhaSemOuvinteAnunciaNoFimDaEspera) {
+    criar_principal();
+    tarefa_abrir_arquivos(app, {"qel", (docs / "aula.pptx").string()});
+    relogio.avancar(kEsperaArquivosDaLinha);
+    const auto passos = kEsperaMaximaOuvinteOffice / kPassoOuvinteOffice;
+    for (long i = 0; i + 1 < passos; ++i) {
+        plat.processar();
+        relogio.avancar(kPassoOuvinteOffice);
+    }
+    plat.processar();
+    EXPECT_TRUE(abertos().empty());
+    relogio.avancar(kPassoOuvinteOffice);
+    plat.processar();
+    runtime.parar();
+    EXPECT_EQ(abertos().size(), 1u);
+    EXPECT_TRUE(arquivos_liberados(app).contem(std::filesystem::canonical(docs) / "aula.pptx"));
 }
 
 TEST(EsperaOffice, ArquivosDaLinhaTresSegundosDepois) { EXPECT_EQ(kEsperaArquivosDaLinha, std::chrono::seconds(3)); }
