@@ -50,9 +50,16 @@ TEST(CapturasGtk, PreviewColoursAndClearingCookies) {
         r.set_content("<!doctype html><body style=\"margin:0;background:#fff\"><div style=\"position:fixed;inset:0;"
                       "background:#336699\"></div></body>", "text/html");
     });
+    // The page that gets the cookie asks for one more address once it runs: that request carrying the cookie
+    // shows the store holds it, which a fixed pause after opening the page only guessed.
+    std::atomic<bool> cookie_guardado{false};
     servidor.Get("/cookie/definir", [](const httplib::Request&, httplib::Response& r) {
         r.set_header("Set-Cookie", "sessao=1; Path=/; Max-Age=3600");
-        r.set_content("definido", "text/html");
+        r.set_content("<script>fetch('/cookie/guardado')</script>", "text/html");
+    });
+    servidor.Get("/cookie/guardado", [&](const httplib::Request& q, httplib::Response& r) {
+        if (q.get_header_value("Cookie") == "sessao=1") cookie_guardado = true;
+        r.set_content("", "text/plain");
     });
     servidor.Get("/cookie/ver", [&](const httplib::Request& q, httplib::Response& r) {
         {
@@ -112,7 +119,10 @@ TEST(CapturasGtk, PreviewColoursAndClearingCookies) {
 
             // A cookie the fixture server sets, seen by the next page, cleared, and gone after a reload.
             if (!criar("site-3-cccc", base + "/cookie/definir", {0, 520, 100, 100})) return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            if (!esperar([&] { return cookie_guardado.load(); })) {
+                falha = "o cookie definido não voltou no pedido seguinte da página";
+                return;
+            }
             if (!criar("site-4-dddd", base + "/cookie/ver", {110, 520, 100, 100})) return;
             if (!esperar([&] { return vistos().size() >= 2; })) return;
             limpou = abas::dados_limpar(app, 0, false, false, true, false, false);
