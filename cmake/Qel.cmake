@@ -124,9 +124,11 @@ function(qel_agrupar saida nome tamanho)
 endfunction()
 
 # qel_testes(NOME DIR dir DEPS ... [AMBIENTE VAR=valor ...] [APARTE regex...]): one GoogleTest executable of every
-# *_test.cpp under DIR, compiled in groups (qel_agrupar) but for what APARTE matches, registered with CTest. Tests are
-# listed when ctest runs (PRE_TEST), so a failing test binary never breaks the build itself. Every test gets QEL_FONTE (the checkout) and what AMBIENTE adds in its environment: paths reach the tests
-# that way, never as compile definitions, so the objects do not depend on where the checkout is.
+# *_test.cpp under DIR, compiled in groups (qel_agrupar) but for what APARTE matches, registered with CTest one test
+# per GoogleTest suite (cmake/testes_por_suite.cmake). The suites are listed when ctest runs, so a failing test
+# binary never breaks the build itself. Every test gets QEL_FONTE (the checkout) and what AMBIENTE adds in its
+# environment: paths reach the tests that way, never as compile definitions, so the objects do not depend on where
+# the checkout is.
 function(qel_testes nome)
   cmake_parse_arguments(A "" "DIR" "DEPS;AMBIENTE;APARTE" ${ARGN})
   file(GLOB_RECURSE fontes CONFIGURE_DEPENDS ${A_DIR}/*_test.cpp)
@@ -137,13 +139,13 @@ function(qel_testes nome)
   qel_agrupar(grupos ${nome} ${QEL_TESTES_POR_GRUPO} ${fontes})
   add_executable(${nome} ${grupos} ${aparte})
   target_link_libraries(${nome} PRIVATE ${A_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
-  gtest_discover_tests(${nome} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
-  # gtest_discover_tests passes its PROPERTIES on as separate words, so a list of variables would lose all but the
-  # first: the environment is set by a file CTest reads after the discovered tests, on the list discovery leaves.
+  # A position-dependent test binary starts in half the time: the loader has no millions of relative relocations to
+  # apply before main (measured on the largest test binary under the sanitizers: 1.1 s to 0.6 s per start).
+  target_link_options(${nome} PRIVATE -no-pie)
   set(ambiente "QEL_FONTE=${PROJECT_SOURCE_DIR}" ${A_AMBIENTE})
-  set(arquivo ${CMAKE_CURRENT_BINARY_DIR}/${nome}_ambiente.cmake)
-  file(CONFIGURE OUTPUT ${arquivo} @ONLY CONTENT
-    "if(@nome@_TESTS)\n  set_tests_properties(\${@nome@_TESTS} PROPERTIES ENVIRONMENT [==[@ambiente@]==])\nendif()\n")
+  set(arquivo ${CMAKE_CURRENT_BINARY_DIR}/${nome}_suites.cmake)
+  file(GENERATE OUTPUT ${arquivo} CONTENT
+    "set(QEL_NOME [==[${nome}]==])\nset(QEL_BINARIO [==[$<TARGET_FILE:${nome}>]==])\nset(QEL_AMBIENTE [==[${ambiente}]==])\ninclude([==[${PROJECT_SOURCE_DIR}/cmake/testes_por_suite.cmake]==])\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${arquivo})
 endfunction()
 

@@ -23,7 +23,7 @@ std::string encode(const std::vector<std::uint8_t>& bytes) {
     return out;
 }
 
-TEST(Base64, DecodesCanonicalTextsAndNamesEachFault) {
+TEST(FendraBase64, DecodesCanonicalTextsAndNamesEachFault) {
     struct Case {
         const char* name;
         std::string_view text;
@@ -62,7 +62,7 @@ TEST(Base64, DecodesCanonicalTextsAndNamesEachFault) {
     EXPECT_EQ(decode_base64("a-k=").error(), (Base64DecodeError{Kind::InvalidByte, 1, '-'}));
 }
 
-TEST(Base64, RandomBytesRoundTripAndCuttingALastGroupFails) {
+TEST(FendraBase64, RandomBytesRoundTripAndCuttingALastGroupFails) {
     std::mt19937 rng(5);
     for (std::size_t n = 0; n < 200; ++n) {
         std::vector<std::uint8_t> bytes(n);
