@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+
 #include "fendra-fst/tests/test_util.hpp"
 
 namespace fendra::fst {
@@ -18,7 +21,8 @@ void put_u64(Bytes& b, std::uint64_t v) {
 }
 Bytes image(const Bytes& nodes, std::uint64_t count, std::uint64_t root) {
     Bytes b = header();
-    b.insert(b.end(), nodes.begin(), nodes.end());
+    // Appended byte by byte: GCC 12 takes a bulk insert after the 16-byte header for a copy out of its bounds.
+    std::ranges::copy(nodes, std::back_inserter(b));
     put_u64(b, count);
     put_u64(b, root);
     return b;
