@@ -12,6 +12,7 @@
 #include "fendra-common/src/utf8.hpp"
 #include "historico/comandos.hpp"
 #include "indexador/estado.hpp"
+#include "inicio/teste_url.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/barra_windows.hpp"
 #include "lib/enderecos_app.hpp"
@@ -117,9 +118,7 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
         app.runtime.bloqueante([&app, pasta = std::filesystem::current_path(ec)] { enderecos_da_linha_receber(app, app.argumentos, pasta); });
     }
     if (const char* url = std::getenv("QEL_TESTE_URL"); url && fendra::is_valid_utf8(url)) {
-        app.relogio.depois(std::chrono::seconds(4), [&app, texto = std::string(url)] {
-            app.plataforma.eventos().emitir("teste-abrir", base::json_texto(base::Json(texto)));
-        });
+        teste_url_anunciar(app, url);
     }
     // A recorded hand sequence for the page to play through its gesture callbacks, once the test site is open.
     if (const char* mao = std::getenv("QEL_TESTE_MAO"); mao && std::getenv("QEL_TESTE_LOG")) {
