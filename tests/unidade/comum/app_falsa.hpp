@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -36,9 +37,11 @@ struct AppFalsa : ::testing::Test {
     }
     void TearDown() override { runtime.parar(); }
 
-    plataforma::falsa::Recebido chamar(const std::string& nome, const std::string& corpo) {
+    // `limite`: how long the answer may take (a command that loads a model the first time needs longer).
+    plataforma::falsa::Recebido chamar(const std::string& nome, const std::string& corpo,
+                                       std::chrono::milliseconds limite = std::chrono::seconds(10)) {
         auto r = plat.chamar(nome, corpo);
-        auto v = plat.esperar(r);
+        auto v = plat.esperar(r, limite);
         EXPECT_TRUE(v.has_value()) << nome << " sem resposta";
         return v.value_or(plataforma::falsa::Recebido{plataforma::falsa::Recebido::Tipo::erro, "sem resposta"});
     }

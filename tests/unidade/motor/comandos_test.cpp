@@ -40,7 +40,8 @@ struct ComandosMotor : qel::testes::AppFalsa {
 
 TEST_F(ComandosMotor, BuscaEntenderResponde) {
   instalar_modelo();
-  const auto r = chamar("busca_entender", R"({"termo": "site da receita"})");
+  // The first question loads the model (about 15 s on a loaded machine under the sanitizers) before it answers.
+  const auto r = chamar("busca_entender", R"({"termo": "site da receita"})", std::chrono::minutes(2));
   EXPECT_EQ(r.tipo, plataforma::falsa::Recebido::Tipo::json);
   EXPECT_EQ(r.texto, R"({"tipos":["site"],"assunto":"Receita Federal","sites":["receita.fazenda.gov.br"],"artista":"","musica":"","ms":0})");
 }
