@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
-import { servirFrontend, abrirPagina } from './servidor.mjs';
+import { servirFrontend, abrirPagina, CHROMIUM, RECURSOS_DESLIGADOS } from './servidor.mjs';
 import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
 
 let servidor;
@@ -12,8 +12,8 @@ let navegador;
 before(async () => {
   servidor = await servirFrontend();
   navegador = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--no-sandbox', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--use-angle=swiftshader',
+    executablePath: CHROMIUM,
+    args: ['--no-sandbox', RECURSOS_DESLIGADOS, '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream', '--use-angle=swiftshader',
       '--enable-unsafe-swiftshader', '--disable-background-networking', '--disable-component-update', '--no-first-run'],
   });
 });

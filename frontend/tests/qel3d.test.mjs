@@ -6,7 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { abrirNavegador } from './servidor.mjs';
+import { abrirNavegador, CHROMIUM, RECURSOS_DESLIGADOS } from './servidor.mjs';
 import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
 import { FONTE_3D as FONTE, abrirShell3d, ateQue } from './qel3d-shell.mjs';
 
@@ -263,8 +263,8 @@ test('na shell com a câmera: o primeiro rosto vira o centro e a cabeça é o de
   // A fake camera and a stand-in for the gesture worker: the eyes' outer corners (landmarks 33 and 263) at the
   // middle of the first frame, then 0.05 to the left of the image.
   const camera = await (await import('playwright-core')).chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    args: ['--no-sandbox', '--disable-gpu', '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
+    executablePath: CHROMIUM,
+    args: ['--no-sandbox', '--disable-gpu', RECURSOS_DESLIGADOS, '--use-fake-device-for-media-stream', '--use-fake-ui-for-media-stream',
       '--unsafely-treat-insecure-origin-as-secure=http://app.teste'],
   });
   const trabalhador = `let n = 0;

@@ -65,17 +65,28 @@ export async function servirFrontend() {
   return { url: `http://127.0.0.1:${servidor.address().port}`, fechar: () => new Promise((ok) => servidor.close(ok)) };
 }
 
+// Debian's Chromium behind a wrapper that merges the --disable-features switches (Chromium keeps only the last one,
+// and playwright-core passes its own list first).
+export const CHROMIUM = fileURLToPath(new URL('./chromium-testes', import.meta.url));
+
+// What the headless browser does for a window that a page test never looks at: each new context is a new window,
+// which makes the address bar's suggestion popup (a page of its own, in a renderer process of its own, that keeps
+// running) and a spare renderer kept warm for the next navigation. Off, a test's fresh context and shell load cost
+// half the processor time.
+export const RECURSOS_DESLIGADOS = '--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup,WebUIOmniboxFullPopup,'
+  + 'SpareRendererForSitePerProcess';
+
 // Nothing a page asks for leaves the machine, and the browser decides that itself: every host name but 127.0.0.1
 // fails to resolve, and what is not for the loopback goes to a proxy on a closed local port. (Doing it with a
 // catch-all route stops every request of every page in the test process for a round trip, a tenth of a page test's
 // time.) A test that serves a made-up host answers it with a route of its own, which comes before the network.
 export const ARGUMENTOS_NAVEGADOR = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-  '--disable-background-networking', '--disable-component-update', '--disable-sync',
+  '--disable-background-networking', '--disable-component-update', '--disable-sync', RECURSOS_DESLIGADOS,
   '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1', '--proxy-server=http://127.0.0.1:9'];
 
 // `extras`: more switches for one suite (e.g. a fake microphone fed from a file).
 export async function abrirNavegador({ extras = [] } = {}) {
-  return chromium.launch({ executablePath: '/usr/bin/chromium', args: [...ARGUMENTOS_NAVEGADOR, ...extras] });
+  return chromium.launch({ executablePath: CHROMIUM, args: [...ARGUMENTOS_NAVEGADOR, ...extras] });
 }
 
 // A fresh page (own context: own storage) whose requests reach only our server.
