@@ -194,7 +194,7 @@ test('a verificação: ícones escapados, erro com desafio novo 900 ms depois, a
   assert.equal(botoes[1].glifo, '', 'a name the table lacks shows an empty button');
   assert.equal(botoes[2].imgs, 0, 'the name never becomes markup');
   assert.equal(await pagina.evaluate(() => window.__xss), undefined);
-  await pagina.click('.opcaoCaptcha[data-icone=car]').catch(() => {});
+  assert.equal(await pagina.$('.opcaoCaptcha[data-icone=car]'), null, 'only the challenge\'s own icons are offered');
   await pagina.click('.opcaoCaptcha >> nth=1');
   await esperarTexto(pagina, '.captchaInstrucao', 'Não foi esse.');
   const [v1] = produto.para('/api/captcha/verify');
