@@ -458,7 +458,8 @@ test('sair do modo anônimo fecha só as abas anônimas; sem nenhuma, só diz qu
   assert.equal(await pagina.evaluate(() => document.body.classList.contains('anonimo')), false);
   assert.deepEqual(await pagina.evaluate(() => abas.map((a) => a.id)), [normal]);
   const fechadas = await pagina.evaluate(() => window.__operacoes.filter((o) => o.op === 'webview_fechar').map((o) => o.args.rotulo));
-  assert.deepEqual(fechadas.filter((r) => !r.includes('-e')).sort(), [a1, a2].sort());
+  // A primed tab's label ends in -e and four hex digits; an ordinary one's four hex digits may start with an e too.
+  assert.deepEqual(fechadas.filter((r) => !/-e[0-9a-f]{4}$/.test(r)).sort(), [a1, a2].sort());
   assert.equal(await textoAviso(pagina), 'Você saiu do modo anônimo. As abas anônimas foram fechadas e nada delas ficou salvo.');
   await pagina.clock.runFor(4490);
   assert.equal(await avisoAparece(pagina), true);
