@@ -54,7 +54,7 @@ void servir(qel::falsos::ServidorLocal& s, std::chrono::milliseconds latencia) {
     for (int i = 0; i < kRamos; ++i) l += "<a href=\"/r" + std::to_string(i) + "/\">r</a>\n";
     res.set_content(pagina(l), "text/html");
   });
-  s.rotas.Get(R"(/r(\d+)/)", [esperar](const httplib::Request& req, httplib::Response& res) {
+  s.rotas.Get(R"(/r(\d+)/)", [esperar](const httplib::Request&, httplib::Response& res) {
     esperar();
     std::string l;
     for (int j = 0; j < kFolhas; ++j) l += "<a href=\"f" + std::to_string(j) + ".html\">f</a>\n";
