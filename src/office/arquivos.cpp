@@ -1,6 +1,5 @@
 #include "office/arquivos.hpp"
 
-#include <memory>
 #include <system_error>
 
 #include "base/http.hpp"
@@ -10,6 +9,7 @@
 #include "base/runtime.hpp"
 #include "base/texto.hpp"
 #include "lib/aplicacao.hpp"
+#include "lib/quando_ouvido.hpp"
 #include "plataforma/plataforma.hpp"
 
 namespace qel::office {
@@ -88,30 +88,12 @@ void office_abrir_arquivos_da_linha(Aplicacao& app, const std::vector<std::strin
     }
 }
 
-namespace {
-
-// Announces the files once the shell page listens for them, looking again every kPassoOuvinteOffice; after
-// `restantes` looks it announces anyway, so the files are still registered for a page that asks later.
-void anunciar_quando_ouvido(Aplicacao& app, std::shared_ptr<const std::vector<std::string>> argumentos, int restantes) {
-    app.runtime.no_principal([&app, argumentos = std::move(argumentos), restantes]() mutable {
-        if (restantes > 0 && !app.plataforma.eventos().ouvido(kEventoAbrirArquivo)) {
-            (void)app.relogio.depois(kPassoOuvinteOffice, [&app, argumentos = std::move(argumentos), restantes]() mutable {
-                anunciar_quando_ouvido(app, std::move(argumentos), restantes - 1);
-            });
-            return;
-        }
-        if (restantes == 0) base::log("office", "nenhuma página ouviu os arquivos da linha de comando; anunciados assim mesmo");
-        app.runtime.bloqueante([&app, argumentos] { office_abrir_arquivos_da_linha(app, *argumentos); });
-    });
-}
-
-}  // namespace
-
 void tarefa_abrir_arquivos(Aplicacao& app, std::vector<std::string> argumentos) {
-    auto compartilhados = std::make_shared<const std::vector<std::string>>(std::move(argumentos));
-    (void)app.relogio.depois(kEsperaArquivosDaLinha, [&app, compartilhados] {
-        anunciar_quando_ouvido(app, compartilhados, static_cast<int>(kEsperaMaximaOuvinteOffice / kPassoOuvinteOffice));
-    });
+    quando_ouvido(app, kEventoAbrirArquivo, kEsperaArquivosDaLinha, kPassoOuvinteOffice, kEsperaMaximaOuvinteOffice,
+                  [&app, argumentos = std::move(argumentos)](bool ouvido) {
+                      if (!ouvido) base::log("office", "nenhuma página ouviu os arquivos da linha de comando; anunciados assim mesmo");
+                      app.runtime.bloqueante([&app, argumentos] { office_abrir_arquivos_da_linha(app, argumentos); });
+                  });
 }
 
 }  // namespace qel::office
