@@ -1,10 +1,10 @@
-# Read by CTest (script mode) before it runs anything: registers one CTest test per GoogleTest suite of a test
-# binary, which runs the suite's tests in one process (`--gtest_filter=<suite>.*`).
+# Read by CTest (script mode) before it runs anything: registers the GoogleTest suites of a test binary as CTest
+# tests of a few consecutive suites each, run in one process (`--gtest_filter=<suite>.*:<suite>.*...`).
 #
-# Why per suite: under the sanitizers a test binary takes about a second only to start (relocating and registering
-# the globals of a few hundred megabytes of code), longer than most of its tests; one process per test spent most of
-# the unit tests' time starting processes. The tests of one suite share their fixture's type and were written to run
-# one after another in one process, as GoogleTest runs them by default.
+# Why not one process per test: under the sanitizers a test binary takes a third of a second to over half a second
+# only to start (relocating and registering the globals of a few hundred megabytes of code), longer than most of its
+# tests, and one process per test or per suite spent most of the unit tests' time starting processes. The tests of a
+# binary were written to run one after another in one process, as GoogleTest runs them by default.
 #
 # Expects QEL_BINARIO (the test binary), QEL_AMBIENTE (its tests' environment, a list) and QEL_NOME (the binary's
 # name, for the test that reports a binary that cannot list its tests).
@@ -22,10 +22,37 @@ if(NOT qel_rc EQUAL 0)
 endif()
 string(REPLACE ";" "\\;" qel_lista "${qel_lista}")
 string(REPLACE "\n" ";" qel_linhas "${qel_lista}")
+set(qel_suites "")
 foreach(qel_linha IN LISTS qel_linhas)
   if(qel_linha MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.( .*)?$")
-    set(qel_suite "${CMAKE_MATCH_1}")
-    add_test(${qel_suite} "${QEL_BINARIO}" "--gtest_filter=${qel_suite}.*")
-    set_tests_properties(${qel_suite} PROPERTIES ENVIRONMENT "${QEL_AMBIENTE}")
+    list(APPEND qel_suites "${CMAKE_MATCH_1}")
   endif()
 endforeach()
+# Most suites run in a fraction of their binary's start-up: a few consecutive suites share one process, so the
+# unit tests no longer spend half their processor time starting binaries. A test of one suite keeps the suite's
+# name; one of several is named "<first suite>+<how many more>", and its output names every suite and test it ran.
+if(NOT DEFINED QEL_SUITES_POR_TESTE)
+  set(QEL_SUITES_POR_TESTE 8)
+endif()
+list(LENGTH qel_suites qel_total)
+set(qel_inicio 0)
+while(qel_inicio LESS qel_total)
+  math(EXPR qel_fim "${qel_inicio} + ${QEL_SUITES_POR_TESTE} - 1")
+  if(NOT qel_fim LESS qel_total)
+    math(EXPR qel_fim "${qel_total} - 1")
+  endif()
+  set(qel_filtro "")
+  foreach(qel_i RANGE ${qel_inicio} ${qel_fim})
+    list(GET qel_suites ${qel_i} qel_suite)
+    list(APPEND qel_filtro "${qel_suite}.*")
+  endforeach()
+  list(GET qel_suites ${qel_inicio} qel_nome)
+  math(EXPR qel_mais "${qel_fim} - ${qel_inicio}")
+  if(qel_mais GREATER 0)
+    set(qel_nome "${qel_nome}+${qel_mais}")
+  endif()
+  list(JOIN qel_filtro ":" qel_filtro)
+  add_test(${qel_nome} "${QEL_BINARIO}" "--gtest_filter=${qel_filtro}")
+  set_tests_properties(${qel_nome} PROPERTIES ENVIRONMENT "${QEL_AMBIENTE}")
+  math(EXPR qel_inicio "${qel_fim} + 1")
+endwhile()
