@@ -55,10 +55,19 @@ gboolean ao_teclar(GtkWidget*, GdkEventKey* ev, gpointer d) {
     return l->e->webviews_gtk->publicar_tecla(t) ? TRUE : FALSE;
 }
 
-// A page woken from sleep goes back to where it was read (webviews_gtk.cpp, retomar_impl).
+// A page woken from sleep goes back to where it was read (webviews_gtk.cpp, retomar_impl). The engine also puts a
+// page loaded from history back where its history entry last left it (for the entry shown, usually its top), and
+// on a busy machine it can do so after the load has finished, undoing a single scroll: the place is applied now and
+// again every 16 ms for two seconds, unless the person scrolls, types, clicks or touches first.
 void rolar_depois_de_acordar(WebviewGtk& w) {
     if (!w.rolar_ao_carregar) return;
-    const std::string script = "window.scrollTo(window.scrollX, " + std::to_string(*w.rolar_ao_carregar) + ");";
+    const std::string script =
+        "(() => { const y = " + std::to_string(*w.rolar_ao_carregar) +
+        "; let parar = false; const ate = performance.now() + 2000;"
+        " for (const t of ['wheel', 'keydown', 'mousedown', 'touchstart'])"
+        " addEventListener(t, () => { parar = true; }, { once: true, capture: true, passive: true });"
+        " const ir = () => { if (parar) return; if (Math.abs(window.scrollY - y) >= 1) window.scrollTo(window.scrollX, y);"
+        " if (performance.now() < ate) setTimeout(ir, 16); }; ir(); })();";
     w.rolar_ao_carregar.reset();
     webkit_web_view_evaluate_javascript(w.view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
                                         nullptr, nullptr);
