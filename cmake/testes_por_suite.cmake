@@ -31,9 +31,7 @@ endforeach()
 # Most suites run in a fraction of their binary's start-up: a few consecutive suites share one process, so the
 # unit tests no longer spend half their processor time starting binaries. A test of one suite keeps the suite's
 # name; one of several is named "<first suite>+<how many more>", and its output names every suite and test it ran.
-if(NOT DEFINED QEL_SUITES_POR_TESTE)
-  set(QEL_SUITES_POR_TESTE 8)
-endif()
+set(QEL_SUITES_POR_TESTE 8)
 list(LENGTH qel_suites qel_total)
 set(qel_inicio 0)
 while(qel_inicio LESS qel_total)
