@@ -1,0 +1,86 @@
+// Real office files that other people made, for the office tab's tests: where they are, which of them are damaged
+// or locked, and their packages read part by part so a test can compare what a save kept.
+//
+// `make test` reads the sample committed in tests/office-reais/arquivos; `make test-longo` reads the whole set when
+// QEL_CORPUS_OFFICE names its folder or when ../shared/corpus-office/arquivos exists beside the clone. Tests never
+// write into either folder: `copiaTemporaria` gives a copy to save over.
+import { readdir, readFile, mkdtemp, copyFile, chmod } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import JSZip from 'jszip';
+
+const RAIZ = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
+const AMOSTRA = path.join(RAIZ, 'tests', 'office-reais', 'arquivos');
+const CONJUNTO_INTEIRO = path.resolve(RAIZ, '..', 'shared', 'corpus-office', 'arquivos');
+
+export const longo = !!process.env.QEL_TESTES_LONGOS;
+
+// The folder the tests read: a named one, the whole set in the long run when it is beside the clone, else the sample.
+export function pastaDoCorpus() {
+  if (process.env.QEL_CORPUS_OFFICE) return process.env.QEL_CORPUS_OFFICE;
+  if (longo && existsSync(CONJUNTO_INTEIRO)) return CONJUNTO_INTEIRO;
+  return AMOSTRA;
+}
+
+// Files that cannot open, and why: the notice each must give and the original each must leave untouched.
+export const ESTRAGADOS = {
+  'poi--poc-xmlbomb.xlsx': 'bomba',
+  'poi--truncated62886.docx': 'danificado',
+  'poi--xlsx-corrupted.xlsx': 'danificado',
+  'poi--zero-length.docx': 'danificado',
+  'poi--Divino_Revelado.pptx': 'nao-zip',
+  'poi--bug53475-password-is-pass.docx': 'senha',
+  'oxsdk--encrypted_pptx.pptx': 'senha',
+};
+
+// The corpus's files of one extension ('docx', 'xlsx', 'pptx'), sorted by name: {nome, caminho, estragado}, where
+// `estragado` is the ESTRAGADOS kind or null.
+export async function arquivosDoCorpus(extensao) {
+  const pasta = pastaDoCorpus();
+  const nomes = (await readdir(pasta)).filter((n) => n.toLowerCase().endsWith('.' + extensao)).sort();
+  return nomes.map((nome) => ({ nome, caminho: path.join(pasta, nome), estragado: ESTRAGADOS[nome] ?? null }));
+}
+
+export const lerArquivo = (caminho) => readFile(caminho).then((b) => new Uint8Array(b.buffer, b.byteOffset, b.length));
+
+// A writable copy of a corpus file in a fresh temporary folder (mode 0644, as a user's own file would be).
+export async function copiaTemporaria(caminho) {
+  const pasta = await mkdtemp(path.join(tmpdir(), 'qel-office-real-'));
+  const destino = path.join(pasta, path.basename(caminho));
+  await copyFile(caminho, destino);
+  await chmod(destino, 0o644);
+  return destino;
+}
+
+// A package's parts, name → bytes, in the package's own order. Fails on bytes that are not a zip.
+export async function lerPartes(bytes) {
+  const zip = await JSZip.loadAsync(bytes);
+  const partes = new Map();
+  for (const nome of Object.keys(zip.files)) {
+    const f = zip.files[nome];
+    if (!f.dir) partes.set(nome, await f.async('uint8array'));
+  }
+  return partes;
+}
+
+export const textoDaParte = (partes, nome) => (partes.has(nome) ? new TextDecoder().decode(partes.get(nome)) : null);
+
+// Words of a text as a multiset (word → count), split on white space; what a save must keep of a body's text.
+export function palavras(texto) {
+  const conta = new Map();
+  for (const p of String(texto).split(/\s+/u)) if (p) conta.set(p, (conta.get(p) || 0) + 1);
+  return conta;
+}
+
+// What two word multisets disagree on: [{palavra, antes, depois}], empty when they are equal.
+export function diferencaDePalavras(antes, depois) {
+  const r = [];
+  for (const p of new Set([...antes.keys(), ...depois.keys()])) {
+    const a = antes.get(p) || 0;
+    const d = depois.get(p) || 0;
+    if (a !== d) r.push({ palavra: p, antes: a, depois: d });
+  }
+  return r;
+}
