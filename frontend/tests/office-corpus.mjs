@@ -24,13 +24,16 @@ export function pastaDoCorpus() {
   return AMOSTRA;
 }
 
-// Files that cannot open, and why: the notice each must give and the original each must leave untouched.
+// Files that are damaged, hostile or locked, and how: 'truncado' (a zip cut short: no directory at its end),
+// 'senha' (a password-protected package), 'bomba' (an XML entity bomb in a part), 'parte-corrompida' (a readable zip
+// whose root relationships part is not XML), 'tamanhos-zerados' (a zip whose local headers give zero sizes, its
+// directory the real ones: readable through the directory).
 export const ESTRAGADOS = {
   'poi--poc-xmlbomb.xlsx': 'bomba',
-  'poi--truncated62886.docx': 'danificado',
-  'poi--xlsx-corrupted.xlsx': 'danificado',
-  'poi--zero-length.docx': 'danificado',
-  'poi--Divino_Revelado.pptx': 'nao-zip',
+  'poi--truncated62886.docx': 'truncado',
+  'poi--xlsx-corrupted.xlsx': 'parte-corrompida',
+  'poi--zero-length.docx': 'tamanhos-zerados',
+  'poi--Divino_Revelado.pptx': 'truncado',
   'poi--bug53475-password-is-pass.docx': 'senha',
   'oxsdk--encrypted_pptx.pptx': 'senha',
 };

@@ -1,0 +1,64 @@
+// Office packages as users bring them: real files open, damaged and locked ones give a sentence a person
+// understands (never the zip library's English), and a package written back keeps every untouched part byte for byte.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import JSZip from 'jszip';
+import { abrirPacote, regravarPacote, ErroDePacote } from '../office/pacote.js';
+import { arquivosDoCorpus, lerArquivo, lerPartes } from './office-corpus.mjs';
+
+const TIPO = { docx: 'doc', xlsx: 'planilha', pptx: 'apresentacao' };
+const AVISO = {
+  senha: /^O arquivo está protegido por senha\./,
+  truncado: /^O arquivo está danificado/,
+};
+
+const todos = async () => (await Promise.all(Object.keys(TIPO).map(async (ext) =>
+  (await arquivosDoCorpus(ext)).map((a) => ({ ...a, tipo: TIPO[ext] }))))).flat();
+
+test('cada arquivo do corpus sem pacote legível, ou com senha, dá o seu aviso em português', async () => {
+  for (const a of (await todos()).filter((x) => AVISO[x.estragado])) {
+    const bytes = await lerArquivo(a.caminho);
+    await assert.rejects(abrirPacote(JSZip, bytes, a.tipo), (e) => {
+      assert.ok(e instanceof ErroDePacote, a.nome);
+      assert.match(e.message, AVISO[a.estragado], a.nome);
+      assert.doesNotMatch(e.message, /zip|central directory|Corrupted/i, a.nome);
+      return true;
+    });
+  }
+});
+
+test('um arquivo vazio, um de outro tipo e um formato antigo sem senha têm avisos próprios', async () => {
+  await assert.rejects(abrirPacote(JSZip, new Uint8Array(0), 'doc'), { message: 'O arquivo está vazio.' });
+  await assert.rejects(abrirPacote(JSZip, new TextEncoder().encode('<html></html>'), 'apresentacao'),
+    { message: /^O arquivo não é uma? apresentação do PowerPoint/ });
+  const cfb = new Uint8Array(1024);
+  cfb.set([0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1]);
+  await assert.rejects(abrirPacote(JSZip, cfb, 'planilha'), { message: /formato antigo do Office/ });
+});
+
+test('regravar sem trocas mantém cada parte de cada arquivo legível, byte a byte e na mesma ordem', async () => {
+  for (const a of (await todos()).filter((x) => !AVISO[x.estragado])) {
+    const bytes = await lerArquivo(a.caminho);
+    const antes = await lerPartes(bytes);
+    const zip = await abrirPacote(JSZip, bytes, a.tipo);
+    const depois = await lerPartes(await regravarPacote(JSZip, zip, {}));
+    assert.deepEqual([...depois.keys()], [...antes.keys()], a.nome);
+    for (const [nome, conteudo] of antes) assert.ok(Buffer.from(depois.get(nome)).equals(Buffer.from(conteudo)), `${a.nome}: ${nome}`);
+  }
+});
+
+test('regravar troca, acrescenta e tira só as partes pedidas', async () => {
+  const [a] = await arquivosDoCorpus('docx');
+  const zip = await abrirPacote(JSZip, await lerArquivo(a.caminho), 'doc');
+  const antes = await lerPartes(await lerArquivo(a.caminho));
+  const depois = await lerPartes(await regravarPacote(JSZip, zip, {
+    'word/document.xml': '<novo/>', 'docProps/app.xml': null, 'word/nova.xml': new Uint8Array([1, 2]),
+  }));
+  assert.equal(new TextDecoder().decode(depois.get('word/document.xml')), '<novo/>');
+  assert.equal(depois.has('docProps/app.xml'), false);
+  assert.deepEqual([...depois.get('word/nova.xml')], [1, 2]);
+  for (const nome of antes.keys()) {
+    if (nome === 'word/document.xml' || nome === 'docProps/app.xml') continue;
+    assert.ok(Buffer.from(depois.get(nome)).equals(Buffer.from(antes.get(nome))), nome);
+  }
+});
