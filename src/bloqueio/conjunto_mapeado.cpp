@@ -43,20 +43,24 @@ std::optional<ConjuntoMapeado> ConjuntoMapeado::abrir(std::string_view bytes) {
     if (bytes.size() - kCabecaConjunto < tabela) return std::nullopt;
     const std::uint64_t area = bytes.size() - kCabecaConjunto - tabela;
     ConjuntoMapeado c(bytes, static_cast<std::uint32_t>(n));
+    // Every offset within the names area and none before the one ahead of it, all checked before any name is
+    // read: a damaged table may point past the area from anywhere in its middle.
     if (c.inicio(0) != 0 || c.inicio(c.m_n) != area) return std::nullopt;
-    for (std::uint32_t i = 0; i < c.m_n; ++i) {
-        if (c.inicio(i + 1) < c.inicio(i)) return std::nullopt;
-        if (i > 0 && !(c.nome(i - 1) < c.nome(i))) return std::nullopt;
-    }
+    for (std::uint32_t i = 0; i < c.m_n; ++i)
+        if (c.inicio(i + 1) < c.inicio(i) || c.inicio(i + 1) > area) return std::nullopt;
+    for (std::uint32_t i = 1; i < c.m_n; ++i)
+        if (!(c.nome(i - 1) < c.nome(i))) return std::nullopt;
     return c;
 }
 
 std::uint32_t ConjuntoMapeado::inicio(std::uint32_t i) const { return ler_u32(m_bytes, kCabecaConjunto + 4 * std::size_t(i)); }
 
 std::string_view ConjuntoMapeado::nome(std::uint32_t i) const {
+    if (i >= m_n) return {};
     const std::size_t area = kCabecaConjunto + 4 * (std::size_t(m_n) + 1);
     const std::uint32_t a = inicio(i), b = inicio(i + 1);
-    return m_bytes.substr(area + a, b - a);
+    // abrir checked that a <= b and that both lie within the names area.
+    return std::string_view(m_bytes.data() + area + a, b - a);
 }
 
 bool ConjuntoMapeado::contem(std::string_view nome) const {

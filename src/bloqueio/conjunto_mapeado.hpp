@@ -35,6 +35,7 @@ public:
     [[nodiscard]] static std::optional<ConjuntoMapeado> abrir(std::string_view bytes);
     [[nodiscard]] bool contem(std::string_view nome) const;
     [[nodiscard]] std::uint32_t tamanho() const { return m_n; }
+    // The i-th name in ascending order; empty past the last.
     [[nodiscard]] std::string_view nome(std::uint32_t i) const;
 
 private:

@@ -59,4 +59,33 @@ TEST(ConjuntoMapeado, EveryTruncationAndDamageIsRefused) {
     EXPECT_FALSE(ConjuntoMapeado::abrir(conjunto_codificar({"a.io", "a.io"})));
 }
 
+// Regression: an offset past the names area in the middle of the table, with the first and the last right, was
+// read before the offsets after it were checked, and the exception that followed ended every web process.
+TEST(ConjuntoMapeado, OffsetsPastTheNamesAreaAreRefusedBeforeAnyNameIsRead) {
+    struct Caso {
+        const char* nome;
+        std::vector<std::uint32_t> inicios;  // n + 1 offsets over 49 bytes of names
+    };
+    const Caso casos[] = {
+        {"past the area, then back to its end", {0, 60, 70, 49}},
+        {"one past the end, then the end", {0, 50, 49}},
+        {"far past, in the first slot", {0, 0xFFFFFFF0u, 49}},
+        {"within the area but decreasing", {0, 30, 20, 49}},
+    };
+    const std::string nomes(49, 'a');
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        std::string b(kMagiaConjunto);
+        const auto u32 = [&b](std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+        };
+        u32(static_cast<std::uint32_t>(c.inicios.size() - 1));
+        for (auto v : c.inicios) u32(v);
+        b += nomes;
+        std::optional<ConjuntoMapeado> aberto;
+        EXPECT_NO_THROW(aberto = ConjuntoMapeado::abrir(b));
+        EXPECT_FALSE(aberto);
+    }
+}
+
 }  // namespace
