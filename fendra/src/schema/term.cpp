@@ -333,7 +333,11 @@ void write_value_text(std::string& out, TermType type, std::span<const std::uint
             out += ", ";
             const auto leaf = value.subspan(path_len + 1);
             if (leaf.empty()) return;
-            write_value_text(out, valid_type_or_stop(leaf[0]), leaf.subspan(1), ok);
+            // The leaf's code is value bytes like any other: a term built from outside bytes (a query whose path
+            // holds a 0 byte ends its path early) may put any byte there, and a diagnostic must not stop on it.
+            const auto leaf_type = term_type_from_code(leaf[0]);
+            if (!leaf_type) return;
+            write_value_text(out, *leaf_type, leaf.subspan(1), ok);
             return;
         }
     }

@@ -97,7 +97,8 @@ private:
 [[nodiscard]] std::optional<TermType> json_term_value_type(const Term& term);
 
 // Text forms (diagnostics). The value form: "type=Str, \"casa\"", "type=U64, 5", "type=Json, path=a.b, type=Str,
-// \"x\"". They fail (none) only when a JSON path is not valid UTF-8.
+// \"x\"". They fail (none) only when a JSON path is not valid UTF-8; a JSON leaf whose code is no type prints
+// nothing after the path, like a value of the wrong length.
 [[nodiscard]] bool write_term_value_debug(std::string& out, TermType type, std::span<const std::uint8_t> value);
 // "Term(field=0, type=Str, \"casa\")".
 [[nodiscard]] std::optional<std::string> term_debug(const Term& term);

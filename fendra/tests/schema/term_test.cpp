@@ -159,6 +159,12 @@ TEST(TermDebug, TextForms) {
          R"(Term(field=1, type=Json, path=a.b, type=Str, "x"))"},
         {"json without end of path", Term::from_field_bytes_typed(TermType::Json, Field{1}, term_bytes("ab")),
          "Term(field=1, type=Json, )"},
+        // Regression: a query's path "\0" ends the path at its own byte, and the leaf's code became 0, which
+        // stopped the engine while the query's debug text was built.
+        {"json leaf code that is no type", Term::from_field_bytes_typed(TermType::Json, Field{1}, term_bytes(std::string_view("\0\0sa", 4))),
+         "Term(field=1, type=Json, path=, )"},
+        {"json leaf code past the type codes", Term::from_field_bytes_typed(TermType::Json, Field{1}, term_bytes(std::string_view("a\0\xff", 3))),
+         "Term(field=1, type=Json, path=a, )"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
