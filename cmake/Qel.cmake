@@ -149,23 +149,31 @@ function(qel_testes nome)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${arquivo})
 endfunction()
 
-# qel_fuzz_pasta(DIR dir DEPS ...): every DIR/<name>_fuzz.cpp is a fuzz target (LLVMFuzzerTestOneInput), seeded from
-# DIR/<name>_corpus/ when that folder exists. It is built with our own driver (cmake/fuzz_driver.cpp), which feeds the
-# corpus and a bounded number of mutations, and runs as a CTest test: under ASan/UBSan in the asan preset.
-# The driver is compiled once for every fuzz target.
+# qel_fuzz_pasta(DIR dir DEPS ... [ITERACOES nome=N ...]): every DIR/<name>_fuzz.cpp is a fuzz target
+# (LLVMFuzzerTestOneInput), seeded from DIR/<name>_corpus/ when that folder exists. It is built with our own driver
+# (cmake/fuzz_driver.cpp), which feeds the corpus and a bounded number of mutations from a fresh seed it prints, and
+# runs as a CTest test: under ASan/UBSan in the asan preset. N mutations (20,000 unless ITERACOES names the target)
+# are the long run of `make test-longo`; `make test` runs a quarter of them. The driver is compiled once for every
+# fuzz target.
 add_library(qel_fuzz_driver OBJECT ${PROJECT_SOURCE_DIR}/cmake/fuzz_driver.cpp)
 function(qel_fuzz_pasta)
-  cmake_parse_arguments(A "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "DIR" "DEPS;ITERACOES" ${ARGN})
   file(GLOB fontes CONFIGURE_DEPENDS ${A_DIR}/*_fuzz.cpp)
   foreach(fonte IN LISTS fontes)
     get_filename_component(nome ${fonte} NAME_WE)
     add_executable(${nome} ${fonte})
     target_link_libraries(${nome} PRIVATE qel_fuzz_driver ${A_DEPS})
+    set(iteracoes 20000)
+    foreach(par IN LISTS A_ITERACOES)
+      if(par MATCHES "^${nome}=([0-9]+)$")
+        set(iteracoes ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
     string(REGEX REPLACE "_fuzz$" "_corpus" corpus ${nome})
     if(EXISTS ${A_DIR}/${corpus})
-      add_test(NAME fuzz.${nome} COMMAND ${nome} --iteracoes=20000 ${A_DIR}/${corpus})
+      add_test(NAME fuzz.${nome} COMMAND ${nome} --iteracoes=${iteracoes} ${A_DIR}/${corpus})
     else()
-      add_test(NAME fuzz.${nome} COMMAND ${nome} --iteracoes=20000)
+      add_test(NAME fuzz.${nome} COMMAND ${nome} --iteracoes=${iteracoes})
     endif()
   endforeach()
 endfunction()
