@@ -38,8 +38,8 @@ const RESPOSTAS = {
 };
 const T0 = new Date('2026-06-15T12:00:00Z');
 // voz_preparar's refusal in a build whose speech library cannot load the speech model (src/voz/comandos.hpp).
-const SEM_DITADO = 'O ditado não está disponível nesta versão: a biblioteca de voz não carrega o modelo de fala. Só funcionam os ' +
-  'comandos falados “go back”, “open a new tab”, “close this tab” e “stop listening”, em inglês, com o modelo de teste.';
+const SEM_DITADO = 'O ditado não está disponível nesta versão.';
+const POUCA_MEMORIA = 'Pouca memória livre (512 MB) — a voz precisa de uns 700 MB. Feche alguns programas e tente de novo.';
 
 // A page with the mocked bridge and a paused clock (relogio 'correndo': a clock that runs on its own). The hooks
 // that the voice calls record themselves in window.__ganchos.
@@ -320,9 +320,12 @@ test('falhas ao ligar: preparar e microfone', async () => {
       balao: 'Não consegui preparar a voz: a voz ainda está sendo preparada', log: 'erro ao preparar: a voz ainda está sendo preparada', desligar: 0 },
     { nome: 'microfone', preparar: () => null, microfone: 'Permission denied',
       balao: 'Não consegui ligar o microfone: Permission denied', log: 'erro no microfone: Permission denied', desligar: 1 },
-    // The back end's longest answer: a build that cannot dictate says so and names what works.
+    // A build that cannot dictate says so, in the user's terms.
     { nome: 'sem ditado', preparar: `() => { throw ${JSON.stringify(SEM_DITADO)}; }`, microfone: null,
       balao: 'Não consegui preparar a voz: ' + SEM_DITADO, log: 'erro ao preparar: ' + SEM_DITADO, desligar: 0 },
+    // The back end's longest answer wraps within the bubble.
+    { nome: 'pouca memória', preparar: `() => { throw ${JSON.stringify(POUCA_MEMORIA)}; }`, microfone: null,
+      balao: 'Não consegui preparar a voz: ' + POUCA_MEMORIA, log: 'erro ao preparar: ' + POUCA_MEMORIA, desligar: 0 },
   ];
   for (const c of casos) {
     const pagina = await abrir({
@@ -343,7 +346,7 @@ test('falhas ao ligar: preparar e microfone', async () => {
     });
     assert.equal(caixa.cortado, false, c.nome + ': cortado');
     assert.ok(caixa.largura <= 420, c.nome + ': largura ' + caixa.largura);
-    if (c.nome === 'sem ditado') assert.ok(caixa.linhas > 1, 'em mais de uma linha: ' + caixa.linhas);
+    if (c.nome === 'pouca memória') assert.ok(caixa.linhas > 1, 'em mais de uma linha: ' + caixa.linhas);
     assert.deepEqual(await logs(pagina), [c.log], c.nome);
     assert.equal((await chamadas(pagina, 'voz_desligar')).length, c.desligar, c.nome);
     await pagina.clock.runFor(6000);

@@ -78,16 +78,12 @@ bool modelo_presente(const Voz& v, std::uint64_t tamanho) {
 }
 
 // Steps 4 to 9 of a preparation: download when needed and load, with `preparando` held. Fails with the text that
-// goes to the failure exit; `recusada` tells a refusal (another preparation runs). The libraries are loaded before
-// a download, so that the library can say whether it loads the file at all.
-std::expected<void, std::string> baixar_e_carregar(Aplicacao& app, Voz& v, const std::filesystem::path& pasta_onnx,
-                                                   bool& recusada) {
+// goes to the failure exit (also when another preparation runs). The libraries are loaded before a download, so
+// that the library can say whether it loads the file at all.
+std::expected<void, std::string> baixar_e_carregar(Aplicacao& app, Voz& v, const std::filesystem::path& pasta_onnx) {
     {
         std::lock_guard t(v.trava_preparando);
-        if (v.preparando) {
-            recusada = true;
-            return Erro(std::string(kErroPreparando));
-        }
+        if (v.preparando) return Erro(std::string(kErroPreparando));
         v.preparando = true;
     }
     auto terminar = [&v] {
@@ -144,11 +140,9 @@ std::expected<void, std::string> voz_preparar(Aplicacao& app, Voz& v, classifica
         }
     }
     if (!voz_carregada(v)) {
-        bool recusada = false;
-        if (auto r = baixar_e_carregar(app, v, pasta_onnx, recusada); !r) {
-            // A refused second call leaves the voice as the first call set it: that one is still preparing, and
-            // clearing the flag would let the language model load beside the speech model.
-            if (!recusada) p.voz_ligada.exchange(false);
+        if (auto r = baixar_e_carregar(app, v, pasta_onnx); !r) {
+            // Every failure clears the flag, a refused second call's too; the first call goes on preparing.
+            p.voz_ligada.exchange(false);
             registrar(app, v, linha_preparar_erro(r.error()));
             return Erro(r.error());
         }

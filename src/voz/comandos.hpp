@@ -19,12 +19,9 @@ inline constexpr double kAmostrasPorSegundo = 16000.0;
 
 inline constexpr std::string_view kErroPreparando = "a voz ainda está sendo preparada";
 inline constexpr std::string_view kErroEntendimento = "o entendimento ainda está sendo preparado";
-// The build's speech library cannot load the published model: said at once, before anything is fetched. The
-// commands are those its recognition model's grammar holds (ferramentas/parakeet/reconhecimento-en.txt).
-inline constexpr std::string_view kErroSemDitado =
-    "O ditado não está disponível nesta versão: a biblioteca de voz não carrega o modelo de fala. Só funcionam os "
-    "comandos falados “go back”, “open a new tab”, “close this tab” e “stop listening”, em inglês, com o modelo de "
-    "teste.";
+// The build's speech library cannot load the published model: said at once, before anything is fetched, in the
+// user's terms (what the library and its models are is no concern of theirs).
+inline constexpr std::string_view kErroSemDitado = "O ditado não está disponível nesta versão.";
 // No expected digest: nothing fetched could be verified, so nothing is fetched.
 inline constexpr std::string_view kErroSemDigest = "sem SHA-256 esperado configurado para o modelo de voz";
 inline constexpr std::string_view kEstadoBaixando = "Baixando a voz da Qel (só na 1ª vez, ~416 MB)…";

@@ -108,7 +108,7 @@ sed "s|\"hub_modelos\":\"[^\"]*\"|\"hub_modelos\":\"http://127.0.0.1:$porta\"|" 
 export QEL_TESTE_ENDERECOS="$TMP/enderecos-hub.json"
 iniciar sem_ditado ''
 xdotool key ctrl+shift+space
-sem_ditado='O ditado não está disponível nesta versão: a biblioteca de voz não carrega o modelo de fala.'
+sem_ditado='O ditado não está disponível nesta versão.'
 registro_tem "preparar: ERRO $sem_ditado" 60 || falha "voz_preparar não recusou o modelo publicado"
 registro_tem "tela: erro ao preparar: $sem_ditado" || falha "a página não mostrou a recusa"
 capturar voz_balao_sem_ditado

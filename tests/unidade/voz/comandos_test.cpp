@@ -221,8 +221,9 @@ TEST_F(ComandosVoz, RefusedBeforeAnyByteIsFetched) {
         {"sem SHA-256 esperado",
          [] { base::arquivos_modelos_testes::definir(base::ArquivoModelo::voz_modelo, {"/voz.bin", kRoteiro.size(), ""}); },
          kErroSemDigest},
-        // The published model (its size and digest) and the stand-in, which cannot load it.
-        {"modelo publicado", [] { base::arquivos_modelos_testes::restaurar(); }, kErroSemDitado},
+        // The published model (its size and digest) and the stand-in, which cannot load it: the user is told in
+        // their own terms, with nothing of the libraries or their test models.
+        {"modelo publicado", [] { base::arquivos_modelos_testes::restaurar(); }, "O ditado não está disponível nesta versão."},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
@@ -261,25 +262,8 @@ TEST_F(ComandosVoz, ALibraryWithoutTheQuestionGetsThePublishedModelFetched) {
     EXPECT_EQ(pedidos_publicado, 1);
 }
 
-// The commands the refusal names are the ones the stand-in's recognition model is held to.
-TEST(ComandosVozTexto, TheRefusalNamesTheCommandsOfTheRecognitionGrammar) {
-    const std::string modelo = testes::ler_arquivo(fs::path(::qel::testes::fonte()) / "ferramentas/parakeet/reconhecimento-en.txt");
-    const auto inicio = modelo.find("public <comando> = ");
-    ASSERT_NE(inicio, std::string::npos);
-    const auto fim = modelo.find(';', inicio);
-    std::string resto = modelo.substr(inicio + 19, fim - inicio - 19);
-    std::vector<std::string> comandos;
-    for (std::size_t i = 0; i <= resto.size();) {
-        const auto barra = std::min(resto.find(" | ", i), resto.size());
-        comandos.push_back(resto.substr(i, barra - i));
-        i = barra + 3;
-    }
-    ASSERT_FALSE(comandos.empty());
-    for (const auto& c : comandos) EXPECT_NE(kErroSemDitado.find("“" + c + "”"), std::string_view::npos) << c;
-    EXPECT_TRUE(kErroSemDitado.starts_with("O ditado não está disponível nesta versão"));
-}
-
-TEST_F(ComandosVoz, ASecondPreparationIsRefusedAndLeavesTheFlagToTheFirst) {
+// Regression: the refused call left the flag set, though every failure of a preparation clears it.
+TEST_F(ComandosVoz, ASecondPreparationIsRefusedAndClearsTheFlag) {
     std::mutex m;
     std::condition_variable cv;
     bool dentro = false, soltar = false;
@@ -300,7 +284,7 @@ TEST_F(ComandosVoz, ASecondPreparationIsRefusedAndLeavesTheFlagToTheFirst) {
     const auto segunda = chamar("voz_preparar", "{}");
     EXPECT_EQ(segunda.tipo, Recebido::Tipo::erro);
     EXPECT_EQ(segunda.texto, kErroPreparando);
-    EXPECT_TRUE(ligada());
+    EXPECT_FALSE(ligada());
     {
         std::lock_guard t(m);
         soltar = true;
@@ -308,8 +292,10 @@ TEST_F(ComandosVoz, ASecondPreparationIsRefusedAndLeavesTheFlagToTheFirst) {
     cv.notify_all();
     const auto r = plat.esperar(primeira);
     ASSERT_TRUE(r.has_value());
+    // The first call goes on to load the voice; it set the flag when it started, and nothing sets it again.
     EXPECT_EQ(r->texto, "null");
-    EXPECT_TRUE(ligada());
+    EXPECT_TRUE(voz_carregada(*v));
+    EXPECT_FALSE(ligada());
     EXPECT_EQ(linhas_novas(), (std::vector<std::string>{"preparar: ERRO a voz ainda está sendo preparada",
                                                         "preparar: ok (RAM livre agora: 8000 MB)"}));
 }
