@@ -3,7 +3,9 @@
 # Every library collects its own sources (src/**/*.cpp) and tests (tests/**/*_test.cpp), so a new file joins the build
 # without touching a shared list; CONFIGURE_DEPENDS re-globs on each build.
 
-file(WRITE ${CMAKE_BINARY_DIR}/qel_vazio.cpp "// keeps a library with no sources yet linkable\n")
+# Written only when its text differs (file(CONFIGURE) leaves an equal file untouched): every library compiles it, so a
+# fresh time stamp at each configure would rebuild every library and relink the program on a build with nothing new.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/qel_vazio.cpp CONTENT "// keeps a library with no sources yet linkable\n")
 
 # qel_biblioteca(NOME DIR dir [DEPS ...] [INCLUDE dir] [EXPOR caminho...] [EXCLUIR regex...] [APARTE regex...]): a
 # static library of every .cpp under DIR, except files ending in _test.cpp and what EXCLUIR matches, compiled in

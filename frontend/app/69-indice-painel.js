@@ -6,11 +6,15 @@ const INDICE_SUBTITULO = 'A Qel monta o próprio índice da web aqui no seu comp
 const INDICE_APAGAR = 'Apagar tudo e liberar espaço';
 const MIB_POR_GB = 1024;
 
-// The field's text as gigabytes: what does not parse counts as 0.
+// The field's text as gigabytes, with the decimal comma a Brazilian user types or the point a copied number carries
+// ("0,2" and "0.2" alike): what does not parse counts as 0. The field is a text field: a number field takes only the
+// point in WebKit, and a "0,2" typed there would read as empty.
 function gbDoCampo(texto) {
-  const n = Number.parseFloat(String(texto ?? '').trim());
+  const n = Number.parseFloat(String(texto ?? '').trim().replace(',', '.'));
   return Number.isNaN(n) ? 0 : n;
 }
+// A number as the page shows it, with the decimal comma.
+const comVirgula = (n) => String(n).replace('.', ',');
 
 function abrirIndice() {
   empilhar('sub', montarIndice);
@@ -38,7 +42,8 @@ async function montarIndice() {
         <div><b id="ixDisco">${escapar(formatarBytes(bytes))}</b><small>em disco</small></div>
       </div>
       <label class="campo"><span>Limite de espaço (GB)</span>
-        <input id="ixTeto" type="number" min="0" step="0.5" value="${escapar(((Number(tetoMb) || 0) / MIB_POR_GB).toFixed(1))}"></label>
+        <input id="ixTeto" type="text" inputmode="decimal" autocomplete="off" spellcheck="false"
+          value="${escapar(comVirgula(((Number(tetoMb) || 0) / MIB_POR_GB).toFixed(1)))}"></label>
       <p class="dicaCampo">Quando o índice chegar nesse tamanho, a Qel para de guardar páginas novas. 0 = sem limite.</p>
       <div class="linhaBotoes">
         <button type="button" class="botao" id="ixSalvar">Salvar limite</button>
@@ -47,8 +52,9 @@ async function montarIndice() {
       <div class="erro" id="ixErro"></div>
     </div>`;
   const erro = $('#ixErro', corpo);
+  const campo = $('#ixTeto', corpo);
   $('#ixSalvar', corpo).addEventListener('click', async () => {
-    const gb = gbDoCampo($('#ixTeto', corpo).value);
+    const gb = gbDoCampo(campo.value);
     erro.textContent = '';
     try {
       await invocar('indexador_definir_teto_mb', { tetoMb: Math.round(gb * MIB_POR_GB) });
@@ -56,7 +62,9 @@ async function montarIndice() {
       erro.textContent = 'Não consegui salvar: ' + mensagemDe(e);
       return;
     }
-    aviso(gb > 0 ? `Limite ajustado pra ${gb} GB` : 'Sem limite de espaço');
+    // The field shows the number as it was understood ("1.5" becomes "1,5", text that is no number "0").
+    campo.value = comVirgula(gb);
+    aviso(gb > 0 ? `Limite ajustado pra ${comVirgula(gb)} GB` : 'Sem limite de espaço');
   });
   const apagar = $('#ixApagar', corpo);
   apagar.addEventListener('click', async () => {

@@ -41,7 +41,7 @@ function iniciarTestePerfil() {
       const corpo = $('#subCorpo', sub) || sub;
       if (!corpo.dataset.marcada) {
         corpo.dataset.marcada = '1';
-        for (const v of [...vistos]) if (v.startsWith('perfil: tela') || v.startsWith('perfil: pronta')) vistos.delete(v);
+        for (const v of [...vistos]) if (/^perfil: (tela|pronta|campo|foco)/.test(v)) vistos.delete(v);
         uma('perfil: tela ' + titulo.textContent);
       }
       if (!$('.carregando', corpo)) uma(`perfil: pronta ${titulo.textContent}: ${corpo.innerText.replace(/\s+/g, ' ').trim().slice(0, 160)}`);
@@ -72,6 +72,12 @@ function iniciarTestePerfil() {
     for (const id of ['pTema', 'pBloqueio', 'pSegundoPlano', 'p3d']) {
       const chave = $(`.vista.ativa #${id} .chave`);
       if (chave) uma(`perfil: chave ${id} ${chave.classList.contains('ligada') ? 'ligada' : 'desligada'}`);
+    }
+    // The index panel's cap field: what it shows, and when it holds the focus (keys typed before would be lost).
+    const campo = $('.vista.ativa #ixTeto');
+    if (campo) {
+      uma('perfil: campo ixTeto ' + campo.value);
+      if (document.activeElement === campo) uma('perfil: foco ixTeto');
     }
     const toast = $('#aviso');
     if (toast && toast.classList.contains('aparece')) uma('perfil: aviso ' + toast.textContent);

@@ -1,6 +1,6 @@
-// The local index's settings panel on the mocked host: the three numbers read together, the form drawn from them,
-// saving the cap (gigabytes to MiB, what does not parse as 0), erasing once however often it is clicked, and every
-// failure shown in the panel.
+// The local index's settings panel on the mocked host: the three numbers read together, the form drawn from them
+// with the decimal comma, saving the cap (gigabytes to MiB, typed with the decimal comma or a point, what does not
+// parse as 0), erasing once however often it is clicked, and every failure shown in the panel.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { servirFrontend, abrirNavegador } from './servidor.mjs';
@@ -31,7 +31,7 @@ test('o painel lê as três medidas juntas e desenha o cartão em ordem', async 
   const cartao = await pagina.$eval('#subCorpo .cartaoForm', (c) => ({
     numeros: [...c.querySelectorAll('.estatisticas > div')].map((d) => [d.querySelector('b').textContent, d.querySelector('small').textContent]),
     rotulo: c.querySelector('.campo > span').textContent,
-    campo: [c.querySelector('#ixTeto').type, c.querySelector('#ixTeto').min, c.querySelector('#ixTeto').step, c.querySelector('#ixTeto').value],
+    campo: [c.querySelector('#ixTeto').type, c.querySelector('#ixTeto').inputMode, c.querySelector('#ixTeto').value],
     dica: c.querySelector('.dicaCampo').textContent,
     botoes: [...c.querySelectorAll('.linhaBotoes button')].map((b) => [b.id, b.textContent, b.classList.contains('perigo')]),
     erro: c.querySelector('#ixErro').textContent,
@@ -39,7 +39,7 @@ test('o painel lê as três medidas juntas e desenha o cartão em ordem', async 
   assert.deepEqual(cartao, {
     numeros: [['1,5 mil', 'páginas guardadas'], ['5,5 MB', 'em disco']],
     rotulo: 'Limite de espaço (GB)',
-    campo: ['number', '0', '0.5', '0.2'],
+    campo: ['text', 'decimal', '0,2'],  // a Portuguese number: the decimal comma
     dica: 'Quando o índice chegar nesse tamanho, a Qel para de guardar páginas novas. 0 = sem limite.',
     botoes: [['ixSalvar', 'Salvar limite', false], ['ixApagar', 'Apagar tudo e liberar espaço', true]],
     erro: '',
@@ -49,11 +49,11 @@ test('o painel lê as três medidas juntas e desenha o cartão em ordem', async 
   await pagina.fechar();
 });
 
-test('um índice vazio e sem teto mostra 0, o tamanho da pasta vazia e 0.0', async () => {
+test('um índice vazio e sem teto mostra 0, o tamanho da pasta vazia e 0,0', async () => {
   const pagina = await abrirPainel({ indexador_contagem: 0, indexador_tamanho_disco: 812, indexador_teto_mb: 0 });
   await form(pagina);
   assert.deepEqual(await pagina.$$eval('.estatisticas b', (bs) => bs.map((b) => b.textContent)), ['0', '812 B']);
-  assert.equal(await pagina.$eval('#ixTeto', (c) => c.value), '0.0');
+  assert.equal(await pagina.$eval('#ixTeto', (c) => c.value), '0,0');
   await pagina.fechar();
 });
 
@@ -69,14 +69,17 @@ test('qualquer das três leituras que falha dá o estado vazio com a mensagem', 
   }
 });
 
-test('salvar manda o teto em MiB arredondado e avisa com o número lido', async () => {
+test('salvar manda o teto em MiB arredondado e avisa com o número lido, com vírgula ou ponto', async () => {
   const casos = [
-    { valor: '1.5', tetoMb: 1536, aviso: 'Limite ajustado pra 1.5 GB' },
-    { valor: '0.3', tetoMb: 307, aviso: 'Limite ajustado pra 0.3 GB' },  // 307.2 rounded
-    { valor: '0.7', tetoMb: 717, aviso: 'Limite ajustado pra 0.7 GB' },  // 716.8: rounded, not cut
-    { valor: '2', tetoMb: 2048, aviso: 'Limite ajustado pra 2 GB' },
-    { valor: '0', tetoMb: 0, aviso: 'Sem limite de espaço' },
-    { valor: '', tetoMb: 0, aviso: 'Sem limite de espaço' },
+    { valor: '1,5', tetoMb: 1536, aviso: 'Limite ajustado pra 1,5 GB', campo: '1,5' },
+    { valor: '1.5', tetoMb: 1536, aviso: 'Limite ajustado pra 1,5 GB', campo: '1,5' },  // a point, as a pasted number has it
+    { valor: '0,2', tetoMb: 205, aviso: 'Limite ajustado pra 0,2 GB', campo: '0,2' },  // "0,2" once read as 0 (no limit)
+    { valor: '0.3', tetoMb: 307, aviso: 'Limite ajustado pra 0,3 GB', campo: '0,3' },  // 307.2 rounded
+    { valor: '0,7', tetoMb: 717, aviso: 'Limite ajustado pra 0,7 GB', campo: '0,7' },  // 716.8: rounded, not cut
+    { valor: ' 2 ', tetoMb: 2048, aviso: 'Limite ajustado pra 2 GB', campo: '2' },
+    { valor: '0', tetoMb: 0, aviso: 'Sem limite de espaço', campo: '0' },
+    { valor: '', tetoMb: 0, aviso: 'Sem limite de espaço', campo: '0' },
+    { valor: 'abc', tetoMb: 0, aviso: 'Sem limite de espaço', campo: '0' },  // text that is not a number counts as 0
   ];
   const pagina = await abrirPainel();
   await form(pagina);
@@ -85,9 +88,9 @@ test('salvar manda o teto em MiB arredondado e avisa com o número lido', async 
     await pagina.click('#ixSalvar');
     await avisoMostrado(pagina, c.aviso);
     assert.deepEqual((await chamadasDe(pagina, 'indexador_definir_teto_mb')).at(-1), { tetoMb: c.tetoMb }, `valor ${JSON.stringify(c.valor)}`);
+    assert.equal(await pagina.$eval('#ixTeto', (e) => e.value), c.campo, `o campo depois de salvar ${JSON.stringify(c.valor)}`);
   }
-  // Text that is not a number counts as 0 too (a number field cannot hold it, so the reader is asked directly).
-  assert.deepEqual(await pagina.evaluate(() => ['abc', ' 1.25 ', '-', '3,5'].map(gbDoCampo)), [0, 1.25, 0, 3]);
+  assert.deepEqual(await pagina.evaluate(() => ['abc', ' 1.25 ', '-', '3,5', '3,5,1', ','].map(gbDoCampo)), [0, 1.25, 0, 3.5, 3.5, 0]);
   await pagina.fechar();
 });
 
@@ -95,13 +98,13 @@ test('um salvar que falha põe o erro na linha e o campo fica como estava', asyn
   const pagina = await abrirPainel();
   await form(pagina);
   await falharComando(pagina, 'indexador_definir_teto_mb', 'argumento tetoMb inválido');
-  await pagina.fill('#ixTeto', '4.5');
+  await pagina.fill('#ixTeto', '4,5');
   await pagina.click('#ixSalvar');
   await esperarTexto(pagina, '#ixErro', 'Não consegui salvar: argumento tetoMb inválido');
-  assert.equal(await pagina.$eval('#ixTeto', (c) => c.value), '4.5');
+  assert.equal(await pagina.$eval('#ixTeto', (c) => c.value), '4,5');
   await responderComando(pagina, 'indexador_definir_teto_mb', null);
   await pagina.click('#ixSalvar');
-  await avisoMostrado(pagina, 'Limite ajustado pra 4.5 GB');
+  await avisoMostrado(pagina, 'Limite ajustado pra 4,5 GB');
   assert.equal(await texto(pagina, '#ixErro'), '', 'a new try clears the line');
   await pagina.fechar();
 });

@@ -94,6 +94,24 @@ for tema in claro escuro; do
   clicar perfil pIndice
   esperar_depois "perfil: pronta Índice de busca da Qel" 20 || falha "o painel do índice não se desenhou ($tema)"
   capturar "perfil_indice_$tema"
+  # The cap is a Portuguese number: shown with the decimal comma, typed with the comma (light theme) or a point
+  # (dark theme), saved, and shown again with the comma when the panel opens anew.
+  esperar_depois "perfil: campo ixTeto 0,2" 10 || falha "o limite do índice não apareceu como 0,2 ($tema)"
+  if [ "$tema" = claro ]; then digitado="0,5" mostrado="0,5"; else digitado="1.5" mostrado="1,5"; fi
+  marco
+  clicar perfil ixTeto
+  esperar_depois "perfil: foco ixTeto" 10 || falha "o campo do limite não recebeu o foco ($tema)"
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$digitado"
+  esperar_depois "perfil: campo ixTeto $digitado" 10 || falha "o limite digitado não chegou ao campo ($tema)"
+  clicar perfil ixSalvar
+  esperar_depois "perfil: aviso Limite ajustado pra $mostrado GB" 10 || falha "salvar $digitado não avisou $mostrado GB ($tema)"
+  esperar_depois "perfil: campo ixTeto $mostrado" 10 || falha "o campo não mostrou $mostrado depois de salvar ($tema)"
+  capturar "perfil_indice_salvo_$tema"
+  voltar_perfil
+  marco
+  clicar perfil pIndice
+  esperar_depois "perfil: campo ixTeto $mostrado" 20 || falha "o painel aberto de novo não mostrou $mostrado ($tema)"
   voltar_perfil
 
   marco
