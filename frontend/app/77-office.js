@@ -50,8 +50,17 @@ function tipoDoPedido(texto) {
   return 'doc';
 }
 
-// The open page's text {titulo, url, texto}: the tab answers aba_texto with an aba-texto event.
+// A request value for aba_texto: random, so no page can answer for the one asked.
+function senhaDoTexto() {
+  const bytes = new Uint8Array(12);
+  crypto.getRandomValues(bytes);
+  return Array.from(bytes, (b) => b.toString(36).padStart(2, '0')).join('');
+}
+
+// The open page's text {titulo, url, texto}: the tab answers aba_texto with an aba-texto event whose data begin
+// with the request's value; any other answer is not this request's.
 function textoDaAba(rotulo) {
+  const senha = senhaDoTexto();
   return new Promise((ok, falha) => {
     let parar = null;
     let feito = false;
@@ -64,17 +73,17 @@ function textoDaAba(rotulo) {
     };
     const t = setTimeout(() => fim(() => falha(new Error('a página não respondeu'))), TEXTO_DA_ABA_MS);
     qelHost.ouvir('aba-texto', (p) => {
-      if (!p || p.rotulo !== rotulo) return;
+      if (!p || p.rotulo !== rotulo || typeof p.dados !== 'string' || !p.dados.startsWith(senha + ':')) return;
       fim(() => {
         try {
-          const d = JSON.parse(p.dados);
+          const d = JSON.parse(p.dados.slice(senha.length + 1));
           ok({ titulo: String(d && d.titulo ? d.titulo : ''), url: String(d && d.url ? d.url : ''), texto: String(d && d.texto ? d.texto : '') });
         } catch {
           falha(new Error('a página mandou um texto ilegível'));
         }
       });
     }).then((f) => { parar = f; if (feito) f(); }, () => {});
-    invocar('aba_texto', { rotulo }).catch((e) => fim(() => falha(e instanceof Error ? e : new Error(mensagemDeFalha(e)))));
+    invocar('aba_texto', { rotulo, senha }).catch((e) => fim(() => falha(e instanceof Error ? e : new Error(mensagemDeFalha(e)))));
   });
 }
 

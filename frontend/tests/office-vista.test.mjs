@@ -101,12 +101,21 @@ test('com uma página aberta, "isso" liga a chave, a página é lida e o pedido 
   await pagina.press('#officePedidoCampo', 'Enter');
   await pagina.clock.runFor(10);
   assert.equal(await pagina.textContent('#officeStatus'), 'Lendo a página…');
-  assert.deepEqual(await chamadasDe(pagina, 'aba_texto'), [{ rotulo: site }]);
-  // An answer for another tab is not this one's.
-  await pagina.evaluate((r) => {
-    window.__entregar('aba-texto', { rotulo: 'site-outro', dados: '{"titulo":"Outra","url":"https://o","texto":"x"}' });
-    window.__entregar('aba-texto', { rotulo: r, dados: JSON.stringify({ titulo: 'Planetas', url: 'https://www.exemplo.com.br/artigo', texto: 'Mercúrio é o menor.' }) });
-  }, site);
+  const chamadas = await chamadasDe(pagina, 'aba_texto');
+  assert.equal(chamadas.length, 1);
+  const { rotulo, senha } = chamadas[0];
+  assert.equal(rotulo, site);
+  assert.match(senha, /^[0-9a-z]{24}$/);
+  // An answer for another tab, or one without this request's value (what a document the tab no longer shows, or
+  // anything else in the page, could post), is not this one's.
+  await pagina.evaluate(([r, s]) => {
+    const forjado = JSON.stringify({ titulo: 'Forjado', url: 'https://f', texto: 'forjado' });
+    window.__entregar('aba-texto', { rotulo: 'site-outro', dados: s + ':{"titulo":"Outra","url":"https://o","texto":"x"}' });
+    window.__entregar('aba-texto', { rotulo: r, dados: forjado });
+    window.__entregar('aba-texto', { rotulo: r, dados: 'outra-senha:' + forjado });
+    window.__entregar('aba-texto', { rotulo: r, dados: s + forjado });
+    window.__entregar('aba-texto', { rotulo: r, dados: s + ':' + JSON.stringify({ titulo: 'Planetas', url: 'https://www.exemplo.com.br/artigo', texto: 'Mercúrio é o menor.' }) });
+  }, [site, senha]);
   await pagina.clock.runFor(10);
   const urls = await urlsCriadas(pagina);
   const url = urls.at(-1);

@@ -107,7 +107,8 @@ void registrar_comandos(despacho::Tabela& t) {
         },
         p_app, label);
     t.registrar(
-        "aba_texto", [](Aplicacao& app, std::string r) { return rodar(app, r, script_texto()); }, p_app, rotulo);
+        "aba_texto", [](Aplicacao& app, std::string r, std::string s) { return rodar(app, r, script_texto(s)); }, p_app, rotulo,
+        arg<std::string>("senha"));
     t.registrar(
         "aba_lingua", [](Aplicacao& app, std::string r, std::string s) { return rodar(app, r, script_lingua(s)); }, p_app, rotulo,
         arg<std::string>("senha"));

@@ -90,8 +90,9 @@ void aba_evento(Aplicacao& app, const plataforma::EventoWebview& e) {
             ev.emitir("aba-pronta", payload_fase(e.rotulo, "pronta"));
             break;
         case Tipo::conteudo_chegando:
-            // A new document: the scroll reported was the last one's.
+            // A new document: the scroll reported, and the reports still waiting, were the last one's.
             est.rolagem_esquecer(e.rotulo);
+            limite_mensagens(app).documento_novo(e.rotulo);
             teste_log(e.rotulo + " conteúdo começou a chegar");
             break;
         case Tipo::carregamento_comecou:

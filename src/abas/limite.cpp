@@ -208,6 +208,14 @@ void LimiteMensagens::esquecer(std::string_view rotulo) {
     if (descartes > 0 && m_estado->registrar) m_estado->registrar(m_estado->linha(rotulo, descartes));
 }
 
+void LimiteMensagens::documento_novo(std::string_view rotulo) {
+    std::lock_guard t(m_estado->trava);
+    auto it = m_estado->abas.find(rotulo);
+    if (it == m_estado->abas.end()) return;
+    // The timers stay: one that fires finds nothing waiting, and the key's interval goes on as it was.
+    for (auto& [nome, c] : it->second.chaves) c.pendente.reset();
+}
+
 LimiteMensagens::Contagem LimiteMensagens::contagem(std::string_view rotulo) const {
     std::lock_guard t(m_estado->trava);
     auto it = m_estado->abas.find(rotulo);

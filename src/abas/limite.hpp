@@ -61,6 +61,9 @@ public:
     void contado(std::string_view rotulo, std::size_t bytes, Acao acao);
     // The tab went: what waits for it is dropped.
     void esquecer(std::string_view rotulo);
+    // The tab has a new document: the state messages still waiting were the last one's and never go. The budget
+    // stays as it was (a page cannot refill it by loading again).
+    void documento_novo(std::string_view rotulo);
 
     struct Contagem {
         std::uint64_t entregues = 0, substituidas = 0, descartadas = 0;

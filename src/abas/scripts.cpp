@@ -67,7 +67,9 @@ std::vector<std::string> scripts_da_aba(const Processo& processo, bool teste_log
     return s;
 }
 
-std::string script_texto() { return ativo_texto("abas/texto.js"); }
+std::string script_texto(std::string_view senha) {
+    return com_valor(ativo_texto("abas/texto.js"), "__SENHA__", json_literal(senha));
+}
 std::string script_lingua(std::string_view senha) {
     return com_valor(ativo_texto("abas/lingua.js"), "__SENHA__", json_literal(senha));
 }

@@ -27,7 +27,7 @@ namespace qel::abas {
 
 [[nodiscard]] std::string json_literal(std::string_view texto);
 
-[[nodiscard]] std::string script_texto();
+[[nodiscard]] std::string script_texto(std::string_view senha);
 [[nodiscard]] std::string script_lingua(std::string_view senha);
 [[nodiscard]] std::string script_alvos(std::string_view senha);
 [[nodiscard]] std::string script_traduzir(std::string_view senha);

@@ -211,7 +211,7 @@ TEST_F(Abas, EveryTabCommandFailsForAnUnknownLabel) {
         {"aba_avancar", R"({"label":"x"})"},
         {"aba_recarregar", R"({"label":"x"})"},
         {"aba_url", R"({"label":"x"})"},
-        {"aba_texto", R"({"rotulo":"x"})"},
+        {"aba_texto", R"({"rotulo":"x","senha":"s"})"},
         {"aba_lingua", R"({"rotulo":"x","senha":"s"})"},
         {"aba_alvos", R"({"rotulo":"x","senha":"s"})"},
         {"aba_traduzir", R"({"rotulo":"x","senha":"s"})"},
@@ -256,16 +256,15 @@ TEST_F(Abas, CallerValuesEnterScriptsAsJsonStringLiterals) {
     const auto corpo = [&](const char* chave) {
         return std::string(R"({"rotulo":")") + kAba + R"(",")" + chave + R"(":)" + base::json_texto(base::Json(hostil)) + "}";
     };
+    ASSERT_EQ(chamar("aba_texto", corpo("senha")).tipo, Tipo::json);
     ASSERT_EQ(chamar("aba_lingua", corpo("senha")).tipo, Tipo::json);
     ASSERT_EQ(chamar("aba_alvos", corpo("senha")).tipo, Tipo::json);
     ASSERT_EQ(chamar("aba_traduzir", corpo("senha")).tipo, Tipo::json);
     ASSERT_EQ(chamar("aba_preencher", corpo("texto")).tipo, Tipo::json);
     const auto s = scripts_executados();
-    ASSERT_EQ(s.size(), 4u);
-    EXPECT_NE(s[0].find("const senha = " + literal + ";"), std::string::npos);
-    EXPECT_NE(s[1].find("const senha = " + literal + ";"), std::string::npos);
-    EXPECT_NE(s[2].find("const senha = " + literal + ";"), std::string::npos);
-    EXPECT_NE(s[3].find("const texto = " + literal + ";"), std::string::npos);
+    ASSERT_EQ(s.size(), 5u);
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_NE(s[i].find("const senha = " + literal + ";"), std::string::npos) << i;
+    EXPECT_NE(s[4].find("const texto = " + literal + ";"), std::string::npos);
     for (const auto& x : s) {
         EXPECT_EQ(x.find("__SENHA__"), std::string::npos);
         EXPECT_EQ(x.find(hostil), std::string::npos) << "the raw value reached the script";

@@ -187,6 +187,26 @@ TEST_F(Limite, AbaEsquecidaNaoEntregaMaisNada) {
     EXPECT_EQ(limite.contagem("nenhuma").entregues, 0u);
 }
 
+TEST_F(Limite, UmDocumentoNovoNaoRecebeOQueOAnteriorDeixouEsperando) {
+    estado("a", "alvos:s", "antigo-1");
+    estado("a", "alvos:s", "antigo-pendente");
+    estado("a", "rolagem", "rolagem-1");
+    estado("a", "rolagem", "rolagem-pendente");
+    estado("b", "rolagem", "b-1");
+    estado("b", "rolagem", "b-pendente");
+    limite.documento_novo("a");
+    limite.documento_novo("nenhuma");  // a tab it does not know: nothing happens
+    // The new document's own report waits for the interval the last one's started, and goes at its end.
+    estado("a", "rolagem", "novo");
+    relogio.avancar(kIntervaloEstado);
+    EXPECT_EQ(feitas, (V{"antigo-1", "rolagem-1", "b-1", "novo", "b-pendente"}));
+    // The budget is the one the tab had: a new document does not fill it.
+    for (std::uint32_t i = 0; i < kMensagensNaFolga; ++i) contado("a", "c");
+    limite.documento_novo("a");
+    contado("a", "depois");
+    EXPECT_NE(feitas.back(), "depois");
+}
+
 TEST(LimitePadroes, Padroes) {
     EXPECT_EQ(kIntervaloEstado, std::chrono::milliseconds(50));
     EXPECT_EQ(kChavesEstado, 4u);

@@ -3,8 +3,9 @@
  * 256 KiB (UTF-8) goes to the page's view as the user message "qel-site" with the document's address and the text;
  * anything else is dropped here. A document's script may call the function after its page object has gone (a
  * navigation that moved the tab to another web process, the back/forward cache, a page that kept the function and
- * calls it from a timer or its unload handler): the function holds no page, only the page's id and the document's
- * own address, and posts nothing once no page of that id is left. It also tells the view when the top document's
+ * calls it from a timer or its unload handler, a popup of its origin that kept it): the function holds no page, only
+ * the page's id and the document's own address, and posts nothing once no page of that id is left, nor while its
+ * document is not the page's current top document. It also tells the view when the top document's
  * DOMContentLoaded fires ("qel-dom"). It filters the requests of site tabs whose view asked for it: a request the
  * block list blocks goes to the qel-bloqueado scheme instead (an empty 403), and the view hears "qel-bloqueou" with
  * its address. It puts the page's selection on every right-click menu, for the view's own items. Built without
@@ -37,10 +38,27 @@ static void canal_liberar(gpointer dados) {
     g_free(canal);
 }
 
+/* Whether the call comes from the page's current top document. A function runs in the context of the document
+ * that made it, and the top frame's context is its current document's: a document the tab moved away from (kept
+ * alive by a popup of its origin that holds its function, or by the back/forward cache) is another context, and one
+ * that the cache gives back is the frame's own again. A same-origin frame calling its parent's function speaks for
+ * the parent, as it could make the parent post anyway. */
+static gboolean do_documento_atual(WebKitWebPage* pagina) {
+    JSCContext* chamador = jsc_context_get_current();
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    WebKitFrame* quadro = webkit_web_page_get_main_frame(pagina);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    JSCContext* atual = quadro ? webkit_frame_get_js_context(quadro) : NULL;
+    const gboolean sim = chamador && atual == chamador;
+    if (atual) g_object_unref(atual);
+    return sim;
+}
+
 static void postar(GPtrArray* argumentos, gpointer dados) {
     const Canal* canal = dados;
     WebKitWebPage* pagina = g_extensao ? webkit_web_extension_get_page(g_extensao, canal->pagina) : NULL;
     if (!pagina) return; /* the page went: there is no view to post to */
+    if (!do_documento_atual(pagina)) return;
     if (!argumentos || argumentos->len < 1) return;
     JSCValue* valor = g_ptr_array_index(argumentos, 0);
     if (!jsc_value_is_string(valor)) return; /* objects and other values are not messages */
