@@ -185,7 +185,8 @@ export async function lerAba(fonte, contexto) {
       const estilo = idDoEstilo(xf);
       if (estilo) rec.s = estilo;
       const k = chaveDaCelula(l, c);
-      celulas.set(k, { inicio, fim: r.fim, xf, rec, tipo: a.t, f: conteudo.f, fInicio: conteudo.fInicio - inicio, fFim: conteudo.fFim - inicio, si });
+      // The editor is handed `rec` itself and changes it in place: the record kept for comparing is a copy.
+      celulas.set(k, { inicio, fim: r.fim, xf, rec: { ...rec }, tipo: a.t, f: conteudo.f, fInicio: conteudo.fInicio - inicio, fFim: conteudo.fFim - inicio, si });
       if (Object.keys(rec).length) {
         (cellData[l] ||= {})[c] = rec;
         if (l > ultimaLinha) ultimaLinha = l;

@@ -170,6 +170,23 @@ test('valores de erro: gravados como erro com o código; o resultado do arquivo 
   assert.deepEqual(outro.getWorksheet('Contas').getCell('A4').value, { error: '#N/A' });
 });
 
+test('um resultado que o editor calculou de novo vai para o arquivo, mesmo quando ele muda a célula no lugar', async () => {
+  const wb = new ExcelJS.Workbook();
+  const ws = wb.addWorksheet('Orçamento');
+  ws.getCell('A1').value = 5200;
+  ws.getCell('A2').value = { formula: 'A1*2', result: 10400 };
+  const original = await wb.xlsx.writeBuffer();
+  const { bytes } = await salvar(original, (dados) => {
+    // The editor holds the very records it was given and writes its results into them.
+    const celulas = dados.sheets.s1.cellData;
+    celulas[0][0].v = 6000;
+    celulas[1][0].v = 12000;
+  });
+  const outro = new ExcelJS.Workbook();
+  await outro.xlsx.load(bytes);
+  assert.deepEqual(outro.getWorksheet('Orçamento').getCell('A2').value, { formula: 'A1*2', result: 12000 });
+});
+
 test('estilos: a célula mudada guarda o formato do arquivo; um estilo novo entra no fim, sem mexer nos outros', async () => {
   const wb = new ExcelJS.Workbook();
   const ws = wb.addWorksheet('S');
