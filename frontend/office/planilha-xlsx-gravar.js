@@ -1,98 +1,447 @@
-// Writes the editor's workbook data as an .xlsx file (with ExcelJS). Every sheet goes out in order (hidden ones as
-// hidden); each floating chart is placed on its sheet as a PNG picture, for other programs, and the chart list goes
-// into the very hidden sheet _qel (A1: {"graficos": [...]}) so that lerXlsx brings the live charts back. The chart
-// list names each chart's sheet by the id lerXlsx will give it: "s" and the sheet's position in the file (from 1).
-import { areaUsada, celulasDaAba, textoRico, vazio } from './planilha-celulas.js';
-import { ABA_DOS_GRAFICOS } from './planilha-xlsx-ler.js';
-import { estiloParaExcel } from './planilha-xlsx-estilos.js';
+// Writes the editor's workbook as an .xlsx package. A file that was opened is written as that same package with
+// only the parts the editor models changed (the sheets the person changed, the workbook's sheet list and defined
+// names, the style sheet and shared strings when something new goes in): charts, pictures, comments, conditional
+// formats, pivot tables, tables and every other part pass byte for byte, and each sheet keeps its references to
+// them. A new workbook is written the same way from an empty package.
+//
+// The floating charts' list goes into the very hidden sheet _qel (A1: {"graficos": [...]}) so that lerXlsx
+// brings the live charts back, and each chart is also a picture on its sheet (planilha-xlsx-desenho.js). The list
+// names each chart's sheet by the id lerXlsx will give it: "s" and the sheet's place among the written sheets.
+import { regravarPacote } from './pacote.js';
+import { escapar, textoDeAtributos, filhosDaRaiz } from './planilha-xml.js';
+import {
+  TIPO_BASE, CONTEUDO, RELACOES, textoDasRelacoes, novoId, parteDasRelacoes, alvoRelativo, ultimaPalavra,
+  tiposDeConteudoMudados, lerRelacoes, partesAlcancaveis,
+} from './planilha-pacote.js';
+import { ABA_DOS_GRAFICOS, RECURSO_DE_NOMES, ESCOPO_DA_PASTA, lerXlsx, textoCanonico } from './planilha-xlsx-ler.js';
+import { lerAba } from './planilha-xlsx-aba-ler.js';
+import { gravarAba, parteDeAbaNova, comElementos } from './planilha-xlsx-aba-gravar.js';
+import { novosEstilos } from './planilha-xlsx-estilos.js';
+import { desenhoDaAba } from './planilha-xlsx-desenho.js';
 
-const NUMERO = 2;
-const BOOLEANO = 3;
-// A picture's anchor: the view's default column is 88 px wide and its default row 24 px high.
-const PX_POR_COLUNA = 88;
-const PX_POR_LINHA = 24;
-const ALTURA_PADRAO = 24;
+export const CRIADOR = 'Qel Office';
+const ESPACOS = {
+  transicional: {
+    principal: 'http://schemas.openxmlformats.org/spreadsheetml/2006/main',
+    relacoes: 'http://schemas.openxmlformats.org/officeDocument/2006/relationships',
+    desenho: 'http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing',
+    a: 'http://schemas.openxmlformats.org/drawingml/2006/main',
+  },
+  estrito: {
+    principal: 'http://purl.oclc.org/ooxml/spreadsheetml/main',
+    relacoes: 'http://purl.oclc.org/ooxml/officeDocument/relationships',
+    desenho: 'http://purl.oclc.org/ooxml/drawingml/spreadsheetDrawing',
+    a: 'http://purl.oclc.org/ooxml/drawingml/main',
+  },
+};
+const ORDEM_DA_PASTA = ['fileVersion', 'fileSharing', 'workbookPr', 'workbookProtection', 'bookViews', 'sheets', 'functionGroups',
+  'externalReferences', 'definedNames', 'calcPr', 'oleSize', 'customWorkbookViews', 'pivotCaches', 'smartTagPr', 'smartTagTypes',
+  'webPublishing', 'fileRecoveryPr', 'webPublishObjects', 'extLst'];
+const CONTEUDO_DOS_TEXTOS = 'application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml';
+const CONTEUDO_DOS_ESTILOS = 'application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml';
 
-function estiloDaCelula(cel, styles) {
-  if (!cel?.s) return null;
-  return typeof cel.s === 'string' ? styles?.[cel.s] ?? null : cel.s;
+// The package of a workbook that has no sheets yet: what a new file starts from.
+async function pacoteNovo(JSZip, agora) {
+  const ns = ESPACOS.transicional;
+  const rel = TIPO_BASE.transicional;
+  const cabeca = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n';
+  const zip = new JSZip();
+  zip.file('[Content_Types].xml', cabeca + '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+    + `<Default Extension="rels" ContentType="${CONTEUDO.relacoes}"/><Default Extension="xml" ContentType="application/xml"/>`
+    + '<Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/>'
+    + `<Override PartName="/xl/styles.xml" ContentType="${CONTEUDO_DOS_ESTILOS}"/>`
+    + '<Override PartName="/docProps/core.xml" ContentType="application/vnd.openxmlformats-package.core-properties+xml"/>'
+    + '<Override PartName="/docProps/app.xml" ContentType="application/vnd.openxmlformats-officedocument.extended-properties+xml"/></Types>');
+  zip.file('_rels/.rels', cabeca + `<Relationships xmlns="${RELACOES}">`
+    + `<Relationship Id="rId1" Type="${rel}officeDocument" Target="xl/workbook.xml"/>`
+    + '<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties" Target="docProps/core.xml"/>'
+    + `<Relationship Id="rId3" Type="${rel}extended-properties" Target="docProps/app.xml"/></Relationships>`);
+  const quando = new Date(agora).toISOString().replace(/\.\d+Z$/, 'Z');
+  zip.file('docProps/core.xml', cabeca + '<cp:coreProperties xmlns:cp="http://schemas.openxmlformats.org/package/2006/metadata/core-properties" '
+    + 'xmlns:dc="http://purl.org/dc/elements/1.1/" xmlns:dcterms="http://purl.org/dc/terms/" xmlns:xsi="http://www.w3.org/2001/XMLSchema-instance">'
+    + `<dc:creator>${CRIADOR}</dc:creator><cp:lastModifiedBy>${CRIADOR}</cp:lastModifiedBy>`
+    + `<dcterms:created xsi:type="dcterms:W3CDTF">${quando}</dcterms:created><dcterms:modified xsi:type="dcterms:W3CDTF">${quando}</dcterms:modified></cp:coreProperties>`);
+  zip.file('docProps/app.xml', cabeca + '<Properties xmlns="http://schemas.openxmlformats.org/officeDocument/2006/extended-properties">'
+    + `<Application>${CRIADOR}</Application></Properties>`);
+  zip.file('xl/workbook.xml', cabeca + `<workbook xmlns="${ns.principal}" xmlns:r="${ns.relacoes}">`
+    + '<bookViews><workbookView/></bookViews><sheets/><calcPr calcId="0" fullCalcOnLoad="1"/></workbook>');
+  zip.file('xl/_rels/workbook.xml.rels', cabeca + `<Relationships xmlns="${RELACOES}">`
+    + `<Relationship Id="rId1" Type="${rel}styles" Target="styles.xml"/></Relationships>`);
+  zip.file('xl/styles.xml', cabeca + `<styleSheet xmlns="${ns.principal}">`
+    + '<fonts count="1"><font><sz val="11"/><name val="Calibri"/><family val="2"/></font></fonts>'
+    + '<fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills>'
+    + '<borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders>'
+    + '<cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"/></cellStyleXfs>'
+    + '<cellXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"/></cellXfs>'
+    + '<cellStyles count="1"><cellStyle name="Normal" xfId="0" builtinId="0"/></cellStyles></styleSheet>');
+  return zip.generateAsync({ type: 'uint8array' });
 }
 
-// The cell's value as the file holds it: numbers as numbers, booleans as true or false.
-function valorDaCelula(cel) {
-  let v = cel.v;
-  if (vazio(v)) v = textoRico(cel.p);
-  if (vazio(v)) return null;
-  if (cel.t === BOOLEANO) return typeof v === 'string' ? v.toUpperCase() === 'TRUE' || v === '1' : Boolean(v);
-  if (cel.t === NUMERO && typeof v === 'string' && Number.isFinite(Number(v))) return Number(v);
-  return v;
+// "FF"-less base64 of a PNG, as the chart pictures come, to bytes.
+function bytesDeBase64(texto) {
+  const bin = atob(texto);
+  const b = new Uint8Array(bin.length);
+  for (let i = 0; i < bin.length; i++) b[i] = bin.charCodeAt(i);
+  return b;
 }
 
-// opcoes.formula(abaId, linha, coluna): the editor's formula text of a cell ('' for none); opcoes.imagem(config):
-// the chart's PNG as base64 (or null to leave it out); opcoes.corHex: the page's colour normaliser.
-export async function gravarXlsx(ExcelJS, dados, graficos = [], opcoes = {}) {
+// A worksheet part holding only cell A1, as an inline text (the chart list).
+function parteDaListaDeGraficos(ns, texto) {
+  return `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<worksheet xmlns="${ns.principal}" xmlns:r="${ns.relacoes}">`
+    + `<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>${escapar(texto)}</t></is></c></row></sheetData></worksheet>`;
+}
+
+// dados: the editor's workbook data (values as the editor computed them); graficos: the chart list; opcoes:
+// {arquivo (what lerXlsx gave for the opened file, or null for a new one), formula(abaId, linha, coluna) (the
+// editor's formula text), imagem(config) (the chart's PNG as base64, or null), corHex, agora}. Gives the bytes.
+export async function gravarXlsx(JSZip, dados, graficos = [], opcoes = {}) {
+  const agora = opcoes.agora ?? Date.now();
+  const arquivo = opcoes.arquivo || (await lerXlsx(JSZip, await pacoteNovo(JSZip, agora))).arquivo;
   const formula = opcoes.formula || (() => '');
   const imagem = opcoes.imagem || (() => null);
-  const corHex = opcoes.corHex;
-  const wb = new ExcelJS.Workbook();
-  wb.creator = 'Qel Office';
-  const idNoArquivo = new Map();
+  const corHex = opcoes.corHex || ((c) => (typeof c === 'string' && /^#?[0-9a-f]{6}$/i.test(c) ? '#' + c.replace('#', '').toUpperCase() : undefined));
+  const sabor = arquivo.estrito ? 'estrito' : 'transicional';
+  const ns = { ...ESPACOS[sabor], tipo: (palavra) => TIPO_BASE[sabor] + palavra };
+  const { partes, pasta } = arquivo;
+  const trocas = {};
+  const tipos = { tirar: [], por: [], extensoes: [] };
+  const relacoesDaPasta = pasta.relacoes.map((r) => ({ ...r, atributos: { ...r.atributos } }));
+  let relacoesDaPastaMudaram = false;
+  const usados = new Set(partes.nomes.map((n) => n.toLowerCase()));
+  // A free part name: "prefixo1.ext", "prefixo2.ext"…, or "prefixo.ext" itself for a part a package holds once.
+  const livre = (pastaDaParte, prefixo, extensao, unica = false) => {
+    for (let n = unica ? 0 : 1; ; n++) {
+      const nome = `${pastaDaParte}${prefixo}${n || ''}.${extensao}`;
+      if (!usados.has(nome.toLowerCase())) { usados.add(nome.toLowerCase()); return nome; }
+    }
+  };
+
+  // Styles: a cell keeps the file's own format when its style is one the file has.
+  const estilos = novosEstilos(arquivo.estilos);
+  const xfPorTexto = new Map();
+  arquivo.estilos.xfs.forEach((_, n) => {
+    const e = n ? arquivo.estilos.estiloDoXf(n) : null;
+    if (e && !xfPorTexto.has(textoCanonico(e))) xfPorTexto.set(textoCanonico(e), n);
+  });
+  const numeroDoEstilo = (estilo, xfAntes) => {
+    if (!estilo) return xfAntes && !arquivo.estilos.estiloDoXf(xfAntes) ? xfAntes : 0;
+    const texto = textoCanonico(estilo);
+    if (xfAntes && textoCanonico(arquivo.estilos.estiloDoXf(xfAntes)) === texto) return xfAntes;
+    return xfPorTexto.get(texto) ?? estilos.numero(estilo);
+  };
+  const estiloDe = (s) => {
+    const e = typeof s === 'string' ? dados.styles?.[s] : s;
+    return e && typeof e === 'object' && Object.keys(e).length ? e : null;
+  };
+  const novosTextos = [];
+  const indiceDoTexto = new Map();
+  const texto = (s) => {
+    if (!indiceDoTexto.has(s)) { indiceDoTexto.set(s, arquivo.textos.length + novosTextos.length); novosTextos.push(s); }
+    return indiceDoTexto.get(s);
+  };
+
+  // The sheets, in the editor's order; their ids in the file to come.
   const ordem = (dados.sheetOrder || []).filter((id) => dados.sheets?.[id]);
-  for (const [posicao, id] of ordem.entries()) {
+  const idNoArquivo = new Map(ordem.map((id, i) => [id, 's' + (i + 1)]));
+  const graficosGuardados = graficos.filter((g) => idNoArquivo.has(g.aba));
+  let celulasMudaram = false;
+  const escritas = [];
+  for (const id of ordem) {
     const aba = dados.sheets[id];
-    idNoArquivo.set(id, 's' + (posicao + 1));
-    const propriedades = {};
-    const corDaAba = aba.tabColor ? corHex(aba.tabColor) : null;
-    if (corDaAba) propriedades.tabColor = { argb: 'FF' + corDaAba.slice(1) };
-    const x = aba.freeze?.xSplit || 0;
-    const y = aba.freeze?.ySplit || 0;
-    const ws = wb.addWorksheet(aba.name, {
-      state: aba.hidden ? 'hidden' : 'visible',
-      properties: propriedades,
-      views: x > 0 || y > 0 ? [{ state: 'frozen', xSplit: x, ySplit: y }] : [],
-    });
-    const area = areaUsada(aba);
-    for (const [l, c, cel] of celulasDaAba(aba)) {
-      const cell = ws.getCell(l + 1, c + 1);
-      const daArea = area && l <= area.ultimaLinha && c <= area.ultimaColuna ? formula(id, l, c) : '';
-      const f = daArea || (typeof cel.f === 'string' ? cel.f : '');
-      const v = valorDaCelula(cel);
-      if (f) cell.value = { formula: f.replace(/^=/, ''), ...(v !== null ? { result: v } : {}) };
-      else if (v !== null) cell.value = v;
-      const estilo = estiloParaExcel(estiloDaCelula(cel, dados.styles), corHex);
-      for (const [k, valor] of Object.entries(estilo)) cell[k] = valor;
+    const existente = arquivo.abas.get(id);
+    let parte;
+    let lida;
+    let relacoes;
+    if (existente) {
+      ({ parte } = existente.folha);
+      ({ lida } = existente);
+      relacoes = existente.folha.relacoes;
+    } else {
+      parte = livre('xl/worksheets/', 'sheet', 'xml');
+      ({ lida } = await lerAba(parteDeAbaNova(ns), { id, nomeDaAba: aba.name, textos: [], idDoEstilo: () => null, tabelas: [], prefixadas: new Set() }));
+      relacoes = [];
+      const rid = novoId(relacoesDaPasta);
+      relacoesDaPasta.push({ id: rid, atributos: { Id: rid, Type: ns.tipo('worksheet'), Target: alvoRelativo(pasta.parte, parte) } });
+      relacoesDaPastaMudaram = true;
+      tipos.por.push([parte, CONTEUDO.planilha]);
+      escritas.push({ id, novo: true, rid, parte });
     }
-    for (const [c, col] of Object.entries(aba.columnData || {})) {
-      const coluna = ws.getColumn(Number(c) + 1);
-      if (typeof col?.w === 'number') coluna.width = Math.max(1, (col.w - 5) / 7);
-      if (col?.hd) coluna.hidden = true;
-    }
-    for (const [l, row] of Object.entries(aba.rowData || {})) {
-      const linha = ws.getRow(Number(l) + 1);
-      if (typeof row?.h === 'number') linha.height = row.h * 0.75;
-      if (row?.hd) {
-        linha.hidden = true;
-        // ExcelJS leaves out a row without cells unless it has a height: a hidden empty row gets the default one.
-        if (typeof row.h !== 'number') linha.height = (aba.defaultRowHeight || ALTURA_PADRAO) * 0.75;
-      }
-    }
-    for (const m of aba.mergeData || []) {
-      if (m.endRow > m.startRow || m.endColumn > m.startColumn) {
-        ws.mergeCells(m.startRow + 1, m.startColumn + 1, m.endRow + 1, m.endColumn + 1);
-      }
-    }
-    for (const g of graficos.filter((g) => g.aba === id)) {
+    if (existente) escritas.push({ id, novo: false, folha: existente.folha, parte });
+    // Chart pictures.
+    const figuras = [];
+    for (const g of graficosGuardados.filter((x) => x.aba === id)) {
       const png = await imagem(g);
-      if (!png) continue;
-      const figura = wb.addImage({ base64: png, extension: 'png' });
-      ws.addImage(figura, { tl: { col: g.x / PX_POR_COLUNA, row: g.y / PX_POR_LINHA }, ext: { width: g.w, height: g.h } });
+      if (png) figuras.push({ grafico: g, png: typeof png === 'string' ? bytesDeBase64(png) : png });
+    }
+    const desenho = await desenhoDaAba({ nome: (p) => partes.nome(p) ?? (trocas[p] ? p : null), texto: (p) => partes.texto(p), livre }, { parte, relacoes }, figuras, ns);
+    if (desenho) {
+      Object.assign(trocas, desenho.trocas);
+      tipos.por.push(...desenho.tipos.por);
+      tipos.extensoes.push(...desenho.tipos.extensoes);
+      if (desenho.relacoesDaAba) trocas[parteDasRelacoes(parte)] = textoDasRelacoes(desenho.relacoesDaAba);
+    }
+    const prefixoR = Object.entries(lida.raiz.atributos).find(([k, v]) => k.startsWith('xmlns:') && v === ns.relacoes)?.[0].slice(6);
+    const { xml, mudou } = gravarAba(lida, aba, {
+      formula: (l, c) => formula(id, l, c), estiloDe, numeroDoEstilo, estiloDoXf: (n) => arquivo.estilos.estiloDoXf(n),
+      texto, prefixadas: arquivo.prefixadas, drawing: desenho?.drawing ?? null, corHex, ns: { ...ns, prefixoR: prefixoR || 'r' },
+    });
+    if (mudou || !existente) {
+      let saida = xml;
+      // A part that never declared the relationships' namespace gets it for the drawing reference.
+      if (desenho?.drawing && !prefixoR) saida = saida.replace(/^([\s\S]*?<(?:\w+:)?worksheet\b)/, `$1 xmlns:r="${ns.relacoes}"`);
+      trocas[parte] = saida;
+      if (xml !== lida.fonte) celulasMudaram = true;
     }
   }
-  const guardados = graficos.filter((g) => idNoArquivo.has(g.aba)).map((g) => ({ ...g, aba: idNoArquivo.get(g.aba) }));
-  if (guardados.length) {
-    const ws = wb.addWorksheet(ABA_DOS_GRAFICOS, { state: 'veryHidden' });
-    ws.getCell('A1').value = JSON.stringify({ graficos: guardados });
+
+  // Sheets the person deleted leave the package with their relationships (what only they reached goes too).
+  const ficaram = new Set(ordem);
+  for (const [id, { folha }] of arquivo.abas) {
+    if (ficaram.has(id)) continue;
+    trocas[folha.parte] = null;
+    const i = relacoesDaPasta.findIndex((r) => r.id === folha.rid);
+    if (i >= 0) relacoesDaPasta.splice(i, 1);
+    relacoesDaPastaMudaram = true;
+    tipos.tirar.push(folha.parte);
+    if (partes.tem(parteDasRelacoes(folha.parte))) trocas[partes.nome(parteDasRelacoes(folha.parte))] = null;
   }
-  return new Uint8Array(await wb.xlsx.writeBuffer());
+
+  // The chart list: in the hidden sheet it had, or a new one; a workbook without charts has none.
+  let entradaDosGraficos = null;
+  const antigaDosGraficos = arquivo.abaDosGraficos;
+  if (graficosGuardados.length) {
+    const lista = JSON.stringify({ graficos: graficosGuardados.map((g) => ({ ...g, aba: idNoArquivo.get(g.aba) })) });
+    const parte = antigaDosGraficos?.parte ?? livre('xl/worksheets/', 'sheet', 'xml');
+    trocas[parte] = parteDaListaDeGraficos(ns, lista);
+    if (antigaDosGraficos) entradaDosGraficos = { folha: antigaDosGraficos };
+    else {
+      const rid = novoId(relacoesDaPasta);
+      relacoesDaPasta.push({ id: rid, atributos: { Id: rid, Type: ns.tipo('worksheet'), Target: alvoRelativo(pasta.parte, parte) } });
+      relacoesDaPastaMudaram = true;
+      tipos.por.push([parte, CONTEUDO.planilha]);
+      entradaDosGraficos = { rid };
+    }
+  } else if (antigaDosGraficos) {
+    trocas[antigaDosGraficos.parte] = null;
+    const i = relacoesDaPasta.findIndex((r) => r.id === antigaDosGraficos.rid);
+    if (i >= 0) relacoesDaPasta.splice(i, 1);
+    relacoesDaPastaMudaram = true;
+    tipos.tirar.push(antigaDosGraficos.parte);
+  }
+
+  // The workbook part: its sheet list and defined names, written only when they changed.
+  const substituir = new Map();
+  const folhasNovas = listaDeFolhas(arquivo, dados, escritas, entradaDosGraficos);
+  const folhasAntes = pasta.folhas.map((f) => textoCanonico([f.nome, f.estado, f.rid])).join('|');
+  const folhasAgora = folhasNovas.map((f) => textoCanonico([f.atributos.name, f.atributos.state || 'visible', f.rid])).join('|');
+  const posicaoNova = new Map();
+  folhasNovas.forEach((f, i) => { if (f.idDoEditor) posicaoNova.set(f.idDoEditor, i); });
+  const listaMudou = folhasAntes !== folhasAgora;
+  const chaveR = Object.entries(pasta.raiz.atributos).find(([k, v]) => k.startsWith('xmlns:') && v === ns.relacoes)?.[0].slice(6) || 'r';
+  const p = pasta.raiz.nome.includes(':') ? pasta.raiz.nome.slice(0, pasta.raiz.nome.indexOf(':') + 1) : '';
+  if (listaMudou) {
+    substituir.set('sheets', `<${p}sheets>${folhasNovas.map((f) => {
+      const { [`${chaveR}:id`]: _, ...outros } = f.atributos;
+      return `<${p}sheet${textoDeAtributos({ ...outros, [`${chaveR}:id`]: f.rid })}/>`;
+    }).join('')}</${p}sheets>`);
+    const vistas = pasta.filhos.find((f) => f.nome === 'bookViews');
+    const visivel = folhasNovas.findIndex((f) => !f.atributos.state || f.atributos.state === 'visible');
+    if (vistas) {
+      const textoDasVistas = pasta.fonte.slice(vistas.inicio, vistas.fim);
+      substituir.set('bookViews', textoDasVistas.replace(/(<(?:\w+:)?workbookView\b[^>]*?)\s+(?:activeTab|firstSheet)="\d+"/g, '$1')
+        .replace(/(<(?:\w+:)?workbookView\b[^>]*?)\s*(\/?)>/, `$1 activeTab="${Math.max(0, visivel)}"$2>`));
+    }
+  }
+  const nomes = nomesDefinidos(arquivo, dados, posicaoNova, p);
+  if (nomes !== null) substituir.set('definedNames', nomes);
+  if (celulasMudaram || nomes !== null) {
+    // Other programs compute every formula again on opening: results that moved here stay right there.
+    const calc = pasta.filhos.find((f) => f.nome === 'calcPr');
+    const textoDoCalculo = calc ? pasta.fonte.slice(calc.inicio, calc.fim) : `<${p}calcPr/>`;
+    if (!/fullCalcOnLoad="1"/.test(textoDoCalculo)) {
+      substituir.set('calcPr', textoDoCalculo.replace(/\s+fullCalcOnLoad="[^"]*"/, '').replace(/^(<(?:\w+:)?calcPr\b[^>]*?)\s*(\/?)>/, '$1 fullCalcOnLoad="1"$2>'));
+    }
+    // The list of formula cells in calculation order goes stale: other programs make it again.
+    const cadeia = relacoesDaPasta.find((r) => ultimaPalavra(r.tipo) === 'calcChain' && !r.externo);
+    if (cadeia) {
+      relacoesDaPasta.splice(relacoesDaPasta.indexOf(cadeia), 1);
+      relacoesDaPastaMudaram = true;
+      const nome = partes.nome(cadeia.parte);
+      if (nome) { trocas[nome] = null; tipos.tirar.push(nome); }
+    }
+  }
+  if (substituir.size) trocas[pasta.parte] = comElementos(pasta.fonte, pasta.raiz, pasta.filhos, substituir, ORDEM_DA_PASTA);
+
+  // The style sheet and the shared strings, when something new went in.
+  const textoDosEstilos = estilos.texto();
+  if (textoDosEstilos !== null) {
+    if (arquivo.parteDosEstilos) trocas[arquivo.parteDosEstilos] = textoDosEstilos;
+    else {
+      const parte = livre('xl/', 'styles', 'xml', true);
+      trocas[parte] = textoDosEstilos;
+      const rid = novoId(relacoesDaPasta);
+      relacoesDaPasta.push({ id: rid, atributos: { Id: rid, Type: ns.tipo('styles'), Target: alvoRelativo(pasta.parte, parte) } });
+      relacoesDaPastaMudaram = true;
+      tipos.por.push([parte, CONTEUDO_DOS_ESTILOS]);
+    }
+  }
+  if (novosTextos.length) {
+    const itens = novosTextos.map((s) => `<si><t xml:space="preserve">${escapar(s)}</t></si>`).join('');
+    if (arquivo.parteDosTextos) {
+      const fonte = await partes.texto(arquivo.parteDosTextos);
+      const { raiz } = filhosDaRaiz(fonte);
+      const prefixo = raiz.nome.includes(':') ? raiz.nome.slice(0, raiz.nome.indexOf(':') + 1) : '';
+      const total = arquivo.textos.length + novosTextos.length;
+      let abertura = fonte.slice(raiz.inicio, raiz.fim).replace(/\s+uniqueCount="[^"]*"/, '').replace(/\s+count="[^"]*"/, '');
+      const vazia = abertura.endsWith('/>');
+      abertura = abertura.replace(/\s*\/?>$/, ` count="${total}" uniqueCount="${total}">`);
+      const corpo = vazia ? '' : fonte.slice(raiz.fim, raiz.fechamento);
+      trocas[arquivo.parteDosTextos] = fonte.slice(0, raiz.inicio) + abertura + corpo + itens.replace(/<(\/?)(si|t)\b/g, `<$1${prefixo}$2`) + `</${raiz.nome}>`;
+    } else {
+      const parte = livre('xl/', 'sharedStrings', 'xml', true);
+      trocas[parte] = `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<sst xmlns="${ns.principal}" count="${novosTextos.length}" uniqueCount="${novosTextos.length}">${itens}</sst>`;
+      const rid = novoId(relacoesDaPasta);
+      relacoesDaPasta.push({ id: rid, atributos: { Id: rid, Type: ns.tipo('sharedStrings'), Target: alvoRelativo(pasta.parte, parte) } });
+      relacoesDaPastaMudaram = true;
+      tipos.por.push([parte, CONTEUDO_DOS_TEXTOS]);
+    }
+  }
+  if (relacoesDaPastaMudaram) trocas[partes.nome(parteDasRelacoes(pasta.parte)) ?? parteDasRelacoes(pasta.parte)] = textoDasRelacoes(relacoesDaPasta);
+
+  // A package whose root relationships could not be read gets them made anew.
+  if (arquivo.raizDanificada) {
+    const raiz = [{ id: 'rId1', atributos: { Id: 'rId1', Type: ns.tipo('officeDocument'), Target: pasta.parte } }];
+    if (partes.tem('docProps/core.xml')) raiz.push({ id: 'rId2', atributos: { Id: 'rId2', Type: 'http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties', Target: partes.nome('docProps/core.xml') } });
+    if (partes.tem('docProps/app.xml')) raiz.push({ id: 'rId3', atributos: { Id: 'rId3', Type: ns.tipo('extended-properties'), Target: partes.nome('docProps/app.xml') } });
+    trocas[partes.nome('_rels/.rels') ?? '_rels/.rels'] = textoDasRelacoes(raiz);
+  }
+
+  await semPartesSoltas(arquivo, trocas, tipos);
+  if (tipos.tirar.length || tipos.por.length || tipos.extensoes.length) {
+    trocas[partes.nome('[Content_Types].xml')] = tiposDeConteudoMudados(arquivo.tipos, tipos);
+  }
+  return regravarPacote(JSZip, arquivo.zip, trocas);
 }
 
+// The workbook's sheet list as it is to be written: the editor's sheets in its order with the file's other sheets
+// (chart sheets and the like) back in their places, and the chart list's hidden sheet last.
+function listaDeFolhas(arquivo, dados, escritas, entradaDosGraficos) {
+  const lista = [];
+  let maiorId = Math.max(0, ...arquivo.pasta.folhas.map((f) => f.sheetId));
+  const estado = (aba, antes) => {
+    if (!aba.hidden) return undefined;
+    return antes === 'hidden' || antes === 'veryHidden' ? antes : 'hidden';
+  };
+  for (const e of escritas) {
+    const aba = dados.sheets[e.id];
+    if (e.novo) {
+      lista.push({ idDoEditor: e.id, rid: e.rid, atributos: { name: aba.name, sheetId: String(++maiorId), state: estado(aba) } });
+    } else {
+      const a = { ...e.folha.atributos, name: aba.name, state: estado(aba, e.folha.estado) };
+      lista.push({ idDoEditor: e.id, rid: e.folha.rid, atributos: a });
+    }
+  }
+  for (const f of arquivo.folhas) {
+    if (f.tipo === 'worksheet' || f.nome === ABA_DOS_GRAFICOS) continue;
+    lista.splice(Math.min(f.posicao, lista.length), 0, { rid: f.rid, atributos: { ...f.atributos } });
+  }
+  if (entradaDosGraficos) {
+    if (entradaDosGraficos.folha) lista.push({ rid: entradaDosGraficos.folha.rid, atributos: { ...entradaDosGraficos.folha.atributos, state: 'veryHidden' } });
+    else lista.push({ rid: entradaDosGraficos.rid, atributos: { name: ABA_DOS_GRAFICOS, sheetId: String(++maiorId), state: 'veryHidden' } });
+  }
+  return lista;
+}
+
+// <definedNames> as it is to be written, or null when it would be as it was: names the editor holds come from it
+// (new, changed or deleted), the others stay as written; names of a sheet follow the sheet to its new place.
+function nomesDefinidos(arquivo, dados, posicaoNova, p) {
+  const recurso = (dados.resources || []).find((r) => r.name === RECURSO_DE_NOMES);
+  let agora = {};
+  try {
+    agora = recurso?.data ? JSON.parse(recurso.data) : {};
+  } catch {
+    agora = {};
+  }
+  const idDaPosicaoAntiga = new Map([...arquivo.abas].map(([id, a]) => [a.folha.posicao, id]));
+  const escopoNovo = (local) => {
+    if (local === undefined) return { ok: true, valor: undefined };
+    const id = idDaPosicaoAntiga.get(Number(local));
+    if (id === undefined) {
+      // A name of a sheet the editor does not show (a chart sheet) keeps its place in the list.
+      const folha = arquivo.pasta.folhas[Number(local)];
+      return folha && arquivo.folhas[Number(local)]?.tipo !== 'worksheet' ? { ok: true, valor: local } : { ok: false };
+    }
+    return posicaoNova.has(id) ? { ok: true, valor: String(posicaoNova.get(id)) } : { ok: false };
+  };
+  const saida = [];
+  let mudou = false;
+  const vistos = new Set();
+  arquivo.pasta.nomes.forEach((nome, i) => {
+    const id = 'n' + (i + 1);
+    const escopo = escopoNovo(nome.atributos.localSheetId);
+    if (!escopo.ok) { mudou = true; return; }
+    const deuAoEditor = arquivo.definidos[id];
+    if (deuAoEditor) {
+      vistos.add(id);
+      const atual = agora[id];
+      if (!atual) { mudou = true; return; }
+      const igual = atual.name === deuAoEditor.name && atual.formulaOrRefString === deuAoEditor.formulaOrRefString
+        && (atual.localSheetId ?? ESCOPO_DA_PASTA) === deuAoEditor.localSheetId && !!atual.hidden === !!deuAoEditor.hidden;
+      if (!igual) {
+        mudou = true;
+        saida.push(xmlDoNome(atual, posicaoNova, nome.atributos, p));
+        return;
+      }
+    }
+    if (escopo.valor !== nome.atributos.localSheetId) {
+      mudou = true;
+      saida.push(`<${p}definedName${textoDeAtributos({ ...nome.atributos, localSheetId: escopo.valor })}>${escapar(nome.texto)}</${p}definedName>`);
+    } else saida.push(nome.bruto);
+  });
+  for (const [id, atual] of Object.entries(agora)) {
+    if (vistos.has(id) || arquivo.definidos[id]) continue;
+    mudou = true;
+    saida.push(xmlDoNome(atual, posicaoNova, {}, p));
+  }
+  if (!mudou) return null;
+  return saida.length ? `<${p}definedNames>${saida.join('')}</${p}definedNames>` : '';
+}
+
+function xmlDoNome(nome, posicaoNova, antes, p) {
+  const local = nome.localSheetId && nome.localSheetId !== ESCOPO_DA_PASTA ? posicaoNova.get(nome.localSheetId) : undefined;
+  const { localSheetId: _, name: __, hidden: ___, comment: ____, ...outros } = antes;
+  const atributos = { ...outros, name: nome.name, ...(local !== undefined ? { localSheetId: String(local) } : {}),
+    ...(nome.hidden ? { hidden: '1' } : {}), ...(nome.comment ? { comment: nome.comment } : {}) };
+  return `<${p}definedName${textoDeAtributos(atributos)}>${escapar(String(nome.formulaOrRefString || '').replace(/^=/, ''))}</${p}definedName>`;
+}
+
+// Parts that only the removed parts reached leave too (pictures of a deleted sheet, an old chart picture).
+async function semPartesSoltas(arquivo, trocas, tipos) {
+  const { partes } = arquivo;
+  const relacoesDe = (mudadas) => async (origem) => {
+    const nome = parteDasRelacoes(origem);
+    const real = partes.nome(nome) ?? nome;
+    if (mudadas && Object.prototype.hasOwnProperty.call(trocas, real)) {
+      const t = trocas[real];
+      return t === null ? [] : lerRelacoes(typeof t === 'string' ? t : new TextDecoder().decode(t), origem);
+    }
+    if (mudadas && origem && Object.prototype.hasOwnProperty.call(trocas, partes.nome(origem) ?? origem) && trocas[partes.nome(origem) ?? origem] === null) return [];
+    try {
+      return await partes.relacoes(origem);
+    } catch {
+      return [];
+    }
+  };
+  if (arquivo.raizDanificada) return;
+  const antes = await partesAlcancaveis(relacoesDe(false));
+  const depois = await partesAlcancaveis(relacoesDe(true));
+  for (const parte of antes) {
+    if (depois.has(parte)) continue;
+    const nome = partes.nome(parte);
+    if (!nome || Object.prototype.hasOwnProperty.call(trocas, nome)) continue;
+    trocas[nome] = null;
+    tipos.tirar.push(nome);
+    const rels = partes.nome(parteDasRelacoes(nome));
+    if (rels) trocas[rels] = null;
+  }
+}

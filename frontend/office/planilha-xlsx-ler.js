@@ -1,16 +1,28 @@
-// Reads an .xlsx file (with ExcelJS) into the editor's workbook data and the floating charts it carries. The charts
-// travel in a very hidden sheet named _qel whose A1 holds {"graficos": [...]} (written by planilha-xlsx-gravar.js);
-// other programs see them only as the pictures placed on their sheets.
-import { lerIntervalo } from './planilha-celulas.js';
-import { corDoArgb, estiloDoExcel } from './planilha-xlsx-estilos.js';
+// Reads an .xlsx package into the editor's workbook data, the floating charts it carries and, beside them, the
+// opened package itself with what a save needs to write it back changing only what the person changed
+// (planilha-xlsx-gravar.js): every part the editor does not model goes out as it came.
+//
+// The charts travel in a very hidden sheet named _qel whose A1 holds {"graficos": [...]}; other programs see them
+// only as the pictures placed on their sheets.
+import { abrirPacote, ErroDePacote } from './pacote.js';
+import { ErroXml, LeitorXml, ABRE, local, filhosDaRaiz } from './planilha-xml.js';
+import { Partes, lerTiposDeConteudo, ultimaPalavra } from './planilha-pacote.js';
+import { lerEstilos, coresDoTema } from './planilha-xlsx-estilos.js';
+import { lerAba, lerTextoRico, textoDeA1 } from './planilha-xlsx-aba-ler.js';
+import { lerTabela } from './planilha-tabelas.js';
 
 export const ABA_DOS_GRAFICOS = '_qel';
-const TEXTO = 1;
-const NUMERO = 2;
-const BOOLEANO = 3;
-// Day 0 of the serial day numbers, in UTC; a serial day is 86,400,000 ms.
-const DIA_ZERO = Date.UTC(1899, 11, 30);
-const MS_POR_DIA = 86400000;
+// The defined-name resource of the sheet editor's workbook data, and its key for names of the whole workbook.
+export const RECURSO_DE_NOMES = 'SHEET_DEFINED_NAME_PLUGIN';
+export const ESCOPO_DA_PASTA = 'AllDefaultWorkbook';
+const TIPO_PRINCIPAL = /spreadsheetml\.(sheet|template)\.main\+xml$/;
+
+const BOMBA = 'O arquivo foi recusado: ele traz entidades XML que se multiplicam (uma "bomba" feita para travar '
+  + 'o programa que a abre).';
+const DANIFICADO = 'O arquivo está danificado: uma parte da planilha não é XML válido e não dá para ler.';
+const SEM_PASTA = 'O arquivo não é uma planilha do Excel: falta a pasta de trabalho (xl/workbook.xml).';
+// What a save rewrites of a package whose root relationships could not be read.
+export const PERDA_DA_RAIZ = 'a lista danificada das partes do arquivo (refeita ao salvar)';
 
 export function pastaVazia(id = 'wb', nome = 'Planilha') {
   return {
@@ -20,7 +32,7 @@ export function pastaVazia(id = 'wb', nome = 'Planilha') {
 }
 
 export function serialDaData(data) {
-  return (data.getTime() - DIA_ZERO) / MS_POR_DIA;
+  return (data.getTime() - Date.UTC(1899, 11, 30)) / 86400000;
 }
 
 // A1 of the _qel sheet, parsed; anything that is not {graficos: [...]} gives no charts.
@@ -33,134 +45,229 @@ export function graficosDoTexto(texto) {
   }
 }
 
-function textoDeRico(v) {
-  return Array.isArray(v?.richText) ? v.richText.map((r) => r.text ?? '').join('') : null;
+// JSON text of a value with object keys in order: two style records that hold the same are the same text.
+export function textoCanonico(valor) {
+  if (valor === null || typeof valor !== 'object') return JSON.stringify(valor ?? null);
+  if (Array.isArray(valor)) return '[' + valor.map(textoCanonico).join(',') + ']';
+  return '{' + Object.keys(valor).filter((k) => valor[k] !== undefined).sort().map((k) => JSON.stringify(k) + ':' + textoCanonico(valor[k])).join(',') + '}';
 }
 
-// A plain value (a formula's result, a cell's value) as {v, t}, or null for nothing to store.
-function valorSimples(v) {
-  if (v === null || v === undefined) return null;
-  if (v instanceof Date) return { v: serialDaData(v), t: NUMERO, data: true };
-  if (typeof v === 'number') return Number.isFinite(v) ? { v, t: NUMERO } : null;
-  if (typeof v === 'boolean') return { v: v ? 1 : 0, t: BOOLEANO };
-  if (typeof v === 'string') return v === '' ? null : { v, t: TEXTO };
-  if (typeof v === 'object' && typeof v.error === 'string') return { v: v.error, t: TEXTO };
-  const rico = textoDeRico(v);
-  if (rico !== null) return rico === '' ? null : { v: rico, t: TEXTO };
-  return null;
+// The attribute of a relationship id ("r:id", whatever the prefix).
+const idDeRelacao = (a) => a[Object.keys(a).find((k) => k.endsWith(':id'))] ?? null;
+
+function lerPasta(fonte) {
+  const { raiz, filhos } = filhosDaRaiz(fonte);
+  const folhas = [];
+  const nomes = [];
+  let abaAtiva = 0;
+  let data1904 = false;
+  for (const f of filhos) {
+    const trecho = fonte.slice(f.inicio, f.fim);
+    if (f.nome === 'sheets') {
+      const r = new LeitorXml(trecho);
+      let t;
+      while ((t = r.proximo())) {
+        if (t === ABRE && local(r.nome) === 'sheet') {
+          const a = r.atributos;
+          folhas.push({ nome: a.name ?? '', sheetId: Number(a.sheetId) || 0, estado: a.state || 'visible', rid: idDeRelacao(a), atributos: a, inicio: f.inicio + r.inicio, fim: f.inicio + r.fim });
+        }
+      }
+    } else if (f.nome === 'definedNames') {
+      const r = new LeitorXml(trecho);
+      let t;
+      while ((t = r.proximo())) {
+        if (t === ABRE && local(r.nome) === 'definedName') {
+          const inicio = r.inicio;
+          const atributos = r.atributos;
+          let texto = '';
+          if (!r.vazio) { r.pular(); texto = r.texto; }
+          nomes.push({ atributos, texto, bruto: trecho.slice(inicio, r.fim) });
+        }
+      }
+    } else if (f.nome === 'bookViews') {
+      const vista = /<(?:\w+:)?workbookView\b[^>]*\bactiveTab="(\d+)"/.exec(trecho);
+      if (vista) abaAtiva = Number(vista[1]);
+    } else if (f.nome === 'workbookPr') {
+      data1904 = f.atributos.date1904 === '1' || f.atributos.date1904 === 'true';
+    }
+  }
+  return { fonte, raiz, filhos, folhas, nomes, abaAtiva, data1904 };
 }
 
-// The cell record of one ExcelJS cell (value, type, formula), or null when it is empty.
-function celulaDoExcel(cell, tipos) {
-  const valor = cell.value;
-  switch (cell.type) {
-    case tipos.Formula: {
-      const f = cell.formula;
-      if (typeof f !== 'string' || f === '') return null;
-      const r = valorSimples(cell.result);
-      return r ? { f: '=' + f, v: r.v, t: r.t, data: r.data } : { f: '=' + f };
+async function lerTextos(fonte, pausa) {
+  const textos = [];
+  if (!fonte) return textos;
+  const r = new LeitorXml(fonte);
+  let t;
+  while ((t = r.proximo())) {
+    if (t !== ABRE || local(r.nome) !== 'si') continue;
+    textos.push(r.vazio ? '' : lerTextoRico(r));
+    if (textos.length % 2048 === 0) await pausa();
+  }
+  return textos;
+}
+
+// Names the sheet editor can hold: a letter or underscore first, no spaces; the program's own (_xlnm.Print_Area
+// and the like) and names pointing to other workbooks stay only in the file.
+function nomeParaOEditor(nome) {
+  const n = nome.atributos.name || '';
+  if (!/^[A-Za-z_\u00C0-\uFFFF][\w.\u00C0-\uFFFF]*$/.test(n) || n.startsWith('_xlnm.')) return false;
+  return !/\[\d+\]/.test(nome.texto) && nome.texto.trim() !== '';
+}
+
+// bytes: the file's content (ArrayBuffer or a typed array). Gives {dados, graficos, arquivo, perdas, semResultado}:
+// the workbook data, the charts, the opened package for the writer, what a save cannot keep, and whether some
+// formula comes without its stored result. A file that cannot be read
+// throws an ErroDePacote whose message is a sentence for the person. `pausa` is awaited now and then while a large
+// file is read; `progresso(feito)` gets the share read so far (0 to 1).
+export async function lerXlsx(JSZip, bytes, { agora = Date.now(), pausa = async () => {}, progresso = () => {} } = {}) {
+  const zip = await abrirPacote(JSZip, bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), 'planilha');
+  try {
+    return await lerPacote(zip, agora, pausa, progresso);
+  } catch (e) {
+    if (e instanceof ErroXml) {
+      console.error('parte ilegível:', e);
+      throw new ErroDePacote(e.bomba ? BOMBA : DANIFICADO);
     }
-    case tipos.RichText: {
-      const t = textoDeRico(valor);
-      return t ? { v: t, t: TEXTO } : null;
-    }
-    case tipos.Hyperlink: {
-      const t = typeof valor?.text === 'string' ? valor.text : textoDeRico(valor?.text);
-      return t ? { v: t, t: TEXTO } : null;
-    }
-    case tipos.Error:
-      return typeof valor?.error === 'string' ? { v: valor.error, t: TEXTO } : null;
-    default:
-      return valorSimples(valor);
+    throw e;
   }
 }
 
-function abaDoExcel(ws, id, tipos, guardarEstilo) {
-  const cellData = {};
-  let ultimaLinha = -1;
-  let ultimaColuna = -1;
-  ws.eachRow({ includeEmpty: false }, (row, numeroLinha) => {
-    row.eachCell({ includeEmpty: false }, (cell, numeroColuna) => {
-      if (cell.type === tipos.Merge) return;
-      const cel = celulaDoExcel(cell, tipos);
-      if (!cel) return;
-      const l = numeroLinha - 1;
-      const c = numeroColuna - 1;
-      let estilo = estiloDoExcel(cell.style);
-      // A date is stored as its serial day number; it keeps a date format so it still reads as a date.
-      if (cel.data && !estilo?.n) estilo = { ...(estilo || {}), n: { pattern: 'dd/mm/yyyy' } };
-      delete cel.data;
-      if (estilo) cel.s = guardarEstilo(estilo);
-      (cellData[l] ||= {})[c] = cel;
-      if (l > ultimaLinha) ultimaLinha = l;
-      if (c > ultimaColuna) ultimaColuna = c;
-    });
-  });
-  const columnData = {};
-  (ws.columns || []).forEach((col, i) => {
-    if (!col) return;
-    const d = {};
-    if (typeof col.width === 'number' && col.width > 0) d.w = Math.round(col.width * 7 + 5);
-    if (col.hidden) d.hd = 1;
-    if (Object.keys(d).length) columnData[i] = d;
-  });
-  const rowData = {};
-  ws.eachRow({ includeEmpty: true }, (row, numeroLinha) => {
-    const d = {};
-    if (typeof row.height === 'number' && row.height > 0) d.h = Math.round(row.height * 4 / 3);
-    if (row.hidden) d.hd = 1;
-    if (Object.keys(d).length) rowData[numeroLinha - 1] = d;
-  });
-  const merges = Array.isArray(ws.model?.merges) ? ws.model.merges : [];
-  const mergeData = merges.map(lerIntervalo).filter(Boolean);
-  const aba = {
-    id, name: ws.name,
-    rowCount: Math.max(1000, ultimaLinha + 1 + 100),
-    columnCount: Math.max(26, ultimaColuna + 1 + 5),
-    cellData, rowData, columnData, mergeData,
+async function lerPacote(zip, agora, pausa, progresso) {
+  const partes = new Partes(zip);
+  const textoDosTipos = await partes.texto('[Content_Types].xml');
+  if (textoDosTipos === null) throw new ErroDePacote('O arquivo está danificado: falta a lista de tipos das partes do pacote.');
+  const tipos = lerTiposDeConteudo(textoDosTipos);
+  const perdas = [];
+
+  // The workbook through the root relationships; when they cannot be read, through the part the content types call
+  // the workbook (the data is all there: only the package's table of contents is broken).
+  let relacoesDaRaiz = null;
+  try {
+    relacoesDaRaiz = await partes.relacoes('');
+  } catch (e) {
+    if (!(e instanceof ErroXml)) throw e;
+    console.error('relações da raiz ilegíveis:', e);
+    perdas.push(PERDA_DA_RAIZ);
+  }
+  let partePasta = relacoesDaRaiz?.find((r) => ultimaPalavra(r.tipo) === 'officeDocument' && !r.externo)?.parte ?? null;
+  if (!partePasta) partePasta = [...tipos.overrides].find(([, tipo]) => TIPO_PRINCIPAL.test(tipo))?.[0] ?? 'xl/workbook.xml';
+  partePasta = partes.nome(partePasta);
+  if (!partePasta) throw new ErroDePacote(SEM_PASTA);
+  const pasta = lerPasta(await partes.texto(partePasta));
+  const estrito = /purl\.oclc\.org/.test(pasta.raiz.atributos.xmlns || Object.values(pasta.raiz.atributos).join(' '));
+  const relacoesDaPasta = await partes.relacoes(partePasta);
+  const porId = new Map(relacoesDaPasta.map((r) => [r.id, r]));
+  const parteDo = (tipo) => {
+    const r = relacoesDaPasta.find((x) => ultimaPalavra(x.tipo) === tipo && !x.externo);
+    return r ? partes.nome(r.parte) : null;
   };
-  const vista = ws.views?.[0];
-  if (vista?.state === 'frozen' && ((vista.xSplit || 0) > 0 || (vista.ySplit || 0) > 0)) {
-    const x = vista.xSplit || 0;
-    const y = vista.ySplit || 0;
-    aba.freeze = { xSplit: x, ySplit: y, startRow: y, startColumn: x };
-  }
-  const corDaAba = corDoArgb(ws.properties?.tabColor);
-  if (corDaAba) aba.tabColor = corDaAba;
-  if (ws.state === 'hidden' || ws.state === 'veryHidden') aba.hidden = 1;
-  return aba;
-}
+  const parteDosEstilos = parteDo('styles');
+  const parteDosTextos = parteDo('sharedStrings');
+  const parteDoTema = parteDo('theme');
+  const tema = coresDoTema(parteDoTema ? await partes.texto(parteDoTema) : null);
+  const estilos = lerEstilos(parteDosEstilos ? await partes.texto(parteDosEstilos) : null, tema);
+  const textos = await lerTextos(parteDosTextos ? await partes.texto(parteDosTextos) : null, pausa);
 
-// bytes: the file's content (ArrayBuffer or a typed array). Gives {dados, graficos}; a bad file throws.
-export async function lerXlsx(ExcelJS, bytes, agora = Date.now()) {
-  const wb = new ExcelJS.Workbook();
-  await wb.xlsx.load(bytes instanceof ArrayBuffer ? bytes : new Uint8Array(bytes).buffer);
-  const tipos = ExcelJS.ValueType;
+  // The sheets of the list that are worksheets, with their parts, relationships and tables.
+  const folhas = [];
+  for (const [posicao, folha] of pasta.folhas.entries()) {
+    const rel = porId.get(folha.rid);
+    const parte = rel && !rel.externo ? partes.nome(rel.parte) : null;
+    const entrada = { ...folha, posicao, parte, tipo: rel ? ultimaPalavra(rel.tipo) : null, relacoes: [], tabelas: [] };
+    if (parte && entrada.tipo === 'worksheet') {
+      entrada.relacoes = await partes.relacoes(parte);
+      for (const r of entrada.relacoes.filter((x) => ultimaPalavra(x.tipo) === 'table' && !x.externo)) {
+        const nome = partes.nome(r.parte);
+        const tabela = nome ? lerTabela(await partes.texto(nome)) : null;
+        if (tabela) entrada.tabelas.push({ ...tabela, aba: folha.nome, parte: nome });
+      }
+    }
+    folhas.push(entrada);
+  }
+  const tabelas = folhas.flatMap((f) => f.tabelas);
+
   const styles = {};
   const porTexto = new Map();
-  const guardarEstilo = (estilo) => {
-    const texto = JSON.stringify(estilo);
-    if (!porTexto.has(texto)) {
-      const id = 'e' + (porTexto.size + 1);
-      porTexto.set(texto, id);
-      styles[id] = estilo;
+  const porXf = new Map();
+  const idDoEstilo = (xf) => {
+    if (!xf) return null;
+    if (porXf.has(xf)) return porXf.get(xf);
+    const estilo = estilos.estiloDoXf(xf);
+    let id = null;
+    if (estilo) {
+      const texto = textoCanonico(estilo);
+      if (!porTexto.has(texto)) {
+        porTexto.set(texto, 'e' + (porTexto.size + 1));
+        styles['e' + porTexto.size] = estilo;
+      }
+      id = porTexto.get(texto);
     }
-    return porTexto.get(texto);
+    porXf.set(xf, id);
+    return id;
   };
-  let graficos = [];
+
+  const textosDasAbas = [];
+  for (const f of folhas) if (f.parte && f.tipo === 'worksheet') textosDasAbas.push([f, await partes.texto(f.parte)]);
+  const total = textosDasAbas.reduce((n, [, t]) => n + t.length, 0) || 1;
+  let lidos = 0;
+  const prefixadas = new Set();
   const sheets = {};
   const sheetOrder = [];
-  wb.worksheets.forEach((ws, i) => {
-    if (ws.name === ABA_DOS_GRAFICOS) {
-      const a1 = ws.getCell('A1').value;
-      graficos = graficosDoTexto(typeof a1 === 'string' ? a1 : textoDeRico(a1) ?? '');
-      return;
+  const abas = new Map();
+  const leitura = { semResultado: false };
+  let graficos = [];
+  let abaDosGraficos = null;
+  let numero = 0;
+  for (const [folha, fonte] of textosDasAbas) {
+    if (folha.nome === ABA_DOS_GRAFICOS) {
+      graficos = graficosDoTexto(textoDeA1(fonte, textos) ?? '');
+      abaDosGraficos = folha;
+      lidos += fonte.length;
+      continue;
     }
-    const id = 's' + (i + 1);
-    sheets[id] = abaDoExcel(ws, id, tipos, guardarEstilo);
+    const id = 's' + ++numero;
+    const contexto = {
+      id, nomeDaAba: folha.nome, textos, idDoEstilo, tabelas, prefixadas, tema, pausa, semResultado: false,
+      progresso: (n) => { lidos += n; progresso(Math.min(1, lidos / total)); },
+    };
+    const { aba, lida } = await lerAba(fonte, contexto);
+    if (contexto.semResultado) leitura.semResultado = true;
+    if (folha.estado === 'hidden' || folha.estado === 'veryHidden') aba.hidden = 1;
+    sheets[id] = aba;
     sheetOrder.push(id);
+    abas.set(id, { folha, lida });
+  }
+  progresso(1);
+
+  // Defined names: to the editor the ones it can compute, each with its scope (a sheet, or the whole workbook).
+  const idDaPosicao = new Map([...abas].map(([id, a]) => [a.folha.posicao, id]));
+  const definidos = {};
+  pasta.nomes.forEach((nome, i) => {
+    if (!nomeParaOEditor(nome)) return;
+    const local = nome.atributos.localSheetId;
+    const escopo = local === undefined ? ESCOPO_DA_PASTA : idDaPosicao.get(Number(local));
+    if (!escopo) return;
+    const id = 'n' + (i + 1);
+    definidos[id] = {
+      id, name: nome.atributos.name, formulaOrRefString: '=' + nome.texto.replace(/_xl(?:fn|ws)\./g, ''), localSheetId: escopo,
+      ...(nome.atributos.hidden === '1' ? { hidden: true } : {}), ...(nome.atributos.comment ? { comment: nome.atributos.comment } : {}),
+    };
   });
-  if (sheetOrder.length === 0) return { dados: pastaVazia(), graficos: [] };
+
+  let dados;
+  if (sheetOrder.length === 0) dados = pastaVazia();
+  else {
+    dados = { id: 'wb' + agora, name: 'Planilha', sheetOrder, styles, sheets };
+    if (Object.keys(definidos).length) dados.resources = [{ name: RECURSO_DE_NOMES, data: JSON.stringify(definidos) }];
+  }
   graficos = graficos.filter((g) => sheets[g.aba]);
-  return { dados: { id: 'wb' + agora, name: 'Planilha', sheetOrder, styles, sheets }, graficos };
+  const arquivo = {
+    zip, partes, tipos, estrito, raizDanificada: relacoesDaRaiz === null, relacoesDaRaiz,
+    pasta: { ...pasta, parte: partePasta, relacoes: relacoesDaPasta }, folhas, abas, abaDosGraficos,
+    estilos, parteDosEstilos, parteDosTextos, textos, tabelas, prefixadas, definidos,
+    // What the editor was given, to compare with at save time.
+    original: { sheetOrder: [...sheetOrder], nomes: Object.fromEntries(sheetOrder.map((id) => [id, sheets[id].name])), ocultas: Object.fromEntries(sheetOrder.map((id) => [id, !!sheets[id].hidden])), estilos: styles },
+  };
+  return { dados, graficos, arquivo, perdas, semResultado: leitura.semResultado };
 }

@@ -31,7 +31,7 @@ const ESPERA_DO_CALCULO_MS = 5000;
 const TROCA_DE_ABA = 'sheet.operation.set-worksheet-active';
 
 const ed = {
-  lib: null,          // the bundle's exports: createUniver, ExcelJS, echarts…
+  lib: null,          // the bundle's exports: createUniver, JSZip, echarts…
   api: null,          // the editor's programming interface
   wb: null,           // the workbook shown
   vista: null,        // the element the sheet editor draws in
@@ -41,6 +41,7 @@ const ed = {
   atualizacao: null,  // the pending chart refresh
   foto: null,         // the undo snapshot of the last `aplicar`
   carregando: false,  // true while trocarPasta builds: its own mutations change nothing
+  arquivo: null,      // the package the workbook came from (lerXlsx), written back by a save; null for a new one
 };
 
 const mensagem = (e) => (e && e.message ? e.message : String(e));
@@ -115,8 +116,14 @@ function configsDosGraficos() {
   return ed.graficos.map((g) => ({ ...g.config }));
 }
 
-// Replaces the workbook and its charts; the file counts as saved afterwards.
-export function trocarPasta(dados, graficos = []) {
+// How the formula engine starts on a new workbook: computing only the formulas without a stored result, or none
+// (a file whose every formula carries its result shows those; the engine computes when something changes).
+const CALCULAR_AS_VAZIAS = 1;
+const NAO_CALCULAR = 2;
+
+// Replaces the workbook and its charts; the file counts as saved afterwards. `copiar` false hands the data itself
+// to the editor (data nobody else holds, as a file just read); `calcular` false starts without computing.
+export function trocarPasta(dados, graficos = [], { copiar = true, calcular = true } = {}) {
   clearTimeout(ed.atualizacao);
   for (const a of ed.assinaturas) a.dispose();
   ed.assinaturas = [];
@@ -125,7 +132,8 @@ export function trocarPasta(dados, graficos = []) {
   if (ed.wb) ed.api.disposeUnit(ed.wb.getId());
   ed.carregando = true;
   try {
-    ed.wb = ed.api.createWorkbook(structuredClone(dados));
+    ed.api.getFormula().setInitialFormulaComputing(calcular ? CALCULAR_AS_VAZIAS : NAO_CALCULAR);
+    ed.wb = ed.api.createWorkbook(copiar ? structuredClone(dados) : dados);
   } finally {
     ed.carregando = false;
   }
@@ -190,7 +198,8 @@ async function calculado() {
 async function exportar() {
   await calculado();
   const dados = dadosComResultados();
-  return gravarXlsx(ed.lib.ExcelJS, dados, configsDosGraficos(), {
+  return gravarXlsx(ed.lib.JSZip, dados, configsDosGraficos(), {
+    arquivo: ed.arquivo,
     corHex,
     formula: leitorDeFormulas(dados),
     imagem: (config) => imagemDoGrafico(ed.lib.echarts, config, valoresDoGrafico(config)).replace(/^data:image\/png;base64,/, ''),
@@ -205,10 +214,126 @@ async function salvar(comoNovo = false) {
   }
 }
 
+// Opens an .xlsx file's bytes. Gives {perdas}: what this file holds that a save cannot keep. A large file is read
+// in slices with its progress on screen, the page answering input between them; a file that cannot be read
+// throws, leaving the workbook shown as it was.
 export async function abrirArquivo(bytes, nome) {
-  const { dados, graficos } = await lerXlsx(ed.lib.ExcelJS, bytes);
-  trocarPasta(dados, graficos);
-  if (nome) definirNome(nome);
+  const progresso = mostrarProgresso();
+  try {
+    const lido = await lerXlsx(ed.lib.JSZip, bytes, { pausa: pausaDaPagina(), progresso: (f) => progresso.parte(f) });
+    progresso.montando();
+    await new Promise((ok) => setTimeout(ok, 0));
+    await montarPasta(lido.dados, lido.graficos, lido.semResultado);
+    ed.arquivo = lido.arquivo;
+    if (nome) definirNome(nome);
+    return { perdas: lido.perdas };
+  } finally {
+    progresso.fechar();
+  }
+}
+
+// A large sheet reaches the editor in slices: the workbook is made with its first cells, the other cells and the
+// merged ranges follow a slice at a time.
+const CELULAS_POR_VEZ = 6000;
+const MESCLAS_POR_VEZ = 1000;
+const MUTACAO_DE_VALORES = 'sheet.mutation.set-range-values';
+const MUTACAO_DE_MESCLAS = 'sheet.mutation.add-worksheet-merge';
+
+// Splits a sheet's cells into slices of about CELULAS_POR_VEZ cells, by whole rows; the first stays in the sheet.
+function fatiasDeCelulas(aba) {
+  const fatias = [];
+  let atual = {};
+  let n = 0;
+  let primeira = null;
+  for (const l of Object.keys(aba.cellData)) {
+    const linha = aba.cellData[l];
+    atual[l] = linha;
+    n += Object.keys(linha).length;
+    if (n >= CELULAS_POR_VEZ) {
+      if (primeira === null) primeira = atual;
+      else fatias.push(atual);
+      atual = {};
+      n = 0;
+    }
+  }
+  if (primeira === null) return { primeira: atual, fatias };
+  if (Object.keys(atual).length) fatias.push(atual);
+  return { primeira, fatias };
+}
+
+// Shows a workbook just read; the formulas are computed at once only when some of them have no stored result.
+async function montarPasta(dados, graficos, semResultado) {
+  const resto = [];
+  for (const id of dados.sheetOrder) {
+    const aba = dados.sheets[id];
+    const { primeira, fatias } = fatiasDeCelulas(aba);
+    resto.push({ id, fatias, mesclas: aba.mergeData || [] });
+    aba.cellData = primeira;
+    aba.mergeData = [];
+  }
+  await new Promise((ok) => setTimeout(ok, 0));
+  trocarPasta(dados, graficos, { copiar: false, calcular: semResultado });
+  const pausa = pausaDaPagina();
+  const unitId = ed.wb.getId();
+  const modelo = ed.api._injector.get(ed.lib.FormulaDataModel);
+  ed.carregando = true;
+  try {
+    for (const { id: subUnitId, fatias, mesclas } of resto) {
+      for (const cellValue of fatias) {
+        await pausa();
+        ed.api.syncExecuteCommand(MUTACAO_DE_VALORES, { unitId, subUnitId, cellValue }, { onlyLocal: true });
+        // The slice went in as the file's own data, past the formula engine (which would compute it): the engine
+        // learns its formulas as it would those of a sheet being made.
+        const formulas = modelo.updateFormulaData(unitId, subUnitId, cellValue);
+        if (Object.keys(formulas).length) {
+          ed.api.syncExecuteCommand(ed.lib.SetFormulaDataMutation.id, { formulaData: { [unitId]: { [subUnitId]: formulas } } }, { onlyLocal: true });
+        }
+      }
+      // Each merge the editor takes rebuilds its index of every merge of the sheet: all but the last slice go
+      // straight into the sheet's list, and the last one goes in as a change, which rebuilds the index once.
+      const lista = ed.wb.getSheetBySheetId(subUnitId).getSheet().getConfig().mergeData;
+      const ultima = Math.max(0, mesclas.length - MESCLAS_POR_VEZ);
+      for (let i = 0; i < ultima; i += MESCLAS_POR_VEZ) {
+        await pausa();
+        for (const m of mesclas.slice(i, Math.min(i + MESCLAS_POR_VEZ, ultima))) lista.push(m);
+      }
+      if (mesclas.length) {
+        await pausa();
+        ed.api.syncExecuteCommand(MUTACAO_DE_MESCLAS, { unitId, subUnitId, ranges: mesclas.slice(ultima) }, { onlyLocal: true });
+      }
+    }
+  } finally {
+    ed.carregando = false;
+  }
+}
+
+// A pause for long work: every FATIA_MS of work it waits for the page's next turn, so it draws and answers input.
+const FATIA_MS = 30;
+function pausaDaPagina() {
+  let desde = performance.now();
+  return async () => {
+    if (performance.now() - desde < FATIA_MS) return;
+    await new Promise((ok) => setTimeout(ok, 0));
+    desde = performance.now();
+  };
+}
+
+// The opening's progress over the editor: the share of the file read, then the workbook being built.
+function mostrarProgresso() {
+  const caixa = document.createElement('div');
+  caixa.className = 'qel-planilha-abrindo';
+  caixa.setAttribute('role', 'status');
+  caixa.style.cssText = 'position:absolute;inset:0;z-index:30;display:flex;align-items:center;justify-content:center;'
+    + 'background:color-mix(in srgb, var(--fundo, #fff) 82%, transparent);font:14px system-ui,sans-serif';
+  const texto = document.createElement('div');
+  texto.textContent = 'Abrindo a planilha…';
+  caixa.append(texto);
+  (ed.vista?.parentElement || document.body).append(caixa);
+  return {
+    parte: (f) => { texto.textContent = `Abrindo a planilha… ${Math.floor(f * 100)}%`; },
+    montando: () => { texto.textContent = 'Montando a planilha…'; },
+    fechar: () => caixa.remove(),
+  };
 }
 
 async function abrir() {
@@ -245,6 +370,7 @@ export function deReceita(receita) {
   const r = pastaDaReceita(receita);
   if (!r) return;
   trocarPasta(r.dados, r.graficos);
+  ed.arquivo = null;
 }
 
 function intervaloAtivo() {

@@ -5,6 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import ExcelJS from 'exceljs';
+import JSZip from 'jszip';
 import { lerXlsx, pastaVazia } from '../office/planilha-xlsx-ler.js';
 import { gravarXlsx } from '../office/planilha-xlsx-gravar.js';
 
@@ -51,10 +52,10 @@ async function abrirComExcelJS(bytes) {
 }
 
 test('gravar e ler de volta: valores, fórmulas, estilos, tamanhos, mesclas, painéis, abas ocultas', async () => {
-  const bytes = await gravarXlsx(ExcelJS, pastaDeExemplo(), [], {
+  const bytes = await gravarXlsx(JSZip, pastaDeExemplo(), [], {
     corHex, formula: (id, l, c) => (id === 'a' && l === 2 && c === 1 ? '=3+4' : ''),
   });
-  const { dados, graficos } = await lerXlsx(ExcelJS, bytes, 42);
+  const { dados, graficos } = await lerXlsx(JSZip, bytes, { agora: 42 });
   assert.equal(dados.id, 'wb42');
   assert.equal(dados.name, 'Planilha');
   assert.deepEqual(graficos, []);
@@ -100,7 +101,7 @@ test('gravar e ler de volta: valores, fórmulas, estilos, tamanhos, mesclas, pai
 
 test('gráficos: a lista vai na aba _qel muito oculta e cada gráfico vira figura na sua aba', async () => {
   const pedidos = [];
-  const bytes = await gravarXlsx(ExcelJS, pastaDeExemplo(), graficosDeExemplo, {
+  const bytes = await gravarXlsx(JSZip, pastaDeExemplo(), graficosDeExemplo, {
     corHex, imagem: (g) => { pedidos.push(g.titulo); return PNG_1x1; },
   });
   const wb = await abrirComExcelJS(bytes);
@@ -117,7 +118,7 @@ test('gráficos: a lista vai na aba _qel muito oculta e cada gráfico vira figur
   assert.equal(wb.getWorksheet('Gráficos').getImages().length, 1);
   assert.deepEqual(pedidos, ['Um', '']);
 
-  const { dados, graficos } = await lerXlsx(ExcelJS, bytes);
+  const { dados, graficos } = await lerXlsx(JSZip, bytes);
   assert.deepEqual(dados.sheetOrder, ['s1', 's2', 's3'], '_qel is not a sheet');
   assert.deepEqual(graficos, [{ ...graficosDeExemplo[0], aba: 's1' }, { ...graficosDeExemplo[1], aba: 's3' }]);
 });
@@ -151,28 +152,31 @@ test('arquivo feito pelo ExcelJS: datas, texto rico, links, erros, fórmulas com
   ws.getCell('Z60').value = 'longe';
   const vazia = wb.addWorksheet('Muito oculta', { state: 'veryHidden' });
   vazia.getCell('A1').value = 1;
-  const { dados } = await lerXlsx(ExcelJS, await wb.xlsx.writeBuffer());
+  const { dados } = await lerXlsx(JSZip, await wb.xlsx.writeBuffer());
   const d = dados.sheets.s1;
   const estilo = (cel) => dados.styles[cel.s] ?? null;
   assert.deepEqual([d.cellData[0][0].v, d.cellData[0][0].t], [45306.5, 2], 'a date is its serial day, time as fraction');
-  // ExcelJS writes its default font (Calibri 11) into every style it writes: the reader keeps what the file says.
-  const semFonte = (e) => { const { fs, ff, ...resto } = e || {}; assert.deepEqual([fs, ff], [11, 'Calibri']); return resto; };
+  // ExcelJS writes its default font (Calibri 11, the theme's dark text colour) into every style it writes: the
+  // reader keeps what the file says.
+  const semFonte = (e) => { const { fs, ff, cl, ...resto } = e || {}; assert.deepEqual([fs, ff, cl], [11, 'Calibri', { rgb: '#000000' }]); return resto; };
   assert.deepEqual(semFonte(estilo(d.cellData[0][0])), { ht: 1, n: { pattern: 'dd/mm/yyyy' } });
   assert.deepEqual(semFonte(estilo(d.cellData[1][0])), { n: { pattern: 'dd/mm/yyyy' } }, 'mm-dd-yy becomes dd/mm/yyyy');
   assert.deepEqual(semFonte(estilo(d.cellData[2][0])), { n: { pattern: 'yyyy-mm-dd' } }, 'a date keeps its own format');
   assert.deepEqual(d.cellData[0][1], { v: 'Olá, mundo', t: 1 });
   assert.deepEqual(d.cellData[1][1], { v: 'site', t: 1 });
   assert.deepEqual(d.cellData[2][1], { v: '#N/A', t: 1 });
-  assert.deepEqual(d.cellData[0][3], { f: '=C1*10', v: 20, t: 2 });
-  assert.deepEqual(d.cellData[1][3], { f: '=C2*10', v: 30, t: 2 }, 'a shared formula is read as its own formula');
+  // A shared formula: its first cell holds the text, the others name the group, which the editor shifts.
+  assert.deepEqual(d.cellData[0][3], { f: '=C1*10', si: 's1-0', v: 20, t: 2 });
+  assert.deepEqual(d.cellData[1][3], { si: 's1-0', v: 30, t: 2 });
   assert.deepEqual(d.cellData[2][3], { f: '=1/0', v: '#DIV/0!', t: 1 });
   assert.deepEqual(d.cellData[3][3], { f: '=C1>1' }, 'no cached result: no value');
   assert.deepEqual(d.cellData[0][4], { v: 0, t: 3 });
   assert.equal(d.cellData[1][4], undefined, 'empty values are not stored');
   assert.equal(d.cellData[0][2].s, undefined, 'a fill of pattern none is no background');
-  assert.deepEqual(estilo(d.cellData[1][2]), { ht: 2, vt: 2 }, 'theme colours and underline none are dropped');
+  assert.deepEqual(estilo(d.cellData[1][2]), { cl: { rgb: '#000000' }, ht: 2, vt: 2 }, "a theme colour is the theme's, underline none is none");
   assert.deepEqual(semFonte(estilo(d.cellData[0][5])), { bg: { rgb: '#2B6CDF' } });
-  assert.equal(d.cellData[0][6], undefined);
+  // A cell a merge covers keeps its own format (the range's borders live there) and holds no value.
+  assert.deepEqual(d.cellData[0][6], { s: d.cellData[0][5].s });
   assert.deepEqual(d.mergeData, [{ startRow: 0, endRow: 2, startColumn: 5, endColumn: 6 }]);
   assert.deepEqual(d.freeze, { xSplit: 0, ySplit: 1, startRow: 1, startColumn: 0 });
   assert.equal(d.tabColor, '#C2185B');
@@ -183,7 +187,7 @@ test('arquivo feito pelo ExcelJS: datas, texto rico, links, erros, fórmulas com
 test('tamanho da aba: 100 linhas e 5 colunas além da última usada', async () => {
   const wb = new ExcelJS.Workbook();
   wb.addWorksheet('G').getCell(1200, 40).value = 1;
-  const { dados } = await lerXlsx(ExcelJS, await wb.xlsx.writeBuffer());
+  const { dados } = await lerXlsx(JSZip, await wb.xlsx.writeBuffer());
   assert.deepEqual([dados.sheets.s1.rowCount, dados.sheets.s1.columnCount], [1300, 45]);
 });
 
@@ -191,16 +195,17 @@ test('lista de gráficos estragada ou sem abas: abre sem gráficos, ou a planilh
   const wb = new ExcelJS.Workbook();
   wb.addWorksheet('Dados').getCell('A1').value = 1;
   wb.addWorksheet('_qel', { state: 'veryHidden' }).getCell('A1').value = '{"graficos": [{"aba": "s1"';
-  const { dados, graficos } = await lerXlsx(ExcelJS, await wb.xlsx.writeBuffer());
+  const { dados, graficos } = await lerXlsx(JSZip, await wb.xlsx.writeBuffer());
   assert.deepEqual(graficos, []);
   assert.deepEqual(dados.sheetOrder, ['s1']);
 
   const soGraficos = new ExcelJS.Workbook();
   soGraficos.addWorksheet('_qel', { state: 'veryHidden' }).getCell('A1').value = '{"graficos":[]}';
-  assert.deepEqual(await lerXlsx(ExcelJS, await soGraficos.xlsx.writeBuffer()), { dados: pastaVazia(), graficos: [] });
+  const so = await lerXlsx(JSZip, await soGraficos.xlsx.writeBuffer());
+  assert.deepEqual([so.dados, so.graficos], [pastaVazia(), []]);
   assert.deepEqual(pastaVazia().sheets.s1, { id: 's1', name: 'Planilha1', rowCount: 1000, columnCount: 26, cellData: {}, rowData: {}, columnData: {}, mergeData: [] });
 });
 
 test('um arquivo que não é .xlsx falha com erro', async () => {
-  await assert.rejects(() => lerXlsx(ExcelJS, new TextEncoder().encode('isto não é um zip')));
+  await assert.rejects(() => lerXlsx(JSZip, new TextEncoder().encode('isto não é um zip')));
 });

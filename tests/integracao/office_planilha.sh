@@ -12,7 +12,7 @@ mkdir -p "$TMP/docs"
 ARQUIVO="$TMP/docs/Contas da casa.xlsx"
 # The fixture is written by the editor's own writer (no pictures: node has no canvas).
 (cd "${QEL_FONTE:?defina QEL_FONTE}" && node --input-type=module -e "
-import ExcelJS from 'exceljs';
+import JSZip from 'jszip';
 import { writeFileSync } from 'node:fs';
 import { gravarXlsx } from './frontend/office/planilha-xlsx-gravar.js';
 const dados = { id: 'wb', name: 'Planilha', sheetOrder: ['s1'], styles: { cab: { bl: 1, bg: { rgb: '#E8F3E8' } } },
@@ -23,7 +23,7 @@ const dados = { id: 'wb', name: 'Planilha', sheetOrder: ['s1'], styles: { cab: {
     3: { 0: { v: 'mar', t: 1 }, 1: { v: 135, t: 2 }, 2: { v: 70, t: 2 } },
     4: { 0: { v: 'Total', t: 1, s: 'cab' }, 1: { f: '=SUM(B2:B4)', v: 355, t: 2 }, 2: { f: '=SUM(C2:C4)', v: 245, t: 2 } } } } } };
 const graficos = [{ aba: 's1', startRow: 0, endRow: 3, startColumn: 0, endColumn: 2, tipo: 'barras', titulo: 'Contas por mês', x: 330, y: 30, w: 480, h: 300 }];
-writeFileSync(process.argv[1], await gravarXlsx(ExcelJS, dados, graficos, { corHex: (c) => c }));
+writeFileSync(process.argv[1], await gravarXlsx(JSZip, dados, graficos, { corHex: (c) => c }));
 " "$ARQUIVO")
 CANONICO=$(realpath "$ARQUIVO")
 CODIFICADO=$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1], safe="-_.!~*()\x27"))' "$CANONICO")

@@ -1,0 +1,362 @@
+// Writes one worksheet part back from the editor's sheet data, starting from the part as it was read
+// (planilha-xlsx-aba-ler.js): the cells, rows, merges, columns, frozen panes and tab colour the editor models are
+// written where they changed; every other element of the part (conditional formats, validations, links, the
+// drawing and comment references, page set-up, extensions…) and every cell the person did not touch go out as
+// they came, byte for byte. When nothing changed the caller keeps the part itself.
+import { escapar, textoDeAtributos, LeitorXml, ABRE, FECHA, local } from './planilha-xml.js';
+import { chaveDaCelula, MAX_COLUNAS } from './planilha-xlsx-aba-ler.js';
+import { textoDaReferencia, textoDoIntervalo, textoRico, vazio } from './planilha-celulas.js';
+import { textoCanonico } from './planilha-xlsx-ler.js';
+
+const NUMERO = 2;
+const BOOLEANO = 3;
+// Every error value a cell may hold; a cell showing one of these holds the error, not a text.
+export const ERROS = new Set(['#NULL!', '#DIV/0!', '#VALUE!', '#REF!', '#NAME?', '#NUM!', '#N/A', '#GETTING_DATA',
+  '#SPILL!', '#CALC!', '#FIELD!', '#BLOCKED!', '#CONNECT!', '#BUSY!', '#UNKNOWN!']);
+// The order of a worksheet's elements, which the format fixes.
+const ORDEM = ['sheetPr', 'dimension', 'sheetViews', 'sheetFormatPr', 'cols', 'sheetData', 'sheetCalcPr', 'sheetProtection',
+  'protectedRanges', 'scenarios', 'autoFilter', 'sortState', 'dataConsolidate', 'customSheetViews', 'mergeCells',
+  'phoneticPr', 'conditionalFormatting', 'dataValidations', 'hyperlinks', 'printOptions', 'pageMargins', 'pageSetup',
+  'headerFooter', 'rowBreaks', 'colBreaks', 'customProperties', 'cellWatches', 'ignoredErrors', 'smartTags', 'drawing',
+  'legacyDrawing', 'legacyDrawingHF', 'drawingHF', 'picture', 'oleObjects', 'controls', 'webPublishItems', 'tableParts', 'extLst'];
+
+// A new sheet's part before anything is in it.
+export function parteDeAbaNova(ns) {
+  return `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<worksheet xmlns="${ns.principal}" xmlns:r="${ns.relacoes}"><sheetData/></worksheet>`;
+}
+
+const ehErro = (v) => typeof v === 'string' && ERROS.has(v);
+
+// The value a cell shows, as the file stores it: {v, tipo: 'n' | 'b' | 'e' | 'str'} or null.
+function valorParaOArquivo(cel) {
+  let v = cel?.v;
+  if (vazio(v)) v = textoRico(cel?.p);
+  if (vazio(v)) return null;
+  if (cel.t === BOOLEANO) return { v: v === true || v === 1 || v === '1' || String(v).toUpperCase() === 'TRUE' ? '1' : '0', tipo: 'b' };
+  if (typeof v === 'number' || (cel.t === NUMERO && Number.isFinite(Number(v)) && String(v).trim() !== '')) {
+    const n = Number(v);
+    return Number.isFinite(n) ? { v: String(n), tipo: 'n' } : null;
+  }
+  if (typeof v === 'boolean') return { v: v ? '1' : '0', tipo: 'b' };
+  if (ehErro(v)) return { v, tipo: 'e' };
+  return { v: String(v), tipo: 'str' };
+}
+
+// The cell record's meaning, for comparing what was read with what the editor holds now.
+function assinatura(cel, estiloDe) {
+  if (!cel) return '';
+  const f = typeof cel.f === 'string' && cel.f ? cel.f : null;
+  const si = cel.si ?? null;
+  const valor = f || si ? null : valorParaOArquivo(cel);
+  const estilo = estiloDe(cel.s);
+  if (!f && !si && !valor && !estilo) return '';
+  return textoCanonico({ f, si, valor, estilo });
+}
+
+// `lida`: the sheet as read; `aba`: the editor's sheet data now (values as the editor computed them); `ctx`:
+// {formula(l, c) (the editor's formula text, '' for none), estiloDe(s) (style record of a cell's s, or null),
+// numeroDoEstilo(record, xf it had) (the xf number to write), estiloDoXf(n) (record of a file xf), texto(s) (shared string
+// index for a text), prefixadas (newer functions' names), drawing (a relationship id the part must reference, or
+// null), ns (namespaces and prefixes)}. Gives {xml, mudou} where `mudou` is false when the part can stay as it was.
+export function gravarAba(lida, aba, ctx) {
+  const { fonte, raiz, filhos } = lida;
+  const p = raiz.nome.includes(':') ? raiz.nome.slice(0, raiz.nome.indexOf(':') + 1) : '';
+  const celulas = aba.cellData || {};
+  const estiloDo = (xf) => ctx.estiloDoXf(xf);
+  const assinaturaLida = (e) => {
+    const rec = e.rec;
+    const f = typeof rec.f === 'string' ? rec.f : null;
+    const si = rec.si ?? null;
+    const valor = f || si ? null : valorParaOArquivo(rec);
+    const estilo = e.xf ? estiloDo(e.xf) : null;
+    if (!f && !si && !valor && !estilo) return '';
+    return textoCanonico({ f, si, valor, estilo });
+  };
+
+  // Shared formulas whose first cell changed: their other cells must carry their own formula now.
+  const gruposQuebrados = new Set();
+  for (const [si, grupo] of lida.compartilhadas) {
+    const e = grupo.mestre === null ? null : lida.celulas.get(grupo.mestre);
+    if (!e) continue;
+    const l = Math.floor(grupo.mestre / MAX_COLUNAS);
+    const c = grupo.mestre % MAX_COLUNAS;
+    if (assinatura(celulas[l]?.[c], ctx.estiloDe) !== assinaturaLida(e)) gruposQuebrados.add(si);
+  }
+
+  let mudou = false;
+  const comPrefixo = (nome) => p + nome;
+  const formulaParaOArquivo = (texto) => {
+    let f = String(texto).replace(/^=/, '');
+    if (ctx.prefixadas.size) {
+      f = f.replace(/(^|[^\w.])([A-Za-z][\w.]*)(?=\s*\()/g, (tudo, antes, nome) => (ctx.prefixadas.has(nome.toUpperCase()) ? `${antes}_xlfn.${nome}` : tudo));
+    }
+    return f;
+  };
+  const xmlDaCelula = (l, c, cel, fXml, xfAntes = 0) => {
+    const ref = textoDaReferencia(l, c);
+    const estilo = ctx.estiloDe(cel?.s);
+    const xf = ctx.numeroDoEstilo(estilo, xfAntes);
+    const s = xf ? ` s="${xf}"` : '';
+    const formula = fXml ?? (cel && (ctx.formula(l, c) || (typeof cel.f === 'string' ? cel.f : '')));
+    const valor = valorParaOArquivo(cel);
+    if (formula) {
+      const f = fXml ?? `<${comPrefixo('f')}>${escapar(formulaParaOArquivo(formula))}</${comPrefixo('f')}>`;
+      const t = !valor || valor.tipo === 'n' ? '' : ` t="${valor.tipo}"`;
+      const v = valor ? `<${comPrefixo('v')}>${escapar(valor.v)}</${comPrefixo('v')}>` : '';
+      return `<${comPrefixo('c')} r="${ref}"${s}${t}>${f}${v}</${comPrefixo('c')}>`;
+    }
+    if (!valor) return s ? `<${comPrefixo('c')} r="${ref}"${s}/>` : '';
+    if (valor.tipo === 'str') {
+      return `<${comPrefixo('c')} r="${ref}"${s} t="s"><${comPrefixo('v')}>${ctx.texto(valor.v)}</${comPrefixo('v')}></${comPrefixo('c')}>`;
+    }
+    const t = valor.tipo === 'n' ? '' : ` t="${valor.tipo}"`;
+    return `<${comPrefixo('c')} r="${ref}"${s}${t}><${comPrefixo('v')}>${escapar(valor.v)}</${comPrefixo('v')}></${comPrefixo('c')}>`;
+  };
+
+  // A cell the person did not change: as it was; a formula whose result moved keeps its <f> as written.
+  const celulaMantida = (e, l, c, cel) => {
+    const bruto = fonte.slice(e.inicio, e.fim);
+    if (e.si !== null && gruposQuebrados.has(e.si) && e.f !== null && !e.f.trim()) {
+      mudou = true;
+      return xmlDaCelula(l, c, cel, null, e.xf);
+    }
+    if (!(typeof e.rec.f === 'string' || e.rec.si)) return bruto;
+    const agora = valorParaOArquivo(cel);
+    const antes = valorParaOArquivo(e.rec);
+    // An error the editor computes where the file had a result (a function or reference it cannot follow)
+    // keeps the file's result; so does a result that did not move.
+    if (!agora || agora.tipo === 'e' || (antes && antes.v === agora.v && antes.tipo === agora.tipo)) return bruto;
+    if (antes && antes.tipo === 'n' && agora.tipo === 'n' && Math.abs(Number(antes.v) - Number(agora.v)) <= 1e-9 * Math.max(1, Math.abs(Number(antes.v)))) return bruto;
+    mudou = true;
+    const fXml = e.fInicio >= 0 ? bruto.slice(e.fInicio, e.fFim) : null;
+    return xmlDaCelula(l, c, cel, fXml, e.xf);
+  };
+
+  // The rows: the file's, and any the editor added, in order; each with its cells in column order.
+  const porLinha = new Map();
+  for (const [k, e] of lida.celulas) {
+    const l = Math.floor(k / MAX_COLUNAS);
+    let lista = porLinha.get(l);
+    if (!lista) porLinha.set(l, (lista = []));
+    lista.push([k % MAX_COLUNAS, e]);
+  }
+  const indicesDeLinha = new Set([...lida.linhas.keys(), ...porLinha.keys()]);
+  for (const l of Object.keys(celulas)) indicesDeLinha.add(Number(l));
+  for (const l of Object.keys(aba.rowData || {})) indicesDeLinha.add(Number(l));
+  const original = lida.original;
+  const partesDosDados = [];
+  let ultimaLinha = -1;
+  let ultimaColuna = -1;
+  for (const l of [...indicesDeLinha].filter(Number.isInteger).sort((a, b) => a - b)) {
+    const daLinha = celulas[l] || {};
+    const lidas = porLinha.get(l) || [];
+    const colunas = new Set(lidas.map(([c]) => c));
+    for (const c of Object.keys(daLinha)) colunas.add(Number(c));
+    const porColuna = new Map(lidas);
+    let corpo = '';
+    for (const c of [...colunas].sort((a, b) => a - b)) {
+      const cel = daLinha[c];
+      const e = porColuna.get(c);
+      let xml;
+      const atual = assinatura(cel, ctx.estiloDe);
+      if (e && atual === assinaturaLida(e)) xml = celulaMantida(e, l, c, cel);
+      else if (!e && atual === '') continue;
+      else {
+        xml = atual ? xmlDaCelula(l, c, cel, null, e?.xf) : '';
+        mudou = true;
+      }
+      if (xml) {
+        corpo += xml;
+        if (l > ultimaLinha) ultimaLinha = l;
+        if (c > ultimaColuna) ultimaColuna = c;
+      }
+    }
+    const linhaLida = lida.linhas.get(l);
+    const agora = aba.rowData?.[l] || {};
+    const antes = original.rowData[l] || {};
+    const alturaMudou = (typeof agora.h === 'number' ? agora.h : null) !== (typeof antes.h === 'number' ? antes.h : null);
+    const ocultaMudou = !!agora.hd !== !!antes.hd;
+    if (!linhaLida && !corpo && !agora.hd && !(alturaMudou && typeof agora.h === 'number')) continue;
+    let abertura;
+    if (linhaLida && !alturaMudou && !ocultaMudou) abertura = fonte.slice(linhaLida.inicio, linhaLida.fim).replace(/\s*\/>$/, '>');
+    else {
+      mudou = true;
+      const { r: _, spans: __, ...atributos } = linhaLida?.atributos || {};
+      if (alturaMudou) {
+        if (typeof agora.h === 'number') { atributos.ht = String(agora.h * 0.75); atributos.customHeight = '1'; } else { delete atributos.ht; delete atributos.customHeight; }
+      }
+      if (agora.hd) {
+        atributos.hidden = '1';
+        // Some programs leave out a hidden row that has no height: the sheet's default serves.
+        if (atributos.ht === undefined) atributos.ht = String((aba.defaultRowHeight || 20) * 0.75);
+      } else delete atributos.hidden;
+      abertura = `<${comPrefixo('row')}${textoDeAtributos({ r: String(l + 1), ...atributos })}>`;
+    }
+    partesDosDados.push(abertura + corpo + `</${comPrefixo('row')}>`);
+  }
+
+  // The other modelled elements, each written only when it changed.
+  const substituir = new Map();
+  const mesclas = (aba.mergeData || []).filter((m) => m.endRow > m.startRow || m.endColumn > m.startColumn);
+  const textoDasMesclas = (lista) => lista.map((m) => textoDoIntervalo(m)).sort().join(' ');
+  if (textoDasMesclas(mesclas) !== textoDasMesclas(original.mergeData)) {
+    substituir.set('mergeCells', mesclas.length
+      ? `<${comPrefixo('mergeCells')} count="${mesclas.length}">${mesclas.map((m) => `<${comPrefixo('mergeCell')} ref="${textoDoIntervalo(m)}"/>`).join('')}</${comPrefixo('mergeCells')}>`
+      : '');
+  }
+  const colunasXml = colunasMudadas(lida, aba, comPrefixo);
+  if (colunasXml !== null) substituir.set('cols', colunasXml);
+  const congelado = aba.freeze && (aba.freeze.xSplit > 0 || aba.freeze.ySplit > 0) ? aba.freeze : null;
+  const antesCongelado = original.freeze;
+  if ((congelado?.xSplit || 0) !== (antesCongelado?.xSplit || 0) || (congelado?.ySplit || 0) !== (antesCongelado?.ySplit || 0)) {
+    substituir.set('sheetViews', vistasComPainel(trecho(lida, 'sheetViews'), congelado, comPrefixo));
+  }
+  const cor = ctx.corHex(aba.tabColor) || null;
+  if ((cor || null) !== (original.tabColor ? ctx.corHex(original.tabColor) : null)) {
+    substituir.set('sheetPr', propriedadesComCor(trecho(lida, 'sheetPr'), cor, comPrefixo));
+  }
+  if (ctx.drawing && !filhos.some((f) => f.nome === 'drawing')) {
+    substituir.set('drawing', `<${comPrefixo('drawing')} ${ctx.ns.prefixoR}:id="${ctx.drawing}"/>`);
+  }
+  if (!mudou && substituir.size === 0) return { xml: fonte, mudou: false };
+  if (mudou) {
+    substituir.set('sheetData', `<${comPrefixo('sheetData')}>${partesDosDados.join('')}</${comPrefixo('sheetData')}>`);
+    if (ultimaLinha >= 0) substituir.set('dimension', `<${comPrefixo('dimension')} ref="${ultimaLinha === 0 && ultimaColuna === 0 ? 'A1' : 'A1:' + textoDaReferencia(ultimaLinha, ultimaColuna)}"/>`);
+  }
+  return { xml: comElementos(fonte, raiz, filhos, substituir), mudou: true };
+}
+
+function trecho(lida, nome) {
+  const f = lida.filhos.find((x) => x.nome === nome);
+  return f ? lida.fonte.slice(f.inicio, f.fim) : null;
+}
+
+// The part with some top-level elements replaced (an empty text removes one) and the missing ones put in the
+// place the format's order gives them.
+export function comElementos(fonte, raiz, filhos, substituir, ordem = ORDEM) {
+  let saida = fonte.slice(0, raiz.fim);
+  let pos = raiz.fim;
+  const feitos = new Set();
+  const posicao = (nome) => {
+    const i = ordem.indexOf(nome);
+    return i < 0 ? ordem.length : i;
+  };
+  const pendentes = [...substituir.keys()].filter((n) => !filhos.some((f) => f.nome === n)).sort((a, b) => posicao(a) - posicao(b));
+  const abertaVazia = fonte.slice(raiz.inicio, raiz.fim).endsWith('/>');
+  if (abertaVazia) saida = saida.replace(/\s*\/>$/, '>');
+  for (const f of filhos) {
+    while (pendentes.length && posicao(pendentes[0]) < posicao(f.nome)) {
+      const n = pendentes.shift();
+      saida += substituir.get(n);
+      feitos.add(n);
+    }
+    saida += fonte.slice(pos, f.inicio);
+    saida += substituir.has(f.nome) && !feitos.has(f.nome) ? substituir.get(f.nome) : fonte.slice(f.inicio, f.fim);
+    feitos.add(f.nome);
+    pos = f.fim;
+  }
+  saida += abertaVazia ? '' : fonte.slice(pos, raiz.fechamento);
+  for (const n of pendentes) saida += substituir.get(n);
+  const fechamento = abertaVazia ? `</${raiz.nome}>` : fonte.slice(raiz.fechamento);
+  return saida + fechamento;
+}
+
+// <cols> for the editor's column widths and hidden flags, keeping each column's other attributes, or null when
+// they did not change.
+function colunasMudadas(lida, aba, comPrefixo) {
+  const antes = lida.original.columnData;
+  const agora = aba.columnData || {};
+  const normal = (d) => textoCanonico({ w: typeof d?.w === 'number' ? Math.round(d.w) : null, hd: d?.hd ? 1 : 0 });
+  const indices = new Set([...Object.keys(antes), ...Object.keys(agora)].map(Number));
+  let igual = true;
+  for (const i of indices) {
+    const a = antes[i];
+    const d = agora[i];
+    // A column the editor holds with no size of its own is as it was.
+    if (!a && d && typeof d.w !== 'number' && !d.hd) continue;
+    if (normal(a) !== normal(d)) { igual = false; break; }
+  }
+  if (igual) return null;
+  // The file's runs, one column each up to the last one the editor knows; beyond it, the runs as they were.
+  const limite = Math.max(lida.original.columnCount, ...[...indices].map((i) => i + 1));
+  const porColuna = new Map();
+  const caudas = [];
+  const q = new LeitorXml(trecho(lida, 'cols') || '<cols/>');
+  let t;
+  while ((t = q.proximo())) {
+    if (t !== ABRE || local(q.nome) !== 'col') continue;
+    const a = q.atributos;
+    const min = Number(a.min) || 1;
+    const max = Number(a.max) || min;
+    for (let i = min; i <= Math.min(max, limite); i++) porColuna.set(i, { ...a });
+    if (max > limite) caudas.push({ ...a, min: String(Math.max(min, limite + 1)), max: String(max) });
+  }
+  for (const i of indices) {
+    const d = agora[i];
+    const a = porColuna.get(i + 1) || {};
+    if (typeof d?.w === 'number') { a.width = String(Math.max(1, (d.w - 5) / 7)); a.customWidth = '1'; }
+    if (d?.hd) a.hidden = '1';
+    else delete a.hidden;
+    if (a.width === undefined && !a.hidden && Object.keys(a).filter((k) => k !== 'min' && k !== 'max').length === 0) porColuna.delete(i + 1);
+    else porColuna.set(i + 1, a);
+  }
+  const corridas = [];
+  for (const i of [...porColuna.keys()].sort((x, y) => x - y)) {
+    const { min, max, ...resto } = porColuna.get(i);
+    const chave = textoCanonico(resto);
+    const ultima = corridas.at(-1);
+    if (ultima && ultima.max === i - 1 && ultima.chave === chave) ultima.max = i;
+    else corridas.push({ min: i, max: i, chave, resto });
+  }
+  const xml = corridas.map((r) => `<${comPrefixo('col')}${textoDeAtributos({ min: String(r.min), max: String(r.max), ...r.resto })}/>`)
+    .concat(caudas.map((a) => `<${comPrefixo('col')}${textoDeAtributos(a)}/>`));
+  return xml.length ? `<${comPrefixo('cols')}>${xml.join('')}</${comPrefixo('cols')}>` : '';
+}
+
+// <sheetViews> with the first view's pane set to the frozen split (or no pane when nothing is frozen).
+function vistasComPainel(texto, congelado, comPrefixo) {
+  const painel = congelado
+    ? `<${comPrefixo('pane')}${congelado.xSplit ? ` xSplit="${congelado.xSplit}"` : ''}${congelado.ySplit ? ` ySplit="${congelado.ySplit}"` : ''}`
+      + ` topLeftCell="${textoDaReferencia(congelado.ySplit || 0, congelado.xSplit || 0)}" activePane="${congelado.xSplit && congelado.ySplit ? 'bottomRight' : congelado.ySplit ? 'bottomLeft' : 'topRight'}" state="frozen"/>`
+    : '';
+  if (!texto) return painel ? `<${comPrefixo('sheetViews')}><${comPrefixo('sheetView')} workbookViewId="0">${painel}</${comPrefixo('sheetView')}></${comPrefixo('sheetViews')}>` : '';
+  const q = new LeitorXml(texto);
+  let t;
+  let inicioDaVista = -1;
+  let fimDaAbertura = -1;
+  let vistaVazia = false;
+  let painelAntigo = null;
+  let fimDaVista = -1;
+  let profundidade = 0;
+  while ((t = q.proximo())) {
+    if (t === ABRE) {
+      const n = local(q.nome);
+      if (n === 'sheetView' && inicioDaVista < 0) {
+        inicioDaVista = q.inicio;
+        fimDaAbertura = q.fim;
+        vistaVazia = q.vazio;
+        if (vistaVazia) { fimDaVista = q.fim; break; }
+        profundidade = 1;
+        continue;
+      }
+      if (inicioDaVista >= 0 && profundidade === 1 && n === 'pane') painelAntigo = [q.inicio, q.vazio ? q.fim : (q.pular(), q.fim)];
+      else if (inicioDaVista >= 0 && !q.vazio) profundidade++;
+    } else if (t === FECHA && inicioDaVista >= 0) {
+      if (--profundidade === 0) { fimDaVista = q.inicio; break; }
+    }
+  }
+  if (inicioDaVista < 0) return texto;
+  if (painelAntigo) return texto.slice(0, painelAntigo[0]) + painel + texto.slice(painelAntigo[1]);
+  if (vistaVazia) return texto.slice(0, inicioDaVista) + texto.slice(inicioDaVista, fimDaAbertura).replace(/\s*\/>$/, '>') + painel + `</${comPrefixo('sheetView')}>` + texto.slice(fimDaAbertura);
+  return texto.slice(0, fimDaAbertura) + painel + texto.slice(fimDaAbertura, fimDaVista) + texto.slice(fimDaVista);
+}
+
+// <sheetPr> with its tab colour set (or taken out).
+function propriedadesComCor(texto, cor, comPrefixo) {
+  const elemento = cor ? `<${comPrefixo('tabColor')} rgb="FF${cor.slice(1).toUpperCase()}"/>` : '';
+  if (!texto) return elemento ? `<${comPrefixo('sheetPr')}>${elemento}</${comPrefixo('sheetPr')}>` : '';
+  const semCor = texto.replace(/<(?:\w+:)?tabColor\b[^>]*\/>/, '');
+  if (/\/>$/.test(semCor) && !semCor.includes('</')) return elemento ? semCor.replace(/\s*\/>$/, '>') + elemento + `</${comPrefixo('sheetPr')}>` : semCor;
+  const fim = semCor.indexOf('>') + 1;
+  return semCor.slice(0, fim) + elemento + semCor.slice(fim);
+}

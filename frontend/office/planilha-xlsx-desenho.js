@@ -1,0 +1,94 @@
+// The floating charts' pictures on their sheets, for other programs: one picture per chart in the sheet's drawing
+// part (the sheet's own, when it has one, beside the pictures and charts already there). Our pictures carry the
+// description "qel:grafico", so a later save replaces them and leaves everything else in the drawing as it was.
+import { escapar, filhosDaRaiz } from './planilha-xml.js';
+import { lerRelacoes, textoDasRelacoes, novoId, parteDasRelacoes, alvoRelativo, ultimaPalavra, CONTEUDO } from './planilha-pacote.js';
+
+export const MARCA = 'qel:grafico';
+// A picture's anchor: the view's default column is 88 px wide and its default row 24 px high; 9,525 EMU a pixel.
+const PX_POR_COLUNA = 88;
+const PX_POR_LINHA = 24;
+const EMU_POR_PX = 9525;
+
+function ancora(g, numero, rid, ns) {
+  const x = Math.max(0, Math.round(g.x || 0));
+  const y = Math.max(0, Math.round(g.y || 0));
+  const col = Math.floor(x / PX_POR_COLUNA);
+  const row = Math.floor(y / PX_POR_LINHA);
+  return `<xdr:oneCellAnchor><xdr:from><xdr:col>${col}</xdr:col><xdr:colOff>${(x - col * PX_POR_COLUNA) * EMU_POR_PX}</xdr:colOff>`
+    + `<xdr:row>${row}</xdr:row><xdr:rowOff>${(y - row * PX_POR_LINHA) * EMU_POR_PX}</xdr:rowOff></xdr:from>`
+    + `<xdr:ext cx="${Math.round(g.w) * EMU_POR_PX}" cy="${Math.round(g.h) * EMU_POR_PX}"/>`
+    + `<xdr:pic><xdr:nvPicPr><xdr:cNvPr id="${numero}" name="${escapar('Gráfico ' + (g.titulo || numero))}" descr="${MARCA}"/>`
+    + '<xdr:cNvPicPr><a:picLocks noChangeAspect="1"/></xdr:cNvPicPr></xdr:nvPicPr>'
+    + `<xdr:blipFill><a:blip xmlns:r="${ns.relacoes}" r:embed="${rid}"/><a:stretch><a:fillRect/></a:stretch></xdr:blipFill>`
+    + `<xdr:spPr><a:xfrm><a:off x="${x * EMU_POR_PX}" y="${y * EMU_POR_PX}"/><a:ext cx="${Math.round(g.w) * EMU_POR_PX}" cy="${Math.round(g.h) * EMU_POR_PX}"/></a:xfrm>`
+    + '<a:prstGeom prst="rect"><a:avLst/></a:prstGeom></xdr:spPr></xdr:pic><xdr:clientData/></xdr:oneCellAnchor>';
+}
+
+// The pictures of one sheet's charts. `pacote`: {texto(parte) (a part's text, or null), tem(parte), livre(pasta,
+// prefixo, extensao) (a free part name)}; `aba`: {parte, relacoes (its relationships, [] for none)}; `figuras`:
+// [{grafico, png (bytes)}]. Gives {trocas (part -> content or null), relacoesDaAba (null when unchanged), drawing
+// (the relationship id the sheet must reference, when it has no drawing yet), tipos {por, extensoes}}, or null
+// when nothing changes.
+export async function desenhoDaAba(pacote, aba, figuras, ns) {
+  const relDoDesenho = aba.relacoes.find((r) => ultimaPalavra(r.tipo) === 'drawing' && !r.externo);
+  const parteDoDesenho = relDoDesenho ? pacote.nome(relDoDesenho.parte) : null;
+  const trocas = {};
+  const tipos = { por: [], extensoes: [] };
+  let texto = parteDoDesenho ? await pacote.texto(parteDoDesenho) : null;
+  let relacoes = parteDoDesenho ? lerRelacoes(await pacote.texto(parteDasRelacoes(parteDoDesenho)) ?? emptyRels(), parteDoDesenho) : [];
+  let removidas = 0;
+  if (texto) {
+    // Our earlier pictures come out, with the relationships to their images.
+    const { raiz, filhos } = filhosDaRaiz(texto);
+    let saida = texto.slice(0, raiz.fim);
+    let pos = raiz.fim;
+    const fora = new Set();
+    for (const f of filhos) {
+      const trecho = texto.slice(f.inicio, f.fim);
+      saida += texto.slice(pos, f.inicio);
+      if (trecho.includes(`descr="${MARCA}"`)) {
+        removidas++;
+        for (const m of trecho.matchAll(/:embed="([^"]+)"/g)) fora.add(m[1]);
+      } else saida += trecho;
+      pos = f.fim;
+    }
+    texto = saida + texto.slice(pos);
+    relacoes = relacoes.filter((r) => !fora.has(r.id));
+  }
+  if (!figuras.length && !removidas) return null;
+  let drawing = null;
+  let parte = parteDoDesenho;
+  let relacoesDaAba = null;
+  if (!parte) {
+    if (!figuras.length) return null;
+    parte = pacote.livre('xl/drawings/', 'drawing', 'xml');
+    texto = `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<xdr:wsDr xmlns:xdr="${ns.desenho}" xmlns:a="${ns.a}"></xdr:wsDr>`;
+    drawing = novoId(aba.relacoes);
+    relacoesDaAba = [...aba.relacoes, { id: drawing, atributos: { Id: drawing, Type: ns.tipo('drawing'), Target: alvoRelativo(aba.parte, parte) } }];
+    tipos.por.push([parte, CONTEUDO.desenho]);
+  }
+  const prefixoXdr = /<(\w+):wsDr\b/.exec(texto)?.[1];
+  let novas = '';
+  let numero = 1000;
+  for (const { grafico, png } of figuras) {
+    const media = pacote.livre('xl/media/', 'qelGrafico', 'png');
+    const rid = novoId(relacoes);
+    relacoes.push({ id: rid, atributos: { Id: rid, Type: ns.tipo('image'), Target: alvoRelativo(parte, media) } });
+    trocas[media] = png;
+    let xml = ancora(grafico, ++numero, rid, ns);
+    // A drawing whose own prefix for its namespace is another one: ours is declared on each picture.
+    if (prefixoXdr !== 'xdr') xml = xml.replace('<xdr:oneCellAnchor>', `<xdr:oneCellAnchor xmlns:xdr="${ns.desenho}" xmlns:a="${ns.a}">`);
+    else if (!/xmlns:a=/.test(texto.slice(0, texto.indexOf('>') + 1))) xml = xml.replace('<xdr:oneCellAnchor>', `<xdr:oneCellAnchor xmlns:a="${ns.a}">`);
+    novas += xml;
+  }
+  if (figuras.length) tipos.extensoes.push(['png', CONTEUDO.png]);
+  const fim = texto.lastIndexOf('</');
+  trocas[parte] = texto.slice(0, fim) + novas + texto.slice(fim);
+  trocas[parteDasRelacoes(parte)] = textoDasRelacoes(relacoes);
+  return { trocas, relacoesDaAba, drawing, tipos };
+}
+
+function emptyRels() {
+  return '<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"/>';
+}

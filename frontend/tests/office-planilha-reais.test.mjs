@@ -1,0 +1,88 @@
+// Real .xlsx files (tests/office-reais; the whole corpus in the long run) opened by the real spreadsheet editor in
+// the page (Chromium) and saved without edits: the saved package is as sound for other programs as it came, every part the
+// editor does not model is byte for byte the one that came, and the sheets keep their names, cells, values,
+// formulas, merges and defined names. The damaged ones give their notice. One page serves every file.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import JSZip from 'jszip';
+import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
+import { arquivosDoCorpus, lerArquivo } from './office-corpus.mjs';
+import { problemasDoPacote, partesDiferentes } from './office-planilha-pacote.mjs';
+import { lerXlsx } from '../office/planilha-xlsx-ler.js';
+
+let servidor;
+let navegador;
+let pagina;
+before(async () => {
+  servidor = await servirFrontend();
+  navegador = await abrirNavegador();
+  pagina = await abrirPagina(navegador, servidor, { antes: ['window.__qelSemImprimir = true;'] });
+  await pagina.goto(`${servidor.url}/office/index.html?tipo=planilha&teste`);
+  await pagina.waitForFunction(() => window.__qelTeste && document.querySelector('canvas[id^="univer-sheet-main-canvas_"]'), null, { timeout: 60000 });
+  await pagina.evaluate(async () => { window.__planilha = await import('/office/planilha.js'); });
+});
+after(async () => { await pagina?.fechar(); await navegador?.close(); await servidor?.fechar(); });
+
+// Parts the editor writes when it has something new for them; every other part must come back as it was.
+const MODELADAS = /^(xl\/worksheets\/[^/]+\.xml|xl\/workbook\.xml|xl\/sharedStrings\.xml|xl\/styles\.xml|xl\/calcChain\.xml|\[Content_Types\]\.xml|xl\/_rels\/workbook\.xml\.rels)(\([+-]\))?$/;
+
+// What a sheet holds, as the reader sees it: values, formulas and merges (a formula's result may be the editor's
+// own where the file had none).
+function conteudo(dados) {
+  return dados.sheetOrder.map((id) => {
+    const s = dados.sheets[id];
+    const celulas = {};
+    for (const [l, linha] of Object.entries(s.cellData)) {
+      for (const [c, cel] of Object.entries(linha)) {
+        if (cel.v === undefined && !cel.f && !cel.si) continue;
+        celulas[`${l}:${c}`] = cel.f || cel.si ? [cel.f ?? null, cel.si ?? null] : [cel.v, cel.t];
+      }
+    }
+    return { nome: s.name, oculta: !!s.hidden, celulas, mesclas: s.mergeData.map((m) => `${m.startRow}:${m.startColumn}:${m.endRow}:${m.endColumn}`).sort() };
+  });
+}
+
+test('cada .xlsx real: aberto no editor e salvo sem mudanças, guarda tudo; os danificados avisam', async () => {
+  const arquivos = await arquivosDoCorpus('xlsx');
+  assert.ok(arquivos.length >= 5);
+  for (const { nome, caminho, estragado } of arquivos) {
+    const original = await lerArquivo(caminho);
+    const r = await pagina.evaluate(async (b) => {
+      try {
+        const aberto = await window.__planilha.abrirArquivo(new Uint8Array(b), 'x.xlsx');
+        return { perdas: aberto.perdas, salvo: Array.from(await window.__qelTeste.exportar()) };
+      } catch (e) {
+        return { erro: e.message, nome: e.name };
+      }
+    }, Array.from(original));
+    if (estragado === 'bomba') {
+      assert.equal(r.nome, 'ErroDePacote', nome);
+      assert.match(r.erro, /^O arquivo foi recusado: ele traz entidades XML que se multiplicam/, nome);
+      continue;
+    }
+    assert.equal(r.erro, undefined, `${nome}: ${r.erro}`);
+    const salvo = new Uint8Array(r.salvo);
+    // No fault the file did not already have (one of them names a part that is not there).
+    const jaTinha = new Set(estragado ? [] : await problemasDoPacote(original));
+    assert.deepEqual((await problemasDoPacote(salvo)).filter((p) => !jaTinha.has(p)), [], nome);
+    const dif = await partesDiferentes(original, salvo);
+    if (estragado === 'parte-corrompida') {
+      assert.deepEqual(r.perdas, ['a lista danificada das partes do arquivo (refeita ao salvar)'], nome);
+      assert.ok(dif.includes('_rels/.rels'), nome);
+    } else assert.deepEqual(r.perdas, [], nome);
+    assert.deepEqual(dif.filter((p) => !MODELADAS.test(p) && !(estragado === 'parte-corrompida' && p === '_rels/.rels')), [], `${nome}: parts the editor does not model`);
+    const antes = await lerXlsx(JSZip, original);
+    const depois = await lerXlsx(JSZip, salvo);
+    const a = conteudo(antes.dados);
+    const d = conteudo(depois.dados);
+    assert.deepEqual(d.map((x) => x.nome), a.map((x) => x.nome), nome);
+    for (let i = 0; i < a.length; i++) {
+      assert.deepEqual(d[i].mesclas, a[i].mesclas, `${nome} ${a[i].nome}: merges`);
+      assert.equal(d[i].oculta, a[i].oculta, `${nome} ${a[i].nome}: hidden`);
+      assert.deepEqual(d[i].celulas, a[i].celulas, `${nome} ${a[i].nome}: cells`);
+    }
+    assert.deepEqual(depois.dados.resources ?? null, antes.dados.resources ?? null, `${nome}: defined names`);
+    assert.deepEqual(depois.graficos, antes.graficos, nome);
+  }
+  assert.deepEqual(pagina.erros, []);
+});
