@@ -2,7 +2,12 @@
 
 #include <unicode/utf8.h>
 
+#include <deque>
+#include <functional>
 #include <optional>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace base {
 
@@ -94,15 +99,123 @@ std::string_view motivo_do_parser(const nlohmann::detail::exception& e) {
     return "sintaxe inválida";
 }
 
-// nlohmann's DOM builder, keeping the first error's position and reason instead of throwing it.
-class Construtor : public nlohmann::detail::json_sax_dom_parser<Json> {
+// Builds the tree from the parser's events, keeping the first error's position and reason instead of throwing it.
+// nlohmann's own builder finds each key of an ordered object by a scan of the keys before it, which makes an object of
+// n distinct keys cost n² / 2 comparisons (160,000 keys: 25 s); here each open object keeps its pairs in a vector with
+// a hash index over them, and becomes the ordered object only when it closes. The result is the same: keys in the
+// order they first appear, and a repeated key takes the later value at its first place.
+class Construtor {
 public:
-    explicit Construtor(Json& raiz) : json_sax_dom_parser(raiz, false) {}
+    explicit Construtor(Json& raiz) : m_raiz(raiz) {}
+
+    bool null() { return colocar(Json(nullptr)); }
+    bool boolean(bool v) { return colocar(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return colocar(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return colocar(Json(v)); }
+    bool number_float(Json::number_float_t v, const Json::string_t&) { return colocar(Json(v)); }
+    bool string(Json::string_t& v) { return colocar(Json(std::move(v))); }
+    bool binary(Json::binary_t& v) { return colocar(Json::binary(std::move(v))); }
+    bool start_object(std::size_t) {
+        m_niveis.emplace_back(true);
+        return true;
+    }
+    bool start_array(std::size_t) {
+        m_niveis.emplace_back(false);
+        return true;
+    }
+    bool key(Json::string_t& k) {
+        m_niveis.back().chave(std::move(k));
+        return true;
+    }
+    bool end_object() {
+        Json v = m_niveis.back().objeto();
+        m_niveis.pop_back();
+        return colocar(std::move(v));
+    }
+    bool end_array() {
+        Json v(std::move(m_niveis.back().itens));
+        m_niveis.pop_back();
+        return colocar(std::move(v));
+    }
     bool parse_error(std::size_t posicao, const std::string&, const nlohmann::detail::exception& e) {
         if (erro.empty()) erro = erro_na_posicao(posicao, motivo_do_parser(e));
         return false;
     }
     std::string erro;
+
+private:
+    using Par = std::pair<std::string, Json>;
+    // Objects this small find a key by a scan: cheaper than hashing, and most objects are small.
+    static constexpr std::size_t kParesSemIndice = 8;
+
+    // An index into a level's pairs, hashed and compared by the pair's key: the pairs may move as their vector
+    // grows, their places do not change.
+    struct HashChave {
+        const std::vector<Par>* pares;
+        std::size_t operator()(std::size_t i) const { return std::hash<std::string_view>{}((*pares)[i].first); }
+    };
+    struct MesmaChave {
+        const std::vector<Par>* pares;
+        bool operator()(std::size_t a, std::size_t b) const { return (*pares)[a].first == (*pares)[b].first; }
+    };
+
+    // An open array or object. Levels live in a deque and never move, so the index may point at its own pairs.
+    struct Nivel {
+        explicit Nivel(bool e_objeto)
+            : e_objeto(e_objeto), indice(0, HashChave{&pares}, MesmaChave{&pares}) {}
+        Nivel(const Nivel&) = delete;
+        Nivel& operator=(const Nivel&) = delete;
+
+        // The next value goes to this key's pair: a new one at the end, or the one already there.
+        void chave(std::string k) {
+            pares.emplace_back(std::move(k), Json());
+            const std::size_t novo = pares.size() - 1;
+            if (pares.size() <= kParesSemIndice) {
+                for (std::size_t i = 0; i < novo; ++i)
+                    if (pares[i].first == pares[novo].first) return repetida(i);
+                destino = novo;
+                return;
+            }
+            if (indice.empty())
+                for (std::size_t i = 0; i < novo; ++i) indice.insert(i);
+            const auto [onde, inserida] = indice.insert(novo);
+            if (!inserida) return repetida(*onde);
+            destino = novo;
+        }
+        void repetida(std::size_t primeira) {
+            pares.pop_back();
+            destino = primeira;
+        }
+        void colocar(Json&& v) {
+            if (e_objeto)
+                pares[destino].second = std::move(v);
+            else
+                itens.push_back(std::move(v));
+        }
+        Json objeto() {
+            Json::object_t o;
+            o.reserve(pares.size());
+            for (auto& [k, v] : pares) o.emplace_back(std::move(k), std::move(v));
+            return Json(std::move(o));
+        }
+
+        bool e_objeto;
+        Json::array_t itens;
+        std::vector<Par> pares;
+        std::unordered_set<std::size_t, HashChave, MesmaChave> indice;
+        std::size_t destino = 0;
+    };
+
+    bool colocar(Json&& v) {
+        if (m_niveis.empty())
+            m_raiz = std::move(v);
+        else
+            m_niveis.back().colocar(std::move(v));
+        return true;
+    }
+
+    Json& m_raiz;
+    std::deque<Nivel> m_niveis;
 };
 
 }  // namespace

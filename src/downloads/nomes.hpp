@@ -13,13 +13,16 @@ namespace qel::downloads {
 // The name a record shows when its path has none.
 inline constexpr std::string_view kNomePadrao = "arquivo";
 // The longest file name most Linux file systems take, in bytes.
-inline constexpr std::size_t kNomeMaximo = 255;
+inline constexpr std::size_t kNomeMaximoSistema = 255;
+// The longest name a download gets: its name while it runs, the engine's suffix added, must fit the file system too.
+inline constexpr std::size_t kNomeMaximo = kNomeMaximoSistema - plataforma::kSufixoDownloadEmCurso;
 // How many " (n)" suffixes are tried before a destination is given up.
 inline constexpr int kTentativasNome = 1000;
 
 // A server's suggested name reduced to a plain base name that stays inside the folder it is joined to: path
 // separators and control characters become "_", runs of dots shrink to one, leading dots and blanks and trailing
-// blanks go, invalid UTF-8 becomes "_", at most kNomeMaximo bytes (the extension kept). Empty: kNomePadrao.
+// blanks go, invalid UTF-8 becomes "_", at most kNomeMaximo bytes (the extension kept, cut on a character
+// boundary). Empty: kNomePadrao.
 [[nodiscard]] std::string nome_seguro(std::string_view sugerido);
 
 // "<base> (n)<ext>" for the n-th other choice of a name (n from 1); the extension is the text from the last

@@ -9,7 +9,7 @@
 // Read strictly, with a SAX reader (a tree parse would keep the last of two equal keys without telling): one
 // array of items and nothing else but white space around it; an item is either an object with all five keys, in
 // any order, unknown keys (of any value) skipped, no key twice, or an array of exactly the five values in field
-// order. Anything else makes the whole text unreadable.
+// order. Anything else makes the whole text unreadable, a NUL byte anywhere included.
 #include "historico/arquivo.hpp"
 
 #include "base/json.hpp"
@@ -211,6 +211,9 @@ std::string arquivo_escrever(const std::vector<Item>& itens) {
 }
 
 std::optional<std::vector<Item>> arquivo_ler(std::string_view texto) {
+    // The parser takes a NUL byte for the end of its input, so what follows one would go unread and be dropped by
+    // the next save. No JSON text holds one (inside a string it must be escaped): the file is unreadable.
+    if (texto.find('\0') != std::string_view::npos) return std::nullopt;
     Leitor leitor;
     bool ok = false;
     try {

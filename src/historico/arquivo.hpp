@@ -12,7 +12,8 @@ namespace qel::historico {
 
 inline constexpr std::string_view kArquivo = "historico.json";
 inline constexpr std::string_view kArquivoTemporario = "historico.json.tmp";
-// Where loading puts a historico.json it cannot read, before any save could replace it.
+// Where loading puts a historico.json it cannot read, before any save could replace it; when that name is taken by
+// an earlier one, historico.json.ilegivel.1, .2 and so on.
 inline constexpr std::string_view kArquivoIlegivel = "historico.json.ilegivel";
 
 // The list in the file's compact form, oldest first.
@@ -22,7 +23,8 @@ inline constexpr std::string_view kArquivoIlegivel = "historico.json.ilegivel";
 
 // Writes `bytes` to historico.json.tmp in `pasta`, syncs it, renames it over historico.json and syncs the folder.
 // False (and logged) when the temporary file could not be written or renamed: historico.json then still holds the
-// previous save. A failed folder sync is not reported: the rename is done, only its durability is in doubt.
+// previous save, and the temporary file is gone. A failed folder sync is not reported: the rename is done, only its
+// durability is in doubt.
 bool arquivo_gravar(const std::filesystem::path& pasta, std::string_view bytes);
 
 }  // namespace qel::historico

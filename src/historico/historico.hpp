@@ -42,8 +42,9 @@ public:
     // it under its lock, at most once per pending save, so it must only start the task.
     Historico(base::Relogio& relogio, std::function<void()> agendar);
 
-    // A historico.json that cannot be read is renamed historico.json.ilegivel (and logged) before anything can
-    // save over it; the history then starts empty.
+    // A historico.json that cannot be read is renamed historico.json.ilegivel, or the first free numbered name after
+    // it (historico.json.ilegivel.1, ...), and logged, before anything can save over it; the history then starts
+    // empty.
     void carregar(const std::filesystem::path& pasta);
     void registrar(std::string_view tipo, std::string_view url, std::string_view titulo);
     void titular(std::string_view url, std::string_view titulo);

@@ -2,6 +2,7 @@
 // File downloads that webviews start. The engine decides nothing on its own: each new download is handed to the
 // application, which either refuses it or names the file it goes to; its progress and its end then arrive as
 // reports. Every call and report here is on the main thread.
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -46,6 +47,10 @@ enum class MotivoParada : std::uint32_t {
     usuario_pausou = 28,
     processo_travou = 29,
 };
+
+// While a download runs, a back end may write it under its final name with a suffix of up to this many bytes, and
+// rename it at the end (WebKitGTK adds ".wkdownload"): a name the file system takes must leave room for it.
+inline constexpr std::size_t kSufixoDownloadEmCurso = 11;
 
 // A download a webview started, before anything is written.
 struct DownloadNovo {

@@ -114,6 +114,48 @@ TEST(JsonLer, LoneSurrogatesReadAsReplacementCharacter) {
     EXPECT_EQ(base::json_ler(R"({"\udc00":"\ud800"})")->begin().key(), "\xEF\xBF\xBD");
 }
 
+// An object of many keys reads in linear time (bench/json_bench.cpp); the tree must be the one the library's own
+// parser builds: keys in the order they first appear, a repeated key's later value at its first place, at any size of
+// object (small ones are scanned, larger ones hashed) and in any nesting.
+TEST(JsonLer, ObjectsReadAsTheLibrarysParserReadsThem) {
+    const auto objeto = [](int n, int repetir_a_cada) {
+        std::string s = "{";
+        for (int i = 0; i < n; ++i) {
+            if (i) s += ',';
+            const int chave = repetir_a_cada && i % repetir_a_cada == repetir_a_cada - 1 ? i / 2 : i;
+            s += "\"k" + std::to_string(chave) + "\":" + std::to_string(i);
+        }
+        return s + "}";
+    };
+    struct Caso {
+        const char* nome;
+        std::string texto;
+    };
+    const Caso casos[] = {
+        {"empty", "{}"},
+        {"one key", R"({"a":1})"},
+        {"a key twice", R"({"b":1,"a":2,"b":3})"},
+        {"the empty key and escapes", R"({"":1,"\u00e7":2,"a\"b":3,"\u00e7":4})"},
+        {"keys that differ by the last byte", R"({"ab":1,"aa":2,"ab":3})"},
+        {"eight keys, the last repeating the first", objeto(8, 0).replace(1, 4, "\"k7\"")},
+        {"nine keys, scanned then hashed", objeto(9, 3)},
+        {"many keys, every third repeating", objeto(1000, 3)},
+        {"many distinct keys", objeto(1000, 0)},
+        {"nested objects and arrays", R"({"a":{"x":[{"b":1,"a":2,"b":{"c":[]}}],"y":{}},"b":[[],{}],"a":{"z":null}})"},
+        {"repeat across levels", R"({"a":{"a":{"a":1,"a":2},"a":3},"b":true})"},
+        {"objects inside a large one", "{" + std::string(R"("o":{"p":1,"p":2},)") + objeto(50, 7).substr(1)},
+        {"scalars", R"([null,true,false,-1,18446744073709551615,1.5,"s"])"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const auto lido = base::json_ler(c.texto);
+        ASSERT_TRUE(lido.has_value()) << lido.error();
+        const Json esperado = Json::parse(c.texto);
+        EXPECT_EQ(*lido, esperado);
+        EXPECT_EQ(base::json_texto(*lido), base::json_texto(esperado));  // the same keys in the same order
+    }
+}
+
 TEST(JsonPrefixo, BoundedWhateverTheValue) {
     struct Caso {
         const char* nome;

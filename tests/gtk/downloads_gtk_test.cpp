@@ -3,6 +3,7 @@
 // the application said, and that downloads of webviews never handed over, or refused, write nothing.
 #include "criar.hpp"
 
+#include "downloads/nomes.hpp"
 #include "plataforma/plataforma.hpp"
 
 #include <gtest/gtest.h>
@@ -345,6 +346,79 @@ TEST(DownloadsGtk, AResponseThePageCannotShowIsDownloadedAndThePageStays) {
     EXPECT_EQ(url_depois_do_link, base + "/pagina") << "the page that showed stays";
     EXPECT_EQ(titulo_depois_do_link, std::optional<std::string>("pagina"));
     EXPECT_EQ(titulo_do_texto, std::optional<std::string>("texto simples")) << "a type the engine shows is shown";
+    std::filesystem::remove_all(pasta);
+}
+
+// Regression: a name of 245 to 255 bytes, which the file system takes, failed with a write error: the engine writes
+// the file under the name plus its own suffix until the end. The application's destination leaves room for it.
+TEST(DownloadsGtk, ANameNearTheFileSystemsLimitDownloadsWhole) {
+    auto gtk = qel::testes::criar_gtk();
+    ASSERT_TRUE(gtk) << "sem DISPLAY: rode sob xvfb-run";
+    std::string modelo = (std::filesystem::temp_directory_path() / "qel-dl-longo-XXXXXX").string();
+    const std::filesystem::path pasta = ::mkdtemp(modelo.data());
+
+    const std::string corpo(8 * 1024, 'n');
+    const std::string nome(250 - 4, 'n');  // 250 bytes with ".bin": within the file system's 255
+    httplib::Server servidor;
+    const int porta = servidor.bind_to_any_port("127.0.0.1");
+    servidor.Get("/longo", [&](const httplib::Request&, httplib::Response& r) {
+        r.set_header("Content-Disposition", "attachment; filename=\"" + nome + ".bin\"");
+        r.set_content(corpo, "application/octet-stream");
+    });
+    std::thread t_servidor([&] { servidor.listen_after_bind(); });
+
+    Relatos rel;
+    std::string destino;
+    gtk->downloads().ao_iniciar([&](const DownloadNovo& d) -> std::optional<std::string> {
+        const auto reservado = qel::downloads::destino_reservar(pasta, d.nome_sugerido);
+        if (!reservado) return std::nullopt;
+        std::lock_guard t(rel.trava);
+        rel.novos.push_back(d);
+        destino = reservado->string();
+        return destino;
+    });
+    gtk->downloads().ao_mudar([&](const MudancaDownload& m) {
+        std::lock_guard t(rel.trava);
+        rel.mudancas.push_back(m);
+    });
+    ASSERT_TRUE(gtk->janelas().criar("main", {"Qel", 900, 600, true, true}));
+    std::promise<void> criado;
+    gtk->app().postar([&] {
+        (void)gtk->webviews().criar("site-1-longo", "main",
+                                    OpcoesWebview{.url = "http://127.0.0.1:" + std::to_string(porta) + "/longo", .area = Retangulo{0, 0, 400, 300}});
+        gtk->downloads().instalar("site-1-longo");
+        criado.set_value();
+    });
+    std::atomic<bool> acabou{false};
+    std::thread vigia([&] {
+        for (int i = 0; i < 600 && !acabou; ++i) {
+            {
+                std::lock_guard t(rel.trava);
+                if (!rel.mudancas.empty()) break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        acabou = true;
+        gtk->app().sair(0);
+    });
+    (void)gtk->app().rodar();
+    vigia.join();
+    servidor.stop();
+    t_servidor.join();
+
+    std::lock_guard t(rel.trava);
+    ASSERT_EQ(rel.novos.size(), 1u);
+    EXPECT_EQ(rel.novos[0].nome_sugerido, nome + ".bin");
+    ASSERT_EQ(rel.mudancas.size(), 1u);
+    EXPECT_EQ(rel.mudancas[0].fase, FaseDownload::concluido)
+        << qel::downloads::motivo_texto(rel.mudancas[0].motivo);
+    const std::filesystem::path caminho(destino);
+    EXPECT_TRUE(caminho.filename().string().ends_with(".bin"));
+    EXPECT_LE(caminho.filename().string().size(), qel::downloads::kNomeMaximo);
+    std::ifstream f(caminho, std::ios::binary);
+    const std::string escrito(std::istreambuf_iterator<char>(f), {});
+    EXPECT_EQ(escrito.size(), corpo.size());
+    EXPECT_TRUE(escrito == corpo);
     std::filesystem::remove_all(pasta);
 }
 

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <span>
 #include <thread>
@@ -29,21 +31,29 @@ using namespace testing;
 
 constexpr int kChildOk = 42;
 constexpr int kSignalFd = 3;
-// The crash loop kills the writer at 8 random points in the long run (QEL_TESTES_LONGOS=1), and at 4 points spread
-// evenly over the same window in the ordinary run. Set FENDRA_CRASH_LOOP_ITERATIONS to run it longer (e.g. 500).
-constexpr int kCrashLoopIterationsLong = 8;
+// The crash loop kills the writer at moments drawn from a seed: 4 in the ordinary run, 40 in the long one
+// (QEL_TESTES_LONGOS=1). Every run draws a fresh seed and prints it; FENDRA_CRASH_LOOP_SEED=N draws the same moments
+// and the same children's batches again, and FENDRA_CRASH_LOOP_ITERATIONS runs it longer (e.g. 500).
+constexpr int kCrashLoopIterationsLong = 40;
 constexpr int kCrashLoopIterationsShort = 4;
 constexpr int kKillWindowMicros = 150'000;
 
 const char* child_folder() { return std::getenv("FENDRA_CHILD_FOLDER"); }
+
+std::uint64_t crash_loop_seed() {
+    if (const char* asked = std::getenv("FENDRA_CRASH_LOOP_SEED"); asked && *asked) return std::strtoull(asked, nullptr, 10);
+    std::random_device device;
+    return (static_cast<std::uint64_t>(device()) << 32) ^ device();
+}
 
 struct Child {
     pid_t pid = -1;
     int signal_fd = -1;  // read end of the child's fd 3
 };
 
-// Starts this program running only `test`, with the folder in the environment and a pipe on its fd 3.
-Child spawn_child(const std::string& test, const std::string& folder) {
+// Starts this program running only `test`, with the folder (and the seed of its batches, when given) in the
+// environment and a pipe on its fd 3.
+Child spawn_child(const std::string& test, const std::string& folder, std::optional<std::uint64_t> seed = std::nullopt) {
     int fds[2];
     EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     posix_spawn_file_actions_t actions;
@@ -53,6 +63,7 @@ Child spawn_child(const std::string& test, const std::string& folder) {
     std::vector<std::string> env_strings;
     for (char** e = environ; *e; ++e) env_strings.emplace_back(*e);
     env_strings.push_back("FENDRA_CHILD_FOLDER=" + folder);
+    if (seed) env_strings.push_back("FENDRA_CHILD_SEED=" + std::to_string(*seed));
     std::vector<char*> env;
     for (std::string& s : env_strings) env.push_back(s.data());
     env.push_back(nullptr);
@@ -95,7 +106,8 @@ TEST(WriterChild, DISABLED_AddAndCommitForever) {
     const Index index = MUST(Index::open_or_create(MUST(open_index_folder(child_folder())), page_schema()));
     IndexWriter writer = MUST(index.writer(kBudget));
     std::uint64_t next = committed_ids(index).size();
-    std::mt19937 random(static_cast<unsigned>(::getpid()));
+    const char* seed = std::getenv("FENDRA_CHILD_SEED");
+    std::mt19937_64 random(seed ? std::strtoull(seed, nullptr, 10) : static_cast<std::uint64_t>(::getpid()));
     for (bool first = true;; first = false) {
         const std::uint64_t batch = 1 + random() % 20;
         for (std::uint64_t i = 0; i < batch; ++i, ++next) MUST(writer.add_document(page(next)));
@@ -123,24 +135,27 @@ TEST(WriterProcess, AWriterInAnotherProcessGetsTheLockError) {
 TEST(WriterProcess, AKilledWriterLeavesExactlyAPrefixOfTheCommittedDocuments) {
     // The child commits every 1 to 20 documents, and a commit (segment files, then the meta file, each synced)
     // takes far longer than the adds between (some 50 ms against half a millisecond under ASan), so nearly every
-    // kill lands inside a commit; each round's child goes on from what the kills before it left. The short loop
-    // spreads its points from right after the first commit (the second batch) to the end of the window instead of
-    // drawing them.
-    const bool random_points = qel::testes::testes_longos() || std::getenv("FENDRA_CRASH_LOOP_ITERATIONS");
+    // kill lands inside a commit, in whichever of its steps the moment falls; each round's child goes on from what
+    // the kills before it left.
     int iterations = qel::testes::rodadas(kCrashLoopIterationsShort, kCrashLoopIterationsLong);
     if (const char* asked = std::getenv("FENDRA_CRASH_LOOP_ITERATIONS")) iterations = std::atoi(asked);
+    const std::uint64_t seed = crash_loop_seed();
+    std::printf("writer kill loop: seed %llu (FENDRA_CRASH_LOOP_SEED=%llu draws these moments again), %d rounds\n",
+                static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed), iterations);
+    std::fflush(stdout);
+    SCOPED_TRACE("FENDRA_CRASH_LOOP_SEED=" + std::to_string(seed));
     TempFolder folder;
-    std::mt19937 random(std::random_device{}());
+    std::mt19937_64 random(seed);
     std::size_t committed = 0;
     for (int round = 0; round < iterations; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        const Child child = spawn_child("AddAndCommitForever", folder.path());
+        const std::uint64_t child_seed = random();
+        const int wait = static_cast<int>(random() % kKillWindowMicros);
+        SCOPED_TRACE("round " + std::to_string(round) + ", killed " + std::to_string(wait) + " us after the first commit");
+        const Child child = spawn_child("AddAndCommitForever", folder.path(), child_seed);
         char byte = 0;
         // The child has committed once: kill it somewhere in its later adds and commits.
         ASSERT_EQ(::read(child.signal_fd, &byte, 1), 1);
         ::close(child.signal_fd);
-        const int wait = random_points ? static_cast<int>(random() % kKillWindowMicros)
-                                       : round * kKillWindowMicros / iterations;
         std::this_thread::sleep_for(std::chrono::microseconds(wait));
         ASSERT_EQ(::kill(child.pid, SIGKILL), 0);
         EXPECT_EQ(wait_exit_code(child.pid), -SIGKILL);

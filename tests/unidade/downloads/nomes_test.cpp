@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 
 namespace {
@@ -52,6 +56,62 @@ TEST(DownloadsNomes, LongNamesKeepTheirExtensionAndWholeCharacters) {
     const auto sem_ext = nome_seguro(longo);
     EXPECT_LE(sem_ext.size(), kNomeMaximo);
     EXPECT_EQ(sem_ext.size() % 2, 0u) << "never half of a two-byte character";
+}
+
+// Whether `s` is whole UTF-8 characters (no sequence cut short at either end).
+bool utf8_inteiro(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+// Regression: a clean name of 245 to 255 bytes failed every download ("Falha ao gravar o arquivo"): the engine writes
+// through the name with 11 bytes more, which no longer fit the file system. Names and numbered names are cut so the
+// engine's name fits too, here checked against the real file system of the temporary folder.
+TEST(DownloadsNomes, NamesLeaveRoomForTheEnginesNameWhileTheDownloadRuns) {
+    qel::testes::PastaTemporaria pasta("qel-dl-longos");
+    const std::string sufixo_do_motor(plataforma::kSufixoDownloadEmCurso, 'w');
+    struct Unidade {
+        const char* nome;
+        std::string_view caractere;
+    };
+    const Unidade unidades[] = {{"ASCII", "a"}, {"two bytes", "é"}, {"three bytes", "€"}, {"four bytes", "\xF0\x9F\x98\x80"}};
+    for (const Unidade& u : unidades) {
+        for (std::size_t total : {240u, 243u, 244u, 245u, 246u, 250u, 254u, 255u, 256u, 260u, 299u, 300u}) {
+            SCOPED_TRACE(std::string(u.nome) + ", " + std::to_string(total) + " bytes");
+            std::string base;
+            while (base.size() + u.caractere.size() + 4 <= total) base += u.caractere;
+            base.append(total - 4 - base.size(), 'x');  // fills the last bytes whatever the character's width
+            const std::string sugerido = base + ".pdf";
+            ASSERT_EQ(sugerido.size(), total);
+            const std::string nome = nome_seguro(sugerido);
+            EXPECT_LE(nome.size(), kNomeMaximo);
+            EXPECT_TRUE(utf8_inteiro(nome));
+            if (total <= kNomeMaximo) {
+                EXPECT_EQ(nome, sugerido);
+            } else {
+                EXPECT_TRUE(nome.ends_with(".pdf")) << nome;
+                EXPECT_TRUE(sugerido.starts_with(nome.substr(0, nome.size() - 4)));
+                EXPECT_GT(nome.size() + u.caractere.size(), kNomeMaximo) << "cut more than one character";
+            }
+            // The destination and the engine's name beside it, twice: the second is a numbered name.
+            for (int vez = 0; vez < 2; ++vez) {
+                const auto destino = destino_reservar(pasta.caminho() / (std::string(u.nome) + std::to_string(total)), sugerido);
+                ASSERT_TRUE(destino) << destino.error();
+                EXPECT_LE(destino->filename().string().size(), kNomeMaximo);
+                const auto do_motor = destino->string() + sufixo_do_motor;
+                const int fd = ::open(do_motor.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+                EXPECT_GE(fd, 0) << std::strerror(errno);
+                if (fd >= 0) ::close(fd);
+            }
+        }
+    }
 }
 
 TEST(DownloadsNomes, NumberedNames) {

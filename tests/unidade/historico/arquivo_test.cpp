@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <csignal>
 #include <unistd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
@@ -90,6 +92,10 @@ const Caso kCasos[] = {
     {"null as an item", "[null]", std::nullopt},
     {"invalid UTF-8 in a string", "[[1,\"site\",\"\xFF\",\"t\",2]]", std::nullopt},
     {"comments", "/*x*/[]", std::nullopt},
+    // Regression: the reader stopped at a NUL byte, and the next save dropped whatever followed it.
+    {"NUL then more text", std::string_view("[]\0junk", 7), std::nullopt},
+    {"NUL after a whole file", std::string_view("[[1,\"site\",\"u\",\"t\",2]]\0", 24), std::nullopt},
+    {"NUL before the array", std::string_view("\0[]", 3), std::nullopt},
 };
 
 TEST(HistoricoArquivo, StrictReading) {
@@ -148,6 +154,27 @@ TEST(HistoricoArquivo, AFailedWriteLeavesTheFileAlone) {
     EXPECT_FALSE(qel::historico::arquivo_gravar(pasta.caminho, "[[1,\"site\",\"u\",\"t\",2]]"));
     EXPECT_EQ(ler_gravado(pasta.caminho / "historico.json"), "[]");
     EXPECT_FALSE(qel::historico::arquivo_gravar(pasta.caminho / "nao-existe", "[]"));
+    // The folder in its way was not the save's to remove.
+    EXPECT_TRUE(std::filesystem::is_directory(pasta.caminho / "historico.json.tmp"));
+}
+
+// Regression: a save that failed left its temporary file behind, a second copy of the history on a nearly full
+// disk. The process's file size limit makes the write itself fail after a few bytes.
+TEST(HistoricoArquivo, AWriteThatFailsMidwayRemovesTheTemporaryFile) {
+    Pasta pasta;
+    ASSERT_TRUE(qel::historico::arquivo_gravar(pasta.caminho, "[]"));
+    struct rlimit antes{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &antes), 0);
+    const auto sinal_antes = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit pequeno = antes;
+    pequeno.rlim_cur = 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &pequeno), 0);
+    const bool gravou = qel::historico::arquivo_gravar(pasta.caminho, "[[1,\"site\",\"u\",\"t\",2]]");
+    ::setrlimit(RLIMIT_FSIZE, &antes);
+    std::signal(SIGXFSZ, sinal_antes);
+    EXPECT_FALSE(gravou);
+    EXPECT_EQ(ler_gravado(pasta.caminho / "historico.json"), "[]");
+    EXPECT_FALSE(std::filesystem::exists(pasta.caminho / "historico.json.tmp"));
 }
 
 TEST(HistoricoArquivo, AFailedRenameIsReportedAndTheNextSaveTriesAgain) {
@@ -155,6 +182,7 @@ TEST(HistoricoArquivo, AFailedRenameIsReportedAndTheNextSaveTriesAgain) {
     // A folder that is not empty, under the target's name: the temporary file cannot be renamed over it.
     std::filesystem::create_directories(pasta.caminho / "historico.json" / "x");
     EXPECT_FALSE(qel::historico::arquivo_gravar(pasta.caminho, "[[1,\"site\",\"u\",\"t\",2]]"));
+    EXPECT_FALSE(std::filesystem::exists(pasta.caminho / "historico.json.tmp"));
     std::filesystem::remove_all(pasta.caminho / "historico.json");
     ASSERT_TRUE(qel::historico::arquivo_gravar(pasta.caminho, "[]"));
     EXPECT_EQ(ler_gravado(pasta.caminho / "historico.json"), "[]");

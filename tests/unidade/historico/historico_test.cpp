@@ -412,6 +412,43 @@ TEST_F(Historico_, AnUnreadableFileIsKeptAsideBeforeAnySave) {
     }
 }
 
+// Regression: a second unreadable file was renamed over the copy kept from the first, which was lost.
+TEST_F(Historico_, AnEarlierKeptCopyIsNeverOverwritten) {
+    struct Caso {
+        std::string conteudo;
+        const char* guardado_como;
+    };
+    const Caso casos[] = {
+        {"{primeiro", "historico.json.ilegivel"},
+        {"{segundo", "historico.json.ilegivel.1"},
+        {"", "historico.json.ilegivel.2"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.guardado_como);
+        escrever_arquivo(c.conteudo);
+        std::vector<std::string> linhas;
+        base::log_capturar([&](std::string_view l) { linhas.emplace_back(l); });
+        h = std::make_unique<Historico>(relogio, [] {});
+        carregar();
+        base::log_capturar(nullptr);
+        ASSERT_EQ(linhas.size(), 1u);
+        EXPECT_NE(linhas[0].find(std::string("guardado como ") + c.guardado_como), std::string::npos) << linhas[0];
+    }
+    for (const Caso& c : casos) {
+        std::ifstream f(pasta / c.guardado_como, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), c.conteudo) << c.guardado_como;
+    }
+    // A name freed in the middle is taken again before the later ones.
+    std::filesystem::remove(pasta / "historico.json.ilegivel.1");
+    escrever_arquivo("{quarto");
+    h = std::make_unique<Historico>(relogio, [] {});
+    carregar();
+    std::ifstream f(pasta / "historico.json.ilegivel.1", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "{quarto");
+    std::ifstream g(pasta / "historico.json.ilegivel.2", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(g), {}), "");
+}
+
 // Regression: a save whose rename failed counted as written, though historico.json still held the older list, and
 // nothing was left pending, so the save at exit skipped it too.
 TEST_F(Historico_, ASaveThatCouldNotReplaceTheFileStaysPendingAndTheNextOneWrites) {
