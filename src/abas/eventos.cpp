@@ -7,6 +7,7 @@
 #include "abas/teste_log.hpp"
 #include "base/json.hpp"
 #include "lib/aplicacao.hpp"
+#include "lib/enderecos_da_linha.hpp"
 #include "lib/guarda_endereco.hpp"
 #include "plataforma/plataforma.hpp"
 
@@ -141,6 +142,14 @@ std::optional<plataforma::JanelaPopup> aba_nova_janela(Aplicacao& app, const pla
     }
     app.plataforma.eventos().emitir("aba-nova-pedida", base::json_texto(base::Json(p.url)));
     return std::nullopt;
+}
+
+bool aba_navegacao(Aplicacao& app, const plataforma::PedidoNavegacao& p) {
+    if (esquema_de(p.url) != "file") return true;
+    if (enderecos_da_linha(app).arquivo_liberado(std::string_view(p.url).substr(0, p.url.find_first_of("?#")))) return true;
+    // Only in the test log: a page that tries in a loop would fill the log.
+    teste_log(p.rotulo + " navegação recusada: " + p.url);
+    return false;
 }
 
 std::optional<std::string> aba_falha(Aplicacao& app, const plataforma::FalhaCarregamento& f) {

@@ -32,6 +32,7 @@ void mensagens_instalar(Aplicacao& app) {
     w.ao_evento([&app](const plataforma::EventoWebview& e) { aba_evento(app, e); });
     w.ao_tecla([&app](const plataforma::TeclaWebview& t) { return aba_tecla_atalho(app, t); });
     w.ao_nova_janela([&app](const plataforma::PedidoNovaJanela& p) { return aba_nova_janela(app, p); });
+    w.ao_navegacao([&app](const plataforma::PedidoNavegacao& p) { return aba_navegacao(app, p); });
     w.ao_falha([&app](const plataforma::FalhaCarregamento& f) { return aba_falha(app, f); });
 }
 

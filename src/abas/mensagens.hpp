@@ -10,6 +10,7 @@ struct EventoWebview;
 struct FalhaCarregamento;
 struct JanelaPopup;
 struct MensagemSite;
+struct PedidoNavegacao;
 struct PedidoNovaJanela;
 struct TeclaWebview;
 }  // namespace plataforma
@@ -30,6 +31,10 @@ void aba_evento(Aplicacao& app, const plataforma::EventoWebview& e);
 // The word of a shortcut, or none for a key the page keeps.
 [[nodiscard]] std::optional<std::string_view> atalho_da_tecla(const plataforma::TeclaWebview& t);
 [[nodiscard]] std::optional<plataforma::JanelaPopup> aba_nova_janela(Aplicacao& app, const plataforma::PedidoNovaJanela& p);
+// Whether a site page (a tab's, a popup's, in any of its frames) may go to an address. The engine lets a local
+// page go to any other local file; here a file address goes only to a file a launch handed over (with whatever
+// query or fragment its page adds). Everything else is left to the engine's rules, which keep the web from files.
+[[nodiscard]] bool aba_navegacao(Aplicacao& app, const plataforma::PedidoNavegacao& p);
 // A site tab whose load failed, or whose page's process ended on its own, shows the application's failure page
 // (pagina_falha.hpp); other webviews keep the engine's handling.
 [[nodiscard]] std::optional<std::string> aba_falha(Aplicacao& app, const plataforma::FalhaCarregamento& f);

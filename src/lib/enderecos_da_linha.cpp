@@ -115,7 +115,8 @@ std::vector<std::string> enderecos_dos_argumentos(const std::vector<std::string>
 void EnderecosDaLinha::acrescentar(const std::vector<std::string>& enderecos) {
     std::scoped_lock l(m_trava);
     for (const auto& e : enderecos) {
-        if (e.starts_with("file://")) m_arquivos.insert(e);
+        if (e.starts_with("file://"))
+            if (auto c = caminho_do_endereco(e)) m_arquivos.insert(std::move(*c));
         m_fila.push_back(e);
     }
 }
@@ -126,8 +127,11 @@ std::vector<std::string> EnderecosDaLinha::tirar() {
 }
 
 bool EnderecosDaLinha::arquivo_liberado(std::string_view endereco) const {
+    if (!base::texto::comeca_sem_caixa_ascii(endereco, "file://")) return false;
+    const auto caminho = caminho_do_endereco(endereco);
+    if (!caminho) return false;
     std::scoped_lock l(m_trava);
-    return m_arquivos.contains(endereco);
+    return m_arquivos.contains(*caminho);
 }
 
 EnderecosDaLinha& enderecos_da_linha(Aplicacao& app) { return *app.estados.obter_ou_criar<EnderecosDaLinha>(); }

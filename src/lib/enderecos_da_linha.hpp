@@ -5,9 +5,9 @@
 // `enderecos_da_linha`, asked when the page starts and whenever `enderecos-da-linha` is emitted), so an address
 // given before the page listens is not lost.
 //
-// A tab opens only web addresses; a local page given here is the one exception, and only the exact file address
-// made from the command line is let through (`arquivo_liberado`): nothing a site or the shell page types can reach
-// a local file this way.
+// A tab opens only web addresses; a local page given here is the one exception, and only the files a launch named
+// are let through (`arquivo_liberado`): nothing a site or the shell page types can reach another local file this
+// way, and a tab that shows a local page may go to the web and to the files it was given, to no other file.
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -39,13 +39,15 @@ public:
     void acrescentar(const std::vector<std::string>& enderecos);
     // Everything waiting, in the order it came; the queue is then empty.
     [[nodiscard]] std::vector<std::string> tirar();
-    // True for a file address that a launch handed over (the registry only grows).
+    // True for a file address of a file that a launch handed over (the registry only grows): the same path once
+    // its escapes are decoded, whatever the engine's spelling of them; an address with a query or a fragment is
+    // none. The path is compared as it stands, never resolved: "..", a link or another spelling is another file.
     [[nodiscard]] bool arquivo_liberado(std::string_view endereco) const;
 
 private:
     mutable std::mutex m_trava;
     std::vector<std::string> m_fila;
-    std::set<std::string, std::less<>> m_arquivos;
+    std::set<std::string, std::less<>> m_arquivos;  // decoded paths
 };
 
 [[nodiscard]] EnderecosDaLinha& enderecos_da_linha(Aplicacao& app);

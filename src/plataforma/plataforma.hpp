@@ -212,6 +212,13 @@ struct JanelaPopup {
     std::string titulo;
 };
 
+// A page is about to go to an address, in its top frame or in one of its frames (the engine does not tell them
+// apart): a link, a script, a redirect, the history, a load the application asked for.
+struct PedidoNavegacao {
+    std::string rotulo;  // the webview
+    std::string url;
+};
+
 // A key event in a webview, before the page sees it. `codigo` is the key's virtual code: 'A'..'Z' and '0'..'9'
 // as their ASCII codes, 0x20 space, 0x2E delete, 0 for keys without one.
 struct TeclaWebview {
@@ -326,6 +333,10 @@ public:
     // (its address stays the one that failed, so reloading tries it again); none leaves the engine's own handling.
     using AoFalha = std::function<std::optional<std::string>(const FalhaCarregamento&)>;
     void ao_falha(AoFalha fn) { m_ao_falha = std::move(fn); }
+    // Asked before every navigation of a site webview (internal pages keep to our own pages on their own); false
+    // refuses it and the page stays where it was. Without a handler everything goes.
+    using AoNavegacao = std::function<bool(const PedidoNavegacao&)>;
+    void ao_navegacao(AoNavegacao fn) { m_ao_navegacao = std::move(fn); }
     // Sees a key before the page does; true keeps the key from the page.
     using AoTecla = std::function<bool(const TeclaWebview&)>;
     void ao_tecla(AoTecla fn) { m_ao_tecla = std::move(fn); }
@@ -373,6 +384,7 @@ protected:
         return m_ao_falha ? m_ao_falha(f) : std::nullopt;
     }
     [[nodiscard]] bool entregar_tecla(const TeclaWebview& t) const { return m_ao_tecla && m_ao_tecla(t); }
+    [[nodiscard]] bool permitir_navegacao(const PedidoNavegacao& p) const { return !m_ao_navegacao || m_ao_navegacao(p); }
     void entregar_bloqueio(const PedidoBloqueado& p) const {
         if (m_ao_bloqueio) m_ao_bloqueio(p);
     }
@@ -386,6 +398,7 @@ private:
     AoNovaJanela m_ao_nova_janela;
     AoFalha m_ao_falha;
     AoTecla m_ao_tecla;
+    AoNavegacao m_ao_navegacao;
     AoBloqueio m_ao_bloqueio;
     AoMenu m_ao_menu;
 };

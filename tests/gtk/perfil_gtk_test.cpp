@@ -4,6 +4,7 @@
 // else, and a private tab writes nothing. Runs apart (gtk.perfil): the store is made once per process.
 #include "criar.hpp"
 
+#include "base/log.hpp"
 #include "plataforma/gtk/estado_gtk.hpp"
 #include "plataforma/perfil.hpp"
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -51,12 +53,27 @@ TEST(PerfilGtk, DadosDaWebFicamNaPastaDoApp) {
     // What an earlier version left where the engine puts a program's data by default (its name: the test binary's),
     // beside a file of another program that shares that folder.
     const fs::path antigo = raiz / "dados" / "qel_gtk_testes";
-    escrever(antigo / "localstorage" / "qel_app_0.localstorage", "antigo");
+    const auto aberta = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec;
+    escrever(antigo / "databases" / "indice.db", "antigo");
     escrever(antigo / "hsts-storage.sqlite", "hsts");
     escrever(antigo / "de-outro-programa.txt", "fica");
     escrever(raiz / "cache" / "qel_gtk_testes" / "WebKitCache" / "marca", "cache");
-    fs::permissions(antigo / "localstorage", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                                 fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(antigo / "databases", aberta);
+    // Links that lead out of the profile, to a folder anyone may read: the local storage folder itself, and inside
+    // a folder that moves a link, another name of a file outside (a hard link), and a pipe.
+    const fs::path fora = raiz / "fora";
+    escrever(fora / "arquivo", "de fora");
+    fs::create_directories(fora / "localstorage");
+    fs::permissions(fora, aberta);
+    fs::permissions(fora / "arquivo", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(fora / "localstorage", aberta);
+    fs::create_directory_symlink(fora / "localstorage", antigo / "localstorage");
+    fs::create_symlink(fora / "arquivo", antigo / "databases" / "ligado");
+    fs::create_hard_link(fora / "arquivo", antigo / "databases" / "duro");
+    ASSERT_EQ(::mkfifo((antigo / "databases" / "cano").c_str(), 0600), 0);
+    std::vector<std::string> linhas;
+    base::log_capturar([&](std::string_view l) { linhas.emplace_back(l); });
 
     plataforma::perfil_web_definir(app);
     auto gtk = qel::testes::criar_gtk();
@@ -72,14 +89,26 @@ TEST(PerfilGtk, DadosDaWebFicamNaPastaDoApp) {
     EXPECT_EQ(texto(webkit_website_data_manager_get_base_cache_directory(gerente)), cache.string());
     for (const fs::path& p : {app, app / "webkit", dados, cache}) EXPECT_EQ(modo(p), 0700u) << p;
     // The engine's own entries moved in, closed like the rest of the profile; the other program's file stayed.
-    EXPECT_TRUE(fs::exists(dados / "localstorage" / "qel_app_0.localstorage"));
-    EXPECT_EQ(modo(dados / "localstorage"), 0700u);
-    EXPECT_EQ(modo(dados / "localstorage" / "qel_app_0.localstorage"), 0600u);
+    EXPECT_TRUE(fs::exists(dados / "databases" / "indice.db"));
+    EXPECT_EQ(modo(dados / "databases"), 0700u);
+    EXPECT_EQ(modo(dados / "databases" / "indice.db"), 0600u);
     EXPECT_TRUE(fs::exists(dados / "hsts-storage.sqlite"));
     EXPECT_TRUE(fs::exists(cache / "WebKitCache" / "marca"));
-    EXPECT_FALSE(fs::exists(antigo / "localstorage"));
+    EXPECT_FALSE(fs::exists(antigo / "databases" / "indice.db"));
     EXPECT_TRUE(fs::exists(antigo / "de-outro-programa.txt"));
     EXPECT_FALSE(fs::exists(raiz / "cache" / "qel_gtk_testes")) << "an emptied folder goes";
+    // No link came in, and each one that stayed is in the log, with the other name and the pipe.
+    for (const char* nome : {"localstorage", "databases/ligado", "databases/duro", "databases/cano"}) {
+        SCOPED_TRACE(nome);
+        EXPECT_FALSE(fs::is_symlink(dados / nome));
+        // The engine makes its own local storage folder when it needs one.
+        if (std::string_view(nome) != "localstorage") EXPECT_FALSE(fs::exists(fs::symlink_status(dados / nome))) << "it came in";
+        EXPECT_TRUE(fs::exists(fs::symlink_status(antigo / nome))) << "it is not where it was";
+        EXPECT_TRUE(std::any_of(linhas.begin(), linhas.end(), [&](const std::string& l) {
+            return l.find((antigo / nome).string() + " ficou") != std::string::npos;
+        })) << "no line tells it stayed";
+    }
+    EXPECT_EQ(modo(fora / "arquivo"), 0644u) << "the move closed a file outside the profile through its other name";
 
     // A site's storage, in an ordinary tab and in a private one.
     httplib::Server servidor;
@@ -119,7 +148,10 @@ TEST(PerfilGtk, DadosDaWebFicamNaPastaDoApp) {
     // Nothing new in the engine's default folders.
     EXPECT_FALSE(tem_arquivo(antigo, origem_normal));
     EXPECT_FALSE(fs::exists(antigo / "storage"));
+    EXPECT_FALSE(tem_arquivo(fora, origem_normal)) << "the site's storage went out of the profile through a link";
+    EXPECT_TRUE(fs::is_empty(fora / "localstorage")) << "storage went out of the profile through a link";
     gtk.reset();
+    base::log_capturar(nullptr);
     fs::remove_all(raiz);
 }
 

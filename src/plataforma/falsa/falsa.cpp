@@ -556,6 +556,7 @@ struct WebviewsAdaptador final : Webviews {
     std::optional<JanelaPopup> nova_janela(const PedidoNovaJanela& p) const { return pedir_nova_janela(p); }
     std::optional<std::string> falha(const FalhaCarregamento& f) const { return pedir_pagina_de_falha(f); }
     bool tecla(const TeclaWebview& t) const { return entregar_tecla(t); }
+    bool navegacao(const PedidoNavegacao& p) const { return permitir_navegacao(p); }
     void bloqueio(const PedidoBloqueado& p) const { entregar_bloqueio(p); }
     std::optional<SubmenuSite> menu(const PedidoMenu& p) const { return pedir_menu(p); }
 
@@ -813,6 +814,8 @@ std::optional<std::string> PlataformaFalsa::falha_de_carregamento(const FalhaCar
 }
 
 bool PlataformaFalsa::tecla(const TeclaWebview& t) { return m_impl->adaptador().tecla(t); }
+
+bool PlataformaFalsa::navegacao(const PedidoNavegacao& p) { return m_impl->adaptador().navegacao(p); }
 
 void PlataformaFalsa::pedido_bloqueado(const PedidoBloqueado& p) { m_impl->adaptador().bloqueio(p); }
 

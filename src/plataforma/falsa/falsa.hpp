@@ -154,6 +154,8 @@ public:
     // A top-level load of the webview failed: the page the application gives to show in its place, if any.
     [[nodiscard]] std::optional<std::string> falha_de_carregamento(const FalhaCarregamento& f);
     [[nodiscard]] bool tecla(const TeclaWebview& t);
+    // A page of the webview is about to go to an address: whether the application lets it.
+    [[nodiscard]] bool navegacao(const PedidoNavegacao& p);
     // A filtered tab's filter blocked a request (what the engine's side reports).
     void pedido_bloqueado(const PedidoBloqueado& p);
     // The user right-clicks in a tab: the submenu the application adds, as the engine would show it.

@@ -132,6 +132,9 @@ void contexto_configurar(EstadoGtk& e, WebKitWebContext* contexto);
 [[nodiscard]] JanelaGtk* janela_criar(EstadoGtk& e, const std::string& rotulo, const OpcoesJanela& o);
 // The signals of a webview's page that become the application's events, keys and new windows.
 void sinais_conectar(EstadoGtk& e, const std::string& rotulo, WebKitWebView* view);
+// A site page's navigation that the application refuses (Webviews::ao_navegacao) is ignored here: true when it was.
+// For tabs and for the popups pages open.
+[[nodiscard]] bool navegacao_recusar(EstadoGtk& e, const std::string& rotulo, WebKitPolicyDecision* decisao);
 // Forgets a webview that GTK destroyed (its window went, or it was closed).
 void webview_esquecer(EstadoGtk& e, const std::string& rotulo, WebKitWebView* view);
 void ponte_instalar(EstadoGtk& e, const std::string& rotulo, WebviewGtk& w);

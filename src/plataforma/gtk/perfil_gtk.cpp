@@ -3,8 +3,10 @@
 // default folders, which are named after the program ($XDG_DATA_HOME/<program> and $XDG_CACHE_HOME/<program>).
 //
 // The move runs once, when the profile has no web folder yet, and takes only the entries the engine writes there,
-// by name: a folder of that name may hold other programs' files too. An entry that cannot be renamed (another
-// file system) stays where it was, and the log says so; its site data then starts afresh in the profile.
+// by name: a folder of that name may hold other programs' files too. It takes regular files and folders only: a
+// link (symbolic or hard), followed or carried in, would have the profile's data written outside it. What cannot
+// move (a link, an entry on another file system) stays where it was, and the log says so; its site data then
+// starts afresh in the profile.
 #include "plataforma/gtk/estado_gtk.hpp"
 
 #include "base/log.hpp"
@@ -18,6 +20,7 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace plataforma::gtk {
 
@@ -40,7 +43,7 @@ bool pasta_so_do_usuario(const fs::path& p) {
     return ::chmod(p.c_str(), 0700) == 0;
 }
 
-// What moves in is closed like the rest of the profile: folders 0700, files 0600 (links left alone).
+// What moves in is closed like the rest of the profile: folders 0700, files 0600. Nothing that moves is a link.
 void fechar_entrada(const fs::path& raiz) {
     std::error_code ec;
     const auto um = [](const fs::path& p, const fs::file_status& st) {
@@ -56,21 +59,71 @@ void fechar_entrada(const fs::path& raiz) {
         um(it->path(), it->symlink_status(ec));
 }
 
+// Why an entry cannot move: a link would let the engine write the profile's data wherever it leads (a symbolic
+// link), or into a file that also has a name outside the profile (a hard link); a pipe, socket or device is no
+// data. None for a regular file or a folder.
+const char* fica_porque(const fs::path& p, const fs::file_status& st) {
+    std::error_code ec;
+    if (fs::is_symlink(st)) return "é um link simbólico";
+    if (fs::is_directory(st)) return nullptr;
+    if (!fs::is_regular_file(st)) return "não é arquivo nem pasta";
+    if (fs::hard_link_count(p, ec) > 1) return "tem outro nome fora dali (link físico)";
+    return nullptr;
+}
+
+// True when nothing under the folder has to stay behind: it can move in one rename.
+bool so_arquivos_e_pastas(const fs::path& pasta) {
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(pasta, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (fica_porque(it->path(), it->symlink_status(ec))) return false;
+    return !ec;
+}
+
+// Moves one entry of an old folder into the profile, taking regular files and folders only, and logs each thing
+// that stays. A folder with something that stays is made anew and its contents move one by one. False when nothing
+// of it moved.
+bool mover(const fs::path& origem, const fs::path& destino) {
+    std::error_code ec;
+    const auto st = fs::symlink_status(origem, ec);
+    if (const char* motivo = fica_porque(origem, st)) {
+        base::log("webview", "{} ficou onde estava: {}", origem.string(), motivo);
+        return false;
+    }
+    if (!fs::is_directory(st) || so_arquivos_e_pastas(origem)) {
+        if (::rename(origem.c_str(), destino.c_str()) == 0) return true;
+        base::log("webview", "{} ficou onde estava ({}): os dados da web dele recomeçam no perfil", origem.string(),
+                  std::strerror(errno));
+        return false;
+    }
+    if (::mkdir(destino.c_str(), 0700) != 0 && errno != EEXIST) {
+        base::log("webview", "{} ficou onde estava: não consegui criar {} ({})", origem.string(), destino.string(),
+                  std::strerror(errno));
+        return false;
+    }
+    std::vector<fs::path> filhos;
+    for (auto it = fs::directory_iterator(origem, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+        filhos.push_back(it->path().filename());
+    for (const auto& nome : filhos) (void)mover(origem / nome, destino / nome);
+    ::rmdir(origem.c_str());  // only when nothing stayed in it
+    return true;
+}
+
 template <std::size_t N>
 void mover_entradas(const fs::path& de, const fs::path& para, const std::array<const char*, N>& entradas) {
     std::error_code ec;
-    if (!fs::is_directory(fs::symlink_status(de, ec))) return;
+    const auto st = fs::symlink_status(de, ec);
+    if (!fs::exists(st)) return;
+    // Through a linked folder the entries would come from wherever it leads.
+    if (!fs::is_directory(st)) {
+        base::log("webview", "{} ficou onde estava: não é uma pasta", de.string());
+        return;
+    }
     std::size_t movidas = 0;
     for (const char* nome : entradas) {
-        const fs::path origem = de / nome;
-        if (!fs::exists(fs::symlink_status(origem, ec))) continue;
-        if (::rename(origem.c_str(), (para / nome).c_str()) == 0) {
-            fechar_entrada(para / nome);
-            ++movidas;
-        } else {
-            base::log("webview", "{} ficou onde estava ({}): os dados da web dele recomeçam no perfil", origem.string(),
-                      std::strerror(errno));
-        }
+        if (!fs::exists(fs::symlink_status(de / nome, ec))) continue;
+        if (!mover(de / nome, para / nome)) continue;
+        fechar_entrada(para / nome);
+        ++movidas;
     }
     if (movidas > 0)
         base::log("webview", "{} dados da web de uma versão anterior movidos de {} para {}", movidas, de.string(), para.string());

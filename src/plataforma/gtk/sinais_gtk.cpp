@@ -230,6 +230,12 @@ void soltar_view(WebKitWebView* view) {
     g_object_unref(view);
 }
 
+gboolean ao_decidir_popup(WebKitWebView*, WebKitPolicyDecision* decisao, WebKitPolicyDecisionType tipo, gpointer d) {
+    if (tipo != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    auto* l = static_cast<LigacaoSinal*>(d);
+    return navegacao_recusar(*l->e, l->rotulo, decisao) ? TRUE : FALSE;
+}
+
 void ao_pronta_para_mostrar(WebKitWebView* nova, gpointer d) {
     auto* p = static_cast<Pedido*>(d);
     auto& e = *p->e;
@@ -276,6 +282,10 @@ void ao_pronta_para_mostrar(WebKitWebView* nova, gpointer d) {
     w.conteudo = webkit_web_view_get_user_content_manager(nova);
     e.webviews[popup->rotulo] = w;
     sinais_conectar(e, popup->rotulo, nova);
+    // Its first load is already under way; what it loads next is asked like a tab's.
+    g_signal_connect_data(
+        nova, "decide-policy", G_CALLBACK(ao_decidir_popup), new LigacaoSinal{&e, popup->rotulo, nova},
+        +[](gpointer p, GClosure*) { delete static_cast<LigacaoSinal*>(p); }, GConnectFlags(0));
     gtk_widget_show(GTK_WIDGET(nova));
     gtk_widget_show(janela->janela);
 }

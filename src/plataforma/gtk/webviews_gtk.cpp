@@ -122,13 +122,15 @@ gboolean ao_decidir(WebKitWebView*, WebKitPolicyDecision* decisao, WebKitPolicyD
     auto* pedido = webkit_navigation_action_get_request(nav);
     const char* uri = webkit_uri_request_get_uri(pedido);
     auto it = lig->e->webviews.find(lig->rotulo);
+    if (it == lig->e->webviews.end()) return FALSE;
     // An internal webview keeps its bridge, so it must never show anything but our own pages.
-    if (it != lig->e->webviews.end() && it->second.interna && !uri_interna(uri) && !g_str_has_prefix(uri, "about:")) {
+    if (it->second.interna) {
+        if (uri_interna(uri) || g_str_has_prefix(uri, "about:")) return FALSE;
         base::log("webview", "navegação recusada em página interna: {}", uri ? uri : "");
         webkit_policy_decision_ignore(decisao);
         return TRUE;
     }
-    return FALSE;
+    return navegacao_recusar(*lig->e, lig->rotulo, decisao) ? TRUE : FALSE;
 }
 
 // Device and feature requests follow one policy (plataforma/permissoes.hpp): camera and microphone for our own
@@ -207,6 +209,14 @@ GtkWidget* camada_filhas(JanelaGtk& j) {
 }
 
 }  // namespace
+
+bool navegacao_recusar(EstadoGtk& e, const std::string& rotulo, WebKitPolicyDecision* decisao) {
+    auto* nav = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decisao));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(nav));
+    if (!e.webviews_gtk || e.webviews_gtk->perguntar_navegacao({rotulo, uri ? uri : ""})) return false;
+    webkit_policy_decision_ignore(decisao);
+    return true;
+}
 
 WebKitWebContext* WebviewsGtk::contexto_para(bool privada) {
     if (!privada) return m_e.contexto;

@@ -37,6 +37,7 @@ public:
         return pedir_pagina_de_falha(f);
     }
     [[nodiscard]] bool publicar_tecla(const TeclaWebview& t) const { return entregar_tecla(t); }
+    [[nodiscard]] bool perguntar_navegacao(const PedidoNavegacao& p) const { return permitir_navegacao(p); }
     void publicar_bloqueio(const PedidoBloqueado& p) const { entregar_bloqueio(p); }
     [[nodiscard]] std::optional<SubmenuSite> perguntar_menu(const PedidoMenu& p) const { return pedir_menu(p); }
 

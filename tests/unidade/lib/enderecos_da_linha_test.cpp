@@ -4,6 +4,8 @@
 
 #include "lib/enderecos_da_linha.hpp"
 
+#include <cctype>
+
 #include <fstream>
 
 namespace {
@@ -122,6 +124,47 @@ TEST_F(Linha, ALocalPageOpensInATabOnlyWhenALaunchHandedItOver) {
     for (const auto& outro : outros) {
         SCOPED_TRACE(outro);
         EXPECT_EQ(criar_aba("site-3-0000", outro).tipo, Tipo::erro);
+    }
+}
+
+// A page of a tab (or of a popup it opened) that shows a local file may go to the web and to the files a launch
+// handed over, in any spelling of their escapes and with its own query or fragment, and to no other local file.
+TEST_F(Linha, ALocalPageGoesOnlyToTheWebAndToTheFilesItWasGiven) {
+    escrever(dir / "pasta com espaço" / "pagina (1).html");
+    escrever(dir / "pasta com espaço" / "vizinha.html");
+    const auto pasta = std::filesystem::canonical(dir / "pasta com espaço");
+    enderecos_da_linha_receber(app, {"/usr/bin/qel", (pasta / "pagina (1).html").string()}, {});
+    const std::string dada = endereco_de_arquivo(pasta / "pagina (1).html");
+    const std::string pasta_url = endereco_de_arquivo(pasta);
+    const auto escapes_minusculos = [](std::string u) {
+        for (std::size_t i = 0; i + 2 < u.size(); ++i)
+            if (u[i] == '%') u[i + 1] = static_cast<char>(std::tolower(u[i + 1])), u[i + 2] = static_cast<char>(std::tolower(u[i + 2]));
+        return u;
+    };
+    struct Caso {
+        const char* nome;
+        std::string url;
+        bool vai;
+    };
+    const Caso casos[] = {
+        {"the given file", dada, true},
+        {"the engine's spelling of its escapes", pasta_url + "/pagina%20(1).html", true},
+        {"lower-case escapes", escapes_minusculos(dada), true},
+        {"with its host", "file://localhost" + dada.substr(7), true},
+        {"a fragment of it", dada + "#parte", true},
+        {"a query of it", dada + "?pagina=2", true},
+        {"the file next to it", pasta_url + "/vizinha.html", false},
+        {"its folder", pasta_url + "/", false},
+        {"any other file", "file:///etc/hostname", false},
+        {"the given file through ..", pasta_url + "/../" + pasta.filename().string() + "/pagina%20(1).html", false},
+        {"a decoded NUL", dada + "%00", false},
+        {"a web address", "https://exemplo.com.br/", true},
+        {"the engine's own pages", "about:blank", true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(plat.navegacao({"site-1-0000", c.url}), c.vai) << c.url;
+        EXPECT_EQ(plat.navegacao({"janela-site-0", c.url}), c.vai) << c.url;
     }
 }
 
