@@ -12,6 +12,12 @@ const ORIGEM_MIN_PX = 8;
 const ORIGEM_RAIO_PADRAO = 14;
 const SINCRONIA_URL_MS = 1500;
 const FECHAR_ANIMADA_MS = 170;
+// The strip's cut ends fade over this width (the styles' mask): the active tab is kept clear of it.
+const FAIXA_SOMBRA_PX = 16;
+// A wheel step given in lines (deltaMode 1) scrolls the strip this far per line.
+const FAIXA_LINHA_PX = 40;
+// Tabs narrower than this give their close mark's room to the title (the styles' apertada), but for the active one.
+const ABA_APERTADA_PX = 150;
 const COR_AO_MOSTRAR_MS = 250;
 const CARREGAR_CRESCER_MS = 440;
 const CARREGAR_MIOLO_ATRASO_MS = 120;
@@ -297,7 +303,31 @@ function renderAbas() {
   const faixa = $('#abas');
   if (!faixa) return;
   faixa.replaceChildren(...abas.map(botaoDaAba));
+  mostrarAtivaNaFaixa();
   ganchos.conferirPrevia();
+}
+
+// More tabs than the strip shows at their smallest: it scrolls so the active one is whole in sight, clear of the
+// faded end, whenever the strip is drawn or the window changes size.
+function mostrarAtivaNaFaixa() {
+  const faixa = $('#abas');
+  if (!faixa) return;
+  const b = abaAtivaId ? [...faixa.children].find((el) => el.dataset.rotulo === abaAtivaId) : null;
+  if (b) {
+    const esq = b.offsetLeft - FAIXA_SOMBRA_PX;
+    const dir = b.offsetLeft + b.offsetWidth + FAIXA_SOMBRA_PX;
+    if (esq < faixa.scrollLeft || dir - esq > faixa.clientWidth) faixa.scrollLeft = Math.max(0, esq);
+    else if (dir > faixa.scrollLeft + faixa.clientWidth) faixa.scrollLeft = dir - faixa.clientWidth;
+  }
+  marcarCortesDaFaixa(faixa);
+}
+// The ends where tabs go on out of sight fade (the styles' cortadaEsq and cortadaDir); squeezed tabs hide their close
+// mark (apertada). Tabs take their width from the strip, never from what they hold, so hiding it moves nothing.
+function marcarCortesDaFaixa(faixa) {
+  faixa.classList.toggle('cortadaEsq', faixa.scrollLeft > 0.5);
+  faixa.classList.toggle('cortadaDir', faixa.scrollLeft + faixa.clientWidth < faixa.scrollWidth - 0.5);
+  const primeira = faixa.firstElementChild;
+  faixa.classList.toggle('apertada', !!primeira && primeira.offsetWidth < ABA_APERTADA_PX);
 }
 
 // ---- showing and placing ----
@@ -465,6 +495,16 @@ if (qelHost.disponivel) {
   });
   addEventListener('resize', () => posicionarAtiva());
 }
+addEventListener('resize', () => mostrarAtivaNaFaixa());
+// The wheel over a strip that scrolls moves it sideways, whichever way the wheel turns.
+$('#abas')?.addEventListener('wheel', (ev) => {
+  const faixa = ev.currentTarget;
+  if (faixa.scrollWidth <= faixa.clientWidth) return;
+  const d = Math.abs(ev.deltaX) > Math.abs(ev.deltaY) ? ev.deltaX : ev.deltaY;
+  faixa.scrollLeft += ev.deltaMode === 1 ? d * FAIXA_LINHA_PX : d;
+  ev.preventDefault();
+}, { passive: false });
+$('#abas')?.addEventListener('scroll', (ev) => marcarCortesDaFaixa(ev.currentTarget), { passive: true });
 
 Object.assign(ganchos, {
   anunciarCliqueDaMao, abrirSite, abaAtiva, mostrarAba, fecharAba, esconderSites, novaAba, desenharAbas: renderAbas,

@@ -17,9 +17,9 @@ const RESPOSTAS = {
   modo_lite: null,
 };
 
-async function abrir({ guardado = {}, respostas = {} } = {}) {
+async function abrir({ guardado = {}, respostas = {}, largura, altura } = {}) {
   const semente = `(() => { for (const [k, v] of Object.entries(${JSON.stringify(guardado)})) localStorage.setItem(k, v); })();`;
-  const pagina = await abrirPagina(navegador, servidor, { antes: [fonteDaPonteFalsa({ ...RESPOSTAS, ...respostas }), semente] });
+  const pagina = await abrirPagina(navegador, servidor, { antes: [fonteDaPonteFalsa({ ...RESPOSTAS, ...respostas }), semente], largura, altura });
   await pararRelogio(pagina, new Date('2026-12-15T12:00:01Z'));
   await pagina.goto(`${servidor.url}/index.html`);
   await pagina.clock.runFor(10);
@@ -484,5 +484,96 @@ test('a origem do clique: o cartão apertado há menos de 1500 ms; e o clique an
   await pagina.mouse.click(311, 211);
   const t = await pagina.evaluate(() => travadas.map((x) => [x.tipo, x.ms, x.vista]));
   assert.deepEqual(t, [['mao-chegou 310,210 em div#cartaoTeste', 0, 'inicio']], 'só o primeiro depois do anúncio');
+  await pagina.fechar();
+});
+
+// The strip of a window at its own size, 900 x 620: what each tab shows of its title, whether the strip scrolls,
+// and where the active tab is against the strip's visible part and the new-tab button.
+const HOSTS = ['[::1]', 'exemplo.com.br', 'pt.wikipedia.org', 'noticias.exemplo', 'a.b', 'correio.exemplo.com',
+  'loja.exemplo.net', 'x.io', 'docs.exemplo', 'video.exemplo', 'mapas.exemplo', 'musica.exemplo'];
+const faixaMedida = (pagina) => pagina.evaluate(() => {
+  const f = $('#abas');
+  const fr = f.getBoundingClientRect();
+  const mais = $('#abaNova').getBoundingClientRect();
+  const abas = $$('#abas .aba').map((b) => {
+    const r = b.getBoundingClientRect();
+    const n = b.querySelector('.nomeAba');
+    return {
+      rotulo: b.dataset.rotulo, esq: r.left, dir: r.right, texto: n.clientWidth, cortado: n.scrollWidth > n.clientWidth, nome: n.textContent,
+      fechar: getComputedStyle(b.querySelector('.fecharAba')).display !== 'none',
+    };
+  });
+  const ativa = abas.find((a) => a.rotulo === abaAtivaId) || null;
+  return {
+    esq: fr.left, dir: fr.right, rola: f.scrollWidth > f.clientWidth + 1, rolagem: f.scrollLeft, mais: mais.left, abas, ativa,
+    cortadaEsq: f.classList.contains('cortadaEsq'), cortadaDir: f.classList.contains('cortadaDir'),
+  };
+});
+// Tabs drawn anew grow in over 220 ms: measured once that is over.
+const assentar = (pagina) => pagina.waitForTimeout(300);
+// Whole in sight: inside the strip's visible part, clear of an end that fades because more tabs go on past it, and
+// left of the new-tab button.
+const inteira = (m, a) => a && a.esq >= m.esq + (m.cortadaEsq ? 16 : 0) - 0.5 && a.dir <= m.dir - (m.cortadaDir ? 16 : 0) + 0.5 &&
+  a.dir <= m.mais + 0.5;
+const TEXTO_MINIMO_PX = 48;  // about seven letters: a title shorter than that shows whole
+
+test('numa janela de 900 px os títulos ficam legíveis, a faixa rola quando não cabem e a aba ativa fica inteira à vista', async () => {
+  const pagina = await abrir({ largura: 900, altura: 620 });
+  const rotulos = [];
+  for (const [i, h] of HOSTS.entries()) {
+    rotulos.push(await abrirAte(pagina, h === '[::1]' ? 'http://[::1]:8000/' : `https://${h}/`));
+    await assentar(pagina);
+    const m = await faixaMedida(pagina);
+    const caso = `${i + 1} abas`;
+    // regression: with 6-7 tabs the titles shrank to nothing and "[::1]" showed "[:"
+    for (const a of m.abas) assert.ok(!a.cortado || a.texto >= TEXTO_MINIMO_PX, `${caso}: ${a.nome} mostra ${a.texto} px do título`);
+    assert.equal(m.abas[0].cortado, false, `${caso}: [::1] cabe inteiro`);
+    // regression: the 7th tab, active, was cut off under the new-tab button
+    assert.ok(inteira(m, m.ativa), `${caso}: a aba ativa ${JSON.stringify(m.ativa)} fora de ${m.esq}..${Math.min(m.dir, m.mais)}`);
+    if (i < 3) assert.equal(m.rola, false, `${caso}: cabem sem rolar`);
+  }
+  let m = await faixaMedida(pagina);
+  assert.equal(m.rola, true, 'doze abas não cabem: a faixa rola');
+  assert.ok(m.rolagem > 0, 'rolada até a última, a ativa');
+  assert.deepEqual([m.cortadaEsq, m.cortadaDir], [true, false], 'só a ponta esquerda tem abas escondidas');
+  // Squeezed, the tabs give the close mark's room to the title, but for the active one and the one under the pointer.
+  assert.deepEqual(m.abas.filter((a) => a.fechar).map((a) => a.rotulo), [m.ativa.rotulo]);
+  const outra = m.abas.find((a) => a.rotulo !== m.ativa.rotulo && a.esq >= m.esq + 16 && a.dir <= m.dir);
+  await pagina.mouse.move((outra.esq + outra.dir) / 2, 22);
+  assert.equal((await faixaMedida(pagina)).abas.find((a) => a.rotulo === outra.rotulo).fechar, true, 'sob o ponteiro');
+  await pagina.mouse.move(600, 400);
+
+  // Showing the first tab brings it into sight; the wheel over the strip scrolls it sideways.
+  await pagina.evaluate((r) => mostrarAba(r), rotulos[0]);
+  await assentar(pagina);
+  m = await faixaMedida(pagina);
+  assert.equal(m.ativa.rotulo, rotulos[0]);
+  assert.ok(inteira(m, m.ativa), `a primeira aba ${JSON.stringify(m.ativa)}`);
+  assert.equal(m.rolagem, 0);
+  await pagina.mouse.move(m.abas[1].esq + 20, 22);
+  await pagina.mouse.wheel(0, 300);
+  await pagina.waitForFunction(() => $('#abas').scrollLeft > 0);
+  m = await faixaMedida(pagina);
+  assert.deepEqual([m.cortadaEsq, m.cortadaDir], [true, true], 'rolada ao meio, as duas pontas esmaecem');
+
+  // A window wide enough gives every tab its full 200 px, and nothing scrolls.
+  await pagina.setViewportSize({ width: 3200, height: 620 });
+  await assentar(pagina);
+  m = await faixaMedida(pagina);
+  assert.equal(m.rola, false, 'na janela larga não rola');
+  assert.equal(m.rolagem, 0);
+  assert.ok(m.abas.every((a) => Math.abs(a.dir - a.esq - 200) < 0.5), JSON.stringify(m.abas.map((a) => a.dir - a.esq)));
+  assert.ok(m.abas.every((a) => a.fechar), 'com espaço, todas mostram o fechar');
+
+  // Closing tabs down to three in the 900-px window: no scrolling left, the active tab whole.
+  await pagina.setViewportSize({ width: 900, height: 620 });
+  for (const r of rotulos.slice(3)) await pagina.evaluate((x) => fecharAba(x), r);
+  await assentar(pagina);
+  m = await faixaMedida(pagina);
+  assert.equal(m.abas.length, 3);
+  assert.equal(m.rola, false);
+  assert.equal(m.rolagem, 0);
+  assert.ok(inteira(m, m.ativa));
+  assert.deepEqual(pagina.erros, []);
   await pagina.fechar();
 });

@@ -41,8 +41,10 @@ echo "ok: as duas fixtures abriram como abas, com cada passo no log ($RA, $RB)"
 sleep 1
 esperar '[ "$(pixel 500 400)" = 2266cc ]' 10 || falha "o palco não mostra B (pixel $(pixel 500 400))"
 capturar abas-b
-# Switching: the first tab button of the strip shows A (green).
-xdotool mousemove 262 22 click 1
+# Switching: the first tab button of the strip shows A (green); the page reports where each button is.
+janela_principal
+esperar_log "barra: aba 2 " 10 || falha "a faixa não disse onde estão as abas"
+clicar_em "barra: aba 1"
 esperar '[ "$(pixel 500 400)" = 22aa66 ]' 10 || falha "trocar de aba não mostrou A (pixel $(pixel 500 400))"
 capturar abas-a
 echo "ok: trocar de aba mostra o outro site"
@@ -60,7 +62,7 @@ esperar '[ "$(pixel 500 20)" = "$BARRA_ANTES" ]' 10 || falha "a barra não volto
 echo "ok: rolar para baixo recolhe a barra e a aba cresce; rolar para cima a traz de volta"
 
 # The preview: resting on B's button shows B's snapshot in the see-through window below the strip.
-xdotool mousemove 390 22
+pairar_em "barra: aba 2"
 esperar '[ -n "$(xdotool search --name "^previa$" 2>/dev/null)" ]' 15 || falha "a janela da prévia não foi criada"
 W=$(xdotool search --name "^previa$" | head -1)
 na_tela() { eval "$(xdotool getwindowgeometry --shell "$W")"; [ "$X" -ge 0 ] && [ "$Y" -ge 0 ]; }

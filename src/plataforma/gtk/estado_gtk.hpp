@@ -20,6 +20,7 @@
 namespace plataforma::gtk {
 
 extern const char kPonteJs[];
+extern const char kDicasJs[];
 
 // The scheme and host our embedded pages are served under: qel://app/<path>.
 inline constexpr const char* kEsquema = "qel";
@@ -130,6 +131,9 @@ void contexto_configurar(EstadoGtk& e, WebKitWebContext* contexto);
 [[nodiscard]] std::uint64_t limite_processo_web_mb(std::uint64_t memoria_total_mb);
 // Builds a window by label (Janelas::criar and the popups pages open).
 [[nodiscard]] JanelaGtk* janela_criar(EstadoGtk& e, const std::string& rotulo, const OpcoesJanela& o);
+// An internal page's tooltips, shown inside the webview's window instead of by GTK (dicas_gtk.cpp). Connected
+// first, so a handler that stops a press or a key still puts the tooltip away.
+void dicas_conectar(WebKitWebView* view, WebKitUserContentManager* conteudo);
 // The signals of a webview's page that become the application's events, keys and new windows.
 void sinais_conectar(EstadoGtk& e, const std::string& rotulo, WebKitWebView* view);
 // A site page's navigation that the application refuses (Webviews::ao_navegacao) is ignored here: true when it was.

@@ -245,6 +245,7 @@ bool WebviewsGtk::criar(const std::string& rotulo, const std::string& janela, co
     const bool privada = o.privada && !o.interna;
     auto* view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto_para(privada), "user-content-manager", conteudo, nullptr));
+    if (o.interna) dicas_conectar(view, conteudo);
     // QEL_DEPURAR: the pages' console goes to standard output, for diagnosing pages in the real shell.
     if (std::getenv("QEL_DEPURAR"))
         webkit_settings_set_enable_write_console_messages_to_stdout(webkit_web_view_get_settings(view), TRUE);

@@ -1,0 +1,25 @@
+#include "plataforma/dica_lugar.hpp"
+
+#include <algorithm>
+
+namespace plataforma {
+
+int dica_largura_maxima(int largura_janela) { return std::max(1, largura_janela - 2 * kDicaMargem); }
+
+RetanguloDica dica_lugar(int ponteiro_x, int ponteiro_y, int largura, int altura, const RetanguloDica& janela) {
+    const int esquerda = janela.x + kDicaMargem;
+    const int direita = janela.x + janela.largura - kDicaMargem;  // one past the last column a tooltip may use
+    const int topo = janela.y + kDicaMargem;
+    const int base = janela.y + janela.altura - kDicaMargem;
+    // Slid right first, then left: in a window narrower than the tooltip its start stays visible.
+    const int x = std::max(esquerda, std::min(ponteiro_x - largura / 2, direita - largura));
+    // Never above the window's top either (a pointer above the window, as it leaves).
+    int y = std::max(topo, ponteiro_y + kDicaMeioCursor);
+    if (y + altura > base) {
+        const int acima = ponteiro_y - kDicaMeioCursor - altura;
+        y = acima >= topo ? acima : std::max(topo, base - altura);
+    }
+    return {x, y, largura, altura};
+}
+
+}  // namespace plataforma
