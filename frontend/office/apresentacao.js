@@ -12,6 +12,7 @@ import { lerPptx as lerPptxCom } from './apresentacao-ler.js';
 import { gravarPptx as gravarPptxCom } from './apresentacao-gravar.js';
 import { htmlDeImpressao } from './apresentacao-impressao.js';
 import { ligarEdicaoDeTexto } from './apresentacao-texto.js';
+import { ligarEncaixe } from './apresentacao-encaixe.js';
 
 const VIDA_DO_ERRO_MS = 5000;
 // Operations that change the slides, beside every mutation (selection and thumbnail operations do not).
@@ -22,6 +23,8 @@ let area = null;
 let editor = null;
 // The text field over a slide's text box while one is typed into (apresentacao-texto.js).
 let edicaoDeTexto = null;
+// Keeps the slide fitted to the space beside the slide list (apresentacao-encaixe.js).
+let encaixe = null;
 // A deep copy of the data before the last `aplicar`; one level only.
 let fotoParaDesfazer = null;
 
@@ -41,6 +44,8 @@ function aoComando(c) {
 export function mostrarApresentacao(dados) {
   edicaoDeTexto?.dispose();
   edicaoDeTexto = null;
+  encaixe?.dispose();
+  encaixe = null;
   if (editor) {
     try {
       editor.dispose();
@@ -53,6 +58,7 @@ export function mostrarApresentacao(dados) {
   const escuro = document.documentElement.getAttribute('data-tema') === 'escuro';
   editor = pacote.criarEditorApresentacao(area, dadosParaOEditor(dados), { escuro, aoMudar: aoComando });
   const apresentacao = editor.apresentacao;
+  encaixe = ligarEncaixe(editor, pacote);
   edicaoDeTexto = ligarEdicaoDeTexto(editor, pacote, {
     lerElemento: (oKey) => apresentacao.getActivePage()?.pageElements?.[oKey],
     aoEscrever: () => marcarAlterado(true),

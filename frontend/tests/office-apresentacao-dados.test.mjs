@@ -7,6 +7,7 @@ import {
   slidesEmOrdem, elementoTexto, elementoForma, elementoImagem, novoSlide, apresentacaoDe, ELEMENTO, ERRO_SEM_SLIDES,
   documentoDoTexto, dadosParaOEditor,
 } from '../office/apresentacao-dados.js';
+import { enquadrar } from '../office/apresentacao-encaixe.js';
 
 const AGORA = 1760000000000;
 const elementos = (slide) => Object.values(slide.pageElements).sort((a, b) => a.zIndex - b.zIndex);
@@ -274,4 +275,22 @@ test('actions that would leave no slide fail and change nothing', () => {
     { tipo: 'apagar_slide', slide: 3 }, { tipo: 'novo_slide', depois: 0, titulo: 'resta' }], AGORA);
   assert.deepEqual(titulos(dados), ['resta']);
   assert.deepEqual(d, antes, 'the input is never changed');
+});
+
+test('fitting a slide: the scale that shows it whole, the scene as large as the canvas, the slide in its middle', () => {
+  const casos = [
+    // canvas, slide, scale
+    [{ largura: 1024, altura: 712 }, { largura: 960, altura: 540 }, (1024 - 48) / 960],  // wide canvas, 16:9: width bound
+    [{ largura: 1024, altura: 712 }, { largura: 960, altura: 720 }, (712 - 48) / 720],   // 4:3: height bound
+    [{ largura: 2000, altura: 1400 }, { largura: 960, altura: 540 }, (2000 - 48) / 960], // larger than 1:1
+    [{ largura: 30, altura: 30 }, { largura: 960, altura: 540 }, 0.05],                  // boundary: never below 0.05
+  ];
+  for (const [tela, slide, escala] of casos) {
+    const q = enquadrar(tela, slide);
+    assert.ok(Math.abs(q.escala - escala) < 1e-9, `${JSON.stringify(tela)}: ${q.escala}`);
+    assert.ok(Math.abs(q.cena.largura * q.escala - tela.largura) < 1e-6);
+    assert.ok(Math.abs(q.cena.altura * q.escala - tela.altura) < 1e-6);
+    assert.ok(Math.abs(q.slide.left * 2 + slide.largura - q.cena.largura) < 1e-6);
+    assert.ok(Math.abs(q.slide.top * 2 + slide.altura - q.cena.altura) < 1e-6);
+  }
 });
