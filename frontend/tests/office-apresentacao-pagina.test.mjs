@@ -248,8 +248,8 @@ test('typing into a slide\'s text box: a field over it, the text in the slide, i
         getComputedStyle(c).color, Math.min((tela.width - 48) / 960, (tela.height - 48) / 540)];
     });
     assert.deepEqual([valor, inicio, fim, focado, cor], ['Subtítulo', 0, 9, true, 'rgb(107, 107, 120)']);
-    // 22 pt at the slide's fitted scale.
-    assert.ok(Math.abs(Number.parseFloat(tamanho) - 22 * 4 / 3 * escala) < 0.1, `field in ${tamanho}`);
+    // 22 pt on a slide 13.333 in (960 pt) wide: 22 of the slide's 960 pixels, at the slide's fitted scale.
+    assert.ok(Math.abs(Number.parseFloat(tamanho) - 22 * escala) < 0.1, `field in ${tamanho}`);
     await pagina.keyboard.type('Olá do teclado');
     await pagina.keyboard.press('Enter');
     await pagina.keyboard.type('segunda linhax');
@@ -381,15 +381,17 @@ test('opening a file that is not a presentation shows why and keeps the current 
   try {
     const antes = await dados(pagina);
     await pagina.keyboard.press('Control+o');
-    await pagina.waitForFunction(() => document.getElementById('aviso')?.textContent.startsWith('Não consegui abrir esta apresentação: '));
+    // The package's own sentence, as it stands.
+    await pagina.waitForFunction(() => document.getElementById('aviso')?.textContent
+      === 'O arquivo não é uma apresentação do PowerPoint: o conteúdo é de outro tipo.');
     assert.deepEqual(await dados(pagina), antes);
   } finally {
     await pagina.fechar();
   }
 });
 
-test('a 4:3 file opens 960 x 720 through the picker and names the file', async () => {
-  const pagina = await abrirEditor({ antes: [PONTE_FALSA, SEM_PICKERS] });
+test('a 4:3 file opens 960 x 720 through the picker, names the file and prints its text in the slide\'s proportion', async () => {
+  const pagina = await abrirEditor({ antes: [PONTE_FALSA, SEM_PICKERS, 'window.__qelSemImprimir = true;'] });
   try {
     // A 4:3 package written by the writer library with its own 4:3 layout.
     const escolha = pagina.waitForEvent('filechooser');
@@ -409,6 +411,11 @@ test('a 4:3 file opens 960 x 720 through the picker and names the file', async (
     assert.deepEqual([el.left, el.top, el.width, el.height, el.richText.fs], [96, 96, 384, 96, 30]);
     assert.equal(await pagina.locator('#nome').inputValue(), 'quadrado.pptx');
     assert.equal(await textoAviso(pagina), 'Aberto: quadrado.pptx');
+    // 30 pt of a slide 10 in (720 pt) wide, on a page 297 mm wide.
+    await pagina.keyboard.press('Control+p');
+    await pagina.waitForFunction(() => window.__qelImpressao);
+    const { corpo } = await pagina.evaluate(() => window.__qelImpressao);
+    assert.match(corpo, new RegExp(`font-size:${(30 / 720 * 297).toFixed(2)}mm;`));
   } finally {
     await pagina.fechar();
   }

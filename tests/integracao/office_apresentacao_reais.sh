@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Real presentations other people made, in the real app (WebKitGTK): a 4:3 deck of text and a 16:9 deck with a
+# table, each copied from the committed sample, named on the command line and shown in the editor in a window of
+# 1280 x 800; Ctrl+S writes it back through the office bridge, and every part of the package on disk holds what it
+# held before (the editor changed nothing, so the save changes nothing). Screenshots of both decks.
+set -euo pipefail
+source "$(dirname "$0")/comum.sh"
+qel_preparar "$@"
+
+AMOSTRA="$(dirname "$0")/../office-reais/arquivos"
+mkdir -p "$TMP/docs"
+for nome in poi--sample.pptx poi--table_test.pptx; do
+  cp "$AMOSTRA/$nome" "$TMP/docs/$nome"
+  chmod 644 "$TMP/docs/$nome"
+  CANONICO=$(realpath "$TMP/docs/$nome")
+  ANTES=$(sha256sum "$CANONICO" | cut -d' ' -f1)
+  : >"$QEL_TESTE_LOG"
+  "$QEL" "$CANONICO" >"$TMP/qel.out" 2>&1 &
+  QPID=$!
+  PIDS+=($QPID)
+  esperar_log "op\":\"ler\",\"caminho\":\"$CANONICO\"}" 90 || falha "$nome: a página não pediu o arquivo"
+  janela_principal
+  JANELA=$(xdotool search --name '^Qel$' | while read -r j; do eval "$(xdotool getwindowgeometry --shell "$j")"; [ "$WIDTH" -gt 300 ] && echo "$j" && break; done)
+  xdotool windowmove "$JANELA" 0 0 windowsize --sync "$JANELA" 1280 800 2>/dev/null || true
+  janela_principal
+  ROTULO=$(grep -F "criar: pedido (qel://app/office/index.html?tipo=apresentacao&arquivo=" "$QEL_TESTE_LOG" | head -1 | sed -n 's/.* ms  \(site-[0-9]*-[0-9a-f]*\) criar.*/\1/p')
+  # The shell logs the office tab's visible text: the file's name is in the bar once the page has opened it.
+  esperar_log "\"titulo\":\"$nome — Qel Office\"" 60 || falha "$nome: o arquivo não abriu no editor"
+  sleep 3
+  capturar "office_apresentacao_real_${nome%.pptx}"
+  xdotool mousemove --sync $((X + 320)) $((Y + 84)) click 1
+  sleep 0.5
+  xdotool key ctrl+s
+  esperar_log "$ROTULO mensagem: qel-office:{\"id\":2,\"op\":\"gravar\",\"caminho\":\"$CANONICO\"" 30 || falha "$nome: Ctrl+S não gravou pela ponte"
+  # The file is written anew (another zip), so its bytes change; its parts do not.
+  esperar "[ \"\$(sha256sum '$CANONICO' | cut -d' ' -f1)\" != '$ANTES' ]" 20 || falha "$nome: o arquivo não foi gravado"
+  python3 - "$AMOSTRA/$nome" "$CANONICO" <<'PY' || falha "$nome: a gravação mudou o pacote"
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as a, zipfile.ZipFile(sys.argv[2]) as b:
+    antes = [n for n in a.namelist() if not n.endswith('/')]
+    # Folder entries are no parts (the zip library adds them).
+    depois = [n for n in b.namelist() if not n.endswith('/')]
+    assert depois == antes, (antes, depois)
+    mudadas = [n for n in antes if a.read(n) != b.read(n)]
+    assert not mudadas, mudadas
+PY
+  [ "$(stat -c %a "$CANONICO")" = 644 ] || echo "aviso: $nome ficou com o modo $(stat -c %a "$CANONICO")"
+  grep -q "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "$nome: a página registrou um erro"
+  echo "ok: $nome aberto e gravado sem mudar nenhuma parte"
+  kill "$QPID"
+  wait "$QPID" 2>/dev/null || true
+done
