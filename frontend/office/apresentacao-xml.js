@@ -29,6 +29,9 @@ export function atributoRel(el, nome) {
 // A part's text as an XML document's root. A part that is no XML fails with its name in a Portuguese sentence; an
 // entity declaration (the way an entity bomb grows) is refused before parsing: the format never needs one.
 export function lerXml(texto, parte) {
+  // A byte-order mark before the declaration (some writers put one) is no text of the part; WebKit's parser refuses
+  // the part with it.
+  if (texto.charCodeAt(0) === 0xfeff) texto = texto.slice(1);
   if (/<!ENTITY/i.test(texto)) throw new Error(`a parte ${parte} declara entidades XML, o que um arquivo do PowerPoint não faz`);
   const doc = new DOMParser().parseFromString(texto, 'application/xml');
   if (doc.getElementsByTagName('parsererror').length > 0) throw new Error(`a parte ${parte} não é XML válido`);

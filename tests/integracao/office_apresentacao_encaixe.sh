@@ -3,7 +3,8 @@
 # command line in a window of 1280 x 800 and then of 1000 x 680, show their whole slide beside the slide list (never
 # under it), inside the window, as large as the space allows and in the slide's proportion. The slides' background
 # is a green no other thing on the page has, so the slide is the largest green patch on the screen and its picture
-# in the list the next one. Screenshots of both decks at 1280 x 800.
+# in the list the next one. The 4:3 deck's presentation part begins with a byte-order mark. Screenshots of both decks
+# at 1280 x 800.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
@@ -30,7 +31,8 @@ partes = {
     '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
     '<Default Extension="xml" ContentType="application/xml"/></Types>',
   '_rels/.rels': rel.format('<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="ppt/presentation.xml"/>'),
-  'ppt/presentation.xml': f'<p:presentation {ns}><p:sldIdLst><p:sldId id="256" r:id="rId2"/></p:sldIdLst><p:sldSz cx="{cx}" cy="{cy}"/></p:presentation>',
+  # The 4:3 deck's presentation part begins with a byte-order mark, as some writers make it.
+  'ppt/presentation.xml': ('\ufeff' if cx == 9144000 else '') + f'<?xml version="1.0" encoding="UTF-8"?><p:presentation {ns}><p:sldIdLst><p:sldId id="256" r:id="rId2"/></p:sldIdLst><p:sldSz cx="{cx}" cy="{cy}"/></p:presentation>',
   'ppt/_rels/presentation.xml.rels': rel.format('<Relationship Id="rId2" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/slide" Target="slides/slide1.xml"/>'),
   'ppt/slides/slide1.xml': f'<p:sld {ns}><p:cSld><p:bg><p:bgPr><a:solidFill><a:srgbClr val="2E8B57"/></a:solidFill></p:bgPr></p:bg><p:spTree>'
     '<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr><p:grpSpPr/>' + arvore + '</p:spTree></p:cSld></p:sld>',
