@@ -14,7 +14,7 @@ import {
   novaApresentacao, partesDoElemento,
 } from './apresentacao-dados.js';
 import {
-  filhos, filho, caminho, descendente, numero, atributoRel, xmlDaParte, alvosDe, relacoesDe,
+  filhos, filho, caminho, descendente, numero, atributoRel, xmlDaParte, alvosDe, relacoesDe, corSolida, textoDoCorpo,
 } from './apresentacao-xml.js';
 import { lerTabela, svgDaTabela, enderecoDoSvg } from './apresentacao-tabela.js';
 
@@ -28,23 +28,6 @@ const MIME_IMAGEM = {
   webp: 'image/webp',
 };
 const TITULOS = new Set(['title', 'ctrTitle']);
-
-// "#RRGGBB" of a solid sRGB fill under `el` (a:solidFill/a:srgbClr), or null.
-function corSolida(el) {
-  const val = caminho(el, 'solidFill', 'srgbClr')?.getAttribute('val');
-  return val && /^[0-9a-fA-F]{6}$/.test(val) ? '#' + val.toUpperCase() : null;
-}
-
-function textoDoCorpo(txBody) {
-  return filhos(txBody, 'p').map((p) => {
-    let linha = '';
-    for (const d of p.getElementsByTagName('*')) {
-      if (d.localName === 't') linha += d.textContent;
-      else if (d.localName === 'br') linha += '\n';
-    }
-    return linha;
-  }).join('\n');
-}
 
 // A placeholder's kind and index ({tipo, idx}), or null for a shape that is none.
 function placeholderDe(no) {

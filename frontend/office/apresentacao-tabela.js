@@ -1,28 +1,11 @@
 // Tables of a slide (a graphic frame holding a:tbl): their cells read from the file and drawn as a picture for the
 // slide editor, which has no table of its own. The picture only shows the table: saving keeps the table's XML as it
 // was (apresentacao-regravar.js), and moving, resizing or deleting the picture moves, resizes or deletes the table.
-import { filhos, filho, caminho, numero, escaparXml } from './apresentacao-xml.js';
+import { filhos, filho, caminho, numero, escaparXml, corSolida, textoDoCorpo } from './apresentacao-xml.js';
 
 const TAMANHO_PADRAO_PT = 18;
 const COR_LINHA = '#9AA0AE';
 const COR_CABECALHO = '#E6E9F2';
-
-// A cell's text: its paragraphs joined by line feeds.
-function textoDaCelula(tc) {
-  return filhos(filho(tc, 'txBody'), 'p').map((p) => {
-    let linha = '';
-    for (const d of p.getElementsByTagName('*')) {
-      if (d.localName === 't') linha += d.textContent;
-      else if (d.localName === 'br') linha += '\n';
-    }
-    return linha;
-  }).join('\n');
-}
-
-function corSrgb(el) {
-  const val = caminho(el, 'solidFill', 'srgbClr')?.getAttribute('val');
-  return val && /^[0-9a-fA-F]{6}$/.test(val) ? '#' + val.toUpperCase() : null;
-}
 
 // The table under a graphic frame: {colunas: widths in EMU, linhas: [{altura, celulas: [{texto, colunas, linhas,
 // coberta, fundo, tamanho (pt), negrito}]}], cabecalho}, or null when the frame holds no table.
@@ -36,11 +19,11 @@ export function lerTabela(graphicFrame) {
       const rPr = [...tc.getElementsByTagName('*')].find((d) => d.localName === 'rPr' || d.localName === 'endParaRPr');
       const sz = numero(rPr, 'sz');
       return {
-        texto: textoDaCelula(tc),
+        texto: textoDoCorpo(filho(tc, 'txBody')),
         colunas: numero(tc, 'gridSpan') ?? 1,
         linhas: numero(tc, 'rowSpan') ?? 1,
         coberta: tc.getAttribute('hMerge') === '1' || tc.getAttribute('vMerge') === '1',
-        fundo: corSrgb(filho(tc, 'tcPr')),
+        fundo: corSolida(filho(tc, 'tcPr')),
         tamanho: sz !== null ? sz / 100 : null,
         negrito: rPr?.getAttribute('b') === '1',
       };

@@ -15,6 +15,24 @@ export const caminho = (el, ...nomes) => nomes.reduce((atual, nome) => filho(atu
 export const descendentes = (el, nome) => (el ? [...el.getElementsByTagName('*')].filter((d) => d.localName === nome) : []);
 export const descendente = (el, nome) => (el ? [...el.getElementsByTagName('*')].find((d) => d.localName === nome) ?? null : null);
 
+// "#RRGGBB" of a solid sRGB fill under `el` (a:solidFill/a:srgbClr), or null.
+export function corSolida(el) {
+  const val = caminho(el, 'solidFill', 'srgbClr')?.getAttribute('val');
+  return val && /^[0-9a-fA-F]{6}$/.test(val) ? '#' + val.toUpperCase() : null;
+}
+
+// The text of a text body (a shape's or a table cell's): its paragraphs joined by line feeds, a line break as one.
+export function textoDoCorpo(txBody) {
+  return filhos(txBody, 'p').map((p) => {
+    let linha = '';
+    for (const d of p.getElementsByTagName('*')) {
+      if (d.localName === 't') linha += d.textContent;
+      else if (d.localName === 'br') linha += '\n';
+    }
+    return linha;
+  }).join('\n');
+}
+
 export function numero(el, atributo) {
   const v = el?.getAttribute(atributo);
   if (v === null || v === undefined || v.trim() === '') return null;
