@@ -80,14 +80,15 @@ export function novaApresentacao(agora = Date.now()) {
 }
 
 // An element's text: its plain text when set; else the editor's rich text stream, whose paragraphs end with "\r" and
-// whose body ends with a section mark "\n", read as lines.
+// whose body ends with a section mark "\n", read as lines. The stream's other control characters go, but tabs are
+// the text's own (files hold them between words).
 export function textoDoElemento(el) {
   const rt = el?.richText;
   if (!rt) return el?.shape?.text ?? '';
   if (typeof rt.text === 'string' && rt.text !== '') return rt.text;
   const fluxo = rt.rich?.body?.dataStream;
   if (typeof fluxo !== 'string') return '';
-  return fluxo.replace(/[\r\n]+$/, '').replace(/\r/g, '\n').replace(/[\u0000-\u0009\u000B-\u001F]/g, '');
+  return fluxo.replace(/[\r\n]+$/, '').replace(/\r/g, '\n').replace(/[\u0000-\u0008\u000B-\u001F]/g, '');
 }
 
 // The editor's document for a box's plain text: one paragraph per line, each ended by "\r", then the body's closing
@@ -108,8 +109,8 @@ const CHAVES_DE_ESTILO = ['fs', 'ff', 'it', 'bl', 'ul', 'st', 'ol', 'bg', 'bd', 
 
 // What the editor is given to show: the editor draws a plain text as one line whatever breaks it holds, so a box
 // whose text has several lines goes to it as its document of paragraphs instead (its style kept beside it, where
-// saving reads it). Gives a copy; `dados` is untouched.
-export function dadosParaOEditor(dados) {
+// saving reads it); text sizes go times `fator` (fatorDeFonte). Gives a copy; `dados` is untouched.
+export function dadosParaOEditor(dados, fator = 1) {
   const copia = structuredClone(dados);
   for (const slide of slidesEmOrdem(copia)) {
     for (const el of Object.values(slide.pageElements ?? {})) {
@@ -121,8 +122,11 @@ export function dadosParaOEditor(dados) {
       delete rt.text;
     }
   }
-  return copia;
+  return escalarFontes(copia, fator);
 }
+
+// The editor's data back in the file's points (dadosParaOEditor's sizes undone). Gives a copy.
+export const dadosDoEditor = (dados, fator = 1) => (dados ? escalarFontes(structuredClone(dados), 1 / fator) : dados);
 
 function nomeDoTipo(el) {
   switch (el.type) {
@@ -276,4 +280,51 @@ export function aplicarAcoes(dados, acoes, agora = Date.now()) {
   copia.body.pageOrder = restantes;
   copia.id = idApresentacao(agora);
   return { dados: copia, refeito: false };
+}
+
+// What of an element a save writes back, in parts a save can tell apart: its box, its text, its text's style, its
+// shape (kind, fill, outline) and its picture. Two elements with equal parts are written alike, so a save that finds
+// an element's parts as they were when the file was read keeps the file's own XML for it.
+const arredondar = (v) => Math.round((Number(v) || 0) * 100) / 100;
+export function partesDoElemento(el) {
+  const rt = el?.richText ?? {};
+  const props = el?.shape?.shapeProperties ?? {};
+  return {
+    caixa: JSON.stringify([arredondar(el?.left), arredondar(el?.top), arredondar(el?.width), arredondar(el?.height), arredondar(el?.angle)]),
+    // The editor's text ends with its last paragraph: empty paragraphs after it do not count.
+    texto: el?.type === ELEMENTO.TEXTO || el?.type === ELEMENTO.FORMA ? textoDoElemento(el).replace(/\n+$/, '') : '',
+    estilo: el?.type === ELEMENTO.TEXTO
+      ? JSON.stringify([arredondar(rt.fs), rt.bl === 1, rt.it === 1, rt.ul?.s === 1, rt.st?.s === 1, rt.ff ?? null, (rt.cl?.rgb ?? '').toUpperCase()])
+      : '',
+    forma: el?.type === ELEMENTO.FORMA
+      ? JSON.stringify([el.shape?.shapeType ?? null, (props.shapeBackgroundFill?.rgb ?? '').toUpperCase(),
+        (props.outline?.outlineFill?.rgb ?? '').toUpperCase(), props.outline ? arredondar(props.outline.weight) : null])
+      : '',
+    imagem: el?.type === ELEMENTO.IMAGEM ? el.image?.imageProperties?.contentUrl ?? '' : '',
+  };
+}
+
+// The slide editor draws a text size as points at 96 pixels per inch on the slide's 960 pixels, which is the
+// slide's own proportion only for a slide 10 inches wide (720 points): a wider slide's text came out too large for
+// its boxes. The editor is given each size times this factor, and sizes read back from it are divided by it, so the
+// data keeps the file's points. `larguraEmu`: the slide's width in the file.
+export const EMU_POR_PONTO = 12700;
+export const LARGURA_NOVA_EMU = 12192000;
+export const fatorDeFonte = (larguraEmu = LARGURA_NOVA_EMU) => (720 * EMU_POR_PONTO) / (larguraEmu || LARGURA_NOVA_EMU);
+
+// Every text size of `dados` (a copy's, changed in place) times `fator`.
+export function escalarFontes(dados, fator) {
+  if (fator === 1) return dados;
+  const vezes = (v) => (typeof v === 'number' ? Math.round(v * fator * 1e6) / 1e6 : v);
+  for (const slide of slidesEmOrdem(dados)) {
+    for (const el of Object.values(slide.pageElements ?? {})) {
+      const rt = el?.richText;
+      if (!rt) continue;
+      if (rt.fs !== undefined) rt.fs = vezes(rt.fs);
+      for (const run of rt.rich?.body?.textRuns ?? []) if (run.ts?.fs !== undefined) run.ts.fs = vezes(run.ts.fs);
+      const estiloDoDoc = rt.rich?.documentStyle?.textStyle;
+      if (estiloDoDoc?.fs !== undefined) estiloDoDoc.fs = vezes(estiloDoDoc.fs);
+    }
+  }
+  return dados;
 }

@@ -1,5 +1,6 @@
-// Writes the slide editor's data as a PowerPoint file through the pptx writer library (passed in, like the zip
-// library of the reader). The slide is laid out 13.333 in wide, the 16:9 width, and as high as the data's
+// Writes the slide editor's data as a new PowerPoint file through the pptx writer library (passed in, like the zip
+// library of the reader): for a presentation made here; one opened from a file is written back over its own package
+// (apresentacao-regravar.js). The slide is laid out 13.333 in wide, the 16:9 width, and as high as the data's
 // proportion asks, so one pixel of the data is 13.333 / width inches.
 import { ELEMENTO, slidesEmOrdem, textoDoElemento } from './apresentacao-dados.js';
 

@@ -1,96 +1,139 @@
 // Reads a PowerPoint package (.pptx) into the slide editor's data: slide size, the slides in the presentation's
-// order, and of each slide its background, shapes with a solid fill, texts and embedded pictures. Everything else
-// (themes, placeholders inherited from layouts, tables, groups) is left out. The zip library is passed in, so the
-// reader runs wherever the bundle or a test puts it.
+// order, and of each slide its background, shapes with a solid fill, texts, embedded pictures and tables (shown as
+// pictures). A placeholder without a box of its own takes its layout's or its master's, and a text without a size
+// of its own the size its list styles give it. Everything else (groups, charts, diagrams, notes, animations, the
+// layouts and themes themselves) is not shown and stays in the package.
+//
+// Beside the data comes the origin of what was read: the package, the slide size, and for each slide and each
+// element the part and the shape-tree child it came from and what it looked like (partesDoElemento), so a save can
+// write the opened package back with only what the person changed (apresentacao-regravar.js).
+//
+// The zip library is passed in, so the reader runs wherever the bundle or a test puts it.
 import {
-  LARGURA, COR_TEXTO, COR_FUNDO, elementoForma, elementoTexto, elementoImagem, novoSlide, apresentacaoDe,
-  novaApresentacao,
+  LARGURA, COR_TEXTO, COR_FUNDO, EMU_POR_PONTO, elementoForma, elementoTexto, elementoImagem, novoSlide, apresentacaoDe,
+  novaApresentacao, partesDoElemento,
 } from './apresentacao-dados.js';
+import {
+  filhos, filho, caminho, descendente, numero, atributoRel, xmlDaParte, alvosDe, relacoesDe, corSolida, textoDoCorpo,
+} from './apresentacao-xml.js';
+import { lerTabela, svgDaTabela, enderecoDoSvg } from './apresentacao-tabela.js';
 
-const NS_REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
+export { resolverAlvo } from './apresentacao-xml.js';
+
+export const PARTE_APRESENTACAO = 'ppt/presentation.xml';
 const TAMANHO_PADRAO = { cx: 12192000, cy: 6858000 };
-const EMU_POR_PONTO_DE_LINHA = 12700;
 const FORMAS = new Set(['rect', 'roundRect', 'ellipse']);
 const MIME_IMAGEM = {
   png: 'image/png', jpg: 'image/jpeg', jpeg: 'image/jpeg', gif: 'image/gif', bmp: 'image/bmp', svg: 'image/svg+xml',
   webp: 'image/webp',
 };
+const TITULOS = new Set(['title', 'ctrTitle']);
 
-// Children and descendants by local name: the package's prefixes (p:, a:, r:) are not fixed by the format.
-const filhos = (el, nome) => (el ? [...el.children].filter((c) => c.localName === nome) : []);
-const filho = (el, nome) => filhos(el, nome)[0] ?? null;
-const caminho = (el, ...nomes) => nomes.reduce((atual, nome) => filho(atual, nome), el);
-const descendente = (el, nome) => (el ? [...el.getElementsByTagName('*')].find((d) => d.localName === nome) ?? null : null);
-const numero = (el, atributo) => {
-  const v = el?.getAttribute(atributo);
-  if (v === null || v === undefined || v.trim() === '') return null;
-  const n = Number(v);
-  return Number.isFinite(n) ? n : null;
-};
-
-function atributoRel(el, nome) {
-  return el?.getAttributeNS(NS_REL, nome) ?? el?.getAttribute('r:' + nome) ?? null;
+// A placeholder's kind and index ({tipo, idx}), or null for a shape that is none.
+function placeholderDe(no) {
+  const nv = filho(no, 'nvSpPr') ?? filho(no, 'nvPicPr') ?? filho(no, 'nvGraphicFramePr');
+  const ph = caminho(nv, 'nvPr', 'ph');
+  if (!ph) return null;
+  return { tipo: ph.getAttribute('type') || 'body', idx: ph.getAttribute('idx') };
 }
 
-function lerXml(texto, parte) {
-  const doc = new DOMParser().parseFromString(texto, 'application/xml');
-  if (doc.getElementsByTagName('parsererror').length > 0) throw new Error(`${parte}: XML inválido`);
-  return doc.documentElement;
-}
+// Layouts and masters name their placeholders by kind; a slide's "ctrTitle" fills a "title", its "subTitle" or
+// "obj" a "body".
+const tipoGeral = (tipo) => (TITULOS.has(tipo) ? 'title' : tipo === 'subTitle' || tipo === 'obj' ? 'body' : tipo);
 
-async function xmlDaParte(zip, parte) {
-  const arquivo = zip.file(parte);
-  return arquivo ? lerXml(await arquivo.async('string'), parte) : null;
-}
-
-// The folder of a part ("ppt/slides/slide1.xml" -> "ppt/slides").
-const pastaDe = (parte) => parte.slice(0, Math.max(0, parte.lastIndexOf('/')));
-
-// A relationship target resolved against the part's folder; "/" starts from the package root.
-export function resolverAlvo(parte, alvo) {
-  const segmentos = alvo.startsWith('/') ? [] : pastaDe(parte).split('/').filter(Boolean);
-  for (const s of alvo.split('/')) {
-    if (s === '' || s === '.') continue;
-    if (s === '..') segmentos.pop(); else segmentos.push(s);
+// The placeholder of a layout or master `modelo` that a slide's placeholder `ph` fills: the one of its index, else
+// the one of its kind.
+function placeholderCorrespondente(modelo, ph) {
+  if (!modelo || !ph) return null;
+  const lista = modelo.placeholders;
+  if (ph.idx !== null) {
+    const porIndice = lista.find((p) => p.ph.idx === ph.idx);
+    if (porIndice) return porIndice.no;
   }
-  return segmentos.join('/');
+  return (lista.find((p) => p.ph.tipo === ph.tipo) ?? lista.find((p) => tipoGeral(p.ph.tipo) === tipoGeral(ph.tipo)))?.no ?? null;
 }
 
-// The relationships of a part, by id, with resolved targets; external targets are not in the package and are left out.
-async function relacoesDe(zip, parte) {
-  const pasta = pastaDe(parte);
-  const nome = parte.slice(pasta.length ? pasta.length + 1 : 0);
-  const raiz = await xmlDaParte(zip, (pasta ? pasta + '/' : '') + '_rels/' + nome + '.rels');
-  const mapa = new Map();
-  for (const rel of filhos(raiz, 'Relationship')) {
-    const id = rel.getAttribute('Id');
-    const alvo = rel.getAttribute('Target');
-    if (!id || !alvo || rel.getAttribute('TargetMode') === 'External') continue;
-    mapa.set(id, resolverAlvo(parte, alvo));
-  }
-  return mapa;
+// A layout's or master's shape tree read once per package: its placeholders, its master (for a layout), and its
+// text styles (for a master).
+async function modeloDe(zip, parte, cache) {
+  if (!parte) return null;
+  if (cache.has(parte)) return cache.get(parte);
+  const promessa = (async () => {
+    const raiz = await xmlDaParte(zip, parte);
+    if (!raiz) return null;
+    const arvore = caminho(raiz, 'cSld', 'spTree');
+    const placeholders = [...(arvore?.children ?? [])].map((no) => ({ no, ph: placeholderDe(no) })).filter((p) => p.ph);
+    const rels = await relacoesDe(zip, parte);
+    const mestre = rels.find((r) => r.tipo === 'slideMaster' && !r.externo);
+    return {
+      placeholders,
+      mestre: mestre ? await modeloDe(zip, mestre.alvo, cache) : null,
+      estilos: filho(raiz, 'txStyles'),
+    };
+  })();
+  cache.set(parte, promessa);
+  return promessa;
 }
 
-// "#RRGGBB" of a solid sRGB fill under `el` (a:solidFill/a:srgbClr), or null.
-function corSolida(el) {
-  const val = caminho(el, 'solidFill', 'srgbClr')?.getAttribute('val');
-  return val && /^[0-9a-fA-F]{6}$/.test(val) ? '#' + val.toUpperCase() : null;
+// The box of `no` (its own transform, else the one it inherits), in EMU, or null.
+function transformacaoDe(no) {
+  if (no.localName === 'graphicFrame') return filho(no, 'xfrm');
+  return caminho(no, 'spPr', 'xfrm');
 }
 
-function textoDoCorpo(txBody) {
-  return filhos(txBody, 'p').map((p) => {
-    let linha = '';
-    for (const d of p.getElementsByTagName('*')) {
-      if (d.localName === 't') linha += d.textContent;
-      else if (d.localName === 'br') linha += '\n';
+// The run properties a text's first run shows, with what it does not say taken from the list styles it inherits:
+// {sz, b, i, cor}, each null when nothing says it.
+function estiloDoTexto(no, txBody, cadeia) {
+  const primeiroP = filhos(txBody, 'p').find((p) => filho(p, 'r')) ?? filho(txBody, 'p');
+  const rPr = caminho(primeiroP, 'r', 'rPr') ?? descendente(txBody, 'rPr') ?? descendente(txBody, 'defRPr');
+  const nivel = Math.min(9, Math.max(1, (numero(filho(primeiroP, 'pPr'), 'lvl') ?? 0) + 1));
+  const fontes = [rPr, ...cadeia.map((estilos) => caminho(estilos, `lvl${nivel}pPr`, 'defRPr'))];
+  const primeiro = (ler) => {
+    for (const f of fontes) {
+      const v = f ? ler(f) : null;
+      if (v !== null && v !== undefined) return v;
     }
-    return linha;
-  }).join('\n');
+    return null;
+  };
+  return {
+    sz: primeiro((f) => numero(f, 'sz')),
+    b: primeiro((f) => (f.hasAttribute('b') ? f.getAttribute('b') === '1' || f.getAttribute('b') === 'true' : null)),
+    i: primeiro((f) => (f.hasAttribute('i') ? f.getAttribute('i') === '1' || f.getAttribute('i') === 'true' : null)),
+    cor: primeiro((f) => corSolida(f)),
+  };
 }
 
-function elementosDoFilho(no, k, escala, rels, imagens) {
-  const spPr = filho(no, 'spPr');
-  const xfrm = filho(spPr, 'xfrm');
+// The list styles a text inherits, nearest first: its own, its layout's and master's placeholder's, the master's
+// style for its kind, and for a plain text box the presentation's default.
+function cadeiaDeEstilos(no, ph, layout, padrao) {
+  const txBody = filho(no, 'txBody');
+  const cadeia = [filho(txBody, 'lstStyle')];
+  const mestre = layout?.mestre ?? null;
+  if (ph) {
+    for (const modelo of [layout, mestre]) {
+      const alvo = placeholderCorrespondente(modelo, ph);
+      cadeia.push(caminho(alvo, 'txBody', 'lstStyle'));
+    }
+    const estilo = TITULOS.has(ph.tipo) ? 'titleStyle' : ['dt', 'ftr', 'sldNum', 'hdr'].includes(ph.tipo) ? 'otherStyle' : 'bodyStyle';
+    cadeia.push(filho(mestre?.estilos, estilo));
+  } else {
+    cadeia.push(padrao, filho(mestre?.estilos, 'otherStyle'));
+  }
+  return cadeia.filter(Boolean);
+}
+
+// The elements one child of a slide's shape tree becomes, numbered k among the tree's children.
+function elementosDoFilho(no, k, contexto) {
+  const { escala, imagens, layout, padrao, rels } = contexto;
+  const ph = placeholderDe(no);
+  let xfrm = transformacaoDe(no);
+  const proprio = !!xfrm;
+  if (!xfrm && ph) {
+    for (const modelo of [layout, layout?.mestre]) {
+      xfrm = transformacaoDe(placeholderCorrespondente(modelo, ph) ?? no);
+      if (xfrm) break;
+    }
+  }
   const off = filho(xfrm, 'off');
   const ext = filho(xfrm, 'ext');
   const px = (v) => Math.round((v ?? 0) * escala);
@@ -100,6 +143,7 @@ function elementosDoFilho(no, k, escala, rels, imagens) {
     : { left: 60, top: 40 + 120 * k, width: 840, height: 100, angle: 0 };
   const saida = [];
   if (no.localName === 'sp') {
+    const spPr = filho(no, 'spPr');
     const fundo = corSolida(spPr);
     const geometria = filho(spPr, 'prstGeom')?.getAttribute('prst');
     if (fundo && FORMAS.has(geometria)) {
@@ -108,28 +152,34 @@ function elementosDoFilho(no, k, escala, rels, imagens) {
       const ln = filho(spPr, 'ln');
       const corLinha = corSolida(ln);
       const contorno = corLinha
-        ? { cor: corLinha, peso: Math.max(1, Math.round((numero(ln, 'w') ?? EMU_POR_PONTO_DE_LINHA) / EMU_POR_PONTO_DE_LINHA)) }
+        ? { cor: corLinha, peso: Math.max(1, Math.round((numero(ln, 'w') ?? EMU_POR_PONTO) / EMU_POR_PONTO)) }
         : undefined;
-      saida.push(elementoForma({ tipoForma: geometria, fundo, raio, contorno, ...posicao }));
+      saida.push({ papel: 'forma', el: elementoForma({ tipoForma: geometria, fundo, raio, contorno, ...posicao }) });
     }
     const txBody = filho(no, 'txBody');
     const texto = textoDoCorpo(txBody);
     if (texto.trim() !== '') {
-      const tipoPh = caminho(no, 'nvSpPr', 'nvPr', 'ph')?.getAttribute('type');
-      const titulo = tipoPh === 'title' || tipoPh === 'ctrTitle';
-      const props = descendente(txBody, 'rPr') ?? descendente(txBody, 'defRPr');
-      const sz = numero(props, 'sz');
-      saida.push(elementoTexto({
-        texto, ...posicao, fs: sz !== null ? sz / 100 : titulo ? 40 : 20,
-        negrito: props?.getAttribute('b') === '1' || titulo, italico: props?.getAttribute('i') === '1',
-        cor: corSolida(props) ?? COR_TEXTO,
-      }));
+      const titulo = TITULOS.has(ph?.tipo);
+      const estilo = estiloDoTexto(no, txBody, cadeiaDeEstilos(no, ph, layout, padrao));
+      saida.push({ papel: 'texto', el: elementoTexto({
+        texto, ...posicao, fs: estilo.sz !== null ? estilo.sz / 100 : titulo ? 40 : 20,
+        negrito: estilo.b ?? titulo, italico: estilo.i === true, cor: estilo.cor ?? COR_TEXTO,
+      }) });
     }
   } else if (no.localName === 'pic') {
     const alvo = rels.get(atributoRel(caminho(no, 'blipFill', 'blip'), 'embed'));
     const endereco = alvo && imagens.get(alvo);
-    if (endereco) saida.push(elementoImagem({ endereco, ...posicao }));
+    if (endereco) saida.push({ papel: 'imagem', el: elementoImagem({ endereco, ...posicao }) });
+  } else if (no.localName === 'graphicFrame') {
+    const tabela = lerTabela(no);
+    if (tabela && posicao.width > 0 && posicao.height > 0) {
+      const svg = svgDaTabela(tabela, {
+        largura: posicao.width, altura: posicao.height, pxPorEmu: escala, pxPorPonto: escala * EMU_POR_PONTO,
+      });
+      saida.push({ papel: 'tabela', el: elementoImagem({ endereco: enderecoDoSvg(svg), ...posicao }) });
+    }
   }
+  for (const s of saida) s.proprio = proprio;
   return saida;
 }
 
@@ -147,34 +197,51 @@ async function imagensDe(zip, slide, rels) {
   return imagens;
 }
 
-// bytes: the file's content (Uint8Array or ArrayBuffer). Throws when it is not a zip or has no presentation part.
-export async function lerPptx(bytes, { JSZip, agora = Date.now() } = {}) {
-  const zip = await JSZip.loadAsync(bytes);
-  const PARTE = 'ppt/presentation.xml';
-  const apresentacao = await xmlDaParte(zip, PARTE);
+// The package `zip` (read with abrirPacote) as {dados, origem}. Throws when it has no presentation part or a part
+// it reads is no XML.
+export async function lerPacotePptx(zip, { agora = Date.now() } = {}) {
+  const apresentacao = await xmlDaParte(zip, PARTE_APRESENTACAO);
   if (!apresentacao) throw new Error('o arquivo não tem ppt/presentation.xml');
   const sldSz = filho(apresentacao, 'sldSz');
   const cx = numero(sldSz, 'cx') || TAMANHO_PADRAO.cx;
   const cy = numero(sldSz, 'cy') || TAMANHO_PADRAO.cy;
   const escala = LARGURA / cx;
-  const relsApresentacao = await relacoesDe(zip, PARTE);
+  const padrao = filho(apresentacao, 'defaultTextStyle');
+  const relsApresentacao = await alvosDe(zip, PARTE_APRESENTACAO);
+  const modelos = new Map();
   const slides = [];
+  const origem = { zip, cx, cy, slides: {}, elementos: {}, ordem: [] };
   for (const sldId of filhos(filho(apresentacao, 'sldIdLst'), 'sldId')) {
     const parte = relsApresentacao.get(atributoRel(sldId, 'id'));
     const slide = parte ? await xmlDaParte(zip, parte) : null;
     if (!slide) continue;
-    const rels = await relacoesDe(zip, parte);
-    const imagens = await imagensDe(zip, slide, rels);
+    const todas = await relacoesDe(zip, parte);
+    const rels = new Map(todas.filter((r) => !r.externo).map((r) => [r.id, r.alvo]));
+    const layout = await modeloDe(zip, todas.find((r) => r.tipo === 'slideLayout' && !r.externo)?.alvo, modelos);
+    const contexto = { escala, imagens: await imagensDe(zip, slide, rels), layout, padrao, rels };
     const cSld = filho(slide, 'cSld');
-    const elementos = [];
+    const lidos = [];
     [...(caminho(cSld, 'spTree')?.children ?? [])].forEach((no, k) => {
-      elementos.push(...elementosDoFilho(no, k, escala, rels, imagens));
+      for (const lido of elementosDoFilho(no, k, contexto)) lidos.push({ ...lido, filho: k });
     });
+    const elementos = lidos.map((l) => l.el);
     const s = novoSlide(elementos, corSolida(caminho(cSld, 'bg', 'bgPr')) ?? COR_FUNDO);
     // Elements read from a file stack from 2 up, above the slide itself.
     for (const el of elementos) el.zIndex += 1;
+    origem.slides[s.id] = { parte, fundo: s.pageBackgroundFill.rgb, sldId: sldId.getAttribute('id'), layout: layout ? todas.find((r) => r.tipo === 'slideLayout').alvo : null };
+    for (const l of lidos) {
+      origem.elementos[l.el.id] = { slide: s.id, filho: l.filho, papel: l.papel, proprio: l.proprio, partes: partesDoElemento(l.el) };
+    }
     slides.push(s);
   }
-  if (slides.length === 0) return novaApresentacao(agora);
-  return apresentacaoDe(slides, { altura: Math.round(LARGURA * cy / cx), agora });
+  if (slides.length === 0) return { dados: novaApresentacao(agora), origem };
+  const dados = apresentacaoDe(slides, { altura: Math.round(LARGURA * cy / cx), agora });
+  origem.ordem = [...dados.body.pageOrder];
+  return { dados, origem };
+}
+
+// bytes: the file's content (Uint8Array or ArrayBuffer). Gives the data only; throws when it is not a zip or has no
+// presentation part.
+export async function lerPptx(bytes, { JSZip, agora = Date.now() } = {}) {
+  return (await lerPacotePptx(await JSZip.loadAsync(bytes), { agora })).dados;
 }

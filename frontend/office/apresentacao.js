@@ -7,11 +7,15 @@ import {
 } from './nucleo.js';
 import {
   novaApresentacao, dadosDeReceita, estadoDe, aplicarAcoes, idApresentacao, slidesEmOrdem, dadosParaOEditor,
+  dadosDoEditor, fatorDeFonte, EMU_POR_PONTO, LARGURA_NOVA_EMU,
 } from './apresentacao-dados.js';
-import { lerPptx as lerPptxCom } from './apresentacao-ler.js';
+import { lerPacotePptx } from './apresentacao-ler.js';
 import { gravarPptx as gravarPptxCom } from './apresentacao-gravar.js';
+import { regravarPptx } from './apresentacao-regravar.js';
+import { abrirPacote, ErroDePacote } from './pacote.js';
 import { htmlDeImpressao } from './apresentacao-impressao.js';
 import { ligarEdicaoDeTexto } from './apresentacao-texto.js';
+import { ligarEncaixe } from './apresentacao-encaixe.js';
 
 const VIDA_DO_ERRO_MS = 5000;
 // Operations that change the slides, beside every mutation (selection and thumbnail operations do not).
@@ -22,15 +26,22 @@ let area = null;
 let editor = null;
 // The text field over a slide's text box while one is typed into (apresentacao-texto.js).
 let edicaoDeTexto = null;
+// Keeps the slide fitted to the space beside the slide list (apresentacao-encaixe.js).
+let encaixe = null;
 // A deep copy of the data before the last `aplicar`; one level only.
 let fotoParaDesfazer = null;
+// The opened file's package and what each slide and element came from (apresentacao-ler.js), so a save writes that
+// package back with only what changed; null for a presentation made here, which is written anew.
+let origem = null;
+// Text sizes go to the editor times this (fatorDeFonte): the slide's width decides how large a point is drawn.
+const fatorAtual = () => fatorDeFonte(origem ? origem.cx : LARGURA_NOVA_EMU);
 
 const mensagem = (e) => (e && e.message ? e.message : String(e));
 
 // What is being typed into a text box counts: it is written into the slide first.
 function dadosAtuais() {
   edicaoDeTexto?.terminar();
-  return editor ? editor.apresentacao.getSnapshot() : null;
+  return editor ? dadosDoEditor(editor.apresentacao.getSnapshot(), fatorAtual()) : null;
 }
 
 function aoComando(c) {
@@ -41,6 +52,8 @@ function aoComando(c) {
 export function mostrarApresentacao(dados) {
   edicaoDeTexto?.dispose();
   edicaoDeTexto = null;
+  encaixe?.dispose();
+  encaixe = null;
   if (editor) {
     try {
       editor.dispose();
@@ -51,8 +64,9 @@ export function mostrarApresentacao(dados) {
   }
   area.replaceChildren();
   const escuro = document.documentElement.getAttribute('data-tema') === 'escuro';
-  editor = pacote.criarEditorApresentacao(area, dadosParaOEditor(dados), { escuro, aoMudar: aoComando });
+  editor = pacote.criarEditorApresentacao(area, dadosParaOEditor(dados, fatorAtual()), { escuro, aoMudar: aoComando });
   const apresentacao = editor.apresentacao;
+  encaixe = ligarEncaixe(editor, pacote);
   edicaoDeTexto = ligarEdicaoDeTexto(editor, pacote, {
     lerElemento: (oKey) => apresentacao.getActivePage()?.pageElements?.[oKey],
     aoEscrever: () => marcarAlterado(true),
@@ -60,18 +74,38 @@ export function mostrarApresentacao(dados) {
   marcarAlterado(false);
 }
 
-export const lerPptx = (bytes) => lerPptxCom(bytes, { JSZip: pacote.JSZip });
-export const gravarPptx = () => gravarPptxCom(dadosAtuais(), { PptxGenJS: pacote.PptxGenJS });
+// The file in `bytes` read: {dados, origem}. A file that is no presentation package fails with an ErroDePacote,
+// whose message is a whole sentence.
+async function lerArquivo(bytes) {
+  const zip = await abrirPacote(pacote.JSZip, bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), 'apresentacao');
+  return lerPacotePptx(zip);
+}
+
+// What the editor shows of a file: its data (tests read files with it).
+export const lerPptx = async (bytes) => (await lerArquivo(bytes)).dados;
+
+function mostrarArquivo({ dados, origem: lida }) {
+  origem = lida;
+  fotoParaDesfazer = null;
+  mostrarApresentacao(dados);
+}
+
+// The .pptx content: the opened package with what changed, or a new file for a presentation made here.
+export async function gravarPptx() {
+  const dados = dadosAtuais();
+  if (origem && dados && slidesEmOrdem(dados).length > 0) return regravarPptx(dados, origem, { JSZip: pacote.JSZip });
+  return gravarPptxCom(dados, { PptxGenJS: pacote.PptxGenJS });
+}
 
 async function abrir() {
   try {
     const arquivo = await escolherArquivo('pptx');
     if (!arquivo) return;
-    mostrarApresentacao(await lerPptx(arquivo.dados));
+    mostrarArquivo(await lerArquivo(arquivo.dados));
     definirNome(arquivo.nome);
     aviso('Aberto: ' + arquivo.nome);
   } catch (e) {
-    aviso('Não consegui abrir esta apresentação: ' + mensagem(e), VIDA_DO_ERRO_MS);
+    aviso(e instanceof ErroDePacote ? e.message : 'Não consegui abrir esta apresentação: ' + mensagem(e), VIDA_DO_ERRO_MS);
   }
 }
 
@@ -87,7 +121,7 @@ function imprimir() {
   const dados = dadosAtuais();
   if (!dados || slidesEmOrdem(dados).length === 0) return;
   const titulo = document.getElementById('nome')?.value || dados.title;
-  imprimirPaginas(htmlDeImpressao(dados), { paisagem: true, titulo });
+  imprimirPaginas(htmlDeImpressao(dados, { pontosDeLargura: (origem ? origem.cx : LARGURA_NOVA_EMU) / EMU_POR_PONTO }), { paisagem: true, titulo });
 }
 
 export function estado() {
@@ -124,18 +158,23 @@ export async function iniciar(container) {
   atalhosOffice({ salvar: (comoNovo) => salvar(comoNovo), abrir, imprimir });
   caixaDePedido({ tipo: 'apresentacao', estado, aplicar, desfazer });
   window.__qelTeste = {
-    importar: async (bytes) => mostrarApresentacao(await lerPptx(bytes)),
+    importar: async (bytes) => mostrarArquivo(await lerArquivo(bytes)),
     exportar: () => gravarPptx(),
     dados: () => structuredClone(dadosAtuais()),
   };
 }
 
+// Opens a file that came through the bridge. Gives {perdas}: what of this file a save cannot keep (nothing: what the
+// editor does not model stays in the package, and what it models is written back only when changed).
 export async function abrirArquivo(bytes, nome) {
-  mostrarApresentacao(await lerPptx(bytes));
+  mostrarArquivo(await lerArquivo(bytes));
   if (nome) definirNome(nome);
+  return { perdas: [] };
 }
 
 export function deReceita(receita) {
   const dados = dadosDeReceita(receita);
-  if (dados) mostrarApresentacao(dados);
+  if (!dados) return;
+  origem = null;
+  mostrarApresentacao(dados);
 }

@@ -150,11 +150,13 @@ test('a package without slides opens as a new presentation; bad files fail with 
       naoZip: await falha(new TextEncoder().encode('isto não é um zip')),
       semApresentacao: await falha(await montar({ 'word/document.xml': '<w/>' })),
       xmlQuebrado: await falha(await montar({ 'ppt/presentation.xml': '<p:presentation' })),
+      bomba: await falha(await montar({ 'ppt/presentation.xml': '<?xml version="1.0"?><!DOCTYPE p [<!ENTITY a "aaaa"><!ENTITY b "&a;&a;&a;">]><p:presentation>&b;</p:presentation>' })),
     };
   });
   assert.ok(erros.naoZip, 'not a zip');
   assert.equal(erros.semApresentacao, 'o arquivo não tem ppt/presentation.xml');
-  assert.equal(erros.xmlQuebrado, 'ppt/presentation.xml: XML inválido');
+  assert.equal(erros.xmlQuebrado, 'a parte ppt/presentation.xml não é XML válido');
+  assert.equal(erros.bomba, 'a parte ppt/presentation.xml declara entidades XML, o que um arquivo do PowerPoint não faz');
 });
 
 test('our writer: layout, and everything the reader keeps comes back', async () => {

@@ -5,8 +5,9 @@ import assert from 'node:assert/strict';
 import {
   novaApresentacao, estadoDe, textoDoElemento, slideDeConteudo, dadosDeReceita, aplicarAcoes, idAleatorio,
   slidesEmOrdem, elementoTexto, elementoForma, elementoImagem, novoSlide, apresentacaoDe, ELEMENTO, ERRO_SEM_SLIDES,
-  documentoDoTexto, dadosParaOEditor,
+  documentoDoTexto, dadosParaOEditor, dadosDoEditor, fatorDeFonte,
 } from '../office/apresentacao-dados.js';
+import { enquadrar } from '../office/apresentacao-encaixe.js';
 
 const AGORA = 1760000000000;
 const elementos = (slide) => Object.values(slide.pageElements).sort((a, b) => a.zIndex - b.zIndex);
@@ -78,7 +79,7 @@ test('the text of an element: plain text first, else the rich stream as lines', 
     ['plain text', { text: 'Olá', rich: { body: { dataStream: 'outro\r\n' } } }, 'Olá'],
     ['rich stream, two paragraphs', { rich: { body: { dataStream: 'Primeira\rSegunda\r\n' } } }, 'Primeira\nSegunda'],
     ['empty plain text falls to the stream', { text: '', rich: { body: { dataStream: 'Só\r\n' } } }, 'Só'],
-    ['control characters dropped', { rich: { body: { dataStream: 'a\u0001b\tc\u001fd\r\n' } } }, 'abcd'],
+    ['control characters dropped, tabs kept', { rich: { body: { dataStream: 'a\u0001b\tc\u001fd\r\n' } } }, 'ab\tcd'],
     ['several final marks', { rich: { body: { dataStream: 'fim\r\r\n' } } }, 'fim'],
     ['nothing', {}, ''],
   ];
@@ -274,4 +275,42 @@ test('actions that would leave no slide fail and change nothing', () => {
     { tipo: 'apagar_slide', slide: 3 }, { tipo: 'novo_slide', depois: 0, titulo: 'resta' }], AGORA);
   assert.deepEqual(titulos(dados), ['resta']);
   assert.deepEqual(d, antes, 'the input is never changed');
+});
+
+test('fitting a slide: the scale that shows it whole, the scene as large as the canvas, the slide in its middle', () => {
+  const casos = [
+    // canvas, slide, scale
+    [{ largura: 1024, altura: 712 }, { largura: 960, altura: 540 }, (1024 - 48) / 960],  // wide canvas, 16:9: width bound
+    [{ largura: 1024, altura: 712 }, { largura: 960, altura: 720 }, (712 - 48) / 720],   // 4:3: height bound
+    [{ largura: 2000, altura: 1400 }, { largura: 960, altura: 540 }, (2000 - 48) / 960], // larger than 1:1
+    [{ largura: 30, altura: 30 }, { largura: 960, altura: 540 }, 0.05],                  // boundary: never below 0.05
+  ];
+  for (const [tela, slide, escala] of casos) {
+    const q = enquadrar(tela, slide);
+    assert.ok(Math.abs(q.escala - escala) < 1e-9, `${JSON.stringify(tela)}: ${q.escala}`);
+    assert.ok(Math.abs(q.cena.largura * q.escala - tela.largura) < 1e-6);
+    assert.ok(Math.abs(q.cena.altura * q.escala - tela.altura) < 1e-6);
+    assert.ok(Math.abs(q.slide.left * 2 + slide.largura - q.cena.largura) < 1e-6);
+    assert.ok(Math.abs(q.slide.top * 2 + slide.altura - q.cena.altura) < 1e-6);
+  }
+});
+
+test('text sizes go to the editor in the slide\'s proportion and come back as the file\'s points', () => {
+  // A point is drawn as 4/3 of the slide's 960 pixels only on a slide 10 inches wide.
+  assert.equal(fatorDeFonte(9144000), 1);
+  assert.equal(fatorDeFonte(12192000), 0.75);
+  assert.equal(fatorDeFonte(), 0.75, 'a new presentation is 13.333 inches wide');
+  const d = apresentacaoDe([novoSlide([
+    elementoTexto({ texto: 'uma linha', left: 0, top: 0, width: 10, height: 10, fs: 44 }),
+    elementoTexto({ texto: 'duas\nlinhas', left: 0, top: 0, width: 10, height: 10, fs: 18 }),
+  ])], { agora: AGORA });
+  const noEditor = dadosParaOEditor(d, 0.75);
+  const [um, dois] = elementos(slidesEmOrdem(noEditor)[0]);
+  assert.equal(um.richText.fs, 33);
+  assert.equal(dois.richText.fs, 13.5);
+  assert.equal(dois.richText.rich.body.textRuns[0].ts.fs, 13.5);
+  const devolta = dadosDoEditor(noEditor, 0.75);
+  assert.deepEqual(elementos(slidesEmOrdem(devolta)[0]).map((e) => e.richText.fs), [44, 18]);
+  assert.equal(elementos(slidesEmOrdem(devolta)[0])[1].richText.rich.body.textRuns[0].ts.fs, 18);
+  assert.equal(elementos(slidesEmOrdem(d)[0])[0].richText.fs, 44, 'the data given is untouched');
 });

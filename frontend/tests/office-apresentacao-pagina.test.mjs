@@ -242,8 +242,14 @@ test('typing into a slide\'s text box: a field over it, the text in the slide, i
     // Over the box, in its type, holding its text selected, with the keys.
     const r = await campo.boundingBox();
     assert.ok(Math.abs(r.x - caixa.x) < 12 && Math.abs(r.y - caixa.y) < 20, `field at ${r.x},${r.y}, box at ${caixa.x},${caixa.y}`);
-    assert.deepEqual(await campo.evaluate((c) => [c.value, c.selectionStart, c.selectionEnd, document.activeElement === c,
-      getComputedStyle(c).fontSize, getComputedStyle(c).color]), ['Subtítulo', 0, 9, true, '29.3333px', 'rgb(107, 107, 120)']);
+    const [valor, inicio, fim, focado, tamanho, cor, escala] = await campo.evaluate((c) => {
+      const tela = [...document.querySelectorAll('#editor canvas')].sort((x, y) => y.width * y.height - x.width * x.height)[0].getBoundingClientRect();
+      return [c.value, c.selectionStart, c.selectionEnd, document.activeElement === c, getComputedStyle(c).fontSize,
+        getComputedStyle(c).color, Math.min((tela.width - 48) / 960, (tela.height - 48) / 540)];
+    });
+    assert.deepEqual([valor, inicio, fim, focado, cor], ['Subtítulo', 0, 9, true, 'rgb(107, 107, 120)']);
+    // 22 pt on a slide 13.333 in (960 pt) wide: 22 of the slide's 960 pixels, at the slide's fitted scale.
+    assert.ok(Math.abs(Number.parseFloat(tamanho) - 22 * escala) < 0.1, `field in ${tamanho}`);
     await pagina.keyboard.type('Olá do teclado');
     await pagina.keyboard.press('Enter');
     await pagina.keyboard.type('segunda linhax');
@@ -375,15 +381,17 @@ test('opening a file that is not a presentation shows why and keeps the current 
   try {
     const antes = await dados(pagina);
     await pagina.keyboard.press('Control+o');
-    await pagina.waitForFunction(() => document.getElementById('aviso')?.textContent.startsWith('Não consegui abrir esta apresentação: '));
+    // The package's own sentence, as it stands.
+    await pagina.waitForFunction(() => document.getElementById('aviso')?.textContent
+      === 'O arquivo não é uma apresentação do PowerPoint: o conteúdo é de outro tipo.');
     assert.deepEqual(await dados(pagina), antes);
   } finally {
     await pagina.fechar();
   }
 });
 
-test('a 4:3 file opens 960 x 720 through the picker and names the file', async () => {
-  const pagina = await abrirEditor({ antes: [PONTE_FALSA, SEM_PICKERS] });
+test('a 4:3 file opens 960 x 720 through the picker, names the file and prints its text in the slide\'s proportion', async () => {
+  const pagina = await abrirEditor({ antes: [PONTE_FALSA, SEM_PICKERS, 'window.__qelSemImprimir = true;'] });
   try {
     // A 4:3 package written by the writer library with its own 4:3 layout.
     const escolha = pagina.waitForEvent('filechooser');
@@ -403,6 +411,11 @@ test('a 4:3 file opens 960 x 720 through the picker and names the file', async (
     assert.deepEqual([el.left, el.top, el.width, el.height, el.richText.fs], [96, 96, 384, 96, 30]);
     assert.equal(await pagina.locator('#nome').inputValue(), 'quadrado.pptx');
     assert.equal(await textoAviso(pagina), 'Aberto: quadrado.pptx');
+    // 30 pt of a slide 10 in (720 pt) wide, on a page 297 mm wide.
+    await pagina.keyboard.press('Control+p');
+    await pagina.waitForFunction(() => window.__qelImpressao);
+    const { corpo } = await pagina.evaluate(() => window.__qelImpressao);
+    assert.match(corpo, new RegExp(`font-size:${(30 / 720 * 297).toFixed(2)}mm;`));
   } finally {
     await pagina.fechar();
   }
@@ -426,6 +439,69 @@ test('printing: one landscape page per slide, in the slide\'s proportion, texts 
     // The cover's full-slide rectangle, and the title at (80, 170) 800 x 110 in 44 px of a 960 px slide.
     assert.match(corpo, /left:0\.000%;top:0\.000%;width:100\.000%;height:100\.000%;transform:rotate\(0deg\);background:#1A1A2E;border-radius:0;/);
     assert.match(corpo, /left:8\.333%;top:31\.481%;width:83\.333%;height:20\.370%;transform:rotate\(0deg\);font-size:13\.61mm;font-weight:bold;font-style:normal;color:#FFFFFF;white-space:pre-wrap;line-height:1\.2;/);
+  } finally {
+    await pagina.fechar();
+  }
+});
+
+// The slide's box on the page, found by the ink of a background colour no element uses.
+const FUNDO_DE_PROVA = [0x21, 0xC8, 0x5A];
+async function caixaDoSlide(pagina) {
+  let caixa = null;
+  for (let i = 0, antes = null; i < 100; i++, antes = caixa) {
+    caixa = await ondeEstaCor(pagina, FUNDO_DE_PROVA);
+    // Until the editor's canvas has its size, the largest canvas is the slide's picture in the list.
+    if (caixa && antes && caixa.largura > 300 && JSON.stringify(caixa) === JSON.stringify(antes)) return caixa;
+    await new Promise((ok) => setTimeout(ok, 100));
+  }
+  return caixa;
+}
+
+test('the whole slide fits beside the slide list, 16:9 and 4:3, at any window size, and again on resize', async () => {
+  const pagina = await abrirEditor();
+  try {
+    for (const altura of [540, 720]) {
+      await pagina.setViewportSize({ width: 1280, height: 800 });
+      await pagina.evaluate(async ([h, cor]) => {
+        const m = await import('/office/apresentacao.js');
+        const d = await import('/office/apresentacao-dados.js');
+        const slide = d.novoSlide([d.elementoTexto({ texto: 'canto', left: 0, top: 0, width: 200, height: 40 })], cor);
+        m.mostrarApresentacao(d.apresentacaoDe([slide], { altura: h }));
+      }, [altura, '#21C85A']);
+      for (const [largura, alturaJanela] of [[1280, 800], [900, 640], [1600, 1000], [1280, 500]]) {
+        const caso = `${altura === 540 ? '16:9' : '4:3'} at ${largura}x${alturaJanela}`;
+        await pagina.setViewportSize({ width: largura, height: alturaJanela });
+        await pagina.waitForFunction(([w, h]) => {
+          const c = [...document.querySelectorAll('#editor canvas')].sort((x, y) => y.width * y.height - x.width * x.height)[0];
+          const r = c?.getBoundingClientRect();
+          return r && Math.abs(r.right - w) < 2 && Math.abs(r.bottom - h) < 2;
+        }, [largura, alturaJanela]);
+        const caixa = await caixaDoSlide(pagina);
+        assert.ok(caixa, caso);
+        const { lista, tela } = await pagina.evaluate(() => {
+          const [c, miniatura] = [...document.querySelectorAll('#editor canvas')].sort((x, y) => y.width * y.height - x.width * x.height);
+          const r = c.getBoundingClientRect();
+          // The slide list: the scrolling column that holds the slides' pictures.
+          let l = miniatura;
+          while (l && getComputedStyle(l).overflowY !== 'auto') l = l.parentElement;
+          return { lista: l ? l.getBoundingClientRect().right : -1, tela: { x: r.left, y: r.top, right: r.right, bottom: r.bottom } };
+        });
+        // Inside the canvas, which itself starts where the slide list ends.
+        assert.ok(tela.x >= lista - 1, `${caso}: canvas at ${tela.x}, list ends at ${lista}`);
+        assert.ok(caixa.x >= tela.x && caixa.y >= tela.y, `${caso}: slide at ${caixa.x},${caixa.y}`);
+        assert.ok(caixa.x + caixa.largura <= tela.right && caixa.y + caixa.altura <= tela.bottom,
+          `${caso}: slide ends at ${caixa.x + caixa.largura},${caixa.y + caixa.altura}, canvas at ${tela.right},${tela.bottom}`);
+        // As large as fits: one side spans the canvas but for the margins, in the slide's proportion.
+        const folgaX = tela.right - tela.x - caixa.largura;
+        const folgaY = tela.bottom - tela.y - caixa.altura;
+        assert.ok(Math.min(folgaX, folgaY) <= 2 * 24 + 4, `${caso}: ${folgaX} and ${folgaY} left over`);
+        assert.ok(Math.abs(caixa.largura / caixa.altura - 960 / altura) < 0.03, `${caso}: proportion ${caixa.largura / caixa.altura}`);
+        // Centred.
+        assert.ok(Math.abs((caixa.x - tela.x) - (tela.right - caixa.x - caixa.largura)) <= 3, `${caso}: not centred across`);
+        assert.ok(Math.abs((caixa.y - tela.y) - (tela.bottom - caixa.y - caixa.altura)) <= 3, `${caso}: not centred down`);
+      }
+    }
+    assert.deepEqual(pagina.erros.filter((e) => !/getPageOrder/.test(e)), []);
   } finally {
     await pagina.fechar();
   }

@@ -48,9 +48,17 @@ esperar_log "$ROTULO mensagem: qel-office:{\"id\":1,\"op\":\"ler\",\"caminho\":\
   || falha "a página não pediu o arquivo pela ponte"
 echo "ok: a página pediu o .pptx pela ponte"
 eval "$(xdotool search --name 'Qel' getwindowgeometry --shell | head -5)"
+# laranja_maior: the width of the largest patch of the screen in the rectangle's orange (the presentation's icon,
+# the tab's and the slide's picture in the list are smaller ones).
+laranja_maior() {
+  import -window root "$TMP/tela.png"
+  convert "$TMP/tela.png" -fuzz 6% -fill black +opaque '#d9572b' -fill white -opaque '#d9572b' \
+    -define connected-components:verbose=true -connected-components 8 null: 2>/dev/null |
+    awk '$NF == "srgb(255,255,255)" { split($2, g, "x"); print g[1]; exit }'
+}
 # The page asks for the file once the editor is up (its shortcuts bound); the file is shown when the slide's
-# orange rectangle is on the screen, in the editor's canvas (the window keeps its default size at the corner).
-esperar "[ \"\$(pixel $((X + 450)) $((Y + 480)))\" = d9572b ]" 60 || { capturar office_apresentacao_aberta; falha "o slide do arquivo não apareceu"; }
+# orange rectangle (240 x 120 of the slide's 960 x 540) is on the screen, drawn at the slide's fitted scale.
+esperar "[ \"\$(laranja_maior)\" -gt 100 ]" 60 || { capturar office_apresentacao_aberta; falha "o slide do arquivo não apareceu"; }
 capturar office_apresentacao_aberta
 
 # Ctrl+S in the page: a click on the office bar (beside the file name, left of the buttons) gives the tab the

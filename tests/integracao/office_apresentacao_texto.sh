@@ -71,9 +71,9 @@ mancha_maior() {
     -define connected-components:verbose=true -connected-components 8 null: 2>/dev/null |
     awk '$NF == "srgb(255,255,255)" { print $2; exit }'
 }
-# esperar_slide: sets SX, SY to the slide's origin on the screen, once the orange mark stays put (the editor centres
-# the slide once its canvas has its size). The slide may not fit the window, and the list of slides may cover its
-# left edge: the mark's right and bottom edges (at 180, 100 on the slide) tell where it is.
+# esperar_slide: sets SX, SY to the slide's origin on the screen and ESCALA to the screen pixels per slide pixel,
+# once the orange mark stays put (the editor fits the slide to its canvas once the canvas has its size): the mark is
+# 120 x 60 at (60, 40) on the slide.
 esperar_slide() {
   local antes="" agora fim=$((SECONDS + 60))
   while ((SECONDS < fim)); do
@@ -81,7 +81,8 @@ esperar_slide() {
     if [ -n "$agora" ] && [ "$agora" = "$antes" ]; then
       local w=${agora%%x*} resto=${agora#*x} h x y
       h=${resto%%+*}; resto=${resto#*+}; x=${resto%%+*}; y=${resto#*+}
-      SX=$((x + w - 180)); SY=$((y + h - 100))
+      ESCALA=$(awk -v w="$w" 'BEGIN { printf "%.4f", w / 120 }')
+      SX=$(no_slide "$x - 60 * $ESCALA"); SY=$(no_slide "$y - 40 * $ESCALA")
       return 0
     fi
     antes=$agora
@@ -89,6 +90,10 @@ esperar_slide() {
   done
   return 1
 }
+# no_slide EXPRESSÃO: the expression's value, rounded (awk's arithmetic: the scale is a fraction).
+no_slide() { awk "BEGIN { printf \"%d\", ($1) + 0.5 }"; }
+# px V: V slide pixels on the screen.
+px() { no_slide "$1 * $ESCALA"; }
 
 # na_tela CONDIÇÃO SEGUNDOS: like esperar, for a condition that reads the screen: each look takes a screenshot and
 # some of a second, so the time allowed is counted in seconds, not in looks.
@@ -112,12 +117,12 @@ abrir() {
 }
 
 abrir
-echo "ok: slide na tela em $SX,$SY"
-SLIDE="960x540+$SX+$SY"
+echo "ok: slide na tela em $SX,$SY, $ESCALA px por pixel do slide"
+SLIDE="$(px 960)x$(px 540)+$SX+$SY"
 ANTES=$(sha256sum "$CANONICO" | cut -d' ' -f1)
 
 # The double-click on the box's text opens the field over it, with its dashed accent border.
-xdotool mousemove --sync $((SX + 120)) $((SY + 305)) click --repeat 2 --delay 60 1
+xdotool mousemove --sync $((SX + $(px 120))) $((SY + $(px 305))) click --repeat 2 --delay 60 1
 na_tela "[ -n \"\$(caixa_da_cor '#2b6cdf' '$SLIDE')\" ]" 30 || { capturar office_apresentacao_texto_falha; falha "o campo do texto não abriu sobre a caixa"; }
 campo=$(caixa_da_cor '#2b6cdf' "$SLIDE")
 echo "ok: o campo abriu em $campo"
@@ -146,11 +151,11 @@ echo "ok: o texto digitado foi gravado no arquivo"
 kill "$QPID"
 wait "$QPID" 2>/dev/null || true
 abrir
-LINHA="800x50+$((SX + 80))+$((SY + 290))"
+LINHA="$(px 800)x$(px 50)+$((SX + $(px 80)))+$((SY + $(px 290)))"
 tinta=$(caixa_da_cor '#6b6b78' "$LINHA")
 [ -n "$tinta" ] || { capturar office_apresentacao_texto_reaberto; falha "a caixa reaberta está vazia"; }
 largura=${tinta%%x*}
 capturar office_apresentacao_texto_reaberto
-[ "$largura" -gt 200 ] || falha "a caixa reaberta não mostra o texto digitado (tinta de $largura px)"
+[ "$largura" -gt "$(px 200)" ] || falha "a caixa reaberta não mostra o texto digitado (tinta de $largura px)"
 grep -q "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página registrou um erro"
 echo "ok: reaberto, o slide mostra o texto digitado ($largura px de tinta)"

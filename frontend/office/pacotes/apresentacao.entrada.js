@@ -5,7 +5,7 @@
 // The .pptx reader's zip library and the .pptx writer travel in the same bundle.
 import { Univer, UniverInstanceType, ICommandService, CommandType, Tools } from 'univer-slides-core';
 import { defaultTheme } from 'univer-slides-themes';
-import { UniverRenderEnginePlugin } from 'univer-slides-engine-render';
+import { UniverRenderEnginePlugin, IRenderManagerService } from 'univer-slides-engine-render';
 import { UniverUIPlugin } from 'univer-slides-ui';
 import { UniverDocsPlugin } from 'univer-slides-docs';
 import { UniverDocsUIPlugin } from 'univer-slides-docs-ui';
@@ -25,10 +25,11 @@ import '@univerjs/slides-ui/lib/index.css';
 import JSZip from 'jszip';
 import PptxGenJS from 'pptxgenjs';
 
-// The text field over a slide's text box (office/apresentacao-texto.js) speaks to the editor through these.
+// The text field over a slide's text box (office/apresentacao-texto.js) and the slide's fit to the canvas
+// (office/apresentacao-encaixe.js) speak to the editor through these.
 export {
   JSZip, PptxGenJS, CommandType, ICommandService, ISlideEditorBridgeService, UpdateSlideElementOperation,
-  SetSlidePageThumbOperation,
+  SetSlidePageThumbOperation, IRenderManagerService,
 };
 
 // The slide editor's own texts, which no Portuguese locale of it carries.

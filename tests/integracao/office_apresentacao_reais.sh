@@ -1,0 +1,72 @@
+#!/usr/bin/env bash
+# Real presentations other people made, in the real app (WebKitGTK): a 4:3 deck of text and a 16:9 deck with a
+# table, each copied from the committed sample, named on the command line and shown in the editor in a window of
+# 1280 x 800; Ctrl+S writes it back through the office bridge, and every part of the package on disk holds what it
+# held before (the editor changed nothing, so the save changes nothing). Screenshots of both decks. In the long run
+# (QEL_TESTES_LONGOS) every readable deck of the whole set goes the same way, when the set is beside the clone or
+# QEL_CORPUS_OFFICE names it.
+set -euo pipefail
+source "$(dirname "$0")/comum.sh"
+qel_preparar "$@"
+
+AMOSTRA="$(dirname "$0")/../office-reais/arquivos"
+NOMES=(poi--sample.pptx poi--table_test.pptx)
+INTEIRO="${QEL_CORPUS_OFFICE:-$(dirname "$0")/../../../shared/corpus-office/arquivos}"
+if [ -n "${QEL_TESTES_LONGOS:-}" ] && [ -d "$INTEIRO" ]; then
+  AMOSTRA="$INTEIRO"
+  # The damaged and the password-protected decks give their notice (the page tests check it); they are no deck.
+  # FIXME: the bridge sends a save as one page message, which the web process drops past 256 KiB (a file of about
+  # 190 KB as base64); the larger decks join once the bridge carries a file in pieces.
+  MAIOR_NA_PONTE=190000
+  mapfile -t NOMES < <(cd "$AMOSTRA" && ls -- *.pptx | grep -v -e '^poi--Divino_Revelado.pptx$' -e '^oxsdk--encrypted_pptx.pptx$')
+fi
+mkdir -p "$TMP/docs"
+for nome in "${NOMES[@]}"; do
+  cp "$AMOSTRA/$nome" "$TMP/docs/$nome"
+  chmod 644 "$TMP/docs/$nome"
+  CANONICO=$(realpath "$TMP/docs/$nome")
+  ANTES=$(sha256sum "$CANONICO" | cut -d' ' -f1)
+  : >"$QEL_TESTE_LOG"
+  "$QEL" "$CANONICO" >"$TMP/qel.out" 2>&1 &
+  QPID=$!
+  PIDS+=($QPID)
+  esperar_log "op\":\"ler\",\"caminho\":\"$CANONICO\"}" 90 || falha "$nome: a página não pediu o arquivo"
+  janela_principal
+  JANELA=$(xdotool search --name '^Qel$' | while read -r j; do eval "$(xdotool getwindowgeometry --shell "$j")"; [ "$WIDTH" -gt 300 ] && echo "$j" && break; done)
+  xdotool windowmove "$JANELA" 0 0 windowsize --sync "$JANELA" 1280 800 2>/dev/null || true
+  janela_principal
+  ROTULO=$(grep -F "criar: pedido (qel://app/office/index.html?tipo=apresentacao&arquivo=" "$QEL_TESTE_LOG" | head -1 | sed -n 's/.* ms  \(site-[0-9]*-[0-9a-f]*\) criar.*/\1/p')
+  # The shell logs the office tab's visible text: the file's name is in the bar once the page has opened it.
+  esperar_log "\"titulo\":\"$nome — Qel Office\"" 60 || falha "$nome: o arquivo não abriu no editor"
+  # Every slide of the file is in the slide list (the shell logs the list's numbers with the tab's text).
+  SLIDES=$(python3 -c 'import re, sys, zipfile; print(len(re.findall(rb"<p:sldId ", zipfile.ZipFile(sys.argv[1]).read("ppt/presentation.xml"))))' "$CANONICO")
+  esperar_log "Novo slide $(seq -s ' ' 1 "$SLIDES")" 60 || falha "$nome: a lista não mostra os $SLIDES slides"
+  sleep 3
+  capturar "office_apresentacao_real_${nome%.pptx}"
+  if [ -n "${MAIOR_NA_PONTE:-}" ] && [ "$(stat -c %s "$CANONICO")" -gt "$MAIOR_NA_PONTE" ]; then
+    echo "ok: $nome aberto com os seus $SLIDES slides (grande demais para a ponte gravar de uma vez)"
+    kill "$QPID"; wait "$QPID" 2>/dev/null || true
+    continue
+  fi
+  xdotool mousemove --sync $((X + 320)) $((Y + 84)) click 1
+  sleep 0.5
+  xdotool key ctrl+s
+  esperar_log "$ROTULO mensagem: qel-office:{\"id\":2,\"op\":\"gravar\",\"caminho\":\"$CANONICO\"" 30 || falha "$nome: Ctrl+S não gravou pela ponte"
+  # The file is written anew (another zip), so its bytes change; its parts do not.
+  esperar "[ \"\$(sha256sum '$CANONICO' | cut -d' ' -f1)\" != '$ANTES' ]" 20 || falha "$nome: o arquivo não foi gravado"
+  python3 - "$AMOSTRA/$nome" "$CANONICO" <<'PY' || falha "$nome: a gravação mudou o pacote"
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as a, zipfile.ZipFile(sys.argv[2]) as b:
+    antes = [n for n in a.namelist() if not n.endswith('/')]
+    # Folder entries are no parts (the zip library adds them).
+    depois = [n for n in b.namelist() if not n.endswith('/')]
+    assert depois == antes, (antes, depois)
+    mudadas = [n for n in antes if a.read(n) != b.read(n)]
+    assert not mudadas, mudadas
+PY
+  [ "$(stat -c %a "$CANONICO")" = 644 ] || echo "aviso: $nome ficou com o modo $(stat -c %a "$CANONICO")"
+  grep -q "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "$nome: a página registrou um erro"
+  echo "ok: $nome aberto e gravado sem mudar nenhuma parte"
+  kill "$QPID"
+  wait "$QPID" 2>/dev/null || true
+done
