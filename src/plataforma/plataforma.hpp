@@ -9,6 +9,7 @@
 #include "plataforma/downloads.hpp"
 #include "plataforma/entrega.hpp"
 #include "plataforma/filtro_menu.hpp"
+#include "plataforma/servico.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -329,6 +330,9 @@ public:
     // Sees a key before the page does; true keeps the key from the page.
     using AoTecla = std::function<bool(const TeclaWebview&)>;
     void ao_tecla(AoTecla fn) { m_ao_tecla = std::move(fn); }
+    // The requests our pages make on our scheme for the application itself (servico.hpp). Without a handler,
+    // or outside kPrefixoServico, a request is answered "not found".
+    void ao_servico(AoServico fn) { m_ao_servico = std::move(fn); }
 
     // ---- request filtering and the right-click menu of site tabs (filtro_menu.hpp) ----
     // The set and switch every filtered tab reads from now on, open tabs included.
@@ -373,6 +377,7 @@ protected:
         return m_ao_falha ? m_ao_falha(f) : std::nullopt;
     }
     [[nodiscard]] bool entregar_tecla(const TeclaWebview& t) const { return m_ao_tecla && m_ao_tecla(t); }
+    void entregar_servico(PedidoServico p, ResponderServico responder) const;
     void entregar_bloqueio(const PedidoBloqueado& p) const {
         if (m_ao_bloqueio) m_ao_bloqueio(p);
     }
@@ -386,6 +391,7 @@ private:
     AoNovaJanela m_ao_nova_janela;
     AoFalha m_ao_falha;
     AoTecla m_ao_tecla;
+    AoServico m_ao_servico;
     AoBloqueio m_ao_bloqueio;
     AoMenu m_ao_menu;
 };

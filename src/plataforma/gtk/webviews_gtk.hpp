@@ -38,6 +38,7 @@ public:
     }
     [[nodiscard]] bool publicar_tecla(const TeclaWebview& t) const { return entregar_tecla(t); }
     void publicar_bloqueio(const PedidoBloqueado& p) const { entregar_bloqueio(p); }
+    void publicar_servico(PedidoServico p, ResponderServico r) const { entregar_servico(std::move(p), std::move(r)); }
     [[nodiscard]] std::optional<SubmenuSite> perguntar_menu(const PedidoMenu& p) const { return pedir_menu(p); }
 
 protected:
