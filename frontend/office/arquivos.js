@@ -1,7 +1,7 @@
 // Saving and opening office files: back to the registered file through the bridge, through the webview's file
 // pickers, or as a download.
-import { estado, aviso, marcarAlterado, definirNome } from './comum.js';
-import { pedirQel, temPonte } from './ponte.js';
+import { estado, aviso, marcarSalvo, definirNome, lembrarCaminho } from './comum.js';
+import { gravarNaPonte, temPonte } from './ponte.js';
 
 export const TIPOS_ARQUIVO = {
   docx: { descricao: 'Documento do Word', mime: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document' },
@@ -30,13 +30,6 @@ function paraBytes(conteudo) {
   return Promise.resolve(new TextEncoder().encode(String(conteudo)));
 }
 
-function base64(bytes) {
-  let bin = '';
-  const PASSO = 0x8000;
-  for (let i = 0; i < bytes.length; i += PASSO) bin += String.fromCharCode.apply(null, bytes.subarray(i, i + PASSO));
-  return btoa(bin);
-}
-
 function ultimoComponente(caminho) {
   return String(caminho).split(/[\\/]/).filter(Boolean).at(-1) || String(caminho);
 }
@@ -48,23 +41,46 @@ function tipoDoPicker(extensao) {
 
 const ehCancelamento = (e) => e && e.name === 'AbortError';
 
+// How long the notice of a save that kept the original beside the file stays.
+const VIDA_DO_AVISO_DO_ORIGINAL_MS = 8000;
+
+// Saves through the bridge go one at a time, in the order asked: a second Ctrl+S while the first is on its way
+// waits for it, and the last one asked is the one left on disk.
+let filaDaPonte = Promise.resolve();
+
+async function salvarNaPonte(bytes, mudancas) {
+  const caminho = estado.caminho;
+  const vez = filaDaPonte.then(() => gravarNaPonte(caminho, bytes, { guardarOriginal: estado.guardarOriginal }));
+  filaDaPonte = vez.catch(() => {});
+  let r;
+  try {
+    r = await vez;
+  } catch (e) {
+    console.error('Não consegui gravar no arquivo original:', e);
+    // The file on disk is what it was: the changes stay unsaved, and the editor says why ("Não consegui salvar: …").
+    throw e instanceof Error ? e : new Error(String(e));
+  }
+  if (estado.caminho === caminho) estado.guardarOriginal = false;
+  marcarSalvo(mudancas);
+  const nome = ultimoComponente(caminho);
+  if (r.original) {
+    aviso(`Salvo: ${nome}. O original ficou ao lado, como “${r.original}”.`, VIDA_DO_AVISO_DO_ORIGINAL_MS);
+  } else {
+    aviso('Salvo: ' + nome);
+  }
+  return 'ponte';
+}
+
 // Saves `conteudo` (bytes, a Blob or a promise of either) as a file of `extensao`; `comoNovo` is "save as".
-// Gives how it was saved: 'ponte', 'picker', 'download', or null when the picker was cancelled.
+// Gives how it was saved: 'ponte', 'picker', 'download', or null when the picker was cancelled. A file that came
+// through the bridge is saved back into it; when that fails, the error goes to the caller and nothing else is
+// tried, so the page never says "Tudo salvo" for a file whose original on disk did not change.
 export async function salvarArquivo(conteudo, extensao, comoNovo = false) {
+  const mudancas = estado.mudancas;
   const nome = nomeParaSalvar(document.getElementById('nome')?.value, extensao);
   const bytes = await paraBytes(await conteudo);
 
-  if (estado.caminho && !comoNovo && temPonte()) {
-    try {
-      await pedirQel('gravar', { caminho: estado.caminho, base64: base64(bytes) });
-      marcarAlterado(false);
-      aviso('Salvo: ' + ultimoComponente(estado.caminho));
-      return 'ponte';
-    } catch (e) {
-      console.error('Não consegui gravar no arquivo original:', e);
-      aviso('Não consegui salvar no arquivo original — escolha onde salvar.', 4000);
-    }
-  }
+  if (estado.caminho && !comoNovo && temPonte()) return salvarNaPonte(bytes, mudancas);
 
   if (typeof window.showSaveFilePicker === 'function') {
     try {
@@ -75,7 +91,7 @@ export async function salvarArquivo(conteudo, extensao, comoNovo = false) {
       await escrita.write(bytes);
       await escrita.close();
       definirNome(estado.handle.name);
-      marcarAlterado(false);
+      marcarSalvo(mudancas);
       aviso('Salvo: ' + estado.handle.name);
       return 'picker';
     } catch (e) {
@@ -94,7 +110,7 @@ export async function salvarArquivo(conteudo, extensao, comoNovo = false) {
   a.click();
   a.remove();
   setTimeout(() => URL.revokeObjectURL(url), VIDA_DO_DOWNLOAD_MS);
-  marcarAlterado(false);
+  marcarSalvo(mudancas);
   aviso('Baixado: ' + nome);
   return 'download';
 }
@@ -124,7 +140,7 @@ export async function escolherArquivo(extensao) {
       const [handle] = await window.showOpenFilePicker({ multiple: false, types: tipoDoPicker(extensao), excludeAcceptAllOption: false });
       const f = await handle.getFile();
       estado.handle = f.name.toLowerCase().endsWith('.' + extensao.toLowerCase()) ? handle : null;
-      estado.caminho = null;
+      lembrarCaminho(null);
       return { nome: f.name, dados: new Uint8Array(await f.arrayBuffer()) };
     } catch (e) {
       if (ehCancelamento(e)) return null;
@@ -133,7 +149,7 @@ export async function escolherArquivo(extensao) {
   }
   const r = await porInput(extensao);
   if (r) {
-    estado.caminho = null;
+    lembrarCaminho(null);
     estado.handle = null;
   }
   return r;

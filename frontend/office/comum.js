@@ -3,8 +3,10 @@
 import { icone } from './icones.js';
 
 // One per page: `alterado` unsaved changes; `handle` the picker's file handle (only one with the editor's
-// extension); `caminho` the registered path of a file that came through the bridge.
-export const estado = { alterado: false, handle: null, caminho: null, tipo: 'doc' };
+// extension); `caminho` the registered path of a file that came through the bridge; `guardarOriginal` the next
+// save through the bridge keeps the file as it was beside it (a save will drop some of what it holds);
+// `mudancas` counts the changes, so a save only marks as saved what it carried.
+export const estado = { alterado: false, handle: null, caminho: null, guardarOriginal: false, mudancas: 0, tipo: 'doc' };
 
 export const NOMES_PADRAO = {
   doc: 'Documento sem título',
@@ -61,6 +63,7 @@ export function aviso(texto, duracao = 2600) {
 
 export function marcarAlterado(alterado = true) {
   estado.alterado = !!alterado;
+  if (estado.alterado) estado.mudancas++;
   const s = $('status');
   if (s) {
     s.textContent = estado.alterado ? 'Alterações não salvas' : 'Tudo salvo';
@@ -82,8 +85,14 @@ export function definirNome(nome) {
   document.title = `${texto} — Qel Office`;
 }
 
+// Saved: unless something changed after `mudancas` was read (while the save was being made or sent).
+export function marcarSalvo(mudancas) {
+  if (estado.mudancas === mudancas) marcarAlterado(false);
+}
+
 export function lembrarCaminho(caminho) {
   estado.caminho = caminho || null;
+  estado.guardarOriginal = false;
 }
 
 // A button in the office bar's action area, after those already there.

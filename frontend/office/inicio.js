@@ -2,19 +2,13 @@
 // (#gerar=), a registered file (?arquivo=) or a recipe (#receita=).
 import { estado, NOMES_PADRAO, TIPOS_IA, definirNome, marcarAlterado, lembrarCaminho, aviso } from './comum.js';
 import { icone } from './icones.js';
-import { pedirQel } from './ponte.js';
+import { lerDaPonte } from './ponte.js';
 import { criarAoVivo } from './ao-vivo.js';
+import { avisarPerdas, perdasDe } from './perdas.js';
 
 const MODULOS = { doc: './documento.js', planilha: './planilha.js', apresentacao: './apresentacao.js' };
 const CORES = { doc: '#2B6CDF', planilha: '#1E8E4A', apresentacao: '#D9572B' };
 const VIDA_DO_ERRO_DE_ABERTURA_MS = 6000;
-
-function bytesDeBase64(texto) {
-  const bin = atob(String(texto ?? ''));
-  const bytes = new Uint8Array(bin.length);
-  for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
-  return bytes;
-}
 
 // The fragment's value after `#nome=`, read as JSON, or undefined when the fragment is another one.
 function doFragmento(nome) {
@@ -82,14 +76,19 @@ async function iniciar() {
 
   const arquivo = params.get('arquivo');
   if (arquivo) {
+    // The path is remembered for saving only once the editor has the file: a file that could not be read, or that
+    // the editor could not open, is never saved over.
     try {
-      const r = await pedirQel('ler', { caminho: arquivo });
-      await modulo.abrirArquivo(bytesDeBase64(r && r.base64), r && r.nome);
+      const { nome, bytes } = await lerDaPonte(arquivo);
+      const aberto = await modulo.abrirArquivo(bytes, nome);
       lembrarCaminho(arquivo);
-      if (r && r.nome) definirNome(r.nome);
+      if (nome) definirNome(nome);
       marcarAlterado(false);
+      avisarPerdas(perdasDe(aberto), nome);
     } catch (e) {
-      aviso('Não consegui abrir o arquivo: ' + (e && e.message ? e.message : String(e)), VIDA_DO_ERRO_DE_ABERTURA_MS);
+      // A package's notice is a whole sentence already ("O arquivo está protegido por senha. …").
+      const texto = e && e.name === 'ErroDePacote' ? e.message : 'Não consegui abrir o arquivo: ' + (e && e.message ? e.message : String(e));
+      aviso(texto, VIDA_DO_ERRO_DE_ABERTURA_MS);
     }
     return;
   }

@@ -7,7 +7,8 @@
 //                                 separadorOffice), binds atalhosOffice({salvar, abrir, imprimir}), installs the
 //                                 AI edit bar with caixaDePedido({tipo, estado, aplicar, desfazer}) and sets
 //                                 window.__qelTeste; may return a promise.
-//     abrirArquivo(bytes, nome)   shows a file (bytes: Uint8Array); may return a promise.
+//     abrirArquivo(bytes, nome)   shows a file (bytes: Uint8Array); gives (or resolves to) {perdas}: short noun
+//                                 phrases for what the file holds that a save cannot keep ([] when nothing).
 //     deReceita(receita)          builds the file from an office recipe; may return a promise.
 // - An editor loads its libraries with carregarPacote('<nome>'), which brings office/pacotes/<nome>.js (the bundle
 //   built from office/pacotes/<nome>.entrada.js) and its CSS, and gives the bundle's exports.
@@ -15,9 +16,12 @@
 //   and EXTENSOES[estado.tipo] its file extension.
 // - Shared state lives here (`estado`); editors change it only through marcarAlterado, definirNome,
 //   lembrarCaminho, salvarArquivo and escolherArquivo.
+// - A file the editor opens by itself (its own "Abrir", through escolherArquivo) has its {perdas} told with
+//   avisarPerdas(perdas, nome); the shell does it for the file it opens through the bridge.
 // - Every outside text goes into the DOM through textContent or escaparHtml.
 export { lerJsonIncompleto } from './json-incompleto.js';
-export { pedirQel, temPonte } from './ponte.js';
+export { pedirQel, temPonte, TAMANHO_MAXIMO } from './ponte.js';
+export { avisarPerdas, perdasDe, frasePerdas } from './perdas.js';
 export { criarAoVivo, htmlDaPrevia } from './ao-vivo.js';
 export { caixaDePedido, caixaDeResposta } from './caixa-pedido.js';
 export { salvarArquivo, nomeParaSalvar, escolherArquivo, TIPOS_ARQUIVO } from './arquivos.js';

@@ -4,12 +4,87 @@
 // The host stand-in gives the page window.chrome.webview.postMessage: every text posted lands in
 // window.__postados, and a request "qel-office:{...}" is answered by window.__ponteOffice[op] when there is one
 // (a function of the request giving {dados} or {erro}, or a promise of it; undefined leaves the request pending so
-// the test can answer with window.__qelOffice itself).
+// the test can answer with window.__qelOffice itself). Without one, `ler` and `gravar` go to the file host below
+// when the page was opened with `arquivos`.
+//
+// The file host (HostDeArquivos) plays the host's side of the transfers that carry a file's bytes: it holds files by
+// path, answers `ler` and `gravar` with a transfer's address, serves a read's bytes and takes a save's pieces
+// (POST …?de=n) on the page's own server, as the real host does on our scheme; a test can hold or refuse a piece.
 //
 // The stand-in editor (editorFalso) is served in place of documento.js, planilha.js and apresentacao.js: it keeps
 // every call in window.__editor, binds the shortcuts to save/open/print, and installs the AI edit bar whose
-// `aplicar`/`desfazer` are recorded too.
+// `aplicar`/`desfazer` are recorded too. Its abrirArquivo gives what window.__aoAbrir(bytes, nome) gives, when the
+// test set one.
 import { abrirPagina, pararRelogio } from './servidor.mjs';
+
+export class HostDeArquivos {
+  constructor(arquivos = {}) {
+    this.arquivos = new Map(Object.entries(arquivos).map(([c, b]) => [c, Buffer.from(b)]));
+    // Every file written whole, in order: {caminho, bytes (array), guardarOriginal, original}.
+    this.salvos = [];
+    // Every piece that came: {de, bytes}.
+    this.pedacos = [];
+    // The most a piece may carry, as the host says in its answer to `gravar`.
+    this.pedaco = 8 * 1024 * 1024;
+    // (pedaco) => undefined to take it, a promise to hold its answer until it settles, or {status, erro} to refuse it.
+    this.antesDoPedaco = null;
+    this.transferencias = new Map();
+    this.ultimo = 0;
+  }
+
+  static nomeDe(caminho) { return caminho.split('/').filter(Boolean).at(-1) || ''; }
+
+  responder(pedido) {
+    if (pedido.op !== 'ler' && pedido.op !== 'gravar') return undefined;
+    if (!this.arquivos.has(pedido.caminho)) return { erro: 'arquivo não liberado' };
+    const token = `t${++this.ultimo}`;
+    const endereco = `/servico/office/${token}`;
+    if (pedido.op === 'ler') {
+      this.transferencias.set(token, { tipo: 'ler', caminho: pedido.caminho });
+      return { dados: { nome: HostDeArquivos.nomeDe(pedido.caminho), tamanho: this.arquivos.get(pedido.caminho).length, endereco } };
+    }
+    if (!Number.isSafeInteger(pedido.tamanho) || pedido.tamanho < 0) return { erro: 'tamanho inválido' };
+    this.transferencias.set(token, { tipo: 'gravar', caminho: pedido.caminho, tamanho: pedido.tamanho, guardarOriginal: pedido.guardarOriginal === true, partes: [], recebidos: 0 });
+    return { dados: { endereco, pedaco: this.pedaco } };
+  }
+
+  async transferir(rota) {
+    const pedido = rota.request();
+    const url = new URL(pedido.url());
+    const token = url.pathname.slice('/servico/office/'.length);
+    const t = this.transferencias.get(token);
+    const json = (status, corpo) => rota.fulfill({ status, contentType: 'application/json', body: JSON.stringify(corpo) });
+    if (!t) return json(404, { erro: 'transferência desconhecida ou vencida' });
+    if (t.tipo === 'ler') {
+      this.transferencias.delete(token);
+      return rota.fulfill({ status: 200, contentType: 'application/octet-stream', body: this.arquivos.get(t.caminho) });
+    }
+    const de = Number(url.searchParams.get('de'));
+    const bytes = pedido.postDataBuffer() || Buffer.alloc(0);
+    const pedaco = { de, bytes: [...bytes] };
+    this.pedacos.push(pedaco);
+    const antes = this.antesDoPedaco && await this.antesDoPedaco(pedaco);
+    if (antes && antes.status) {
+      this.transferencias.delete(token);
+      return json(antes.status, { erro: antes.erro });
+    }
+    if (de !== t.recebidos) return json(409, { erro: 'um pedaço do arquivo veio fora de ordem' });
+    t.partes.push(bytes);
+    t.recebidos += bytes.length;
+    if (t.recebidos < t.tamanho) return json(200, { recebidos: t.recebidos });
+    this.transferencias.delete(token);
+    const novo = Buffer.concat(t.partes);
+    let original = null;
+    if (t.guardarOriginal) {
+      const nome = HostDeArquivos.nomeDe(t.caminho);
+      const ponto = nome.lastIndexOf('.');
+      original = `${nome.slice(0, ponto)} (original)${nome.slice(ponto)}`;
+    }
+    this.arquivos.set(t.caminho, novo);
+    this.salvos.push({ caminho: t.caminho, bytes: [...novo], guardarOriginal: t.guardarOriginal, original });
+    return json(200, { ok: true, original });
+  }
+}
 
 export const EDITOR_FALSO = `
 import { atalhosOffice, salvarArquivo, escolherArquivo, imprimirPaginas, caixaDePedido, botaoOffice, TIPOS_IA, estado } from './nucleo.js';
@@ -30,7 +105,10 @@ export function iniciar(container) {
     desfazer: () => { window.__editor.push(['desfazer']); },
   });
 }
-export function abrirArquivo(bytes, nome) { window.__editor.push(['abrirArquivo', Array.from(bytes), nome]); }
+export function abrirArquivo(bytes, nome) {
+  window.__editor.push(['abrirArquivo', Array.from(bytes), nome]);
+  return window.__aoAbrir ? window.__aoAbrir(bytes, nome) : undefined;
+}
 export function deReceita(receita) { window.__editor.push(['deReceita', receita]); }
 `;
 
@@ -43,7 +121,7 @@ export const PONTE = `(() => {
       window.__postados.push(texto);
       if (!String(texto).startsWith('qel-office:')) return;
       const pedido = JSON.parse(String(texto).slice('qel-office:'.length));
-      const h = window.__ponteOffice[pedido.op];
+      const h = window.__ponteOffice[pedido.op] || (window.__hostOffice && ((p) => window.__hostOffice(p)));
       if (!h) return;
       Promise.resolve().then(() => h(pedido)).then((r) => { if (r !== undefined) window.__qelOffice({ id: pedido.id, ...r }); });
     },
@@ -52,16 +130,23 @@ export const PONTE = `(() => {
 
 // Opens office/index.html with `busca` (e.g. '?tipo=planilha') and `fragmento`; `guardado` seeds local storage;
 // `ponte` false leaves the page without a host; `semPicker` removes the file-system pickers; `relogio` installs
-// Playwright's fake clock (paused) before the page loads.
+// Playwright's fake clock (paused) before the page loads; `arquivos` (path → bytes) starts a file host, which the
+// page gets as `pagina.host`.
 export async function abrirOffice(navegador, servidor, {
   busca = '?tipo=doc', fragmento = '', guardado = {}, ponte = true, editorFalso = true, semEditor = false, semPicker = false,
-  relogio = false,
+  relogio = false, arquivos = null,
   antes = [],
 } = {}) {
   const semente = `(() => { for (const [k, v] of Object.entries(${JSON.stringify(guardado)})) localStorage.setItem(k, v); })();`;
   const scripts = [semente, ...(ponte ? [PONTE] : []), ...antes];
   if (semPicker) scripts.push('delete window.showSaveFilePicker; delete window.showOpenFilePicker;');
   const pagina = await abrirPagina(navegador, servidor, { antes: scripts });
+  if (arquivos) {
+    const host = new HostDeArquivos(arquivos);
+    pagina.host = host;
+    await pagina.exposeFunction('__hostOffice', (pedido) => host.responder(pedido));
+    await pagina.route(/\/servico\/office\//, (rota) => host.transferir(rota));
+  }
   if (editorFalso) {
     await pagina.route(/\/office\/(documento|planilha|apresentacao)\.js$/, (r) =>
       r.fulfill({ status: 200, contentType: 'text/javascript; charset=utf-8', body: EDITOR_FALSO }));

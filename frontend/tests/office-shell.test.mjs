@@ -116,18 +116,17 @@ test('fora da Qel o pedido falha com "isto só funciona dentro da Qel" e a barra
 // ---- opening a registered file, a recipe ----
 
 test('?arquivo= lê o arquivo pela ponte, abre no editor e Ctrl+S grava de volta nele; "salvar como" vai ao seletor', async () => {
+  const caminho = '/casa/ana/relatório.docx';
   const pagina = await abrirOffice(navegador, servidor, {
-    busca: '?tipo=doc&arquivo=' + encodeURIComponent('/casa/ana/relatório.docx'),
-    antes: [`window.__ponteOffice.ler = () => ({ dados: { nome: 'relatório.docx', base64: 'AAEC/w==' } });`],
+    busca: '?tipo=doc&arquivo=' + encodeURIComponent(caminho), arquivos: { [caminho]: [0, 1, 2, 255] },
   });
   await pagina.waitForFunction(() => window.__editor && window.__editor.some((c) => c[0] === 'abrirArquivo'));
   assert.deepEqual(await pagina.evaluate(() => window.__editor.find((c) => c[0] === 'abrirArquivo')), ['abrirArquivo', [0, 1, 2, 255], 'relatório.docx']);
-  assert.deepEqual((await pedidosOffice(pagina))[0], { id: 1, op: 'ler', caminho: '/casa/ana/relatório.docx' });
+  assert.deepEqual((await pedidosOffice(pagina))[0], { id: 1, op: 'ler', caminho });
   assert.equal(await pagina.inputValue('#nome'), 'relatório.docx');
   assert.equal(await texto(pagina, '#status'), 'Tudo salvo');
 
   await pagina.evaluate(() => {
-    window.__ponteOffice.gravar = () => ({ dados: null });
     window.__picker = [];
     window.showSaveFilePicker = async (o) => {
       window.__picker.push(o);
@@ -140,7 +139,8 @@ test('?arquivo= lê o arquivo pela ponte, abre no editor e Ctrl+S grava de volta
   await pagina.keyboard.press('Control+s');
   assert.equal(await pagina.evaluate(() => window.__salvou), 'ponte');
   const gravar = (await pedidosOffice(pagina)).find((p) => p.op === 'gravar');
-  assert.deepEqual(gravar, { id: 2, op: 'gravar', caminho: '/casa/ana/relatório.docx', base64: 'AQID' });
+  assert.deepEqual(gravar, { id: 2, op: 'gravar', caminho, tamanho: 3, guardarOriginal: false });
+  assert.deepEqual(pagina.host.salvos, [{ caminho, bytes: [1, 2, 3], guardarOriginal: false, original: null }]);
   assert.equal(await texto(pagina, '#aviso'), 'Salvo: relatório.docx');
 
   await pagina.keyboard.press('Control+Shift+S');
@@ -205,11 +205,10 @@ test('o nome do arquivo salvo: caracteres proibidos viram um hífen, a extensão
   await pagina.fechar();
 });
 
-test('gravar que falha avisa e segue para o seletor; sem seletor, o download leva o nome certo', async () => {
+test('sem o arquivo da ponte, salvar vai ao seletor; sem seletor, o download leva o nome certo', async () => {
   let pagina = await abrirOffice(navegador, servidor);
   await esperarEditor(pagina);
   await pagina.evaluate(() => {
-    window.__ponteOffice.gravar = () => ({ erro: 'disco cheio' });
     window.__picker = [];
     window.showSaveFilePicker = async (o) => {
       window.__picker.push(o.suggestedName);
@@ -217,14 +216,13 @@ test('gravar que falha avisa e segue para o seletor; sem seletor, o download lev
     };
   });
   const r = await nucleo(pagina, async (m) => {
-    m.lembrarCaminho('/casa/planos.docx');
     m.definirNome('planos.xlsx');
     m.marcarAlterado();
     const como = await m.salvarArquivo(new Uint8Array([9]), 'docx');
     return { como, picker: window.__picker, status: document.getElementById('status').textContent, aviso: document.getElementById('aviso').textContent };
   });
   assert.deepEqual(r, { como: 'picker', picker: ['planos.docx'], status: 'Tudo salvo', aviso: 'Salvo: planos.docx' });
-  assert.equal((await pedidosOffice(pagina)).filter((p) => p.op === 'gravar').length, 1);
+  assert.equal((await pedidosOffice(pagina)).filter((p) => p.op === 'gravar').length, 0);
   await pagina.fechar();
 
   pagina = await abrirOffice(navegador, servidor, { semPicker: true });

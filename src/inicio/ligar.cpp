@@ -16,6 +16,7 @@
 #include "lib/enderecos_app.hpp"
 #include "nucleo/janela_evento.hpp"
 #include "office/ponte.hpp"
+#include "office/transferencias.hpp"
 #include "plataforma/plataforma.hpp"
 #include "profundidade/profundidade.hpp"
 
@@ -57,6 +58,17 @@ void aplicacao_ligar(Aplicacao& app, despacho::Tabela& tabela) {
         };
         // The office page's bridge requests: each runs as a task of its own and answers in that tab.
         g.office = [](Aplicacao& a, std::string rotulo, std::string pedido) { office::office_tarefa(a, rotulo, pedido); };
+    });
+    // What our pages fetch from the application itself: the office page's file transfers.
+    app.plataforma.webviews().ao_servico([&app](plataforma::PedidoServico p, plataforma::ResponderServico r) {
+        if (p.caminho.starts_with(office::kCaminhoTransferencia)) {
+            office::office_servico(app, std::move(p), std::move(r));
+            return;
+        }
+        plataforma::RespostaServico nada;
+        nada.status = 404;
+        nada.corpo = R"({"erro":"não encontrado"})";
+        r(std::move(nada));
     });
     // The site tabs' right-click menu carries the user's shortcuts.
     atalhos::atalhos_instalar_menu(app);

@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
-#include "base/base64.hpp"
+#include <fmt/core.h>
+
 #include "base/http.hpp"
 #include "base/uuid.hpp"
 
@@ -20,8 +21,24 @@ namespace {
 // tries before it gives up on finding one that is free.
 constexpr std::size_t kBytesAleatoriosSalvando = 6;
 constexpr int kTentativasSalvando = 8;
+// How many names "(original)", "(original 2)" … a save tries for the kept copy before it gives up.
+constexpr int kTentativasOriginal = 999;
+constexpr std::size_t kBlocoCopia = 256 * 1024;
 
-std::string erro_do_sistema(int codigo) { return std::strerror(codigo); }
+// What the person reads for the failures a save or a read meets in practice; the system's own text otherwise.
+std::string erro_do_sistema(int codigo) {
+    switch (codigo) {
+        case EACCES:
+        case EPERM: return "sem permissão para gravar nesta pasta ou neste arquivo";
+        case ENOSPC:
+        case EDQUOT: return "não há espaço livre no disco";
+        case EROFS: return "o disco só permite leitura";
+        case ENOENT: return "o arquivo ou a pasta dele não existe mais";
+        case EISDIR: return "há uma pasta com o nome do arquivo";
+        case EIO: return "o disco falhou ao ler ou gravar";
+        default: return std::strerror(codigo);
+    }
+}
 
 class Descritor {
 public:
@@ -32,12 +49,6 @@ public:
     Descritor(const Descritor&) = delete;
     Descritor& operator=(const Descritor&) = delete;
     [[nodiscard]] int fd() const { return m_fd; }
-    // Closes now, for the error a close may report (a delayed write failure).
-    [[nodiscard]] int fechar() {
-        const int r = ::close(m_fd);
-        m_fd = -1;
-        return r;
-    }
 
 private:
     int m_fd;
@@ -55,6 +66,15 @@ std::expected<void, std::string> escrever_tudo(int fd, std::string_view bytes) {
     return {};
 }
 
+// `nome` cut, between two UTF-8 characters, so that `resto` more bytes still fit in a folder's name.
+std::string cortar_para_caber(std::string nome, std::size_t resto) {
+    if (nome.size() + resto <= NAME_MAX) return nome;
+    std::size_t corte = resto < NAME_MAX ? NAME_MAX - resto : 0;
+    while (corte > 0 && (static_cast<unsigned char>(nome[corte]) & 0xC0) == 0x80) --corte;
+    nome.resize(corte);
+    return nome;
+}
+
 std::string nome_temporario(const std::filesystem::path& canonico) {
     // The whole file name, extension included, and a random part: "relatorio.docx" and "relatorio.xlsx" saved at
     // once, or two saves of one file from two copies of the program, never share a temporary file.
@@ -68,74 +88,179 @@ std::string nome_temporario(const std::filesystem::path& canonico) {
     }
     sufixo += '.';
     sufixo += kExtensaoSalvando;
-    // A name near the folder's limit is cut, between two characters, to leave room for the suffix.
-    std::string nome = canonico.filename().string();
-    if (nome.size() + sufixo.size() > NAME_MAX) {
-        std::size_t corte = NAME_MAX - sufixo.size();
-        while (corte > 0 && (static_cast<unsigned char>(nome[corte]) & 0xC0) == 0x80) --corte;
-        nome.resize(corte);
+    return cortar_para_caber(canonico.filename().string(), sufixo.size()) + sufixo;
+}
+
+// The permission bits and the owner of `de` on the open file `fd`, set explicitly: the mode given to open() is
+// masked by the process's umask, a rename replaces the file and with it its mode. The owner changes only where the
+// system lets this user (the group, to one of the user's own); a file system without modes keeps its own.
+void copiar_dono_e_modo(int fd, const struct stat& de) {
+    (void)::fchown(fd, de.st_uid, de.st_gid);
+    // After the owner: changing it clears the set-id bits.
+    (void)::fchmod(fd, de.st_mode & 07777);
+}
+
+// A copy of `origem` under the new name `destino` (created, never opened if it is there), synced, with the same
+// mode and owner: for a file system without hard links.
+std::expected<void, std::string> copiar_arquivo(const std::filesystem::path& origem, const std::filesystem::path& destino) {
+    Descritor de(::open(origem.c_str(), O_RDONLY | O_CLOEXEC));
+    if (de.fd() < 0) return std::unexpected(erro_do_sistema(errno));
+    struct stat st{};
+    if (::fstat(de.fd(), &st) != 0) return std::unexpected(erro_do_sistema(errno));
+    Descritor para(::open(destino.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (para.fd() < 0) return std::unexpected(erro_do_sistema(errno));
+    const auto falhar = [&](int codigo) {
+        (void)::unlink(destino.c_str());
+        return std::unexpected(erro_do_sistema(codigo));
+    };
+    std::string bloco(kBlocoCopia, '\0');
+    for (;;) {
+        const ssize_t n = ::read(de.fd(), bloco.data(), bloco.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return falhar(errno);
+        }
+        if (n == 0) break;
+        if (auto r = escrever_tudo(para.fd(), std::string_view(bloco.data(), static_cast<std::size_t>(n))); !r) {
+            (void)::unlink(destino.c_str());
+            return std::unexpected(std::move(r.error()));
+        }
     }
-    return nome + sufixo;
+    copiar_dono_e_modo(para.fd(), st);
+    if (::fsync(para.fd()) != 0) return falhar(errno);
+    return {};
+}
+
+// Keeps the file as it is now beside it, under the first free name of office_nome_do_original: a second name for
+// the same bytes (a hard link: nothing copied, mode, owner and times kept), or a copy where the file system has no
+// hard links. Gives the name; none when the file is gone (there is nothing left to keep).
+std::expected<std::optional<std::string>, std::string> guardar_original(const std::filesystem::path& canonico) {
+    for (int tentativa = 1; tentativa <= kTentativasOriginal; ++tentativa) {
+        const std::string nome = office_nome_do_original(canonico, tentativa);
+        const auto destino = canonico.parent_path() / nome;
+        if (::link(canonico.c_str(), destino.c_str()) == 0) return std::optional<std::string>(nome);
+        if (errno == EEXIST) continue;
+        if (errno == ENOENT) {
+            struct stat st{};
+            if (::lstat(canonico.c_str(), &st) != 0 && errno == ENOENT) return std::nullopt;
+            return std::unexpected(erro_do_sistema(ENOENT));
+        }
+        if (errno != EPERM && errno != EXDEV && errno != EMLINK && errno != ENOTSUP && errno != ENOSYS)
+            return std::unexpected(erro_do_sistema(errno));
+        std::error_code ec;
+        if (std::filesystem::exists(std::filesystem::symlink_status(destino, ec))) continue;
+        if (auto r = copiar_arquivo(canonico, destino); !r) return std::unexpected(std::move(r.error()));
+        return std::optional<std::string>(nome);
+    }
+    return std::unexpected(std::string("já há cópias demais do original na pasta"));
 }
 
 }  // namespace
 
-std::expected<base::Json, std::string> office_ler_arquivo(const std::filesystem::path& canonico) {
-    Descritor f(::open(canonico.c_str(), O_RDONLY | O_CLOEXEC));
-    if (f.fd() < 0) return std::unexpected(erro_do_sistema(errno));
-    std::string conteudo;
-    char bloco[64 * 1024];
-    for (;;) {
-        const ssize_t n = ::read(f.fd(), bloco, sizeof bloco);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(erro_do_sistema(errno));
-        }
-        if (n == 0) break;
-        conteudo.append(bloco, static_cast<std::size_t>(n));
-    }
-    return base::Json{{"nome", base::utf8_com_substitutos(canonico.filename().string())},
-                      {"base64", base::base64_codificar(conteudo)}};
+std::string office_megabytes(std::uint64_t bytes) {
+    constexpr std::uint64_t kMega = 1024 * 1024;
+    return fmt::format("{} MB", (bytes + kMega - 1) / kMega);
 }
 
-std::expected<base::Json, std::string> office_gravar_arquivo(const std::filesystem::path& canonico, std::string_view base64,
-                                                             std::mutex& trava) {
-    auto bytes = base::base64_decodificar(base64);
-    if (!bytes) return std::unexpected(std::move(bytes.error()));
+std::expected<ArquivoAberto, std::string> office_abrir_para_ler(const std::filesystem::path& canonico) {
+    plataforma::DescritorServico fd(::open(canonico.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return std::unexpected(erro_do_sistema(errno));
+    struct stat st{};
+    if (::fstat(fd.fd(), &st) != 0) return std::unexpected(erro_do_sistema(errno));
+    if (!S_ISREG(st.st_mode)) return std::unexpected(std::string("não é um arquivo comum"));
+    const auto tamanho = static_cast<std::uint64_t>(st.st_size);
+    if (tamanho > kTamanhoMaximoOffice) {
+        return std::unexpected(fmt::format("o arquivo tem {}, e o escritório da Qel abre arquivos de até {}",
+                                           office_megabytes(tamanho), office_megabytes(kTamanhoMaximoOffice)));
+    }
+    return ArquivoAberto{std::move(fd), tamanho, base::utf8_com_substitutos(canonico.filename().string())};
+}
 
-    std::scoped_lock l(trava);
-    // The new file keeps the old one's permission bits (a rename replaces the file, and with it its mode).
-    mode_t modo = 0644;
-    if (struct stat st{}; ::stat(canonico.c_str(), &st) == 0) modo = st.st_mode & 07777;
+std::string office_nome_do_original(const std::filesystem::path& canonico, int tentativa) {
+    const std::string nome = canonico.filename().string();
+    const std::size_t ponto = nome.rfind('.');
+    const std::string base = ponto == std::string::npos || ponto == 0 ? nome : nome.substr(0, ponto);
+    const std::string extensao = ponto == std::string::npos || ponto == 0 ? std::string() : nome.substr(ponto);
+    const std::string marca = tentativa <= 1 ? " (original)" : fmt::format(" (original {})", tentativa);
+    return cortar_para_caber(base, marca.size() + extensao.size()) + marca + extensao;
+}
+
+std::expected<std::unique_ptr<GravacaoOffice>, std::string> GravacaoOffice::comecar(const std::filesystem::path& canonico,
+                                                                                   std::uint64_t tamanho) {
+    if (tamanho > kTamanhoMaximoOffice) {
+        return std::unexpected(fmt::format("o arquivo ficou com {}, e a Qel salva arquivos de até {} no arquivo original",
+                                           office_megabytes(tamanho), office_megabytes(kTamanhoMaximoOffice)));
+    }
+    struct stat atual{};
+    const bool existe = ::stat(canonico.c_str(), &atual) == 0;
     // O_EXCL: the name is new, so nothing planted under it (a link least of all) can turn the save into a write
-    // somewhere else; O_NOFOLLOW says the same for links.
+    // somewhere else; O_NOFOLLOW says the same for links. A file deleted since it was opened comes back as a new
+    // file does, under the process's umask.
     std::filesystem::path temporario;
     int fd = -1;
     for (int tentativa = 0; tentativa < kTentativasSalvando && fd < 0; ++tentativa) {
         temporario = canonico.parent_path() / nome_temporario(canonico);
-        fd = ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, modo);
+        fd = ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, existe ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return std::unexpected(erro_do_sistema(errno));
-    Descritor f(fd);
-    // Past this point a failure leaves the file as it was, and removes the temporary file: its name is this
-    // save's alone, so no later save would ever write over it.
-    const auto falha = [&](int codigo) {
-        (void)::unlink(temporario.c_str());
-        return std::unexpected(erro_do_sistema(codigo));
-    };
-    if (auto r = escrever_tudo(f.fd(), *bytes); !r) {
-        (void)::unlink(temporario.c_str());
-        return std::unexpected(std::move(r.error()));
+    if (existe) copiar_dono_e_modo(fd, atual);
+    return std::unique_ptr<GravacaoOffice>(new GravacaoOffice(canonico, std::move(temporario), fd, tamanho));
+}
+
+GravacaoOffice::~GravacaoOffice() {
+    if (m_fd >= 0) ::close(m_fd);
+    // Its name is this save's alone, so no later save would ever write over it: an unfinished one goes.
+    if (!m_concluida) (void)::unlink(m_temporario.c_str());
+}
+
+std::expected<void, std::string> GravacaoOffice::escrever(std::string_view bytes) {
+    if (m_fd < 0) return std::unexpected(std::string("o salvamento já terminou"));
+    if (bytes.size() > m_tamanho - m_recebidos) return std::unexpected(std::string("chegaram mais bytes do que o anunciado"));
+    if (auto r = escrever_tudo(m_fd, bytes); !r) return r;
+    m_recebidos += bytes.size();
+    return {};
+}
+
+std::expected<std::optional<std::string>, std::string> GravacaoOffice::concluir(bool guardar, std::mutex& trava) {
+    if (m_fd < 0) return std::unexpected(std::string("o salvamento já terminou"));
+    if (m_recebidos != m_tamanho) {
+        return std::unexpected(fmt::format("o arquivo chegou incompleto ({} de {} bytes)", m_recebidos, m_tamanho));
     }
-    if (::fsync(f.fd()) != 0) return falha(errno);
-    if (f.fechar() != 0) return falha(errno);
-    if (::rename(temporario.c_str(), canonico.c_str()) != 0) return falha(errno);
-    // The rename itself reaches the disk with the folder's entry.
-    if (Descritor pasta(::open(canonico.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); pasta.fd() >= 0) {
+    if (::fsync(m_fd) != 0) return std::unexpected(erro_do_sistema(errno));
+    // Closes now, for the error a close may report (a delayed write failure).
+    const int fechou = ::close(m_fd);
+    m_fd = -1;
+    if (fechou != 0) return std::unexpected(erro_do_sistema(errno));
+
+    std::scoped_lock l(trava);
+    std::optional<std::string> original;
+    if (guardar) {
+        auto r = guardar_original(m_canonico);
+        if (!r) return std::unexpected("não consegui guardar o original ao lado (" + r.error() + "), e por isso não salvei por cima dele");
+        original = std::move(*r);
+    }
+    if (::rename(m_temporario.c_str(), m_canonico.c_str()) != 0) {
+        const int codigo = errno;
+        // The kept copy is a second name for the untouched file: it goes, so a retry does not number another.
+        if (original) (void)::unlink((m_canonico.parent_path() / *original).c_str());
+        return std::unexpected(erro_do_sistema(codigo));
+    }
+    m_concluida = true;
+    // The rename (and the kept copy's name) reach the disk with the folder's entries.
+    if (Descritor pasta(::open(m_canonico.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); pasta.fd() >= 0) {
         (void)::fsync(pasta.fd());
     }
-    return base::Json{{"ok", true}};
+    return original;
+}
+
+std::expected<std::optional<std::string>, std::string> office_gravar_arquivo(const std::filesystem::path& canonico,
+                                                                             std::string_view bytes, std::mutex& trava,
+                                                                             bool guardar_original) {
+    auto g = GravacaoOffice::comecar(canonico, bytes.size());
+    if (!g) return std::unexpected(std::move(g.error()));
+    if (auto r = (*g)->escrever(bytes); !r) return std::unexpected(std::move(r.error()));
+    return (*g)->concluir(guardar_original, trava);
 }
 
 }  // namespace qel::office

@@ -1,14 +1,17 @@
 #pragma once
-// The bridge's two file operations on a registered file: reading it whole, and replacing it whole through a
-// temporary file beside it. Blocking: run on the blocking pool.
+// The bridge's two file operations on a registered file: opening it to be read whole, and replacing it whole
+// through a temporary file beside it, written in pieces as they arrive. Blocking: run on the blocking pool.
 
+#include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "base/json.hpp"
+#include "plataforma/servico.hpp"
 
 namespace qel::office {
 
@@ -16,15 +19,68 @@ namespace qel::office {
 // this ("relatorio.docx" → "relatorio.docx.3f9a0c1b2d4e.qel-salvando").
 inline constexpr std::string_view kExtensaoSalvando = "qel-salvando";
 
-// {nome, base64} of the whole file; the error is the system's description of the failure.
-[[nodiscard]] std::expected<base::Json, std::string> office_ler_arquivo(const std::filesystem::path& canonico);
+// The largest office file the bridge carries, either way. The page holds a file several times over while it opens
+// or saves it (the bytes, the package read from them, the package it writes), so past this a tab would run out of
+// memory long before the bridge did; the page checks it too, before it sends anything.
+inline constexpr std::uint64_t kTamanhoMaximoOffice = 256ull * 1024 * 1024;
 
-// Decodes `base64` (standard alphabet, padding required; empty is an empty file), writes it to a temporary
-// name of this save's own (synced), renames it over the file and syncs the folder: the file is either the old one
-// or the new one, never half-written, whatever other saves run at the same time. After a failed write or rename
-// the file is untouched and the temporary file is removed. `trava` serialises saves of this one file.
-// {ok: true}, or the decoder's or the system's text.
-[[nodiscard]] std::expected<base::Json, std::string> office_gravar_arquivo(const std::filesystem::path& canonico,
-                                                                           std::string_view base64, std::mutex& trava);
+// "256 MB": a size in whole megabytes, rounded up, for the person to read.
+[[nodiscard]] std::string office_megabytes(std::uint64_t bytes);
+
+// A registered file opened for reading: its descriptor at offset 0, its size when opened and its name (the last
+// component, as text).
+struct ArquivoAberto {
+    plataforma::DescritorServico fd;
+    std::uint64_t tamanho = 0;
+    std::string nome;
+};
+
+// Opens the file: a regular file of at most kTamanhoMaximoOffice, else a sentence saying why not; the system's
+// description of the failure when it cannot be opened.
+[[nodiscard]] std::expected<ArquivoAberto, std::string> office_abrir_para_ler(const std::filesystem::path& canonico);
+
+// The name the original is kept under beside the file, the n-th try (from 1): "relatorio (original).docx", then
+// "relatorio (original 2).docx" and so on; a name near the folder's limit is cut, between two characters, before
+// the mark.
+[[nodiscard]] std::string office_nome_do_original(const std::filesystem::path& canonico, int tentativa);
+
+// One save of a file: a temporary file of this save's own beside it, with the file's permission bits and owner set
+// on it explicitly (whatever the process's umask), filled with exactly `tamanho` bytes, and then renamed over the
+// file. The file is either the old one or the new one, never half-written, whatever other saves run at the same
+// time. A save dropped before it is concluded, or one that fails, removes its temporary file and leaves the file
+// untouched.
+class GravacaoOffice {
+public:
+    [[nodiscard]] static std::expected<std::unique_ptr<GravacaoOffice>, std::string> comecar(
+        const std::filesystem::path& canonico, std::uint64_t tamanho);
+    ~GravacaoOffice();
+    GravacaoOffice(const GravacaoOffice&) = delete;
+    GravacaoOffice& operator=(const GravacaoOffice&) = delete;
+
+    // Appends bytes; more than `tamanho` in all fails.
+    [[nodiscard]] std::expected<void, std::string> escrever(std::string_view bytes);
+    [[nodiscard]] std::uint64_t recebidos() const { return m_recebidos; }
+    [[nodiscard]] std::uint64_t tamanho() const { return m_tamanho; }
+
+    // With every byte written: syncs the new file; when `guardar_original`, keeps the file as it is now beside it
+    // under office_nome_do_original (never over an earlier kept copy), and fails, replacing nothing, when that
+    // cannot be done; renames the new file over the file and syncs the folder. `trava` serialises this last step
+    // among saves of one file, so the last one wins whole. Gives the kept copy's name, if one was kept.
+    [[nodiscard]] std::expected<std::optional<std::string>, std::string> concluir(bool guardar_original, std::mutex& trava);
+
+private:
+    GravacaoOffice(std::filesystem::path canonico, std::filesystem::path temporario, int fd, std::uint64_t tamanho)
+        : m_canonico(std::move(canonico)), m_temporario(std::move(temporario)), m_fd(fd), m_tamanho(tamanho) {}
+    std::filesystem::path m_canonico;
+    std::filesystem::path m_temporario;
+    int m_fd;  // -1 once closed
+    std::uint64_t m_tamanho;
+    std::uint64_t m_recebidos = 0;
+    bool m_concluida = false;
+};
+
+// A whole new content in one go: comecar, escrever and concluir.
+[[nodiscard]] std::expected<std::optional<std::string>, std::string> office_gravar_arquivo(
+    const std::filesystem::path& canonico, std::string_view bytes, std::mutex& trava, bool guardar_original = false);
 
 }  // namespace qel::office

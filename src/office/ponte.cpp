@@ -8,6 +8,7 @@
 #include "office/arquivo_ponte.hpp"
 #include "office/arquivos.hpp"
 #include "office/ia_aba.hpp"
+#include "office/transferencias.hpp"
 #include "plataforma/plataforma.hpp"
 
 namespace qel::office {
@@ -24,15 +25,35 @@ std::string texto_de(const base::Json& pedido, std::string_view chave) {
     return it != pedido.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
+// The new content's length in bytes: a whole number from 0 on.
+std::optional<std::uint64_t> tamanho_de(const base::Json& pedido) {
+    const auto it = pedido.find("tamanho");
+    if (it == pedido.end() || !it->is_number_unsigned()) return std::nullopt;
+    return it->get<std::uint64_t>();
+}
+
 std::expected<base::Json, std::string> executar(Aplicacao& app, const std::string& rotulo, const base::Json& id,
                                                 const base::Json& pedido) {
     const std::string op = texto_de(pedido, "op");
     if (op == "ler" || op == "gravar") {
         const auto canonico = office_arquivo_ler(app, texto_de(pedido, "caminho"));
         if (!canonico) return std::unexpected(std::string(kArquivoNaoLiberado));
-        if (op == "ler") return office_ler_arquivo(*canonico);
-        const auto trava = arquivos_liberados(app).trava_de_gravacao(*canonico);
-        return office_gravar_arquivo(*canonico, texto_de(pedido, "base64"), *trava);
+        if (op == "ler") {
+            auto aberto = office_abrir_para_ler(*canonico);
+            if (!aberto) return std::unexpected(std::move(aberto.error()));
+            base::Json dados = {{"nome", aberto->nome}, {"tamanho", aberto->tamanho}};
+            const auto token = transferencias(app).abrir(app.relogio, rotulo, TransferenciasOffice::Leitura{std::move(*aberto)});
+            dados["endereco"] = office_endereco_transferencia(token);
+            return dados;
+        }
+        const auto tamanho = tamanho_de(pedido);
+        if (!tamanho) return std::unexpected(std::string(kTamanhoInvalido));
+        auto gravacao = GravacaoOffice::comecar(*canonico, *tamanho);
+        if (!gravacao) return std::unexpected(std::move(gravacao.error()));
+        const bool guardar = pedido.value("guardarOriginal", base::Json(false)) == base::Json(true);
+        const auto token = transferencias(app).abrir(app.relogio, rotulo,
+                                                     TransferenciasOffice::Gravacao{*canonico, std::move(*gravacao), guardar});
+        return base::Json{{"endereco", office_endereco_transferencia(token)}, {"pedaco", kBytesPorPedaco}};
     }
     const base::Json tipo = pedido.is_object() ? pedido.value("tipo", base::Json()) : base::Json();
     if (op == "ia_editar") {

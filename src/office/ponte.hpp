@@ -2,7 +2,12 @@
 // The office page's bridge on the host side. The page posts "qel-office:" and the JSON text of a request
 // {id, op, ...}; the tab module passes on only what an office page of the application's own origin posts. Each
 // request runs as a task of its own and gets exactly one final answer {id, dados} or {id, erro}, delivered by a
-// script run in that same tab: window.__qelOffice(answer). The host keeps no table of pending requests.
+// script run in that same tab: window.__qelOffice(answer). Besides the AI requests, whose own tasks are all
+// they need:
+//   {op: "ler", caminho}                          → {nome, tamanho, endereco}
+//   {op: "gravar", caminho, tamanho, guardarOriginal} → {endereco, pedaco}
+// where `endereco` is a transfer that carries the file's bytes (transferencias.hpp): a save is done, and the file on
+// disk, only when the last piece posted there is answered {ok: true}.
 
 #include <string>
 #include <string_view>
@@ -16,6 +21,7 @@ struct Aplicacao;
 namespace qel::office {
 
 inline constexpr std::string_view kOperacaoDesconhecida = "operação desconhecida: ";
+inline constexpr std::string_view kTamanhoInvalido = "tamanho inválido";
 
 // The script that hands `resposta` to the office page; it does nothing where the page defines no handler.
 [[nodiscard]] std::string office_script_resposta(const base::Json& resposta);

@@ -9,6 +9,7 @@
 #include "plataforma/downloads.hpp"
 #include "plataforma/entrega.hpp"
 #include "plataforma/filtro_menu.hpp"
+#include "plataforma/servico.hpp"
 
 #include <algorithm>
 #include <cstddef>
@@ -340,6 +341,9 @@ public:
     // Sees a key before the page does; true keeps the key from the page.
     using AoTecla = std::function<bool(const TeclaWebview&)>;
     void ao_tecla(AoTecla fn) { m_ao_tecla = std::move(fn); }
+    // The requests our pages make on our scheme for the application itself (servico.hpp). Without a handler,
+    // or outside kPrefixoServico, a request is answered "not found".
+    void ao_servico(AoServico fn) { m_ao_servico = std::move(fn); }
 
     // ---- request filtering and the right-click menu of site tabs (filtro_menu.hpp) ----
     // The set and switch every filtered tab reads from now on, open tabs included.
@@ -385,6 +389,7 @@ protected:
     }
     [[nodiscard]] bool entregar_tecla(const TeclaWebview& t) const { return m_ao_tecla && m_ao_tecla(t); }
     [[nodiscard]] bool permitir_navegacao(const PedidoNavegacao& p) const { return !m_ao_navegacao || m_ao_navegacao(p); }
+    void entregar_servico(PedidoServico p, ResponderServico responder) const;
     void entregar_bloqueio(const PedidoBloqueado& p) const {
         if (m_ao_bloqueio) m_ao_bloqueio(p);
     }
@@ -399,6 +404,7 @@ private:
     AoFalha m_ao_falha;
     AoTecla m_ao_tecla;
     AoNavegacao m_ao_navegacao;
+    AoServico m_ao_servico;
     AoBloqueio m_ao_bloqueio;
     AoMenu m_ao_menu;
 };

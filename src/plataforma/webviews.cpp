@@ -20,6 +20,17 @@ void Webviews::entregar_mensagem(const MensagemSite& m) const {
     m_ao_mensagem(m);
 }
 
+void Webviews::entregar_servico(PedidoServico p, ResponderServico responder) const {
+    if (!m_ao_servico || !p.caminho.starts_with(kPrefixoServico)) {
+        RespostaServico r;
+        r.status = 404;
+        r.corpo = R"({"erro":"não encontrado"})";
+        responder(std::move(r));
+        return;
+    }
+    m_ao_servico(std::move(p), std::move(responder));
+}
+
 void Webviews::capturar(std::string_view rotulo, AoCapturar entregar) {
     Entrega<std::string> e([fn = std::move(entregar)](std::optional<std::string> png) {
         if (png && (png->empty() || png->size() > kCapturaMaxima)) png.reset();

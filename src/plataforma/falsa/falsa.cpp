@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+
+#include <unistd.h>
 
 #include <thread>
 
@@ -558,6 +561,7 @@ struct WebviewsAdaptador final : Webviews {
     bool tecla(const TeclaWebview& t) const { return entregar_tecla(t); }
     bool navegacao(const PedidoNavegacao& p) const { return permitir_navegacao(p); }
     void bloqueio(const PedidoBloqueado& p) const { entregar_bloqueio(p); }
+    void servico(PedidoServico p, ResponderServico r) const { entregar_servico(std::move(p), std::move(r)); }
     std::optional<SubmenuSite> menu(const PedidoMenu& p) const { return pedir_menu(p); }
 
 protected:
@@ -791,6 +795,64 @@ void PlataformaFalsa::mensagem_de_site(const std::string& rotulo, const std::str
 }
 
 void PlataformaFalsa::evento_de_webview(const EventoWebview& e) { m_impl->adaptador().evento(e); }
+
+std::expected<std::size_t, std::string> CorpoFalso::ler(std::span<char> destino) {
+    if (m_falhar_em && m_lidos >= *m_falhar_em) return std::unexpected(std::string("a página parou de enviar"));
+    std::size_t n = std::min({destino.size(), m_pedaco, m_bytes.size() - m_lidos});
+    if (m_falhar_em) n = std::min(n, *m_falhar_em - m_lidos);
+    std::memcpy(destino.data(), m_bytes.data() + m_lidos, n);
+    m_lidos += n;
+    return n;
+}
+
+std::optional<RespostaServicoFalsa> PlataformaFalsa::servico(const std::string& rotulo, std::string metodo, std::string caminho,
+                                                             std::string consulta, std::unique_ptr<CorpoServico> corpo,
+                                                             std::chrono::milliseconds limite) {
+    m_impl->anotar(fmt::format("servico {} {} {}{}{}", rotulo, metodo, caminho, consulta.empty() ? "" : "?", consulta));
+    struct Chegada {
+        std::mutex trava;
+        std::optional<RespostaServico> resposta;
+    };
+    auto chegada = std::make_shared<Chegada>();
+    PedidoServico p{rotulo, std::move(metodo), std::move(caminho), std::move(consulta), std::move(corpo)};
+    auto* impl = m_impl.get();
+    m_impl->adaptador().servico(std::move(p), [chegada, impl](RespostaServico r) {
+        {
+            std::lock_guard t(chegada->trava);
+            if (chegada->resposta) return;
+            chegada->resposta = std::move(r);
+        }
+        std::lock_guard t(impl->trava);
+        impl->mudou.notify_all();
+    });
+    const auto prazo = std::chrono::steady_clock::now() + limite;
+    for (;;) {
+        processar();
+        {
+            std::lock_guard t(chegada->trava);
+            if (chegada->resposta) break;
+        }
+        std::unique_lock t(m_impl->trava);
+        if (std::chrono::steady_clock::now() >= prazo) return std::nullopt;
+        m_impl->mudou.wait_until(t, std::min(prazo, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)),
+                                 [&] { return !m_impl->fila.empty(); });
+    }
+    RespostaServico r = std::move(*chegada->resposta);
+    RespostaServicoFalsa f{r.status, r.tipo, std::move(r.corpo)};
+    if (r.arquivo) {
+        // The engine reads exactly the length the answer gave, or until the file ends.
+        f.corpo.clear();
+        char bloco[64 * 1024];
+        std::uint64_t falta = r.tamanho;
+        while (falta > 0) {
+            const ssize_t n = ::read(r.arquivo.fd(), bloco, std::min<std::uint64_t>(sizeof bloco, falta));
+            if (n <= 0) break;
+            f.corpo.append(bloco, static_cast<std::size_t>(n));
+            falta -= static_cast<std::uint64_t>(n);
+        }
+    }
+    return f;
+}
 
 std::optional<JanelaPopup> PlataformaFalsa::nova_janela(const PedidoNovaJanela& p) {
     m_impl->anotar(fmt::format("webview.nova_janela {} {}{}", p.rotulo, p.url,

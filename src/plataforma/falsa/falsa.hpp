@@ -35,6 +35,29 @@ struct Recebido {
     std::string texto;
 };
 
+// What a page got for a request on our scheme for the application itself (servico.hpp): the status, the
+// content type and every byte of the body (read from the answer's file when it gave one).
+struct RespostaServicoFalsa {
+    int status = 0;
+    std::string tipo;
+    std::string corpo;
+};
+
+// A body that hands its bytes over in pieces of at most `pedaco` and, when `falhar_em` is set, fails once that
+// many have been read (a page that went away in the middle of sending).
+class CorpoFalso final : public CorpoServico {
+public:
+    explicit CorpoFalso(std::string bytes, std::size_t pedaco = 64 * 1024, std::optional<std::size_t> falhar_em = std::nullopt)
+        : m_bytes(std::move(bytes)), m_pedaco(pedaco), m_falhar_em(falhar_em) {}
+    std::expected<std::size_t, std::string> ler(std::span<char> destino) override;
+
+private:
+    std::string m_bytes;
+    std::size_t m_lidos = 0;
+    std::size_t m_pedaco;
+    std::optional<std::size_t> m_falhar_em;
+};
+
 class RespostaEsperada {
 public:
     [[nodiscard]] bool chegou() const;
@@ -148,6 +171,12 @@ public:
     // The user presses a window's close button: answers whether the window stayed open.
     bool pedir_fechar(const std::string& rotulo);
     void mensagem_de_site(const std::string& rotulo, const std::string& texto, const std::string& origem = "");
+    // The page of `rotulo` asks our scheme for `caminho` (under kPrefixoServico) with `consulta`, sending `corpo`
+    // (null: no body), as the engine would hand it over. Serves the main thread until the answer comes; none when
+    // it does not come within `limite` (real time).
+    std::optional<RespostaServicoFalsa> servico(const std::string& rotulo, std::string metodo, std::string caminho,
+                                                std::string consulta = {}, std::unique_ptr<CorpoServico> corpo = nullptr,
+                                                std::chrono::milliseconds limite = std::chrono::seconds(10));
     // What a real engine would report from inside a webview.
     void evento_de_webview(const EventoWebview& e);
     [[nodiscard]] std::optional<JanelaPopup> nova_janela(const PedidoNovaJanela& p);

@@ -1,10 +1,16 @@
 // The qel:// scheme: serves the embedded asset table to our own pages. Registered secure and display-isolated, so
-// no website can load, frame or navigate to it. Decompression runs off the main thread.
+// no website can load, frame or navigate to it. Decompression runs off the main thread. Requests under
+// kPrefixoServico go to the application instead (servico.hpp), with the webview that asked and their body.
 #include "base/log.hpp"
 #include "base/runtime.hpp"
 #include "plataforma/ativos.hpp"
 #include "plataforma/gtk/estado_gtk.hpp"
+#include "plataforma/gtk/webviews_gtk.hpp"
 
+#include <gio/gunixinputstream.h>
+
+#include <atomic>
+#include <memory>
 #include <utility>
 
 #include <cstring>
@@ -24,6 +30,111 @@ void responder_erro(WebKitURISchemeRequest* pedido, const char* texto) {
 // The scheme is registered once per process on the shared web context; requests go to the back end alive now.
 EstadoGtk* g_atual = nullptr;
 
+// A request body as the engine hands it over: a stream read with blocking reads, off the main thread.
+class CorpoGtk final : public CorpoServico {
+public:
+    explicit CorpoGtk(GInputStream* fluxo) : m_fluxo(fluxo) {}
+    ~CorpoGtk() override { g_object_unref(m_fluxo); }
+    CorpoGtk(const CorpoGtk&) = delete;
+    CorpoGtk& operator=(const CorpoGtk&) = delete;
+    std::expected<std::size_t, std::string> ler(std::span<char> destino) override {
+        GError* erro = nullptr;
+        const gssize n = g_input_stream_read(m_fluxo, destino.data(), destino.size(), nullptr, &erro);
+        if (n < 0) {
+            std::string texto = erro ? erro->message : "o corpo do pedido não pôde ser lido";
+            g_clear_error(&erro);
+            return std::unexpected(std::move(texto));
+        }
+        return static_cast<std::size_t>(n);
+    }
+
+private:
+    GInputStream* m_fluxo;
+};
+
+// One request handed to the application: answered once, on the main thread; one that the application lets go
+// unanswered fails in the page instead of hanging there.
+class PedidoPendente {
+public:
+    PedidoPendente(std::shared_ptr<FilaGtk> fila, WebKitURISchemeRequest* pedido) : m_fila(std::move(fila)), m_pedido(pedido) {
+        g_object_ref(m_pedido);
+    }
+    ~PedidoPendente() {
+        if (!m_respondido) postar(m_fila, [p = m_pedido] {
+            responder_erro(p, "o aplicativo não respondeu");
+            g_object_unref(p);
+        });
+    }
+    PedidoPendente(const PedidoPendente&) = delete;
+    PedidoPendente& operator=(const PedidoPendente&) = delete;
+    void responder(RespostaServico r) {
+        if (m_respondido.exchange(true)) return;
+        auto resposta = std::make_shared<RespostaServico>(std::move(r));
+        postar(m_fila, [p = m_pedido, resposta] {
+            finalizar(p, *resposta);
+            g_object_unref(p);
+        });
+    }
+
+private:
+    static void finalizar(WebKitURISchemeRequest* pedido, RespostaServico& r) {
+        GInputStream* fluxo = nullptr;
+        gint64 tamanho = 0;
+        if (r.arquivo) {
+            // A regular file cannot be polled, so the engine's reads of this stream run on GLib's worker threads.
+            fluxo = g_unix_input_stream_new(r.arquivo.soltar(), TRUE);
+            tamanho = static_cast<gint64>(r.tamanho);
+        } else {
+            const auto n = r.corpo.size();
+            auto* copia = static_cast<char*>(g_malloc(n ? n : 1));
+            if (n) std::memcpy(copia, r.corpo.data(), n);
+            fluxo = g_memory_input_stream_new_from_data(copia, static_cast<gssize>(n), g_free);
+            tamanho = static_cast<gint64>(n);
+        }
+        WebKitURISchemeResponse* resposta = webkit_uri_scheme_response_new(fluxo, tamanho);
+        webkit_uri_scheme_response_set_status(resposta, static_cast<guint>(r.status), nullptr);
+        webkit_uri_scheme_response_set_content_type(resposta, r.tipo.c_str());
+        SoupMessageHeaders* cab = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+        soup_message_headers_append(cab, "Content-Type", r.tipo.c_str());
+        soup_message_headers_append(cab, "Cache-Control", "no-store");
+        soup_message_headers_append(cab, "X-Content-Type-Options", "nosniff");
+        webkit_uri_scheme_response_set_http_headers(resposta, cab);  // takes the headers
+        webkit_uri_scheme_request_finish_with_response(pedido, resposta);
+        g_object_unref(resposta);
+        g_object_unref(fluxo);
+    }
+
+    std::shared_ptr<FilaGtk> m_fila;
+    WebKitURISchemeRequest* m_pedido;
+    std::atomic<bool> m_respondido{false};
+};
+
+void servir(EstadoGtk& e, WebKitURISchemeRequest* pedido, std::string caminho, const char* uri) {
+    PedidoServico p;
+    if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(pedido)) {
+        for (const auto& [rotulo, w] : e.webviews) {
+            if (w.view == view) {
+                p.rotulo = rotulo;
+                break;
+            }
+        }
+    }
+    const char* metodo = webkit_uri_scheme_request_get_http_method(pedido);
+    p.metodo = metodo ? metodo : "GET";
+    p.caminho = std::move(caminho);
+    const std::string_view endereco(uri);
+    if (const auto q = endereco.find('?'); q != std::string_view::npos) {
+        p.consulta = std::string(endereco.substr(q + 1, endereco.find('#', q) - q - 1));
+    }
+    if (GInputStream* corpo = webkit_uri_scheme_request_get_http_body(pedido)) p.corpo = std::make_unique<CorpoGtk>(corpo);
+    auto pendente = std::make_shared<PedidoPendente>(e.fila, pedido);
+    if (!e.webviews_gtk) {
+        pendente.reset();
+        return;
+    }
+    e.webviews_gtk->publicar_servico(std::move(p), [pendente](RespostaServico r) { pendente->responder(std::move(r)); });
+}
+
 void ao_pedir(WebKitURISchemeRequest* pedido, gpointer) {
     if (!g_atual) {
         responder_erro(pedido, "o aplicativo está encerrando");
@@ -37,6 +148,10 @@ void ao_pedir(WebKitURISchemeRequest* pedido, gpointer) {
     }
     std::string caminho(webkit_uri_scheme_request_get_path(pedido) ? webkit_uri_scheme_request_get_path(pedido) : "");
     if (caminho.empty() || caminho == "/") caminho = "/index.html";
+    if (caminho.starts_with(kPrefixoServico)) {
+        servir(e, pedido, std::move(caminho), uri);
+        return;
+    }
     const auto ativo = ativo_procurar(caminho);
     if (!ativo) {
         responder_erro(pedido, "arquivo não encontrado");

@@ -39,6 +39,7 @@ public:
     [[nodiscard]] bool publicar_tecla(const TeclaWebview& t) const { return entregar_tecla(t); }
     [[nodiscard]] bool perguntar_navegacao(const PedidoNavegacao& p) const { return permitir_navegacao(p); }
     void publicar_bloqueio(const PedidoBloqueado& p) const { entregar_bloqueio(p); }
+    void publicar_servico(PedidoServico p, ResponderServico r) const { entregar_servico(std::move(p), std::move(r)); }
     [[nodiscard]] std::optional<SubmenuSite> perguntar_menu(const PedidoMenu& p) const { return pedir_menu(p); }
 
 protected:

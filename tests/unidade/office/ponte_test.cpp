@@ -9,9 +9,10 @@
 
 #include "../comum/app_falsa.hpp"
 #include "../ia/modelos_falsos.hpp"
-#include "base/base64.hpp"
 #include "base/json.hpp"
+#include "office/arquivo_ponte.hpp"
 #include "office/arquivos.hpp"
+#include "office/transferencias.hpp"
 
 namespace qel::office {
 namespace {
@@ -66,74 +67,229 @@ TEST(ScriptOffice, FormaExata) {
               R"(window.__qelOffice && window.__qelOffice({"id":3,"erro":"x\"y"}))");
 }
 
-TEST_F(PonteOffice, LerDevolveOArquivoInteiro) {
+// A transfer's address, from an answer's `dados`.
+std::string endereco_de(const base::Json& r) { return r.at("dados").at("endereco").get<std::string>(); }
+
+TEST_F(PonteOffice, LerDaOEnderecoEAEnderecoDaOsBytesUmaVez) {
     const auto r = pedir({{"id", 1}, {"op", "ler"}, {"caminho", carta.string()}});
-    EXPECT_EQ(base::json_texto(r),
-              base::json_texto(base::Json{
-                  {"id", 1}, {"dados", {{"nome", "carta.docx"}, {"base64", base::base64_codificar(conteudo(carta))}}}}));
+    ASSERT_TRUE(r.contains("dados")) << r.dump();
+    EXPECT_EQ(r["dados"]["nome"], "carta.docx");
+    EXPECT_EQ(r["dados"]["tamanho"], conteudo(carta).size());
+    const std::string e = endereco_de(r);
+    ASSERT_TRUE(e.starts_with(kCaminhoTransferencia)) << e;
+    EXPECT_EQ(e.size(), kCaminhoTransferencia.size() + 32);  // 128 random bits in hex
+    const auto lido = plat.servico(kAba, "GET", e);
+    ASSERT_TRUE(lido.has_value());
+    EXPECT_EQ(lido->status, 200);
+    EXPECT_EQ(lido->tipo, "application/octet-stream");
+    EXPECT_EQ(lido->corpo, conteudo(carta));
+    // An address works once.
+    const auto de_novo = plat.servico(kAba, "GET", e);
+    ASSERT_TRUE(de_novo.has_value());
+    EXPECT_EQ(de_novo->status, 404);
+    EXPECT_EQ(de_novo->corpo, R"({"erro":"transferência desconhecida ou vencida"})");
 }
 
-TEST_F(PonteOffice, GravarTrocaOArquivoInteiro) {
-    ::chmod(carta.c_str(), 0640);
+// The new content in pieces of at most `pedaco` bytes, as the page posts them; the answer to the last one.
+std::optional<plataforma::falsa::RespostaServicoFalsa> postar_tudo(plataforma::falsa::PlataformaFalsa& plat,
+                                                                  const std::string& endereco, const std::string& bytes,
+                                                                  std::size_t pedaco) {
+    std::size_t de = 0;
+    for (;;) {
+        const std::string parte = bytes.substr(de, pedaco);
+        auto r = plat.servico(kAba, "POST", endereco, "de=" + std::to_string(de),
+                              std::make_unique<plataforma::falsa::CorpoFalso>(parte));
+        de += parte.size();
+        if (!r || r->status != 200 || de >= bytes.size()) return r;
+        EXPECT_EQ(r->corpo, base::json_texto(base::Json{{"recebidos", de}}));
+    }
+}
+
+// Regression: the whole file went as one base64 page message, which the web process dropped past 256 KiB, so
+// saves of ordinary files never reached the host. Now the bytes go in pieces to the transfer's address.
+TEST_F(PonteOffice, GravarEmPedacosTrocaOArquivoInteiroEMantemOModo) {
+    ::chmod(carta.c_str(), 0644);
+    const mode_t antes = ::umask(077);  // the application's own
+    std::string grande(20 * 1024 * 1024 + 3, '\0');
+    for (std::size_t i = 0; i < grande.size(); ++i) grande[i] = static_cast<char>((i * 131) >> 7);
     struct Caso {
         const char* nome;
         std::string bytes;
     };
     const Caso casos[] = {
-        {"conteúdo novo", std::string("PK\x03\x04novo\x00\xFF", 10)},
-        {"vazio", ""},  // boundary: an empty base64 is an empty file
+        {"pequeno", std::string("PK\x03\x04novo\x00\xFF", 10)},
+        {"20 MB, em três pedaços", grande},
+        {"vazio", ""},  // boundary: one empty piece saves an empty file
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        const auto r =
-            pedir({{"id", "g"}, {"op", "gravar"}, {"caminho", carta.string()}, {"base64", base::base64_codificar(c.bytes)}});
-        EXPECT_EQ(base::json_texto(r), R"({"id":"g","dados":{"ok":true}})");
+        const auto r = pedir({{"id", "g"}, {"op", "gravar"}, {"caminho", carta.string()}, {"tamanho", c.bytes.size()}});
+        ASSERT_TRUE(r.contains("dados")) << r.dump();
+        EXPECT_EQ(r["dados"]["pedaco"], kBytesPorPedaco);
+        const auto fim = postar_tudo(plat, endereco_de(r), c.bytes, kBytesPorPedaco);
+        ASSERT_TRUE(fim.has_value());
+        EXPECT_EQ(fim->status, 200);
+        EXPECT_EQ(fim->corpo, R"({"ok":true,"original":null})");
         EXPECT_EQ(conteudo(carta), c.bytes);
         for (const auto& e : std::filesystem::directory_iterator(docs))
             EXPECT_EQ(e.path().filename().string().find("qel-salvando"), std::string::npos) << e.path();
         struct stat st {};
         ASSERT_EQ(::stat(carta.c_str(), &st), 0);
-        EXPECT_EQ(st.st_mode & 07777, 0640u);  // the replaced file keeps its permissions
+        EXPECT_EQ(st.st_mode & 07777, 0644u);  // the replaced file keeps its permissions
     }
+    ::umask(antes);
+    EXPECT_EQ(transferencias(app).pendentes(), 0u);
+}
+
+TEST_F(PonteOffice, GravarGuardandoOOriginalAoLado) {
+    const std::string antes = conteudo(carta);
+    const auto r = pedir({{"id", 1}, {"op", "gravar"}, {"caminho", carta.string()}, {"tamanho", 4}, {"guardarOriginal", true}});
+    const auto fim = postar_tudo(plat, endereco_de(r), "novo", kBytesPorPedaco);
+    ASSERT_TRUE(fim.has_value());
+    EXPECT_EQ(fim->corpo, R"({"ok":true,"original":"carta (original).docx"})");
+    EXPECT_EQ(conteudo(carta), "novo");
+    EXPECT_EQ(conteudo(docs / "carta (original).docx"), antes);
+}
+
+TEST_F(PonteOffice, PedidosDeGravarInvalidos) {
+    struct Caso {
+        const char* nome;
+        base::Json tamanho;
+        std::string erro;
+    };
+    const Caso casos[] = {
+        {"sem tamanho", nullptr, "tamanho inválido"},
+        {"negativo", -1, "tamanho inválido"},
+        {"fracionário", 1.5, "tamanho inválido"},
+        {"texto", "10", "tamanho inválido"},
+        {"acima do limite", kTamanhoMaximoOffice + 1,
+         "o arquivo ficou com 257 MB, e a Qel salva arquivos de até 256 MB no arquivo original"},
+    };
+    const std::string antes = conteudo(carta);
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        base::Json pedido = {{"id", 1}, {"op", "gravar"}, {"caminho", carta.string()}};
+        if (!c.tamanho.is_null()) pedido["tamanho"] = c.tamanho;
+        const auto r = pedir(pedido);
+        EXPECT_EQ(base::json_texto(r), base::json_texto(base::Json{{"id", 1}, {"erro", c.erro}}));
+    }
+    EXPECT_EQ(conteudo(carta), antes);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(docs), std::filesystem::directory_iterator()), 1);
+}
+
+// What may reach a transfer: only its own tab, while it shows an office page, with the right method and the pieces
+// in order. Every refusal leaves the file as it was, and one that breaks a save drops its temporary file.
+TEST_F(PonteOffice, TransferenciasRecusadas) {
+    constexpr const char* kOutra = "site-outra";
+    criar_webview(kOutra);
+    ASSERT_TRUE(plat.webviews().navegar(kOutra, "qel://app/office/index.html?tipo=doc"));
+    const std::string antes = conteudo(carta);
+    const auto temporarios = [&] {
+        std::size_t n = 0;
+        for (const auto& e : std::filesystem::directory_iterator(docs)) n += e.path().filename().string().ends_with("qel-salvando");
+        return n;
+    };
+    struct Caso {
+        const char* nome;
+        std::string rotulo;
+        std::string metodo;
+        std::string consulta;  // with {de} for the save's next byte
+        std::string corpo;
+        std::optional<std::size_t> falhar_em;
+        int status;
+        std::string erro;
+        bool segue;  // the save is still there afterwards
+    };
+    const Caso casos[] = {
+        {"outra aba", kOutra, "POST", "de=0", "novo", {}, 404, "transferência desconhecida ou vencida", true},
+        {"ler o endereço de um salvamento", kAba, "GET", "", "", {}, 404, "transferência desconhecida ou vencida", true},
+        {"outro método", kAba, "PUT", "de=0", "novo", {}, 405, "método não aceito", true},
+        {"sem a posição", kAba, "POST", "", "novo", {}, 400, "falta a posição do pedaço", true},
+        {"posição que não é número", kAba, "POST", "de=x", "novo", {}, 400, "falta a posição do pedaço", true},
+        {"fora de ordem", kAba, "POST", "de=2", "vo", {}, 409, "um pedaço do arquivo veio fora de ordem", false},
+        {"mais que o anunciado", kAba, "POST", "de=0", "novos", {}, 500, "chegaram mais bytes do que o anunciado", false},
+        {"a página para no meio", kAba, "POST", "de=0", "no", 1, 500,
+         "a página parou de enviar o arquivo (a página parou de enviar)", false},
+        {"pedaço vazio no meio", kAba, "POST", "de=0", "", {}, 400, "um pedaço do arquivo veio vazio", false},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const auto g = pedir({{"id", 1}, {"op", "gravar"}, {"caminho", carta.string()}, {"tamanho", 4}});
+        const std::string e = endereco_de(g);
+        const auto r = plat.servico(c.rotulo, c.metodo, e, c.consulta,
+                                    std::make_unique<plataforma::falsa::CorpoFalso>(c.corpo, 64 * 1024, c.falhar_em));
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(r->status, c.status);
+        EXPECT_EQ(r->corpo, base::json_texto(base::Json{{"erro", c.erro}}));
+        EXPECT_EQ(conteudo(carta), antes);
+        EXPECT_EQ(temporarios(), c.segue ? 1u : 0u);
+        // A save still there goes on where it was; one that was dropped is unknown now.
+        const auto depois = postar_tudo(plat, e, "novo", kBytesPorPedaco);
+        ASSERT_TRUE(depois.has_value());
+        EXPECT_EQ(depois->status, c.segue ? 200 : 404);
+        if (c.segue) EXPECT_EQ(conteudo(carta), "novo");
+        std::ofstream(carta, std::ios::binary | std::ios::trunc) << antes;
+        EXPECT_EQ(temporarios(), 0u);
+    }
+    // A tab that left the office pages reaches none of its transfers; an unknown token none either.
+    const auto l = pedir({{"id", 2}, {"op", "ler"}, {"caminho", carta.string()}});
+    ASSERT_TRUE(plat.webviews().navegar(kAba, "https://exemplo.com/"));
+    for (const std::string& e : {endereco_de(l), std::string(kCaminhoTransferencia) + std::string(32, '0'), std::string(kCaminhoTransferencia)}) {
+        const auto r = plat.servico(kAba, "GET", e);
+        ASSERT_TRUE(r.has_value());
+        EXPECT_EQ(r->status, 404) << e;
+    }
+    ASSERT_TRUE(plat.webviews().navegar(kAba, "qel://app/office/index.html?tipo=doc"));
+    EXPECT_EQ(plat.servico(kAba, "GET", endereco_de(l))->corpo, antes);
+    // Outside the office transfers nothing is served.
+    EXPECT_EQ(plat.servico(kAba, "GET", "/servico/outra-coisa")->status, 404);
+}
+
+// A transfer nobody comes for is dropped after its time: a save's temporary file goes with it.
+TEST_F(PonteOffice, TransferenciaParadaVence) {
+    const auto l = pedir({{"id", 1}, {"op", "ler"}, {"caminho", carta.string()}});
+    const auto g = pedir({{"id", 2}, {"op", "gravar"}, {"caminho", carta.string()}, {"tamanho", 8}});
+    ASSERT_EQ(plat.servico(kAba, "POST", endereco_de(g), "de=0", std::make_unique<plataforma::falsa::CorpoFalso>("meta"))->status, 200);
+    relogio.avancar(kPrazoTransferencia - std::chrono::seconds(1));
+    EXPECT_EQ(transferencias(app).pendentes(), 2u);
+    relogio.avancar(std::chrono::seconds(1));
+    EXPECT_EQ(transferencias(app).pendentes(), 0u);
+    for (const auto& e : std::filesystem::directory_iterator(docs))
+        EXPECT_EQ(e.path().filename().string().find("qel-salvando"), std::string::npos) << e.path();
+    EXPECT_EQ(plat.servico(kAba, "GET", endereco_de(l))->status, 404);
+    EXPECT_EQ(plat.servico(kAba, "POST", endereco_de(g), "de=4", std::make_unique<plataforma::falsa::CorpoFalso>("fim!"))->status, 404);
 }
 
 TEST_F(PonteOffice, FalhasNaoTocamNoArquivo) {
     const std::string antes = conteudo(carta);
     const auto fora = docs / "fora.docx";
     std::ofstream(fora) << "de fora";
-    // A link planted under the temporary name is not followed: the save fails and the link's target is untouched.
-    const auto alvo = docs / "alvo.txt";
-    std::ofstream(alvo) << "alvo";
     struct Caso {
         const char* nome;
         base::Json pedido;
-        std::string erro_comeca;
+        std::string erro;
     };
     const Caso casos[] = {
         {"ler fora do registro", {{"id", 1}, {"op", "ler"}, {"caminho", fora.string()}}, "arquivo não liberado"},
-        {"gravar fora do registro",
-         {{"id", 2}, {"op", "gravar"}, {"caminho", fora.string()}, {"base64", "AAAA"}},
-         "arquivo não liberado"},
+        {"gravar fora do registro", {{"id", 2}, {"op", "gravar"}, {"caminho", fora.string()}, {"tamanho", 4}}, "arquivo não liberado"},
         {"caminho que não é texto", {{"id", 3}, {"op", "ler"}, {"caminho", 5}}, "arquivo não liberado"},
-        {"base64 inválido", {{"id", 4}, {"op", "gravar"}, {"caminho", carta.string()}, {"base64", "A@=="}}, ""},
-        {"base64 sem preenchimento", {{"id", 5}, {"op", "gravar"}, {"caminho", carta.string()}, {"base64", "QQ"}}, ""},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         const auto r = pedir(c.pedido);
-        ASSERT_TRUE(r.contains("erro")) << r.dump();
-        EXPECT_FALSE(r.contains("dados"));
-        EXPECT_TRUE(r["erro"].get<std::string>().starts_with(c.erro_comeca)) << r["erro"];
-        EXPECT_FALSE(r["erro"].get<std::string>().empty());
+        EXPECT_EQ(base::json_texto(r), base::json_texto(base::Json{{"id", c.pedido["id"]}, {"erro", c.erro}}));
         EXPECT_EQ(conteudo(carta), antes);
         EXPECT_EQ(conteudo(fora), "de fora");
     }
+    EXPECT_EQ(transferencias(app).pendentes(), 0u);
     // Links planted under names a save could once be guessed to use: the save writes under a name of its own
     // (created, never opened if it is there), so their targets stay untouched.
+    const auto alvo = docs / "alvo.txt";
+    std::ofstream(alvo) << "alvo";
     std::filesystem::create_symlink(alvo, docs / "carta.qel-salvando");
     std::filesystem::create_symlink(alvo, docs / "carta.docx.qel-salvando");
-    const auto r = pedir({{"id", 6}, {"op", "gravar"}, {"caminho", carta.string()}, {"base64", "QUJD"}});
-    EXPECT_EQ(base::json_texto(r), R"({"id":6,"dados":{"ok":true}})");
+    const auto g = pedir({{"id", 6}, {"op", "gravar"}, {"caminho", carta.string()}, {"tamanho", 3}});
+    EXPECT_EQ(postar_tudo(plat, endereco_de(g), "ABC", kBytesPorPedaco)->corpo, R"({"ok":true,"original":null})");
     EXPECT_EQ(conteudo(alvo), "alvo");
     EXPECT_EQ(conteudo(carta), "ABC");
     EXPECT_TRUE(std::filesystem::is_symlink(docs / "carta.qel-salvando"));
@@ -212,8 +368,6 @@ TEST_F(PonteOffice, SoAsPaginasOfficeUsamAPonte) {
     ASSERT_TRUE(plat.webviews().navegar(kSite, "qel://app/office/index.html?tipo=doc"));
     plat.mensagem_de_site(kSite, ler, "qel://app/office/index.html?tipo=doc");
     // Only the second message is answered: wait for its answer, then make sure no other came.
-    const std::string esperado = office_script_resposta(
-        {{"id", 1}, {"dados", {{"nome", "carta.docx"}, {"base64", base::base64_codificar(conteudo(carta))}}}});
     for (int i = 0; i < 10000 && scripts().size() == antes; ++i) {
         plat.processar();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -222,7 +376,9 @@ TEST_F(PonteOffice, SoAsPaginasOfficeUsamAPonte) {
     plat.processar();
     const auto depois = scripts();
     ASSERT_EQ(depois.size(), antes + 1);
-    EXPECT_EQ(depois.back(), esperado);
+    const std::string inicio = R"(window.__qelOffice && window.__qelOffice({"id":1,"dados":{"nome":"carta.docx","tamanho":9,"endereco":"/servico/office/)";
+    EXPECT_TRUE(depois.back().starts_with(inicio)) << depois.back();
+    EXPECT_EQ(transferencias(app).pendentes(), 1u);
 }
 
 }  // namespace
