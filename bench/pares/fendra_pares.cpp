@@ -15,6 +15,9 @@
 // engine runs (its writers merge by the log policy), but the floor any merge policy could reach on these modes, so
 // that the cost of merging can be told apart from the rest of indexing and committing.
 //
+// Index mode also prints the peak resident memory (peak_rss_kb, the kernel's high-water mark) and the largest
+// sample of it split into its anonymous and file-backed parts (rss_watch.hpp).
+//
 // Search runs the classes the engine has queries for, each as the query the parser would build: a term query, a
 // boolean query of should clauses (top-k by block-max WAND) or of must clauses (an intersection from the rarest
 // term), or a phrase query of adjacent words (slop 0). Top-k shares one score floor across the segments; the exact
@@ -31,6 +34,7 @@
 
 #include "bench/pares/bench_common.hpp"
 #include "bench/pares/fendra_esquema.hpp"
+#include "bench/pares/rss_watch.hpp"
 #include "fendra/src/collector/top_score_collector.hpp"
 #include "fendra/src/core/segment_reader.hpp"
 #include "fendra/src/index/index.hpp"
@@ -91,6 +95,7 @@ long long committed_tokens(const fendra::Index& index) {
 }
 
 int run_index(const std::string& corpus, const std::string& dir) {
+    RssWatch rss;
     const fendra::Index index = create_index(dir);
     const auto t0 = Clock::now();
     CorpusReader reader(corpus);
@@ -111,6 +116,7 @@ int run_index(const std::string& corpus, const std::string& dir) {
         must(writer.wait_merging_threads(), "merges");
         merge_wait_seconds = us_since(t1) / 1e6;
     }
+    const RssSample peak = rss.stop();
     Json()
         .str("engine", kEngine).str("version", "fendra").str("mode", "index")
         .integer("docs", docs).integer("tokens", committed_tokens(index))
@@ -118,6 +124,8 @@ int run_index(const std::string& corpus, const std::string& dir) {
         .num("seconds", seconds, 3).num("docs_per_s", docs / seconds)
         .num("mb_per_s", static_cast<double>(reader.bytes()) / 1e6 / seconds, 2)
         .num("merge_wait_seconds", merge_wait_seconds, 3)
+        .integer("peak_rss_kb", peak.hwm_kb).integer("sampled_peak_rss_kb", peak.rss_kb)
+        .integer("sampled_peak_anon_kb", peak.anon_kb).integer("sampled_peak_file_kb", peak.file_kb)
         .print();
     return 0;
 }

@@ -119,34 +119,39 @@ void PositionReader::move_anchor_to(std::uint64_t block) noexcept {
     for (; m_anchor_block < block; ++m_anchor_block) m_anchor_byte += 16u * m_widths[m_anchor_block];
 }
 
-void PositionReader::decode_block(std::uint64_t block) noexcept {
+void PositionReader::decode_block(std::uint64_t block, Form form) noexcept {
+    // A block of sums goes on from the one decoded just before it (see Form).
+    std::uint32_t base = 0;
+    if (form == Form::Sums && m_form == Form::Sums && m_block_offset != kNoBlock && block * 128 == m_block_offset + 128)
+        base = m_block[127];
     move_anchor_to(block);
     if (block < m_num_blocks) {
-        bp::detail::block_decode_fastest(bp::Delta::None, m_packed + m_anchor_byte, 0,
-                                 m_widths[block], m_block.data());
+        bp::detail::block_decode_fastest(form == Form::Sums ? bp::Delta::Sorted : bp::Delta::None,
+                                         m_packed + m_anchor_byte, base, m_widths[block], m_block.data());
     } else {
+        // The tail, then values past the stream's end, which read as 0 (so their sums stay where the tail ended).
         m_block.fill(0);
         if (block == m_num_blocks) decode_tail_values(m_packed + m_tail_start, m_tail_len, m_block.data());
+        if (form == Form::Sums) {
+            std::uint32_t sum = base;
+            for (std::uint32_t& v : m_block) v = sum += v;
+        }
     }
+    m_form = form;
+    m_block_base = base;
     m_block_offset = block * 128;
 }
 
 template <typename Take>
 void PositionReader::for_runs(std::uint64_t offset, std::size_t len, Take take) noexcept {
-    if (offset < m_anchor_block * 128) {
-        m_anchor_block = 0;
-        m_anchor_byte = 0;
-        m_block_offset = kNoBlock;
-    }
-    if (offset - m_block_offset > 127) decode_block(offset / 128);
-    std::size_t in_block = static_cast<std::size_t>(offset - m_block_offset);
+    std::size_t in_block = load_block_of(offset, Form::Values);
     std::size_t done = 0;
     while (done < len) {
         const std::size_t n = std::min(len - done, 128 - in_block);
         take(m_block.data() + in_block, n, done);
         done += n;
         if (done == len) break;
-        decode_block(m_block_offset / 128 + 1);
+        decode_block(m_block_offset / 128 + 1, Form::Values);
         in_block = 0;
     }
 }
@@ -158,12 +163,10 @@ void PositionReader::read(std::uint64_t offset, std::span<std::uint32_t> out) no
 }
 
 void PositionReader::read_sums(std::uint64_t offset, std::uint32_t base, std::span<std::uint32_t> out) noexcept {
-    for_runs(offset, out.size(), [&](const std::uint32_t* values, std::size_t n, std::size_t at) {
-        std::uint32_t* to = out.data() + at;
-        for (std::size_t i = 0; i < n; ++i) {
-            base += values[i];
-            to[i] = base;
-        }
+    std::uint32_t* to = out.data();
+    visit_sums(offset, out.size(), base, [&](const std::uint32_t* sums, std::size_t n, std::uint32_t add) {
+        for (std::size_t i = 0; i < n; ++i) to[i] = sums[i] + add;
+        to += n;
     });
 }
 

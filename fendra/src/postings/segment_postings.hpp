@@ -3,6 +3,7 @@
 // when the term was opened with them, positions. It starts on the term's first document and only moves forward;
 // past the last document it reads kTerminated. advance, seek and doc are inline over the decoded 128-slot block,
 // so the per-document loop makes no call but the one per block.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -60,6 +61,14 @@ public:
     // The absolute positions of the current document, each plus `offset`; empty without positions.
     void positions_with_offset(std::uint32_t offset, std::vector<std::uint32_t>& out);
     void positions(std::vector<std::uint32_t>& out) { positions_with_offset(0, out); }
+    // The same positions without a copy: take(run, n, add) for each stretch, in order, position i of a stretch
+    // being run[i] + add (PositionReader::visit_sums); no call without positions.
+    template <typename Take>
+    void visit_positions(std::uint32_t offset, Take&& take) {
+        std::uint64_t stream_offset = 0;
+        const std::size_t n = current_positions(stream_offset);
+        if (n != 0) m_positions->visit_sums(stream_offset, n, offset, take);
+    }
     // The current document's positions as the stream holds them: each the step from the one before, the first from
     // 0 (the differences of positions(), wrapping in 32 bits). A merge writes them out as they are.
     void position_deltas(std::vector<std::uint32_t>& out);
@@ -72,7 +81,21 @@ private:
 
     // Where the current document's values start in the position stream, and how many of them it has (its term
     // frequency, never past the stream's end); 0 values without positions.
-    [[nodiscard]] std::size_t current_positions(std::uint64_t& stream_offset);
+    // Inline: a phrase asks it for every document both its terms hold.
+    [[nodiscard]] std::size_t current_positions(std::uint64_t& stream_offset) {
+        if (!m_positions) return 0;
+        if (m_positions_serial != m_block.block_serial() || m_positions_slot > m_cur) {
+            m_positions_serial = m_block.block_serial();
+            m_positions_slot = 0;
+            m_positions_start = m_block.skip_reader().position_offset();
+        }
+        for (; m_positions_slot < m_cur; ++m_positions_slot) m_positions_start += m_block.freq(m_positions_slot);
+        stream_offset = m_positions_start;
+        // Frequencies come from the postings file: never ask for more values than the position stream holds.
+        const std::uint64_t available =
+            stream_offset < m_positions->num_values() ? m_positions->num_values() - stream_offset : 0;
+        return static_cast<std::size_t>(std::min<std::uint64_t>(term_freq(), available));
+    }
 
     BlockSegmentPostings m_block;
     std::size_t m_cur = 0;

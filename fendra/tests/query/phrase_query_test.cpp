@@ -207,6 +207,39 @@ TEST(PhraseQuery, SlopsAndPositionsAreNotNarrowedToABytes) {
     }
 }
 
+TEST(PhraseQuery, TwoTermPhrasesCountPositionsFarIntoLongDocuments) {
+    // Documents of 300,000 words. An exact phrase of two terms may count by looking positions up in a table of 2^18
+    // places, where 10 + 1 + 2^18 falls on 11, just after the a at 10: neither may count as "a b". The first
+    // document holds a b once below that (at 100) and its b list runs past the table; the second holds a b twice,
+    // both past it.
+    const auto long_text = [](std::initializer_list<std::pair<std::uint32_t, const char*>> at) {
+        std::vector<std::string> words(300000, "x");
+        for (const auto& [p, w] : at) words[p] = w;
+        std::string text;
+        for (const std::string& w : words) text += (text.empty() ? "" : " ") + w;
+        return text;
+    };
+    const std::uint32_t far = 10 + 1 + (1u << 18);
+    TestIndex index = TestIndex::in_memory();
+    index.add_segment({{long_text({{10, "a"}, {20, "a"}, {30, "a"}, {100, "a"}, {101, "b"}, {far, "b"}}), "0"},
+                       {long_text({{280000, "a"}, {280001, "b"}, {290000, "a"}, {290001, "b"}, {far, "b"}}), "1"},
+                       {"b a", "2"}});
+    const Searcher searcher = index.searcher();
+    const PhraseQuery ab(phrase_terms_at({{0, "a"}, {1, "b"}}));
+    EXPECT_EQ(scored_docs(searcher, ab), (std::set<DocId>{0, 1}));
+    EXPECT_EQ(phrase_unscored(searcher, ab)[0], (std::set<DocId>{0, 1}));
+    const auto w = MUST(ab.weight(ScoringContext::enabled(searcher)));
+    auto s = MUST(dynamic_cast<const PhraseWeight&>(*w).phrase_scorer(*searcher.segment_readers()[0], 1.0f));
+    ASSERT_TRUE(s.has_value());
+    ASSERT_EQ(s->doc(), 0u);
+    EXPECT_EQ(s->phrase_count(), 1u);
+    // The phrase-prefix form reads the lists of a match counted without them.
+    EXPECT_EQ(std::vector<std::uint32_t>(s->intersection_positions().begin(), s->intersection_positions().end()),
+              std::vector<std::uint32_t>{101});
+    ASSERT_EQ(s->advance(), 1u);
+    EXPECT_EQ(s->phrase_count(), 2u);
+}
+
 // Positions of every word of every document, from the documents themselves.
 using Positions = std::map<std::string, std::vector<std::uint32_t>>;
 Positions positions_of(const std::string& body) {

@@ -1,6 +1,8 @@
 #include "fendra/src/query/phrase_query/phrase_scorer.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace fendra {
 
@@ -60,6 +62,134 @@ std::uint32_t count_by_bitmap(std::span<const std::uint32_t> left, std::span<con
 
 }  // namespace
 
+// A phrase of two frequent words reads thousands of documents whose lists hold a few dozen positions each, nearly
+// all of which must be counted (a term frequency hardly bounds the phrase's). So the lists are never copied: one
+// term's positions are marked, straight from the block the codec summed them in, with a stamp in a byte map, and
+// the other's looked up in it. Every mark and look-up stands alone (no step waits on a comparison before it, and
+// no word of a bitmap is read, changed and written again behind the step before), and a new stamp clears the map:
+// it is wiped only when the stamps come round again, over the stretch used since. For strictly increasing lists
+// (what the index holds) the count is the number of equal pairs a walk of both meets; other lists are walked.
+class PositionMarks {
+public:
+    static constexpr std::uint32_t kSize = kBitmapMaxPosition;
+    static_assert((kSize & (kSize - 1)) == 0, "a position is masked into the map");
+
+    static PositionMarks& of_this_thread() {
+        thread_local PositionMarks marks;
+        return marks;
+    }
+    // A stamp no mark of the map holds.
+    std::uint8_t fresh_stamp() {
+        if (++m_stamp == 0) {
+            std::fill_n(m_marks.begin(), m_high, std::uint8_t{0});
+            m_high = 0;
+            m_stamp = 1;
+        }
+        return m_stamp;
+    }
+    [[nodiscard]] std::uint8_t* marks() noexcept { return m_marks.data(); }
+    // Marks were written below `end`.
+    void used_up_to(std::uint32_t end) noexcept { m_high = std::max(m_high, end); }
+
+private:
+    std::vector<std::uint8_t> m_marks = std::vector<std::uint8_t>(kSize);
+    std::uint8_t m_stamp = 0;
+    std::uint32_t m_high = 0;
+};
+
+namespace {
+
+// One pass over a list of positions, stretch by stretch (PositionReader::visit_sums), that checks they increase
+// strictly: each is above `last`, the one before (none before the list's first). Four positions a step, their checks
+// on branches that such lists never take, so a step costs little beyond its loads and stores.
+class OrderedWalk {
+public:
+    [[nodiscard]] bool ordered() const noexcept { return m_ordered; }
+    [[nodiscard]] std::uint32_t last() const noexcept { return m_last; }
+
+    // Marks every position of the stretch; stops at the first one out of order.
+    void mark(const std::uint32_t* run, std::size_t n, std::uint32_t add, std::uint8_t* marks, std::uint8_t stamp) {
+        std::size_t i = start(run, n, add);
+        std::uint32_t previous = m_last;
+        if (i == 1) marks[previous & kMask] = stamp;
+        for (; i + 4 <= n; i += 4) {
+            const std::uint32_t p0 = run[i] + add, p1 = run[i + 1] + add, p2 = run[i + 2] + add,
+                                p3 = run[i + 3] + add;
+            if (p0 <= previous || p1 <= p0 || p2 <= p1 || p3 <= p2) [[unlikely]]
+                return out_of_order();
+            marks[p0 & kMask] = stamp;
+            marks[p1 & kMask] = stamp;
+            marks[p2 & kMask] = stamp;
+            marks[p3 & kMask] = stamp;
+            previous = p3;
+        }
+        for (; i < n; ++i) {
+            const std::uint32_t p = run[i] + add;
+            if (p <= previous) [[unlikely]]
+                return out_of_order();
+            marks[p & kMask] = stamp;
+            previous = p;
+        }
+        m_last = previous;
+    }
+    // Counts the positions of the stretch that hold the stamp; stops at the first one out of order, and once more
+    // than `misses` of the list's positions (a budget over all its stretches) have missed.
+    void count(const std::uint32_t* run, std::size_t n, std::uint32_t add, const std::uint8_t* marks,
+               std::uint8_t stamp, std::uint32_t& found, std::int64_t& misses) {
+        std::size_t i = start(run, n, add);
+        std::uint32_t previous = m_last;
+        std::uint32_t c = 0;
+        std::int64_t left = misses;
+        if (i == 1) {
+            const bool hit = marks[previous & kMask] == stamp;
+            c += hit;
+            left -= !hit;
+        }
+        for (; i + 4 <= n; i += 4) {
+            const std::uint32_t p0 = run[i] + add, p1 = run[i + 1] + add, p2 = run[i + 2] + add,
+                                p3 = run[i + 3] + add;
+            if (p0 <= previous || p1 <= p0 || p2 <= p1 || p3 <= p2) [[unlikely]]
+                return out_of_order();
+            const std::uint32_t hits = (marks[p0 & kMask] == stamp) + (marks[p1 & kMask] == stamp) +
+                                       (marks[p2 & kMask] == stamp) + (marks[p3 & kMask] == stamp);
+            c += hits;
+            left -= 4 - hits;
+            if (left < 0) break;
+            previous = p3;
+        }
+        for (; i < n && left >= 0; ++i) {
+            const std::uint32_t p = run[i] + add;
+            if (p <= previous) [[unlikely]]
+                return out_of_order();
+            const bool hit = marks[p & kMask] == stamp;
+            c += hit;
+            left -= !hit;
+            previous = p;
+        }
+        m_last = previous;
+        found += c;
+        misses = left;
+    }
+
+private:
+    static constexpr std::uint32_t kMask = PositionMarks::kSize - 1;
+
+    // The list's first position has nothing to be above: it is taken as it is (1, the positions it used up).
+    std::size_t start(const std::uint32_t* run, std::size_t n, std::uint32_t add) {
+        if (m_started || n == 0) return 0;
+        m_started = true;
+        m_last = run[0] + add;
+        return 1;
+    }
+    void out_of_order() { m_ordered = false; }
+
+    bool m_started = false;
+    bool m_ordered = true;
+    std::uint32_t m_last = 0;
+};
+
+}  // namespace
+
 std::uint32_t count_equal_positions(std::span<const std::uint32_t> left, std::span<const std::uint32_t> right) {
     if (left.empty() || right.empty()) return 0;
     if (left.size() * kGallopRatio < right.size()) return count_by_search(left, right);
@@ -99,6 +229,7 @@ PhraseScorer::PhraseScorer(Intersection<PostingsWithOffset> intersection, std::s
       m_weight(std::move(weight)),
       m_fieldnorms(std::move(fieldnorms)),
       m_slop(slop) {
+    m_pass_threshold.fill(std::numeric_limits<Score>::quiet_NaN());
     for (auto* list : {&m_left_positions, &m_right_positions, &m_left_slops, &m_merged_positions, &m_merged_slops})
         list->reserve(kPhrasePositionsCapacity);
 }
@@ -117,6 +248,8 @@ DocId PhraseScorer::seek(DocId target) {
 }
 
 std::uint32_t PhraseScorer::max_phrase_count() {
+    if (m_num_terms == 2)
+        return std::min(m_intersection.docset(0).term_freq(), m_intersection.docset(1).term_freq());
     if (m_slop > 0 && m_num_terms > 2) return m_intersection.docset(m_num_terms - 1).term_freq();
     std::uint32_t least = m_intersection.docset(0).term_freq();
     for (std::size_t k = 1; k < m_num_terms; ++k) least = std::min(least, m_intersection.docset(k).term_freq());
@@ -124,6 +257,7 @@ std::uint32_t PhraseScorer::max_phrase_count() {
 }
 
 void PhraseScorer::for_each_pruning(Score threshold, const std::function<Score(DocId, Score)>& callback) {
+    PositionMarks& marks = PositionMarks::of_this_thread();
     DocId d = doc();
     while (d != kTerminated) {
         const Score s = score();
@@ -133,10 +267,51 @@ void PhraseScorer::for_each_pruning(Score threshold, const std::function<Score(D
         for (;;) {
             d = m_intersection.advance();
             if (d == kTerminated) break;
-            if (m_weight && !(m_weight->score(m_fieldnorms.fieldnorm_id(d), max_phrase_count()) > threshold)) continue;
-            if (phrase_match()) break;
+            std::uint32_t need = 0;
+            if (m_weight) {
+                const std::uint8_t id = m_fieldnorms.fieldnorm_id(d);
+                const std::uint32_t most = max_phrase_count();
+                need = most <= kMonotoneCount ? pass_count(id, threshold) : kNoPassCount;
+                if (need == kNoPassCount) {
+                    if (!(m_weight->score(id, most) > threshold)) continue;
+                    need = 0;
+                } else if (most < need) {
+                    continue;
+                }
+            }
+            if (match_at_least(need, marks)) break;
         }
     }
+}
+
+std::uint32_t PhraseScorer::pass_count(std::uint8_t id, Score threshold) {
+    if (m_pass_threshold[id] == threshold) return m_pass_count[id];
+    m_pass_threshold[id] = threshold;
+    return m_pass_count[id] = fewest_passing(id, threshold);
+}
+
+// score(id, c) = c / (K + c) × w in f32 (Bm25Weight). For c up to kMonotoneCount and K ≥ 0.25 it never falls as c
+// grows: from c to c + 1 the exact quotient of the rounded operands moves by K + e + c(e − e') over a positive
+// denominator, where e, e' are the roundings of K + c and K + c + 1, each at most (K + c + 1) × 2^-24; with
+// c ≤ 1000 the numerator stays above K × (1 − 2^-12) − 0.13 > 0, and rounding the quotient and multiplying by
+// w > 0 keep the order. (The loop's bound, the score of the most occurrences, rests on the same growth.) So the
+// counts that pass are exactly those from the one found here on; the search starts from the real solution of
+// c / (K + c) × w = threshold.
+std::uint32_t PhraseScorer::fewest_passing(std::uint8_t id, Score threshold) const {
+    const float w = m_weight->weight();
+    const float k = m_weight->cache()[id];
+    if (!(w > 0.0f) || !std::isfinite(w) || !(k >= 0.25f) || !std::isfinite(k)) return kNoPassCount;
+    const auto passes = [&](std::uint32_t c) { return m_weight->score(id, c) > threshold; };
+    if (passes(0)) return 0;
+    // Here threshold >= 0 (score 0 does not pass it).
+    double guess = threshold < w ? static_cast<double>(k) * threshold / (static_cast<double>(w) - threshold)
+                                 : kMonotoneCount + 1.0;
+    if (!(guess >= 1.0)) guess = 1.0;
+    if (guess > kMonotoneCount + 1.0) guess = kMonotoneCount + 1.0;
+    auto c = static_cast<std::uint32_t>(std::ceil(guess));
+    while (c > 1 && passes(c - 1)) --c;
+    while (c <= kMonotoneCount && !passes(c)) ++c;
+    return c;
 }
 
 Score PhraseScorer::score() {
@@ -144,7 +319,54 @@ Score PhraseScorer::score() {
     return m_weight->score(m_fieldnorms.fieldnorm_id(doc()), m_phrase_count);
 }
 
-bool PhraseScorer::phrase_match() {
+std::optional<std::uint32_t> PhraseScorer::count_two_exact_marked(std::uint32_t need, PositionMarks& map) {
+    const std::uint8_t stamp = map.fresh_stamp();
+    std::uint8_t* const marks = map.marks();
+    // The longer list is marked and the shorter one looked up: a mark costs less than a look-up.
+    PostingsWithOffset* marked = &m_intersection.docset(0);
+    PostingsWithOffset* probed = &m_intersection.docset(1);
+    if (probed->term_freq() > marked->term_freq()) std::swap(marked, probed);
+    OrderedWalk marking;
+    marked->visit_positions([&](const std::uint32_t* run, std::size_t n, std::uint32_t add) {
+        if (marking.ordered()) marking.mark(run, n, add, marks, stamp);
+    });
+    // In order, every mark lies at or below the last position; out of order, anywhere (masked into the map).
+    const bool in_map = marking.ordered() && marking.last() < PositionMarks::kSize;
+    map.used_up_to(in_map ? marking.last() + 1 : PositionMarks::kSize);
+    if (!in_map) return std::nullopt;
+    // Each occurrence takes one looked-up position, so once more of them have missed than the list can spare
+    // for `need` occurrences, the count cannot reach it.
+    std::uint32_t count = 0;
+    std::int64_t misses = static_cast<std::int64_t>(probed->term_freq()) - need;
+    OrderedWalk probing;
+    probed->visit_positions([&](const std::uint32_t* run, std::size_t n, std::uint32_t add) {
+        if (probing.ordered() && misses >= 0) probing.count(run, n, add, marks, stamp, count, misses);
+    });
+    // A looked-up position past the map is masked onto another one: such lists are walked instead.
+    if (!probing.ordered()) return std::nullopt;
+    if (misses < 0) return 0;
+    if (probing.last() >= PositionMarks::kSize) return std::nullopt;
+    return count;
+}
+
+void PhraseScorer::fill_position_lists() {
+    if (m_lists_filled) return;
+    m_intersection.docset(0).positions(m_left_positions);
+    m_intersection.docset(1).positions(m_right_positions);
+    m_lists_filled = true;
+}
+
+bool PhraseScorer::phrase_match() { return match_at_least(0, PositionMarks::of_this_thread()); }
+
+bool PhraseScorer::match_at_least(std::uint32_t need, PositionMarks& marks) {
+    if (m_slop == 0 && m_num_terms == 2) {
+        if (const std::optional<std::uint32_t> count = count_two_exact_marked(need, marks)) {
+            m_lists_filled = false;
+            if (m_weight) m_phrase_count = *count;
+            return *count > 0;
+        }
+    }
+    m_lists_filled = true;
     m_intersection.docset(0).positions(m_left_positions);
     if (m_slop > 0) m_left_slops.clear();
     for (std::size_t k = 1; k + 1 < m_num_terms; ++k) {
@@ -177,6 +399,7 @@ bool PhraseScorer::phrase_match() {
 }
 
 std::span<const std::uint32_t> PhraseScorer::intersection_positions() {
+    fill_position_lists();
     intersect_positions_in_place(m_left_positions, m_right_positions);
     return m_left_positions;
 }

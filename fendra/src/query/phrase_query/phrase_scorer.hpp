@@ -7,6 +7,7 @@
 // occurrence lands on the same value. The merge follows the intersection's order (by document frequency), not the
 // order of the words; the offsets make the exact case independent of it. Positions and accumulated slops are full
 // 32-bit values (a slop above 255 is honoured, not wrapped).
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -22,6 +23,9 @@
 
 namespace fendra {
 
+// The byte map the exact two-term count marks positions in, one per thread (phrase_scorer.cpp).
+class PositionMarks;
+
 // A term's postings with the shift its positions get inside a phrase.
 class PostingsWithOffset {
 public:
@@ -35,6 +39,11 @@ public:
     [[nodiscard]] std::uint32_t term_freq() const noexcept { return m_postings.term_freq(); }
     // The current document's positions, each plus the offset.
     void positions(std::vector<std::uint32_t>& out) { m_postings.positions_with_offset(m_offset, out); }
+    // The same, stretch by stretch without a copy (SegmentPostings::visit_positions).
+    template <typename Take>
+    void visit_positions(Take&& take) {
+        m_postings.visit_positions(m_offset, take);
+    }
 
 private:
     SegmentPostings m_postings;
@@ -85,6 +94,21 @@ private:
     // three or more terms, the last term's, since each counted match takes one of them).
     [[nodiscard]] std::uint32_t max_phrase_count();
     [[nodiscard]] std::uint32_t count_two_terms_within_slop() const;
+    // The exact phrase of two terms counted from their positions as they are decoded; none when a list is not
+    // strictly increasing or holds a position too large to mark (then the lists are read and walked).
+    [[nodiscard]] std::optional<std::uint32_t> count_two_exact_marked(std::uint32_t need, PositionMarks& marks);
+    // phrase_match for the top-k loop: a document with fewer than `need` occurrences cannot pass, so its count
+    // may stop early and it is reported as no match.
+    [[nodiscard]] bool match_at_least(std::uint32_t need, PositionMarks& marks);
+    // The fewest occurrences with which a document of field-norm id `id` scores above `threshold`, remembered per
+    // id for the last threshold asked; kNoPassCount where the score is not known to grow with the count (then the
+    // score of the most occurrences is compared, as for counts above kMonotoneCount).
+    [[nodiscard]] std::uint32_t pass_count(std::uint8_t id, Score threshold);
+    [[nodiscard]] std::uint32_t fewest_passing(std::uint8_t id, Score threshold) const;
+    static constexpr std::uint32_t kMonotoneCount = 1000;
+    static constexpr std::uint32_t kNoPassCount = 0xFFFFFFFFu;
+    // Fills the position lists of a two-term exact match that was counted without them.
+    void fill_position_lists();
 
     Intersection<PostingsWithOffset> m_intersection;
     std::size_t m_num_terms;
@@ -97,6 +121,11 @@ private:
     FieldNormReader m_fieldnorms;
     std::uint32_t m_phrase_count = 0;
     std::uint32_t m_slop;
+    // False after a match counted without reading the lists (count_two_exact_marked).
+    bool m_lists_filled = true;
+    // pass_count's memory: the threshold each id's count was found for (NaN: none yet).
+    std::array<Score, 256> m_pass_threshold;
+    std::array<std::uint32_t, 256> m_pass_count{};
 };
 
 // Keeps in `left` (in place, in order) the values both ascending lists hold; gives how many.
