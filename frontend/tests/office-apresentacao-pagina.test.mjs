@@ -4,6 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
+import { abrirOffice } from './office-pagina.mjs';
 
 let servidor;
 let navegador;
@@ -349,26 +350,30 @@ test('a file that came through the bridge saves back to its path; "Salvar como" 
   });
   await origem.fechar();
 
-  const respostas = `window.__respostas.ler = { nome: 'aula.pptx', base64: ${JSON.stringify(base64)} }; window.__respostas.gravar = null;`;
-  const pagina = await abrirEditor({ sufixo: '&arquivo=' + encodeURIComponent('/home/ana/aula.pptx'), antes: [PONTE_FALSA, respostas, PICKER_FALSO] });
+  // The host's side of the bridge: the file by its path, its bytes carried by transfers as the real host does.
+  const pagina = await abrirOffice(navegador, servidor, {
+    busca: '?tipo=apresentacao&arquivo=' + encodeURIComponent('/home/ana/aula.pptx'), editorFalso: false,
+    arquivos: { '/home/ana/aula.pptx': Buffer.from(base64, 'base64') }, antes: [PICKER_FALSO],
+  });
+  pagina.setDefaultTimeout(90000);
   try {
-    await pagina.waitForFunction(() => window.__qelTeste.dados().body.pageOrder.length === 2);
+    await pagina.waitForFunction(() => window.__qelTeste?.dados()?.body.pageOrder.length === 2);
     assert.equal(await pagina.locator('#nome').inputValue(), 'aula.pptx');
     assert.deepEqual(textosDosSlides(await dados(pagina))[0], ['O Sistema Solar', 'Uma volta pelos planetas']);
     assert.equal(await status(pagina), 'Tudo salvo');
 
     await pagina.keyboard.press('Control+s');
-    await pagina.waitForFunction(() => window.__pedidos.some((p) => p.op === 'gravar'));
-    const gravar = await pagina.evaluate(() => window.__pedidos.find((p) => p.op === 'gravar'));
-    assert.equal(gravar.caminho, '/home/ana/aula.pptx');
-    const relido = await lerNoEditor(pagina, gravar.base64);
-    assert.deepEqual(textosDosSlides(relido), textosDosSlides(await dados(pagina)));
     await pagina.waitForFunction(() => document.getElementById('aviso')?.textContent === 'Salvo: aula.pptx');
+    assert.equal(pagina.host.salvos.length, 1);
+    const [salvo] = pagina.host.salvos;
+    assert.equal(salvo.caminho, '/home/ana/aula.pptx');
+    const relido = await lerNoEditor(pagina, Buffer.from(salvo.bytes).toString('base64'));
+    assert.deepEqual(textosDosSlides(relido), textosDosSlides(await dados(pagina)));
 
     await pagina.getByRole('button', { name: 'Salvar como' }).click();
     await pagina.waitForFunction(() => window.__gravado);
     assert.equal(await pagina.evaluate(() => window.__sugerido), 'aula.pptx');
-    assert.equal(await pagina.evaluate(() => window.__pedidos.filter((p) => p.op === 'gravar').length), 1);
+    assert.equal(pagina.host.salvos.length, 1);
     assert.equal(await pagina.locator('#nome').inputValue(), 'escolhido.pptx');
   } finally {
     await pagina.fechar();
