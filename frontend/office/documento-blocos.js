@@ -2,10 +2,11 @@
 // state of it that the AI edit bar sends to the model.
 //
 // A block is a paragraph {tipo: 'p', pedacos, estilo, lista} or a table {tipo: 'tabela', linhas: [[blocos]]}.
-// A piece is a text run {texto, estilo}, a page break {quebraPagina: true}, a tab {tab: true} or an image
-// {imagem: {fonte, w, h}}. `estilo` of a paragraph is the editor's paragraph style, `lista` its list record
-// (list type and nesting level) or null; `estilo` of a run is the editor's text style. Everything here is a copy:
-// changing a block never changes the document data it came from.
+// A piece is a text run {texto, estilo, link (its address, when it is a hyperlink)}, a page break
+// {quebraPagina: true}, a line break {quebraLinha: true}, a tab {tab: true} or an image {imagem: {fonte, w, h}}.
+// `estilo` of a paragraph is the editor's paragraph style, `lista` its list record (list type and nesting level) or
+// null; `estilo` of a run is the editor's text style. Everything here is a copy: changing a block never changes the
+// document data it came from.
 
 // The editor's marks inside the text stream.
 export const MARCA = {
@@ -20,6 +21,7 @@ export const MARCA = {
   QUEBRA_PAGINA: '\f',
   TAB: '\t',
   BLOCO: '\b',
+  QUEBRA_LINHA: '\u000b',
 };
 
 // The editor's named paragraph styles (its NamedStyleType numbers).
@@ -62,19 +64,24 @@ function mesmoEstilo(a, b) {
 // merged without comparing styles.
 const origemDoEstilo = new WeakMap();
 
-// Appends text in a style to a piece list, merging it into the last run when the styles are equal.
-function porTexto(pedacos, texto, estilo) {
+// Appends text in a style (and under a link, or null) to a piece list, merging it into the last run when the
+// styles and links are equal.
+function porTexto(pedacos, texto, estilo, link) {
   const ultimo = pedacos[pedacos.length - 1];
-  if (ultimo && typeof ultimo.texto === 'string'
+  if (ultimo && typeof ultimo.texto === 'string' && (ultimo.link ?? null) === link
       && (origemDoEstilo.get(ultimo) === estilo || mesmoEstilo(ultimo.estilo, estilo))) {
     ultimo.texto += texto;
     origemDoEstilo.set(ultimo, estilo);
     return;
   }
   const novo = { texto, estilo: copia(estilo) };
+  if (link !== null) novo.link = link;
   origemDoEstilo.set(novo, estilo);
   pedacos.push(novo);
 }
+
+// The editor's hyperlink ranges (its custom range type 0), each over its first to its last character.
+const LINK = 0;
 
 // Walks the text stream with its paragraph records and text runs. Table marks open and close a table, its rows and
 // its cells (a cell collects blocks of its own); marks out of place are skipped rather than trusted.
@@ -84,6 +91,9 @@ export function blocosDoDocumento(dados) {
   const paragrafos = new Map((corpo.paragraphs || []).map((p) => [p.startIndex, p]));
   const blocosCustom = new Map((corpo.customBlocks || []).map((b) => [b.startIndex, b]));
   const trechos = [...(corpo.textRuns || [])].sort((a, b) => a.st - b.st);
+  const links = (corpo.customRanges || [])
+    .filter((r) => r.rangeType === LINK && typeof r.properties?.url === 'string' && r.properties.url)
+    .sort((a, b) => a.startIndex - b.startIndex);
 
   const raiz = { blocos: [], pedacos: [] };
   // Open containers: {tipo: 'celula', blocos, pedacos} or {tipo: 'tabela', tabela, linha}.
@@ -104,6 +114,7 @@ export function blocosDoDocumento(dados) {
   };
 
   let t = 0; // first text run that may still cover the position
+  let l = 0; // first link that may still cover the position
   for (let i = 0; i < fluxo.length; i++) {
     const c = fluxo[i];
     switch (c) {
@@ -144,6 +155,9 @@ export function blocosDoDocumento(dados) {
       case MARCA.TAB:
         atual().pedacos.push({ tab: true });
         continue;
+      case MARCA.QUEBRA_LINHA:
+        atual().pedacos.push({ quebraLinha: true });
+        continue;
       case MARCA.BLOCO: {
         const bloco = blocosCustom.get(i);
         const imagem = bloco ? imagemDoBloco(dados, bloco.blockId) : null;
@@ -155,7 +169,9 @@ export function blocosDoDocumento(dados) {
     }
     while (t < trechos.length && trechos[t].ed <= i) t++;
     const trecho = trechos[t] && trechos[t].st <= i ? trechos[t] : null;
-    porTexto(atual().pedacos, c, trecho?.ts || SEM_ESTILO);
+    while (l < links.length && links[l].endIndex < i) l++;
+    const link = links[l] && links[l].startIndex <= i ? links[l].properties.url : null;
+    porTexto(atual().pedacos, c, trecho?.ts || SEM_ESTILO, link);
   }
   // Tables left open by a broken stream still hold their cells: close them in order.
   while (pilha.length > 1) {
@@ -169,6 +185,20 @@ export function blocosDoDocumento(dados) {
   }
   if (raiz.pedacos.length) fecharParagrafo(raiz, null);
   return raiz.blocos;
+}
+
+// The editor's text of a paragraph block: its text, and for a tab, a line break, a page break and a picture the
+// one character the editor holds for each (the same text documento-docx-xml.js gives a Word paragraph).
+export function textoDoBloco(bloco) {
+  let t = '';
+  for (const p of bloco.pedacos || []) {
+    if (typeof p.texto === 'string') t += p.texto;
+    else if (p.tab) t += MARCA.TAB;
+    else if (p.quebraLinha) t += MARCA.QUEBRA_LINHA;
+    else if (p.quebraPagina) t += MARCA.QUEBRA_PAGINA;
+    else if (p.imagem) t += MARCA.BLOCO;
+  }
+  return t === '\u200b' ? '' : t;
 }
 
 // The plain text of a paragraph: its text runs joined.

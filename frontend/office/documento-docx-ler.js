@@ -1,151 +1,25 @@
 // The document editor's own Word reader: a .docx package (a zip of WordprocessingML parts) to HTML the editor can
 // import, plus what that import loses and the editor puts back afterwards: one fact record per paragraph
-// (alignment, line spacing, spacing, heading level, list, page break before) and every table's grid widths.
+// (alignment, line spacing, spacing, heading level, list, page break before, and its text, by which it is paired
+// with the editor's paragraph) and every table's grid widths. It also gives the map of the body (`origem`, see
+// documento-docx-xml.js) by which a save writes back, untouched, every paragraph and table the person did not
+// change, and the list of what a save cannot keep (`perdas`).
 // The zip library is passed in (it comes with the editor's bundle).
 import { escaparHtml } from './nucleo.js';
-import { Listas } from './documento-html.js';
+import { Marcas } from './documento-marcas.js';
+import {
+  W, filhos, filho, atributo, valor, ligado, lerXml, lerEstilos, cadeia, lerNumeracao, lerRelacoes, caminhoDoAlvo,
+  percorrerParagrafo, textoDosPedacos, TIPO_IMAGEM, extensao, conteudoDaCaixa, paraTransicional,
+} from './documento-docx-xml.js';
 
-const W = 'http://schemas.openxmlformats.org/wordprocessingml/2006/main';
-const R = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
-
-// A style's parents are followed at most this far: a loop of basedOn links must end.
-const MAX_PASSOS_ESTILO = 8;
 // Lists nest at most this deep.
 const NIVEL_MAXIMO = 8;
-// Drawing sizes are in EMU: 12,700 per pt. A drawing without its extent is drawn this large.
-const EMU_POR_PT = 12700;
-const IMAGEM_PADRAO = { w: 200, h: 150 };
 
 const JC = { left: 1, start: 1, center: 2, right: 3, end: 3, both: 4, distribute: 6 };
 
-const REALCE = {
-  yellow: '#FFFF00', green: '#00FF00', cyan: '#00FFFF', magenta: '#FF00FF', blue: '#0000FF', red: '#FF0000',
-  darkBlue: '#000080', darkCyan: '#008080', darkGreen: '#008000', darkMagenta: '#800080', darkRed: '#800000',
-  darkYellow: '#808000', darkGray: '#808080', lightGray: '#C0C0C0', black: '#000000',
-};
-
-const TIPO_IMAGEM = {
-  png: 'image/png', jpg: 'image/jpeg', jpeg: 'image/jpeg', gif: 'image/gif', bmp: 'image/bmp', svg: 'image/svg+xml',
-  webp: 'image/webp',
-};
-
-const HEX6 = /^[0-9a-f]{6}$/i;
-
-// --- XML helpers: WordprocessingML elements by local name in the main namespace ---
-
-function filhos(el, nome) {
-  const r = [];
-  for (const c of el?.children || []) if (c.localName === nome && c.namespaceURI === W) r.push(c);
-  return r;
-}
-
-const filho = (el, nome) => filhos(el, nome)[0] || null;
-
-function atributo(el, nome, ns = W) {
-  if (!el) return null;
-  const v = el.getAttributeNS(ns, nome);
-  return v === null || v === '' ? el.getAttribute(`w:${nome}`) : v;
-}
-
-const valor = (el) => atributo(el, 'val');
-
-// A toggle property (bold, italic, ...) counts unless its value says off.
-function ligado(el) {
-  if (!el) return null;
-  const v = valor(el);
-  return !(v === '0' || v === 'false' || v === 'none');
-}
-
-function lerXml(texto) {
-  const doc = new DOMParser().parseFromString(texto, 'application/xml');
-  if (doc.getElementsByTagName('parsererror').length) throw new Error('XML inválido');
-  return doc;
-}
-
 async function parte(zip, nome) {
   const arquivo = zip.file(nome);
-  return arquivo ? lerXml(await arquivo.async('string')) : null;
-}
-
-// --- styles, numbering, relationships ---
-
-function lerEstilos(doc) {
-  const estilos = new Map();
-  for (const s of doc ? filhos(doc.documentElement, 'style') : []) {
-    const id = atributo(s, 'styleId');
-    if (!id) continue;
-    const nome = String(valor(filho(s, 'name')) || '').toLowerCase();
-    const m = /^heading (\d)$/.exec(nome);
-    estilos.set(id, {
-      nivel: m ? Number(m[1]) : nome === 'title' ? 1 : 0,
-      rPr: filho(s, 'rPr'),
-      pPr: filho(s, 'pPr'),
-      base: valor(filho(s, 'basedOn')),
-    });
-  }
-  return estilos;
-}
-
-// The chain of a style and its parents, the style itself first.
-function cadeia(estilos, id) {
-  const r = [];
-  for (let passo = 0; id && passo < MAX_PASSOS_ESTILO; passo++) {
-    const s = estilos.get(id);
-    if (!s) break;
-    r.push(s);
-    id = s.base;
-  }
-  return r;
-}
-
-function lerNumeracao(doc) {
-  const abstratas = new Map();
-  const numeros = new Map();
-  if (!doc) return { abstratas, numeros };
-  for (const a of filhos(doc.documentElement, 'abstractNum')) {
-    const niveis = new Map();
-    for (const lvl of filhos(a, 'lvl')) niveis.set(Number(atributo(lvl, 'ilvl') || 0), valor(filho(lvl, 'numFmt')) || 'bullet');
-    abstratas.set(atributo(a, 'abstractNumId'), niveis);
-  }
-  for (const n of filhos(doc.documentElement, 'num')) numeros.set(atributo(n, 'numId'), valor(filho(n, 'abstractNumId')));
-  return { abstratas, numeros };
-}
-
-function lerRelacoes(doc) {
-  const r = new Map();
-  for (const el of doc ? doc.documentElement.children : []) {
-    if (el.localName === 'Relationship') r.set(el.getAttribute('Id'), el.getAttribute('Target') || '');
-  }
-  return r;
-}
-
-// --- runs ---
-
-// Applies one run-property element to the accumulated run format; later elements override earlier ones.
-function juntarRPr(f, rPr) {
-  if (!rPr) return;
-  const b = ligado(filho(rPr, 'b'));
-  if (b !== null) f.negrito = b;
-  const i = ligado(filho(rPr, 'i'));
-  if (i !== null) f.italico = i;
-  const u = filho(rPr, 'u');
-  if (u) f.sublinhado = (valor(u) || 'single') !== 'none';
-  const st = ligado(filho(rPr, 'strike'));
-  const dst = ligado(filho(rPr, 'dstrike'));
-  if (st !== null || dst !== null) f.riscado = Boolean(st || dst);
-  const cor = valor(filho(rPr, 'color'));
-  if (cor && HEX6.test(cor)) f.cor = `#${cor.toUpperCase()}`;
-  const sz = Number(valor(filho(rPr, 'sz')));
-  if (sz > 0) f.tamanho = sz / 2;
-  const fontes = filho(rPr, 'rFonts');
-  const fonte = atributo(fontes, 'ascii') || atributo(fontes, 'hAnsi');
-  if (fonte) f.fonte = fonte;
-  const realce = REALCE[valor(filho(rPr, 'highlight'))];
-  const fundo = atributo(filho(rPr, 'shd'), 'fill');
-  if (realce) f.fundo = realce;
-  else if (fundo && HEX6.test(fundo)) f.fundo = `#${fundo.toUpperCase()}`;
-  const va = valor(filho(rPr, 'vertAlign'));
-  if (va === 'superscript' || va === 'subscript' || va === 'baseline') f.posicao = va;
+  return arquivo ? lerXml(paraTransicional(await arquivo.async('string')).xml) : null;
 }
 
 function cssDoFormato(f) {
@@ -161,36 +35,70 @@ function cssDoFormato(f) {
   return css.join(';');
 }
 
-function ext(caminho) {
-  const m = /\.([a-z0-9]+)$/i.exec(caminho);
-  return m ? m[1].toLowerCase() : '';
+// What a save cannot keep, by what the body holds (names for the person, see documento.js).
+export const PERDAS = {
+  caixas: 'o que você mudar no texto das caixas de texto',
+  revisoes: 'as marcas de alterações controladas dos parágrafos que você mudar',
+  campos: 'os campos simples dos parágrafos que você mudar',
+  controles: 'os controles de conteúdo dentro dos parágrafos que você mudar',
+  // A file only the fallback converter could read is saved as a new package.
+  semLeitor: 'tudo o que não for texto, tabela ou imagem (cabeçalhos, rodapés, notas, comentários)',
+};
+
+const ELEMENTOS_REVISAO = new Set(['ins', 'moveTo', 'rPrChange', 'pPrChange', 'sectPrChange', 'tblPrChange', 'trPrChange', 'tcPrChange', 'numberingChange']);
+
+function perdasDoCorpo(documento, temCaixas) {
+  const tem = (nome) => documento.getElementsByTagNameNS(W, nome).length > 0;
+  const r = [];
+  if (temCaixas) r.push(PERDAS.caixas);
+  if ([...ELEMENTOS_REVISAO].some(tem)) r.push(PERDAS.revisoes);
+  if (tem('fldSimple')) r.push(PERDAS.campos);
+  // A content control around paragraphs or a table is kept; one inside a paragraph is lost when it is rewritten.
+  if ([...documento.getElementsByTagNameNS(W, 'sdt')].some((s) => s.parentNode?.localName === 'p' || filho(filho(s, 'sdtContent'), 'r'))) r.push(PERDAS.controles);
+  return r;
+}
+
+// A top-level part of the HTML: a text, or a table as its rows ({linhas}, so a long table can go through the
+// editor's import in pieces).
+export const htmlDaParte = (p) => (typeof p === 'string' ? p : `<table>${p.linhas.join('')}</table>`);
+
+// The rows of a table or the cells of a row, with their paths, also where a content control wraps them.
+function dentroDeControles(el, caminho, nome) {
+  const r = [];
+  [...el.children].forEach((c, k) => {
+    if (c.namespaceURI !== W) return;
+    if (c.localName === nome) r.push({ el: c, caminho: [...caminho, k] });
+    else if (c.localName === 'customXml') r.push(...dentroDeControles(c, [...caminho, k], nome));
+    else if (c.localName === 'sdt') {
+      const conteudo = filho(c, 'sdtContent');
+      if (conteudo) r.push(...dentroDeControles(conteudo, [...caminho, k, [...c.children].indexOf(conteudo)], nome));
+    }
+  });
+  return r;
 }
 
 // --- the reader ---
 
-export async function lerDocx(bytes, JSZip) {
-  const zip = await JSZip.loadAsync(bytes);
+// `entrada`: the package (a JSZip already read) or its bytes.
+export async function lerDocx(entrada, JSZip) {
+  const zip = entrada instanceof JSZip ? entrada : await JSZip.loadAsync(entrada);
   if (!zip.file('word/document.xml')) throw new Error('não parece um documento do Word');
-  const documento = await parte(zip, 'word/document.xml');
+  const { xml: xmlDocumento } = paraTransicional(await zip.file('word/document.xml').async('string'));
+  const documento = lerXml(xmlDocumento);
   const estilos = lerEstilos(await parte(zip, 'word/styles.xml'));
   const { abstratas, numeros } = lerNumeracao(await parte(zip, 'word/numbering.xml'));
   const relacoes = lerRelacoes(await parte(zip, 'word/_rels/document.xml.rels'));
+  const marcas = new Marcas(xmlDocumento);
 
   // One read per relationship id, as a data address (or null when the picture cannot be shown).
   const imagens = new Map();
-  const imagem = async (id) => {
-    if (imagens.has(id)) return imagens.get(id);
-    const alvo = relacoes.get(id);
-    let fonte = null;
-    if (alvo) {
-      const caminho = alvo.startsWith('/') ? alvo.slice(1) : `word/${alvo.replace(/^\.\//, '')}`;
-      const tipo = TIPO_IMAGEM[ext(caminho)];
-      const arquivo = tipo ? zip.file(caminho) : null;
-      if (arquivo) fonte = `data:${tipo};base64,${await arquivo.async('base64')}`;
-    }
-    imagens.set(id, fonte);
-    return fonte;
-  };
+  for (const [id, rel] of relacoes) {
+    const caminho = caminhoDoAlvo(rel.alvo);
+    const tipo = TIPO_IMAGEM[extensao(caminho)];
+    const arquivo = tipo && rel.externo !== true ? zip.file(caminho) : null;
+    if (arquivo) imagens.set(id, `data:${tipo};base64,${await arquivo.async('base64')}`);
+  }
+  const contexto = { estilos, relacoes, imagens: (id) => imagens.get(id) || null };
 
   const prop = (idEstilo, pegar) => {
     for (const s of cadeia(estilos, idEstilo)) {
@@ -202,57 +110,44 @@ export async function lerDocx(bytes, JSZip) {
 
   const fatos = [];
   const grades = [];
+  let temCaixas = false;
 
-  async function htmlDaCorrida(r, formatoBase) {
-    const f = { ...formatoBase };
-    juntarRPr(f, filho(r, 'rPr'));
+  function htmlDosPedacos(pedacos) {
     let html = '';
-    for (const c of r.children) {
-      if (c.namespaceURI === W) {
-        if (c.localName === 't') html += escaparHtml(c.textContent);
-        else if (c.localName === 'tab') html += '\t';
-        else if (c.localName === 'br' && atributo(c, 'type') !== 'page') html += '<br>';
-        else if (c.localName === 'drawing') html += await htmlDoDesenho(c);
+    let link = null;
+    const fecharLink = () => { if (link !== null) html += '</a>'; link = null; };
+    for (const p of pedacos) {
+      let parte = '';
+      if (p.k === 'texto') parte = escaparHtml(marcas.proteger(p.texto));
+      else if (p.k === 'tab') parte = marcas.tab();
+      else if (p.k === 'linha') parte = marcas.quebraLinha();
+      else if (p.k === 'pagina') parte = marcas.quebraPagina();
+      else if (p.k === 'imagem') {
+        const pt = (v) => Math.round(v * 100) / 100;
+        // The editor's units are pt on its page, but its HTML import reads CSS pt as 4/3 of a unit and CSS px as one.
+        parte = `<img src="${escaparHtml(p.fonte)}" style="width:${pt(p.w)}px;height:${pt(p.h)}px">`;
       }
-    }
-    if (!html) return '';
-    if (f.posicao === 'superscript') html = `<sup>${html}</sup>`;
-    else if (f.posicao === 'subscript') html = `<sub>${html}</sub>`;
-    const css = cssDoFormato(f);
-    return css ? `<span style="${escaparHtml(css)}">${html}</span>` : html;
-  }
-
-  async function htmlDoDesenho(d) {
-    const blip = d.getElementsByTagNameNS('http://schemas.openxmlformats.org/drawingml/2006/main', 'blip')[0];
-    const id = blip ? blip.getAttributeNS(R, 'embed') || blip.getAttribute('r:embed') : null;
-    const fonte = id ? await imagem(id) : null;
-    if (!fonte) return '';
-    const extensao = [...d.getElementsByTagName('*')].find((e) => e.localName === 'extent');
-    const cx = Number(extensao?.getAttribute('cx'));
-    const cy = Number(extensao?.getAttribute('cy'));
-    const w = cx > 0 ? cx / EMU_POR_PT : IMAGEM_PADRAO.w;
-    const h = cy > 0 ? cy / EMU_POR_PT : IMAGEM_PADRAO.h;
-    const pt = (v) => Math.round(v * 100) / 100;
-    // The editor's units are pt on its page, but its HTML import reads CSS pt as 4/3 of a unit and CSS px as one.
-    return `<img src="${escaparHtml(fonte)}" style="width:${pt(w)}px;height:${pt(h)}px">`;
-  }
-
-  // Runs directly in a container and inside hyperlinks, insertions, smart tags, content controls and simple fields.
-  async function htmlDoConteudo(el, formatoBase) {
-    let html = '';
-    for (const c of el.children) {
-      if (c.namespaceURI !== W) continue;
-      if (c.localName === 'r') html += await htmlDaCorrida(c, formatoBase);
-      else if (['hyperlink', 'ins', 'smartTag', 'fldSimple', 'sdtContent'].includes(c.localName)) html += await htmlDoConteudo(c, formatoBase);
-      else if (c.localName === 'sdt') {
-        const conteudo = filho(c, 'sdtContent');
-        if (conteudo) html += await htmlDoConteudo(conteudo, formatoBase);
+      if (!parte) continue;
+      if (p.k === 'texto' || p.k === 'tab') {
+        let dentro = parte;
+        if (p.f.posicao === 'superscript') dentro = `<sup>${dentro}</sup>`;
+        else if (p.f.posicao === 'subscript') dentro = `<sub>${dentro}</sub>`;
+        const css = cssDoFormato(p.f);
+        parte = css ? `<span style="${escaparHtml(css)}">${dentro}</span>` : dentro;
       }
+      const alvo = p.link || null;
+      if (alvo !== link) {
+        fecharLink();
+        if (alvo !== null) html += `<a href="${escaparHtml(alvo)}">`;
+        link = alvo;
+      }
+      html += parte;
     }
+    fecharLink();
     return html;
   }
 
-  function fatosDoParagrafo(p) {
+  function fatoDoParagrafo(p, texto) {
     const pPr = filho(p, 'pPr');
     const idEstilo = valor(filho(pPr, 'pStyle'));
     const doParagrafoOuEstilo = (pegar) => {
@@ -271,7 +166,7 @@ export async function lerDocx(bytes, JSZip) {
     if (numId && numId !== '0') {
       const nivel = Math.min(Number(valor(filho(numPr, 'ilvl')) || 0), NIVEL_MAXIMO);
       const formato = abstratas.get(numeros.get(numId))?.get(nivel) || 'bullet';
-      lista = { nivel, numerada: formato !== 'bullet' && formato !== 'none' };
+      lista = { nivel, numerada: formato !== 'bullet' && formato !== 'none', id: numId };
     }
     const quebra = doParagrafoOuEstilo((pp) => ligado(filho(pp, 'pageBreakBefore')));
     return {
@@ -283,60 +178,96 @@ export async function lerDocx(bytes, JSZip) {
         titulo: prop(idEstilo, (s) => s.nivel || null) || 0,
         lista,
         quebraAntes: Boolean(quebra),
+        texto,
       },
       idEstilo,
     };
   }
 
+  // One paragraph: its HTML (and that of the text boxes it anchors, as paragraphs after it), its fact records,
+  // and the texts of the editor paragraphs it gives.
+  function paragrafo(p, partes) {
+    const { pedacos, caixas } = percorrerParagrafo(p, contexto);
+    const texto = textoDosPedacos(pedacos);
+    const { fato } = fatoDoParagrafo(p, texto);
+    fatos.push(fato);
+    const tag = fato.titulo ? `h${Math.min(fato.titulo, 6)}` : 'p';
+    partes.push(`<${tag}>${htmlDosPedacos(pedacos) || '\u200b'}</${tag}>`);
+    const textos = [texto];
+    // A text box's paragraphs are shown after the paragraph that anchors it (the box itself stays in the file).
+    for (const caixa of caixas) {
+      temCaixas = true;
+      for (const q of conteudoDaCaixa(caixa)) textos.push(...paragrafo(q, partes));
+    }
+    return textos;
+  }
+
   // A block container (the body, a cell, a content control): paragraphs, tables and nested content controls.
-  async function htmlDosBlocosXml(el) {
+  // Gives the HTML and the container's leaves (see documento-docx-xml.js), each with its path from the body.
+  function container(el, caminhoDoEl) {
     const partes = [];
-    const listas = new Listas(partes);
-    const andar = async (pai) => {
+    const folhas = [];
+    const andar = (pai, caminho, envoltorios) => {
+      let k = -1;
       for (const c of pai.children) {
-        if (c.namespaceURI !== W) continue;
+        k++;
+        const aqui = [...caminho, k];
+        if (c.namespaceURI !== W) {
+          folhas.push({ tipo: 'outro', caminho: aqui, envoltorios });
+          continue;
+        }
         if (c.localName === 'p') {
-          const { fato, idEstilo } = fatosDoParagrafo(c);
-          fatos.push(fato);
-          const base = {};
-          for (const s of cadeia(estilos, idEstilo).reverse()) juntarRPr(base, s.rPr);
-          const conteudo = (await htmlDoConteudo(c, base)) || '\u200b';
-          if (fato.lista) {
-            listas.item(fato.lista.numerada ? 'ol' : 'ul', fato.lista.nivel, '', conteudo);
+          const textos = paragrafo(c, partes);
+          folhas.push({ tipo: 'p', caminho: aqui, envoltorios, textos });
+        } else if (c.localName === 'tbl') {
+          const { html, linhas } = tabela(c, aqui);
+          partes.push(html);
+          folhas.push({ tipo: 'tbl', caminho: aqui, envoltorios, linhas });
+        } else if (c.localName === 'sdt' || c.localName === 'customXml') {
+          const conteudo = c.localName === 'sdt' ? filho(c, 'sdtContent') : c;
+          if (!conteudo) {
+            folhas.push({ tipo: 'outro', caminho: aqui, envoltorios });
             continue;
           }
-          listas.fechar();
-          const tag = fato.titulo ? `h${Math.min(fato.titulo, 6)}` : 'p';
-          partes.push(`<${tag}>${conteudo}</${tag}>`);
-        } else if (c.localName === 'tbl') {
-          listas.fechar();
-          partes.push(await htmlDaTabela(c));
-        } else if (c.localName === 'sdt') {
-          const conteudo = filho(c, 'sdtContent');
-          if (conteudo) await andar(conteudo);
+          const caminhoConteudo = conteudo === c ? aqui : [...aqui, [...c.children].indexOf(conteudo)];
+          andar(conteudo, caminhoConteudo, [...envoltorios, { caminho: aqui, conteudo: caminhoConteudo }]);
+        } else if (c.localName !== 'sectPr' && c.localName !== 'tcPr' && c.localName !== 'trPr') {
+          folhas.push({ tipo: 'outro', caminho: aqui, envoltorios });
         }
       }
     };
-    await andar(el);
-    listas.fechar();
-    return partes.join('');
+    andar(el, caminhoDoEl, []);
+    return { html: partes.map(htmlDaParte).join(''), partes, folhas };
   }
 
-  async function htmlDaTabela(tbl) {
+  function tabela(tbl, caminho) {
     grades.push(filhos(filho(tbl, 'tblGrid'), 'gridCol').map((g) => Number(atributo(g, 'w')) || 0));
+    const linhasHtml = [];
     const linhas = [];
-    for (const tr of filhos(tbl, 'tr')) {
+    for (const { el: tr, caminho: caminhoTr } of dentroDeControles(tbl, caminho, 'tr')) {
+      const celulasHtml = [];
       const celulas = [];
-      for (const tc of filhos(tr, 'tc')) {
+      for (const { el: tc, caminho: caminhoTc } of dentroDeControles(tr, caminhoTr, 'tc')) {
         const vao = Number(valor(filho(filho(tc, 'tcPr'), 'gridSpan'))) || 1;
-        celulas.push(`<td${vao > 1 ? ` colspan="${vao}"` : ''}>${await htmlDosBlocosXml(tc)}</td>`);
+        const { html, folhas } = container(tc, caminhoTc);
+        celulasHtml.push(`<td${vao > 1 ? ` colspan="${vao}"` : ''}>${html}</td>`);
+        celulas.push({ caminho: caminhoTc, folhas, vao });
       }
-      linhas.push(`<tr>${celulas.join('')}</tr>`);
+      linhasHtml.push(`<tr>${celulasHtml.join('')}</tr>`);
+      linhas.push({ caminho: caminhoTr, celulas });
     }
-    return `<table>${linhas.join('')}</table>`;
+    return { html: { linhas: linhasHtml }, linhas };
   }
 
   const corpo = filho(documento.documentElement, 'body');
-  const html = corpo ? await htmlDosBlocosXml(corpo) : '';
-  return { html, paragrafos: fatos, tabelas: grades };
+  const { html, partes, folhas } = corpo ? container(corpo, []) : { html: '', partes: [], folhas: [] };
+  return {
+    html,
+    partes,
+    paragrafos: fatos,
+    tabelas: grades,
+    marcas,
+    origem: { folhas },
+    perdas: perdasDoCorpo(documento, temCaixas),
+  };
 }

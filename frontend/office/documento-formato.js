@@ -1,7 +1,12 @@
 // Paragraph and table formatting that the editor's HTML import does not carry, put back on its document data:
 // the Word paragraph facts (alignment, line spacing, space above and below), table column widths, the page set-up
 // and the spacing of documents built from a recipe. Everything works on plain document data.
-import { ESTILO_NOMEADO, MARCA } from './documento-blocos.js';
+import { ESTILO_NOMEADO, MARCA, textoDoBloco } from './documento-blocos.js';
+import { parear } from './documento-pares.js';
+
+import { LISTA_MARCADORES, LISTA_NUMERADA } from './documento-acoes.js';
+
+const NIVEL_MAXIMO = 8;
 
 // Page set-up of every document: A4 in pt with 72 pt margins; tables span the usable width.
 export const PAGINA = { largura: 595, altura: 842, margem: 72 };
@@ -57,6 +62,119 @@ export function fecharFluxo(corpo) {
   return corpo;
 }
 
+// Index fields of the editor's body records, by record list: a piece of document data put after another moves them.
+const INDICES = {
+  paragraphs: ['startIndex'], sectionBreaks: ['startIndex'], tables: ['startIndex', 'endIndex'], textRuns: ['st', 'ed'],
+  customBlocks: ['startIndex'], customRanges: ['startIndex', 'endIndex'], customDecorations: ['startIndex', 'endIndex'],
+};
+
+// Document data made of pieces converted apart, in order (each ending with its paragraph mark and section break):
+// one stream, every index moved by what stands before it, tables and drawings merged (an id two pieces share is
+// renamed in the later one).
+export function juntarDados(pedacos) {
+  if (pedacos.length === 1) return pedacos[0];
+  const corpo = { dataStream: '' };
+  const dados = { body: corpo, tableSource: {}, drawings: {}, drawingsOrder: [] };
+  pedacos.forEach((d, k) => {
+    const c = d.body;
+    let fluxo = c.dataStream;
+    const ultimo = k === pedacos.length - 1;
+    // Every piece but the last leaves out its closing section break.
+    if (!ultimo && fluxo.endsWith(MARCA.SECAO)) fluxo = fluxo.slice(0, -1);
+    const desloc = corpo.dataStream.length;
+    const renomeTabela = new Map();
+    for (const [id, t] of Object.entries(d.tableSource || {})) {
+      let novo = id;
+      while (dados.tableSource[novo]) novo += 'q';
+      renomeTabela.set(id, novo);
+      dados.tableSource[novo] = { ...t, tableId: novo };
+    }
+    const renomeDesenho = new Map();
+    for (const [id, desenho] of Object.entries(d.drawings || {})) {
+      let novo = id;
+      while (dados.drawings[novo]) novo += 'q';
+      renomeDesenho.set(id, novo);
+      dados.drawings[novo] = { ...desenho, drawingId: novo };
+      dados.drawingsOrder.push(novo);
+    }
+    for (const [lista, campos] of Object.entries(INDICES)) {
+      for (const r of c[lista] || []) {
+        if (lista === 'sectionBreaks' && !ultimo && r.startIndex >= fluxo.length) continue;
+        const novo = { ...r };
+        for (const campo of campos) novo[campo] += desloc;
+        if (lista === 'tables') novo.tableId = renomeTabela.get(r.tableId) ?? r.tableId;
+        if (lista === 'customBlocks') novo.blockId = renomeDesenho.get(r.blockId) ?? r.blockId;
+        (corpo[lista] ||= []).push(novo);
+      }
+    }
+    corpo.dataStream += fluxo;
+    if (d.documentStyle && !dados.documentStyle) dados.documentStyle = d.documentStyle;
+    if (d.lists) dados.lists = { ...(dados.lists || {}), ...d.lists };
+  });
+  return dados;
+}
+
+// One table from the document data of its rows imported in pieces (each piece one table): the first piece's table
+// with every piece's rows, cells and their content in order. What the import put around each table is left out, but
+// for the first piece when the table opens the document (`comoInicio`), where the editor wants its empty paragraph.
+// The result ends with the table; what follows it comes from the next piece.
+export function juntarTabela(pedacos, { comoInicio = false } = {}) {
+  const validos = pedacos.filter((d) => d?.body?.tables?.length);
+  if (!validos.length) return null;
+  const corpo = { dataStream: '', tables: [] };
+  const dados = { body: corpo, tableSource: {}, drawings: {}, drawingsOrder: [] };
+  let principal = null;
+  let inicioDaTabela = 0;
+  validos.forEach((d, k) => {
+    const c = d.body;
+    const fora = [...c.tables].sort((x, y) => x.startIndex - y.startIndex || y.endIndex - x.endIndex)[0];
+    // What this piece gives: the first its start mark (and, opening the document, what stands before it), every
+    // piece its rows; the end mark comes once, after the last.
+    const de = k > 0 ? fora.startIndex + 1 : comoInicio ? 0 : fora.startIndex;
+    const ate = fora.endIndex - 1;
+    const desloc = corpo.dataStream.length - de;
+    if (k === 0) inicioDaTabela = fora.startIndex + desloc;
+    corpo.dataStream += c.dataStream.slice(de, ate);
+    const renomes = new Map();
+    const semColisao = (mapa, id) => {
+      let novo = id;
+      while (mapa[novo]) novo += 'q';
+      renomes.set(id, novo);
+      return novo;
+    };
+    for (const [id, t] of Object.entries(d.tableSource || {})) {
+      if (id === fora.tableId) {
+        principal ||= { ...t, tableRows: [] };
+        principal.tableRows.push(...(t.tableRows || []));
+      } else {
+        const novo = semColisao(dados.tableSource, id);
+        dados.tableSource[novo] = { ...t, tableId: novo };
+      }
+    }
+    for (const [id, desenho] of Object.entries(d.drawings || {})) {
+      const novo = semColisao(dados.drawings, id);
+      dados.drawings[novo] = { ...desenho, drawingId: novo };
+      dados.drawingsOrder.push(novo);
+    }
+    for (const [lista, campos] of Object.entries(INDICES)) {
+      for (const r of c[lista] || []) {
+        if (r === fora || r[campos[0]] < de || r[campos[0]] >= ate) continue;
+        const novo = { ...r };
+        for (const campo of campos) novo[campo] = Math.min(r[campo], ate) + desloc;
+        if (lista === 'tables') novo.tableId = renomes.get(r.tableId) ?? r.tableId;
+        if (lista === 'customBlocks') novo.blockId = renomes.get(r.blockId) ?? r.blockId;
+        (corpo[lista] ||= []).push(novo);
+      }
+    }
+    if (d.documentStyle && !dados.documentStyle) dados.documentStyle = d.documentStyle;
+  });
+  corpo.dataStream += MARCA.TABELA_FIM;
+  dados.tableSource[principal.tableId] = principal;
+  corpo.tables.push({ startIndex: inicioDaTabela, endIndex: corpo.dataStream.length, tableId: principal.tableId });
+  corpo.tables.sort((x, y) => x.startIndex - y.startIndex);
+  return dados;
+}
+
 function larguras(colunas, grade, largura) {
   const ok = Array.isArray(grade) && grade.length === colunas && grade.every((w) => Number(w) > 0);
   if (!ok) return Array.from({ length: colunas }, () => largura / colunas);
@@ -64,29 +182,91 @@ function larguras(colunas, grade, largura) {
   return grade.map((w) => (Number(w) / soma) * largura);
 }
 
-// Puts the paragraph facts of a Word file (one per paragraph, in document order, table paragraphs included) back on
-// the document, but only when the paragraphs still pair up one to one; and sizes every table to the usable width,
-// its columns in proportion to its grid (equal when the grid does not fit). Changes `dados` in place.
+// The text of every paragraph of document data, in order (table paragraphs included), as the editor holds it:
+// its characters between the previous paragraph mark or table mark and its own mark. An empty paragraph from our
+// HTML holds one zero-width space: its text is empty.
+export function paragrafosComTexto(corpo) {
+  const fluxo = corpo?.dataStream || '';
+  const r = [];
+  let inicio = 0;
+  const porInicio = new Map((corpo?.paragraphs || []).map((p) => [p.startIndex, p]));
+  for (let i = 0; i < fluxo.length; i++) {
+    const c = fluxo[i];
+    if (c === MARCA.PARAGRAFO) {
+      const texto = textoDoTrecho(fluxo.slice(inicio, i));
+      const p = porInicio.get(i);
+      if (p) r.push({ paragrafo: p, texto });
+      inicio = i + 1;
+    } else if (ESTRUTURA.has(c)) inicio = i + 1;
+  }
+  return r;
+}
+
+const ESTRUTURA = new Set([MARCA.SECAO, MARCA.TABELA_INICIO, MARCA.LINHA_INICIO, MARCA.CELULA_INICIO, MARCA.CELULA_FIM,
+  MARCA.LINHA_FIM, MARCA.TABELA_FIM]);
+const GUARDADOS = new Set([MARCA.TAB, MARCA.QUEBRA_PAGINA, MARCA.BLOCO, MARCA.QUEBRA_LINHA]);
+
+function textoDoTrecho(t) {
+  let r = '';
+  for (const c of t) {
+    const n = c.charCodeAt(0);
+    if ((n >= 0x20 && n !== 0x7f) || GUARDADOS.has(c)) r += c;
+  }
+  return r === '\u200b' ? '' : r;
+}
+
+export const chaveDoTexto = (t) => (t === '\u200b' ? '' : String(t ?? ''));
+
+// The editor's list record of a Word list (a list id of its own per Word numbering, so separate lists count apart).
+export function listaDoEditor(lista) {
+  return {
+    listType: lista.numerada ? LISTA_NUMERADA : LISTA_MARCADORES,
+    listId: lista.id ? `qel-w${lista.id}` : lista.numerada ? 'qel-numerada' : 'qel-marcadores',
+    nestingLevel: Math.max(0, Math.min(Number(lista.nivel) || 0, NIVEL_MAXIMO)),
+  };
+}
+
+// Puts the paragraph facts (one per paragraph, in document order, table paragraphs included) back on the document:
+// alignment, line spacing, space above and below, and the list. A fact pairs with the editor's paragraph of the same
+// text (the editor may add an empty paragraph of its own, before a table that opens the document); facts without
+// texts pair one to one, and then only when the counts agree. Sizes every table to the usable width, its columns in
+// proportion to its grid (equal when the grid does not fit). Changes `dados` in place.
 export function aplicarFormatoDoWord(dados, fatos, grades, largura = LARGURA_UTIL) {
   const corpo = dados?.body;
   if (!corpo) return dados;
-  const paragrafos = ordenados(corpo.paragraphs);
-  if (paragrafos.length !== fatos.length) {
-    console.warn('alinhamentos não aplicados: ', paragrafos.length, fatos.length);
+  const paragrafos = paragrafosComTexto(corpo);
+  let par;
+  if (fatos.every((f) => typeof f?.texto === 'string')) {
+    par = parear(fatos, paragrafos, (x) => chaveDoTexto(x.texto));
+  } else if (paragrafos.length === fatos.length) {
+    par = fatos.map((_, k) => k);
   } else {
-    paragrafos.forEach((p, k) => {
-      const f = fatos[k] || {};
-      const estilo = { ...(p.paragraphStyle || {}) };
-      if (f.alinha) estilo.horizontalAlign = f.alinha;
-      if (f.linha > 0 && f.linha < LINHA_MAXIMA) {
-        estilo.lineSpacing = f.linha;
-        estilo.spacingRule = ESPACAMENTO_AUTO;
-      }
-      if (f.antes !== null && f.antes !== undefined) estilo.spaceAbove = { v: f.antes };
-      if (f.depois !== null && f.depois !== undefined) estilo.spaceBelow = { v: f.depois };
-      p.paragraphStyle = estilo;
-    });
+    console.warn('alinhamentos não aplicados: ', paragrafos.length, fatos.length);
+    par = [];
   }
+  const semPar = par.filter((j) => j < 0).length;
+  if (semPar) console.warn('parágrafos sem formato: ', semPar, 'de', fatos.length);
+  par.forEach((j, k) => {
+    if (j < 0) return;
+    const p = paragrafos[j].paragrafo;
+    const f = fatos[k] || {};
+    if (f.doEditor) {
+      // A block of the editor going back in: its own paragraph style and list, as they were.
+      if (f.doEditor.estilo) p.paragraphStyle = structuredClone(f.doEditor.estilo);
+      if (f.doEditor.lista) p.bullet = structuredClone(f.doEditor.lista);
+      return;
+    }
+    const estilo = { ...(p.paragraphStyle || {}) };
+    if (f.alinha) estilo.horizontalAlign = f.alinha;
+    if (f.linha > 0 && f.linha < LINHA_MAXIMA) {
+      estilo.lineSpacing = f.linha;
+      estilo.spacingRule = ESPACAMENTO_AUTO;
+    }
+    if (f.antes !== null && f.antes !== undefined) estilo.spaceAbove = { v: f.antes };
+    if (f.depois !== null && f.depois !== undefined) estilo.spaceBelow = { v: f.depois };
+    p.paragraphStyle = estilo;
+    if (f.lista) p.bullet = listaDoEditor(f.lista);
+  });
   ordenados(corpo.tables).forEach((t, k) => {
     const tabela = dados.tableSource?.[t.tableId];
     if (!tabela?.tableColumns?.length) return;
@@ -112,7 +292,7 @@ export function fatosDosBlocos(blocos) {
         for (const linha of b.linhas) {
           for (const celula of linha) {
             if (celula.length) andar(celula);
-            else fatos.push({ alinha: 0, linha: 0, antes: null, depois: null });
+            else fatos.push({ alinha: 0, linha: 0, antes: null, depois: null, texto: '' });
           }
         }
         continue;
@@ -123,6 +303,8 @@ export function fatosDosBlocos(blocos) {
         linha: (e.spacingRule ?? ESPACAMENTO_AUTO) === ESPACAMENTO_AUTO ? e.lineSpacing || 0 : 0,
         antes: e.spaceAbove?.v ?? null,
         depois: e.spaceBelow?.v ?? null,
+        texto: textoDoBloco(b),
+        doEditor: { estilo: b.estilo, lista: b.lista },
       });
     }
   };

@@ -53,27 +53,44 @@ function cssDoTexto(ts = {}) {
   return css.join(';');
 }
 
-function htmlDoPedaco(p, unidade) {
-  if (p.quebraPagina) return '<span class="pagina" style="display:block;break-after:page;page-break-after:always"></span>';
-  if (p.tab) return '\u2003';
+// Link addresses that may go into HTML: the web, mail and places inside the document.
+const LINK_SEGURO = /^(https?:|mailto:|#)/i;
+
+function htmlDoPedaco(p, { unidade, marcas }) {
+  if (p.quebraPagina) return marcas ? marcas.quebraPagina() : '<span class="pagina" style="display:block;break-after:page;page-break-after:always"></span>';
+  if (p.quebraLinha) return marcas ? marcas.quebraLinha() : '<br>';
+  if (p.tab) return marcas ? marcas.tab() : '\u2003';
   if (p.imagem) {
     const fonte = String(p.imagem.fonte || '');
     if (!/^data:image\/[a-z0-9.+-]+;base64,[a-z0-9+/=\s]*$/i.test(fonte)) return '';
     return `<img src="${escaparHtml(fonte)}" style="width:${numero(p.imagem.w)}${unidade};height:${numero(p.imagem.h)}${unidade}">`;
   }
   if (typeof p.texto !== 'string' || !p.texto) return '';
-  let html = escaparHtml(p.texto);
-  // The editor's import drops a span that holds only white space, which would glue the words around it.
-  if (!p.texto.trim()) return html;
+  let html = escaparHtml(marcas ? marcas.proteger(p.texto) : p.texto);
+  // On paper a span of white space only is harmless; into the editor it goes as stand-ins (documento-marcas.js).
+  if (!marcas && !p.texto.trim()) return html;
   if (p.estilo?.va === ACIMA) html = `<sup>${html}</sup>`;
   else if (p.estilo?.va === ABAIXO) html = `<sub>${html}</sub>`;
   const css = cssDoTexto(p.estilo);
   return css ? `<span style="${escaparHtml(css)}">${html}</span>` : html;
 }
 
-function conteudoDoParagrafo(bloco, { vazio, unidade }) {
-  const html = (bloco.pedacos || []).map((p) => htmlDoPedaco(p, unidade)).join('');
-  return html || vazio;
+function conteudoDoParagrafo(bloco, opcoes) {
+  let html = '';
+  let link = null;
+  for (const p of bloco.pedacos || []) {
+    const parte = htmlDoPedaco(p, opcoes);
+    if (!parte) continue;
+    const alvo = typeof p.link === 'string' && LINK_SEGURO.test(p.link) ? p.link : null;
+    if (alvo !== link) {
+      if (link !== null) html += '</a>';
+      if (alvo !== null) html += `<a href="${escaparHtml(alvo)}">`;
+      link = alvo;
+    }
+    html += parte;
+  }
+  if (link !== null) html += '</a>';
+  return html || opcoes.vazio;
 }
 
 function alinhamentoCss(bloco) {
@@ -119,9 +136,17 @@ export class Listas {
 // The HTML is for paper unless `opcoes` say otherwise. `vazio` is what an empty paragraph holds: a non-breaking
 // space on paper; a zero-width space when the HTML goes back into the editor, whose import drops a paragraph
 // holding only white space at the end or before a table. `unidade` is the CSS unit of picture sizes (which are in
-// pt): 'pt' on paper, 'px' for the editor's import, which reads one px as one of its units.
+// pt): 'pt' on paper, 'px' for the editor's import, which reads one px as one of its units. `marcas` (a Marcas of
+// documento-marcas.js) when the HTML goes back into the editor: white space, tabs and breaks go as its stand-ins,
+// and list items as plain paragraphs (the import would take an item's leading "A. " for its marker and drop it),
+// their lists put back afterwards from the blocks (fatosDosBlocos).
 export function htmlDosBlocos(blocos, opcoes = {}) {
-  const o = { vazio: opcoes.vazio ?? '&nbsp;', unidade: opcoes.unidade ?? 'pt' };
+  return partesDosBlocos(blocos, opcoes).join('');
+}
+
+// The same HTML as a list of its top-level pieces (a list on paper is one piece).
+export function partesDosBlocos(blocos, opcoes = {}) {
+  const o = { vazio: opcoes.vazio ?? '&nbsp;', unidade: opcoes.unidade ?? 'pt', marcas: opcoes.marcas ?? null };
   const partes = [];
   const listas = new Listas(partes);
   for (const bloco of blocos) {
@@ -130,7 +155,7 @@ export function htmlDosBlocos(blocos, opcoes = {}) {
       partes.push(htmlDaTabela(bloco, o));
       continue;
     }
-    if (bloco.lista) {
+    if (bloco.lista && !o.marcas) {
       const estilo = alinhamentoCss(bloco).slice(1);
       listas.item(listaNumerada(bloco.lista) ? 'ol' : 'ul', bloco.lista.nestingLevel, estilo ? ` style="${estilo}"` : '', conteudoDoParagrafo(bloco, o));
       continue;
@@ -140,7 +165,7 @@ export function htmlDosBlocos(blocos, opcoes = {}) {
     partes.push(`<${etiqueta} style="margin:0 0 6pt${alinhamentoCss(bloco)}">${conteudoDoParagrafo(bloco, o)}</${etiqueta}>`);
   }
   listas.fechar();
-  return partes.join('');
+  return partes;
 }
 
 const texto = (v) => (typeof v === 'string' ? v : typeof v === 'number' ? String(v) : '');

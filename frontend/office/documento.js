@@ -1,20 +1,25 @@
 // The office page's document editor (kind "doc", .docx files): the office suite's document editor with our own
 // glue around it. Every document enters the editor as HTML converted by the editor's import; what that import
 // loses (Word alignment and spacing, table widths, the page set-up) is put back on its document data afterwards.
-// Files are read by our own Word reader (mammoth when it fails) and written with the docx library, both through
-// the block list of documento-blocos.js, which also carries printing and the AI edits.
+// Files are read by our own Word reader (mammoth when it fails); a file that was opened is saved into its own
+// package, a new document is written with the docx library; all through the block list of documento-blocos.js,
+// which also carries printing and the AI edits.
 import {
   aviso, marcarAlterado, definirNome, salvarArquivo, escolherArquivo, imprimirPaginas, botaoOffice, separadorOffice,
   atalhosOffice, caixaDePedido, carregarPacote,
 } from './nucleo.js';
 import { blocosDoDocumento, estadoDosBlocos } from './documento-blocos.js';
-import { htmlDosBlocos, htmlDaReceita } from './documento-html.js';
+import { htmlDosBlocos, partesDosBlocos, htmlDaReceita } from './documento-html.js';
 import { aplicarAcoesAosBlocos } from './documento-acoes.js';
 import {
-  aplicarFormatoDoWord, fatosDosBlocos, fecharFluxo, formatoDaReceita, estiloDaPagina, LARGURA_UTIL,
+  aplicarFormatoDoWord, fatosDosBlocos, fecharFluxo, formatoDaReceita, estiloDaPagina, juntarDados, juntarTabela,
+  LARGURA_UTIL,
 } from './documento-formato.js';
-import { lerDocx } from './documento-docx-ler.js';
+import { lerDocx, htmlDaParte, PERDAS } from './documento-docx-ler.js';
 import { criarGravador } from './documento-docx-gravar.js';
+import { trocasDoDocumento } from './documento-docx-regravar.js';
+import { Marcas } from './documento-marcas.js';
+import { abrirPacote, regravarPacote, ErroDePacote } from './pacote.js';
 
 const VIDA_DO_ERRO_MS = 5000;
 // The editor's "mutation" commands are the ones that change a document.
@@ -27,6 +32,10 @@ let documento = null; // the open document (the editor's document model)
 let ultimoId = 0;
 let gravador = null;
 let instantaneo = null; // the document data as it was before the last aplicar
+// The Word file the document came from, when our reader read it: {zip, origem (the reader's map of its body),
+// blocos0 (the editor's blocks as it opened)}. A save writes that package again (documento-docx-regravar.js);
+// without one (a new document, a recipe, a file only the fallback converter read) it writes a new package.
+let aberto = null;
 
 const mensagem = (e) => (e && e.message ? e.message : String(e));
 
@@ -56,45 +65,101 @@ export function trocarDocumento(dados) {
   return documento;
 }
 
-// HTML to document data through the editor's own import, or null when it gives no text.
-export function documentoDeHtml(html) {
-  let dados;
+// The editor's import takes time that grows faster than its HTML (a 300 KB piece: 2 s; 1.8 MB at once: four
+// minutes), so a long document goes through it in pieces of about this size, joined afterwards.
+const PEDACO_DE_HTML = 60000;
+
+function importar(html) {
   try {
-    dados = pacote.convertClipboardHtmlToDocumentData(html, 'qel-importacao');
+    return pacote.convertClipboardHtmlToDocumentData(html, 'qel-importacao');
   } catch (e) {
     console.warn('com imagens falhou, tentando sem:', e);
-    dados = pacote.convertClipboardHtmlToDocumentData(pacote.removeClipboardHtmlImages(html), 'qel-importacao');
+    return pacote.convertClipboardHtmlToDocumentData(pacote.removeClipboardHtmlImages(html), 'qel-importacao');
   }
-  if (!dados?.body?.dataStream) return null;
+}
+
+// Top-level HTML blocks grouped into pieces for the import: {html}, or {linhas} for a long table whose rows go
+// through in pieces of their own (the import's time grows fastest with a table's cells), joined into one table
+// afterwards. A piece never starts with a table when it can help it: the import puts an empty paragraph before a
+// table that opens its HTML.
+function emPedacos(partes) {
+  const grupos = [];
+  let atual = [];
+  let tamanho = 0;
+  const fechar = () => {
+    if (atual.length) grupos.push({ html: atual.join('') });
+    atual = [];
+    tamanho = 0;
+  };
+  for (const p of partes) {
+    const html = htmlDaParte(p);
+    if (typeof p !== 'string' && html.length > PEDACO_DE_HTML) {
+      fechar();
+      const linhas = [];
+      let pedaco = '';
+      for (const l of p.linhas) {
+        if (pedaco && pedaco.length + l.length > PEDACO_DE_HTML) { linhas.push(pedaco); pedaco = ''; }
+        pedaco += l;
+      }
+      if (pedaco) linhas.push(pedaco);
+      grupos.push({ linhas });
+      continue;
+    }
+    if (tamanho >= PEDACO_DE_HTML && typeof p === 'string') fechar();
+    atual.push(html);
+    tamanho += html.length;
+  }
+  fechar();
+  return grupos;
+}
+
+// HTML to document data through the editor's own import, or null when it gives no text. `html`: a text, or the
+// document's top-level blocks as a list of texts. `marcas`: the stand-ins the HTML carries (documento-marcas.js),
+// put back afterwards.
+export function documentoDeHtml(html, marcas = null) {
+  const grupos = Array.isArray(html) ? emPedacos(html) : [{ html }];
+  const pedacos = grupos.map((g, k) => {
+    if (g.html !== undefined) return importar(g.html);
+    return juntarTabela(g.linhas.map((l) => importar(`<table>${l}</table>`)), { comoInicio: k === 0 });
+  }).filter((d) => d?.body?.dataStream);
+  if (!pedacos.length) return null;
+  const dados = juntarDados(pedacos);
+  marcas?.restaurar(dados);
   fecharFluxo(dados.body);
   return dados;
 }
 
+// A Word file as document data, with the package it came from and what a save of it cannot keep. A package that
+// cannot be read at all fails with its notice (an ErroDePacote); a part our reader cannot take goes to mammoth.
 async function dadosDoWord(bytes) {
+  const zip = await abrirPacote(pacote.JSZip, bytes, 'doc');
   try {
-    const lido = await lerDocx(bytes, pacote.JSZip);
-    const dados = documentoDeHtml(lido.html);
+    const lido = await lerDocx(zip, pacote.JSZip);
+    const dados = documentoDeHtml(lido.partes, lido.marcas);
     if (dados) aplicarFormatoDoWord(dados, lido.paragrafos, lido.tabelas, LARGURA_UTIL);
-    return dados;
+    return { dados, zip, origem: lido.origem, perdas: lido.perdas };
   } catch (e) {
     console.warn('leitor próprio falhou, indo pelo mammoth:', e);
     const buffer = bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
     const { value } = await pacote.mammoth.convertToHtml({ arrayBuffer: buffer }, { convertImage: pacote.mammoth.images.dataUri });
-    return documentoDeHtml(value);
+    return { dados: documentoDeHtml(value), zip: null, origem: null, perdas: [PERDAS.semLeitor] };
   }
 }
 
-// Opens a Word file. On failure the notice tells why, the open document stays, and the error goes on to the caller
-// (so a file that could not be read is never taken as the one to save over).
+// Opens a Word file; gives {perdas}: what this file holds that a save cannot keep. On failure the notice tells
+// why (a package's own notice as it stands), the open document stays, and the error goes on to the caller (so a
+// file that could not be read is never taken as the one to save over).
 export async function abrirArquivo(bytes, nome) {
   try {
-    const dados = await dadosDoWord(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes));
-    if (!dados) throw new Error('documento vazio ou estranho');
-    trocarDocumento(dados);
+    const lido = await dadosDoWord(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes));
+    if (!lido.dados) throw new Error('documento vazio ou estranho');
+    trocarDocumento(lido.dados);
+    aberto = lido.origem ? { zip: lido.zip, origem: lido.origem, blocos0: blocosDoDocumento(documento.getSnapshot()) } : null;
     definirNome(nome);
     aviso('Aberto: ' + nome);
+    return { perdas: lido.perdas };
   } catch (e) {
-    aviso('Não consegui abrir este documento: ' + mensagem(e), VIDA_DO_ERRO_MS);
+    aviso(e instanceof ErroDePacote ? e.message : 'Não consegui abrir este documento: ' + mensagem(e), VIDA_DO_ERRO_MS);
     throw e;
   }
 }
@@ -103,6 +168,7 @@ export function deReceita(receita) {
   const dados = documentoDeHtml(htmlDaReceita(receita));
   if (!dados) throw new Error('documento vazio ou estranho');
   trocarDocumento(formatoDaReceita(dados));
+  aberto = null;
 }
 
 export function estado() {
@@ -118,7 +184,8 @@ export async function aplicar(acoes) {
   const blocos = aplicarAcoesAosBlocos(blocosDoDocumento(antes), acoes);
   // A document keeps at least one paragraph, so deleting everything leaves an empty page.
   const lista = blocos.length ? blocos : [PARAGRAFO_VAZIO];
-  const dados = documentoDeHtml(htmlDosBlocos(lista, { vazio: VAZIO, unidade: 'px' }));
+  const marcas = new Marcas(JSON.stringify(lista));
+  const dados = documentoDeHtml(partesDosBlocos(lista, { vazio: VAZIO, unidade: 'px', marcas }), marcas);
   if (!dados) throw new Error('não consegui remontar o documento');
   const { fatos, grades } = fatosDosBlocos(lista);
   aplicarFormatoDoWord(dados, fatos, grades, LARGURA_UTIL);
@@ -135,7 +202,10 @@ export async function desfazer() {
 }
 
 async function gravarDocx() {
-  return gravador(blocosDoDocumento(documento.getSnapshot()));
+  const blocos = blocosDoDocumento(documento.getSnapshot());
+  if (!aberto) return gravador(blocos);
+  const trocas = await trocasDoDocumento(aberto.zip, aberto.origem, aberto.blocos0, blocos);
+  return regravarPacote(pacote.JSZip, aberto.zip, trocas);
 }
 
 async function salvar(comoNovo = false) {
@@ -191,6 +261,7 @@ export async function iniciar(container) {
       const dados = documentoDeHtml(html);
       if (!dados) throw new Error('documento vazio ou estranho');
       trocarDocumento(dados);
+      aberto = null;
       return dadosAtuais();
     },
     importar: (bytes) => abrirArquivo(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), 'teste.docx'),

@@ -129,6 +129,8 @@ test('um arquivo feito pela biblioteca docx: estilos herdados, listas, links, re
     const lido = await ler.lerDocx(bytes, pacote.JSZip);
     await window.__qelTeste.importar(bytes);
     const dados = doc.dadosAtuais();
+    delete lido.marcas;
+    delete lido.origem;
     return {
       lido,
       estado: doc.estado(),
@@ -136,26 +138,31 @@ test('um arquivo feito pela biblioteca docx: estilos herdados, listas, links, re
     };
   }, PNG);
   const semLista = { lista: null, quebraAntes: false };
+  const p = (texto, campos) => ({ alinha: 0, linha: 0, antes: null, depois: null, titulo: 0, ...semLista, texto, ...campos });
+  // Each list keeps the Word numbering it came from (the library numbers its bullets 1 and its own lists from 2).
+  const numeros = r.lido.paragrafos.slice(3, 6).map((f) => f.lista.id);
+  assert.equal(numeros[1], numeros[2]);
+  assert.notEqual(numeros[0], numeros[1]);
   assert.deepEqual(r.lido.paragrafos, [
-    { alinha: 3, linha: 0, antes: null, depois: null, titulo: 2, ...semLista }, // two parents up to Heading2
-    { alinha: 4, linha: 1.5, antes: 12, depois: 5, titulo: 0, ...semLista },
-    { alinha: 0, linha: 0, antes: null, depois: null, titulo: 0, lista: null, quebraAntes: true }, // exact: not a multiple
-    { alinha: 0, linha: 0, antes: null, depois: null, titulo: 0, lista: { nivel: 0, numerada: false }, quebraAntes: false },
-    { alinha: 0, linha: 0, antes: null, depois: null, titulo: 0, lista: { nivel: 0, numerada: true }, quebraAntes: false },
-    { alinha: 0, linha: 0, antes: null, depois: null, titulo: 0, lista: { nivel: 1, numerada: true }, quebraAntes: false },
-    { alinha: 0, linha: 0, antes: null, depois: null, titulo: 0, ...semLista }, // c1
-    { alinha: 0, linha: 0, antes: null, depois: null, titulo: 0, ...semLista }, // c2
-    { alinha: 0, linha: 0, antes: null, depois: null, titulo: 0, ...semLista }, // largo
-    { alinha: 0, linha: 0, antes: null, depois: null, titulo: 0, ...semLista }, // the picture
-    { alinha: 0, linha: 0, antes: null, depois: null, titulo: 0, ...semLista }, // empty
+    p('herdado', { alinha: 3, titulo: 2 }), // two parents up to Heading2
+    p('marcafundolinkfonte', { alinha: 4, linha: 1.5, antes: 12, depois: 5 }),
+    p('exato', { quebraAntes: true }), // exact: not a multiple
+    p('ponto', { lista: { nivel: 0, numerada: false, id: numeros[0] } }),
+    p('n1', { lista: { nivel: 0, numerada: true, id: numeros[1] } }),
+    p('n1a', { lista: { nivel: 1, numerada: true, id: numeros[1] } }),
+    p('c1'), p('c2'), p('largo'),
+    p('\b'), // the picture
+    p(''), // empty
   ]);
   assert.deepEqual(r.lido.tabelas, [[1000, 3000]]);
   const h = r.lido.html;
   // Bold from the paragraph's own style, the colour and size from the library's Heading2 two parents up.
   assert.match(h, /^<h2><span style="font-weight:bold;color:#[0-9A-F]{6};font-size:13pt">herdado<\/span><\/h2>/);
   assert.match(h, /<span style="background-color:#FFFF00">marca<\/span><span style="background-color:#00FF00">fundo<\/span>/);
-  assert.match(h, /<span style="font-style:italic">link<\/span><span style="font-size:9pt;font-family:&#39;Courier New&#39;">fonte<\/span>/);
-  assert.match(h, /<ul><li>ponto<\/li><\/ul><ol><li>n1<\/li><ol><li>n1a<\/li><\/ol><\/ol>/);
+  assert.match(h, /<a href="https:\/\/exemplo.invalid\/"><span style="font-style:italic">link<\/span><\/a><span style="font-size:9pt;font-family:&#39;Courier New&#39;">fonte<\/span>/);
+  // List items go in as paragraphs (the import would read a leading "A. " as an item's marker); the lists are put
+  // back on the editor's paragraphs.
+  assert.match(h, /<p>ponto<\/p><p>n1<\/p><p>n1a<\/p>/);
   assert.match(h, /<table><tr><td><p>c1<\/p><\/td><td><p>c2<\/p><\/td><\/tr><tr><td colspan="2"><p>largo<\/p><\/td><\/tr><\/table>/);
   assert.match(h, /<p><img src="data:image\/png;base64,[^"]+" style="width:30px;height:15px"><\/p><p>\u200b<\/p>$/);
   assert.deepEqual(r.estado.paragrafos.slice(0, 6).map((p) => [p.estilo, p.texto]), [
@@ -198,45 +205,57 @@ const PACOTE_A_MAO = {
 };
 
 test('um pacote feito à mão: ciclos de estilos, alternâncias, conteúdos aninhados, listas nos limites e imagens', async () => {
-  const lido = await noEditor(pagina, async ({ ler, pacote }, [partes, png]) => {
+  const r = await noEditor(pagina, async ({ ler, pacote }, [partes, png]) => {
     const zip = new pacote.JSZip();
     for (const [nome, texto] of Object.entries(partes)) zip.file(nome, texto);
     zip.file('word/media/a.png', png, { base64: true });
     zip.file('word/media/b.emf', 'emf');
     zip.file('word/media/c.gif', 'R0lGODlhAQABAAAAACw=', { base64: true });
-    return ler.lerDocx(await zip.generateAsync({ type: 'uint8array' }), pacote.JSZip);
+    const bytes = await zip.generateAsync({ type: 'uint8array' });
+    const lido = await ler.lerDocx(bytes, pacote.JSZip);
+    // The stand-ins of white space and breaks, made readable.
+    const legivel = { ' ': '_', '\t': '[tab]', '\u000b': '[linha]', '\f': '[página]' };
+    const html = lido.html.replace(/[\ue100-\uf8ff]/g, (c) => legivel[lido.marcas.paraOriginal.get(c)] ?? '?');
+    await window.__qelTeste.importar(bytes);
+    return { paragrafos: lido.paragrafos, tabelas: lido.tabelas, html, texto: window.__qelTeste.texto() };
   }, [PACOTE_A_MAO, PNG]);
-  const p = (campos) => ({ alinha: 0, linha: 0, antes: null, depois: null, titulo: 0, lista: null, quebraAntes: false, ...campos });
-  assert.deepEqual(lido.paragrafos, [
-    p({ alinha: 2 }), // a loop of parents ends after eight steps; the centre comes from the parent
-    p({ titulo: 1 }), // "Title" is a level-1 heading
-    p({}),
-    p({}), // the paragraph inside a content control counts
-    p({ lista: { nivel: 8, numerada: true } }), // level 12 is read as 8
-    p({ lista: { nivel: 0, numerada: false } }), // the format "none" is not numbered
-    p({}), // numbering id 0 means no list
-    p({}),
+  const p = (texto, campos) => ({ alinha: 0, linha: 0, antes: null, depois: null, titulo: 0, lista: null, quebraAntes: false, texto, ...campos });
+  assert.deepEqual(r.paragrafos, [
+    p('ciclo', { alinha: 2 }), // a loop of parents ends after eight steps; the centre comes from the parent
+    p('capa <b>', { titulo: 1 }), // "Title" is a level-1 heading
+    // A tab, a line break, a page break; the runs inside a smart tag, an insertion, a simple field and a content
+    // control, not the deleted text.
+    p('a \tb\u000bc\fsifc'),
+    p('controle'), // the paragraph inside a content control counts
+    p('fundo', { lista: { nivel: 8, numerada: true, id: '1' } }), // level 12 is read as 8
+    p('sem marca', { lista: { nivel: 0, numerada: false, id: '2' } }), // the format "none" is not numbered
+    p('sem lista'), // numbering id 0 means no list
+    p('\b\b\b'), // three pictures
   ]);
-  assert.deepEqual(lido.tabelas, []);
+  assert.deepEqual(r.tabelas, []);
   // The pictures' bytes are checked by their type only.
-  const html = lido.html.replace(/(data:[^;]+;base64,)[^"]*/g, '$1…');
+  const html = r.html.replace(/(data:[^;]+;base64,)[^"]*/g, '$1…');
   assert.equal(html, [
     '<p>ciclo</p>',
     // The run's own b=0 wins over the style's bold; the style's i=false and size still apply; text is escaped.
-    '<h1><span style="font-weight:normal;font-style:normal;font-size:28pt">capa &lt;b&gt;</span></h1>',
-    // No underline (none), double strike, no colour (auto); tab, line break, page break (nothing); the runs inside a
-    // smart tag, an insertion, a simple field and a content control, not the deleted text.
-    '<p><span style="text-decoration:line-through;background-color:#008080">a \tb<br>c</span>sifc</p>',
+    '<h1><span style="font-weight:normal;font-style:normal;font-size:28pt">capa_&lt;b&gt;</span></h1>',
+    // No underline (none), double strike, no colour (auto).
+    '<p><span style="text-decoration:line-through;background-color:#008080">a_</span>'
+      + '<span style="text-decoration:line-through;background-color:#008080">[tab]</span>'
+      + '<span style="text-decoration:line-through;background-color:#008080">b</span>[linha]'
+      + '<span style="text-decoration:line-through;background-color:#008080">c</span>[página]sifc</p>',
     '<p>controle</p>', // a content control around a whole paragraph
-    '<ol><ol><ol><ol><ol><ol><ol><ol><ol><li>fundo</li></ol></ol></ol></ol></ol></ol></ol></ol></ol>',
-    '<ul><li>sem marca</li></ul>',
-    '<p>sem lista</p>',
+    '<p>fundo</p>',
+    '<p>sem_marca</p>',
+    '<p>sem_lista</p>',
     // The absolute target is read once for its two uses (its size from its extent, then the default); EMF is
-    // dropped; "./media" is under word/.
+    // not drawn; "./media" is under word/.
     '<p><img src="data:image/png;base64,…" style="width:10px;height:20px">'
       + '<img src="data:image/gif;base64,…" style="width:200px;height:150px">'
       + '<img src="data:image/png;base64,…" style="width:200px;height:150px"></p>',
   ].join(''));
+  // In the editor every character is where the file has it.
+  assert.equal(r.texto, 'ciclo\rcapa <b>\ra \tb\u000bc\fsifc\rcontrole\rfundo\rsem marca\rsem lista\r\b\b\b\r\n');
 });
 
 test('um pacote sem word/document.xml não é documento do Word; o mammoth ainda lê o que o pacote aponta', async () => {
@@ -271,8 +290,9 @@ test('um pacote sem word/document.xml não é documento do Word; o mammoth ainda
 
 test('bytes que nenhum leitor entende: aviso de erro e o documento aberto fica como estava', async () => {
   const casos = [
-    { nome: 'lixo', tipo: 'bytes' },
-    { nome: 'zip vazio', tipo: 'zip' },
+    // The package's own notice, as it stands.
+    { nome: 'lixo', tipo: 'bytes', aviso: () => 'O arquivo não é um documento do Word: o conteúdo é de outro tipo.' },
+    { nome: 'zip vazio', tipo: 'zip', aviso: (erro) => `Não consegui abrir este documento: ${erro}` },
   ];
   for (const caso of casos) {
     const r = await noEditor(pagina, async ({ doc, pacote }, tipo) => {
@@ -285,7 +305,7 @@ test('bytes que nenhum leitor entende: aviso de erro e o documento aberto fica c
       return { antes, depois: doc.dadosAtuais(), erro, aviso: document.getElementById('aviso')?.textContent, nome: document.getElementById('nome').value };
     }, caso.tipo);
     assert.ok(r.erro, caso.nome);
-    assert.equal(r.aviso, `Não consegui abrir este documento: ${r.erro}`, caso.nome);
+    assert.equal(r.aviso, caso.aviso(r.erro), caso.nome);
     assert.deepEqual(r.depois, r.antes, caso.nome);
     assert.equal(r.nome, 'meu.docx', caso.nome);
   }

@@ -1,0 +1,766 @@
+// Saving a Word file that was opened: the opened package written again with only word/document.xml changed (and
+// the relationships, content types, numbering and styles when a new picture, link, list or heading needs them), so
+// headers and footers, notes, comments, charts, pictures, settings and every other part pass through untouched.
+//
+// The body is written from the editor's blocks against the blocks as they were when the file opened:
+// - a block the person did not change is written as the XML it came from, as it was (with everything the editor
+//   never showed: bookmarks, comment anchors, footnote references, fields, charts, text boxes, tracked changes);
+// - a changed paragraph is written anew from the editor, but with the properties of the paragraph it replaced and,
+//   at their places in its text, the pieces of it the editor does not show (see documento-docx-xml.js);
+// - a changed table keeps its table, row and cell properties when its shape did not change, and each cell is
+//   written by the same rules;
+// - what the editor added on its own when the file opened (an empty paragraph before a table that opens the
+//   document) and did not change is left out;
+// - a deleted paragraph's bookmarks and comment ranges go to the next paragraph, so no range is left half open.
+//
+// The reader's leaves (documento-docx-ler.js) map the body: one per body element, {tipo: 'p', caminho, envoltorios,
+// textos} (textos: the editor texts of the paragraph and of the text boxes it anchors, shown after it), {tipo:
+// 'tbl', caminho, envoltorios, linhas: [{caminho, celulas: [{caminho, folhas, vao}]}]} or {tipo: 'outro', caminho,
+// envoltorios} for what gives no block (written where it stood). A cell spanning `vao` grid columns is that many
+// cells in the editor: its own, then empty ones. `caminho` is the element's path of child indices
+// from w:body; `envoltorios` are the content controls around it, outermost first.
+import { textoDoBloco, ESTILO_NOMEADO, listaNumerada } from './documento-blocos.js';
+import {
+  W, R, filho, filhos, atributo, lerXml, lerEstilos, lerRelacoes, percorrerParagrafo, textoDosPedacos, TIPO_IMAGEM,
+  caminhoDoAlvo, extensao, paraTransicional, paraEstrito,
+} from './documento-docx-xml.js';
+import { parear } from './documento-pares.js';
+import { corHex } from './nucleo.js';
+
+const NS = {
+  w: W,
+  r: R,
+  wp: 'http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing',
+  a: 'http://schemas.openxmlformats.org/drawingml/2006/main',
+  pic: 'http://schemas.openxmlformats.org/drawingml/2006/picture',
+};
+const RELS = 'http://schemas.openxmlformats.org/package/2006/relationships';
+const TIPOS = 'http://schemas.openxmlformats.org/package/2006/content-types';
+const REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
+const CT_NUMERACAO = 'application/vnd.openxmlformats-officedocument.wordprocessingml.numbering+xml';
+const CT_ESTILOS = 'application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml';
+
+// Pictures are sized in EMU: 12,700 per pt.
+const EMU_POR_PT = 12700;
+// A new table spans the text width of an A4 page with 1-inch margins, in twips.
+const LARGURA_TABELA = 9026;
+
+// Child order of paragraph and run properties: Word refuses a file whose properties are out of order.
+const ORDEM_PPR = ['pStyle', 'keepNext', 'keepLines', 'pageBreakBefore', 'framePr', 'widowControl', 'numPr',
+  'suppressLineNumbers', 'pBdr', 'shd', 'tabs', 'suppressAutoHyphens', 'kinsoku', 'wordWrap', 'overflowPunct',
+  'topLinePunct', 'autoSpaceDE', 'autoSpaceDN', 'bidi', 'adjustRightInd', 'snapToGrid', 'spacing', 'ind',
+  'contextualSpacing', 'mirrorIndents', 'suppressOverlap', 'jc', 'textDirection', 'textAlignment',
+  'textboxTightWrap', 'outlineLvl', 'divId', 'cnfStyle', 'rPr', 'sectPr', 'pPrChange'];
+
+const JC_DO_ALINHAMENTO = { 1: 'left', 2: 'center', 3: 'right', 4: 'both', 5: 'both', 6: 'distribute' };
+const NOME_DO_TITULO = {
+  [ESTILO_NOMEADO.TITULO]: ['title', 'Title', 1], [ESTILO_NOMEADO.SUBTITULO]: ['subtitle', 'Subtitle', 2],
+  [ESTILO_NOMEADO.H1]: ['heading 1', 'Heading1', 1], [ESTILO_NOMEADO.H2]: ['heading 2', 'Heading2', 2],
+  [ESTILO_NOMEADO.H3]: ['heading 3', 'Heading3', 3], [ESTILO_NOMEADO.H4]: ['heading 4', 'Heading4', 4],
+  [ESTILO_NOMEADO.H5]: ['heading 5', 'Heading5', 5],
+};
+const TAMANHO_DO_TITULO = { 1: 32, 2: 26, 3: 24, 4: 22, 5: 22 };
+
+// Elements of a deleted paragraph that open or close a range another paragraph may close or open.
+const MARCOS = new Set(['bookmarkStart', 'bookmarkEnd', 'commentRangeStart', 'commentRangeEnd', 'permStart', 'permEnd',
+  'moveFromRangeStart', 'moveFromRangeEnd', 'moveToRangeStart', 'moveToRangeEnd']);
+
+const assinatura = (b) => JSON.stringify(b);
+
+// A row's key: its cells' keys, without the empty cells at its end (the editor fills a short row up to the widest).
+const chaveDaLinha = (celulas) => {
+  const r = [...celulas];
+  while (r.length && r[r.length - 1] === 'p:') r.pop();
+  return r.join('\u001f');
+};
+
+// The key by which a block pairs with the leaf it came from: its editor text, a table its cells' texts.
+function chaveDoBloco(b) {
+  if (b.tipo === 'tabela') return 't:' + b.linhas.map((l) => chaveDaLinha(l.map((c) => c.map(chaveDoBloco).join('\u001d')))).join('\u001e');
+  return 'p:' + textoDoBloco(b);
+}
+
+// What a container's leaves give the editor, in order: {chave, folha (index), parte (0 the paragraph itself, then
+// its text boxes' paragraphs)}.
+function esperados(folhas) {
+  const r = [];
+  folhas.forEach((f, k) => {
+    if (f.tipo === 'p') f.textos.forEach((t, parte) => r.push({ chave: 'p:' + (t === '\u200b' ? '' : t), folha: k, parte }));
+    else if (f.tipo === 'tbl') {
+      const celula = (c) => [esperados(c.folhas).map((e) => e.chave).join('\u001d'), ...Array(Math.max(0, c.vao - 1)).fill('p:')];
+      const chave = 't:' + f.linhas.map((l) => chaveDaLinha(l.celulas.flatMap(celula))).join('\u001e');
+      r.push({ chave, folha: k, parte: 0 });
+    }
+  });
+  return r;
+}
+
+// For each opened block, its leaf {folha, parte, exato} or null (a block the editor made on its own). A block
+// whose text is the leaf's (exato) came from it as it is; one left over between two such pairs takes, in order, a
+// leftover leaf of its kind there (its text differs: the editor read that leaf otherwise), so it is written with
+// that leaf's properties and never dropped.
+export function parearOrigem(folhas, blocos) {
+  const esp = esperados(folhas);
+  const par = parear(blocos, esp, (x) => (x.chave !== undefined ? x.chave : chaveDoBloco(x)));
+  const r = par.map((j) => (j >= 0 ? { ...esp[j], exato: true } : null));
+  let i = 0;
+  let j0 = 0;
+  while (i < blocos.length) {
+    if (par[i] >= 0) { j0 = par[i] + 1; i++; continue; }
+    let fim = i;
+    while (fim < blocos.length && par[fim] < 0) fim++;
+    const j1 = fim < blocos.length ? par[fim] : esp.length;
+    const livres = esp.slice(j0, j1).filter((e) => e.parte === 0);
+    let l = 0;
+    for (let k = i; k < fim && l < livres.length; k++) {
+      const tabela = blocos[k].tipo === 'tabela';
+      while (l < livres.length && (folhas[livres[l].folha].tipo === 'tbl') !== tabela) l++;
+      if (l < livres.length) r[k] = { ...livres[l++], exato: false };
+    }
+    i = fim;
+  }
+  return r;
+}
+
+// --- the package around the body ---
+
+class Pacote {
+  constructor(zip, textos) {
+    this.zip = zip;
+    this.trocas = {};
+    this.rels = lerXml(textos.rels || `<Relationships xmlns="${RELS}"/>`);
+    this.relsMudou = false;
+    this.tipos = lerXml(textos.tipos);
+    this.tiposMudou = false;
+    this.estilosXml = textos.estilos ? lerXml(textos.estilos) : null;
+    this.estilos = lerEstilos(this.estilosXml);
+    this.estilosMudou = false;
+    this.numeracao = textos.numeracao ? lerXml(textos.numeracao) : null;
+    this.numeracaoMudou = false;
+    this.relacoes = lerRelacoes(this.rels);
+    this.proximoRel = 1;
+    this.listasNovas = new Map();
+    this.imagensNovas = new Map(); // data address → relationship id
+  }
+
+  novoRel(tipo, alvo, externo = false) {
+    while (this.relacoes.has(`rIdQel${this.proximoRel}`)) this.proximoRel++;
+    const id = `rIdQel${this.proximoRel++}`;
+    const el = this.rels.createElementNS(RELS, 'Relationship');
+    el.setAttribute('Id', id);
+    el.setAttribute('Type', `${this.baseDosTipos()}/${tipo}`);
+    el.setAttribute('Target', alvo);
+    if (externo) el.setAttribute('TargetMode', 'External');
+    this.rels.documentElement.appendChild(el);
+    this.relacoes.set(id, { alvo, tipo, externo });
+    this.relsMudou = true;
+    return id;
+  }
+
+  // Relationship types in the form the file already uses (the strict form has its own).
+  baseDosTipos() {
+    const algum = [...this.rels.documentElement.children].map((e) => e.getAttribute('Type') || '').find(Boolean);
+    return algum && algum.startsWith('http://purl.oclc.org/') ? algum.slice(0, algum.lastIndexOf('/')) : REL;
+  }
+
+  relDoLink(url) {
+    for (const [id, rel] of this.relacoes) if (rel.tipo === 'hyperlink' && rel.alvo === url) return id;
+    return this.novoRel('hyperlink', url, true);
+  }
+
+  tipoPadrao(ext, tipo) {
+    const raiz = this.tipos.documentElement;
+    const ja = [...raiz.children].some((e) => e.localName === 'Default' && String(e.getAttribute('Extension')).toLowerCase() === ext);
+    if (ja) return;
+    const el = this.tipos.createElementNS(TIPOS, 'Default');
+    el.setAttribute('Extension', ext);
+    el.setAttribute('ContentType', tipo);
+    raiz.insertBefore(el, raiz.firstChild);
+    this.tiposMudou = true;
+  }
+
+  tipoDaParte(nome, tipo) {
+    const raiz = this.tipos.documentElement;
+    if ([...raiz.children].some((e) => e.localName === 'Override' && e.getAttribute('PartName') === `/${nome}`)) return;
+    const el = this.tipos.createElementNS(TIPOS, 'Override');
+    el.setAttribute('PartName', `/${nome}`);
+    el.setAttribute('ContentType', tipo);
+    raiz.appendChild(el);
+    this.tiposMudou = true;
+  }
+
+  // A new picture part for a data address (once per address), its relationship id.
+  relDaImagem(fonte) {
+    if (this.imagensNovas.has(fonte)) return this.imagensNovas.get(fonte);
+    const m = /^data:image\/([a-z0-9.+-]+);base64,(.*)$/is.exec(fonte);
+    if (!m) return null;
+    const ext = { jpeg: 'jpg', 'svg+xml': 'svg' }[m[1].toLowerCase()] || m[1].toLowerCase();
+    if (!TIPO_IMAGEM[ext]) return null;
+    let n = 1;
+    while (this.zip.file(`word/media/qel-imagem${n}.${ext}`) || this.trocas[`word/media/qel-imagem${n}.${ext}`]) n++;
+    const nome = `word/media/qel-imagem${n}.${ext}`;
+    const bin = atob(m[2].replace(/\s+/g, ''));
+    this.trocas[nome] = Uint8Array.from(bin, (c) => c.charCodeAt(0));
+    this.tipoPadrao(ext, TIPO_IMAGEM[ext]);
+    const id = this.novoRel('image', `media/qel-imagem${n}.${ext}`);
+    this.imagensNovas.set(fonte, id);
+    return id;
+  }
+
+  // The style id of a heading level, adding the style to the styles part when the file has none.
+  estiloDoTitulo(tipo) {
+    const [nome, idPadrao, nivel] = NOME_DO_TITULO[tipo];
+    for (const [id, s] of this.estilos) if (s.nome === nome && s.tipo === 'paragraph') return id;
+    if (!this.estilosXml) {
+      this.estilosXml = lerXml(`<w:styles xmlns:w="${W}"/>`);
+      this.novoRel('styles', 'styles.xml');
+      this.tipoDaParte('word/styles.xml', CT_ESTILOS);
+    }
+    let id = idPadrao;
+    while (this.estilos.has(id)) id += 'Qel';
+    const el = fragmento(this.estilosXml, `<w:style w:type="paragraph" w:styleId="${id}"><w:name w:val="${nome}"/>`
+      + `<w:next w:val="Normal"/><w:qFormat/><w:pPr><w:keepNext/><w:spacing w:before="240" w:after="60"/>`
+      + `<w:outlineLvl w:val="${Math.max(0, nivel - 1)}"/></w:pPr><w:rPr><w:b/><w:sz w:val="${TAMANHO_DO_TITULO[nivel]}"/></w:rPr></w:style>`)[0];
+    this.estilosXml.documentElement.appendChild(el);
+    this.estilos.set(id, { nome, tipo: 'paragraph', nivel, base: null });
+    this.estilosMudou = true;
+    return id;
+  }
+
+  // The numbering id of a list the editor made (one per list id), adding it to the numbering part.
+  numeroDaLista(lista) {
+    const chave = `${lista.listId}|${listaNumerada(lista)}`;
+    if (this.listasNovas.has(chave)) return this.listasNovas.get(chave);
+    if (!this.numeracao) {
+      this.numeracao = lerXml(`<w:numbering xmlns:w="${W}"/>`);
+      this.novoRel('numbering', 'numbering.xml');
+      this.tipoDaParte('word/numbering.xml', CT_NUMERACAO);
+    }
+    const raiz = this.numeracao.documentElement;
+    const maior = (nome, attr) => Math.max(0, ...filhos(raiz, nome).map((e) => Number(atributo(e, attr)) || 0));
+    const abstrato = maior('abstractNum', 'abstractNumId') + 1;
+    const numero = maior('num', 'numId') + 1;
+    const numerada = listaNumerada(lista);
+    const niveis = Array.from({ length: 9 }, (_, n) => `<w:lvl w:ilvl="${n}"><w:start w:val="1"/>`
+      + `<w:numFmt w:val="${numerada ? 'decimal' : 'bullet'}"/><w:lvlText w:val="${numerada ? `%${n + 1}.` : '\u2022'}"/>`
+      + `<w:lvlJc w:val="left"/><w:pPr><w:ind w:left="${720 * (n + 1)}" w:hanging="360"/></w:pPr></w:lvl>`).join('');
+    const [a] = fragmento(this.numeracao, `<w:abstractNum w:abstractNumId="${abstrato}"><w:multiLevelType w:val="hybridMultilevel"/>${niveis}</w:abstractNum>`);
+    const [num] = fragmento(this.numeracao, `<w:num w:numId="${numero}"><w:abstractNumId w:val="${abstrato}"/></w:num>`);
+    // Every abstract numbering comes before the first numbering instance.
+    const primeiroNum = filho(raiz, 'num');
+    raiz.insertBefore(a, primeiroNum || null);
+    raiz.appendChild(num);
+    this.numeracaoMudou = true;
+    this.listasNovas.set(chave, String(numero));
+    return String(numero);
+  }
+
+  terminar() {
+    const s = new XMLSerializer();
+    if (this.relsMudou) this.trocas['word/_rels/document.xml.rels'] = s.serializeToString(this.rels);
+    if (this.tiposMudou) this.trocas['[Content_Types].xml'] = s.serializeToString(this.tipos);
+    if (this.estilosMudou) this.trocas['word/styles.xml'] = s.serializeToString(this.estilosXml);
+    if (this.numeracaoMudou) this.trocas['word/numbering.xml'] = s.serializeToString(this.numeracao);
+    return this.trocas;
+  }
+}
+
+// Elements parsed from XML text in the namespaces of a Word part, ready to go into `doc`.
+function fragmento(doc, xml) {
+  const decl = Object.entries(NS).map(([p, u]) => `xmlns:${p}="${u}"`).join(' ');
+  const raiz = lerXml(`<qel ${decl}>${xml}</qel>`).documentElement;
+  return [...raiz.children].map((c) => doc.importNode(c, true));
+}
+
+const escaparXml = (t) => String(t).replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+
+// --- the body ---
+
+function noDoCaminho(corpo, caminho) {
+  let no = corpo;
+  for (const k of caminho) no = no?.children[k];
+  return no || null;
+}
+
+// Inserts `el` into properties element `pai` where the child order wants it, replacing a child of its name.
+function porNaOrdem(pai, el, ordem) {
+  const nome = el.localName;
+  for (const c of [...pai.children]) if (c.localName === nome && c.namespaceURI === W) pai.removeChild(c);
+  const i = ordem.indexOf(nome);
+  const depois = [...pai.children].find((c) => ordem.indexOf(c.localName) > i);
+  pai.insertBefore(el, depois || null);
+}
+
+function tirar(pai, nome) {
+  for (const c of [...(pai?.children || [])]) if (c.localName === nome && c.namespaceURI === W) pai.removeChild(c);
+}
+
+class Escritor {
+  constructor(doc, pacote, contexto) {
+    this.doc = doc;
+    this.pacote = pacote;
+    this.contexto = contexto;
+    this.pendentes = []; // range marks of deleted paragraphs, for the next paragraph written
+    this.proximoDesenho = 1 + Math.max(0, ...[...doc.getElementsByTagNameNS(NS.wp, 'docPr')].map((e) => Number(e.getAttribute('id')) || 0));
+  }
+
+  el(xml) { return fragmento(this.doc, xml); }
+
+  // The body elements of a container: `blocos` now, `blocos0` as opened, `folhas` the container's leaves and
+  // `base` the element they are children of (in the freshly read part).
+  container(blocos, blocos0, folhas, base) {
+    const origem = parearOrigem(folhas, blocos0);
+    const par = parear(blocos, blocos0, assinatura);
+    const usados0 = new Set(par.filter((j) => j >= 0));
+    const dica = dicas(par, blocos, blocos0, usados0);
+    const mantidos0 = new Set([...usados0, ...dica.values()]);
+    const no = (caminho) => noDoCaminho(base, caminho).cloneNode(true);
+    const saida = [];
+    let proxima = 0; // next leaf not yet written or passed
+    const ate = (k) => {
+      for (; proxima < k; proxima++) {
+        const f = folhas[proxima];
+        if (f.tipo === 'outro') saida.push({ no: no(f.caminho), env: f.envoltorios });
+      }
+    };
+    // What a deleted paragraph held that must not vanish half-way goes to the next paragraph written.
+    let proximo0 = 0;
+    const apagadosAte = (i) => {
+      for (; proximo0 < i; proximo0++) {
+        const o = origem[proximo0];
+        if (mantidos0.has(proximo0) || !o || o.parte > 0 || folhas[o.folha].tipo !== 'p') continue;
+        for (const c of noDoCaminho(base, folhas[o.folha].caminho).getElementsByTagNameNS(W, '*')) {
+          if (MARCOS.has(c.localName)) this.pendentes.push(c.cloneNode(true));
+        }
+      }
+      proximo0 = Math.max(proximo0, i);
+    };
+    blocos.forEach((b, j) => {
+      const i0 = par[j];
+      if (i0 >= 0 && origem[i0]?.exato) {
+        apagadosAte(i0);
+        const o = origem[i0];
+        if (o.parte > 0) return; // a text box's paragraph: its box goes with its paragraph
+        if (o.folha < proxima) return;
+        const f = folhas[o.folha];
+        ate(o.folha);
+        proxima = o.folha + 1;
+        saida.push({ no: this.comPendentes(no(f.caminho)), env: f.envoltorios });
+        return;
+      }
+      // The editor's own empty paragraph, unchanged, is not written.
+      if (i0 >= 0 && !origem[i0] && b.tipo === 'p' && textoDoBloco(b) === '') return;
+      const k0 = i0 >= 0 ? i0 : dica.get(j);
+      if (k0 !== undefined) apagadosAte(k0);
+      const o = k0 !== undefined ? origem[k0] : null;
+      let f = o && o.parte === 0 ? folhas[o.folha] : null;
+      if (f && o.folha < proxima) f = null;
+      if (f) {
+        ate(o.folha);
+        proxima = o.folha + 1;
+      }
+      const modelo = f ? { no: noDoCaminho(base, f.caminho), bloco0: blocos0[k0], folha: f } : null;
+      const novo = b.tipo === 'tabela' ? this.tabela(b, modelo) : this.paragrafo(b, modelo);
+      saida.push({ no: novo, env: f ? f.envoltorios : undefined });
+    });
+    apagadosAte(blocos0.length);
+    ate(folhas.length);
+    return agrupar(saida, base);
+  }
+
+  // A paragraph element with the range marks of deleted paragraphs put in at its start.
+  comPendentes(p) {
+    if (!this.pendentes.length || p.localName !== 'p') return p;
+    const depoisDoPPr = filho(p, 'pPr')?.nextSibling ?? p.firstChild;
+    for (const m of this.pendentes) p.insertBefore(m, depoisDoPPr);
+    this.pendentes = [];
+    return p;
+  }
+
+  propriedades(b, modelo) {
+    const original = modelo ? filho(modelo.no, 'pPr') : null;
+    const mesmo = modelo && modelo.bloco0.tipo === 'p'
+      && assinatura(modelo.bloco0.estilo) === assinatura(b.estilo) && assinatura(modelo.bloco0.lista) === assinatura(b.lista);
+    if (mesmo) return original ? original.cloneNode(true) : null;
+    const pPr = original ? original.cloneNode(true) : this.el('<w:pPr/>')[0];
+    const e = b.estilo || {};
+    const e0 = modelo?.bloco0?.estilo || {};
+    if (!modelo || e.namedStyleType !== e0.namedStyleType) {
+      if (NOME_DO_TITULO[e.namedStyleType]) porNaOrdem(pPr, this.el(`<w:pStyle w:val="${escaparXml(this.pacote.estiloDoTitulo(e.namedStyleType))}"/>`)[0], ORDEM_PPR);
+      else if (modelo) tirar(pPr, 'pStyle');
+    }
+    if (assinatura(b.lista) !== assinatura(modelo?.bloco0?.lista ?? null)) {
+      if (b.lista) {
+        const w = /^qel-w(\d+)$/.exec(String(b.lista.listId || ''));
+        const numId = w ? w[1] : this.pacote.numeroDaLista(b.lista);
+        const nivel = Math.max(0, Math.min(8, Number(b.lista.nestingLevel) || 0));
+        porNaOrdem(pPr, this.el(`<w:numPr><w:ilvl w:val="${nivel}"/><w:numId w:val="${numId}"/></w:numPr>`)[0], ORDEM_PPR);
+      } else {
+        tirar(pPr, 'numPr');
+        // A paragraph whose style brings a list leaves it with numbering id 0.
+        if (modelo) porNaOrdem(pPr, this.el('<w:numPr><w:numId w:val="0"/></w:numPr>')[0], ORDEM_PPR);
+      }
+    }
+    if (!modelo || e.horizontalAlign !== e0.horizontalAlign) {
+      const jc = JC_DO_ALINHAMENTO[e.horizontalAlign];
+      if (jc) porNaOrdem(pPr, this.el(`<w:jc w:val="${jc}"/>`)[0], ORDEM_PPR);
+      else tirar(pPr, 'jc');
+    }
+    const espaco = (v) => (Number.isFinite(Number(v)) ? Math.round(Number(v) * 20) : null);
+    const linha = e.lineSpacing > 0 && e.lineSpacing < 10 ? Math.round(240 * e.lineSpacing) : null;
+    if (!modelo || e.lineSpacing !== e0.lineSpacing || e.spaceAbove?.v !== e0.spaceAbove?.v || e.spaceBelow?.v !== e0.spaceBelow?.v) {
+      const sp = filho(pPr, 'spacing')?.cloneNode(true) || this.el('<w:spacing/>')[0];
+      const por = (nome, v) => { if (v === null) sp.removeAttributeNS(W, nome); else sp.setAttributeNS(W, 'w:' + nome, String(v)); };
+      por('before', espaco(e.spaceAbove?.v));
+      por('after', espaco(e.spaceBelow?.v));
+      if (linha !== null) { por('line', linha); por('lineRule', 'auto'); } else if (!modelo) { por('line', null); }
+      if (sp.attributes.length) porNaOrdem(pPr, sp, ORDEM_PPR);
+      else tirar(pPr, 'spacing');
+    }
+    return pPr.children.length ? pPr : null;
+  }
+
+  paragrafo(b, modelo) {
+    const p = this.el('<w:p/>')[0];
+    const modeloP = modelo && modelo.no?.localName === 'p' && modelo.bloco0.tipo === 'p' ? modelo : null;
+    if (modeloP) for (const a of [...modeloP.no.attributes]) p.setAttributeNode(a.cloneNode(true));
+    const pPr = this.propriedades(b, modeloP);
+    if (pPr) p.appendChild(pPr);
+    const { opacos, formatos, imagens } = modeloP ? this.doOriginal(modeloP) : { opacos: [], formatos: new Map(), imagens: new Map() };
+    const s1 = textoDoBloco(b);
+    // Where each hidden piece goes in the new text: unchanged text before it keeps its place, unchanged text after
+    // it moves with the change, and a piece in the changed middle goes to the change's end.
+    if (modeloP) {
+      const s0 = textoDoBloco(modeloP.bloco0);
+      let ini = 0;
+      while (ini < s0.length && ini < s1.length && s0[ini] === s1[ini]) ini++;
+      let fim = 0;
+      while (fim < s0.length - ini && fim < s1.length - ini && s0[s0.length - 1 - fim] === s1[s1.length - 1 - fim]) fim++;
+      for (const o of opacos) {
+        if (o.em <= ini) o.novo = o.em;
+        else if (o.em >= s0.length - fim) o.novo = o.em + s1.length - s0.length;
+        else o.novo = s1.length - fim;
+      }
+    }
+    let pos = 0;
+    let ultimoEstilo = {};
+    let k = 0; // next hidden piece
+    let link = null;
+    let alvo = p;
+    const abrirLink = (url) => {
+      if (url === link) return;
+      link = url;
+      alvo = p;
+      if (url === null) return;
+      const h = this.el('<w:hyperlink/>')[0];
+      if (url.startsWith('#')) h.setAttributeNS(W, 'w:anchor', url.slice(1));
+      else h.setAttributeNS(R, 'r:id', this.pacote.relDoLink(url));
+      h.setAttributeNS(W, 'w:history', '1');
+      p.appendChild(h);
+      alvo = h;
+    };
+    const opacosAte = (ate) => {
+      while (k < opacos.length && opacos[k].novo <= ate) {
+        abrirLink(null);
+        p.appendChild(opacos[k].no);
+        k++;
+      }
+    };
+    for (const pd of b.pedacos || []) {
+      if (typeof pd.texto === 'string') {
+        let resto = pd.texto === '\u200b' && s1 === '' ? '' : pd.texto;
+        while (resto) {
+          opacosAte(pos);
+          const corte = k < opacos.length ? Math.max(1, Math.min(resto.length, opacos[k].novo - pos)) : resto.length;
+          abrirLink(pd.link ?? null);
+          alvo.appendChild(this.corrida(pd.estilo, formatos, `<w:t xml:space="preserve">${escaparXml(resto.slice(0, corte))}</w:t>`));
+          ultimoEstilo = pd.estilo;
+          pos += corte;
+          resto = resto.slice(corte);
+        }
+        continue;
+      }
+      opacosAte(pos);
+      abrirLink(pd.link ?? null);
+      if (pd.tab) alvo.appendChild(this.corrida(ultimoEstilo, formatos, '<w:tab/>'));
+      else if (pd.quebraLinha) alvo.appendChild(this.corrida(ultimoEstilo, formatos, '<w:br/>'));
+      else if (pd.quebraPagina) alvo.appendChild(this.corrida(ultimoEstilo, formatos, '<w:br w:type="page"/>'));
+      else if (pd.imagem) {
+        const r = this.imagem(pd.imagem, imagens);
+        if (r) alvo.appendChild(r);
+      }
+      pos += 1;
+    }
+    opacosAte(Infinity);
+    return this.comPendentes(p);
+  }
+
+  // From the paragraph a changed one replaces: its hidden pieces with their places in its text, the run properties
+  // of each text style it showed, and its pictures.
+  doOriginal(modelo) {
+    const { pedacos } = percorrerParagrafo(modelo.no, this.contexto);
+    const opacos = [];
+    const imagens = new Map();
+    let em = 0;
+    const porPosicao = [];
+    for (const pd of pedacos) {
+      if (pd.k === 'opaco') {
+        const todos = pd.run && pd.nos.length === [...pd.run.children].filter((c) => c.localName !== 'rPr').length;
+        let no;
+        if (!pd.run) no = pd.nos[0].cloneNode(true);
+        else if (todos) no = pd.run.cloneNode(true);
+        else {
+          no = this.el('<w:r/>')[0];
+          if (pd.rPr) no.appendChild(pd.rPr.cloneNode(true));
+          for (const n of pd.nos) no.appendChild(n.cloneNode(true));
+        }
+        opacos.push({ em, no });
+        continue;
+      }
+      const n = textoDosPedacos([pd]).length;
+      if (pd.k === 'imagem') {
+        const chave = `${pd.fonte}|${Math.round(pd.w)}|${Math.round(pd.h)}`;
+        if (!imagens.has(chave)) imagens.set(chave, { no: pd.no, rPr: pd.rPr });
+      }
+      for (let q = 0; q < n; q++) porPosicao.push(pd);
+      em += n;
+    }
+    // A text style of the opened block → the run properties of the run it came from.
+    const formatos = new Map();
+    let pos = 0;
+    for (const pd of modelo.bloco0.pedacos || []) {
+      const n = typeof pd.texto === 'string' ? pd.texto.length : 1;
+      if (typeof pd.texto === 'string' && porPosicao[pos]) {
+        const chave = assinatura(pd.estilo || {});
+        if (!formatos.has(chave)) formatos.set(chave, porPosicao[pos].rPr);
+      }
+      pos += n;
+    }
+    return { opacos, formatos, imagens };
+  }
+
+  corrida(estilo, formatos, conteudo) {
+    const r = this.el(`<w:r>${conteudo}</w:r>`)[0];
+    const chave = assinatura(estilo || {});
+    let rPr;
+    if (formatos.has(chave)) rPr = formatos.get(chave)?.cloneNode(true) || null;
+    else rPr = this.rPrDoEstilo(estilo || {});
+    if (rPr) r.insertBefore(rPr, r.firstChild);
+    return r;
+  }
+
+  rPrDoEstilo(ts) {
+    const partes = [];
+    if (ts.ff) {
+      const f = escaparXml(String(ts.ff));
+      partes.push(`<w:rFonts w:ascii="${f}" w:hAnsi="${f}" w:cs="${f}"/>`);
+    }
+    if (ts.bl === 1) partes.push('<w:b/>');
+    else if (ts.bl === 0) partes.push('<w:b w:val="0"/>');
+    if (ts.it === 1) partes.push('<w:i/>');
+    else if (ts.it === 0) partes.push('<w:i w:val="0"/>');
+    if (ts.st?.s) partes.push('<w:strike/>');
+    const cor = (c) => (corHex(typeof c === 'object' && c ? c.rgb : c) || '').replace('#', '');
+    if (cor(ts.cl)) partes.push(`<w:color w:val="${cor(ts.cl)}"/>`);
+    if (Number(ts.fs) > 0) partes.push(`<w:sz w:val="${Math.round(Number(ts.fs) * 2)}"/>`);
+    if (ts.ul?.s) partes.push('<w:u w:val="single"/>');
+    if (cor(ts.bg)) partes.push(`<w:shd w:val="clear" w:color="auto" w:fill="${cor(ts.bg)}"/>`);
+    if (ts.va === 3) partes.push('<w:vertAlign w:val="superscript"/>');
+    else if (ts.va === 2) partes.push('<w:vertAlign w:val="subscript"/>');
+    return partes.length ? this.el(`<w:rPr>${partes.join('')}</w:rPr>`)[0] : null;
+  }
+
+  imagem(img, imagens) {
+    const chave = `${img.fonte}|${Math.round(img.w)}|${Math.round(img.h)}`;
+    const original = imagens.get(chave);
+    if (original) {
+      imagens.delete(chave);
+      const r = this.el('<w:r/>')[0];
+      if (original.rPr) r.appendChild(original.rPr.cloneNode(true));
+      r.appendChild(original.no.cloneNode(true));
+      return r;
+    }
+    const id = this.contexto.relDaFonte.get(img.fonte) || this.pacote.relDaImagem(img.fonte);
+    if (!id) return null;
+    const n = this.proximoDesenho++;
+    const cx = Math.max(1, Math.round(Number(img.w) * EMU_POR_PT));
+    const cy = Math.max(1, Math.round(Number(img.h) * EMU_POR_PT));
+    return this.el(`<w:r><w:drawing><wp:inline distT="0" distB="0" distL="0" distR="0"><wp:extent cx="${cx}" cy="${cy}"/>`
+      + `<wp:docPr id="${n}" name="Imagem ${n}"/><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture">`
+      + `<pic:pic><pic:nvPicPr><pic:cNvPr id="${n}" name="Imagem ${n}"/><pic:cNvPicPr/></pic:nvPicPr>`
+      + `<pic:blipFill><a:blip r:embed="${id}"/><a:stretch><a:fillRect/></a:stretch></pic:blipFill>`
+      + `<pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="${cx}" cy="${cy}"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr>`
+      + '</pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>')[0];
+  }
+
+  tabela(b, modelo) {
+    const modeloT = modelo && modelo.no?.localName === 'tbl' && modelo.bloco0.tipo === 'tabela' ? modelo : null;
+    const t0 = modeloT?.bloco0;
+    const largura0 = (l) => l.celulas.reduce((n, c) => n + Math.max(1, c.vao), 0);
+    const mesmaForma = t0 && t0.linhas.length === b.linhas.length && t0.linhas.every((l, r) => l.length === b.linhas[r].length)
+      && modeloT.folha.linhas.length === b.linhas.length
+      && modeloT.folha.linhas.every((l, r) => largura0(l) <= b.linhas[r].length);
+    if (mesmaForma) {
+      // The table as it was, every cell's content written anew (by the same rules as the body).
+      const copia = modeloT.no.cloneNode(true);
+      const raiz = modeloT.folha.caminho.length;
+      b.linhas.forEach((linha, r) => {
+        // A cell over several grid columns is written from the editor's first cell of them.
+        let c = 0;
+        for (const fc of modeloT.folha.linhas[r].celulas) {
+          const tc = noDoCaminho(copia, fc.caminho.slice(raiz));
+          for (const n of [...tc.children]) if (n.localName !== 'tcPr') tc.removeChild(n);
+          for (const n of this.container(linha[c], t0.linhas[r][c], fc.folhas, this.corpo)) tc.appendChild(n);
+          fecharCelula(tc, this);
+          c += Math.max(1, fc.vao);
+        }
+      });
+      return copia;
+    }
+    const tbl = this.el('<w:tbl/>')[0];
+    const colunas = Math.max(1, ...b.linhas.map((l) => l.length));
+    const largura = Math.floor(LARGURA_TABELA / colunas);
+    const tblPr = modeloT ? filho(modeloT.no, 'tblPr') : null;
+    if (tblPr) tbl.appendChild(tblPr.cloneNode(true));
+    else {
+      const borda = (n) => `<w:${n} w:val="single" w:sz="4" w:space="0" w:color="auto"/>`;
+      tbl.appendChild(this.el(`<w:tblPr><w:tblW w:w="5000" w:type="pct"/><w:tblBorders>${['top', 'left', 'bottom', 'right', 'insideH', 'insideV'].map(borda).join('')}</w:tblBorders></w:tblPr>`)[0]);
+    }
+    tbl.appendChild(this.el(`<w:tblGrid>${'<w:gridCol w:w="' + largura + '"/>'.repeat(colunas)}</w:tblGrid>`)[0]);
+    for (const linha of b.linhas) {
+      const tr = this.el('<w:tr/>')[0];
+      for (let c = 0; c < colunas; c++) {
+        const tc = this.el(`<w:tc><w:tcPr><w:tcW w:w="${largura}" w:type="dxa"/></w:tcPr></w:tc>`)[0];
+        for (const n of this.container(linha[c] || [], [], [], this.corpo)) tc.appendChild(n);
+        fecharCelula(tc, this);
+        tr.appendChild(tc);
+      }
+      tbl.appendChild(tr);
+    }
+    return tbl;
+  }
+}
+
+// A cell ends with a paragraph (Word requires one).
+function fecharCelula(tc, escritor) {
+  if (tc.lastElementChild?.localName !== 'p') tc.appendChild(escritor.el('<w:p/>')[0]);
+}
+
+// For a changed block, the opened block it most likely replaced: between two blocks left as they were, the changed
+// ones of each side pair in order while their kinds agree.
+function dicas(par, blocos, blocos0, usados0) {
+  const r = new Map();
+  let j = 0;
+  let i0 = 0;
+  while (j < blocos.length) {
+    if (par[j] >= 0) { i0 = par[j] + 1; j++; continue; }
+    const fimJ = (() => { let q = j; while (q < blocos.length && par[q] < 0) q++; return q; })();
+    const fimI = fimJ < blocos.length ? par[fimJ] : blocos0.length;
+    const livres = [];
+    for (let q = i0; q < fimI; q++) if (!usados0.has(q)) livres.push(q);
+    let l = 0;
+    for (let q = j; q < fimJ && l < livres.length; q++, l++) {
+      if ((blocos[q].tipo === 'tabela') === (blocos0[livres[l]].tipo === 'tabela')) r.set(q, livres[l]);
+    }
+    j = fimJ;
+  }
+  return r;
+}
+
+// The written elements, in order, inside the content controls they stood in: neighbours in the same control share
+// one copy of it, and a new block between two of them goes in too.
+function agrupar(saida, base) {
+  for (let q = 0; q < saida.length; q++) {
+    if (saida[q].env !== undefined) continue;
+    const antes = saida.slice(0, q).reverse().find((s) => s.env !== undefined)?.env || [];
+    const depois = saida.slice(q + 1).find((s) => s.env !== undefined)?.env || [];
+    const comum = [];
+    for (let n = 0; n < antes.length && n < depois.length && antes[n] === depois[n]; n++) comum.push(antes[n]);
+    saida[q].env = comum;
+  }
+  const montar = (itens, nivel) => {
+    const r = [];
+    let q = 0;
+    while (q < itens.length) {
+      const env = itens[q].env[nivel];
+      if (!env) { r.push(itens[q].no); q++; continue; }
+      let fim = q;
+      while (fim < itens.length && itens[fim].env[nivel] === env) fim++;
+      const original = noDoCaminho(base, env.caminho);
+      const conteudoOriginal = noDoCaminho(base, env.conteudo);
+      const copia = original.cloneNode(false);
+      let conteudo = copia;
+      if (conteudoOriginal !== original) {
+        for (const c of original.children) {
+          if (c === conteudoOriginal) { conteudo = c.cloneNode(false); copia.appendChild(conteudo); } else copia.appendChild(c.cloneNode(true));
+        }
+      } else {
+        for (const c of original.children) if (c.localName === 'customXmlPr') copia.appendChild(c.cloneNode(true));
+      }
+      for (const n of montar(itens.slice(q, fim), nivel + 1)) conteudo.appendChild(n);
+      r.push(copia);
+      q = fim;
+    }
+    return r;
+  };
+  return montar(saida.filter((s) => s.no), 0);
+}
+
+// The new package's parts: word/document.xml from `blocos` (the editor's blocks now) against `blocos0` (as opened)
+// and the reader's `origem`, and what new pictures, links, lists and headings add to the package. Gives the
+// `trocas` for regravarPacote.
+export async function trocasDoDocumento(zip, origem, blocos0, blocos) {
+  let estrito = false;
+  const ler = async (nome) => {
+    if (!zip.file(nome)) return null;
+    const lido = paraTransicional(await zip.file(nome).async('string'));
+    estrito ||= lido.estrito;
+    return lido.xml;
+  };
+  const xml = await ler('word/document.xml');
+  const doc = lerXml(xml);
+  const pacote = new Pacote(zip, {
+    rels: await ler('word/_rels/document.xml.rels'),
+    tipos: await ler('[Content_Types].xml'),
+    estilos: await ler('word/styles.xml'),
+    numeracao: await ler('word/numbering.xml'),
+  });
+  // Pictures already in the package, by data address, so a picture moved or copied keeps its part.
+  const relDaFonte = new Map();
+  const imagens = new Map();
+  for (const [id, rel] of pacote.relacoes) {
+    if (rel.tipo !== 'image' || rel.externo) continue;
+    const caminho = caminhoDoAlvo(rel.alvo);
+    const tipo = TIPO_IMAGEM[extensao(caminho)];
+    if (!tipo || !zip.file(caminho)) continue;
+    const fonte = `data:${tipo};base64,${await zip.file(caminho).async('base64')}`;
+    imagens.set(id, fonte);
+    if (!relDaFonte.has(fonte)) relDaFonte.set(fonte, id);
+  }
+  const contexto = { estilos: pacote.estilos, relacoes: pacote.relacoes, imagens: (id) => imagens.get(id) || null, relDaFonte };
+  const corpo = filho(doc.documentElement, 'body');
+  const escritor = new Escritor(doc, pacote, contexto);
+  escritor.corpo = corpo;
+  const novos = escritor.container(blocos, blocos0, origem.folhas, corpo);
+  if (escritor.pendentes.length) {
+    const ultimo = [...novos].reverse().find((n) => n.localName === 'p');
+    if (ultimo) for (const m of escritor.pendentes) ultimo.appendChild(m);
+  }
+  if (!novos.some((n) => n.localName === 'p' || n.localName === 'tbl' || n.localName === 'sdt')) novos.push(escritor.el('<w:p/>')[0]);
+  const secao = [...corpo.children].filter((c) => c.localName === 'sectPr' && c.namespaceURI === W).pop();
+  const secaoGuardada = secao ? secao.cloneNode(true) : null;
+  while (corpo.firstChild) corpo.removeChild(corpo.firstChild);
+  for (const n of novos) corpo.appendChild(n);
+  if (secaoGuardada) corpo.appendChild(secaoGuardada);
+  let texto = new XMLSerializer().serializeToString(doc);
+  const declaracao = /^<\?xml[^>]*\?>/.exec(xml);
+  if (declaracao && !texto.startsWith('<?xml')) texto = `${declaracao[0]}\r\n${texto}`;
+  pacote.trocas['word/document.xml'] = texto;
+  const trocas = pacote.terminar();
+  if (estrito) {
+    for (const nome of ['word/document.xml', 'word/styles.xml', 'word/numbering.xml']) {
+      if (typeof trocas[nome] === 'string') trocas[nome] = paraEstrito(trocas[nome]);
+    }
+  }
+  return trocas;
+}

@@ -1,0 +1,276 @@
+// A Word file opened in the document editor and saved back (Chromium, the real editor): the reader keeps spaces in
+// runs of their own, tabs, line breaks and the initials that open list items; a save writes the opened package
+// again with only the body changed, keeps what the editor never showed (notes, comment anchors, bookmarks, links,
+// section properties) at its place in a paragraph the person changed, hands a deleted paragraph's bookmark to the
+// next one, and adds the styles, numbering, pictures and relationships new content needs, with every relationship
+// and content type in agreement. `perdas` names what a save cannot keep.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import JSZip from 'jszip';
+import { servirFrontend, abrirNavegador } from './servidor.mjs';
+import { abrirDocumento, noEditor } from './office-documento-pagina.mjs';
+import { lerPartes, textoDaParte } from './office-corpus.mjs';
+import { problemasDoPacote, contagensDoCorpo } from './office-documento-docx.mjs';
+
+let servidor;
+let navegador;
+let pagina;
+before(async () => {
+  servidor = await servirFrontend();
+  navegador = await abrirNavegador();
+  pagina = await abrirDocumento(navegador, servidor);
+});
+after(async () => { await navegador?.close(); await servidor?.fechar(); });
+
+// A 2 × 1 PNG.
+const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAIAAAABCAYAAAD0In+KAAAAEUlEQVR42mP8z8DwnwEIGBkAABMDAf8d2rZpAAAAAElFTkSuQmCC';
+const NS = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main" '
+  + 'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships" '
+  + 'xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" '
+  + 'xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main" '
+  + 'xmlns:pic="http://schemas.openxmlformats.org/drawingml/2006/picture"';
+const REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
+const WML = 'application/vnd.openxmlformats-officedocument.wordprocessingml';
+
+const imagem = '<w:r><w:drawing><wp:inline><wp:extent cx="254000" cy="127000"/><wp:docPr id="1" name="Foto"/><a:graphic>'
+  + '<a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/picture"><pic:pic><pic:blipFill><a:blip r:embed="rImg"/>'
+  + '</pic:blipFill></pic:pic></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>';
+const item = (texto) => `<w:p><w:pPr><w:numPr><w:ilvl w:val="0"/><w:numId w:val="1"/></w:numPr></w:pPr><w:r><w:t>${texto}</w:t></w:r></w:p>`;
+
+const CORPO = [
+  // Three runs: the blank has one of its own (and a format of its own).
+  '<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Siobhan</w:t></w:r><w:r><w:rPr><w:i/></w:rPr><w:t xml:space="preserve"> </w:t></w:r><w:r><w:t>is</w:t></w:r></w:p>',
+  '<w:p><w:r><w:t xml:space="preserve">  dois  espaços\u00a0e</w:t></w:r><w:r><w:tab/></w:r><w:r><w:t>tab</w:t><w:br/><w:t>linha</w:t></w:r></w:p>',
+  item('S. Safe, here'),
+  item('L. P. Hanrahan'),
+  '<w:p><w:hyperlink r:id="rLink"><w:r><w:t>link</w:t></w:r></w:hyperlink><w:r><w:t xml:space="preserve"> nota</w:t></w:r>'
+    + '<w:r><w:rPr><w:vertAlign w:val="superscript"/></w:rPr><w:footnoteReference w:id="1"/></w:r>'
+    + '<w:r><w:t xml:space="preserve"> e </w:t></w:r><w:commentRangeStart w:id="0"/><w:r><w:t>comentado</w:t></w:r>'
+    + '<w:commentRangeEnd w:id="0"/><w:r><w:commentReference w:id="0"/></w:r><w:r><w:t xml:space="preserve"> fim</w:t></w:r></w:p>',
+  '<w:p><w:bookmarkStart w:id="7" w:name="marca"/><w:r><w:t>marcado</w:t></w:r><w:bookmarkEnd w:id="7"/></w:p>',
+  `<w:p>${imagem}</w:p>`,
+  '<w:p><w:r><w:t>último</w:t></w:r></w:p>',
+].join('');
+const SECAO = '<w:sectPr><w:headerReference w:type="default" r:id="rHdr"/><w:pgSz w:w="12240" w:h="15840"/></w:sectPr>';
+
+function pacote({ corpo = CORPO, numeracao = true } = {}) {
+  const rels = [
+    `<Relationship Id="rLink" Type="${REL}/hyperlink" Target="https://exemplo.invalid/a" TargetMode="External"/>`,
+    `<Relationship Id="rImg" Type="${REL}/image" Target="media/foto.png"/>`,
+    `<Relationship Id="rHdr" Type="${REL}/header" Target="header1.xml"/>`,
+    `<Relationship Id="rNotas" Type="${REL}/footnotes" Target="footnotes.xml"/>`,
+    `<Relationship Id="rCom" Type="${REL}/comments" Target="comments.xml"/>`,
+    `<Relationship Id="rEst" Type="${REL}/styles" Target="styles.xml"/>`,
+    numeracao ? `<Relationship Id="rNum" Type="${REL}/numbering" Target="numbering.xml"/>` : '',
+  ].join('');
+  const tipos = ['document.main', 'header', 'footnotes', 'comments', 'styles', ...(numeracao ? ['numbering'] : [])];
+  const nomes = { 'document.main': 'document', header: 'header1' };
+  return {
+    '[Content_Types].xml': '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+      + '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/>'
+      + '<Default Extension="png" ContentType="image/png"/>'
+      + tipos.map((t) => `<Override PartName="/word/${nomes[t] || t}.xml" ContentType="${WML}.${t}+xml"/>`).join('') + '</Types>',
+    '_rels/.rels': `<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="${REL}/officeDocument" Target="word/document.xml"/></Relationships>`,
+    'word/document.xml': `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n<w:document ${NS}><w:body>${corpo}${SECAO}</w:body></w:document>`,
+    'word/_rels/document.xml.rels': `<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">${rels}</Relationships>`,
+    'word/styles.xml': `<?xml version="1.0"?><w:styles ${NS}><w:style w:type="paragraph" w:styleId="Normal"><w:name w:val="Normal"/></w:style></w:styles>`,
+    ...(numeracao ? {
+      'word/numbering.xml': `<?xml version="1.0"?><w:numbering ${NS}><w:abstractNum w:abstractNumId="0"><w:lvl w:ilvl="0"><w:numFmt w:val="bullet"/></w:lvl></w:abstractNum><w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num></w:numbering>`,
+    } : {}),
+    'word/footnotes.xml': `<?xml version="1.0"?><w:footnotes ${NS}><w:footnote w:id="1"><w:p><w:r><w:t>A nota.</w:t></w:r></w:p></w:footnote></w:footnotes>`,
+    'word/comments.xml': `<?xml version="1.0"?><w:comments ${NS}><w:comment w:id="0" w:author="Ana"><w:p><w:r><w:t>Veja.</w:t></w:r></w:p></w:comment></w:comments>`,
+    'word/header1.xml': `<?xml version="1.0"?><w:hdr ${NS}><w:p><w:r><w:t>Cabeçalho</w:t></w:r></w:p></w:hdr>`,
+    'word/media/foto.png': Buffer.from(PNG, 'base64'),
+  };
+}
+
+async function bytesDe(partes) {
+  const zip = new JSZip();
+  for (const [nome, conteudo] of Object.entries(partes)) zip.file(nome, conteudo);
+  return zip.generateAsync({ type: 'uint8array' });
+}
+
+const b64 = (bytes) => Buffer.from(bytes).toString('base64');
+
+// Opens the package in the page, runs `editar` on the editor (document data in, document data out, or an AI edit),
+// saves, and gives {perdas, texto (the editor's stream after opening), estado, partes (of the saved package)}.
+async function abrirEditarSalvar(partes, editar = null) {
+  const r = await noEditor(pagina, async ({ doc }, [dados64, fonte]) => {
+    const bytes = Uint8Array.from(atob(dados64), (c) => c.charCodeAt(0));
+    const { perdas } = await doc.abrirArquivo(bytes, 'teste.docx');
+    const texto = window.__qelTeste.texto();
+    const estado = doc.estado();
+    if (fonte) {
+      // eslint-disable-next-line no-new-func
+      const editar = new Function(`return (${fonte})`)();
+      const novo = await editar(doc.dadosAtuais(), doc);
+      if (novo) doc.trocarDocumento(novo);
+    }
+    const salvo = await window.__qelTeste.exportar();
+    let bin = '';
+    for (let i = 0; i < salvo.length; i += 0x8000) bin += String.fromCharCode(...salvo.subarray(i, i + 0x8000));
+    return { perdas, texto, estado, salvo: btoa(bin) };
+  }, [b64(await bytesDe(partes)), editar ? editar.toString() : null]);
+  return { ...r, partes: await lerPartes(Buffer.from(r.salvo, 'base64')) };
+}
+
+// An edit as a person makes it in the editor: `texto` put in the document data at `pos`, every later index moved.
+const INSERIR = `function inserir(dados, pos, texto) {
+  const n = texto.length;
+  const corpo = dados.body;
+  corpo.dataStream = corpo.dataStream.slice(0, pos) + texto + corpo.dataStream.slice(pos);
+  const mover = (r, campos) => { for (const c of campos) if (r[c] >= pos) r[c] += n; };
+  for (const p of corpo.paragraphs || []) mover(p, ['startIndex']);
+  for (const s of corpo.sectionBreaks || []) mover(s, ['startIndex']);
+  for (const t of corpo.tables || []) mover(t, ['startIndex', 'endIndex']);
+  for (const b of corpo.customBlocks || []) mover(b, ['startIndex']);
+  for (const c of corpo.customRanges || []) mover(c, ['startIndex', 'endIndex']);
+  for (const t of corpo.textRuns || []) { if (t.st >= pos) t.st += n; if (t.ed > pos) t.ed += n; }
+  return dados;
+}`;
+const APAGAR = `function apagar(dados, de, ate) {
+  const n = ate - de;
+  const corpo = dados.body;
+  corpo.dataStream = corpo.dataStream.slice(0, de) + corpo.dataStream.slice(ate);
+  const mover = (v) => (v >= ate ? v - n : v >= de ? de : v);
+  corpo.paragraphs = (corpo.paragraphs || []).filter((p) => p.startIndex < de || p.startIndex >= ate);
+  for (const p of corpo.paragraphs) p.startIndex = mover(p.startIndex);
+  for (const s of corpo.sectionBreaks || []) s.startIndex = mover(s.startIndex);
+  for (const b of corpo.customBlocks || []) b.startIndex = mover(b.startIndex);
+  for (const c of corpo.customRanges || []) { c.startIndex = mover(c.startIndex); c.endIndex = mover(c.endIndex); }
+  for (const t of corpo.textRuns || []) { t.st = mover(t.st); t.ed = mover(t.ed); }
+  return dados;
+}`;
+
+// The runs' text and the hidden pieces of each body paragraph, in order, as tokens.
+function pecasDosParagrafos(xml) {
+  const corpo = xml.slice(xml.indexOf('<w:body>'), xml.lastIndexOf('<w:sectPr'));
+  return [...corpo.matchAll(/<w:p[ >][\s\S]*?<\/w:p>|<w:p\/>/g)].map(([p]) => [...p.matchAll(
+    /<w:t(?: [^>]*)?>([^<]*)<\/w:t>|<w:(hyperlink) r:id="([^"]+)"|<w:(footnoteReference|commentRangeStart|commentRangeEnd|commentReference|bookmarkStart|bookmarkEnd|tab|br|drawing)\b/g,
+  )].map((m) => m[1] ?? (m[2] ? `${m[2]}:${m[3]}` : `<${m[4]}>`)).join('|'));
+}
+
+test('o leitor lê o que está lá: brancos em trechos próprios, espaços seguidos, tabulações, quebras de linha e iniciais de itens de lista', async () => {
+  const r = await abrirEditarSalvar(pacote());
+  assert.equal(r.texto, [
+    'Siobhan is', '  dois  espaços\u00a0e\ttab\u000blinha', 'S. Safe, here', 'L. P. Hanrahan', 'link nota e comentado fim',
+    'marcado', '\b', 'último',
+  ].join('\r') + '\r\n');
+  assert.deepEqual(r.estado.paragrafos.slice(2, 4), [
+    { i: 2, estilo: 'lista', texto: 'S. Safe, here' },
+    { i: 3, estilo: 'lista', texto: 'L. P. Hanrahan' },
+  ]);
+  assert.deepEqual(r.perdas, []);
+});
+
+test('salvo sem mudança, o pacote aberto volta inteiro: só o corpo é regravado, com o que ele tinha', async () => {
+  const original = pacote();
+  const r = await abrirEditarSalvar(original);
+  assert.deepEqual([...r.partes.keys()].sort(), Object.keys(original).sort());
+  for (const [nome, conteudo] of Object.entries(original)) {
+    if (nome === 'word/document.xml') continue;
+    assert.ok(Buffer.from(r.partes.get(nome)).equals(Buffer.from(conteudo)), `${nome} mudou`);
+  }
+  const corpo = textoDaParte(r.partes, 'word/document.xml');
+  assert.deepEqual(pecasDosParagrafos(corpo), pecasDosParagrafos(original['word/document.xml']));
+  assert.deepEqual(contagensDoCorpo(corpo), contagensDoCorpo(original['word/document.xml']));
+  assert.match(corpo, /^<\?xml version="1.0" encoding="UTF-8" standalone="yes"\?>/);
+  assert.deepEqual(problemasDoPacote(r.partes), []);
+});
+
+test('um parágrafo mudado guarda, nos seus lugares, o link, a nota, a âncora do comentário; o resto fica como era', async () => {
+  // "XYZ" typed inside "comentado", and "!" at the end of the first paragraph.
+  const r = await abrirEditarSalvar(pacote(), new Function(`return async (dados) => {
+    ${INSERIR}
+    const fluxo = dados.body.dataStream;
+    inserir(dados, fluxo.indexOf('comentado') + 'comen'.length, 'XYZ');
+    return inserir(dados, fluxo.indexOf('\\r'), '!');
+  }`)());
+  const corpo = textoDaParte(r.partes, 'word/document.xml');
+  const pecas = pecasDosParagrafos(corpo);
+  assert.equal(pecas[0], 'Siobhan| |is!');
+  assert.equal(pecas[4], 'hyperlink:rLink|link| nota|<footnoteReference>| e |<commentRangeStart>|comenXYZtado|<commentRangeEnd>|<commentReference>| fim');
+  // The paragraphs left alone are as they were, and so is every other part.
+  assert.deepEqual(pecas.slice(1, 4), pecasDosParagrafos(pacote()['word/document.xml']).slice(1, 4));
+  assert.match(corpo, /<w:r><w:rPr><w:b\/><\/w:rPr><w:t xml:space="preserve">Siobhan<\/w:t><\/w:r>/); // its run's own properties
+  assert.match(corpo, /<w:r><w:rPr><w:vertAlign w:val="superscript"\/><\/w:rPr><w:footnoteReference w:id="1"\/><\/w:r>/);
+  assert.equal(contagensDoCorpo(corpo).secao, SECAO);
+  assert.ok(Buffer.from(r.partes.get('word/_rels/document.xml.rels')).equals(Buffer.from(pacote()['word/_rels/document.xml.rels'])));
+  assert.deepEqual(problemasDoPacote(r.partes), []);
+});
+
+test('apagar o parágrafo de um marcador passa o marcador ao parágrafo seguinte', async () => {
+  const r = await abrirEditarSalvar(pacote(), new Function(`return async (dados) => {
+    ${APAGAR}
+    const de = dados.body.dataStream.indexOf('marcado');
+    return apagar(dados, de, de + 'marcado\\r'.length);
+  }`)());
+  const pecas = pecasDosParagrafos(textoDaParte(r.partes, 'word/document.xml'));
+  assert.equal(pecas.length, 7);
+  assert.equal(pecas[5], '<bookmarkStart>|<bookmarkEnd>|<drawing>');
+});
+
+test('um título, uma lista e uma imagem novos trazem o estilo, a numeração, a parte da imagem e as relações que pedem', async () => {
+  const casos = [
+    { nome: 'com numeração', numeracao: true },
+    { nome: 'sem numeração no pacote', numeracao: false },
+  ];
+  for (const caso of casos) {
+    const r = await abrirEditarSalvar(pacote({ numeracao: caso.numeracao }), async (_dados, doc) => {
+      await doc.aplicar([
+        { tipo: 'inserir_depois', i: 0, paragrafos: [{ estilo: 'titulo1', texto: 'Novo título' }, { estilo: 'lista_numerada', texto: 'Um item' }] },
+      ]);
+      // A picture not in the file, as the editor holds one.
+      const png = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+      const dados = doc.dadosAtuais();
+      const fluxo = dados.body.dataStream;
+      const pos = fluxo.indexOf('último');
+      dados.body.dataStream = `${fluxo.slice(0, pos)}\b${fluxo.slice(pos)}`;
+      for (const lista of ['paragraphs', 'sectionBreaks', 'customBlocks']) for (const x of dados.body[lista] || []) if (x.startIndex >= pos) x.startIndex += 1;
+      for (const t of dados.body.textRuns || []) { if (t.st >= pos) t.st += 1; if (t.ed > pos) t.ed += 1; }
+      (dados.body.customBlocks ||= []).push({ startIndex: pos, blockId: 'nova' });
+      dados.drawings = { ...(dados.drawings || {}), nova: { drawingId: 'nova', source: `data:image/png;base64,${png}`, docTransform: { size: { width: 20, height: 10 } } } };
+      return dados;
+    });
+    const corpo = textoDaParte(r.partes, 'word/document.xml');
+    assert.deepEqual(problemasDoPacote(r.partes), [], caso.nome);
+    const estilos = textoDaParte(r.partes, 'word/styles.xml');
+    const id = /<w:style w:type="paragraph" w:styleId="([^"]+)"><w:name w:val="heading 1"\/>/.exec(estilos)?.[1];
+    assert.ok(id, caso.nome);
+    assert.match(corpo, new RegExp(`<w:pStyle w:val="${id}"/></w:pPr><w:r><w:t xml:space="preserve">Novo título</w:t>`), caso.nome);
+    const numero = /<w:numPr><w:ilvl w:val="0"\/><w:numId w:val="(\d+)"\/><\/w:numPr><\/w:pPr><w:r><w:t xml:space="preserve">Um item/.exec(corpo)?.[1];
+    assert.ok(numero, caso.nome);
+    const numeracao = textoDaParte(r.partes, 'word/numbering.xml');
+    const abstrata = new RegExp(`<w:num w:numId="${numero}"><w:abstractNumId w:val="(\\d+)"/>`).exec(numeracao)?.[1];
+    assert.match(numeracao, new RegExp(`<w:abstractNum w:abstractNumId="${abstrata}">.*?<w:numFmt w:val="decimal"/>`), caso.nome);
+    // The old list keeps its numbering; the untouched paragraphs are as they were.
+    if (caso.numeracao) assert.equal((corpo.match(/<w:numId w:val="1"\/>/g) || []).length, 2, caso.nome);
+    const rel = /<a:blip r:embed="([^"]+)"\/>/g;
+    const ids = [...corpo.matchAll(rel)].map((m) => m[1]);
+    assert.equal(ids.length, 2, caso.nome);
+    assert.equal(ids[0], 'rImg', caso.nome);
+    const rels = textoDaParte(r.partes, 'word/_rels/document.xml.rels');
+    const alvo = new RegExp(`Id="${ids[1]}" Type="${REL}/image" Target="([^"]+)"`).exec(rels)?.[1];
+    assert.ok(r.partes.get(`word/${alvo}`)?.length > 0, caso.nome);
+  }
+});
+
+test('o que um salvamento não guarda vai em perdas, pelo que o arquivo tem', async () => {
+  const caixa = '<w:r><w:pict><v:shape xmlns:v="urn:schemas-microsoft-com:vml"><v:textbox><w:txbxContent><w:p><w:r><w:t>Capa</w:t></w:r></w:p>'
+    + '</w:txbxContent></v:textbox></v:shape></w:pict></w:r>';
+  const casos = [
+    { nome: 'nada', corpo: '<w:p><w:r><w:t>a</w:t></w:r></w:p>', perdas: [] },
+    { nome: 'caixa de texto', corpo: `<w:p>${caixa}<w:r><w:t>a</w:t></w:r></w:p>`, perdas: ['o que você mudar no texto das caixas de texto'], texto: 'a\rCapa\r\n' },
+    { nome: 'alteração controlada', corpo: '<w:p><w:ins w:id="1" w:author="Ana"><w:r><w:t>a</w:t></w:r></w:ins></w:p>', perdas: ['as marcas de alterações controladas dos parágrafos que você mudar'] },
+    { nome: 'campo simples', corpo: '<w:p><w:fldSimple w:instr="PAGE"><w:r><w:t>1</w:t></w:r></w:fldSimple></w:p>', perdas: ['os campos simples dos parágrafos que você mudar'] },
+    { nome: 'controle no parágrafo', corpo: '<w:p><w:sdt><w:sdtContent><w:r><w:t>a</w:t></w:r></w:sdtContent></w:sdt></w:p>', perdas: ['os controles de conteúdo dentro dos parágrafos que você mudar'] },
+    { nome: 'controle em volta do parágrafo', corpo: '<w:sdt><w:sdtContent><w:p><w:r><w:t>a</w:t></w:r></w:p></w:sdtContent></w:sdt>', perdas: [] },
+  ];
+  for (const caso of casos) {
+    const r = await abrirEditarSalvar(pacote({ corpo: caso.corpo }));
+    assert.deepEqual(r.perdas, caso.perdas, caso.nome);
+    if (caso.texto) assert.equal(r.texto, caso.texto, caso.nome);
+    // Saved without a change, even these keep all they had.
+    assert.deepEqual(contagensDoCorpo(textoDaParte(r.partes, 'word/document.xml')), contagensDoCorpo(pacote({ corpo: caso.corpo })['word/document.xml']), caso.nome);
+  }
+});
