@@ -2,7 +2,7 @@
 // import, plus what that import loses and the editor puts back afterwards: one fact record per paragraph
 // (alignment, line spacing, spacing, heading level, list, page break before, and its text, by which it is paired
 // with the editor's paragraph) and every table's grid widths. It also gives the map of the body (`origem`, see
-// documento-docx-xml.js) by which a save writes back, untouched, every paragraph and table the person did not
+// documento-docx-regravar.js) by which a save writes back, untouched, every paragraph and table the person did not
 // change, and the list of what a save cannot keep (`perdas`).
 // The zip library is passed in (it comes with the editor's bundle).
 import { escaparHtml } from './nucleo.js';
@@ -203,7 +203,7 @@ export async function lerDocx(entrada, JSZip) {
   }
 
   // A block container (the body, a cell, a content control): paragraphs, tables and nested content controls.
-  // Gives the HTML and the container's leaves (see documento-docx-xml.js), each with its path from the body.
+  // Gives the HTML and the container's leaves (see documento-docx-regravar.js), each with its path from the body.
   function container(el, caminhoDoEl) {
     const partes = [];
     const folhas = [];

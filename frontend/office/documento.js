@@ -19,6 +19,7 @@ import { lerDocx, htmlDaParte, PERDAS } from './documento-docx-ler.js';
 import { criarGravador } from './documento-docx-gravar.js';
 import { trocasDoDocumento } from './documento-docx-regravar.js';
 import { Marcas } from './documento-marcas.js';
+import { desenharImagens } from './documento-imagens.js';
 import { abrirPacote, regravarPacote, ErroDePacote } from './pacote.js';
 
 const VIDA_DO_ERRO_MS = 5000;
@@ -28,6 +29,8 @@ const MUTACAO = 2;
 let pacote = null; // the editor's library bundle
 let univer = null;
 let univerAPI = null;
+let servico = null; // the editor's services by identifier
+let pararImagens = () => {};
 let documento = null; // the open document (the editor's document model)
 let ultimoId = 0;
 let gravador = null;
@@ -60,7 +63,10 @@ export function trocarDocumento(dados) {
   copia.id = novoId();
   copia.title = 'Documento';
   copia.documentStyle = estiloDaPagina(copia.documentStyle || {});
+  pararImagens();
   documento = univer.createUnit(pacote.UniverInstanceType.UNIVER_DOC, copia);
+  const atual = documento;
+  pararImagens = desenharImagens(servico, pacote.IRenderManagerService, documento.getUnitId(), () => atual.getSnapshot().drawings);
   marcarAlterado(false);
   return documento;
 }
@@ -242,7 +248,7 @@ export async function iniciar(container) {
   pacote = await carregarPacote('documento');
   gravador = criarGravador(pacote.docx);
   const escuro = document.documentElement.getAttribute('data-tema') === 'escuro';
-  ({ univer, univerAPI } = pacote.criarUniverDocumento(container, { escuro }));
+  ({ univer, univerAPI, servico } = pacote.criarUniverDocumento(container, { escuro }));
   univerAPI.addEvent(univerAPI.Event.CommandExecuted, (ev) => {
     if (ev.type === MUTACAO && documento && ev.params?.unitId === documento.getUnitId()) marcarAlterado(true);
   });

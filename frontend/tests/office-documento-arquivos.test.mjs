@@ -377,3 +377,42 @@ test('a barra do office não muda de altura quando o status passa a "Alteraçõe
     }
   }
 });
+
+test('as imagens de um arquivo aparecem na página, no lugar que o texto lhes deixa', async () => {
+  const p = await abrirDocumento(navegador, servidor);
+  try {
+    const vermelhos = await p.evaluate(async () => {
+      // A 60 × 40 picture of pure red, in a file made by the docx library.
+      const tela = document.createElement('canvas');
+      tela.width = 60;
+      tela.height = 40;
+      const c = tela.getContext('2d');
+      c.fillStyle = '#ff0000';
+      c.fillRect(0, 0, 60, 40);
+      const png = Uint8Array.from(atob(tela.toDataURL('image/png').split(',')[1]), (x) => x.charCodeAt(0));
+      const d = (await (await import('/office/nucleo.js')).carregarPacote('documento')).docx;
+      const arquivo = new d.Document({ sections: [{ children: [
+        new d.Paragraph('antes'),
+        new d.Paragraph({ children: [new d.ImageRun({ type: 'png', data: png, transformation: { width: 60, height: 40 } })] }),
+        new d.Paragraph('depois'),
+      ] }] });
+      await window.__qelTeste.importar(new Uint8Array(await (await d.Packer.toBlob(arquivo)).arrayBuffer()));
+      // Red pixels on the editor's canvases, once the picture has had time to load and be painted.
+      const contar = () => {
+        let n = 0;
+        for (const t of document.querySelectorAll('#editor canvas')) {
+          const dados = t.getContext('2d')?.getImageData(0, 0, t.width, t.height).data;
+          for (let i = 0; dados && i < dados.length; i += 4) if (dados[i] > 240 && dados[i + 1] < 20 && dados[i + 2] < 20) n++;
+        }
+        return n;
+      };
+      for (let k = 0; k < 40 && contar() === 0; k++) await new Promise((ok) => setTimeout(ok, 100));
+      return contar();
+    });
+    // The picture is 45 × 30 pt; the page is drawn at about one device pixel per pt or more.
+    assert.ok(vermelhos > 45 * 30 * 0.8, `${vermelhos} pixels vermelhos`);
+    assert.deepEqual(p.erros, []);
+  } finally {
+    await p.fechar();
+  }
+});

@@ -4,7 +4,7 @@
 import { Univer, LocaleType, UniverInstanceType, mergeLocales } from '@univerjs/core';
 import { FUniver } from '@univerjs/core/facade';
 import { defaultTheme } from '@univerjs/themes';
-import { UniverRenderEnginePlugin } from '@univerjs/engine-render';
+import { UniverRenderEnginePlugin, IRenderManagerService } from '@univerjs/engine-render';
 import { UniverFormulaEnginePlugin } from '@univerjs/engine-formula';
 import { UniverUIPlugin } from '@univerjs/ui';
 import { UniverDocsPlugin } from '@univerjs/docs';
@@ -20,9 +20,12 @@ import JSZip from 'jszip';
 import mammoth from 'mammoth';
 import * as docx from 'docx';
 
-export { UniverInstanceType, convertClipboardHtmlToDocumentData, removeClipboardHtmlImages, JSZip, mammoth, docx };
+export {
+  UniverInstanceType, IRenderManagerService, convertClipboardHtmlToDocumentData, removeClipboardHtmlImages, JSZip, mammoth, docx,
+};
 
-// The document editor drawn inside `container` (an element), with no document open yet. Gives {univer, univerAPI}.
+// The document editor drawn inside `container` (an element), with no document open yet. Gives {univer, univerAPI,
+// servico (a service of the editor by its identifier, e.g. IRenderManagerService)}.
 export function criarUniverDocumento(container, { escuro = false } = {}) {
   const univer = new Univer({
     theme: defaultTheme,
@@ -36,5 +39,6 @@ export function criarUniverDocumento(container, { escuro = false } = {}) {
   univer.registerPlugin(UniverDocsPlugin);
   univer.registerPlugin(UniverDocsUIPlugin);
   const univerAPI = FUniver.newAPI(univer);
-  return { univer, univerAPI };
+  const servico = (id) => univer.__getInjector().get(id);
+  return { univer, univerAPI, servico };
 }
