@@ -139,7 +139,10 @@ test('?arquivo= lê o arquivo pela ponte, abre no editor e Ctrl+S grava de volta
   await pagina.keyboard.press('Control+s');
   assert.equal(await pagina.evaluate(() => window.__salvou), 'ponte');
   const gravar = (await pedidosOffice(pagina)).find((p) => p.op === 'gravar');
-  assert.deepEqual(gravar, { id: 2, op: 'gravar', caminho, tamanho: 3, guardarOriginal: false });
+  assert.deepEqual(gravar, {
+    id: 2, op: 'gravar', caminho, tamanho: 3, guardarOriginal: false,
+    sha256: '039058c6f2c0cb492c533b0a4d14ef77cc0f78abccced5287d84a1a2011cfb81',  // of the bytes 1, 2, 3
+  });
   assert.deepEqual(pagina.host.salvos, [{ caminho, bytes: [1, 2, 3], guardarOriginal: false, original: null }]);
   assert.equal(await texto(pagina, '#aviso'), 'Salvo: relatório.docx');
 
