@@ -118,10 +118,10 @@ test('fora da Qel o pedido falha com "isto só funciona dentro da Qel" e a barra
 test('?arquivo= lê o arquivo pela ponte, abre no editor e Ctrl+S grava de volta nele; "salvar como" vai ao seletor', async () => {
   const caminho = '/casa/ana/relatório.docx';
   const pagina = await abrirOffice(navegador, servidor, {
-    busca: '?tipo=doc&arquivo=' + encodeURIComponent(caminho), arquivos: { [caminho]: [0, 1, 2, 255] },
+    busca: '?tipo=doc&arquivo=' + encodeURIComponent(caminho), arquivos: { [caminho]: [0x50, 0x4b, 3, 4, 255] },
   });
   await pagina.waitForFunction(() => window.__editor && window.__editor.some((c) => c[0] === 'abrirArquivo'));
-  assert.deepEqual(await pagina.evaluate(() => window.__editor.find((c) => c[0] === 'abrirArquivo')), ['abrirArquivo', [0, 1, 2, 255], 'relatório.docx']);
+  assert.deepEqual(await pagina.evaluate(() => window.__editor.find((c) => c[0] === 'abrirArquivo')), ['abrirArquivo', [0x50, 0x4b, 3, 4, 255], 'relatório.docx']);
   assert.deepEqual((await pedidosOffice(pagina))[0], { id: 1, op: 'ler', caminho });
   assert.equal(await pagina.inputValue('#nome'), 'relatório.docx');
   assert.equal(await texto(pagina, '#status'), 'Tudo salvo');
