@@ -5,6 +5,7 @@ import { icone } from './icones.js';
 import { lerDaPonte } from './ponte.js';
 import { criarAoVivo } from './ao-vivo.js';
 import { avisarPerdas, perdasDe } from './perdas.js';
+import { ErroDePacote, motivoDeNaoSerPacote } from './pacote.js';
 
 const MODULOS = { doc: './documento.js', planilha: './planilha.js', apresentacao: './apresentacao.js' };
 const CORES = { doc: '#2B6CDF', planilha: '#1E8E4A', apresentacao: '#D9572B' };
@@ -80,6 +81,10 @@ async function iniciar() {
     // the editor could not open, is never saved over.
     try {
       const { nome, bytes } = await lerDaPonte(arquivo);
+      // What a look at the first bytes tells (empty, a password, the old format, another kind of file) is said
+      // before the editor spends any time on them.
+      const motivo = motivoDeNaoSerPacote(bytes, tipo);
+      if (motivo) throw new ErroDePacote(motivo);
       const aberto = await modulo.abrirArquivo(bytes, nome);
       lembrarCaminho(arquivo);
       if (nome) definirNome(nome);

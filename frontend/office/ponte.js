@@ -2,7 +2,8 @@
 // window.__qelOffice. Several requests may be pending; answers are matched by `id`, and every request has a
 // time-out. A file's bytes do not travel in those messages: `ler` and `gravar` answer the address of a transfer on
 // our own scheme, which the page fetches (the file's raw bytes) or posts the new content to, in pieces, and a save
-// is done only when the host answers the last piece with {ok: true}: the file is then on disk.
+// is done only when the host answers the last piece with {ok: true}: the file is then on disk, byte for byte what
+// the page sent (its SHA-256 goes with the request).
 
 const PREFIXO = 'qel-office:';
 const pendentes = new Map();
@@ -152,6 +153,12 @@ export async function lerDaPonte(caminho) {
   return { nome: r.nome, bytes };
 }
 
+// The SHA-256 of the bytes in lower-case hex: the host checks what it received against it before it replaces the file.
+async function resumo(bytes) {
+  const d = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
+  return Array.from(d, (b) => b.toString(16).padStart(2, '0')).join('');
+}
+
 // Replaces a registered file with `bytes`. `guardarOriginal`: the host keeps the file as it was beside it first.
 // Settles once the file is on disk with {original}: the kept copy's name, or null. Past the bound it fails before
 // anything is sent.
@@ -160,7 +167,7 @@ export async function gravarNaPonte(caminho, bytes, { guardarOriginal = false } 
     throw new Error(`o arquivo ficou com ${megabytes(bytes.length)}, e a Qel salva no arquivo original até `
       + `${megabytes(TAMANHO_MAXIMO)}; use “Salvar como” para guardá-lo em outro lugar`);
   }
-  const r = await pedirQel('gravar', { caminho, tamanho: bytes.length, guardarOriginal: !!guardarOriginal });
+  const r = await pedirQel('gravar', { caminho, tamanho: bytes.length, sha256: await resumo(bytes), guardarOriginal: !!guardarOriginal });
   if (!r || !enderecoValido(r.endereco)) throw new Error('a Qel respondeu de um jeito inesperado');
   const pedaco = Math.max(1, Math.min(PEDACO_MAXIMO, Number.isSafeInteger(r.pedaco) ? r.pedaco : PEDACO_MAXIMO));
   let de = 0;

@@ -15,6 +15,7 @@
 // every call in window.__editor, binds the shortcuts to save/open/print, and installs the AI edit bar whose
 // `aplicar`/`desfazer` are recorded too. Its abrirArquivo gives what window.__aoAbrir(bytes, nome) gives, when the
 // test set one.
+import { createHash } from 'node:crypto';
 import { abrirPagina, pararRelogio } from './servidor.mjs';
 
 export class HostDeArquivos {
@@ -44,7 +45,11 @@ export class HostDeArquivos {
       return { dados: { nome: HostDeArquivos.nomeDe(pedido.caminho), tamanho: this.arquivos.get(pedido.caminho).length, endereco } };
     }
     if (!Number.isSafeInteger(pedido.tamanho) || pedido.tamanho < 0) return { erro: 'tamanho inválido' };
-    this.transferencias.set(token, { tipo: 'gravar', caminho: pedido.caminho, tamanho: pedido.tamanho, guardarOriginal: pedido.guardarOriginal === true, partes: [], recebidos: 0 });
+    if (!/^[0-9a-f]{64}$/.test(pedido.sha256 ?? '')) return { erro: 'resumo do arquivo inválido' };
+    this.transferencias.set(token, {
+      tipo: 'gravar', caminho: pedido.caminho, tamanho: pedido.tamanho, sha256: pedido.sha256, guardarOriginal: pedido.guardarOriginal === true,
+      partes: [], recebidos: 0,
+    });
     return { dados: { endereco, pedaco: this.pedaco } };
   }
 
@@ -74,6 +79,7 @@ export class HostDeArquivos {
     if (t.recebidos < t.tamanho) return json(200, { recebidos: t.recebidos });
     this.transferencias.delete(token);
     const novo = Buffer.concat(t.partes);
+    if (createHash('sha256').update(novo).digest('hex') !== t.sha256) return json(500, { erro: 'o arquivo chegou diferente do que a página enviou' });
     let original = null;
     if (t.guardarOriginal) {
       const nome = HostDeArquivos.nomeDe(t.caminho);

@@ -23,7 +23,7 @@ const nucleo = (pagina, fn, arg) => comModulo(pagina, './nucleo.js', fn, arg);
 const ponte = (pagina, fn, arg) => comModulo(pagina, './ponte.js', fn, arg);
 const esperarAberto = (pagina) => pagina.waitForFunction(() => window.__editor && window.__editor.some((c) => c[0] === 'abrirArquivo'));
 // A page opened on the registered file CAMINHO with `bytes`, and the editor stand-in's file in it.
-async function abrirNoArquivo(opcoes = {}, bytes = [7, 7, 7]) {
+async function abrirNoArquivo(opcoes = {}, bytes = [0x50, 0x4b, 7, 7]) {
   const pagina = await abrirOffice(navegador, servidor, {
     busca: '?tipo=doc&arquivo=' + encodeURIComponent(CAMINHO), arquivos: { [CAMINHO]: bytes }, ...opcoes,
   });
@@ -178,7 +178,7 @@ test('um salvamento que falha ou não tem resposta diz por quê e deixa "Altera�
     assert.equal(await texto(pagina, '#status'), 'Alterações não salvas', c.nome);
     assert.equal(await pagina.evaluate(() => window.__picker), 0, c.nome);
     assert.equal(baixou, false, c.nome);
-    assert.deepEqual([...pagina.host.arquivos.get(CAMINHO)], [7, 7, 7], c.nome);
+    assert.deepEqual([...pagina.host.arquivos.get(CAMINHO)], [0x50, 0x4b, 7, 7], c.nome);
     await pagina.fechar();
   }
 });
@@ -250,18 +250,20 @@ test('a frase das perdas: um, dois e três itens; textos vazios, repetidos ou qu
 // ---- files that cannot be opened ----
 
 test('o aviso de um pacote ilegível aparece como está, outros erros com "Não consegui abrir o arquivo: ", e Ctrl+S depois nunca grava no original', async () => {
+  // A password, the old format or another kind of file are told from the first bytes, before the editor sees them;
+  // a damaged zip is told by the editor's reading of the package.
   const cifrado = [...(await readFile(new URL('../../tests/office-reais/arquivos/oxsdk--encrypted_pptx.pptx', import.meta.url)))];
   // The real reader of packages; the zip library is a stand-in that fails as a damaged zip makes it fail.
   const comPacote = 'window.__aoAbrir = async (bytes) => { const m = await import("./pacote.js"); '
     + 'return m.abrirPacote({ loadAsync: () => Promise.reject(new Error("Corrupted zip: can\'t find end of central directory")) }, bytes, "doc"); };';
   const casos = [
-    { nome: 'protegido por senha (arquivo real)', bytes: cifrado, antes: comPacote,
+    { nome: 'protegido por senha (arquivo real)', bytes: cifrado, antes: comPacote, editor: false,
       aviso: 'O arquivo está protegido por senha. Abra-o no programa em que foi feito, tire a senha e abra de novo.' },
-    { nome: 'danificado', bytes: [0x50, 0x4b, 3, 4, 0, 0], antes: comPacote,
+    { nome: 'danificado', bytes: [0x50, 0x4b, 3, 4, 0, 0], antes: comPacote, editor: true,
       aviso: 'O arquivo está danificado: o pacote está incompleto ou corrompido e não dá para ler.' },
-    { nome: 'de outro tipo', bytes: [...Buffer.from('<html>')], antes: comPacote,
+    { nome: 'de outro tipo', bytes: [...Buffer.from('<html>')], antes: comPacote, editor: false,
       aviso: 'O arquivo não é um documento do Word: o conteúdo é de outro tipo.' },
-    { nome: 'outro erro do editor', bytes: [1], antes: 'window.__aoAbrir = () => { throw new Error("documento vazio ou estranho"); };',
+    { nome: 'outro erro do editor', bytes: [0x50, 0x4b, 3, 4], editor: true, antes: 'window.__aoAbrir = () => { throw new Error("documento vazio ou estranho"); };',
       aviso: 'Não consegui abrir o arquivo: documento vazio ou estranho' },
   ];
   for (const c of casos) {
@@ -270,6 +272,7 @@ test('o aviso de um pacote ilegível aparece como está, outros erros com "Não 
     });
     await pagina.waitForFunction(() => document.getElementById('aviso')?.classList.contains('visivel'));
     assert.equal(await texto(pagina, '#aviso'), c.aviso, c.nome);
+    assert.equal(await pagina.evaluate(() => window.__editor.some((e) => e[0] === 'abrirArquivo')), c.editor, c.nome);
     assert.equal(await pagina.inputValue('#nome'), 'Documento sem título', c.nome);
     const baixou = pagina.waitForEvent('download');
     await pagina.keyboard.press('Control+s');

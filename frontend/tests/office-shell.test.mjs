@@ -118,10 +118,10 @@ test('fora da Qel o pedido falha com "isto só funciona dentro da Qel" e a barra
 test('?arquivo= lê o arquivo pela ponte, abre no editor e Ctrl+S grava de volta nele; "salvar como" vai ao seletor', async () => {
   const caminho = '/casa/ana/relatório.docx';
   const pagina = await abrirOffice(navegador, servidor, {
-    busca: '?tipo=doc&arquivo=' + encodeURIComponent(caminho), arquivos: { [caminho]: [0, 1, 2, 255] },
+    busca: '?tipo=doc&arquivo=' + encodeURIComponent(caminho), arquivos: { [caminho]: [0x50, 0x4b, 3, 4, 255] },
   });
   await pagina.waitForFunction(() => window.__editor && window.__editor.some((c) => c[0] === 'abrirArquivo'));
-  assert.deepEqual(await pagina.evaluate(() => window.__editor.find((c) => c[0] === 'abrirArquivo')), ['abrirArquivo', [0, 1, 2, 255], 'relatório.docx']);
+  assert.deepEqual(await pagina.evaluate(() => window.__editor.find((c) => c[0] === 'abrirArquivo')), ['abrirArquivo', [0x50, 0x4b, 3, 4, 255], 'relatório.docx']);
   assert.deepEqual((await pedidosOffice(pagina))[0], { id: 1, op: 'ler', caminho });
   assert.equal(await pagina.inputValue('#nome'), 'relatório.docx');
   assert.equal(await texto(pagina, '#status'), 'Tudo salvo');
@@ -139,7 +139,10 @@ test('?arquivo= lê o arquivo pela ponte, abre no editor e Ctrl+S grava de volta
   await pagina.keyboard.press('Control+s');
   assert.equal(await pagina.evaluate(() => window.__salvou), 'ponte');
   const gravar = (await pedidosOffice(pagina)).find((p) => p.op === 'gravar');
-  assert.deepEqual(gravar, { id: 2, op: 'gravar', caminho, tamanho: 3, guardarOriginal: false });
+  assert.deepEqual(gravar, {
+    id: 2, op: 'gravar', caminho, tamanho: 3, guardarOriginal: false,
+    sha256: '039058c6f2c0cb492c533b0a4d14ef77cc0f78abccced5287d84a1a2011cfb81',  // of the bytes 1, 2, 3
+  });
   assert.deepEqual(pagina.host.salvos, [{ caminho, bytes: [1, 2, 3], guardarOriginal: false, original: null }]);
   assert.equal(await texto(pagina, '#aviso'), 'Salvo: relatório.docx');
 

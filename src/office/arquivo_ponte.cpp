@@ -11,6 +11,7 @@
 #include <fmt/core.h>
 
 #include "base/http.hpp"
+#include "base/sha256.hpp"
 #include "base/uuid.hpp"
 
 namespace qel::office {
@@ -185,12 +186,26 @@ std::string office_nome_do_original(const std::filesystem::path& canonico, int t
     return cortar_para_caber(base, marca.size() + extensao.size()) + marca + extensao;
 }
 
+bool office_resumo_valido(std::string_view resumo) {
+    return resumo.size() == 64 && resumo.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+GravacaoOffice::GravacaoOffice(std::filesystem::path canonico, std::filesystem::path temporario, int fd, std::uint64_t tamanho,
+                               std::string resumo)
+    : m_canonico(std::move(canonico)),
+      m_temporario(std::move(temporario)),
+      m_fd(fd),
+      m_tamanho(tamanho),
+      m_resumo(std::move(resumo)),
+      m_sha(std::make_unique<base::Sha256>()) {}
+
 std::expected<std::unique_ptr<GravacaoOffice>, std::string> GravacaoOffice::comecar(const std::filesystem::path& canonico,
-                                                                                   std::uint64_t tamanho) {
+                                                                                   std::uint64_t tamanho, std::string resumo) {
     if (tamanho > kTamanhoMaximoOffice) {
         return std::unexpected(fmt::format("o arquivo ficou com {}, e a Qel salva arquivos de até {} no arquivo original",
                                            office_megabytes(tamanho), office_megabytes(kTamanhoMaximoOffice)));
     }
+    if (!office_resumo_valido(resumo)) return std::unexpected(std::string("resumo do arquivo inválido"));
     struct stat atual{};
     const bool existe = ::stat(canonico.c_str(), &atual) == 0;
     // O_EXCL: the name is new, so nothing planted under it (a link least of all) can turn the save into a write
@@ -205,7 +220,7 @@ std::expected<std::unique_ptr<GravacaoOffice>, std::string> GravacaoOffice::come
     }
     if (fd < 0) return std::unexpected(erro_do_sistema(errno));
     if (existe) copiar_dono_e_modo(fd, atual);
-    return std::unique_ptr<GravacaoOffice>(new GravacaoOffice(canonico, std::move(temporario), fd, tamanho));
+    return std::unique_ptr<GravacaoOffice>(new GravacaoOffice(canonico, std::move(temporario), fd, tamanho, std::move(resumo)));
 }
 
 GravacaoOffice::~GravacaoOffice() {
@@ -218,6 +233,7 @@ std::expected<void, std::string> GravacaoOffice::escrever(std::string_view bytes
     if (m_fd < 0) return std::unexpected(std::string("o salvamento já terminou"));
     if (bytes.size() > m_tamanho - m_recebidos) return std::unexpected(std::string("chegaram mais bytes do que o anunciado"));
     if (auto r = escrever_tudo(m_fd, bytes); !r) return r;
+    m_sha->atualizar(bytes);
     m_recebidos += bytes.size();
     return {};
 }
@@ -226,6 +242,9 @@ std::expected<std::optional<std::string>, std::string> GravacaoOffice::concluir(
     if (m_fd < 0) return std::unexpected(std::string("o salvamento já terminou"));
     if (m_recebidos != m_tamanho) {
         return std::unexpected(fmt::format("o arquivo chegou incompleto ({} de {} bytes)", m_recebidos, m_tamanho));
+    }
+    if (base::hex_minusculo(m_sha->finalizar()) != m_resumo) {
+        return std::unexpected(std::string("o arquivo chegou diferente do que a página enviou"));
     }
     if (::fsync(m_fd) != 0) return std::unexpected(erro_do_sistema(errno));
     // Closes now, for the error a close may report (a delayed write failure).
@@ -257,7 +276,7 @@ std::expected<std::optional<std::string>, std::string> GravacaoOffice::concluir(
 std::expected<std::optional<std::string>, std::string> office_gravar_arquivo(const std::filesystem::path& canonico,
                                                                              std::string_view bytes, std::mutex& trava,
                                                                              bool guardar_original) {
-    auto g = GravacaoOffice::comecar(canonico, bytes.size());
+    auto g = GravacaoOffice::comecar(canonico, bytes.size(), base::sha256_hex(bytes));
     if (!g) return std::unexpected(std::move(g.error()));
     if (auto r = (*g)->escrever(bytes); !r) return std::unexpected(std::move(r.error()));
     return (*g)->concluir(guardar_original, trava);

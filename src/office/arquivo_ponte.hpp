@@ -13,6 +13,10 @@
 
 #include "plataforma/servico.hpp"
 
+namespace base {
+class Sha256;
+}
+
 namespace qel::office {
 
 // The end of the temporary name a save writes first, beside the file: the whole file name, a random part and
@@ -45,14 +49,15 @@ struct ArquivoAberto {
 [[nodiscard]] std::string office_nome_do_original(const std::filesystem::path& canonico, int tentativa);
 
 // One save of a file: a temporary file of this save's own beside it, with the file's permission bits and owner set
-// on it explicitly (whatever the process's umask), filled with exactly `tamanho` bytes, and then renamed over the
-// file. The file is either the old one or the new one, never half-written, whatever other saves run at the same
-// time. A save dropped before it is concluded, or one that fails, removes its temporary file and leaves the file
-// untouched.
+// on it explicitly (whatever the process's umask), filled with exactly `tamanho` bytes whose SHA-256 is `resumo`
+// (64 lower-case hex digits, as the page computed it over what it sent), and then renamed over the file. The file
+// is either the old one or the new one, never half-written nor different from what the page sent, whatever other
+// saves run at the same time. A save dropped before it is concluded, or one that fails, removes its temporary file
+// and leaves the file untouched.
 class GravacaoOffice {
 public:
     [[nodiscard]] static std::expected<std::unique_ptr<GravacaoOffice>, std::string> comecar(
-        const std::filesystem::path& canonico, std::uint64_t tamanho);
+        const std::filesystem::path& canonico, std::uint64_t tamanho, std::string resumo);
     ~GravacaoOffice();
     GravacaoOffice(const GravacaoOffice&) = delete;
     GravacaoOffice& operator=(const GravacaoOffice&) = delete;
@@ -69,17 +74,22 @@ public:
     [[nodiscard]] std::expected<std::optional<std::string>, std::string> concluir(bool guardar_original, std::mutex& trava);
 
 private:
-    GravacaoOffice(std::filesystem::path canonico, std::filesystem::path temporario, int fd, std::uint64_t tamanho)
-        : m_canonico(std::move(canonico)), m_temporario(std::move(temporario)), m_fd(fd), m_tamanho(tamanho) {}
+    GravacaoOffice(std::filesystem::path canonico, std::filesystem::path temporario, int fd, std::uint64_t tamanho,
+                   std::string resumo);
     std::filesystem::path m_canonico;
     std::filesystem::path m_temporario;
     int m_fd;  // -1 once closed
     std::uint64_t m_tamanho;
+    std::string m_resumo;
+    std::unique_ptr<base::Sha256> m_sha;
     std::uint64_t m_recebidos = 0;
     bool m_concluida = false;
 };
 
-// A whole new content in one go: comecar, escrever and concluir.
+// True for 64 lower-case hexadecimal digits, the form of `resumo`.
+[[nodiscard]] bool office_resumo_valido(std::string_view resumo);
+
+// A whole new content in one go: comecar (with the content's own SHA-256), escrever and concluir.
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> office_gravar_arquivo(
     const std::filesystem::path& canonico, std::string_view bytes, std::mutex& trava, bool guardar_original = false);
 

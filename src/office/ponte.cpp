@@ -48,7 +48,7 @@ std::expected<base::Json, std::string> executar(Aplicacao& app, const std::strin
         }
         const auto tamanho = tamanho_de(pedido);
         if (!tamanho) return std::unexpected(std::string(kTamanhoInvalido));
-        auto gravacao = GravacaoOffice::comecar(*canonico, *tamanho);
+        auto gravacao = GravacaoOffice::comecar(*canonico, *tamanho, texto_de(pedido, "sha256"));
         if (!gravacao) return std::unexpected(std::move(gravacao.error()));
         const bool guardar = pedido.value("guardarOriginal", base::Json(false)) == base::Json(true);
         const auto token = transferencias(app).abrir(app.relogio, rotulo,

@@ -5,7 +5,7 @@
 // script run in that same tab: window.__qelOffice(answer). Besides the AI requests, whose own tasks are all
 // they need:
 //   {op: "ler", caminho}                          → {nome, tamanho, endereco}
-//   {op: "gravar", caminho, tamanho, guardarOriginal} → {endereco, pedaco}
+//   {op: "gravar", caminho, tamanho, sha256, guardarOriginal} → {endereco, pedaco}
 // where `endereco` is a transfer that carries the file's bytes (transferencias.hpp): a save is done, and the file on
 // disk, only when the last piece posted there is answered {ok: true}.
 

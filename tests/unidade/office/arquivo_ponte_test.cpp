@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/sha256.hpp"
 #include "tests/comum/pasta_temporaria.hpp"
 
 namespace qel::office {
@@ -236,7 +237,7 @@ TEST(OfficeGravarArquivo, ASaveTakesExactlyTheAnnouncedBytes) {
     std::ofstream(arquivo) << "velho";
     std::mutex trava;
     {
-        auto g = GravacaoOffice::comecar(arquivo, 4);
+        auto g = GravacaoOffice::comecar(arquivo, 4, base::sha256_hex("novo"));
         ASSERT_TRUE(g.has_value()) << g.error();
         ASSERT_TRUE((*g)->escrever("no").has_value());
         EXPECT_EQ((*g)->escrever("vos").error(), "chegaram mais bytes do que o anunciado");
@@ -246,7 +247,7 @@ TEST(OfficeGravarArquivo, ASaveTakesExactlyTheAnnouncedBytes) {
     // Dropped unfinished: its temporary file goes, the file is as it was.
     EXPECT_TRUE(temporarios(pasta.caminho()).empty());
     EXPECT_EQ(conteudo_salvo(arquivo), "velho");
-    const auto acima = GravacaoOffice::comecar(arquivo, kTamanhoMaximoOffice + 1);
+    const auto acima = GravacaoOffice::comecar(arquivo, kTamanhoMaximoOffice + 1, base::sha256_hex(""));
     ASSERT_FALSE(acima.has_value());
     EXPECT_EQ(acima.error(), "o arquivo ficou com 257 MB, e a Qel salva arquivos de até 256 MB no arquivo original");
     EXPECT_TRUE(temporarios(pasta.caminho()).empty());

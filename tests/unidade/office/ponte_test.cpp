@@ -10,6 +10,7 @@
 #include "../comum/app_falsa.hpp"
 #include "../ia/modelos_falsos.hpp"
 #include "base/json.hpp"
+#include "base/sha256.hpp"
 #include "office/arquivo_ponte.hpp"
 #include "office/arquivos.hpp"
 #include "office/transferencias.hpp"
@@ -123,7 +124,11 @@ TEST_F(PonteOffice, GravarEmPedacosTrocaOArquivoInteiroEMantemOModo) {
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        const auto r = pedir({{"id", "g"}, {"op", "gravar"}, {"caminho", carta.string()}, {"tamanho", c.bytes.size()}});
+        const auto r = pedir({{"id", "g"},
+                              {"op", "gravar"},
+                              {"caminho", carta.string()},
+                              {"tamanho", c.bytes.size()},
+                              {"sha256", base::sha256_hex(c.bytes)}});
         ASSERT_TRUE(r.contains("dados")) << r.dump();
         EXPECT_EQ(r["dados"]["pedaco"], kBytesPorPedaco);
         const auto fim = postar_tudo(plat, endereco_de(r), c.bytes, kBytesPorPedaco);
@@ -143,7 +148,12 @@ TEST_F(PonteOffice, GravarEmPedacosTrocaOArquivoInteiroEMantemOModo) {
 
 TEST_F(PonteOffice, GravarGuardandoOOriginalAoLado) {
     const std::string antes = conteudo(carta);
-    const auto r = pedir({{"id", 1}, {"op", "gravar"}, {"caminho", carta.string()}, {"tamanho", 4}, {"guardarOriginal", true}});
+    const auto r = pedir({{"id", 1},
+                          {"op", "gravar"},
+                          {"caminho", carta.string()},
+                          {"tamanho", 4},
+                          {"sha256", base::sha256_hex("novo")},
+                          {"guardarOriginal", true}});
     const auto fim = postar_tudo(plat, endereco_de(r), "novo", kBytesPorPedaco);
     ASSERT_TRUE(fim.has_value());
     EXPECT_EQ(fim->corpo, R"({"ok":true,"original":"carta (original).docx"})");
@@ -152,24 +162,30 @@ TEST_F(PonteOffice, GravarGuardandoOOriginalAoLado) {
 }
 
 TEST_F(PonteOffice, PedidosDeGravarInvalidos) {
+    const std::string resumo = base::sha256_hex("novo");
     struct Caso {
         const char* nome;
         base::Json tamanho;
+        base::Json sha256;
         std::string erro;
     };
     const Caso casos[] = {
-        {"sem tamanho", nullptr, "tamanho inválido"},
-        {"negativo", -1, "tamanho inválido"},
-        {"fracionário", 1.5, "tamanho inválido"},
-        {"texto", "10", "tamanho inválido"},
-        {"acima do limite", kTamanhoMaximoOffice + 1,
+        {"sem tamanho", nullptr, resumo, "tamanho inválido"},
+        {"negativo", -1, resumo, "tamanho inválido"},
+        {"fracionário", 1.5, resumo, "tamanho inválido"},
+        {"texto", "10", resumo, "tamanho inválido"},
+        {"acima do limite", kTamanhoMaximoOffice + 1, resumo,
          "o arquivo ficou com 257 MB, e a Qel salva arquivos de até 256 MB no arquivo original"},
+        {"sem resumo", 4, nullptr, "resumo do arquivo inválido"},
+        {"resumo curto", 4, resumo.substr(1), "resumo do arquivo inválido"},
+        {"resumo em maiúsculas", 4, std::string(64, 'A'), "resumo do arquivo inválido"},
     };
     const std::string antes = conteudo(carta);
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         base::Json pedido = {{"id", 1}, {"op", "gravar"}, {"caminho", carta.string()}};
         if (!c.tamanho.is_null()) pedido["tamanho"] = c.tamanho;
+        if (!c.sha256.is_null()) pedido["sha256"] = c.sha256;
         const auto r = pedir(pedido);
         EXPECT_EQ(base::json_texto(r), base::json_texto(base::Json{{"id", 1}, {"erro", c.erro}}));
     }
@@ -211,10 +227,12 @@ TEST_F(PonteOffice, TransferenciasRecusadas) {
         {"a página para no meio", kAba, "POST", "de=0", "no", 1, 500,
          "a página parou de enviar o arquivo (a página parou de enviar)", false},
         {"pedaço vazio no meio", kAba, "POST", "de=0", "", {}, 400, "um pedaço do arquivo veio vazio", false},
+        {"bytes diferentes dos que a página resumiu", kAba, "POST", "de=0", "nova", {}, 500,
+         "o arquivo chegou diferente do que a página enviou", false},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
-        const auto g = pedir({{"id", 1}, {"op", "gravar"}, {"caminho", carta.string()}, {"tamanho", 4}});
+        const auto g = pedir({{"id", 1}, {"op", "gravar"}, {"caminho", carta.string()}, {"tamanho", 4}, {"sha256", base::sha256_hex("novo")}});
         const std::string e = endereco_de(g);
         const auto r = plat.servico(c.rotulo, c.metodo, e, c.consulta,
                                     std::make_unique<plataforma::falsa::CorpoFalso>(c.corpo, 64 * 1024, c.falhar_em));
@@ -248,7 +266,7 @@ TEST_F(PonteOffice, TransferenciasRecusadas) {
 // A transfer nobody comes for is dropped after its time: a save's temporary file goes with it.
 TEST_F(PonteOffice, TransferenciaParadaVence) {
     const auto l = pedir({{"id", 1}, {"op", "ler"}, {"caminho", carta.string()}});
-    const auto g = pedir({{"id", 2}, {"op", "gravar"}, {"caminho", carta.string()}, {"tamanho", 8}});
+    const auto g = pedir({{"id", 2}, {"op", "gravar"}, {"caminho", carta.string()}, {"tamanho", 8}, {"sha256", base::sha256_hex("metafim!")}});
     ASSERT_EQ(plat.servico(kAba, "POST", endereco_de(g), "de=0", std::make_unique<plataforma::falsa::CorpoFalso>("meta"))->status, 200);
     relogio.avancar(kPrazoTransferencia - std::chrono::seconds(1));
     EXPECT_EQ(transferencias(app).pendentes(), 2u);
@@ -288,7 +306,7 @@ TEST_F(PonteOffice, FalhasNaoTocamNoArquivo) {
     std::ofstream(alvo) << "alvo";
     std::filesystem::create_symlink(alvo, docs / "carta.qel-salvando");
     std::filesystem::create_symlink(alvo, docs / "carta.docx.qel-salvando");
-    const auto g = pedir({{"id", 6}, {"op", "gravar"}, {"caminho", carta.string()}, {"tamanho", 3}});
+    const auto g = pedir({{"id", 6}, {"op", "gravar"}, {"caminho", carta.string()}, {"tamanho", 3}, {"sha256", base::sha256_hex("ABC")}});
     EXPECT_EQ(postar_tudo(plat, endereco_de(g), "ABC", kBytesPorPedaco)->corpo, R"({"ok":true,"original":null})");
     EXPECT_EQ(conteudo(alvo), "alvo");
     EXPECT_EQ(conteudo(carta), "ABC");

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Ctrl+S in the real app (WebKitGTK) saves files larger than a page message may carry back into themselves through the
+# office bridge, one per launch: a deck of about 280 KB with one 300×300 picture, a real 800 KB Word file
+# (oxsdk--Document.docx, from the sample in tests/office-reais or else from the whole set of real files, where
+# QEL_CORPUS_OFFICE names it or beside the clone) and a deck of 50 MB (one 4096×4096 picture; about 15 s under ASan). For each: the page reads the file through the bridge, the editor opens it, Ctrl+S
+# announces the new content's size and SHA-256 and sends it in pieces; the file on disk then has exactly those
+# bytes, is a whole package (every part's checksum), keeps a deck's picture byte for byte, keeps its mode (0644
+# stays 0644 under the application's umask 077), and leaves no temporary file. Screenshots after each save.
+set -euo pipefail
+source "$(dirname "$0")/comum.sh"
+qel_preparar "$@"
+
+mkdir -p "$TMP/docs"
+FOTO="$TMP/docs/Aula com foto.pptx"
+node "$QEL_FONTE/tests/falsos/pptx_com_foto.mjs" "$FOTO" 300 7
+ARQUIVOS=("$FOTO")
+for REAL in "$QEL_FONTE/tests/office-reais/arquivos/oxsdk--Document.docx" \
+  "${QEL_CORPUS_OFFICE:-$QEL_FONTE/../shared/corpus-office/arquivos}/oxsdk--Document.docx"; do
+  if [ -f "$REAL" ]; then
+    DOC="$TMP/docs/Relatório de outra pessoa.docx"
+    cp "$REAL" "$DOC"
+    ARQUIVOS+=("$DOC")
+    break
+  fi
+done
+[ -n "${DOC:-}" ] || echo "aviso: sem oxsdk--Document.docx (nem na amostra nem no conjunto inteiro); só a apresentação" >&2
+GRANDE="$TMP/docs/Apresentação de 50 MB.pptx"
+node "$QEL_FONTE/tests/falsos/pptx_com_foto.mjs" "$GRANDE" 4096
+ARQUIVOS+=("$GRANDE")
+
+# The sizes and SHA-256 of a package's parts, one "name size sha" a line, for the parts under $2 (a prefix).
+partes() {
+  python3 - "$1" "$2" <<'PY'
+import hashlib, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    for i in z.infolist():
+        if i.filename.startswith(sys.argv[2]) and not i.is_dir():
+            print(i.filename, i.file_size, hashlib.sha256(z.read(i)).hexdigest())
+PY
+}
+
+# The app with the test log's lines from this launch only: each launch gets a log of its own.
+n=0
+for ARQUIVO in "${ARQUIVOS[@]}"; do
+  n=$((n + 1))
+  chmod 0644 "$ARQUIVO"
+  CANONICO=$(realpath "$ARQUIVO")
+  NOME=$(basename "$ARQUIVO")
+  TAMANHO_ANTES=$(stat -c %s "$ARQUIVO")
+  FOTOS_ANTES=$(partes "$ARQUIVO" ppt/media/ | awk '{print $2, $3}')
+  export QEL_TESTE_LOG="$TMP/teste-$n.log"
+  "$QEL" "$ARQUIVO" >"$TMP/qel-$n.out" 2>&1 &
+  PID=$!
+  PIDS+=($PID)
+  esperar_log "criar: pedido (qel://app/office/index.html?tipo=" 90 || falha "$NOME: o arquivo da linha de comando não abriu uma aba do office"
+  ROTULO=$(grep -F "criar: pedido (qel://app/office/index.html?tipo=" "$QEL_TESTE_LOG" | head -1 | sed -n 's/.* ms  \(site-[0-9]*-[0-9a-f]*\) criar.*/\1/p')
+  [ -n "$ROTULO" ] || falha "$NOME: sem o rótulo da aba do office"
+  esperar_log "$ROTULO mensagem: qel-office:{\"id\":1,\"op\":\"ler\",\"caminho\":\"$CANONICO\"}" 60 \
+    || falha "$NOME: a página não pediu o arquivo pela ponte"
+  # The name comes from the host's answer once the editor has the file.
+  esperar_log "office: aba $ROTULO titulo=$NOME — Qel Office texto=Tudo salvo" 300 \
+    || { capturar "office_salvar_${n}_falhou"; falha "$NOME: o editor não abriu o arquivo"; }
+  janela_principal
+  sleep 2
+  capturar "office_salvar_${n}_aberto"
+
+  # A click on the office bar (beside the file name) gives the tab the keyboard; the page takes Ctrl+S anywhere in it.
+  xdotool mousemove --sync $((X + 320)) $((Y + 84)) click 1
+  sleep 0.5
+  xdotool key --clearmodifiers ctrl+s
+  esperar_log "$ROTULO mensagem: qel-office:{\"id\":2,\"op\":\"gravar\",\"caminho\":\"$CANONICO\"" 300 \
+    || { capturar "office_salvar_${n}_falhou"; falha "$NOME: Ctrl+S não pediu para gravar pela ponte"; }
+  PEDIDO=$(grep -F "$ROTULO mensagem: qel-office:{\"id\":2,\"op\":\"gravar\"" "$QEL_TESTE_LOG" | head -1 | sed 's/.* mensagem: qel-office://')
+  TAMANHO=$(python3 -c 'import json, sys; print(json.loads(sys.argv[1])["tamanho"])' "$PEDIDO")
+  SHA=$(python3 -c 'import json, sys; print(json.loads(sys.argv[1])["sha256"])' "$PEDIDO")
+  esperar "[ \"\$(sha256sum \"$CANONICO\" | cut -d' ' -f1)\" = $SHA ]" 300 \
+    || { capturar "office_salvar_${n}_falhou"; falha "$NOME: o arquivo no disco não ficou com os bytes que a página mandou ($TAMANHO bytes, $SHA)"; }
+  [ "$(stat -c %s "$CANONICO")" = "$TAMANHO" ] || falha "$NOME: o tamanho no disco não é o anunciado"
+  [ "$(stat -c %a "$CANONICO")" = 644 ] || falha "$NOME: o modo do arquivo mudou para $(stat -c %a "$CANONICO")"
+  python3 -c 'import sys, zipfile; r = zipfile.ZipFile(sys.argv[1]).testzip(); sys.exit(f"parte estragada: {r}" if r else 0)' "$CANONICO" \
+    || falha "$NOME: o pacote gravado não está inteiro"
+  if [ -n "$FOTOS_ANTES" ]; then
+    FOTOS_DEPOIS=$(partes "$CANONICO" ppt/media/ | awk '{print $2, $3}')
+    [ "$FOTOS_DEPOIS" = "$FOTOS_ANTES" ] || falha "$NOME: a foto não voltou igual (antes: $FOTOS_ANTES; depois: $FOTOS_DEPOIS)"
+  fi
+  ls "$TMP/docs" | grep -q "qel-salvando" && falha "$NOME: ficou um arquivo temporário de gravação"
+  sleep 1
+  capturar "office_salvar_${n}_salvo"
+  grep -q "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "$NOME: a página registrou um erro"
+  echo "ok: $NOME ($TAMANHO_ANTES bytes) abriu e voltou pelo Ctrl+S com $TAMANHO bytes, inteiro e com o modo 0644"
+  kill "$PID" 2>/dev/null || true
+  wait "$PID" 2>/dev/null || true
+done
