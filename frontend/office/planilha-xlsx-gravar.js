@@ -173,7 +173,8 @@ export async function gravarXlsx(JSZip, dados, graficos = [], opcoes = {}) {
       const png = await imagem(g);
       if (png) figuras.push({ grafico: g, png: typeof png === 'string' ? bytesDeBase64(png) : png });
     }
-    const desenho = await desenhoDaAba({ nome: (p) => partes.nome(p) ?? (trocas[p] ? p : null), texto: (p) => partes.texto(p), livre }, { parte, relacoes }, figuras, ns);
+    const desenho = await desenhoDaAba({ nome: (p) => partes.nome(p) ?? (trocas[p] ? p : null), texto: (p) => partes.texto(p), livre }, { parte, relacoes }, figuras, ns,
+      existente ? (arquivo.graficos || []).filter((g) => g.aba === id) : []);
     if (desenho) {
       Object.assign(trocas, desenho.trocas);
       tipos.por.push(...desenho.tipos.por);
