@@ -7,6 +7,7 @@ import { escapar, textoDeAtributos, LeitorXml, ABRE, FECHA, local } from './plan
 import { chaveDaCelula, MAX_COLUNAS } from './planilha-xlsx-aba-ler.js';
 import { textoDaReferencia, textoDoIntervalo, textoRico, vazio } from './planilha-celulas.js';
 import { textoCanonico } from './planilha-xlsx-ler.js';
+import { elementoDaAbaMovido, ELEMENTOS_COM_REFERENCIAS } from './planilha-deslocar.js';
 
 const NUMERO = 2;
 const BOOLEANO = 3;
@@ -57,7 +58,9 @@ function assinatura(cel, estiloDe) {
 // {formula(l, c) (the editor's formula text, '' for none), estiloDe(s) (style record of a cell's s, or null),
 // numeroDoEstilo(record, xf it had) (the xf number to write), estiloDoXf(n) (record of a file xf), texto(s) (shared string
 // index for a text), prefixadas (newer functions' names), drawing (a relationship id the part must reference, or
-// null), ns (namespaces and prefixes)}. Gives {xml, mudou} where `mudou` is false when the part can stay as it was.
+// null), ns (namespaces and prefixes), referencias (when rows or columns moved or sheets were renamed: the context
+// elementoDaAbaMovido takes for this sheet, else null)}. Gives {xml, mudou} where `mudou` is false when the part can
+// stay as it was.
 export function gravarAba(lida, aba, ctx) {
   const { fonte, raiz, filhos } = lida;
   const p = raiz.nome.includes(':') ? raiz.nome.slice(0, raiz.nome.indexOf(':') + 1) : '';
@@ -218,12 +221,22 @@ export function gravarAba(lida, aba, ctx) {
   if (ctx.drawing && !filhos.some((f) => f.nome === 'drawing')) {
     substituir.set('drawing', `<${comPrefixo('drawing')} ${ctx.ns.prefixoR}:id="${ctx.drawing}"/>`);
   }
-  if (!mudou && substituir.size === 0) return { xml: fonte, mudou: false };
+  // The elements that only refer to cells (conditional formats, validations, links…) follow the moved cells.
+  const movidos = new Map();
+  if (ctx.referencias) {
+    for (const f of filhos) {
+      if (!ELEMENTOS_COM_REFERENCIAS.has(f.nome)) continue;
+      const texto = fonte.slice(f.inicio, f.fim);
+      const novo = elementoDaAbaMovido(f.nome, texto, ctx.referencias);
+      if (novo !== texto) movidos.set(f, novo);
+    }
+  }
+  if (!mudou && substituir.size === 0 && movidos.size === 0) return { xml: fonte, mudou: false };
   if (mudou) {
     substituir.set('sheetData', `<${comPrefixo('sheetData')}>${partesDosDados.join('')}</${comPrefixo('sheetData')}>`);
     if (ultimaLinha >= 0) substituir.set('dimension', `<${comPrefixo('dimension')} ref="${ultimaLinha === 0 && ultimaColuna === 0 ? 'A1' : 'A1:' + textoDaReferencia(ultimaLinha, ultimaColuna)}"/>`);
   }
-  return { xml: comElementos(fonte, raiz, filhos, substituir), mudou: true };
+  return { xml: comElementos(fonte, raiz, filhos, substituir, ORDEM, movidos), mudou: true };
 }
 
 function trecho(lida, nome) {
@@ -232,8 +245,9 @@ function trecho(lida, nome) {
 }
 
 // The part with some top-level elements replaced (an empty text removes one) and the missing ones put in the
-// place the format's order gives them.
-export function comElementos(fonte, raiz, filhos, substituir, ordem = ORDEM) {
+// place the format's order gives them; `porFilho` replaces single children (a Map child -> text), where a name
+// appears more than once.
+export function comElementos(fonte, raiz, filhos, substituir, ordem = ORDEM, porFilho = null) {
   let saida = fonte.slice(0, raiz.fim);
   let pos = raiz.fim;
   const feitos = new Set();
@@ -251,7 +265,8 @@ export function comElementos(fonte, raiz, filhos, substituir, ordem = ORDEM) {
       feitos.add(n);
     }
     saida += fonte.slice(pos, f.inicio);
-    saida += substituir.has(f.nome) && !feitos.has(f.nome) ? substituir.get(f.nome) : fonte.slice(f.inicio, f.fim);
+    if (porFilho?.has(f)) saida += porFilho.get(f);
+    else saida += substituir.has(f.nome) && !feitos.has(f.nome) ? substituir.get(f.nome) : fonte.slice(f.inicio, f.fim);
     feitos.add(f.nome);
     pos = f.fim;
   }

@@ -1,6 +1,10 @@
 // The floating charts' pictures on their sheets, for other programs: one picture per chart in the sheet's drawing
 // part (the sheet's own, when it has one, beside the pictures and charts already there). Our pictures carry the
 // description "qel:grafico", so a later save replaces them and leaves everything else in the drawing as it was.
+//
+// Files saved by the earlier version of the editor hold its chart pictures without that description (another
+// writer made them): a picture anchored at one cell, at the cell and with the size the file's chart list gives a
+// chart of that sheet, is that chart's earlier picture and is replaced too.
 import { escapar, filhosDaRaiz } from './planilha-xml.js';
 import { lerRelacoes, textoDasRelacoes, novoId, parteDasRelacoes, alvoRelativo, ultimaPalavra, CONTEUDO } from './planilha-pacote.js';
 
@@ -9,6 +13,21 @@ export const MARCA = 'qel:grafico';
 const PX_POR_COLUNA = 88;
 const PX_POR_LINHA = 24;
 const EMU_POR_PX = 9525;
+
+// The cell an earlier version anchored a chart's picture at, and the picture's size in EMU.
+const lugarAntigo = (g) => ({
+  col: Math.floor(Math.max(0, g.x || 0) / PX_POR_COLUNA), row: Math.floor(Math.max(0, g.y || 0) / PX_POR_LINHA),
+  cx: Math.round(g.w) * EMU_POR_PX, cy: Math.round(g.h) * EMU_POR_PX,
+});
+
+// A drawing child that is a one-cell-anchored picture: its cell and size, else null.
+function figuraDeUmaCelula(trecho) {
+  if (!/^<(?:\w+:)?oneCellAnchor\b/.test(trecho) || !/<(?:\w+:)?pic\b/.test(trecho)) return null;
+  const de = /<(?:\w+:)?from>\s*<(?:\w+:)?col>(\d+)<\/(?:\w+:)?col>[\s\S]*?<(?:\w+:)?row>(\d+)<\/(?:\w+:)?row>/.exec(trecho);
+  const tamanho = /<\/(?:\w+:)?from>\s*<(?:\w+:)?ext\b[^>]*?\bcx="(\d+)"[^>]*?\bcy="(\d+)"/.exec(trecho);
+  if (!de || !tamanho) return null;
+  return { col: Number(de[1]), row: Number(de[2]), cx: Number(tamanho[1]), cy: Number(tamanho[2]) };
+}
 
 function ancora(g, numero, rid, ns) {
   const x = Math.max(0, Math.round(g.x || 0));
@@ -27,10 +46,11 @@ function ancora(g, numero, rid, ns) {
 
 // The pictures of one sheet's charts. `pacote`: {texto(parte) (a part's text, or null), tem(parte), livre(pasta,
 // prefixo, extensao) (a free part name)}; `aba`: {parte, relacoes (its relationships, [] for none)}; `figuras`:
-// [{grafico, png (bytes)}]. Gives {trocas (part -> content or null), relacoesDaAba (null when unchanged), drawing
+// [{grafico, png (bytes)}]; `antigos`: the charts the opened file's list gave this sheet (their earlier pictures
+// go). Gives {trocas (part -> content or null), relacoesDaAba (null when unchanged), drawing
 // (the relationship id the sheet must reference, when it has no drawing yet), tipos {por, extensoes}}, or null
 // when nothing changes.
-export async function desenhoDaAba(pacote, aba, figuras, ns) {
+export async function desenhoDaAba(pacote, aba, figuras, ns, antigos = []) {
   const relDoDesenho = aba.relacoes.find((r) => ultimaPalavra(r.tipo) === 'drawing' && !r.externo);
   const parteDoDesenho = relDoDesenho ? pacote.nome(relDoDesenho.parte) : null;
   const trocas = {};
@@ -44,10 +64,18 @@ export async function desenhoDaAba(pacote, aba, figuras, ns) {
     let saida = texto.slice(0, raiz.fim);
     let pos = raiz.fim;
     const fora = new Set();
+    const procurados = antigos.map(lugarAntigo);
+    const eraDeUmGrafico = (trecho) => {
+      const figura = figuraDeUmaCelula(trecho);
+      const i = figura ? procurados.findIndex((p) => p.col === figura.col && p.row === figura.row && p.cx === figura.cx && p.cy === figura.cy) : -1;
+      if (i < 0) return false;
+      procurados.splice(i, 1);
+      return true;
+    };
     for (const f of filhos) {
       const trecho = texto.slice(f.inicio, f.fim);
       saida += texto.slice(pos, f.inicio);
-      if (trecho.includes(`descr="${MARCA}"`)) {
+      if (trecho.includes(`descr="${MARCA}"`) || eraDeUmGrafico(trecho)) {
         removidas++;
         for (const m of trecho.matchAll(/:embed="([^"]+)"/g)) fora.add(m[1]);
       } else saida += trecho;

@@ -18,6 +18,9 @@ import { lerAba } from './planilha-xlsx-aba-ler.js';
 import { gravarAba, parteDeAbaNova, comElementos } from './planilha-xlsx-aba-gravar.js';
 import { novosEstilos } from './planilha-xlsx-estilos.js';
 import { desenhoDaAba } from './planilha-xlsx-desenho.js';
+import {
+  mapaDaAba, formulaMovida, listaMovida, comentariosMovidos, notasVmlMovidas, desenhoMovido, tabelaMovida,
+} from './planilha-deslocar.js';
 
 export const CRIADOR = 'Qel Office';
 const ESPACOS = {
@@ -93,7 +96,9 @@ function parteDaListaDeGraficos(ns, texto) {
 
 // dados: the editor's workbook data (values as the editor computed them); graficos: the chart list; opcoes:
 // {arquivo (what lerXlsx gave for the opened file, or null for a new one), formula(abaId, linha, coluna) (the
-// editor's formula text), imagem(config) (the chart's PNG as base64, or null), corHex, agora}. Gives the bytes.
+// editor's formula text), imagem(config) (the chart's PNG as base64, or null), corHex, agora, estrutura (sheet id ->
+// the rows and columns inserted, deleted and moved there since the file was opened, planilha-deslocar.js)}. Gives
+// the bytes.
 export async function gravarXlsx(JSZip, dados, graficos = [], opcoes = {}) {
   const agora = opcoes.agora ?? Date.now();
   const arquivo = opcoes.arquivo || (await lerXlsx(JSZip, await pacoteNovo(JSZip, agora))).arquivo;
@@ -146,6 +151,8 @@ export async function gravarXlsx(JSZip, dados, graficos = [], opcoes = {}) {
   const graficosGuardados = graficos.filter((g) => idNoArquivo.has(g.aba));
   let celulasMudaram = false;
   const escritas = [];
+  const referencias = referenciasMovidas(arquivo, dados, ordem, opcoes.estrutura || {});
+  const textoAtual = (p) => (typeof trocas[p] === 'string' ? trocas[p] : partes.texto(p));
   for (const id of ordem) {
     const aba = dados.sheets[id];
     const existente = arquivo.abas.get(id);
@@ -167,13 +174,17 @@ export async function gravarXlsx(JSZip, dados, graficos = [], opcoes = {}) {
       escritas.push({ id, novo: true, rid, parte });
     }
     if (existente) escritas.push({ id, novo: false, folha: existente.folha, parte });
+    // What hangs from the sheet (notes, pictures, tables) follows its moved cells.
+    const mapa = existente && referencias ? referencias.mapaDoId(id) : null;
+    if (mapa) await partesDaAbaMovidas(partes, relacoes, mapa, trocas);
     // Chart pictures.
     const figuras = [];
     for (const g of graficosGuardados.filter((x) => x.aba === id)) {
       const png = await imagem(g);
       if (png) figuras.push({ grafico: g, png: typeof png === 'string' ? bytesDeBase64(png) : png });
     }
-    const desenho = await desenhoDaAba({ nome: (p) => partes.nome(p) ?? (trocas[p] ? p : null), texto: (p) => partes.texto(p), livre }, { parte, relacoes }, figuras, ns);
+    const desenho = await desenhoDaAba({ nome: (p) => partes.nome(p) ?? (trocas[p] ? p : null), texto: textoAtual, livre }, { parte, relacoes }, figuras, ns,
+      existente ? (arquivo.graficos || []).filter((g) => g.aba === id) : []);
     if (desenho) {
       Object.assign(trocas, desenho.trocas);
       tipos.por.push(...desenho.tipos.por);
@@ -184,6 +195,7 @@ export async function gravarXlsx(JSZip, dados, graficos = [], opcoes = {}) {
     const { xml, mudou } = gravarAba(lida, aba, {
       formula: (l, c) => formula(id, l, c), estiloDe, numeroDoEstilo, estiloDoXf: (n) => arquivo.estilos.estiloDoXf(n),
       texto, prefixadas: arquivo.prefixadas, drawing: desenho?.drawing ?? null, corHex, ns: { ...ns, prefixoR: prefixoR || 'r' },
+      referencias: existente && referencias ? referencias.daAba(id) : null,
     });
     if (mudou || !existente) {
       let saida = xml;
@@ -229,6 +241,9 @@ export async function gravarXlsx(JSZip, dados, graficos = [], opcoes = {}) {
     tipos.tirar.push(antigaDosGraficos.parte);
   }
 
+  // Charts, pivot caches and the package's properties name sheets and their cells.
+  if (referencias) await outrasPartesMovidas(arquivo, referencias, trocas);
+
   // The workbook part: its sheet list and defined names, written only when they changed.
   const substituir = new Map();
   const folhasNovas = listaDeFolhas(arquivo, dados, escritas, entradaDosGraficos);
@@ -252,7 +267,7 @@ export async function gravarXlsx(JSZip, dados, graficos = [], opcoes = {}) {
         .replace(/(<(?:\w+:)?workbookView\b[^>]*?)\s*(\/?)>/, `$1 activeTab="${Math.max(0, visivel)}"$2>`));
     }
   }
-  const nomes = nomesDefinidos(arquivo, dados, posicaoNova, p);
+  const nomes = nomesDefinidos(arquivo, dados, posicaoNova, p, referencias);
   if (nomes !== null) substituir.set('definedNames', nomes);
   if (celulasMudaram || nomes !== null) {
     // Other programs compute every formula again on opening: results that moved here stay right there.
@@ -354,7 +369,7 @@ function listaDeFolhas(arquivo, dados, escritas, entradaDosGraficos) {
 
 // <definedNames> as it is to be written, or null when it would be as it was: names the editor holds come from it
 // (new, changed or deleted), the others stay as written; names of a sheet follow the sheet to its new place.
-function nomesDefinidos(arquivo, dados, posicaoNova, p) {
+function nomesDefinidos(arquivo, dados, posicaoNova, p, referencias) {
   const recurso = (dados.resources || []).find((r) => r.name === RECURSO_DE_NOMES);
   let agora = {};
   try {
@@ -380,6 +395,9 @@ function nomesDefinidos(arquivo, dados, posicaoNova, p) {
     const id = 'n' + (i + 1);
     const escopo = escopoNovo(nome.atributos.localSheetId);
     if (!escopo.ok) { mudou = true; return; }
+    // A name the file keeps as written (a print area, a filter's range…) follows moved cells and renamed sheets.
+    const movido = referencias ? referencias.formula(nome.texto, null) : nome.texto;
+    if (movido !== nome.texto) nome = { ...nome, texto: movido, bruto: null };
     const deuAoEditor = arquivo.definidos[id];
     if (deuAoEditor) {
       vistos.add(id);
@@ -393,7 +411,7 @@ function nomesDefinidos(arquivo, dados, posicaoNova, p) {
         return;
       }
     }
-    if (escopo.valor !== nome.atributos.localSheetId) {
+    if (escopo.valor !== nome.atributos.localSheetId || nome.bruto === null) {
       mudou = true;
       saida.push(`<${p}definedName${textoDeAtributos({ ...nome.atributos, localSheetId: escopo.valor })}>${escapar(nome.texto)}</${p}definedName>`);
     } else saida.push(nome.bruto);
@@ -445,3 +463,93 @@ async function semPartesSoltas(arquivo, trocas, tipos) {
     if (rels) trocas[rels] = null;
   }
 }
+
+// What a save must move in the file's parts: the maps of the sheets whose rows or columns moved and the new names
+// of renamed sheets, both by the name each sheet had in the file. Null when nothing moved and nothing was renamed.
+function referenciasMovidas(arquivo, dados, ordem, estrutura) {
+  const chave = (nome) => String(nome).toLowerCase();
+  const mapas = new Map();
+  const mapasPorId = new Map();
+  const nomesNovos = new Map();
+  for (const id of ordem) {
+    if (!arquivo.abas.has(id)) continue;
+    const antes = arquivo.original.nomes[id];
+    const mapa = mapaDaAba(estrutura[id]);
+    if (!mapa.vazio) { mapas.set(chave(antes), mapa); mapasPorId.set(id, mapa); }
+    if (dados.sheets[id].name !== antes) nomesNovos.set(chave(antes), dados.sheets[id].name);
+  }
+  if (!mapas.size && !nomesNovos.size) return null;
+  const mapaDe = (nome) => mapas.get(chave(nome)) ?? null;
+  const nomeNovo = (nome) => nomesNovos.get(chave(nome)) ?? null;
+  return {
+    mapaDoId: (id) => mapasPorId.get(id) ?? null,
+    mapaDe,
+    nomeNovo,
+    formula: (texto, abaPadrao) => formulaMovida(texto, { abaPadrao, mapa: mapaDe, nomeNovo }),
+    daAba: (id) => ({ mapa: mapasPorId.get(id) ?? mapaDaAba([]), aba: arquivo.original.nomes[id], mapaDe, nomeNovo }),
+  };
+}
+
+// The parts of one sheet that refer to its cells by place: notes (and their legacy drawing), threaded comments,
+// the drawing's anchors and tables.
+async function partesDaAbaMovidas(partes, relacoes, mapa, trocas) {
+  for (const r of relacoes) {
+    if (r.externo) continue;
+    const nome = partes.nome(r.parte);
+    if (!nome) continue;
+    const tipo = ultimaPalavra(r.tipo);
+    const atual = typeof trocas[nome] === 'string' ? trocas[nome] : await partes.texto(nome);
+    let novo = atual;
+    if (tipo === 'comments' || tipo === 'threadedComment') novo = comentariosMovidos(atual, mapa).xml;
+    else if (tipo === 'vmlDrawing') novo = notasVmlMovidas(atual, mapa);
+    else if (tipo === 'drawing') novo = desenhoMovido(atual, mapa);
+    else if (tipo === 'table') novo = tabelaMovida(atual, mapa) ?? atual;
+    if (novo !== atual) trocas[nome] = novo;
+  }
+}
+
+const TIPO_DE_GRAFICO = /drawingml\.chart(ex)?\+xml$/;
+const TIPO_DE_CACHE = /spreadsheetml\.pivotCacheDefinition\+xml$/;
+
+// Every chart's series (their formulas name a sheet and its cells), every pivot cache's source range and the
+// sheet names the package's properties list.
+async function outrasPartesMovidas(arquivo, referencias, trocas) {
+  const { partes, tipos } = arquivo;
+  const tipoDa = (nome) => tipos.overrides.get(nome.toLowerCase()) ?? tipos.defaults.get(nome.split('.').pop().toLowerCase()) ?? '';
+  for (const nome of partes.nomes) {
+    const tipo = tipoDa(nome);
+    const grafico = TIPO_DE_GRAFICO.test(tipo);
+    const cache = TIPO_DE_CACHE.test(tipo);
+    const propriedades = nome === 'docProps/app.xml';
+    if (!grafico && !cache && !propriedades) continue;
+    const atual = typeof trocas[nome] === 'string' ? trocas[nome] : await partes.texto(nome);
+    let novo = atual;
+    if (grafico) {
+      novo = atual.replace(/(<((?:\w+:)?f)\b[^>]*>)([^<]*)(<\/\2>)/g, (tudo, a, _n, f, z) => a + escapar(referencias.formula(desescapar(f), null)) + z);
+    } else if (cache) {
+      novo = atual.replace(/<(?:\w+:)?worksheetSource\b[^>]*>/g, (tag) => {
+        const folha = /\ssheet="([^"]*)"/.exec(tag);
+        if (!folha) return tag;
+        const aba = desescapar(folha[1]);
+        let t = tag;
+        const mapa = referencias.mapaDe(aba);
+        const ref = /\sref="([^"]*)"/.exec(t);
+        if (mapa && ref) t = t.replace(ref[0], ` ref="${escapar(listaMovida(ref[1], mapa) || ref[1])}"`);
+        const novoNome = referencias.nomeNovo(aba);
+        if (novoNome) t = t.replace(folha[0], ` sheet="${escapar(novoNome)}"`);
+        return t;
+      });
+    } else {
+      // The list of parts' titles: the sheets by name, then names like "Plan1!Print_Area".
+      novo = atual.replace(/(<vt:lpstr>)([^<]*)(<\/vt:lpstr>)/g, (tudo, a, t, z) => {
+        const texto = desescapar(t);
+        const novoNome = referencias.nomeNovo(texto);
+        if (novoNome) return a + escapar(novoNome) + z;
+        return texto.includes('!') ? a + escapar(referencias.formula(texto, null)) + z : tudo;
+      });
+    }
+    if (novo !== atual) trocas[nome] = novo;
+  }
+}
+
+const desescapar = (t) => t.replace(/&(lt|gt|amp|quot|apos);/g, (_, e) => ({ lt: '<', gt: '>', amp: '&', quot: '"', apos: "'" })[e]);

@@ -266,6 +266,8 @@ async function lerPacote(zip, agora, pausa, progresso) {
     zip, partes, tipos, estrito, raizDanificada: relacoesDaRaiz === null, relacoesDaRaiz,
     pasta: { ...pasta, parte: partePasta, relacoes: relacoesDaPasta }, folhas, abas, abaDosGraficos,
     estilos, parteDosEstilos, parteDosTextos, textos, tabelas, prefixadas, definidos,
+    // The charts the file's list holds, as they were: their pictures on the sheets are the ones a save replaces.
+    graficos: graficos.map((g) => ({ ...g })),
     // What the editor was given, to compare with at save time.
     original: { sheetOrder: [...sheetOrder], nomes: Object.fromEntries(sheetOrder.map((id) => [id, sheets[id].name])), ocultas: Object.fromEntries(sheetOrder.map((id) => [id, !!sheets[id].hidden])), estilos: styles },
   };

@@ -19,6 +19,7 @@ import {
 } from './planilha-dinamica.js';
 import { dialogoGrafico, dialogoDinamica } from './planilha-dialogos.js';
 import { aplicarAcao } from './planilha-acoes.js';
+import { oQueFicaParaTras } from './planilha-deslocar.js';
 
 const AVISO_DE_ERRO_MS = 5000;
 const AVISO_DE_SELECAO_MS = 4000;
@@ -42,7 +43,50 @@ const ed = {
   foto: null,         // the undo snapshot of the last `aplicar`
   carregando: false,  // true while trocarPasta builds: its own mutations change nothing
   arquivo: null,      // the package the workbook came from (lerXlsx), written back by a save; null for a new one
+  estrutura: {},      // sheet id -> the rows and columns inserted, deleted and moved since the file was opened
 };
+
+// The editor's mutations that move whole rows and columns, as the edits a save applies to what the file carries.
+const EDICOES_DE_ESTRUTURA = {
+  'sheet.mutation.insert-row': (p) => ({ eixo: 'linhas', tipo: 'inserir', inicio: p.range.startRow, fim: p.range.endRow }),
+  'sheet.mutation.remove-rows': (p) => ({ eixo: 'linhas', tipo: 'apagar', inicio: p.range.startRow, fim: p.range.endRow }),
+  'sheet.mutation.insert-col': (p) => ({ eixo: 'colunas', tipo: 'inserir', inicio: p.range.startColumn, fim: p.range.endColumn }),
+  'sheet.mutation.remove-col': (p) => ({ eixo: 'colunas', tipo: 'apagar', inicio: p.range.startColumn, fim: p.range.endColumn }),
+  'sheet.mutation.move-rows': (p) => ({ eixo: 'linhas', tipo: 'mover', inicio: p.sourceRange.startRow, fim: p.sourceRange.endRow, para: p.targetRange.startRow }),
+  'sheet.mutation.move-columns': (p) => ({ eixo: 'colunas', tipo: 'mover', inicio: p.sourceRange.startColumn, fim: p.sourceRange.endColumn, para: p.targetRange.startColumn }),
+};
+
+const MOVER_CELULAS = 'sheet.mutation.move-range';
+const AVISO_DO_QUE_FICA_MS = 8000;
+// Elements of a sheet part and relationships of a sheet that refer to its cells by place.
+const COM_LUGAR = new Set(['conditionalFormatting', 'dataValidations', 'hyperlinks']);
+const PARTES_COM_LUGAR = /\/(comments|threadedComment|drawing|vmlDrawing)$/;
+
+// Records an edit of whole rows or columns for the save, and says at once what of the file's own things on that
+// sheet it cannot take along.
+function anotarEstrutura(ev) {
+  const fazer = EDICOES_DE_ESTRUTURA[ev.id];
+  const aba = ev.id === MOVER_CELULAS ? ev.params?.from?.subUnitId : ev.params?.subUnitId;
+  if ((!fazer && ev.id !== MOVER_CELULAS) || !aba) return;
+  let edicao;
+  try {
+    edicao = fazer ? fazer(ev.params) : { tipo: 'celulas' };
+  } catch (e) {
+    console.error('edição de linhas ou colunas sem intervalo:', e);
+    return;
+  }
+  if (fazer && !(Number.isInteger(edicao.inicio) && Number.isInteger(edicao.fim) && edicao.fim >= edicao.inicio)) return;
+  const doArquivo = ed.arquivo?.abas.get(aba);
+  if (doArquivo && !ed.carregando && !ev.options?.fromSync) {
+    const carrega = {
+      tabelas: doArquivo.folha.tabelas || [],
+      referencias: doArquivo.lida.filhos.some((f) => COM_LUGAR.has(f.nome)) || doArquivo.folha.relacoes.some((r) => PARTES_COM_LUGAR.test(r.tipo)),
+    };
+    const fica = oQueFicaParaTras(carrega, ed.estrutura[aba] || [], edicao);
+    if (fica.length) aviso(`Esta mudança não leva junto ${fica.join(', ')}: ao salvar, isso fica como estava no arquivo.`, AVISO_DO_QUE_FICA_MS);
+  }
+  if (fazer) (ed.estrutura[aba] ||= []).push(edicao);
+}
 
 const mensagem = (e) => (e && e.message ? e.message : String(e));
 
@@ -130,6 +174,7 @@ export function trocarPasta(dados, graficos = [], { copiar = true, calcular = tr
   for (const g of ed.graficos) g.vista.descartar();
   ed.graficos = [];
   if (ed.wb) ed.api.disposeUnit(ed.wb.getId());
+  ed.estrutura = {};
   ed.carregando = true;
   try {
     ed.api.getFormula().setInitialFormulaComputing(calcular ? CALCULAR_AS_VAZIAS : NAO_CALCULAR);
@@ -143,6 +188,7 @@ export function trocarPasta(dados, graficos = [], { copiar = true, calcular = tr
     if (ev.id === TROCA_DE_ABA) mostrarGraficosDaAba();
     // Only the workbook's own mutations change the file: the formula engine's bookkeeping and the cell editor's
     // text arrive as mutations too.
+    if (ev.type === MUTACAO) anotarEstrutura(ev);
     if (ev.type === MUTACAO && !ev.options?.onlyLocal && String(ev.id).startsWith('sheet.mutation.')) {
       marcarAlterado(true);
       agendarAtualizacao();
@@ -200,6 +246,7 @@ async function exportar() {
   const dados = dadosComResultados();
   return gravarXlsx(ed.lib.JSZip, dados, configsDosGraficos(), {
     arquivo: ed.arquivo,
+    estrutura: ed.estrutura,
     corHex,
     formula: leitorDeFormulas(dados),
     imagem: (config) => imagemDoGrafico(ed.lib.echarts, config, valoresDoGrafico(config)).replace(/^data:image\/png;base64,/, ''),
@@ -433,7 +480,7 @@ export function estado() {
 }
 
 export async function aplicar(acoes) {
-  ed.foto = { dados: ed.wb.save(), graficos: configsDosGraficos() };
+  ed.foto = { dados: ed.wb.save(), graficos: configsDosGraficos(), estrutura: structuredClone(ed.estrutura) };
   const contexto = {
     wb: ed.wb,
     corHex,
@@ -452,9 +499,11 @@ export async function aplicar(acoes) {
 
 export function desfazer() {
   if (!ed.foto) return;
-  const { dados, graficos } = ed.foto;
+  const { dados, graficos, estrutura } = ed.foto;
   ed.foto = null;
   trocarPasta(dados, graficos);
+  // The file is still the one opened: what moved before the actions still moved.
+  ed.estrutura = estrutura;
   marcarAlterado(true);
 }
 

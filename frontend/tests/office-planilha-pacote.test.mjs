@@ -239,6 +239,44 @@ test('gráficos: figuras no desenho que a aba já tinha; salvar de novo troca as
   assert.deepEqual(await problemasDoPacote(nenhum.bytes), []);
 });
 
+// A file as the earlier version saved it: its charts' pictures written by another writer (no mark of ours), one at
+// each chart's cell and size, beside a picture of the person's own.
+async function arquivoDaVersaoAnterior(graficos) {
+  const wb = new ExcelJS.Workbook();
+  wb.creator = 'Qel Office';
+  const ws = wb.addWorksheet('Contas');
+  ws.getCell('A1').value = 'Mês';
+  ws.getCell('B2').value = 120;
+  const png = Buffer.from(PNG_1x1, 'base64');
+  for (const g of graficos) ws.addImage(wb.addImage({ buffer: png, extension: 'png' }), { tl: { col: g.x / 88, row: g.y / 24 }, ext: { width: g.w, height: g.h } });
+  ws.addImage(wb.addImage({ buffer: png, extension: 'png' }), { tl: { col: 1, row: 20 }, ext: { width: 64, height: 64 } });
+  wb.addWorksheet('_qel', { state: 'veryHidden' }).getCell('A1').value = JSON.stringify({ graficos });
+  return new Uint8Array(await wb.xlsx.writeBuffer());
+}
+
+test('arquivo da versão anterior: a figura antiga de cada gráfico é trocada ao salvar, sem duplicar; a figura da pessoa fica', async () => {
+  const graficos = [
+    { aba: 's1', startRow: 0, endRow: 1, startColumn: 0, endColumn: 1, tipo: 'barras', titulo: 'Um', x: 330, y: 30, w: 480, h: 300 },
+    { aba: 's1', startRow: 0, endRow: 1, startColumn: 0, endColumn: 1, tipo: 'linhas', titulo: 'Dois', x: 120, y: 400, w: 300, h: 200 },
+  ];
+  const original = await arquivoDaVersaoAnterior(graficos);
+  const figuras = (xml) => (xml.match(/<xdr:pic>/g) || []).length;
+  assert.equal(figuras(await texto(original, 'xl/drawings/drawing1.xml')), 3);
+  // Saved without edits, and again with the first chart moved: one picture per chart each time.
+  const { bytes } = await salvar(original);
+  let desenho = await texto(bytes, 'xl/drawings/drawing1.xml');
+  assert.equal(figuras(desenho), 3);
+  assert.equal((desenho.match(/descr="qel:grafico"/g) || []).length, 2);
+  assert.match(desenho, /<xdr:col>1<\/xdr:col><xdr:colOff>0<\/xdr:colOff><xdr:row>20<\/xdr:row>/, "the person's picture stays where it was");
+  const zip = await JSZip.loadAsync(bytes);
+  assert.equal(Object.keys(zip.files).filter((n) => n.startsWith('xl/media/') && !zip.files[n].dir).length, 3, 'the old chart images leave the package');
+  assert.deepEqual(await problemasDoPacote(bytes), []);
+  const movido = await salvar(bytes, () => [{ ...graficos[0], x: 600 }, graficos[1]]);
+  desenho = await texto(movido.bytes, 'xl/drawings/drawing1.xml');
+  assert.equal(figuras(desenho), 3);
+  assert.deepEqual(await problemasDoPacote(movido.bytes), []);
+});
+
 test('uma aba apagada leva suas partes e o que só ela alcançava; o resto do pacote fica', async (t) => {
   const [arquivo] = (await arquivosDoCorpus('xlsx')).filter((a) => a.nome === 'oxsdk--Comments.xlsx');
   if (!arquivo) return t.skip('oxsdk--Comments.xlsx fora do corpus');
