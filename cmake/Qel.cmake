@@ -70,7 +70,9 @@ endfunction()
 # file: most of a file's compile time is those headers. The group files include the sources by a path relative to
 # themselves, which is the same in every clone, so the compiler cache shares them too. A file's own names therefore
 # meet its folder's other files: what a file keeps to itself (an unnamed namespace, `static`) must not repeat a name
-# of another file in the folder. Files other than .cpp are left as they are. SAIDA gets what the target compiles.
+# of another file in the folder, nor a name a later file of its group takes from elsewhere; the test
+# compilacao.nomes_dos_grupos (scripts/nomes_dos_grupos.py, over the list of groups in grupos.txt) fails when one
+# does. Files other than .cpp are left as they are. SAIDA gets what the target compiles.
 set(QEL_FONTES_POR_GRUPO 8 CACHE STRING "library sources compiled together as one translation unit (1: each apart)")
 set(QEL_TESTES_POR_GRUPO 12 CACHE STRING "test files compiled together as one translation unit (1: each apart)")
 function(qel_agrupar saida nome tamanho)
@@ -117,6 +119,7 @@ function(qel_agrupar saida nome tamanho)
         # member whose type is file-local; in the group that type is still local to the group's one unit.
         set_source_files_properties(${pasta}/${base}_${parte}.cpp PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
         list(APPEND resultado ${pasta}/${base}_${parte}.cpp)
+        set_property(GLOBAL APPEND PROPERTY QEL_GRUPOS ${pasta}/${base}_${parte}.cpp)
       endif()
       math(EXPR parte "${parte} + 1")
       math(EXPR inicio "${fim} + 1")
@@ -124,6 +127,18 @@ function(qel_agrupar saida nome tamanho)
   endforeach()
   set(${saida} ${resultado} PARENT_SCOPE)
 endfunction()
+
+# The groups of this configure, one file a line, written once every folder has made its own; a group file left
+# from an earlier configure is not in it.
+function(qel_grupos_escrever)
+  get_property(grupos GLOBAL PROPERTY QEL_GRUPOS)
+  list(JOIN grupos "\n" texto)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/grupos.txt CONTENT "${texto}\n" @ONLY)
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL qel_grupos_escrever)
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+add_test(NAME compilacao.nomes_dos_grupos
+  COMMAND ${Python3_EXECUTABLE} ${PROJECT_SOURCE_DIR}/scripts/nomes_dos_grupos.py ${CMAKE_BINARY_DIR}/grupos.txt)
 
 # qel_testes(NOME DIR dir DEPS ... [AMBIENTE VAR=valor ...] [APARTE regex...]): one GoogleTest executable of every
 # *_test.cpp under DIR, compiled in groups (qel_agrupar) but for what APARTE matches, registered with CTest one test

@@ -75,9 +75,15 @@ void on_signal(int sig) {
     std::raise(sig);
 }
 
+// Under the sanitizers their own handlers report a bad access (and then call back here); an abort is the process's
+// own, and only this driver hears it.
 void install_handlers() {
-    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(save_current);
-    for (int sig : {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(sig, on_signal);
+    std::signal(SIGABRT, on_signal);
+    if (__sanitizer_set_death_callback) {
+        __sanitizer_set_death_callback(save_current);
+        return;
+    }
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) std::signal(sig, on_signal);
 }
 
 struct Run {
@@ -86,7 +92,7 @@ struct Run {
     std::uint64_t seed = 0;
 };
 
-// `what` names the input: "corpus <file>" or "mutação <n>".
+// `what` names the input in the message ("vazia", "do corpo <arquivo>", "mutação <n>"), `tag` in the file's name.
 void prepare(const Run& run, const std::string& what, const std::string& tag) {
     const std::string file = run.output_dir + "/fuzz-falha-" + run.program + "-" + std::to_string(run.seed) + "-" + tag;
     const std::string message = "\nfuzz: " + run.program + " falhou na entrada " + what + " da semente " +

@@ -10,7 +10,7 @@
 namespace fendra::columnar {
 namespace {
 
-OptionalIndex build(const std::vector<std::uint32_t>& rows, std::uint32_t num_rows, std::vector<std::uint8_t>* keep = nullptr) {
+OptionalIndex build_index(const std::vector<std::uint32_t>& rows, std::uint32_t num_rows, std::vector<std::uint8_t>* keep = nullptr) {
     std::vector<std::uint8_t> bytes;
     serialize_optional_index(rows, num_rows, bytes);
     if (keep) *keep = bytes;
@@ -37,7 +37,7 @@ TEST(OptionalIndex, BlockFormsAtTheDenseThreshold) {
         std::vector<std::uint32_t> rows(c.count);
         for (std::uint32_t i = 0; i < c.count; ++i) rows[i] = c.count == 65536 ? i : i * 12;
         std::vector<std::uint8_t> bytes;
-        const OptionalIndex idx = build(rows, 65536, &bytes);
+        const OptionalIndex idx = build_index(rows, 65536, &bytes);
         // VInt 65536 = 3 bytes, then the block, one u32 entry, the u16 count.
         ASSERT_EQ(bytes.size(), 3 + c.block_bytes + 4 + 2);
         EXPECT_EQ(load_u32_le(bytes.data() + 3 + c.block_bytes) >> 16, c.meta_high);
@@ -50,7 +50,7 @@ TEST(OptionalIndex, BlockFormsAtTheDenseThreshold) {
 
 TEST(OptionalIndex, SparseBlocksFarApart) {
     std::vector<std::uint8_t> bytes;
-    const OptionalIndex idx = build({0, 199999}, 200000, &bytes);
+    const OptionalIndex idx = build_index({0, 199999}, 200000, &bytes);
     EXPECT_EQ(idx.num_blocks(), 4u);
     EXPECT_EQ(idx.block_meta(1).sparse_len, 0);
     EXPECT_EQ(idx.block_meta(2).sparse_len, 0);
@@ -68,7 +68,7 @@ TEST(OptionalIndex, SparseBlocksFarApart) {
 
 TEST(OptionalIndex, NoNonNullRow) {
     std::vector<std::uint8_t> bytes;
-    const OptionalIndex idx = build({}, 1000, &bytes);
+    const OptionalIndex idx = build_index({}, 1000, &bytes);
     EXPECT_EQ(testing::hex(bytes), "68 87 00 00");
     for (std::uint32_t r : {0u, 999u, 1000u, 70000u}) {
         EXPECT_EQ(idx.rank(r), 0u);
@@ -83,7 +83,7 @@ TEST(OptionalIndex, DenseWordRanks) {
         if (i < 64 || i >= 128) rows.push_back(i);
     }
     std::vector<std::uint8_t> bytes;
-    const OptionalIndex idx = build(rows, 10000, &bytes);
+    const OptionalIndex idx = build_index(rows, 10000, &bytes);
     ASSERT_TRUE(idx.block_meta(0).dense);
     const std::uint8_t* block = bytes.data() + 2;  // VInt 10000 is 2 bytes
     // Word k's stored rank: non-null rows below 64 k.
@@ -110,7 +110,7 @@ TEST(OptionalIndex, AnswersLikeABoolVectorAtEveryDensity) {
                 rows.push_back(r);
             }
         }
-        const OptionalIndex idx = build(rows, num_rows);
+        const OptionalIndex idx = build_index(rows, num_rows);
         ASSERT_EQ(idx.num_rows(), num_rows);
         ASSERT_EQ(idx.num_non_null_rows(), rows.size());
         std::uint32_t rank = 0;
@@ -148,7 +148,7 @@ TEST_P(OptionalIndexTenMillionRows, AnswersLikeABoolVector) {
             rows.push_back(r);
         }
     }
-    const OptionalIndex idx = build(rows, num_rows);
+    const OptionalIndex idx = build_index(rows, num_rows);
     ASSERT_EQ(idx.num_rows(), num_rows);
     ASSERT_EQ(idx.num_non_null_rows(), rows.size());
 

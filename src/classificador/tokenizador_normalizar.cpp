@@ -164,7 +164,7 @@ private:
     icu::UnicodeString m_para;
 };
 
-std::expected<std::string, std::string> texto_de(const base::Json& j, const char* chave, const char* onde) {
+std::expected<std::string, std::string> texto_do_campo(const base::Json& j, const char* chave, const char* onde) {
     const auto it = j.find(chave);
     if (it == j.end() || !it->is_string()) return std::unexpected(std::string(onde) + ": falta o texto " + chave);
     return it->get<std::string>();
@@ -249,7 +249,7 @@ std::string MapaCaracteres::normalizar(std::string_view texto) const {
 std::expected<std::unique_ptr<Normalizador>, std::string> ler_normalizador(const base::Json& j) {
     if (j.is_null()) return nullptr;
     if (!j.is_object()) return std::unexpected(std::string("normalizer: esperava um objeto"));
-    const auto tipo = texto_de(j, "type", "normalizer");
+    const auto tipo = texto_do_campo(j, "type", "normalizer");
     if (!tipo) return std::unexpected(tipo.error());
     const std::string& t = *tipo;
     if (t == "Sequence") {
@@ -292,7 +292,7 @@ std::expected<std::unique_ptr<Normalizador>, std::string> ler_normalizador(const
         return s;
     }
     if (t == "Prepend") {
-        auto p = texto_de(j, "prepend", "normalizer Prepend");
+        auto p = texto_do_campo(j, "prepend", "normalizer Prepend");
         if (!p) return std::unexpected(p.error());
         auto r = std::make_unique<Prefixo>();
         r->prefixo = *p;
@@ -300,7 +300,7 @@ std::expected<std::unique_ptr<Normalizador>, std::string> ler_normalizador(const
     }
     if (t == "Replace") {
         const auto padrao = j.find("pattern");
-        auto conteudo = texto_de(j, "content", "normalizer Replace");
+        auto conteudo = texto_do_campo(j, "content", "normalizer Replace");
         if (!conteudo) return std::unexpected(conteudo.error());
         if (padrao == j.end() || !padrao->is_object()) return std::unexpected(std::string("normalizer Replace: falta pattern"));
         if (const auto s = padrao->find("String"); s != padrao->end() && s->is_string()) {

@@ -88,7 +88,7 @@ struct SaidaJpeg {
 };
 
 // True on success. Holds no object with a destructor of its own: libjpeg leaves through longjmp.
-bool jpeg_rodar(std::string_view bytes, SaidaJpeg& s, ErroJpeg& erro) {
+bool jpeg_rodar_leitura(std::string_view bytes, SaidaJpeg& s, ErroJpeg& erro) {
     jpeg_decompress_struct d;
     jpeg_progress_mgr progresso{};
     d.err = jpeg_std_error(&erro.base);
@@ -145,7 +145,7 @@ bool jpeg_rodar(std::string_view bytes, SaidaJpeg& s, ErroJpeg& erro) {
 std::expected<Imagem, ErroImagem> jpeg_decodificar(std::string_view bytes) {
     SaidaJpeg s;
     ErroJpeg erro;
-    if (!jpeg_rodar(bytes, s, erro)) {
+    if (!jpeg_rodar_leitura(bytes, s, erro)) {
         if (s.grande) return grande_demais();
         return ilegivel(erro.texto);
     }

@@ -44,7 +44,7 @@ struct Entidades {
     }
 };
 
-bool contem(const std::vector<std::string>& ids, const std::string& id) {
+bool contem_id(const std::vector<std::string>& ids, const std::string& id) {
     return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
@@ -90,7 +90,7 @@ void expandir(const base::Enderecos& enderecos, const std::map<std::string, std:
         std::vector<std::string> lote;
         for (const std::string& f : fronteira) {
             if (lote.size() == kMaxIdsPorLote) break;
-            if (!entidades.tem(f) && !contem(lote, f)) lote.push_back(f);
+            if (!entidades.tem(f) && !contem_id(lote, f)) lote.push_back(f);
         }
         if (lote.empty()) return;
         const std::string url = trilha_endereco_com_consulta(enderecos.endereco(base::Endereco::wikidata) + "/w/api.php",
@@ -155,7 +155,7 @@ const std::string* confirmado(const Entidades& entidades, const std::vector<std:
                               std::vector<std::string> EloSequencia::*lado) {
     for (const std::string& y : lista) {
         const auto it = entidades.por_id.find(y);
-        if (it != entidades.por_id.end() && contem(it->second.*lado, c)) return &y;
+        if (it != entidades.por_id.end() && contem_id(it->second.*lado, c)) return &y;
     }
     return nullptr;
 }

@@ -19,7 +19,7 @@ namespace {
 using testing::bytes_of;
 using testing::TempFolder;
 
-void write_file(const std::string& path, std::string_view content) {
+void write_mmap_file(const std::string& path, std::string_view content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
@@ -30,7 +30,7 @@ std::string read_file(const std::string& path) {
 
 TEST(MmapDirectory, OpeningErrors) {
     TempFolder folder;
-    write_file(folder.file("plain"), "x");
+    write_mmap_file(folder.file("plain"), "x");
     auto missing = MmapDirectory::open(folder.file("missing"));
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().debug(), "DoesNotExist(" + debug_quoted(folder.file("missing")) + ")");
@@ -43,8 +43,8 @@ TEST(MmapDirectory, OpeningErrors) {
 
 TEST(MmapDirectory, MapsAreSharedWhileAliveAndEmptyFilesAreNeverMapped) {
     TempFolder folder;
-    write_file(folder.file("data"), "0123456789");
-    write_file(folder.file("empty"), "");
+    write_mmap_file(folder.file("data"), "0123456789");
+    write_mmap_file(folder.file("empty"), "");
     auto directory = MUST(MmapDirectory::open(folder.path()));
     {
         auto first = MUST(directory.open_read("data"));
@@ -66,7 +66,7 @@ TEST(MmapDirectory, MapsAreSharedWhileAliveAndEmptyFilesAreNeverMapped) {
 
 TEST(MmapDirectory, WriteOnceDeleteAndExists) {
     TempFolder folder;
-    write_file(folder.file("old"), "keep me");
+    write_mmap_file(folder.file("old"), "keep me");
     auto directory = MUST(MmapDirectory::open(folder.path()));
     auto existing = directory.open_write("old");
     ASSERT_FALSE(existing.has_value());
@@ -238,7 +238,7 @@ TEST(MmapDirectoryDurability, AFailedFolderWaitLeavesTheFilesWaiting) {
 TEST(MmapDirectory, PathsThatLeaveTheFolderAreRefused) {
     TempFolder folder;
     std::filesystem::create_directory(folder.file("index"));
-    write_file(folder.file("victim"), "outside");
+    write_mmap_file(folder.file("victim"), "outside");
     auto directory = MUST(MmapDirectory::open(folder.file("index")));
     for (const std::string& bad : std::vector<std::string>{"../victim", "", ".", "..", "sub/file", std::string("a\0b", 3)}) {
         SCOPED_TRACE(bad);

@@ -33,7 +33,7 @@ PhraseTerms terms_at(std::initializer_list<std::pair<std::size_t, std::string>> 
     return out;
 }
 
-std::vector<std::map<DocId, float>> scored(const Searcher& searcher, const Query& q) {
+std::vector<std::map<DocId, float>> scored_per_segment(const Searcher& searcher, const Query& q) {
     const auto w = MUST(q.weight(ScoringContext::enabled(searcher)));
     std::vector<std::map<DocId, float>> out;
     for (const auto& reader : searcher.segment_readers()) {
@@ -117,7 +117,7 @@ TEST(PhrasePrefixQuery, DocumentedCases) {
         SCOPED_TRACE(c.name);
         const PhrasePrefixQuery q(c.terms);
         EXPECT_EQ(unscored(searcher, q)[0], c.want);
-        const auto with_scores = scored(searcher, q);
+        const auto with_scores = scored_per_segment(searcher, q);
         std::set<DocId> docs;
         for (const auto& [d, s] : with_scores[0]) docs.insert(d);
         EXPECT_EQ(docs, c.want);
@@ -125,7 +125,7 @@ TEST(PhrasePrefixQuery, DocumentedCases) {
     }
     // One fixed word scores 1.0; two occurrences of "a b..." in document 4 count 2.
     const PhrasePrefixQuery single(terms_at({{0, "a"}, {1, "b"}}));
-    const auto single_scores = scored(searcher, single);
+    const auto single_scores = scored_per_segment(searcher, single);
     for (const auto& [d, s] : single_scores[0]) EXPECT_EQ(s, 1.0f) << d;
     const auto w = MUST(single.weight(ScoringContext::enabled(searcher)));
     auto s = MUST(dynamic_cast<const PhrasePrefixWeight&>(*w).phrase_prefix_scorer(*searcher.segment_readers()[0], 1.0f));
@@ -228,7 +228,7 @@ TEST(PhrasePrefixQuery, ErrorsAndExplanations) {
     EXPECT_EQ(e.description(), "Phrase Prefix Scorer");
     ASSERT_TRUE(e.details().has_value());
     EXPECT_EQ(e.details()->front().description(), "TermQuery, product of...");
-    EXPECT_EQ(scored(searcher, q)[0].at(0), e.value());
+    EXPECT_EQ(scored_per_segment(searcher, q)[0].at(0), e.value());
     EXPECT_GT(e.value(), 0.0f);
     const auto miss = w->explain(reader, 1);
     ASSERT_FALSE(miss.has_value());

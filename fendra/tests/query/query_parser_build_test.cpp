@@ -18,9 +18,9 @@ namespace {
 
 using namespace fendra::testing;
 
-std::string term_query(std::uint32_t field, const std::string& word) { return "TermQuery(" + str_term(field, word) + ")"; }
+std::string term_query_text(std::uint32_t field, const std::string& word) { return "TermQuery(" + str_term(field, word) + ")"; }
 std::string both(const std::string& word) {
-    return "BooleanQuery { subqueries: [(Should, " + term_query(0, word) + "), (Should, " + term_query(1, word) + ")] }";
+    return "BooleanQuery { subqueries: [(Should, " + term_query_text(0, word) + "), (Should, " + term_query_text(1, word) + ")] }";
 }
 const std::string kPrice12 = "TermQuery(Term(field=2, type=U64, 12))";
 
@@ -46,7 +46,7 @@ TEST(QueryParserBuild, PrintedFormsAndErrorsOfTheExamples) {
         {"*", "AllQuery"},
         {"casa", both("casa")},
         {"casa azul", "BooleanQuery { subqueries: [(Must, " + both("casa") + "), (Must, " + both("azul") + ")] }"},
-        {"title:casa", term_query(0, "casa")},
+        {"title:casa", term_query_text(0, "casa")},
         {"-casa", invalid("AllButQueryForbidden")},
         {"-casa -azul", invalid("AllButQueryForbidden")},
         {"casa OR -azul", "BooleanQuery { subqueries: [(Should, " + both("casa") +
@@ -61,9 +61,9 @@ TEST(QueryParserBuild, PrintedFormsAndErrorsOfTheExamples) {
         {"title:wi-fi", "PhraseQuery { field: Field(0), phrase_terms: [(0, " + str_term(0, "wi") + "), (1, " +
                             str_term(0, "fi") + ")], slop: 0 }"},
         {"flat:wi-fi", invalid("FieldDoesNotHavePositionsIndexed(\"flat\")")},
-        {"title:'casa'~3", term_query(0, "casa")},
+        {"title:'casa'~3", term_query_text(0, "casa")},
         {"title:'casa'*", invalid("PhrasePrefixRequiresAtLeastTwoTerms { phrase: \"casa\", tokenizer: \"default\" }")},
-        {"title:casa*", term_query(0, "casa")},
+        {"title:casa*", term_query_text(0, "casa")},
         {"title:\"casa az\"*", "PhrasePrefixQuery { field: Field(0), phrase_terms: [(0, " + str_term(0, "casa") +
                                    ")], prefix: (1, " + str_term(0, "az") + "), max_expansions: 50 }"},
         {"title:\"casa azul\"~2", "PhraseQuery { field: Field(0), phrase_terms: [(0, " + str_term(0, "casa") + "), (1, " +
@@ -105,8 +105,8 @@ TEST(QueryParserBuild, ConjunctionOffBoostsAndFuzzyFields) {
     EXPECT_EQ(outcome(parser, "casa azul"),
               "BooleanQuery { subqueries: [(Should, " + both("casa") + "), (Should, " + both("azul") + ")] }");
     parser.set_field_boost(kTitle, 2.0f);
-    EXPECT_EQ(outcome(parser, "casa"), "BooleanQuery { subqueries: [(Should, Boost(query=" + term_query(0, "casa") +
-                                           ", boost=2)), (Should, " + term_query(1, "casa") + ")] }");
+    EXPECT_EQ(outcome(parser, "casa"), "BooleanQuery { subqueries: [(Should, Boost(query=" + term_query_text(0, "casa") +
+                                           ", boost=2)), (Should, " + term_query_text(1, "casa") + ")] }");
     QueryParser fuzzy = example_parser();
     fuzzy.set_field_fuzzy(kTitle, FuzzySetting{1, true, false});
     EXPECT_EQ(outcome(fuzzy, "title:casa"),

@@ -32,7 +32,7 @@ AliveBitSet alive_without(std::uint32_t max_doc, std::initializer_list<std::uint
     return AliveBitSet::from_bitset(set);
 }
 
-std::vector<std::string> walk(const StoreReader& reader, const AliveBitSet* alive) {
+std::vector<std::string> walk_docs(const StoreReader& reader, const AliveBitSet* alive) {
     std::vector<std::string> out;
     AliveDocIterator it = reader.iter_alive_docs(alive);
     while (auto doc = it.next()) out.push_back(text_of(MUST(std::move(*doc))));
@@ -50,7 +50,7 @@ TEST(StoreReader, SmallestFilesAtTheEdges) {
     ASSERT_EQ(smallest.size(), 29u);
     const StoreReader empty = open_store(smallest);
     EXPECT_TRUE(all_checkpoints(empty).empty());
-    EXPECT_TRUE(walk(empty, nullptr).empty());
+    EXPECT_TRUE(walk_docs(empty, nullptr).empty());
     EXPECT_EQ(MUST(StoreReader::open(FileSlice::from_vector(smallest), 1)).space_usage().offset_usage, 1u);
     const auto lookup = empty.get_document_bytes(0);
     ASSERT_FALSE(lookup);
@@ -109,11 +109,11 @@ TEST(StoreReader, DocumentBytesShareTheCachedBlock) {
 TEST(StoreReader, WalksAliveDocumentsInOrder) {
     const std::vector<std::string> five = {"zero", "one", "two", "three", "four"};
     const StoreReader reader = open_store(write_store(five, DocStoreCompressor::Lz4));
-    EXPECT_EQ(walk(reader, nullptr), five);
+    EXPECT_EQ(walk_docs(reader, nullptr), five);
     const AliveBitSet some = alive_without(5, {1, 3});
-    EXPECT_EQ(walk(reader, &some), (std::vector<std::string>{"zero", "two", "four"}));
+    EXPECT_EQ(walk_docs(reader, &some), (std::vector<std::string>{"zero", "two", "four"}));
     const AliveBitSet none = alive_without(5, {0, 1, 2, 3, 4});
-    EXPECT_TRUE(walk(reader, &none).empty());
+    EXPECT_TRUE(walk_docs(reader, &none).empty());
 
     // Ten documents over several blocks: positions inside blocks still count the deleted ones.
     const auto ten = numbered_docs(10, 3, 50);
@@ -124,7 +124,7 @@ TEST(StoreReader, WalksAliveDocumentsInOrder) {
     for (std::size_t i = 0; i < ten.size(); ++i) {
         if (i != 3 && i != 7) expected.push_back(ten[i]);
     }
-    EXPECT_EQ(walk(blocks, &without), expected);
+    EXPECT_EQ(walk_docs(blocks, &without), expected);
     EXPECT_EQ(blocks.cache_counters().cache_misses, all_checkpoints(blocks).size()) << "each block read once";
 }
 

@@ -7,6 +7,8 @@
 namespace qel::busca {
 namespace {
 
+using Json = nlohmann::ordered_json;
+
 using namespace testes_fontes;
 
 TEST(LugarCombina, Casos) {

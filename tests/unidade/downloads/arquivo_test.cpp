@@ -30,7 +30,7 @@ Download exemplo() {
 }
 
 // A record with the twelve required keys; `extra` goes before the closing brace.
-std::string registro(const std::string& trocar_de = "", const std::string& trocar_por = "", const std::string& extra = "") {
+std::string registro_json(const std::string& trocar_de = "", const std::string& trocar_por = "", const std::string& extra = "") {
     std::string r = R"({"id":1,"url":"u","nome":"n","caminho":"/c","site":"s","total":10,"recebidos":5,"estado":"concluido",)"
                     R"("motivo":"","inicio":1,"fim":2,"mime":"m")";
     if (!trocar_de.empty()) {
@@ -75,7 +75,7 @@ TEST(DownloadsArquivo, RoundTripOfSeveralRecords) {
 }
 
 TEST(DownloadsArquivo, OptionalKeysDefaultAndUnknownKeysAreIgnored) {
-    const auto lido = arquivo_ler(registro("", "", R"(,"outra":{"a":[1,2]},"z":null)"));
+    const auto lido = arquivo_ler(registro_json("", "", R"(,"outra":{"a":[1,2]},"z":null)"));
     ASSERT_TRUE(lido);
     ASSERT_EQ(lido->size(), 1u);
     EXPECT_EQ((*lido)[0].velocidade, 0);
@@ -91,26 +91,26 @@ TEST(DownloadsArquivo, TheStrictReaderRefusesTheWholeFile) {
         std::string texto;
         bool valido;
     };
-    const std::string bom = registro();
+    const std::string bom = registro_json();
     const Caso casos[] = {
         {"valid", bom, true},
         {"empty array", "[]", true},
         {"white space around", " \n" + bom + "\t", true},
-        {"integer speed", registro("", "", R"(,"velocidade":3)"), true},
-        {"no mime", registro(R"(,"mime":"m")", ""), false},
-        {"no id", registro(R"("id":1,)", ""), false},
-        {"no fim", registro(R"("fim":2,)", ""), false},
-        {"negative id", registro(R"("id":1)", R"("id":-1)"), false},
-        {"float id", registro(R"("id":1)", R"("id":1.0)"), false},
-        {"text total", registro(R"("total":10)", R"("total":"10")"), false},
-        {"float total", registro(R"("total":10)", R"("total":10.5)"), false},
-        {"total beyond 64 bits signed", registro(R"("total":10)", R"("total":9223372036854775808)"), false},
-        {"total at the signed maximum", registro(R"("total":10)", R"("total":9223372036854775807)"), true},
-        {"null url", registro(R"("url":"u")", R"("url":null)"), false},
-        {"number estado", registro(R"("estado":"concluido")", R"("estado":1)"), false},
-        {"text speed", registro("", "", R"(,"velocidade":"1")"), false},
-        {"number flag", registro("", "", R"(,"pode_retomar":1)"), false},
-        {"null existe", registro("", "", R"(,"existe":null)"), false},
+        {"integer speed", registro_json("", "", R"(,"velocidade":3)"), true},
+        {"no mime", registro_json(R"(,"mime":"m")", ""), false},
+        {"no id", registro_json(R"("id":1,)", ""), false},
+        {"no fim", registro_json(R"("fim":2,)", ""), false},
+        {"negative id", registro_json(R"("id":1)", R"("id":-1)"), false},
+        {"float id", registro_json(R"("id":1)", R"("id":1.0)"), false},
+        {"text total", registro_json(R"("total":10)", R"("total":"10")"), false},
+        {"float total", registro_json(R"("total":10)", R"("total":10.5)"), false},
+        {"total beyond 64 bits signed", registro_json(R"("total":10)", R"("total":9223372036854775808)"), false},
+        {"total at the signed maximum", registro_json(R"("total":10)", R"("total":9223372036854775807)"), true},
+        {"null url", registro_json(R"("url":"u")", R"("url":null)"), false},
+        {"number estado", registro_json(R"("estado":"concluido")", R"("estado":1)"), false},
+        {"text speed", registro_json("", "", R"(,"velocidade":"1")"), false},
+        {"number flag", registro_json("", "", R"(,"pode_retomar":1)"), false},
+        {"null existe", registro_json("", "", R"(,"existe":null)"), false},
         {"an object, not an array", bom.substr(1, bom.size() - 2), false},
         {"a record that is an array", "[[1,2]]", false},
         {"a number in the list", "[" + bom.substr(1, bom.size() - 2) + ",3]", false},

@@ -35,7 +35,7 @@ using namespace std::chrono_literals;
 
 fs::path modelos_profundidade() { return ::qel::testes::caminho_do_ambiente("QEL_MODELO_PROFUNDIDADE"); }
 
-std::string ler(const fs::path& p) {
+std::string ler_bytes(const fs::path& p) {
     std::ifstream f(p, std::ios::binary);
     std::ostringstream s;
     s << f.rdbuf();
@@ -205,7 +205,7 @@ struct Pedido : Prof {
     std::mutex trava;
     std::chrono::milliseconds atraso_modelo{0};
     const std::string foto = testes::png_liso(64, 48, 200, 100, 50);
-    const std::string modelo = ler(modelos_profundidade() / "media.onnx");
+    const std::string modelo = ler_bytes(modelos_profundidade() / "media.onnx");
     base::Enderecos enderecos;
 
     void SetUp() override {

@@ -11,7 +11,7 @@
 namespace qel::trilha {
 namespace {
 
-Passo passo(std::string chave) {
+Passo passo_de_chave(std::string chave) {
   Passo p;
   p.chave = std::move(chave);
   return p;
@@ -22,7 +22,7 @@ Trilha cabecalho() {
   t.tipo = "pessoa";
   t.id = "Q1";
   t.titulo = "Fulana";
-  t.passos = {passo("Q1:antigo")};  // the sender's copy of the head has no steps
+  t.passos = {passo_de_chave("Q1:antigo")};  // the sender's copy of the head has no steps
   return t;
 }
 
@@ -55,25 +55,25 @@ TEST(EnvioAoVivo, Sequencias) {
     V esperado;
   };
   const Caso casos[] = {
-      {"dois passos não enviam nada", {PassosTrilha{{passo("a"), passo("b")}}}, false, {}},
+      {"dois passos não enviam nada", {PassosTrilha{{passo_de_chave("a"), passo_de_chave("b")}}}, false, {}},
       {"dois e um: cabeçalho e um lote de três",
-       {PassosTrilha{{passo("a"), passo("b")}}, PassosTrilha{{passo("c")}}},
+       {PassosTrilha{{passo_de_chave("a"), passo_de_chave("b")}}, PassosTrilha{{passo_de_chave("c")}}},
        false,
        {"inicio:0", "passos:a:b:c"}},
       {"depois do cabeçalho um passo passa já",
-       {PassosTrilha{{passo("a"), passo("b"), passo("c")}}, PassosTrilha{{passo("d")}}},
+       {PassosTrilha{{passo_de_chave("a"), passo_de_chave("b"), passo_de_chave("c")}}, PassosTrilha{{passo_de_chave("d")}}},
        false,
        {"inicio:0", "passos:a:b:c", "passos:d"}},
       {"fotos antes do cabeçalho descartadas",
-       {uma_foto(), PassosTrilha{{passo("a"), passo("b"), passo("c")}}, uma_foto()},
+       {uma_foto(), PassosTrilha{{passo_de_chave("a"), passo_de_chave("b"), passo_de_chave("c")}}, uma_foto()},
        false,
        {"inicio:0", "passos:a:b:c", "fotos:1"}},
-      {"cabeçalho antes do tempo descartado", {CabecalhoTrilha{cabecalho()}, PassosTrilha{{passo("a")}}}, false, {}},
+      {"cabeçalho antes do tempo descartado", {CabecalhoTrilha{cabecalho()}, PassosTrilha{{passo_de_chave("a")}}}, false, {}},
       {"cabeçalho já enviado: tudo passa",
-       {PassosTrilha{{passo("a")}}, uma_foto(), CabecalhoTrilha{cabecalho()}},
+       {PassosTrilha{{passo_de_chave("a")}}, uma_foto(), CabecalhoTrilha{cabecalho()}},
        true,
        {"inicio:0", "passos:a", "fotos:1", "inicio:1"}},
-      {"lote vazio não conta", {PassosTrilha{}, PassosTrilha{{passo("a"), passo("b")}}}, false, {}},
+      {"lote vazio não conta", {PassosTrilha{}, PassosTrilha{{passo_de_chave("a"), passo_de_chave("b")}}}, false, {}},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -88,10 +88,10 @@ TEST(EnvioAoVivo, Sequencias) {
 TEST(EnvioAoVivo, CabecalhoUmaVezEPendentesFicam) {
   Gravador g;
   EnvioAoVivo envio(cabecalho(), g.emissor());
-  trilha_emitir_passos(envio, PassosTrilha{{passo("a")}});
+  trilha_emitir_passos(envio, PassosTrilha{{passo_de_chave("a")}});
   trilha_emitir_cabecalho(envio);
   trilha_emitir_cabecalho(envio);
-  trilha_emitir_passos(envio, PassosTrilha{{passo("b")}});
+  trilha_emitir_passos(envio, PassosTrilha{{passo_de_chave("b")}});
   // The held step is never sent: the head went out on its own and later steps pass alone.
   EXPECT_EQ(g.vistos, (std::vector<std::string>{"inicio:0", "passos:b"}));
 }
@@ -113,7 +113,7 @@ TEST(EnvioAoVivo, BracosConcorrentesSaemEmUmaOrdem) {
   std::vector<std::thread> bracos;
   for (int b = 0; b < 4; ++b) {
     bracos.emplace_back([&pia, b] {
-      for (int i = 0; i < 50; ++i) pia(PassosTrilha{{passo(std::to_string(b) + ":" + std::to_string(i))}});
+      for (int i = 0; i < 50; ++i) pia(PassosTrilha{{passo_de_chave(std::to_string(b) + ":" + std::to_string(i))}});
     });
   }
   for (auto& t : bracos) t.join();
@@ -125,7 +125,7 @@ struct EmissorAoVivoApp : testes::AppFalsa {};
 
 TEST_F(EmissorAoVivoApp, EmiteComChavesOrdenadas) {
   EmissorAoVivo emissor = trilha_emitir_ao_vivo(app, 9);
-  Passo p = passo("Q1:P569");
+  Passo p = passo_de_chave("Q1:P569");
   p.ordem = 1950.0;
   emissor(PassosTrilha{{p}});
   emissor(CabecalhoTrilha{cabecalho()});
@@ -149,7 +149,7 @@ TEST_F(EmissorAoVivoApp, EmiteComChavesOrdenadas) {
 TEST_F(EmissorAoVivoApp, SilenciosoNuncaEmite) {
   EmissorAoVivo silencioso = trilha_emissor_silencioso();
   EnvioAoVivo envio(cabecalho(), silencioso);
-  trilha_emitir_passos(envio, PassosTrilha{{passo("a"), passo("b"), passo("c")}});
+  trilha_emitir_passos(envio, PassosTrilha{{passo_de_chave("a"), passo_de_chave("b"), passo_de_chave("c")}});
   trilha_emitir_passos(envio, uma_foto());
   silencioso(CabecalhoTrilha{cabecalho()});
   EXPECT_TRUE(plat.eventos_emitidos().empty());

@@ -8,7 +8,7 @@ namespace {
 
 constexpr const char* kUrl = "https://pt.wikipedia.org/wiki/Fulana";
 
-Passo passo(const char* titulo, std::optional<std::int64_t> ano, std::string resumo = "") {
+Passo passo_com_titulo(const char* titulo, std::optional<std::int64_t> ano, std::string resumo = "") {
   Passo p;
   p.chave = std::string("Q1:x:") + titulo;
   p.titulo = titulo;
@@ -20,8 +20,8 @@ Passo passo(const char* titulo, std::optional<std::int64_t> ano, std::string res
 TEST(AssuntoTrilha, AtribuirSecoesPorPalavrasDoTitulo) {
   const auto secoes = trilha_secoes_do_artigo(
       "Intro.\n== Em ==\nx\n== Referências ==\nx\n== Copa do Mundo ==\nx\n== Mundo ==\nx\n");
-  std::vector<Passo> passos = {passo("Copa do Mundo FIFA de 1970", 1970), passo("Em campo", 1971), passo("Taça", 1972),
-                               passo("Mundo novo", 1973)};
+  std::vector<Passo> passos = {passo_com_titulo("Copa do Mundo FIFA de 1970", 1970), passo_com_titulo("Em campo", 1971), passo_com_titulo("Taça", 1972),
+                               passo_com_titulo("Mundo novo", 1973)};
   passos[3].secao = 9;  // already placed: left alone
   passos[0].fontes = {{"Wikipédia", "https://outra"}};
   trilha_atribuir_secoes(passos, secoes, kUrl);
@@ -50,15 +50,15 @@ TEST(AssuntoTrilha, ResumoPeloAno) {
   const std::string sessenta(60, 'r');
   const std::string noventa(90, 'r');
   const Caso casos[] = {
-      {"ano exato vence o vizinho", passo("Copa Serena", 1994, sessenta), FrasesSensiveis::deixar_de_fora,
+      {"ano exato vence o vizinho", passo_com_titulo("Copa Serena", 1994, sessenta), FrasesSensiveis::deixar_de_fora,
        "A Copa Serena de 1994 foi vencida por Fulana com folga.", 1},
-      {"sem flag a frase sensível ganha pelo em", passo("Copa Serena", 1994, sessenta), FrasesSensiveis::manter,
+      {"sem flag a frase sensível ganha pelo em", passo_com_titulo("Copa Serena", 1994, sessenta), FrasesSensiveis::manter,
        "Em 1994 ficou internada no hospital depois da Copa Serena.", 2},
-      {"vizinho quando não há exato", passo("Copa Serena", 1996, ""), FrasesSensiveis::deixar_de_fora,
+      {"vizinho quando não há exato", passo_com_titulo("Copa Serena", 1996, ""), FrasesSensiveis::deixar_de_fora,
        "Em 1995, a Copa Serena voltou a ter a Fulana entre as finalistas. A Copa Serena de 1994 foi vencida por Fulana com folga.", 1},
-      {"resumo de 90 caracteres fica", passo("Copa Serena", 1994, noventa), FrasesSensiveis::deixar_de_fora, noventa, std::nullopt},
-      {"sem ano fica", passo("Copa Serena", std::nullopt, ""), FrasesSensiveis::deixar_de_fora, "", std::nullopt},
-      {"título que a frase não cita", passo("Torneio Brisa", 1994, ""), FrasesSensiveis::deixar_de_fora, "", std::nullopt},
+      {"resumo de 90 caracteres fica", passo_com_titulo("Copa Serena", 1994, noventa), FrasesSensiveis::deixar_de_fora, noventa, std::nullopt},
+      {"sem ano fica", passo_com_titulo("Copa Serena", std::nullopt, ""), FrasesSensiveis::deixar_de_fora, "", std::nullopt},
+      {"título que a frase não cita", passo_com_titulo("Torneio Brisa", 1994, ""), FrasesSensiveis::deixar_de_fora, "", std::nullopt},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
@@ -74,7 +74,7 @@ TEST(AssuntoTrilha, TermoNoLugarDoTituloEIntroducao) {
   // The first sentence of the introduction is never taken; a later one is, at one point less, and gives no section.
   const auto secoes = trilha_secoes_do_artigo(
       "Fulana jogou no Atlético Marinho em 1980 como titular.\nO Atlético Marinho contratou Fulana em 1980 por dois anos.\n");
-  std::vector<Passo> passos = {passo("Jogou em um clube", 1980)};
+  std::vector<Passo> passos = {passo_com_titulo("Jogou em um clube", 1980)};
   passos[0].termo = "Atlético Marinho";
   trilha_frases_do_assunto(passos, secoes, kUrl, FrasesSensiveis::deixar_de_fora);
   EXPECT_EQ(passos[0].resumo, "O Atlético Marinho contratou Fulana em 1980 por dois anos.");
@@ -93,7 +93,7 @@ TEST(AssuntoTrilha, JuncaoEm219E220Caracteres) {
     const std::string f = frase_de(tamanho);
     ASSERT_EQ(f.size(), tamanho);
     const auto secoes = trilha_secoes_do_artigo("Intro qualquer sem ano nenhum.\n== Copa ==\n" + f + " " + proxima + "\n");
-    std::vector<Passo> passos = {passo("Copa Serena", 1994)};
+    std::vector<Passo> passos = {passo_com_titulo("Copa Serena", 1994)};
     trilha_frases_do_assunto(passos, secoes, kUrl, FrasesSensiveis::deixar_de_fora);
     EXPECT_EQ(passos[0].resumo, junta ? f + " " + proxima : f);
   }
@@ -101,7 +101,7 @@ TEST(AssuntoTrilha, JuncaoEm219E220Caracteres) {
   std::string longa = "A Copa Serena de 1994";
   while (longa.size() < 600) longa += " palavra";
   const auto secoes = trilha_secoes_do_artigo("Intro.\n== Copa ==\n" + longa + ".\n");
-  std::vector<Passo> passos = {passo("Copa Serena", 1994)};
+  std::vector<Passo> passos = {passo_com_titulo("Copa Serena", 1994)};
   trilha_frases_do_assunto(passos, secoes, kUrl, FrasesSensiveis::deixar_de_fora);
   EXPECT_TRUE(passos[0].resumo.ends_with(" palavra…") || passos[0].resumo.ends_with("palavra…"));
   EXPECT_LE(passos[0].resumo.size(), 480u + 3);

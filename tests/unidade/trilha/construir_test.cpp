@@ -114,12 +114,12 @@ std::vector<std::string> chaves(const std::vector<Passo>& passos) {
   return r;
 }
 
-Json afirmacao_item(const std::string& id, Json qualificadores = Json::object()) {
+Json afirmacao_de_item(const std::string& id, Json qualificadores = Json::object()) {
   return {{"rank", "normal"}, {"mainsnak", {{"datavalue", {{"value", {{"id", id}}}}}}}, {"qualifiers", qualificadores}};
 }
-Json tempo(const std::string& t, int precisao = 11) { return {{"time", t}, {"precision", precisao}}; }
-Json afirmacao_data(const std::string& t, int precisao = 11) {
-  return {{"rank", "normal"}, {"mainsnak", {{"datavalue", {{"value", tempo(t, precisao)}}}}}};
+Json tempo_wikidata(const std::string& t, int precisao = 11) { return {{"time", t}, {"precision", precisao}}; }
+Json afirmacao_de_data(const std::string& t, int precisao = 11) {
+  return {{"rank", "normal"}, {"mainsnak", {{"datavalue", {{"value", tempo_wikidata(t, precisao)}}}}}};
 }
 Json afirmacao_texto(const std::string& v) { return {{"rank", "normal"}, {"mainsnak", {{"datavalue", {{"value", v}}}}}}; }
 
@@ -265,7 +265,7 @@ TEST_F(ConstruirTrilha, EntidadeDaDescricaoFontesEMarco) {
   entidades["Q600"] = {
       {"descriptions", {{"en", {{"value", "fictional bridge"}}}}},
       {"sitelinks", {{"ptwikiquote", {{"title", "Ponte Leste"}}}}},
-      {"claims", {{"P585", Json::array({afirmacao_data("+1905-05-05T00:00:00Z")})}}},
+      {"claims", {{"P585", Json::array({afirmacao_de_data("+1905-05-05T00:00:00Z")})}}},
   };
   artigo("Ponte Leste", {kResumo, "Q600", frases_datadas({1900, 1910, 1920})});
   std::optional<Trilha> t = trilha_construir(enderecos, "Ponte Leste", eventos.emissor());
@@ -285,7 +285,7 @@ TEST_F(ConstruirTrilha, EntidadeDaDescricaoFontesEMarco) {
   EXPECT_EQ(marco.fontes, trilha_fonte_wikidata(enderecos, "Q600"));
 
   // A sentence of that same day already tells it: no point-in-time step.
-  entidades["Q600"]["claims"]["P585"] = Json::array({afirmacao_data("+1910-03-12T00:00:00Z")});
+  entidades["Q600"]["claims"]["P585"] = Json::array({afirmacao_de_data("+1910-03-12T00:00:00Z")});
   t = trilha_construir(enderecos, "Ponte Leste", eventos.emissor());
   ASSERT_TRUE(t);
   EXPECT_EQ(chaves(t->passos), (std::vector<std::string>{"Q600:data:1900-03-12", "Q600:data:1910-03-12", "Q600:data:1920-03-12"}));
@@ -293,7 +293,7 @@ TEST_F(ConstruirTrilha, EntidadeDaDescricaoFontesEMarco) {
 
 TEST_F(ConstruirTrilha, ObraCriativaPerdeAsSecoesDeEnredo) {
   acertos = {"Filme Claro"};
-  entidades["Q610"] = {{"claims", {{"P577", Json::array({afirmacao_data("+1999-01-01T00:00:00Z", 9)})}}}};
+  entidades["Q610"] = {{"claims", {{"P577", Json::array({afirmacao_de_data("+1999-01-01T00:00:00Z", 9)})}}}};
   std::string texto = frases_datadas({1990, 1991, 1992});
   texto += "== Enredo ==\nEm 12 de março de 2050, o herói atravessa a ponte número 2050.\n";
   artigo("Filme Claro", {kResumo, "Q610", texto});
@@ -318,7 +318,7 @@ std::string descobertas(int n) {
 
 TEST_F(ConstruirTrilha, CincoDescobertasFazemTrilhaDeDescobertasQuatroNao) {
   acertos = {"Cometas Claros"};
-  entidades["Q700"] = {{"claims", {{"P31", Json::array({afirmacao_item("Q701")})}}}};
+  entidades["Q700"] = {{"claims", {{"P31", Json::array({afirmacao_de_item("Q701")})}}}};
   artigo("Cometas Claros", {kResumo, "Q700", frases_datadas({1900, 1910, 1920})});
   for (int n : {5, 4, 160}) {
     SCOPED_TRACE(n);
@@ -339,7 +339,7 @@ TEST_F(ConstruirTrilha, CincoDescobertasFazemTrilhaDeDescobertasQuatroNao) {
 
 TEST_F(ConstruirTrilha, ProcessoEmEtapasDasSecoes) {
   acertos = {"Germinacao Lunar"};
-  entidades["Q800"] = {{"claims", {{"P31", Json::array({afirmacao_item("Q3249551")})}}}};
+  entidades["Q800"] = {{"claims", {{"P31", Json::array({afirmacao_de_item("Q3249551")})}}}};
   artigo("Germinacao Lunar",
          {kResumo, "Q800",
           "Intro do processo.\n== Embebicao ==\nA semente absorve a agua do solo durante varias horas seguidas.\n"
@@ -361,11 +361,11 @@ TEST_F(ConstruirTrilha, ProcessoEmEtapasDasSecoes) {
 TEST_F(ConstruirTrilha, PessoaComFatosEFrasesDoArtigo) {
   acertos = {"Marta Andrade"};
   entidades["Q500"] = {{"claims",
-                        {{"P31", Json::array({afirmacao_item("Q5")})},
-                         {"P569", Json::array({afirmacao_data("+1950-03-12T00:00:00Z")})},
-                         {"P570", Json::array({afirmacao_data("+2001-07-08T00:00:00Z")})},
-                         {"P19", Json::array({afirmacao_item("Q10")})},
-                         {"P54", Json::array({afirmacao_item("Q20", {{"P580", Json::array({{{"datavalue", {{"value", tempo("+1970-01-01T00:00:00Z", 9)}}}}})}})})}}}};
+                        {{"P31", Json::array({afirmacao_de_item("Q5")})},
+                         {"P569", Json::array({afirmacao_de_data("+1950-03-12T00:00:00Z")})},
+                         {"P570", Json::array({afirmacao_de_data("+2001-07-08T00:00:00Z")})},
+                         {"P19", Json::array({afirmacao_de_item("Q10")})},
+                         {"P54", Json::array({afirmacao_de_item("Q20", {{"P580", Json::array({{{"datavalue", {{"value", tempo_wikidata("+1970-01-01T00:00:00Z", 9)}}}}})}})})}}}};
   rotulos = {{"Q10", "Vila Serena"}, {"Q20", "Atlético Marinho"}};
   artigo("Marta Andrade",
          {kResumo, "Q500",
@@ -400,11 +400,11 @@ TEST_F(ConstruirTrilha, PessoaComFatosEFrasesDoArtigo) {
 TEST_F(ConstruirTrilha, PessoaComDoisPassosNaoFazTrilhaMesmoComCabecalhoEnviado) {
   acertos = {"Marta Andrade"};
   entidades["Q500"] = {{"claims",
-                        {{"P31", Json::array({afirmacao_item("Q5")})},
-                         {"P569", Json::array({afirmacao_data("+1950-03-12T00:00:00Z")})},
-                         {"P570", Json::array({afirmacao_data("+2001-07-08T00:00:00Z")})},
+                        {{"P31", Json::array({afirmacao_de_item("Q5")})},
+                         {"P569", Json::array({afirmacao_de_data("+1950-03-12T00:00:00Z")})},
+                         {"P570", Json::array({afirmacao_de_data("+2001-07-08T00:00:00Z")})},
                          // A dated club without a label makes no step, though it counted towards the head.
-                         {"P54", Json::array({afirmacao_item("Q20", {{"P580", Json::array({{{"datavalue", {{"value", tempo("+1970-01-01T00:00:00Z", 9)}}}}})}})})}}}};
+                         {"P54", Json::array({afirmacao_de_item("Q20", {{"P580", Json::array({{{"datavalue", {{"value", tempo_wikidata("+1970-01-01T00:00:00Z", 9)}}}}})}})})}}}};
   artigo("Marta Andrade", {kResumo, "Q500", "Marta Andrade foi uma nadadora.\n"});
   EXPECT_EQ(trilha_construir(enderecos, "Marta Andrade", eventos.emissor()), std::nullopt);
   ASSERT_FALSE(eventos.lista.empty());
