@@ -4,13 +4,14 @@
 //
 // Every PASTA_ENTRADAS/<nome>.entrada.js becomes SAIDA/<nome>.js (an ES module) and, when the entry imports
 // styles, SAIDA/<nome>.css; the asset table serves them as office/pacotes/<nome>.js and .css. Each editor owns its
-// entry file, so adding an editor is adding a file: nothing here names them.
+// entry file, so adding an editor is adding a file: nothing here names them. SAIDA-componentes.txt lists the npm
+// packages the bundles hold, from the bundler's own account of its inputs (the package's licences come from it).
 //
 // The output depends only on the entry files and the locked packages (no time stamps, no absolute paths, fixed
 // options), so two builds of one tree give the same bytes. SAIDA is rebuilt whole in a sibling folder and then
 // swapped in, so a failed build never leaves half of the bundles beside stale ones.
-import { readdirSync, rmSync, mkdirSync, renameSync, existsSync, readFileSync } from 'node:fs';
-import { join, dirname, resolve, sep, isAbsolute } from 'node:path';
+import { readdirSync, rmSync, mkdirSync, renameSync, existsSync, readFileSync, writeFileSync } from 'node:fs';
+import { join, dirname, resolve, relative, sep, isAbsolute } from 'node:path';
 import { createRequire } from 'node:module';
 
 const [pastaEntradas, nodeModules, saida] = process.argv.slice(2).map((p) => p && resolve(p));
@@ -23,28 +24,31 @@ const esbuild = createRequire(import.meta.url)('esbuild');
 
 const SUFIXO = '.entrada.js';
 
+// The npm package a file belongs to: the nearest folder above it inside node_modules with a package.json that
+// names a package and its version.
+function raizDe(arquivo) {
+  let pasta = dirname(arquivo);
+  while (pasta.includes(`${sep}node_modules${sep}`)) {
+    const pj = join(pasta, 'package.json');
+    if (existsSync(pj)) {
+      try {
+        const p = JSON.parse(readFileSync(pj, 'utf8'));
+        if (p.name && p.version) return { pasta, chave: `${p.name}@${p.version}` };
+      } catch {
+        // a package.json that is not JSON names nothing: keep climbing
+      }
+    }
+    pasta = dirname(pasta);
+  }
+  return null;
+}
+
 // npm nests a second copy of a package when two dependents want different versions, and sometimes also when they
 // want the same one (one copy per dependent, under each dependent's own node_modules). Two copies of one
 // name@version in one bundle break libraries that rely on class identity or module-level registries (dependency
 // injection, plugin tables), so every copy of a name@version resolves to the first one met.
 function pluginUmaCopia() {
   const raizes = new Map(); // "name@version" -> package root
-  const raizDe = (arquivo) => {
-    let pasta = dirname(arquivo);
-    while (pasta.includes(`${sep}node_modules${sep}`)) {
-      const pj = join(pasta, 'package.json');
-      if (existsSync(pj)) {
-        try {
-          const p = JSON.parse(readFileSync(pj, 'utf8'));
-          if (p.name && p.version) return { pasta, chave: `${p.name}@${p.version}` };
-        } catch {
-          // a package.json that is not JSON names nothing: keep climbing
-        }
-      }
-      pasta = dirname(pasta);
-    }
-    return null;
-  };
   return {
     name: 'uma-copia',
     setup(build) {
@@ -71,6 +75,7 @@ function pluginUmaCopia() {
 }
 
 const entradas = readdirSync(pastaEntradas).filter((n) => n.endsWith(SUFIXO)).sort();
+const componentes = new Set();
 const nova = `${saida}.novo`;
 rmSync(nova, { recursive: true, force: true });
 mkdirSync(nova, { recursive: true });
@@ -93,6 +98,7 @@ for (const arquivo of entradas) {
     // Fonts and pictures named by the libraries' style sheets travel inside the CSS.
     loader: { '.woff': 'dataurl', '.woff2': 'dataurl', '.ttf': 'dataurl', '.png': 'dataurl', '.svg': 'dataurl', '.gif': 'dataurl' },
     plugins: [pluginUmaCopia()],
+    metafile: true,
     logLevel: 'warning',
     logOverride: { 'empty-import-meta': 'silent' },
   }).catch((e) => {
@@ -100,7 +106,14 @@ for (const arquivo of entradas) {
     process.exit(1);
   });
   if (r.errors.length) process.exit(1);
+  for (const entrada of Object.keys(r.metafile.inputs)) {
+    const raiz = raizDe(resolve(dirname(nodeModules), entrada.replace(/^[a-z-]+:/, '')));
+    if (raiz) componentes.add(relative(dirname(nodeModules), raiz.pasta));
+  }
 }
 
 rmSync(saida, { recursive: true, force: true });
 renameSync(nova, saida);
+// The npm packages the bundles hold, one folder per line beside SAIDA: the Debian package's copyright file names
+// each of them with its licence (scripts/licencas_deb.py).
+writeFileSync(`${saida}-componentes.txt`, [...componentes].sort().map((c) => c + '\n').join(''));

@@ -10,6 +10,7 @@
 #include "atualizacao/atualizacao.hpp"
 
 #include "base/arquivo_atomico.hpp"
+#include "base/arquivo_privado.hpp"
 #include "base/enderecos.hpp"
 #include "base/http.hpp"
 #include "base/sha256.hpp"
@@ -58,9 +59,7 @@ std::expected<void, std::string> atualizacao_instalar(Aplicacao& app, const Vers
     if (auto ok = conferir(*corpo, versao, formato.cabecalho); !ok) return ok;
 
     const std::filesystem::path pasta = dados->caminho / kPastaAtualizacao;
-    std::error_code ec;
-    std::filesystem::create_directories(pasta, ec);
-    if (ec) return std::unexpected(ec.message());
+    if (const auto ec = base::pasta_privada_criar(pasta)) return std::unexpected(ec.message());
     const std::filesystem::path arquivo = pasta / nome_instalador(versao.versao, formato.extensao);
     if (auto gravado = base::arquivo_gravar_atomico_ou_erro(arquivo, *corpo); !gravado) return gravado;
 

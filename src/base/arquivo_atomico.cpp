@@ -1,4 +1,5 @@
 #include "base/arquivo_atomico.hpp"
+#include "base/arquivo_privado.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -16,7 +17,7 @@ std::string erro_do_sistema(int codigo) { return std::generic_category().message
 
 std::expected<void, std::string> arquivo_gravar_atomico_ou_erro(const std::filesystem::path& destino, std::string_view bytes) {
     const std::filesystem::path temporario = destino.string() + ".tmp";
-    const int fd = ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kModoArquivoPrivado);
     if (fd < 0) return std::unexpected(erro_do_sistema(errno));
     int erro = 0;
     for (std::size_t feito = 0; erro == 0 && feito < bytes.size();) {

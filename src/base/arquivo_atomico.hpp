@@ -1,6 +1,7 @@
 #pragma once
 // Writing a whole file so that a crash at any moment leaves either the old content or the new one: the bytes go
 // to "<name>.tmp" beside it, which is synced before it is renamed over the target, and the folder is synced after.
+// The files written so are the profile's: the new one is 0600 (base/arquivo_privado.hpp), whatever the old one was.
 #include <expected>
 #include <filesystem>
 #include <string>

@@ -1,4 +1,5 @@
 #include "base/arquivo_escrita.hpp"
+#include "base/arquivo_privado.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -15,7 +16,7 @@ ArquivoEscrita::~ArquivoEscrita() { (void)fechar(); }
 std::expected<void, std::string> ArquivoEscrita::abrir(const std::filesystem::path& caminho, Modo modo) {
     (void)fechar();
     const int modo_abertura = modo == Modo::acrescentar ? O_APPEND : O_TRUNC;
-    m_fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | modo_abertura, 0644);
+    m_fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | modo_abertura, kModoArquivoPrivado);
     if (m_fd < 0) return std::unexpected(texto_errno(errno));
     return {};
 }

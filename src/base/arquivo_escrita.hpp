@@ -20,7 +20,8 @@ public:
     // Closes a file still open; an error there is lost (call fechar to see it).
     ~ArquivoEscrita();
 
-    // Creates the file (mode 0644) or opens it, emptied or for appending. A file already open is closed first.
+    // Creates the file or opens it, emptied or for appending. A file already open is closed first. It is a profile
+    // file (a model being downloaded): made 0600 (base/arquivo_privado.hpp).
     [[nodiscard]] std::expected<void, std::string> abrir(const std::filesystem::path& caminho, Modo modo);
     // Writes all of `bytes`, retrying interrupted writes. On an error the bytes before it may be in the file.
     [[nodiscard]] std::expected<void, std::string> escrever(std::string_view bytes);

@@ -3,6 +3,7 @@
 // at least kMinimoDominios domains, written through a temporary file that is synced and renamed (a crash while
 // writing in place would leave a short file with a fresh date, trusted for a week), and then installed.
 #include "base/arquivo_atomico.hpp"
+#include "base/arquivo_privado.hpp"
 #include "base/enderecos.hpp"
 #include "base/http.hpp"
 #include "base/relogio.hpp"
@@ -33,8 +34,7 @@ bool bloqueio_baixar_agora(EstadoBloqueio& estado, const base::Enderecos& endere
     auto novo = std::make_shared<Conjunto>();
     bloqueio_ler_hosts(base::http_texto(*r), *novo);
     if (novo->size() < kMinimoDominios) return false;
-    std::error_code ec;
-    std::filesystem::create_directories(pasta, ec);  // a failure shows in the write
+    (void)base::pasta_privada_criar(pasta);  // a failure shows in the write
     if (!base::arquivo_gravar_atomico(arquivo, conjunto_texto(*novo))) return false;
     estado.trocar(std::move(novo));
     return true;

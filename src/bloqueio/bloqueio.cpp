@@ -4,6 +4,7 @@
 
 #include "abas/teste_log.hpp"
 #include "base/arquivo_atomico.hpp"
+#include "base/arquivo_privado.hpp"
 #include "base/log.hpp"
 #include "base/runtime.hpp"
 #include "bloqueio/decidir.hpp"
@@ -37,8 +38,7 @@ EstadoBloqueio& estado(Aplicacao& app) {
         novo->ao_trocar([&app, e = novo.get()](const Conjunto& c) {
             const auto destino = caminho_conjunto(*e);
             if (destino.empty()) return;
-            std::error_code ec;
-            std::filesystem::create_directories(destino.parent_path(), ec);
+            (void)base::pasta_privada_criar(destino.parent_path());  // a failure shows in the write
             if (!base::arquivo_gravar_atomico(destino, conjunto_arquivo(c))) {
                 base::log("bloqueio", "não consegui gravar {}", destino.string());
                 return;
@@ -81,9 +81,8 @@ std::expected<void, std::string> bloqueio_definir(EstadoBloqueio& e, bool ligado
         if (ec) return std::unexpected(ec.message());
         return {};
     }
-    std::filesystem::create_directories(*pasta, ec);
-    if (ec) return std::unexpected(ec.message());
-    std::FILE* f = std::fopen((*pasta / kMarcaDesligado).c_str(), "wb");
+    if (const auto e = base::pasta_privada_criar(*pasta)) return std::unexpected(e.message());
+    std::FILE* f = base::arquivo_privado_abrir(*pasta / kMarcaDesligado, "wb");
     if (!f) return std::unexpected(std::error_code(errno, std::generic_category()).message());
     std::fclose(f);
     return {};

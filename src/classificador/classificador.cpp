@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/arquivo_privado.hpp"
 #include "base/enderecos.hpp"
 #include "base/json.hpp"
 #include "base/log.hpp"
@@ -61,8 +62,7 @@ std::shared_ptr<Classificador> classificador_novo(const std::filesystem::path& p
                                                   const std::filesystem::path& pasta_base, plataforma::Sistema& sistema,
                                                   base::Relogio& relogio) {
     const auto pasta = pasta_dados / "classificador";
-    std::error_code ec;
-    std::filesystem::create_directories(pasta, ec);  // a failure shows later as missing files
+    (void)base::pasta_privada_criar(pasta);  // a failure shows later as missing files
     std::string texto_cabeca(kCabecaEmbutida);
     if (const char* teste = std::getenv("QEL_TESTE_CABECA"); teste != nullptr && *teste != '\0') {
         std::ifstream f(teste, std::ios::binary);

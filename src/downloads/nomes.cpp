@@ -104,6 +104,7 @@ std::string nome_com_numero(std::string_view nome, int n) {
 }
 
 std::expected<std::filesystem::path, std::string> destino_reservar(const std::filesystem::path& pasta, std::string_view nome) {
+    // The user's download folder, when missing, is made with the user's umask too (as any program makes it).
     std::error_code ec;
     std::filesystem::create_directories(pasta, ec);
     const std::string seguro = nome_seguro(nome);
@@ -115,7 +116,9 @@ std::expected<std::filesystem::path, std::string> destino_reservar(const std::fi
             escolhido = std::string(cortar_utf8(base, kNomeMaximo - std::min(kNomeMaximo, sufixo.size()))) + sufixo;
         }
         const auto caminho = pasta / escolhido;
-        const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        // A file made for the user, not for the profile: its mode is what the user's umask leaves of 0666, as
+        // the engine's own writes into it leave it.
+        const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
             return caminho;

@@ -1,5 +1,6 @@
 #include "indexador/estado.hpp"
 
+#include "base/arquivo_privado.hpp"
 #include "base/log.hpp"
 #include "fendra/src/tokenizer/analyzer.hpp"
 #include "fendra/src/tokenizer/ascii_fold_filter.hpp"
@@ -87,8 +88,7 @@ fendra::Analyzer indexador_analisador() {
 
 fendra::FendraResult<std::shared_ptr<Indexador>> indexador_abrir(const std::filesystem::path& pasta_dados) {
     const std::filesystem::path pasta = pasta_dados / kPastaIndice;
-    std::error_code ec;
-    std::filesystem::create_directories(pasta, ec);
+    std::error_code ec = base::pasta_privada_criar(pasta);
     if (ec) return std::unexpected(erro_sistema("não consegui criar a pasta do índice: ", ec));
 
     const fendra::Schema esquema = indexador_esquema();
@@ -102,7 +102,7 @@ fendra::FendraResult<std::shared_ptr<Indexador>> indexador_abrir(const std::file
                         fmt::format("[indexador] índice antigo incompatível ({}); recriando do zero", indice.error().display()));
         std::error_code ignorado;
         std::filesystem::remove_all(pasta, ignorado);
-        std::filesystem::create_directories(pasta, ec);
+        ec = base::pasta_privada_criar(pasta);
         if (ec) return std::unexpected(erro_sistema("não consegui recriar a pasta do índice: ", ec));
         indice = abrir_na_pasta(pasta, esquema);
         if (!indice) return std::unexpected(std::move(indice).error());

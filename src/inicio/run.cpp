@@ -46,7 +46,8 @@ struct ContextoApp {
 }  // namespace
 
 int run(int argc, char** argv, CriarPlataforma criar) {
-    std::vector<std::string> argumentos(argv, argv + argc);
+    // Files the desktop hands as file addresses count as their paths from here on (the office files, the pages).
+    std::vector<std::string> argumentos = argumentos_com_caminhos(std::vector<std::string>(argv, argv + argc));
     // A test's switches that lead named sites to its fakes on 127.0.0.1 (nothing without them); a switch that
     // would lead anywhere else ends the start.
     if (auto fakes = base::http_testes::ligar_do_ambiente(); !fakes) {

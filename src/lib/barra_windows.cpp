@@ -1,5 +1,6 @@
 #include "lib/barra_windows.hpp"
 
+#include "base/arquivo_privado.hpp"
 #include "base/texto.hpp"
 #include "lib/segundo_plano.hpp"
 #include "plataforma/plataforma.hpp"
@@ -49,9 +50,9 @@ void barra_windows_observar(BarraWindows& b, plataforma::Sistema& sistema, const
     if (b.alterada) return;
     const auto estado = sistema.barra_estado();
     if (!estado || (*estado & kBarraAutoEsconder)) return;
-    {
-        std::ofstream f(pasta / kArquivoBarra, std::ios::binary | std::ios::trunc);
-        f << *estado;
+    if (std::FILE* f = base::arquivo_privado_abrir(pasta / kArquivoBarra, "wb")) {
+        std::fprintf(f, "%lu", static_cast<unsigned long>(*estado));
+        std::fclose(f);
     }
     b.alterada = true;
     b.estado_original = *estado;

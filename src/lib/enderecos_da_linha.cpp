@@ -98,6 +98,14 @@ std::string endereco_de_arquivo(const std::filesystem::path& absoluto) {
     return r;
 }
 
+std::vector<std::string> argumentos_com_caminhos(std::vector<std::string> argumentos) {
+    for (auto& a : argumentos) {
+        if (!base::texto::comeca_sem_caixa_ascii(a, "file://")) continue;
+        if (auto caminho = caminho_do_endereco(a)) a = std::move(*caminho);
+    }
+    return argumentos;
+}
+
 std::vector<std::string> enderecos_dos_argumentos(const std::vector<std::string>& argumentos, const std::filesystem::path& pasta) {
     std::vector<std::string> r;
     for (std::size_t i = 1; i < argumentos.size(); ++i) {

@@ -30,6 +30,12 @@ inline constexpr std::string_view kEventoEnderecosDaLinha = "enderecos-da-linha"
 [[nodiscard]] std::vector<std::string> enderecos_dos_argumentos(const std::vector<std::string>& argumentos,
                                                                 const std::filesystem::path& pasta);
 
+// The arguments with every local file address turned into its path: the menu entry's %U hands a file the desktop
+// opens with Qel as "file:///…/Relat%C3%B3rio.docx", and what takes paths from the command line (the office files)
+// meets it as if it had been typed in a terminal. An address of another host, with a query or a fragment, or with a
+// broken escape stays as given, as does everything else.
+[[nodiscard]] std::vector<std::string> argumentos_com_caminhos(std::vector<std::string> argumentos);
+
 // "file://" + the absolute path with every byte but the unreserved ones and '/' percent-encoded.
 [[nodiscard]] std::string endereco_de_arquivo(const std::filesystem::path& absoluto);
 

@@ -1,5 +1,7 @@
 #include "lib/pasta_dados.hpp"
 
+#include "base/arquivo_privado.hpp"
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,9 +31,11 @@ std::expected<std::filesystem::path, std::string> pasta_dados_resolver() {
 }
 
 void perfil_proteger(const std::filesystem::path& pasta_dados) noexcept {
-    ::umask(077);
     namespace fs = std::filesystem;
     std::error_code ec;
+    // Made here, 0700 with the parents it lacks (as the XDG base folders are to be made), before anything is
+    // written inside; the modules make their folders and files private by their own modes too.
+    if (!pasta_dados.empty()) (void)base::pasta_privada_criar(pasta_dados);
     const auto fechar = [](const fs::path& p, const fs::file_status& st) {
         std::error_code e;
         if (fs::is_directory(st))

@@ -1,5 +1,6 @@
 #include "lib/segundo_plano.hpp"
 
+#include "base/arquivo_privado.hpp"
 #include "base/log.hpp"
 #include "base/texto.hpp"
 #include "lib/pasta_dados.hpp"
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
 #ifndef QEL_PASTA_PROGRAMA
@@ -28,15 +28,14 @@ bool segundo_plano_ligado(const std::filesystem::path& pasta_dados) {
 namespace {
 
 std::expected<void, std::string> escrever_marcador(const std::filesystem::path& pasta_dados) {
-    std::error_code ec;
-    std::filesystem::create_directories(pasta_dados, ec);
+    if (const auto ec = base::pasta_privada_criar(pasta_dados)) return std::unexpected(ec.message());
+    std::FILE* f = base::arquivo_privado_abrir(pasta_dados / kMarcadorSegundoPlanoDesligado, "wb");
+    if (!f) return std::unexpected(std::string(std::strerror(errno)));
     errno = 0;
-    std::ofstream f(pasta_dados / kMarcadorSegundoPlanoDesligado, std::ios::binary | std::ios::trunc);
-    if (f) f << '1';
-    if (!f || !f.flush()) {
-        const int e = errno ? errno : EIO;
-        return std::unexpected(std::string(std::strerror(e)));
-    }
+    const bool escrito = std::fputc('1', f) != EOF;
+    const int erro = errno ? errno : EIO;
+    if (std::fclose(f) != 0) return std::unexpected(std::string(std::strerror(errno)));
+    if (!escrito) return std::unexpected(std::string(std::strerror(erro)));
     return {};
 }
 

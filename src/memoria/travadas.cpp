@@ -1,5 +1,7 @@
 #include "memoria/travadas.hpp"
 
+#include "base/arquivo_privado.hpp"
+
 #include <fmt/core.h>
 
 #include <cstdio>
@@ -34,12 +36,12 @@ void escrever(const std::filesystem::path& pasta, std::string_view linhas) {
         linhas = corte == std::string_view::npos ? std::string_view() : linhas.substr(0, corte + 1);
     }
     if (linhas.empty()) return;
+    (void)base::pasta_privada_criar(pasta);  // a failure shows as the open's
     std::error_code ec;
-    std::filesystem::create_directories(pasta, ec);
     const auto caminho = pasta / kArquivoTravadas;
     const auto tamanho = std::filesystem::file_size(caminho, ec);
     if (!ec && tamanho + linhas.size() > kTravadasMaxBytes) std::filesystem::remove(caminho, ec);
-    std::FILE* f = std::fopen(caminho.c_str(), "ab");
+    std::FILE* f = base::arquivo_privado_abrir(caminho, "ab");
     if (!f) return;
     [[maybe_unused]] auto n = std::fwrite(linhas.data(), 1, linhas.size(), f);
     std::fclose(f);

@@ -246,6 +246,11 @@ std::optional<Entendimento> motor_entender_com_prefixo(Motor& m, std::string_vie
         if (!api.state_save_file(r.ctx, caminho.c_str(), tokens_prefixo->data(), tokens_prefixo->size())) {
             base::log_nivel(base::NivelLog::aviso, kModuloEntender,
                             "não consegui guardar o prefixo: llama_state_save_file falhou em " + caminho.string());
+        } else {
+            // The library makes the file with the umask's mode: a profile file is the user's alone.
+            std::error_code ec;
+            std::filesystem::permissions(caminho, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::replace, ec);
         }
     }
     llama_pos pos = static_cast<llama_pos>(tokens_prefixo->size());

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/arquivo_privado.hpp"
 #include "base/log.hpp"
 #include "motor/llama_api.hpp"
 
@@ -16,7 +17,7 @@ namespace {
 constexpr std::string_view kModuloMotor = "motor";
 
 std::expected<void, std::string> escrever_marcador(const std::filesystem::path& caminho) {
-    const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, base::kModoArquivoPrivado);
     if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
     std::string_view resto = kTextoMarcador;
     while (!resto.empty()) {
@@ -61,8 +62,8 @@ Motor::~Motor() = default;
 std::shared_ptr<Motor> motor_novo(const std::filesystem::path& dados, const std::filesystem::path& pasta_llama,
                                   plataforma::Sistema& sistema, base::Relogio& relogio) {
     auto m = std::make_shared<Motor>(dados / "motor", pasta_llama, sistema, relogio);
+    (void)base::pasta_privada_criar(m->pasta);  // a failure shows when the model is written there
     std::error_code ec;
-    std::filesystem::create_directories(m->pasta, ec);
     // Only whether the file is there counts here: its size and digest are the download task's business.
     EstadoMotor e;
     e.total = kTamanhoModelo;

@@ -1,6 +1,7 @@
 #include "profundidade/ajustes.hpp"
 
 #include "base/arquivo_atomico.hpp"
+#include "base/arquivo_privado.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/janela_principal.hpp"
 #include "lib/pasta_dados.hpp"
@@ -76,8 +77,7 @@ std::expected<void, std::string> tres_d_ajustes_salvar(Processo& p, const std::f
     p.tres_d_definido.exchange(true);
     // Written by hand so the key order is the file's, whatever the JSON library's object order.
     const std::string texto = fmt::format(R"({{"forca":{},"ligado":{}}})", limitada, ligado ? "true" : "false");
-    std::error_code ec;
-    std::filesystem::create_directories(pasta, ec);  // a failure shows as the write's error
+    (void)base::pasta_privada_criar(pasta);  // a failure shows as the write's error
     return base::arquivo_gravar_atomico_ou_erro(pasta / kArquivoAjustes, texto);
 }
 

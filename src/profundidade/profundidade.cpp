@@ -1,5 +1,6 @@
 #include "profundidade/profundidade.hpp"
 
+#include "base/arquivo_privado.hpp"
 #include "base/arquivos_modelos.hpp"
 #include "base/log.hpp"
 #include "classificador/onnx.hpp"
@@ -30,8 +31,8 @@ std::shared_ptr<Profundidade> tres_d_carregar_ajustes(const std::filesystem::pat
                                                       const std::filesystem::path& pasta_base, plataforma::Sistema& sistema,
                                                       base::Relogio& relogio, std::shared_ptr<Processo> processo) {
     const auto pasta = pasta_dados / "profundidade";
+    (void)base::pasta_privada_criar(pasta);  // a failure shows later as a missing model or a write error
     std::error_code ec;
-    std::filesystem::create_directories(pasta, ec);  // a failure shows later as a missing model or a write error
     std::filesystem::remove_all(pasta / "cache", ec);
     tres_d_ler_ajustes(*processo, pasta);
     return std::make_shared<Profundidade>(pasta, pasta_base / "onnx", sistema, relogio, std::move(processo));

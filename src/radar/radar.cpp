@@ -1,4 +1,5 @@
 #include "radar/radar.hpp"
+#include "base/arquivo_privado.hpp"
 
 #include <algorithm>
 #include <fstream>
@@ -32,8 +33,7 @@ std::string_view aparar(std::string_view s) {
 std::shared_ptr<Radar> radar_carregar(const std::filesystem::path& pasta_dados) {
     auto radar = std::make_shared<Radar>();
     radar->pasta = pasta_dados / "radar";
-    std::error_code e;
-    std::filesystem::create_directories(radar->pasta, e);
+    (void)base::pasta_privada_criar(radar->pasta);  // a failure shows when the files are written
     if (const auto t = ler_arquivo(radar->pasta / kNoticias)) {
         if (auto n = radar_ler_noticias(*t)) radar->noticias = std::move(*n);
     }

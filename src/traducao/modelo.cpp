@@ -1,4 +1,5 @@
 #include "traducao/modelo.hpp"
+#include "base/arquivo_privado.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -81,9 +82,7 @@ std::expected<std::string, std::string> traducao_modelo(const fs::path& pasta_da
     if (!hash_ok || tamanho == 0 || tamanho > kTamanhoMaximoModelo) return std::unexpected(std::string(kErroDados));
 
     const fs::path pasta = pasta_dados / kPastaModelos;
-    std::error_code ec;
-    fs::create_directories(pasta, ec);
-    if (ec) return std::unexpected(ec.message());
+    if (const auto ec = base::pasta_privada_criar(pasta)) return std::unexpected(ec.message());
     const std::string hash = minusculas(sha256);
     const fs::path arquivo = pasta / (hash + ".bin");
     {

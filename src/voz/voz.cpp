@@ -1,5 +1,6 @@
 #include "voz/voz.hpp"
 
+#include "base/arquivo_privado.hpp"
 #include "voz/bibliotecas.hpp"
 
 #include <fcntl.h>
@@ -34,8 +35,7 @@ void Voz::log(std::string_view linha, std::int64_t agora_unix_ms) {
 
 std::shared_ptr<Voz> voz_novo(const std::filesystem::path& pasta_dados, plataforma::Sistema& sistema, CarregadorVoz& carregador) {
     auto pasta = voz_pasta(pasta_dados);
-    std::error_code ec;
-    std::filesystem::create_directories(pasta, ec);
+    (void)base::pasta_privada_criar(pasta);  // a failure shows when a file is written there
     return std::make_shared<Voz>(std::move(pasta), sistema, carregador);
 }
 

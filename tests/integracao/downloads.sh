@@ -2,13 +2,16 @@
 # Downloads end to end in the real app: a site tab's link downloads into the XDG download folder under a safe name
 # (the server's "../../x.txt" stays inside), the page receives the `download` events, a second click is refused
 # as a repeat, and a kill -9 in the middle of a slow download leaves a downloads.json that parses and that the
-# next start shows as interrupted.
+# next start shows as interrupted. The file and the download folder Qel makes for it are the user's: their modes
+# follow the user's umask (here the usual 022), not the profile's privacy.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
+umask 022
 
+# A download folder that does not exist yet: Qel makes it.
 BAIXADOS="$TMP/baixados"
-mkdir -p "$BAIXADOS" "$XDG_CONFIG_HOME"
+mkdir -p "$XDG_CONFIG_HOME"
 echo "XDG_DOWNLOAD_DIR=\"$BAIXADOS\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
 DADOS_JSON="$XDG_DATA_HOME/br.qel.navegador/downloads.json"
 
@@ -39,6 +42,10 @@ arquivo=$(find "$BAIXADOS" -maxdepth 1 -name '*x.txt' | head -1)
 [ "$(wc -c <"$arquivo")" -eq 1856 ] || falha "o arquivo baixado tem $(wc -c <"$arquivo") bytes"
 [ ! -x "$arquivo" ] || falha "o arquivo baixado é executável"
 echo "ok: baixou em $arquivo"
+# regression: with the whole process under umask 077 the download came out 0600 and its folder 0700.
+[ "$(stat -c %a "$arquivo")" = 644 ] || falha "o arquivo baixado tem o modo $(stat -c %a "$arquivo"), não o da umask do usuário (644)"
+[ "$(stat -c %a "$BAIXADOS")" = 755 ] || falha "a pasta de downloads tem o modo $(stat -c %a "$BAIXADOS"), não o da umask do usuário (755)"
+echo "ok: o arquivo e a pasta de downloads seguem a umask do usuário"
 capturar downloads_barra
 
 # Killed in the middle of the slow download: the file on disk is whole, and holds it running.

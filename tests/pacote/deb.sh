@@ -7,12 +7,21 @@
 # unpacked files are laid over /usr in a private mount namespace (no other process sees them, nothing is
 # installed on this machine) and, under Xvfb, the program is started from its menu entry, paints its first screen
 # and writes its autostart entry pointing at the installed executable; chosen as the web browser, it opens a link
-# and a local page the desktop hands it through a second launch.
+# and a local page the desktop hands it through a second launch. The package carries its copyright file in Debian's
+# machine-readable format, naming every bundled component with its licence and giving every licence's text, its
+# changelog and its manual page, and lintian finds no error and no warning in it; the menu entry and the metadata
+# name every kind of file Qel opens, and the desktop offers Qel for a document. Under the usual umask, a file
+# downloaded and its folder, a document saved in the office tab and what the package installer gets keep the
+# user's modes.
 set -euo pipefail
 deb="$(realpath "${1:?uso: tests/pacote/deb.sh build/release/qel_<versão>_<arquitetura>.deb}")"
 aqui="$(cd "$(dirname "$0")" && pwd)"
 ID=br.qel.navegador
 PROGRAMA=/usr/lib/qel
+# The kinds of file Qel opens: local pages and the office's documents, spreadsheets and presentations.
+TIPOS_ARQUIVO=(text/html application/xhtml+xml application/vnd.openxmlformats-officedocument.wordprocessingml.document
+  application/vnd.openxmlformats-officedocument.spreadsheetml.sheet
+  application/vnd.openxmlformats-officedocument.presentationml.presentation)
 
 if [ -z "${QEL_DEB_RAIZ:-}" ]; then
   # ---- outside the namespace: the package file and its unpacked files ----
@@ -47,13 +56,13 @@ if [ -z "${QEL_DEB_RAIZ:-}" ]; then
   done
   compgen -G "$raiz${PROGRAMA}/llama/libllama*.so" >/dev/null || falha "falta a pasta llama/ no pacote"
   [ "$(readlink -f "$raiz/usr/bin/qel")" = "$raiz$PROGRAMA/qel" ] || falha "/usr/bin/qel não leva ao programa em $PROGRAMA"
-  # Links resolve inside the package, or to a file of this system that a dependency installs.
+  # Links are relative (inside /usr, as Debian has them) and resolve, once installed, to a file of the package or
+  # to one of this system that a dependency installs.
   while IFS= read -r -d '' l; do
     alvo=$(readlink "$l")
-    case "$alvo" in
-      /*) [ -e "$alvo" ] || falha "${l#"$raiz"} aponta para $alvo, que não existe" ;;
-      *) [ -e "$l" ] || falha "${l#"$raiz"} aponta para $alvo, fora do pacote" ;;
-    esac
+    case "$alvo" in /*) falha "${l#"$raiz"} aponta para $alvo por um caminho absoluto" ;; esac
+    instalado=$(realpath -s -m "$(dirname "${l#"$raiz"}")/$alvo")
+    [ -e "$raiz$instalado" ] || [ -e "$instalado" ] || falha "${l#"$raiz"} aponta para $alvo, que não existe"
   done < <(find "$raiz" -type l -print0)
   # Nothing in the package still reaches into the build: no run path but the program's own folder.
   while IFS= read -r -d '' f; do
@@ -66,18 +75,84 @@ if [ -z "${QEL_DEB_RAIZ:-}" ]; then
   echo "ok: o programa e as pastas que ele carrega estão em $PROGRAMA, com /usr/bin/qel levando a ele"
 
   entrada="$raiz/usr/share/applications/$ID.desktop"
+  meta="$raiz/usr/share/metainfo/$ID.metainfo.xml"
   desktop-file-validate "$entrada" || falha "a entrada do menu não valida"
-  appstreamcli validate --no-net --pedantic "$raiz/usr/share/metainfo/$ID.metainfo.xml" || falha "os metadados AppStream não validam"
+  appstreamcli validate --no-net --pedantic "$meta" || falha "os metadados AppStream não validam"
+  # Every kind of file Qel opens (pages, the office's documents, spreadsheets and presentations), in the menu entry
+  # (the desktop's "Abrir com") and in the metadata (software centres); the links only in the entry.
   mimes=$(sed -n 's/^MimeType=//p' "$entrada")
-  for m in text/html x-scheme-handler/http x-scheme-handler/https; do
+  for m in x-scheme-handler/http x-scheme-handler/https "${TIPOS_ARQUIVO[@]}"; do
     grep -qF "$m;" <<<"$mimes" || falha "a entrada não declara $m"
   done
+  for m in "${TIPOS_ARQUIVO[@]}"; do
+    grep -qF "<mediatype>$m</mediatype>" "$meta" || falha "os metadados não declaram $m"
+  done
+  grep -qE '<project_license>[^<]+</project_license>' "$meta" || falha "os metadados não dizem a licença do projeto"
   grep -qE '^Categories=.*WebBrowser;' "$entrada" || falha "a entrada não está na categoria WebBrowser"
   for t in 16 22 24 32 48 64 128 256 512; do
     png="$raiz/usr/share/icons/hicolor/${t}x${t}/apps/$ID.png"
     [ "$(identify -format '%m %wx%h' "$png" 2>/dev/null)" = "PNG ${t}x${t}" ] || falha "o ícone de ${t}x${t} falta ou tem outro tamanho"
   done
   echo "ok: entrada do menu, metadados e ícones validam"
+
+  # The copyright file: Debian's machine-readable format, a stanza for the ONNX Runtime library naming what is built
+  # into it, one for every npm package of the office editors' bundles (the build's own list of them), and every
+  # licence a stanza uses given with its text.
+  copyright="$raiz/usr/share/doc/qel/copyright"
+  [ -f "$copyright" ] || falha "falta /usr/share/doc/qel/copyright"
+  python3 - "$copyright" "$(dirname "$deb")/frontend/office-pacotes/pacotes-componentes.txt" <<'PY' || falha "o arquivo de copyright não nomeia o que o pacote leva"
+import re, sys
+texto = open(sys.argv[1], encoding="utf-8").read()
+estrofes = [e for e in texto.split("\n\n") if e.strip()]
+assert estrofes[0].startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"), estrofes[0][:80]
+campos = lambda e: dict(re.findall(r"^([A-Za-z-]+): ?(.*(?:\n .*)*)", e, re.M))
+arquivos = {}
+textos = {}
+for e in estrofes[1:]:
+    c = campos(e)
+    if "Files" in c:
+        assert c.get("Copyright", "").strip() and c.get("License", "").strip(), e[:200]
+        for f in c["Files"].split():
+            arquivos[f] = c
+    elif "License" in c:
+        nome, _, corpo = c["License"].partition("\n")
+        assert corpo.strip(), f"licença {nome} sem texto"
+        textos[nome.strip()] = corpo
+for c in arquivos.values():
+    for lic in re.split(r"\s+(?:and|or)\s+", c["License"].split("\n")[0].strip()):
+        assert lic in textos, f"a licença {lic} não tem texto"
+onnx = [c for f, c in arquivos.items() if f.endswith("libonnxruntime.so.1")]
+assert onnx, "sem a biblioteca do ONNX Runtime"
+for dentro in ("curl", "mbedtls", "protobuf"):
+    assert f"({dentro})" in onnx[0]["Copyright"], f"o ONNX Runtime não diz que leva {dentro}"
+assert "node_modules/@node-llama-cpp/linux-x64/*" in arquivos, "sem as bibliotecas do llama.cpp"
+assert "ggml authors" in arquivos["node_modules/@node-llama-cpp/linux-x64/*"]["Copyright"]
+for pacote in ("node_modules/@fontsource/roboto/*", "node_modules/react-native-vector-icons/*", "node_modules/@mediapipe/hands/*",
+               "node_modules/@browsermt/bergamot-translator/*", "node_modules/top-sites/*"):
+    assert pacote in arquivos, f"sem {pacote}"
+for linha in open(sys.argv[2], encoding="utf-8"):
+    if linha.strip():
+        assert linha.strip() + "/*" in arquivos, f"o pacote {linha.strip()} dos editores não está no copyright"
+assert "*" in arquivos, "sem a estrofe do código da própria Qel"
+PY
+  # The changelog: Debian's format, named as a native package keeps it, its newest entry this package's version.
+  changelog=$(compgen -G "$raiz/usr/share/doc/qel/changelog*.gz" | head -1)
+  [ "$changelog" = "$raiz/usr/share/doc/qel/changelog.gz" ] || falha "o changelog de um pacote nativo é changelog.gz, não ${changelog:-nenhum}"
+  [ "$(gunzip -c "$changelog" | dpkg-parsechangelog -l - -S Version)" = "$(campo Version)" ] ||
+    falha "o changelog não começa pela versão do pacote ($(campo Version))"
+  # The manual page: there, in Portuguese, and man reads it without a warning.
+  manual="$raiz/usr/share/man/man1/qel.1.gz"
+  [ -f "$manual" ] || falha "falta o manual /usr/share/man/man1/qel.1.gz"
+  avisos=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$manual" 2>&1 >/dev/null)
+  [ -z "$avisos" ] || falha "o manual tem avisos: $avisos"
+  MANWIDTH=80 man -E UTF-8 -l "$manual" 2>/dev/null | grep -q "segundo-plano" || falha "o manual não descreve --segundo-plano"
+  echo "ok: copyright com cada componente e cada texto de licença, changelog e manual"
+
+  # lintian, as Debian's archive runs it: no error and no warning (the overrides say why each one they take is
+  # about the inside of a prebuilt library).
+  lintian --fail-on error,warning "$deb" >"$TMP/lintian.out" 2>&1 || { cat "$TMP/lintian.out" >&2; falha "o lintian achou problemas"; }
+  sed 's/^/  lintian: /' "$TMP/lintian.out" | grep -v 'root privileges' || true
+  echo "ok: o lintian não acha erro nem aviso"
 
   # ---- the unpacked files over /usr, for this process tree alone ----
   if [ "$(id -u)" -eq 0 ]; then ns=(unshare --mount --propagation private); else ns=(unshare --map-root-user --mount --propagation private); fi
@@ -101,6 +176,8 @@ if [ -z "${QEL_DEB_MONTADO:-}" ]; then
 fi
 
 source "$aqui/../integracao/comum.sh"
+# The usual umask of a desktop session: what Qel makes for the user follows it.
+umask 022
 TMP=$(mktemp -d)
 mkdir -m 700 "$TMP/run"
 export XDG_DATA_HOME="$TMP/dados" XDG_RUNTIME_DIR="$TMP/run" QEL_TESTE_LOG="$TMP/teste.log"
@@ -110,6 +187,9 @@ export QEL_SEM_RADAR=1 WEBKIT_DISABLE_DMABUF_RENDERER=1
 export QEL_TESTE_SEMENTES="$TMP/sementes.txt"
 unset LOCALAPPDATA
 mkdir -p "$HOME" "$XDG_CONFIG_HOME" "$XDG_DATA_HOME/applications"
+# A download folder Qel has to make.
+BAIXADOS="$HOME/Baixados"
+echo "XDG_DOWNLOAD_DIR=\"$BAIXADOS\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
 CAPTURAS="$QEL_DEB_CAPTURAS"
 mkdir -p "$CAPTURAS"
 PIDS=()
@@ -127,7 +207,9 @@ export QEL_TESTE_CONECTAR="qel.com.br:443=127.0.0.1:$porta_produto" QEL_TESTE_CA
 printf '{"*": "http://127.0.0.1:9", "site_produto": "https://qel.com.br"}\n' >"$TMP/enderecos.json"
 export QEL_TESTE_ENDERECOS="$TMP/enderecos.json"
 # The desktop's package installer, a stand-in that keeps what it was handed.
-printf '#!/bin/sh\nprintf "%%s" "$1" >"%s/instalador.caminho"\ncp "$1" "%s/instalador.deb"\n' "$TMP" "$TMP" >"$TMP/instalador"
+# It copies under another name and renames, so the copy is whole once it shows.
+printf '#!/bin/sh\numask >"%s/instalador.umask"\nprintf "%%s" "$1" >"%s/instalador.caminho"\ncp "$1" "%s/instalador.parcial" && mv "%s/instalador.parcial" "%s/instalador.deb"\n' \
+  "$TMP" "$TMP" "$TMP" "$TMP" "$TMP" >"$TMP/instalador"
 chmod +x "$TMP/instalador"
 printf '[Desktop Entry]\nType=Application\nName=Instalador\nExec=%s/instalador %%f\nMimeType=application/vnd.debian.binary-package;\n' \
   "$TMP" >"$XDG_DATA_HOME/applications/instalador-falso.desktop"
@@ -179,6 +261,9 @@ cmp -s "$TMP/instalador.deb" "$deb" || falha "o instalador recebeu outra coisa, 
   falha "o pacote entregue foi $(cat "$TMP/instalador.caminho")"
 esperar "! kill -0 $pid 2>/dev/null" 30 || falha "a Qel não fechou depois de entregar o pacote"
 echo "ok: a atualização baixou este pacote, conferiu e o entregou ao instalador do sistema, e a Qel fechou"
+# regression: a program Qel starts inherited the umask 077 it set on itself
+[ "$(cat "$TMP/instalador.umask")" = 0022 ] || falha "o instalador rodou com a umask $(cat "$TMP/instalador.umask"), não com a do usuário"
+echo "ok: o instalador que a Qel abriu herdou a umask do usuário"
 
 # Chosen as the web browser, it gets the desktop's links and local pages: the first starts it, the second reaches
 # the running instance.
@@ -213,3 +298,46 @@ abrir_pelo_desktop "$TMP/local/página local.html" "file://$(realpath "$TMP/loca
 echo "ok: uma página local aberta pelo desktop chegou à Qel aberta e virou uma aba"
 # Each hand-over opened once: the queue gives an address to the page a single time.
 [ "$(grep -cF "criar: pedido (http://127.0.0.1:$porta/pagina.html)" "$QEL_TESTE_LOG")" -eq 1 ] || falha "o link abriu mais de uma aba"
+
+# A file the site links to downloads into the download folder Qel makes: both with the user's modes.
+head -c 4096 /dev/urandom >"$TMP/site/dados.bin"
+marco
+gio open "http://127.0.0.1:$porta/dados.bin" >"$TMP/abrir.out" 2>&1 || falha "o desktop não abriu o link do arquivo com a Qel"
+esperar "[ -f '$BAIXADOS/dados.bin' ] && cmp -s '$BAIXADOS/dados.bin' '$TMP/site/dados.bin'" 60 || falha "o arquivo não baixou em $BAIXADOS"
+[ "$(stat -c %a "$BAIXADOS/dados.bin")" = 644 ] || falha "o arquivo baixado tem o modo $(stat -c %a "$BAIXADOS/dados.bin"), não 644"
+[ "$(stat -c %a "$BAIXADOS")" = 755 ] || falha "a pasta de downloads tem o modo $(stat -c %a "$BAIXADOS"), não 755"
+echo "ok: o arquivo baixado e a pasta de downloads têm os modos da umask do usuário"
+
+# The desktop offers Qel for a document (the menu entry's MIME types), and a document it opens with Qel reaches the
+# office tab; saved there, it keeps its mode.
+# dpkg's trigger indexes the menu entries by MIME type (update-desktop-database) when the package is installed;
+# here the index of this package's entry is made in a folder of the test's own, put before the system's.
+mkdir -p "$TMP/indice/applications"
+cp "/usr/share/applications/$ID.desktop" "$TMP/indice/applications/"
+update-desktop-database "$TMP/indice/applications"
+for m in "${TIPOS_ARQUIVO[@]}"; do
+  oferta=$(XDG_DATA_DIRS="$TMP/indice:${XDG_DATA_DIRS:-/usr/local/share:/usr/share}" gio mime "$m" 2>&1 || true)
+  # Among the applications registered for the type, which the file manager's "Abrir com" lists.
+  sed -n '/^Registered applications:/,/^[^\t]/p' <<<"$oferta" | grep -qF "$ID.desktop" ||
+    falha "o desktop não oferece a Qel para $m: $(tr '\n' ' ' <<<"$oferta")"
+done
+mkdir -p "$TMP/docs"
+documento="$TMP/docs/Relatório.docx"
+python3 "$aqui/../falsos/docx_minimo.py" "$documento" '<w:b/>' '<w:p><w:r><w:t>Relatório do pacote</w:t></w:r></w:p>'
+chmod 0644 "$documento"
+antes=$(sha256sum "$documento" | cut -d' ' -f1)
+gio mime application/vnd.openxmlformats-officedocument.wordprocessingml.document $ID.desktop >/dev/null
+codificado=$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1], safe="-_.!~*()\x27"))' "$(realpath "$documento")")
+marco
+gio open "$documento" >"$TMP/abrir.out" 2>&1 || falha "o desktop não abriu o documento com a Qel"
+esperar_depois "criar: pedido (qel://app/office/index.html?tipo=doc&arquivo=$codificado)" 60 ||
+  { capturar pacote-documento-falhou; falha "o documento aberto pelo desktop não chegou à aba do office"; }
+esperar_depois "\"op\":\"ler\",\"caminho\":\"$(realpath "$documento")\"" 60 || falha "a aba do office não leu o documento"
+sleep 3
+capturar pacote-documento
+echo "ok: o desktop oferece a Qel para os tipos de arquivo que ela abre, e um documento aberto por ele chega ao office"
+xdotool mousemove --sync $((X + 500)) $((Y + 420)) click 1
+xdotool key --clearmodifiers ctrl+s
+esperar "[ \"\$(sha256sum '$documento' | cut -d' ' -f1)\" != $antes ]" 60 || falha "Ctrl+S não gravou o documento"
+[ "$(stat -c %a "$documento")" = 644 ] || falha "o documento salvo tem o modo $(stat -c %a "$documento"), não o 644 que tinha"
+echo "ok: o documento salvo guardou o modo 644"

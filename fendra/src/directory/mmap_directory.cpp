@@ -91,6 +91,7 @@ std::vector<int> fsync_together(std::span<const int> fds) {
 
 struct MmapDirectory::Shared {
     std::string root;
+    mode_t file_mode;  // new files' mode (see file_mode_for)
     std::mutex cache_mutex;
     std::unordered_map<std::string, std::weak_ptr<const FileHandle>> cache;
     MmapCacheCounters counters;
@@ -110,8 +111,9 @@ struct MmapDirectory::Shared {
     std::vector<Unsynced> unsynced;
     std::vector<Failed> failed;
 
-    Shared(std::string root_folder, std::chrono::milliseconds interval, SyncDescriptors sync_descriptors)
+    Shared(std::string root_folder, mode_t new_file_mode, std::chrono::milliseconds interval, SyncDescriptors sync_descriptors)
         : root(std::move(root_folder)),
+          file_mode(new_file_mode),
           watcher(root + "/meta.json", interval),
           sync(sync_descriptors ? std::move(sync_descriptors) : SyncDescriptors(fsync_together)) {}
     ~Shared() { (void)sync_unsynced(); }
@@ -264,11 +266,16 @@ std::expected<void, IoError> write_fully(int fd, std::span<const std::uint8_t> b
     return {};
 }
 
+// The mode of the files the directory makes: a folder that only its owner can open holds an index kept for its
+// owner alone, whose files are made 0600 by their own mode, not by whatever umask the process has; any other
+// folder gets the usual 0644 (less what the umask takes).
+mode_t file_mode_for(const struct stat& folder) { return (folder.st_mode & 077) == 0 ? 0600 : 0644; }
+
 // A new file named ".tmp" + 6 random characters in the folder, created exclusively: its descriptor and path.
-std::expected<std::pair<int, std::string>, IoError> create_temporary(const std::string& folder) {
+std::expected<std::pair<int, std::string>, IoError> create_temporary(const std::string& folder, mode_t mode) {
     for (int attempt = 0; attempt < kMaxTemporaryNames; ++attempt) {
         std::string temporary = folder + "/.tmp" + random_suffix();
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0) return std::pair{fd, std::move(temporary)};
         if (errno != EEXIST) return std::unexpected(last_os_error());
     }
@@ -294,7 +301,7 @@ std::expected<MmapDirectory, OpenDirectoryError> MmapDirectory::open(const std::
     if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         return std::unexpected(OpenDirectoryError::not_a_directory(folder));
     }
-    return MmapDirectory(std::make_shared<Shared>(std::move(root), meta_poll_interval, std::move(sync)));
+    return MmapDirectory(std::make_shared<Shared>(std::move(root), file_mode_for(st), meta_poll_interval, std::move(sync)));
 }
 
 std::unique_ptr<Directory> MmapDirectory::clone_boxed() const {
@@ -359,7 +366,7 @@ std::expected<bool, OpenReadError> MmapDirectory::exists(const std::string& path
 std::expected<FileWriteHandle, OpenWriteError> MmapDirectory::open_write(const std::string& path) const {
     log::emit(log::Level::Debug, kTarget, [&] { return "Open Write " + debug_quoted(path); });
     if (!is_plain_file_name(path)) return std::unexpected(OpenWriteError::io_error(not_a_plain_file_name(path), path));
-    const int fd = ::open((m_shared->root + "/" + path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int fd = ::open((m_shared->root + "/" + path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, m_shared->file_mode);
     if (fd < 0) {
         if (errno == EEXIST) return std::unexpected(OpenWriteError::file_already_exists(path));
         return std::unexpected(OpenWriteError::io_error(last_os_error(), path));
@@ -413,7 +420,7 @@ std::expected<void, IoError> MmapDirectory::sync_and_atomic_write(const std::str
 std::expected<void, IoError> MmapDirectory::replace_file(const std::string& path, std::span<const std::uint8_t> bytes,
                                                          bool sync_all_first) const {
     const std::string& folder = m_shared->root;
-    auto created = create_temporary(folder);
+    auto created = create_temporary(folder, m_shared->file_mode);
     if (!created) return std::unexpected(std::move(created).error());
     const auto [fd, temporary] = std::move(*created);
     auto fail = [&](IoError error) -> std::expected<void, IoError> {
@@ -471,7 +478,7 @@ std::vector<std::string> MmapDirectory::unsynced_files() const {
 
 std::expected<HeldLock, LockAcquireError> MmapDirectory::acquire_lock(const LockSpec& lock) const {
     if (!is_plain_file_name(lock.path)) return std::unexpected(LockAcquireError::io_error(not_a_plain_file_name(lock.path)));
-    const int fd = ::open((m_shared->root + "/" + lock.path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    const int fd = ::open((m_shared->root + "/" + lock.path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, m_shared->file_mode);
     if (fd < 0) return std::unexpected(LockAcquireError::io_error(last_os_error()));
     // flock, not fcntl: flock locks belong to the open file description, so two handles of one process conflict
     // just as two processes do, and closing one descriptor does not drop a lock held through another.

@@ -1,6 +1,7 @@
 #include "fendra/src/directory/mmap_directory.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -39,6 +40,38 @@ TEST(MmapDirectory, OpeningErrors) {
     EXPECT_EQ(not_folder.error().debug(), "NotADirectory(" + debug_quoted(folder.file("plain")) + ")");
     auto ok = MUST(MmapDirectory::open(folder.path()));
     EXPECT_EQ(ok.debug(), "MmapDirectory(" + debug_quoted(std::filesystem::canonical(folder.path()).string()) + ")");
+}
+
+// A folder only its owner can open keeps an index for its owner alone: its new files are 0600 by their own mode,
+// whatever the umask; any other folder gets the usual 0644. Every way the directory makes a file is covered.
+TEST(MmapDirectory, NewFilesArePrivateInAPrivateFolder) {
+    struct Case {
+        const char* name;
+        std::filesystem::perms folder;
+        unsigned expected;
+    };
+    namespace fs = std::filesystem;
+    const Case cases[] = {
+        {"private folder", fs::perms::owner_all, 0600},  // regression: these were 0644, private only by the umask
+        {"shared folder", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec, 0644},
+    };
+    const mode_t before = ::umask(0);  // the most permissive umask: only the directory's own modes count
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        fs::permissions(folder.path(), c.folder);
+        auto directory = MUST(MmapDirectory::open(folder.path()));
+        auto writer = MUST(directory.open_write("segment"));
+        ASSERT_TRUE(writer.terminate().has_value());
+        ASSERT_TRUE(directory.atomic_write("meta.json", bytes_of("{}")).has_value());
+        auto lock = MUST(directory.acquire_lock(LockSpec{"writer.lock", false}));
+        for (const char* name : {"segment", "meta.json", "writer.lock"}) {
+            SCOPED_TRACE(name);
+            EXPECT_EQ(static_cast<unsigned>(fs::status(folder.file(name)).permissions()), c.expected);
+        }
+    }
+    ::umask(before);
 }
 
 TEST(MmapDirectory, MapsAreSharedWhileAliveAndEmptyFilesAreNeverMapped) {

@@ -133,15 +133,9 @@ void ao_ligar_dica_gtk(GObject* objeto, GParamSpec*, gpointer) {
     if (gtk_widget_get_has_tooltip(GTK_WIDGET(objeto))) gtk_widget_set_has_tooltip(GTK_WIDGET(objeto), FALSE);
 }
 
-gboolean ao_mover(GtkWidget*, GdkEventMotion* ev, gpointer p) {
-    auto* d = static_cast<DicaGtk*>(p);
-    d->ponteiro_dentro = true;
-    d->x = ev->x_root;
-    d->y = ev->y_root;
-    return FALSE;
-}
-
-gboolean ao_entrar(GtkWidget*, GdkEventCrossing* ev, gpointer p) {
+// Where the pointer is, from a motion or an entering: both events carry its root coordinates.
+template <typename Evento>
+gboolean ao_ver_ponteiro(GtkWidget*, Evento* ev, gpointer p) {
     auto* d = static_cast<DicaGtk*>(p);
     d->ponteiro_dentro = true;
     d->x = ev->x_root;
@@ -192,8 +186,8 @@ void dicas_conectar(WebKitWebView* view, WebKitUserContentManager* conteudo) {
     gtk_widget_set_has_tooltip(d->view, FALSE);
     g_signal_connect(view, "notify::has-tooltip", G_CALLBACK(ao_ligar_dica_gtk), nullptr);
     gtk_widget_add_events(d->view, GDK_POINTER_MOTION_MASK | GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
-    g_signal_connect(view, "motion-notify-event", G_CALLBACK(ao_mover), d);
-    g_signal_connect(view, "enter-notify-event", G_CALLBACK(ao_entrar), d);
+    g_signal_connect(view, "motion-notify-event", G_CALLBACK(ao_ver_ponteiro<GdkEventMotion>), d);
+    g_signal_connect(view, "enter-notify-event", G_CALLBACK(ao_ver_ponteiro<GdkEventCrossing>), d);
     g_signal_connect(view, "leave-notify-event", G_CALLBACK(ao_sair), d);
     for (const char* sinal : {"button-press-event", "key-press-event", "scroll-event"})
         g_signal_connect(view, sinal, G_CALLBACK(ao_agir), d);

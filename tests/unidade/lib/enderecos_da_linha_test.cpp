@@ -85,6 +85,37 @@ TEST_F(Linha, WebAddressesAndExistingLocalPagesCountInOrderAndNothingElse) {
     EXPECT_TRUE(enderecos_dos_argumentos({"qel", "pagina.html"}, {}).empty());
 }
 
+// What the desktop hands through %U: a local file address becomes its path (an office file opened with Qel from the
+// file manager reaches the office opener, which takes paths); anything else stays as given.
+TEST(ArgumentosComCaminhos, LocalFileAddressesBecomeTheirPaths) {
+    struct Caso {
+        const char* nome;
+        const char* argumento;
+        const char* esperado;
+    };
+    const Caso casos[] = {
+        // regression: "Abrir com Qel" on a .docx handed this and the office opener found no such file
+        {"documento do desktop", "file:///home/ana/Relat%C3%B3rio%20anual.docx", "/home/ana/Relatório anual.docx"},
+        {"localhost", "file://localhost/tmp/a.xlsx", "/tmp/a.xlsx"},
+        {"maiúsculas no esquema", "FILE:///tmp/b.pptx", "/tmp/b.pptx"},
+        {"página local", "file:///tmp/p%C3%A1gina.html", "/tmp/página.html"},
+        {"outro host", "file://servidor/tmp/a.docx", "file://servidor/tmp/a.docx"},
+        {"com consulta", "file:///tmp/a.docx?x=1", "file:///tmp/a.docx?x=1"},
+        {"escape quebrado", "file:///tmp/a%2.docx", "file:///tmp/a%2.docx"},
+        {"NUL escapado", "file:///tmp/a%00.docx", "file:///tmp/a%00.docx"},
+        {"endereço web", "https://exemplo.com/a.docx", "https://exemplo.com/a.docx"},
+        {"caminho", "/tmp/a.docx", "/tmp/a.docx"},
+        {"opção", "--segundo-plano", "--segundo-plano"},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const auto r = argumentos_com_caminhos({"/usr/lib/qel/qel", c.argumento});
+        ASSERT_EQ(r.size(), 2u);
+        EXPECT_EQ(r[0], "/usr/lib/qel/qel");
+        EXPECT_EQ(r[1], c.esperado);
+    }
+}
+
 TEST(EnderecoDeArquivo, EveryByteButTheUnreservedAndTheSlashIsEscaped) {
     EXPECT_EQ(endereco_de_arquivo("/tmp/a b/ç#?%.html"), "file:///tmp/a%20b/%C3%A7%23%3F%25.html");
     EXPECT_EQ(endereco_de_arquivo("/x/A-z_0.9~"), "file:///x/A-z_0.9~");

@@ -1,0 +1,276 @@
+#!/usr/bin/env python3
+"""Writes the Debian package's copyright file (machine-readable format 1.0) from what the build really bundles.
+
+    licencas_deb.py RAIZ BUILD PROGRAMA SAIDA
+
+RAIZ is the checkout, BUILD the release build folder, PROGRAMA the program folder being packaged (before its files
+are stripped: a library copied from npm is recognised by its bytes), SAIDA the copyright file to write.
+
+The components are found, not listed by hand:
+- the npm files the asset table takes (frontend/ativos-npm.txt);
+- the npm packages the office editors' bundles hold (BUILD/frontend/office-pacotes/pacotes-componentes.txt, written
+  by scripts/empacotar_office.mjs from the bundler's own list of inputs);
+- the npm packages the build files read from node_modules (the icon font's glyph map, the popular-site ranking, the
+  model runtimes);
+- every ELF file of the program folder: built here (Qel's own), or a copy of a file of one of those packages.
+Each component needs a line in pacote/licencas.tsv (its licence and copyright), and the licence an npm package
+states must be the one written there: a new dependency, or a new licence of an old one, fails the package instead of
+shipping without its notice. Licence texts come from pacote/licencas/<name>.txt, from Debian's common-licenses for
+the licences it carries, or, for a licence with neither, from the licence file of a package that carries it.
+"""
+import hashlib
+import json
+import os
+import re
+import sys
+
+# npm's SPDX names as Debian's short names.
+SPDX_DEBIAN = {
+    "MIT": "Expat", "ISC": "ISC", "Apache-2.0": "Apache-2.0", "BSD-2-Clause": "BSD-2-clause",
+    "BSD-3-Clause": "BSD-3-clause", "0BSD": "0BSD", "MPL-2.0": "MPL-2.0", "OFL-1.1": "OFL-1.1",
+    "GPL-3.0-or-later": "GPL-3+", "GPL-2.0-or-later": "GPL-2+", "CC0-1.0": "CC0-1.0", "BSL-1.0": "BSL-1.0",
+}
+# Licences whose text Debian installs, by the file name there.
+COMUNS = {"Apache-2.0": "Apache-2.0", "MPL-2.0": "MPL-2.0", "CC0-1.0": "CC0-1.0", "GPL-2+": "GPL-2", "GPL-3+": "GPL-3"}
+# What the build makes itself in the program folder: Qel's own code.
+PROPRIOS = {"qel", "qel-extensao/libqel_extensao.so", "voz/libparakeet.so"}
+LICENCA_PROJETO = "LicenseRef-proprietary"
+
+
+def falhar(texto):
+    sys.stderr.write("licencas_deb: " + texto + "\n")
+    sys.exit(1)
+
+
+def raiz_do_pacote(raiz, arquivo):
+    """The folder (relative to RAIZ) of the npm package a file under node_modules belongs to."""
+    pasta = os.path.dirname(os.path.join(raiz, arquivo))
+    while os.sep + "node_modules" + os.sep in pasta + os.sep:
+        pj = os.path.join(pasta, "package.json")
+        if os.path.isfile(pj):
+            try:
+                p = json.load(open(pj, encoding="utf-8"))
+                if p.get("name") and p.get("version"):
+                    return os.path.relpath(pasta, raiz)
+            except ValueError:
+                pass
+        pasta = os.path.dirname(pasta)
+    falhar(f"{arquivo} não está dentro de um pacote npm")
+
+
+def ler_tabela(caminho):
+    tabela = {}
+    for n, linha in enumerate(open(caminho, encoding="utf-8"), 1):
+        linha = linha.rstrip("\n")
+        if not linha or linha.startswith("#"):
+            continue
+        partes = linha.split("\t")
+        if len(partes) != 3 or not all(partes):
+            falhar(f"{caminho}:{n}: esperava nome, licença e copyright separados por tabulação")
+        tabela[partes[0]] = (partes[1], [c.strip() for c in partes[2].split(" | ")])
+    return tabela
+
+
+def licenca_npm(p):
+    lic = p.get("license")
+    if isinstance(lic, dict):
+        lic = lic.get("type")
+    if not lic and isinstance(p.get("licenses"), list) and p["licenses"]:
+        lic = " OR ".join(str(x.get("type", "")) for x in p["licenses"])
+    if not lic:
+        return None
+    partes = re.split(r"\s+(OR|AND)\s+", lic.strip("() "))
+    debian = []
+    for parte in partes:
+        if parte in ("OR", "AND"):
+            debian.append(parte.lower())
+        elif parte in SPDX_DEBIAN:
+            debian.append(SPDX_DEBIAN[parte])
+        else:
+            return "?" + lic
+    return " ".join(debian)
+
+
+def componentes_npm(raiz, build):
+    pastas = set()
+    for linha in open(os.path.join(raiz, "frontend/ativos-npm.txt"), encoding="utf-8"):
+        linha = linha.strip()
+        if linha and not linha.startswith("#"):
+            pastas.add(raiz_do_pacote(raiz, os.path.join("node_modules", linha.split()[1])))
+    lista_office = os.path.join(build, "frontend/office-pacotes/pacotes-componentes.txt")
+    if not os.path.isfile(lista_office):
+        falhar(f"falta {lista_office} (a compilação dos editores de escritório o escreve)")
+    for linha in open(lista_office, encoding="utf-8"):
+        if linha.strip():
+            pastas.add(linha.strip())
+    # What the build files read from node_modules.
+    for pasta, _, arquivos in os.walk(raiz):
+        if "node_modules" in pasta.split(os.sep) or os.sep + "build" in pasta[len(raiz):] or "/.git" in pasta:
+            continue
+        for nome in arquivos:
+            if nome != "CMakeLists.txt" and not nome.endswith(".cmake"):
+                continue
+            texto = open(os.path.join(pasta, nome), encoding="utf-8", errors="replace").read()
+            for m in re.finditer(r"\$\{PROJECT_SOURCE_DIR\}/(node_modules/(?:@[^/\s]+/)?[^/\s)]+)/", texto):
+                pastas.add(m.group(1))
+    return pastas
+
+
+def eh_elf(caminho):
+    with open(caminho, "rb") as f:
+        return f.read(4) == b"\x7fELF"
+
+
+def digest(caminho):
+    h = hashlib.sha256()
+    with open(caminho, "rb") as f:
+        for bloco in iter(lambda: f.read(1 << 20), b""):
+            h.update(bloco)
+    return h.hexdigest()
+
+
+def origem_dos_elfs(raiz, programa, pastas_npm):
+    """Every ELF of the program folder: None when it is Qel's own, else the npm package it is a copy of and the file
+    there."""
+    por_tamanho = {}
+    for pasta in pastas_npm:
+        for base, _, arquivos in os.walk(os.path.join(raiz, pasta)):
+            for nome in arquivos:
+                c = os.path.join(base, nome)
+                if os.path.isfile(c) and not os.path.islink(c):
+                    por_tamanho.setdefault(os.path.getsize(c), []).append((c, pasta))
+    origens = {}
+    for base, _, arquivos in os.walk(programa):
+        for nome in arquivos:
+            c = os.path.join(base, nome)
+            if os.path.islink(c) or not eh_elf(c):
+                continue
+            rel = os.path.relpath(c, programa)
+            if rel in PROPRIOS:
+                origens[rel] = None
+                continue
+            d = digest(c)
+            achado = [(p, os.path.relpath(arq, raiz)) for (arq, p) in por_tamanho.get(os.path.getsize(c), []) if digest(arq) == d]
+            if not achado:
+                falhar(f"{rel} entra no pacote e não é da Qel nem cópia de um pacote npm que a compilação lê: "
+                       "diga de onde vem em scripts/licencas_deb.py e dê a sua licença em pacote/licencas.tsv")
+            origens[rel] = achado[0]
+    return origens
+
+
+def arquivo_de_licenca(raiz, pasta):
+    for nome in sorted(os.listdir(os.path.join(raiz, pasta))):
+        if re.match(r"(?i)^(licen[cs]e|copying)(\.(md|txt))?$", nome):
+            return os.path.join(raiz, pasta, nome)
+    return None
+
+
+def linhas_dep5(texto):
+    """A licence text as the continuation lines of a field: one space, an empty line as " ."."""
+    saida = []
+    for linha in texto.rstrip().split("\n"):
+        linha = linha.rstrip().replace("\t", "    ")
+        saida.append(" " + linha if linha.strip() else " .")
+    return "\n".join(saida)
+
+
+def main():
+    if len(sys.argv) != 5:
+        falhar("uso: licencas_deb.py RAIZ BUILD PROGRAMA SAIDA")
+    raiz, build, programa, saida = (os.path.abspath(a) for a in sys.argv[1:])
+    tabela = ler_tabela(os.path.join(raiz, "pacote/licencas.tsv"))
+    pastas = componentes_npm(raiz, build)
+    origens = origem_dos_elfs(raiz, programa, pastas)
+
+    estrofes = []
+    usadas = {}  # licence short name -> a package folder whose licence file may give its text
+    faltam = []
+    por_pacote = {}
+    for pasta in sorted(pastas):
+        pj = json.load(open(os.path.join(raiz, pasta, "package.json"), encoding="utf-8"))
+        nome, versao = pj["name"], pj["version"]
+        if nome not in tabela:
+            faltam.append(f"{nome}@{versao} ({pasta})")
+            continue
+        licenca, copyright_ = tabela[nome]
+        declarada = licenca_npm(pj)
+        if declarada != licenca:
+            falhar(f"{nome}@{versao} declara a licença {declarada or 'nenhuma'}, e pacote/licencas.tsv diz {licenca}")
+        por_pacote.setdefault(nome, []).append(pasta)
+        estrofes.append((f"{pasta}/*", copyright_, licenca, f"{nome} {versao}"))
+        for parte in re.split(r"\s+(?:or|and)\s+", licenca):
+            usadas.setdefault(parte, pasta)
+    if faltam:
+        falhar("sem licença em pacote/licencas.tsv: " + ", ".join(faltam))
+    # A prebuilt library with others built into it (pacote/licencas.tsv's "package::library" lines): a stanza of its
+    # own for the library file, with every licence and holder inside it.
+    dentro = {}
+    for chave, valor in sorted(tabela.items()):
+        if "::" in chave:
+            pai, biblioteca = chave.split("::", 1)
+            dentro.setdefault(pai, []).append((biblioteca, valor))
+    for pai, bibliotecas in dentro.items():
+        for pasta in por_pacote.get(pai, []):
+            copias = sorted((fonte, rel) for rel, o in origens.items() if o and o[0] == pasta for fonte in [o[1]])
+            if not copias:
+                continue
+            licenca_pai, copyright_pai = tabela[pai]
+            licencas = [licenca_pai] + [l for _, (l, _) in bibliotecas]
+            licencas = list(dict.fromkeys(licencas))
+            holders = copyright_pai + [f"{c} ({b})" for b, (_, cs) in bibliotecas for c in cs]
+            nomes = ", ".join(b for b, _ in bibliotecas)
+            estrofes.append((" ".join(sorted({f for f, _ in copias})), holders, " and ".join(licencas),
+                             f"the prebuilt library of {pai} ({', '.join('usr/lib/qel/' + r for _, r in copias)}), "
+                             f"with these built into it: {nomes}"))
+            for licenca in licencas:
+                usadas.setdefault(licenca, None)
+    sem_linha = sorted(k for k in tabela if "::" not in k and k not in por_pacote)
+    if sem_linha:
+        sys.stderr.write("licencas_deb: aviso: em pacote/licencas.tsv sem estar no pacote: " + ", ".join(sem_linha) + "\n")
+
+    partes = [
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/",
+        "Upstream-Name: qel",
+        "Upstream-Contact: Equipe Qel <contato@qel.com.br>",
+        "Source: https://qel.com.br",
+        "Comment: The package carries Qel's own code and, inside its program and its pages, the components named",
+        " below with their licences; the paths are those of the source tree the package is built from, where the",
+        " npm packages sit under node_modules.",
+        "",
+        "Files: *",
+        "Copyright: Equipe Qel",
+        f"License: {LICENCA_PROJETO}",
+        "",
+    ]
+    for arquivos, copyright_, licenca, comentario in estrofes:
+        partes.append(f"Files: {arquivos}")
+        partes.append("Copyright: " + "\n ".join(copyright_))
+        partes.append(f"License: {licenca}")
+        partes.append(f"Comment: {comentario}")
+        partes.append("")
+    for licenca in [LICENCA_PROJETO] + sorted(usadas):
+        comum = COMUNS.get(licenca)
+        propria = os.path.join(raiz, "pacote/licencas", licenca + ".txt")
+        if comum:
+            if not os.path.isfile(f"/usr/share/common-licenses/{comum}"):
+                falhar(f"falta /usr/share/common-licenses/{comum}")
+            texto = (f"On Debian systems, the complete text of the {licenca} licence can be found in\n"
+                     f"/usr/share/common-licenses/{comum}.")
+        elif os.path.isfile(propria):
+            texto = open(propria, encoding="utf-8").read()
+        else:
+            pasta = usadas.get(licenca)
+            arquivo = arquivo_de_licenca(raiz, pasta) if pasta else None
+            if not arquivo:
+                falhar(f"sem o texto da licença {licenca}: ponha-o em pacote/licencas/{licenca}.txt")
+            texto = open(arquivo, encoding="utf-8", errors="replace").read()
+        partes.append(f"License: {licenca}")
+        partes.append(linhas_dep5(texto))
+        partes.append("")
+    os.makedirs(os.path.dirname(saida), exist_ok=True)
+    with open(saida, "w", encoding="utf-8") as f:
+        f.write("\n".join(partes).rstrip("\n") + "\n")
+
+
+if __name__ == "__main__":
+    main()
