@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "fendra-common/src/mapped_file.hpp"
 #include "fendra-common/src/try.hpp"
 #include "fendra/src/core/postings_pass.hpp"
 #include "fendra/src/fieldnorm/fieldnorm_code.hpp"
@@ -18,6 +19,56 @@ namespace {
 
 constexpr std::uint32_t kNoNewDoc = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t kPositionsReserve = 1000;
+// Terms are merged in order, so each input's two sections are read once, front to back: every this many bytes of
+// them read, the pages behind are given back (release_mapped_pages), and the inputs' share of the merge's resident
+// memory stays near this, whatever the size of the segments merged.
+constexpr std::uint64_t kReleaseReadBytes = 1u << 20;
+
+// How far each input's sections have been read, and the pages behind given back; with them the pages of the
+// inputs' term dictionaries, which the merge walks from end to end as well (the few it reads again come back).
+class ReadBehind {
+public:
+    ReadBehind(std::span<const std::shared_ptr<const InvertedIndexReader>> inverted,
+               std::span<const SharedBytes> postings, std::span<const SharedBytes> positions)
+        : m_inverted(inverted), m_postings(postings), m_positions(positions), m_postings_read(postings.size()),
+          m_positions_read(positions.size()) {
+        // Opening a dictionary checks it whole: those pages are behind already.
+        for (const auto& index : m_inverted) index->terms().release_pages();
+    }
+    ReadBehind(const ReadBehind&) = delete;
+    ReadBehind& operator=(const ReadBehind&) = delete;
+    // Everything is behind once the field is merged.
+    ~ReadBehind() {
+        for (std::size_t s = 0; s < m_postings.size(); ++s) {
+            release_mapped_pages(m_postings[s].data(), m_postings[s].len());
+            release_mapped_pages(m_positions[s].data(), m_positions[s].len());
+            m_inverted[s]->terms().release_pages();
+        }
+    }
+
+    // The term of `info` was read from input `ordinal`.
+    void read(std::uint32_t ordinal, const TermInfo& info) {
+        m_postings_read[ordinal] = std::max<std::uint64_t>(m_postings_read[ordinal], info.postings_range.end);
+        m_positions_read[ordinal] = std::max<std::uint64_t>(m_positions_read[ordinal], info.positions_range.end);
+        m_since_release += info.postings_range.len() + info.positions_range.len();
+        if (m_since_release < kReleaseReadBytes) return;
+        m_since_release = 0;
+        for (std::size_t s = 0; s < m_postings.size(); ++s) {
+            release_mapped_pages(m_postings[s].data(), std::min<std::uint64_t>(m_postings_read[s], m_postings[s].len()));
+            release_mapped_pages(m_positions[s].data(),
+                                 std::min<std::uint64_t>(m_positions_read[s], m_positions[s].len()));
+            m_inverted[s]->terms().release_pages();
+        }
+    }
+
+private:
+    std::span<const std::shared_ptr<const InvertedIndexReader>> m_inverted;
+    std::span<const SharedBytes> m_postings;
+    std::span<const SharedBytes> m_positions;
+    std::vector<std::uint64_t> m_postings_read;
+    std::vector<std::uint64_t> m_positions_read;
+    std::uint64_t m_since_release = 0;
+};
 
 // One buffered document of a shuffled merge: its position deltas sit in a flat buffer shared by the term.
 struct PendingDoc {
@@ -94,6 +145,7 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
         postings_sections.push_back(TRY(index->postings_section()));
         positions_sections.push_back(TRY(index->positions_section()));
     }
+    ReadBehind read_behind(inverted, postings_sections, positions_sections);
     std::vector<TermStreamer<fst::MatchAllAutomaton>> streams;
     streams.reserve(inverted.size());
     for (const auto& index : inverted) streams.push_back(index->terms().range().into_stream());
@@ -252,6 +304,7 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
             }
         }
         TRY(field_serializer.close_term());
+        for (const Source& source : sources) read_behind.read(source.ordinal, source.info);
     }
     TRY(std::move(field_serializer).close());
     return {};
