@@ -17,27 +17,33 @@ PositionSerializer::PositionSerializer(directory::ByteCountingWriter& out)
     m_positions_buffer.reserve(128000);
 }
 
-void PositionSerializer::write_positions_delta(std::span<const std::uint32_t> deltas) {
+namespace {
+
+// Appends deltas to a block of up to 128 values, calling full() each time it fills (full() empties it): the one
+// cut into blocks that both the serializer and PositionBlockWidths make.
+template <typename Full>
+void cut_into_blocks(std::span<const std::uint32_t> deltas, std::array<std::uint32_t, 128>& block, std::size_t& len,
+                     Full full) {
     while (!deltas.empty()) {
-        const std::size_t n = std::min(deltas.size(), bp::kBlockLen - m_block_len);
-        std::copy_n(deltas.begin(), n, m_block.begin() + m_block_len);
-        m_block_len += n;
+        const std::size_t n = std::min(deltas.size(), bp::kBlockLen - len);
+        std::copy_n(deltas.begin(), n, block.begin() + len);
+        len += n;
         deltas = deltas.subspan(n);
-        if (m_block_len == bp::kBlockLen) flush_block();
+        if (len == bp::kBlockLen) full();
     }
 }
 
+}  // namespace
+
+void PositionSerializer::write_positions_delta(std::span<const std::uint32_t> deltas) {
+    cut_into_blocks(deltas, m_block, m_block_len, [&] { flush_block(); });
+}
+
 void PositionBlockWidths::add(std::span<const std::uint32_t> deltas) {
-    while (!deltas.empty()) {
-        const std::size_t n = std::min(deltas.size(), bp::kBlockLen - m_block_len);
-        std::copy_n(deltas.begin(), n, m_block.begin() + m_block_len);
-        m_block_len += n;
-        deltas = deltas.subspan(n);
-        if (m_block_len == bp::kBlockLen) {
-            m_widths.push_back(bp::block_num_bits(bp::BlockIn(m_block)));
-            m_block_len = 0;
-        }
-    }
+    cut_into_blocks(deltas, m_block, m_block_len, [&] {
+        m_widths.push_back(bp::block_num_bits(bp::BlockIn(m_block)));
+        m_block_len = 0;
+    });
 }
 
 IoResult<void> PositionSerializer::open_term_with_widths(std::span<const std::uint8_t> widths) {
