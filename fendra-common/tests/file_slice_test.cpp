@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "fendra-common/src/mapped_file.hpp"
 #include "fendra-common/src/try.hpp"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace fendra {
@@ -220,6 +222,43 @@ TEST(MappedFile, MapsAFileAndReleasesTheMapWithTheLastSlice) {
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().kind(), IoErrorKind::NotFound);
     EXPECT_EQ(missing.error().os_code(), ENOENT);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(MappedFile, GivenBackPagesReadTheSameBytesAndOtherMemoryIsLeftAlone) {
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("fendra_release_" + std::to_string(::getpid()) + "_" + std::to_string(std::rand()));
+    std::filesystem::create_directories(dir);
+    const auto path = (dir / "pages.bin").string();
+    std::vector<std::uint8_t> want(300 * 1024 + 123);
+    for (std::size_t i = 0; i < want.size(); ++i) want[i] = static_cast<std::uint8_t>(i * 7 + i / 4096);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(want.data()), static_cast<std::streamsize>(want.size()));
+    }
+    const SharedBytes bytes = MUST(map_file_read_only(path));
+    ASSERT_EQ(bytes.to_vector(), want);
+    // Whole, a stretch that starts and ends inside pages, and one that runs past the map's end.
+    release_mapped_pages(bytes.data(), bytes.len());
+    EXPECT_EQ(bytes.to_vector(), want);
+    release_mapped_pages(bytes.data() + 5000, 100 * 1024);
+    EXPECT_EQ(bytes.to_vector(), want);
+    release_mapped_pages(bytes.data() + 200 * 1024, 10 << 20);
+    EXPECT_EQ(bytes.to_vector(), want);
+    // Memory that no file map holds keeps what was written in it: an anonymous map (its given-back pages would
+    // read as zeros) and a heap buffer.
+    const std::size_t len = 64 * 1024;
+    void* area = ::mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(area, MAP_FAILED);
+    auto* anon = static_cast<std::uint8_t*>(area);
+    std::fill_n(anon, len, std::uint8_t{0xA5});
+    release_mapped_pages(anon, len);
+    EXPECT_EQ(std::count(anon, anon + len, std::uint8_t{0xA5}), static_cast<std::ptrdiff_t>(len));
+    ::munmap(area, len);
+    std::vector<std::uint8_t> heap(len, 0x5A);
+    release_mapped_pages(heap.data(), heap.size());
+    EXPECT_EQ(std::count(heap.begin(), heap.end(), std::uint8_t{0x5A}), static_cast<std::ptrdiff_t>(len));
+    release_mapped_pages(nullptr, 10);
     std::filesystem::remove_all(dir);
 }
 

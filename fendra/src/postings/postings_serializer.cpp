@@ -88,6 +88,12 @@ IoResult<void> FieldSerializer::new_term(std::span<const std::uint8_t> term, std
     return {};
 }
 
+IoResult<void> FieldSerializer::announce_position_widths(std::span<const std::uint8_t> widths) {
+    FENDRA_CHECK(m_term_open && m_term_info.doc_freq == 0, "assertion failed: widths announced before the first doc");
+    if (!m_positions) return {};
+    return m_positions->open_term_with_widths(widths);
+}
+
 void FieldSerializer::write_doc(std::uint32_t doc, std::uint32_t term_freq,
                                 std::span<const std::uint32_t> position_deltas) {
     m_term_info.doc_freq += 1;

@@ -48,6 +48,9 @@ public:
     // the block-max weight. A term opened while another is open is a fault.
     [[nodiscard]] IoResult<void> new_term(std::span<const std::uint8_t> term, std::uint32_t term_doc_freq,
                                           bool record_term_freq);
+    // Right after new_term, in a positions field: the widths of the term's position blocks, worked out from the
+    // deltas its write_doc calls will bring (PositionBlockWidths), so that its positions stream out as they come.
+    [[nodiscard]] IoResult<void> announce_position_widths(std::span<const std::uint8_t> widths);
     // One document of the open term; in a positions field term_freq must equal position_deltas.size().
     void write_doc(std::uint32_t doc, std::uint32_t term_freq, std::span<const std::uint32_t> position_deltas);
     // Writes the open term (nothing when none is open).

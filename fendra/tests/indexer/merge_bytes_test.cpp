@@ -79,9 +79,13 @@ TEST(MergeBytes, MergedFilesArePinned) {
           {".store", 0x43c54fd2150606e2ULL},
           {".term", 0x52b223ff2919120dULL}}},
     };
+    // Every term streamed (its position blocks written as they fill, after a first walk for their widths) writes
+    // the same bytes as every term held to its end.
+    for (const std::uint64_t stream_from : {kStreamPositionsBytes, std::uint64_t{0}})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + (stream_from == 0 ? ", every term streamed" : ""));
         MergeFixture fx;
+        fx.stream_positions_from(stream_from);
         std::vector<Segment> inputs;
         inputs.push_back(fx.write(pages(1, 600)));
         inputs.push_back(fx.write(pages(2, 150)));

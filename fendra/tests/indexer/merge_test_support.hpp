@@ -103,8 +103,12 @@ public:
         return Segment(m_directory, m_schema, m_settings, meta);
     }
 
+    // The size from which merges stream a term's positions (IndexMerger::stream_positions_from).
+    void stream_positions_from(std::uint64_t bytes) { m_stream_positions_bytes = bytes; }
+
     FendraResult<Segment> try_merge(std::vector<Segment> inputs) const {
         IndexMerger merger = TRY(IndexMerger::open(m_schema, m_settings, std::move(inputs)));
+        merger.stream_positions_from(m_stream_positions_bytes);
         const Segment merged = new_segment();
         SegmentSerializer serializer = TRY(SegmentSerializer::for_segment(merged, SerializerMode::Merge));
         const std::uint32_t count = TRY(merger.write(std::move(serializer)));
@@ -167,6 +171,7 @@ private:
     Schema m_schema;
     IndexSettings m_settings;
     mutable std::uint64_t m_delete_stamp = 0;
+    std::uint64_t m_stream_positions_bytes = kStreamPositionsBytes;
 };
 
 }  // namespace fendra::indexer::testing

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <vector>
 
 #include "fendra-bitpacker/src/block_codec.hpp"
@@ -50,6 +52,51 @@ TEST(PositionSerializer, FullBlocksCutAcrossDocumentsAndPutWidthsFirst) {
     // The tail goes on where the second block stopped: value 256 is docs[2][56].
     EXPECT_EQ(bytes[3 + 64], 0x83);
     EXPECT_EQ(bytes[3 + 64 + 1], 0x80);
+}
+
+// The same terms written with their widths announced first (the blocks then go out as they fill) and held to
+// their ends: the same bytes, term after term in one section.
+TEST(PositionSerializer, BlocksWrittenAsTheyFillGiveTheHeldBytes) {
+    std::mt19937 rng(103);
+    std::vector<std::vector<std::vector<std::uint32_t>>> terms;
+    for (const std::size_t values : {0u, 3u, 127u, 128u, 300u, 5000u, 40000u}) {
+        std::vector<std::vector<std::uint32_t>> docs;
+        for (std::size_t left = values; left > 0;) {
+            std::vector<std::uint32_t> deltas(std::min<std::size_t>(left, 1 + rng() % 300));
+            const unsigned bits = rng() % 21;
+            for (std::uint32_t& d : deltas) d = bits == 0 ? 0 : static_cast<std::uint32_t>(rng()) >> (32 - bits);
+            left -= deltas.size();
+            docs.push_back(std::move(deltas));
+        }
+        terms.push_back(std::move(docs));
+    }
+    const auto section = [&](bool announce) {
+        directory::RamDirectory dir;
+        directory::ByteCountingWriter out(MUST(dir.open_write("p")));
+        PositionSerializer serializer(out);
+        for (std::size_t t = 0; t < terms.size(); ++t) {
+            if (announce && t % 2 == 0) {
+                PositionBlockWidths widths;
+                for (const auto& deltas : terms[t]) widths.add(deltas);
+                MUST(serializer.open_term_with_widths(widths.widths()));
+            }
+            for (const auto& deltas : terms[t]) serializer.write_positions_delta(deltas);
+            MUST(serializer.close_term());
+        }
+        MUST(serializer.close());
+        MUST(out.terminate());
+        return MUST(dir.atomic_read("p"));
+    };
+    EXPECT_EQ(section(true), section(false));
+}
+
+TEST(PositionSerializerDeathTest, BlocksOfOtherWidthsThanAnnouncedStop) {
+    directory::RamDirectory dir;
+    directory::ByteCountingWriter out(MUST(dir.open_write("p")));
+    PositionSerializer serializer(out);
+    const std::vector<std::uint8_t> widths{3};
+    MUST(serializer.open_term_with_widths(widths));
+    EXPECT_DEATH(serializer.write_positions_delta(std::vector<std::uint32_t>(128, 100)), "width announced");
 }
 
 TEST(PositionSerializer, ExactlyOneBlockOfZerosIsWidthZeroWithNoPackedBytes) {

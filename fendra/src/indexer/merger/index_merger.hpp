@@ -19,6 +19,7 @@
 #include "fendra/src/index/index_meta.hpp"
 #include "fendra/src/index/segment.hpp"
 #include "fendra/src/indexer/merger/merge_doc_id_mapping.hpp"
+#include "fendra/src/indexer/merger/postings_merge.hpp"
 #include "fendra/src/indexer/segment_serializer.hpp"
 
 namespace fendra::indexer {
@@ -43,6 +44,10 @@ public:
     // Writes the merged segment and closes the serializer; the merged document count.
     [[nodiscard]] FendraResult<std::uint32_t> write(SegmentSerializer serializer);
 
+    // The size from which a term's positions are streamed (postings_merge.hpp); tests lower it so that every term
+    // goes that way, which must write the same bytes.
+    void stream_positions_from(std::uint64_t bytes) noexcept { m_stream_positions_bytes = bytes; }
+
     [[nodiscard]] std::uint32_t max_doc() const noexcept { return m_max_doc; }
     [[nodiscard]] const std::vector<std::shared_ptr<SegmentReader>>& readers() const noexcept { return m_readers; }
 
@@ -60,6 +65,7 @@ private:
     IndexSettings m_settings;
     std::vector<std::shared_ptr<SegmentReader>> m_readers;
     std::uint32_t m_max_doc;
+    std::uint64_t m_stream_positions_bytes = kStreamPositionsBytes;
 };
 
 // The invalid-argument error for a merge of that many documents, none below the limit.

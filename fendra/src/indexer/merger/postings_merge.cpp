@@ -6,10 +6,12 @@
 #include <limits>
 #include <string>
 
+#include "fendra-common/src/mapped_file.hpp"
 #include "fendra-common/src/try.hpp"
 #include "fendra/src/core/postings_pass.hpp"
 #include "fendra/src/fieldnorm/fieldnorm_code.hpp"
 #include "fendra/src/indexer/merger/timed_span.hpp"
+#include "fendra/src/positions/position_serializer.hpp"
 #include "fendra/src/termdict/term_merger.hpp"
 
 namespace fendra::indexer {
@@ -18,6 +20,56 @@ namespace {
 
 constexpr std::uint32_t kNoNewDoc = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t kPositionsReserve = 1000;
+// Terms are merged in order, so each input's two sections are read once, front to back: every this many bytes of
+// them read, the pages behind are given back (release_mapped_pages), and the inputs' share of the merge's resident
+// memory stays near this, whatever the size of the segments merged.
+constexpr std::uint64_t kReleaseReadBytes = 1u << 20;
+
+// How far each input's sections have been read, and the pages behind given back; with them the pages of the
+// inputs' term dictionaries, which the merge walks from end to end as well (the few it reads again come back).
+class ReadBehind {
+public:
+    ReadBehind(std::span<const std::shared_ptr<const InvertedIndexReader>> inverted,
+               std::span<const SharedBytes> postings, std::span<const SharedBytes> positions)
+        : m_inverted(inverted), m_postings(postings), m_positions(positions), m_postings_read(postings.size()),
+          m_positions_read(positions.size()) {
+        // Opening a dictionary checks it whole: those pages are behind already.
+        for (const auto& index : m_inverted) index->terms().release_pages();
+    }
+    ReadBehind(const ReadBehind&) = delete;
+    ReadBehind& operator=(const ReadBehind&) = delete;
+    // Everything is behind once the field is merged.
+    ~ReadBehind() {
+        for (std::size_t s = 0; s < m_postings.size(); ++s) {
+            release_mapped_pages(m_postings[s].data(), m_postings[s].len());
+            release_mapped_pages(m_positions[s].data(), m_positions[s].len());
+            m_inverted[s]->terms().release_pages();
+        }
+    }
+
+    // The term of `info` was read from input `ordinal`.
+    void read(std::uint32_t ordinal, const TermInfo& info) {
+        m_postings_read[ordinal] = std::max<std::uint64_t>(m_postings_read[ordinal], info.postings_range.end);
+        m_positions_read[ordinal] = std::max<std::uint64_t>(m_positions_read[ordinal], info.positions_range.end);
+        m_since_release += info.postings_range.len() + info.positions_range.len();
+        if (m_since_release < kReleaseReadBytes) return;
+        m_since_release = 0;
+        for (std::size_t s = 0; s < m_postings.size(); ++s) {
+            release_mapped_pages(m_postings[s].data(), std::min<std::uint64_t>(m_postings_read[s], m_postings[s].len()));
+            release_mapped_pages(m_positions[s].data(),
+                                 std::min<std::uint64_t>(m_positions_read[s], m_positions[s].len()));
+            m_inverted[s]->terms().release_pages();
+        }
+    }
+
+private:
+    std::span<const std::shared_ptr<const InvertedIndexReader>> m_inverted;
+    std::span<const SharedBytes> m_postings;
+    std::span<const SharedBytes> m_positions;
+    std::vector<std::uint64_t> m_postings_read;
+    std::vector<std::uint64_t> m_positions_read;
+    std::uint64_t m_since_release = 0;
+};
 
 // One buffered document of a shuffled merge: its position deltas sit in a flat buffer shared by the term.
 struct PendingDoc {
@@ -77,7 +129,7 @@ FendraResult<std::uint64_t> estimate_total_num_tokens(
 FendraResult<void> merge_field_postings(Field field, const FieldType& field_type, InvertedIndexSerializer& serializer,
                                         std::optional<FieldNormReader> fieldnorms,
                                         std::span<const std::shared_ptr<SegmentReader>> readers,
-                                        const MergeDocIdMapping& mapping) {
+                                        const MergeDocIdMapping& mapping, std::uint64_t stream_positions_bytes) {
     const TimedSpan span(kMergerLogTarget, "write-postings-for-field");
     std::vector<std::uint32_t> cursor_deltas;  // a long list's current document, as its positions are stored
     cursor_deltas.reserve(kPositionsReserve);
@@ -94,6 +146,7 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
         postings_sections.push_back(TRY(index->postings_section()));
         positions_sections.push_back(TRY(index->positions_section()));
     }
+    ReadBehind read_behind(inverted, postings_sections, positions_sections);
     std::vector<TermStreamer<fst::MatchAllAutomaton>> streams;
     streams.reserve(inverted.size());
     for (const auto& index : inverted) streams.push_back(index->terms().range().into_stream());
@@ -143,6 +196,13 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
     const auto past_max_doc = [&](std::uint32_t ordinal, std::uint32_t old_doc) {
         return postings_damage_error(*readers[ordinal], "document " + std::to_string(old_doc) + " past max_doc");
     };
+    // Damage found on opening names the segment as the damage found while reading does (below).
+    const auto open_cursor = [&](std::uint32_t ordinal, const TermInfo& info) -> FendraResult<void> {
+        cursors[ordinal].emplace(TRY(checked_postings_pass(*readers[ordinal], [&]() -> FendraResult<SegmentPostings> {
+            return TRY(inverted[ordinal]->read_postings(info, record_option));
+        })));
+        return {};
+    };
     while (TRY(merger.advance())) {
         sources.clear();
         std::uint64_t total_doc_freq = 0;
@@ -154,11 +214,8 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
             Source source{ordinal, info, false, false};
             std::uint32_t doc_freq = info.doc_freq;
             if (alive || info.doc_freq >= kCompressionBlockSize) {
-                std::optional<SegmentPostings>& cursor = cursors[ordinal];
-                // Damage found on opening names the segment as the damage found while reading does (below).
-                cursor.emplace(TRY(checked_postings_pass(*readers[ordinal], [&]() -> FendraResult<SegmentPostings> {
-                    return TRY(index.read_postings(info, record_option));
-                })));
+                TRY(open_cursor(ordinal, info));
+                const std::optional<SegmentPostings>& cursor = cursors[ordinal];
                 source.has_cursor = true;
                 if (alive) doc_freq = cursor->doc_freq_given_deletes(*alive);
                 source.has_freqs = !cursor->freq_block_is_empty();
@@ -183,66 +240,82 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
         TRY(field_serializer.new_term(merger.key(), static_cast<std::uint32_t>(total_doc_freq), has_freqs));
         pending.clear();
         pending_positions.clear();
-        for (const Source& source : sources) {
-            const std::uint32_t ordinal = source.ordinal;
-            const std::vector<std::uint32_t>& table = old_to_new[ordinal];
-            if (!source.has_cursor) {
-                const InvertedIndexReader& index = *inverted[ordinal];
-                const std::uint32_t n =
-                    TRY(checked_postings_pass(*readers[ordinal], [&]() -> FendraResult<std::uint32_t> {
-                        return TRY(index.read_short_postings_in(postings_sections[ordinal].as_span(), source.info,
-                                                                record_option, short_list));
-                    }));
-                const bool stream = has_freqs && std::min(record_option, index.record_option()) ==
-                                                     IndexRecordOption::WithFreqsAndPositions;
-                const std::uint64_t num_values =
-                    stream ? TRY(index.read_all_positions_in(positions_sections[ordinal].as_span(), source.info,
-                                                             short_deltas))
-                           : 0;
-                const std::span<const std::uint32_t> values(short_deltas.data(), static_cast<std::size_t>(num_values));
-                std::uint64_t offset = 0;
-                for (std::uint32_t i = 0; i < n; ++i) {
-                    const std::uint32_t old_doc = short_list.docs[i];
+        // Every document of the term, in the order it is written, to `out` (new id, frequency, position deltas).
+        const auto walk = [&](auto&& out) -> FendraResult<void> {
+            for (const Source& source : sources) {
+                const std::uint32_t ordinal = source.ordinal;
+                const std::vector<std::uint32_t>& table = old_to_new[ordinal];
+                if (!source.has_cursor) {
+                    const InvertedIndexReader& index = *inverted[ordinal];
+                    const std::uint32_t n =
+                        TRY(checked_postings_pass(*readers[ordinal], [&]() -> FendraResult<std::uint32_t> {
+                            return TRY(index.read_short_postings_in(postings_sections[ordinal].as_span(), source.info,
+                                                                    record_option, short_list));
+                        }));
+                    const bool stream = has_freqs && std::min(record_option, index.record_option()) ==
+                                                         IndexRecordOption::WithFreqsAndPositions;
+                    const std::uint64_t num_values =
+                        stream ? TRY(index.read_all_positions_in(positions_sections[ordinal].as_span(), source.info,
+                                                                 short_deltas))
+                               : 0;
+                    const std::span<const std::uint32_t> values(short_deltas.data(), static_cast<std::size_t>(num_values));
+                    std::uint64_t offset = 0;
+                    for (std::uint32_t i = 0; i < n; ++i) {
+                        const std::uint32_t old_doc = short_list.docs[i];
+                        if (old_doc >= table.size()) return std::unexpected(past_max_doc(ordinal, old_doc));
+                        const std::uint32_t term_freq = has_freqs ? short_list.freqs[i] : 0;
+                        std::size_t count = 0;
+                        std::size_t start = 0;
+                        if (stream) {
+                            // Never more values than the stream holds: a short stream is reported, not read past.
+                            const std::uint64_t available = offset < num_values ? num_values - offset : 0;
+                            count = static_cast<std::size_t>(std::min<std::uint64_t>(term_freq, available));
+                            start = static_cast<std::size_t>(std::min(offset, num_values));
+                            offset += term_freq;
+                        }
+                        if (with_positions && has_freqs && count != term_freq) {
+                            return std::unexpected(wrong_positions(ordinal, old_doc, count, term_freq));
+                        }
+                        const std::uint32_t new_doc = table[old_doc];
+                        if (new_doc == kNoNewDoc) continue;
+                        out(new_doc, term_freq, values.subspan(start, count));
+                    }
+                    continue;
+                }
+                SegmentPostings& postings = *cursors[ordinal];
+                for (std::uint32_t old_doc = postings.doc(); old_doc != kTerminated; old_doc = postings.advance()) {
                     if (old_doc >= table.size()) return std::unexpected(past_max_doc(ordinal, old_doc));
-                    const std::uint32_t term_freq = has_freqs ? short_list.freqs[i] : 0;
-                    std::size_t count = 0;
-                    std::size_t start = 0;
-                    if (stream) {
-                        // Never more values than the stream holds: a short stream is reported, not read past.
-                        const std::uint64_t available = offset < num_values ? num_values - offset : 0;
-                        count = static_cast<std::size_t>(std::min<std::uint64_t>(term_freq, available));
-                        start = static_cast<std::size_t>(std::min(offset, num_values));
-                        offset += term_freq;
-                    }
-                    if (with_positions && has_freqs && count != term_freq) {
-                        return std::unexpected(wrong_positions(ordinal, old_doc, count, term_freq));
-                    }
                     const std::uint32_t new_doc = table[old_doc];
                     if (new_doc == kNoNewDoc) continue;
-                    emit(new_doc, term_freq, values.subspan(start, count));
-                }
-                continue;
-            }
-            SegmentPostings& postings = *cursors[ordinal];
-            for (std::uint32_t old_doc = postings.doc(); old_doc != kTerminated; old_doc = postings.advance()) {
-                if (old_doc >= table.size()) return std::unexpected(past_max_doc(ordinal, old_doc));
-                const std::uint32_t new_doc = table[old_doc];
-                if (new_doc == kNoNewDoc) continue;
-                std::uint32_t term_freq = 0;
-                cursor_deltas.clear();
-                if (has_freqs) {
-                    postings.position_deltas(cursor_deltas);
-                    term_freq = postings.term_freq();
-                    if (with_positions && cursor_deltas.size() != term_freq) {
-                        return std::unexpected(wrong_positions(ordinal, old_doc, cursor_deltas.size(), term_freq));
+                    std::uint32_t term_freq = 0;
+                    cursor_deltas.clear();
+                    if (has_freqs) {
+                        postings.position_deltas(cursor_deltas);
+                        term_freq = postings.term_freq();
+                        if (with_positions && cursor_deltas.size() != term_freq) {
+                            return std::unexpected(wrong_positions(ordinal, old_doc, cursor_deltas.size(), term_freq));
+                        }
                     }
+                    out(new_doc, term_freq, cursor_deltas);
                 }
-                emit(new_doc, term_freq, cursor_deltas);
+                // A damaged block ended the list early: the merged segment would lack its remaining documents.
+                if (const auto& damage = postings.block_cursor().damage())
+                    return std::unexpected(postings_damage_error(*readers[ordinal], damage->describe()));
             }
-            // A damaged block ended the list early: the merged segment would lack its remaining documents.
-            if (const auto& damage = postings.block_cursor().damage())
-                return std::unexpected(postings_damage_error(*readers[ordinal], damage->describe()));
+            return {};
+        };
+        // A term of many positions is walked twice (postings_merge.hpp): its cursors are opened again for the second.
+        std::uint64_t positions_bytes = 0;
+        for (const Source& source : sources) positions_bytes += source.info.positions_range.len();
+        if (trivial && with_positions && has_freqs && positions_bytes >= stream_positions_bytes) {
+            PositionBlockWidths widths;
+            TRY(walk([&](std::uint32_t, std::uint32_t, std::span<const std::uint32_t> deltas) { widths.add(deltas); }));
+            for (const Source& source : sources) {
+                if (source.has_cursor) TRY(open_cursor(source.ordinal, source.info));
+            }
+            TRY(field_serializer.announce_position_widths(widths.widths()));
         }
+        TRY(walk(emit));
         if (!trivial) {
             std::ranges::sort(pending, {}, &PendingDoc::new_doc);
             for (const PendingDoc& doc : pending) {
@@ -252,6 +325,7 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
             }
         }
         TRY(field_serializer.close_term());
+        for (const Source& source : sources) read_behind.read(source.ordinal, source.info);
     }
     TRY(std::move(field_serializer).close());
     return {};

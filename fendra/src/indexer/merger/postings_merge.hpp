@@ -20,15 +20,22 @@
 
 namespace fendra::indexer {
 
+// Terms whose positions take at least this many bytes in the inputs are walked twice, first for the widths of their
+// position blocks, so that the blocks are written as they come instead of held until the term ends (with a trivial
+// mapping; a shuffled one holds the term's documents anyway). The other terms are walked once.
+inline constexpr std::uint64_t kStreamPositionsBytes = 1u << 20;
+
 // Writes the field through `serializer`. `fieldnorms` are the merged segment's norms of the field, when it keeps
-// them. Errors: the inputs' read errors (a damaged term stream as an I/O error), DataCorruption "Term freqs are
+// them. `stream_positions_bytes`: kStreamPositionsBytes, or another size from which terms are walked twice (the
+// bytes written are the same either way). Errors: the inputs' read errors (a damaged term stream as an I/O error), DataCorruption "Term freqs are
 // inconsistent across segments" when one term has frequencies in one input and none in another, DataCorruption
 // for postings that name a document the input does not have or positions that do not match a frequency.
 [[nodiscard]] FendraResult<void> merge_field_postings(Field field, const FieldType& field_type,
                                                       InvertedIndexSerializer& serializer,
                                                       std::optional<FieldNormReader> fieldnorms,
                                                       std::span<const std::shared_ptr<SegmentReader>> readers,
-                                                      const MergeDocIdMapping& mapping);
+                                                      const MergeDocIdMapping& mapping,
+                                                      std::uint64_t stream_positions_bytes = kStreamPositionsBytes);
 
 // The field's token count in the merged segment: exact when no input has deletes; with deletes recomputed from the
 // alive documents' norms, or, without norms, the input's count scaled by its alive ratio.
