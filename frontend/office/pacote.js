@@ -66,22 +66,26 @@ export async function abrirPacote(JSZip, bytes, tipo) {
 
 // A new package from `zip` (the one that was opened) with `trocas` applied: part name → new content (a string, a
 // Uint8Array) or null to leave the part out. Every other part goes through byte for byte, in its original order,
-// so what the editor does not model survives the save. Gives the package's bytes.
+// so what the editor does not model survives the save. Folder entries (no parts) stay as the file had them and
+// none is added. Gives the package's bytes.
 export async function regravarPacote(JSZip, zip, trocas) {
   const novo = new JSZip();
   const feitas = new Set();
   for (const nome of Object.keys(zip.files)) {
     const f = zip.files[nome];
-    if (f.dir) continue;
+    if (f.dir) {
+      novo.file(nome, null, { dir: true, date: f.date, createFolders: false });
+      continue;
+    }
     if (Object.prototype.hasOwnProperty.call(trocas, nome)) {
       feitas.add(nome);
-      if (trocas[nome] !== null) novo.file(nome, trocas[nome]);
+      if (trocas[nome] !== null) novo.file(nome, trocas[nome], { createFolders: false });
     } else {
-      novo.file(nome, await f.async('uint8array'), { date: f.date });
+      novo.file(nome, await f.async('uint8array'), { date: f.date, createFolders: false });
     }
   }
   for (const [nome, conteudo] of Object.entries(trocas)) {
-    if (!feitas.has(nome) && conteudo !== null) novo.file(nome, conteudo);
+    if (!feitas.has(nome) && conteudo !== null) novo.file(nome, conteudo, { createFolders: false });
   }
   return novo.generateAsync({ type: 'uint8array', compression: 'DEFLATE', compressionOptions: { level: 6 } });
 }

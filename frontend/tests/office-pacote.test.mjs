@@ -41,8 +41,12 @@ test('regravar sem trocas mantém cada parte de cada arquivo legível, byte a by
     const bytes = await lerArquivo(a.caminho);
     const antes = await lerPartes(bytes);
     const zip = await abrirPacote(JSZip, bytes, a.tipo);
-    const depois = await lerPartes(await regravarPacote(JSZip, zip, {}));
+    const novo = await regravarPacote(JSZip, zip, {});
+    const depois = await lerPartes(novo);
     assert.deepEqual([...depois.keys()], [...antes.keys()], a.nome);
+    // Folder entries are no parts: the package keeps the ones it had and gains none.
+    const entradas = Object.keys((await JSZip.loadAsync(novo)).files);
+    assert.deepEqual(entradas.filter((n) => n.endsWith('/')), Object.keys(zip.files).filter((n) => n.endsWith('/')), a.nome);
     for (const [nome, conteudo] of antes) assert.ok(Buffer.from(depois.get(nome)).equals(Buffer.from(conteudo)), `${a.nome}: ${nome}`);
   }
 });
