@@ -13,14 +13,16 @@ import JSZip from 'jszip';
 
 const RAIZ = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..', '..');
 const AMOSTRA = path.join(RAIZ, 'tests', 'office-reais', 'arquivos');
-const CONJUNTO_INTEIRO = path.resolve(RAIZ, '..', 'shared', 'corpus-office', 'arquivos');
+// The whole set beside the clone, or beside the folder that holds the clone (a work tree in a folder of its own).
+const CONJUNTO_INTEIRO = [path.resolve(RAIZ, '..', 'shared', 'corpus-office', 'arquivos'),
+  path.resolve(RAIZ, '..', '..', 'shared', 'corpus-office', 'arquivos')].find((p) => existsSync(p));
 
 export const longo = !!process.env.QEL_TESTES_LONGOS;
 
 // The folder the tests read: a named one, the whole set in the long run when it is beside the clone, else the sample.
 export function pastaDoCorpus() {
   if (process.env.QEL_CORPUS_OFFICE) return process.env.QEL_CORPUS_OFFICE;
-  if (longo && existsSync(CONJUNTO_INTEIRO)) return CONJUNTO_INTEIRO;
+  if (longo && CONJUNTO_INTEIRO) return CONJUNTO_INTEIRO;
   return AMOSTRA;
 }
 

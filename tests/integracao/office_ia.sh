@@ -91,7 +91,8 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 paragrafos = [''.join(re.findall(r'<w:t(?: [^>]*)?>([^<]*)</w:t>', p)) for p in re.findall(r'<w:p[ >].*?</w:p>', doc, re.S)]
 paragrafos = [p for p in paragrafos if p]
 assert paragrafos == ['ATA DA REUNIÃO', 'DECIDIMOS PINTAR A SALA.', 'Cor', 'verde', 'FIM.'], paragrafos
-assert 'w:val="Heading1"' in doc, 'o título perdeu o estilo'
+# The save writes into the opened package: the title keeps the file's own heading style.
+assert re.search(r'<w:p>\s*<w:pPr>\s*<w:pStyle w:val="T1"/>.*?ATA DA REUNIÃO', doc, re.S), 'o título perdeu o estilo: ' + doc[:2000]
 assert doc.count('<w:tbl>') == 1, 'sem a tabela'
 PY
 esperar_log "office: aba $ROTULO titulo=Ata da reunião.docx — Qel Office texto=Tudo salvo" 30 || falha "o arquivo não ficou como salvo"

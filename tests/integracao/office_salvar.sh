@@ -14,16 +14,9 @@ mkdir -p "$TMP/docs"
 FOTO="$TMP/docs/Aula com foto.pptx"
 node "$QEL_FONTE/tests/falsos/pptx_com_foto.mjs" "$FOTO" 300 7
 ARQUIVOS=("$FOTO")
-for REAL in "$QEL_FONTE/tests/office-reais/arquivos/oxsdk--Document.docx" \
-  "${QEL_CORPUS_OFFICE:-$QEL_FONTE/../shared/corpus-office/arquivos}/oxsdk--Document.docx"; do
-  if [ -f "$REAL" ]; then
-    DOC="$TMP/docs/Relatório de outra pessoa.docx"
-    cp "$REAL" "$DOC"
-    ARQUIVOS+=("$DOC")
-    break
-  fi
-done
-[ -n "${DOC:-}" ] || echo "aviso: sem oxsdk--Document.docx (nem na amostra nem no conjunto inteiro); só a apresentação" >&2
+DOC="$TMP/docs/Relatório de outra pessoa.docx"
+cp "$QEL_FONTE/tests/office-reais/arquivos/oxsdk--Document.docx" "$DOC"
+ARQUIVOS+=("$DOC")
 GRANDE="$TMP/docs/Apresentação de 50 MB.pptx"
 node "$QEL_FONTE/tests/falsos/pptx_com_foto.mjs" "$GRANDE" 4096
 ARQUIVOS+=("$GRANDE")
