@@ -52,6 +52,9 @@ private:
     GInputStream* m_fluxo;
 };
 
+// How much of a file answer is read from the disk at a time.
+constexpr gsize kBufferArquivo = 1024 * 1024;
+
 // One request handed to the application: answered once, on the main thread; one that the application lets go
 // unanswered fails in the page instead of hanging there.
 class PedidoPendente {
@@ -81,15 +84,18 @@ private:
         GInputStream* fluxo = nullptr;
         gint64 tamanho = 0;
         if (r.arquivo) {
-            // A regular file cannot be polled, so the engine's reads of this stream run on GLib's worker threads.
-            fluxo = g_unix_input_stream_new(r.arquivo.soltar(), TRUE);
+            // A regular file cannot be polled, so the engine's reads of this stream run on GLib's worker threads:
+            // a large buffer makes that one worker trip per kBufferArquivo, not one per piece the engine asks for.
+            GInputStream* arquivo = g_unix_input_stream_new(r.arquivo.soltar(), TRUE);
+            fluxo = g_buffered_input_stream_new_sized(arquivo, kBufferArquivo);
+            g_object_unref(arquivo);
             tamanho = static_cast<gint64>(r.tamanho);
         } else {
-            const auto n = r.corpo.size();
-            auto* copia = static_cast<char*>(g_malloc(n ? n : 1));
-            if (n) std::memcpy(copia, r.corpo.data(), n);
-            fluxo = g_memory_input_stream_new_from_data(copia, static_cast<gssize>(n), g_free);
-            tamanho = static_cast<gint64>(n);
+            // The bytes stay where the application left them, in a string the stream frees with itself.
+            auto* corpo = new std::string(std::move(r.corpo));
+            fluxo = g_memory_input_stream_new_from_data(corpo->data(), static_cast<gssize>(corpo->size()), nullptr);
+            g_object_set_data_full(G_OBJECT(fluxo), "qel-corpo", corpo, [](gpointer p) { delete static_cast<std::string*>(p); });
+            tamanho = static_cast<gint64>(corpo->size());
         }
         WebKitURISchemeResponse* resposta = webkit_uri_scheme_response_new(fluxo, tamanho);
         webkit_uri_scheme_response_set_status(resposta, static_cast<guint>(r.status), nullptr);
