@@ -218,6 +218,8 @@ test('um arquivo com perdas: a frase ao abrir; o primeiro salvamento guarda o or
   await salvar(pagina, [2]);
   assert.deepEqual(await fim(pagina), ['ok', 'ponte']);
   assert.equal(await texto(pagina, '#aviso'), 'Salvo: relatório.docx. O original ficou ao lado, como “relatório (original).docx”.');
+  assert.equal(await texto(pagina, '#perdas .frase'), 'Este arquivo foi salvo sem os comentários e as alterações controladas, '
+    + 'que o editor ainda não guarda; o original ficou ao lado, como “relatório (original).docx”.');
   await salvar(pagina, [3]);
   assert.deepEqual(await fim(pagina), ['ok', 'ponte']);
   assert.deepEqual((await pedidosOffice(pagina)).filter((p) => p.op === 'gravar').map((p) => p.guardarOriginal), [true, true, false]);
