@@ -44,19 +44,10 @@ n=0
 for ARQUIVO in "${ARQUIVOS[@]}"; do
   n=$((n + 1))
   chmod 0644 "$ARQUIVO"
-  CANONICO=$(realpath "$ARQUIVO")
   NOME=$(basename "$ARQUIVO")
   TAMANHO_ANTES=$(stat -c %s "$ARQUIVO")
   FOTOS_ANTES=$(partes "$ARQUIVO" ppt/media/ | awk '{print $2, $3}')
-  export QEL_TESTE_LOG="$TMP/teste-$n.log"
-  "$QEL" "$ARQUIVO" >"$TMP/qel-$n.out" 2>&1 &
-  PID=$!
-  PIDS+=($PID)
-  esperar_log "criar: pedido (qel://app/office/index.html?tipo=" 90 || falha "$NOME: o arquivo da linha de comando não abriu uma aba do office"
-  ROTULO=$(grep -F "criar: pedido (qel://app/office/index.html?tipo=" "$QEL_TESTE_LOG" | head -1 | sed -n 's/.* ms  \(site-[0-9]*-[0-9a-f]*\) criar.*/\1/p')
-  [ -n "$ROTULO" ] || falha "$NOME: sem o rótulo da aba do office"
-  esperar_log "$ROTULO mensagem: qel-office:{\"id\":1,\"op\":\"ler\",\"caminho\":\"$CANONICO\"}" 60 \
-    || falha "$NOME: a página não pediu o arquivo pela ponte"
+  abrir_na_aba_office "$ARQUIVO" "$n"
   # The name comes from the host's answer once the editor has the file.
   esperar_log "office: aba $ROTULO titulo=$NOME — Qel Office texto=Tudo salvo" 300 \
     || { capturar "office_salvar_${n}_falhou"; falha "$NOME: o editor não abriu o arquivo"; }

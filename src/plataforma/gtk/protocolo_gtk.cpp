@@ -27,6 +27,23 @@ void responder_erro(WebKitURISchemeRequest* pedido, const char* texto) {
     g_error_free(erro);
 }
 
+// Finishes the request with the bytes of `fluxo` (taken): `tamanho` of them, of type `tipo`, under `status`, kept in
+// the engine's cache as `cache` says.
+void finalizar_com(WebKitURISchemeRequest* pedido, GInputStream* fluxo, gint64 tamanho, guint status, const char* tipo,
+                   const char* cache) {
+    WebKitURISchemeResponse* resposta = webkit_uri_scheme_response_new(fluxo, tamanho);
+    webkit_uri_scheme_response_set_status(resposta, status, nullptr);
+    webkit_uri_scheme_response_set_content_type(resposta, tipo);
+    SoupMessageHeaders* cab = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(cab, "Content-Type", tipo);
+    soup_message_headers_append(cab, "Cache-Control", cache);
+    soup_message_headers_append(cab, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(resposta, cab);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(pedido, resposta);
+    g_object_unref(resposta);
+    g_object_unref(fluxo);
+}
+
 // The scheme is registered once per process on the shared web context; requests go to the back end alive now.
 EstadoGtk* g_atual = nullptr;
 
@@ -97,17 +114,7 @@ private:
             g_object_set_data_full(G_OBJECT(fluxo), "qel-corpo", corpo, [](gpointer p) { delete static_cast<std::string*>(p); });
             tamanho = static_cast<gint64>(corpo->size());
         }
-        WebKitURISchemeResponse* resposta = webkit_uri_scheme_response_new(fluxo, tamanho);
-        webkit_uri_scheme_response_set_status(resposta, static_cast<guint>(r.status), nullptr);
-        webkit_uri_scheme_response_set_content_type(resposta, r.tipo.c_str());
-        SoupMessageHeaders* cab = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-        soup_message_headers_append(cab, "Content-Type", r.tipo.c_str());
-        soup_message_headers_append(cab, "Cache-Control", "no-store");
-        soup_message_headers_append(cab, "X-Content-Type-Options", "nosniff");
-        webkit_uri_scheme_response_set_http_headers(resposta, cab);  // takes the headers
-        webkit_uri_scheme_request_finish_with_response(pedido, resposta);
-        g_object_unref(resposta);
-        g_object_unref(fluxo);
+        finalizar_com(pedido, fluxo, tamanho, static_cast<guint>(r.status), r.tipo.c_str(), "no-store");
     }
 
     std::shared_ptr<FilaGtk> m_fila;
@@ -174,17 +181,7 @@ void ao_pedir(WebKitURISchemeRequest* pedido, gpointer) {
                 auto* copia = static_cast<char*>(g_malloc(n ? n : 1));
                 if (n) std::memcpy(copia, bytes->data(), n);
                 GInputStream* fluxo = g_memory_input_stream_new_from_data(copia, static_cast<gssize>(n), g_free);
-                WebKitURISchemeResponse* resposta = webkit_uri_scheme_response_new(fluxo, static_cast<gint64>(n));
-                const std::string mime(a.mime);
-                webkit_uri_scheme_response_set_content_type(resposta, mime.c_str());
-                SoupMessageHeaders* cab = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-                soup_message_headers_append(cab, "Content-Type", mime.c_str());
-                soup_message_headers_append(cab, "Cache-Control", "no-cache");
-                soup_message_headers_append(cab, "X-Content-Type-Options", "nosniff");
-                webkit_uri_scheme_response_set_http_headers(resposta, cab);  // takes the headers
-                webkit_uri_scheme_request_finish_with_response(pedido, resposta);
-                g_object_unref(resposta);
-                g_object_unref(fluxo);
+                finalizar_com(pedido, fluxo, static_cast<gint64>(n), 200, std::string(a.mime).c_str(), "no-cache");
             }
             g_object_unref(pedido);
         });
