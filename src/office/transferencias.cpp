@@ -165,6 +165,7 @@ void TransferenciasOffice::devolver(std::string_view token) {
 }
 
 void TransferenciasOffice::descartar(std::string_view token) {
+    // Dropped outside the lock: a save's temporary file is removed with it.
     std::unique_ptr<Entrada> e;
     {
         std::scoped_lock l(m_trava);
