@@ -2,6 +2,7 @@
 // pickers, or as a download.
 import { estado, aviso, marcarSalvo, definirNome, lembrarCaminho } from './comum.js';
 import { gravarNaPonte, temPonte } from './ponte.js';
+import { perdasSalvas } from './perdas.js';
 
 export const TIPOS_ARQUIVO = {
   docx: { descricao: 'Documento do Word', mime: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document' },
@@ -65,6 +66,7 @@ async function salvarNaPonte(bytes, mudancas) {
   const nome = ultimoComponente(caminho);
   if (r.original) {
     aviso(`Salvo: ${nome}. O original ficou ao lado, como “${r.original}”.`, VIDA_DO_AVISO_DO_ORIGINAL_MS);
+    perdasSalvas(r.original);
   } else {
     aviso('Salvo: ' + nome);
   }

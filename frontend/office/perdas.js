@@ -34,9 +34,22 @@ export function frasePerdas(perdas, nome, { guardaOriginal = true } = {}) {
     : `Ao salvar, este arquivo perde ${lista}, que o editor ainda não guarda.`;
 }
 
+// The phrases of the file now open, for the band's sentence after a save.
+let atuais = [];
+
+function mostrar(frase) {
+  const faixa = document.getElementById('perdas');
+  if (!faixa) return;
+  faixa.querySelector('.frase').textContent = frase;
+  faixa.hidden = false;
+  // The editors fit the room left under the band.
+  window.dispatchEvent(new Event('resize'));
+}
+
 // Shows the sentence for a file just opened (nothing when the list is empty) and, when the file came through the
 // bridge, has its first save keep the original. Gives the sentence shown, or null.
 export function avisarPerdas(perdas, nome) {
+  atuais = perdas;
   const faixa = document.getElementById('perdas');
   if (!perdas.length) {
     if (faixa) faixa.hidden = true;
@@ -45,13 +58,15 @@ export function avisarPerdas(perdas, nome) {
   const guardaOriginal = !!estado.caminho;
   if (guardaOriginal) estado.guardarOriginal = true;
   const frase = frasePerdas(perdas, nome, { guardaOriginal });
-  if (faixa) {
-    faixa.querySelector('.frase').textContent = frase;
-    faixa.hidden = false;
-    // The editors fit the room left under the band.
-    window.dispatchEvent(new Event('resize'));
-  }
+  mostrar(frase);
   return frase;
+}
+
+// The first save kept the original beside the file as `original`: a band still shown says so from now on.
+export function perdasSalvas(original) {
+  const faixa = document.getElementById('perdas');
+  if (!atuais.length || !faixa || faixa.hidden) return;
+  mostrar(`Este arquivo foi salvo sem ${listaEmPortugues(atuais)}, que o editor ainda não guarda; o original ficou ao lado, como “${original}”.`);
 }
 
 document.getElementById('perdas')?.querySelector('button')?.addEventListener('click', () => {

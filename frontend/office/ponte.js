@@ -11,6 +11,8 @@ let ultimoId = 0;
 
 // The largest file the bridge carries, either way (the host holds the same bound).
 export const TAMANHO_MAXIMO = 256 * 1024 * 1024;
+// The longest message a page may post to the host, in UTF-8 bytes: a longer one never arrives.
+export const MENSAGEM_MAXIMA = 256 * 1024;
 // The most one piece of a save carries, unless the host asks for less.
 const PEDACO_MAXIMO = 8 * 1024 * 1024;
 
@@ -56,7 +58,12 @@ export function pedirQel(op, campos = {}, progresso) {
     // id and op come first and cannot be overridden by a field of the same name.
     const pedido = Object.assign({ id, op }, campos, { id, op });
     try {
-      w.postMessage(PREFIXO + JSON.stringify(pedido));
+      const texto = PREFIXO + JSON.stringify(pedido);
+      const bytes = new TextEncoder().encode(texto).length;
+      if (bytes > MENSAGEM_MAXIMA) {
+        throw new Error(`o pedido ficou com ${Math.ceil(bytes / 1024)} KB, e a ponte da Qel leva até ${MENSAGEM_MAXIMA / 1024} KB`);
+      }
+      w.postMessage(texto);
     } catch (e) {
       clearTimeout(pendente.relogio);
       pendentes.delete(id);

@@ -67,6 +67,22 @@ test('um pedido sem resposta falha em 30 s com "a Qel não respondeu a tempo"; o
   await pagina.fechar();
 });
 
+test('um pedido maior que o que a ponte leva falha na hora, sem postar nada; um no limite vai', async () => {
+  const pagina = await abrirOffice(navegador, servidor);
+  await esperarEditor(pagina);
+  const r = await ponte(pagina, async (m) => {
+    // The text posted is "qel-office:" and the JSON of {id, op, pedido}: `fora` bytes around the request's text.
+    const fora = 'qel-office:{"id":1,"op":"ia_editar","pedido":""}'.length;
+    const caber = m.MENSAGEM_MAXIMA - fora;
+    const grande = await m.pedirQel('ia_editar', { pedido: 'ç'.repeat(caber / 2 + 1) }).then(() => 'ok', (e) => e.message);
+    const postados = window.__postados.length;
+    m.pedirQel('ia_editar', { pedido: 'x'.repeat(caber) });
+    return { grande, postados, depois: window.__postados.length, tamanho: new TextEncoder().encode(window.__postados.at(-1)).length };
+  });
+  assert.deepEqual(r, { grande: 'o pedido ficou com 257 KB, e a ponte da Qel leva até 256 KB', postados: 0, depois: 1, tamanho: 256 * 1024 });
+  await pagina.fechar();
+});
+
 // ---- reading ----
 
 test('ler traz os bytes pela transferência, inteiros; um arquivo que muda no meio, uma recusa ou um tamanho acima do limite falham com uma frase', async () => {
@@ -218,6 +234,8 @@ test('um arquivo com perdas: a frase ao abrir; o primeiro salvamento guarda o or
   await salvar(pagina, [2]);
   assert.deepEqual(await fim(pagina), ['ok', 'ponte']);
   assert.equal(await texto(pagina, '#aviso'), 'Salvo: relatório.docx. O original ficou ao lado, como “relatório (original).docx”.');
+  assert.equal(await texto(pagina, '#perdas .frase'), 'Este arquivo foi salvo sem os comentários e as alterações controladas, '
+    + 'que o editor ainda não guarda; o original ficou ao lado, como “relatório (original).docx”.');
   await salvar(pagina, [3]);
   assert.deepEqual(await fim(pagina), ['ok', 'ponte']);
   assert.deepEqual((await pedidosOffice(pagina)).filter((p) => p.op === 'gravar').map((p) => p.guardarOriginal), [true, true, false]);

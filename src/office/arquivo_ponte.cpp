@@ -177,6 +177,21 @@ std::expected<ArquivoAberto, std::string> office_abrir_para_ler(const std::files
     return ArquivoAberto{std::move(fd), tamanho, base::utf8_com_substitutos(canonico.filename().string())};
 }
 
+std::expected<std::string, std::string> office_ler_inteiro(ArquivoAberto& arquivo) {
+    std::string bytes(arquivo.tamanho, '\0');
+    std::size_t feito = 0;
+    while (feito < bytes.size()) {
+        const ssize_t n = ::read(arquivo.fd.fd(), bytes.data() + feito, bytes.size() - feito);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return std::unexpected(erro_do_sistema(errno));
+        }
+        if (n == 0) return std::unexpected(std::string("o arquivo mudou enquanto era lido"));
+        feito += static_cast<std::size_t>(n);
+    }
+    return bytes;
+}
+
 std::string office_nome_do_original(const std::filesystem::path& canonico, int tentativa) {
     const std::string nome = canonico.filename().string();
     const std::size_t ponto = nome.rfind('.');

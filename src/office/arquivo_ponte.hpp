@@ -43,6 +43,10 @@ struct ArquivoAberto {
 // description of the failure when it cannot be opened.
 [[nodiscard]] std::expected<ArquivoAberto, std::string> office_abrir_para_ler(const std::filesystem::path& canonico);
 
+// The whole content of an opened file, from its current offset: exactly its size when opened; a file that
+// changed size since fails with a sentence saying so.
+[[nodiscard]] std::expected<std::string, std::string> office_ler_inteiro(ArquivoAberto& arquivo);
+
 // The name the original is kept under beside the file, the n-th try (from 1): "relatorio (original).docx", then
 // "relatorio (original 2).docx" and so on; a name near the folder's limit is cut, between two characters, before
 // the mark.

@@ -165,6 +165,7 @@ void TransferenciasOffice::devolver(std::string_view token) {
 }
 
 void TransferenciasOffice::descartar(std::string_view token) {
+    // Dropped outside the lock: a save's temporary file is removed with it.
     std::unique_ptr<Entrada> e;
     {
         std::scoped_lock l(m_trava);
@@ -201,11 +202,25 @@ void office_servico(Aplicacao& app, plataforma::PedidoServico pedido, plataforma
             responder(recusa(404, kTransferenciaDesconhecida));
             return;
         }
-        plataforma::RespostaServico r;
-        r.tipo = "application/octet-stream";
-        r.tamanho = arquivo->tamanho;
-        r.arquivo = std::move(arquivo->fd);
-        responder(std::move(r));
+        if (arquivo->tamanho > kLerNaMemoriaMaximo) {
+            plataforma::RespostaServico r;
+            r.tipo = "application/octet-stream";
+            r.tamanho = arquivo->tamanho;
+            r.arquivo = std::move(arquivo->fd);
+            responder(std::move(r));
+            return;
+        }
+        app.runtime.bloqueante([a = std::make_shared<ArquivoAberto>(std::move(*arquivo)), responder = std::move(responder)] {
+            auto bytes = office_ler_inteiro(*a);
+            if (!bytes) {
+                responder(recusa(500, bytes.error()));
+                return;
+            }
+            plataforma::RespostaServico r;
+            r.tipo = "application/octet-stream";
+            r.corpo = std::move(*bytes);
+            responder(std::move(r));
+        });
         return;
     }
     if (pedido.metodo != "POST") {

@@ -5,7 +5,7 @@
 //
 // A `ler` or `gravar` request through the bridge opens a transfer and answers its address, on our own scheme,
 // under kCaminhoTransferencia and a token of 128 random bits. The page then fetches that address (a read, GET,
-// answered with the file's raw bytes read straight from the open file) or posts the new content to it in pieces
+// answered with the file's raw bytes: a small file read whole, a large one streamed from the open file) or posts the new content to it in pieces
 // of at most kBytesPorPedaco (a save, POST …?de=<bytes sent before>, each piece answered {recebidos}, the last one,
 // once the file is on disk, {ok: true, original}). An address is answered only for the tab that opened the
 // transfer while its page is still an office page of ours; a read's address works once. A transfer idle for
@@ -41,6 +41,11 @@ inline constexpr std::chrono::seconds kPrazoTransferencia{60};
 // engine's processes this much at a time whatever the file's size.
 inline constexpr std::size_t kBytesPorPedaco = 8 * 1024 * 1024;
 inline constexpr std::string_view kTransferenciaDesconhecida = "transferência desconhecida ou vencida";
+// A read of a file up to this size is answered from memory, read whole on the blocking pool; a larger one is read
+// by the engine from the open file as it goes, holding only a little of it at a time. The engine's reads of a file
+// go through a worker each and start slowly (about 300 ms measured here), which is most of the time of a small
+// file's read; for a large one the transfer to the page's process is what counts.
+inline constexpr std::uint64_t kLerNaMemoriaMaximo = 8 * 1024 * 1024;
 
 // The transfers waiting for their page: one lock, held only to look up, insert, reserve or remove.
 class TransferenciasOffice : public std::enable_shared_from_this<TransferenciasOffice> {

@@ -86,6 +86,22 @@ digitar_em() {
   xdotool type --delay 20 "$3"
 }
 
+# abrir_na_aba_office ARQUIVO N: one launch of the app on ARQUIVO, with a test log of its own ($TMP/teste-N.log), until
+# the office tab the file opened has asked for it through the bridge. Sets CANONICO (the file's real path), PID (the
+# app's) and ROTULO (the tab's label); the app is among those qel_limpar ends.
+abrir_na_aba_office() {
+  CANONICO=$(realpath "$1")
+  export QEL_TESTE_LOG="$TMP/teste-$2.log"
+  "$QEL" "$1" >"$TMP/qel-$2.out" 2>&1 &
+  PID=$!
+  PIDS+=($PID)
+  esperar_log "criar: pedido (qel://app/office/index.html?tipo=" 90 || falha "$(basename "$1"): o arquivo da linha de comando não abriu uma aba do office"
+  ROTULO=$(grep -F "criar: pedido (qel://app/office/index.html?tipo=" "$QEL_TESTE_LOG" | head -1 | sed -n 's/.* ms  \(site-[0-9]*-[0-9a-f]*\) criar.*/\1/p')
+  [ -n "$ROTULO" ] || falha "$(basename "$1"): sem o rótulo da aba do office"
+  esperar_log "$ROTULO mensagem: qel-office:{\"id\":1,\"op\":\"ler\",\"caminho\":\"$CANONICO\"}" 60 \
+    || falha "$(basename "$1"): a página não pediu o arquivo pela ponte"
+}
+
 capturar() { import -window root "$CAPTURAS/$1.png" && echo "captura: $CAPTURAS/$1.png"; }
 
 # janela_principal: sets X, Y, WIDTH and HEIGHT to the app's main window, the first window named Qel wider than 300 px

@@ -24,17 +24,9 @@ declare -A AVISOS=(
 )
 for ARQUIVO in "$TMP/docs/Com senha.pptx" "$TMP/docs/Cortado.docx"; do
   n=$((n + 1))
-  CANONICO=$(realpath "$ARQUIVO")
   NOME=$(basename "$ARQUIVO")
-  ANTES="$(sha256sum "$CANONICO" | cut -d' ' -f1) $(stat -c %Y.%y "$CANONICO")"
-  export QEL_TESTE_LOG="$TMP/teste-$n.log"
-  "$QEL" "$ARQUIVO" >"$TMP/qel-$n.out" 2>&1 &
-  PID=$!
-  PIDS+=($PID)
-  esperar_log "criar: pedido (qel://app/office/index.html?tipo=" 90 || falha "$NOME: o arquivo da linha de comando não abriu uma aba do office"
-  ROTULO=$(grep -F "criar: pedido (qel://app/office/index.html?tipo=" "$QEL_TESTE_LOG" | head -1 | sed -n 's/.* ms  \(site-[0-9]*-[0-9a-f]*\) criar.*/\1/p')
-  esperar_log "$ROTULO mensagem: qel-office:{\"id\":1,\"op\":\"ler\",\"caminho\":\"$CANONICO\"}" 60 \
-    || falha "$NOME: a página não pediu o arquivo pela ponte"
+  ANTES="$(sha256sum "$ARQUIVO" | cut -d' ' -f1) $(stat -c %Y.%y "$ARQUIVO")"
+  abrir_na_aba_office "$ARQUIVO" "$n"
   # The notice: the package's own sentence (a password, damage) or the shell's "Não consegui abrir o arquivo: …".
   esperar "grep -F 'office: aba $ROTULO ' '$QEL_TESTE_LOG' | grep -qE 'O arquivo (está|não é)|Não consegui abrir'" 90 \
     || { capturar "office_estragado_${n}_falhou"; falha "$NOME: a aba não disse por que não abriu o arquivo"; }

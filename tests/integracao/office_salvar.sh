@@ -5,7 +5,8 @@
 # QEL_CORPUS_OFFICE names it or beside the clone) and a deck of 50 MB (one 4096×4096 picture; about 15 s under ASan). For each: the page reads the file through the bridge, the editor opens it, Ctrl+S
 # announces the new content's size and SHA-256 and sends it in pieces; the file on disk then has exactly those
 # bytes, is a whole package (every part's checksum), keeps a deck's picture byte for byte, keeps its mode (0644
-# stays 0644 under the application's umask 077), and leaves no temporary file. Screenshots after each save.
+# stays 0644 under the application's umask 077), and leaves no temporary file. Last, a save that cannot be done
+# (a folder took the file's place) says why in Portuguese and leaves nothing behind. Screenshots after each save.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
@@ -37,19 +38,10 @@ n=0
 for ARQUIVO in "${ARQUIVOS[@]}"; do
   n=$((n + 1))
   chmod 0644 "$ARQUIVO"
-  CANONICO=$(realpath "$ARQUIVO")
   NOME=$(basename "$ARQUIVO")
   TAMANHO_ANTES=$(stat -c %s "$ARQUIVO")
   FOTOS_ANTES=$(partes "$ARQUIVO" ppt/media/ | awk '{print $2, $3}')
-  export QEL_TESTE_LOG="$TMP/teste-$n.log"
-  "$QEL" "$ARQUIVO" >"$TMP/qel-$n.out" 2>&1 &
-  PID=$!
-  PIDS+=($PID)
-  esperar_log "criar: pedido (qel://app/office/index.html?tipo=" 90 || falha "$NOME: o arquivo da linha de comando não abriu uma aba do office"
-  ROTULO=$(grep -F "criar: pedido (qel://app/office/index.html?tipo=" "$QEL_TESTE_LOG" | head -1 | sed -n 's/.* ms  \(site-[0-9]*-[0-9a-f]*\) criar.*/\1/p')
-  [ -n "$ROTULO" ] || falha "$NOME: sem o rótulo da aba do office"
-  esperar_log "$ROTULO mensagem: qel-office:{\"id\":1,\"op\":\"ler\",\"caminho\":\"$CANONICO\"}" 60 \
-    || falha "$NOME: a página não pediu o arquivo pela ponte"
+  abrir_na_aba_office "$ARQUIVO" "$n"
   # The name comes from the host's answer once the editor has the file.
   esperar_log "office: aba $ROTULO titulo=$NOME — Qel Office texto=Tudo salvo" 300 \
     || { capturar "office_salvar_${n}_falhou"; falha "$NOME: o editor não abriu o arquivo"; }
@@ -84,3 +76,23 @@ for ARQUIVO in "${ARQUIVOS[@]}"; do
   kill "$PID" 2>/dev/null || true
   wait "$PID" 2>/dev/null || true
 done
+
+# A save that cannot be done says why and leaves what is on disk alone: the file's place taken by a folder after it
+# opened, so the rename fails.
+n=$((n + 1))
+ARQUIVO="$TMP/docs/Vai falhar.pptx"
+node "$QEL_FONTE/tests/falsos/pptx_com_foto.mjs" "$ARQUIVO" 300 7
+abrir_na_aba_office "$ARQUIVO" "$n"
+esperar_log "office: aba $ROTULO titulo=Vai falhar.pptx — Qel Office texto=Tudo salvo" 120 || falha "Vai falhar.pptx: o editor não abriu o arquivo"
+rm "$ARQUIVO"
+mkdir -p "$ARQUIVO/dentro"
+janela_principal
+xdotool mousemove --sync $((X + 320)) $((Y + 84)) click 1
+sleep 0.5
+xdotool key --clearmodifiers ctrl+s
+esperar "grep -F 'office: aba $ROTULO ' '$QEL_TESTE_LOG' | grep -qF 'Não consegui salvar: há uma pasta com o nome do arquivo'" 60 \
+  || { capturar office_salvar_falhou; falha "uma gravação que não deu certo não disse por quê"; }
+[ -d "$ARQUIVO/dentro" ] || falha "a pasta no lugar do arquivo mudou"
+ls "$TMP/docs" | grep -q "qel-salvando" && falha "ficou um arquivo temporário de gravação"
+capturar office_salvar_recusado
+echo "ok: uma gravação que não dá certo diz \"Não consegui salvar: há uma pasta com o nome do arquivo\" e não deixa nada para trás"

@@ -27,6 +27,23 @@ void responder_erro(WebKitURISchemeRequest* pedido, const char* texto) {
     g_error_free(erro);
 }
 
+// Finishes the request with the bytes of `fluxo` (taken): `tamanho` of them, of type `tipo`, under `status`, kept in
+// the engine's cache as `cache` says.
+void finalizar_com(WebKitURISchemeRequest* pedido, GInputStream* fluxo, gint64 tamanho, guint status, const char* tipo,
+                   const char* cache) {
+    WebKitURISchemeResponse* resposta = webkit_uri_scheme_response_new(fluxo, tamanho);
+    webkit_uri_scheme_response_set_status(resposta, status, nullptr);
+    webkit_uri_scheme_response_set_content_type(resposta, tipo);
+    SoupMessageHeaders* cab = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(cab, "Content-Type", tipo);
+    soup_message_headers_append(cab, "Cache-Control", cache);
+    soup_message_headers_append(cab, "X-Content-Type-Options", "nosniff");
+    webkit_uri_scheme_response_set_http_headers(resposta, cab);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(pedido, resposta);
+    g_object_unref(resposta);
+    g_object_unref(fluxo);
+}
+
 // The scheme is registered once per process on the shared web context; requests go to the back end alive now.
 EstadoGtk* g_atual = nullptr;
 
@@ -51,6 +68,9 @@ public:
 private:
     GInputStream* m_fluxo;
 };
+
+// How much of a file answer is read from the disk at a time.
+constexpr gsize kBufferArquivo = 1024 * 1024;
 
 // One request handed to the application: answered once, on the main thread; one that the application lets go
 // unanswered fails in the page instead of hanging there.
@@ -81,27 +101,20 @@ private:
         GInputStream* fluxo = nullptr;
         gint64 tamanho = 0;
         if (r.arquivo) {
-            // A regular file cannot be polled, so the engine's reads of this stream run on GLib's worker threads.
-            fluxo = g_unix_input_stream_new(r.arquivo.soltar(), TRUE);
+            // A regular file cannot be polled, so the engine's reads of this stream run on GLib's worker threads:
+            // a large buffer makes that one worker trip per kBufferArquivo, not one per piece the engine asks for.
+            GInputStream* arquivo = g_unix_input_stream_new(r.arquivo.soltar(), TRUE);
+            fluxo = g_buffered_input_stream_new_sized(arquivo, kBufferArquivo);
+            g_object_unref(arquivo);
             tamanho = static_cast<gint64>(r.tamanho);
         } else {
-            const auto n = r.corpo.size();
-            auto* copia = static_cast<char*>(g_malloc(n ? n : 1));
-            if (n) std::memcpy(copia, r.corpo.data(), n);
-            fluxo = g_memory_input_stream_new_from_data(copia, static_cast<gssize>(n), g_free);
-            tamanho = static_cast<gint64>(n);
+            // The bytes stay where the application left them, in a string the stream frees with itself.
+            auto* corpo = new std::string(std::move(r.corpo));
+            fluxo = g_memory_input_stream_new_from_data(corpo->data(), static_cast<gssize>(corpo->size()), nullptr);
+            g_object_set_data_full(G_OBJECT(fluxo), "qel-corpo", corpo, [](gpointer p) { delete static_cast<std::string*>(p); });
+            tamanho = static_cast<gint64>(corpo->size());
         }
-        WebKitURISchemeResponse* resposta = webkit_uri_scheme_response_new(fluxo, tamanho);
-        webkit_uri_scheme_response_set_status(resposta, static_cast<guint>(r.status), nullptr);
-        webkit_uri_scheme_response_set_content_type(resposta, r.tipo.c_str());
-        SoupMessageHeaders* cab = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-        soup_message_headers_append(cab, "Content-Type", r.tipo.c_str());
-        soup_message_headers_append(cab, "Cache-Control", "no-store");
-        soup_message_headers_append(cab, "X-Content-Type-Options", "nosniff");
-        webkit_uri_scheme_response_set_http_headers(resposta, cab);  // takes the headers
-        webkit_uri_scheme_request_finish_with_response(pedido, resposta);
-        g_object_unref(resposta);
-        g_object_unref(fluxo);
+        finalizar_com(pedido, fluxo, tamanho, static_cast<guint>(r.status), r.tipo.c_str(), "no-store");
     }
 
     std::shared_ptr<FilaGtk> m_fila;
@@ -168,17 +181,7 @@ void ao_pedir(WebKitURISchemeRequest* pedido, gpointer) {
                 auto* copia = static_cast<char*>(g_malloc(n ? n : 1));
                 if (n) std::memcpy(copia, bytes->data(), n);
                 GInputStream* fluxo = g_memory_input_stream_new_from_data(copia, static_cast<gssize>(n), g_free);
-                WebKitURISchemeResponse* resposta = webkit_uri_scheme_response_new(fluxo, static_cast<gint64>(n));
-                const std::string mime(a.mime);
-                webkit_uri_scheme_response_set_content_type(resposta, mime.c_str());
-                SoupMessageHeaders* cab = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-                soup_message_headers_append(cab, "Content-Type", mime.c_str());
-                soup_message_headers_append(cab, "Cache-Control", "no-cache");
-                soup_message_headers_append(cab, "X-Content-Type-Options", "nosniff");
-                webkit_uri_scheme_response_set_http_headers(resposta, cab);  // takes the headers
-                webkit_uri_scheme_request_finish_with_response(pedido, resposta);
-                g_object_unref(resposta);
-                g_object_unref(fluxo);
+                finalizar_com(pedido, fluxo, static_cast<gint64>(n), 200, std::string(a.mime).c_str(), "no-cache");
             }
             g_object_unref(pedido);
         });

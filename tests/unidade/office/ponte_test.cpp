@@ -72,23 +72,39 @@ TEST(ScriptOffice, FormaExata) {
 std::string endereco_de(const base::Json& r) { return r.at("dados").at("endereco").get<std::string>(); }
 
 TEST_F(PonteOffice, LerDaOEnderecoEAEnderecoDaOsBytesUmaVez) {
-    const auto r = pedir({{"id", 1}, {"op", "ler"}, {"caminho", carta.string()}});
-    ASSERT_TRUE(r.contains("dados")) << r.dump();
-    EXPECT_EQ(r["dados"]["nome"], "carta.docx");
-    EXPECT_EQ(r["dados"]["tamanho"], conteudo(carta).size());
-    const std::string e = endereco_de(r);
-    ASSERT_TRUE(e.starts_with(kCaminhoTransferencia)) << e;
-    EXPECT_EQ(e.size(), kCaminhoTransferencia.size() + 32);  // 128 random bits in hex
-    const auto lido = plat.servico(kAba, "GET", e);
+    // A large file goes to the engine as an open file, a small one read whole: both arrive the same.
+    const auto grande = docs / "grande.pptx";
+    std::string bytes(kLerNaMemoriaMaximo + 1, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+    std::ofstream(grande, std::ios::binary) << bytes;
+    office_abrir_arquivos_da_linha(app, {"qel", grande.string()});
+    for (const auto& arquivo : {carta, grande}) {
+        SCOPED_TRACE(arquivo.filename().string());
+        const auto r = pedir({{"id", 1}, {"op", "ler"}, {"caminho", arquivo.string()}});
+        ASSERT_TRUE(r.contains("dados")) << r.dump();
+        EXPECT_EQ(r["dados"]["nome"], arquivo.filename().string());
+        EXPECT_EQ(r["dados"]["tamanho"], conteudo(arquivo).size());
+        const std::string e = endereco_de(r);
+        ASSERT_TRUE(e.starts_with(kCaminhoTransferencia)) << e;
+        EXPECT_EQ(e.size(), kCaminhoTransferencia.size() + 32);  // 128 random bits in hex
+        const auto lido = plat.servico(kAba, "GET", e);
+        ASSERT_TRUE(lido.has_value());
+        EXPECT_EQ(lido->status, 200);
+        EXPECT_EQ(lido->tipo, "application/octet-stream");
+        EXPECT_TRUE(lido->corpo == conteudo(arquivo)) << lido->corpo.size();
+        // An address works once.
+        const auto de_novo = plat.servico(kAba, "GET", e);
+        ASSERT_TRUE(de_novo.has_value());
+        EXPECT_EQ(de_novo->status, 404);
+        EXPECT_EQ(de_novo->corpo, R"({"erro":"transferência desconhecida ou vencida"})");
+    }
+    // A file cut short between the request and the read says so instead of handing over less.
+    const auto r = pedir({{"id", 2}, {"op", "ler"}, {"caminho", carta.string()}});
+    std::filesystem::resize_file(carta, 3);
+    const auto lido = plat.servico(kAba, "GET", endereco_de(r));
     ASSERT_TRUE(lido.has_value());
-    EXPECT_EQ(lido->status, 200);
-    EXPECT_EQ(lido->tipo, "application/octet-stream");
-    EXPECT_EQ(lido->corpo, conteudo(carta));
-    // An address works once.
-    const auto de_novo = plat.servico(kAba, "GET", e);
-    ASSERT_TRUE(de_novo.has_value());
-    EXPECT_EQ(de_novo->status, 404);
-    EXPECT_EQ(de_novo->corpo, R"({"erro":"transferência desconhecida ou vencida"})");
+    EXPECT_EQ(lido->status, 500);
+    EXPECT_EQ(lido->corpo, R"({"erro":"o arquivo mudou enquanto era lido"})");
 }
 
 // The new content in pieces of at most `pedaco` bytes, as the page posts them; the answer to the last one.
