@@ -1,15 +1,21 @@
 // A site that floods the host with messages, in the real application: the whole start-up (run()) with the real shell
-// page on the real back end, a normal site tab and a hostile one opened by the shell page itself (abrirSite), both
-// from a local server. The hostile page posts N messages per second for S seconds, a mix of every kind the shell
-// page listens for (scroll, targets, clicks, translation batches, text, language, draft, call, painted, answers to
-// requests never made). The main page runs a command round trip (aba_url on the normal tab) every 20 ms for S
+// page on the real back end, a normal site tab and one or more hostile ones opened by the shell page itself
+// (abrirSite), all from a local server. Each hostile page posts N messages per second for S seconds, a mix of every
+// kind the shell page listens for (scroll, targets, clicks, translation batches, text, language, draft, call,
+// painted, answers to requests never made), all of them at once. The main page runs a command round trip (aba_url on the normal tab) every 20 ms for S
 // seconds of calm, through the flood and for S seconds of calm after it. Prints the round trip's p50/p99/maximum in
 // each stretch, how long a call posted to the application's main loop waited during the flood, the memory (PSS) of
 // the application's process and of the internal pages' web processes (calm, peak, after), each process's share of
 // a CPU during the flood, and what the drop lines of the log counted. Needs a display (run under xvfb-run with
-// WEBKIT_DISABLE_DMABUF_RENDERER=1); measure the release build. QEL_BENCH_DETALHES=1 lists the slow round trips.
-//   inundacao_gtk_bench [POR_SEGUNDO [SEGUNDOS [BYTES [TIPOS]]]]
-// (default 10000 10 60 and every kind; TIPOS is a comma-separated list of the page's kinds, such as "nada")
+// WEBKIT_DISABLE_DMABUF_RENDERER=1); measure the release build. QEL_BENCH_DETALHES=1 lists the slow round trips,
+// the hostile tabs' visibility and when the flood starts.
+//   inundacao_gtk_bench [POR_SEGUNDO [SEGUNDOS [BYTES [TIPOS [ABAS]]]]]
+// (default 10000 10 60, every kind and one hostile tab; TIPOS is a comma-separated list of the page's kinds, such as
+// "nada"; ABAS the number of hostile tabs). Three tabs of the longest messages:
+//   inundacao_gtk_bench 100 10 262000 texto,trad,lingua 3
+// With QEL_BENCH_CPUS_SITES (a list as taskset takes it, "0-12") the hostile tabs' web processes run on those CPUs
+// instead of the bench's: pinned to one CPU, the application and its pages would share it with the pages that flood
+// it, and the figures would tell how that CPU is shared out, not how the application holds.
 #include "base/log.hpp"
 #include "comum/arvore_processos.hpp"
 #include "comum/gtk_bench.hpp"
@@ -17,6 +23,7 @@
 #include "plataforma/gtk/plataforma_gtk.hpp"
 #include "../tests/falsos/servidor_local.hpp"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -54,12 +61,15 @@ std::unique_ptr<plataforma::Plataforma> criar(int& argc, char**& argv) {
 constexpr const char* kNormal = R"HTML(<!doctype html><meta charset=utf-8><title>Normal</title>
 <h1>Uma página comum</h1><p>Texto, um <a href="/x">link</a> e um botão <button>ok</button>.</p>)HTML";
 
-// The flood: window.__inundar(porSegundo, segundos, bytes, nomes) posts at that rate, from a 1 ms timer, catching up
+// The flood: the page says it holds a draft, so the shell page never puts it to sleep (a tab in the background sleeps
+// after 15 s), and window.__inundar(porSegundo, segundos, bytes, nomes) posts at that rate, from a 1 ms timer, catching up
 // on what is due, the kinds named in turn ("nada" is a text without any of the prefixes, which the host reads
 // and drops); the title says how many went when it ends.
 constexpr const char* kInundar = R"HTML(<!doctype html><meta charset=utf-8><title>Inundação</title><p>inunda</p>
 <script>
 window.__inundar = (porSegundo, segundos, bytes, nomes) => {
+  // As a hostile page would: a draft never sent keeps the shell page from putting the tab to sleep.
+  window.chrome.webview.postMessage('qel-rascunho:1');
   const recheio = 'x'.repeat(Math.max(0, bytes - 40));
   const todos = {
     rolagem: (i) => 'qel-rolagem:' + (i % 2 ? 'desce' : 'sobe') + ':' + i,
@@ -103,6 +113,35 @@ std::set<int> processos_web() {
         if (std::getline(in, nome) && nome.rfind("WebKitWebProces", 0) == 0) r.insert(pid);
     }
     return r;
+}
+
+// A CPU list as taskset takes it ("0-12", "1,3,5-7"); empty when it cannot be read.
+std::optional<cpu_set_t> cpus_de(const std::string& lista) {
+    cpu_set_t c;
+    CPU_ZERO(&c);
+    std::istringstream in(lista);
+    bool alguma = false;
+    for (std::string parte; std::getline(in, parte, ',');) {
+        const auto traco = parte.find('-');
+        try {
+            const int de = std::stoi(parte.substr(0, traco));
+            const int ate = traco == std::string::npos ? de : std::stoi(parte.substr(traco + 1));
+            for (int i = de; i <= ate && i < CPU_SETSIZE; ++i) CPU_SET(i, &c), alguma = true;
+        } catch (...) {
+            return std::nullopt;
+        }
+    }
+    if (!alguma) return std::nullopt;
+    return c;
+}
+
+// Moves every thread of the processes to the CPUs.
+void mover_para(const std::set<int>& pids, const cpu_set_t& cpus) {
+    for (int pid : pids) {
+        std::error_code ec;
+        for (const auto& t : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec))
+            ::sched_setaffinity(std::atoi(t.path().filename().c_str()), sizeof cpus, &cpus);
+    }
 }
 
 double pss_mib(const std::set<int>& pids) {
@@ -239,6 +278,7 @@ int main(int argc, char** argv) {
     const int segundos = argc > 2 ? std::atoi(argv[2]) : 10;
     const int bytes = argc > 3 ? std::atoi(argv[3]) : 60;
     const std::string tipos = argc > 4 ? argv[4] : "rolagem,alvos,clique,trad,texto,lingua,rascunho,chamada,pintou,senhas";
+    const int n_abas = argc > 5 ? std::max(1, std::atoi(argv[5])) : 1;
     // A profile, a runtime folder and a test environment of its own: nothing reaches an outside service.
     const fs::path raiz = fs::temp_directory_path() / ("qel-inundacao-" + std::to_string(getpid()));
     for (const char* nome : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "HOME"}) {
@@ -257,7 +297,10 @@ int main(int argc, char** argv) {
     servidor.rotas.Get("/normal.html", [](const httplib::Request&, httplib::Response& r) { r.set_content(kNormal, "text/html; charset=utf-8"); });
     servidor.rotas.Get("/inundar.html", [](const httplib::Request&, httplib::Response& r) { r.set_content(kInundar, "text/html; charset=utf-8"); });
     if (!servidor.iniciar()) return 1;
-    const std::string url_normal = servidor.url("/normal.html"), url_inundar = servidor.url("/inundar.html");
+    const std::string url_normal = servidor.url("/normal.html");
+    // Each hostile tab at an address of its own (every tab has a web process of its own anyway).
+    std::vector<std::string> urls_inundar;
+    for (int i = 0; i < n_abas; ++i) urls_inundar.push_back(servidor.url("/inundar.html?aba=" + std::to_string(i + 1)));
 
     // What the application's drop lines counted.
     std::mutex trava_log;
@@ -297,16 +340,39 @@ int main(int argc, char** argv) {
         no_principal([&] { return g_plat->webviews().executar("main", "abrirSite('" + url_normal + "')"); });
         const auto normal = rotulo_de(url_normal, 30s);
         if (!normal || !esperar_titulo(*normal, "Normal", 30s)) return falhar("a aba normal não abriu");
-        no_principal([&] { return g_plat->webviews().executar("main", "abrirSite('" + url_inundar + "')"); });
-        const auto inundar = rotulo_de(url_inundar, 30s);
-        if (!inundar || !esperar_titulo(*inundar, "Inundação", 30s)) return falhar("a aba que inunda não abriu");
+        const auto antes_das_hostis = processos_web();
+        std::vector<std::string> inundar;
+        for (const auto& u : urls_inundar) {
+            no_principal([&] { return g_plat->webviews().executar("main", "abrirSite('" + u + "')"); });
+            const auto r = rotulo_de(u, 30s);
+            if (!r || !esperar_titulo(*r, "Inundação", 30s)) return falhar("a aba que inunda não abriu");
+            inundar.push_back(*r);
+        }
         // One message of each kind first, and the tabs' own start-up work, settle: what a kind costs once (the first
         // click sound opens the audio output) is not the flood's.
-        no_principal([&] {
-            return g_plat->webviews().executar(*inundar, "window.__inundar(1, 0, " + std::to_string(bytes) + ", '" + tipos + "'.split(','))");
-        });
-        if (!esperar_titulo(*inundar, "aquecida", 30s)) return falhar("a aba que inunda não aqueceu");
+        for (const auto& r : inundar) {
+            no_principal([&] {
+                return g_plat->webviews().executar(r, "window.__inundar(1, 0, " + std::to_string(bytes) + ", '" + tipos + "'.split(','))");
+            });
+            if (!esperar_titulo(r, "aquecida", 30s)) return falhar("a aba que inunda não aqueceu");
+        }
+        if (const char* lista = std::getenv("QEL_BENCH_CPUS_SITES")) {
+            const auto cpus = cpus_de(lista);
+            if (!cpus) return falhar("QEL_BENCH_CPUS_SITES ilegível");
+            std::set<int> hostis;
+            for (int pid : processos_web())
+                if (!antes_das_hostis.contains(pid)) hostis.insert(pid);
+            mover_para(hostis, *cpus);
+            std::fprintf(stderr, "%zu processos web das abas que inundam nas CPUs %s\n", hostis.size(), lista);
+        }
         std::this_thread::sleep_for(5s);
+        if (std::getenv("QEL_BENCH_DETALHES")) {
+            for (const auto& r : inundar) {
+                no_principal([&] { return g_plat->webviews().executar(r, "document.title = 'visibilidade:' + document.visibilityState"); });
+                const auto v = esperar_titulo(r, "visibilidade:", 10s);
+                std::fprintf(stderr, "%s: %s\n", r.c_str(), v ? v->c_str() : "?");
+            }
+        }
 
         // A calm stretch as long as the flood first: its round trips, and how much memory moves without a flood.
         const double antes_do_calmo = pss_mib(getpid()), internas_antes_do_calmo = pss_mib(internas);
@@ -324,10 +390,13 @@ int main(int argc, char** argv) {
         });
         const auto cpu_antes = cpu_arvore();
         const auto t_inicio = std::chrono::steady_clock::now();
+        if (std::getenv("QEL_BENCH_DETALHES")) std::fprintf(stderr, "a inundação começa (processo %d)\n", getpid());
+        // Every hostile tab starts in the same turn of the main loop.
         no_principal([&] {
-            return g_plat->webviews().executar(*inundar, "window.__inundar(" + std::to_string(por_segundo) + ", " +
-                                                             std::to_string(segundos) + ", " + std::to_string(bytes) + ", '" + tipos +
-                                                             "'.split(','))");
+            for (const auto& r : inundar)
+                (void)g_plat->webviews().executar(r, "window.__inundar(" + std::to_string(por_segundo) + ", " + std::to_string(segundos) +
+                                                         ", " + std::to_string(bytes) + ", '" + tipos + "'.split(','))");
+            return true;
         });
         // Beside the page's round trips, how long a call posted to the main loop waits to run.
         std::vector<double> esperas_laco;
@@ -348,7 +417,12 @@ int main(int argc, char** argv) {
                 if (medidas_durante[i] > 20) std::fprintf(stderr, "durante[%zu] = %.2f ms\n", i, medidas_durante[i]);
         }
         const auto durante = figuras(medidas_durante);
-        const auto fim = esperar_titulo(*inundar, "fim:", 60s);
+        std::string enviadas;
+        for (const auto& r : inundar) {
+            const auto fim = esperar_titulo(r, "fim:", 60s);
+            enviadas += (enviadas.empty() ? "" : " + ") + (fim ? fim->substr(4) : std::string("?"));
+            if (!fim) std::fprintf(stderr, "%s não terminou; título: %s\n", r.c_str(), titulo(r).c_str());
+        }
         const auto cpu_depois = cpu_arvore();
         const double duracao = std::chrono::duration<double>(std::chrono::steady_clock::now() - t_inicio).count();
         std::this_thread::sleep_for(5s);
@@ -360,8 +434,8 @@ int main(int argc, char** argv) {
         const double depois_fim = pss_mib(getpid()), internas_depois_fim = pss_mib(internas);
         const int s_fim = static_cast<int>(std::chrono::duration<double>(std::chrono::steady_clock::now() - t_inicio).count() - duracao);
 
-        std::printf("Inundação de %d mensagens/s por %d s (%d bytes cada, %s enviadas; %s), ao lado de uma aba normal:\n",
-                    por_segundo, segundos, bytes, fim ? fim->substr(4).c_str() : "?", tipos.c_str());
+        std::printf("Inundação de %d mensagens/s por %d s em %d aba%s (%d bytes cada, %s enviadas; %s), ao lado de uma aba normal:\n",
+                    por_segundo, segundos, n_abas, n_abas > 1 ? "s" : "", bytes, enviadas.c_str(), tipos.c_str());
         imprimir("antes", calmo);
         imprimir("durante", durante);
         imprimir("depois", apos);

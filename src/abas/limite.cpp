@@ -14,6 +14,7 @@
 namespace qel::abas {
 
 static_assert(kBytesNaFolga >= plataforma::kMensagemSiteMaxima, "a full bucket holds the longest message a site may post");
+static_assert(kReservaBytes >= 4096 && kReservaMensagens >= 1, "the reserve holds a quiet tab's small messages");
 
 namespace {
 
@@ -29,12 +30,34 @@ struct Chave {
     base::Temporizador temporizador;
 };
 
+// A bucket of messages and bytes that fills at a rate per second up to its size; full at first.
+struct Balde {
+    double mensagens = 0, bytes = 0;
+    Instante cheio_em{};
+
+    void encher(Instante agora, double mensagens_por_segundo, double bytes_por_segundo, double max_mensagens, double max_bytes) {
+        const double passou = std::max(0.0, Segundos(agora - cheio_em).count());
+        cheio_em = agora;
+        mensagens = std::min(max_mensagens, mensagens + passou * mensagens_por_segundo);
+        bytes = std::min(max_bytes, bytes + passou * bytes_por_segundo);
+    }
+    [[nodiscard]] bool cabe(std::size_t n, double sobra_mensagens = 0, double sobra_bytes = 0) const {
+        return mensagens - 1.0 >= sobra_mensagens && bytes - static_cast<double>(n) >= sobra_bytes;
+    }
+    void tirar(std::size_t n) {
+        mensagens -= 1.0;
+        bytes -= static_cast<double>(n);
+    }
+};
+
+constexpr double kMaxMensagensAba = kMensagensNaFolga;
+constexpr double kMaxBytesAba = static_cast<double>(kBytesNaFolga);
+constexpr double kMaxMensagensTodas = kMensagensNaFolga + kReservaMensagens;
+constexpr double kMaxBytesTodas = static_cast<double>(kBytesNaFolga + kReservaBytes);
+
 struct Aba {
     std::uint64_t id = 0;  // tells a tab from a later one of the same label, for the timers of the earlier one
-    // The bucket, full at first: at most kFolga's worth of messages and bytes.
-    double mensagens = kMensagensNaFolga;
-    double bytes = static_cast<double>(kBytesNaFolga);
-    Instante cheio_em{};
+    Balde balde{kMaxMensagensAba, kMaxBytesAba};
     std::map<std::string, Chave, std::less<>> chaves;
     std::uint64_t descartes_no_intervalo = 0;
     bool log_armado = false;
@@ -52,26 +75,33 @@ struct LimiteMensagens::Estado : std::enable_shared_from_this<Estado> {
     mutable std::mutex trava;
     std::map<std::string, Aba, std::less<>> abas;
     std::uint64_t proximo_id = 1;
+    Balde todas{kMaxMensagensTodas, kMaxBytesTodas, relogio.agora()};
 
     Aba& aba(std::string_view rotulo, Instante agora) {
         auto it = abas.find(rotulo);
         if (it == abas.end()) {
             it = abas.emplace(std::string(rotulo), Aba{}).first;
             it->second.id = proximo_id++;
-            it->second.cheio_em = agora;
+            it->second.balde.cheio_em = agora;
         }
         return it->second;
     }
 
-    // Takes one message of `n` bytes from the bucket, after filling it for the time gone by.
-    static bool cobrar(Aba& a, std::size_t n, Instante agora) {
-        const double passou = std::max(0.0, Segundos(agora - a.cheio_em).count());
-        a.cheio_em = agora;
-        a.mensagens = std::min<double>(kMensagensNaFolga, a.mensagens + passou * kMensagensPorSegundo);
-        a.bytes = std::min<double>(static_cast<double>(kBytesNaFolga), a.bytes + passou * static_cast<double>(kBytesPorSegundo));
-        if (a.mensagens < 1.0 || a.bytes < static_cast<double>(n)) return false;
-        a.mensagens -= 1.0;
-        a.bytes -= static_cast<double>(n);
+    // Takes one message of `n` bytes from the tab's bucket and from the one of all tabs, after filling both for
+    // the time gone by. A message the tab's budget lets through is charged to it even when the shared budget
+    // drops it: a tab that keeps posting into a full host keeps its own bucket low, and with it its claim on the
+    // reserve.
+    bool cobrar(Aba& a, std::size_t n, Instante agora) {
+        a.balde.encher(agora, kMensagensPorSegundo, static_cast<double>(kBytesPorSegundo), kMaxMensagensAba, kMaxBytesAba);
+        todas.encher(agora, kMensagensPorSegundoTodas, static_cast<double>(kBytesPorSegundoTodos), kMaxMensagensTodas, kMaxBytesTodas);
+        if (!a.balde.cabe(n)) return false;
+        const bool quieta = a.balde.mensagens >= kMaxMensagensAba / 2 && a.balde.bytes >= kMaxBytesAba / 2;
+        a.balde.tirar(n);
+        if (!todas.cabe(n, quieta ? 0.0 : kReservaMensagens, quieta ? 0.0 : static_cast<double>(kReservaBytes))) {
+            ++a.contagem.descartadas_todas;
+            return false;
+        }
+        todas.tirar(n);
         return true;
     }
 
@@ -99,8 +129,10 @@ struct LimiteMensagens::Estado : std::enable_shared_from_this<Estado> {
     }
 
     static std::string linha(std::string_view rotulo, std::uint64_t n) {
-        return fmt::format("{}: {} mensagens do site descartadas (limite por aba: {} mensagens e {} KiB por segundo)", rotulo, n,
-                           kMensagensPorSegundo, kBytesPorSegundo / 1024);
+        return fmt::format("{}: {} mensagens do site descartadas (limite por aba: {} mensagens e {} KiB por segundo; de todas as "
+                           "abas juntas: {} mensagens e {} KiB por segundo)",
+                           rotulo, n, kMensagensPorSegundo, kBytesPorSegundo / 1024, kMensagensPorSegundoTodas,
+                           kBytesPorSegundoTodos / 1024);
     }
 
     // The end of a key's interval: its latest message goes, if the budget allows.

@@ -3,15 +3,21 @@
 // every internal page that listens (the shell page always listens to some), or starts a task: a site that posts
 // in a loop could otherwise keep the main thread and the shell page busy and make the queues grow without end.
 //
-// Two rules, per tab:
+// Three rules:
 // - state messages, where only the latest one counts (the targets a request asked for, the scroll position), are
-//   coalesced per kind and request value: the first goes at once, and within kIntervaloEstado after it only the
-//   latest waits and goes at the end of the interval. At most kChavesEstado such keys are kept per tab;
+//   coalesced per tab, kind and request value: the first goes at once, and within kIntervaloEstado after it only
+//   the latest waits and goes at the end of the interval. At most kChavesEstado such keys are kept per tab;
 //   a message of a new key past that is dropped;
 // - every message that gets through (state messages when they go) is charged to the tab's budget, a bucket
 //   of kMensagensPorSegundo messages and kBytesPorSegundo bytes per second that holds at most kFolga's worth;
 //   what finds the bucket empty is dropped. The bucket is small on purpose: each message that goes is a script
-//   run in the shell page, and a full bucket spent at once is that many runs in a row, ahead of the user's own.
+//   run in the shell page, and a full bucket spent at once is that many runs in a row, ahead of the user's own;
+// - what the tab's budget lets through is charged once more to one budget of all tabs together, of the same rate
+//   (kMensagensPorSegundoTodas, kBytesPorSegundoTodos): however many tabs flood, the shell page gets no more than
+//   one tab alone may send it. That bucket holds a reserve beyond one tab's bucket (kReservaMensagens,
+//   kReservaBytes) that only a quiet tab may spend, one whose own bucket is at least half full: a tab that keeps
+//   its bucket low (every message it posts is charged to it, even one the shared budget then drops) cannot take
+//   the others' last messages, so their scroll reports and answers still go while another tab floods.
 // Drops are logged in one line per tab and second, with how many went.
 //
 // Thread-safe: messages come on the main thread, coalesced messages go from the clock's timers.
@@ -42,6 +48,13 @@ inline constexpr std::size_t kBytesPorSegundo = 4u * 1024 * 1024;
 inline constexpr std::chrono::milliseconds kFolga{100};
 inline constexpr std::uint32_t kMensagensNaFolga = kMensagensPorSegundo * kFolga.count() / 1000;
 inline constexpr std::size_t kBytesNaFolga = kBytesPorSegundo * kFolga.count() / 1000;
+// All tabs together: one tab's rate (three tabs flooding the longest messages, each at its own tab's rate, kept the
+// shell page from answering for up to half a second, p99 86-319 ms in the flood bench), and a reserve of a quarter
+// of a tab's bucket, room for a few scroll reports and an answer of a quiet tab.
+inline constexpr std::uint32_t kMensagensPorSegundoTodas = kMensagensPorSegundo;
+inline constexpr std::size_t kBytesPorSegundoTodos = kBytesPorSegundo;
+inline constexpr std::uint32_t kReservaMensagens = kMensagensNaFolga / 4;
+inline constexpr std::size_t kReservaBytes = kBytesNaFolga / 4;
 inline constexpr std::chrono::seconds kIntervaloLogDescartes{1};
 
 class LimiteMensagens {
@@ -66,7 +79,8 @@ public:
     void documento_novo(std::string_view rotulo);
 
     struct Contagem {
-        std::uint64_t entregues = 0, substituidas = 0, descartadas = 0;
+        // `descartadas` counts every drop, `descartadas_todas` those of the budget of all tabs among them.
+        std::uint64_t entregues = 0, substituidas = 0, descartadas = 0, descartadas_todas = 0;
     };
     // What happened to the tab's messages so far (zeros for a tab it does not know).
     [[nodiscard]] Contagem contagem(std::string_view rotulo) const;

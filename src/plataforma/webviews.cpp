@@ -4,7 +4,35 @@
 
 #include "fendra-common/src/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace plataforma {
+
+namespace {
+
+// UTF-8 read word by word where it is ASCII: no byte of a longer sequence is ASCII, so each run of the other bytes
+// between ASCII ones must be valid on its own. Site messages are mostly ASCII JSON, and a flood of the longest
+// ones is read here, on the main thread, before any budget can drop them: the byte-by-byte reading alone took half
+// of the main thread with three tabs posting 256 KiB messages.
+bool utf8_valido(std::string_view t) {
+    constexpr std::uint64_t kAltos = 0x8080808080808080ull;
+    const char* p = t.data();
+    const char* const fim = p + t.size();
+    while (p < fim) {
+        for (std::uint64_t w = 0; fim - p >= 8; p += 8) {
+            std::memcpy(&w, p, 8);
+            if (w & kAltos) break;
+        }
+        while (p < fim && static_cast<unsigned char>(*p) < 0x80) ++p;
+        const char* const inicio = p;
+        while (p < fim && static_cast<unsigned char>(*p) >= 0x80) ++p;
+        if (p != inicio && !fendra::is_valid_utf8(std::string_view(inicio, static_cast<std::size_t>(p - inicio)))) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 bool Webviews::empilhar(const std::vector<std::string>& rotulos) {
     for (const auto& r : rotulos) {
@@ -16,7 +44,7 @@ bool Webviews::empilhar(const std::vector<std::string>& rotulos) {
 
 void Webviews::entregar_mensagem(const MensagemSite& m) const {
     if (!m_ao_mensagem) return;
-    if (m.texto.size() > kMensagemSiteMaxima || !fendra::is_valid_utf8(m.texto)) return;
+    if (m.texto.size() > kMensagemSiteMaxima || !utf8_valido(m.texto)) return;
     m_ao_mensagem(m);
 }
 

@@ -579,7 +579,8 @@ TEST_F(Abas, AFloodingSiteIsCoalescedBoundedAndLogged) {
         if (l.find("descartadas") != std::string::npos) descartes.push_back(l);
     ASSERT_EQ(descartes.size(), 1u) << "one line for the tab and the second";
     EXPECT_EQ(descartes[0], "[abas] " + std::string(kAba) + ": " + std::to_string(5000 - contados) +
-                                " mensagens do site descartadas (limite por aba: 200 mensagens e 4096 KiB por segundo)");
+                                " mensagens do site descartadas (limite por aba: 200 mensagens e 4096 KiB por segundo; de "
+                                "todas as abas juntas: 200 mensagens e 4096 KiB por segundo)");
 }
 
 TEST_F(Abas, TargetsOfTwoRequestsBothArrive) {

@@ -1,6 +1,6 @@
-// The per-tab limits on what site messages make the host do, on the fake clock: state messages coalesced per key,
-// the budget of messages and bytes per second (a small bucket), and the one line per tab and second that tells of
-// the drops.
+// The limits on what site messages make the host do, on the fake clock: state messages coalesced per key, each
+// tab's budget of messages and bytes per second (a small bucket), the one budget of all tabs together with its
+// reserve for quiet tabs, and the one line per tab and second that tells of the drops.
 #include "abas/limite.hpp"
 
 #include <gtest/gtest.h>
@@ -152,13 +152,77 @@ TEST_F(Limite, EstadoQueVaiTambemPagaOOrcamento) {
     EXPECT_EQ(limite.contagem("a").descartadas, 2u);
 }
 
+// However many tabs flood, the shell page gets what one tab alone may send it: over a second, three tabs posting
+// without pause get one tab's rate through, of messages and of the longest messages' bytes.
+TEST_F(Limite, TodasAsAbasJuntasTemOOrcamentoDeUma) {
+    struct Caso {
+        const char* nome;
+        std::size_t bytes;
+        std::size_t por_segundo;  // what goes in a second, all tabs together
+    };
+    const Caso casos[] = {
+        {"small messages", 10, kMensagensPorSegundoTodas},
+        {"the longest messages", 256 * 1024, kBytesPorSegundoTodos / (256 * 1024)},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        relogio.avancar(10s);  // every bucket full
+        feitas.clear();
+        // Their messages arrive interleaved, each tab first in turn.
+        const char* abas[] = {"a", "b", "c"};
+        for (int ms = 0; ms < 1000; ++ms) {
+            relogio.avancar(1ms);
+            for (int i = 0; i < 12; ++i) {
+                const char* aba = abas[(ms + i) % 3];
+                contado(aba, aba, c.bytes);
+            }
+        }
+        // The buckets' first fill goes too, at most a tab's bucket: what is above the reserve.
+        const std::size_t inicio = c.bytes == 10 ? kMensagensNaFolga : kBytesNaFolga / c.bytes;
+        EXPECT_GE(feitas.size(), c.por_segundo);
+        EXPECT_LE(feitas.size(), c.por_segundo + inicio);
+        // Each tab got a share: none took it all.
+        for (const char* aba : {"a", "b", "c"}) EXPECT_GT(std::count(feitas.begin(), feitas.end(), aba), 0) << aba;
+    }
+    EXPECT_GT(limite.contagem("a").descartadas_todas, 0u);
+}
+
+// A quiet tab's few messages still go while the others flood: the reserve of the shared bucket is kept for a tab
+// whose own bucket is at least half full, which a flooding tab's never is.
+TEST_F(Limite, UmaAbaQuietaPassaEnquantoOutrasInundam) {
+    std::size_t quietas = 0;
+    for (int ms = 0; ms < 2000; ++ms) {
+        relogio.avancar(1ms);
+        for (const char* aba : {"a", "b"})
+            for (int i = 0; i < 10; ++i) contado(aba, aba, 1024);
+        // Ten scroll reports a second and, once, an answer of 60 KiB.
+        if (ms % 100 == 0) {
+            contado("quieta", "quieta", 40);
+            ++quietas;
+        }
+        if (ms == 1000) {
+            contado("quieta", "resposta", 60 * 1024);
+            ++quietas;
+        }
+    }
+    EXPECT_EQ(static_cast<std::size_t>(std::count(feitas.begin(), feitas.end(), "quieta")) + std::count(feitas.begin(), feitas.end(), "resposta"),
+              quietas) << "a message of the quiet tab was dropped";
+    EXPECT_EQ(limite.contagem("quieta").descartadas, 0u);
+    // The flooding tabs kept their buckets low and got the rest: the shared rate, less the quiet tab's share.
+    const auto inundadas = std::count(feitas.begin(), feitas.end(), "a") + std::count(feitas.begin(), feitas.end(), "b");
+    EXPECT_LE(inundadas, 2 * kMensagensPorSegundoTodas + kMensagensNaFolga);
+    EXPECT_GE(inundadas, 2 * kMensagensPorSegundoTodas - static_cast<long>(quietas) - kReservaMensagens);
+}
+
 TEST_F(Limite, UmaLinhaPorAbaESegundoComQuantasForam) {
     for (std::uint32_t i = 0; i < kMensagensNaFolga + 30; ++i) contado("site-a", "x");
+    relogio.avancar(kFolga);  // the budget of all tabs fills again: only site-b's own counts
     for (std::uint32_t i = 0; i < kMensagensNaFolga + 5; ++i) contado("site-b", "x");
     EXPECT_TRUE(linhas.empty()) << "the line tells of a whole second";
     relogio.avancar(kIntervaloLogDescartes);
     ASSERT_EQ(linhas.size(), 2u);
-    EXPECT_EQ(linhas[0], "site-a: 30 mensagens do site descartadas (limite por aba: 200 mensagens e 4096 KiB por segundo)");
+    EXPECT_EQ(linhas[0], "site-a: 30 mensagens do site descartadas (limite por aba: 200 mensagens e 4096 KiB por segundo; de "
+                         "todas as abas juntas: 200 mensagens e 4096 KiB por segundo)");
     EXPECT_TRUE(linhas[1].starts_with("site-b: 5 mensagens do site descartadas")) << linhas[1];
     // A second without drops says nothing; the next drop starts a new line.
     relogio.avancar(3s);
@@ -214,6 +278,10 @@ TEST(LimitePadroes, Padroes) {
     EXPECT_EQ(kBytesPorSegundo, 4u * 1024 * 1024);
     EXPECT_EQ(kMensagensNaFolga, 20u);
     EXPECT_EQ(kBytesNaFolga, 4u * 1024 * 1024 / 10);
+    EXPECT_EQ(kMensagensPorSegundoTodas, 200u);
+    EXPECT_EQ(kBytesPorSegundoTodos, 4u * 1024 * 1024);
+    EXPECT_EQ(kReservaMensagens, 5u);
+    EXPECT_EQ(kReservaBytes, 4u * 1024 * 1024 / 40);
     EXPECT_EQ(kIntervaloLogDescartes, std::chrono::seconds(1));
 }
 
