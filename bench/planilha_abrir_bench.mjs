@@ -2,7 +2,8 @@
 // the office page on 127.0.0.1): a sheet of 50,000 rows with 50,000 merged ranges and 50,000 formulas
 // (bench/planilha/grande.mjs). Gives, per round, the time from the bytes to the workbook on screen, the page's
 // longest stall while it opened (the longest task the page's own long-task observer saw, and the longest delay of
-// a 50 ms timer, which is how late input would be answered), and the same for the first edit after it.
+// a 50 ms timer, which is how late input would be answered), and the same for the first edit after it and for the
+// next one.
 //   taskset -c 13 env QEL_ATIVOS_DIR=build/release/frontend/ativos node bench/planilha_abrir_bench.mjs [linhas] [rodadas]
 // Pinned to one CPU, the browser's processes share it (they inherit the pinning). Never run as a test.
 import { servirFrontend, abrirNavegador, abrirPagina } from '../frontend/tests/servidor.mjs';
@@ -52,18 +53,27 @@ try {
       s.getRange('C40000').setValue(11);
       await window.__qelTeste.api().getFormula().onCalculationResultApplied(60000).catch(() => {});
       const edicao = { tempo: performance.now() - t1, tarefa: Math.max(0, ...tarefas), certo: s.getRange('D40000').getValue() === 22 };
+      // Every later edit is computed the same way (the engine follows all the formulas each time).
+      await new Promise((ok) => setTimeout(ok, 500));
+      tarefas.length = 0;
+      const t2 = performance.now();
+      s.getRange('C100').setValue(7);
+      await window.__qelTeste.api().getFormula().onCalculationResultApplied(60000).catch(() => {});
+      const segunda = { tempo: performance.now() - t2, tarefa: Math.max(0, ...tarefas), certo: s.getRange('D100').getValue() === 14 };
       ligado = false;
-      return { abertura, edicao };
+      return { abertura, edicao, segunda };
     }, Array.from(bytes));
     medidas.push(m);
     console.log(`rodada ${r + 1}: abrir ${m.abertura.abrir.toFixed(0)} ms, maior tarefa ${m.abertura.tarefa.toFixed(0)} ms, `
       + `maior atraso do relógio ${m.abertura.atraso.toFixed(0)} ms; 1ª edição ${m.edicao.tempo.toFixed(0)} ms `
-      + `(maior tarefa ${m.edicao.tarefa.toFixed(0)} ms, resultado ${m.edicao.certo ? 'certo' : 'ERRADO'})`);
+      + `(maior tarefa ${m.edicao.tarefa.toFixed(0)} ms, resultado ${m.edicao.certo ? 'certo' : 'ERRADO'}); `
+      + `2ª edição ${m.segunda.tempo.toFixed(0)} ms (maior tarefa ${m.segunda.tarefa.toFixed(0)} ms, resultado ${m.segunda.certo ? 'certo' : 'ERRADO'})`);
     await pagina.fechar();
   }
   console.log(`mediana: abrir ${mediana(medidas.map((m) => m.abertura.abrir)).toFixed(0)} ms, maior tarefa `
     + `${mediana(medidas.map((m) => m.abertura.tarefa)).toFixed(0)} ms, maior atraso ${mediana(medidas.map((m) => m.abertura.atraso)).toFixed(0)} ms; `
-    + `1ª edição ${mediana(medidas.map((m) => m.edicao.tempo)).toFixed(0)} ms`);
+    + `1ª edição ${mediana(medidas.map((m) => m.edicao.tempo)).toFixed(0)} ms (maior tarefa ${mediana(medidas.map((m) => m.edicao.tarefa)).toFixed(0)} ms); `
+    + `2ª edição ${mediana(medidas.map((m) => m.segunda.tempo)).toFixed(0)} ms (maior tarefa ${mediana(medidas.map((m) => m.segunda.tarefa)).toFixed(0)} ms)`);
 } finally {
   await navegador.close();
   await servidor.fechar();

@@ -167,13 +167,16 @@ const NAO_CALCULAR = 2;
 
 // Replaces the workbook and its charts; the file counts as saved afterwards. `copiar` false hands the data itself
 // to the editor (data nobody else holds, as a file just read); `calcular` false starts without computing.
-export function trocarPasta(dados, graficos = [], { copiar = true, calcular = true } = {}) {
+// `depois` true leaves the old workbook to the caller to dispose of (its id is given back): making the new one and
+// taking the old one down are then a turn's work each.
+export function trocarPasta(dados, graficos = [], { copiar = true, calcular = true, depois = false } = {}) {
   clearTimeout(ed.atualizacao);
   for (const a of ed.assinaturas) a.dispose();
   ed.assinaturas = [];
   for (const g of ed.graficos) g.vista.descartar();
   ed.graficos = [];
-  if (ed.wb) ed.api.disposeUnit(ed.wb.getId());
+  const antiga = ed.wb ? ed.wb.getId() : null;
+  if (antiga && !depois) ed.api.disposeUnit(antiga);
   ed.estrutura = {};
   ed.carregando = true;
   try {
@@ -198,6 +201,7 @@ export function trocarPasta(dados, graficos = [], { copiar = true, calcular = tr
   mostrarGraficosDaAba();
   ajustarCamada();
   marcarAlterado(false);
+  return depois ? antiga : null;
 }
 
 // The editor's formula text of a cell, read once per sheet for the used area (formulas shared between cells
@@ -280,11 +284,15 @@ export async function abrirArquivo(bytes, nome) {
 }
 
 // A large sheet reaches the editor in slices: the workbook is made with its first cells, the other cells and the
-// merged ranges follow a slice at a time.
+// merged ranges follow a slice at a time, each in a turn of its own.
 const CELULAS_POR_VEZ = 6000;
-const MESCLAS_POR_VEZ = 1000;
+const MESCLAS_POR_VEZ = 5000;
+// Laying a sheet out is work for each of its rows: the workbook starts with the rows of its first cells (at least
+// this many), and the sheet gets the others in a turn of their own.
+const LINHAS_NO_INICIO = 1000;
 const MUTACAO_DE_VALORES = 'sheet.mutation.set-range-values';
-const MUTACAO_DE_MESCLAS = 'sheet.mutation.add-worksheet-merge';
+const MUTACAO_DE_LINHAS = 'sheet.mutation.set-worksheet-row-count';
+const MUTACAO_SEM_MESCLAS = 'sheet.mutation.remove-worksheet-merge';
 
 // Splits a sheet's cells into slices of about CELULAS_POR_VEZ cells, by whole rows; the first stays in the sheet.
 function fatiasDeCelulas(aba) {
@@ -308,23 +316,38 @@ function fatiasDeCelulas(aba) {
   return { primeira, fatias };
 }
 
+// The page's next turn, whatever time the work before it took: it draws and answers input first.
+const proximaVez = () => new Promise((ok) => setTimeout(ok, 0));
+
 // Shows a workbook just read; the formulas are computed at once only when some of them have no stored result.
 async function montarPasta(dados, graficos, semResultado) {
   const resto = [];
   for (const id of dados.sheetOrder) {
     const aba = dados.sheets[id];
     const { primeira, fatias } = fatiasDeCelulas(aba);
-    resto.push({ id, fatias, mesclas: aba.mergeData || [] });
+    const linhas = aba.rowCount;
+    const ultima = Math.max(-1, ...Object.keys(primeira).map(Number).filter(Number.isInteger));
+    aba.rowCount = Math.min(linhas, Math.max(LINHAS_NO_INICIO, ultima + 1 + 100, (aba.freeze?.ySplit || 0) + 1));
+    resto.push({ id, fatias, mesclas: aba.mergeData || [], linhas });
     aba.cellData = primeira;
     aba.mergeData = [];
   }
-  await new Promise((ok) => setTimeout(ok, 0));
-  trocarPasta(dados, graficos, { copiar: false, calcular: semResultado });
+  await proximaVez();
+  const antiga = trocarPasta(dados, graficos, { copiar: false, calcular: semResultado, depois: true });
   const pausa = pausaDaPagina();
   const unitId = ed.wb.getId();
+  if (antiga) {
+    await proximaVez();
+    ed.api.disposeUnit(antiga);
+  }
   const modelo = ed.api._injector.get(ed.lib.FormulaDataModel);
   ed.carregando = true;
   try {
+    for (const { id: subUnitId, linhas } of resto) {
+      if (linhas <= dados.sheets[subUnitId].rowCount) continue;
+      await proximaVez();
+      ed.api.syncExecuteCommand(MUTACAO_DE_LINHAS, { unitId, subUnitId, rowCount: linhas }, { onlyLocal: true });
+    }
     for (const { id: subUnitId, fatias, mesclas } of resto) {
       for (const cellValue of fatias) {
         await pausa();
@@ -333,25 +356,80 @@ async function montarPasta(dados, graficos, semResultado) {
         // learns its formulas as it would those of a sheet being made.
         const formulas = modelo.updateFormulaData(unitId, subUnitId, cellValue);
         if (Object.keys(formulas).length) {
+          await pausa();
           ed.api.syncExecuteCommand(ed.lib.SetFormulaDataMutation.id, { formulaData: { [unitId]: { [subUnitId]: formulas } } }, { onlyLocal: true });
         }
       }
-      // Each merge the editor takes rebuilds its index of every merge of the sheet: all but the last slice go
-      // straight into the sheet's list, and the last one goes in as a change, which rebuilds the index once.
-      const lista = ed.wb.getSheetBySheetId(subUnitId).getSheet().getConfig().mergeData;
-      const ultima = Math.max(0, mesclas.length - MESCLAS_POR_VEZ);
-      for (let i = 0; i < ultima; i += MESCLAS_POR_VEZ) {
-        await pausa();
-        for (const m of mesclas.slice(i, Math.min(i + MESCLAS_POR_VEZ, ultima))) lista.push(m);
-      }
-      if (mesclas.length) {
-        await pausa();
-        ed.api.syncExecuteCommand(MUTACAO_DE_MESCLAS, { unitId, subUnitId, ranges: mesclas.slice(ultima) }, { onlyLocal: true });
-      }
+      if (mesclas.length) await mesclasEmFatias(unitId, subUnitId, mesclas, pausa);
     }
   } finally {
     ed.carregando = false;
   }
+}
+
+// A sheet's merged ranges, which may be tens of thousands. Taking merges as a change, the editor indexes every merge
+// of the sheet and, for the sheet shown, registers each one to be widened when rows or columns are inserted inside
+// it: a fifth of a second or more in one go. So they go straight into the sheet's list a slice at a time; an empty change of
+// the merges then rebuilds the index once (and tells the view), and the shown sheet's registrations are made a
+// slice at a time as the editor would make them (it makes them again, itself, when another sheet is shown).
+async function mesclasEmFatias(unitId, subUnitId, mesclas, pausa) {
+  const aba = ed.wb.getSheetBySheetId(subUnitId).getSheet();
+  const lista = aba.getConfig().mergeData;
+  for (let i = 0; i < mesclas.length; i += MESCLAS_POR_VEZ) {
+    await pausa();
+    for (const m of mesclas.slice(i, i + MESCLAS_POR_VEZ)) lista.push(m);
+  }
+  await proximaVez();
+  ed.api.syncExecuteCommand(MUTACAO_SEM_MESCLAS, { unitId, subUnitId, ranges: [] }, { onlyLocal: true });
+  if (abaAtiva().getSheetId() !== subUnitId) return;
+  let controle;
+  let referencias;
+  try {
+    controle = ed.api._injector.get(ed.lib.MergeCellController);
+    referencias = ed.api._injector.get(ed.lib.RefRangeService);
+  } catch (e) {
+    console.error('mesclas sem o controle do editor:', e);
+    return;
+  }
+  if (!controle?.disposableCollection || typeof controle.refRangeHandle !== 'function') return;
+  controle.disposableCollection.dispose();
+  const tratar = (config) => controle.refRangeHandle(config, unitId, subUnitId);
+  for (let i = 0; i < lista.length; i += MESCLAS_POR_VEZ) {
+    await proximaVez();
+    // The sheet may have changed meanwhile (another sheet shown registers its own): then stop.
+    if (ed.wb?.getId() !== unitId || abaAtiva().getSheetId() !== subUnitId) return;
+    for (const m of lista.slice(i, i + MESCLAS_POR_VEZ)) controle.disposableCollection.add(referencias.registerRefRange(m, tratar, unitId, subUnitId));
+  }
+}
+
+// The formula engine builds, on every calculation, the dependencies of every formula of the workbook: on a sheet of
+// tens of thousands of formulas that is seconds of work in one go after each edit. Its builder takes each formula's
+// ranges through an awaited step; the page's pause goes into that step, so the build runs a slice at a time and the
+// page draws and answers input between slices (the engine already yields between formulas when it computes them,
+// and runs one calculation at a time: an edit made meanwhile is computed after).
+const FORMULAS_POR_VEZ = 50;
+function calculoEmFatias() {
+  let gerador;
+  try {
+    gerador = ed.api._injector.get(ed.lib.IFormulaDependencyGenerator);
+  } catch (e) {
+    console.error('motor de fórmulas sem o gerador de dependências:', e);
+    return;
+  }
+  // While it computes, it waits for the page's next turn every so many formulas (500 unless told): fewer, so that a
+  // turn of formulas that read long ranges stays short.
+  const config = ed.api._injector.get(ed.lib.IConfigService);
+  config.setConfig(ed.lib.ENGINE_FORMULA_PLUGIN_CONFIG_KEY, { ...(config.getConfig(ed.lib.ENGINE_FORMULA_PLUGIN_CONFIG_KEY) || {}), intervalCount: FORMULAS_POR_VEZ });
+  const passo = gerador?._getRangeListByNode;
+  if (typeof passo !== 'function') {
+    console.error('motor de fórmulas: o gerador de dependências mudou; o cálculo segue de uma vez');
+    return;
+  }
+  const pausa = pausaDaPagina();
+  gerador._getRangeListByNode = async function (...args) {
+    await pausa();
+    return passo.apply(this, args);
+  };
 }
 
 // A pause for long work: every FATIA_MS of work it waits for the page's next turn, so it draws and answers input.
@@ -528,6 +606,7 @@ export async function iniciar(container) {
     presets: [UniverSheetsCorePreset({ container: vista })],
   });
   ed.api = univerAPI;
+  calculoEmFatias();
   trocarPasta(pastaVazia(), []);
 
   botaoOffice('Abrir', 'abrir', () => abrir(), { titulo: 'Abrir planilha do Excel (Ctrl+O)' });

@@ -103,6 +103,22 @@ test('linhas inseridas e colunas apagadas: formatação, validação, nota, figu
   assert.deepEqual(pagina.erros, []);
 });
 
+test('mesclas do arquivo: linhas inseridas dentro de uma mescla a alargam, e abaixo dela a levam', async () => {
+  const wb = new ExcelJS.Workbook();
+  const ws = wb.addWorksheet('Dados');
+  ws.getCell('A2').value = 'junto';
+  ws.mergeCells('A2:B4');
+  ws.getCell('A8').value = 'embaixo';
+  ws.mergeCells('A8:C8');
+  const mesclas = await pagina.evaluate(async (b) => {
+    await window.__planilha.abrirArquivo(new Uint8Array(b), 'x.xlsx');
+    const s = window.__qelTeste.api().getActiveWorkbook().getSheetByName('Dados');
+    await s.insertRows(2, 2);
+    return s.getSheet().getConfig().mergeData.map((m) => [m.startRow, m.endRow, m.startColumn, m.endColumn]).sort((x, y) => x[0] - y[0]);
+  }, Array.from(new Uint8Array(await wb.xlsx.writeBuffer())));
+  assert.deepEqual(mesclas, [[1, 5, 0, 1], [9, 9, 0, 2]]);
+});
+
 test('desfazer a inserção: tudo volta para as células de antes', async () => {
   const original = await pastaComTudo();
   const salvo = await editarESalvar(original, async ({ api, wb }) => {

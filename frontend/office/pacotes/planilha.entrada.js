@@ -5,8 +5,14 @@ import '@univerjs/preset-sheets-core/lib/index.css';
 
 export { createUniver, LocaleType, mergeLocales } from '@univerjs/presets';
 export { UniverSheetsCorePreset } from '@univerjs/preset-sheets-core';
+// A large sheet's merged ranges reach the editor a slice at a time (planilha.js): its index of them and its
+// registrations of them for the shown sheet.
+export { MergeCellController, RefRangeService } from '@univerjs/sheets';
 // A large file's cells reach the editor in slices; then the formula engine learns its formulas at once.
 export { FormulaDataModel, SetFormulaDataMutation } from '@univerjs/engine-formula';
+// The formula engine's dependency builder, whose work on a large sheet the editor spreads over the page's turns.
+export { IFormulaDependencyGenerator, ENGINE_FORMULA_PLUGIN_CONFIG_KEY } from '@univerjs/engine-formula';
+export { IConfigService } from '@univerjs/core';
 export { default as localeSheets } from '@univerjs/preset-sheets-core/locales/pt-BR';
 export { default as JSZip } from 'jszip';
 export * as echarts from 'echarts';
