@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <numeric>
 #include <random>
 #include <set>
 #include <sstream>
@@ -379,6 +380,63 @@ TEST(PhraseQuery, PruningReportsWhatThePlainLoopReports) {
             auto scorer = MUST(w->scorer(*reader, 1.0f));
             run_for_each_pruning(*scorer, -1.0f, collect(plain));
             ASSERT_EQ(pruned, plain);
+        }
+    }
+}
+
+// Pre-tokenized text may put its tokens in any order. Lists whose positions go back (each position used once) are
+// counted as they always were (count_equal_positions), by the top-k loop as by the plain one, though the top-k
+// loop counts most documents without checking the order. (A position repeated in one list is another matter: a
+// count may then exceed the smaller frequency, which the loop's bound assumes it cannot.)
+TEST(PhraseQuery, ListsOutOfOrderCountAsThePlainLoopCountsThem) {
+    std::mt19937 rng(77);
+    TestIndex index = TestIndex::in_memory();
+    std::vector<Document> docs;
+    for (int d = 0; d < 300; ++d) {
+        // Positions 0..n-1, each once, with some neighbours swapped and some stretches reversed.
+        const std::size_t n = 5 + rng() % 60;
+        std::vector<std::uint64_t> order(n);
+        std::iota(order.begin(), order.end(), std::uint64_t{0});
+        for (std::size_t i = 0; i + 1 < n; ++i)
+            if (rng() % 6 == 0) std::swap(order[i], order[i + 1]);
+        if (rng() % 4 == 0) std::reverse(order.begin() + static_cast<std::ptrdiff_t>(n / 3), order.end());
+        PreTokenizedString value;
+        for (const std::uint64_t position : order) {
+            Token token;
+            token.text = rng() % 3 == 0 ? "a" : (rng() % 2 == 0 ? "b" : "x");
+            token.position = position;
+            value.tokens.push_back(std::move(token));
+        }
+        Document doc;
+        doc.add(kBody, OwnedValue(std::move(value)));
+        doc.add_text(kUrl, std::to_string(d));
+        docs.push_back(std::move(doc));
+    }
+    index.add_documents(std::move(docs));
+    const Searcher searcher = index.searcher();
+    for (const auto& terms : {phrase_terms_at({{0, "a"}, {1, "b"}}), phrase_terms_at({{0, "b"}, {1, "a"}}),
+                              phrase_terms_at({{0, "a"}, {1, "x"}})}) {
+        const PhraseQuery q(terms);
+        const auto w = MUST(q.weight(ScoringContext::enabled(searcher)));
+        for (const auto& reader : searcher.segment_readers()) {
+            for (const std::size_t k : {1u, 3u, 10u}) {
+                SCOPED_TRACE("best " + std::to_string(k));
+                const auto collect = [k](std::vector<std::pair<DocId, Score>>& seen) {
+                    return [&seen, k](DocId d, Score s) {
+                        seen.emplace_back(d, s);
+                        std::vector<Score> scores;
+                        for (const auto& [doc, score] : seen) scores.push_back(score);
+                        std::sort(scores.rbegin(), scores.rend());
+                        return scores.size() < k ? -1.0f : scores[k - 1];
+                    };
+                };
+                std::vector<std::pair<DocId, Score>> pruned, plain;
+                MUST(w->for_each_pruning(-1.0f, *reader, collect(pruned)));
+                auto scorer = MUST(w->scorer(*reader, 1.0f));
+                run_for_each_pruning(*scorer, -1.0f, collect(plain));
+                ASSERT_EQ(pruned, plain);
+                EXPECT_FALSE(plain.empty());
+            }
         }
     }
 }

@@ -335,7 +335,9 @@ std::optional<std::uint32_t> PhraseScorer::count_two_exact_marked(std::uint32_t 
     map.used_up_to(in_map ? marking.last() + 1 : PositionMarks::kSize);
     if (!in_map) return std::nullopt;
     // Each occurrence takes one looked-up position, so once more of them have missed than the list can spare
-    // for `need` occurrences, the count cannot reach it.
+    // for `need` occurrences, the count cannot reach it; nor can the walk of these lists, whatever the order of
+    // the rest of this one (the marked list holds each position once, and a position without a mark pairs with
+    // nothing), so the rest need not be read.
     std::uint32_t count = 0;
     std::int64_t misses = static_cast<std::int64_t>(probed->term_freq()) - need;
     OrderedWalk probing;
