@@ -506,7 +506,30 @@ test('the whole slide fits beside the slide list, 16:9 and 4:3, at any window si
         assert.ok(Math.abs((caixa.y - tela.y) - (tela.bottom - caixa.y - caixa.altura)) <= 3, `${caso}: not centred down`);
       }
     }
-    assert.deepEqual(pagina.erros.filter((e) => !/getPageOrder/.test(e)), []);
+    assert.deepEqual(pagina.erros, []);
+  } finally {
+    await pagina.fechar();
+  }
+});
+
+test('a file that replaces the shown one right after the canvas changed size leaves nothing running behind', async () => {
+  const pagina = await abrirEditor();
+  try {
+    await pagina.setViewportSize({ width: 1280, height: 800 });
+    const b64 = await pagina.evaluate(async () => {
+      let s = '';
+      for (const b of new Uint8Array(await window.__qelTeste.exportar())) s += String.fromCharCode(b);
+      return btoa(s);
+    });
+    // The window changes size and, before the editor has drawn the list's pictures again, a file comes in.
+    for (const [largura, altura] of [[1100, 700], [1280, 800], [1000, 640]]) {
+      await pagina.setViewportSize({ width: largura, height: altura });
+      await pagina.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+      await pagina.evaluate(async (b) => window.__qelTeste.importar(Uint8Array.from(atob(b), (c) => c.charCodeAt(0))), b64);
+    }
+    await pagina.waitForTimeout(800);
+    assert.deepEqual(pagina.erros, []);
+    assert.deepEqual(textosDosSlides(await dados(pagina)), [['Título da apresentação', 'Subtítulo']]);
   } finally {
     await pagina.fechar();
   }
