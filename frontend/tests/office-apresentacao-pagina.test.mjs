@@ -462,17 +462,20 @@ async function caixaDoSlide(pagina) {
   return caixa;
 }
 
+// Shows a presentation of one slide of `altura` (on 960) with the background FUNDO_DE_PROVA.
+const mostrarDeProva = (pagina, altura) => pagina.evaluate(async ([h, cor]) => {
+  const m = await import('/office/apresentacao.js');
+  const d = await import('/office/apresentacao-dados.js');
+  const slide = d.novoSlide([d.elementoTexto({ texto: 'canto', left: 0, top: 0, width: 200, height: 40 })], cor);
+  m.mostrarApresentacao(d.apresentacaoDe([slide], { altura: h }));
+}, [altura, '#21C85A']);
+
 test('the whole slide fits beside the slide list, 16:9 and 4:3, at any window size, and again on resize', async () => {
   const pagina = await abrirEditor();
   try {
     for (const altura of [540, 720]) {
       await pagina.setViewportSize({ width: 1280, height: 800 });
-      await pagina.evaluate(async ([h, cor]) => {
-        const m = await import('/office/apresentacao.js');
-        const d = await import('/office/apresentacao-dados.js');
-        const slide = d.novoSlide([d.elementoTexto({ texto: 'canto', left: 0, top: 0, width: 200, height: 40 })], cor);
-        m.mostrarApresentacao(d.apresentacaoDe([slide], { altura: h }));
-      }, [altura, '#21C85A']);
+      await mostrarDeProva(pagina, altura);
       for (const [largura, alturaJanela] of [[1280, 800], [900, 640], [1600, 1000], [1280, 500]]) {
         const caso = `${altura === 540 ? '16:9' : '4:3'} at ${largura}x${alturaJanela}`;
         await pagina.setViewportSize({ width: largura, height: alturaJanela });
@@ -530,6 +533,51 @@ test('a file that replaces the shown one right after the canvas changed size lea
     await pagina.waitForTimeout(800);
     assert.deepEqual(pagina.erros, []);
     assert.deepEqual(textosDosSlides(await dados(pagina)), [['Título da apresentação', 'Subtítulo']]);
+  } finally {
+    await pagina.fechar();
+  }
+});
+
+test('the slide list draws each slide in the slide\'s proportion, 16:9 and 4:3', async () => {
+  const pagina = await abrirEditor();
+  try {
+    await pagina.setViewportSize({ width: 1280, height: 800 });
+    for (const altura of [540, 720]) {
+      await mostrarDeProva(pagina, altura);
+      const proporcao = 960 / altura;
+      // The picture in the list: its canvas's box, and where the slide's background colour is drawn in it.
+      const medir = () => pagina.evaluate(([cr, cg, cb]) => {
+        const canvas = document.querySelector('#editor aside canvas');
+        const ctx = canvas?.getContext('2d');
+        if (!ctx || !canvas.width || !canvas.height) return null;
+        const { width: w, height: h } = canvas;
+        const px = ctx.getImageData(0, 0, w, h).data;
+        let x0 = Infinity, y0 = Infinity, x1 = -1, y1 = -1;
+        for (let y = 0; y < h; y++) {
+          for (let x = 0; x < w; x++) {
+            const i = (y * w + x) * 4;
+            if (Math.abs(px[i] - cr) <= 8 && Math.abs(px[i + 1] - cg) <= 8 && Math.abs(px[i + 2] - cb) <= 8) {
+              x0 = Math.min(x0, x); y0 = Math.min(y0, y); x1 = Math.max(x1, x); y1 = Math.max(y1, y);
+            }
+          }
+        }
+        const r = canvas.getBoundingClientRect();
+        return x1 < 0 ? null : { caixa: r.width / r.height, tinta: (x1 - x0 + 1) / (y1 - y0 + 1), largura: r.width, cobre: (x1 - x0 + 1) / w };
+      }, FUNDO_DE_PROVA);
+      let m = null;
+      for (let i = 0; i < 60 && !(m && Math.abs(m.tinta / proporcao - 1) < 0.03); i++) {
+        await pagina.waitForTimeout(100);
+        m = await medir();
+      }
+      const caso = altura === 540 ? '16:9' : '4:3';
+      assert.ok(m, `${caso}: the slide is drawn in the list`);
+      assert.ok(Math.abs(m.caixa / proporcao - 1) < 0.03, `${caso}: the picture's box is ${m.caixa}, the slide ${proporcao}`);
+      assert.ok(Math.abs(m.tinta / proporcao - 1) < 0.03, `${caso}: the slide is drawn ${m.tinta}, the slide is ${proporcao}`);
+      // As wide as the list's column allows, and the slide fills its picture.
+      assert.ok(m.largura > 190 && m.cobre > 0.95, `${caso}: ${JSON.stringify(m)}`);
+    }
+    if (process.env.QEL_CAPTURAS) await pagina.screenshot({ path: `${process.env.QEL_CAPTURAS}/apresentacao-miniatura-4x3.png` });
+    assert.deepEqual(pagina.erros, []);
   } finally {
     await pagina.fechar();
   }
