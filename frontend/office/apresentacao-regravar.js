@@ -397,6 +397,77 @@ async function acrescentarNovos(arvore, novos, contexto) {
   }
 }
 
+// The slide's stacking as the editor holds it, from the bottom up: the shape-tree children that still show an
+// element, [{k (the child's place in the tree), z, movido (its elements' z-indexes changed)}], and the elements the
+// file never had, [{novo (the element), z}]. The editor draws by z-index, and elements of equal z-index in the order
+// they had; a child that shows two elements (a shape and its text) goes by the one that moved.
+function pilhaDoSlide(porFilho, novos) {
+  const entradas = [];
+  for (const [k, els] of porFilho) {
+    const vivos = els.filter((e) => e.atual);
+    if (vivos.length === 0) continue;
+    const movido = vivos.find((e) => (e.atual.zIndex ?? 0) !== e.z);
+    entradas.push({ k, z: (movido ?? vivos[0]).atual.zIndex ?? 0, movido: !!movido });
+  }
+  novos.forEach((el, i) => entradas.push({ novo: el, k: Infinity, i, z: el.zIndex ?? 0 }));
+  // Of equal z-index, the tree's children first, in the tree's order, then the new ones in the editor's.
+  return entradas.sort((a, b) => a.z - b.z || (a.novo ? 1 : 0) - (b.novo ? 1 : 0) || (a.novo ? a.i - b.i : a.k - b.k));
+}
+
+// Whether `pilha` (pilhaDoSlide) puts the tree's children in another order than the tree's.
+const empilhamentoMudou = (pilha) => pilha.some((e, i) => !e.novo && i > 0 && e.k < pilha[i - 1].k);
+
+// Which entries of `pilha` stay where they are in the tree: the most of them (those the person did not move
+// counting first) whose order in the tree is already their order in the stacking.
+function quemFica(pilha) {
+  const peso = pilha.map((e) => (e.novo ? 0 : e.movido ? 1 : 2));
+  const melhor = peso.slice();
+  const antes = pilha.map(() => -1);
+  for (let i = 0; i < pilha.length; i++) {
+    if (!peso[i]) continue;
+    for (let j = 0; j < i; j++) {
+      if (peso[j] && pilha[j].k < pilha[i].k && melhor[j] + peso[i] > melhor[i]) { melhor[i] = melhor[j] + peso[i]; antes[i] = j; }
+    }
+  }
+  const ficam = new Set();
+  if (!peso.some(Boolean)) return ficam;
+  for (let i = melhor.indexOf(Math.max(...melhor)); i >= 0; i = antes[i]) ficam.add(pilha[i]);
+  return ficam;
+}
+
+// Puts the slide's children that moved, and the new elements, in their places in the tree (`criancas`: its children
+// as read): each just above the one below it in `pilha`; one below all that stay goes under everything, one above
+// them all over everything. Children the editor does not show keep their places. New elements get ids above the
+// tree's, from the bottom up.
+async function empilhar(arvore, criancas, pilha, contexto) {
+  const ficam = quemFica(pilha);
+  if (pilha.every((e) => ficam.has(e))) return;
+  const doc = arvore.ownerDocument;
+  let id = maiorIdDaArvore(arvore);
+  for (const e of pilha) {
+    if (e.novo) {
+      const xml = await xmlDeElementoNovo(e.novo, ++id, contexto);
+      e.no = xml ? fragmento(doc, xml) : null;
+    } else {
+      e.no = criancas[e.k] ?? null;
+      if (!ficam.has(e)) e.no?.remove();
+    }
+  }
+  const fim = filho(arvore, 'extLst');
+  const fundo = () => [...arvore.children].find((c) => !['nvGrpSpPr', 'grpSpPr', 'extLst'].includes(c.localName)) ?? fim;
+  const ultimaQueFica = pilha.findLastIndex((e) => ficam.has(e));
+  let abaixo = null;
+  pilha.forEach((e, i) => {
+    if (!e.no) return;
+    if (!ficam.has(e)) {
+      if (i > ultimaQueFica) arvore.insertBefore(e.no, fim);
+      else if (abaixo) abaixo.after(e.no);
+      else arvore.insertBefore(e.no, fundo());
+    }
+    abaixo = e.no;
+  });
+}
+
 // Rewrites the children of a read slide that the person changed. Gives false when nothing changed.
 async function regravarSlide(pagina, o, origem, contexto) {
   const { partes } = contexto;
@@ -411,7 +482,10 @@ async function regravarSlide(pagina, o, origem, contexto) {
   const fundoMudou = (pagina.pageBackgroundFill?.rgb ?? '').toUpperCase() !== (o.fundo ?? '').toUpperCase();
   const mudados = [...porFilho.entries()].filter(([, els]) => els.some((e) => !e.atual
     || Object.entries(partesDoElemento(e.atual)).some(([k, v]) => v !== e.partes[k])));
-  if (mudados.length === 0 && novos.length === 0 && !fundoMudou) return false;
+  // A z-index changed in the editor may have changed the order in which the slide's shapes are stacked.
+  const pilha = pilhaDoSlide(porFilho, novos);
+  const reempilhar = empilhamentoMudou(pilha);
+  if (mudados.length === 0 && novos.length === 0 && !fundoMudou && !reempilhar) return false;
 
   const raiz = await partes.xml(o.parte);
   const arvore = caminho(raiz, 'cSld', 'spTree');
@@ -448,7 +522,7 @@ async function regravarSlide(pagina, o, origem, contexto) {
   }
   tirarAnimacoes(raiz, apagados);
   if (fundoMudou) colocarFundo(raiz, pagina.pageBackgroundFill?.rgb);
-  await acrescentarNovos(arvore, novos, { ...contexto, parteSlide: o.parte });
+  await empilhar(arvore, criancas, pilha, { ...contexto, parteSlide: o.parte });
   partes.mudou(o.parte);
   return true;
 }

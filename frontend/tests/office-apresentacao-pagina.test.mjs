@@ -426,6 +426,54 @@ test('a 4:3 file opens 960 x 720 through the picker, names the file and prints i
   }
 });
 
+test('a shape brought to the front in the editor is on top in the saved file', async () => {
+  const pagina = await abrirEditor();
+  try {
+    const b64 = await pagina.evaluate(async () => {
+      const { PptxGenJS } = await import('/office/pacotes/apresentacao.js');
+      const pptx = new PptxGenJS();
+      const slide = pptx.addSlide();
+      slide.addText('Embaixo', { x: 1, y: 1, w: 4, h: 1, fontSize: 30 });
+      slide.addText('Em cima', { x: 1.5, y: 1.2, w: 4, h: 1, fontSize: 30 });
+      pptx.addSlide().addText('Outro slide', { x: 1, y: 1, w: 4, h: 1 });
+      const bytes = await pptx.write({ outputType: 'uint8array' });
+      await window.__qelTeste.importar(bytes);
+      let s = '';
+      for (const b of bytes) s += String.fromCharCode(b);
+      return btoa(s);
+    });
+    // What the editor's arrange panel does for "to the front", once the editor has set its commands up.
+    await pagina.waitForFunction(() => {
+      const d = window.__qelTeste.dados();
+      const elementos = Object.values(d.body.pages[d.body.pageOrder[0]].pageElements);
+      const embaixo = elementos.find((e) => e.richText?.text === 'Embaixo');
+      try {
+        window.__qelTeste.comando('slide.operation.update-element', {
+          unitId: d.id, oKey: embaixo.id, props: { zIndex: Math.max(...elementos.map((e) => e.zIndex)) + 1 },
+        });
+        return true;
+      } catch {
+        return false;
+      }
+    });
+    const salvo = await pagina.evaluate(async () => {
+      let s = '';
+      for (const b of new Uint8Array(await window.__qelTeste.exportar())) s += String.fromCharCode(b);
+      return btoa(s);
+    });
+    const { lerPartes } = await import('./office-corpus.mjs');
+    const antes = await lerPartes(Buffer.from(b64, 'base64'));
+    const depois = await lerPartes(Buffer.from(salvo, 'base64'));
+    const slide = new TextDecoder().decode(depois.get('ppt/slides/slide1.xml'));
+    assert.ok(slide.indexOf('>Em cima<') >= 0 && slide.indexOf('>Em cima<') < slide.indexOf('>Embaixo<'), slide);
+    const mudaram = [...antes.keys()].filter((n) => !Buffer.from(antes.get(n)).equals(Buffer.from(depois.get(n))));
+    assert.deepEqual(mudaram, ['ppt/slides/slide1.xml']);
+    assert.equal(await status(pagina), 'Alterações não salvas');
+  } finally {
+    await pagina.fechar();
+  }
+});
+
 test('printing: one landscape page per slide, in the slide\'s proportion, texts escaped', async () => {
   const receita = { titulo: 'Impressão', slides: [{ titulo: '<b>capa</b>', topicos: ['sub'] }, { titulo: 'Dois', topicos: ['a'] }] };
   const pagina = await abrirEditor({ sufixo: '#receita=' + encodeURIComponent(JSON.stringify(receita)), antes: [PONTE_FALSA, 'window.__qelSemImprimir = true;'] });
