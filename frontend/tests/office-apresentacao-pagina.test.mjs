@@ -5,6 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
 import { abrirOffice } from './office-pagina.mjs';
+import { lerPartes } from './office-corpus.mjs';
 
 let servidor;
 let navegador;
@@ -50,6 +51,13 @@ async function lerNoEditor(pagina, base64) {
     return lerPptx(bytes);
   }, base64);
 }
+
+// The editor's .pptx content (exportar), as base64.
+const exportado = (pagina) => pagina.evaluate(async () => {
+  let s = '';
+  for (const b of new Uint8Array(await window.__qelTeste.exportar())) s += String.fromCharCode(b);
+  return btoa(s);
+});
 
 const RECEITA = {
   tipo: 'apresentacao', titulo: 'Sistema solar',
@@ -275,12 +283,7 @@ test('typing into a slide\'s text box: a field over it, the text in the slide, i
     await campo.waitFor();
     await pagina.keyboard.press('End');
     await pagina.keyboard.type('!');
-    const b64 = await pagina.evaluate(async () => {
-      const bytes = new Uint8Array(await window.__qelTeste.exportar());
-      let bin = '';
-      for (const b of bytes) bin += String.fromCharCode(b);
-      return btoa(bin);
-    });
+    const b64 = await exportado(pagina);
     assert.equal(await campo.count(), 0);
     const lido = await lerNoEditor(pagina, b64);
     assert.deepEqual(textosDosSlides(lido), [['Título da apresentação', 'Olá do teclado\nsegunda linha!']]);
@@ -456,12 +459,7 @@ test('a shape brought to the front in the editor is on top in the saved file', a
         return false;
       }
     });
-    const salvo = await pagina.evaluate(async () => {
-      let s = '';
-      for (const b of new Uint8Array(await window.__qelTeste.exportar())) s += String.fromCharCode(b);
-      return btoa(s);
-    });
-    const { lerPartes } = await import('./office-corpus.mjs');
+    const salvo = await exportado(pagina);
     const antes = await lerPartes(Buffer.from(b64, 'base64'));
     const depois = await lerPartes(Buffer.from(salvo, 'base64'));
     const slide = new TextDecoder().decode(depois.get('ppt/slides/slide1.xml'));
@@ -567,11 +565,7 @@ test('a file that replaces the shown one right after the canvas changed size lea
   const pagina = await abrirEditor();
   try {
     await pagina.setViewportSize({ width: 1280, height: 800 });
-    const b64 = await pagina.evaluate(async () => {
-      let s = '';
-      for (const b of new Uint8Array(await window.__qelTeste.exportar())) s += String.fromCharCode(b);
-      return btoa(s);
-    });
+    const b64 = await exportado(pagina);
     // The window changes size and, before the editor has drawn the list's pictures again, a file comes in.
     for (const [largura, altura] of [[1100, 700], [1280, 800], [1000, 640]]) {
       await pagina.setViewportSize({ width: largura, height: altura });
