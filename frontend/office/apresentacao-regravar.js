@@ -9,7 +9,7 @@
 // Everything the editor does not model (groups, charts, diagrams, tables' XML, placeholders' inheritance, notes,
 // layouts, masters, themes, media, the other parts) is never rewritten.
 import { regravarPacote } from './pacote.js';
-import { LARGURA, ELEMENTO, slidesEmOrdem, textoDoElemento, partesDoElemento } from './apresentacao-dados.js';
+import { LARGURA, ELEMENTO, slidesEmOrdem, textoDoElemento, partesDoElemento, corHex } from './apresentacao-dados.js';
 import {
   NS_A, NS_P, NS_REL, NS_RELS_PACOTE, DECLARACAO, filhos, filho, caminho, descendentes, lerXml, parteDasRelacoes,
   resolverAlvo, alvoRelativo, escaparXml, numero,
@@ -156,8 +156,7 @@ function colocarCaixa(no, el, escala) {
   ext.setAttribute('cy', String(Math.max(0, emu(el.height, escala))));
 }
 
-const hex = (cor) => (/^#?[0-9a-fA-F]{6}$/.test(String(cor ?? '').trim()) ? String(cor).trim().replace('#', '').toUpperCase() : null);
-const preenchimento = (cor) => (hex(cor) ? `<a:solidFill><a:srgbClr val="${hex(cor)}"/></a:solidFill>` : '<a:noFill/>');
+const preenchimento = (cor) => (corHex(cor) ? `<a:solidFill><a:srgbClr val="${corHex(cor)}"/></a:solidFill>` : '<a:noFill/>');
 const FILL = new Set(['noFill', 'solidFill', 'gradFill', 'blipFill', 'pattFill', 'grpFill']);
 
 function colocarForma(no, el) {
@@ -191,7 +190,7 @@ function ajustarEstilo(rPr, el, mudou) {
   if (mudou(2)) rPr.setAttribute('i', rt.it === 1 ? '1' : '0');
   if (mudou(3)) rPr.setAttribute('u', rt.ul?.s === 1 ? 'sng' : 'none');
   if (mudou(4)) rPr.setAttribute('strike', rt.st?.s === 1 ? 'sngStrike' : 'noStrike');
-  if (mudou(6) && hex(rt.cl?.rgb)) {
+  if (mudou(6) && corHex(rt.cl?.rgb)) {
     for (const c of [...rPr.children]) if (FILL.has(c.localName)) c.remove();
     // The fill comes first among a run's children, after the line.
     const novo = fragmento(doc, preenchimento(rt.cl.rgb));
@@ -305,7 +304,7 @@ async function xmlDeElementoNovo(el, id, { escala, partes, parteSlide }) {
   const corpo = (texto, rt, centro) => {
     const rPr = `<a:rPr lang="pt-BR"${rt?.fs ? ` sz="${Math.round(rt.fs * 100)}"` : ''}${rt?.bl === 1 ? ' b="1"' : ''}${rt?.it === 1 ? ' i="1"' : ''}`
       + `${rt?.ul?.s === 1 ? ' u="sng"' : ''}${rt?.st?.s === 1 ? ' strike="sngStrike"' : ''}>`
-      + `${hex(rt?.cl?.rgb) ? preenchimento(rt.cl.rgb) : ''}${rt?.ff ? `<a:latin typeface="${escaparXml(rt.ff)}"/>` : ''}</a:rPr>`;
+      + `${corHex(rt?.cl?.rgb) ? preenchimento(rt.cl.rgb) : ''}${rt?.ff ? `<a:latin typeface="${escaparXml(rt.ff)}"/>` : ''}</a:rPr>`;
     const paragrafos = String(texto).split('\n').map((l) => `<a:p>${centro ? '<a:pPr algn="ctr"/>' : ''}`
       + (l ? `<a:r>${rPr}<a:t>${escaparXml(l)}</a:t></a:r>` : '') + `${rPr.replace('<a:rPr', '<a:endParaRPr').replace('</a:rPr>', '</a:endParaRPr>')}</a:p>`).join('');
     return `<p:txBody><a:bodyPr wrap="square" lIns="0" tIns="0" rIns="0" bIns="0" rtlCol="0" anchor="${centro ? 'ctr' : 't'}"><a:noAutofit/></a:bodyPr><a:lstStyle/>${paragrafos}</p:txBody>`;
@@ -534,7 +533,7 @@ async function criarSlide(pagina, layout, contexto) {
   while (partes.existe(`ppt/slides/slide${n}.xml`)) n++;
   const parte = `ppt/slides/slide${n}.xml`;
   const cor = pagina.pageBackgroundFill?.rgb;
-  const fundo = hex(cor) && hex(cor) !== 'FFFFFF' ? `<p:bg><p:bgPr>${preenchimento(cor)}<a:effectLst/></p:bgPr></p:bg>` : '';
+  const fundo = corHex(cor) && corHex(cor) !== 'FFFFFF' ? `<p:bg><p:bgPr>${preenchimento(cor)}<a:effectLst/></p:bgPr></p:bg>` : '';
   const xml = `${DECLARACAO}<p:sld xmlns:a="${NS_A}" xmlns:r="${NS_REL}" xmlns:p="${NS_P}"><p:cSld>${fundo}<p:spTree>`
     + '<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>'
     + '<p:grpSpPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/><a:chOff x="0" y="0"/><a:chExt cx="0" cy="0"/></a:xfrm></p:grpSpPr>'

@@ -176,8 +176,8 @@ export async function iniciar(container) {
     importar: async (bytes) => mostrarArquivo(await lerArquivo(bytes)),
     exportar: () => gravarPptx(),
     dados: () => structuredClone(dadosAtuais()),
-    // One of the slide editor's own commands, as its buttons and panels run them.
-    comando: (id, params) => editor.injetor.get(pacote.ICommandService).syncExecuteCommand(id, params),
+    // One of the slide editor's own commands, as its buttons and panels run them; settles when it is done.
+    comando: (id, params) => editor.injetor.get(pacote.ICommandService).executeCommand(id, params),
   };
 }
 

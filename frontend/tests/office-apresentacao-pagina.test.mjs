@@ -59,6 +59,20 @@ const exportado = (pagina) => pagina.evaluate(async () => {
   return btoa(s);
 });
 
+// Runs one of the slide editor's own commands (as its buttons and panels do) once the editor has set its commands
+// up: `parametros(dados)` gives the command's parameters from the editor's data.
+const comandoDoEditor = (pagina, id, parametros) => pagina.evaluate(async ([c, fonte]) => {
+  const dar = eval(fonte);
+  for (let i = 0; ; i++) {
+    try {
+      return await window.__qelTeste.comando(c, dar(window.__qelTeste.dados()));
+    } catch (e) {
+      if (i > 300 || !/not registered/.test(e.message)) throw e;
+      await new Promise((ok) => setTimeout(ok, 100));
+    }
+  }
+}, [id, String(parametros)]);
+
 const RECEITA = {
   tipo: 'apresentacao', titulo: 'Sistema solar',
   slides: [{ titulo: 'O Sistema Solar', topicos: ['Uma volta pelos planetas'] },
@@ -445,19 +459,11 @@ test('a shape brought to the front in the editor is on top in the saved file', a
       for (const b of bytes) s += String.fromCharCode(b);
       return btoa(s);
     });
-    // What the editor's arrange panel does for "to the front", once the editor has set its commands up.
-    await pagina.waitForFunction(() => {
-      const d = window.__qelTeste.dados();
+    // What the editor's arrange panel does for "to the front".
+    await comandoDoEditor(pagina, 'slide.operation.update-element', (d) => {
       const elementos = Object.values(d.body.pages[d.body.pageOrder[0]].pageElements);
       const embaixo = elementos.find((e) => e.richText?.text === 'Embaixo');
-      try {
-        window.__qelTeste.comando('slide.operation.update-element', {
-          unitId: d.id, oKey: embaixo.id, props: { zIndex: Math.max(...elementos.map((e) => e.zIndex)) + 1 },
-        });
-        return true;
-      } catch {
-        return false;
-      }
+      return { unitId: d.id, oKey: embaixo.id, props: { zIndex: Math.max(...elementos.map((e) => e.zIndex)) + 1 } };
     });
     const salvo = await exportado(pagina);
     const antes = await lerPartes(Buffer.from(b64, 'base64'));
@@ -467,6 +473,38 @@ test('a shape brought to the front in the editor is on top in the saved file', a
     const mudaram = [...antes.keys()].filter((n) => !Buffer.from(antes.get(n)).equals(Buffer.from(depois.get(n))));
     assert.deepEqual(mudaram, ['ppt/slides/slide1.xml']);
     assert.equal(await status(pagina), 'Alterações não salvas');
+  } finally {
+    await pagina.fechar();
+  }
+});
+
+test('a rectangle and a text the editor inserts keep their colours when saved, in a new file and in an opened one', async () => {
+  const pagina = await abrirEditor();
+  try {
+    for (const aberto of [false, true]) {
+      if (aberto) {
+        await pagina.evaluate(async () => {
+          const { PptxGenJS } = await import('/office/pacotes/apresentacao.js');
+          const pptx = new PptxGenJS();
+          pptx.addSlide().addText('Um slide', { x: 1, y: 1, w: 4, h: 1 });
+          await window.__qelTeste.importar(await pptx.write({ outputType: 'uint8array' }));
+        });
+      }
+      // What the editor's own buttons do.
+      for (const id of ['slide.operation.insert-float-shape.rectangle', 'slide.operation.add-text']) {
+        await comandoDoEditor(pagina, id, (d) => ({ unitId: d.id }));
+      }
+      const cores = await pagina.evaluate(() => {
+        const d = window.__qelTeste.dados();
+        const els = Object.values(d.body.pages[d.body.pageOrder[0]].pageElements);
+        return [els.find((e) => e.type === 0).shape.shapeProperties.shapeBackgroundFill.rgb, els.find((e) => e.richText?.text === 'A New Text').richText.cl.rgb];
+      });
+      const partes = await lerPartes(Buffer.from(await exportado(pagina), 'base64'));
+      const slide = new TextDecoder().decode(partes.get('ppt/slides/slide1.xml'));
+      const caso = `${aberto ? 'opened' : 'new'} file, the editor's ${cores}`;
+      assert.match(slide, /<a:solidFill><a:srgbClr val="0000FF"\/><\/a:solidFill>/, caso);
+      assert.match(slide, /<a:srgbClr val="333333"\/>[^]*>A New Text</, caso);
+    }
   } finally {
     await pagina.fechar();
   }
