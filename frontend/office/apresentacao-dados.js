@@ -9,6 +9,21 @@ export const ALTURA_NOVA = 540;
 export const TIPO_PAGINA_SLIDE = 0;
 export const ELEMENTO = { FORMA: 0, IMAGEM: 1, TEXTO: 2 };
 
+// A colour of the editor's data as six upper-case hexadecimal digits ("1A1A2E"), or null: the data holds "#RRGGBB"
+// where the glue and the reader wrote it, and "rgb(r, g, b)" (or "rgba(…)") where the slide editor did (its new
+// shapes and texts, its colour panels). A colour of alpha 0 is none.
+export function corHex(cor) {
+  const texto = String(cor ?? '').trim();
+  const h = /^#?([0-9a-fA-F]{6})$/.exec(texto);
+  if (h) return h[1].toUpperCase();
+  const f = /^rgba?\(\s*(\d{1,3})\s*[,\s]\s*(\d{1,3})\s*[,\s]\s*(\d{1,3})\s*(?:[,/]\s*([\d.]+%?)\s*)?\)$/i.exec(texto);
+  if (!f) return null;
+  const [r, g, b] = f.slice(1, 4).map(Number);
+  if ([r, g, b].some((v) => v > 255)) return null;
+  if (f[4] !== undefined && Number.parseFloat(f[4]) === 0) return null;
+  return [r, g, b].map((v) => v.toString(16).padStart(2, '0')).join('').toUpperCase();
+}
+
 export const COR_TEXTO = '#1A1A2E';
 export const COR_FUNDO = '#FFFFFF';
 const COR_CAPA = '#1A1A2E';

@@ -2,18 +2,14 @@
 // library of the reader): for a presentation made here; one opened from a file is written back over its own package
 // (apresentacao-regravar.js). The slide is laid out 13.333 in wide, the 16:9 width, and as high as the data's
 // proportion asks, so one pixel of the data is 13.333 / width inches.
-import { ELEMENTO, slidesEmOrdem, textoDoElemento } from './apresentacao-dados.js';
+import { ELEMENTO, slidesEmOrdem, textoDoElemento, corHex } from './apresentacao-dados.js';
 
 export const ERRO_VAZIA = 'apresentação vazia';
 const POLEGADAS_LARGURA = 13.333;
 const MINIMO_POLEGADAS = 0.1;
 
 // The library wants colours as six hexadecimal digits without the hash sign.
-export function hexDaCor(cor) {
-  if (typeof cor !== 'string') return undefined;
-  const m = /^#?([0-9a-fA-F]{6})$/.exec(cor.trim());
-  return m ? m[1].toUpperCase() : undefined;
-}
+export const hexDaCor = (cor) => corHex(cor) ?? undefined;
 
 const FORMA_DA_BIBLIOTECA = { rect: 'rect', roundRect: 'roundRect', ellipse: 'ellipse' };
 

@@ -5,8 +5,9 @@
 // layouts and themes themselves) is not shown and stays in the package.
 //
 // Beside the data comes the origin of what was read: the package, the slide size, and for each slide and each
-// element the part and the shape-tree child it came from and what it looked like (partesDoElemento), so a save can
-// write the opened package back with only what the person changed (apresentacao-regravar.js).
+// element the part and the shape-tree child it came from, what it looked like (partesDoElemento) and where it was
+// stacked (its z-index), so a save can write the opened package back with only what the person changed
+// (apresentacao-regravar.js).
 //
 // The zip library is passed in, so the reader runs wherever the bundle or a test puts it.
 import {
@@ -230,7 +231,9 @@ export async function lerPacotePptx(zip, { agora = Date.now() } = {}) {
     for (const el of elementos) el.zIndex += 1;
     origem.slides[s.id] = { parte, fundo: s.pageBackgroundFill.rgb, sldId: sldId.getAttribute('id'), layout: layout ? todas.find((r) => r.tipo === 'slideLayout').alvo : null };
     for (const l of lidos) {
-      origem.elementos[l.el.id] = { slide: s.id, filho: l.filho, papel: l.papel, proprio: l.proprio, partes: partesDoElemento(l.el) };
+      origem.elementos[l.el.id] = {
+        slide: s.id, filho: l.filho, papel: l.papel, proprio: l.proprio, partes: partesDoElemento(l.el), z: l.el.zIndex,
+      };
     }
     slides.push(s);
   }

@@ -9,7 +9,7 @@
 // Everything the editor does not model (groups, charts, diagrams, tables' XML, placeholders' inheritance, notes,
 // layouts, masters, themes, media, the other parts) is never rewritten.
 import { regravarPacote } from './pacote.js';
-import { LARGURA, ELEMENTO, slidesEmOrdem, textoDoElemento, partesDoElemento } from './apresentacao-dados.js';
+import { LARGURA, ELEMENTO, slidesEmOrdem, textoDoElemento, partesDoElemento, corHex } from './apresentacao-dados.js';
 import {
   NS_A, NS_P, NS_REL, NS_RELS_PACOTE, DECLARACAO, filhos, filho, caminho, descendentes, lerXml, parteDasRelacoes,
   resolverAlvo, alvoRelativo, escaparXml, numero,
@@ -156,8 +156,7 @@ function colocarCaixa(no, el, escala) {
   ext.setAttribute('cy', String(Math.max(0, emu(el.height, escala))));
 }
 
-const hex = (cor) => (/^#?[0-9a-fA-F]{6}$/.test(String(cor ?? '').trim()) ? String(cor).trim().replace('#', '').toUpperCase() : null);
-const preenchimento = (cor) => (hex(cor) ? `<a:solidFill><a:srgbClr val="${hex(cor)}"/></a:solidFill>` : '<a:noFill/>');
+const preenchimento = (cor) => (corHex(cor) ? `<a:solidFill><a:srgbClr val="${corHex(cor)}"/></a:solidFill>` : '<a:noFill/>');
 const FILL = new Set(['noFill', 'solidFill', 'gradFill', 'blipFill', 'pattFill', 'grpFill']);
 
 function colocarForma(no, el) {
@@ -191,7 +190,7 @@ function ajustarEstilo(rPr, el, mudou) {
   if (mudou(2)) rPr.setAttribute('i', rt.it === 1 ? '1' : '0');
   if (mudou(3)) rPr.setAttribute('u', rt.ul?.s === 1 ? 'sng' : 'none');
   if (mudou(4)) rPr.setAttribute('strike', rt.st?.s === 1 ? 'sngStrike' : 'noStrike');
-  if (mudou(6) && hex(rt.cl?.rgb)) {
+  if (mudou(6) && corHex(rt.cl?.rgb)) {
     for (const c of [...rPr.children]) if (FILL.has(c.localName)) c.remove();
     // The fill comes first among a run's children, after the line.
     const novo = fragmento(doc, preenchimento(rt.cl.rgb));
@@ -305,7 +304,7 @@ async function xmlDeElementoNovo(el, id, { escala, partes, parteSlide }) {
   const corpo = (texto, rt, centro) => {
     const rPr = `<a:rPr lang="pt-BR"${rt?.fs ? ` sz="${Math.round(rt.fs * 100)}"` : ''}${rt?.bl === 1 ? ' b="1"' : ''}${rt?.it === 1 ? ' i="1"' : ''}`
       + `${rt?.ul?.s === 1 ? ' u="sng"' : ''}${rt?.st?.s === 1 ? ' strike="sngStrike"' : ''}>`
-      + `${hex(rt?.cl?.rgb) ? preenchimento(rt.cl.rgb) : ''}${rt?.ff ? `<a:latin typeface="${escaparXml(rt.ff)}"/>` : ''}</a:rPr>`;
+      + `${corHex(rt?.cl?.rgb) ? preenchimento(rt.cl.rgb) : ''}${rt?.ff ? `<a:latin typeface="${escaparXml(rt.ff)}"/>` : ''}</a:rPr>`;
     const paragrafos = String(texto).split('\n').map((l) => `<a:p>${centro ? '<a:pPr algn="ctr"/>' : ''}`
       + (l ? `<a:r>${rPr}<a:t>${escaparXml(l)}</a:t></a:r>` : '') + `${rPr.replace('<a:rPr', '<a:endParaRPr').replace('</a:rPr>', '</a:endParaRPr>')}</a:p>`).join('');
     return `<p:txBody><a:bodyPr wrap="square" lIns="0" tIns="0" rIns="0" bIns="0" rtlCol="0" anchor="${centro ? 'ctr' : 't'}"><a:noAutofit/></a:bodyPr><a:lstStyle/>${paragrafos}</p:txBody>`;
@@ -397,6 +396,77 @@ async function acrescentarNovos(arvore, novos, contexto) {
   }
 }
 
+// The slide's stacking as the editor holds it, from the bottom up: the shape-tree children that still show an
+// element, [{k (the child's place in the tree), z, movido (its elements' z-indexes changed)}], and the elements the
+// file never had, [{novo (the element), z}]. The editor draws by z-index, and elements of equal z-index in the order
+// they had; a child that shows two elements (a shape and its text) goes by the one that moved.
+function pilhaDoSlide(porFilho, novos) {
+  const entradas = [];
+  for (const [k, els] of porFilho) {
+    const vivos = els.filter((e) => e.atual);
+    if (vivos.length === 0) continue;
+    const movido = vivos.find((e) => (e.atual.zIndex ?? 0) !== e.z);
+    entradas.push({ k, z: (movido ?? vivos[0]).atual.zIndex ?? 0, movido: !!movido });
+  }
+  novos.forEach((el, i) => entradas.push({ novo: el, k: Infinity, i, z: el.zIndex ?? 0 }));
+  // Of equal z-index, the tree's children first, in the tree's order, then the new ones in the editor's.
+  return entradas.sort((a, b) => a.z - b.z || (a.novo ? 1 : 0) - (b.novo ? 1 : 0) || (a.novo ? a.i - b.i : a.k - b.k));
+}
+
+// Whether `pilha` (pilhaDoSlide) puts the tree's children in another order than the tree's.
+const empilhamentoMudou = (pilha) => pilha.some((e, i) => !e.novo && i > 0 && e.k < pilha[i - 1].k);
+
+// Which entries of `pilha` stay where they are in the tree: the most of them (those the person did not move
+// counting first) whose order in the tree is already their order in the stacking.
+function quemFica(pilha) {
+  const peso = pilha.map((e) => (e.novo ? 0 : e.movido ? 1 : 2));
+  const melhor = peso.slice();
+  const antes = pilha.map(() => -1);
+  for (let i = 0; i < pilha.length; i++) {
+    if (!peso[i]) continue;
+    for (let j = 0; j < i; j++) {
+      if (peso[j] && pilha[j].k < pilha[i].k && melhor[j] + peso[i] > melhor[i]) { melhor[i] = melhor[j] + peso[i]; antes[i] = j; }
+    }
+  }
+  const ficam = new Set();
+  if (!peso.some(Boolean)) return ficam;
+  for (let i = melhor.indexOf(Math.max(...melhor)); i >= 0; i = antes[i]) ficam.add(pilha[i]);
+  return ficam;
+}
+
+// Puts the slide's children that moved, and the new elements, in their places in the tree (`criancas`: its children
+// as read): each just above the one below it in `pilha`; one below all that stay goes under everything, one above
+// them all over everything. Children the editor does not show keep their places. New elements get ids above the
+// tree's, from the bottom up.
+async function empilhar(arvore, criancas, pilha, contexto) {
+  const ficam = quemFica(pilha);
+  if (pilha.every((e) => ficam.has(e))) return;
+  const doc = arvore.ownerDocument;
+  let id = maiorIdDaArvore(arvore);
+  for (const e of pilha) {
+    if (e.novo) {
+      const xml = await xmlDeElementoNovo(e.novo, ++id, contexto);
+      e.no = xml ? fragmento(doc, xml) : null;
+    } else {
+      e.no = criancas[e.k] ?? null;
+      if (!ficam.has(e)) e.no?.remove();
+    }
+  }
+  const fim = filho(arvore, 'extLst');
+  const fundo = () => [...arvore.children].find((c) => !['nvGrpSpPr', 'grpSpPr', 'extLst'].includes(c.localName)) ?? fim;
+  const ultimaQueFica = pilha.findLastIndex((e) => ficam.has(e));
+  let abaixo = null;
+  pilha.forEach((e, i) => {
+    if (!e.no) return;
+    if (!ficam.has(e)) {
+      if (i > ultimaQueFica) arvore.insertBefore(e.no, fim);
+      else if (abaixo) abaixo.after(e.no);
+      else arvore.insertBefore(e.no, fundo());
+    }
+    abaixo = e.no;
+  });
+}
+
 // Rewrites the children of a read slide that the person changed. Gives false when nothing changed.
 async function regravarSlide(pagina, o, origem, contexto) {
   const { partes } = contexto;
@@ -411,7 +481,10 @@ async function regravarSlide(pagina, o, origem, contexto) {
   const fundoMudou = (pagina.pageBackgroundFill?.rgb ?? '').toUpperCase() !== (o.fundo ?? '').toUpperCase();
   const mudados = [...porFilho.entries()].filter(([, els]) => els.some((e) => !e.atual
     || Object.entries(partesDoElemento(e.atual)).some(([k, v]) => v !== e.partes[k])));
-  if (mudados.length === 0 && novos.length === 0 && !fundoMudou) return false;
+  // A z-index changed in the editor may have changed the order in which the slide's shapes are stacked.
+  const pilha = pilhaDoSlide(porFilho, novos);
+  const reempilhar = empilhamentoMudou(pilha);
+  if (mudados.length === 0 && novos.length === 0 && !fundoMudou && !reempilhar) return false;
 
   const raiz = await partes.xml(o.parte);
   const arvore = caminho(raiz, 'cSld', 'spTree');
@@ -448,7 +521,7 @@ async function regravarSlide(pagina, o, origem, contexto) {
   }
   tirarAnimacoes(raiz, apagados);
   if (fundoMudou) colocarFundo(raiz, pagina.pageBackgroundFill?.rgb);
-  await acrescentarNovos(arvore, novos, { ...contexto, parteSlide: o.parte });
+  await empilhar(arvore, criancas, pilha, { ...contexto, parteSlide: o.parte });
   partes.mudou(o.parte);
   return true;
 }
@@ -460,7 +533,7 @@ async function criarSlide(pagina, layout, contexto) {
   while (partes.existe(`ppt/slides/slide${n}.xml`)) n++;
   const parte = `ppt/slides/slide${n}.xml`;
   const cor = pagina.pageBackgroundFill?.rgb;
-  const fundo = hex(cor) && hex(cor) !== 'FFFFFF' ? `<p:bg><p:bgPr>${preenchimento(cor)}<a:effectLst/></p:bgPr></p:bg>` : '';
+  const fundo = corHex(cor) && corHex(cor) !== 'FFFFFF' ? `<p:bg><p:bgPr>${preenchimento(cor)}<a:effectLst/></p:bgPr></p:bg>` : '';
   const xml = `${DECLARACAO}<p:sld xmlns:a="${NS_A}" xmlns:r="${NS_REL}" xmlns:p="${NS_P}"><p:cSld>${fundo}<p:spTree>`
     + '<p:nvGrpSpPr><p:cNvPr id="1" name=""/><p:cNvGrpSpPr/><p:nvPr/></p:nvGrpSpPr>'
     + '<p:grpSpPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="0" cy="0"/><a:chOff x="0" y="0"/><a:chExt cx="0" cy="0"/></a:xfrm></p:grpSpPr>'

@@ -18,6 +18,12 @@ import { ligarEdicaoDeTexto } from './apresentacao-texto.js';
 import { ligarEncaixe } from './apresentacao-encaixe.js';
 
 const VIDA_DO_ERRO_MS = 5000;
+// The class the editor's container gets, for the styles below.
+const CLASSE_DA_AREA = 'qel-apresentacao';
+// The slide list draws each slide's picture to fill a box of a fixed 208 x 128 pixels, whatever the slide's shape:
+// a 4:3 slide came out squashed and a 16:9 one stretched. The box keeps the list's width and takes the slide's
+// proportion (given on the container), before the editor sizes the picture's canvas to it.
+const ESTILO = `.${CLASSE_DA_AREA} aside .univer-h-32.univer-w-52 { height: auto; aspect-ratio: var(--qel-proporcao-do-slide, 16 / 9); }`;
 // Operations that change the slides, beside every mutation (selection and thumbnail operations do not).
 const OPERACAO_QUE_MUDA = /update|append|insert|delete/i;
 
@@ -63,6 +69,8 @@ export function mostrarApresentacao(dados) {
     editor = null;
   }
   area.replaceChildren();
+  const tamanho = dados?.pageSize;
+  if (tamanho?.width > 0 && tamanho?.height > 0) area.style.setProperty('--qel-proporcao-do-slide', `${tamanho.width} / ${tamanho.height}`);
   const escuro = document.documentElement.getAttribute('data-tema') === 'escuro';
   editor = pacote.criarEditorApresentacao(area, dadosParaOEditor(dados, fatorAtual()), { escuro, aoMudar: aoComando });
   const apresentacao = editor.apresentacao;
@@ -148,6 +156,13 @@ export async function desfazer() {
 
 export async function iniciar(container) {
   area = container;
+  area.classList.add(CLASSE_DA_AREA);
+  if (!document.getElementById('estilo-apresentacao')) {
+    const estilo = document.createElement('style');
+    estilo.id = 'estilo-apresentacao';
+    estilo.textContent = ESTILO;
+    document.head.append(estilo);
+  }
   pacote = await carregarPacote('apresentacao');
   mostrarApresentacao(novaApresentacao());
   botaoOffice('Abrir', 'abrir', abrir, { titulo: 'Abrir apresentação do PowerPoint (Ctrl+O)' });
@@ -161,6 +176,8 @@ export async function iniciar(container) {
     importar: async (bytes) => mostrarArquivo(await lerArquivo(bytes)),
     exportar: () => gravarPptx(),
     dados: () => structuredClone(dadosAtuais()),
+    // One of the slide editor's own commands, as its buttons and panels run them; settles when it is done.
+    comando: (id, params) => editor.injetor.get(pacote.ICommandService).executeCommand(id, params),
   };
 }
 

@@ -222,3 +222,81 @@ test('writing without a presentation fails with "apresentação vazia"', async (
   });
   assert.deepEqual(r, ['apresentação vazia', 'apresentação vazia', 'apresentação vazia']);
 });
+
+// A table drawn for the slide editor, checked as the page lays its text out: the picture's SVG put into the page,
+// each text line's box measured against the cell its line starts in. Gives, per cell (from top left), {texto (its
+// lines joined), fora (lines that run out of it)}.
+async function celulasDaTabela(bytes) {
+  return pagina.evaluate(async (b) => {
+    const d = await ler.lerPptx(Uint8Array.from(atob(b), (c) => c.charCodeAt(0)), libs);
+    const saida = [];
+    for (const id of d.body.pageOrder) {
+      for (const el of Object.values(d.body.pages[id].pageElements)) {
+        const url = el.image?.imageProperties?.contentUrl ?? '';
+        if (!url.startsWith('data:image/svg+xml;base64,')) continue;
+        const caixa = document.createElement('div');
+        caixa.innerHTML = decodeURIComponent(escape(atob(url.split(',')[1])));
+        document.body.append(caixa);
+        const celulas = [...caixa.querySelectorAll('rect')].filter((r) => !r.closest('clipPath')).map((r) => {
+          const [x, y, w, h] = ['x', 'y', 'width', 'height'].map((a) => Number(r.getAttribute(a)));
+          return { x, y, w, h, linhas: [], fora: [] };
+        });
+        for (const t of caixa.querySelectorAll('text')) {
+          const [tx, ty] = [Number(t.getAttribute('x')), Number(t.getAttribute('y')) - 1];
+          const c = celulas.find((q) => tx >= q.x && tx < q.x + q.w && ty >= q.y && ty < q.y + q.h);
+          if (!c) { saida.push({ texto: t.textContent, fora: [t.textContent] }); continue; }
+          c.linhas.push(t.textContent);
+          const r = t.getBBox();
+          if (r.x < c.x - 0.5 || r.y < c.y - 0.5 || r.x + r.width > c.x + c.w + 0.5 || r.y + r.height > c.y + c.h + 0.5) c.fora.push(t.textContent);
+        }
+        for (const c of celulas) saida.push({ texto: c.linhas.join(' '), fora: c.fora });
+        caixa.remove();
+      }
+    }
+    return saida;
+  }, Buffer.from(bytes).toString('base64'));
+}
+
+// A graphic frame of cx x cy EMU holding a table of `linhas` (texts in 24 pt) in columns of `colunas` EMU.
+const tabelaXml = (linhas, { colunas, cx, cy }) => {
+  const celula = (t) => `<a:tc><a:txBody><a:bodyPr/><a:lstStyle/><a:p><a:r><a:rPr lang="pt-BR" sz="2400"/><a:t>${t}</a:t></a:r></a:p></a:txBody><a:tcPr/></a:tc>`;
+  return '<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="4" name="tabela"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>'
+    + `<p:xfrm><a:off x="457200" y="457200"/><a:ext cx="${cx}" cy="${cy}"/></p:xfrm><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table">`
+    + `<a:tbl><a:tblPr firstRow="1"/><a:tblGrid>${colunas.map((w) => `<a:gridCol w="${w}"/>`).join('')}</a:tblGrid>`
+    + linhas.map((l) => `<a:tr h="370840">${l.map(celula).join('')}</a:tr>`).join('')
+    + '</a:tbl></a:graphicData></a:graphic></p:graphicFrame>';
+};
+
+test('a table\'s text stays inside its cells: wrapped as the page measures it, long words broken, a full frame\'s text made smaller', async () => {
+  const casos = [
+    // A real file's header: words a little too wide for their cells at their size, in bold.
+    { nome: 'pypptx--tbl-cell.pptx', bytes: await readFile(new URL('../../tests/office-reais/arquivos/pypptx--tbl-cell.pptx', import.meta.url)) },
+    // A word longer than its column, and a frame whose rows are too low for the text they hold.
+    {
+      nome: 'à mão',
+      bytes: Buffer.from(await pagina.evaluate(async (partes) => Array.from(await montar(partes)), {
+        ...PACOTE_4_3,
+        'ppt/presentation.xml': PACOTE_4_3['ppt/presentation.xml'].replace(/<p:sldId id="257"[^>]*\/>/, ''),
+        'ppt/slides/slide1.xml': slide(tabelaXml([
+          ['Pneumoultramicroscopicossilicovulcanoconiótico', 'Um cabeçalho de várias palavras que não cabem numa linha só'],
+          ['curto', 'Uma célula com bastante texto para quebrar em muitas linhas dentro de uma tabela baixa'],
+        ], { colunas: [1371600, 2743200], cx: 4114800, cy: 914400 })),
+      })),
+    },
+  ];
+  for (const { nome, bytes } of casos) {
+    const celulas = await celulasDaTabela(bytes);
+    assert.ok(celulas.length > 0, nome);
+    for (const c of celulas) assert.deepEqual(c.fora, [], `${nome}: "${c.texto}" runs out of its cell`);
+    if (nome === 'à mão') {
+      // Every letter is drawn, the long word in pieces of its own.
+      assert.equal(celulas.map((c) => c.texto).join('').replace(/\s+/g, ''), ['Pneumoultramicroscopicossilicovulcanoconiótico',
+        'Um cabeçalho de várias palavras que não cabem numa linha só', 'curto',
+        'Uma célula com bastante texto para quebrar em muitas linhas dentro de uma tabela baixa'].join('').replace(/\s+/g, ''));
+    } else {
+      for (const t of ['having custom margins', 'vert anchor is inherited', 'vert anchor is top', 'vert anchor is bottom', 'unladen swallows']) {
+        assert.ok(celulas.some((c) => c.texto === t), `${nome}: ${t}`);
+      }
+    }
+  }
+});

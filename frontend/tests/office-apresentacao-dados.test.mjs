@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import {
   novaApresentacao, estadoDe, textoDoElemento, slideDeConteudo, dadosDeReceita, aplicarAcoes, idAleatorio,
   slidesEmOrdem, elementoTexto, elementoForma, elementoImagem, novoSlide, apresentacaoDe, ELEMENTO, ERRO_SEM_SLIDES,
-  documentoDoTexto, dadosParaOEditor, dadosDoEditor, fatorDeFonte,
+  documentoDoTexto, dadosParaOEditor, dadosDoEditor, fatorDeFonte, corHex,
 } from '../office/apresentacao-dados.js';
 import { enquadrar } from '../office/apresentacao-encaixe.js';
 
@@ -313,4 +313,13 @@ test('text sizes go to the editor in the slide\'s proportion and come back as th
   assert.deepEqual(elementos(slidesEmOrdem(devolta)[0]).map((e) => e.richText.fs), [44, 18]);
   assert.equal(elementos(slidesEmOrdem(devolta)[0])[1].richText.rich.body.textRuns[0].ts.fs, 18);
   assert.equal(elementos(slidesEmOrdem(d)[0])[0].richText.fs, 44, 'the data given is untouched');
+});
+
+test('colours as the data holds them, from the glue and from the slide editor, as six hexadecimal digits', () => {
+  const casos = [
+    ['#1a1A2e', '1A1A2E'], ['FFAA00', 'FFAA00'], [' #00ff00 ', '00FF00'],
+    ['rgb(0,0,255)', '0000FF'], ['rgb(51, 51, 51)', '333333'], ['RGBA(255, 128, 0, 0.5)', 'FF8000'], ['rgb(1 2 3)', '010203'],
+    ['rgba(10, 20, 30, 0)', null], ['rgb(256, 0, 0)', null], ['#12345', null], ['azul', null], ['', null], [undefined, null],
+  ];
+  for (const [cor, esperado] of casos) assert.equal(corHex(cor), esperado, String(cor));
 });

@@ -5,6 +5,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
 import { abrirOffice } from './office-pagina.mjs';
+import { lerPartes } from './office-corpus.mjs';
 
 let servidor;
 let navegador;
@@ -50,6 +51,27 @@ async function lerNoEditor(pagina, base64) {
     return lerPptx(bytes);
   }, base64);
 }
+
+// The editor's .pptx content (exportar), as base64.
+const exportado = (pagina) => pagina.evaluate(async () => {
+  let s = '';
+  for (const b of new Uint8Array(await window.__qelTeste.exportar())) s += String.fromCharCode(b);
+  return btoa(s);
+});
+
+// Runs one of the slide editor's own commands (as its buttons and panels do) once the editor has set its commands
+// up: `parametros(dados)` gives the command's parameters from the editor's data.
+const comandoDoEditor = (pagina, id, parametros) => pagina.evaluate(async ([c, fonte]) => {
+  const dar = eval(fonte);
+  for (let i = 0; ; i++) {
+    try {
+      return await window.__qelTeste.comando(c, dar(window.__qelTeste.dados()));
+    } catch (e) {
+      if (i > 300 || !/not registered/.test(e.message)) throw e;
+      await new Promise((ok) => setTimeout(ok, 100));
+    }
+  }
+}, [id, String(parametros)]);
 
 const RECEITA = {
   tipo: 'apresentacao', titulo: 'Sistema solar',
@@ -275,12 +297,7 @@ test('typing into a slide\'s text box: a field over it, the text in the slide, i
     await campo.waitFor();
     await pagina.keyboard.press('End');
     await pagina.keyboard.type('!');
-    const b64 = await pagina.evaluate(async () => {
-      const bytes = new Uint8Array(await window.__qelTeste.exportar());
-      let bin = '';
-      for (const b of bytes) bin += String.fromCharCode(b);
-      return btoa(bin);
-    });
+    const b64 = await exportado(pagina);
     assert.equal(await campo.count(), 0);
     const lido = await lerNoEditor(pagina, b64);
     assert.deepEqual(textosDosSlides(lido), [['Título da apresentação', 'Olá do teclado\nsegunda linha!']]);
@@ -426,6 +443,73 @@ test('a 4:3 file opens 960 x 720 through the picker, names the file and prints i
   }
 });
 
+test('a shape brought to the front in the editor is on top in the saved file', async () => {
+  const pagina = await abrirEditor();
+  try {
+    const b64 = await pagina.evaluate(async () => {
+      const { PptxGenJS } = await import('/office/pacotes/apresentacao.js');
+      const pptx = new PptxGenJS();
+      const slide = pptx.addSlide();
+      slide.addText('Embaixo', { x: 1, y: 1, w: 4, h: 1, fontSize: 30 });
+      slide.addText('Em cima', { x: 1.5, y: 1.2, w: 4, h: 1, fontSize: 30 });
+      pptx.addSlide().addText('Outro slide', { x: 1, y: 1, w: 4, h: 1 });
+      const bytes = await pptx.write({ outputType: 'uint8array' });
+      await window.__qelTeste.importar(bytes);
+      let s = '';
+      for (const b of bytes) s += String.fromCharCode(b);
+      return btoa(s);
+    });
+    // What the editor's arrange panel does for "to the front".
+    await comandoDoEditor(pagina, 'slide.operation.update-element', (d) => {
+      const elementos = Object.values(d.body.pages[d.body.pageOrder[0]].pageElements);
+      const embaixo = elementos.find((e) => e.richText?.text === 'Embaixo');
+      return { unitId: d.id, oKey: embaixo.id, props: { zIndex: Math.max(...elementos.map((e) => e.zIndex)) + 1 } };
+    });
+    const salvo = await exportado(pagina);
+    const antes = await lerPartes(Buffer.from(b64, 'base64'));
+    const depois = await lerPartes(Buffer.from(salvo, 'base64'));
+    const slide = new TextDecoder().decode(depois.get('ppt/slides/slide1.xml'));
+    assert.ok(slide.indexOf('>Em cima<') >= 0 && slide.indexOf('>Em cima<') < slide.indexOf('>Embaixo<'), slide);
+    const mudaram = [...antes.keys()].filter((n) => !Buffer.from(antes.get(n)).equals(Buffer.from(depois.get(n))));
+    assert.deepEqual(mudaram, ['ppt/slides/slide1.xml']);
+    assert.equal(await status(pagina), 'Alterações não salvas');
+  } finally {
+    await pagina.fechar();
+  }
+});
+
+test('a rectangle and a text the editor inserts keep their colours when saved, in a new file and in an opened one', async () => {
+  const pagina = await abrirEditor();
+  try {
+    for (const aberto of [false, true]) {
+      if (aberto) {
+        await pagina.evaluate(async () => {
+          const { PptxGenJS } = await import('/office/pacotes/apresentacao.js');
+          const pptx = new PptxGenJS();
+          pptx.addSlide().addText('Um slide', { x: 1, y: 1, w: 4, h: 1 });
+          await window.__qelTeste.importar(await pptx.write({ outputType: 'uint8array' }));
+        });
+      }
+      // What the editor's own buttons do.
+      for (const id of ['slide.operation.insert-float-shape.rectangle', 'slide.operation.add-text']) {
+        await comandoDoEditor(pagina, id, (d) => ({ unitId: d.id }));
+      }
+      const cores = await pagina.evaluate(() => {
+        const d = window.__qelTeste.dados();
+        const els = Object.values(d.body.pages[d.body.pageOrder[0]].pageElements);
+        return [els.find((e) => e.type === 0).shape.shapeProperties.shapeBackgroundFill.rgb, els.find((e) => e.richText?.text === 'A New Text').richText.cl.rgb];
+      });
+      const partes = await lerPartes(Buffer.from(await exportado(pagina), 'base64'));
+      const slide = new TextDecoder().decode(partes.get('ppt/slides/slide1.xml'));
+      const caso = `${aberto ? 'opened' : 'new'} file, the editor's ${cores}`;
+      assert.match(slide, /<a:solidFill><a:srgbClr val="0000FF"\/><\/a:solidFill>/, caso);
+      assert.match(slide, /<a:srgbClr val="333333"\/>[^]*>A New Text</, caso);
+    }
+  } finally {
+    await pagina.fechar();
+  }
+});
+
 test('printing: one landscape page per slide, in the slide\'s proportion, texts escaped', async () => {
   const receita = { titulo: 'Impressão', slides: [{ titulo: '<b>capa</b>', topicos: ['sub'] }, { titulo: 'Dois', topicos: ['a'] }] };
   const pagina = await abrirEditor({ sufixo: '#receita=' + encodeURIComponent(JSON.stringify(receita)), antes: [PONTE_FALSA, 'window.__qelSemImprimir = true;'] });
@@ -462,17 +546,20 @@ async function caixaDoSlide(pagina) {
   return caixa;
 }
 
+// Shows a presentation of one slide of `altura` (on 960) with the background FUNDO_DE_PROVA.
+const mostrarDeProva = (pagina, altura) => pagina.evaluate(async ([h, cor]) => {
+  const m = await import('/office/apresentacao.js');
+  const d = await import('/office/apresentacao-dados.js');
+  const slide = d.novoSlide([d.elementoTexto({ texto: 'canto', left: 0, top: 0, width: 200, height: 40 })], cor);
+  m.mostrarApresentacao(d.apresentacaoDe([slide], { altura: h }));
+}, [altura, '#21C85A']);
+
 test('the whole slide fits beside the slide list, 16:9 and 4:3, at any window size, and again on resize', async () => {
   const pagina = await abrirEditor();
   try {
     for (const altura of [540, 720]) {
       await pagina.setViewportSize({ width: 1280, height: 800 });
-      await pagina.evaluate(async ([h, cor]) => {
-        const m = await import('/office/apresentacao.js');
-        const d = await import('/office/apresentacao-dados.js');
-        const slide = d.novoSlide([d.elementoTexto({ texto: 'canto', left: 0, top: 0, width: 200, height: 40 })], cor);
-        m.mostrarApresentacao(d.apresentacaoDe([slide], { altura: h }));
-      }, [altura, '#21C85A']);
+      await mostrarDeProva(pagina, altura);
       for (const [largura, alturaJanela] of [[1280, 800], [900, 640], [1600, 1000], [1280, 500]]) {
         const caso = `${altura === 540 ? '16:9' : '4:3'} at ${largura}x${alturaJanela}`;
         await pagina.setViewportSize({ width: largura, height: alturaJanela });
@@ -506,7 +593,71 @@ test('the whole slide fits beside the slide list, 16:9 and 4:3, at any window si
         assert.ok(Math.abs((caixa.y - tela.y) - (tela.bottom - caixa.y - caixa.altura)) <= 3, `${caso}: not centred down`);
       }
     }
-    assert.deepEqual(pagina.erros.filter((e) => !/getPageOrder/.test(e)), []);
+    assert.deepEqual(pagina.erros, []);
+  } finally {
+    await pagina.fechar();
+  }
+});
+
+test('a file that replaces the shown one right after the canvas changed size leaves nothing running behind', async () => {
+  const pagina = await abrirEditor();
+  try {
+    await pagina.setViewportSize({ width: 1280, height: 800 });
+    const b64 = await exportado(pagina);
+    // The window changes size and, before the editor has drawn the list's pictures again, a file comes in.
+    for (const [largura, altura] of [[1100, 700], [1280, 800], [1000, 640]]) {
+      await pagina.setViewportSize({ width: largura, height: altura });
+      await pagina.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+      await pagina.evaluate(async (b) => window.__qelTeste.importar(Uint8Array.from(atob(b), (c) => c.charCodeAt(0))), b64);
+    }
+    await pagina.waitForTimeout(800);
+    assert.deepEqual(pagina.erros, []);
+    assert.deepEqual(textosDosSlides(await dados(pagina)), [['Título da apresentação', 'Subtítulo']]);
+  } finally {
+    await pagina.fechar();
+  }
+});
+
+test('the slide list draws each slide in the slide\'s proportion, 16:9 and 4:3', async () => {
+  const pagina = await abrirEditor();
+  try {
+    await pagina.setViewportSize({ width: 1280, height: 800 });
+    for (const altura of [540, 720]) {
+      await mostrarDeProva(pagina, altura);
+      const proporcao = 960 / altura;
+      // The picture in the list: its canvas's box, and where the slide's background colour is drawn in it.
+      const medir = () => pagina.evaluate(([cr, cg, cb]) => {
+        const canvas = document.querySelector('#editor aside canvas');
+        const ctx = canvas?.getContext('2d');
+        if (!ctx || !canvas.width || !canvas.height) return null;
+        const { width: w, height: h } = canvas;
+        const px = ctx.getImageData(0, 0, w, h).data;
+        let x0 = Infinity, y0 = Infinity, x1 = -1, y1 = -1;
+        for (let y = 0; y < h; y++) {
+          for (let x = 0; x < w; x++) {
+            const i = (y * w + x) * 4;
+            if (Math.abs(px[i] - cr) <= 8 && Math.abs(px[i + 1] - cg) <= 8 && Math.abs(px[i + 2] - cb) <= 8) {
+              x0 = Math.min(x0, x); y0 = Math.min(y0, y); x1 = Math.max(x1, x); y1 = Math.max(y1, y);
+            }
+          }
+        }
+        const r = canvas.getBoundingClientRect();
+        return x1 < 0 ? null : { caixa: r.width / r.height, tinta: (x1 - x0 + 1) / (y1 - y0 + 1), largura: r.width, cobre: (x1 - x0 + 1) / w };
+      }, FUNDO_DE_PROVA);
+      let m = null;
+      for (let i = 0; i < 60 && !(m && Math.abs(m.tinta / proporcao - 1) < 0.03); i++) {
+        await pagina.waitForTimeout(100);
+        m = await medir();
+      }
+      const caso = altura === 540 ? '16:9' : '4:3';
+      assert.ok(m, `${caso}: the slide is drawn in the list`);
+      assert.ok(Math.abs(m.caixa / proporcao - 1) < 0.03, `${caso}: the picture's box is ${m.caixa}, the slide ${proporcao}`);
+      assert.ok(Math.abs(m.tinta / proporcao - 1) < 0.03, `${caso}: the slide is drawn ${m.tinta}, the slide is ${proporcao}`);
+      // As wide as the list's column allows, and the slide fills its picture.
+      assert.ok(m.largura > 190 && m.cobre > 0.95, `${caso}: ${JSON.stringify(m)}`);
+    }
+    if (process.env.QEL_CAPTURAS) await pagina.screenshot({ path: `${process.env.QEL_CAPTURAS}/apresentacao-miniatura-4x3.png` });
+    assert.deepEqual(pagina.erros, []);
   } finally {
     await pagina.fechar();
   }

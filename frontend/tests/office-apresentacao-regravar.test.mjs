@@ -120,6 +120,16 @@ before(async () => {
 });
 after(async () => { await pagina?.fechar(); await navegador?.close(); await servidor?.fechar(); });
 
+// Each piece of XML found in `s`, whole, in the order given.
+function emOrdem(s, ...pedacos) {
+  const onde = pedacos.map((p) => s.indexOf(p));
+  assert.ok(onde.every((i) => i >= 0), `not all of ${pedacos.join(' ')} in ${s}`);
+  assert.deepEqual([...onde].sort((a, b) => a - b), onde, s);
+}
+// The first slide's title and text, by their ids (a part written again has its empty elements written short).
+const TITULO = '<p:cNvPr id="2" name="ph2"/>';
+const CORPO = '<p:cNvPr id="3" name="ph3"/>';
+
 const partesDoOriginal = async () => lerPartes(Buffer.from(await pagina.evaluate(() => b64(window.original)), 'base64'));
 const texto = (partes, nome) => new TextDecoder().decode(partes.get(nome));
 
@@ -218,6 +228,44 @@ const EDICOES = [
       assert.match(texto(p, 'ppt/slides/_rels/slide2.xml.rels'), /Id="rId3" Type="[^"]*\/image" Target="..\/media\/imagem-qel1.gif"/);
       assert.match(texto(p, '[Content_Types].xml'), /<Default Extension="gif" ContentType="image\/gif"\/>/);
     },
+  },
+  {
+    nome: 'the title brought to the front goes over everything, every other child where it was',
+    editar: `({ slides, porTexto }) => { porTexto(slides[0], 'Capitais').zIndex = 6; }`,
+    mudam: ['ppt/slides/slide1.xml'],
+    conferir(p) { emOrdem(texto(p, 'ppt/slides/slide1.xml'), CORPO, GRUPO, TABELA, FOTO, TITULO); },
+  },
+  {
+    nome: 'the picture sent to the back goes under everything, with its animation',
+    editar: `({ slides }) => { Object.values(slides[0].pageElements).find((e) => e.left === 700).zIndex = -1; }`,
+    mudam: ['ppt/slides/slide1.xml'],
+    conferir(p) {
+      const s = texto(p, 'ppt/slides/slide1.xml');
+      emOrdem(s, '<p:grpSpPr/>', FOTO, TITULO, CORPO, GRUPO, TABELA);
+      assert.ok(s.includes(ANIMACAO), 'the animation stays');
+    },
+  },
+  {
+    nome: 'the text brought over the table goes just over it; what the editor does not show keeps its place',
+    editar: `({ slides, porTexto }) => { porTexto(slides[0], 'Norte').zIndex = 5; }`,
+    mudam: ['ppt/slides/slide1.xml'],
+    conferir(p) { emOrdem(texto(p, 'ppt/slides/slide1.xml'), TITULO, GRUPO, TABELA, CORPO, FOTO); },
+  },
+  {
+    nome: 'a z-index that leaves the stacking as it was changes nothing',
+    editar: `({ slides, porTexto }) => { porTexto(slides[0], 'Capitais').zIndex = 3; }`,
+    mudam: [],
+    conferir() {},
+  },
+  {
+    nome: 'a new text put under the slide\'s box goes under it',
+    editar: `({ slides, dados }) => {
+      const el = dados.elementoTexto({ texto: 'Por baixo', left: 10, top: 10, width: 300, height: 40 });
+      el.zIndex = 1;
+      slides[1].pageElements[el.id] = el;
+    }`,
+    mudam: ['ppt/slides/slide2.xml'],
+    conferir(p) { emOrdem(texto(p, 'ppt/slides/slide2.xml'), '<p:cNvPr id="3" name="Texto 3"/>', '<a:t>Por baixo</a:t>', '<p:cNvPr id="2" name="caixa"/>'); },
   },
   {
     nome: 'a removed slide takes its notes, its content types and the links to it',

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # The slide fits the presentation editor in the real app (WebKitGTK): a 16:9 and a 4:3 deck, each opened from the
 # command line in a window of 1280 x 800 and then of 1000 x 680, show their whole slide beside the slide list (never
-# under it), inside the window, as large as the space allows and in the slide's proportion. The slides' background
-# is a green no other thing on the page has, so the slide is the largest green patch on the screen and its picture
-# in the list the next one. The 4:3 deck's presentation part begins with a byte-order mark. Screenshots of both decks
-# at 1280 x 800.
+# under it), inside the window, as large as the space allows and in the slide's proportion, and its picture in the
+# slide list in that proportion too. The slides' background is a green no other thing on the page has, so the slide
+# is the largest green patch on the screen and its picture in the list the next one. The 4:3 deck's presentation part
+# begins with a byte-order mark. Screenshots of both decks at 1280 x 800.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
@@ -68,6 +68,9 @@ conferir() {
   ((x + w <= X + WIDTH && y + h <= Y + HEIGHT)) || falha "$nome: o slide sai da janela (${w}x${h}+$x+$y)"
   awk -v w="$w" -v h="$h" -v p="$proporcao" 'BEGIN { exit !(w / h > p * 0.98 && w / h < p * 1.02) }' \
     || falha "$nome: o slide está fora da proporção ($w x $h)"
+  # Its picture in the list too (the picture's patch of green is the slide inside a one-pixel outline).
+  awk -v w="$mw" -v h="$mh" -v p="$proporcao" 'BEGIN { exit !(w / h > p * 0.97 && w / h < p * 1.03) }' \
+    || falha "$nome: a miniatura do slide está fora da proporção ($mw x $mh)"
   # As large as the space allows: its gap to the window's right edge or to its bottom is only the margin (24 px) and
   # a scroll bar's breadth.
   local folga_x=$((X + WIDTH - x - w)) folga_y=$((Y + HEIGHT - y - h))

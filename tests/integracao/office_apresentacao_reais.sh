@@ -15,9 +15,6 @@ INTEIRO="${QEL_CORPUS_OFFICE:-$(dirname "$0")/../../../shared/corpus-office/arqu
 if [ -n "${QEL_TESTES_LONGOS:-}" ] && [ -d "$INTEIRO" ]; then
   AMOSTRA="$INTEIRO"
   # The damaged and the password-protected decks give their notice (the page tests check it); they are no deck.
-  # FIXME: the bridge sends a save as one page message, which the web process drops past 256 KiB (a file of about
-  # 190 KB as base64); the larger decks join once the bridge carries a file in pieces.
-  MAIOR_NA_PONTE=190000
   mapfile -t NOMES < <(cd "$AMOSTRA" && ls -- *.pptx | grep -v -e '^poi--Divino_Revelado.pptx$' -e '^oxsdk--encrypted_pptx.pptx$')
 fi
 mkdir -p "$TMP/docs"
@@ -30,7 +27,10 @@ for nome in "${NOMES[@]}"; do
   "$QEL" "$CANONICO" >"$TMP/qel.out" 2>&1 &
   QPID=$!
   PIDS+=($QPID)
-  esperar_log "op\":\"ler\",\"caminho\":\"$CANONICO\"}" 90 || falha "$nome: a página não pediu o arquivo"
+  if ! esperar_log "op\":\"ler\",\"caminho\":\"$CANONICO\"}" 90; then
+    sed 's/^/  qel: /' "$TMP/qel.out" >&2
+    falha "$nome: a página não pediu o arquivo"
+  fi
   janela_principal
   JANELA=$(xdotool search --name '^Qel$' | while read -r j; do eval "$(xdotool getwindowgeometry --shell "$j")"; [ "$WIDTH" -gt 300 ] && echo "$j" && break; done)
   xdotool windowmove "$JANELA" 0 0 windowsize --sync "$JANELA" 1280 800 2>/dev/null || true
@@ -43,11 +43,6 @@ for nome in "${NOMES[@]}"; do
   esperar_log "Novo slide $(seq -s ' ' 1 "$SLIDES")" 60 || falha "$nome: a lista não mostra os $SLIDES slides"
   sleep 3
   capturar "office_apresentacao_real_${nome%.pptx}"
-  if [ -n "${MAIOR_NA_PONTE:-}" ] && [ "$(stat -c %s "$CANONICO")" -gt "$MAIOR_NA_PONTE" ]; then
-    echo "ok: $nome aberto com os seus $SLIDES slides (grande demais para a ponte gravar de uma vez)"
-    kill "$QPID"; wait "$QPID" 2>/dev/null || true
-    continue
-  fi
   xdotool mousemove --sync $((X + 320)) $((Y + 84)) click 1
   sleep 0.5
   xdotool key ctrl+s
@@ -64,7 +59,8 @@ with zipfile.ZipFile(sys.argv[1]) as a, zipfile.ZipFile(sys.argv[2]) as b:
     mudadas = [n for n in antes if a.read(n) != b.read(n)]
     assert not mudadas, mudadas
 PY
-  [ "$(stat -c %a "$CANONICO")" = 644 ] || echo "aviso: $nome ficou com o modo $(stat -c %a "$CANONICO")"
+  # A save keeps the file's permission bits.
+  [ "$(stat -c %a "$CANONICO")" = 644 ] || falha "$nome: a gravação deixou o arquivo com o modo $(stat -c %a "$CANONICO")"
   grep -q "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "$nome: a página registrou um erro"
   echo "ok: $nome aberto e gravado sem mudar nenhuma parte"
   kill "$QPID"

@@ -12,7 +12,7 @@ import { UniverDocsUIPlugin } from 'univer-slides-docs-ui';
 import { UniverDrawingPlugin } from 'univer-slides-drawing';
 import { UniverSlidesPlugin } from '@univerjs/slides';
 import {
-  UniverSlidesUIPlugin, ISlideEditorBridgeService, UpdateSlideElementOperation, SetSlidePageThumbOperation,
+  UniverSlidesUIPlugin, ISlideEditorBridgeService, UpdateSlideElementOperation, SetSlidePageThumbOperation, CanvasView,
 } from '@univerjs/slides-ui';
 // The 0.15 line has no Brazilian Portuguese texts; the newer line's are plain data with the same keys.
 import DesignPtBR from '@univerjs/design/locale/pt-BR';
@@ -47,6 +47,20 @@ const SlidesUIPtBR = {
 
 const LOCALIDADE = 'ptBR';
 
+// The slide's render draws the pictures of the slide list again 300 ms after every change of its canvas's size, on
+// a timer it never clears. One still pending when the editor goes (a file opened right after the window or the
+// canvas changed size) ran on a render whose presentation was gone, and threw. The render's redraw is turned off
+// before the editor goes, so such a timer finds nothing to do.
+function calarMiniaturas(injetor, unidade) {
+  let controlador = null;
+  try {
+    controlador = injetor.get(CanvasView)._getSlideRenderControllerFromRenderUnit(unidade);
+  } catch {
+    // The editor never drew: no timer was armed.
+  }
+  if (controlador) controlador.createThumbs = () => {};
+}
+
 // A slide editor drawn inside `container` showing `dados` (the editor's slide data). `aoMudar` is called with
 // every command the editor runs. Gives { univer, apresentacao, injetor, dispose }.
 export function criarEditorApresentacao(container, dados, { escuro = false, aoMudar } = {}) {
@@ -72,6 +86,7 @@ export function criarEditorApresentacao(container, dados, { escuro = false, aoMu
     injetor,
     dispose() {
       escuta?.dispose();
+      calarMiniaturas(injetor, apresentacao.getUnitId());
       univer.dispose();
     },
   };
