@@ -46,34 +46,37 @@ try {
       const abrir = performance.now() - t0;
       await new Promise((ok) => setTimeout(ok, 1500));
       const abertura = { abrir, tarefa: Math.max(0, ...tarefas), atraso };
-      tarefas.length = 0;
-      atraso = 0;
+      // An edit: from the new value to its dependent's new result (looked at every 50 ms), and half a second more,
+      // so that every task of the calculation is in the window however the engine schedules it.
       const s = window.__qelTeste.api().getActiveWorkbook().getActiveSheet();
-      const t1 = performance.now();
-      s.getRange('C40000').setValue(11);
-      await window.__qelTeste.api().getFormula().onCalculationResultApplied(60000).catch(() => {});
-      const edicao = { tempo: performance.now() - t1, tarefa: Math.max(0, ...tarefas), certo: s.getRange('D40000').getValue() === 22 };
+      const editar = async (celula, valor, alvo, resultado) => {
+        await new Promise((ok) => setTimeout(ok, 500));
+        tarefas.length = 0;
+        atraso = 0;
+        const t = performance.now();
+        s.getRange(celula).setValue(valor);
+        while (s.getRange(alvo).getValue() !== resultado && performance.now() - t < 60000) await new Promise((ok) => setTimeout(ok, 50));
+        const tempo = performance.now() - t;
+        await new Promise((ok) => setTimeout(ok, 500));
+        return { tempo, tarefa: Math.max(0, ...tarefas), atraso, certo: s.getRange(alvo).getValue() === resultado };
+      };
+      const edicao = await editar('C40000', 11, 'D40000', 22);
       // Every later edit is computed the same way (the engine follows all the formulas each time).
-      await new Promise((ok) => setTimeout(ok, 500));
-      tarefas.length = 0;
-      const t2 = performance.now();
-      s.getRange('C100').setValue(7);
-      await window.__qelTeste.api().getFormula().onCalculationResultApplied(60000).catch(() => {});
-      const segunda = { tempo: performance.now() - t2, tarefa: Math.max(0, ...tarefas), certo: s.getRange('D100').getValue() === 14 };
+      const segunda = await editar('C100', 7, 'D100', 14);
       ligado = false;
       return { abertura, edicao, segunda };
     }, Array.from(bytes));
     medidas.push(m);
     console.log(`rodada ${r + 1}: abrir ${m.abertura.abrir.toFixed(0)} ms, maior tarefa ${m.abertura.tarefa.toFixed(0)} ms, `
       + `maior atraso do relógio ${m.abertura.atraso.toFixed(0)} ms; 1ª edição ${m.edicao.tempo.toFixed(0)} ms `
-      + `(maior tarefa ${m.edicao.tarefa.toFixed(0)} ms, resultado ${m.edicao.certo ? 'certo' : 'ERRADO'}); `
-      + `2ª edição ${m.segunda.tempo.toFixed(0)} ms (maior tarefa ${m.segunda.tarefa.toFixed(0)} ms, resultado ${m.segunda.certo ? 'certo' : 'ERRADO'})`);
+      + `(maior tarefa ${m.edicao.tarefa.toFixed(0)} ms, atraso ${m.edicao.atraso.toFixed(0)} ms, resultado ${m.edicao.certo ? 'certo' : 'ERRADO'}); `
+      + `2ª edição ${m.segunda.tempo.toFixed(0)} ms (maior tarefa ${m.segunda.tarefa.toFixed(0)} ms, atraso ${m.segunda.atraso.toFixed(0)} ms, resultado ${m.segunda.certo ? 'certo' : 'ERRADO'})`);
     await pagina.fechar();
   }
   console.log(`mediana: abrir ${mediana(medidas.map((m) => m.abertura.abrir)).toFixed(0)} ms, maior tarefa `
     + `${mediana(medidas.map((m) => m.abertura.tarefa)).toFixed(0)} ms, maior atraso ${mediana(medidas.map((m) => m.abertura.atraso)).toFixed(0)} ms; `
-    + `1ª edição ${mediana(medidas.map((m) => m.edicao.tempo)).toFixed(0)} ms (maior tarefa ${mediana(medidas.map((m) => m.edicao.tarefa)).toFixed(0)} ms); `
-    + `2ª edição ${mediana(medidas.map((m) => m.segunda.tempo)).toFixed(0)} ms (maior tarefa ${mediana(medidas.map((m) => m.segunda.tarefa)).toFixed(0)} ms)`);
+    + `1ª edição ${mediana(medidas.map((m) => m.edicao.tempo)).toFixed(0)} ms (maior tarefa ${mediana(medidas.map((m) => m.edicao.tarefa)).toFixed(0)} ms, atraso ${mediana(medidas.map((m) => m.edicao.atraso)).toFixed(0)} ms); `
+    + `2ª edição ${mediana(medidas.map((m) => m.segunda.tempo)).toFixed(0)} ms (maior tarefa ${mediana(medidas.map((m) => m.segunda.tarefa)).toFixed(0)} ms, atraso ${mediana(medidas.map((m) => m.segunda.atraso)).toFixed(0)} ms)`);
 } finally {
   await navegador.close();
   await servidor.fechar();
