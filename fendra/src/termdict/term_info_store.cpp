@@ -1,7 +1,6 @@
 #include "fendra/src/termdict/term_info_store.hpp"
 
 #include "fendra-bitpacker/src/bitpacker.hpp"
-#include "fendra-common/src/mapped_file.hpp"
 #include "fendra-common/src/try.hpp"
 
 #include <algorithm>
@@ -164,11 +163,6 @@ void TermInfoStore::prefetch_entry(std::uint64_t ordinal) const noexcept {
                             meta[8 + kTermInfoSize + 2];
     const std::uint64_t byte = offset + (k - 1) * n / 8;
     if (offset <= m_entries.len() && byte < m_entries.len()) __builtin_prefetch(m_entries.data() + byte);
-}
-
-void TermInfoStore::release_pages() const noexcept {
-    release_mapped_pages(m_metas.data(), m_metas.len());
-    release_mapped_pages(m_entries.data(), m_entries.len());
 }
 
 }  // namespace fendra

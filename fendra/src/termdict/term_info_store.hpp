@@ -79,8 +79,6 @@ public:
     // has arrived) the packed entry. Lookups of many terms or segments call each step for all of them in turn.
     void prefetch_meta(std::uint64_t ordinal) const noexcept;
     void prefetch_entry(std::uint64_t ordinal) const noexcept;
-    // Gives back the resident pages of a memory-mapped store (release_mapped_pages); reads find the same bytes.
-    void release_pages() const noexcept;
 
 private:
     std::uint64_t m_num_terms = 0;

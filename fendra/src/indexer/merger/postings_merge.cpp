@@ -25,17 +25,14 @@ constexpr std::size_t kPositionsReserve = 1000;
 // memory stays near this, whatever the size of the segments merged.
 constexpr std::uint64_t kReleaseReadBytes = 1u << 20;
 
-// How far each input's sections have been read, and the pages behind given back; with them the pages of the
-// inputs' term dictionaries, which the merge walks from end to end as well (the few it reads again come back).
+// How far each input's sections have been read, and the pages behind given back. (The inputs' term dictionaries
+// stay: a walk in term order reads most of a transducer's pages again between two such points, so giving them back
+// would only fault them in again.)
 class ReadBehind {
 public:
-    ReadBehind(std::span<const std::shared_ptr<const InvertedIndexReader>> inverted,
-               std::span<const SharedBytes> postings, std::span<const SharedBytes> positions)
-        : m_inverted(inverted), m_postings(postings), m_positions(positions), m_postings_read(postings.size()),
-          m_positions_read(positions.size()) {
-        // Opening a dictionary checks it whole: those pages are behind already.
-        for (const auto& index : m_inverted) index->terms().release_pages();
-    }
+    ReadBehind(std::span<const SharedBytes> postings, std::span<const SharedBytes> positions)
+        : m_postings(postings), m_positions(positions), m_postings_read(postings.size()),
+          m_positions_read(positions.size()) {}
     ReadBehind(const ReadBehind&) = delete;
     ReadBehind& operator=(const ReadBehind&) = delete;
     // Everything is behind once the field is merged.
@@ -43,7 +40,6 @@ public:
         for (std::size_t s = 0; s < m_postings.size(); ++s) {
             release_mapped_pages(m_postings[s].data(), m_postings[s].len());
             release_mapped_pages(m_positions[s].data(), m_positions[s].len());
-            m_inverted[s]->terms().release_pages();
         }
     }
 
@@ -58,12 +54,10 @@ public:
             release_mapped_pages(m_postings[s].data(), std::min<std::uint64_t>(m_postings_read[s], m_postings[s].len()));
             release_mapped_pages(m_positions[s].data(),
                                  std::min<std::uint64_t>(m_positions_read[s], m_positions[s].len()));
-            m_inverted[s]->terms().release_pages();
         }
     }
 
 private:
-    std::span<const std::shared_ptr<const InvertedIndexReader>> m_inverted;
     std::span<const SharedBytes> m_postings;
     std::span<const SharedBytes> m_positions;
     std::vector<std::uint64_t> m_postings_read;
@@ -146,7 +140,7 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
         postings_sections.push_back(TRY(index->postings_section()));
         positions_sections.push_back(TRY(index->positions_section()));
     }
-    ReadBehind read_behind(inverted, postings_sections, positions_sections);
+    ReadBehind read_behind(postings_sections, positions_sections);
     std::vector<TermStreamer<fst::MatchAllAutomaton>> streams;
     streams.reserve(inverted.size());
     for (const auto& index : inverted) streams.push_back(index->terms().range().into_stream());

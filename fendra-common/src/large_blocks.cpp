@@ -1,4 +1,4 @@
-#include "fendra-common/src/free_heap.hpp"
+#include "fendra-common/src/large_blocks.hpp"
 
 #include <mutex>
 
