@@ -3,7 +3,7 @@
 // undo. The data and file formats live in apresentacao-*.js.
 import {
   carregarPacote, botaoOffice, separadorOffice, atalhosOffice, caixaDePedido, salvarArquivo, escolherArquivo,
-  imprimirPaginas, aviso, marcarAlterado, definirNome,
+  imprimirPaginas, aviso, marcarAlterado, definirNome, avisarPerdas, perdasDe,
 } from './nucleo.js';
 import {
   novaApresentacao, dadosDeReceita, estadoDe, aplicarAcoes, idApresentacao, slidesEmOrdem, dadosParaOEditor,
@@ -109,8 +109,9 @@ async function abrir() {
   try {
     const arquivo = await escolherArquivo('pptx');
     if (!arquivo) return;
-    mostrarArquivo(await lerArquivo(arquivo.dados));
-    definirNome(arquivo.nome);
+    // As a file that came through the bridge: the band says what a save drops (and a file that drops nothing
+    // takes down the band of the one it replaces).
+    avisarPerdas(perdasDe(await abrirArquivo(arquivo.dados, arquivo.nome)), arquivo.nome);
     aviso('Aberto: ' + arquivo.nome);
   } catch (e) {
     aviso(e instanceof ErroDePacote ? e.message : 'Não consegui abrir esta apresentação: ' + mensagem(e), VIDA_DO_ERRO_MS);

@@ -4,7 +4,7 @@
 // wires them to the editor and the page.
 import {
   aviso, marcarAlterado, definirNome, corHex, escaparHtml, botaoOffice, separadorOffice, atalhosOffice,
-  caixaDePedido, carregarPacote, salvarArquivo, escolherArquivo, imprimirPaginas,
+  caixaDePedido, carregarPacote, salvarArquivo, escolherArquivo, imprimirPaginas, avisarPerdas, perdasDe,
 } from './nucleo.js';
 import { lerXlsx, pastaVazia } from './planilha-xlsx-ler.js';
 import { gravarXlsx } from './planilha-xlsx-gravar.js';
@@ -465,7 +465,9 @@ async function abrir() {
   try {
     const r = await escolherArquivo('xlsx');
     if (!r) return;
-    await abrirArquivo(r.dados, r.nome);
+    const aberto = await abrirArquivo(r.dados, r.nome);
+    // The same sentence as for a file that came through the bridge (none for a file that loses nothing).
+    avisarPerdas(perdasDe(aberto), r.nome);
     aviso('Aberto: ' + r.nome);
   } catch (e) {
     aviso('Não consegui abrir este arquivo: ' + mensagem(e), AVISO_DE_ERRO_MS);

@@ -86,3 +86,22 @@ test('cada .xlsx real: aberto no editor e salvo sem mudanças, guarda tudo; os d
   }
   assert.deepEqual(pagina.erros, []);
 });
+
+test('aberto pelo botão Abrir, um arquivo com o que um save perde mostra a mesma frase que pela ponte', async () => {
+  const [danificado] = (await arquivosDoCorpus('xlsx')).filter((a) => a.estragado === 'parte-corrompida');
+  // As in WebKit: no file-system picker, the page's file input.
+  const p = await abrirPagina(navegador, servidor, { antes: ['delete window.showOpenFilePicker; delete window.showSaveFilePicker;'] });
+  try {
+    await p.goto(`${servidor.url}/office/index.html?tipo=planilha`);
+    await p.waitForFunction(() => window.__qelTeste && document.querySelector('canvas[id^="univer-sheet-main-canvas_"]'), null, { timeout: 60000 });
+    const escolha = p.waitForEvent('filechooser');
+    await p.getByRole('button', { name: 'Abrir' }).click();
+    await (await escolha).setFiles({ name: danificado.nome, mimeType: 'application/octet-stream', buffer: Buffer.from(await lerArquivo(danificado.caminho)) });
+    await p.waitForFunction(() => !document.getElementById('perdas').hidden, null, { timeout: 60000 });
+    // No file behind the bridge, so no original is kept beside it: the sentence says only what a save drops.
+    assert.equal(await p.locator('#perdas .frase').textContent(),
+      'Ao salvar, este arquivo perde a lista danificada das partes do arquivo (refeita ao salvar), que o editor ainda não guarda.');
+  } finally {
+    await p.fechar();
+  }
+});
