@@ -1,6 +1,7 @@
 #include "downloads/estado.hpp"
 
 #include "base/arquivo_atomico.hpp"
+#include "base/guardar_de_lado.hpp"
 #include "base/log.hpp"
 #include "downloads/arquivo.hpp"
 #include "downloads/nomes.hpp"
@@ -56,11 +57,14 @@ std::shared_ptr<EstadoDownloads> EstadoDownloads::carregar(const std::filesystem
     const auto caminho = pasta / kArquivo;
     std::vector<Download> lista;
     if (ler_arquivo(caminho, lista) == Leitura::ilegivel) {
-        // The first save replaces the file: what it held is kept aside for the user, not thrown away.
-        std::error_code ec;
-        std::filesystem::rename(caminho, pasta / kArquivoIlegivel, ec);
-        base::log(kModuloEstado, "{} ilegível: guardado como {}{}", caminho.string(), std::string(kArquivoIlegivel),
-                  ec ? " (falhou: " + ec.message() + ")" : std::string());
+        // The first save replaces the file: what it held is kept aside for the user, not thrown away, and neither
+        // is a copy kept at an earlier start.
+        const auto guardado = base::guardar_de_lado(caminho, pasta, kArquivoIlegivel);
+        if (guardado)
+            base::log(kModuloEstado, "{} ilegível: guardado como {}", caminho.string(), *guardado);
+        else
+            base::log(kModuloEstado, "{} ilegível: não consegui guardá-lo de lado ({})", caminho.string(),
+                      guardado.error().message());
     }
     for (auto& d : lista) {
         if (!ativo(d)) continue;

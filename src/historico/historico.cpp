@@ -3,17 +3,13 @@
 // without it.
 #include "historico/historico.hpp"
 
+#include "base/guardar_de_lado.hpp"
 #include "base/log.hpp"
 #include "base/relogio.hpp"
 #include "base/texto.hpp"
 #include "historico/arquivo.hpp"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <expected>
 #include <fstream>
 #include <iterator>
@@ -44,31 +40,6 @@ Leitura ler_arquivo(const std::filesystem::path& caminho, std::vector<Item>& ite
     if (!lidos) return Leitura::ilegivel;
     itens = std::move(*lidos);
     return Leitura::ok;
-}
-
-// How many numbered names a kept copy may take before loading gives up keeping one more.
-constexpr int kCopiasIlegiveis = 1000;
-
-// Moves `caminho` to the first free name of historico.json.ilegivel, .ilegivel.1, .ilegivel.2... in `pasta`, never
-// over an existing file: the name is taken and the file moved in one step. Answers the name, or the last error.
-std::expected<std::string, std::error_code> guardar_ilegivel(const std::filesystem::path& caminho,
-                                                             const std::filesystem::path& pasta) {
-    std::error_code ultimo;
-    for (int n = 0; n < kCopiasIlegiveis; ++n) {
-        std::string nome(kArquivoIlegivel);
-        if (n > 0) nome += "." + std::to_string(n);
-        const auto destino = pasta / nome;
-        int r = ::renameat2(AT_FDCWD, caminho.c_str(), AT_FDCWD, destino.c_str(), RENAME_NOREPLACE);
-        if (r != 0 && (errno == EINVAL || errno == ENOSYS)) {
-            // A file system without the no-replace rename: a hard link fails just the same on a taken name.
-            r = ::link(caminho.c_str(), destino.c_str());
-            if (r == 0) ::unlink(caminho.c_str());
-        }
-        if (r == 0) return nome;
-        ultimo = std::error_code(errno, std::generic_category());
-        if (errno != EEXIST) break;
-    }
-    return std::unexpected(ultimo);
 }
 
 }  // namespace
@@ -107,7 +78,7 @@ void Historico::carregar(const std::filesystem::path& pasta) {
     if (ler_arquivo(caminho, itens) == Leitura::ilegivel) {
         // The first save replaces the file: what it held is kept aside for the user, not thrown away, and neither
         // is a copy kept at an earlier start.
-        const auto guardado = guardar_ilegivel(caminho, pasta);
+        const auto guardado = base::guardar_de_lado(caminho, pasta, kArquivoIlegivel);
         if (guardado)
             base::log("historico", "{} ilegível: guardado como {}", caminho.string(), *guardado);
         else

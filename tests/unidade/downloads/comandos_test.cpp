@@ -225,6 +225,26 @@ TEST_F(DownloadsComandos, AnUnreadableFileIsKeptAsideAndTheListStartsEmpty) {
     }
 }
 
+// A second unreadable file used to be renamed over the copy kept at the first start.
+TEST_F(DownloadsComandos, AnEarlierKeptCopyIsNeverOverwritten) {
+    testes::PastaTemporaria p("qel-dl-ilegivel-2");
+    const std::pair<const char*, const char*> vezes[] = {
+        {"{primeiro", "downloads.json.ilegivel"}, {"{segundo", "downloads.json.ilegivel.1"}, {"[{", "downloads.json.ilegivel.2"}};
+    for (const auto& [conteudo, guardado] : vezes) {
+        SCOPED_TRACE(guardado);
+        escrever(p.caminho() / "downloads.json", conteudo);
+        testes::DownloadsCaso t;
+        t.dir = p.caminho();
+        t.baixados = p.caminho() / "Baixados";
+        t.SetUp();
+        t.TearDown();
+        std::ifstream f(p.caminho() / guardado, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), conteudo);
+    }
+    std::ifstream primeiro(p.caminho() / "downloads.json.ilegivel", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(primeiro), {}), "{primeiro");
+}
+
 TEST_F(DownloadsComandos, BeforeTheStateExistsCommandsAnswerEmpty) {
     testes::DownloadsCaso t;
     t.AppFalsa::SetUp();  // no downloads_carregar
