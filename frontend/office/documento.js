@@ -6,7 +6,7 @@
 // which also carries printing and the AI edits.
 import {
   aviso, marcarAlterado, definirNome, salvarArquivo, escolherArquivo, imprimirPaginas, botaoOffice, separadorOffice,
-  atalhosOffice, caixaDePedido, carregarPacote,
+  atalhosOffice, caixaDePedido, carregarPacote, avisarPerdas, perdasDe,
 } from './nucleo.js';
 import { blocosDoDocumento, estadoDosBlocos } from './documento-blocos.js';
 import { htmlDosBlocos, partesDosBlocos, htmlDaReceita } from './documento-html.js';
@@ -231,11 +231,14 @@ async function abrir() {
     return;
   }
   if (!escolhido) return;
+  let aberto;
   try {
-    await abrirArquivo(escolhido.dados, escolhido.nome);
+    aberto = await abrirArquivo(escolhido.dados, escolhido.nome);
   } catch {
-    // abrirArquivo has shown why
+    return; // abrirArquivo has shown why
   }
+  // What a save of this file drops, said as for a file opened through the bridge.
+  avisarPerdas(perdasDe(aberto), escolhido.nome);
 }
 
 function imprimir() {

@@ -4,6 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
+import JSZip from 'jszip';
 import { servirFrontend, abrirNavegador } from './servidor.mjs';
 import { abrirDocumento, noEditor } from './office-documento-pagina.mjs';
 import { PONTE } from './office-pagina.mjs';
@@ -333,6 +334,45 @@ test('Salvar baixa o .docx com o nome do campo, e o arquivo baixado abre pelo bo
     await p.waitForFunction(() => window.__qelTeste.texto().startsWith('Baixado'));
     assert.equal(await p.inputValue('#nome'), 'de volta.docx');
     assert.equal(await p.textContent('#aviso'), 'Aberto: de volta.docx');
+    assert.deepEqual(p.erros, []);
+  } finally {
+    await p.fechar();
+  }
+});
+
+// A Word file of one paragraph whose text is a tracked insertion (which a save of a changed paragraph drops).
+async function wordComRevisao(texto) {
+  const zip = new JSZip();
+  zip.file('[Content_Types].xml', '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+    + '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+    + '<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>');
+  zip.file('_rels/.rels', '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+    + '<Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>');
+  zip.file('word/document.xml', '<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>'
+    + `<w:p><w:ins w:id="1" w:author="Ana"><w:r><w:t>${texto}</w:t></w:r></w:ins></w:p></w:body></w:document>`);
+  return Buffer.from(await zip.generateAsync({ type: 'uint8array' }));
+}
+
+test('Abrir pelo botão um arquivo com o que um salvamento perde mostra a frase da faixa, como uma abertura pela ponte', async () => {
+  const p = await abrirDocumento(navegador, servidor);
+  try {
+    const abrir = async (nome, buffer, texto) => {
+      const [escolha] = await Promise.all([p.waitForEvent('filechooser'), p.click('#acoes button:has-text("Abrir")')]);
+      await escolha.setFiles({ name: nome, mimeType: 'application/octet-stream', buffer });
+      await p.waitForFunction((t) => window.__qelTeste.texto().startsWith(t), texto);
+      return p.evaluate(() => ({ oculta: document.getElementById('perdas').hidden, frase: document.querySelector('#perdas .frase').textContent }));
+    };
+    // Opened through the page's picker there is no original to keep beside the file: the sentence says only what is lost.
+    assert.deepEqual(await abrir('revisado.docx', await wordComRevisao('inserido'), 'inserido'), {
+      oculta: false,
+      frase: 'Ao salvar, este arquivo perde as marcas de alterações controladas dos parágrafos que você mudar, que o editor ainda não guarda.',
+    });
+    // A file that loses nothing takes the band away.
+    const limpo = await noEditor(p, async ({ gravar, pacote }) => {
+      const bytes = await gravar.criarGravador(pacote.docx)([{ tipo: 'p', pedacos: [{ texto: 'limpo', estilo: {} }], estilo: {}, lista: null }]);
+      return Array.from(bytes);
+    });
+    assert.equal((await abrir('limpo.docx', Buffer.from(limpo), 'limpo')).oculta, true);
     assert.deepEqual(p.erros, []);
   } finally {
     await p.fechar();
