@@ -13,7 +13,7 @@ import { htmlDosBlocos, partesDosBlocos, htmlDaReceita } from './documento-html.
 import { aplicarAcoesAosBlocos } from './documento-acoes.js';
 import {
   aplicarFormatoDoWord, fatosDosBlocos, fecharFluxo, formatoDaReceita, estiloDaPagina, juntarDados, juntarTabela,
-  LARGURA_UTIL,
+  linksDoDocumento, LARGURA_UTIL,
 } from './documento-formato.js';
 import { lerDocx, htmlDaParte, PERDAS } from './documento-docx-ler.js';
 import { criarGravador } from './documento-docx-gravar.js';
@@ -131,6 +131,7 @@ export function documentoDeHtml(html, marcas = null) {
   if (!pedacos.length) return null;
   const dados = juntarDados(pedacos);
   marcas?.restaurar(dados);
+  linksDoDocumento(dados.body, location.href);
   fecharFluxo(dados.body);
   return dados;
 }

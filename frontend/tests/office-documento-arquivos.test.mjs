@@ -68,6 +68,33 @@ test('o que o nosso gravador escreve o nosso leitor lê de volta: blocos, estilo
     '<w:pgMar w:top="1440" w:right="1440" w:bottom="1440" w:left="1440" w:header="708" w:footer="708" w:gutter="0"/>']);
 });
 
+test('um documento novo grava os links (da web, de e-mail, para um lugar do documento) e o leitor os lê de volta', async () => {
+  const r = await noEditor(pagina, async ({ doc, blocos: b }) => {
+    window.__qelTeste.html('<p>veja <a href="https://exemplo.invalid/a?x=1&amp;y=2">o site</a>, '
+      + '<a href="mailto:ana@exemplo.invalid">escreva</a> e <a href="#inicio">volte</a> fim</p><p>sem link</p>');
+    const links = (blocos) => blocos.flatMap((bl) => (bl.pedacos || []).filter((p) => p.link).map((p) => [p.texto, p.link]));
+    const antes = links(b.blocosDoDocumento(doc.dadosAtuais()));
+    const bytes = await window.__qelTeste.exportar();
+    const zip = await (await import('/office/nucleo.js')).carregarPacote('documento').then((p) => p.JSZip.loadAsync(bytes));
+    await window.__qelTeste.importar(bytes);
+    return {
+      antes, depois: links(b.blocosDoDocumento(doc.dadosAtuais())), texto: window.__qelTeste.texto(),
+      corpo: await zip.file('word/document.xml').async('string'),
+      rels: await zip.file('word/_rels/document.xml.rels').async('string'),
+    };
+  });
+  const esperado = [['o site', 'https://exemplo.invalid/a?x=1&y=2'], ['escreva', 'mailto:ana@exemplo.invalid'], ['volte', '#inicio']];
+  assert.deepEqual(r.antes, esperado);
+  assert.deepEqual(r.depois, esperado);
+  assert.equal(r.texto, 'veja o site, escreva e volte fim\rsem link\r\n');
+  assert.match(r.corpo, /<w:hyperlink [^>]*w:anchor="inicio"[^>]*>/);
+  for (const alvo of ['https://exemplo.invalid/a?x=1&amp;y=2', 'mailto:ana@exemplo.invalid']) {
+    const id = new RegExp(`Id="([^"]+)"[^>]*Target="${alvo.replace(/[?.]/g, '\\$&')}"[^>]*TargetMode="External"`).exec(r.rels)?.[1];
+    assert.ok(id, alvo);
+    assert.match(r.corpo, new RegExp(`<w:hyperlink [^>]*r:id="${id}"`));
+  }
+});
+
 test('salvar e abrir de novo não acrescenta linhas vazias depois das tabelas', async () => {
   const estados = await noEditor(pagina, async ({ doc }) => {
     window.__qelTeste.html('<p>a</p><table><tr><td>x</td></tr></table><p>b</p><table><tr><td>y</td></tr></table><table><tr><td>z</td></tr></table>');

@@ -199,6 +199,17 @@ test('um parágrafo mudado guarda, nos seus lugares, o link, a nota, a âncora d
   assert.deepEqual(problemasDoPacote(r.partes), []);
 });
 
+test('um link para um lugar do documento, num parágrafo mudado, continua apontando para o lugar', async () => {
+  const corpo = '<w:p><w:hyperlink w:anchor="fim"><w:r><w:t>ir ao fim</w:t></w:r></w:hyperlink></w:p><w:p><w:bookmarkStart w:id="1" w:name="fim"/><w:r><w:t>fim</w:t></w:r><w:bookmarkEnd w:id="1"/></w:p>';
+  const r = await abrirEditarSalvar(pacote({ corpo }), new Function(`return async (dados) => {
+    ${INSERIR}
+    return inserir(dados, dados.body.dataStream.indexOf(' ao'), '!');
+  }`)());
+  const xml = textoDaParte(r.partes, 'word/document.xml');
+  assert.match(xml, /<w:hyperlink w:anchor="fim" w:history="1"><w:r><w:t xml:space="preserve">ir! ao fim<\/w:t><\/w:r><\/w:hyperlink>/);
+  assert.ok(Buffer.from(r.partes.get('word/_rels/document.xml.rels')).equals(Buffer.from(pacote()['word/_rels/document.xml.rels'])));
+});
+
 test('apagar o parágrafo de um marcador passa o marcador ao parágrafo seguinte', async () => {
   const r = await abrirEditarSalvar(pacote(), new Function(`return async (dados) => {
     ${APAGAR}
