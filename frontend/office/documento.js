@@ -20,6 +20,7 @@ import { criarGravador } from './documento-docx-gravar.js';
 import { trocasDoDocumento } from './documento-docx-regravar.js';
 import { Marcas } from './documento-marcas.js';
 import { desenharImagens } from './documento-imagens.js';
+import { corrigirDigitacaoAposTabela, esqueletoDe, linhasDoEsqueleto } from './documento-leiaute.js';
 import { abrirPacote, regravarPacote, ErroDePacote } from './pacote.js';
 
 const VIDA_DO_ERRO_MS = 5000;
@@ -186,6 +187,11 @@ export function estado() {
 const VAZIO = '\u200b';
 const PARAGRAFO_VAZIO = { tipo: 'p', pedacos: [], estilo: {}, lista: null };
 
+// The text of each line the editor has laid out of the open document (what is drawn on its pages).
+export function linhasNaTela() {
+  return linhasDoEsqueleto(esqueletoDe(servico, pacote.IRenderManagerService, documento.getUnitId()));
+}
+
 export async function aplicar(acoes) {
   const antes = dadosAtuais();
   const blocos = aplicarAcoesAosBlocos(blocosDoDocumento(antes), acoes);
@@ -251,6 +257,7 @@ function imprimir() {
 export async function iniciar(container) {
   pacote = await carregarPacote('documento');
   gravador = criarGravador(pacote.docx);
+  corrigirDigitacaoAposTabela(pacote.DocumentViewModel);
   const escuro = document.documentElement.getAttribute('data-tema') === 'escuro';
   ({ univer, univerAPI, servico } = pacote.criarUniverDocumento(container, { escuro }));
   univerAPI.addEvent(univerAPI.Event.CommandExecuted, (ev) => {

@@ -421,6 +421,42 @@ test('digitar no editor marca o arquivo como alterado; trocar o documento marca 
   }
 });
 
+// The line drawn on the editor's pages that holds `texto`, once there is one (the editor lays a change out a moment
+// after it).
+async function linhaNaTela(p, texto) {
+  for (let k = 0; k < 100; k++) {
+    const linha = await p.evaluate(async (t) => (await import('/office/documento.js')).linhasNaTela().find((l) => l.includes(t)) ?? null, texto);
+    if (linha !== null) return linha;
+    await p.waitForTimeout(50);
+  }
+  return null;
+}
+
+test('o que se digita no parágrafo logo depois de uma tabela aparece onde entrou, na mesma linha', async () => {
+  const p = await abrirDocumento(navegador, servidor);
+  try {
+    await p.evaluate(() => window.__qelTeste.html('<p>antes</p><table><tr><td>célula</td></tr></table><p>Fim do relatório.</p>'));
+    assert.ok(await linhaNaTela(p, 'Fim do relatório.'));
+    // At the end of the paragraph: the words go on its line.
+    const caixa = await p.locator('#editor canvas').first().boundingBox();
+    await p.mouse.click(caixa.x + caixa.width / 2, caixa.y + 120);
+    await p.keyboard.press('Control+End');
+    await p.keyboard.type(' Qelnovo');
+    await p.waitForFunction(() => window.__qelTeste.texto().includes('Qelnovo'));
+    assert.match(await p.evaluate(() => window.__qelTeste.texto()), /Fim do relatório\. Qelnovo\r\n$/);
+    assert.equal((await linhaNaTela(p, 'Qelnovo')).trim(), 'Fim do relatório. Qelnovo');
+    // Inside it, after its first word: drawn where it went in.
+    await p.keyboard.press('Home');
+    for (let k = 0; k < 3; k++) await p.keyboard.press('ArrowRight');
+    await p.keyboard.type(' X');
+    await p.waitForFunction(() => window.__qelTeste.texto().includes('Fim X do'));
+    assert.equal((await linhaNaTela(p, ' X')).trim(), 'Fim X do relatório. Qelnovo');
+    assert.deepEqual(p.erros, []);
+  } finally {
+    await p.fechar();
+  }
+});
+
 test('a barra do office não muda de altura quando o status passa a "Alterações não salvas" numa janela estreita', async () => {
   // The office tab of the app's default window: 900 px less the side rail.
   for (const largura of [824, 700, 520]) {
