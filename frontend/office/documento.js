@@ -179,8 +179,14 @@ export function deReceita(receita) {
   aberto = null;
 }
 
+// Whether the last state sent to the model held only part of the document (see estadoDosBlocos).
+let estadoEmParte = false;
+
 export function estado() {
-  return estadoDosBlocos(blocosDoDocumento(documento.getSnapshot()));
+  const blocos = blocosDoDocumento(documento.getSnapshot());
+  const r = estadoDosBlocos(blocos);
+  estadoEmParte = r.paragrafos.length < blocos.length;
+  return r;
 }
 
 // An empty paragraph going back into the editor holds a zero-width space, as in files opened by our reader.
@@ -193,6 +199,10 @@ export function linhasNaTela() {
 }
 
 export async function aplicar(acoes) {
+  // A model that saw part of the document cannot rewrite all of it: what it did not see would be lost.
+  if (estadoEmParte && (Array.isArray(acoes) ? acoes : []).some((a) => a?.tipo === 'reescrever_tudo')) {
+    throw new Error('o documento é longo demais para a IA reescrever inteiro; peça a mudança por partes');
+  }
   const antes = dadosAtuais();
   const blocos = aplicarAcoesAosBlocos(blocosDoDocumento(antes), acoes);
   // A document keeps at least one paragraph, so deleting everything leaves an empty page.
