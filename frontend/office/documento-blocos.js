@@ -246,13 +246,62 @@ function cortar(texto, n) {
   return cps.length > n ? cps.slice(0, n).join('') : texto;
 }
 
-// The AI state: one entry per top-level block, numbered from 0.
-export function estadoDosBlocos(blocos) {
+// The AI state goes to the model inside one bridge request, and the host passes on at most 120,000 bytes of it (a
+// longer one arrives cut, as JSON no longer): the page keeps it under this many bytes of JSON.
+export const LIMITE_DO_ESTADO = 110000;
+// Long texts are cut first, but to no fewer characters than this; past that a long document goes in part.
+const TEXTO_MINIMO = 80;
+const CORTE = '…';
+
+const bytesDe = (v) => new TextEncoder().encode(JSON.stringify(v)).length;
+
+// The AI state: one entry per top-level block, numbered from 0 ("i", by which the actions name blocks). A state
+// larger than `limite` bytes of JSON is made to fit, the numbers staying those of the whole document: first the
+// long texts are cut (each ends in "…"); when even texts of TEXTO_MINIMO characters do not fit, only the blocks of
+// the document's start and of its end go, and `nota` says which went and what was cut.
+export function estadoDosBlocos(blocos, { limite = LIMITE_DO_ESTADO } = {}) {
+  const entradas = blocos.map((b, i) => ({
+    i,
+    estilo: estiloParaIa(b),
+    texto: b.tipo === 'tabela' ? cortar(textoDaTabela(b), LIMITE_TEXTO_TABELA) : textoDoParagrafo(b),
+  }));
+  const tamanho = (lista) => bytesDe({ paragrafos: lista });
+  if (tamanho(entradas) <= limite) return { paragrafos: entradas };
+
+  // What the note may take, and the bytes of each entry with its text cut to n characters (commas included).
+  const reserva = 600;
+  const cortada = (e, n) => (Array.from(e.texto).length > n ? { ...e, texto: cortar(e.texto, n) + CORTE } : e);
+  const cabem = (n) => entradas.reduce((soma, e) => soma + bytesDe(cortada(e, n)) + 1, 0) + 20 <= limite - reserva;
+  const maior = Math.max(...entradas.map((e) => Array.from(e.texto).length));
+  if (cabem(TEXTO_MINIMO)) {
+    // The longest cut that fits: at least TEXTO_MINIMO, below the longest text.
+    let de = TEXTO_MINIMO;
+    let ate = maior;
+    while (de < ate) {
+      const meio = Math.ceil((de + ate) / 2);
+      if (cabem(meio)) de = meio;
+      else ate = meio - 1;
+    }
+    return {
+      paragrafos: entradas.map((e) => cortada(e, de)),
+      nota: `Por ser longo, cada texto vai cortado em ${de} caracteres ("${CORTE}" marca o corte).`,
+    };
+  }
+
+  // In part: two thirds of the room for the start, the rest for the end.
+  const curtas = entradas.map((e) => cortada(e, TEXTO_MINIMO));
+  const pesos = curtas.map((e) => bytesDe(e) + 1);
+  const sala = limite - reserva - 20;
+  let inicio = 0;
+  for (let usado = 0; inicio < curtas.length && usado + pesos[inicio] <= (sala * 2) / 3; inicio++) usado += pesos[inicio];
+  let fim = curtas.length;
+  const usadoNoInicio = pesos.slice(0, inicio).reduce((a, b) => a + b, 0);
+  for (let usado = usadoNoInicio; fim > inicio && usado + pesos[fim - 1] <= sala; fim--) usado += pesos[fim - 1];
+  const n = curtas.length;
   return {
-    paragrafos: blocos.map((b, i) => ({
-      i,
-      estilo: estiloParaIa(b),
-      texto: b.tipo === 'tabela' ? cortar(textoDaTabela(b), LIMITE_TEXTO_TABELA) : textoDoParagrafo(b),
-    })),
+    paragrafos: [...curtas.slice(0, inicio), ...curtas.slice(fim)],
+    nota: `O documento tem ${n} blocos e é longo demais para ir inteiro: vão os blocos de 0 a ${inicio - 1} e de ${fim} a ${n - 1}, `
+      + `cada texto cortado em ${TEXTO_MINIMO} caracteres ("${CORTE}" marca o corte). Os números ("i") são os do documento `
+      + 'inteiro; mude só os blocos que vieram e não use "reescrever_tudo".',
   };
 }

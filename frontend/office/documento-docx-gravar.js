@@ -1,6 +1,6 @@
 // Writes a block list (see documento-blocos.js) as a Word file with the docx library, which is passed in (it comes
 // with the editor's bundle): an A4 page with 1-inch margins, headings, alignment, spacing, bulleted and numbered
-// lists, styled runs, tabs, page breaks, pictures and tables.
+// lists, styled runs, links, tabs, page breaks, pictures and tables.
 import { corHex } from './nucleo.js';
 import { ESTILO_NOMEADO, ALINHAMENTO, listaNumerada } from './documento-blocos.js';
 
@@ -23,12 +23,15 @@ function bytesDoDataUrl(fonte) {
   return { tipo: m[1].toLowerCase() === 'jpeg' ? 'jpg' : m[1].toLowerCase(), bytes };
 }
 
+// Addresses a link of a new file may point to: the web and e-mail.
+const LINK_DE_FORA = /^(https?:|mailto:)/i;
+
 const hex = (c) => (corHex(typeof c === 'object' && c ? c.rgb : c) || '').replace('#', '');
 
 export function criarGravador(docx) {
   const {
     Document, Packer, Paragraph, TextRun, ImageRun, PageBreak, Tab, Table, TableRow, TableCell, HeadingLevel,
-    AlignmentType, LevelFormat, WidthType, ShadingType,
+    AlignmentType, LevelFormat, WidthType, ShadingType, ExternalHyperlink, InternalHyperlink,
   } = docx;
 
   const TITULO = {
@@ -65,25 +68,56 @@ export function criarGravador(docx) {
     return new TextRun(op);
   }
 
+  // A piece's link as the file holds one: a place in the document ("#name", a bookmark's name), or an address of the
+  // web or of e-mail; any other address is left as plain text.
+  function link(p) {
+    const alvo = typeof p.link === 'string' ? p.link : '';
+    if (/^#[^\s#]+$/.test(alvo)) return { anchor: alvo.slice(1) };
+    if (LINK_DE_FORA.test(alvo)) return { link: alvo };
+    return null;
+  }
+
+  // Consecutive pieces under the same link go into one hyperlink.
   function filhosDoParagrafo(pedacos) {
     const r = [];
+    let grupo = null; // {chave, alvo, filhos} of the hyperlink being filled
+    const fechar = () => {
+      if (!grupo) return;
+      const { alvo, filhos } = grupo;
+      r.push(alvo.anchor ? new InternalHyperlink({ anchor: alvo.anchor, children: filhos }) : new ExternalHyperlink({ link: alvo.link, children: filhos }));
+      grupo = null;
+    };
     for (const p of pedacos || []) {
-      if (p.quebraPagina) r.push(new PageBreak());
-      else if (p.tab) r.push(new TextRun({ children: [new Tab()] }));
-      else if (p.imagem) {
-        const img = bytesDoDataUrl(p.imagem.fonte);
-        if (!img) continue;
-        r.push(new ImageRun({
-          type: img.tipo,
-          data: img.bytes,
-          transformation: {
-            width: Math.max(1, Math.round(Number(p.imagem.w))) * PX_POR_PT,
-            height: Math.max(1, Math.round(Number(p.imagem.h))) * PX_POR_PT,
-          },
-        }));
-      } else if (typeof p.texto === 'string' && p.texto) r.push(corrida(p));
+      const filho = filhoDoPedaco(p);
+      if (!filho) continue;
+      const alvo = link(p);
+      const chave = alvo ? JSON.stringify(alvo) : null;
+      if (grupo && grupo.chave !== chave) fechar();
+      if (chave === null) r.push(filho);
+      else if (grupo) grupo.filhos.push(filho);
+      else grupo = { chave, alvo, filhos: [filho] };
     }
+    fechar();
     return r;
+  }
+
+  function filhoDoPedaco(p) {
+    if (p.quebraPagina) return new PageBreak();
+    if (p.tab) return new TextRun({ children: [new Tab()] });
+    if (p.imagem) {
+      const img = bytesDoDataUrl(p.imagem.fonte);
+      if (!img) return null;
+      return new ImageRun({
+        type: img.tipo,
+        data: img.bytes,
+        transformation: {
+          width: Math.max(1, Math.round(Number(p.imagem.w))) * PX_POR_PT,
+          height: Math.max(1, Math.round(Number(p.imagem.h))) * PX_POR_PT,
+        },
+      });
+    }
+    if (typeof p.texto === 'string' && p.texto) return corrida(p);
+    return null;
   }
 
   function paragrafo(b) {

@@ -11,7 +11,8 @@
 //   written by the same rules;
 // - what the editor added on its own when the file opened (an empty paragraph before a table that opens the
 //   document) and did not change is left out;
-// - a deleted paragraph's bookmarks and comment ranges go to the next paragraph, so no range is left half open.
+// - a deleted paragraph's bookmarks and comment ranges go to the next paragraph, so no range is left half open,
+//   and the section break it carried to the paragraph before it, so two sections do not become one.
 //
 // The reader's leaves (documento-docx-ler.js) map the body: one per body element, {tipo: 'p', caminho, envoltorios,
 // textos} (textos: the editor texts of the paragraph and of the text boxes it anchors, shown after it), {tipo:
@@ -329,9 +330,12 @@ class Escritor {
       for (; proximo0 < i; proximo0++) {
         const o = origem[proximo0];
         if (mantidos0.has(proximo0) || !o || o.parte > 0 || folhas[o.folha].tipo !== 'p') continue;
-        for (const c of noDoCaminho(base, folhas[o.folha].caminho).getElementsByTagNameNS(W, '*')) {
+        const el = noDoCaminho(base, folhas[o.folha].caminho);
+        for (const c of el.getElementsByTagNameNS(W, '*')) {
           if (MARCOS.has(c.localName)) this.pendentes.push(c.cloneNode(true));
         }
+        const secao = filho(filho(el, 'pPr'), 'sectPr');
+        if (secao) this.guardarSecao(secao, saida, folhas[o.folha].envoltorios);
       }
       proximo0 = Math.max(proximo0, i);
     };
@@ -366,6 +370,28 @@ class Escritor {
     apagadosAte(blocos0.length);
     ate(folhas.length);
     return agrupar(saida, base);
+  }
+
+  // The section break of a deleted paragraph (the section properties of the section it closed) goes to the
+  // paragraph written before it, so the two sections stay apart. When that is a table or there is none, an empty
+  // paragraph keeps the break where it was (moving it above the table would take the table into the next
+  // section). A paragraph before it that closes a section of its own leaves the deleted one's section empty: gone.
+  guardarSecao(secao, saida, envoltorios) {
+    const anterior = [...saida].reverse().find((s) => s.no && ['p', 'tbl', 'sdt'].includes(s.no.localName));
+    if (anterior?.no.localName === 'p') {
+      const p = anterior.no;
+      let pPr = filho(p, 'pPr');
+      if (filho(pPr, 'sectPr')) return;
+      if (!pPr) {
+        pPr = this.el('<w:pPr/>')[0];
+        p.insertBefore(pPr, p.firstChild);
+      }
+      porNaOrdem(pPr, secao.cloneNode(true), ORDEM_PPR);
+      return;
+    }
+    const p = this.el('<w:p><w:pPr/></w:p>')[0];
+    p.firstChild.appendChild(secao.cloneNode(true));
+    saida.push({ no: p, env: envoltorios });
   }
 
   // A paragraph element with the range marks of deleted paragraphs put in at its start.

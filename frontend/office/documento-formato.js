@@ -62,6 +62,18 @@ export function fecharFluxo(corpo) {
   return corpo;
 }
 
+// The editor's HTML import resolves a link to a place in the document ("#nome") against the page's own address:
+// such a link is put back as the place it names. `endereco`: the page's address. Changes `corpo` in place.
+export function linksDoDocumento(corpo, endereco) {
+  const pagina = String(endereco || '').split('#')[0];
+  for (const r of corpo?.customRanges || []) {
+    const url = r?.properties?.url;
+    if (typeof url !== 'string' || !pagina || !url.startsWith(pagina + '#')) continue;
+    r.properties = { ...r.properties, url: url.slice(pagina.length) };
+  }
+  return corpo;
+}
+
 // Index fields of the editor's body records, by record list: a piece of document data put after another moves them.
 const INDICES = {
   paragraphs: ['startIndex'], sectionBreaks: ['startIndex'], tables: ['startIndex', 'endIndex'], textRuns: ['st', 'ed'],

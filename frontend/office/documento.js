@@ -6,20 +6,21 @@
 // which also carries printing and the AI edits.
 import {
   aviso, marcarAlterado, definirNome, salvarArquivo, escolherArquivo, imprimirPaginas, botaoOffice, separadorOffice,
-  atalhosOffice, caixaDePedido, carregarPacote,
+  atalhosOffice, caixaDePedido, carregarPacote, avisarPerdas, perdasDe,
 } from './nucleo.js';
 import { blocosDoDocumento, estadoDosBlocos } from './documento-blocos.js';
 import { htmlDosBlocos, partesDosBlocos, htmlDaReceita } from './documento-html.js';
 import { aplicarAcoesAosBlocos } from './documento-acoes.js';
 import {
   aplicarFormatoDoWord, fatosDosBlocos, fecharFluxo, formatoDaReceita, estiloDaPagina, juntarDados, juntarTabela,
-  LARGURA_UTIL,
+  linksDoDocumento, LARGURA_UTIL,
 } from './documento-formato.js';
 import { lerDocx, htmlDaParte, PERDAS } from './documento-docx-ler.js';
 import { criarGravador } from './documento-docx-gravar.js';
 import { trocasDoDocumento } from './documento-docx-regravar.js';
 import { Marcas } from './documento-marcas.js';
 import { desenharImagens } from './documento-imagens.js';
+import { corrigirDigitacaoAposTabela, esqueletoDe, linhasDoEsqueleto } from './documento-leiaute.js';
 import { abrirPacote, regravarPacote, ErroDePacote } from './pacote.js';
 
 const VIDA_DO_ERRO_MS = 5000;
@@ -131,6 +132,7 @@ export function documentoDeHtml(html, marcas = null) {
   if (!pedacos.length) return null;
   const dados = juntarDados(pedacos);
   marcas?.restaurar(dados);
+  linksDoDocumento(dados.body, location.href);
   fecharFluxo(dados.body);
   return dados;
 }
@@ -177,15 +179,30 @@ export function deReceita(receita) {
   aberto = null;
 }
 
+// Whether the last state sent to the model held only part of the document (see estadoDosBlocos).
+let estadoEmParte = false;
+
 export function estado() {
-  return estadoDosBlocos(blocosDoDocumento(documento.getSnapshot()));
+  const blocos = blocosDoDocumento(documento.getSnapshot());
+  const r = estadoDosBlocos(blocos);
+  estadoEmParte = r.paragrafos.length < blocos.length;
+  return r;
 }
 
 // An empty paragraph going back into the editor holds a zero-width space, as in files opened by our reader.
 const VAZIO = '\u200b';
 const PARAGRAFO_VAZIO = { tipo: 'p', pedacos: [], estilo: {}, lista: null };
 
+// The text of each line the editor has laid out of the open document (what is drawn on its pages).
+export function linhasNaTela() {
+  return linhasDoEsqueleto(esqueletoDe(servico, pacote.IRenderManagerService, documento.getUnitId()));
+}
+
 export async function aplicar(acoes) {
+  // A model that saw part of the document cannot rewrite all of it: what it did not see would be lost.
+  if (estadoEmParte && (Array.isArray(acoes) ? acoes : []).some((a) => a?.tipo === 'reescrever_tudo')) {
+    throw new Error('o documento é longo demais para a IA reescrever inteiro; peça a mudança por partes');
+  }
   const antes = dadosAtuais();
   const blocos = aplicarAcoesAosBlocos(blocosDoDocumento(antes), acoes);
   // A document keeps at least one paragraph, so deleting everything leaves an empty page.
@@ -231,11 +248,14 @@ async function abrir() {
     return;
   }
   if (!escolhido) return;
+  let aberto;
   try {
-    await abrirArquivo(escolhido.dados, escolhido.nome);
+    aberto = await abrirArquivo(escolhido.dados, escolhido.nome);
   } catch {
-    // abrirArquivo has shown why
+    return; // abrirArquivo has shown why
   }
+  // What a save of this file drops, said as for a file opened through the bridge.
+  avisarPerdas(perdasDe(aberto), escolhido.nome);
 }
 
 function imprimir() {
@@ -247,6 +267,7 @@ function imprimir() {
 export async function iniciar(container) {
   pacote = await carregarPacote('documento');
   gravador = criarGravador(pacote.docx);
+  corrigirDigitacaoAposTabela(pacote.DocumentViewModel);
   const escuro = document.documentElement.getAttribute('data-tema') === 'escuro';
   ({ univer, univerAPI, servico } = pacote.criarUniverDocumento(container, { escuro }));
   univerAPI.addEvent(univerAPI.Event.CommandExecuted, (ev) => {

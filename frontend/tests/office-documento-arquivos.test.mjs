@@ -4,6 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
+import JSZip from 'jszip';
 import { servirFrontend, abrirNavegador } from './servidor.mjs';
 import { abrirDocumento, noEditor } from './office-documento-pagina.mjs';
 import { PONTE } from './office-pagina.mjs';
@@ -65,6 +66,33 @@ test('o que o nosso gravador escreve o nosso leitor lê de volta: blocos, estilo
   assert.match(r.core, /<dc:creator>Qel Office<\/dc:creator>/);
   assert.deepEqual(r.secao, ['<w:pgSz w:w="11906" w:h="16838" w:orient="portrait"/>',
     '<w:pgMar w:top="1440" w:right="1440" w:bottom="1440" w:left="1440" w:header="708" w:footer="708" w:gutter="0"/>']);
+});
+
+test('um documento novo grava os links (da web, de e-mail, para um lugar do documento) e o leitor os lê de volta', async () => {
+  const r = await noEditor(pagina, async ({ doc, blocos: b }) => {
+    window.__qelTeste.html('<p>veja <a href="https://exemplo.invalid/a?x=1&amp;y=2">o site</a>, '
+      + '<a href="mailto:ana@exemplo.invalid">escreva</a> e <a href="#inicio">volte</a> fim</p><p>sem link</p>');
+    const links = (blocos) => blocos.flatMap((bl) => (bl.pedacos || []).filter((p) => p.link).map((p) => [p.texto, p.link]));
+    const antes = links(b.blocosDoDocumento(doc.dadosAtuais()));
+    const bytes = await window.__qelTeste.exportar();
+    const zip = await (await import('/office/nucleo.js')).carregarPacote('documento').then((p) => p.JSZip.loadAsync(bytes));
+    await window.__qelTeste.importar(bytes);
+    return {
+      antes, depois: links(b.blocosDoDocumento(doc.dadosAtuais())), texto: window.__qelTeste.texto(),
+      corpo: await zip.file('word/document.xml').async('string'),
+      rels: await zip.file('word/_rels/document.xml.rels').async('string'),
+    };
+  });
+  const esperado = [['o site', 'https://exemplo.invalid/a?x=1&y=2'], ['escreva', 'mailto:ana@exemplo.invalid'], ['volte', '#inicio']];
+  assert.deepEqual(r.antes, esperado);
+  assert.deepEqual(r.depois, esperado);
+  assert.equal(r.texto, 'veja o site, escreva e volte fim\rsem link\r\n');
+  assert.match(r.corpo, /<w:hyperlink [^>]*w:anchor="inicio"[^>]*>/);
+  for (const alvo of ['https://exemplo.invalid/a?x=1&amp;y=2', 'mailto:ana@exemplo.invalid']) {
+    const id = new RegExp(`Id="([^"]+)"[^>]*Target="${alvo.replace(/[?.]/g, '\\$&')}"[^>]*TargetMode="External"`).exec(r.rels)?.[1];
+    assert.ok(id, alvo);
+    assert.match(r.corpo, new RegExp(`<w:hyperlink [^>]*r:id="${id}"`));
+  }
 });
 
 test('salvar e abrir de novo não acrescenta linhas vazias depois das tabelas', async () => {
@@ -339,6 +367,45 @@ test('Salvar baixa o .docx com o nome do campo, e o arquivo baixado abre pelo bo
   }
 });
 
+// A Word file of one paragraph whose text is a tracked insertion (which a save of a changed paragraph drops).
+async function wordComRevisao(texto) {
+  const zip = new JSZip();
+  zip.file('[Content_Types].xml', '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+    + '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+    + '<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>');
+  zip.file('_rels/.rels', '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+    + '<Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>');
+  zip.file('word/document.xml', '<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:body>'
+    + `<w:p><w:ins w:id="1" w:author="Ana"><w:r><w:t>${texto}</w:t></w:r></w:ins></w:p></w:body></w:document>`);
+  return Buffer.from(await zip.generateAsync({ type: 'uint8array' }));
+}
+
+test('Abrir pelo botão um arquivo com o que um salvamento perde mostra a frase da faixa, como uma abertura pela ponte', async () => {
+  const p = await abrirDocumento(navegador, servidor);
+  try {
+    const abrir = async (nome, buffer, texto) => {
+      const [escolha] = await Promise.all([p.waitForEvent('filechooser'), p.click('#acoes button:has-text("Abrir")')]);
+      await escolha.setFiles({ name: nome, mimeType: 'application/octet-stream', buffer });
+      await p.waitForFunction((t) => window.__qelTeste.texto().startsWith(t), texto);
+      return p.evaluate(() => ({ oculta: document.getElementById('perdas').hidden, frase: document.querySelector('#perdas .frase').textContent }));
+    };
+    // Opened through the page's picker there is no original to keep beside the file: the sentence says only what is lost.
+    assert.deepEqual(await abrir('revisado.docx', await wordComRevisao('inserido'), 'inserido'), {
+      oculta: false,
+      frase: 'Ao salvar, este arquivo perde as marcas de alterações controladas dos parágrafos que você mudar, que o editor ainda não guarda.',
+    });
+    // A file that loses nothing takes the band away.
+    const limpo = await noEditor(p, async ({ gravar, pacote }) => {
+      const bytes = await gravar.criarGravador(pacote.docx)([{ tipo: 'p', pedacos: [{ texto: 'limpo', estilo: {} }], estilo: {}, lista: null }]);
+      return Array.from(bytes);
+    });
+    assert.equal((await abrir('limpo.docx', Buffer.from(limpo), 'limpo')).oculta, true);
+    assert.deepEqual(p.erros, []);
+  } finally {
+    await p.fechar();
+  }
+});
+
 test('digitar no editor marca o arquivo como alterado; trocar o documento marca como salvo', async () => {
   const p = await abrirDocumento(navegador, servidor);
   try {
@@ -349,6 +416,42 @@ test('digitar no editor marca o arquivo como alterado; trocar o documento marca 
     await p.keyboard.type('novo ');
     await p.waitForFunction(() => document.getElementById('status').textContent === 'Alterações não salvas');
     assert.match(await p.evaluate(() => window.__qelTeste.texto()), /novo/);
+  } finally {
+    await p.fechar();
+  }
+});
+
+// The line drawn on the editor's pages that holds `texto`, once there is one (the editor lays a change out a moment
+// after it).
+async function linhaNaTela(p, texto) {
+  for (let k = 0; k < 100; k++) {
+    const linha = await p.evaluate(async (t) => (await import('/office/documento.js')).linhasNaTela().find((l) => l.includes(t)) ?? null, texto);
+    if (linha !== null) return linha;
+    await p.waitForTimeout(50);
+  }
+  return null;
+}
+
+test('o que se digita no parágrafo logo depois de uma tabela aparece onde entrou, na mesma linha', async () => {
+  const p = await abrirDocumento(navegador, servidor);
+  try {
+    await p.evaluate(() => window.__qelTeste.html('<p>antes</p><table><tr><td>célula</td></tr></table><p>Fim do relatório.</p>'));
+    assert.ok(await linhaNaTela(p, 'Fim do relatório.'));
+    // At the end of the paragraph: the words go on its line.
+    const caixa = await p.locator('#editor canvas').first().boundingBox();
+    await p.mouse.click(caixa.x + caixa.width / 2, caixa.y + 120);
+    await p.keyboard.press('Control+End');
+    await p.keyboard.type(' Qelnovo');
+    await p.waitForFunction(() => window.__qelTeste.texto().includes('Qelnovo'));
+    assert.match(await p.evaluate(() => window.__qelTeste.texto()), /Fim do relatório\. Qelnovo\r\n$/);
+    assert.equal((await linhaNaTela(p, 'Qelnovo')).trim(), 'Fim do relatório. Qelnovo');
+    // Inside it, after its first word: drawn where it went in.
+    await p.keyboard.press('Home');
+    for (let k = 0; k < 3; k++) await p.keyboard.press('ArrowRight');
+    await p.keyboard.type(' X');
+    await p.waitForFunction(() => window.__qelTeste.texto().includes('Fim X do'));
+    assert.equal((await linhaNaTela(p, ' X')).trim(), 'Fim X do relatório. Qelnovo');
+    assert.deepEqual(p.erros, []);
   } finally {
     await p.fechar();
   }

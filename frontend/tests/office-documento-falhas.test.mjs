@@ -1,11 +1,12 @@
-// The document editor when things go wrong, in Chromium with the real editor: a file from the host that is no Word
-// file, an HTML import that refuses pictures, an AI edit whose result the editor cannot take back in, and a Word
+// The document editor when things go wrong, in Chromium with the real editor: a Word file from the host that the
+// editor cannot read, an HTML import that refuses pictures, an AI edit whose result the editor cannot take back in, and a Word
 // file that cannot be written. In each case the user is told why and nothing the user had is lost or overwritten.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { servirFrontend, abrirNavegador } from './servidor.mjs';
 import { abrirDocumento, noEditor } from './office-documento-pagina.mjs';
-import { PONTE, pedidosOffice } from './office-pagina.mjs';
+import JSZip from 'jszip';
+import { PONTE, pedidosOffice, abrirOffice } from './office-pagina.mjs';
 
 let servidor;
 let navegador;
@@ -31,14 +32,31 @@ const rotaDoPacote = [/\/office\/pacotes\/documento\.js$/, (r) =>
 const avisoDa = (p) => p.evaluate(() => document.getElementById('aviso')?.textContent ?? null);
 const statusDa = (p) => p.textContent('#status');
 
-test('um arquivo da ponte que não é do Word: aviso, o editor fica vazio e Ctrl+S não grava por cima do original', async () => {
-  const p = await abrirDocumento(navegador, servidor, {
-    antes: [PONTE, () => { window.__ponteOffice.ler = () => ({ dados: { base64: btoa('isto nao e um zip'), nome: 'Contrato.docx' } }); }],
-    sufixo: '&arquivo=' + encodeURIComponent('/home/ana/Contrato.docx'),
+// A Word package whose body is no XML (and that the fallback converter cannot read either): it passes the first
+// look at its bytes, so it is the editor that must refuse it.
+async function wordEstragado() {
+  const zip = new JSZip();
+  zip.file('[Content_Types].xml', '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+    + '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+    + '<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>');
+  zip.file('_rels/.rels', '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+    + '<Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>');
+  zip.file('word/document.xml', '<w:document><w:body><w:p>isto não fecha');
+  return zip.generateAsync({ type: 'uint8array' });
+}
+
+test('um arquivo da ponte que o editor não lê: aviso, o editor fica vazio e Ctrl+S não grava por cima do original', async () => {
+  const caminho = '/home/ana/Contrato.docx';
+  const p = await abrirOffice(navegador, servidor, {
+    busca: `?tipo=doc&arquivo=${encodeURIComponent(caminho)}`, editorFalso: false, semPicker: true,
+    arquivos: { [caminho]: await wordEstragado() },
   });
   try {
-    await p.waitForFunction(() => document.getElementById('aviso')?.textContent.startsWith('Não consegui abrir o arquivo: '));
+    await p.waitForFunction(() => window.__qelTeste && document.getElementById('aviso')?.textContent.startsWith('Não consegui abrir'), null, { timeout: 60000 });
+    assert.match(await avisoDa(p), /^Não consegui abrir o arquivo: /);
+    // The editor got the bytes (the file came through the bridge whole) and refused them.
     assert.deepEqual((await pedidosOffice(p)).map((r) => r.op), ['ler']);
+    assert.equal(p.host.transferencias.size, 0);
     assert.equal(await p.inputValue('#nome'), 'Documento sem título');
     assert.equal(await p.evaluate(() => window.__qelTeste.texto()), '\r\n');
 
@@ -48,6 +66,7 @@ test('um arquivo da ponte que não é do Word: aviso, o editor fica vazio e Ctrl
       || window.__postados.some((t) => t.includes('"op":"gravar"')));
     assert.deepEqual((await pedidosOffice(p)).map((r) => r.op), ['ler']);
     assert.equal(await avisoDa(p), 'Baixado: Documento sem título.docx');
+    assert.deepEqual(p.host.salvos, []);
   } finally {
     await p.fechar();
   }

@@ -199,6 +199,17 @@ test('um parágrafo mudado guarda, nos seus lugares, o link, a nota, a âncora d
   assert.deepEqual(problemasDoPacote(r.partes), []);
 });
 
+test('um link para um lugar do documento, num parágrafo mudado, continua apontando para o lugar', async () => {
+  const corpo = '<w:p><w:hyperlink w:anchor="fim"><w:r><w:t>ir ao fim</w:t></w:r></w:hyperlink></w:p><w:p><w:bookmarkStart w:id="1" w:name="fim"/><w:r><w:t>fim</w:t></w:r><w:bookmarkEnd w:id="1"/></w:p>';
+  const r = await abrirEditarSalvar(pacote({ corpo }), new Function(`return async (dados) => {
+    ${INSERIR}
+    return inserir(dados, dados.body.dataStream.indexOf(' ao'), '!');
+  }`)());
+  const xml = textoDaParte(r.partes, 'word/document.xml');
+  assert.match(xml, /<w:hyperlink w:anchor="fim" w:history="1"><w:r><w:t xml:space="preserve">ir! ao fim<\/w:t><\/w:r><\/w:hyperlink>/);
+  assert.ok(Buffer.from(r.partes.get('word/_rels/document.xml.rels')).equals(Buffer.from(pacote()['word/_rels/document.xml.rels'])));
+});
+
 test('apagar o parágrafo de um marcador passa o marcador ao parágrafo seguinte', async () => {
   const r = await abrirEditarSalvar(pacote(), new Function(`return async (dados) => {
     ${APAGAR}
@@ -208,6 +219,37 @@ test('apagar o parágrafo de um marcador passa o marcador ao parágrafo seguinte
   const pecas = pecasDosParagrafos(textoDaParte(r.partes, 'word/document.xml'));
   assert.equal(pecas.length, 7);
   assert.equal(pecas[5], '<bookmarkStart>|<bookmarkEnd>|<drawing>');
+});
+
+test('apagar o parágrafo que fecha uma seção não junta as seções: a quebra passa ao parágrafo de antes', async () => {
+  const quebra = '<w:sectPr><w:pgSz w:w="16838" w:h="11906" w:orient="landscape"/></w:sectPr>';
+  const casos = [
+    {
+      nome: 'depois de um parágrafo',
+      corpo: `<w:p><w:r><w:t>zero</w:t></w:r></w:p><w:p><w:pPr><w:jc w:val="center"/>${quebra}</w:pPr><w:r><w:t>um</w:t></w:r></w:p><w:p><w:r><w:t>dois</w:t></w:r></w:p>`,
+      pecas: ['zero', 'dois'],
+      comQuebra: /<w:p><w:pPr>(<w:sectPr>.*?<\/w:sectPr>)<\/w:pPr><w:r><w:t>zero<\/w:t>/,
+    },
+    {
+      // A table cannot hold the break: an empty paragraph keeps it where it was.
+      nome: 'depois de uma tabela',
+      corpo: `<w:tbl><w:tr><w:tc><w:p><w:r><w:t>zero</w:t></w:r></w:p></w:tc></w:tr></w:tbl><w:p><w:pPr>${quebra}</w:pPr><w:r><w:t>um</w:t></w:r></w:p><w:p><w:r><w:t>dois</w:t></w:r></w:p>`,
+      pecas: ['zero', '', 'dois'],
+      comQuebra: /<\/w:tbl><w:p><w:pPr>(<w:sectPr>.*?<\/w:sectPr>)<\/w:pPr><\/w:p><w:p>/,
+    },
+  ];
+  for (const caso of casos) {
+    const r = await abrirEditarSalvar(pacote({ corpo: caso.corpo }), new Function(`return async (dados) => {
+      ${APAGAR}
+      const de = dados.body.dataStream.indexOf('um\\r');
+      return apagar(dados, de, de + 'um\\r'.length);
+    }`)());
+    const xml = textoDaParte(r.partes, 'word/document.xml');
+    assert.deepEqual(pecasDosParagrafos(xml), caso.pecas, caso.nome);
+    assert.equal(caso.comQuebra.exec(xml)?.[1], quebra, caso.nome);
+    // Both sections are still there: the one the break closed and the body's last.
+    assert.equal(contagensDoCorpo(xml).sectPr, 2, caso.nome);
+  }
 });
 
 test('um título, uma lista e uma imagem novos trazem o estilo, a numeração, a parte da imagem e as relações que pedem', async () => {

@@ -1,9 +1,11 @@
 // The document editor of the office page, in Chromium: the block list read from the editor's data, the AI state,
-// every AI action kind applied (and undone), building from a recipe, and printing.
+// the state of a document too large to go whole, every AI action kind applied (and undone), building from a recipe,
+// and printing.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { servirFrontend, abrirNavegador } from './servidor.mjs';
 import { abrirDocumento, noEditor } from './office-documento-pagina.mjs';
+import { PONTE } from './office-pagina.mjs';
 
 let servidor;
 let navegador;
@@ -69,6 +71,82 @@ test('o texto de uma tabela no estado para em 400 caracteres', async () => {
     { i: 1, estilo: 'tabela', texto: `${longo} | ${'x'.repeat(97)}` },
     { i: 2, estilo: 'normal', texto: 'depois' },
   ]);
+});
+
+test('o estado de um documento grande cabe no pedido: textos cortados, e um documento longo vai em parte com os números do inteiro', async () => {
+  const casos = [
+    { nome: 'pequeno', blocos: 3, letras: 20, todos: true, cortados: false },
+    { nome: 'textos longos', blocos: 60, letras: 4000, todos: true, cortados: true },
+    { nome: 'muitos blocos', blocos: 20000, letras: 120, todos: false, cortados: true },
+  ];
+  const r = await noEditor(pagina, ({ blocos: b }, cs) => cs.map((c) => {
+    // Two-byte letters, so bytes and characters differ.
+    const lista = Array.from({ length: c.blocos }, (_, k) => ({
+      tipo: 'p', pedacos: [{ texto: `${k}:` + 'ação '.repeat(Math.ceil(c.letras / 5)).slice(0, c.letras), estilo: {} }], estilo: {}, lista: null,
+    }));
+    const estado = b.estadoDosBlocos(lista);
+    return {
+      bytes: new TextEncoder().encode(JSON.stringify(estado)).length, limite: b.LIMITE_DO_ESTADO, nota: estado.nota ?? null,
+      n: estado.paragrafos.length, primeiro: estado.paragrafos[0].i, ultimo: estado.paragrafos.at(-1).i,
+      // Every entry's number names the block its text came from.
+      certos: estado.paragrafos.every((e) => e.texto.startsWith(`${e.i}:`) && (lista[e.i].pedacos[0].texto === e.texto
+        || (e.texto.endsWith('…') && lista[e.i].pedacos[0].texto.startsWith(e.texto.slice(0, -1))))),
+      cortados: estado.paragrafos.some((e) => e.texto.endsWith('…')),
+      crescente: estado.paragrafos.every((e, k, l) => k === 0 || e.i > l[k - 1].i),
+    };
+  }), casos);
+  casos.forEach((c, k) => {
+    const e = r[k];
+    assert.ok(e.bytes <= e.limite, `${c.nome}: ${e.bytes} bytes`);
+    assert.equal(e.certos && e.crescente, true, c.nome);
+    assert.equal(e.cortados, c.cortados, c.nome);
+    assert.equal(e.primeiro, 0, c.nome);
+    assert.equal(e.ultimo, c.blocos - 1, c.nome);
+    assert.equal(e.n === c.blocos, c.todos, c.nome);
+    if (!c.cortados) assert.equal(e.nota, null, c.nome);
+    else if (c.todos) assert.match(e.nota, /^Por ser longo, cada texto vai cortado em \d+ caracteres/, c.nome);
+    else assert.match(e.nota, new RegExp(`^O documento tem ${c.blocos} blocos .* não use "reescrever_tudo"\\.$`), c.nome);
+  });
+});
+
+test('num documento longo a barra da IA manda um pedido que cabe na ponte; a IA muda um bloco do fim, mas não reescreve o que não viu', async () => {
+  const p = await abrirDocumento(navegador, servidor, { antes: [PONTE] });
+  try {
+    // 3,000 paragraphs of some 150 characters: about half a megabyte of state in full.
+    await noEditor(p, ({ doc }) => {
+      const textos = Array.from({ length: 3000 }, (_, k) => `Parágrafo ${k} ` + 'texto de exemplo '.repeat(9));
+      const dataStream = textos.map((t) => `${t}\r`).join('') + '\n';
+      let pos = 0;
+      const paragraphs = textos.map((t, k) => { pos += t.length + 1; return { startIndex: pos - 1, paragraphId: `p${k}` }; });
+      doc.trocarDocumento({ body: { dataStream, paragraphs, sectionBreaks: [{ startIndex: dataStream.length - 1 }], textRuns: [] } });
+    });
+    const pedir = async (acoes) => {
+      await p.evaluate((a) => { window.__ponteOffice.ia_editar = () => ({ dados: { resposta: '', acoes: a } }); }, acoes);
+      if (await p.locator('.barra-ia').isHidden()) await p.click('.botao-ia');
+      await p.fill('.barra-ia input', 'muda o fim');
+      await p.press('.barra-ia input', 'Enter');
+      await p.waitForFunction(() => document.querySelector('.barra-ia').hidden && document.querySelector('.resposta-ia'));
+      return p.evaluate(() => document.querySelector('.resposta-ia p').textContent);
+    };
+    assert.equal(await pedir([{ tipo: 'substituir', i: 2999, texto: 'O fim mudou.' }]), 'Feito.');
+    const [enviado] = await p.evaluate(() => window.__postados.filter((t) => t.includes('"op":"ia_editar"')));
+    assert.ok(new TextEncoder().encode(enviado).length < 256 * 1024);
+    const { estado } = JSON.parse(enviado.slice('qel-office:'.length));
+    assert.ok(new TextEncoder().encode(JSON.stringify(estado)).length <= 110000);
+    assert.match(estado.nota, /^O documento tem 3000 blocos/);
+    assert.equal(estado.paragrafos.at(-1).i, 2999);
+    const texto = await p.evaluate(() => window.__qelTeste.texto());
+    assert.ok(texto.endsWith('\rO fim mudou.\r\n'));
+    assert.ok(texto.startsWith('Parágrafo 0 texto'));
+
+    // Rewriting the whole document from a part of it would lose the rest: refused, nothing changes.
+    assert.equal(await pedir([{ tipo: 'reescrever_tudo', paragrafos: [{ estilo: 'normal', texto: 'só isto' }] }]),
+      'Não deu certo: o documento é longo demais para a IA reescrever inteiro; peça a mudança por partes');
+    assert.equal(await p.evaluate(() => window.__qelTeste.texto()), texto);
+    assert.deepEqual(p.erros, []);
+  } finally {
+    await p.fechar();
+  }
 });
 
 test('a lista de blocos junta trechos de estilo igual e lê imagens, tabulações, quebras e tabelas abertas', async () => {

@@ -4,7 +4,7 @@
 import { Univer, LocaleType, UniverInstanceType, mergeLocales } from '@univerjs/core';
 import { FUniver } from '@univerjs/core/facade';
 import { defaultTheme } from '@univerjs/themes';
-import { UniverRenderEnginePlugin, IRenderManagerService } from '@univerjs/engine-render';
+import { UniverRenderEnginePlugin, IRenderManagerService, DocumentViewModel } from '@univerjs/engine-render';
 import { UniverFormulaEnginePlugin } from '@univerjs/engine-formula';
 import { UniverUIPlugin } from '@univerjs/ui';
 import { UniverDocsPlugin } from '@univerjs/docs';
@@ -21,7 +21,7 @@ import mammoth from 'mammoth';
 import * as docx from 'docx';
 
 export {
-  UniverInstanceType, IRenderManagerService, convertClipboardHtmlToDocumentData, removeClipboardHtmlImages, JSZip, mammoth, docx,
+  UniverInstanceType, IRenderManagerService, DocumentViewModel, convertClipboardHtmlToDocumentData, removeClipboardHtmlImages, JSZip, mammoth, docx,
 };
 
 // The document editor drawn inside `container` (an element), with no document open yet. Gives {univer, univerAPI,
