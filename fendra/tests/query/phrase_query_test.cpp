@@ -385,9 +385,8 @@ TEST(PhraseQuery, PruningReportsWhatThePlainLoopReports) {
 }
 
 // Pre-tokenized text may put its tokens in any order. Lists whose positions go back (each position used once) are
-// counted as they always were (count_equal_positions), by the top-k loop as by the plain one, though the top-k
-// loop counts most documents without checking the order. (A position repeated in one list is another matter: a
-// count may then exceed the smaller frequency, which the loop's bound assumes it cannot.)
+// counted by the walk (count_equal_positions), by the top-k loop as by the plain one, though the top-k loop counts
+// most documents without checking the order.
 TEST(PhraseQuery, ListsOutOfOrderCountAsThePlainLoopCountsThem) {
     std::mt19937 rng(77);
     TestIndex index = TestIndex::in_memory();
@@ -438,6 +437,88 @@ TEST(PhraseQuery, ListsOutOfOrderCountAsThePlainLoopCountsThem) {
                 EXPECT_FALSE(plain.empty());
             }
         }
+    }
+}
+
+// Pre-tokenized text may also give one word the same position twice. The count is the walk's (both lists advance
+// on each equal pair), so it never passes the fewer positions of the two words, which the top-k loop takes as the
+// most a document can hold: both loops report the same documents with the count of the walk. The documents with
+// repeats come after many with one occurrence each, so a top-k loop that trusted a larger count skips them.
+TEST(PhraseQuery, RepeatedPositionsCountAsTheWalkAndPruneAsThePlainLoop) {
+    std::mt19937 rng(78);
+    TestIndex index = TestIndex::in_memory();
+    std::vector<Document> docs;
+    // Per document, the (shifted) positions of "a" and "b" for the phrase "a b", kept for the model.
+    std::vector<std::pair<std::vector<std::uint32_t>, std::vector<std::uint32_t>>> lists;
+    for (int d = 0; d < 240; ++d) {
+        const bool repeats = d >= 200;
+        PreTokenizedString value;
+        std::vector<std::uint32_t> a, b;
+        const auto add = [&](const char* text, std::uint64_t position) {
+            Token token;
+            token.text = text;
+            token.position = position;
+            value.tokens.push_back(std::move(token));
+            if (text[0] == 'a') a.push_back(static_cast<std::uint32_t>(position + 1));
+            if (text[0] == 'b') b.push_back(static_cast<std::uint32_t>(position));
+        };
+        // Twelve slots of three positions; "a b" once in the first, then words or repeats of one position.
+        add("a", 0);
+        add("b", 1);
+        for (std::uint64_t slot = 1; slot < 12; ++slot) {
+            const std::uint64_t p = slot * 3;
+            const auto r = rng() % 4;
+            const int times = repeats ? 1 + static_cast<int>(rng() % 3) : 1;
+            if (r == 0) {
+                for (int t = 0; t < times; ++t) add("a", p);
+                add("b", p + 1);
+            } else if (r == 1) {
+                add("a", p);
+                for (int t = 0; t < times; ++t) add("b", p + 1);
+            } else {
+                // "b" is the more frequent word: it is the list the other one is counted against.
+                for (int t = 0; t < times; ++t) add(r == 2 ? "b" : "x", p + 2);
+            }
+        }
+        Document doc;
+        doc.add(kBody, OwnedValue(std::move(value)));
+        doc.add_text(kUrl, std::to_string(d));
+        docs.push_back(std::move(doc));
+        lists.emplace_back(std::move(a), std::move(b));
+    }
+    index.add_documents(std::move(docs));
+    const Searcher searcher = index.searcher();
+    const PhraseQuery q(phrase_terms_at({{0, "a"}, {1, "b"}}));
+    const auto w = MUST(q.weight(ScoringContext::enabled(searcher)));
+    const auto& reader = *searcher.segment_readers().at(0);
+
+    // The walk over both sorted lists pairs min(repeats in a, repeats in b) of each position.
+    auto scorer = MUST(dynamic_cast<const PhraseWeight&>(*w).phrase_scorer(reader, 1.0f));
+    ASSERT_TRUE(scorer.has_value());
+    for (DocId d = 0; d < lists.size(); ++d) {
+        auto& [a, b] = lists[d];
+        std::vector<std::uint32_t> both;
+        std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(both));
+        ASSERT_EQ(scorer->seek(d), d);
+        ASSERT_EQ(scorer->phrase_count(), both.size()) << "document " << d;
+    }
+
+    for (const std::size_t k : {1u, 3u, 10u}) {
+        SCOPED_TRACE("best " + std::to_string(k));
+        const auto collect = [k](std::vector<std::pair<DocId, Score>>& seen) {
+            return [&seen, k](DocId d, Score s) {
+                seen.emplace_back(d, s);
+                std::vector<Score> scores;
+                for (const auto& [doc, score] : seen) scores.push_back(score);
+                std::sort(scores.rbegin(), scores.rend());
+                return scores.size() < k ? -1.0f : scores[k - 1];
+            };
+        };
+        std::vector<std::pair<DocId, Score>> pruned, plain;
+        MUST(w->for_each_pruning(-1.0f, reader, collect(pruned)));
+        auto plain_scorer = MUST(w->scorer(reader, 1.0f));
+        run_for_each_pruning(*plain_scorer, -1.0f, collect(plain));
+        ASSERT_EQ(pruned, plain);
     }
 }
 

@@ -190,11 +190,28 @@ private:
 
 }  // namespace
 
+namespace {
+
+// No branch per value: the lists are a few dozen positions, and nearly always in order.
+bool strictly_increasing(std::span<const std::uint32_t> list) {
+    bool out_of_order = false;
+    for (std::size_t i = 1; i < list.size(); ++i) out_of_order |= list[i] <= list[i - 1];
+    return !out_of_order;
+}
+
+}  // namespace
+
+// The count is the walk's. The look-up and the bitmap give it only for strictly increasing lists: a bitmap holds a
+// repeated position once, and so counted each repeat of the other list's (a count above the shorter list's length,
+// which the top-k loop's bound takes as the most a document holds), and a list that goes back breaks both the
+// binary search and the bitmap's reach. Pre-tokenized text can give either, so such lists are walked.
 std::uint32_t count_equal_positions(std::span<const std::uint32_t> left, std::span<const std::uint32_t> right) {
     if (left.empty() || right.empty()) return 0;
-    if (left.size() * kGallopRatio < right.size()) return count_by_search(left, right);
-    if (right.size() * kGallopRatio < left.size()) return count_by_search(right, left);
-    if (left.back() < kBitmapMaxPosition) return count_by_bitmap(left, right);
+    if (strictly_increasing(left) && strictly_increasing(right)) {
+        if (left.size() * kGallopRatio < right.size()) return count_by_search(left, right);
+        if (right.size() * kGallopRatio < left.size()) return count_by_search(right, left);
+        if (left.back() < kBitmapMaxPosition) return count_by_bitmap(left, right);
+    }
     std::size_t i = 0, j = 0;
     std::uint32_t count = 0;
     while (i < left.size() && j < right.size()) {
