@@ -83,20 +83,59 @@ function porTexto(pedacos, texto, estilo, link) {
 // The editor's hyperlink ranges (its custom range type 0), each over its first to its last character.
 const LINK = 0;
 
+// A cell of a merge across columns stands for as many grid columns as it spans. The editor may hold the columns it
+// covers as empty cells of their own after it, or not at all (a long table from a file, see compactarMesclas in
+// documento-formato.js); the block list always has them, as empty cells, so a table's rows keep its grid's width
+// however the editor holds them. Gives how many to add after the cell just closed in `t` (an open table).
+function celulasCobertas(t) {
+  const celulas = t.fonte?.tableRows?.[t.r]?.tableCells;
+  const vao = Number(celulas?.[t.c]?.columnSpan) || 1;
+  if (!celulas || vao <= 1) return 0;
+  let presentes = 0;
+  while (presentes < vao - 1 && ehCoberta(celulas[t.c + 1 + presentes])) presentes++;
+  return vao - 1 - presentes;
+}
+
+const ehCoberta = (c) => !!c && c.columnSpan === 0 && c.rowSpan === 0;
+const celulaVazia = () => ({ tipo: 'p', pedacos: [], estilo: {}, lista: null });
+
 // Walks the text stream with its paragraph records and text runs. Table marks open and close a table, its rows and
 // its cells (a cell collects blocks of its own); marks out of place are skipped rather than trusted.
 export function blocosDoDocumento(dados) {
+  const passos = passosDosBlocos(dados);
+  let r = passos.next();
+  while (!r.done) r = passos.next();
+  return r.value;
+}
+
+// The same for a long document, with `pausa()` awaited every so many characters (the page answers input meanwhile).
+// The document data must not change until it resolves.
+export async function blocosDoDocumentoEmTurnos(dados, pausa) {
+  const passos = passosDosBlocos(dados);
+  let r = passos.next();
+  while (!r.done) {
+    await pausa();
+    r = passos.next();
+  }
+  return r.value;
+}
+
+const CARACTERES_POR_PASSO = 8192;
+
+function* passosDosBlocos(dados) {
   const corpo = dados?.body || {};
   const fluxo = typeof corpo.dataStream === 'string' ? corpo.dataStream : '';
   const paragrafos = new Map((corpo.paragraphs || []).map((p) => [p.startIndex, p]));
   const blocosCustom = new Map((corpo.customBlocks || []).map((b) => [b.startIndex, b]));
+  const tabelas = new Map((corpo.tables || []).map((t) => [t.startIndex, dados.tableSource?.[t.tableId]]));
   const trechos = [...(corpo.textRuns || [])].sort((a, b) => a.st - b.st);
   const links = (corpo.customRanges || [])
     .filter((r) => r.rangeType === LINK && typeof r.properties?.url === 'string' && r.properties.url)
     .sort((a, b) => a.startIndex - b.startIndex);
 
   const raiz = { blocos: [], pedacos: [] };
-  // Open containers: {tipo: 'celula', blocos, pedacos} or {tipo: 'tabela', tabela, linha}.
+  // Open containers: {tipo: 'celula', blocos, pedacos} or {tipo: 'tabela', tabela, linha, fonte (the editor's
+  // table record), r and c (the row and cell reached)}.
   const pilha = [raiz];
   const atual = () => {
     for (let k = pilha.length - 1; k >= 0; k--) if (pilha[k].pedacos) return pilha[k];
@@ -116,18 +155,21 @@ export function blocosDoDocumento(dados) {
   let t = 0; // first text run that may still cover the position
   let l = 0; // first link that may still cover the position
   for (let i = 0; i < fluxo.length; i++) {
+    if (i % CARACTERES_POR_PASSO === CARACTERES_POR_PASSO - 1) yield;
     const c = fluxo[i];
     switch (c) {
       case MARCA.PARAGRAFO:
         fecharParagrafo(atual(), paragrafos.get(i));
         continue;
       case MARCA.TABELA_INICIO:
-        pilha.push({ tipo: 'tabela', tabela: { tipo: 'tabela', linhas: [] }, linha: null });
+        pilha.push({ tipo: 'tabela', tabela: { tipo: 'tabela', linhas: [] }, linha: null, fonte: tabelas.get(i), r: -1, c: -1 });
         continue;
       case MARCA.LINHA_INICIO:
         if (topo().tipo === 'tabela') {
           topo().linha = [];
           topo().tabela.linhas.push(topo().linha);
+          topo().r++;
+          topo().c = -1;
         }
         continue;
       case MARCA.CELULA_INICIO:
@@ -138,6 +180,8 @@ export function blocosDoDocumento(dados) {
           const celula = pilha.pop();
           if (celula.pedacos.length) fecharParagrafo(celula, null);
           topo().linha.push(celula.blocos);
+          topo().c++;
+          for (let k = celulasCobertas(topo()); k > 0; k--) topo().linha.push([celulaVazia()]);
         }
         continue;
       case MARCA.LINHA_FIM:

@@ -8,8 +8,8 @@
 import { escaparHtml } from './nucleo.js';
 import { Marcas } from './documento-marcas.js';
 import {
-  W, filhos, filho, atributo, valor, ligado, lerXml, lerEstilos, cadeia, lerNumeracao, lerRelacoes, caminhoDoAlvo,
-  percorrerParagrafo, textoDosPedacos, TIPO_IMAGEM, extensao, conteudoDaCaixa, paraTransicional,
+  W, filhos, filho, atributo, valor, ligado, lerXmlEmPartes, lerEstilos, cadeia, lerNumeracao, lerRelacoes,
+  caminhoDoAlvo, percorrerParagrafo, textoDosPedacos, TIPO_IMAGEM, extensao, conteudoDaCaixa, paraTransicional,
 } from './documento-docx-xml.js';
 
 // Lists nest at most this deep.
@@ -17,9 +17,9 @@ const NIVEL_MAXIMO = 8;
 
 const JC = { left: 1, start: 1, center: 2, right: 3, end: 3, both: 4, distribute: 6 };
 
-async function parte(zip, nome) {
+async function parte(zip, nome, pausa) {
   const arquivo = zip.file(nome);
-  return arquivo ? lerXml(paraTransicional(await arquivo.async('string')).xml) : null;
+  return arquivo ? lerXmlEmPartes(paraTransicional(await arquivo.async('string')).xml, { pausa }) : null;
 }
 
 function cssDoFormato(f) {
@@ -58,8 +58,8 @@ function perdasDoCorpo(documento, temCaixas) {
   return r;
 }
 
-// A top-level part of the HTML: a text, or a table as its rows ({linhas}, so a long table can go through the
-// editor's import in pieces).
+// A top-level part of the HTML: a text, or a table as its rows ({linhas, celulas: the grid cells of each row}, so a
+// long table can go through the editor's import in pieces).
 export const htmlDaParte = (p) => (typeof p === 'string' ? p : `<table>${p.linhas.join('')}</table>`);
 
 // The rows of a table or the cells of a row, with their paths, also where a content control wraps them.
@@ -79,16 +79,19 @@ function dentroDeControles(el, caminho, nome) {
 
 // --- the reader ---
 
-// `entrada`: the package (a JSZip already read) or its bytes.
-export async function lerDocx(entrada, JSZip) {
+// `entrada`: the package (a JSZip already read) or its bytes. A long body is read a piece at a time: `pausa()` is
+// awaited between pieces (so the page draws and answers input) and `progresso(f)` hears the share read (0 to 1).
+export async function lerDocx(entrada, JSZip, { pausa = async () => {}, progresso = () => {} } = {}) {
   const zip = entrada instanceof JSZip ? entrada : await JSZip.loadAsync(entrada);
   if (!zip.file('word/document.xml')) throw new Error('não parece um documento do Word');
   const { xml: xmlDocumento } = paraTransicional(await zip.file('word/document.xml').async('string'));
-  const documento = lerXml(xmlDocumento);
-  const estilos = lerEstilos(await parte(zip, 'word/styles.xml'));
-  const { abstratas, numeros } = lerNumeracao(await parte(zip, 'word/numbering.xml'));
-  const relacoes = lerRelacoes(await parte(zip, 'word/_rels/document.xml.rels'));
+  const documento = await lerXmlEmPartes(xmlDocumento, { pausa });
+  progresso(0.3);
+  const estilos = lerEstilos(await parte(zip, 'word/styles.xml', pausa));
+  const { abstratas, numeros } = lerNumeracao(await parte(zip, 'word/numbering.xml', pausa));
+  const relacoes = lerRelacoes(await parte(zip, 'word/_rels/document.xml.rels', pausa));
   const marcas = new Marcas(xmlDocumento);
+  progresso(0.4);
 
   // One read per relationship id, as a data address (or null when the picture cannot be shown).
   const imagens = new Map();
@@ -204,13 +207,16 @@ export async function lerDocx(entrada, JSZip) {
 
   // A block container (the body, a cell, a content control): paragraphs, tables and nested content controls.
   // Gives the HTML and the container's leaves (see documento-docx-regravar.js), each with its path from the body.
-  function container(el, caminhoDoEl) {
+  // `passo(k, n)`, when given, hears each child of the container's own element read (k of n) after a pause.
+  async function container(el, caminhoDoEl, passo = null) {
     const partes = [];
     const folhas = [];
-    const andar = (pai, caminho, envoltorios) => {
+    const andar = async (pai, caminho, envoltorios) => {
       let k = -1;
+      const n = pai.children.length;
       for (const c of pai.children) {
         k++;
+        if (passo && pai === el) { await pausa(); passo(k, n); }
         const aqui = [...caminho, k];
         if (c.namespaceURI !== W) {
           folhas.push({ tipo: 'outro', caminho: aqui, envoltorios });
@@ -220,7 +226,7 @@ export async function lerDocx(entrada, JSZip) {
           const textos = paragrafo(c, partes);
           folhas.push({ tipo: 'p', caminho: aqui, envoltorios, textos });
         } else if (c.localName === 'tbl') {
-          const { html, linhas } = tabela(c, aqui);
+          const { html, linhas } = await tabela(c, aqui);
           partes.push(html);
           folhas.push({ tipo: 'tbl', caminho: aqui, envoltorios, linhas });
         } else if (c.localName === 'sdt' || c.localName === 'customXml') {
@@ -230,37 +236,43 @@ export async function lerDocx(entrada, JSZip) {
             continue;
           }
           const caminhoConteudo = conteudo === c ? aqui : [...aqui, [...c.children].indexOf(conteudo)];
-          andar(conteudo, caminhoConteudo, [...envoltorios, { caminho: aqui, conteudo: caminhoConteudo }]);
+          await andar(conteudo, caminhoConteudo, [...envoltorios, { caminho: aqui, conteudo: caminhoConteudo }]);
         } else if (c.localName !== 'sectPr' && c.localName !== 'tcPr' && c.localName !== 'trPr') {
           folhas.push({ tipo: 'outro', caminho: aqui, envoltorios });
         }
       }
     };
-    andar(el, caminhoDoEl, []);
+    await andar(el, caminhoDoEl, []);
     return { html: partes.map(htmlDaParte).join(''), partes, folhas };
   }
 
-  function tabela(tbl, caminho) {
+  async function tabela(tbl, caminho) {
     grades.push(filhos(filho(tbl, 'tblGrid'), 'gridCol').map((g) => Number(atributo(g, 'w')) || 0));
     const linhasHtml = [];
+    const celulasPorLinha = [];
     const linhas = [];
     for (const { el: tr, caminho: caminhoTr } of dentroDeControles(tbl, caminho, 'tr')) {
+      await pausa();
       const celulasHtml = [];
       const celulas = [];
       for (const { el: tc, caminho: caminhoTc } of dentroDeControles(tr, caminhoTr, 'tc')) {
         const vao = Number(valor(filho(filho(tc, 'tcPr'), 'gridSpan'))) || 1;
-        const { html, folhas } = container(tc, caminhoTc);
+        const { html, folhas } = await container(tc, caminhoTc);
         celulasHtml.push(`<td${vao > 1 ? ` colspan="${vao}"` : ''}>${html}</td>`);
         celulas.push({ caminho: caminhoTc, folhas, vao });
       }
       linhasHtml.push(`<tr>${celulasHtml.join('')}</tr>`);
+      celulasPorLinha.push(celulas.reduce((soma, c) => soma + c.vao, 0));
       linhas.push({ caminho: caminhoTr, celulas });
     }
-    return { html: { linhas: linhasHtml }, linhas };
+    return { html: { linhas: linhasHtml, celulas: celulasPorLinha }, linhas };
   }
 
   const corpo = filho(documento.documentElement, 'body');
-  const { html, partes, folhas } = corpo ? container(corpo, []) : { html: '', partes: [], folhas: [] };
+  const { html, partes, folhas } = corpo
+    ? await container(corpo, [], (k, n) => progresso(0.4 + (0.6 * k) / n))
+    : { html: '', partes: [], folhas: [] };
+  progresso(1);
   return {
     html,
     partes,

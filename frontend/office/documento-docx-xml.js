@@ -81,6 +81,92 @@ export function lerXml(texto) {
   return doc;
 }
 
+// A large part is parsed in pieces, so no single parse holds the page for long (12 MB of body are seconds of work
+// in one go). The text is cut, about every `tamanho` characters, at the end of a tag; each piece is parsed after
+// copies of the start tags of the elements open where it begins (so every prefix keeps its namespace) and closed
+// where it ends, and its content is moved into the elements of the document the pieces before it made. The result
+// is the document one parse would give. `pausa()` is awaited between pieces. A part with a document type
+// declaration is parsed whole.
+const PEDACO_DE_XML = 60000;
+const FIM_DA_ETIQUETA = /(?:[^>"']|"[^"]*"|'[^']*')*>/y;
+const PULOS = [['<!--', '-->'], ['<![CDATA[', ']]>'], ['<?', '?>']];
+
+export async function lerXmlEmPartes(texto, { pausa = async () => {}, tamanho = PEDACO_DE_XML } = {}) {
+  if (texto.length <= tamanho * 2 || texto.includes('<!DOCTYPE')) return lerXml(texto);
+  const abertas = []; // the open elements: {etiqueta (its start tag), nome}
+  let doc = null;
+  let reais = []; // the elements of `doc` that the open ones are, outermost first
+  let de = 0; // where the piece being read begins
+  let noInicio = []; // the open elements where it began
+  let minimo = 0; // the fewest elements open since it began
+  let pos = 0;
+  let passos = 0;
+
+  const ler = (ate) => {
+    const antes = noInicio.map((a) => a.etiqueta).join('');
+    const depois = abertas.map((a) => `</${a.nome}>`).reverse().join('');
+    const pedaco = lerXml(antes + texto.slice(de, ate) + depois);
+    if (!doc) {
+      doc = pedaco;
+    } else {
+      // The copies of the elements open where the piece began: the innermost gets all its new content, and the
+      // parent of each one the piece closed what follows its copy of that one.
+      const copias = [pedaco.documentElement];
+      for (let k = 1; k < noInicio.length; k++) copias.push(copias[k - 1].firstElementChild);
+      for (let k = noInicio.length - 1; k >= Math.max(0, minimo - 1); k--) {
+        const nos = [...copias[k].childNodes];
+        const daqui = k === noInicio.length - 1 ? nos : nos.slice(nos.indexOf(copias[k + 1]) + 1);
+        reais[k].append(...daqui);
+      }
+    }
+    // The elements open now: those still open since the piece began, then the ones it opened (the last ones in).
+    reais = reais.slice(0, minimo);
+    let el = minimo === 0 ? doc.documentElement : reais[minimo - 1].lastElementChild;
+    while (reais.length < abertas.length) {
+      reais.push(el);
+      el = el?.lastElementChild;
+    }
+    de = ate;
+    noInicio = [...abertas];
+    minimo = abertas.length;
+  };
+
+  for (;;) {
+    const lt = texto.indexOf('<', pos);
+    if (lt < 0) break;
+    const pulo = PULOS.find(([a]) => texto.startsWith(a, lt));
+    if (pulo) {
+      const fim = texto.indexOf(pulo[1], lt);
+      if (fim < 0) return lerXml(texto);
+      pos = fim + pulo[1].length;
+      continue;
+    }
+    if (texto.startsWith('<!', lt)) return lerXml(texto);
+    FIM_DA_ETIQUETA.lastIndex = lt;
+    if (!FIM_DA_ETIQUETA.exec(texto)) return lerXml(texto);
+    const fim = FIM_DA_ETIQUETA.lastIndex;
+    pos = fim;
+    if (texto[lt + 1] === '/') {
+      if (!abertas.length) return lerXml(texto);
+      abertas.pop();
+      minimo = Math.min(minimo, abertas.length);
+    } else if (texto[fim - 2] !== '/') {
+      const nome = /^<([^\s/>]+)/.exec(texto.slice(lt, Math.min(fim, lt + 300)))?.[1];
+      if (!nome) return lerXml(texto);
+      abertas.push({ etiqueta: texto.slice(lt, fim), nome });
+    }
+    if (abertas.length && fim - de >= tamanho) {
+      ler(fim);
+      await pausa();
+    }
+    if (++passos % 4096 === 0) await pausa();
+  }
+  if (abertas.length) return lerXml(texto);
+  if (!doc) return lerXml(texto);
+  ler(texto.length);
+  return doc;
+}
+
 export function extensao(caminho) {
   const m = /\.([a-z0-9]+)$/i.exec(caminho);
   return m ? m[1].toLowerCase() : '';

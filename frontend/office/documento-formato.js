@@ -14,6 +14,9 @@ export const LARGURA_UTIL = PAGINA.largura - 2 * PAGINA.margem; // 451 pt
 
 // The editor's traditional (paged) document flavour, its automatic line-spacing rule and its "specified" table size.
 const SABOR_TRADICIONAL = 1;
+// Word hyphenates only where the file asks for it, which our reader does not model: the editor's layout worker,
+// given no value, would hyphenate the document's own language.
+const SEM_HIFENIZAR = 0;
 const ESPACAMENTO_AUTO = 0;
 const TAMANHO_ESPECIFICADO = 1;
 
@@ -29,6 +32,7 @@ export function estiloDaPagina(existente = {}) {
     marginLeft: PAGINA.margem,
     marginRight: PAGINA.margem,
     documentFlavor: SABOR_TRADICIONAL,
+    autoHyphenation: SEM_HIFENIZAR,
   };
 }
 
@@ -185,6 +189,97 @@ export function juntarTabela(pedacos, { comoInicio = false } = {}) {
   corpo.tables.push({ startIndex: inicioDaTabela, endIndex: corpo.dataStream.length, tableId: principal.tableId });
   corpo.tables.sort((x, y) => x.startIndex - y.startIndex);
   return dados;
+}
+
+// The editor holds a merge across columns as the merged cell (its span) followed by one empty "covered" cell per
+// column it covers, and its layout looks, for every covered cell, through every cell of every row above it. In a
+// long table with many merges (a form of 480 rows on a 63-column grid has 27,000 covered cells) that is minutes of
+// work. The editor's layout also takes a row holding only its cells, each with its span (the Word way): a table
+// whose covered cells times its cells pass this is given to the editor so. The block list reads both alike (see
+// celulasCobertas in documento-blocos.js).
+const CUSTO_DAS_MESCLAS = 2_000_000;
+
+const coberta = (c) => !!c && c.columnSpan === 0 && c.rowSpan === 0;
+
+// Removes from `dados` (in place) the covered cells of merges across columns, in the tables where they cost the
+// layout too much: their cells in the table records and their marks and empty paragraphs in the text stream, every
+// index after them moved back (the records are the document's own). Gives how many characters of the stream went.
+export function compactarMesclas(dados, { custo = CUSTO_DAS_MESCLAS } = {}) {
+  const corpo = dados?.body;
+  const fluxo = corpo?.dataStream || '';
+  if (!corpo?.tables?.length) return 0;
+  const registros = new Map(corpo.tables.map((t) => [t.startIndex, dados.tableSource?.[t.tableId]]));
+  const caras = new Set();
+  for (const t of registros.values()) {
+    const linhas = t?.tableRows || [];
+    let cobertas = 0;
+    let celulas = 0;
+    for (const l of linhas) for (const c of l.tableCells || []) { celulas++; if (coberta(c)) cobertas++; }
+    if (cobertas * celulas > custo) caras.add(t);
+  }
+  if (!caras.size) return 0;
+
+  // The covered cells to drop, in each expensive table: those within the span of a cell before them in their row
+  // (by row, a flag per cell).
+  const tirar = new Map(); // table record → [Uint8Array per row]
+  for (const t of caras) {
+    tirar.set(t, t.tableRows.map((l) => {
+      const celulas = l.tableCells || [];
+      const fora = new Uint8Array(celulas.length);
+      let resta = 0;
+      celulas.forEach((c, k) => {
+        if (coberta(c) && resta > 0) { fora[k] = 1; resta--; return; }
+        resta = coberta(c) ? 0 : Math.max(0, (Number(c.columnSpan) || 1) - 1);
+      });
+      return fora;
+    }));
+  }
+  // One walk over the stream's table marks marks the characters of those cells (from a cell's start mark to its
+  // end mark).
+  const fora = new Uint8Array(fluxo.length);
+  const pilha = [];
+  const MARCAS = /[\u001a\u000f\u001b\u001c]/g;
+  for (let m = MARCAS.exec(fluxo); m; m = MARCAS.exec(fluxo)) {
+    const i = m.index;
+    const c = m[0];
+    if (c === MARCA.TABELA_INICIO) pilha.push({ linhas: tirar.get(registros.get(i)), r: -1, k: -1 });
+    else if (c === MARCA.TABELA_FIM) pilha.pop();
+    else if (!pilha.length) continue;
+    else if (c === MARCA.LINHA_INICIO) { pilha.at(-1).r++; pilha.at(-1).k = -1; } else {
+      const topo = pilha.at(-1);
+      topo.k++;
+      if (topo.linhas?.[topo.r]?.[topo.k]) {
+        const j = fluxo.indexOf(MARCA.CELULA_FIM, i);
+        const ate = j < 0 ? fluxo.length - 1 : j;
+        fora.fill(1, i, ate + 1);
+        MARCAS.lastIndex = ate + 1;
+      }
+    }
+  }
+  for (const [t, linhas] of tirar) {
+    t.tableRows.forEach((l, r) => { l.tableCells = l.tableCells.filter((_, k) => !linhas[r][k]); });
+  }
+  // New positions: a kept character's index among the kept ones (a dropped one's is that of the next kept).
+  const novo = new Int32Array(fluxo.length + 1);
+  const partes = [];
+  let n = 0;
+  let desde = 0;
+  for (let i = 0; i < fluxo.length; i++) {
+    novo[i] = n;
+    if (fora[i]) {
+      if (i > desde) partes.push(fluxo.slice(desde, i));
+      desde = i + 1;
+    } else n++;
+  }
+  novo[fluxo.length] = n;
+  partes.push(fluxo.slice(desde));
+  corpo.dataStream = partes.join('');
+  for (const [lista, campos] of Object.entries(INDICES)) {
+    if (!corpo[lista]) continue;
+    corpo[lista] = corpo[lista].filter((x) => !fora[x[campos[0]]]);
+    for (const x of corpo[lista]) for (const campo of campos) x[campo] = novo[Math.min(x[campo], fluxo.length)];
+  }
+  return fluxo.length - n;
 }
 
 function larguras(colunas, grade, largura) {

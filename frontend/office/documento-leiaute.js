@@ -53,3 +53,68 @@ export function linhasDoEsqueleto(esqueleto) {
   for (const pagina of esqueleto?.getSkeletonData?.()?.pages || []) daPagina(pagina);
   return linhas;
 }
+
+// A pause for long work: every FATIA_MS of work it waits for the page's next turn, so the page draws and answers
+// input between slices.
+const FATIA_MS = 30;
+export function pausaDaPagina() {
+  let desde = performance.now();
+  return async () => {
+    if (performance.now() - desde < FATIA_MS) return;
+    await new Promise((ok) => setTimeout(ok, 0));
+    desde = performance.now();
+  };
+}
+
+// How often the progress of the editor's layout is looked at.
+const OLHAR_LEIAUTE_MS = 200;
+
+// The opening's progress, over the editor area `alvo`: the share of the file read and imported, then the pages being
+// laid out. Once the editor has drawn the first pages the document is shown, and a small band in the corner says how
+// far the layout of the rest has got, until it is done. `esqueleto()` gives the editor's skeleton of the document.
+export function mostrarProgresso(alvo) {
+  const caixa = document.createElement('div');
+  caixa.className = 'qel-documento-abrindo';
+  caixa.setAttribute('role', 'status');
+  caixa.style.cssText = 'position:absolute;inset:0;z-index:30;display:flex;align-items:center;justify-content:center;'
+    + 'background:color-mix(in srgb, var(--fundo, #fff) 82%, transparent);color:var(--texto, #1b1d21);'
+    + 'font:14px system-ui,sans-serif';
+  const texto = document.createElement('div');
+  texto.textContent = 'Abrindo o documento…';
+  caixa.append(texto);
+  if (alvo && getComputedStyle(alvo).position === 'static') alvo.style.position = 'relative';
+  (alvo || document.body).append(caixa);
+  let relogio = null;
+  const fechar = () => {
+    clearInterval(relogio);
+    caixa.remove();
+  };
+  return {
+    parte: (f) => { texto.textContent = `Abrindo o documento… ${Math.floor(Math.max(0, Math.min(1, f)) * 100)}%`; },
+    // Follows the layout: the veil goes once the first page is drawn; gives a promise settled then.
+    paginas: (esqueleto) => new Promise((pronto) => {
+      texto.textContent = 'Montando as páginas…';
+      let mostrado = false;
+      const olhar = () => {
+        const sk = esqueleto();
+        const paginas = sk?.getSkeletonData?.()?.pages || [];
+        const feito = !sk || sk.hasCompleteLayout?.();
+        if (!mostrado && (feito || paginas.some((p) => !p.isLayoutPlaceholder))) {
+          mostrado = true;
+          // From here on the document is there to read and edit: the band only tells.
+          caixa.style.cssText = 'position:absolute;right:16px;bottom:12px;z-index:30;pointer-events:none;padding:6px 12px;'
+            + 'border-radius:8px;background:var(--superficie, #fff);color:var(--texto, #1b1d21);'
+            + 'border:1px solid var(--borda, #dcdfe4);box-shadow:0 1px 4px #0003;font:13px system-ui,sans-serif';
+          pronto();
+        }
+        if (feito) { fechar(); return; }
+        const p = sk.getLayoutProgress?.();
+        const f = p && p.totalBlockCount > 0 ? p.processedBlockCount / p.totalBlockCount : null;
+        texto.textContent = f === null ? 'Montando as páginas…' : `Montando as páginas… ${Math.min(99, Math.floor(f * 100))}%`;
+      };
+      relogio = setInterval(olhar, OLHAR_LEIAUTE_MS);
+      olhar();
+    }),
+    fechar,
+  };
+}

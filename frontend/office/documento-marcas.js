@@ -16,10 +16,8 @@ export class Marcas {
   // `texto`: every text the HTML may carry (e.g. the XML of the document), so no stand-in collides with it.
   constructor(texto = '') {
     this.presentes = new Set();
-    for (const c of String(texto)) {
-      const n = c.codePointAt(0);
-      if (n >= PRIMEIRA && n <= ULTIMA) this.presentes.add(n);
-    }
+    // A search rather than a walk over every character: the text may be a body of megabytes.
+    for (const [c] of String(texto).matchAll(/[\ue100-\uf8ff]/g)) this.presentes.add(c.charCodeAt(0));
     this.proxima = PRIMEIRA;
     this.deOriginal = new Map(); // real character → stand-in
     this.paraOriginal = new Map(); // stand-in → what the document data holds

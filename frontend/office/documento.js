@@ -8,19 +8,21 @@ import {
   aviso, marcarAlterado, definirNome, salvarArquivo, escolherArquivo, imprimirPaginas, botaoOffice, separadorOffice,
   atalhosOffice, caixaDePedido, carregarPacote, avisarPerdas, perdasDe,
 } from './nucleo.js';
-import { blocosDoDocumento, estadoDosBlocos } from './documento-blocos.js';
+import { blocosDoDocumento, blocosDoDocumentoEmTurnos, estadoDosBlocos } from './documento-blocos.js';
 import { htmlDosBlocos, partesDosBlocos, htmlDaReceita } from './documento-html.js';
 import { aplicarAcoesAosBlocos } from './documento-acoes.js';
 import {
   aplicarFormatoDoWord, fatosDosBlocos, fecharFluxo, formatoDaReceita, estiloDaPagina, juntarDados, juntarTabela,
-  linksDoDocumento, LARGURA_UTIL,
+  linksDoDocumento, compactarMesclas, LARGURA_UTIL,
 } from './documento-formato.js';
 import { lerDocx, htmlDaParte, PERDAS } from './documento-docx-ler.js';
 import { criarGravador } from './documento-docx-gravar.js';
 import { trocasDoDocumento } from './documento-docx-regravar.js';
 import { Marcas } from './documento-marcas.js';
 import { desenharImagens } from './documento-imagens.js';
-import { corrigirDigitacaoAposTabela, esqueletoDe, linhasDoEsqueleto } from './documento-leiaute.js';
+import {
+  corrigirDigitacaoAposTabela, esqueletoDe, linhasDoEsqueleto, pausaDaPagina, mostrarProgresso,
+} from './documento-leiaute.js';
 import { abrirPacote, regravarPacote, ErroDePacote } from './pacote.js';
 
 const VIDA_DO_ERRO_MS = 5000;
@@ -28,6 +30,8 @@ const VIDA_DO_ERRO_MS = 5000;
 const MUTACAO = 2;
 
 let pacote = null; // the editor's library bundle
+let area = null; // the element the editor is drawn in
+let progresso = null; // the progress of the file being opened, while it is shown
 let univer = null;
 let univerAPI = null;
 let servico = null; // the editor's services by identifier
@@ -57,9 +61,10 @@ function documentoVazio() {
   return { body: { dataStream: '\r\n', paragraphs: [{ startIndex: 0, paragraphId: 'qel-p0' }], sectionBreaks: [{ startIndex: 1, sectionId: 'qel-secao' }], textRuns: [] } };
 }
 
-// Replaces the open document by one made of `dados` (kept as given; the caller's object is not changed).
-export function trocarDocumento(dados) {
-  const copia = structuredClone(dados);
+// Replaces the open document by one made of `dados` (kept as given; the caller's object is not changed, unless it
+// hands the data over with `copiar` false: a long document's copy is time the page would stand still).
+export function trocarDocumento(dados, { copiar = true } = {}) {
+  const copia = copiar ? structuredClone(dados) : dados;
   if (documento) univerAPI.disposeUnit(documento.getUnitId());
   copia.id = novoId();
   copia.title = 'Documento';
@@ -73,8 +78,10 @@ export function trocarDocumento(dados) {
 }
 
 // The editor's import takes time that grows faster than its HTML (a 300 KB piece: 2 s; 1.8 MB at once: four
-// minutes), so a long document goes through it in pieces of about this size, joined afterwards.
-const PEDACO_DE_HTML = 60000;
+// minutes; each paragraph and each table cell it makes looks through all those made before), so a long document goes
+// through it in pieces of at most about this size and this many table cells, joined afterwards.
+const PEDACO_DE_HTML = 16000;
+const CELULAS_POR_PEDACO = 150;
 
 function importar(html) {
   try {
@@ -100,14 +107,22 @@ function emPedacos(partes) {
   };
   for (const p of partes) {
     const html = htmlDaParte(p);
-    if (typeof p !== 'string' && html.length > PEDACO_DE_HTML) {
+    const celulas = typeof p === 'string' ? 0 : (p.celulas || []).reduce((a, b) => a + b, 0);
+    if (typeof p !== 'string' && (html.length > PEDACO_DE_HTML || celulas > CELULAS_POR_PEDACO)) {
       fechar();
       const linhas = [];
       let pedaco = '';
-      for (const l of p.linhas) {
-        if (pedaco && pedaco.length + l.length > PEDACO_DE_HTML) { linhas.push(pedaco); pedaco = ''; }
+      let noPedaco = 0;
+      p.linhas.forEach((l, k) => {
+        const n = p.celulas?.[k] ?? 1;
+        if (pedaco && (pedaco.length + l.length > PEDACO_DE_HTML || noPedaco + n > CELULAS_POR_PEDACO)) {
+          linhas.push(pedaco);
+          pedaco = '';
+          noPedaco = 0;
+        }
         pedaco += l;
-      }
+        noPedaco += n;
+      });
       if (pedaco) linhas.push(pedaco);
       grupos.push({ linhas });
       continue;
@@ -120,6 +135,30 @@ function emPedacos(partes) {
   return grupos;
 }
 
+// The pieces a group gives: one import, or one per piece of a long table's rows; `pausa()` is awaited before each.
+async function importarGrupo(g, k, pausa) {
+  if (g.html !== undefined) {
+    await pausa();
+    return importar(g.html);
+  }
+  const partes = [];
+  for (const l of g.linhas) {
+    await pausa();
+    partes.push(importar(`<table>${l}</table>`));
+  }
+  return juntarTabela(partes, { comoInicio: k === 0 });
+}
+
+function terminarDados(pedacos, marcas) {
+  const validos = pedacos.filter((d) => d?.body?.dataStream);
+  if (!validos.length) return null;
+  const dados = juntarDados(validos);
+  marcas?.restaurar(dados);
+  linksDoDocumento(dados.body, location.href);
+  fecharFluxo(dados.body);
+  return dados;
+}
+
 // HTML to document data through the editor's own import, or null when it gives no text. `html`: a text, or the
 // document's top-level blocks as a list of texts. `marcas`: the stand-ins the HTML carries (documento-marcas.js),
 // put back afterwards.
@@ -128,23 +167,39 @@ export function documentoDeHtml(html, marcas = null) {
   const pedacos = grupos.map((g, k) => {
     if (g.html !== undefined) return importar(g.html);
     return juntarTabela(g.linhas.map((l) => importar(`<table>${l}</table>`)), { comoInicio: k === 0 });
-  }).filter((d) => d?.body?.dataStream);
-  if (!pedacos.length) return null;
-  const dados = juntarDados(pedacos);
-  marcas?.restaurar(dados);
-  linksDoDocumento(dados.body, location.href);
-  fecharFluxo(dados.body);
-  return dados;
+  });
+  return terminarDados(pedacos, marcas);
+}
+
+// The same for a long document: each piece of the import in a turn of its own (`pausa()` between them), and
+// `progresso(f)` told the share done (0 to 1).
+export async function documentoDeHtmlEmTurnos(partes, marcas, { pausa = async () => {}, progresso = () => {} } = {}) {
+  const grupos = emPedacos(partes);
+  const pedacos = [];
+  for (let k = 0; k < grupos.length; k++) {
+    pedacos.push(await importarGrupo(grupos[k], k, pausa));
+    progresso((k + 1) / grupos.length);
+  }
+  await pausa();
+  return terminarDados(pedacos, marcas);
 }
 
 // A Word file as document data, with the package it came from and what a save of it cannot keep. A package that
 // cannot be read at all fails with its notice (an ErroDePacote); a part our reader cannot take goes to mammoth.
-async function dadosDoWord(bytes) {
+// A long file is read and imported a piece at a time, the page answering input between pieces; `progresso(f)`
+// hears the share done (0 to 1).
+async function dadosDoWord(bytes, progresso = () => {}) {
   const zip = await abrirPacote(pacote.JSZip, bytes, 'doc');
+  const pausa = pausaDaPagina();
   try {
-    const lido = await lerDocx(zip, pacote.JSZip);
-    const dados = documentoDeHtml(lido.partes, lido.marcas);
-    if (dados) aplicarFormatoDoWord(dados, lido.paragrafos, lido.tabelas, LARGURA_UTIL);
+    const lido = await lerDocx(zip, pacote.JSZip, { pausa, progresso: (f) => progresso(0.35 * f) });
+    const dados = await documentoDeHtmlEmTurnos(lido.partes, lido.marcas, { pausa, progresso: (f) => progresso(0.35 + 0.6 * f) });
+    if (dados) {
+      await pausa();
+      compactarMesclas(dados);
+      await pausa();
+      aplicarFormatoDoWord(dados, lido.paragrafos, lido.tabelas, LARGURA_UTIL);
+    }
     return { dados, zip, origem: lido.origem, perdas: lido.perdas };
   } catch (e) {
     console.warn('leitor próprio falhou, indo pelo mammoth:', e);
@@ -157,16 +212,28 @@ async function dadosDoWord(bytes) {
 // Opens a Word file; gives {perdas}: what this file holds that a save cannot keep. On failure the notice tells
 // why (a package's own notice as it stands), the open document stays, and the error goes on to the caller (so a
 // file that could not be read is never taken as the one to save over).
+// A long file shows its progress over the editor while it is read and imported, and the page answers input
+// throughout; the pages are laid out afterwards (by the editor's layout worker, a slice at a time), the first ones
+// first. Resolves once the document is in the editor.
 export async function abrirArquivo(bytes, nome) {
+  progresso?.fechar();
+  const esta = mostrarProgresso(area);
+  progresso = esta;
   try {
-    const lido = await dadosDoWord(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes));
+    const lido = await dadosDoWord(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), (f) => esta.parte(f));
     if (!lido.dados) throw new Error('documento vazio ou estranho');
-    trocarDocumento(lido.dados);
-    aberto = lido.origem ? { zip: lido.zip, origem: lido.origem, blocos0: blocosDoDocumento(documento.getSnapshot()) } : null;
+    // The blocks as the file opened, for the save, read from the data the editor is given as it stands (before
+    // anyone can type in it).
+    const blocos0 = lido.origem ? await blocosDoDocumentoEmTurnos(lido.dados, pausaDaPagina()) : null;
+    await new Promise((ok) => setTimeout(ok, 0));
+    const unidade = trocarDocumento(lido.dados, { copiar: false });
+    esta.paginas(() => (documento === unidade ? esqueletoDe(servico, pacote.IRenderManagerService, unidade.getUnitId()) : null));
+    aberto = lido.origem ? { zip: lido.zip, origem: lido.origem, blocos0 } : null;
     definirNome(nome);
     aviso('Aberto: ' + nome);
     return { perdas: lido.perdas };
   } catch (e) {
+    esta.fechar();
     aviso(e instanceof ErroDePacote ? e.message : 'Não consegui abrir este documento: ' + mensagem(e), VIDA_DO_ERRO_MS);
     throw e;
   }
@@ -192,6 +259,13 @@ export function estado() {
 // An empty paragraph going back into the editor holds a zero-width space, as in files opened by our reader.
 const VAZIO = '\u200b';
 const PARAGRAFO_VAZIO = { tipo: 'p', pedacos: [], estilo: {}, lista: null };
+
+// How far the editor has laid out the open document: {paginas (laid out), completo}.
+export function estadoDoLeiaute() {
+  const sk = esqueletoDe(servico, pacote.IRenderManagerService, documento.getUnitId());
+  const paginas = (sk?.getSkeletonData?.()?.pages || []).filter((p) => !p.isLayoutPlaceholder).length;
+  return { paginas, completo: !!sk?.hasCompleteLayout?.() };
+}
 
 // The text of each line the editor has laid out of the open document (what is drawn on its pages).
 export function linhasNaTela() {
@@ -265,6 +339,7 @@ function imprimir() {
 }
 
 export async function iniciar(container) {
+  area = container;
   pacote = await carregarPacote('documento');
   gravador = criarGravador(pacote.docx);
   corrigirDigitacaoAposTabela(pacote.DocumentViewModel);

@@ -95,6 +95,31 @@ test('um documento novo grava os links (da web, de e-mail, para um lugar do docu
   }
 });
 
+test('uma parte longa lida em pedaços dá o mesmo documento que lida de uma vez', async () => {
+  const r = await noEditor(pagina, async () => {
+    const xml = await import('/office/documento-docx-xml.js');
+    const W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"';
+    const celula = (k) => `<w:tc><w:tcPr><w:gridSpan w:val="2"/></w:tcPr><w:p><w:r><w:t xml:space="preserve">c${k} &amp; &lt;x&gt; </w:t></w:r></w:p></w:tc>`;
+    const corpo = Array.from({ length: 300 }, (_, k) => (k % 7 === 3
+      ? `<w:tbl><w:tblGrid><w:gridCol w:w="1"/></w:tblGrid>${`<w:tr>${celula(k)}${celula(k + 1)}</w:tr>`.repeat(20)}</w:tbl>`
+      : `<w:p w:rsidR="0A${k}"><w:pPr><w:jc w:val="a&gt;b"/></w:pPr><!-- nota ${k} --><w:r><w:t>texto ${k} é</w:t></w:r><w:r><w:br/><w:t><![CDATA[<não>]]></w:t></w:r></w:p>`)).join('\n');
+    const texto = `<?xml version="1.0" encoding="UTF-8"?>\r\n<w:document ${W} xmlns:r="urn:r"><w:body>${corpo}<w:sectPr/></w:body></w:document>`;
+    const s = new XMLSerializer();
+    const inteiro = s.serializeToString(xml.lerXml(texto));
+    const tamanhos = [200, 1000, 7777, 50000];
+    const emPedacos = [];
+    let pausas = 0;
+    for (const tamanho of tamanhos) emPedacos.push(s.serializeToString(await xml.lerXmlEmPartes(texto, { tamanho, pausa: async () => { pausas++; } })));
+    let erro = null;
+    try { await xml.lerXmlEmPartes(texto.replace('</w:body>', ''), { tamanho: 500 }); } catch (e) { erro = e.message; }
+    return { iguais: emPedacos.map((e) => e === inteiro), pausas, tamanho: texto.length, erro };
+  });
+  assert.deepEqual(r.iguais, [true, true, true, true]);
+  assert.ok(r.pausas > r.tamanho / 7777, `${r.pausas} pausas`);
+  // A broken part is as broken in pieces.
+  assert.equal(r.erro, 'XML inválido');
+});
+
 test('salvar e abrir de novo não acrescenta linhas vazias depois das tabelas', async () => {
   const estados = await noEditor(pagina, async ({ doc }) => {
     window.__qelTeste.html('<p>a</p><table><tr><td>x</td></tr></table><p>b</p><table><tr><td>y</td></tr></table><table><tr><td>z</td></tr></table>');

@@ -438,3 +438,41 @@ test('com contagens de parágrafos diferentes o formato do Word não é aplicado
   assert.ok(r.estilos.every((a) => a === null));
   assert.deepEqual(r.colunas, [112.75, 112.75, 225.5]);
 });
+
+test('uma tabela longa sem as células cobertas das mesclas dá a mesma lista de blocos, e o editor a desenha', async () => {
+  const r = await noEditor(pagina, ({ doc, blocos, formato }) => {
+    // Merges across two and three columns, in the first, middle and last places of their rows, and a nested table.
+    const html = '<p>antes</p><table>'
+      + '<tr><td colspan="2">ab</td><td>c</td><td>d</td></tr>'
+      + '<tr><td>e</td><td colspan="3">fgh</td></tr>'
+      + '<tr><td>i</td><td>j</td><td colspan="2"><table><tr><td>x</td><td>y</td></tr></table></td></tr>'
+      + '<tr><td colspan="4">toda</td></tr>'
+      + '</table><p>depois</p>';
+    const dados = doc.documentoDeHtml(html);
+    const inteiros = blocos.blocosDoDocumento(dados);
+    const compacto = structuredClone(dados);
+    const tirados = formato.compactarMesclas(compacto, { custo: 0 });
+    const celulas = (d) => Object.values(d.tableSource).map((t) => t.tableRows.map((l) => l.tableCells.length));
+    const antesTexto = dados.body.dataStream.replace(/[\r\n\u001a\u000f\u001b\u001c\u001d\u001e\u001f]/g, '');
+    doc.trocarDocumento(compacto);
+    return {
+      tirados, iguais: JSON.stringify(blocos.blocosDoDocumento(compacto)) === JSON.stringify(inteiros),
+      celulasAntes: celulas(dados), celulasDepois: celulas(compacto),
+      texto: compacto.body.dataStream.replace(/[\r\n\u001a\u000f\u001b\u001c\u001d\u001e\u001f]/g, '') === antesTexto,
+      baixo: formato.compactarMesclas(structuredClone(dados)),
+    };
+  });
+  assert.ok(r.tirados > 0);
+  assert.equal(r.iguais, true);
+  assert.equal(r.texto, true);
+  assert.deepEqual(r.celulasAntes.find((l) => l.length === 4), [4, 4, 4, 4]);
+  assert.deepEqual(r.celulasDepois.find((l) => l.length === 4), [3, 2, 3, 1]);
+  // A small table stays as the editor made it.
+  assert.equal(r.baixo, 0);
+  let linhas = [];
+  for (let k = 0; k < 100 && !linhas.includes('toda'); k++) {
+    await pagina.waitForTimeout(50);
+    linhas = (await noEditor(pagina, ({ doc }) => doc.linhasNaTela())).map((l) => l.trim());
+  }
+  for (const t of ['antes', 'ab', 'fgh', 'x', 'y', 'toda', 'depois']) assert.ok(linhas.includes(t), `${t} em ${linhas.join(' | ')}`);
+});

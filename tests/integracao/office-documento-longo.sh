@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# A long Word file in the real app (WebKitGTK): the corpus's file of long tables (poi--bug65649.docx, a 12 MB body
+# of 478 pages) opens in the office tab's document editor, its first page drawn while the rest is still being laid
+# out (the band in the corner says so), and the page keeps answering meanwhile: a word typed at the start of the
+# document is drawn there before the layout is done. Ctrl+S then writes a whole package over the file: every part
+# but the body byte for byte, and the body with all its words and the new one. Screenshots of the first page, of the
+# typed word and of the saved document.
+set -euo pipefail
+source "$(dirname "$0")/comum.sh"
+qel_preparar "$@"
+
+mkdir -p "$TMP/docs"
+ARQUIVO="$TMP/docs/Contrato longo.docx"
+cp "$QEL_FONTE/tests/office-reais/arquivos/poi--bug65649.docx" "$ARQUIVO"
+chmod 644 "$ARQUIVO"
+cp "$ARQUIVO" "$TMP/original.docx"
+CANONICO=$(realpath "$ARQUIVO")
+ORIGINAL=$(sha256sum "$ARQUIVO" | cut -d' ' -f1)
+
+"$QEL" "$ARQUIVO" >"$TMP/qel.out" 2>&1 &
+PIDS+=($!)
+esperar_log "office: trilho" 90 || falha "a página não registrou a entrada Office do trilho"
+janela_principal
+esperar_log "mensagem: qel-office:{\"id\":1,\"op\":\"ler\",\"caminho\":\"$CANONICO\"}" 60 \
+  || falha "a página do office não pediu o arquivo pela ponte"
+
+# While the rest is laid out the editor says so in a band in its corner ("Montando as páginas… N%"), which the
+# page's text that the tab posts every second shows: the first page is drawn by then, and the page is answering
+# (the tab's own script runs in it). The heading is the first page's first line, dark on white.
+esperar_log "Montando as páginas" 120 || { capturar office_documento_longo_falhou; falha "o editor não mostrou o leiaute em andamento"; }
+TITULO="320x24+$((X + 330))+$((Y + 256))"
+primeira_pagina() {
+  [ "$(import -window root -crop "$TITULO" -colorspace gray -format '%[fx:mean<0.95 && minima<0.3]' info: 2>/dev/null)" = 1 ]
+}
+esperar primeira_pagina 30 || { capturar office_documento_longo_falhou; falha "a primeira página não apareceu"; }
+capturar office_documento_longo_primeira
+echo "ok: a primeira página do documento longo apareceu com o resto ainda a montar"
+
+# A word typed at the very start while the rest is laid out: drawn at once in the heading's line.
+antes=$(import -window root -crop "$TITULO" -depth 8 rgb:- | sha256sum)
+marco
+xdotool mousemove --sync $((X + 480)) $((Y + 268)) click 1
+xdotool key --clearmodifiers ctrl+Home
+xdotool type --delay 60 'Qelnovo '
+mudou() { [ "$(import -window root -crop "$TITULO" -depth 8 rgb:- | sha256sum)" != "$antes" ]; }
+esperar mudou 10 || { capturar office_documento_longo_sem_digitar; falha "a palavra digitada não apareceu"; }
+sleep 0.5
+capturar office_documento_longo_digitado
+esperar_depois "Montando as páginas" 3 && echo "ok: a palavra apareceu com o documento ainda a montar" \
+  || echo "aviso: o leiaute terminou antes de a palavra aparecer"
+
+xdotool key --clearmodifiers ctrl+s
+esperar_log "\"op\":\"gravar\",\"caminho\":\"$CANONICO\"" 60 || falha "Ctrl+S não gravou pela ponte"
+esperar "[ \"\$(sha256sum \"$ARQUIVO\" | cut -d' ' -f1)\" != $ORIGINAL ]" 60 || falha "o arquivo não mudou no disco"
+sleep 1
+cp "$ARQUIVO" "$TMP/gravado.docx"
+python3 - "$TMP/gravado.docx" "$TMP/original.docx" <<'PY' || falha "o arquivo gravado não é o documento inteiro"
+import collections, re, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as z:
+    assert z.testzip() is None
+    partes = {n: z.read(n) for n in z.namelist() if not n.endswith('/')}
+with zipfile.ZipFile(sys.argv[2]) as z:
+    originais = {n: z.read(n) for n in z.namelist() if not n.endswith('/')}
+assert sorted(partes) == sorted(originais), (sorted(partes), sorted(originais))
+for nome, conteudo in originais.items():
+    assert nome == 'word/document.xml' or partes[nome] == conteudo, nome
+import xml.dom.minidom
+xml.dom.minidom.parseString(partes['word/document.xml'])
+corpo, corpo0 = partes['word/document.xml'].decode(), originais['word/document.xml'].decode()
+# Words as a multiset: each paragraph's texts joined, the paragraphs apart.
+def palavras(doc):
+    return collections.Counter(' '.join(''.join(re.findall(r'<w:t(?: [^>]*)?>([^<]*)</w:t>', p)) for p in doc.split('</w:p>')).split())
+antes, depois = palavras(corpo0), palavras(corpo)
+assert sum(antes.values()) > 30000, sum(antes.values())
+assert not antes - depois, list((antes - depois).items())[:10]
+assert depois - antes == collections.Counter({'Qelnovo': 1}), list((depois - antes).items())[:10]
+for marca in (r'<w:tbl>', r'<w:tr[ >]', r'<w:tc[ >]', r'<w:sectPr[ >]'):
+    assert len(re.findall(marca, corpo)) == len(re.findall(marca, corpo0)), marca
+PY
+capturar office_documento_longo_salvo
+grep -q "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página registrou um erro"
+# For whoever reads the run: how long the page went without posting its text (it posts every second or so).
+awk '/mensagem: qel-texto:/ { ms = $1 + 0; if (antes && ms - antes > maior) maior = ms - antes; antes = ms }
+     END { print "o maior intervalo entre os textos que a aba postou: " maior " ms" }' "$QEL_TESTE_LOG"
+echo "ok: Ctrl+S gravou o documento longo inteiro, com a palavra nova"
