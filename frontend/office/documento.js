@@ -23,6 +23,7 @@ import { desenharImagens } from './documento-imagens.js';
 import {
   corrigirDigitacaoAposTabela, esqueletoDe, linhasDoEsqueleto, pausaDaPagina, mostrarProgresso,
 } from './documento-leiaute.js';
+import { estreitarIntervalos } from './documento-intervalos.js';
 import { abrirPacote, regravarPacote, ErroDePacote } from './pacote.js';
 
 const VIDA_DO_ERRO_MS = 5000;
@@ -343,6 +344,7 @@ export async function iniciar(container) {
   pacote = await carregarPacote('documento');
   gravador = criarGravador(pacote.docx);
   corrigirDigitacaoAposTabela(pacote.DocumentViewModel);
+  estreitarIntervalos(pacote.BuildTextUtils);
   const escuro = document.documentElement.getAttribute('data-tema') === 'escuro';
   ({ univer, univerAPI, servico } = pacote.criarUniverDocumento(container, { escuro }));
   univerAPI.addEvent(univerAPI.Event.CommandExecuted, (ev) => {

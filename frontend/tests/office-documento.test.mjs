@@ -476,3 +476,48 @@ test('uma tabela longa sem as células cobertas das mesclas dá a mesma lista de
   }
   for (const t of ['antes', 'ab', 'fgh', 'x', 'y', 'toda', 'depois']) assert.ok(linhas.includes(t), `${t} em ${linhas.join(' | ')}`);
 });
+
+test('a busca dos parágrafos de uma seleção, estreitada, dá o mesmo que a do editor', async () => {
+  const r = await noEditor(pagina, ({ pacote }) => {
+    const range = pacote.BuildTextUtils.range;
+    // Paragraphs of 1 to 6 characters, some after table marks (the editor's paragraph starts stop at them).
+    const marcas = ['\u001a', '\u001b', '\u001c', '\u000f'];
+    let texto = '';
+    const paragrafos = [];
+    for (let k = 0; k < 40; k++) {
+      if (k % 7 === 3) texto += marcas[k % 4];
+      texto += 'abcdef'.slice(0, 1 + (k % 6));
+      paragrafos.push({ startIndex: texto.length, paragraphStyle: { k } });
+      texto += '\r';
+    }
+    const fim = texto.length;
+    const pontos = [-3, 0, 1, 2, 5, paragrafos[0].startIndex, paragrafos[0].startIndex + 1, paragrafos[17].startIndex,
+      paragrafos[17].startIndex - 1, paragrafos[39].startIndex, fim, fim + 4, 57, 58, 100];
+    const intervalos = [];
+    for (const a of pontos) for (const b of pontos) if (a <= b) intervalos.push({ startOffset: a, endOffset: b });
+    intervalos.push({ startOffset: 30, endOffset: 10 }); // reversed: the editor's own way
+    const iguais = (x, y) => JSON.stringify(x) === JSON.stringify(y);
+    const diferentes = [];
+    for (const i of intervalos) {
+      if (!iguais(range.getParagraphsInRange(i, paragrafos, texto), range.getParagraphsInRange.original(i, paragrafos, texto))) diferentes.push(i);
+    }
+    // Several ranges at once: the same list, and one object for a paragraph two ranges share.
+    const varios = [intervalos[20], intervalos[3], { startOffset: 40, endOffset: 41 }, { startOffset: 40, endOffset: 60 }];
+    const rapido = range.getParagraphsInRanges(varios, paragrafos, texto);
+    const inteiro = range.getParagraphsInRanges.original(varios, paragrafos, texto);
+    const partilhados = (lista) => lista.filter((p, k) => lista.indexOf(p) !== k).length;
+    // Out of order: the editor's own lookup.
+    const fora = [paragrafos[3], paragrafos[1], paragrafos[2]];
+    return {
+      casos: intervalos.length, diferentes,
+      varios: iguais(rapido, inteiro), partilhados: [partilhados(rapido), partilhados(inteiro)],
+      fora: iguais(range.getParagraphsInRange({ startOffset: 0, endOffset: 9 }, fora, texto), range.getParagraphsInRange.original({ startOffset: 0, endOffset: 9 }, fora, texto)),
+    };
+  });
+  assert.ok(r.casos > 100);
+  assert.deepEqual(r.diferentes, []);
+  assert.equal(r.varios, true);
+  assert.ok(r.partilhados[1] > 0);
+  assert.deepEqual(r.partilhados, [r.partilhados[1], r.partilhados[1]]);
+  assert.equal(r.fora, true);
+});

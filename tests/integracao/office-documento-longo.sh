@@ -36,15 +36,18 @@ esperar primeira_pagina 30 || { capturar office_documento_longo_falhou; falha "a
 capturar office_documento_longo_primeira
 echo "ok: a primeira página do documento longo apareceu com o resto ainda a montar"
 
-# A word typed at the very start while the rest is laid out: drawn at once in the heading's line.
-antes=$(import -window root -crop "$TITULO" -depth 8 rgb:- | sha256sum)
+# A word typed at the very start while the rest is laid out is drawn in the heading's line, which (centred) then
+# reaches left of where the heading began.
+A_ESQUERDA="24x20+$((X + 298))+$((Y + 258))"
+desenhada() { [ "$(import -window root -crop "$A_ESQUERDA" -colorspace gray -format '%[fx:minima<0.3]' info: 2>/dev/null)" = 1 ]; }
+desenhada && falha "já havia texto à esquerda do título"
 marco
 xdotool mousemove --sync $((X + 480)) $((Y + 268)) click 1
 xdotool key --clearmodifiers ctrl+Home
+inicio=$(date +%s%N)
 xdotool type --delay 60 'Qelnovo '
-mudou() { [ "$(import -window root -crop "$TITULO" -depth 8 rgb:- | sha256sum)" != "$antes" ]; }
-esperar mudou 10 || { capturar office_documento_longo_sem_digitar; falha "a palavra digitada não apareceu"; }
-sleep 0.5
+esperar desenhada 30 || { capturar office_documento_longo_sem_digitar; falha "a palavra digitada não apareceu"; }
+echo "a palavra apareceu $(( ($(date +%s%N) - inicio) / 1000000 )) ms depois de começar a digitá-la (8 teclas, 60 ms entre elas)"
 capturar office_documento_longo_digitado
 esperar_depois "Montando as páginas" 3 && echo "ok: a palavra apareceu com o documento ainda a montar" \
   || echo "aviso: o leiaute terminou antes de a palavra aparecer"
