@@ -13,8 +13,9 @@ import {
 } from './office-corpus.mjs';
 import { problemasDoPacote, contagensDoCorpo, textoDoCorpo } from './office-documento-docx.mjs';
 
-// Opening a body this large costs the editor's layout minutes: in `make test` such a file is read (its words and
-// whitespace are checked by office-documento-regravar's own tests) but not round-tripped.
+// Opening a body this large takes the editor's import tens of seconds (in pieces, the page answering meanwhile: see
+// office-documento-longo): in `make test` such a file is read (its words and whitespace are checked by
+// office-documento-regravar's own tests) but not round-tripped.
 const CORPO_GRANDE = 2_000_000;
 
 let servidor;
