@@ -50,7 +50,8 @@ class BitPacker {
 public:
     // Appends `value` at width `num_bits` (0..64). The value must be below 2^num_bits: it is not masked (size the
     // width with compute_num_bits from the largest value).
-    void write(std::uint64_t value, std::uint8_t num_bits, std::vector<std::uint8_t>& out) {
+    template <class Alloc>
+    void write(std::uint64_t value, std::uint8_t num_bits, std::vector<std::uint8_t, Alloc>& out) {
         if (const auto word = push(value, num_bits)) append_word(*word, out);
     }
     // The same on a sink that can fail; on failure the packer keeps its pending bits unchanged.
@@ -69,7 +70,8 @@ public:
     }
 
     // Emits the pending bits as ceil(pending / 8) bytes and resets the packer.
-    void flush(std::vector<std::uint8_t>& out) {
+    template <class Alloc>
+    void flush(std::vector<std::uint8_t, Alloc>& out) {
         std::uint8_t bytes[8];
         const std::size_t n = pending_bytes(bytes);
         out.insert(out.end(), bytes, bytes + n);
@@ -100,7 +102,8 @@ private:
     static void store_le(std::uint64_t word, std::uint8_t* out) noexcept {
         for (int i = 0; i < 8; ++i) out[i] = static_cast<std::uint8_t>(word >> (8 * i));
     }
-    static void append_word(std::uint64_t word, std::vector<std::uint8_t>& out) {
+    template <class Alloc>
+    static void append_word(std::uint64_t word, std::vector<std::uint8_t, Alloc>& out) {
         std::uint8_t bytes[8];
         store_le(word, bytes);
         out.insert(out.end(), bytes, bytes + 8);

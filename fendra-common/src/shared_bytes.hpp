@@ -86,7 +86,8 @@ private:
 [[nodiscard]] inline std::uint64_t load_u64_le(const std::uint8_t* p) noexcept {
     return static_cast<std::uint64_t>(load_u32_le(p)) | static_cast<std::uint64_t>(load_u32_le(p + 4)) << 32;
 }
-inline void append_u32_le(std::vector<std::uint8_t>& out, std::uint32_t v) {
+template <class Alloc>
+inline void append_u32_le(std::vector<std::uint8_t, Alloc>& out, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 inline void append_u64_le(std::vector<std::uint8_t>& out, std::uint64_t v) {

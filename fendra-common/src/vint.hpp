@@ -33,7 +33,8 @@ std::size_t vint_serialize(std::uint64_t value, std::span<std::uint8_t, kVIntMax
 // Appends the encoding to `out` (no allocation besides the vector's growth).
 // Byte by byte into the vector: the writers call this for every number of a block's tail, where inserting a
 // 1-byte range cost a library call.
-inline void vint_serialize_into_vec(std::uint64_t value, std::vector<std::uint8_t>& out) {
+template <class Alloc>
+inline void vint_serialize_into_vec(std::uint64_t value, std::vector<std::uint8_t, Alloc>& out) {
     while (value >= 0x80) {
         out.push_back(static_cast<std::uint8_t>(value & 0x7F));
         value >>= 7;

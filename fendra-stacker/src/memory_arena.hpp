@@ -12,8 +12,8 @@
 // 2 + 65,535 + value bytes, and a list block, 32,768 + 4 bytes).
 //
 // Page 0 is only allocated by the first request: a segment writer makes arenas for kinds of data the schema may
-// never produce, and zeroing a megabyte for each of them at every new segment cost more than indexing a small
-// document. It still counts as one page, so memory reports do not depend on whether anything was written.
+// never produce, and a megabyte for each of them at every new segment cost more than indexing a small document.
+// It still counts as one page, so memory reports do not depend on whether anything was written.
 #include "fendra-common/src/little_endian.hpp"
 
 #include <cstddef>
@@ -52,7 +52,7 @@ public:
     // n bytes of zero-filled memory; n must be at most one page. A 4097th page ends the process.
     [[nodiscard]] Addr allocate_space(std::size_t n) {
         // Before page 0 exists m_last_len is past the end of a page, so the first request takes the slow path.
-        if (m_last_len + n <= m_zeroed) [[likely]] {
+        if (m_last_len + n <= kPageSize) [[likely]] {
             const Addr addr = make_addr(static_cast<std::uint32_t>(m_pages.size() - 1),
                                         static_cast<std::uint32_t>(m_last_len));
             m_last_len += n;
@@ -110,17 +110,13 @@ private:
     };
     using Page = std::unique_ptr<std::uint8_t[], FreeDeleter>;
 
-    // A request past the zeroed part of the last page: zeroes more of it, or opens the next page (page 0 if none
-    // exists) with its first n bytes handed out.
+    // A request past the end of the last page: opens the next page (page 0 if none exists) with its first n bytes
+    // handed out.
     Addr allocate_slow(std::size_t n);
-    // Zeroes the last page up to `end` (a multiple of the zeroing step, or the page's end).
-    void zero_to(std::size_t end) noexcept;
 
     std::vector<Page> m_pages;
     // Bytes handed out of the last page; more than a page while there is none.
     std::size_t m_last_len = kPageSize + 1;
-    // Bytes at the start of the last page known to be zero (at least m_last_len once the page exists).
-    std::size_t m_zeroed = 0;
 };
 
 }  // namespace fendra::stacker

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "fendra-common/src/mapped_allocator.hpp"
 #include "fendra-fst/src/raw/node_encode.hpp"
 
 namespace fendra::fst {
@@ -104,7 +105,7 @@ private:
     std::size_t m_small_slots = 0;  // the head of the table that is prepared a chunk at a time
     void* m_mapping = nullptr;      // the table lies inside it, placed for huge pages
     std::size_t m_mapped_bytes = 0;
-    std::vector<std::vector<FstTransition>> m_spills;
+    MappedVector<std::vector<FstTransition>> m_spills;
 };
 
 // Registries of the default shape kept between builds: a builder takes one and gives it back when it is done, so a

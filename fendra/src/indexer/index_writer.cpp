@@ -5,7 +5,6 @@
 #include <thread>
 #include <vector>
 
-#include "fendra-common/src/large_blocks.hpp"
 #include "fendra-common/src/try.hpp"
 #include "fendra-stacker/src/slot_table_stock.hpp"
 #include "fendra/src/directory/spare_threads.hpp"
@@ -147,8 +146,6 @@ struct IndexWriter::Impl {
 };
 
 FendraResult<IndexWriter> IndexWriter::create(const Index& index, std::size_t num_threads, std::size_t memory_budget) {
-    // The writer's merges free large buffers on several threads (large_blocks.hpp).
-    keep_large_blocks_out_of_the_heap();
     const std::size_t n = std::max<std::size_t>(1, num_threads);
     auto lock = index.directory().acquire_lock(directory::INDEX_WRITER_LOCK);
     if (!lock) return std::unexpected(FendraError::lock_failure(std::move(lock).error(), kLockFailureText));

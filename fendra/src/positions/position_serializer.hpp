@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fendra-common/src/io_error.hpp"
+#include "fendra-common/src/mapped_allocator.hpp"
 #include "fendra/src/directory/writer.hpp"
 
 namespace fendra {
@@ -62,7 +63,7 @@ private:
     std::uint64_t m_start;
     std::array<std::uint32_t, 128> m_block{};
     std::size_t m_block_len = 0;
-    std::vector<std::uint8_t> m_positions_buffer;
+    MappedVector<std::uint8_t> m_positions_buffer;  // up to a megabyte for a common term (mapped_allocator.hpp)
     std::vector<std::uint8_t> m_bit_widths;
     std::vector<std::uint8_t> m_header;
     // A term opened with its widths: the blocks written so far, and the first write error (the blocks are written

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "fendra-common/src/io_error.hpp"
+#include "fendra-common/src/mapped_allocator.hpp"
 #include "fendra/src/directory/composite_file.hpp"
 #include "fendra/src/fieldnorm/fieldnorm_reader.hpp"
 #include "fendra/src/query/bm25.hpp"
@@ -94,8 +95,9 @@ private:
     std::array<std::uint32_t, kCompressionBlockSize> m_docs{};
     std::array<std::uint32_t, kCompressionBlockSize> m_freqs{};
     std::size_t m_block_len = 0;
-    std::vector<std::uint8_t> m_postings_buffer;
-    std::vector<std::uint8_t> m_skip_buffer;
+    // A common term's whole list until it closes: hundreds of kilobytes in a merge (mapped_allocator.hpp).
+    MappedVector<std::uint8_t> m_postings_buffer;
+    MappedVector<std::uint8_t> m_skip_buffer;
 };
 
 class InvertedIndexSerializer {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fendra-common/src/fatal.hpp"
+#include "fendra-common/src/mapped_allocator.hpp"
 #include "fendra-stacker/src/slot_table_stock.hpp"
 #include "fendra/src/log/log.hpp"
 #include "fendra/src/postings/json_postings_writer.hpp"
@@ -33,7 +34,7 @@ std::uint64_t term_word(std::span<const std::uint8_t> term, std::size_t from) no
 // Orders the terms by (field, ordered JSON path id, term bytes). The first 16 term bytes, taken while the walk over
 // the term index had them at hand, decide nearly every comparison with integer compares (words of one stem often
 // share their first 8 bytes); only ties on them look at the terms.
-void sort_term_addrs(std::vector<TermAddr>& term_addrs) {
+void sort_term_addrs(MappedVector<TermAddr>& term_addrs) {
     std::sort(term_addrs.begin(), term_addrs.end(), [](const TermAddr& a, const TermAddr& b) {
         if (a.field != b.field) return a.field < b.field;
         if (a.ordered_path_id != b.ordered_path_id) return a.ordered_path_id < b.ordered_path_id;
@@ -163,7 +164,8 @@ std::expected<void, FendraError> serialize_postings(const IndexingContext& ctx, 
         ordered_id_to_path.emplace_back(paths[i].first);
     }
 
-    std::vector<TermAddr> term_addrs;
+    // Every term of the segment: megabytes, given back to the system when the segment is written.
+    MappedVector<TermAddr> term_addrs;
     term_addrs.reserve(ctx.term_index.len());
     ctx.term_index.for_each([&](std::span<const std::uint8_t> key, stacker::Addr addr) {
         FENDRA_CHECK(key.size() >= kTermHeaderSize, "assertion failed: term key holds its header");

@@ -44,11 +44,13 @@ IoResult<std::unique_ptr<fst::ByteSink>> TermDictionaryBuilder::finish() && {
     FENDRA_CHECK(m_store.num_terms() == m_next_ordinal, "assertion failed: every term has exactly one term info");
     auto sink = std::move(m_fst).into_inner();
     if (!sink) return std::unexpected(term_dictionary_build_error(std::move(sink).error()));
-    std::vector<std::uint8_t> tail;
-    const std::uint64_t store_size = TRY(m_store.serialize(tail));
-    put_le(store_size, 8, tail);
-    put_le(kTermDictFormatVersion, 4, tail);
-    TRY((*sink)->write(tail));
+    fst::ByteSink& out = **sink;
+    const std::uint64_t store_size =
+        TRY(m_store.serialize([&out](std::span<const std::uint8_t> bytes) { return out.write(bytes); }));
+    std::vector<std::uint8_t> trailer;
+    put_le(store_size, 8, trailer);
+    put_le(kTermDictFormatVersion, 4, trailer);
+    TRY(out.write(trailer));
     TRY((*sink)->flush());
     return std::move(*sink);
 }

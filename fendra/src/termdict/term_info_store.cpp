@@ -9,7 +9,8 @@ namespace fendra {
 
 namespace {
 
-void store_put_u64(std::uint64_t v, std::vector<std::uint8_t>& out) {
+template <class Alloc>
+void store_put_u64(std::uint64_t v, std::vector<std::uint8_t, Alloc>& out) {
     for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
@@ -66,13 +67,22 @@ IoResult<void> TermInfoStoreWriter::flush_block() {
 }
 
 IoResult<std::uint64_t> TermInfoStoreWriter::serialize(std::vector<std::uint8_t>& out) {
+    return serialize([&out](std::span<const std::uint8_t> bytes) -> IoResult<void> {
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        return {};
+    });
+}
+
+IoResult<std::uint64_t> TermInfoStoreWriter::serialize(
+    const std::function<IoResult<void>(std::span<const std::uint8_t>)>& write) {
     if (!m_pending.empty()) TRY(flush_block());
-    const std::size_t before = out.size();
-    store_put_u64(m_metas.size(), out);
-    store_put_u64(m_num_terms, out);
-    out.insert(out.end(), m_metas.begin(), m_metas.end());
-    out.insert(out.end(), m_entries.begin(), m_entries.end());
-    return static_cast<std::uint64_t>(out.size() - before);
+    std::vector<std::uint8_t> header;
+    store_put_u64(m_metas.size(), header);
+    store_put_u64(m_num_terms, header);
+    TRY(write(header));
+    TRY(write(m_metas));
+    TRY(write(m_entries));
+    return static_cast<std::uint64_t>(header.size() + m_metas.size() + m_entries.size());
 }
 
 IoResult<TermInfoStore> TermInfoStore::open(const FileSlice& slice) {

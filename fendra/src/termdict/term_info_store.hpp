@@ -20,11 +20,13 @@
 // are written back to back), or the trailer for the block's last term.
 #include "fendra-common/src/file_slice.hpp"
 #include "fendra-common/src/io_error.hpp"
+#include "fendra-common/src/mapped_allocator.hpp"
 #include "fendra-common/src/shared_bytes.hpp"
 #include "fendra/src/termdict/term_info.hpp"
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -39,13 +41,18 @@ public:
     [[nodiscard]] IoResult<void> write(const TermInfo& info);
     // Flushes a partial last block and appends the whole store to `out`; answers the bytes written.
     [[nodiscard]] IoResult<std::uint64_t> serialize(std::vector<std::uint8_t>& out);
+    // The same bytes handed to `write` in pieces (header, block metas, entries), so that a dictionary's store goes
+    // to its file without a second copy of it; the first error of `write` is returned.
+    [[nodiscard]] IoResult<std::uint64_t> serialize(
+        const std::function<IoResult<void>(std::span<const std::uint8_t>)>& write);
     [[nodiscard]] std::uint64_t num_terms() const noexcept { return m_num_terms; }
 
 private:
     [[nodiscard]] IoResult<void> flush_block();
 
-    std::vector<std::uint8_t> m_metas;
-    std::vector<std::uint8_t> m_entries;
+    // The whole store stays here until the transducer ahead of it is finished: a merged segment's reaches megabytes.
+    MappedVector<std::uint8_t> m_metas;
+    MappedVector<std::uint8_t> m_entries;
     std::vector<TermInfo> m_pending;
     std::uint64_t m_num_terms = 0;
 };

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
+#include <atomic>
+
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -14,6 +18,19 @@
 #include "fendra/tests/directory/failing_disk.hpp"
 #include "fendra/tests/directory/test_support.hpp"
 #include "fendra/tests/indexer/writer_test_support.hpp"
+
+// Every call that changes the allocator for the whole process, counted; the engine runs inside the browser, whose
+// allocator is not the engine's to tune. Calls reach the real setting unchanged.
+namespace {
+std::atomic<int> g_mallopt_calls{0};
+}  // namespace
+
+extern "C" int mallopt(int param, int value) {
+    g_mallopt_calls.fetch_add(1);
+    using Real = int (*)(int, int);
+    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "mallopt"));
+    return real != nullptr ? real(param, value) : 0;
+}
 
 namespace fendra::indexer {
 namespace {
@@ -42,6 +59,24 @@ TEST(IndexWriterThreads, TheBudgetSetsTheWorkerCount) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(num_threads_for_budget(c.budget, c.processors), c.threads);
     }
+}
+
+// The writer once fixed the allocator's size for mapping blocks apart, for the whole process, so that its merges'
+// buffers left the heap when freed; its large buffers are now mapped by the engine itself (mapped_allocator.hpp).
+TEST(IndexWriterMemory, IndexingAndMergingLeaveTheProcessAllocatorSettingsAlone) {
+    const Index index = Index::create_in_ram(page_schema());
+    {
+        IndexWriter writer = MUST(index.writer(kBudget));
+        // One segment a commit: the policy merges each eight.
+        for (std::uint64_t d = 0; d < 17; ++d) {
+            MUST(writer.add_document(page(d)));
+            MUST(writer.commit());
+        }
+        MUST(writer.wait_merging_threads());
+    }
+    EXPECT_EQ(MUST(index.reader()).searcher().num_docs(), 17u);
+    // Counted since the process started: a call made by any earlier writer of this run counts too.
+    EXPECT_EQ(g_mallopt_calls.load(), 0);
 }
 
 TEST(IndexWriterCreation, AnArenaOutsideItsBoundsIsRefusedAndTheLockReleased) {

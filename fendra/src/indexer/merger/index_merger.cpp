@@ -5,6 +5,7 @@
 
 #include "fendra-columnar/src/columnar/merge/merge.hpp"
 #include "fendra-columnar/src/columnar/writer/writer.hpp"
+#include "fendra-common/src/mapped_allocator.hpp"
 #include "fendra-common/src/try.hpp"
 #include "fendra/src/fastfield/write_sink.hpp"
 #include "fendra/src/fastfield/writer.hpp"
@@ -94,7 +95,7 @@ FendraResult<void> IndexMerger::write_fieldnorms(SegmentSerializer& serializer, 
     merger_debug("write-fieldnorms");
     std::optional<FieldNormsSerializer> fieldnorms = serializer.extract_fieldnorms_serializer();
     if (!fieldnorms) return {};
-    std::vector<std::uint8_t> buffer;
+    MappedVector<std::uint8_t> buffer;  // a byte a document
     buffer.reserve(m_max_doc);
     std::vector<FieldNormReader> inputs;
     for (std::uint32_t f = 0; f < m_schema.num_fields(); ++f) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fendra-common/src/alive_bitset.hpp"
+#include "fendra-common/src/mapped_allocator.hpp"
 #include "fendra/src/core/doc_address.hpp"
 #include "fendra/src/core/segment_reader.hpp"
 #include "fendra/src/error/fendra_error.hpp"
@@ -24,7 +25,7 @@ namespace fendra::indexer {
 enum class MappingKind { Stacked, StackedAlive, Shuffled };
 
 struct MergeDocIdMapping {
-    std::vector<DocAddress> new_to_old;
+    MappedVector<DocAddress> new_to_old;  // 8 bytes a document: megabytes in a large merge
     std::vector<std::optional<AliveBitSet>> alive_sets;  // one per input, none for an input without deletes
     MappingKind kind = MappingKind::Stacked;
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "fendra-common/src/mapped_allocator.hpp"
 #include "fendra-common/src/mapped_file.hpp"
 #include "fendra-common/src/try.hpp"
 #include "fendra/src/core/postings_pass.hpp"
@@ -74,9 +75,9 @@ struct PendingDoc {
 };
 
 // old id -> new id for every input, kNoNewDoc for deleted documents.
-std::vector<std::vector<std::uint32_t>> old_to_new_tables(std::span<const std::shared_ptr<SegmentReader>> readers,
+std::vector<MappedVector<std::uint32_t>> old_to_new_tables(std::span<const std::shared_ptr<SegmentReader>> readers,
                                                           const MergeDocIdMapping& mapping) {
-    std::vector<std::vector<std::uint32_t>> tables(readers.size());
+    std::vector<MappedVector<std::uint32_t>> tables(readers.size());
     for (std::size_t s = 0; s < readers.size(); ++s) tables[s].assign(readers[s]->max_doc(), kNoNewDoc);
     for (std::uint32_t new_doc = 0; new_doc < mapping.new_to_old.size(); ++new_doc) {
         const DocAddress& address = mapping.new_to_old[new_doc];
@@ -146,7 +147,7 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
     for (const auto& index : inverted) streams.push_back(index->terms().range().into_stream());
     TermMerger merger(std::move(streams));
 
-    const std::vector<std::vector<std::uint32_t>> old_to_new = old_to_new_tables(readers, mapping);
+    const std::vector<MappedVector<std::uint32_t>> old_to_new = old_to_new_tables(readers, mapping);
     const std::uint64_t total_tokens = TRY(estimate_total_num_tokens(field, readers, inverted));
     FieldSerializer field_serializer = TRY(serializer.new_field(field, total_tokens, std::move(fieldnorms)));
     const IndexRecordOption record_option = postings_mode_of(field_type);
@@ -238,7 +239,7 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
         const auto walk = [&](auto&& out) -> FendraResult<void> {
             for (const Source& source : sources) {
                 const std::uint32_t ordinal = source.ordinal;
-                const std::vector<std::uint32_t>& table = old_to_new[ordinal];
+                const MappedVector<std::uint32_t>& table = old_to_new[ordinal];
                 if (!source.has_cursor) {
                     const InvertedIndexReader& index = *inverted[ordinal];
                     const std::uint32_t n =
