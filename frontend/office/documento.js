@@ -410,7 +410,9 @@ export async function iniciar(container) {
     // One of the editor's commands with the caret (or the selection) at the given places of the text stream, as the
     // toolbar and the context menu run them.
     comando: async (id, inicio, fim = inicio, params = undefined) => {
+      // A place on a page not drawn yet is selected once the editor has scrolled to it.
       univerAPI.getActiveDocument().setSelection(inicio, fim);
+      for (let k = 0; k < 200 && selecao?.startOffset !== inicio; k++) await new Promise((ok) => setTimeout(ok, 25));
       return univerAPI.executeCommand(id, params);
     },
   };

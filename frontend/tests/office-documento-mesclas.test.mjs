@@ -5,11 +5,13 @@
 // cell. Column edits, which the editor makes by cell index and not by grid column, are refused in such a table.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFile } from 'node:fs/promises';
+import { fileURLToPath } from 'node:url';
 import JSZip from 'jszip';
 import { servirFrontend, abrirNavegador } from './servidor.mjs';
 import { abrirDocumento, noEditor } from './office-documento-pagina.mjs';
-import { lerPartes, textoDaParte } from './office-corpus.mjs';
-import { problemasDoPacote } from './office-documento-docx.mjs';
+import { lerPartes, textoDaParte, longo } from './office-corpus.mjs';
+import { problemasDoPacote, textoDoCorpo } from './office-documento-docx.mjs';
 
 let servidor;
 let navegador;
@@ -83,17 +85,28 @@ async function editarESalvar(bytes, custo, edicoes) {
 }
 
 // The tables of a saved body: the number of grid columns and, per row, each cell as its text, "*n" for a span of
-// n grid columns, "^" for the start of a merge down and "|" for its continuation.
+// n grid columns, "^" for the start of a merge down and "|" for its continuation (`linhas`), and as its text and span
+// alone (`celulas`).
 function tabelas(xml) {
-  return [...xml.matchAll(/<w:tbl>[\s\S]*?<\/w:tbl>/g)].map(([tbl]) => ({
-    grade: /<w:tblGrid>([\s\S]*?)<\/w:tblGrid>/.exec(tbl)[1],
-    colunas: (tbl.match(/<w:gridCol\b/g) || []).length,
-    linhas: [...tbl.matchAll(/<w:tr[ >][\s\S]*?<\/w:tr>/g)].map(([tr]) => [...tr.matchAll(/<w:tc>[\s\S]*?<\/w:tc>/g)].map(([c]) => {
-      const vao = Number(/<w:gridSpan w:val="(\d+)"/.exec(c)?.[1] || 1);
-      const abaixo = /<w:vMerge w:val="restart"\/>/.test(c) ? '^' : /<w:vMerge\/>/.test(c) ? '|' : '';
-      return [...c.matchAll(/<w:t[^>]*>([^<]*)<\/w:t>/g)].map((m) => m[1]).join('') + (vao > 1 ? `*${vao}` : '') + abaixo;
-    })),
-  }));
+  return [...xml.matchAll(/<w:tbl>[\s\S]*?<\/w:tbl>/g)].map(([tbl]) => {
+    const celulas = [...tbl.matchAll(/<w:tr[ >][\s\S]*?<\/w:tr>/g)].map(([tr]) => [...tr.matchAll(/<w:tc>[\s\S]*?<\/w:tc>/g)].map(([c]) => ({
+      texto: [...c.matchAll(/<w:t[^>]*>([^<]*)<\/w:t>/g)].map((m) => m[1]).join(''),
+      vao: Number(/<w:gridSpan w:val="(\d+)"/.exec(c)?.[1] || 1),
+      abaixo: /<w:vMerge w:val="restart"\/>/.test(c) ? '^' : /<w:vMerge\/>/.test(c) ? '|' : '',
+    })));
+    return {
+      grade: /<w:tblGrid>([\s\S]*?)<\/w:tblGrid>/.exec(tbl)[1],
+      colunas: (tbl.match(/<w:gridCol\b/g) || []).length,
+      celulas,
+      linhas: celulas.map((l) => l.map((c) => c.texto + (c.vao > 1 ? `*${c.vao}` : '') + c.abaixo)),
+    };
+  });
+}
+
+// Every row fills the grid, and the grid holds its columns and nothing else.
+function gradeInteira(t, quem) {
+  assert.match(t.grade, /^(<w:gridCol w:w="\d+"\/>)+$/, quem);
+  t.celulas.forEach((l, r) => assert.equal(l.reduce((n, c) => n + c.vao, 0), t.colunas, `${quem}: linha ${r}`));
 }
 
 const ORIGINAL = [['a0*2', 'b0', 'c0'], ['d1', 'e1*3'], ['f2^', 'g2', 'h2*2'], ['|', 'i3', 'j3', 'k3'], ['l4', 'm4', 'n4', 'o4']];
@@ -156,14 +169,93 @@ test('editar uma tabela com mesclas dá o mesmo arquivo com e sem as células co
     assert.equal(ts.length, caso.mesclada ? 2 : 1, quem);
     if (caso.mesclada) assert.deepEqual(ts[0].linhas, caso.mesclada, quem);
     assert.deepEqual(ts.at(-1).linhas, caso.simples || [['p0', 'q0'], ['r1', 's1']], quem);
-    for (const t of ts) {
-      // Every row fills the grid, and the grid holds its columns and nothing else.
-      assert.match(t.grade, /^(<w:gridCol w:w="\d+"\/>)+$/, quem);
-      for (const l of t.linhas) assert.equal(l.reduce((n, c) => n + Number(/\*(\d+)/.exec(c)?.[1] || 1), 0), t.colunas, `${quem}: ${l}`);
-    }
+    for (const t of ts) gradeInteira(t, quem);
     if (caso.recusa) {
       assert.match(compacta.aviso, RECUSA, quem);
       assert.match(normal.aviso, RECUSA, quem);
     } else assert.doesNotMatch(compacta.aviso, RECUSA, quem);
   }
+});
+
+// The corpus's long file (forms of hundreds of rows on a 63-column grid) is given to the editor without its covered
+// cells by the bound as it stands; opening and laying it out takes over a minute, so this runs in the long run only.
+const LONGO = fileURLToPath(new URL('../../tests/office-reais/arquivos/poi--bug65649.docx', import.meta.url));
+
+test('no arquivo longo real, uma linha inserida e um texto digitado à direita de uma mescla deixam a tabela inteira', async (t) => {
+  if (!longo) { t.skip('abrir e montar o arquivo leva mais de um minuto: só em QEL_TESTES_LONGOS'); return; }
+  const bytes = await readFile(LONGO);
+  const r = await noEditor(pagina, async ({ doc, blocos }, b64) => {
+    const espera = (ms) => new Promise((ok) => setTimeout(ok, ms));
+    await doc.abrirArquivo(Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)), 'longo.docx');
+    const dados = doc.dadosAtuais();
+    const fluxo = dados.body.dataStream;
+    // The first table given without its covered cells, and in it the first cell with a text of its own that comes
+    // right after a merge across columns.
+    let alvo = null;
+    for (const tab of dados.body.tables) {
+      const fonte = dados.tableSource[tab.tableId];
+      if (!fonte.tableRows.some((l) => l.tableCells.length < fonte.tableColumns.length)) continue;
+      let r = -1;
+      let k = -1;
+      let profundidade = 0;
+      for (let i = tab.startIndex; i <= tab.endIndex && !alvo; i++) {
+        const c = fluxo[i];
+        if (c === blocos.MARCA.TABELA_INICIO) profundidade++;
+        else if (c === blocos.MARCA.TABELA_FIM) profundidade--;
+        else if (profundidade !== 1) continue;
+        else if (c === blocos.MARCA.LINHA_INICIO) { r++; k = -1; } else if (c === blocos.MARCA.CELULA_INICIO) {
+          k++;
+          const antes = fonte.tableRows[r].tableCells[k - 1];
+          const fim = fluxo.indexOf(blocos.MARCA.CELULA_FIM, i);
+          const texto = fluxo.slice(i + 1, fim).replace(/[\u0000-\u001f\u200b]/g, '');
+          if (Number(antes?.columnSpan) > 1 && texto.length >= 3 && fluxo.indexOf(texto) === fluxo.lastIndexOf(texto)) alvo = { i: i + 1, texto };
+        }
+      }
+      if (alvo) break;
+    }
+    if (!alvo) return { alvo };
+    const caixa = () => document.getElementById('aviso');
+    // The editor puts the caret only on a page it has laid out.
+    while (!doc.estadoDoLeiaute().completo) await espera(200);
+    await window.__qelTeste.comando('doc.command.table-insert-row-bellow', alvo.i);
+    await espera(50);
+    await window.__qelTeste.comando('doc.command.table-insert-column-left', alvo.i).catch(() => false);
+    const aviso = caixa()?.textContent || '';
+    const em = window.__qelTeste.texto().indexOf(alvo.texto);
+    await window.__qelTeste.comando('doc.command.insert-text', em, em, {
+      unitId: doc.dadosAtuais().id, body: { dataStream: 'Qelnovo' }, range: { startOffset: em, endOffset: em, collapsed: true }, segmentId: '',
+    });
+    await espera(50);
+    const salvo = await window.__qelTeste.exportar();
+    let bin = '';
+    for (let i = 0; i < salvo.length; i += 0x8000) bin += String.fromCharCode(...salvo.subarray(i, i + 0x8000));
+    return { alvo, aviso, salvo: btoa(bin) };
+  }, bytes.toString('base64'));
+  assert.ok(r.alvo, 'nenhuma célula depois de uma mescla numa tabela compactada');
+  assert.match(r.aviso, RECUSA);
+  const antes = textoDaParte(await lerPartes(bytes), 'word/document.xml');
+  const depois = textoDaParte(await lerPartes(Buffer.from(r.salvo, 'base64')), 'word/document.xml');
+  // The edited table: the outermost one that holds the typed text.
+  const tabelaEm = (xml, pos) => {
+    let nivel = 0;
+    let inicio = -1;
+    for (const m of xml.matchAll(/<w:tbl>|<\/w:tbl>/g)) {
+      if (m[0] === '<w:tbl>') { if (nivel++ === 0) inicio = m.index; continue; }
+      if (--nivel === 0 && inicio <= pos && pos < m.index) return [inicio, m.index + m[0].length];
+    }
+    return [-1, -1];
+  };
+  const [d0, d1] = tabelaEm(depois, depois.indexOf('Qelnovo'));
+  const [a0, a1] = tabelaEm(antes, antes.indexOf(r.alvo.texto));
+  assert.ok(d0 >= 0 && a0 >= 0);
+  // What lies outside the table reads as it did.
+  assert.equal(textoDoCorpo(depois.slice(0, d0)), textoDoCorpo(antes.slice(0, a0)));
+  assert.equal(textoDoCorpo(depois.slice(d1)), textoDoCorpo(antes.slice(a1)));
+  // The table: one row more, every row filling its grid, every text of its cells kept, in the same order.
+  const [tabela] = tabelas(depois.slice(d0, d1));
+  const [original] = tabelas(antes.slice(a0, a1));
+  assert.equal(tabela.linhas.length, original.linhas.length + 1);
+  gradeInteira(tabela, 'a tabela mudada');
+  const textos = (t) => t.celulas.flat().map((c) => c.texto).filter(Boolean);
+  assert.deepEqual(textos(tabela), textos(original).map((c) => (c === r.alvo.texto ? `Qelnovo${c}` : c)));
 });
