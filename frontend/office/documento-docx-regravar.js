@@ -652,7 +652,7 @@ class Escritor {
       const borda = (n) => `<w:${n} w:val="single" w:sz="4" w:space="0" w:color="auto"/>`;
       tbl.appendChild(this.el(`<w:tblPr><w:tblW w:w="5000" w:type="pct"/><w:tblBorders>${['top', 'left', 'bottom', 'right', 'insideH', 'insideV'].map(borda).join('')}</w:tblBorders></w:tblPr>`)[0]);
     }
-    tbl.appendChild(this.el(`<w:tblGrid>${'<w:gridCol w:w="' + largura + '"/>'.repeat(colunas)}</w:tblGrid>`)[0]);
+    tbl.appendChild(this.el(`<w:tblGrid>${`<w:gridCol w:w="${largura}"/>`.repeat(colunas)}</w:tblGrid>`)[0]);
     for (const linha of b.linhas) {
       const tr = this.el('<w:tr/>')[0];
       for (let c = 0; c < colunas; c++) {

@@ -189,7 +189,9 @@ export async function documentoDeHtmlEmTurnos(partes, marcas, { pausa = async ()
 // cannot be read at all fails with its notice (an ErroDePacote); a part our reader cannot take goes to mammoth.
 // A long file is read and imported a piece at a time, the page answering input between pieces; `progresso(f)`
 // hears the share done (0 to 1).
-async function dadosDoWord(bytes, progresso = () => {}) {
+// `custoDasMesclas` (for tests) is the bound of compactarMesclas: 0 gives every table with a merge to the editor
+// without its covered cells, Infinity none.
+async function dadosDoWord(bytes, progresso = () => {}, { custoDasMesclas } = {}) {
   const zip = await abrirPacote(pacote.JSZip, bytes, 'doc');
   const pausa = pausaDaPagina();
   try {
@@ -197,7 +199,7 @@ async function dadosDoWord(bytes, progresso = () => {}) {
     const dados = await documentoDeHtmlEmTurnos(lido.partes, lido.marcas, { pausa, progresso: (f) => progresso(0.35 + 0.6 * f) });
     if (dados) {
       await pausa();
-      compactarMesclas(dados);
+      compactarMesclas(dados, custoDasMesclas === undefined ? {} : { custo: custoDasMesclas });
       await pausa();
       aplicarFormatoDoWord(dados, lido.paragrafos, lido.tabelas, LARGURA_UTIL);
     }
@@ -216,12 +218,12 @@ async function dadosDoWord(bytes, progresso = () => {}) {
 // A long file shows its progress over the editor while it is read and imported, and the page answers input
 // throughout; the pages are laid out afterwards (by the editor's layout worker, a slice at a time), the first ones
 // first. Resolves once the document is in the editor.
-export async function abrirArquivo(bytes, nome) {
+export async function abrirArquivo(bytes, nome, opcoes = {}) {
   progresso?.fechar();
   const esta = mostrarProgresso(area);
   progresso = esta;
   try {
-    const lido = await dadosDoWord(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), (f) => esta.parte(f));
+    const lido = await dadosDoWord(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), (f) => esta.parte(f), opcoes);
     if (!lido.dados) throw new Error('documento vazio ou estranho');
     // The blocks as the file opened, for the save, read from the data the editor is given as it stands (before
     // anyone can type in it).
@@ -245,6 +247,33 @@ export function deReceita(receita) {
   if (!dados) throw new Error('documento vazio ou estranho');
   trocarDocumento(formatoDaReceita(dados));
   aberto = null;
+}
+
+// The editor's column commands take a column to be the n-th cell of every row, which holds only in a table without
+// merges across columns: in one with them (and in a long one given to the editor without its covered cells, see
+// compactarMesclas) they would put a new column, or take one away, at a different place in each row, moving and
+// losing the cells' texts. They are refused there, with this sentence.
+const SELECIONAR = 'doc.operation.set-selections';
+const COMANDOS_DE_COLUNA = new Set([
+  'doc.command.table-insert-column', 'doc.command.table-insert-column-left', 'doc.command.table-insert-column-right',
+  'doc.table.delete-columns',
+]);
+const RECUSA_DE_COLUNA = 'Esta tabela tem células mescladas na horizontal: não dá para inserir ou apagar colunas nela aqui. '
+  + 'Inserir e apagar linhas funciona.';
+let selecao = null; // the editor's last selection in the open document: {startOffset, endOffset}
+
+// Whether the innermost table around `sel` (any table, when there is no selection) has a merge across columns.
+export function colunasComMesclas(dados, sel) {
+  const tabelas = dados?.body?.tables || [];
+  const de = sel?.startOffset;
+  const ate = sel?.endOffset ?? de;
+  let alvos = tabelas;
+  if (Number.isInteger(de)) {
+    const dentro = tabelas.filter((t) => de >= t.startIndex && ate <= t.endIndex);
+    alvos = dentro.length ? [dentro.reduce((a, b) => (b.endIndex - b.startIndex < a.endIndex - a.startIndex ? b : a))] : [];
+  }
+  return alvos.some((t) => (dados.tableSource?.[t.tableId]?.tableRows || [])
+    .some((l) => (l.tableCells || []).some((c) => Number(c?.columnSpan) > 1)));
 }
 
 // Whether the last state sent to the model held only part of the document (see estadoDosBlocos).
@@ -350,6 +379,13 @@ export async function iniciar(container) {
   univerAPI.addEvent(univerAPI.Event.CommandExecuted, (ev) => {
     if (ev.type === MUTACAO && documento && ev.params?.unitId === documento.getUnitId()) marcarAlterado(true);
   });
+  univerAPI.addEvent(univerAPI.Event.BeforeCommandExecute, (ev) => {
+    // Taken as it is announced (the editor holds it from then on), not once the announcement has run.
+    if (ev.id === SELECIONAR && documento && ev.params?.unitId === documento.getUnitId()) selecao = ev.params.ranges?.[0] || null;
+    if (!COMANDOS_DE_COLUNA.has(ev.id) || !documento || !colunasComMesclas(documento.getSnapshot(), selecao)) return;
+    aviso(RECUSA_DE_COLUNA, VIDA_DO_ERRO_MS);
+    ev.cancel = true;
+  });
   trocarDocumento(documentoVazio());
 
   botaoOffice('Abrir', 'abrir', abrir, { titulo: 'Abrir documento do Word (Ctrl+O)' });
@@ -371,5 +407,13 @@ export async function iniciar(container) {
     importar: (bytes) => abrirArquivo(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), 'teste.docx'),
     exportar: () => gravarDocx(),
     texto: () => documento.getSnapshot().body.dataStream,
+    // One of the editor's commands with the caret (or the selection) at the given places of the text stream, as the
+    // toolbar and the context menu run them.
+    comando: async (id, inicio, fim = inicio, params = undefined) => {
+      // A place on a page not drawn yet is selected once the editor has scrolled to it.
+      univerAPI.getActiveDocument().setSelection(inicio, fim);
+      for (let k = 0; k < 200 && selecao?.startOffset !== inicio; k++) await new Promise((ok) => setTimeout(ok, 25));
+      return univerAPI.executeCommand(id, params);
+    },
   };
 }
