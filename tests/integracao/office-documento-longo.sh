@@ -43,7 +43,11 @@ desenhada() { [ "$(import -window root -crop "$A_ESQUERDA" -colorspace gray -for
 desenhada && falha "já havia texto à esquerda do título"
 marco
 xdotool mousemove --sync $((X + 480)) $((Y + 268)) click 1
+# The editor places the caret of a click a moment after it (on a busy machine, after a key sent at once): a Ctrl+Home
+# sent too soon is undone by the click's caret, and the word goes into the middle of the heading.
+sleep 1
 xdotool key --clearmodifiers ctrl+Home
+sleep 0.3
 inicio=$(date +%s%N)
 xdotool type --delay 60 'Qelnovo '
 esperar desenhada 30 || { capturar office_documento_longo_sem_digitar; falha "a palavra digitada não apareceu"; }
@@ -77,6 +81,9 @@ antes, depois = palavras(corpo0), palavras(corpo)
 assert sum(antes.values()) > 30000, sum(antes.values())
 assert not antes - depois, list((antes - depois).items())[:10]
 assert depois - antes == collections.Counter({'Qelnovo': 1}), list((depois - antes).items())[:10]
+# Typed at the very start, the word opens the first paragraph that has text.
+primeiro = next(t for t in (''.join(re.findall(r'<w:t(?: [^>]*)?>([^<]*)</w:t>', p)) for p in corpo.split('</w:p>')) if t.strip())
+assert primeiro.startswith('Qelnovo '), primeiro[:60]
 for marca in (r'<w:tbl>', r'<w:tr[ >]', r'<w:tc[ >]', r'<w:sectPr[ >]'):
     assert len(re.findall(marca, corpo)) == len(re.findall(marca, corpo0)), marca
 PY
