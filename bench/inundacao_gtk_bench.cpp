@@ -202,19 +202,10 @@ auto no_principal(F fn) {
     return qel::bench::no_principal(*g_plat, std::move(fn));
 }
 
-std::string titulo(const std::string& rotulo) {
-    return no_principal([&] { return g_plat->webviews().titulo(rotulo).value_or(""); });
-}
+std::string titulo(const std::string& rotulo) { return qel::bench::titulo(*g_plat, rotulo); }
 
-// Waits until the webview's title starts with `prefixo`, and answers the title.
 std::optional<std::string> esperar_titulo(const std::string& rotulo, const std::string& prefixo, std::chrono::seconds limite) {
-    const auto prazo = std::chrono::steady_clock::now() + limite;
-    while (std::chrono::steady_clock::now() < prazo) {
-        auto t = titulo(rotulo);
-        if (t.rfind(prefixo, 0) == 0) return t;
-        std::this_thread::sleep_for(50ms);
-    }
-    return std::nullopt;
+    return qel::bench::esperar_titulo(*g_plat, rotulo, prefixo, limite, 50ms);
 }
 
 std::optional<std::string> rotulo_de(const std::string& url, std::chrono::seconds limite) {

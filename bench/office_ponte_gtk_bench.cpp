@@ -50,18 +50,10 @@ auto no_principal(F fn) {
     return qel::bench::no_principal(*g_plat, std::move(fn));
 }
 
-std::string titulo(const std::string& rotulo) {
-    return no_principal([&] { return g_plat->webviews().titulo(rotulo).value_or(""); });
-}
+std::string titulo(const std::string& rotulo) { return qel::bench::titulo(*g_plat, rotulo); }
 
 std::optional<std::string> esperar_titulo(const std::string& rotulo, const std::string& prefixo, std::chrono::seconds limite) {
-    const auto prazo = std::chrono::steady_clock::now() + limite;
-    while (std::chrono::steady_clock::now() < prazo) {
-        auto t = titulo(rotulo);
-        if (t.starts_with(prefixo)) return t;
-        std::this_thread::sleep_for(10ms);
-    }
-    return std::nullopt;
+    return qel::bench::esperar_titulo(*g_plat, rotulo, prefixo, limite, 10ms);
 }
 
 // The web processes under this one.
