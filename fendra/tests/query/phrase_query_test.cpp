@@ -70,6 +70,29 @@ std::vector<std::set<DocId>> phrase_unscored(const Searcher& searcher, const Que
     return out;
 }
 
+// What the top-k loop reports to a collector of the best `k` (its threshold the k-th best score so far), and what
+// the plain loop over advance and score reports to the same collector.
+struct BothLoops {
+    std::vector<std::pair<DocId, Score>> pruned, plain;
+};
+template <class WeightPtr, class Reader>
+BothLoops both_loops(const WeightPtr& w, const Reader& reader, std::size_t k) {
+    const auto collect = [k](std::vector<std::pair<DocId, Score>>& seen) {
+        return [&seen, k](DocId d, Score s) {
+            seen.emplace_back(d, s);
+            std::vector<Score> scores;
+            for (const auto& [doc, score] : seen) scores.push_back(score);
+            std::sort(scores.rbegin(), scores.rend());
+            return scores.size() < k ? -1.0f : scores[k - 1];
+        };
+    };
+    BothLoops out;
+    MUST(w->for_each_pruning(-1.0f, reader, collect(out.pruned)));
+    auto scorer = MUST(w->scorer(reader, 1.0f));
+    run_for_each_pruning(*scorer, -1.0f, collect(out.plain));
+    return out;
+}
+
 TEST(PhraseQuery, TermsAreSortedByOffsetStably) {
     const PhraseQuery q(phrase_terms_at({{2, "c"}, {0, "a"}, {1, "b"}, {1, "bb"}}));
     std::vector<std::pair<std::size_t, std::string>> got;
@@ -365,21 +388,8 @@ TEST(PhraseQuery, PruningReportsWhatThePlainLoopReports) {
         const PhraseQuery q(terms, slop);
         const auto w = MUST(q.weight(ScoringContext::enabled(searcher)));
         for (const auto& reader : searcher.segment_readers()) {
-            // A collector of the best 3: the threshold is the third best score so far.
-            const auto collect = [](std::vector<std::pair<DocId, Score>>& seen) {
-                return [&seen](DocId d, Score s) {
-                    seen.emplace_back(d, s);
-                    std::vector<Score> scores;
-                    for (const auto& [doc, score] : seen) scores.push_back(score);
-                    std::sort(scores.rbegin(), scores.rend());
-                    return scores.size() < 3 ? -1.0f : scores[2];
-                };
-            };
-            std::vector<std::pair<DocId, Score>> pruned, plain;
-            MUST(w->for_each_pruning(-1.0f, *reader, collect(pruned)));
-            auto scorer = MUST(w->scorer(*reader, 1.0f));
-            run_for_each_pruning(*scorer, -1.0f, collect(plain));
-            ASSERT_EQ(pruned, plain);
+            const auto loops = both_loops(w, *reader, 3);
+            ASSERT_EQ(loops.pruned, loops.plain);
         }
     }
 }
@@ -420,21 +430,9 @@ TEST(PhraseQuery, ListsOutOfOrderCountAsThePlainLoopCountsThem) {
         for (const auto& reader : searcher.segment_readers()) {
             for (const std::size_t k : {1u, 3u, 10u}) {
                 SCOPED_TRACE("best " + std::to_string(k));
-                const auto collect = [k](std::vector<std::pair<DocId, Score>>& seen) {
-                    return [&seen, k](DocId d, Score s) {
-                        seen.emplace_back(d, s);
-                        std::vector<Score> scores;
-                        for (const auto& [doc, score] : seen) scores.push_back(score);
-                        std::sort(scores.rbegin(), scores.rend());
-                        return scores.size() < k ? -1.0f : scores[k - 1];
-                    };
-                };
-                std::vector<std::pair<DocId, Score>> pruned, plain;
-                MUST(w->for_each_pruning(-1.0f, *reader, collect(pruned)));
-                auto scorer = MUST(w->scorer(*reader, 1.0f));
-                run_for_each_pruning(*scorer, -1.0f, collect(plain));
-                ASSERT_EQ(pruned, plain);
-                EXPECT_FALSE(plain.empty());
+                const auto loops = both_loops(w, *reader, k);
+                ASSERT_EQ(loops.pruned, loops.plain);
+                EXPECT_FALSE(loops.plain.empty());
             }
         }
     }
@@ -505,20 +503,8 @@ TEST(PhraseQuery, RepeatedPositionsCountAsTheWalkAndPruneAsThePlainLoop) {
 
     for (const std::size_t k : {1u, 3u, 10u}) {
         SCOPED_TRACE("best " + std::to_string(k));
-        const auto collect = [k](std::vector<std::pair<DocId, Score>>& seen) {
-            return [&seen, k](DocId d, Score s) {
-                seen.emplace_back(d, s);
-                std::vector<Score> scores;
-                for (const auto& [doc, score] : seen) scores.push_back(score);
-                std::sort(scores.rbegin(), scores.rend());
-                return scores.size() < k ? -1.0f : scores[k - 1];
-            };
-        };
-        std::vector<std::pair<DocId, Score>> pruned, plain;
-        MUST(w->for_each_pruning(-1.0f, reader, collect(pruned)));
-        auto plain_scorer = MUST(w->scorer(reader, 1.0f));
-        run_for_each_pruning(*plain_scorer, -1.0f, collect(plain));
-        ASSERT_EQ(pruned, plain);
+        const auto loops = both_loops(w, reader, k);
+        ASSERT_EQ(loops.pruned, loops.plain);
     }
 }
 
