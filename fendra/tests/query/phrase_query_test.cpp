@@ -96,8 +96,8 @@ BothLoops both_loops(const WeightPtr& w, const Reader& reader, std::size_t k) {
 TEST(PhraseQuery, TermsAreSortedByOffsetStably) {
     const PhraseQuery q(phrase_terms_at({{2, "c"}, {0, "a"}, {1, "b"}, {1, "bb"}}));
     std::vector<std::pair<std::size_t, std::string>> got;
-    for (const auto& [offset, term] : q.phrase_terms())
-        got.emplace_back(offset, std::string(term.value_bytes().begin(), term.value_bytes().end()));
+    for (const auto& [offset, phrase_term] : q.phrase_terms())
+        got.emplace_back(offset, std::string(phrase_term.value_bytes().begin(), phrase_term.value_bytes().end()));
     EXPECT_EQ(got, (std::vector<std::pair<std::size_t, std::string>>{{0, "a"}, {1, "b"}, {1, "bb"}, {2, "c"}}));
     std::vector<bool> needs;
     q.query_terms([&](const Term&, bool positions) { needs.push_back(positions); });
