@@ -131,7 +131,9 @@ test('as setas escolhem sugestões dando a volta; Enter age sobre a escolhida', 
   const pagina = await abrir();
   await pagina.evaluate(() => {
     ganchos.fecharSugestoes = () => window.__ganchos.push(['fecharSugestoes']);
+    window.__listas = 0;
     ganchos.renderSugestoes = () => {
+      window.__listas++;
       const l = $('#sugestoes');
       l.innerHTML = ['alfa', 'beta', 'gama'].map((v) => `<li data-valor="${v}">${v}</li>`).join('');
       l.classList.add('aberta');
@@ -140,6 +142,9 @@ test('as setas escolhem sugestões dando a volta; Enter age sobre a escolhida', 
     };
   });
   await pagina.click('#busca');
+  // A click draws the list from a timer; the browser may run input before timers, so that list, drawn after the
+  // first arrow, would put the choice back to none.
+  await pagina.waitForFunction(() => window.__listas >= 1);
   await pagina.keyboard.type('x');
   const passos = [];
   for (const tecla of ['ArrowUp', 'ArrowDown', 'ArrowDown', 'ArrowDown', 'ArrowDown']) {
