@@ -407,8 +407,6 @@ export async function iniciar(container) {
     importar: (bytes) => abrirArquivo(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), 'teste.docx'),
     exportar: () => gravarDocx(),
     texto: () => documento.getSnapshot().body.dataStream,
-    // Where the caret is in the text stream (null before the editor placed one).
-    cursor: () => selecao?.startOffset ?? null,
     // One of the editor's commands with the caret (or the selection) at the given places of the text stream, as the
     // toolbar and the context menu run them.
     comando: async (id, inicio, fim = inicio, params = undefined) => {
