@@ -151,9 +151,15 @@ echo "ok: o texto digitado foi gravado no arquivo"
 kill "$QPID"
 wait "$QPID" 2>/dev/null || true
 abrir
-LINHA="$(px 800)x$(px 50)+$((SX + $(px 80)))+$((SY + $(px 290)))"
-tinta=$(caixa_da_cor '#6b6b78' "$LINHA")
-[ -n "$tinta" ] || { capturar office_apresentacao_texto_reaberto; falha "a caixa reaberta está vazia"; }
+# The box's text may be drawn after the mark has stopped moving (and the slide may be fitted once more): the slide is
+# found again before each look at the box's line.
+tinta_na_linha() {
+  esperar_slide || return 1
+  LINHA="$(px 800)x$(px 50)+$((SX + $(px 80)))+$((SY + $(px 290)))"
+  tinta=$(caixa_da_cor '#6b6b78' "$LINHA")
+  [ -n "$tinta" ]
+}
+na_tela tinta_na_linha 30 || { capturar office_apresentacao_texto_reaberto; falha "a caixa reaberta está vazia"; }
 largura=${tinta%%x*}
 capturar office_apresentacao_texto_reaberto
 [ "$largura" -gt "$(px 200)" ] || falha "a caixa reaberta não mostra o texto digitado (tinta de $largura px)"
