@@ -63,6 +63,9 @@ for tema in claro escuro; do
 
   grep -qE "^http://127\.0\.0\.1:9/entrar-desktop\.html\?porta=[0-9]+&estado=[A-Za-z0-9_-]{32}$" "$TMP/navegador.txt" \
     || falha "o navegador abriu outro endereço: $(cat "$TMP/navegador.txt")"
+  # The app can take the sign-in before the stand-in browser has written what its second visit saw (the JSON, then
+  # the screenshot).
+  esperar "[ -s '$TMP/retorno-certo.png' ]" 30 || { cat "$TMP/navegador.out" >&2 || true; falha "o navegador não terminou a página de retorno ($tema)"; }
   python3 - "$TMP" <<'PY' || falha "a página de retorno não respondeu como devia ($tema)"
 import json, sys
 d = sys.argv[1]
