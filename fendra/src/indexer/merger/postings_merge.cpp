@@ -25,15 +25,19 @@ constexpr std::size_t kPositionsReserve = 1000;
 // them read, the pages behind are given back (release_mapped_pages), and the inputs' share of the merge's resident
 // memory stays near this, whatever the size of the segments merged.
 constexpr std::uint64_t kReleaseReadBytes = 1u << 20;
+// Every this many terms merged, each input's term info store is given back up to the block of the ordinal read last
+// (a merge reads every store front to back, by ordinal). The transducers stay: a walk in key order reads their
+// shared suffix nodes, spread over the whole image, again and again, so a transducer given back would be faulted in
+// again page by page within the next few hundred terms (and the walk would pay for every fault).
+constexpr std::uint64_t kReleaseDictionaryTerms = 1024;
 
-// How far each input's sections have been read, and the pages behind given back. (The inputs' term dictionaries
-// stay: a walk in term order reads most of a transducer's pages again between two such points, so giving them back
-// would only fault them in again.)
+// How far each input's sections and term info store have been read, and the pages behind given back.
 class ReadBehind {
 public:
-    ReadBehind(std::span<const SharedBytes> postings, std::span<const SharedBytes> positions)
-        : m_postings(postings), m_positions(positions), m_postings_read(postings.size()),
-          m_positions_read(positions.size()) {}
+    ReadBehind(std::span<const std::shared_ptr<const InvertedIndexReader>> inverted,
+               std::span<const SharedBytes> postings, std::span<const SharedBytes> positions)
+        : m_inverted(inverted), m_postings(postings), m_positions(positions), m_postings_read(postings.size()),
+          m_positions_read(positions.size()), m_term_ords(inverted.size()) {}
     ReadBehind(const ReadBehind&) = delete;
     ReadBehind& operator=(const ReadBehind&) = delete;
     // Everything is behind once the field is merged.
@@ -41,6 +45,17 @@ public:
         for (std::size_t s = 0; s < m_postings.size(); ++s) {
             release_mapped_pages(m_postings[s].data(), m_postings[s].len());
             release_mapped_pages(m_positions[s].data(), m_positions[s].len());
+            m_inverted[s]->terms().release_pages();
+        }
+    }
+
+    // The union's next term, found in these inputs.
+    void term(std::span<const TermMatch> matches) {
+        for (const TermMatch& match : matches) m_term_ords[match.segment_ord] = match.term_ord;
+        if (++m_terms_since_release < kReleaseDictionaryTerms) return;
+        m_terms_since_release = 0;
+        for (std::size_t s = 0; s < m_inverted.size(); ++s) {
+            m_inverted[s]->terms().term_info_store().release_pages_before(m_term_ords[s]);
         }
     }
 
@@ -59,11 +74,14 @@ public:
     }
 
 private:
+    std::span<const std::shared_ptr<const InvertedIndexReader>> m_inverted;
     std::span<const SharedBytes> m_postings;
     std::span<const SharedBytes> m_positions;
     std::vector<std::uint64_t> m_postings_read;
     std::vector<std::uint64_t> m_positions_read;
     std::uint64_t m_since_release = 0;
+    std::vector<std::uint64_t> m_term_ords;  // the ordinal read last from each input
+    std::uint64_t m_terms_since_release = 0;
 };
 
 // One buffered document of a shuffled merge: its position deltas sit in a flat buffer shared by the term.
@@ -141,7 +159,7 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
         postings_sections.push_back(TRY(index->postings_section()));
         positions_sections.push_back(TRY(index->positions_section()));
     }
-    ReadBehind read_behind(postings_sections, positions_sections);
+    ReadBehind read_behind(inverted, postings_sections, positions_sections);
     std::vector<TermStreamer<fst::MatchAllAutomaton>> streams;
     streams.reserve(inverted.size());
     for (const auto& index : inverted) streams.push_back(index->terms().range().into_stream());
@@ -199,6 +217,7 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
         return {};
     };
     while (TRY(merger.advance())) {
+        read_behind.term(merger.matching_segments());
         sources.clear();
         std::uint64_t total_doc_freq = 0;
         for (const TermMatch& match : merger.matching_segments()) {
