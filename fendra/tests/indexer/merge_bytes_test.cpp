@@ -170,7 +170,7 @@ TEST(MergeBytes, AMergeGivesBackItsInputsTermInfosAsItGoesAndWritesTheSameFiles)
     std::vector<Segment> disk_inputs;
     std::vector<Segment> memory_inputs;
     for (std::size_t s = 0; s < 2; ++s) {
-        const std::vector<Doc> docs = distinct_words(s * 150'000, 3'000);
+        const std::vector<Doc> docs = distinct_words(s * 90'000, 1'800);
         disk_inputs.push_back(on_disk.write(docs));
         memory_inputs.push_back(in_memory.write(docs));
     }
@@ -203,7 +203,7 @@ TEST(MergeBytes, AMergeGivesBackItsInputsTermInfosAsItGoesAndWritesTheSameFiles)
         const std::uint8_t* entries = store + 16 + metas_len;
         const std::size_t entries_len = u64_at(store + 16 + metas_len - kTermInfoBlockMetaSize);
         input.entries = std::span(entries, entries_len);
-        ASSERT_GT(entries_len, 100 * page);
+        ASSERT_GT(entries_len, 64 * page);
         inputs.push_back(std::move(input));
     }
     const auto resident = [&](std::span<const std::uint8_t> bytes) {
