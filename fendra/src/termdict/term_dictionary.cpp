@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fendra-common/src/fatal.hpp"
+#include "fendra-common/src/mapped_file.hpp"
 #include "fendra-common/src/try.hpp"
 #include "fendra-fst/src/raw/key_for_output.hpp"
 #include "fendra-fst/src/raw/lookup_each.hpp"
@@ -146,6 +147,11 @@ IoResult<bool> TermDictionary::ord_to_term(std::uint64_t ordinal, std::vector<st
         return std::unexpected(IoError::invalid_data("term dictionary: no term for ordinal " + std::to_string(ordinal)));
     }
     return true;
+}
+
+void TermDictionary::release_pages() const noexcept {
+    release_mapped_pages(m_fst.bytes().data(), m_fst.bytes().size());
+    m_store.release_pages();
 }
 
 }  // namespace fendra

@@ -64,6 +64,9 @@ public:
 
     [[nodiscard]] const fst::Fst& fst() const noexcept { return m_fst; }
     [[nodiscard]] const TermInfoStore& term_info_store() const noexcept { return m_store; }
+    // Gives back the resident pages of a memory-mapped dictionary (release_mapped_pages): a walk over every term (a
+    // merge) calls it as it goes. Later reads find the same bytes.
+    void release_pages() const noexcept;
 
 private:
     TermDictionary(fst::Fst fst, TermInfoStore store) : m_fst(std::move(fst)), m_store(std::move(store)) {}

@@ -1,6 +1,7 @@
 #include "fendra/src/termdict/term_info_store.hpp"
 
 #include "fendra-bitpacker/src/bitpacker.hpp"
+#include "fendra-common/src/mapped_file.hpp"
 #include "fendra-common/src/try.hpp"
 
 #include <algorithm>
@@ -173,6 +174,23 @@ void TermInfoStore::prefetch_entry(std::uint64_t ordinal) const noexcept {
                             meta[8 + kTermInfoSize + 2];
     const std::uint64_t byte = offset + (k - 1) * n / 8;
     if (offset <= m_entries.len() && byte < m_entries.len()) __builtin_prefetch(m_entries.data() + byte);
+}
+
+void TermInfoStore::release_pages() const noexcept {
+    release_mapped_pages(m_metas.data(), m_metas.len());
+    release_mapped_pages(m_entries.data(), m_entries.len());
+}
+
+void TermInfoStore::release_pages_before(std::uint64_t ordinal) const noexcept {
+    const std::uint64_t at = std::min<std::uint64_t>(ordinal, m_num_terms) / kTermInfoBlockLen * kTermInfoBlockMetaSize;
+    if (at + kTermInfoBlockMetaSize > m_metas.len()) {
+        release_pages();  // past the last block: nothing is read any more
+        return;
+    }
+    release_mapped_pages(m_metas.data(), static_cast<std::size_t>(at));
+    // A damaged offset past the entries gives back nothing more than the entries hold.
+    const std::uint64_t offset = std::min<std::uint64_t>(store_get_u64(m_metas.data() + at), m_entries.len());
+    release_mapped_pages(m_entries.data(), static_cast<std::size_t>(offset));
 }
 
 }  // namespace fendra

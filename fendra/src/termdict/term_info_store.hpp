@@ -86,6 +86,11 @@ public:
     // has arrived) the packed entry. Lookups of many terms or segments call each step for all of them in turn.
     void prefetch_meta(std::uint64_t ordinal) const noexcept;
     void prefetch_entry(std::uint64_t ordinal) const noexcept;
+    // Gives back the resident pages of a memory-mapped store (release_mapped_pages); reads find the same bytes.
+    void release_pages() const noexcept;
+    // The same for the bytes that only ordinals before `ordinal`'s block are read from (their block metas and packed
+    // entries): a reader that goes through the ordinals in order (a merge) calls it as it goes.
+    void release_pages_before(std::uint64_t ordinal) const noexcept;
 
 private:
     std::uint64_t m_num_terms = 0;

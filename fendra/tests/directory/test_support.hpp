@@ -1,7 +1,12 @@
 #pragma once
-// Shared fixtures of the directory tests: a fresh temporary folder, a log recorder and byte helpers.
+// Shared fixtures of the directory tests: a fresh temporary folder, a log recorder, byte helpers and the count of a
+// map's resident pages.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -17,6 +22,23 @@ namespace fendra::directory::testing {
 inline std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
 
 inline std::string text_of(std::span<const std::uint8_t> b) { return {b.begin(), b.end()}; }
+
+// How many pages of [data, data + len) are in this process's page table: what the system counts as its resident
+// memory there (for a file's map, the pages it has touched and not given back).
+inline std::size_t resident_pages(const std::uint8_t* data, std::size_t len) {
+    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto first = reinterpret_cast<std::uintptr_t>(data) / page;
+    const auto last = (reinterpret_cast<std::uintptr_t>(data) + len + page - 1) / page;
+    std::vector<std::uint64_t> entries(last - first);
+    const int fd = ::open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    const auto want = static_cast<ssize_t>(entries.size() * sizeof(std::uint64_t));
+    EXPECT_EQ(::pread(fd, entries.data(), static_cast<std::size_t>(want), static_cast<off_t>(first * 8)), want);
+    ::close(fd);
+    // Bit 63 of an entry: the page is present.
+    return static_cast<std::size_t>(
+        std::count_if(entries.begin(), entries.end(), [](std::uint64_t e) { return (e >> 63) != 0; }));
+}
 
 class TempFolder {
 public:

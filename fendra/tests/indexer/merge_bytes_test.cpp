@@ -3,13 +3,19 @@
 // up, so any change in what a merge writes shows here.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "fendra/src/directory/mmap_directory.hpp"
+#include "fendra/tests/directory/delegating_directory.hpp"
+#include "fendra/tests/directory/test_support.hpp"
 #include "fendra/tests/indexer/merge_test_support.hpp"
 
 namespace fendra::indexer {
@@ -97,6 +103,128 @@ TEST(MergeBytes, MergedFilesArePinned) {
         const auto inverted = MUST(fx.reader(merged)->inverted_index(testing::kTitle));
         EXPECT_GT(inverted->terms().num_terms(), 5000u);
         EXPECT_EQ(file_digests(fx, merged), c.digests);
+    }
+}
+
+// Calls `on_write` with the file's name each time a file being written hands bytes down (every 8 KiB its handle
+// buffers, and its tail): a merge writes its files as it goes, so these are points all along the merge.
+class WriteWatcher final : public directory::testing::DelegatingDirectory {
+public:
+    WriteWatcher(std::shared_ptr<const Directory> inner, std::shared_ptr<std::function<void(const std::string&)>> on_write)
+        : DelegatingDirectory(std::move(inner)), m_on_write(std::move(on_write)) {}
+    std::unique_ptr<Directory> clone_boxed() const override {
+        return std::make_unique<WriteWatcher>(inner(), m_on_write);
+    }
+    std::string debug() const override { return "WriteWatcher"; }
+    std::expected<directory::FileWriteHandle, OpenWriteError> open_write(const std::string& p) const override {
+        auto handle = inner()->open_write(p);
+        if (!handle) return handle;
+        return directory::FileWriteHandle(std::make_unique<Writer>(handle->into_inner().value(), p, m_on_write));
+    }
+
+private:
+    class Writer final : public directory::TerminatingWriter {
+    public:
+        Writer(std::unique_ptr<TerminatingWriter> inner, std::string path,
+               std::shared_ptr<std::function<void(const std::string&)>> on_write)
+            : m_inner(std::move(inner)), m_path(std::move(path)), m_on_write(std::move(on_write)) {}
+        std::expected<std::size_t, IoError> write(std::span<const std::uint8_t> bytes) override {
+            if (*m_on_write) (*m_on_write)(m_path);
+            return m_inner->write(bytes);
+        }
+        std::expected<void, IoError> flush() override { return m_inner->flush(); }
+        std::expected<void, IoError> terminate() override { return m_inner->terminate(); }
+
+    private:
+        std::unique_ptr<TerminatingWriter> m_inner;
+        std::string m_path;
+        std::shared_ptr<std::function<void(const std::string&)>> m_on_write;
+    };
+    std::shared_ptr<std::function<void(const std::string&)>> m_on_write;
+};
+
+// Documents of distinct words only: a segment of `count` documents has 100 x count terms, from `first` on (two
+// inputs whose ranges overlap share those terms).
+std::vector<Doc> distinct_words(std::size_t first, std::size_t count) {
+    std::vector<Doc> docs(count);
+    for (std::size_t d = 0; d < count; ++d) {
+        for (std::size_t w = 0; w < 100; ++w) {
+            std::string word = "w";
+            for (std::size_t v = first + d * 100 + w; v > 0; v /= 36) word += "0123456789abcdefghijklmnopqrstuvwxyz"[v % 36];
+            docs[d].title += word + ' ';
+        }
+    }
+    return docs;
+}
+
+// A merge reads every input's term infos once, by ordinal: it gives their pages back as it goes (those of the first
+// ordinals are gone while it reads the last ones) and all of them once the field is merged, so that its resident
+// share of its inputs' dictionaries does not grow with them; and it writes the same files as where nothing is
+// given back (memory).
+TEST(MergeBytes, AMergeGivesBackItsInputsTermInfosAsItGoesAndWritesTheSameFiles) {
+    directory::testing::TempFolder folder;
+    auto on_write = std::make_shared<std::function<void(const std::string&)>>();
+    MergeFixture on_disk(std::make_unique<WriteWatcher>(
+        std::make_shared<directory::MmapDirectory>(MUST(directory::MmapDirectory::open(folder.path()))), on_write));
+    MergeFixture in_memory;
+    std::vector<Segment> disk_inputs;
+    std::vector<Segment> memory_inputs;
+    for (std::size_t s = 0; s < 2; ++s) {
+        const std::vector<Doc> docs = distinct_words(s * 90'000, 1'800);
+        disk_inputs.push_back(on_disk.write(docs));
+        memory_inputs.push_back(in_memory.write(docs));
+    }
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    // Each input's term infos (the store's packed entries), in the map of its term file that the merge reads (one
+    // map per file while any reader holds it).
+    struct Input {
+        FileSlice file;
+        std::span<const std::uint8_t> entries;
+        std::size_t most_resident = 0;
+        bool head_gone_while_walking = false;
+    };
+    std::vector<Input> inputs;
+    std::vector<std::shared_ptr<SegmentReader>> readers;
+    for (const Segment& segment : disk_inputs) {
+        readers.push_back(on_disk.reader(segment));
+        Input input{MUST(on_disk.directory().open_read(segment.meta().relative_path(segment::SegmentComponent::Terms))),
+                    {}};
+        const std::span<const std::uint8_t> transducer =
+            MUST(readers.back()->inverted_index(testing::kTitle))->terms().fst().bytes();
+        // The store that follows the transducer: its header (the metas' length), the block metas, then the entries,
+        // taken here up to the last block's.
+        const std::uint8_t* store = transducer.data() + transducer.size();
+        const auto u64_at = [](const std::uint8_t* at) {
+            std::uint64_t v = 0;
+            for (int i = 7; i >= 0; --i) v = (v << 8) | at[i];
+            return static_cast<std::size_t>(v);
+        };
+        const std::size_t metas_len = u64_at(store);
+        const std::uint8_t* entries = store + 16 + metas_len;
+        const std::size_t entries_len = u64_at(store + 16 + metas_len - kTermInfoBlockMetaSize);
+        input.entries = std::span(entries, entries_len);
+        ASSERT_GT(entries_len, 64 * page);
+        inputs.push_back(std::move(input));
+    }
+    const auto resident = [&](std::span<const std::uint8_t> bytes) {
+        return directory::testing::resident_pages(bytes.data(), bytes.size());
+    };
+    // Only the title has positions: while its terms are merged, the merged positions are written.
+    *on_write = [&](const std::string& path) {
+        for (Input& input : inputs) {
+            input.most_resident = std::max(input.most_resident, resident(input.entries));
+            const std::span<const std::uint8_t> head = input.entries.subspan(page, input.entries.size() / 4);
+            if (path.ends_with(".pos") && resident(head) == 0) input.head_gone_while_walking = true;
+        }
+    };
+    const Segment merged = on_disk.merge(disk_inputs);
+    *on_write = nullptr;
+    EXPECT_EQ(file_digests(on_disk, merged), file_digests(in_memory, in_memory.merge(memory_inputs)));
+    for (const Input& input : inputs) {
+        EXPECT_GT(input.most_resident, 0u);
+        EXPECT_TRUE(input.head_gone_while_walking);
+        // Whole pages only: those at both ends may be shared with the block metas and the last term infos.
+        EXPECT_LE(resident(input.entries), 2u);
     }
 }
 

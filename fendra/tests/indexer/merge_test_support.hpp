@@ -55,8 +55,12 @@ struct Posting {
 class MergeFixture {
 public:
     explicit MergeFixture(Schema schema = merge_schema(), IndexSettings settings = {})
+        : MergeFixture(std::make_unique<directory::RamDirectory>(), std::move(schema), std::move(settings)) {}
+    // Over another directory than memory (a folder on disk, whose files are read through maps).
+    explicit MergeFixture(std::unique_ptr<directory::Directory> inner, Schema schema = merge_schema(),
+                          IndexSettings settings = {})
         : m_directory(std::make_shared<directory::ManagedDirectory>(
-              MUST(directory::ManagedDirectory::open_managed(std::make_unique<directory::RamDirectory>())))),
+              MUST(directory::ManagedDirectory::open_managed(std::move(inner))))),
           m_inventory(segment::SegmentMetaInventory::create()),
           m_schema(std::move(schema)),
           m_settings(std::move(settings)) {

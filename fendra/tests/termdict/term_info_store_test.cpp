@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <random>
 
+#include "fendra-common/src/mapped_file.hpp"
+#include "fendra/tests/directory/test_support.hpp"
 #include "fendra/tests/termdict/termdict_test_util.hpp"
 
 namespace fendra {
@@ -127,6 +130,51 @@ TEST(TermInfoStore, AKeptBlockViewGivesWhatGetGives) {
     EXPECT_EQ(bad.get(0, view).value(), infos_a[0]);
     EXPECT_EQ(bad.get(1, view).error().message(), "assertion failed: num_bits <= 56");
     EXPECT_EQ(bad.get(300, view).value(), infos_a[300]);
+}
+
+// A merge reads a store's ordinals in order and gives back, as it goes, the pages that only the blocks behind it are
+// read from: those pages leave the process's resident memory, the ones of the block asked for and after stay, and
+// every term info reads the same afterwards.
+TEST(TermInfoStore, PagesBeforeAnOrdinalsBlockAreGivenBackAndReadTheSame) {
+    std::mt19937_64 rng(5);
+    const auto infos = back_to_back_infos(200'000, rng, Positions::All);
+    const std::vector<std::uint8_t> bytes = build(infos);
+    const directory::testing::TempFolder folder;
+    const std::string path = folder.file("store.bin");
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+    const SharedBytes mapped = MUST(map_file_read_only(path));
+    const auto store = TermInfoStore::open(FileSlice::from_bytes(mapped)).value();
+    const auto resident = [&](std::size_t from, std::size_t to) {
+        return directory::testing::resident_pages(mapped.data() + from, to - from);
+    };
+    const auto read_all = [&] {
+        TermInfoStore::BlockView view;
+        for (std::size_t i = 0; i < infos.size(); ++i) ASSERT_EQ(store.get(i, view).value(), infos[i]) << i;
+    };
+    read_all();
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t metas = 16;
+    const std::size_t entries = metas + u64_at(bytes, 0);
+    ASSERT_GT(bytes.size() - entries, 100 * page);
+    const std::size_t ordinal = 120'000;
+    const std::size_t block_meta = metas + ordinal / kTermInfoBlockLen * kTermInfoBlockMetaSize;
+    const std::size_t block_entries = entries + u64_at(bytes, block_meta);
+    const std::size_t meta_pages_after = resident(block_meta, entries);
+    const std::size_t entry_pages_after = resident(block_entries, bytes.size());
+    EXPECT_GT(resident(block_entries - 20 * page, block_entries - page), 0u);
+    store.release_pages_before(ordinal);
+    // Whole pages only: the one that holds the block's start stays, and the first, which holds the header too.
+    EXPECT_EQ(resident(page, block_meta / page * page), 0u);
+    EXPECT_EQ(resident(entries / page * page + page, block_entries / page * page), 0u);
+    EXPECT_EQ(resident(block_meta, entries), meta_pages_after);
+    EXPECT_EQ(resident(block_entries, bytes.size()), entry_pages_after);
+    read_all();
+    // Past the last ordinal nothing is read any more: everything goes but the partial pages (the header's, the one
+    // between the metas and the entries, the last).
+    store.release_pages_before(infos.size());
+    EXPECT_LE(resident(0, bytes.size()), 3u);
+    read_all();
 }
 
 TEST(TermInfoStore, FirstTermsDocFreqIsNotCountedInTheWidth) {

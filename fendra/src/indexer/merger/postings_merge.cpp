@@ -25,15 +25,19 @@ constexpr std::size_t kPositionsReserve = 1000;
 // them read, the pages behind are given back (release_mapped_pages), and the inputs' share of the merge's resident
 // memory stays near this, whatever the size of the segments merged.
 constexpr std::uint64_t kReleaseReadBytes = 1u << 20;
+// Every this many terms merged, each input's term info store is given back up to the block of the ordinal read last
+// (a merge reads every store front to back, by ordinal). The transducers stay: a walk in key order reads their
+// shared suffix nodes, spread over the whole image, again and again, so a transducer given back would be faulted in
+// again page by page within the next few hundred terms (and the walk would pay for every fault).
+constexpr std::uint64_t kReleaseDictionaryTerms = 1024;
 
-// How far each input's sections have been read, and the pages behind given back. (The inputs' term dictionaries
-// stay: a walk in term order reads most of a transducer's pages again between two such points, so giving them back
-// would only fault them in again.)
+// How far each input's sections and term info store have been read, and the pages behind given back.
 class ReadBehind {
 public:
-    ReadBehind(std::span<const SharedBytes> postings, std::span<const SharedBytes> positions)
-        : m_postings(postings), m_positions(positions), m_postings_read(postings.size()),
-          m_positions_read(positions.size()) {}
+    ReadBehind(std::span<const std::shared_ptr<const InvertedIndexReader>> inverted,
+               std::span<const SharedBytes> postings, std::span<const SharedBytes> positions)
+        : m_inverted(inverted), m_postings(postings), m_positions(positions), m_postings_read(postings.size()),
+          m_positions_read(positions.size()), m_term_ords(inverted.size()) {}
     ReadBehind(const ReadBehind&) = delete;
     ReadBehind& operator=(const ReadBehind&) = delete;
     // Everything is behind once the field is merged.
@@ -41,6 +45,17 @@ public:
         for (std::size_t s = 0; s < m_postings.size(); ++s) {
             release_mapped_pages(m_postings[s].data(), m_postings[s].len());
             release_mapped_pages(m_positions[s].data(), m_positions[s].len());
+            m_inverted[s]->terms().release_pages();
+        }
+    }
+
+    // The union's next term, found in these inputs.
+    void term(std::span<const TermMatch> matches) {
+        for (const TermMatch& match : matches) m_term_ords[match.segment_ord] = match.term_ord;
+        if (++m_terms_since_release < kReleaseDictionaryTerms) return;
+        m_terms_since_release = 0;
+        for (std::size_t s = 0; s < m_inverted.size(); ++s) {
+            m_inverted[s]->terms().term_info_store().release_pages_before(m_term_ords[s]);
         }
     }
 
@@ -59,11 +74,14 @@ public:
     }
 
 private:
+    std::span<const std::shared_ptr<const InvertedIndexReader>> m_inverted;
     std::span<const SharedBytes> m_postings;
     std::span<const SharedBytes> m_positions;
     std::vector<std::uint64_t> m_postings_read;
     std::vector<std::uint64_t> m_positions_read;
     std::uint64_t m_since_release = 0;
+    std::vector<std::uint64_t> m_term_ords;  // the ordinal read last from each input
+    std::uint64_t m_terms_since_release = 0;
 };
 
 // One buffered document of a shuffled merge: its position deltas sit in a flat buffer shared by the term.
@@ -74,17 +92,39 @@ struct PendingDoc {
     std::size_t positions_len;
 };
 
-// old id -> new id for every input, kNoNewDoc for deleted documents.
-std::vector<MappedVector<std::uint32_t>> old_to_new_tables(std::span<const std::shared_ptr<SegmentReader>> readers,
-                                                          const MergeDocIdMapping& mapping) {
-    std::vector<MappedVector<std::uint32_t>> tables(readers.size());
-    for (std::size_t s = 0; s < readers.size(); ++s) tables[s].assign(readers[s]->max_doc(), kNoNewDoc);
-    for (std::uint32_t new_doc = 0; new_doc < mapping.new_to_old.size(); ++new_doc) {
-        const DocAddress& address = mapping.new_to_old[new_doc];
-        tables[address.segment_ord][address.doc_id] = new_doc;
+// old id -> new id for every input, kNoNewDoc for deleted documents. Inputs stacked whole (no deletes, no sort)
+// need no table: an input's documents keep their order after those of the inputs before it, so a new id is the old
+// one plus the documents before. Otherwise a table of 4 bytes a document of the inputs, which grows with the merge.
+class OldToNew {
+public:
+    OldToNew(std::span<const std::shared_ptr<SegmentReader>> readers, const MergeDocIdMapping& mapping)
+        : m_max_docs(readers.size()), m_bases(readers.size()) {
+        std::uint32_t base = 0;
+        for (std::size_t s = 0; s < readers.size(); ++s) {
+            m_max_docs[s] = readers[s]->max_doc();
+            m_bases[s] = base;
+            base += m_max_docs[s];
+        }
+        if (mapping.kind == MappingKind::Stacked && mapping.new_to_old.size() == base) return;
+        m_tables.resize(readers.size());
+        for (std::size_t s = 0; s < readers.size(); ++s) m_tables[s].assign(m_max_docs[s], kNoNewDoc);
+        for (std::uint32_t new_doc = 0; new_doc < mapping.new_to_old.size(); ++new_doc) {
+            const DocAddress& address = mapping.new_to_old[new_doc];
+            m_tables[address.segment_ord][address.doc_id] = new_doc;
+        }
     }
-    return tables;
-}
+
+    [[nodiscard]] std::uint32_t max_doc(std::uint32_t ordinal) const noexcept { return m_max_docs[ordinal]; }
+    // Requires old_doc < max_doc(ordinal).
+    [[nodiscard]] std::uint32_t operator()(std::uint32_t ordinal, std::uint32_t old_doc) const noexcept {
+        return m_tables.empty() ? m_bases[ordinal] + old_doc : m_tables[ordinal][old_doc];
+    }
+
+private:
+    std::vector<std::uint32_t> m_max_docs;
+    std::vector<std::uint32_t> m_bases;
+    std::vector<MappedVector<std::uint32_t>> m_tables;  // empty for inputs stacked whole
+};
 
 }  // namespace
 
@@ -141,13 +181,13 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
         postings_sections.push_back(TRY(index->postings_section()));
         positions_sections.push_back(TRY(index->positions_section()));
     }
-    ReadBehind read_behind(postings_sections, positions_sections);
+    ReadBehind read_behind(inverted, postings_sections, positions_sections);
     std::vector<TermStreamer<fst::MatchAllAutomaton>> streams;
     streams.reserve(inverted.size());
     for (const auto& index : inverted) streams.push_back(index->terms().range().into_stream());
     TermMerger merger(std::move(streams));
 
-    const std::vector<MappedVector<std::uint32_t>> old_to_new = old_to_new_tables(readers, mapping);
+    const OldToNew old_to_new(readers, mapping);
     const std::uint64_t total_tokens = TRY(estimate_total_num_tokens(field, readers, inverted));
     FieldSerializer field_serializer = TRY(serializer.new_field(field, total_tokens, std::move(fieldnorms)));
     const IndexRecordOption record_option = postings_mode_of(field_type);
@@ -199,6 +239,7 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
         return {};
     };
     while (TRY(merger.advance())) {
+        read_behind.term(merger.matching_segments());
         sources.clear();
         std::uint64_t total_doc_freq = 0;
         for (const TermMatch& match : merger.matching_segments()) {
@@ -239,7 +280,7 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
         const auto walk = [&](auto&& out) -> FendraResult<void> {
             for (const Source& source : sources) {
                 const std::uint32_t ordinal = source.ordinal;
-                const MappedVector<std::uint32_t>& table = old_to_new[ordinal];
+                const std::uint32_t max_doc = old_to_new.max_doc(ordinal);
                 if (!source.has_cursor) {
                     const InvertedIndexReader& index = *inverted[ordinal];
                     const std::uint32_t n =
@@ -257,7 +298,7 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
                     std::uint64_t offset = 0;
                     for (std::uint32_t i = 0; i < n; ++i) {
                         const std::uint32_t old_doc = short_list.docs[i];
-                        if (old_doc >= table.size()) return std::unexpected(past_max_doc(ordinal, old_doc));
+                        if (old_doc >= max_doc) return std::unexpected(past_max_doc(ordinal, old_doc));
                         const std::uint32_t term_freq = has_freqs ? short_list.freqs[i] : 0;
                         std::size_t count = 0;
                         std::size_t start = 0;
@@ -271,7 +312,7 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
                         if (with_positions && has_freqs && count != term_freq) {
                             return std::unexpected(wrong_positions(ordinal, old_doc, count, term_freq));
                         }
-                        const std::uint32_t new_doc = table[old_doc];
+                        const std::uint32_t new_doc = old_to_new(ordinal, old_doc);
                         if (new_doc == kNoNewDoc) continue;
                         out(new_doc, term_freq, values.subspan(start, count));
                     }
@@ -279,8 +320,8 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
                 }
                 SegmentPostings& postings = *cursors[ordinal];
                 for (std::uint32_t old_doc = postings.doc(); old_doc != kTerminated; old_doc = postings.advance()) {
-                    if (old_doc >= table.size()) return std::unexpected(past_max_doc(ordinal, old_doc));
-                    const std::uint32_t new_doc = table[old_doc];
+                    if (old_doc >= max_doc) return std::unexpected(past_max_doc(ordinal, old_doc));
+                    const std::uint32_t new_doc = old_to_new(ordinal, old_doc);
                     if (new_doc == kNoNewDoc) continue;
                     std::uint32_t term_freq = 0;
                     cursor_deltas.clear();
