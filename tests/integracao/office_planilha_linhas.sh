@@ -29,6 +29,9 @@ eval "$(xdotool search --name '^Qel$' getwindowgeometry --shell | head -5)"
 # The editor draws the file a moment after it arrives: the first cell's text ("item 1") shows it is there.
 esperar "[ \"\$(pixel $((X + 135)) $((Y + 259)))\" != ffffff ] || [ \"\$(pixel $((X + 140)) $((Y + 259)))\" != ffffff ]" 60 \
   || { capturar office_planilha_linhas_falhou; falha "a planilha não apareceu"; }
+# The first cells are drawn while the sheet is still being put together (a right-click then gets the browser's own
+# menu): the tab takes the file's name once the editor holds the whole workbook.
+esperar_log "titulo=Notas.xlsx — Qel Office" 90 || { capturar office_planilha_linhas_falhou; falha "a planilha não terminou de abrir"; }
 sleep 3
 # The header of row 3, its menu, and "Inserir 1 linhas acima".
 xdotool mousemove --sync $((X + 99)) $((Y + 298)) click 3
