@@ -7,6 +7,7 @@
 #include "fendra-common/src/shared_bytes.hpp"
 #include "fendra-common/src/try.hpp"
 #include "fendra-common/src/vint.hpp"
+#include "fendra/src/directory/directory.hpp"
 #include "fendra/src/termdict/term_dictionary_sink.hpp"
 
 namespace fendra {
@@ -34,7 +35,10 @@ IoResult<FieldSerializer> InvertedIndexSerializer::new_field(Field field, std::u
     std::vector<std::uint8_t> header;
     append_u64_le(header, total_num_tokens);
     TRY(postings_out.write_all(header));
-    auto builder = TRY(TermDictionaryBuilder::create(std::make_unique<CountingWriterSink>(term_out)));
+    TermInfoStoreWriter store;
+    if (m_scratch_directory)
+        store = TermInfoStoreWriter(TRY(m_scratch_directory->open_scratch()), TRY(m_scratch_directory->open_scratch()));
+    auto builder = TRY(TermDictionaryBuilder::create(std::make_unique<CountingWriterSink>(term_out), std::move(store)));
     return FieldSerializer(std::move(builder), term_out, postings_out, positions_out,
                            postings_mode_of(entry.field_type()), std::move(fieldnorm_reader), total_num_tokens);
 }

@@ -38,6 +38,10 @@
 #include "fendra/src/termdict/term_dictionary_builder.hpp"
 #include "fendra/src/termdict/term_info.hpp"
 
+namespace fendra::directory {
+class Directory;
+}
+
 namespace fendra {
 
 class FieldSerializer {
@@ -112,9 +116,15 @@ public:
                                                       std::optional<FieldNormReader> fieldnorm_reader);
     // Finishes the three files.
     [[nodiscard]] IoResult<void> close() &&;
+    // Fields opened from now on keep their term infos in scratch files of `directory` until their transducer is
+    // done, instead of in memory (a merge: its store grows with the merged segment).
+    void spill_term_infos_to(std::shared_ptr<const directory::Directory> directory) {
+        m_scratch_directory = std::move(directory);
+    }
 
 private:
     Schema m_schema;
+    std::shared_ptr<const directory::Directory> m_scratch_directory;
     directory::CompositeWrite m_terms;
     directory::CompositeWrite m_postings;
     directory::CompositeWrite m_positions;

@@ -31,6 +31,7 @@ public:
     }
     std::expected<void, IoError> sync_directory() const override { return m_inner->sync_directory(); }
     std::expected<void, IoError> sync_written_files() const override { return m_inner->sync_written_files(); }
+    IoResult<std::unique_ptr<ScratchFile>> open_scratch() const override { return m_inner->open_scratch(); }
     std::expected<HeldLock, LockAcquireError> acquire_lock(const LockSpec& lock) const override {
         return m_inner->acquire_lock(lock);
     }

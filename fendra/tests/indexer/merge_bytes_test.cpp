@@ -6,13 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "fendra-common/src/try.hpp"
 #include "fendra/src/directory/mmap_directory.hpp"
 #include "fendra/tests/directory/delegating_directory.hpp"
 #include "fendra/tests/directory/test_support.hpp"
@@ -155,6 +159,75 @@ std::vector<Doc> distinct_words(std::size_t first, std::size_t count) {
         }
     }
     return docs;
+}
+
+// Counts what writers put in the directory's scratch files.
+class ScratchWatcher final : public directory::testing::DelegatingDirectory {
+public:
+    struct Counts {
+        std::atomic<int> opened = 0;
+        std::atomic<std::uint64_t> bytes = 0;
+    };
+    ScratchWatcher(std::shared_ptr<const Directory> inner, std::shared_ptr<Counts> counts)
+        : DelegatingDirectory(std::move(inner)), m_counts(std::move(counts)) {}
+    std::unique_ptr<Directory> clone_boxed() const override { return std::make_unique<ScratchWatcher>(inner(), m_counts); }
+    std::string debug() const override { return "ScratchWatcher"; }
+    IoResult<std::unique_ptr<directory::ScratchFile>> open_scratch() const override {
+        auto scratch = TRY(inner()->open_scratch());
+        ++m_counts->opened;
+        return std::make_unique<Counted>(std::move(scratch), m_counts);
+    }
+
+private:
+    class Counted final : public directory::ScratchFile {
+    public:
+        Counted(std::unique_ptr<ScratchFile> inner, std::shared_ptr<Counts> counts)
+            : m_inner(std::move(inner)), m_counts(std::move(counts)) {}
+        IoResult<void> append(std::span<const std::uint8_t> bytes) override {
+            m_counts->bytes += bytes.size();
+            return m_inner->append(bytes);
+        }
+        std::uint64_t size() const noexcept override { return m_inner->size(); }
+        IoResult<void> copy_to(const directory::ByteWrite& write) const override { return m_inner->copy_to(write); }
+
+    private:
+        std::unique_ptr<ScratchFile> m_inner;
+        std::shared_ptr<Counts> m_counts;
+    };
+    std::shared_ptr<Counts> m_counts;
+};
+
+// A merge keeps the term infos of what it writes in the folder's scratch files, not in memory, until each field's
+// transducer is done (its store grows with the merged segment), leaves no file behind, and writes the same files
+// as a merge in memory.
+TEST(MergeBytes, AMergeHoldsItsTermInfosInScratchFilesAndWritesTheSameFiles) {
+    directory::testing::TempFolder folder;
+    auto counts = std::make_shared<ScratchWatcher::Counts>();
+    MergeFixture on_disk(std::make_unique<ScratchWatcher>(
+        std::make_shared<directory::MmapDirectory>(MUST(directory::MmapDirectory::open(folder.path()))), counts));
+    MergeFixture in_memory;
+    std::vector<Segment> disk_inputs;
+    std::vector<Segment> memory_inputs;
+    for (std::size_t s = 0; s < 2; ++s) {
+        const std::vector<Doc> docs = distinct_words(s * 90'000, 1'800);
+        disk_inputs.push_back(on_disk.write(docs));
+        memory_inputs.push_back(in_memory.write(docs));
+    }
+    EXPECT_EQ(counts->opened.load(), 0);  // a new segment's store is bounded by the writer's budget
+    std::set<std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        before.insert(entry.path().filename().string());
+    const Segment merged = on_disk.merge(disk_inputs);
+    EXPECT_EQ(file_digests(on_disk, merged), file_digests(in_memory, in_memory.merge(memory_inputs)));
+    EXPECT_GE(counts->opened.load(), 2);
+    // 360,000 terms of the title: about 0.8 MB of term infos, all but the last piece of each part spilled.
+    EXPECT_GT(counts->bytes.load(), 8 * kTermInfoSpillBytes);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(before.contains(name) || name.find(merged.id().uuid_string()) != std::string::npos ||
+                    name.ends_with(".json"))
+            << name;
+    }
 }
 
 // A merge reads every input's term infos once, by ordinal: it gives their pages back as it goes (those of the first
