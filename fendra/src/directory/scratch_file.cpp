@@ -19,6 +19,7 @@ public:
         return {};
     }
     std::uint64_t size() const noexcept override { return m_bytes.size(); }
+    void clear() noexcept override { m_bytes.clear(); }
     IoResult<void> copy_to(const ByteWrite& write) const override {
         for (std::size_t at = 0; at < m_bytes.size(); at += kCopyChunk) {
             const std::size_t n = std::min(kCopyChunk, m_bytes.size() - at);
@@ -50,6 +51,8 @@ public:
         return {};
     }
     std::uint64_t size() const noexcept override { return m_size; }
+    // The old bytes stay in the file until overwritten: only the first m_size count.
+    void clear() noexcept override { m_size = 0; }
     IoResult<void> copy_to(const ByteWrite& write) const override {
         std::vector<std::uint8_t> chunk(static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, m_size)));
         for (std::uint64_t at = 0; at < m_size;) {

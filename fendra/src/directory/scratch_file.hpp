@@ -23,6 +23,8 @@ public:
     virtual ~ScratchFile() = default;
     [[nodiscard]] virtual IoResult<void> append(std::span<const std::uint8_t> bytes) = 0;
     [[nodiscard]] virtual std::uint64_t size() const noexcept = 0;
+    // Forgets every byte: the next append starts the scratch again (one file serves one piece after another).
+    virtual void clear() noexcept = 0;
     // Hands every byte appended so far to `write`, in order, in pieces of at most kCopyChunk bytes; the first error
     // of `write` or of the read comes back.
     [[nodiscard]] virtual IoResult<void> copy_to(const ByteWrite& write) const = 0;

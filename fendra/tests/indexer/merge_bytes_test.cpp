@@ -193,49 +193,13 @@ TEST(MergeBytes, AMergeWritesItsFieldNormsInPiecesAndTheSameFiles) {
     EXPECT_EQ(file_digests(on_disk, merged), file_digests(in_memory, in_memory.merge(memory_inputs)));
 }
 
-// Counts what writers put in the directory's scratch files.
-class ScratchWatcher final : public directory::testing::DelegatingDirectory {
-public:
-    struct Counts {
-        std::atomic<int> opened = 0;
-        std::atomic<std::uint64_t> bytes = 0;
-    };
-    ScratchWatcher(std::shared_ptr<const Directory> inner, std::shared_ptr<Counts> counts)
-        : DelegatingDirectory(std::move(inner)), m_counts(std::move(counts)) {}
-    std::unique_ptr<Directory> clone_boxed() const override { return std::make_unique<ScratchWatcher>(inner(), m_counts); }
-    std::string debug() const override { return "ScratchWatcher"; }
-    IoResult<std::unique_ptr<directory::ScratchFile>> open_scratch() const override {
-        auto scratch = TRY(inner()->open_scratch());
-        ++m_counts->opened;
-        return std::make_unique<Counted>(std::move(scratch), m_counts);
-    }
-
-private:
-    class Counted final : public directory::ScratchFile {
-    public:
-        Counted(std::unique_ptr<ScratchFile> inner, std::shared_ptr<Counts> counts)
-            : m_inner(std::move(inner)), m_counts(std::move(counts)) {}
-        IoResult<void> append(std::span<const std::uint8_t> bytes) override {
-            m_counts->bytes += bytes.size();
-            return m_inner->append(bytes);
-        }
-        std::uint64_t size() const noexcept override { return m_inner->size(); }
-        IoResult<void> copy_to(const directory::ByteWrite& write) const override { return m_inner->copy_to(write); }
-
-    private:
-        std::unique_ptr<ScratchFile> m_inner;
-        std::shared_ptr<Counts> m_counts;
-    };
-    std::shared_ptr<Counts> m_counts;
-};
-
 // A merge keeps the term infos of what it writes in the folder's scratch files, not in memory, until each field's
 // transducer is done (its store grows with the merged segment), leaves no file behind, and writes the same files
 // as a merge in memory.
 TEST(MergeBytes, AMergeHoldsItsTermInfosInScratchFilesAndWritesTheSameFiles) {
     directory::testing::TempFolder folder;
-    auto counts = std::make_shared<ScratchWatcher::Counts>();
-    MergeFixture on_disk(std::make_unique<ScratchWatcher>(
+    auto counts = std::make_shared<directory::testing::ScratchCounter::Counts>();
+    MergeFixture on_disk(std::make_unique<directory::testing::ScratchCounter>(
         std::make_shared<directory::MmapDirectory>(MUST(directory::MmapDirectory::open(folder.path()))), counts));
     MergeFixture in_memory;
     std::vector<Segment> disk_inputs;
