@@ -20,6 +20,8 @@ std::expected<void, IoError> Directory::announce_writes(std::span<const std::str
 
 std::expected<void, IoError> Directory::sync_written_files() const { return {}; }
 
+IoResult<std::unique_ptr<ScratchFile>> Directory::open_scratch() const { return memory_scratch(); }
+
 std::expected<void, IoError> Directory::sync_and_atomic_write(const std::string& path,
                                                               std::span<const std::uint8_t> bytes) const {
     if (auto synced = sync_directory(); !synced) return synced;

@@ -15,6 +15,7 @@
 #include "fendra-common/src/file_slice.hpp"
 #include "fendra-common/src/io_error.hpp"
 #include "fendra/src/directory/watch_callback_list.hpp"
+#include "fendra/src/directory/scratch_file.hpp"
 #include "fendra/src/error/fendra_error.hpp"
 #include "fendra/src/directory/writer.hpp"
 
@@ -89,6 +90,9 @@ public:
     // Default: the two calls in turn.
     [[nodiscard]] virtual std::expected<void, IoError> sync_and_atomic_write(const std::string& path,
                                                                              std::span<const std::uint8_t> bytes) const;
+    // Scratch space beside the index's files for bytes a writer copies into one of them later (scratch_file.hpp);
+    // it is no file of the index. Default: in memory.
+    [[nodiscard]] virtual IoResult<std::unique_ptr<ScratchFile>> open_scratch() const;
     // Default: the lock is an exclusively created lock file (see acquire_lock_with_file).
     [[nodiscard]] virtual std::expected<HeldLock, LockAcquireError> acquire_lock(const LockSpec& lock) const;
     [[nodiscard]] virtual FendraResult<WatchRegistration> watch(MetaChangeCallback callback) const = 0;

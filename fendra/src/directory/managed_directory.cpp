@@ -191,6 +191,7 @@ std::expected<std::vector<std::uint8_t>, OpenReadError> ManagedDirectory::atomic
 }
 std::expected<void, IoError> ManagedDirectory::sync_directory() const { return m_directory->sync_directory(); }
 std::expected<void, IoError> ManagedDirectory::sync_written_files() const { return m_directory->sync_written_files(); }
+IoResult<std::unique_ptr<ScratchFile>> ManagedDirectory::open_scratch() const { return m_directory->open_scratch(); }
 std::expected<HeldLock, LockAcquireError> ManagedDirectory::acquire_lock(const LockSpec& lock) const {
     return m_directory->acquire_lock(lock);
 }

@@ -46,6 +46,8 @@ public:
     std::expected<void, IoError> atomic_write(const std::string& path, std::span<const std::uint8_t> bytes) const override;
     std::expected<void, IoError> sync_directory() const override;
     std::expected<void, IoError> sync_written_files() const override;
+    // The inner directory's: a scratch file has no name to record.
+    IoResult<std::unique_ptr<ScratchFile>> open_scratch() const override;
     std::expected<void, IoError> sync_and_atomic_write(const std::string& path,
                                                        std::span<const std::uint8_t> bytes) const override;
     std::expected<HeldLock, LockAcquireError> acquire_lock(const LockSpec& lock) const override;

@@ -465,6 +465,8 @@ std::expected<void, IoError> MmapDirectory::sync_directory() const {
     return {};
 }
 
+IoResult<std::unique_ptr<ScratchFile>> MmapDirectory::open_scratch() const { return unnamed_scratch_in(m_shared->root); }
+
 std::expected<void, IoError> MmapDirectory::sync_written_files() const {
     return m_shared->sync_unsynced();
 }

@@ -49,6 +49,8 @@ public:
     std::expected<void, IoError> sync_written_files() const override;
     std::expected<void, IoError> sync_and_atomic_write(const std::string& path,
                                                        std::span<const std::uint8_t> bytes) const override;
+    // An unnamed file in the folder.
+    IoResult<std::unique_ptr<ScratchFile>> open_scratch() const override;
     std::expected<HeldLock, LockAcquireError> acquire_lock(const LockSpec& lock) const override;
     FendraResult<WatchRegistration> watch(MetaChangeCallback callback) const override;
 

@@ -23,6 +23,9 @@ public:
 
     // One section per field, each field at most once (a second one is a fault of the composite writer).
     [[nodiscard]] IoResult<void> serialize_field(Field field, std::span<const std::uint8_t> fieldnorm_ids);
+    // The same section written by the caller in pieces (a merge's norms, one byte a document of the merged
+    // segment), then flushed; each field at most once, as serialize_field.
+    [[nodiscard]] directory::ByteCountingWriter& field_output(Field field) { return m_composite.for_field(field.id); }
     [[nodiscard]] IoResult<void> close() &&;
 
 private:

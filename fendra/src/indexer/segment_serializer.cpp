@@ -34,6 +34,8 @@ FendraResult<SegmentSerializer> SegmentSerializer::for_segment(Segment segment, 
     directory::CompositeWrite postings(TRY(segment.open_write(SegmentComponent::Postings)));
     directory::CompositeWrite positions(TRY(segment.open_write(SegmentComponent::Positions)));
     InvertedIndexSerializer inverted(segment.schema(), std::move(terms), std::move(postings), std::move(positions));
+    // A new segment's term infos and lists are bounded by the writer's memory budget; a merged one's grow with it.
+    if (mode == SerializerMode::Merge) inverted.spill_to(segment.shared_directory());
     return SegmentSerializer(std::move(segment), mode, std::move(store_writer), std::move(fast),
                              std::move(fieldnorms), std::move(inverted));
 }

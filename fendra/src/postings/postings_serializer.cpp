@@ -7,6 +7,7 @@
 #include "fendra-common/src/shared_bytes.hpp"
 #include "fendra-common/src/try.hpp"
 #include "fendra-common/src/vint.hpp"
+#include "fendra/src/directory/directory.hpp"
 #include "fendra/src/termdict/term_dictionary_sink.hpp"
 
 namespace fendra {
@@ -34,9 +35,16 @@ IoResult<FieldSerializer> InvertedIndexSerializer::new_field(Field field, std::u
     std::vector<std::uint8_t> header;
     append_u64_le(header, total_num_tokens);
     TRY(postings_out.write_all(header));
-    auto builder = TRY(TermDictionaryBuilder::create(std::make_unique<CountingWriterSink>(term_out)));
+    TermInfoStoreWriter store;
+    std::unique_ptr<directory::ScratchFile> postings_scratch;
+    if (m_scratch_directory) {
+        store = TermInfoStoreWriter(TRY(m_scratch_directory->open_scratch()), TRY(m_scratch_directory->open_scratch()));
+        postings_scratch = TRY(m_scratch_directory->open_scratch());
+    }
+    auto builder = TRY(TermDictionaryBuilder::create(std::make_unique<CountingWriterSink>(term_out), std::move(store)));
     return FieldSerializer(std::move(builder), term_out, postings_out, positions_out,
-                           postings_mode_of(entry.field_type()), std::move(fieldnorm_reader), total_num_tokens);
+                           postings_mode_of(entry.field_type()), std::move(fieldnorm_reader), total_num_tokens,
+                           std::move(postings_scratch));
 }
 
 IoResult<void> InvertedIndexSerializer::close() && {
@@ -48,13 +56,15 @@ IoResult<void> InvertedIndexSerializer::close() && {
 FieldSerializer::FieldSerializer(TermDictionaryBuilder builder, directory::ByteCountingWriter& term_out,
                                  directory::ByteCountingWriter& postings_out,
                                  directory::ByteCountingWriter& positions_out, IndexRecordOption mode,
-                                 std::optional<FieldNormReader> fieldnorm_reader, std::uint64_t total_num_tokens)
+                                 std::optional<FieldNormReader> fieldnorm_reader, std::uint64_t total_num_tokens,
+                                 std::unique_ptr<directory::ScratchFile> postings_scratch)
     : m_builder(std::move(builder)),
       m_term_out(&term_out),
       m_postings_out(&postings_out),
       m_postings_start(postings_out.written_bytes()),
       m_mode(mode),
-      m_fieldnorm_reader(std::move(fieldnorm_reader)) {
+      m_fieldnorm_reader(std::move(fieldnorm_reader)),
+      m_postings_scratch(std::move(postings_scratch)) {
     if (m_fieldnorm_reader && m_fieldnorm_reader->num_docs() > 0) {
         m_average_fieldnorm =
             static_cast<float>(total_num_tokens) / static_cast<float>(m_fieldnorm_reader->num_docs());
@@ -154,6 +164,10 @@ void FieldSerializer::write_block() {
         m_skip_buffer.push_back(static_cast<std::uint8_t>(best_tf < 255 ? best_tf : 255));
     }
     m_block_len = 0;
+    if (m_postings_scratch && m_postings_buffer.size() >= kPostingsSpillBytes && !m_spill_error) {
+        if (auto spilled = m_postings_scratch->append(m_postings_buffer); !spilled) m_spill_error = spilled.error();
+        m_postings_buffer.clear();
+    }
 }
 
 IoResult<void> FieldSerializer::close_term() {
@@ -168,11 +182,17 @@ IoResult<void> FieldSerializer::close_term() {
             for (std::size_t i = 0; i < m_block_len; ++i) vint_serialize_into_vec(m_freqs[i], m_postings_buffer);
         m_block_len = 0;
     }
+    if (m_spill_error) return std::unexpected(*m_spill_error);
     if (m_term_info.doc_freq >= kCompressionBlockSize) {
         std::vector<std::uint8_t> len;
         vint_serialize_into_vec(m_skip_buffer.size(), len);
         TRY(m_postings_out->write_all(len));
         TRY(m_postings_out->write_all(m_skip_buffer));
+    }
+    if (m_postings_scratch && m_postings_scratch->size() > 0) {
+        TRY(m_postings_scratch->copy_to(
+            [this](std::span<const std::uint8_t> bytes) { return m_postings_out->write_all(bytes); }));
+        m_postings_scratch->clear();
     }
     TRY(m_postings_out->write_all(m_postings_buffer));
     m_postings_buffer.clear();

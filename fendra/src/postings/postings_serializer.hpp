@@ -38,7 +38,15 @@
 #include "fendra/src/termdict/term_dictionary_builder.hpp"
 #include "fendra/src/termdict/term_info.hpp"
 
+namespace fendra::directory {
+class Directory;
+class ScratchFile;
+}
+
 namespace fendra {
+
+// A term's blocks beyond this many bytes go to the field serializer's scratch file, when it has one.
+inline constexpr std::size_t kPostingsSpillBytes = 64 * 1024;
 
 class FieldSerializer {
 public:
@@ -66,7 +74,7 @@ private:
     FieldSerializer(TermDictionaryBuilder builder, directory::ByteCountingWriter& term_out,
                     directory::ByteCountingWriter& postings_out, directory::ByteCountingWriter& positions_out,
                     IndexRecordOption mode, std::optional<FieldNormReader> fieldnorm_reader,
-                    std::uint64_t total_num_tokens);
+                    std::uint64_t total_num_tokens, std::unique_ptr<directory::ScratchFile> postings_scratch);
 
     void write_block();
     [[nodiscard]] std::uint64_t postings_written() const noexcept {
@@ -95,8 +103,11 @@ private:
     std::array<std::uint32_t, kCompressionBlockSize> m_docs{};
     std::array<std::uint32_t, kCompressionBlockSize> m_freqs{};
     std::size_t m_block_len = 0;
-    // A common term's whole list until it closes: hundreds of kilobytes in a merge (mapped_allocator.hpp).
+    // The term's blocks until it closes (its skip data goes ahead of them): with a scratch file (a merge's), at most
+    // about kPostingsSpillBytes of them, the rest in the scratch; without one, a common term's whole list.
     MappedVector<std::uint8_t> m_postings_buffer;
+    std::unique_ptr<directory::ScratchFile> m_postings_scratch;
+    std::optional<IoError> m_spill_error;  // the first failed spill, answered by close_term
     MappedVector<std::uint8_t> m_skip_buffer;
 };
 
@@ -112,9 +123,16 @@ public:
                                                       std::optional<FieldNormReader> fieldnorm_reader);
     // Finishes the three files.
     [[nodiscard]] IoResult<void> close() &&;
+    // Fields opened from now on keep their term infos in scratch files of `directory` until their transducer is
+    // done, and each term's blocks past kPostingsSpillBytes until its skip data is written, instead of in memory (a
+    // merge: both grow with the merged segment).
+    void spill_to(std::shared_ptr<const directory::Directory> directory) {
+        m_scratch_directory = std::move(directory);
+    }
 
 private:
     Schema m_schema;
+    std::shared_ptr<const directory::Directory> m_scratch_directory;
     directory::CompositeWrite m_terms;
     directory::CompositeWrite m_postings;
     directory::CompositeWrite m_positions;

@@ -20,10 +20,11 @@ IoError term_dictionary_build_error(fst::FstError error) {
     return IoError::other(error.message());
 }
 
-IoResult<TermDictionaryBuilder> TermDictionaryBuilder::create(std::unique_ptr<fst::ByteSink> sink) {
+IoResult<TermDictionaryBuilder> TermDictionaryBuilder::create(std::unique_ptr<fst::ByteSink> sink,
+                                                              TermInfoStoreWriter store) {
     auto fst = fst::FstBuilder::create(std::move(sink), 0);
     if (!fst) return std::unexpected(term_dictionary_build_error(std::move(fst).error()));
-    return TermDictionaryBuilder(std::move(*fst));
+    return TermDictionaryBuilder(std::move(*fst), std::move(store));
 }
 
 IoResult<void> TermDictionaryBuilder::insert_key(std::span<const std::uint8_t> key) {

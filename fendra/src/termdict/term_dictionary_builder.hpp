@@ -37,7 +37,9 @@ class TermDictionaryBuilder {
 public:
     // Writes the transducer header to the sink. The sink's error comes back as it is; any other transducer error
     // as an Other error carrying its text.
-    [[nodiscard]] static IoResult<TermDictionaryBuilder> create(std::unique_ptr<fst::ByteSink> sink);
+    // `store` receives the term infos: one with scratch files holds little of them in memory.
+    [[nodiscard]] static IoResult<TermDictionaryBuilder> create(std::unique_ptr<fst::ByteSink> sink,
+                                                                TermInfoStoreWriter store = {});
 
     // Adds the next term with the next ordinal. A key equal to or below the previous one is refused (an Other error
     // with the transducer's text) and the builder must not be used further.
@@ -57,7 +59,8 @@ public:
     [[nodiscard]] std::uint64_t num_terms() const noexcept { return m_next_ordinal; }
 
 private:
-    explicit TermDictionaryBuilder(fst::FstBuilder fst) : m_fst(std::move(fst)) {}
+    TermDictionaryBuilder(fst::FstBuilder fst, TermInfoStoreWriter store)
+        : m_fst(std::move(fst)), m_store(std::move(store)) {}
 
     fst::FstBuilder m_fst;
     TermInfoStoreWriter m_store;

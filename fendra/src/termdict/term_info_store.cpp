@@ -26,6 +26,18 @@ constexpr std::uint8_t kMaxWidth = 56;
 
 }  // namespace
 
+TermInfoStoreWriter::TermInfoStoreWriter(std::unique_ptr<directory::ScratchFile> metas,
+                                         std::unique_ptr<directory::ScratchFile> entries)
+    : m_metas_scratch(std::move(metas)), m_entries_scratch(std::move(entries)) {}
+
+IoResult<void> TermInfoStoreWriter::spill(MappedVector<std::uint8_t>& held, directory::ScratchFile* scratch,
+                                          std::size_t at_least) {
+    if (scratch == nullptr || held.size() < at_least) return {};
+    TRY(scratch->append(held));
+    held.clear();
+    return {};
+}
+
 IoResult<void> TermInfoStoreWriter::write(const TermInfo& info) {
     m_pending.push_back(info);
     ++m_num_terms;
@@ -46,7 +58,8 @@ IoResult<void> TermInfoStoreWriter::flush_block() {
 
     std::vector<std::uint8_t> meta;
     meta.reserve(kTermInfoBlockMetaSize);
-    store_put_u64(m_entries.size(), meta);
+    const std::uint64_t entries_at = (m_entries_scratch ? m_entries_scratch->size() : 0) + m_entries.size();
+    store_put_u64(entries_at, meta);
     TRY(term_info_serialize(r, meta));
     meta.push_back(f);
     meta.push_back(g);
@@ -64,7 +77,8 @@ IoResult<void> TermInfoStoreWriter::flush_block() {
     packer.flush(m_entries);
     m_metas.insert(m_metas.end(), meta.begin(), meta.end());
     m_pending.clear();
-    return {};
+    TRY(spill(m_metas, m_metas_scratch.get(), kTermInfoSpillBytes));
+    return spill(m_entries, m_entries_scratch.get(), kTermInfoSpillBytes);
 }
 
 IoResult<std::uint64_t> TermInfoStoreWriter::serialize(std::vector<std::uint8_t>& out) {
@@ -77,13 +91,19 @@ IoResult<std::uint64_t> TermInfoStoreWriter::serialize(std::vector<std::uint8_t>
 IoResult<std::uint64_t> TermInfoStoreWriter::serialize(
     const std::function<IoResult<void>(std::span<const std::uint8_t>)>& write) {
     if (!m_pending.empty()) TRY(flush_block());
+    TRY(spill(m_metas, m_metas_scratch.get(), 1));
+    TRY(spill(m_entries, m_entries_scratch.get(), 1));
+    const std::uint64_t metas_len = (m_metas_scratch ? m_metas_scratch->size() : 0) + m_metas.size();
+    const std::uint64_t entries_len = (m_entries_scratch ? m_entries_scratch->size() : 0) + m_entries.size();
     std::vector<std::uint8_t> header;
-    store_put_u64(m_metas.size(), header);
+    store_put_u64(metas_len, header);
     store_put_u64(m_num_terms, header);
     TRY(write(header));
+    if (m_metas_scratch) TRY(m_metas_scratch->copy_to(write));
     TRY(write(m_metas));
+    if (m_entries_scratch) TRY(m_entries_scratch->copy_to(write));
     TRY(write(m_entries));
-    return static_cast<std::uint64_t>(header.size() + m_metas.size() + m_entries.size());
+    return static_cast<std::uint64_t>(header.size()) + metas_len + entries_len;
 }
 
 IoResult<TermInfoStore> TermInfoStore::open(const FileSlice& slice) {

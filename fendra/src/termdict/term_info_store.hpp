@@ -22,11 +22,13 @@
 #include "fendra-common/src/io_error.hpp"
 #include "fendra-common/src/mapped_allocator.hpp"
 #include "fendra-common/src/shared_bytes.hpp"
+#include "fendra/src/directory/scratch_file.hpp"
 #include "fendra/src/termdict/term_info.hpp"
 
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -34,9 +36,16 @@ namespace fendra {
 
 inline constexpr std::size_t kTermInfoBlockLen = 256;
 inline constexpr std::size_t kTermInfoBlockMetaSize = 8 + kTermInfoSize + 1 + 1 + 1;
+// A writer with scratch files moves its block metas and its packed entries to them in pieces of about this size.
+inline constexpr std::size_t kTermInfoSpillBytes = 64 * 1024;
 
 class TermInfoStoreWriter {
 public:
+    // Holds the whole store in memory until serialize.
+    TermInfoStoreWriter() = default;
+    // Holds at most about kTermInfoSpillBytes of each part and moves the rest to the scratch files (the store of a
+    // merged segment grows with it, and must wait for the transducer written ahead of it).
+    TermInfoStoreWriter(std::unique_ptr<directory::ScratchFile> metas, std::unique_ptr<directory::ScratchFile> entries);
     // Adds the next ordinal's term info (callers go in ordinal order). A full block is flushed at once.
     [[nodiscard]] IoResult<void> write(const TermInfo& info);
     // Flushes a partial last block and appends the whole store to `out`; answers the bytes written.
@@ -46,13 +55,20 @@ public:
     [[nodiscard]] IoResult<std::uint64_t> serialize(
         const std::function<IoResult<void>(std::span<const std::uint8_t>)>& write);
     [[nodiscard]] std::uint64_t num_terms() const noexcept { return m_num_terms; }
+    // The bytes of the store held in memory (those not moved to a scratch file).
+    [[nodiscard]] std::size_t held_bytes() const noexcept { return m_metas.size() + m_entries.size(); }
 
 private:
     [[nodiscard]] IoResult<void> flush_block();
+    [[nodiscard]] static IoResult<void> spill(MappedVector<std::uint8_t>& held, directory::ScratchFile* scratch,
+                                              std::size_t at_least);
 
-    // The whole store stays here until the transducer ahead of it is finished: a merged segment's reaches megabytes.
+    // What the scratch files do not hold yet, or without them the whole store, until the transducer ahead of it is
+    // finished.
     MappedVector<std::uint8_t> m_metas;
     MappedVector<std::uint8_t> m_entries;
+    std::unique_ptr<directory::ScratchFile> m_metas_scratch;
+    std::unique_ptr<directory::ScratchFile> m_entries_scratch;
     std::vector<TermInfo> m_pending;
     std::uint64_t m_num_terms = 0;
 };

@@ -31,6 +31,7 @@ public:
     }
     std::expected<void, IoError> sync_directory() const override { return m_inner->sync_directory(); }
     std::expected<void, IoError> sync_written_files() const override { return m_inner->sync_written_files(); }
+    IoResult<std::unique_ptr<ScratchFile>> open_scratch() const override { return m_inner->open_scratch(); }
     std::expected<HeldLock, LockAcquireError> acquire_lock(const LockSpec& lock) const override {
         return m_inner->acquire_lock(lock);
     }
@@ -57,6 +58,44 @@ public:
 
 private:
     std::shared_ptr<std::atomic<int>> m_writes;
+};
+
+// Counts the scratch files writers open and the bytes they put in them.
+class ScratchCounter final : public DelegatingDirectory {
+public:
+    struct Counts {
+        std::atomic<int> opened = 0;
+        std::atomic<std::uint64_t> bytes = 0;
+    };
+    ScratchCounter(std::shared_ptr<const Directory> inner, std::shared_ptr<Counts> counts)
+        : DelegatingDirectory(std::move(inner)), m_counts(std::move(counts)) {}
+    std::unique_ptr<Directory> clone_boxed() const override { return std::make_unique<ScratchCounter>(inner(), m_counts); }
+    std::string debug() const override { return "ScratchCounter"; }
+    IoResult<std::unique_ptr<ScratchFile>> open_scratch() const override {
+        auto scratch = inner()->open_scratch();
+        if (!scratch) return scratch;
+        ++m_counts->opened;
+        return std::make_unique<Counted>(std::move(*scratch), m_counts);
+    }
+
+private:
+    class Counted final : public ScratchFile {
+    public:
+        Counted(std::unique_ptr<ScratchFile> inner, std::shared_ptr<Counts> counts)
+            : m_inner(std::move(inner)), m_counts(std::move(counts)) {}
+        IoResult<void> append(std::span<const std::uint8_t> bytes) override {
+            m_counts->bytes += bytes.size();
+            return m_inner->append(bytes);
+        }
+        std::uint64_t size() const noexcept override { return m_inner->size(); }
+        void clear() noexcept override { m_inner->clear(); }
+        IoResult<void> copy_to(const ByteWrite& write) const override { return m_inner->copy_to(write); }
+
+    private:
+        std::unique_ptr<ScratchFile> m_inner;
+        std::shared_ptr<Counts> m_counts;
+    };
+    std::shared_ptr<Counts> m_counts;
 };
 
 }  // namespace fendra::directory::testing

@@ -47,6 +47,28 @@ TEST(IndexMerger, StackedMergeCarriesEveryComponent) {
     EXPECT_EQ(f.total_tokens(merged, kTitle), 6u);
 }
 
+// Inputs stacked whole hold no table of addresses (it grew with the merge: 8 bytes a document); every new id still
+// finds its address, by index and in order, across inputs of any size.
+TEST(IndexMerger, AStackedMappingHoldsNoTableAndGivesEveryAddress) {
+    MergeFixture f;
+    const Segment a = f.write({{"one", "x", 1}, {"two", "x", 2}});
+    const Segment b = f.write({{"three", "y", 3}});
+    const Segment c = f.write({{"four", "x", 4}, {"five", "y", 5}, {"six", "x", 6}});
+    const auto mapping = MUST(compute_merge_doc_id_mapping(readers_of(f, {a, b, c}), std::nullopt));
+    EXPECT_EQ(mapping.kind, MappingKind::Stacked);
+    EXPECT_EQ(mapping.new_to_old.table_bytes(), 0u);
+    const std::vector<DocAddress> expected = {{0, 0}, {0, 1}, {1, 0}, {2, 0}, {2, 1}, {2, 2}};
+    EXPECT_EQ(mapping.new_to_old, expected);
+    for (std::uint32_t d = 0; d < expected.size(); ++d) EXPECT_EQ(mapping.new_to_old[d], expected[d]) << d;
+    // Inputs without documents take no new id.
+    const std::vector<std::uint32_t> with_empty = {0, 2, 0, 0, 1, 0};
+    const NewToOldDocs stacked = NewToOldDocs::stacked(with_empty);
+    const std::vector<DocAddress> skipping = {{1, 0}, {1, 1}, {4, 0}};
+    EXPECT_EQ(stacked, skipping);
+    for (std::uint32_t d = 0; d < skipping.size(); ++d) EXPECT_EQ(stacked[d], skipping[d]) << d;
+    EXPECT_TRUE(NewToOldDocs::stacked(std::vector<std::uint32_t>{0, 0}).empty());
+}
+
 TEST(IndexMerger, DeletedDocumentsAreDropped) {
     MergeFixture f;
     const Segment a = f.delete_docs(

@@ -6,13 +6,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "fendra-common/src/try.hpp"
 #include "fendra/src/directory/mmap_directory.hpp"
 #include "fendra/tests/directory/delegating_directory.hpp"
 #include "fendra/tests/directory/test_support.hpp"
@@ -106,11 +110,13 @@ TEST(MergeBytes, MergedFilesArePinned) {
     }
 }
 
-// Calls `on_write` with the file's name each time a file being written hands bytes down (every 8 KiB its handle
-// buffers, and its tail): a merge writes its files as it goes, so these are points all along the merge.
+// Calls `on_write` with the file's name and the size of the piece each time a file being written hands bytes down
+// (every 8 KiB its handle buffers, its tail, and runs larger than the buffer as they come): a merge writes its files
+// as it goes, so these are points all along the merge.
+using OnWrite = std::function<void(const std::string& path, std::size_t bytes)>;
 class WriteWatcher final : public directory::testing::DelegatingDirectory {
 public:
-    WriteWatcher(std::shared_ptr<const Directory> inner, std::shared_ptr<std::function<void(const std::string&)>> on_write)
+    WriteWatcher(std::shared_ptr<const Directory> inner, std::shared_ptr<OnWrite> on_write)
         : DelegatingDirectory(std::move(inner)), m_on_write(std::move(on_write)) {}
     std::unique_ptr<Directory> clone_boxed() const override {
         return std::make_unique<WriteWatcher>(inner(), m_on_write);
@@ -126,10 +132,10 @@ private:
     class Writer final : public directory::TerminatingWriter {
     public:
         Writer(std::unique_ptr<TerminatingWriter> inner, std::string path,
-               std::shared_ptr<std::function<void(const std::string&)>> on_write)
+               std::shared_ptr<OnWrite> on_write)
             : m_inner(std::move(inner)), m_path(std::move(path)), m_on_write(std::move(on_write)) {}
         std::expected<std::size_t, IoError> write(std::span<const std::uint8_t> bytes) override {
-            if (*m_on_write) (*m_on_write)(m_path);
+            if (*m_on_write) (*m_on_write)(m_path, bytes.size());
             return m_inner->write(bytes);
         }
         std::expected<void, IoError> flush() override { return m_inner->flush(); }
@@ -138,9 +144,9 @@ private:
     private:
         std::unique_ptr<TerminatingWriter> m_inner;
         std::string m_path;
-        std::shared_ptr<std::function<void(const std::string&)>> m_on_write;
+        std::shared_ptr<OnWrite> m_on_write;
     };
-    std::shared_ptr<std::function<void(const std::string&)>> m_on_write;
+    std::shared_ptr<OnWrite> m_on_write;
 };
 
 // Documents of distinct words only: a segment of `count` documents has 100 x count terms, from `first` on (two
@@ -157,13 +163,76 @@ std::vector<Doc> distinct_words(std::size_t first, std::size_t count) {
     return docs;
 }
 
+// A merge writes its field norms in pieces, not from one buffer of a byte a document of the merged segment, and
+// the same files as before.
+TEST(MergeBytes, AMergeWritesItsFieldNormsInPiecesAndTheSameFiles) {
+    directory::testing::TempFolder folder;
+    auto on_write = std::make_shared<OnWrite>();
+    MergeFixture on_disk(std::make_unique<WriteWatcher>(
+        std::make_shared<directory::MmapDirectory>(MUST(directory::MmapDirectory::open(folder.path()))), on_write));
+    MergeFixture in_memory;
+    std::vector<Segment> disk_inputs;
+    std::vector<Segment> memory_inputs;
+    for (std::size_t s = 0; s < 2; ++s) {
+        std::vector<Doc> docs(2 * kFieldNormPieceBytes / 3);
+        for (std::size_t d = 0; d < docs.size(); ++d) {
+            for (std::size_t w = 0; w <= (d * 7 + s) % 40; ++w) docs[d].title += "w" + std::to_string(w % 9) + ' ';
+        }
+        disk_inputs.push_back(on_disk.write(docs));
+        memory_inputs.push_back(in_memory.write(docs));
+    }
+    std::size_t largest = 0;
+    *on_write = [&](const std::string& path, std::size_t bytes) {
+        if (path.ends_with(".fieldnorm")) largest = std::max(largest, bytes);
+    };
+    const Segment merged = on_disk.merge(disk_inputs);
+    *on_write = nullptr;
+    ASSERT_GT(merged.meta().max_doc(), kFieldNormPieceBytes);
+    EXPECT_GT(largest, 0u);
+    EXPECT_LE(largest, kFieldNormPieceBytes);
+    EXPECT_EQ(file_digests(on_disk, merged), file_digests(in_memory, in_memory.merge(memory_inputs)));
+}
+
+// A merge keeps the term infos of what it writes in the folder's scratch files, not in memory, until each field's
+// transducer is done (its store grows with the merged segment), leaves no file behind, and writes the same files
+// as a merge in memory.
+TEST(MergeBytes, AMergeHoldsItsTermInfosInScratchFilesAndWritesTheSameFiles) {
+    directory::testing::TempFolder folder;
+    auto counts = std::make_shared<directory::testing::ScratchCounter::Counts>();
+    MergeFixture on_disk(std::make_unique<directory::testing::ScratchCounter>(
+        std::make_shared<directory::MmapDirectory>(MUST(directory::MmapDirectory::open(folder.path()))), counts));
+    MergeFixture in_memory;
+    std::vector<Segment> disk_inputs;
+    std::vector<Segment> memory_inputs;
+    for (std::size_t s = 0; s < 2; ++s) {
+        const std::vector<Doc> docs = distinct_words(s * 90'000, 1'800);
+        disk_inputs.push_back(on_disk.write(docs));
+        memory_inputs.push_back(in_memory.write(docs));
+    }
+    EXPECT_EQ(counts->opened.load(), 0);  // a new segment's store is bounded by the writer's budget
+    std::set<std::string> before;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
+        before.insert(entry.path().filename().string());
+    const Segment merged = on_disk.merge(disk_inputs);
+    EXPECT_EQ(file_digests(on_disk, merged), file_digests(in_memory, in_memory.merge(memory_inputs)));
+    EXPECT_GE(counts->opened.load(), 2);
+    // 360,000 terms of the title: about 0.8 MB of term infos, all but the last piece of each part spilled.
+    EXPECT_GT(counts->bytes.load(), 8 * kTermInfoSpillBytes);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(before.contains(name) || name.find(merged.id().uuid_string()) != std::string::npos ||
+                    name.ends_with(".json"))
+            << name;
+    }
+}
+
 // A merge reads every input's term infos once, by ordinal: it gives their pages back as it goes (those of the first
 // ordinals are gone while it reads the last ones) and all of them once the field is merged, so that its resident
 // share of its inputs' dictionaries does not grow with them; and it writes the same files as where nothing is
 // given back (memory).
 TEST(MergeBytes, AMergeGivesBackItsInputsTermInfosAsItGoesAndWritesTheSameFiles) {
     directory::testing::TempFolder folder;
-    auto on_write = std::make_shared<std::function<void(const std::string&)>>();
+    auto on_write = std::make_shared<OnWrite>();
     MergeFixture on_disk(std::make_unique<WriteWatcher>(
         std::make_shared<directory::MmapDirectory>(MUST(directory::MmapDirectory::open(folder.path()))), on_write));
     MergeFixture in_memory;
@@ -210,7 +279,7 @@ TEST(MergeBytes, AMergeGivesBackItsInputsTermInfosAsItGoesAndWritesTheSameFiles)
         return directory::testing::resident_pages(bytes.data(), bytes.size());
     };
     // Only the title has positions: while its terms are merged, the merged positions are written.
-    *on_write = [&](const std::string& path) {
+    *on_write = [&](const std::string& path, std::size_t) {
         for (Input& input : inputs) {
             input.most_resident = std::max(input.most_resident, resident(input.entries));
             const std::span<const std::uint8_t> head = input.entries.subspan(page, input.entries.size() / 4);

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 #include "fendra/src/termdict/term_dictionary.hpp"
+#include "fendra/tests/directory/delegating_directory.hpp"
 #include "fendra/tests/postings/postings_test_support.hpp"
 
 namespace fendra {
@@ -19,9 +21,15 @@ struct SerializedDoc {
 };
 
 // Writes one term into `field` and returns the field's postings section (header included).
+// With `scratch`, the field spills to scratch files of a directory that counts them, as a merge's does.
 Bytes one_term(Field field, const std::vector<SerializedDoc>& docs, bool record_tf,
-               std::optional<FieldNormReader> norms = std::nullopt, Bytes* positions = nullptr) {
+               std::optional<FieldNormReader> norms = std::nullopt, Bytes* positions = nullptr,
+               const std::shared_ptr<directory::testing::ScratchCounter::Counts>& scratch = nullptr) {
     SegmentFiles files(testing::three_option_schema());
+    if (scratch) {
+        files.serializer().spill_to(std::make_shared<directory::testing::ScratchCounter>(
+            std::make_shared<directory::RamDirectory>(), scratch));
+    }
     auto fs = MUST(files.serializer().new_field(field, 1234, std::move(norms)));
     EXPECT_TRUE(fs.new_term(testing::bytes_of("t"), static_cast<std::uint32_t>(docs.size()), record_tf).has_value());
     std::vector<std::uint32_t> deltas;
@@ -140,6 +148,25 @@ TEST(PostingsSerializerDeathTest, OpeningATermWhileOneIsOpenIsAFault) {
     ASSERT_TRUE(fs.new_term(testing::bytes_of("a"), 0, false).has_value());
     EXPECT_DEATH((void)fs.new_term(testing::bytes_of("b"), 0, false),
                  "Called new_term, while the previous term was not closed.");
+}
+
+// A term whose blocks pass the spill size (a merge's common term, hundreds of kilobytes) keeps only the last part of
+// them in memory, the rest in the scratch file until its skip data is written, and writes the same bytes.
+TEST(PostingsSerializer, ATermSpilledToScratchWritesTheSameBytes) {
+    std::mt19937_64 rng(7);
+    std::vector<SerializedDoc> docs;
+    for (std::uint32_t d = 0; docs.size() < 300'000; d += 1 + static_cast<std::uint32_t>(rng() % 9))
+        docs.push_back({d, 1 + static_cast<std::uint32_t>(rng() % 60)});
+    for (const Field field : {Field{0}, Field{1}, Field{2}}) {
+        SCOPED_TRACE(field.id);
+        auto scratch = std::make_shared<directory::testing::ScratchCounter::Counts>();
+        const Bytes held = one_term(field, docs, true);
+        ASSERT_GT(held.size(), 2 * kPostingsSpillBytes);
+        EXPECT_TRUE(one_term(field, docs, true, std::nullopt, nullptr, scratch) == held);
+        // Every piece but the last, and none of the skip data, went through the scratch file.
+        EXPECT_GE(scratch->bytes.load(), kPostingsSpillBytes);
+        EXPECT_LE(scratch->bytes.load(), held.size());
+    }
 }
 
 }  // namespace

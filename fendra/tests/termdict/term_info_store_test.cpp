@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <random>
 
@@ -209,6 +210,34 @@ TEST(TermInfoStore, DamagedStoresGiveErrorsNotWrongValues) {
     auto deslocamento = bom;
     deslocamento[16 + 39 + 7] = 0x7F;  // block 1's entries offset far past the entries area
     EXPECT_FALSE(TermInfoStore::open(FileSlice::from_vector(deslocamento)).value().get(257).has_value());
+}
+
+// A writer with scratch files (a merge's) holds a bounded part of the store whatever its size, and writes the bytes
+// of the writer that holds it all: in memory and in unnamed files of a folder, which leave nothing in it.
+TEST(TermInfoStore, AWriterWithScratchFilesHoldsABoundedPartAndWritesTheSameBytes) {
+    std::mt19937_64 rng(77);
+    const auto infos = back_to_back_infos(150'000, rng);
+    const std::vector<std::uint8_t> held = build(infos);
+    ASSERT_GT(held.size(), 8 * kTermInfoSpillBytes);
+    directory::testing::TempFolder folder;
+    for (const bool on_disk : {false, true}) {
+        const auto scratch = [&] {
+            return on_disk ? MUST(directory::unnamed_scratch_in(folder.path())) : directory::memory_scratch();
+        };
+        TermInfoStoreWriter w(scratch(), scratch());
+        // One block's meta and packed entries more than the spill threshold, for each of the two parts.
+        const std::size_t bound = 2 * (kTermInfoSpillBytes + kTermInfoBlockMetaSize + kTermInfoBlockLen * 3 * 8);
+        std::size_t most_held = 0;
+        for (const auto& t : infos) {
+            ASSERT_TRUE(w.write(t).has_value());
+            most_held = std::max(most_held, w.held_bytes());
+        }
+        EXPECT_LE(most_held, bound) << on_disk;
+        std::vector<std::uint8_t> out;
+        EXPECT_EQ(w.serialize(out).value_or(0), held.size()) << on_disk;
+        EXPECT_TRUE(out == held) << on_disk;
+        EXPECT_TRUE(std::filesystem::is_empty(folder.path())) << on_disk;
+    }
 }
 
 }  // namespace

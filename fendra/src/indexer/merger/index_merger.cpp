@@ -95,8 +95,9 @@ FendraResult<void> IndexMerger::write_fieldnorms(SegmentSerializer& serializer, 
     merger_debug("write-fieldnorms");
     std::optional<FieldNormsSerializer> fieldnorms = serializer.extract_fieldnorms_serializer();
     if (!fieldnorms) return {};
-    MappedVector<std::uint8_t> buffer;  // a byte a document
-    buffer.reserve(m_max_doc);
+    // A byte a document goes out in pieces of this size, not in one buffer of the merged segment's size.
+    std::vector<std::uint8_t> piece;
+    piece.reserve(kFieldNormPieceBytes);
     std::vector<FieldNormReader> inputs;
     for (std::uint32_t f = 0; f < m_schema.num_fields(); ++f) {
         const Field field{f};
@@ -104,11 +105,17 @@ FendraResult<void> IndexMerger::write_fieldnorms(SegmentSerializer& serializer, 
         if (!entry.is_indexed() || !entry.has_fieldnorms()) continue;
         inputs.clear();
         for (const auto& reader : m_readers) inputs.push_back(TRY(reader->get_fieldnorms_reader(field)));
-        buffer.clear();
+        directory::ByteCountingWriter& out = fieldnorms->field_output(field);
+        piece.clear();
         for (const DocAddress& address : mapping.new_to_old) {
-            buffer.push_back(inputs[address.segment_ord].fieldnorm_id(address.doc_id));
+            piece.push_back(inputs[address.segment_ord].fieldnorm_id(address.doc_id));
+            if (piece.size() == kFieldNormPieceBytes) {
+                TRY(out.write_all(piece));
+                piece.clear();
+            }
         }
-        TRY(fieldnorms->serialize_field(field, buffer));
+        TRY(out.write_all(piece));
+        TRY(out.flush());
     }
     TRY(std::move(*fieldnorms).close());
     return {};

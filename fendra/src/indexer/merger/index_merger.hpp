@@ -29,6 +29,8 @@ constexpr std::uint64_t kMaxMergedDocs = 2147483648ULL;
 // An input's store is stacked block by block only when it holds at least this many blocks; shorter stores are
 // re-encoded so the merged store does not collect many small blocks. Only this many checkpoints plus one are read.
 constexpr std::size_t kMinStoreBlocksToStack = 6;
+// A merge writes its field norms (a byte a document) in pieces of this size.
+constexpr std::size_t kFieldNormPieceBytes = 16 * 1024;
 
 class IndexMerger {
 public:

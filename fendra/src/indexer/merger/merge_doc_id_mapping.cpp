@@ -31,14 +31,48 @@ struct Input {
 
 }  // namespace
 
+NewToOldDocs::const_iterator::const_iterator(const NewToOldDocs* docs, std::uint32_t new_doc) noexcept
+    : m_docs(docs), m_new_doc(new_doc) {
+    if (!docs->m_stacked || new_doc >= docs->size()) return;
+    m_address = (*docs)[new_doc];
+}
+
+NewToOldDocs NewToOldDocs::stacked(std::span<const std::uint32_t> max_docs) {
+    NewToOldDocs docs;
+    docs.m_stacked = true;
+    docs.m_starts.reserve(max_docs.size() + 1);
+    std::uint32_t start = 0;
+    for (const std::uint32_t n : max_docs) {
+        docs.m_starts.push_back(start);
+        start += n;
+    }
+    docs.m_starts.push_back(start);
+    return docs;
+}
+
+DocAddress NewToOldDocs::operator[](std::uint32_t new_doc) const noexcept {
+    if (!m_stacked) return m_table[new_doc];
+    // The last input that starts at or before new_doc (inputs without documents share their start with the next).
+    const auto after = std::upper_bound(m_starts.begin(), m_starts.end() - 1, new_doc);
+    const auto ordinal = static_cast<std::uint32_t>(after - m_starts.begin() - 1);
+    return {ordinal, new_doc - m_starts[ordinal]};
+}
+
 MergeDocIdMapping stacked_mapping(std::span<const std::shared_ptr<SegmentReader>> readers) {
     MergeDocIdMapping mapping;
-    mapping.new_to_old.reserve(total_alive(readers));
     bool any_deletes = false;
-    for (std::uint32_t ordinal = 0; ordinal < readers.size(); ++ordinal) {
-        const SegmentReader& reader = *readers[ordinal];
-        if (reader.num_docs() != reader.max_doc()) any_deletes = true;
-        reader.for_each_alive([&](std::uint32_t doc) { mapping.new_to_old.push_back({ordinal, doc}); });
+    std::vector<std::uint32_t> max_docs;
+    for (const auto& reader : readers) {
+        if (reader->num_docs() != reader->max_doc()) any_deletes = true;
+        max_docs.push_back(reader->max_doc());
+    }
+    if (any_deletes) {
+        mapping.new_to_old.reserve(total_alive(readers));
+        for (std::uint32_t ordinal = 0; ordinal < readers.size(); ++ordinal) {
+            readers[ordinal]->for_each_alive([&](std::uint32_t doc) { mapping.new_to_old.push_back({ordinal, doc}); });
+        }
+    } else {
+        mapping.new_to_old = NewToOldDocs::stacked(max_docs);
     }
     mapping.kind = any_deletes ? MappingKind::StackedAlive : MappingKind::Stacked;
     mapping.alive_sets = alive_sets_of(readers);
