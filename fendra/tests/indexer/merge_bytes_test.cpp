@@ -163,6 +163,23 @@ std::vector<Doc> distinct_words(std::size_t first, std::size_t count) {
     return docs;
 }
 
+// Two inputs of the same documents in a fixture on disk and in one in memory (docs_of(s): input s's documents), so
+// that a merge on disk can be compared with the same merge in memory.
+struct TwinInputs {
+    std::vector<Segment> on_disk;
+    std::vector<Segment> in_memory;
+};
+TwinInputs twin_inputs(MergeFixture& on_disk, MergeFixture& in_memory,
+                       const std::function<std::vector<Doc>(std::size_t)>& docs_of) {
+    TwinInputs inputs;
+    for (std::size_t s = 0; s < 2; ++s) {
+        const std::vector<Doc> docs = docs_of(s);
+        inputs.on_disk.push_back(on_disk.write(docs));
+        inputs.in_memory.push_back(in_memory.write(docs));
+    }
+    return inputs;
+}
+
 // A merge writes its field norms in pieces, not from one buffer of a byte a document of the merged segment, and
 // the same files as before.
 TEST(MergeBytes, AMergeWritesItsFieldNormsInPiecesAndTheSameFiles) {
@@ -171,26 +188,23 @@ TEST(MergeBytes, AMergeWritesItsFieldNormsInPiecesAndTheSameFiles) {
     MergeFixture on_disk(std::make_unique<WriteWatcher>(
         std::make_shared<directory::MmapDirectory>(MUST(directory::MmapDirectory::open(folder.path()))), on_write));
     MergeFixture in_memory;
-    std::vector<Segment> disk_inputs;
-    std::vector<Segment> memory_inputs;
-    for (std::size_t s = 0; s < 2; ++s) {
+    const TwinInputs twins = twin_inputs(on_disk, in_memory, [](std::size_t s) {
         std::vector<Doc> docs(2 * kFieldNormPieceBytes / 3);
         for (std::size_t d = 0; d < docs.size(); ++d) {
             for (std::size_t w = 0; w <= (d * 7 + s) % 40; ++w) docs[d].title += "w" + std::to_string(w % 9) + ' ';
         }
-        disk_inputs.push_back(on_disk.write(docs));
-        memory_inputs.push_back(in_memory.write(docs));
-    }
+        return docs;
+    });
     std::size_t largest = 0;
     *on_write = [&](const std::string& path, std::size_t bytes) {
         if (path.ends_with(".fieldnorm")) largest = std::max(largest, bytes);
     };
-    const Segment merged = on_disk.merge(disk_inputs);
+    const Segment merged = on_disk.merge(twins.on_disk);
     *on_write = nullptr;
     ASSERT_GT(merged.meta().max_doc(), kFieldNormPieceBytes);
     EXPECT_GT(largest, 0u);
     EXPECT_LE(largest, kFieldNormPieceBytes);
-    EXPECT_EQ(file_digests(on_disk, merged), file_digests(in_memory, in_memory.merge(memory_inputs)));
+    EXPECT_EQ(file_digests(on_disk, merged), file_digests(in_memory, in_memory.merge(twins.in_memory)));
 }
 
 // A merge keeps the term infos of what it writes in the folder's scratch files, not in memory, until each field's
@@ -202,19 +216,14 @@ TEST(MergeBytes, AMergeHoldsItsTermInfosInScratchFilesAndWritesTheSameFiles) {
     MergeFixture on_disk(std::make_unique<directory::testing::ScratchCounter>(
         std::make_shared<directory::MmapDirectory>(MUST(directory::MmapDirectory::open(folder.path()))), counts));
     MergeFixture in_memory;
-    std::vector<Segment> disk_inputs;
-    std::vector<Segment> memory_inputs;
-    for (std::size_t s = 0; s < 2; ++s) {
-        const std::vector<Doc> docs = distinct_words(s * 90'000, 1'800);
-        disk_inputs.push_back(on_disk.write(docs));
-        memory_inputs.push_back(in_memory.write(docs));
-    }
+    const TwinInputs twins =
+        twin_inputs(on_disk, in_memory, [](std::size_t s) { return distinct_words(s * 90'000, 1'800); });
     EXPECT_EQ(counts->opened.load(), 0);  // a new segment's store is bounded by the writer's budget
     std::set<std::string> before;
     for (const auto& entry : std::filesystem::directory_iterator(folder.path()))
         before.insert(entry.path().filename().string());
-    const Segment merged = on_disk.merge(disk_inputs);
-    EXPECT_EQ(file_digests(on_disk, merged), file_digests(in_memory, in_memory.merge(memory_inputs)));
+    const Segment merged = on_disk.merge(twins.on_disk);
+    EXPECT_EQ(file_digests(on_disk, merged), file_digests(in_memory, in_memory.merge(twins.in_memory)));
     EXPECT_GE(counts->opened.load(), 2);
     // 360,000 terms of the title: about 0.8 MB of term infos, all but the last piece of each part spilled.
     EXPECT_GT(counts->bytes.load(), 8 * kTermInfoSpillBytes);
@@ -236,13 +245,8 @@ TEST(MergeBytes, AMergeGivesBackItsInputsTermInfosAsItGoesAndWritesTheSameFiles)
     MergeFixture on_disk(std::make_unique<WriteWatcher>(
         std::make_shared<directory::MmapDirectory>(MUST(directory::MmapDirectory::open(folder.path()))), on_write));
     MergeFixture in_memory;
-    std::vector<Segment> disk_inputs;
-    std::vector<Segment> memory_inputs;
-    for (std::size_t s = 0; s < 2; ++s) {
-        const std::vector<Doc> docs = distinct_words(s * 90'000, 1'800);
-        disk_inputs.push_back(on_disk.write(docs));
-        memory_inputs.push_back(in_memory.write(docs));
-    }
+    const TwinInputs twins =
+        twin_inputs(on_disk, in_memory, [](std::size_t s) { return distinct_words(s * 90'000, 1'800); });
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     // Each input's term infos (the store's packed entries), in the map of its term file that the merge reads (one
     // map per file while any reader holds it).
@@ -254,7 +258,7 @@ TEST(MergeBytes, AMergeGivesBackItsInputsTermInfosAsItGoesAndWritesTheSameFiles)
     };
     std::vector<Input> inputs;
     std::vector<std::shared_ptr<SegmentReader>> readers;
-    for (const Segment& segment : disk_inputs) {
+    for (const Segment& segment : twins.on_disk) {
         readers.push_back(on_disk.reader(segment));
         Input input{MUST(on_disk.directory().open_read(segment.meta().relative_path(segment::SegmentComponent::Terms))),
                     {}};
@@ -286,9 +290,9 @@ TEST(MergeBytes, AMergeGivesBackItsInputsTermInfosAsItGoesAndWritesTheSameFiles)
             if (path.ends_with(".pos") && resident(head) == 0) input.head_gone_while_walking = true;
         }
     };
-    const Segment merged = on_disk.merge(disk_inputs);
+    const Segment merged = on_disk.merge(twins.on_disk);
     *on_write = nullptr;
-    EXPECT_EQ(file_digests(on_disk, merged), file_digests(in_memory, in_memory.merge(memory_inputs)));
+    EXPECT_EQ(file_digests(on_disk, merged), file_digests(in_memory, in_memory.merge(twins.in_memory)));
     for (const Input& input : inputs) {
         EXPECT_GT(input.most_resident, 0u);
         EXPECT_TRUE(input.head_gone_while_walking);
