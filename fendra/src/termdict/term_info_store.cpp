@@ -88,8 +88,7 @@ IoResult<std::uint64_t> TermInfoStoreWriter::serialize(std::vector<std::uint8_t>
     });
 }
 
-IoResult<std::uint64_t> TermInfoStoreWriter::serialize(
-    const std::function<IoResult<void>(std::span<const std::uint8_t>)>& write) {
+IoResult<std::uint64_t> TermInfoStoreWriter::serialize(const directory::ByteWrite& write) {
     if (!m_pending.empty()) TRY(flush_block());
     TRY(spill(m_metas, m_metas_scratch.get(), 1));
     TRY(spill(m_entries, m_entries_scratch.get(), 1));

@@ -52,8 +52,7 @@ public:
     [[nodiscard]] IoResult<std::uint64_t> serialize(std::vector<std::uint8_t>& out);
     // The same bytes handed to `write` in pieces (header, block metas, entries), so that a dictionary's store goes
     // to its file without a second copy of it; the first error of `write` is returned.
-    [[nodiscard]] IoResult<std::uint64_t> serialize(
-        const std::function<IoResult<void>(std::span<const std::uint8_t>)>& write);
+    [[nodiscard]] IoResult<std::uint64_t> serialize(const directory::ByteWrite& write);
     [[nodiscard]] std::uint64_t num_terms() const noexcept { return m_num_terms; }
     // The bytes of the store held in memory (those not moved to a scratch file).
     [[nodiscard]] std::size_t held_bytes() const noexcept { return m_metas.size() + m_entries.size(); }
