@@ -230,7 +230,9 @@ test('os caminhos das conversas e do usuário levam o id codificado', async () =
     await buscarConversa('u 3', 4);
     await enviarMensagemApi({ para: 'u2', texto: 'oi', nada: undefined });
   });
-  assert.deepEqual(produto.pedidos.map((p) => `${p.metodo} ${p.caminho}`), [
+  // The page's own timer may ask for the notifications meanwhile (a loaded machine runs it late): not these calls.
+  const chamadas = produto.pedidos.filter((p) => p.caminho !== '/api/notifications');
+  assert.deepEqual(chamadas.map((p) => `${p.metodo} ${p.caminho}`), [
     'GET /api/users/u1',
     'GET /api/users/..%2Fauth%2Fsair-de-todos',
     'GET /api/messages/conversations/list',
