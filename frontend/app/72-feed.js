@@ -20,11 +20,13 @@ const PREVIA_PARAMETROS = 'autoplay=1&mute=1&controls=0&playsinline=1&modestbran
 // The video host's image host, where its standard thumbnails live.
 const MINIATURAS_VIDEO = 'https://i.ytimg.com';
 
-// The pending preview (its timer) and the pending search; the sentinel's observer; the last scroll check.
+// The pending preview (its timer) and the pending search; the sentinel's observer; the last scroll check and
+// the one waiting for its turn.
 let previaTimer = null;
 let buscaFeedTimer = null;
 let observadorFeed = null;
-let ultimaRolagemFeed = 0;
+let ultimaRolagemFeed = -Infinity;
+let rolagemFeedTimer = null;
 
 const textoPost = (v) => (typeof v === 'string' ? v : '');
 const contagemDe = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
@@ -332,12 +334,18 @@ function desenharPessoas(pessoas) {
   }
 }
 
-// The feed view's own scrolling, at most once per FEED_ROLAGEM_MS.
-$('#v-feed').addEventListener('scroll', () => {
-  const agora = performance.now();
-  if (agora - ultimaRolagemFeed < FEED_ROLAGEM_MS) return;
-  ultimaRolagemFeed = agora;
+// The feed view's own scrolling, at most once per FEED_ROLAGEM_MS. A scroll inside that time is checked when it
+// ends: the scroll that stops at the end of the grid is often the one that comes too soon after the last check.
+function verRolagemFeed() {
+  rolagemFeedTimer = null;
+  ultimaRolagemFeed = performance.now();
   feedPertoDoFim();
+}
+$('#v-feed').addEventListener('scroll', () => {
+  if (rolagemFeedTimer !== null) return;
+  const falta = FEED_ROLAGEM_MS - (performance.now() - ultimaRolagemFeed);
+  if (falta <= 0) verRolagemFeed();
+  else rolagemFeedTimer = setTimeout(verRolagemFeed, falta);
 }, { passive: true });
 
 // The navigation starts the feed the first time its view is shown; later visits find the same grid.

@@ -153,6 +153,35 @@ test('as janelas do catálogo: páginas seguidas, a próxima janela da página 1
   await pagina.fechar();
 });
 
+test('uma rolagem que para no fim logo depois da anterior é vista quando acaba a espera', async () => {
+  // A first page long enough that its top is far from the end; the sentinel's observer is let go below, so only
+  // the scroll check can ask for the next page.
+  const pagina = await abrir({ posts: (q) => (q.get('page') === '1'
+    ? { posts: Array.from({ length: 96 }, (_, i) => video(i)), hasNextPage: true, hasMoreWindows: false }
+    : { posts: [video(500)], hasNextPage: false, hasMoreWindows: false }) }, { altura: 600 });
+  await pagina.clock.install({ time: new Date('2026-12-15T12:00:00Z') });
+  await pagina.clock.pauseAt(new Date('2026-12-15T12:01:00Z'));
+  await pagina.evaluate(() => irPara('feed'));
+  await esperarCartoes(pagina, 96);
+  await pagina.evaluate(() => observadorFeed.disconnect());
+  await pagina.clock.runFor(1);
+  const rolarPara = (fim) => pagina.evaluate(async (fim) => {
+    const v = document.querySelector('#v-feed');
+    const vista = new Promise((ok) => v.addEventListener('scroll', ok, { once: true }));
+    v.scrollTop = fim ? v.scrollHeight : 40;
+    await vista;
+  }, fim);
+  await rolarPara(false);
+  await rolarPara(true);
+  assert.equal(pedidosPosts().length, 1, 'dentro da espera, nada ainda');
+  await pagina.clock.runFor(200);
+  await esperarPedidos(2);
+  await esperarCartoes(pagina, 97);
+  assert.deepEqual(pedidosPosts()[1], { page: '2', limit: '24' });
+  assert.deepEqual(pagina.erros, []);
+  await pagina.fechar();
+});
+
 test('um chip no meio de um carregamento descarta a resposta velha e começa da página 1 da categoria', async () => {
   const segura = adiado();
   const pagina = await abrir({
@@ -262,9 +291,12 @@ test('uma resposta de busca que chega depois de outro texto é descartada', asyn
 });
 
 test('a prévia: só depois de 450 ms parado no cartão, aparece 700 ms depois de carregar, e some ao sair', async () => {
+  // The first card's player answers only when the test lets it: the page's clock is the test's, the network's is not.
+  const player = adiado();
   const pagina = await abrir({
     posts: () => ({ posts: [video(1, { embedPlayerUrl: `${produto.url}/embed/vid00001?si=abc` }), video(2), { _id: 'sem', content: 'sem vídeo' },
       video(3, { embedPlayerUrl: 'javascript:alert(1)//embed/vid00003' })], hasNextPage: false, hasMoreWindows: false }),
+    respostas: { '/embed/vid00001': () => player.promessa.then(() => ({ corpo: 'ok' })) },
   });
   // Paused: page time moves only when the test runs it.
   await pagina.clock.install({ time: new Date('2026-12-15T12:00:00Z') });
@@ -279,10 +311,10 @@ test('a prévia: só depois de 450 ms parado no cartão, aparece 700 ms depois d
   assert.deepEqual(await quadros(), [`${produto.url}/embed/vid00001?si=abc&autoplay=1&mute=1&controls=0&playsinline=1&modestbranding=1&rel=0`]);
   const caixa = '.cartaoVideo[data-id="p1"] .previaVideo';
   assert.deepEqual(await pagina.$eval(`${caixa} iframe`, (f) => [f.allow, f.referrerPolicy]), ['autoplay; encrypted-media', 'strict-origin-when-cross-origin']);
-  // The fake player answers 300 ms late: the listener is there before the frame loads.
   await pagina.$eval(`${caixa} iframe`, (f) => f.addEventListener('load', () => { window.__carregou = true; }));
   await pagina.clock.runFor(2000);
   assert.equal(await pagina.$eval(caixa, (c) => c.hidden), true, 'a capa fica até o player carregar');
+  player.liberar();
   await esperarQue(pagina, () => window.__carregou === true);
   await pagina.clock.runFor(690);
   assert.equal(await pagina.$eval(caixa, (c) => c.hidden), true, 'e mais 700 ms');

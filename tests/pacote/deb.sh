@@ -172,7 +172,7 @@ if [ -z "${QEL_DEB_MONTADO:-}" ]; then
       { echo "FALHOU: não consegui pôr o pacote sobre /usr/$d num espaço de montagem próprio" >&2; exit 1; }
   done
   export QEL_DEB_MONTADO=1
-  exec xvfb-run -a -s "-screen 0 1280x800x24" bash "$0" "$@"
+  exec xvfb-run -a -s "-screen 0 1280x800x24 -r" bash "$0" "$@"
 fi
 
 source "$aqui/../integracao/comum.sh"
