@@ -233,6 +233,9 @@ test('segundo plano: só vira depois do sucesso; a falha nunca mexe na chave e m
 test('sair de todos os aparelhos: dois cliques em 6 s mandam um pedido e trocam o token; cliques mais espaçados só armam', async () => {
   const pagina = await abrir({ relogio: true, rotas: { '/api/auth/sair-de-todos': { corpo: { token: 'no.vo.tk' } } } });
   await irAoPerfil(pagina);
+  // The start-up's own count of notifications opens the chat once its answer is in: wait for it (it paints the dot),
+  // so only what the clicks below do is recorded.
+  await pagina.waitForFunction(() => $('#pontoNotif').textContent === '0');
   await pagina.evaluate(() => { window.__chat = []; ganchos.fecharChat = () => window.__chat.push('fechar'); ganchos.conectarChat = () => window.__chat.push('abrir'); });
   await pagina.click('#pSairTodos');
   await avisoMostrado(pagina, 'Clique de novo pra sair da sua conta em todos os outros aparelhos');
