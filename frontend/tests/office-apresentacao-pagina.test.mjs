@@ -618,6 +618,25 @@ test('a file that replaces the shown one right after the canvas changed size lea
   }
 });
 
+test('the slide list asking for its pictures before the slide\'s render exists is nothing to do, not an error', async () => {
+  // Its first render can come before the slide's own (a loaded machine, a file shown right after another).
+  const pagina = await abrirEditor();
+  try {
+    const resultado = await pagina.evaluate(async () => {
+      const { SetSlidePageThumbOperation } = await import('/office/pacotes/apresentacao.js');
+      try {
+        return await window.__qelTeste.comando(SetSlidePageThumbOperation.id, { unitId: 'ainda-sem-render' });
+      } catch (e) {
+        return String(e);
+      }
+    });
+    assert.equal(resultado, true);
+    assert.deepEqual(pagina.erros, []);
+  } finally {
+    await pagina.fechar();
+  }
+});
+
 test('the slide list draws each slide in the slide\'s proportion, 16:9 and 4:3', async () => {
   const pagina = await abrirEditor();
   try {

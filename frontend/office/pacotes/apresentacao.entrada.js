@@ -61,6 +61,16 @@ function calarMiniaturas(injetor, unidade) {
   if (controlador) controlador.createThumbs = () => {};
 }
 
+// The slide list asks for its pictures after each of its renders, and its first render can come before the slide's
+// own render exists (a loaded machine, or a file shown right after another): the view then read a render that was
+// not there, and threw. A render draws the list's pictures itself once it is made, so such an early request has
+// nothing to do.
+const criarMiniaturas = CanvasView.prototype.createThumbs;
+CanvasView.prototype.createThumbs = function createThumbs(unidade) {
+  if (!this._renderManagerService.getRenderById(unidade)) return;
+  criarMiniaturas.call(this, unidade);
+};
+
 // A slide editor drawn inside `container` showing `dados` (the editor's slide data). `aoMudar` is called with
 // every command the editor runs. Gives { univer, apresentacao, injetor, dispose }.
 export function criarEditorApresentacao(container, dados, { escuro = false, aoMudar } = {}) {
