@@ -53,7 +53,13 @@ test('um documento longo abre sem travar a página: ela responde enquanto o lê 
     const parcelas = new Set(importando.map((b) => b.faixa));
     assert.ok(parcelas.size >= 5, `o progresso mostrado ao abrir: ${[...parcelas].join(', ')}`);
 
-    // A word typed at the start of the document while the rest is laid out goes in.
+    // A word typed at the start of the document while the rest is laid out goes in. The veil over the editor turns
+    // into the corner band when its own look at the layout finds the first page, which can be after this test's:
+    // a click before that lands on the veil.
+    await p.waitForFunction(() => {
+      const veu = document.querySelector('.qel-documento-abrindo');
+      return !veu || getComputedStyle(veu).pointerEvents === 'none';
+    });
     const caixa = await p.locator('#editor canvas').first().boundingBox();
     await p.mouse.click(caixa.x + caixa.width / 2, caixa.y + 120);
     await p.keyboard.press('Control+Home');
