@@ -303,6 +303,58 @@ TEST(MergeBytes, AMergeGivesBackItsInputsTermInfosAsItGoesAndWritesTheSameFiles)
     }
 }
 
+// Opening a segment reads the ends of its files, and the kernel maps the pages around those reads: a merge gives
+// them back before it walks its inputs' postings and positions from the front (it reaches their ends last), and
+// writes the same files as a merge in memory.
+TEST(MergeBytes, AMergeGivesBackTheEndsOfItsInputsSectionsBeforeItWalksThemAndWritesTheSameFiles) {
+    directory::testing::TempFolder folder;
+    auto on_write = std::make_shared<OnWrite>();
+    MergeFixture on_disk(std::make_unique<WriteWatcher>(
+        std::make_shared<directory::MmapDirectory>(MUST(directory::MmapDirectory::open(folder.path()))), on_write));
+    MergeFixture in_memory;
+    const TwinInputs twins =
+        twin_inputs(on_disk, in_memory, [](std::size_t s) { return distinct_words(s * 90'000, 1'800); });
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    constexpr std::size_t kEnd = 64 * 1024;
+    // Each input's two sections of the title, in the maps the merge reads (one map per file while a reader holds
+    // it); their last 64 KiB but the last page, which may be shared with the file's tables and footer.
+    std::vector<std::shared_ptr<SegmentReader>> readers;
+    std::vector<std::span<const std::uint8_t>> ends;
+    std::vector<SharedBytes> sections;
+    for (const Segment& segment : twins.on_disk) {
+        readers.push_back(on_disk.reader(segment));
+        const auto inverted = MUST(readers.back()->inverted_index(testing::kTitle));
+        for (SharedBytes section : {MUST(inverted->postings_section()), MUST(inverted->positions_section())}) {
+            ASSERT_GT(section.len(), 4 * kEnd);
+            ends.push_back(section.as_span().subspan(section.len() - kEnd, kEnd - page));
+            sections.push_back(std::move(section));
+        }
+    }
+    // Made resident here, as a reader of the whole file would.
+    for (const auto& end : ends) {
+        for (std::size_t at = 0; at < end.size(); at += page) {
+            const volatile std::uint8_t* byte = end.data() + at;
+            (void)*byte;
+        }
+        ASSERT_GE(directory::testing::resident_pages(end.data(), end.size()), end.size() / page);
+    }
+    // The first bytes of merged positions go out once the walk has begun.
+    bool looked = false;
+    bool ends_gone = true;
+    *on_write = [&](const std::string& path, std::size_t) {
+        if (looked || !path.ends_with(".pos")) return;
+        looked = true;
+        for (const auto& end : ends) {
+            if (directory::testing::resident_pages(end.data(), end.size()) != 0) ends_gone = false;
+        }
+    };
+    const Segment merged = on_disk.merge(twins.on_disk);
+    *on_write = nullptr;
+    EXPECT_TRUE(looked);
+    EXPECT_TRUE(ends_gone);
+    EXPECT_EQ(file_digests(on_disk, merged), file_digests(in_memory, in_memory.merge(twins.in_memory)));
+}
+
 // A merge that stacks its inputs' stores whole copies each one in pieces and gives the pages behind the copy back
 // (an input's stored documents need not stay resident until the merge ends), and writes the same files as a merge
 // in memory, where nothing is given back.

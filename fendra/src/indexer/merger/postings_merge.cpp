@@ -42,7 +42,15 @@ public:
         : m_inverted(inverted), m_postings(postings), m_positions(positions), m_postings_read(postings.size()),
           m_positions_read(positions.size()), m_postings_released(postings.size()),
           m_positions_released(positions.size()), m_postings_low(postings.size(), kNothingRead),
-          m_positions_low(positions.size(), kNothingRead), m_term_ords(inverted.size()) {}
+          m_positions_low(positions.size(), kNothingRead), m_term_ords(inverted.size()) {
+        // Opening the inputs read their ends (footers, section tables), and the kernel mapped the pages around
+        // those reads: they would stay until the field is merged, though the walk reaches them last.
+        for (std::size_t s = 0; s < m_postings.size(); ++s) {
+            release_mapped_pages(m_postings[s].data(), m_postings[s].len());
+            release_mapped_pages(m_positions[s].data(), m_positions[s].len());
+            m_inverted[s]->terms().term_info_store().release_pages();
+        }
+    }
     ReadBehind(const ReadBehind&) = delete;
     ReadBehind& operator=(const ReadBehind&) = delete;
     // Everything is behind once the field is merged.
