@@ -18,13 +18,11 @@ std::size_t slot_bytes(std::size_t slots) noexcept { return slots * 64; }
 
 // Memory the kernel has not handed out yet costs a fault per page on first touch, and on a virtual machine such a
 // fault costs as much as compiling a few hundred nodes: a build that fills the whole table faulted its 1.3 MB in
-// page by page, a fifth of a merge. So the table is prepared in two parts. Its first kSmallSlotBytes, all that a
-// build small enough to be kept idle can reach, are made resident just ahead of use, a chunk at a time (one call
-// per chunk instead of a fault per page). The rest, reached only by large builds, starts on a huge-page boundary
-// and is asked to be backed by huge pages: one fault for all of it.
-constexpr std::size_t kSmallSlotBytes = 512 * 1024;
+// page by page, a fifth of a merge. So the table is made resident just ahead of use, a chunk at a time (one call
+// per chunk instead of a fault per page), and only as far as builds have reached: a huge page for the part past
+// the first half megabyte would keep 2 MB resident for the 0.8 MB a full table uses there, in every large build
+// at once (a segment's and each running merge's).
 constexpr std::size_t kPrepareChunkBytes = 64 * 1024;
-constexpr std::size_t kHugePageBytes = 2 * 1024 * 1024;
 #ifndef MADV_POPULATE_WRITE
 constexpr int MADV_POPULATE_WRITE = 23;  // Linux 5.14; older kernels refuse it and the pages fault as before
 #endif
@@ -38,24 +36,11 @@ NodeRegistry::NodeRegistry(std::size_t buckets, std::size_t slots_per_bucket)
       m_per_bucket(buckets == 0 ? 0 : slots_per_bucket),
       m_links(m_buckets) {
     if (m_buckets == 0) return;
-    const std::size_t table = slot_bytes(m_buckets * m_per_bucket);
-    const bool huge_tail = table > kSmallSlotBytes;
-    // With a huge tail: room to move the table so that its tail starts on a huge-page boundary, and to end the
-    // tail on one (only a whole aligned extent of a mapping gets a huge page).
-    const std::size_t tail = huge_tail ? round_up(table - kSmallSlotBytes, kHugePageBytes) : 0;
-    m_mapped_bytes = huge_tail ? kSmallSlotBytes + tail + kHugePageBytes : table;
+    m_mapped_bytes = slot_bytes(m_buckets * m_per_bucket);
     void* memory = ::mmap(nullptr, m_mapped_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) fatal("memory allocation of a transducer node registry failed");
     m_mapping = memory;
-    auto* bytes = static_cast<std::uint8_t*>(memory);
-    if (huge_tail) {
-        const auto head_end = reinterpret_cast<std::uintptr_t>(bytes) + kSmallSlotBytes;
-        bytes += round_up(head_end, kHugePageBytes) - head_end;
-        // Advice only: without huge pages the tail faults page by page as before.
-        (void)::madvise(bytes + kSmallSlotBytes, tail, MADV_HUGEPAGE);
-    }
-    m_slots = reinterpret_cast<Slot*>(bytes);
-    m_small_slots = std::min(m_buckets * m_per_bucket, kSmallSlotBytes / sizeof(Slot));
+    m_slots = static_cast<Slot*>(memory);
 }
 
 NodeRegistry::~NodeRegistry() {
@@ -63,7 +48,7 @@ NodeRegistry::~NodeRegistry() {
 }
 
 void NodeRegistry::prepare_slots(std::size_t needed) noexcept {
-    const std::size_t end = std::min(m_small_slots, round_up(needed, kPrepareChunkBytes / sizeof(Slot)));
+    const std::size_t end = std::min(m_buckets * m_per_bucket, round_up(needed, kPrepareChunkBytes / sizeof(Slot)));
     if (end > m_slots_prepared) {
         // Advice only: where it is refused the pages fault on first touch instead.
         (void)::madvise(m_slots + m_slots_prepared, slot_bytes(end - m_slots_prepared), MADV_POPULATE_WRITE);

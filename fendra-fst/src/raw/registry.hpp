@@ -102,8 +102,7 @@ private:
     Slot* m_slots = nullptr;
     std::size_t m_slots_used = 0;
     std::size_t m_slots_prepared = 0;
-    std::size_t m_small_slots = 0;  // the head of the table that is prepared a chunk at a time
-    void* m_mapping = nullptr;      // the table lies inside it, placed for huge pages
+    void* m_mapping = nullptr;  // the table
     std::size_t m_mapped_bytes = 0;
     MappedVector<std::vector<FstTransition>> m_spills;
 };

@@ -1,9 +1,11 @@
 #include "fendra/src/store/block_compressor.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <string>
 
 #include "fendra-common/src/fatal.hpp"
+#include "fendra-common/src/mapped_file.hpp"
 #include "fendra-common/src/try.hpp"
 #include "fendra/src/store/compressors.hpp"
 
@@ -52,7 +54,14 @@ IoResult<void> BlockCompressor::stack(const StoreReader& reader) {
     }
 
     const SharedBytes area = TRY(reader.block_data().read_bytes());
-    TRY(m_output.write_all(area.as_span()));
+    const std::span<const std::uint8_t> bytes = area.as_span();
+    for (std::size_t at = 0; at < bytes.size(); at += kStackPieceBytes) {
+        const std::size_t len = std::min(kStackPieceBytes, bytes.size() - at);
+        TRY(m_output.write_all(bytes.subspan(at, len)));
+        // From the piece before's last page on, which that piece's release may have left partly read.
+        const std::size_t from = at >= kStackPieceBytes ? at - kStackPieceBytes / 4 : 0;
+        release_mapped_pages(bytes.data() + from, at + len - from);
+    }
     for (const Checkpoint& c : shifted) {
         m_skip_index.insert(c);
         m_first_doc_in_block = c.doc_range.end;

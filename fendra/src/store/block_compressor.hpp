@@ -17,6 +17,8 @@ namespace fendra::store {
 
 class BlockCompressor {
 public:
+    static constexpr std::size_t kStackPieceBytes = 256u << 10;
+
     BlockCompressor(directory::FileWriteHandle output, DocStoreCompressor compressor)
         : m_output(std::move(output)), m_compressor(compressor) {}
 
@@ -26,7 +28,9 @@ public:
                                                           std::uint32_t num_docs_in_block);
 
     // Appends another store's whole block area unchanged and its checkpoints shifted behind ours; the source must
-    // use this writer's compressor. A source whose checkpoints do not start at 0, leave gaps, or do not end with its
+    // use this writer's compressor. The area is copied kStackPieceBytes at a time, and the pages of a memory-mapped
+    // source are given back behind the copy (release_mapped_pages), so that a merge does not keep its inputs'
+    // whole stores resident. A source whose checkpoints do not start at 0, leave gaps, or do not end with its
     // block area, or whose ids would overflow, is refused (InvalidData) before anything is written.
     [[nodiscard]] IoResult<void> stack(const StoreReader& reader);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,6 +19,7 @@
 
 #include "fendra-common/src/try.hpp"
 #include "fendra/src/directory/mmap_directory.hpp"
+#include "fendra/src/store/block_compressor.hpp"
 #include "fendra/tests/directory/delegating_directory.hpp"
 #include "fendra/tests/directory/test_support.hpp"
 #include "fendra/tests/indexer/merge_test_support.hpp"
@@ -299,6 +301,127 @@ TEST(MergeBytes, AMergeGivesBackItsInputsTermInfosAsItGoesAndWritesTheSameFiles)
         // Whole pages only: those at both ends may be shared with the block metas and the last term infos.
         EXPECT_LE(resident(input.entries), 2u);
     }
+}
+
+// Opening a segment reads the ends of its files, and the kernel maps the pages around those reads: a merge gives
+// them back before it walks its inputs' postings and positions from the front (it reaches their ends last), and
+// writes the same files as a merge in memory.
+TEST(MergeBytes, AMergeGivesBackTheEndsOfItsInputsSectionsBeforeItWalksThemAndWritesTheSameFiles) {
+    directory::testing::TempFolder folder;
+    auto on_write = std::make_shared<OnWrite>();
+    MergeFixture on_disk(std::make_unique<WriteWatcher>(
+        std::make_shared<directory::MmapDirectory>(MUST(directory::MmapDirectory::open(folder.path()))), on_write));
+    MergeFixture in_memory;
+    const TwinInputs twins =
+        twin_inputs(on_disk, in_memory, [](std::size_t s) { return distinct_words(s * 90'000, 1'800); });
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    constexpr std::size_t kEnd = 64 * 1024;
+    // Each input's two sections of the title, in the maps the merge reads (one map per file while a reader holds
+    // it); their last 64 KiB but the last page, which may be shared with the file's tables and footer.
+    std::vector<std::shared_ptr<SegmentReader>> readers;
+    std::vector<std::span<const std::uint8_t>> ends;
+    std::vector<SharedBytes> sections;
+    for (const Segment& segment : twins.on_disk) {
+        readers.push_back(on_disk.reader(segment));
+        const auto inverted = MUST(readers.back()->inverted_index(testing::kTitle));
+        for (SharedBytes section : {MUST(inverted->postings_section()), MUST(inverted->positions_section())}) {
+            ASSERT_GT(section.len(), 4 * kEnd);
+            ends.push_back(section.as_span().subspan(section.len() - kEnd, kEnd - page));
+            sections.push_back(std::move(section));
+        }
+    }
+    // Made resident here, as a reader of the whole file would.
+    for (const auto& end : ends) {
+        for (std::size_t at = 0; at < end.size(); at += page) {
+            const volatile std::uint8_t* byte = end.data() + at;
+            (void)*byte;
+        }
+        ASSERT_GE(directory::testing::resident_pages(end.data(), end.size()), end.size() / page);
+    }
+    // The first bytes of merged positions go out once the walk has begun.
+    bool looked = false;
+    bool ends_gone = true;
+    *on_write = [&](const std::string& path, std::size_t) {
+        if (looked || !path.ends_with(".pos")) return;
+        looked = true;
+        for (const auto& end : ends) {
+            if (directory::testing::resident_pages(end.data(), end.size()) != 0) ends_gone = false;
+        }
+    };
+    const Segment merged = on_disk.merge(twins.on_disk);
+    *on_write = nullptr;
+    EXPECT_TRUE(looked);
+    EXPECT_TRUE(ends_gone);
+    EXPECT_EQ(file_digests(on_disk, merged), file_digests(in_memory, in_memory.merge(twins.in_memory)));
+}
+
+// A merge that stacks its inputs' stores whole copies each one in pieces and gives the pages behind the copy back
+// (an input's stored documents need not stay resident until the merge ends), and writes the same files as a merge
+// in memory, where nothing is given back.
+TEST(MergeBytes, AMergeStacksItsInputsStoresInPiecesGivingTheirPagesBackAndWritesTheSameFiles) {
+    directory::testing::TempFolder folder;
+    auto on_write = std::make_shared<OnWrite>();
+    MergeFixture on_disk(std::make_unique<WriteWatcher>(
+        std::make_shared<directory::MmapDirectory>(MUST(directory::MmapDirectory::open(folder.path()))), on_write));
+    MergeFixture in_memory;
+    // Stored titles of hexadecimal words, which compress little: each input's block area spans a few pieces.
+    const TwinInputs twins = twin_inputs(on_disk, in_memory, [](std::size_t s) {
+        std::mt19937_64 rng(40 + s);
+        std::vector<Doc> docs(1'500);
+        for (Doc& doc : docs) {
+            for (int w = 0; w < 40; ++w) {
+                char word[20];
+                std::snprintf(word, sizeof word, "%016llx ", static_cast<unsigned long long>(rng()));
+                doc.title += word;
+            }
+        }
+        return docs;
+    });
+    constexpr std::size_t kPiece = store::BlockCompressor::kStackPieceBytes;
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    // Each input's block area, in the map of its store file that the merge reads (one map per file while any
+    // reader holds it).
+    std::vector<std::shared_ptr<SegmentReader>> readers;
+    std::vector<SharedBytes> areas;
+    for (const Segment& segment : twins.on_disk) {
+        readers.push_back(on_disk.reader(segment));
+        const store::StoreReader store = MUST(readers.back()->get_store_reader(1));
+        areas.push_back(MUST(store.block_data().read_bytes()));
+        ASSERT_GT(areas.back().len(), 2 * kPiece);
+        ASSERT_LT(areas.back().len(), 4 * kPiece);
+    }
+    // Every page of the areas is made resident here first, so that what the merge gives back shows (and that the
+    // merge reads these very maps).
+    std::uint64_t sum = 0;
+    for (const SharedBytes& area : areas) {
+        for (std::size_t at = 0; at < area.len(); at += page) sum += area.data()[at];
+        ASSERT_GE(directory::testing::resident_pages(area.data(), area.len()), area.len() / page);
+    }
+    EXPECT_GT(sum, 0u);
+    // The merged store begins with the first input's area: its first quarter is gone at every byte written past
+    // its second piece.
+    std::size_t store_written = 0;
+    std::size_t largest = 0;
+    bool looked = false;
+    bool head_gone_while_copying = true;
+    *on_write = [&](const std::string& path, std::size_t bytes) {
+        if (!path.ends_with(".store")) return;
+        if (store_written >= 2 * kPiece && store_written < areas[0].len()) {
+            looked = true;
+            const std::uint8_t* head = areas[0].data() + page;
+            if (directory::testing::resident_pages(head, areas[0].len() / 4) != 0) head_gone_while_copying = false;
+        }
+        largest = std::max(largest, bytes);
+        store_written += bytes;
+    };
+    const Segment merged = on_disk.merge(twins.on_disk);
+    *on_write = nullptr;
+    EXPECT_TRUE(looked);
+    EXPECT_TRUE(head_gone_while_copying);
+    EXPECT_LE(largest, kPiece);
+    // Whole pages only: those at both ends of an area may be shared with what lies beside it in the file.
+    for (const SharedBytes& area : areas) EXPECT_LE(directory::testing::resident_pages(area.data(), area.len()), 2u);
+    EXPECT_EQ(file_digests(on_disk, merged), file_digests(in_memory, in_memory.merge(twins.in_memory)));
 }
 
 }  // namespace

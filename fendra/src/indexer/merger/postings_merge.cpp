@@ -22,9 +22,12 @@ namespace {
 constexpr std::uint32_t kNoNewDoc = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t kPositionsReserve = 1000;
 // Terms are merged in order, so each input's two sections are read once, front to back: every this many bytes of
-// them read, the pages behind are given back (release_mapped_pages), and the inputs' share of the merge's resident
-// memory stays near this, whatever the size of the segments merged.
-constexpr std::uint64_t kReleaseReadBytes = 1u << 20;
+// them read (counted as each input's part of a term is done, so a common term's long lists do not pile up until
+// the term ends), the pages behind are given back (release_mapped_pages), and the inputs' share of the merge's
+// resident memory stays near this, whatever the size of the segments merged.
+constexpr std::uint64_t kReleaseReadBytes = 256u << 10;
+// Each release starts this far before where the previous one ended: its last page, partly read then, is whole now.
+constexpr std::uint64_t kReleaseOverlapBytes = 64u << 10;
 // Every this many terms merged, each input's term info store is given back up to the block of the ordinal read last
 // (a merge reads every store front to back, by ordinal). The transducers stay: a walk in key order reads their
 // shared suffix nodes, spread over the whole image, again and again, so a transducer given back would be faulted in
@@ -37,7 +40,17 @@ public:
     ReadBehind(std::span<const std::shared_ptr<const InvertedIndexReader>> inverted,
                std::span<const SharedBytes> postings, std::span<const SharedBytes> positions)
         : m_inverted(inverted), m_postings(postings), m_positions(positions), m_postings_read(postings.size()),
-          m_positions_read(positions.size()), m_term_ords(inverted.size()) {}
+          m_positions_read(positions.size()), m_postings_released(postings.size()),
+          m_positions_released(positions.size()), m_postings_low(postings.size(), kNothingRead),
+          m_positions_low(positions.size(), kNothingRead), m_term_ords(inverted.size()) {
+        // Opening the inputs read their ends (footers, section tables), and the kernel mapped the pages around
+        // those reads: they would stay until the field is merged, though the walk reaches them last.
+        for (std::size_t s = 0; s < m_postings.size(); ++s) {
+            release_mapped_pages(m_postings[s].data(), m_postings[s].len());
+            release_mapped_pages(m_positions[s].data(), m_positions[s].len());
+            m_inverted[s]->terms().term_info_store().release_pages();
+        }
+    }
     ReadBehind(const ReadBehind&) = delete;
     ReadBehind& operator=(const ReadBehind&) = delete;
     // Everything is behind once the field is merged.
@@ -59,26 +72,47 @@ public:
         }
     }
 
-    // The term of `info` was read from input `ordinal`.
+    // The term of `info` was read from input `ordinal` (a term walked twice is read twice).
     void read(std::uint32_t ordinal, const TermInfo& info) {
         m_postings_read[ordinal] = std::max<std::uint64_t>(m_postings_read[ordinal], info.postings_range.end);
         m_positions_read[ordinal] = std::max<std::uint64_t>(m_positions_read[ordinal], info.positions_range.end);
+        m_postings_low[ordinal] = std::min<std::uint64_t>(m_postings_low[ordinal], info.postings_range.start);
+        m_positions_low[ordinal] = std::min<std::uint64_t>(m_positions_low[ordinal], info.positions_range.start);
         m_since_release += info.postings_range.len() + info.positions_range.len();
         if (m_since_release < kReleaseReadBytes) return;
         m_since_release = 0;
         for (std::size_t s = 0; s < m_postings.size(); ++s) {
-            release_mapped_pages(m_postings[s].data(), std::min<std::uint64_t>(m_postings_read[s], m_postings[s].len()));
-            release_mapped_pages(m_positions[s].data(),
-                                 std::min<std::uint64_t>(m_positions_read[s], m_positions[s].len()));
+            release_read(m_postings[s], m_postings_read[s], m_postings_released[s], m_postings_low[s]);
+            release_read(m_positions[s], m_positions_read[s], m_positions_released[s], m_positions_low[s]);
         }
     }
 
 private:
+    static constexpr std::uint64_t kNothingRead = std::numeric_limits<std::uint64_t>::max();
+
+    // Gives back what was read of a section since its last release: from where that release ended (or from the
+    // lowest byte read again since, when a term walked twice went back over its lists) up to `read`; then moves
+    // the mark to `read` and forgets the lowest byte.
+    static void release_read(const SharedBytes& section, std::uint64_t read, std::uint64_t& released,
+                             std::uint64_t& low) {
+        const std::uint64_t end = std::min<std::uint64_t>(read, section.len());
+        const std::uint64_t from =
+            std::min(low, released > kReleaseOverlapBytes ? released - kReleaseOverlapBytes : 0);
+        low = kNothingRead;
+        if (end <= from) return;
+        release_mapped_pages(section.data() + from, static_cast<std::size_t>(end - from));
+        released = std::max(released, end);
+    }
+
     std::span<const std::shared_ptr<const InvertedIndexReader>> m_inverted;
     std::span<const SharedBytes> m_postings;
     std::span<const SharedBytes> m_positions;
     std::vector<std::uint64_t> m_postings_read;
     std::vector<std::uint64_t> m_positions_read;
+    std::vector<std::uint64_t> m_postings_released;  // where the last release of each section ended
+    std::vector<std::uint64_t> m_positions_released;
+    std::vector<std::uint64_t> m_postings_low;  // the lowest byte of each section read since its last release
+    std::vector<std::uint64_t> m_positions_low;
     std::uint64_t m_since_release = 0;
     std::vector<std::uint64_t> m_term_ords;  // the ordinal read last from each input
     std::uint64_t m_terms_since_release = 0;
@@ -316,6 +350,7 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
                         if (new_doc == kNoNewDoc) continue;
                         out(new_doc, term_freq, values.subspan(start, count));
                     }
+                    read_behind.read(ordinal, source.info);
                     continue;
                 }
                 SegmentPostings& postings = *cursors[ordinal];
@@ -337,6 +372,7 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
                 // A damaged block ended the list early: the merged segment would lack its remaining documents.
                 if (const auto& damage = postings.block_cursor().damage())
                     return std::unexpected(postings_damage_error(*readers[ordinal], damage->describe()));
+                read_behind.read(ordinal, source.info);
             }
             return {};
         };
@@ -361,7 +397,6 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
             }
         }
         TRY(field_serializer.close_term());
-        for (const Source& source : sources) read_behind.read(source.ordinal, source.info);
     }
     TRY(std::move(field_serializer).close());
     return {};
