@@ -28,8 +28,9 @@ export function enquadrar(tela, slide, margem = MARGEM_PX) {
 // The editor's view name for its main scene's scrolling viewport.
 const VISTA_PRINCIPAL = '__mainView__';
 
-// Keeps the slide of `editor` (criarEditorApresentacao's result) fitted. Gives { encaixar, dispose }: encaixar()
-// fits it now (nothing when the editor has not drawn yet).
+// Keeps the slide of `editor` (criarEditorApresentacao's result) fitted. Gives { encaixar, encaixado, dispose }:
+// encaixar() fits it now (nothing when the editor has not drawn yet); encaixado() says whether it is fitted to the
+// canvas's present size.
 export function ligarEncaixe(editor, pacote) {
   const renders = editor.injetor.get(pacote.IRenderManagerService);
   const unidade = editor.apresentacao.getUnitId();
@@ -48,6 +49,18 @@ export function ligarEncaixe(editor, pacote) {
     slide.translate(q.slide.left, q.slide.top);
     cena.getViewport(VISTA_PRINCIPAL)?.scrollToViewportPos({ viewportScrollX: 0, viewportScrollY: 0 });
     return true;
+  }
+
+  // Whether the slide is drawn as encaixar() would draw it now, in a canvas as large as its container.
+  function encaixado() {
+    const render = renders.getRenderById(unidade);
+    const slide = render?.mainComponent;
+    const { scene: cena, engine: motor } = render ?? {};
+    if (!slide || !cena || !motor || !motor.width || !motor.height) return false;
+    const recipiente = motor.getCanvasElement().parentElement;
+    if (recipiente && (Math.abs(recipiente.clientWidth - motor.width) > 1 || Math.abs(recipiente.clientHeight - motor.height) > 1)) return false;
+    const q = enquadrar({ largura: motor.width, altura: motor.height }, { largura: slide.width, altura: slide.height });
+    return Math.abs(cena.scaleX - q.escala) < 1e-6 && Math.abs(cena.scaleY - q.escala) < 1e-6;
   }
 
   // After the editor's own handling of a change (it centres its scene once, on the first size it gets).
@@ -84,6 +97,7 @@ export function ligarEncaixe(editor, pacote) {
 
   return {
     encaixar,
+    encaixado,
     dispose() {
       desligado = true;
       if (quadro) cancelAnimationFrame(quadro);

@@ -179,6 +179,8 @@ export async function iniciar(container) {
     dados: () => structuredClone(dadosAtuais()),
     // One of the slide editor's own commands, as its buttons and panels run them; settles when it is done.
     comando: (id, params) => editor.injetor.get(pacote.ICommandService).executeCommand(id, params),
+    // Whether the slide is fitted to the canvas as it is now (it is fitted again in steps as the canvas takes its size).
+    encaixado: () => !!encaixe?.encaixado(),
   };
 }
 

@@ -558,6 +558,8 @@ test('numa janela de 900 px os títulos ficam legíveis, a faixa rola quando nã
 
   // A window wide enough gives every tab its full 200 px, and nothing scrolls.
   await pagina.setViewportSize({ width: 3200, height: 620 });
+  // The strip looks at its tabs again on the window's resize event, which a loaded machine can deliver late.
+  await pagina.waitForFunction(() => !$('#abas').classList.contains('apertada'));
   await assentar(pagina);
   m = await faixaMedida(pagina);
   assert.equal(m.rola, false, 'na janela larga não rola');

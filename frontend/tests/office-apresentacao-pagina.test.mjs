@@ -242,15 +242,20 @@ async function ondeEstaOSubtitulo(pagina) {
   const titulo = await ondeEstaCor(pagina, COR_TITULO);
   return titulo && ondeEstaCor(pagina, COR_SUBTITULO, titulo.y + titulo.altura + 2);
 }
-// The editor centres the slide once its canvas has its size: the subtitle where it stays, once `condicao` holds.
+// The editor centres the slide once its canvas has its size, and the slide is fitted again as the canvas takes its
+// final size: the slide list comes in beside it (late, on a loaded machine) and narrows it. The subtitle where it
+// stays, with the list there and the slide fitted to the canvas, the same in three looks in a row, once `condicao`
+// holds.
 async function esperarOSubtitulo(pagina, condicao = () => true) {
-  let caixa = null;
-  for (let i = 0, antes = null; i < 200; i++, antes = caixa) {
-    caixa = await ondeEstaOSubtitulo(pagina);
-    if (caixa && antes && JSON.stringify(caixa) === JSON.stringify(antes) && condicao(caixa)) return caixa;
+  await pagina.waitForFunction(() => document.querySelector('#editor aside canvas') && window.__qelTeste.encaixado());
+  const vistas = [];
+  for (let i = 0; i < 200; i++) {
+    const caixa = await ondeEstaOSubtitulo(pagina);
+    vistas.push(JSON.stringify(caixa));
+    if (caixa && vistas.length >= 3 && vistas.slice(-3).every((v) => v === vistas.at(-1)) && condicao(caixa)) return caixa;
     await new Promise((ok) => setTimeout(ok, 150));
   }
-  return caixa;
+  return JSON.parse(vistas.at(-1) ?? 'null');
 }
 const subtitulo = (d) => Object.values(d.body.pages[d.body.pageOrder[0]].pageElements).find((e) => e.top === 290);
 
