@@ -167,6 +167,22 @@ std::vector<Doc> distinct_words(std::size_t first, std::size_t count) {
 
 // Two inputs of the same documents in a fixture on disk and in one in memory (docs_of(s): input s's documents), so
 // that a merge on disk can be compared with the same merge in memory.
+// A merge on disk whose writes the test watches (`on_write`), with a twin in memory where nothing is given back.
+struct WatchedMerges {
+    WatchedMerges() : on_disk(watched(folder, on_write)) {}
+    directory::testing::TempFolder folder;
+    std::shared_ptr<OnWrite> on_write = std::make_shared<OnWrite>();
+    MergeFixture on_disk;
+    MergeFixture in_memory;
+
+private:
+    static std::unique_ptr<WriteWatcher> watched(const directory::testing::TempFolder& folder,
+                                                 const std::shared_ptr<OnWrite>& on_write) {
+        return std::make_unique<WriteWatcher>(
+            std::make_shared<directory::MmapDirectory>(MUST(directory::MmapDirectory::open(folder.path()))), on_write);
+    }
+};
+
 struct TwinInputs {
     std::vector<Segment> on_disk;
     std::vector<Segment> in_memory;
@@ -185,11 +201,8 @@ TwinInputs twin_inputs(MergeFixture& on_disk, MergeFixture& in_memory,
 // A merge writes its field norms in pieces, not from one buffer of a byte a document of the merged segment, and
 // the same files as before.
 TEST(MergeBytes, AMergeWritesItsFieldNormsInPiecesAndTheSameFiles) {
-    directory::testing::TempFolder folder;
-    auto on_write = std::make_shared<OnWrite>();
-    MergeFixture on_disk(std::make_unique<WriteWatcher>(
-        std::make_shared<directory::MmapDirectory>(MUST(directory::MmapDirectory::open(folder.path()))), on_write));
-    MergeFixture in_memory;
+    WatchedMerges merges;
+    auto& [folder, on_write, on_disk, in_memory] = merges;
     const TwinInputs twins = twin_inputs(on_disk, in_memory, [](std::size_t s) {
         std::vector<Doc> docs(2 * kFieldNormPieceBytes / 3);
         for (std::size_t d = 0; d < docs.size(); ++d) {
@@ -242,11 +255,8 @@ TEST(MergeBytes, AMergeHoldsItsTermInfosInScratchFilesAndWritesTheSameFiles) {
 // share of its inputs' dictionaries does not grow with them; and it writes the same files as where nothing is
 // given back (memory).
 TEST(MergeBytes, AMergeGivesBackItsInputsTermInfosAsItGoesAndWritesTheSameFiles) {
-    directory::testing::TempFolder folder;
-    auto on_write = std::make_shared<OnWrite>();
-    MergeFixture on_disk(std::make_unique<WriteWatcher>(
-        std::make_shared<directory::MmapDirectory>(MUST(directory::MmapDirectory::open(folder.path()))), on_write));
-    MergeFixture in_memory;
+    WatchedMerges merges;
+    auto& [folder, on_write, on_disk, in_memory] = merges;
     const TwinInputs twins =
         twin_inputs(on_disk, in_memory, [](std::size_t s) { return distinct_words(s * 90'000, 1'800); });
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -307,11 +317,8 @@ TEST(MergeBytes, AMergeGivesBackItsInputsTermInfosAsItGoesAndWritesTheSameFiles)
 // them back before it walks its inputs' postings and positions from the front (it reaches their ends last), and
 // writes the same files as a merge in memory.
 TEST(MergeBytes, AMergeGivesBackTheEndsOfItsInputsSectionsBeforeItWalksThemAndWritesTheSameFiles) {
-    directory::testing::TempFolder folder;
-    auto on_write = std::make_shared<OnWrite>();
-    MergeFixture on_disk(std::make_unique<WriteWatcher>(
-        std::make_shared<directory::MmapDirectory>(MUST(directory::MmapDirectory::open(folder.path()))), on_write));
-    MergeFixture in_memory;
+    WatchedMerges merges;
+    auto& [folder, on_write, on_disk, in_memory] = merges;
     const TwinInputs twins =
         twin_inputs(on_disk, in_memory, [](std::size_t s) { return distinct_words(s * 90'000, 1'800); });
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
@@ -359,11 +366,8 @@ TEST(MergeBytes, AMergeGivesBackTheEndsOfItsInputsSectionsBeforeItWalksThemAndWr
 // (an input's stored documents need not stay resident until the merge ends), and writes the same files as a merge
 // in memory, where nothing is given back.
 TEST(MergeBytes, AMergeStacksItsInputsStoresInPiecesGivingTheirPagesBackAndWritesTheSameFiles) {
-    directory::testing::TempFolder folder;
-    auto on_write = std::make_shared<OnWrite>();
-    MergeFixture on_disk(std::make_unique<WriteWatcher>(
-        std::make_shared<directory::MmapDirectory>(MUST(directory::MmapDirectory::open(folder.path()))), on_write));
-    MergeFixture in_memory;
+    WatchedMerges merges;
+    auto& [folder, on_write, on_disk, in_memory] = merges;
     // Stored titles of hexadecimal words, which compress little: each input's block area spans a few pieces.
     const TwinInputs twins = twin_inputs(on_disk, in_memory, [](std::size_t s) {
         std::mt19937_64 rng(40 + s);
