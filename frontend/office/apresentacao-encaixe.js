@@ -39,12 +39,21 @@ export function ligarEncaixe(editor, pacote) {
   let escutaDoMotor = null;
   let observador = null;
 
-  function encaixar() {
+  // The render's scene, slide and engine, and how the slide fits the engine's present size; null before the
+  // editor has drawn.
+  function medida() {
     const render = renders.getRenderById(unidade);
     const slide = render?.mainComponent;
     const { scene: cena, engine: motor } = render ?? {};
-    if (!slide || !cena || !motor || !motor.width || !motor.height) return false;
+    if (!slide || !cena || !motor || !motor.width || !motor.height) return null;
     const q = enquadrar({ largura: motor.width, altura: motor.height }, { largura: slide.width, altura: slide.height });
+    return { cena, slide, motor, q };
+  }
+
+  function encaixar() {
+    const m = medida();
+    if (!m) return false;
+    const { cena, slide, q } = m;
     cena.transformByState({ width: q.cena.largura, height: q.cena.altura, scaleX: q.escala, scaleY: q.escala });
     slide.translate(q.slide.left, q.slide.top);
     cena.getViewport(VISTA_PRINCIPAL)?.scrollToViewportPos({ viewportScrollX: 0, viewportScrollY: 0 });
@@ -53,13 +62,11 @@ export function ligarEncaixe(editor, pacote) {
 
   // Whether the slide is drawn as encaixar() would draw it now, in a canvas as large as its container.
   function encaixado() {
-    const render = renders.getRenderById(unidade);
-    const slide = render?.mainComponent;
-    const { scene: cena, engine: motor } = render ?? {};
-    if (!slide || !cena || !motor || !motor.width || !motor.height) return false;
+    const m = medida();
+    if (!m) return false;
+    const { cena, motor, q } = m;
     const recipiente = motor.getCanvasElement().parentElement;
     if (recipiente && (Math.abs(recipiente.clientWidth - motor.width) > 1 || Math.abs(recipiente.clientHeight - motor.height) > 1)) return false;
-    const q = enquadrar({ largura: motor.width, altura: motor.height }, { largura: slide.width, altura: slide.height });
     return Math.abs(cena.scaleX - q.escala) < 1e-6 && Math.abs(cena.scaleY - q.escala) < 1e-6;
   }
 
