@@ -24,22 +24,13 @@ python3 "$QEL_FONTE/tests/falsos/docx_minimo.py" "$ARQUIVO" '<w:b/><w:sz w:val="
 '</w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r></w:p>'\
 '<w:p><w:r><w:t>Fim do relatório.</w:t></w:r></w:p>'
 cp "$ARQUIVO" "$TMP/docs/original.docx"
-CANONICO=$(realpath "$ARQUIVO")
 ORIGINAL=$(sha256sum "$ARQUIVO" | cut -d' ' -f1)
 
-"$QEL" "$ARQUIVO" >"$TMP/qel.out" 2>&1 &
-PIDS+=($!)
-esperar_log "office: trilho" 90 || falha "a página não registrou a entrada Office do trilho"
+abrir_na_aba_office "$ARQUIVO" 1
 janela_principal
-esperar_log "mensagem: qel-office:{\"id\":1,\"op\":\"ler\",\"caminho\":\"$CANONICO\"}" 60 \
-  || falha "a página do office não pediu o arquivo pela ponte"
-# The heading is drawn once the file is open (see office-documento.sh), below the band that says what a save of a
-# file with text boxes cannot keep.
-FOLHA_X=$((X + 290)); FOLHA_Y=$((Y + 330))
-escrito() {
-  [ "$(pixel $((X + 700)) $((Y + 500)))" = ffffff ] &&
-    [ "$(import -window root -crop "160x40+$FOLHA_X+$FOLHA_Y" -colorspace gray -format '%[fx:mean<0.97]' info: 2>/dev/null)" = 1 ]
-}
+# The heading is drawn once the file is open, below the band that says what a save of a file with text boxes
+# cannot keep.
+escrito() { documento_escrito 330; }
 esperar escrito 60 || { capturar office_documento_caixa_falhou; falha "o documento não apareceu no editor"; }
 capturar office_documento_caixa_aberto
 echo "ok: o .docx com uma caixa de texto abriu, com o texto da caixa depois do título"
