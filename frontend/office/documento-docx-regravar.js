@@ -15,12 +15,13 @@
 //   and the section break it carried to the paragraph before it, so two sections do not become one;
 // - the paragraphs of a text box (shown after the paragraph that anchors it) are written into the box, into each
 //   of its copies, by the same rules as the body: the box's content is a container like a cell. A new paragraph
-//   between two of a box's goes into the box (into the box of the paragraph after it), one after its last
-//   paragraph stays out of it, so the file reads back in the order the editor showed; a deleted paragraph whose
-//   boxes still have paragraphs is written empty, holding them. A box whose copies differ,
-//   or whose edge an edit joined or split paragraphs across (its first or last paragraph changed together with
-//   the text next to it, into more or fewer paragraphs: which side the text belongs to is not known), is kept as
-//   it was, and the changed text of its paragraphs is written after the paragraph that anchors it.
+//   between two of a box's goes into the box (into the box of the paragraph after it), and so do the paragraphs
+//   that took the place of some of its own (one split in two); a new one after its last paragraph stays out of it,
+//   so the file reads back in the order the editor showed; a deleted paragraph whose boxes still have paragraphs
+//   is written empty, holding them. A box whose copies differ, or whose edge an edit joined or split paragraphs
+//   across (its first or last paragraph changed together with the text next to it, into more or fewer
+//   paragraphs: which side the text belongs to is not known), is kept as it was, and the changed text of its
+//   paragraphs is written after the paragraph that anchors it.
 //
 // The reader's leaves (documento-docx-ler.js) map the body: one per body element, {tipo: 'p', caminho, envoltorios,
 // textos, porCaixa} (textos: the editor texts of the paragraph and of the text boxes it anchors, shown after it;
@@ -801,11 +802,18 @@ function gruposDeCaixas(folhas, origem, par, m, blocos0, usados0, iguais) {
     const l = leituras.get(o.folha);
     return `${o.folha}:${l ? caixaDe(l, k) : '?'}`;
   };
-  // More or fewer blocks now than opened ones in a run that crosses a box's edge.
+  // More or fewer blocks now than opened ones in a run that crosses a box's edge: the box is kept. A run whose
+  // opened blocks all are in one box is that box's (a paragraph of it split in two, one of its last replaced).
   const guardadas = new Set();
+  const daCaixa = new Map(); // leaf → [{de, ate, caixa}]
   for (const { de, ate, livres } of lacunas(par, blocos0.length, usados0)) {
-    if (livres.length === ate - de) continue;
     const lados = new Set(livres.map(lado).filter(Boolean));
+    const [unico] = lados;
+    if (lados.size === 1 && unico !== 'aqui') {
+      const [folha, caixa] = unico.split(':').map(Number);
+      daCaixa.set(folha, [...(daCaixa.get(folha) || []), { de, ate, caixa }]);
+    }
+    if (livres.length === ate - de) continue;
     if (lados.size > 1) for (const l of lados) if (l !== 'aqui') guardadas.add(Number(l.split(':')[0]));
   }
   const agora = new Map(); // opened block → its block now
@@ -816,17 +824,22 @@ function gruposDeCaixas(folhas, origem, par, m, blocos0, usados0, iguais) {
     const ancora = agora.get(l.a) ?? -1;
     const mapeados = [];
     for (let k = l.a + 1; k < l.a + l.n; k++) if (agora.has(k)) mapeados.push(agora.get(k));
-    if (ancora < 0 && !mapeados.length) continue; // the paragraph went with its boxes
-    const inicio = ancora >= 0 ? ancora + 1 : mapeados[0];
-    const fim = mapeados.length ? mapeados.at(-1) + 1 : inicio;
+    const proprias = daCaixa.get(folha) || [];
+    const deles = [...mapeados, ...proprias.flatMap((r) => [r.de, r.ate - 1])];
+    if (ancora < 0 && !deles.length) continue; // the paragraph went with its boxes
+    const inicio = ancora >= 0 ? ancora + 1 : Math.min(...deles);
+    const fim = deles.length ? Math.max(...deles) + 1 : inicio;
     const membros = [];
     for (let j = inicio; j < fim; j++) membros.push(j);
-    // A new block goes into the box of the block after it.
+    // A new block goes into the box of its run, else into the box of the block after it.
     const blocos = l.inicios.map(() => []);
     let caixa = 0;
     for (let q = membros.length - 1; q >= 0; q--) {
-      if (m[membros[q]] >= 0) caixa = caixaDe(l, m[membros[q]]);
-      blocos[caixa].unshift(membros[q]);
+      const j = membros[q];
+      const propria = proprias.find((r) => r.de <= j && j < r.ate);
+      if (propria) caixa = propria.caixa;
+      else if (m[j] >= 0) caixa = caixaDe(l, m[j]);
+      blocos[caixa].unshift(j);
     }
     const blocos0 = l.inicios.map((i, n) => [i, l.inicios[n + 1] ?? l.a + l.n]);
     const mudadas = blocos.map((js, n) => js.length !== blocos0[n][1] - blocos0[n][0] || js.some((j) => par[j] < 0));

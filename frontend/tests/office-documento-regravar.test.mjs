@@ -428,6 +428,14 @@ test('o que se muda numa caixa de texto é gravado nela, nas duas cópias, e vol
       corpoSalvo: ['a', 'Fora', 'Depois'],
     },
     {
+      // Split in two, the box's last paragraph gives the box two.
+      nome: 'o último parágrafo da caixa partido em dois',
+      corpo: ancora(caixaDupla(U + D)) + depois,
+      editar: trocas(['Dois', 'Do\ris']),
+      caixas: [['Choice', 'Um', 'Do', 'is'], ['Fallback', 'Um', 'Do', 'is']],
+      corpoSalvo: ['a', 'Depois'],
+    },
+    {
       nome: 'um parágrafo apagado',
       corpo: ancora(caixaDupla(U + D)) + depois,
       editar: acoes([{ tipo: 'apagar', i: 1 }]),
