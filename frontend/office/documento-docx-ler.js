@@ -9,7 +9,7 @@ import { escaparHtml } from './nucleo.js';
 import { Marcas } from './documento-marcas.js';
 import {
   W, filhos, filho, atributo, valor, ligado, lerXmlEmPartes, lerEstilos, cadeia, lerNumeracao, lerRelacoes,
-  caminhoDoAlvo, percorrerParagrafo, textoDosPedacos, TIPO_IMAGEM, extensao, conteudoDaCaixa, paraTransicional,
+  caminhoDoAlvo, percorrerParagrafo, textoDosPedacos, TIPO_IMAGEM, extensao, conteudoDaCaixa, copiasIguais, paraTransicional,
 } from './documento-docx-xml.js';
 
 // Lists nest at most this deep.
@@ -37,7 +37,10 @@ function cssDoFormato(f) {
 
 // What a save cannot keep, by what the body holds (names for the person, see documento.js).
 export const PERDAS = {
-  caixas: 'o que você mudar no texto das caixas de texto',
+  // A box's paragraphs are written into the box; an edit that joins or splits paragraphs across its edge (its
+  // first or last paragraph and the text next to it) cannot tell which side the text belongs to.
+  caixas: 'o que você mudar numa caixa de texto ao juntar ou separar parágrafos na borda dela (a caixa fica como era, e o texto mudado fica fora dela)',
+  caixasDiferentes: 'o que você mudar nas caixas de texto cujas duas cópias do texto diferem (elas ficam como eram, e o texto mudado fica fora delas)',
   revisoes: 'as marcas de alterações controladas dos parágrafos que você mudar',
   campos: 'os campos simples dos parágrafos que você mudar',
   controles: 'os controles de conteúdo dentro dos parágrafos que você mudar',
@@ -47,10 +50,11 @@ export const PERDAS = {
 
 const ELEMENTOS_REVISAO = new Set(['ins', 'moveTo', 'rPrChange', 'pPrChange', 'sectPrChange', 'tblPrChange', 'trPrChange', 'tcPrChange', 'numberingChange']);
 
-function perdasDoCorpo(documento, temCaixas) {
+function perdasDoCorpo(documento, caixas) {
   const tem = (nome) => documento.getElementsByTagNameNS(W, nome).length > 0;
   const r = [];
-  if (temCaixas) r.push(PERDAS.caixas);
+  if (caixas.tem) r.push(PERDAS.caixas);
+  if (caixas.diferentes) r.push(PERDAS.caixasDiferentes);
   if ([...ELEMENTOS_REVISAO].some(tem)) r.push(PERDAS.revisoes);
   if (tem('fldSimple')) r.push(PERDAS.campos);
   // A content control around paragraphs or a table is kept; one inside a paragraph is lost when it is rewritten.
@@ -113,7 +117,7 @@ export async function lerDocx(entrada, JSZip, { pausa = async () => {}, progress
 
   const fatos = [];
   const grades = [];
-  let temCaixas = false;
+  const caixasLidas = { tem: false, diferentes: false };
 
   function htmlDosPedacos(pedacos) {
     let html = '';
@@ -188,9 +192,9 @@ export async function lerDocx(entrada, JSZip, { pausa = async () => {}, progress
   }
 
   // One paragraph: its HTML (and that of the text boxes it anchors, as paragraphs after it), its fact records,
-  // and the texts of the editor paragraphs it gives.
+  // and the texts of the editor paragraphs it gives (see textosDoParagrafo).
   function paragrafo(p, partes) {
-    const { pedacos, caixas } = percorrerParagrafo(p, contexto);
+    const { pedacos, caixas: caixasDoParagrafo } = percorrerParagrafo(p, contexto);
     const texto = textoDosPedacos(pedacos);
     const { fato } = fatoDoParagrafo(p, texto);
     fatos.push(fato);
@@ -198,11 +202,14 @@ export async function lerDocx(entrada, JSZip, { pausa = async () => {}, progress
     partes.push(`<${tag}>${htmlDosPedacos(pedacos) || '\u200b'}</${tag}>`);
     const textos = [texto];
     // A text box's paragraphs are shown after the paragraph that anchors it (the box itself stays in the file).
-    for (const caixa of caixas) {
-      temCaixas = true;
-      for (const q of conteudoDaCaixa(caixa)) textos.push(...paragrafo(q, partes));
-    }
-    return textos;
+    const porCaixa = caixasDoParagrafo.map((caixa) => {
+      caixasLidas.tem = true;
+      if (!copiasIguais(caixa, contexto)) caixasLidas.diferentes = true;
+      const antes = textos.length;
+      for (const q of conteudoDaCaixa(caixa)) textos.push(...paragrafo(q, partes).textos);
+      return textos.length - antes;
+    });
+    return { textos, porCaixa };
   }
 
   // A block container (the body, a cell, a content control): paragraphs, tables and nested content controls.
@@ -223,8 +230,7 @@ export async function lerDocx(entrada, JSZip, { pausa = async () => {}, progress
           continue;
         }
         if (c.localName === 'p') {
-          const textos = paragrafo(c, partes);
-          folhas.push({ tipo: 'p', caminho: aqui, envoltorios, textos });
+          folhas.push({ tipo: 'p', caminho: aqui, envoltorios, ...paragrafo(c, partes) });
         } else if (c.localName === 'tbl') {
           const { html, linhas } = await tabela(c, aqui);
           partes.push(html);
@@ -280,6 +286,6 @@ export async function lerDocx(entrada, JSZip, { pausa = async () => {}, progress
     tabelas: grades,
     marcas,
     origem: { folhas },
-    perdas: perdasDoCorpo(documento, temCaixas),
+    perdas: perdasDoCorpo(documento, caixasLidas),
   };
 }

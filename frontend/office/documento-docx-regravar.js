@@ -12,10 +12,20 @@
 // - what the editor added on its own when the file opened (an empty paragraph before a table that opens the
 //   document) and did not change is left out;
 // - a deleted paragraph's bookmarks and comment ranges go to the next paragraph, so no range is left half open,
-//   and the section break it carried to the paragraph before it, so two sections do not become one.
+//   and the section break it carried to the paragraph before it, so two sections do not become one;
+// - the paragraphs of a text box (shown after the paragraph that anchors it) are written into the box, into each
+//   of its copies, by the same rules as the body: the box's content is a container like a cell. A new paragraph
+//   between two of a box's goes into the box (into the box of the paragraph after it), and so do the paragraphs
+//   that took the place of some of its own (one split in two); a new one after its last paragraph stays out of it,
+//   so the file reads back in the order the editor showed; a deleted paragraph whose boxes still have paragraphs
+//   is written empty, holding them. A box whose copies differ, or whose edge an edit joined or split paragraphs
+//   across (its first or last paragraph changed together with the text next to it, into more or fewer
+//   paragraphs: which side the text belongs to is not known), is kept as it was, and the changed text of its
+//   paragraphs is written after the paragraph that anchors it.
 //
 // The reader's leaves (documento-docx-ler.js) map the body: one per body element, {tipo: 'p', caminho, envoltorios,
-// textos} (textos: the editor texts of the paragraph and of the text boxes it anchors, shown after it), {tipo:
+// textos, porCaixa} (textos: the editor texts of the paragraph and of the text boxes it anchors, shown after it;
+// porCaixa: how many of them each box gives, see textosDoParagrafo), {tipo:
 // 'tbl', caminho, envoltorios, linhas: [{caminho, celulas: [{caminho, folhas, vao}]}]} or {tipo: 'outro', caminho,
 // envoltorios} for what gives no block (written where it stood). A cell spanning `vao` grid columns is that many
 // cells in the editor: its own, then empty ones. `caminho` is the element's path of child indices
@@ -23,7 +33,7 @@
 import { textoDoBloco, ESTILO_NOMEADO, listaNumerada } from './documento-blocos.js';
 import {
   W, R, filho, filhos, atributo, lerXml, lerEstilos, lerRelacoes, percorrerParagrafo, textoDosPedacos, TIPO_IMAGEM,
-  caminhoDoAlvo, extensao, paraTransicional, paraEstrito,
+  caminhoDoAlvo, extensao, paraTransicional, paraEstrito, copiasDaCaixa, copiasIguais, textosDoParagrafo,
 } from './documento-docx-xml.js';
 import { parear } from './documento-pares.js';
 import { corHex } from './nucleo.js';
@@ -314,8 +324,22 @@ class Escritor {
     const par = parear(blocos, blocos0, assinatura);
     const usados0 = new Set(par.filter((j) => j >= 0));
     const dica = dicas(par, blocos, blocos0, usados0);
-    const mantidos0 = new Set([...usados0, ...dica.values()]);
+    const m = blocos.map((_, j) => (par[j] >= 0 ? par[j] : dica.get(j) ?? -1));
+    const iguais = (k) => percorrerParagrafo(noDoCaminho(base, folhas[k].caminho), this.contexto).caixas
+      .every((c) => copiasIguais(c, this.contexto));
+    const grupos = gruposDeCaixas(folhas, origem, par, m, blocos0, usados0, iguais);
+    const daCaixa = new Map(); // block now → the group of the boxes it is in
+    for (const g of grupos.values()) for (const j of g.membros) daCaixa.set(j, g);
+    // A deleted paragraph whose boxes still have paragraphs is written empty, holding them (with its marks).
+    const ancorasVazias = [...grupos.values()].filter((g) => g.ancora < 0).map((g) => g.a);
+    const mantidos0 = new Set([...usados0, ...dica.values(), ...ancorasVazias]);
     const no = (caminho) => noDoCaminho(base, caminho).cloneNode(true);
+    // The anchor of a group written, its boxes' paragraphs are written into it.
+    const comCaixas = (p, folha, j) => {
+      const g = grupos.get(folha);
+      if (g?.mudou && g.ancora === j) this.caixas(p, g, blocos, blocos0);
+      return p;
+    };
     const saida = [];
     let proxima = 0; // next leaf not yet written or passed
     const ate = (k) => {
@@ -340,6 +364,22 @@ class Escritor {
       proximo0 = Math.max(proximo0, i);
     };
     blocos.forEach((b, j) => {
+      const g = daCaixa.get(j);
+      if (g) {
+        if (g.ancora >= 0 || j !== g.membros[0]) return; // written with its anchor
+        apagadosAte(g.a);
+        const o = origem[g.a];
+        if (o.folha < proxima) return;
+        const f = folhas[o.folha];
+        ate(o.folha);
+        proxima = o.folha + 1;
+        const b0 = blocos0[g.a];
+        const vazio = { tipo: 'p', estilo: b0.estilo, lista: b0.lista, pedacos: [] };
+        const p = this.paragrafo(vazio, { no: noDoCaminho(base, f.caminho), bloco0: b0, folha: f });
+        this.caixas(p, g, blocos, blocos0);
+        saida.push({ no: p, env: f.envoltorios });
+        return;
+      }
       const i0 = par[j];
       if (i0 >= 0 && origem[i0]?.exato) {
         apagadosAte(i0);
@@ -349,7 +389,7 @@ class Escritor {
         const f = folhas[o.folha];
         ate(o.folha);
         proxima = o.folha + 1;
-        saida.push({ no: this.comPendentes(no(f.caminho)), env: f.envoltorios });
+        saida.push({ no: comCaixas(this.comPendentes(no(f.caminho)), o.folha, j), env: f.envoltorios });
         return;
       }
       // The editor's own empty paragraph, unchanged, is not written.
@@ -365,11 +405,39 @@ class Escritor {
       }
       const modelo = f ? { no: noDoCaminho(base, f.caminho), bloco0: blocos0[k0], folha: f } : null;
       const novo = b.tipo === 'tabela' ? this.tabela(b, modelo) : this.paragrafo(b, modelo);
-      saida.push({ no: novo, env: f ? f.envoltorios : undefined });
+      saida.push({ no: f ? comCaixas(novo, o.folha, j) : novo, env: f ? f.envoltorios : undefined });
     });
     apagadosAte(blocos0.length);
     ate(folhas.length);
     return agrupar(saida, base);
+  }
+
+  // Writes the paragraphs of group `g`'s changed boxes into the boxes of `p` (its anchor as written: its boxes are
+  // copies of the opened ones, in the same order), into every copy of each: a box's content is a container of its
+  // own, whose range marks stay in it. What a box holds besides paragraphs (tables, content controls) stays.
+  caixas(p, g, blocos, blocos0) {
+    percorrerParagrafo(p, this.contexto).caixas.forEach((caixa, n) => {
+      if (!g.mudadas[n]) return;
+      const agora = g.blocos[n].map((j) => blocos[j]);
+      const antes = blocos0.slice(...g.blocos0[n]);
+      for (const conteudo of copiasDaCaixa(caixa)) {
+        const folhas = [...conteudo.children].map((c, k) => (c.namespaceURI === W && c.localName === 'p'
+          ? { tipo: 'p', caminho: [k], envoltorios: [], ...textosDoParagrafo(c, this.contexto) }
+          : { tipo: 'outro', caminho: [k], envoltorios: [] }));
+        const pendentes = this.pendentes;
+        this.pendentes = [];
+        const novos = this.container(agora, antes, folhas, conteudo);
+        // A box's content is never empty.
+        if (!novos.some((c) => ['p', 'tbl', 'sdt'].includes(c.localName))) novos.push(this.el('<w:p/>')[0]);
+        while (conteudo.firstChild) conteudo.removeChild(conteudo.firstChild);
+        for (const c of novos) conteudo.appendChild(c);
+        if (this.pendentes.length) {
+          const ultimo = filhos(conteudo, 'p').pop() || conteudo.appendChild(this.el('<w:p/>')[0]);
+          for (const marca of this.pendentes) ultimo.appendChild(marca);
+        }
+        this.pendentes = pendentes;
+      }
+    });
   }
 
   // The section break of a deleted paragraph (the section properties of the section it closed) goes to the
@@ -672,25 +740,112 @@ function fecharCelula(tc, escritor) {
   if (tc.lastElementChild?.localName !== 'p') tc.appendChild(escritor.el('<w:p/>')[0]);
 }
 
+// The runs of changed blocks between two blocks left as they were: {de, ate} (the blocks now [de, ate)) and
+// `livres`, the opened blocks between the same two that no block now is, in order.
+function lacunas(par, n0, usados0) {
+  const r = [];
+  let j = 0;
+  let i0 = 0;
+  while (j < par.length) {
+    if (par[j] >= 0) { i0 = par[j] + 1; j++; continue; }
+    let ate = j;
+    while (ate < par.length && par[ate] < 0) ate++;
+    const i1 = ate < par.length ? par[ate] : n0;
+    const livres = [];
+    for (let q = i0; q < i1; q++) if (!usados0.has(q)) livres.push(q);
+    r.push({ de: j, ate, livres });
+    j = ate;
+  }
+  return r;
+}
+
 // For a changed block, the opened block it most likely replaced: between two blocks left as they were, the changed
 // ones of each side pair in order while their kinds agree.
 function dicas(par, blocos, blocos0, usados0) {
   const r = new Map();
-  let j = 0;
-  let i0 = 0;
-  while (j < blocos.length) {
-    if (par[j] >= 0) { i0 = par[j] + 1; j++; continue; }
-    const fimJ = (() => { let q = j; while (q < blocos.length && par[q] < 0) q++; return q; })();
-    const fimI = fimJ < blocos.length ? par[fimJ] : blocos0.length;
-    const livres = [];
-    for (let q = i0; q < fimI; q++) if (!usados0.has(q)) livres.push(q);
-    let l = 0;
-    for (let q = j; q < fimJ && l < livres.length; q++, l++) {
+  for (const { de, ate, livres } of lacunas(par, blocos0.length, usados0)) {
+    for (let q = de, l = 0; q < ate && l < livres.length; q++, l++) {
       if ((blocos[q].tipo === 'tabela') === (blocos0[livres[l]].tipo === 'tabela')) r.set(q, livres[l]);
     }
-    j = fimJ;
   }
   return r;
+}
+
+// The text boxes of a container's leaves whose paragraphs are written into them, with the blocks now that stand
+// for those paragraphs: leaf index → {a (the anchor's opened block), ancora (its block now, or -1), membros (the
+// blocks now in its boxes, in order), blocos and blocos0 (per box, its blocks now and the range of its opened
+// ones), mudadas (per box, whether its paragraphs changed), mudou}. `m[j]` is the opened block of block j (-1 for
+// a new one); `iguais(folha)` whether the copies of the leaf's boxes agree. A leaf whose boxes are kept as they
+// were is left out (see the header).
+function gruposDeCaixas(folhas, origem, par, m, blocos0, usados0, iguais) {
+  // The leaves whose box paragraphs the editor read one for one: the anchor at opened block a, box n's
+  // paragraphs from inicios[n].
+  const leituras = new Map();
+  origem.forEach((o, a) => {
+    const f = o && o.parte === 0 ? folhas[o.folha] : null;
+    if (f?.tipo !== 'p' || f.textos.length < 2) return;
+    for (let t = 1; t < f.textos.length; t++) {
+      const e = origem[a + t];
+      if (!e?.exato || e.folha !== o.folha || e.parte !== t) return;
+    }
+    const inicios = [];
+    let k = a + 1;
+    for (const n of f.porCaixa) { inicios.push(k); k += n; }
+    leituras.set(o.folha, { a, n: f.textos.length, inicios });
+  });
+  const caixaDe = (l, k) => l.inicios.filter((i) => i <= k).length - 1;
+  // The side an opened block is on: the container's own, or one box of a leaf.
+  const lado = (k) => {
+    const o = origem[k];
+    if (!o) return null;
+    if (o.parte === 0) return 'aqui';
+    const l = leituras.get(o.folha);
+    return `${o.folha}:${l ? caixaDe(l, k) : '?'}`;
+  };
+  // More or fewer blocks now than opened ones in a run that crosses a box's edge: the box is kept. A run whose
+  // opened blocks all are in one box is that box's (a paragraph of it split in two, one of its last replaced).
+  const guardadas = new Set();
+  const daCaixa = new Map(); // leaf → [{de, ate, caixa}]
+  for (const { de, ate, livres } of lacunas(par, blocos0.length, usados0)) {
+    const lados = new Set(livres.map(lado).filter(Boolean));
+    const [unico] = lados;
+    if (lados.size === 1 && unico !== 'aqui') {
+      const [folha, caixa] = unico.split(':').map(Number);
+      daCaixa.set(folha, [...(daCaixa.get(folha) || []), { de, ate, caixa }]);
+    }
+    if (livres.length === ate - de) continue;
+    if (lados.size > 1) for (const l of lados) if (l !== 'aqui') guardadas.add(Number(l.split(':')[0]));
+  }
+  const agora = new Map(); // opened block → its block now
+  m.forEach((k, j) => { if (k >= 0) agora.set(k, j); });
+  const grupos = new Map();
+  for (const [folha, l] of leituras) {
+    if (guardadas.has(folha) || !iguais(folha)) continue;
+    const ancora = agora.get(l.a) ?? -1;
+    const mapeados = [];
+    for (let k = l.a + 1; k < l.a + l.n; k++) if (agora.has(k)) mapeados.push(agora.get(k));
+    const proprias = daCaixa.get(folha) || [];
+    const deles = [...mapeados, ...proprias.flatMap((r) => [r.de, r.ate - 1])];
+    if (ancora < 0 && !deles.length) continue; // the paragraph went with its boxes
+    const inicio = ancora >= 0 ? ancora + 1 : Math.min(...deles);
+    const fim = deles.length ? Math.max(...deles) + 1 : inicio;
+    const membros = [];
+    for (let j = inicio; j < fim; j++) membros.push(j);
+    // A new block goes into the box of its run, else into the box of the block after it.
+    const blocos = l.inicios.map(() => []);
+    let caixa = 0;
+    for (let q = membros.length - 1; q >= 0; q--) {
+      const j = membros[q];
+      const propria = proprias.find((r) => r.de <= j && j < r.ate);
+      if (propria) caixa = propria.caixa;
+      else if (m[j] >= 0) caixa = caixaDe(l, m[j]);
+      blocos[caixa].unshift(j);
+    }
+    const blocos0 = l.inicios.map((i, n) => [i, l.inicios[n + 1] ?? l.a + l.n]);
+    const mudadas = blocos.map((js, n) => js.length !== blocos0[n][1] - blocos0[n][0] || js.some((j) => par[j] < 0));
+    grupos.set(folha, { a: l.a, ancora, membros, blocos, blocos0, mudadas, mudou: ancora < 0 || mudadas.some(Boolean) });
+  }
+  return grupos;
 }
 
 // The written elements, in order, inside the content controls they stood in: neighbours in the same control share

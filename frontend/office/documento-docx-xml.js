@@ -385,13 +385,41 @@ function caixaDe(c) {
   return c.getElementsByTagNameNS(W, 'txbxContent').length ? c : null;
 }
 
-// The paragraphs of a text box, once: a box saved with a fallback holds its text twice (in the drawing and in the
-// old-style shape), and a box inside a box is read where it stands.
+// The content elements (w:txbxContent) of a text box that hold the same text: a box saved with a fallback holds
+// it twice (in the drawing and in the old-style shape), the drawing's copy first; a box inside a box is found in
+// its own paragraph, not here.
+export function copiasDaCaixa(el) {
+  const primeiro = (no) => no.getElementsByTagNameNS(W, 'txbxContent')[0] || null;
+  if (el.namespaceURI !== MC) return [primeiro(el)].filter(Boolean);
+  const escolha = [...el.children].find((c) => c.localName === 'Choice' && primeiro(c));
+  const reserva = [...el.children].find((c) => c.localName === 'Fallback' && primeiro(c));
+  return [escolha, reserva].filter(Boolean).map(primeiro);
+}
+
+// The paragraphs of a text box, once (from its first copy).
 export function conteudoDaCaixa(el) {
-  let alvo = el;
-  if (el.namespaceURI === MC) alvo = [...el.children].find((c) => c.localName === 'Choice' && c.getElementsByTagNameNS(W, 'txbxContent').length) || el;
-  const conteudo = alvo.getElementsByTagNameNS(W, 'txbxContent')[0];
+  const [conteudo] = copiasDaCaixa(el);
   return conteudo ? filhos(conteudo, 'p') : [];
+}
+
+// The editor texts a paragraph gives: its own, then its text boxes' paragraphs (each followed by those of the boxes
+// it anchors), and how many of them each of its boxes gives (`porCaixa`).
+export function textosDoParagrafo(p, contexto) {
+  const { pedacos, caixas } = percorrerParagrafo(p, contexto);
+  const textos = [textoDosPedacos(pedacos)];
+  const porCaixa = caixas.map((caixa) => {
+    const antes = textos.length;
+    for (const q of conteudoDaCaixa(caixa)) textos.push(...textosDoParagrafo(q, contexto).textos);
+    return textos.length - antes;
+  });
+  return { textos, porCaixa };
+}
+
+// Whether every copy of a text box gives the editor the same paragraphs (so an edit can be written into each).
+export function copiasIguais(caixa, contexto) {
+  const textos = (conteudo) => JSON.stringify(filhos(conteudo, 'p').map((q) => textosDoParagrafo(q, contexto).textos));
+  const [primeira, ...outras] = copiasDaCaixa(caixa).map(textos);
+  return outras.every((t) => t === primeira);
 }
 
 // The editor's text of a piece list: text as it stands, a tab, a line break, a page break and a picture as the

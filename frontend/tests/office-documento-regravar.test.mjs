@@ -9,7 +9,9 @@ import assert from 'node:assert/strict';
 import JSZip from 'jszip';
 import { servirFrontend, abrirNavegador } from './servidor.mjs';
 import { abrirDocumento, noEditor } from './office-documento-pagina.mjs';
-import { lerPartes, textoDaParte } from './office-corpus.mjs';
+import path from 'node:path';
+import { existsSync } from 'node:fs';
+import { lerPartes, textoDaParte, pastaDoCorpus, lerArquivo } from './office-corpus.mjs';
 import { problemasDoPacote, contagensDoCorpo } from './office-documento-docx.mjs';
 
 let servidor;
@@ -93,7 +95,8 @@ async function bytesDe(partes) {
 const b64 = (bytes) => Buffer.from(bytes).toString('base64');
 
 // Opens the package in the page, runs `editar` on the editor (document data in, document data out, or an AI edit),
-// saves, and gives {perdas, texto (the editor's stream after opening), estado, partes (of the saved package)}.
+// saves, and gives {perdas, texto (the editor's stream after opening), editado (its stream when saved), estado,
+// partes (of the saved package)}.
 async function abrirEditarSalvar(partes, editar = null) {
   const r = await noEditor(pagina, async ({ doc }, [dados64, fonte]) => {
     const bytes = Uint8Array.from(atob(dados64), (c) => c.charCodeAt(0));
@@ -106,10 +109,11 @@ async function abrirEditarSalvar(partes, editar = null) {
       const novo = await editar(doc.dadosAtuais(), doc);
       if (novo) doc.trocarDocumento(novo);
     }
+    const editado = window.__qelTeste.texto();
     const salvo = await window.__qelTeste.exportar();
     let bin = '';
     for (let i = 0; i < salvo.length; i += 0x8000) bin += String.fromCharCode(...salvo.subarray(i, i + 0x8000));
-    return { perdas, texto, estado, salvo: btoa(bin) };
+    return { perdas, texto, editado, estado, salvo: btoa(bin) };
   }, [b64(await bytesDe(partes)), editar ? editar.toString() : null]);
   return { ...r, partes: await lerPartes(Buffer.from(r.salvo, 'base64')) };
 }
@@ -297,12 +301,245 @@ test('um título, uma lista e uma imagem novos trazem o estilo, a numeração, a
   }
 });
 
+// --- text boxes ---
+
+const PERDA_DA_BORDA = 'o que você mudar numa caixa de texto ao juntar ou separar parágrafos na borda dela (a caixa fica como era, e o texto mudado fica fora dela)';
+const PERDA_DAS_COPIAS = 'o que você mudar nas caixas de texto cujas duas cópias do texto diferem (elas ficam como eram, e o texto mudado fica fora delas)';
+const NS_CAIXA = 'xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" '
+  + 'xmlns:wps="http://schemas.microsoft.com/office/word/2010/wordprocessingShape" xmlns:v="urn:schemas-microsoft-com:vml"';
+const paragrafo = (texto) => `<w:p><w:r><w:t xml:space="preserve">${texto}</w:t></w:r></w:p>`;
+// A text box as Word saves it: a drawing, and the same paragraphs again in an old-style shape for readers of the
+// fallback (`reserva`, when it differs: the old-style copy of a box inside this one is an old-style box).
+const caixaDupla = (paragrafos, reserva = paragrafos) => `<w:r><mc:AlternateContent ${NS_CAIXA}><mc:Choice Requires="wps"><w:drawing>`
+  + '<wp:anchor><wp:extent cx="914400" cy="457200"/><wp:docPr id="90" name="Caixa"/><a:graphic>'
+  + '<a:graphicData uri="http://schemas.microsoft.com/office/word/2010/wordprocessingShape"><wps:wsp><wps:txbx>'
+  + `<w:txbxContent>${paragrafos}</w:txbxContent></wps:txbx><wps:bodyPr/></wps:wsp></a:graphicData></a:graphic></wp:anchor>`
+  + `</w:drawing></mc:Choice><mc:Fallback><w:pict><v:shape><v:textbox><w:txbxContent>${reserva}</w:txbxContent></v:textbox>`
+  + '</v:shape></w:pict></mc:Fallback></mc:AlternateContent></w:r>';
+// An old-style box only.
+const caixaVml = (paragrafos) => `<w:r><w:pict><v:shape ${NS_CAIXA}><v:textbox><w:txbxContent>${paragrafos}</w:txbxContent></v:textbox></v:shape></w:pict></w:r>`;
+
+// The paragraphs of a part, as texts: those of each text box content (in the order the contents open, each with
+// the copy it is in: 'Choice', 'Fallback' or '' for a box without one) and those outside any box, in order.
+function textosDasCaixas(xml) {
+  const caixas = [];
+  const corpo = [];
+  const copias = [];
+  const dentro = []; // the box contents open
+  const abertos = []; // the paragraphs open: {dono, texto}
+  const fechar = (p) => (p.dono ? p.dono.paragrafos : corpo).push(p.texto);
+  for (const m of xml.matchAll(/<(\/?)(mc:Choice|mc:Fallback|w:txbxContent|w:p)(?=[\s/>])[^>]*?(\/?)>|<w:t(?:\s[^>]*)?>([^<]*)<\/w:t>/g)) {
+    const [, fim, nome, vazio, texto] = m;
+    if (texto !== undefined) { if (abertos.length) abertos.at(-1).texto += texto.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&amp;/g, '&'); continue; }
+    if (nome.startsWith('mc:')) { if (fim) copias.pop(); else copias.push(nome.slice(3)); continue; }
+    if (nome === 'w:txbxContent') {
+      if (fim) dentro.pop();
+      else { const c = { copia: copias.at(-1) || '', paragrafos: [] }; caixas.push(c); dentro.push(c); }
+      continue;
+    }
+    if (vazio) fechar({ dono: dentro.at(-1), texto: '' });
+    else if (fim) fechar(abertos.pop());
+    else abertos.push({ dono: dentro.at(-1), texto: '' });
+  }
+  return { caixas: caixas.map((c) => [c.copia, ...c.paragrafos]), corpo };
+}
+
+// An edit of the editor's text: `de` (text in the stream, its first match) replaced by `para`, the stream's indices
+// moved as the editor moves them.
+const TROCAR = `function trocar(dados, de, para) {
+  ${INSERIR}
+  ${APAGAR}
+  const pos = dados.body.dataStream.indexOf(de);
+  if (pos < 0) throw new Error('não está no texto: ' + de);
+  inserir(dados, pos + de.length, para);
+  return apagar(dados, pos, pos + de.length);
+}`;
+const trocas = (...pares) => new Function(`return async (dados) => {
+  ${TROCAR}
+  for (const [de, para] of ${JSON.stringify(pares)}) trocar(dados, de, para);
+  return dados;
+}`)();
+// AI edits (the editor's own paragraph commands).
+const acoes = (lista) => new Function(`return async (_dados, doc) => { await doc.aplicar(${JSON.stringify(lista)}); }`)();
+
+test('o que se muda numa caixa de texto é gravado nela, nas duas cópias, e volta ao abrir de novo', async () => {
+  const [U, D] = [paragrafo('Um'), paragrafo('Dois')];
+  const ancora = (caixas) => `<w:p><w:r><w:t>a</w:t></w:r>${caixas}</w:p>`;
+  const depois = paragrafo('Depois');
+  const formatos = '<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Forte</w:t></w:r><w:r><w:rPr><w:i/><w:color w:val="C00000"/></w:rPr>'
+    + '<w:t xml:space="preserve"> e leve</w:t></w:r></w:p>';
+  // A box in a box: the drawing's copy holds the inner box as a drawing with its own fallback, the old-style copy as
+  // an old-style box.
+  const dentroDeCaixa = (dentro) => ancora(caixaDupla(`${paragrafo('Fora')}<w:p><w:r><w:t>Meio</w:t></w:r>${caixaDupla(dentro)}</w:p>`,
+    `${paragrafo('Fora')}<w:p><w:r><w:t>Meio</w:t></w:r>${caixaVml(dentro)}</w:p>`)) + depois;
+  const casos = [
+    {
+      nome: 'um parágrafo mudado',
+      corpo: ancora(caixaDupla(U + D)) + depois,
+      editar: trocas(['Dois', 'Dois e mais']),
+      caixas: [['Choice', 'Um', 'Dois e mais'], ['Fallback', 'Um', 'Dois e mais']],
+      corpoSalvo: ['a', 'Depois'],
+    },
+    {
+      // Each run keeps its own properties, in both copies.
+      nome: 'trechos de formatos diferentes',
+      corpo: ancora(caixaDupla(formatos)) + depois,
+      editar: trocas(['For', 'ForXY'], [' e l', ' e muito l']),
+      caixas: [['Choice', 'ForXYte e muito leve'], ['Fallback', 'ForXYte e muito leve']],
+      corpoSalvo: ['a', 'Depois'],
+      xml: [/<w:r><w:rPr><w:b\/><\/w:rPr><w:t xml:space="preserve">ForXYte<\/w:t><\/w:r><w:r><w:rPr><w:i\/><w:color w:val="C00000"\/><\/w:rPr><w:t xml:space="preserve"> e muito leve<\/w:t><\/w:r>/g, 2],
+    },
+    {
+      nome: 'caixa dentro de caixa',
+      corpo: dentroDeCaixa(paragrafo('Dentro')),
+      editar: trocas(['Fora', 'Por fora'], ['Dentro', 'Bem dentro']),
+      caixas: [['Choice', 'Por fora', 'Meio'], ['Choice', 'Bem dentro'], ['Fallback', 'Bem dentro'], ['Fallback', 'Por fora', 'Meio'], ['Fallback', 'Bem dentro']],
+      corpoSalvo: ['a', 'Depois'],
+    },
+    {
+      // Each goes into the box of the paragraph after it.
+      nome: 'parágrafos novos numa caixa dentro de caixa e na de fora',
+      corpo: dentroDeCaixa(paragrafo('Dentro') + paragrafo('Fundo')),
+      editar: acoes([{ tipo: 'inserir_depois', i: 1, paragrafos: [{ texto: 'Novo fora' }] }, { tipo: 'inserir_depois', i: 3, paragrafos: [{ texto: 'Novo dentro' }] }]),
+      caixas: [['Choice', 'Fora', 'Novo fora', 'Meio'], ['Choice', 'Dentro', 'Novo dentro', 'Fundo'], ['Fallback', 'Dentro', 'Novo dentro', 'Fundo'],
+        ['Fallback', 'Fora', 'Novo fora', 'Meio'], ['Fallback', 'Dentro', 'Novo dentro', 'Fundo']],
+      corpoSalvo: ['a', 'Depois'],
+    },
+    {
+      nome: 'várias caixas num parágrafo, e o parágrafo mudado também',
+      corpo: ancora(caixaDupla(U) + caixaVml(D)) + depois,
+      editar: trocas(['a\r', 'a!\r'], ['Um', 'Um só'], ['Dois', 'Dois só']),
+      caixas: [['Choice', 'Um só'], ['Fallback', 'Um só'], ['', 'Dois só']],
+      corpoSalvo: ['a!', 'Depois'],
+    },
+    {
+      nome: 'caixa numa célula',
+      corpo: `<w:tbl><w:tr><w:tc>${ancora(caixaDupla(U))}</w:tc><w:tc>${paragrafo('outra')}</w:tc></w:tr></w:tbl>${depois}`,
+      editar: trocas(['Um', 'Um na célula']),
+      caixas: [['Choice', 'Um na célula'], ['Fallback', 'Um na célula']],
+      corpoSalvo: ['a', 'outra', 'Depois'],
+    },
+    {
+      // Between two of the box's paragraphs it goes in; after its last one it stays out, where the editor showed it.
+      nome: 'parágrafos novos',
+      corpo: ancora(caixaDupla(U + D)) + depois,
+      editar: acoes([{ tipo: 'inserir_depois', i: 1, paragrafos: [{ texto: 'Novo' }] }, { tipo: 'inserir_depois', i: 2, paragrafos: [{ texto: 'Fora' }] }]),
+      caixas: [['Choice', 'Um', 'Novo', 'Dois'], ['Fallback', 'Um', 'Novo', 'Dois']],
+      corpoSalvo: ['a', 'Fora', 'Depois'],
+    },
+    {
+      // Split in two, the box's last paragraph gives the box two.
+      nome: 'o último parágrafo da caixa partido em dois',
+      corpo: ancora(caixaDupla(U + D)) + depois,
+      editar: trocas(['Dois', 'Do\ris']),
+      caixas: [['Choice', 'Um', 'Do', 'is'], ['Fallback', 'Um', 'Do', 'is']],
+      corpoSalvo: ['a', 'Depois'],
+    },
+    {
+      nome: 'um parágrafo apagado',
+      corpo: ancora(caixaDupla(U + D)) + depois,
+      editar: acoes([{ tipo: 'apagar', i: 1 }]),
+      caixas: [['Choice', 'Dois'], ['Fallback', 'Dois']],
+      corpoSalvo: ['a', 'Depois'],
+    },
+    {
+      // The box keeps an empty paragraph: a box's content cannot be empty.
+      nome: 'todos os parágrafos da caixa apagados',
+      corpo: ancora(caixaDupla(U + D)) + depois,
+      editar: acoes([{ tipo: 'apagar', i: 1 }, { tipo: 'apagar', i: 2 }]),
+      caixas: [['Choice', ''], ['Fallback', '']],
+      corpoSalvo: ['a', 'Depois'],
+      texto: 'a\r\u200b\rDepois\r\n', // read back, the box's empty paragraph
+    },
+    {
+      // Its text goes; the box, whose paragraphs are still there, stays in an empty paragraph.
+      nome: 'o parágrafo da âncora apagado',
+      corpo: paragrafo('Antes') + ancora(caixaDupla(U + D)) + depois,
+      editar: acoes([{ tipo: 'apagar', i: 1 }]),
+      caixas: [['Choice', 'Um', 'Dois'], ['Fallback', 'Um', 'Dois']],
+      corpoSalvo: ['Antes', '', 'Depois'],
+      texto: 'Antes\r\u200b\rUm\rDois\rDepois\r\n', // read back, the empty paragraph that holds the box
+    },
+    {
+      // The last paragraph of the box joined to the one after it: which side the text belongs to is not known, so
+      // the box stays as it was (what perdas says) and the joined text is written out of it.
+      nome: 'parágrafos juntados na borda da caixa',
+      corpo: ancora(caixaDupla(U + D)) + depois,
+      editar: trocas(['Dois\rDepois', 'Dois Depois']),
+      caixas: [['Choice', 'Um', 'Dois'], ['Fallback', 'Um', 'Dois']],
+      corpoSalvo: ['a', 'Dois Depois'],
+      texto: 'a\rUm\rDois\rDois Depois\r\n',
+    },
+    {
+      // Which copy holds the text the person saw is not known: both stay, and the changed text is written out of them.
+      nome: 'caixa cujas cópias diferem',
+      corpo: ancora(caixaDupla(U, paragrafo('Um antigo'))) + depois,
+      editar: trocas(['Um', 'Um novo']),
+      caixas: [['Choice', 'Um'], ['Fallback', 'Um antigo']],
+      corpoSalvo: ['a', 'Um novo', 'Depois'],
+      texto: 'a\rUm\rUm novo\rDepois\r\n',
+      perdas: [PERDA_DA_BORDA, PERDA_DAS_COPIAS],
+    },
+  ];
+  for (const caso of casos) {
+    const r = await abrirEditarSalvar(pacote({ corpo: caso.corpo }), caso.editar);
+    const xml = textoDaParte(r.partes, 'word/document.xml');
+    assert.deepEqual(r.perdas, caso.perdas ?? [PERDA_DA_BORDA], caso.nome);
+    const salvo = textosDasCaixas(xml.slice(xml.indexOf('<w:body>')));
+    assert.deepEqual(salvo.caixas, caso.caixas, caso.nome);
+    assert.deepEqual(salvo.corpo, caso.corpoSalvo, caso.nome);
+    if (caso.xml) assert.equal(xml.match(caso.xml[0])?.length, caso.xml[1], caso.nome);
+    assert.deepEqual(problemasDoPacote(r.partes), [], caso.nome);
+    // Opened again, the editor shows what it showed when saved.
+    const reaberto = await abrirEditarSalvar(Object.fromEntries(r.partes));
+    assert.equal(reaberto.texto, caso.texto ?? r.editado, caso.nome);
+  }
+});
+
+// Real files with text boxes saved with a fallback (the sample has the first; the whole set both).
+const REAIS_COM_CAIXAS = ['oxsdk--Document.docx', 'oxsdk--Complex01.docx'];
+
+test('um arquivo real com caixas de texto: o texto mudado numa caixa é gravado nela, e o resto fica como era', async () => {
+  const [de, para] = ['Here is a text box.', 'Here is an edited text box.'];
+  const presentes = REAIS_COM_CAIXAS.map((nome) => path.join(pastaDoCorpus(), nome)).filter((c) => existsSync(c));
+  assert.ok(presentes.length > 0);
+  for (const caminho of presentes) {
+    const nome = path.basename(caminho);
+    const original = await lerPartes(await lerArquivo(caminho));
+    const xml0 = textoDaParte(original, 'word/document.xml');
+    const r = await abrirEditarSalvar(Object.fromEntries(original), trocas([de, para]));
+    const xml = textoDaParte(r.partes, 'word/document.xml');
+    // Both copies of the box hold the new text; the old text is nowhere.
+    assert.equal(xml.split(para).length - 1, 2, nome);
+    assert.ok(!xml.includes(de), nome);
+    // The other boxes and the body: every paragraph as it was, save the one changed.
+    const antes = textosDasCaixas(xml0.slice(xml0.indexOf('<w:body>')));
+    const depois = textosDasCaixas(xml.slice(xml.indexOf('<w:body>')));
+    assert.deepEqual(depois.caixas, antes.caixas.map((l) => l.map((t) => (t === de ? para : t))), nome);
+    assert.deepEqual(depois.corpo, antes.corpo, nome);
+    assert.deepEqual(contagensDoCorpo(xml), contagensDoCorpo(xml0), nome);
+    for (const [parte, conteudo] of original) {
+      if (parte !== 'word/document.xml') assert.ok(Buffer.from(r.partes.get(parte)).equals(Buffer.from(conteudo)), `${nome}: ${parte} mudou`);
+    }
+    assert.deepEqual(problemasDoPacote(r.partes), [], nome);
+    // Opened again, it shows what the editor showed when saved: the opened text with the one change.
+    assert.equal(r.editado, r.texto.replace(de, para), nome);
+    assert.equal((await abrirEditarSalvar(Object.fromEntries(r.partes))).texto, r.editado, nome);
+  }
+});
+
 test('o que um salvamento não guarda vai em perdas, pelo que o arquivo tem', async () => {
   const caixa = '<w:r><w:pict><v:shape xmlns:v="urn:schemas-microsoft-com:vml"><v:textbox><w:txbxContent><w:p><w:r><w:t>Capa</w:t></w:r></w:p>'
     + '</w:txbxContent></v:textbox></v:shape></w:pict></w:r>';
   const casos = [
     { nome: 'nada', corpo: '<w:p><w:r><w:t>a</w:t></w:r></w:p>', perdas: [] },
-    { nome: 'caixa de texto', corpo: `<w:p>${caixa}<w:r><w:t>a</w:t></w:r></w:p>`, perdas: ['o que você mudar no texto das caixas de texto'], texto: 'a\rCapa\r\n' },
+    { nome: 'caixa de texto', corpo: `<w:p>${caixa}<w:r><w:t>a</w:t></w:r></w:p>`, perdas: [PERDA_DA_BORDA], texto: 'a\rCapa\r\n' },
+    {
+      nome: 'caixa de texto com cópias diferentes',
+      corpo: `<w:p><w:r><w:t>a</w:t></w:r>${caixaDupla(paragrafo('Capa'), paragrafo('Capa antiga'))}</w:p>`,
+      perdas: [PERDA_DA_BORDA, PERDA_DAS_COPIAS],
+      texto: 'a\rCapa\r\n',
+    },
     { nome: 'alteração controlada', corpo: '<w:p><w:ins w:id="1" w:author="Ana"><w:r><w:t>a</w:t></w:r></w:ins></w:p>', perdas: ['as marcas de alterações controladas dos parágrafos que você mudar'] },
     { nome: 'campo simples', corpo: '<w:p><w:fldSimple w:instr="PAGE"><w:r><w:t>1</w:t></w:r></w:fldSimple></w:p>', perdas: ['os campos simples dos parágrafos que você mudar'] },
     { nome: 'controle no parágrafo', corpo: '<w:p><w:sdt><w:sdtContent><w:r><w:t>a</w:t></w:r></w:sdtContent></w:sdt></w:p>', perdas: ['os controles de conteúdo dentro dos parágrafos que você mudar'] },

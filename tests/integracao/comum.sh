@@ -104,6 +104,14 @@ abrir_na_aba_office() {
 
 capturar() { import -window root "$CAPTURAS/$1.png" && echo "captura: $CAPTURAS/$1.png"; }
 
+# documento_escrito DY: whether the document editor has drawn the open file: its first line (DY px below the
+# window's top, left of the page's middle; the caret at the margin left out of the box) is dark, and the page is
+# white where the editor's grey loading placeholder was before it.
+documento_escrito() {
+  [ "$(pixel $((X + 700)) $((Y + 500)))" = ffffff ] &&
+    [ "$(import -window root -crop "160x40+$((X + 290))+$((Y + $1))" -colorspace gray -format '%[fx:mean<0.97]' info: 2>/dev/null)" = 1 ]
+}
+
 # janela_principal: sets X, Y, WIDTH and HEIGHT to the app's main window, the first window named Qel wider than 300 px
 # (a small window of the same name can come first); fails the test when there is none.
 janela_principal() {

@@ -31,15 +31,8 @@ janela_principal
 esperar_log "mensagem: qel-office:{\"id\":1,\"op\":\"ler\",\"caminho\":\"$CANONICO\"}" 60 \
   || falha "a página do office não pediu o arquivo pela ponte"
 
-# The document's first line (the heading, left of the page's middle) is drawn once the file is open; the caret at
-# the margin is left out of the box. The editor's grey loading placeholder is there before it, so the page must
-# also be white where the placeholder was.
-FOLHA_X=$((X + 290)); FOLHA_Y=$((Y + 285))
-escrito() {
-  [ "$(pixel $((X + 700)) $((Y + 500)))" = ffffff ] &&
-    [ "$(import -window root -crop "160x40+$FOLHA_X+$FOLHA_Y" -colorspace gray -format '%[fx:mean<0.97]' info: 2>/dev/null)" = 1 ]
-}
-esperar escrito 60 || { capturar office_documento_falhou; falha "o documento não apareceu no editor"; }
+# The document's first line, the heading, is drawn once the file is open.
+esperar "documento_escrito 285" 60 || { capturar office_documento_falhou; falha "o documento não apareceu no editor"; }
 capturar office_documento_aberto
 echo "ok: o .docx da linha de comando abriu no editor de documentos"
 
