@@ -35,6 +35,9 @@ constexpr std::uint64_t kReleaseOverlapBytes = 64u << 10;
 // shared suffix nodes, spread over each whole image, again and again, and would keep every input's transducer
 // resident for the whole field (giving them back as it went only made it fault them in again).
 constexpr std::uint64_t kReleaseDictionaryTerms = 1024;
+// ... and the store's pages more than this far past that block: the system maps them in large pieces at a fault
+// (up to 256 KiB seen), far ahead of the few kilobytes the next 1,024 terms read.
+constexpr std::size_t kDictionaryAheadBytes = 64u << 10;
 
 // How far each input's sections and term info store have been read, and the pages behind given back.
 class ReadBehind {
@@ -70,7 +73,7 @@ public:
         if (++m_terms_since_release < kReleaseDictionaryTerms) return;
         m_terms_since_release = 0;
         for (std::size_t s = 0; s < m_inverted.size(); ++s) {
-            m_inverted[s]->terms().term_info_store().release_pages_before(m_term_ords[s]);
+            m_inverted[s]->terms().term_info_store().release_pages_outside(m_term_ords[s], kDictionaryAheadBytes);
         }
     }
 
