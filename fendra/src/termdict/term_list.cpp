@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fendra-common/src/mapped_file.hpp"
+#include "fendra-common/src/shared_bytes.hpp"
 #include "fendra-common/src/try.hpp"
 #include "fendra-common/src/vint.hpp"
 #include "fendra/src/termdict/term_dictionary.hpp"
@@ -20,16 +21,6 @@ namespace {
 
 [[nodiscard]] std::int64_t unzigzag(std::uint64_t v) noexcept {
     return static_cast<std::int64_t>(v >> 1) ^ -static_cast<std::int64_t>(v & 1);
-}
-
-[[nodiscard]] std::uint64_t load_le(const std::uint8_t* at, int bytes) noexcept {
-    std::uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | at[i];
-    return v;
-}
-
-void put_le(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
 }  // namespace
@@ -63,8 +54,8 @@ IoResult<void> TermListWriter::flush() {
 
 IoResult<TermListReader> TermListWriter::finish() && {
     TRY(flush());
-    put_le(m_pending, m_num_terms, 8);
-    put_le(m_pending, m_crc.finish(), 4);
+    append_u64_le(m_pending, m_num_terms);
+    append_u32_le(m_pending, m_crc.finish());
     TRY(m_scratch->append(m_pending));
     return TermListReader::open(std::move(m_scratch));
 }
@@ -78,8 +69,8 @@ IoResult<TermListReader> TermListReader::open(std::unique_ptr<directory::Scratch
     std::array<std::uint8_t, kTermListTrailerSize> trailer{};
     const std::size_t got = TRY(scratch->read_at(size - kTermListTrailerSize, trailer));
     if (got != trailer.size()) return std::unexpected(IoError::fill_whole_buffer());
-    const std::uint64_t num_terms = load_le(trailer.data(), 8);
-    const auto crc = static_cast<std::uint32_t>(load_le(trailer.data() + 8, 4));
+    const std::uint64_t num_terms = load_u64_le(trailer.data());
+    const std::uint32_t crc = load_u32_le(trailer.data() + 8);
     return TermListReader(std::move(scratch), size - kTermListTrailerSize, num_terms, crc);
 }
 
