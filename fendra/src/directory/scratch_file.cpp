@@ -27,6 +27,12 @@ public:
         }
         return {};
     }
+    IoResult<std::size_t> read_at(std::uint64_t at, std::span<std::uint8_t> out) const override {
+        if (at >= m_bytes.size()) return 0;
+        const std::size_t n = std::min<std::size_t>(out.size(), m_bytes.size() - static_cast<std::size_t>(at));
+        std::copy_n(m_bytes.begin() + static_cast<std::ptrdiff_t>(at), n, out.begin());
+        return n;
+    }
 
 private:
     std::vector<std::uint8_t> m_bytes;
@@ -65,6 +71,18 @@ public:
             at += static_cast<std::uint64_t>(n);
         }
         return {};
+    }
+    IoResult<std::size_t> read_at(std::uint64_t at, std::span<std::uint8_t> out) const override {
+        if (at >= m_size) return 0;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), m_size - at));
+        for (std::size_t got = 0; got < want;) {
+            const ssize_t n = ::pread(m_fd, out.data() + got, want - got, static_cast<off_t>(at + got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return std::unexpected(IoError::from_errno(errno));
+            if (n == 0) return std::unexpected(IoError::fill_whole_buffer());
+            got += static_cast<std::size_t>(n);
+        }
+        return want;
     }
 
 private:

@@ -1,7 +1,8 @@
 #pragma once
 // Scratch space for bytes a writer must hold until something written ahead of them is finished (a term dictionary's
 // term infos follow its transducer in the file, and the transducer is done only after the last term): appended in
-// order, then copied out once, in order. A scratch file has no name in any index; it vanishes when dropped.
+// order, then copied out once, in order, or read back piece by piece into a caller's buffer (a merge's lists of its
+// inputs' terms). A scratch file has no name in any index; it vanishes when dropped.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,9 @@ public:
     // Hands every byte appended so far to `write`, in order, in pieces of at most kCopyChunk bytes; the first error
     // of `write` or of the read comes back.
     [[nodiscard]] virtual IoResult<void> copy_to(const ByteWrite& write) const = 0;
+    // Copies the bytes from offset `at` into `out`, as many as fit and were appended: answers how many (fewer than
+    // out.size() only past size(), none from size() on). A file that ends before size() is an error.
+    [[nodiscard]] virtual IoResult<std::size_t> read_at(std::uint64_t at, std::span<std::uint8_t> out) const = 0;
 };
 
 // Keeps the bytes in memory: for directories with no folder on disk.

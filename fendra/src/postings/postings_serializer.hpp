@@ -129,6 +129,10 @@ public:
     void spill_to(std::shared_ptr<const directory::Directory> directory) {
         m_scratch_directory = std::move(directory);
     }
+    // The directory given to spill_to, or null.
+    [[nodiscard]] const std::shared_ptr<const directory::Directory>& scratch_directory() const noexcept {
+        return m_scratch_directory;
+    }
 
 private:
     Schema m_schema;

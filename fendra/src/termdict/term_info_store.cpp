@@ -201,15 +201,27 @@ void TermInfoStore::release_pages() const noexcept {
 }
 
 void TermInfoStore::release_pages_before(std::uint64_t ordinal) const noexcept {
+    (void)release_entries_before(ordinal);
+}
+
+void TermInfoStore::release_pages_outside(std::uint64_t ordinal, std::size_t ahead) const noexcept {
+    const std::optional<std::uint64_t> offset = release_entries_before(ordinal);
+    if (!offset || m_entries.len() - *offset <= ahead) return;
+    const auto from = static_cast<std::size_t>(*offset) + ahead;
+    release_mapped_pages(m_entries.data() + from, m_entries.len() - from);
+}
+
+std::optional<std::uint64_t> TermInfoStore::release_entries_before(std::uint64_t ordinal) const noexcept {
     const std::uint64_t at = std::min<std::uint64_t>(ordinal, m_num_terms) / kTermInfoBlockLen * kTermInfoBlockMetaSize;
     if (at + kTermInfoBlockMetaSize > m_metas.len()) {
         release_pages();  // past the last block: nothing is read any more
-        return;
+        return std::nullopt;
     }
     release_mapped_pages(m_metas.data(), static_cast<std::size_t>(at));
     // A damaged offset past the entries gives back nothing more than the entries hold.
     const std::uint64_t offset = std::min<std::uint64_t>(store_get_u64(m_metas.data() + at), m_entries.len());
     release_mapped_pages(m_entries.data(), static_cast<std::size_t>(offset));
+    return offset;
 }
 
 }  // namespace fendra

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -106,8 +107,16 @@ public:
     // The same for the bytes that only ordinals before `ordinal`'s block are read from (their block metas and packed
     // entries): a reader that goes through the ordinals in order (a merge) calls it as it goes.
     void release_pages_before(std::uint64_t ordinal) const noexcept;
+    // As release_pages_before, and also the packed entries more than `ahead` bytes past the start of `ordinal`'s
+    // block: the system maps a file's pages in pieces of up to a few hundred kilobytes at a fault, far ahead of a
+    // reader in order, which needs only the next few kilobytes before it calls again.
+    void release_pages_outside(std::uint64_t ordinal, std::size_t ahead) const noexcept;
 
 private:
+    // release_pages_before's work; answers where `ordinal`'s block starts in the entries, or nullopt past the last
+    // block (everything given back).
+    std::optional<std::uint64_t> release_entries_before(std::uint64_t ordinal) const noexcept;
+
     std::uint64_t m_num_terms = 0;
     SharedBytes m_metas;
     SharedBytes m_entries;

@@ -3,15 +3,39 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <variant>
+
+#include "fendra-common/src/fatal.hpp"
 
 namespace fendra {
+
+// One input's keys in order: a walk of its transducer, or the list of them written ahead.
+class TermMerger::Keys {
+public:
+    explicit Keys(TermKeyStream<fst::MatchAllAutomaton> stream) : m_source(std::move(stream)) {}
+    explicit Keys(TermListReader list) : m_source(std::move(list)) {}
+
+    [[nodiscard]] IoResult<bool> advance() {
+        return std::visit([](auto& source) { return source.advance(); }, m_source);
+    }
+    [[nodiscard]] std::span<const std::uint8_t> key() const noexcept {
+        return std::visit([](const auto& source) { return source.key(); }, m_source);
+    }
+    [[nodiscard]] std::uint64_t term_ord() const noexcept {
+        return std::visit([](const auto& source) { return source.term_ord(); }, m_source);
+    }
+
+private:
+    std::variant<TermKeyStream<fst::MatchAllAutomaton>, TermListReader> m_source;
+};
 
 namespace {
 
 // One segment's keys for the union, with the stream's error kept for the merger instead of read as an end.
+template <class Keys>
 class CheckedKeySource final : public fst::KeyOutputStream {
 public:
-    CheckedKeySource(TermKeyStream<fst::MatchAllAutomaton> keys, std::shared_ptr<std::optional<IoError>> error)
+    CheckedKeySource(Keys keys, std::shared_ptr<std::optional<IoError>> error)
         : m_keys(std::move(keys)), m_error(std::move(error)) {}
 
     [[nodiscard]] std::optional<fst::StreamItem> next() override {
@@ -25,7 +49,7 @@ public:
     }
 
 private:
-    TermKeyStream<fst::MatchAllAutomaton> m_keys;
+    Keys m_keys;
     std::shared_ptr<std::optional<IoError>> m_error;
 };
 
@@ -42,7 +66,7 @@ private:
 
 // The largest input, walked term by term; it is one term ahead only after it gave the current key.
 struct TermMerger::Lead {
-    TermKeyStream<fst::MatchAllAutomaton> keys;
+    Keys keys;
     std::size_t segment_ord;
     bool live = false;
     bool needs_advance = true;
@@ -51,7 +75,7 @@ struct TermMerger::Lead {
 // One input of the side-by-side walk. Its key stays where the stream keeps it until the stream is advanced, which
 // happens only at the step after the one that took it.
 struct TermMerger::Head {
-    TermKeyStream<fst::MatchAllAutomaton> keys;
+    Keys keys;
     bool live = false;
     bool needs_advance = true;
 };
@@ -63,12 +87,30 @@ TermMerger& TermMerger::operator=(TermMerger&&) noexcept = default;
 TermMerger::TermMerger(std::vector<TermStreamer<fst::MatchAllAutomaton>> streamers)
     : m_error(std::make_shared<std::optional<IoError>>()) {
     m_stores.reserve(streamers.size());
+    std::vector<Keys> keys;
+    keys.reserve(streamers.size());
+    for (auto& s : streamers) {
+        m_stores.push_back(&s.term_info_store());
+        keys.emplace_back(std::move(s).into_key_stream());
+    }
+    start(std::move(keys));
+}
+
+TermMerger::TermMerger(std::vector<TermListReader> lists, std::vector<const TermInfoStore*> stores)
+    : m_error(std::make_shared<std::optional<IoError>>()), m_stores(std::move(stores)) {
+    FENDRA_CHECK(lists.size() == m_stores.size(), "assertion failed: lists.len() == stores.len()");
+    std::vector<Keys> keys;
+    keys.reserve(lists.size());
+    for (auto& list : lists) keys.emplace_back(std::move(list));
+    start(std::move(keys));
+}
+
+void TermMerger::start(std::vector<Keys> keys) {
     std::uint64_t largest = 0;
     std::uint64_t total = 0;
     std::size_t lead = 0;
-    for (std::size_t i = 0; i < streamers.size(); ++i) {
-        m_stores.push_back(&streamers[i].term_info_store());
-        const std::uint64_t n = m_stores.back()->num_terms();
+    for (std::size_t i = 0; i < m_stores.size(); ++i) {
+        const std::uint64_t n = m_stores[i]->num_terms();
         total += n;
         if (n > largest) {
             largest = n;
@@ -77,34 +119,32 @@ TermMerger::TermMerger(std::vector<TermStreamer<fst::MatchAllAutomaton>> streame
     }
     m_views.resize(m_stores.size());
     const std::uint64_t others = total - largest;
-    const bool ahead = !streamers.empty() && others <= kTermMergerMaxReadAhead &&
+    const bool ahead = !keys.empty() && others <= kTermMergerMaxReadAhead &&
                        (others <= kTermMergerSmallInputTerms || others <= largest / 2);
     if (ahead) {
-        std::vector<TermKeyStream<fst::MatchAllAutomaton>> small;
+        std::vector<Keys> small;
         std::vector<std::size_t> ordinals;
-        for (std::size_t i = 0; i < streamers.size(); ++i) {
+        for (std::size_t i = 0; i < keys.size(); ++i) {
             if (i == lead) continue;
-            small.push_back(std::move(streamers[i]).into_key_stream());
+            small.push_back(std::move(keys[i]));
             ordinals.push_back(i);
         }
-        m_lead = std::make_unique<Lead>(Lead{std::move(streamers[lead]).into_key_stream(), lead});
+        m_lead = std::make_unique<Lead>(Lead{std::move(keys[lead]), lead});
         read_ahead(small, ordinals);
         return;
     }
-    if (streamers.size() <= kTermMergerMaxScannedInputs) {
-        m_heads.reserve(streamers.size());
-        for (auto& s : streamers) m_heads.push_back(Head{std::move(s).into_key_stream()});
+    if (keys.size() <= kTermMergerMaxScannedInputs) {
+        m_heads.reserve(keys.size());
+        for (auto& k : keys) m_heads.push_back(Head{std::move(k)});
         return;
     }
     std::vector<std::unique_ptr<fst::KeyOutputStream>> sources;
-    sources.reserve(streamers.size());
-    for (auto& s : streamers) {
-        sources.push_back(std::make_unique<CheckedKeySource>(std::move(s).into_key_stream(), m_error));
-    }
+    sources.reserve(keys.size());
+    for (auto& k : keys) sources.push_back(std::make_unique<CheckedKeySource<Keys>>(std::move(k), m_error));
     m_union.emplace(std::move(sources));
 }
 
-void TermMerger::read_ahead(std::vector<TermKeyStream<fst::MatchAllAutomaton>>& others,
+void TermMerger::read_ahead(std::vector<Keys>& others,
                             std::span<const std::size_t> ordinals) {
     std::vector<std::size_t> run_ends;
     for (std::size_t i = 0; i < others.size(); ++i) {

@@ -9,6 +9,10 @@
 // by side: each step compares the streams' current keys in place, with no copy and no heap, and takes the least.
 // Past a few dozen inputs a heap of streams does the union.
 //
+// The inputs' keys come from their transducers, walked side by side, or from lists of them written ahead, one
+// input at a time (term_list.hpp: a segment merge's, whose resident memory must not grow with its inputs); either
+// way the merger gives the same terms and matches.
+//
 // A damaged dictionary must not make its terms silently vanish from the merged segment: the first error of any
 // stream ends the merger with that error.
 #include <cstdint>
@@ -21,6 +25,7 @@
 #include "fendra-fst/src/automaton.hpp"
 #include "fendra-fst/src/raw/ops.hpp"
 #include "fendra/src/termdict/term_info_store.hpp"
+#include "fendra/src/termdict/term_list.hpp"
 #include "fendra/src/termdict/term_streamer.hpp"
 
 namespace fendra {
@@ -42,6 +47,9 @@ class TermMerger {
 public:
     // One streamer per segment, in segment order; only their keys and ordinals are used.
     explicit TermMerger(std::vector<TermStreamer<fst::MatchAllAutomaton>> streamers);
+    // One list per segment, in segment order, each with the store its ordinals point into (which must outlive the
+    // merger). Requires lists.size() == stores.size().
+    TermMerger(std::vector<TermListReader> lists, std::vector<const TermInfoStore*> stores);
     ~TermMerger();
     TermMerger(TermMerger&&) noexcept;
     TermMerger& operator=(TermMerger&&) noexcept;
@@ -63,6 +71,7 @@ public:
     [[nodiscard]] bool uses_heap() const noexcept { return m_union.has_value(); }
 
 private:
+    class Keys;
     struct Lead;
     struct Head;
     struct AheadTerm {
@@ -72,7 +81,9 @@ private:
         std::uint64_t term_ord;
     };
 
-    void read_ahead(std::vector<TermKeyStream<fst::MatchAllAutomaton>>& others, std::span<const std::size_t> ordinals);
+    // Picks the walk for the inputs' keys, given in segment order once m_stores holds their stores.
+    void start(std::vector<Keys> keys);
+    void read_ahead(std::vector<Keys>& others, std::span<const std::size_t> ordinals);
     [[nodiscard]] IoResult<bool> advance_union();
     [[nodiscard]] IoResult<bool> advance_lead();
     [[nodiscard]] IoResult<bool> advance_scan();

@@ -90,6 +90,9 @@ private:
         std::uint64_t size() const noexcept override { return m_inner->size(); }
         void clear() noexcept override { m_inner->clear(); }
         IoResult<void> copy_to(const ByteWrite& write) const override { return m_inner->copy_to(write); }
+        IoResult<std::size_t> read_at(std::uint64_t at, std::span<std::uint8_t> out) const override {
+            return m_inner->read_at(at, out);
+        }
 
     private:
         std::unique_ptr<ScratchFile> m_inner;

@@ -165,6 +165,20 @@ std::vector<Doc> distinct_words(std::size_t first, std::size_t count) {
     return docs;
 }
 
+// Documents of `words` random 16-digit hexadecimal words each, from the generator seeded with `seed`.
+std::vector<Doc> random_hex_words(std::uint64_t seed, std::size_t count, int words) {
+    std::mt19937_64 rng(seed);
+    std::vector<Doc> docs(count);
+    for (Doc& doc : docs) {
+        for (int w = 0; w < words; ++w) {
+            char word[20];
+            std::snprintf(word, sizeof word, "%016llx ", static_cast<unsigned long long>(rng()));
+            doc.title += word;
+        }
+    }
+    return docs;
+}
+
 // Two inputs of the same documents in a fixture on disk and in one in memory (docs_of(s): input s's documents), so
 // that a merge on disk can be compared with the same merge in memory.
 // A merge on disk whose writes the test watches (`on_write`), with a twin in memory where nothing is given back.
@@ -313,6 +327,45 @@ TEST(MergeBytes, AMergeGivesBackItsInputsTermInfosAsItGoesAndWritesTheSameFiles)
     }
 }
 
+// A merge walks each input's transducer alone, into a list of its terms, before it merges the lists: while it
+// writes the merged positions no input's transducer is resident (a walk over all of them at once kept every one
+// whole, however large), and it writes the same files as a merge in memory.
+TEST(MergeBytes, AMergeWalksItsInputsTransducersOneAtATimeAndWritesTheSameFiles) {
+    WatchedMerges merges;
+    auto& [folder, on_write, on_disk, in_memory] = merges;
+    // Random words, which share few suffixes: transducers of hundreds of kilobytes (counted words share so many
+    // that theirs take a few).
+    const TwinInputs twins =
+        twin_inputs(on_disk, in_memory, [](std::size_t s) { return random_hex_words(70 + s, 1'000, 80); });
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    // Reading the term infos that follow a transducer maps the pages around them, the transducer's last ones
+    // among them: only the bytes before its last 128 KiB (and after its first page) are watched.
+    constexpr std::size_t kNearStore = 128 * 1024;
+    std::vector<std::shared_ptr<SegmentReader>> readers;
+    std::vector<std::span<const std::uint8_t>> transducers;
+    for (const Segment& segment : twins.on_disk) {
+        readers.push_back(on_disk.reader(segment));
+        const std::span<const std::uint8_t> image =
+            MUST(readers.back()->inverted_index(testing::kTitle))->terms().fst().bytes();
+        ASSERT_GT(image.size(), 4 * kNearStore);
+        transducers.push_back(image.subspan(page, image.size() - page - kNearStore));
+    }
+    std::size_t writes_watched = 0;
+    std::size_t most_resident = 0;
+    *on_write = [&](const std::string& path, std::size_t) {
+        if (!path.ends_with(".pos")) return;
+        ++writes_watched;
+        for (const auto& image : transducers) {
+            most_resident = std::max(most_resident, directory::testing::resident_pages(image.data(), image.size()));
+        }
+    };
+    const Segment merged = on_disk.merge(twins.on_disk);
+    *on_write = nullptr;
+    EXPECT_GT(writes_watched, 0u);
+    EXPECT_EQ(most_resident, 0u);
+    EXPECT_EQ(file_digests(on_disk, merged), file_digests(in_memory, in_memory.merge(twins.in_memory)));
+}
+
 // Opening a segment reads the ends of its files, and the kernel maps the pages around those reads: a merge gives
 // them back before it walks its inputs' postings and positions from the front (it reaches their ends last), and
 // writes the same files as a merge in memory.
@@ -369,18 +422,8 @@ TEST(MergeBytes, AMergeStacksItsInputsStoresInPiecesGivingTheirPagesBackAndWrite
     WatchedMerges merges;
     auto& [folder, on_write, on_disk, in_memory] = merges;
     // Stored titles of hexadecimal words, which compress little: each input's block area spans a few pieces.
-    const TwinInputs twins = twin_inputs(on_disk, in_memory, [](std::size_t s) {
-        std::mt19937_64 rng(40 + s);
-        std::vector<Doc> docs(1'500);
-        for (Doc& doc : docs) {
-            for (int w = 0; w < 40; ++w) {
-                char word[20];
-                std::snprintf(word, sizeof word, "%016llx ", static_cast<unsigned long long>(rng()));
-                doc.title += word;
-            }
-        }
-        return docs;
-    });
+    const TwinInputs twins =
+        twin_inputs(on_disk, in_memory, [](std::size_t s) { return random_hex_words(40 + s, 1'500, 40); });
     constexpr std::size_t kPiece = store::BlockCompressor::kStackPieceBytes;
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     // Each input's block area, in the map of its store file that the merge reads (one map per file while any

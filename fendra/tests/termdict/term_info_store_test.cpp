@@ -32,6 +32,34 @@ std::uint64_t u64_at(const std::vector<std::uint8_t>& b, std::size_t at) {
     return v;
 }
 
+// A store of back-to-back term infos in a file of a fresh folder, read through a memory map, as a merge reads its
+// inputs' stores: which of its pages are resident, and a check that every term info reads as written.
+struct MappedStore {
+    explicit MappedStore(std::uint64_t seed) {
+        std::mt19937_64 rng(seed);
+        infos = back_to_back_infos(200'000, rng, Positions::All);
+        bytes = build(infos);
+        const std::string path = folder.file("store.bin");
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                    static_cast<std::streamsize>(bytes.size()));
+        mapped = MUST(map_file_read_only(path));
+        store = TermInfoStore::open(FileSlice::from_bytes(mapped)).value();
+    }
+    [[nodiscard]] std::size_t resident(std::size_t from, std::size_t to) const {
+        return directory::testing::resident_pages(mapped.data() + from, to - from);
+    }
+    void read_all() const {
+        TermInfoStore::BlockView view;
+        for (std::size_t i = 0; i < infos.size(); ++i) ASSERT_EQ(store.get(i, view).value(), infos[i]) << i;
+    }
+
+    std::vector<TermInfo> infos;
+    std::vector<std::uint8_t> bytes;
+    directory::testing::TempFolder folder;
+    SharedBytes mapped;
+    TermInfoStore store;
+};
+
 TEST(TermInfo, SerializedFormIs28BytesLittleEndian) {
     const TermInfo t{0x01020304, {0x1122334455667788ull, 0x1122334455667788ull + 5}, {9, 9}};
     std::vector<std::uint8_t> out;
@@ -137,45 +165,62 @@ TEST(TermInfoStore, AKeptBlockViewGivesWhatGetGives) {
 // read from: those pages leave the process's resident memory, the ones of the block asked for and after stay, and
 // every term info reads the same afterwards.
 TEST(TermInfoStore, PagesBeforeAnOrdinalsBlockAreGivenBackAndReadTheSame) {
-    std::mt19937_64 rng(5);
-    const auto infos = back_to_back_infos(200'000, rng, Positions::All);
-    const std::vector<std::uint8_t> bytes = build(infos);
-    const directory::testing::TempFolder folder;
-    const std::string path = folder.file("store.bin");
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
-    const SharedBytes mapped = MUST(map_file_read_only(path));
-    const auto store = TermInfoStore::open(FileSlice::from_bytes(mapped)).value();
-    const auto resident = [&](std::size_t from, std::size_t to) {
-        return directory::testing::resident_pages(mapped.data() + from, to - from);
-    };
-    const auto read_all = [&] {
-        TermInfoStore::BlockView view;
-        for (std::size_t i = 0; i < infos.size(); ++i) ASSERT_EQ(store.get(i, view).value(), infos[i]) << i;
-    };
-    read_all();
+    const MappedStore s(5);
+    s.read_all();
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     const std::size_t metas = 16;
-    const std::size_t entries = metas + u64_at(bytes, 0);
-    ASSERT_GT(bytes.size() - entries, 100 * page);
+    const std::size_t entries = metas + u64_at(s.bytes, 0);
+    ASSERT_GT(s.bytes.size() - entries, 100 * page);
     const std::size_t ordinal = 120'000;
     const std::size_t block_meta = metas + ordinal / kTermInfoBlockLen * kTermInfoBlockMetaSize;
-    const std::size_t block_entries = entries + u64_at(bytes, block_meta);
-    const std::size_t meta_pages_after = resident(block_meta, entries);
-    const std::size_t entry_pages_after = resident(block_entries, bytes.size());
-    EXPECT_GT(resident(block_entries - 20 * page, block_entries - page), 0u);
-    store.release_pages_before(ordinal);
+    const std::size_t block_entries = entries + u64_at(s.bytes, block_meta);
+    const std::size_t meta_pages_after = s.resident(block_meta, entries);
+    const std::size_t entry_pages_after = s.resident(block_entries, s.bytes.size());
+    EXPECT_GT(s.resident(block_entries - 20 * page, block_entries - page), 0u);
+    s.store.release_pages_before(ordinal);
     // Whole pages only: the one that holds the block's start stays, and the first, which holds the header too.
-    EXPECT_EQ(resident(page, block_meta / page * page), 0u);
-    EXPECT_EQ(resident(entries / page * page + page, block_entries / page * page), 0u);
-    EXPECT_EQ(resident(block_meta, entries), meta_pages_after);
-    EXPECT_EQ(resident(block_entries, bytes.size()), entry_pages_after);
-    read_all();
+    EXPECT_EQ(s.resident(page, block_meta / page * page), 0u);
+    EXPECT_EQ(s.resident(entries / page * page + page, block_entries / page * page), 0u);
+    EXPECT_EQ(s.resident(block_meta, entries), meta_pages_after);
+    EXPECT_EQ(s.resident(block_entries, s.bytes.size()), entry_pages_after);
+    s.read_all();
     // Past the last ordinal nothing is read any more: everything goes but the partial pages (the header's, the one
     // between the metas and the entries, the last).
-    store.release_pages_before(infos.size());
-    EXPECT_LE(resident(0, bytes.size()), 3u);
-    read_all();
+    s.store.release_pages_before(s.infos.size());
+    EXPECT_LE(s.resident(0, s.bytes.size()), 3u);
+    s.read_all();
+}
+
+// The system maps a file's pages far ahead of a reader in order: a merge gives back, with what lies behind, the
+// entries more than a margin past the block it reads; the margin stays as it was, and every term info reads the
+// same afterwards.
+TEST(TermInfoStore, PagesPastAMarginAfterAnOrdinalsBlockAreGivenBackAndReadTheSame) {
+    const MappedStore s(6);
+    s.read_all();
+    const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::size_t entries = 16 + u64_at(s.bytes, 0);
+    const std::size_t ordinal = 60'000;
+    const std::size_t block_entries =
+        entries + u64_at(s.bytes, 16 + ordinal / kTermInfoBlockLen * kTermInfoBlockMetaSize);
+    const std::size_t ahead = 16 * page;
+    const std::size_t margin_end = block_entries + ahead;
+    ASSERT_GT(s.bytes.size() - margin_end, 50 * page);
+    const std::size_t margin_pages = s.resident(block_entries, margin_end);
+    EXPECT_GT(margin_pages, 0u);
+    EXPECT_GT(s.resident(margin_end + page, s.bytes.size() - page), 0u);
+    s.store.release_pages_outside(ordinal, ahead);
+    EXPECT_EQ(s.resident(entries / page * page + page, block_entries / page * page), 0u);
+    EXPECT_EQ(s.resident(block_entries, margin_end), margin_pages);
+    // Whole pages only: the one that holds the margin's end stays, and the last.
+    EXPECT_EQ(s.resident(margin_end / page * page + page, s.bytes.size() / page * page), 0u);
+    s.read_all();
+    // Near the end, where less than the margin is left, only what lies behind goes.
+    const std::size_t last_block = (s.infos.size() - 1) / kTermInfoBlockLen;
+    const std::size_t last_entries = entries + u64_at(s.bytes, 16 + last_block * kTermInfoBlockMetaSize);
+    const std::size_t left = s.resident(last_entries, s.bytes.size());
+    s.store.release_pages_outside(last_block * kTermInfoBlockLen, s.bytes.size());
+    EXPECT_EQ(s.resident(last_entries, s.bytes.size()), left);
+    s.read_all();
 }
 
 TEST(TermInfoStore, FirstTermsDocFreqIsNotCountedInTheWidth) {

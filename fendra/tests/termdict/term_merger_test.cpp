@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <set>
+#include <string>
+#include <utility>
 
 #include "fendra/tests/termdict/termdict_test_util.hpp"
 
@@ -25,6 +28,54 @@ std::vector<TermStreamer<fst::MatchAllAutomaton>> streams_of(const std::vector<T
     std::vector<TermStreamer<fst::MatchAllAutomaton>> out;
     for (const auto& d : dicts) out.push_back(d.range().into_stream());
     return out;
+}
+
+// Each dictionary's keys written ahead into a list, as a segment merge does; `damaged`: the list of that one has
+// its checksum changed, so that it fails once its last term has been read.
+std::pair<std::vector<TermListReader>, std::vector<const TermInfoStore*>> lists_of(
+    const std::vector<TermDictionary>& dicts, std::optional<std::size_t> damaged = std::nullopt) {
+    std::pair<std::vector<TermListReader>, std::vector<const TermInfoStore*>> out;
+    for (std::size_t s = 0; s < dicts.size(); ++s) {
+        out.second.push_back(&dicts[s].term_info_store());
+        if (s != damaged) {
+            out.first.push_back(MUST(write_term_list(dicts[s], directory::memory_scratch())));
+            continue;
+        }
+        auto written = directory::memory_scratch();
+        directory::ScratchFile* raw = written.get();
+        [[maybe_unused]] const TermListReader sound = MUST(write_term_list(dicts[s], std::move(written)));
+        testing::Bytes bytes;
+        MUST(raw->copy_to([&](std::span<const std::uint8_t> piece) -> IoResult<void> {
+            bytes.insert(bytes.end(), piece.begin(), piece.end());
+            return {};
+        }));
+        bytes.back() ^= 0x5A;
+        auto copy = directory::memory_scratch();
+        MUST(copy->append(bytes));
+        out.first.push_back(MUST(TermListReader::open(std::move(copy))));
+    }
+    return out;
+}
+
+// Every term, its matches and their term infos, until the merger ends or fails (the error, if any, last).
+struct Walk {
+    std::vector<Merged> terms;
+    std::vector<TermInfo> infos;
+    std::optional<std::string> error;
+    friend bool operator==(const Walk&, const Walk&) = default;
+};
+Walk walk(TermMerger& merger) {
+    Walk w;
+    for (;;) {
+        auto more = merger.advance();
+        if (!more) {
+            w.error = more.error().message();
+            return w;
+        }
+        if (!*more) return w;
+        w.terms.push_back({str(merger.key()), {merger.matching_segments().begin(), merger.matching_segments().end()}});
+        for (const TermMatch& m : merger.matching_segments()) w.infos.push_back(MUST(merger.term_info(m)));
+    }
 }
 
 // A transducer of 'a' and 'b' that gives 'b' the ordinal 7, in a store of two terms.
@@ -175,6 +226,54 @@ TEST(TermMerger, ADamagedInputEndsTheSideBySideWalkAndTheHeapWithItsError) {
         EXPECT_EQ(r.error().message(), "term dictionary: ordinal 7 past the 2 terms");
         EXPECT_LE(terms_seen, 1u) << "'a' comes before every k and is the only term that can go out";
         EXPECT_FALSE(merger.advance().has_value()) << "the error stays";
+    }
+}
+
+// The lists a segment merge writes ahead give what the transducers walked side by side give, term for term, in
+// every shape of walk; a damaged list ends each walk with its error, never with a quiet end.
+TEST(TermMerger, ListsWrittenAheadGiveWhatTheTransducersGive) {
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> sizes;  // terms per segment
+        bool ahead;
+        bool heap;
+    };
+    const std::vector<Case> cases = {
+        {"one large, small ones read ahead", {200, 6000, 17, 0, 120}, true, false},
+        {"several large ones side by side", {6000, 5000, 6500, 0, 5500}, false, false},
+        {"the heap of many", std::vector<std::size_t>(kTermMergerMaxScannedInputs + 1, 300), false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937_64 rng(std::hash<std::string>{}(c.name));
+        std::vector<TermDictionary> dicts;
+        for (const std::size_t size : c.sizes) {
+            std::set<std::string> keys;
+            while (keys.size() < size) {
+                std::string k(rng() % 9, ' ');
+                for (char& ch : k) ch = static_cast<char>(rng() % 3 == 0 ? 0xFF : 'a' + rng() % 4);
+                keys.insert(k);
+            }
+            const std::vector<std::string> sorted(keys.begin(), keys.end());
+            dicts.push_back(open_typed(dictionary_bytes(sorted, testing::back_to_back_infos(sorted.size(), rng))));
+        }
+        TermMerger from_streams(streams_of(dicts));
+        auto [lists, stores] = lists_of(dicts);
+        TermMerger from_lists(std::move(lists), std::move(stores));
+        EXPECT_EQ(from_lists.reads_small_inputs_ahead(), c.ahead);
+        EXPECT_EQ(from_lists.uses_heap(), c.heap);
+        const Walk expected = walk(from_streams);
+        ASSERT_FALSE(expected.error.has_value()) << *expected.error;
+        const Walk got = walk(from_lists);
+        EXPECT_EQ(got.terms.size(), expected.terms.size());
+        EXPECT_TRUE(got == expected);
+
+        auto [damaged_lists, damaged_stores] = lists_of(dicts, 2);
+        TermMerger damaged(std::move(damaged_lists), std::move(damaged_stores));
+        const Walk failed = walk(damaged);
+        ASSERT_TRUE(failed.error.has_value());
+        EXPECT_EQ(*failed.error, "term list: checksum mismatch at term " + std::to_string(c.sizes[2]));
+        EXPECT_FALSE(damaged.advance().has_value()) << "the error stays";
     }
 }
 

@@ -13,6 +13,7 @@
 #include "fendra/src/fieldnorm/fieldnorm_code.hpp"
 #include "fendra/src/indexer/merger/timed_span.hpp"
 #include "fendra/src/positions/position_serializer.hpp"
+#include "fendra/src/termdict/term_list.hpp"
 #include "fendra/src/termdict/term_merger.hpp"
 
 namespace fendra::indexer {
@@ -29,10 +30,14 @@ constexpr std::uint64_t kReleaseReadBytes = 256u << 10;
 // Each release starts this far before where the previous one ended: its last page, partly read then, is whole now.
 constexpr std::uint64_t kReleaseOverlapBytes = 64u << 10;
 // Every this many terms merged, each input's term info store is given back up to the block of the ordinal read last
-// (a merge reads every store front to back, by ordinal). The transducers stay: a walk in key order reads their
-// shared suffix nodes, spread over the whole image, again and again, so a transducer given back would be faulted in
-// again page by page within the next few hundred terms (and the walk would pay for every fault).
+// (a merge reads every store front to back, by ordinal). The transducers are not read by the merged walk: each is
+// walked alone into a term list first (term_list.hpp), since a walk in key order over several of them reads their
+// shared suffix nodes, spread over each whole image, again and again, and would keep every input's transducer
+// resident for the whole field (giving them back as it went only made it fault them in again).
 constexpr std::uint64_t kReleaseDictionaryTerms = 1024;
+// ... and the store's pages more than this far past that block: the system maps them in large pieces at a fault
+// (up to 256 KiB seen), far ahead of the few kilobytes the next 1,024 terms read.
+constexpr std::size_t kDictionaryAheadBytes = 64u << 10;
 
 // How far each input's sections and term info store have been read, and the pages behind given back.
 class ReadBehind {
@@ -68,7 +73,7 @@ public:
         if (++m_terms_since_release < kReleaseDictionaryTerms) return;
         m_terms_since_release = 0;
         for (std::size_t s = 0; s < m_inverted.size(); ++s) {
-            m_inverted[s]->terms().term_info_store().release_pages_before(m_term_ords[s]);
+            m_inverted[s]->terms().term_info_store().release_pages_outside(m_term_ords[s], kDictionaryAheadBytes);
         }
     }
 
@@ -216,10 +221,19 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
         positions_sections.push_back(TRY(index->positions_section()));
     }
     ReadBehind read_behind(inverted, postings_sections, positions_sections);
-    std::vector<TermStreamer<fst::MatchAllAutomaton>> streams;
-    streams.reserve(inverted.size());
-    for (const auto& index : inverted) streams.push_back(index->terms().range().into_stream());
-    TermMerger merger(std::move(streams));
+    // Each input's keys, one input at a time, into a list in a scratch file of the merged segment's folder (in
+    // memory for a serializer without one), so that at most one input's transducer is resident at once.
+    const std::shared_ptr<const directory::Directory>& scratch = serializer.scratch_directory();
+    std::vector<TermListReader> lists;
+    std::vector<const TermInfoStore*> stores;
+    lists.reserve(inverted.size());
+    stores.reserve(inverted.size());
+    for (const auto& index : inverted) {
+        std::unique_ptr<directory::ScratchFile> file = scratch ? TRY(scratch->open_scratch()) : directory::memory_scratch();
+        lists.push_back(TRY(write_term_list(index->terms(), std::move(file))));
+        stores.push_back(&index->terms().term_info_store());
+    }
+    TermMerger merger(std::move(lists), std::move(stores));
 
     const OldToNew old_to_new(readers, mapping);
     const std::uint64_t total_tokens = TRY(estimate_total_num_tokens(field, readers, inverted));

@@ -27,7 +27,8 @@ inline constexpr std::uint64_t kStreamPositionsBytes = 1u << 20;
 
 // Writes the field through `serializer`. `fieldnorms` are the merged segment's norms of the field, when it keeps
 // them. `stream_positions_bytes`: kStreamPositionsBytes, or another size from which terms are walked twice (the
-// bytes written are the same either way). Errors: the inputs' read errors (a damaged term stream as an I/O error), DataCorruption "Term freqs are
+// bytes written are the same either way). Errors: the inputs' read errors (a damaged term stream as an I/O error),
+// those of the scratch files that hold each input's term list (term_list.hpp), DataCorruption "Term freqs are
 // inconsistent across segments" when one term has frequencies in one input and none in another, DataCorruption
 // for postings that name a document the input does not have or positions that do not match a frequency.
 [[nodiscard]] FendraResult<void> merge_field_postings(Field field, const FieldType& field_type,
