@@ -102,6 +102,16 @@ abrir_na_aba_office() {
     || falha "$(basename "$1"): a página não pediu o arquivo pela ponte"
 }
 
+# gravar_docx ORIGINAL PRAZO: Ctrl+S in the office tab, then waits PRAZO seconds at most for the bridge's write of
+# $CANONICO and for $ARQUIVO on disk to be other than ORIGINAL (its sha256), and copies it to $TMP/gravado.docx.
+gravar_docx() {
+  xdotool key --clearmodifiers ctrl+s
+  esperar_log "\"op\":\"gravar\",\"caminho\":\"$CANONICO\"" "$2" || falha "Ctrl+S não gravou pela ponte"
+  esperar "[ \"\$(sha256sum \"$ARQUIVO\" | cut -d' ' -f1)\" != $1 ]" "$2" || falha "o arquivo não mudou no disco"
+  sleep 1
+  cp "$ARQUIVO" "$TMP/gravado.docx"
+}
+
 capturar() { import -window root "$CAPTURAS/$1.png" && echo "captura: $CAPTURAS/$1.png"; }
 
 # documento_escrito DY: whether the document editor has drawn the open file: its first line (DY px below the

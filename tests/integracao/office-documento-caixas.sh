@@ -41,20 +41,12 @@ xdotool key --clearmodifiers ctrl+Home
 xdotool key --clearmodifiers Down End
 xdotool type --delay 60 ' editada'
 sleep 0.5
-xdotool key --clearmodifiers ctrl+s
-esperar_log "\"op\":\"gravar\",\"caminho\":\"$CANONICO\"" 30 || falha "Ctrl+S não gravou pela ponte"
-esperar "[ \"\$(sha256sum \"$ARQUIVO\" | cut -d' ' -f1)\" != $ORIGINAL ]" 30 || falha "o arquivo não mudou no disco"
-cp "$ARQUIVO" "$TMP/gravado.docx"
-python3 - "$TMP/gravado.docx" "$TMP/docs/original.docx" <<'PY' || falha "o arquivo gravado não tem a mudança na caixa"
-import re, sys, zipfile
-with zipfile.ZipFile(sys.argv[1]) as z:
-    partes = {n: z.read(n) for n in z.namelist() if not n.endswith('/')}
-with zipfile.ZipFile(sys.argv[2]) as z:
-    originais = {n: z.read(n) for n in z.namelist() if not n.endswith('/')}
-assert sorted(partes) == sorted(originais), (sorted(partes), sorted(originais))
-for nome, conteudo in originais.items():
-    assert nome == 'word/document.xml' or partes[nome] == conteudo, nome
-doc = partes['word/document.xml'].decode()
+gravar_docx "$ORIGINAL" 30
+PYTHONPATH="$QEL_FONTE/tests/integracao" python3 - "$TMP/gravado.docx" "$TMP/docs/original.docx" <<'PY' \
+  || falha "o arquivo gravado não tem a mudança na caixa"
+import re, sys
+from pacote_docx import corpos
+doc, _ = corpos(sys.argv[1], sys.argv[2])
 texto = lambda xml: ''.join(re.findall(r'<w:t(?: [^>]*)?>([^<]*)</w:t>', xml))
 caixas = re.findall(r'<w:txbxContent>(.*?)</w:txbxContent>', doc)
 # Both copies hold the edit, with the bold run as it was; outside the box the text is as it was.

@@ -56,24 +56,12 @@ capturar office_documento_longo_digitado
 esperar_depois "Montando as páginas" 3 && echo "ok: a palavra apareceu com o documento ainda a montar" \
   || echo "aviso: o leiaute terminou antes de a palavra aparecer"
 
-xdotool key --clearmodifiers ctrl+s
-esperar_log "\"op\":\"gravar\",\"caminho\":\"$CANONICO\"" 60 || falha "Ctrl+S não gravou pela ponte"
-esperar "[ \"\$(sha256sum \"$ARQUIVO\" | cut -d' ' -f1)\" != $ORIGINAL ]" 60 || falha "o arquivo não mudou no disco"
-sleep 1
-cp "$ARQUIVO" "$TMP/gravado.docx"
-python3 - "$TMP/gravado.docx" "$TMP/original.docx" <<'PY' || falha "o arquivo gravado não é o documento inteiro"
-import collections, re, sys, zipfile
-with zipfile.ZipFile(sys.argv[1]) as z:
-    assert z.testzip() is None
-    partes = {n: z.read(n) for n in z.namelist() if not n.endswith('/')}
-with zipfile.ZipFile(sys.argv[2]) as z:
-    originais = {n: z.read(n) for n in z.namelist() if not n.endswith('/')}
-assert sorted(partes) == sorted(originais), (sorted(partes), sorted(originais))
-for nome, conteudo in originais.items():
-    assert nome == 'word/document.xml' or partes[nome] == conteudo, nome
-import xml.dom.minidom
-xml.dom.minidom.parseString(partes['word/document.xml'])
-corpo, corpo0 = partes['word/document.xml'].decode(), originais['word/document.xml'].decode()
+gravar_docx "$ORIGINAL" 60
+PYTHONPATH="$QEL_FONTE/tests/integracao" python3 - "$TMP/gravado.docx" "$TMP/original.docx" <<'PY' \
+  || falha "o arquivo gravado não é o documento inteiro"
+import collections, re, sys
+from pacote_docx import corpos
+corpo, corpo0 = corpos(sys.argv[1], sys.argv[2])
 # Words as a multiset: each paragraph's texts joined, the paragraphs apart.
 def palavras(doc):
     return collections.Counter(' '.join(''.join(re.findall(r'<w:t(?: [^>]*)?>([^<]*)</w:t>', p)) for p in doc.split('</w:p>')).split())

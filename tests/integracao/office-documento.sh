@@ -41,22 +41,12 @@ xdotool mousemove --sync $((X + 500)) $((Y + 420)) click 1
 xdotool key --clearmodifiers ctrl+End
 xdotool type --delay 60 ' Qelnovo'
 sleep 0.5
-xdotool key --clearmodifiers ctrl+s
-esperar_log "\"op\":\"gravar\",\"caminho\":\"$CANONICO\"" 30 || falha "Ctrl+S não gravou pela ponte"
-esperar "[ \"\$(sha256sum \"$ARQUIVO\" | cut -d' ' -f1)\" != $ORIGINAL ]" 30 || falha "o arquivo não mudou no disco"
-cp "$ARQUIVO" "$TMP/gravado.docx"
-python3 - "$TMP/gravado.docx" "$TMP/docs/original.docx" <<'PY' || falha "o arquivo gravado não é o documento esperado"
-import re, sys, zipfile
-# Folder entries of the zip are no parts of the package.
-with zipfile.ZipFile(sys.argv[1]) as z:
-    partes = {n: z.read(n) for n in z.namelist() if not n.endswith('/')}
-with zipfile.ZipFile(sys.argv[2]) as z:
-    originais = {n: z.read(n) for n in z.namelist() if not n.endswith('/')}
-# The same package: the same parts, all but the body byte for byte.
-assert sorted(partes) == sorted(originais), (sorted(partes), sorted(originais))
-for nome, conteudo in originais.items():
-    assert nome == 'word/document.xml' or partes[nome] == conteudo, nome
-doc = partes['word/document.xml'].decode()
+gravar_docx "$ORIGINAL" 30
+PYTHONPATH="$QEL_FONTE/tests/integracao" python3 - "$TMP/gravado.docx" "$TMP/docs/original.docx" <<'PY' \
+  || falha "o arquivo gravado não é o documento esperado"
+import re, sys
+from pacote_docx import corpos
+doc, _ = corpos(sys.argv[1], sys.argv[2])
 textos = ''.join(re.findall(r'<w:t(?: [^>]*)?>([^<]*)</w:t>', doc))
 for esperado in ['Relatório do mês', 'As vendas subiram ', '12%', 'Mês', 'Vendas', 'Março', '1.240', 'Fim do relatório.', 'Qelnovo']:
     assert esperado in textos, (esperado, textos)
