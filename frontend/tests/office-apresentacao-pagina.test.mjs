@@ -573,6 +573,9 @@ test('the whole slide fits beside the slide list, 16:9 and 4:3, at any window si
           const r = c?.getBoundingClientRect();
           return r && Math.abs(r.right - w) < 2 && Math.abs(r.bottom - h) < 2;
         }, [largura, alturaJanela]);
+        // The canvas can have its size before the editor has fitted the slide to it (and, right after a new
+        // presentation, before the new editor has put in its own canvas and slide list).
+        await pagina.waitForFunction(() => document.querySelector('#editor aside canvas') && window.__qelTeste.encaixado());
         const caixa = await caixaDoSlide(pagina);
         assert.ok(caixa, caso);
         const { lista, tela } = await pagina.evaluate(() => {
