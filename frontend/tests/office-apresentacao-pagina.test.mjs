@@ -289,7 +289,8 @@ test('typing into a slide\'s text box: a field over it, the text in the slide, i
     let d = await dados(pagina);
     assert.deepEqual(subtitulo(d).richText, { text: 'Olá do teclado\nsegunda linha', fs: 22, cl: { rgb: '#6B6B78' } });
     assert.equal(await status(pagina), 'Alterações não salvas');
-    assert.ok(await ondeEstaOSubtitulo(pagina), 'the box is drawn again');
+    // The editor draws the box again in a frame of its own after the field goes (late, on a loaded machine).
+    assert.ok(await esperarOSubtitulo(pagina), 'the box is drawn again');
     if (process.env.QEL_CAPTURAS) await pagina.screenshot({ path: `${process.env.QEL_CAPTURAS}/apresentacao-digitada.png` });
 
     // A click on the slide's empty part ends the editor's own edit, which used to make the text bold.
