@@ -56,14 +56,19 @@ export function aviso(texto, duracao = 2600) {
   }
   caixa.textContent = texto;
   caixa.classList.add('visivel');
+  document.documentElement.dataset.qelAviso = 'sim';
   clearTimeout(avisoTimer);
-  avisoTimer = setTimeout(() => caixa.classList.remove('visivel'), duracao);
+  avisoTimer = setTimeout(() => {
+    caixa.classList.remove('visivel');
+    document.documentElement.dataset.qelAviso = 'nao';
+  }, duracao);
   return caixa;
 }
 
 export function marcarAlterado(alterado = true) {
   estado.alterado = !!alterado;
   if (estado.alterado) estado.mudancas++;
+  document.documentElement.dataset.qelAlterado = estado.alterado ? 'sim' : 'nao';
   const s = $('status');
   if (s) {
     s.textContent = estado.alterado ? 'Alterações não salvas' : 'Tudo salvo';
@@ -85,9 +90,20 @@ export function definirNome(nome) {
   document.title = `${texto} — Qel Office`;
 }
 
+// The page's state for whoever drives it, on the root element: data-qel-pronto once the page has set itself up with
+// what it was asked to open ("sim", or "erro" when that could not be opened), data-qel-alterado whether it holds
+// unsaved changes (as the bar's status says), data-qel-salvo the number of saves done, data-qel-aviso whether a
+// notice is up (aviso). A page test reads them in
+// the DOM; a test of the real app in its log (sites/teste.js reports them).
+let salvos = 0;
+export function marcarPronta(valor) {
+  document.documentElement.dataset.qelPronto = valor;
+}
+
 // Saved: unless something changed after `mudancas` was read (while the save was being made or sent).
 export function marcarSalvo(mudancas) {
   if (estado.mudancas === mudancas) marcarAlterado(false);
+  document.documentElement.dataset.qelSalvo = String(++salvos);
 }
 
 export function lembrarCaminho(caminho) {

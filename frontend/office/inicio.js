@@ -1,6 +1,6 @@
 // Starts the office page: the kind from the address, its editor module, and then one of a live draft
 // (#gerar=), a registered file (?arquivo=) or a recipe (#receita=).
-import { estado, NOMES_PADRAO, TIPOS_IA, definirNome, marcarAlterado, lembrarCaminho, aviso } from './comum.js';
+import { estado, NOMES_PADRAO, TIPOS_IA, definirNome, marcarAlterado, lembrarCaminho, aviso, marcarPronta } from './comum.js';
 import { icone } from './icones.js';
 import { lerDaPonte } from './ponte.js';
 import { criarAoVivo } from './ao-vivo.js';
@@ -22,6 +22,10 @@ function tirarFragmento() {
   history.replaceState(history.state, '', location.pathname + location.search);
 }
 
+// The editor's module, once it has loaded.
+let modulo;
+
+// Gives 'erro' when what the page was asked to open could not be opened (the editor, a draft's request, the file).
 async function iniciar() {
   const params = new URLSearchParams(location.search);
   const pedido = params.get('tipo') || 'doc';
@@ -41,7 +45,6 @@ async function iniciar() {
   }
 
   const area = document.getElementById('editor');
-  let modulo;
   try {
     modulo = await import(MODULOS[tipo]);
     await modulo.iniciar(area);
@@ -50,7 +53,7 @@ async function iniciar() {
     p.className = 'erro-editor';
     p.textContent = 'Não consegui abrir o editor: ' + (e && e.message ? e.message : String(e));
     area.replaceChildren(p);
-    return;
+    return 'erro';
   }
 
   let gerar;
@@ -59,7 +62,7 @@ async function iniciar() {
   } catch (e) {
     tirarFragmento();
     console.error('pedido de rascunho ilegível:', e);
-    return;
+    return 'erro';
   }
   if (gerar !== undefined) {
     tirarFragmento();
@@ -94,6 +97,7 @@ async function iniciar() {
       // A package's notice is a whole sentence already ("O arquivo está protegido por senha. …").
       const texto = e && e.name === 'ErroDePacote' ? e.message : 'Não consegui abrir o arquivo: ' + (e && e.message ? e.message : String(e));
       aviso(texto, VIDA_DO_ERRO_DE_ABERTURA_MS);
+      return 'erro';
     }
     return;
   }
@@ -112,4 +116,18 @@ async function iniciar() {
   }
 }
 
-iniciar();
+// The page's "ready" (data-qel-pronto): what it was asked to open is in the editor (or could not be opened), the
+// editor has finished setting itself up, and a frame of it has been drawn. Until then a click or a key may meet an
+// editor that is not listening yet.
+iniciar().then(async (r) => {
+  try {
+    await modulo?.pronto?.();
+  } catch (e) {
+    console.error('o editor não terminou de se montar:', e);
+  }
+  await new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok)));
+  marcarPronta(r === 'erro' ? 'erro' : 'sim');
+}, (e) => {
+  marcarPronta('erro');
+  throw e;
+});

@@ -642,3 +642,18 @@ export async function iniciar(container) {
     graficos: configsDosGraficos,
   };
 }
+
+// The editor's end of set-up: its last lifecycle stage, three seconds after it first draws. Its handlers come on the
+// way there: the cells' and headers' menus once it draws (a right click before that gets the engine's own menu), the
+// fill handle and the format painter only at the last stage.
+const ESTAGIO_ESTAVEL = 3;
+export function pronto() {
+  return new Promise((ok) => {
+    if (ed.api.getCurrentLifecycleStage() >= ESTAGIO_ESTAVEL) return ok();
+    const assinatura = ed.api.addEvent(ed.api.Event.LifeCycleChanged, ({ stage }) => {
+      if (stage < ESTAGIO_ESTAVEL) return;
+      assinatura.dispose();
+      ok();
+    });
+  });
+}

@@ -27,6 +27,37 @@
       }).observe({ type: 'longtask', buffered: true });
     }
   } catch (_) { /* unsupported */ }
+  // Our own pages give their state in data-qel-* attributes of the root element (the office page: data-qel-pronto
+  // once the editor is set up with what it opened, data-qel-alterado, data-qel-salvo with the count of its saves):
+  // every new value is reported ("marca pronto sim"), so a test waits for the page's own sign and not for a time.
+  const marcas = new Map();
+  const relatarMarcas = () => {
+    for (const a of Array.from(document.documentElement.attributes)) {
+      if (!a.name.startsWith('data-qel-') || marcas.get(a.name) === a.value) continue;
+      marcas.set(a.name, a.value);
+      avisar('marca ' + a.name.slice('data-qel-'.length) + ' ' + a.value);
+    }
+  };
+  const vigiarMarcas = () => {
+    relatarMarcas();
+    new MutationObserver(relatarMarcas).observe(document.documentElement, { attributes: true });
+  };
+  if (document.documentElement) vigiarMarcas();
+  else {
+    new MutationObserver((_, o) => {
+      if (!document.documentElement) return;
+      o.disconnect();
+      vigiarMarcas();
+    }).observe(document, { childList: true });
+  }
+  // The keyboard's coming and going ("foco sim", "foco nao"), and each button release the page takes ("clique"):
+  // the engine queues keys apart from clicks, so a key sent before the tab has the keyboard, or before the page has
+  // taken the click that puts the caret, goes elsewhere. Reported from the capture phase, while the release is
+  // being handled: a key sent after the report comes after it.
+  if (document.hasFocus()) avisar('foco sim');
+  window.addEventListener('focus', () => avisar('foco sim'));
+  window.addEventListener('blur', () => avisar('foco nao'));
+  window.addEventListener('mouseup', () => avisar('clique'), true);
   document.addEventListener('DOMContentLoaded', () => avisar('DOM t=' + t()), { once: true });
   window.addEventListener('load', () => avisar('load t=' + t()), { once: true });
   document.addEventListener('visibilitychange', () => avisar('visibilidade ' + document.visibilityState + ' t=' + t()));

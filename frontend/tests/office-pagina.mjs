@@ -14,7 +14,7 @@
 // The stand-in editor (editorFalso) is served in place of documento.js, planilha.js and apresentacao.js: it keeps
 // every call in window.__editor, binds the shortcuts to save/open/print, and installs the AI edit bar whose
 // `aplicar`/`desfazer` are recorded too. Its abrirArquivo gives what window.__aoAbrir(bytes, nome) gives, when the
-// test set one.
+// test set one; its end of set-up (pronto) waits for window.__prontoEditor, when the test set one.
 import { createHash } from 'node:crypto';
 import { abrirPagina, pararRelogio } from './servidor.mjs';
 
@@ -116,6 +116,8 @@ export function abrirArquivo(bytes, nome) {
   return window.__aoAbrir ? window.__aoAbrir(bytes, nome) : undefined;
 }
 export function deReceita(receita) { window.__editor.push(['deReceita', receita]); }
+// The editor's end of set-up: at once, or when the promise window.__prontoEditor (if the test set one) settles.
+export function pronto() { return window.__prontoEditor; }
 `;
 
 export const PONTE = `(() => {

@@ -67,6 +67,29 @@ test('início: os botões da barra, a pasta vazia e tudo salvo', async () => {
   }
 });
 
+test('a página só se diz pronta quando o editor terminou de se montar (o fim do seu ciclo de vida)', async () => {
+  // The editor's lifecycle stage at the moment the page says it is ready.
+  const vigia = `new MutationObserver(() => {
+    if (document.documentElement.dataset.qelPronto && window.__estagioAoFicarPronta === undefined)
+      window.__estagioAoFicarPronta = window.__qelTeste?.api().getCurrentLifecycleStage() ?? null;
+  }).observe(document, { attributes: true, subtree: true, attributeFilter: ['data-qel-pronto'] });`;
+  const pagina = await abrirPagina(navegador, servidor, { antes: ['window.__qelSemImprimir = true;', vigia] });
+  try {
+    await pagina.goto(`${servidor.url}/office/index.html?tipo=planilha`);
+    // Its first drawing comes some seconds before the end of its set-up: the page is not ready then.
+    await pagina.waitForFunction(() => window.__qelTeste && window.__qelTeste.api().getCurrentLifecycleStage() >= 2, null, { timeout: 60000 });
+    if (await pagina.evaluate(() => window.__qelTeste.api().getCurrentLifecycleStage()) < 3) {
+      assert.equal(await pagina.evaluate(() => document.documentElement.dataset.qelPronto ?? null), null);
+    }
+    await pagina.waitForFunction(() => document.documentElement.dataset.qelPronto, null, { timeout: 60000 });
+    assert.equal(await pagina.evaluate(() => document.documentElement.dataset.qelPronto), 'sim');
+    assert.equal(await pagina.evaluate(() => window.__estagioAoFicarPronta), 3);
+    assert.deepEqual(pagina.erros, []);
+  } finally {
+    await pagina.fechar();
+  }
+});
+
 const RECEITA = {
   tipo: 'planilha',
   titulo: 'Gastos da casa',

@@ -169,6 +169,74 @@ test('um ler que falha mostra "Não consegui abrir o arquivo: " e o erro, e o ed
   await pagina.fechar();
 });
 
+// ---- the page's state for whoever drives it (data-qel-* on the root element) ----
+
+const raiz = (pagina) => pagina.evaluate(() => {
+  const d = document.documentElement.dataset;
+  return { pronto: d.qelPronto ?? null, alterado: d.qelAlterado ?? null, salvo: d.qelSalvo ?? null, aviso: d.qelAviso ?? null };
+});
+const doisQuadros = (pagina) => pagina.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+
+test('data-qel-pronto diz "sim" só com o arquivo no editor e o editor montado, e "erro" quando o arquivo ou o editor não abre', async () => {
+  const caminho = '/casa/ana/notas.xlsx';
+  // The editor's end of set-up held until the test lets it go: the file is in, the page not ready yet.
+  const segurar = 'window.__prontoEditor = new Promise((ok) => { window.__soltarEditor = ok; });';
+  let pagina = await abrirOffice(navegador, servidor, {
+    busca: '?tipo=planilha&arquivo=' + encodeURIComponent(caminho), arquivos: { [caminho]: [0x50, 0x4b, 3, 4] }, antes: [segurar],
+  });
+  await pagina.waitForFunction(() => document.title === 'notas.xlsx — Qel Office');
+  await doisQuadros(pagina);
+  assert.equal((await raiz(pagina)).pronto, null, 'pronta antes de o editor terminar de se montar');
+  await pagina.evaluate(() => window.__soltarEditor());
+  await pagina.waitForFunction(() => document.documentElement.dataset.qelPronto);
+  assert.deepEqual(await raiz(pagina), { pronto: 'sim', alterado: 'nao', salvo: null, aviso: null });
+  assert.deepEqual(pagina.erros, []);
+  await pagina.fechar();
+
+  const casos = [
+    { nome: 'sem arquivo', opcoes: { busca: '?tipo=doc' }, pronto: 'sim' },
+    { nome: 'receita', opcoes: { busca: '?tipo=doc', fragmento: '#receita=' + encodeURIComponent(JSON.stringify({ titulo: 'Ata' })) }, pronto: 'sim' },
+    { nome: 'arquivo que a ponte recusa', opcoes: { busca: '?tipo=doc&arquivo=%2Fx.docx', arquivos: {} }, pronto: 'erro' },
+    { nome: 'arquivo que não é pacote', opcoes: { busca: '?tipo=doc&arquivo=%2Fx.docx', arquivos: { '/x.docx': [1, 2, 3] } }, pronto: 'erro' },
+    { nome: 'sem o editor', opcoes: { busca: '?tipo=planilha', editorFalso: false, semEditor: true }, pronto: 'erro' },
+  ];
+  for (const c of casos) {
+    pagina = await abrirOffice(navegador, servidor, c.opcoes);
+    await pagina.waitForFunction(() => document.documentElement.dataset.qelPronto, null, { timeout: 20000 });
+    assert.equal((await raiz(pagina)).pronto, c.pronto, c.nome);
+    await pagina.fechar();
+  }
+});
+
+test('data-qel-alterado segue o status da barra, data-qel-salvo conta as gravações e data-qel-aviso o aviso à vista', async () => {
+  const caminho = '/casa/ana/relatório.docx';
+  const pagina = await abrirOffice(navegador, servidor, {
+    busca: '?tipo=doc&arquivo=' + encodeURIComponent(caminho), arquivos: { [caminho]: [0x50, 0x4b, 3, 4, 255] },
+  });
+  await pagina.waitForFunction(() => document.documentElement.dataset.qelPronto === 'sim');
+  await nucleo(pagina, (m) => m.marcarAlterado(true));
+  assert.equal(await texto(pagina, '#status'), 'Alterações não salvas');
+  assert.equal((await raiz(pagina)).alterado, 'sim');
+  await pagina.keyboard.press('Control+s');
+  await pagina.waitForFunction(() => document.documentElement.dataset.qelSalvo === '1');
+  assert.deepEqual(await raiz(pagina), { pronto: 'sim', alterado: 'nao', salvo: '1', aviso: 'sim' });
+  assert.equal(await texto(pagina, '#status'), 'Tudo salvo');
+  assert.equal(pagina.host.salvos.length, 1);
+  await pagina.keyboard.press('Control+s');
+  await pagina.waitForFunction(() => document.documentElement.dataset.qelSalvo === '2');
+  // The notice goes after its time: the page says so.
+  await pagina.waitForFunction(() => document.documentElement.dataset.qelAviso === 'nao', null, { timeout: 10000 });
+  assert.equal(await pagina.evaluate(() => document.getElementById('aviso').classList.contains('visivel')), false);
+  // A save that fails counts nothing.
+  pagina.host.antesDoPedaco = () => ({ status: 500, erro: 'disco cheio' });
+  await pagina.evaluate(() => (window.__salvou = null));
+  await pagina.keyboard.press('Control+s');
+  await pagina.waitForFunction(() => window.__salvou !== null);
+  assert.match(await pagina.evaluate(() => window.__salvou.then(() => 'salvou', (e) => e.message)), /disco cheio/);
+  assert.equal((await raiz(pagina)).salvo, '2');
+  await pagina.fechar();
+});
+
 test('#receita= monta o arquivo, tira o fragmento, dá o título como nome e marca como alterado; receita inválida só vai ao log', async () => {
   const receita = { tipo: 'documento', titulo: 'Carta ao síndico', secoes: [{ titulo: 'Assunto', paragrafos: ['Prezado'] }] };
   let pagina = await abrirOffice(navegador, servidor, { fragmento: '#receita=' + encodeURIComponent(JSON.stringify(receita)) });

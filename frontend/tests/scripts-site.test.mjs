@@ -337,3 +337,42 @@ test('tempos de teste: script, DOM e load relatados', async () => {
   assert.ok(m.some((x) => /^qel-teste:DOM t=\d+$/.test(x)), m.join(' | '));
   await p.fechar();
 });
+
+test('o script de teste relata cada estado novo que a página dá na raiz, o teclado e os cliques que ela recebe', async () => {
+  const p = await abrir('tests/sitios/curta.html', { scripts: [fonte('sites/teste.js')] });
+  await p.waitForFunction(() => window.__msgs.some((m) => m.startsWith('qel-teste:load t=')));
+  const marcas = async () => (await mensagens(p)).filter((m) => /^qel-teste:(marca|foco|clique)/.test(m));
+  const antes = (await marcas()).filter((m) => !m.startsWith('qel-teste:foco'));
+  assert.deepEqual(antes, [], 'nada antes de a página dar um estado');
+  // Each new value once, in order; the same value again, or an attribute of another name, says nothing.
+  await p.evaluate(() => {
+    const r = document.documentElement;
+    r.dataset.qelPronto = 'sim';
+    r.dataset.tema = 'escuro';
+  });
+  await esperarMensagem(p, 'qel-teste:marca pronto sim');
+  await p.evaluate(() => { document.documentElement.dataset.qelPronto = 'sim'; });
+  await p.evaluate(() => { document.documentElement.dataset.qelSalvo = '1'; });
+  await esperarMensagem(p, 'qel-teste:marca salvo 1');
+  await p.evaluate(() => { document.documentElement.dataset.qelSalvo = '2'; });
+  await esperarMensagem(p, 'qel-teste:marca salvo 2');
+  assert.deepEqual((await marcas()).filter((m) => m.startsWith('qel-teste:marca')),
+    ['qel-teste:marca pronto sim', 'qel-teste:marca salvo 1', 'qel-teste:marca salvo 2']);
+  // A button released anywhere in the page, even where a handler stops it from going further.
+  await p.evaluate(() => {
+    const b = document.createElement('button');
+    b.textContent = 'parado';
+    b.style.cssText = 'position:fixed;left:10px;top:10px;width:80px;height:30px';
+    b.addEventListener('mouseup', (e) => e.stopPropagation());
+    document.body.append(b);
+  });
+  await p.mouse.click(40, 25);
+  await esperarMensagem(p, 'qel-teste:clique');
+  // The keyboard leaving the page and coming back.
+  await p.evaluate(() => { window.dispatchEvent(new Event('blur')); window.dispatchEvent(new Event('focus')); });
+  await esperarMensagem(p, 'qel-teste:foco nao');
+  const m = await mensagens(p);
+  assert.equal(m.lastIndexOf('qel-teste:foco sim') > m.indexOf('qel-teste:foco nao'), true, m.join(' | '));
+  assert.deepEqual(p.erros, []);
+  await p.fechar();
+});
