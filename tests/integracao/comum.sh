@@ -41,6 +41,21 @@ qel_limpar() {
   echo "aviso: não consegui apagar $TMP" >&2
 }
 
+# fechar_app PID: ends the app PID and waits (10 s at most) for the web engine's helper processes it started, which
+# outlive it by a moment and still hold the data folder that a next start of the app opens.
+fechar_app() {
+  local filhos i
+  filhos=$(pgrep -P "$1" 2>/dev/null || true)
+  kill "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+  for ((i = 0; i < 100; i++)); do
+    local vivo=0 f
+    for f in $filhos; do kill -0 "$f" 2>/dev/null && vivo=1; done
+    [ "$vivo" = 0 ] && return 0
+    sleep 0.1
+  done
+}
+
 falha() { echo "FALHOU: $*" >&2; [ -f "$QEL_TESTE_LOG" ] && sed 's/^/  log: /' "$QEL_TESTE_LOG" >&2; exit 1; }
 
 # esperar_log TEXTO SEGUNDOS: waits until the test log holds a line with TEXTO.
@@ -113,6 +128,50 @@ gravar_docx() {
 }
 
 capturar() { import -window root "$CAPTURAS/$1.png" && echo "captura: $CAPTURAS/$1.png"; }
+
+# capturar_quieta NOME: the screenshot once the screen has stopped changing (two looks 150 ms apart show the same,
+# for up to 3 s; a screen that keeps moving, a spinner or a caret, is taken as it is then): an animation's end, a
+# frame still being drawn, without guessing how long they take on this machine.
+capturar_quieta() {
+  local i antes="" agora
+  for ((i = 0; i < 20; i++)); do
+    agora=$(import -window root rgb:- 2>/dev/null | md5sum)
+    [ "$agora" = "$antes" ] && break
+    antes=$agora
+    sleep 0.15
+  done
+  capturar "$1"
+}
+
+# The test script of the tabs (frontend/sites/teste.js) reports what a test waits for: "marca NOME VALOR" for each
+# state one of our pages gives on its root element (the office page's "pronto sim", "alterado sim", "salvo 2"...),
+# "foco sim"/"foco nao" as the tab's page gets and loses the keyboard, "clique" as it takes a button release.
+# esperar_sinal ROTULO SINAL SEGUNDOS: waits for the tab ROTULO's report SINAL (any tab's when ROTULO is empty);
+# esperar_sinal_depois the same, after the last `marco`.
+sinal_no_log() {
+  local fim="mensagem: qel-teste:$2"
+  [ -n "$1" ] && fim="$1 $fim"
+  [ -f "$QEL_TESTE_LOG" ] && tail -n +$(($3 + 1)) "$QEL_TESTE_LOG" |
+    awk -v f="$fim" 'substr($0, length($0) - length(f) + 1) == f { achou = 1; exit } END { exit !achou }'
+}
+esperar_sinal() { esperar "sinal_no_log '$1' '$2' 0" "$3"; }
+esperar_sinal_depois() { esperar "sinal_no_log '$1' '$2' $LINHA" "$3"; }
+# ultima_marca ROTULO NOME: the value of the tab's state NOME as it last reported it (nothing when it never did).
+ultima_marca() {
+  grep -F -- "$1 mensagem: qel-teste:marca $2 " "$QEL_TESTE_LOG" | tail -1 | sed -n "s/.* qel-teste:marca $2 //p"
+}
+# esperar_foco ROTULO SEGUNDOS: waits until the tab's page has the keyboard (its last report of it says so).
+esperar_foco() {
+  esperar "grep -F -- '$1 mensagem: qel-teste:foco ' \"\$QEL_TESTE_LOG\" | tail -1 | grep -q 'foco sim\$'" "$2"
+}
+# clicar_na_aba ROTULO X Y: a real click at X, Y (screen pixels), then waits until the tab ROTULO's page has taken it
+# and has the keyboard, so the keys sent next reach the place the click chose.
+clicar_na_aba() {
+  marco
+  xdotool mousemove --sync "$2" "$3" click 1
+  esperar_sinal_depois "$1" clique 20 || falha "a aba $1 não recebeu o clique em $2, $3"
+  esperar_foco "$1" 20 || falha "a aba $1 não ficou com o teclado depois do clique"
+}
 
 # documento_escrito DY: whether the document editor has drawn the open file: its first line (DY px below the
 # window's top, left of the page's middle; the caret at the margin left out of the box) is dark, and the page is

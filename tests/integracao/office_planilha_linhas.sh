@@ -30,19 +30,26 @@ eval "$(xdotool search --name '^Qel$' getwindowgeometry --shell | head -5)"
 esperar "[ \"\$(pixel $((X + 135)) $((Y + 259)))\" != ffffff ] || [ \"\$(pixel $((X + 140)) $((Y + 259)))\" != ffffff ]" 60 \
   || { capturar office_planilha_linhas_falhou; falha "a planilha não apareceu"; }
 # The first cells are drawn while the sheet is still being put together (a right-click then gets the browser's own
-# menu): the tab takes the file's name once the editor holds the whole workbook.
+# menu): the tab takes the file's name once the editor holds the whole workbook, and the page says it is ready once
+# the editor has finished setting itself up.
 esperar_log "titulo=Notas.xlsx — Qel Office" 90 || { capturar office_planilha_linhas_falhou; falha "a planilha não terminou de abrir"; }
-sleep 3
+ROTULO=$(grep -F "criar: pedido (qel://app/office/index.html?tipo=planilha&arquivo=" "$QEL_TESTE_LOG" | head -1 | sed -n 's/.* ms  \(site-[0-9]*-[0-9a-f]*\) criar.*/\1/p')
+esperar_sinal "$ROTULO" "marca pronto sim" 30 || { capturar office_planilha_linhas_falhou; falha "a planilha não disse que estava pronta"; }
 # The header of row 3, its menu, and "Inserir 1 linhas acima".
 xdotool mousemove --sync $((X + 99)) $((Y + 298)) click 3
-sleep 1.5
-capturar office_planilha_linhas_menu
+# The menu drawn: the text of its entry where the click goes next (on the sheet that place is the blank right end of
+# cell A5).
+esperar "[ \"\$(import -window root -crop 36x20+$((X + 168))+$((Y + 328)) -colorspace gray -format '%[fx:minima<0.5]' info: 2>/dev/null)\" = 1 ]" 30 ||
+  { capturar office_planilha_linhas_falhou; falha "o menu do cabeçalho da linha não apareceu"; }
+capturar_quieta office_planilha_linhas_menu
+marco
 xdotool mousemove --sync $((X + 170)) $((Y + 339)) click 1
-sleep 1.5
+# The row inserted is a change of the workbook: the page says it holds unsaved changes.
+esperar_sinal_depois "$ROTULO" "marca alterado sim" 30 || { capturar office_planilha_linhas_falhou; falha "inserir a linha não mudou a planilha"; }
 xdotool key ctrl+s
 esperar "[ \"\$(md5sum <\"$ARQUIVO\")\" != \"$ANTES\" ]" 30 || { capturar office_planilha_linhas_falhou; falha "Ctrl+S não gravou a planilha"; }
-sleep 1
-capturar office_planilha_linhas_salva
+esperar_sinal "$ROTULO" "marca salvo 1" 30 || falha "a página não disse que salvou"
+capturar_quieta office_planilha_linhas_salva
 (cd "$QEL_FONTE" && node --input-type=module -e "
 import JSZip from 'jszip';
 import { readFileSync } from 'node:fs';

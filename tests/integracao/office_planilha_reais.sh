@@ -33,27 +33,29 @@ for (const r of [1, 4, 9, 10, 11]) ws.getCell('A' + r).font = { bold: true };
 await wb.xlsx.writeFile(process.argv[1]);
 " "$ORCAMENTO")
 
-abrir_e_capturar() {  # arquivo, nome da captura
+abrir_e_capturar() {  # arquivo, nome da captura; sets ROTULO, the office tab's label
   local arquivo="$1" captura="$2" canonico
   canonico=$(realpath "$arquivo")
   "$QEL" "$arquivo" >>"$TMP/qel.out" 2>&1 &
   PIDS+=($!)
   esperar_log "op\":\"ler\",\"caminho\":\"$canonico\"}" 90 || falha "$(basename "$arquivo") não pediu o arquivo pela ponte"
-  # The editor draws the file a moment after it arrives; the open notice goes after a few seconds.
-  sleep 8
-  capturar "$captura"
+  ROTULO=$(grep -F "op\":\"ler\",\"caminho\":\"$canonico\"}" "$QEL_TESTE_LOG" | tail -1 | sed -n 's/.* ms  \(site-[0-9]*-[0-9a-f]*\) mensagem.*/\1/p')
+  # The editor draws the file a moment after it arrives, and says when it is set up; the open notice goes after a
+  # few seconds.
+  esperar_sinal "$ROTULO" "marca pronto sim" 90 || { capturar "${captura}_falhou"; falha "$(basename "$arquivo") não ficou pronto no editor"; }
+  esperar '[ "$(ultima_marca "$ROTULO" aviso)" != sim ]' 30 || { capturar "${captura}_falhou"; falha "o aviso de $(basename "$arquivo") não saiu"; }
+  capturar_quieta "$captura"
 }
 
 ANTES=$(md5sum <"$ORCAMENTO")
 abrir_e_capturar "$ORCAMENTO" office_planilha_orcamento
 eval "$(xdotool search --name '^Qel$' getwindowgeometry --shell | head -5)"
 # A new salary (B2) and Ctrl+S: the totals that use the names follow it.
-xdotool mousemove --sync $((X + 330)) $((Y + 278)) click 1
-sleep 0.5
+clicar_na_aba "$ROTULO" $((X + 330)) $((Y + 278))
 xdotool type --delay 80 6000
 xdotool key Return
-sleep 1.5
-capturar office_planilha_orcamento_editado
+esperar_sinal "$ROTULO" "marca alterado sim" 30 || { capturar office_planilha_orcamento_falhou; falha "o salário novo não mudou a planilha"; }
+capturar_quieta office_planilha_orcamento_editado
 xdotool key ctrl+s
 esperar "[ \"\$(md5sum <\"$ORCAMENTO\")\" != \"$ANTES\" ]" 30 || falha "Ctrl+S não gravou o orçamento"
 (cd "$QEL_FONTE" && node --input-type=module -e "
@@ -70,22 +72,19 @@ const nomes = wb.definedNames.model.map((n) => n.name + '=' + n.ranges.join(',')
 if (nomes !== 'Despesas=\'Orçamento\'!\$B\$5:\$B\$7 Receitas=\'Orçamento\'!\$B\$2:\$B\$3') falhar('nomes ' + nomes);
 " "$ORCAMENTO") || falha "o orçamento salvo não é o esperado"
 echo "ok: o orçamento com nomes definidos calculou os totais e foi salvo com os nomes"
-kill "${PIDS[-1]}" 2>/dev/null || true
-wait "${PIDS[-1]}" 2>/dev/null || true
-sleep 2
+fechar_app "${PIDS[-1]}"
 ANTES=$(md5sum <"$CIDADES")
 abrir_e_capturar "$CIDADES" office_planilha_cidades
 eval "$(xdotool search --name '^Qel$' getwindowgeometry --shell | head -5)"
 # A value in an empty cell of the first sheet (H3, right of its totals), then Ctrl+S back to the file.
-xdotool mousemove --sync $((X + 760)) $((Y + 288)) click 1
-sleep 0.5
+clicar_na_aba "$ROTULO" $((X + 760)) $((Y + 288))
 xdotool type --delay 80 77
 xdotool key Return
-sleep 0.5
+esperar_sinal "$ROTULO" "marca alterado sim" 30 || { capturar office_planilha_cidades_falhou; falha "o valor digitado não mudou a planilha"; }
 xdotool key ctrl+s
 esperar "[ \"\$(md5sum <\"$CIDADES\")\" != \"$ANTES\" ]" 30 || { capturar office_planilha_cidades_falhou; falha "Ctrl+S não gravou a planilha"; }
-sleep 1
-capturar office_planilha_cidades_salva
+esperar_sinal "$ROTULO" "marca salvo 1" 30 || falha "a página não disse que salvou a planilha"
+capturar_quieta office_planilha_cidades_salva
 (cd "$QEL_FONTE" && node --input-type=module -e "
 import JSZip from 'jszip';
 import ExcelJS from 'exceljs';
