@@ -1,8 +1,8 @@
 // ---- test mode (under the test log only): the rail's and the bar's controls with a tooltip report where they are,
 // so a test can rest the real pointer on each and see where its tooltip shows; and the tab strip reports what it
 // shows (the tabs, how much of the narrowest cut title shows, whether it scrolls, where the active tab is against
-// the strip's visible part and the new-tab button), as the engine laid it out. A line is written again only when
-// what it says changes. ----
+// the strip's visible part and the new-tab button), as the engine laid it out; and the notice at the window's foot
+// as it comes and goes. A line is written again only when what it says changes. ----
 
 const TESTE_FAIXA_SONDA_MS = 200;
 
@@ -10,6 +10,12 @@ function iniciarTesteBarra() {
   const ultimas = new Map();
   const dizer = (chave, texto) => { if (ultimas.get(chave) !== texto) { ultimas.set(chave, texto); marcaPagina(texto); } };
   const px = (v) => Math.round(v);
+  // The notice at the bottom of the window, as it comes ("barra: aviso TEXTO") and goes ("barra: aviso fora").
+  const toast = $('#aviso');
+  if (toast) {
+    const avisoAgora = () => dizer('aviso', toast.classList.contains('aparece') ? 'barra: aviso ' + toast.textContent : 'barra: aviso fora');
+    new MutationObserver(avisoAgora).observe(toast, { attributes: true, attributeFilter: ['class'], childList: true, characterData: true, subtree: true });
+  }
   setInterval(() => {
     for (const el of $$('#trilho [title][id], #trilho [title][data-rota], #barra [title][id]')) {
       const nome = el.id || 'rota-' + el.dataset.rota;

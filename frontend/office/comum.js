@@ -56,11 +56,11 @@ export function aviso(texto, duracao = 2600) {
   }
   caixa.textContent = texto;
   caixa.classList.add('visivel');
-  document.documentElement.dataset.qelAviso = 'sim';
+  document.documentElement.dataset.qelAviso = texto;
   clearTimeout(avisoTimer);
   avisoTimer = setTimeout(() => {
     caixa.classList.remove('visivel');
-    document.documentElement.dataset.qelAviso = 'nao';
+    document.documentElement.dataset.qelAviso = '';
   }, duracao);
   return caixa;
 }
@@ -92,8 +92,8 @@ export function definirNome(nome) {
 
 // The page's state for whoever drives it, on the root element: data-qel-pronto once the page has set itself up with
 // what it was asked to open ("sim", or "erro" when that could not be opened), data-qel-alterado whether it holds
-// unsaved changes (as the bar's status says), data-qel-salvo the number of saves done, data-qel-aviso whether a
-// notice is up (aviso). A page test reads them in
+// unsaved changes (as the bar's status says), data-qel-salvo the number of saves done, data-qel-aviso the text of
+// the notice up (aviso), empty once it has gone. A page test reads them in
 // the DOM; a test of the real app in its log (sites/teste.js reports them).
 let salvos = 0;
 export function marcarPronta(valor) {

@@ -208,7 +208,7 @@ test('data-qel-pronto diz "sim" só com o arquivo no editor e o editor montado, 
   }
 });
 
-test('data-qel-alterado segue o status da barra, data-qel-salvo conta as gravações e data-qel-aviso o aviso à vista', async () => {
+test('data-qel-alterado segue o status da barra, data-qel-salvo conta as gravações e data-qel-aviso tem o texto do aviso à vista', async () => {
   const caminho = '/casa/ana/relatório.docx';
   const pagina = await abrirOffice(navegador, servidor, {
     busca: '?tipo=doc&arquivo=' + encodeURIComponent(caminho), arquivos: { [caminho]: [0x50, 0x4b, 3, 4, 255] },
@@ -219,13 +219,13 @@ test('data-qel-alterado segue o status da barra, data-qel-salvo conta as gravaç
   assert.equal((await raiz(pagina)).alterado, 'sim');
   await pagina.keyboard.press('Control+s');
   await pagina.waitForFunction(() => document.documentElement.dataset.qelSalvo === '1');
-  assert.deepEqual(await raiz(pagina), { pronto: 'sim', alterado: 'nao', salvo: '1', aviso: 'sim' });
+  assert.deepEqual(await raiz(pagina), { pronto: 'sim', alterado: 'nao', salvo: '1', aviso: 'Salvo: relatório.docx' });
   assert.equal(await texto(pagina, '#status'), 'Tudo salvo');
   assert.equal(pagina.host.salvos.length, 1);
   await pagina.keyboard.press('Control+s');
   await pagina.waitForFunction(() => document.documentElement.dataset.qelSalvo === '2');
   // The notice goes after its time: the page says so.
-  await pagina.waitForFunction(() => document.documentElement.dataset.qelAviso === 'nao', null, { timeout: 10000 });
+  await pagina.waitForFunction(() => document.documentElement.dataset.qelAviso === '', null, { timeout: 10000 });
   assert.equal(await pagina.evaluate(() => document.getElementById('aviso').classList.contains('visivel')), false);
   // A save that fails counts nothing.
   pagina.host.antesDoPedaco = () => ({ status: 500, erro: 'disco cheio' });
@@ -234,6 +234,9 @@ test('data-qel-alterado segue o status da barra, data-qel-salvo conta as gravaç
   await pagina.waitForFunction(() => window.__salvou !== null);
   assert.match(await pagina.evaluate(() => window.__salvou.then(() => 'salvou', (e) => e.message)), /disco cheio/);
   assert.equal((await raiz(pagina)).salvo, '2');
+  // A notice that replaces one still up gives its own text.
+  await nucleo(pagina, (m) => { m.aviso('um'); m.aviso('dois'); });
+  assert.equal((await raiz(pagina)).aviso, 'dois');
   await pagina.fechar();
 });
 

@@ -83,13 +83,19 @@ esperar_depois() {
 
 # ponto_de PREFIXO: the point ("x y", page pixels) the page logged at the end of its last line "PREFIXO x y".
 ponto_de() { grep -F -- "$1 " "$QEL_TESTE_LOG" | tail -1 | sed -n 's/.* \([0-9]*\) \([0-9]*\)$/\1 \2/p'; }
+# mover_para X Y: the real pointer to X, Y (screen pixels), once it is there. A move to where the pointer already is
+# makes no motion for xdotool's --sync to see, and it would wait 15 s for one.
+mover_para() {
+  [ "$(xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | tr '\n' ' ')" = "$1 $2 " ] && return 0
+  xdotool mousemove --sync "$1" "$2"
+}
 # pairar_em PREFIXO / clicar_em PREFIXO: the real pointer rests on / clicks that point, in the window whose client
 # area starts at $X, $Y.
 pairar_em() {
   local px py
   read -r px py <<<"$(ponto_de "$1")"
   [ -n "$px" ] || falha "posição de \"$1\" não registrada"
-  xdotool mousemove --sync $((X + px)) $((Y + py))
+  mover_para $((X + px)) $((Y + py))
 }
 clicar_em() { pairar_em "$1" && xdotool click 1; }
 # digitar_em PREFIXO CAMPO TEXTO: clicks the field the page logged as "PREFIXO: CAMPO x y" and types only once the
@@ -144,7 +150,8 @@ capturar_quieta() {
 }
 
 # The test script of the tabs (frontend/sites/teste.js) reports what a test waits for: "marca NOME VALOR" for each
-# state one of our pages gives on its root element (the office page's "pronto sim", "alterado sim", "salvo 2"...),
+# state one of our pages gives on its root element (the office page's "pronto sim", "alterado sim", "salvo 2", "aviso"
+# and the text of the notice up),
 # "foco sim"/"foco nao" as the tab's page gets and loses the keyboard, "clique" as it takes a button release.
 # esperar_sinal ROTULO SINAL SEGUNDOS: waits for the tab ROTULO's report SINAL (any tab's when ROTULO is empty);
 # esperar_sinal_depois the same, after the last `marco`.
@@ -168,7 +175,8 @@ esperar_foco() {
 # and has the keyboard, so the keys sent next reach the place the click chose.
 clicar_na_aba() {
   marco
-  xdotool mousemove --sync "$2" "$3" click 1
+  mover_para "$2" "$3"
+  xdotool click 1
   esperar_sinal_depois "$1" clique 20 || falha "a aba $1 não recebeu o clique em $2, $3"
   esperar_foco "$1" 20 || falha "a aba $1 não ficou com o teclado depois do clique"
 }

@@ -25,6 +25,22 @@ flutuantes() {
 }
 # nova_dica ANTES: the floating window that is not in the list ANTES, when there is one.
 nova_dica() { flutuantes | grep -vxF -f <(printf '%s\n' "$1") | head -1; }
+# sem_dica ID: the window ID (a tooltip shown before) is no longer up: the next tooltip, in the same window, shows as new.
+sem_dica() { ! flutuantes | grep -q "^$1 "; }
+# assentada ID: the tooltip in window ID is where it stays: a tooltip is put up and then sized to its text and
+# placed, so its window is looked at until two looks 100 ms apart agree; prints "ID x y largura altura".
+assentada() {
+  local a b i
+  geometria() { xwininfo -id "$1" 2>/dev/null | sed -n 's/.*Absolute upper-left [XY]: *//p; s/.*\(Width\|Height\): *//p' | tr '\n' ' '; }
+  a=$(geometria "$1")
+  for ((i = 0; i < 30; i++)); do
+    sleep 0.1
+    b=$(geometria "$1")
+    [ -n "$b" ] && [ "$b" = "$a" ] && { echo "$1 $b"; return 0; }
+    a=$b
+  done
+  return 1
+}
 
 # The controls, from the rail's top to its bottom and along the bar; the 3D item's text is the longest (it wraps).
 CONTROLES=(rota-inicio botao3d botaoMais trilhoPerfil botaoTrilho btVoltar abaNova btInfo minimizar fechar)
@@ -34,19 +50,25 @@ for tema in claro escuro; do
   QPID=$!
   PIDS+=($QPID)
   esperar_log "barra: dica fechar " 60 || falha "a página não disse onde estão os controles ($tema)"
-  # The one-time notice of the 3D button comes 4 s after the start and stays 8 s: the screenshots come after it.
-  sleep 13
+  # The one-time notice of the 3D button comes 4 s after the start and stays 8 s: the screenshots come after it. It
+  # comes once per profile: the second start (the same profile) does not show it.
+  if [ "$tema" = claro ]; then
+    esperar_log "barra: aviso Novidade: botão 3D" 30 || falha "o aviso do botão 3D não apareceu ($tema)"
+    esperar_log "barra: aviso fora" 30 || falha "o aviso do botão 3D não saiu ($tema)"
+  fi
   janela_principal
   [ "$X" -gt 50 ] && [ "$Y" -gt 20 ] || falha "o gerenciador de janelas pôs a janela na beira da tela ($X, $Y)"
+  dica=""
   for c in "${CONTROLES[@]}"; do
     # Away from every control first, until no tooltip is left up.
-    xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
-    sleep 0.8
+    mover_para $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+    [ -z "$dica" ] || esperar 'sem_dica "$dica"' 10 || falha "a dica anterior a $c não saiu ($tema)"
     antes=$(flutuantes)
     pairar_em "barra: dica $c"
     esperar '[ -n "$(nova_dica "$antes")" ]' 5 || { capturar "dica_${c}_falhou_$tema"; falha "a dica de $c não apareceu ($tema)"; }
-    sleep 0.3
-    read -r _ dx dy dw dh <<<"$(nova_dica "$antes")"
+    read -r dica _ <<<"$(nova_dica "$antes")"
+    lugar=$(assentada "$dica") || falha "a dica de $c não parou de mudar ($tema)"
+    read -r dica dx dy dw dh <<<"$lugar"
     capturar "dica_${c}_$tema"
     [ "$dw" -ge 30 ] && [ "$dh" -ge 16 ] || falha "a dica de $c tem ${dw}x$dh ($tema)"
     if [ "$dx" -lt "$X" ] || [ "$dy" -lt "$Y" ] || [ $((dx + dw)) -gt $((X + WIDTH)) ] || [ $((dy + dh)) -gt $((Y + HEIGHT)) ]; then
@@ -55,9 +77,9 @@ for tema in claro escuro; do
     echo "ok: a dica de $c (${dw}x$dh em $dx,$dy) fica dentro da janela ($tema)"
   done
   # A press puts the tooltip away.
+  mover_para $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+  esperar 'sem_dica "$dica"' 10 || falha "a dica de ${CONTROLES[-1]} não saiu ($tema)"
   antes=$(flutuantes)
-  xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
-  sleep 0.8
   pairar_em "barra: dica rota-inicio"
   esperar '[ -n "$(nova_dica "$antes")" ]' 5 || falha "a dica do Início não apareceu de novo ($tema)"
   xdotool click 1

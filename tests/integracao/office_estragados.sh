@@ -35,11 +35,11 @@ for ARQUIVO in "$TMP/docs/Com senha.pptx" "$TMP/docs/Cortado.docx"; do
   janela_principal
   capturar "office_estragado_${n}"
 
-  xdotool mousemove --sync $((X + 320)) $((Y + 84)) click 1
-  sleep 0.5
+  clicar_na_aba "$ROTULO" $((X + 320)) $((Y + 84))
   xdotool key --clearmodifiers ctrl+s
   esperar "ls '$BAIXADOS' | grep -q ." 30 || falha "$NOME: Ctrl+S não salvou o arquivo vazio em outro lugar"
-  sleep 1
+  # The save is done once the page has counted it: only then has every request it made for it been logged.
+  esperar_sinal "$ROTULO" "marca salvo 1" 30 || falha "$NOME: a página não disse que salvou"
   grep -F "$ROTULO mensagem: qel-office:" "$QEL_TESTE_LOG" | grep -q '"op":"gravar"' && falha "$NOME: Ctrl+S pediu para gravar por cima do original"
   [ "$(sha256sum "$CANONICO" | cut -d' ' -f1) $(stat -c %Y.%y "$CANONICO")" = "$ANTES" ] || falha "$NOME: o original mudou"
   ls "$TMP/docs" | grep -q "qel-salvando" && falha "$NOME: ficou um arquivo temporário de gravação"

@@ -47,17 +47,16 @@ capturar office_planilha_aberta
 
 # A value typed into a cell (B9: a real click and real keys), then Ctrl+S inside the tab: back to the registered
 # file through the bridge.
-xdotool mousemove --sync $((X + 250)) $((Y + 450)) click 1
-sleep 0.5
+clicar_na_aba "$ROTULO" $((X + 250)) $((Y + 450))
 xdotool type --delay 80 42
 xdotool key Return
-sleep 0.5
+esperar_sinal "$ROTULO" "marca alterado sim" 30 || { capturar office_planilha_falhou; falha "o valor digitado não mudou a planilha"; }
 xdotool key ctrl+s
 esperar_log "$ROTULO mensagem: qel-office:{\"id\":2,\"op\":\"gravar\",\"caminho\":\"$CANONICO\"" 30 \
   || falha "Ctrl+S não gravou pela ponte"
 esperar "[ \"\$(md5sum <\"$ARQUIVO\")\" != \"$ANTES\" ]" 20 || falha "o arquivo no disco não mudou"
-sleep 1
-capturar office_planilha_salva
+esperar_sinal "$ROTULO" "marca salvo 1" 30 || falha "a página não disse que salvou"
+capturar_quieta office_planilha_salva
 (cd "$QEL_FONTE" && node --input-type=module -e "
 import ExcelJS from 'exceljs';
 const wb = new ExcelJS.Workbook();

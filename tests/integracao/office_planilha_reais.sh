@@ -43,7 +43,7 @@ abrir_e_capturar() {  # arquivo, nome da captura; sets ROTULO, the office tab's 
   # The editor draws the file a moment after it arrives, and says when it is set up; the open notice goes after a
   # few seconds.
   esperar_sinal "$ROTULO" "marca pronto sim" 90 || { capturar "${captura}_falhou"; falha "$(basename "$arquivo") não ficou pronto no editor"; }
-  esperar '[ "$(ultima_marca "$ROTULO" aviso)" != sim ]' 30 || { capturar "${captura}_falhou"; falha "o aviso de $(basename "$arquivo") não saiu"; }
+  esperar '[ -z "$(ultima_marca "$ROTULO" aviso)" ]' 30 || { capturar "${captura}_falhou"; falha "o aviso de $(basename "$arquivo") não saiu"; }
   capturar_quieta "$captura"
 }
 

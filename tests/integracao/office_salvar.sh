@@ -46,12 +46,11 @@ for ARQUIVO in "${ARQUIVOS[@]}"; do
   esperar_log "office: aba $ROTULO titulo=$NOME — Qel Office texto=Tudo salvo" 300 \
     || { capturar "office_salvar_${n}_falhou"; falha "$NOME: o editor não abriu o arquivo"; }
   janela_principal
-  sleep 2
-  capturar "office_salvar_${n}_aberto"
+  esperar_sinal "$ROTULO" "marca pronto sim" 60 || { capturar "office_salvar_${n}_falhou"; falha "$NOME: a página não disse que estava pronta"; }
+  capturar_quieta "office_salvar_${n}_aberto"
 
   # A click on the office bar (beside the file name) gives the tab the keyboard; the page takes Ctrl+S anywhere in it.
-  xdotool mousemove --sync $((X + 320)) $((Y + 84)) click 1
-  sleep 0.5
+  clicar_na_aba "$ROTULO" $((X + 320)) $((Y + 84))
   xdotool key --clearmodifiers ctrl+s
   esperar_log "$ROTULO mensagem: qel-office:{\"id\":2,\"op\":\"gravar\",\"caminho\":\"$CANONICO\"" 300 \
     || { capturar "office_salvar_${n}_falhou"; falha "$NOME: Ctrl+S não pediu para gravar pela ponte"; }
@@ -69,8 +68,8 @@ for ARQUIVO in "${ARQUIVOS[@]}"; do
     [ "$FOTOS_DEPOIS" = "$FOTOS_ANTES" ] || falha "$NOME: a foto não voltou igual (antes: $FOTOS_ANTES; depois: $FOTOS_DEPOIS)"
   fi
   ls "$TMP/docs" | grep -q "qel-salvando" && falha "$NOME: ficou um arquivo temporário de gravação"
-  sleep 1
-  capturar "office_salvar_${n}_salvo"
+  esperar_sinal "$ROTULO" "marca salvo 1" 60 || falha "$NOME: a página não disse que salvou"
+  capturar_quieta "office_salvar_${n}_salvo"
   grep -q "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "$NOME: a página registrou um erro"
   echo "ok: $NOME ($TAMANHO_ANTES bytes) abriu e voltou pelo Ctrl+S com $TAMANHO bytes, inteiro e com o modo 0644"
   kill "$PID" 2>/dev/null || true
@@ -87,8 +86,7 @@ esperar_log "office: aba $ROTULO titulo=Vai falhar.pptx — Qel Office texto=Tud
 rm "$ARQUIVO"
 mkdir -p "$ARQUIVO/dentro"
 janela_principal
-xdotool mousemove --sync $((X + 320)) $((Y + 84)) click 1
-sleep 0.5
+clicar_na_aba "$ROTULO" $((X + 320)) $((Y + 84))
 xdotool key --clearmodifiers ctrl+s
 esperar "grep -F 'office: aba $ROTULO ' '$QEL_TESTE_LOG' | grep -qF 'Não consegui salvar: há uma pasta com o nome do arquivo'" 60 \
   || { capturar office_salvar_falhou; falha "uma gravação que não deu certo não disse por quê"; }
