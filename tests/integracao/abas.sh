@@ -38,7 +38,6 @@ done
 echo "ok: as duas fixtures abriram como abas, com cada passo no log ($RA, $RB)"
 
 # The stage's middle shows the site last opened (B, blue).
-sleep 1
 esperar '[ "$(pixel 500 400)" = 2266cc ]' 10 || falha "o palco não mostra B (pixel $(pixel 500 400))"
 capturar abas-b
 # Switching: the first tab button of the strip shows A (green); the page reports where each button is.
@@ -53,11 +52,11 @@ echo "ok: trocar de aba mostra o outro site"
 BARRA_ANTES=$(pixel 500 20)
 [ "$BARRA_ANTES" != 22aa66 ] || falha "a barra já mostrava o site antes da rolagem"
 xdotool mousemove 500 400
-for i in 1 2 3 4 5 6 7 8; do xdotool click 5; sleep 0.05; done
+for i in 1 2 3 4 5 6 7 8; do xdotool click 5; sleep 0.05; done  # wheel steps apart, as a hand turns it
 esperar '[ "$(pixel 500 20)" = 22aa66 ]' 10 || falha "a barra não deslizou (pixel $(pixel 500 20))"
 capturar abas-rolou
 # Scrolling back up brings the bar back.
-for i in 1 2 3; do xdotool click 4; sleep 0.05; done
+for i in 1 2 3; do xdotool click 4; sleep 0.05; done  # wheel steps apart, as a hand turns it
 esperar '[ "$(pixel 500 20)" = "$BARRA_ANTES" ]' 10 || falha "a barra não voltou (pixel $(pixel 500 20))"
 echo "ok: rolar para baixo recolhe a barra e a aba cresce; rolar para cima a traz de volta"
 
@@ -67,7 +66,7 @@ esperar '[ -n "$(xdotool search --name "^previa$" 2>/dev/null)" ]' 15 || falha "
 W=$(xdotool search --name "^previa$" | head -1)
 na_tela() { eval "$(xdotool getwindowgeometry --shell "$W")"; [ "$X" -ge 0 ] && [ "$Y" -ge 0 ]; }
 esperar na_tela 10 || falha "a prévia não veio para perto do botão"
-sleep 0.6  # its entrance animation
+tela_quieta 5 || true  # its entrance animation
 eval "$(xdotool getwindowgeometry --shell "$W")"
 PX=$((X + 150)); PY=$((Y + 80))
 esperar '[ "$(pixel $PX $PY)" = 2266cc ]' 5 || falha "a prévia não mostra a foto de B sobre A (pixel $(pixel $PX $PY))"

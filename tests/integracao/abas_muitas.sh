@@ -48,6 +48,17 @@ if erros:
 PY
 }
 ultima_faixa() { grep -F "barra: faixa " "$QEL_TESTE_LOG" | tail -1; }
+# faixa_assentada: waits until the strip is where it stays (its smooth scroll to the active tab ended): the page
+# reports it again whenever it changes (every 200 ms at most), so it has settled once no new report came for 600 ms.
+faixa_assentada() {
+  local i n agora quieta
+  n=$(grep -c "barra: faixa " "$QEL_TESTE_LOG")
+  for ((i = 0, quieta = 0; i < 100 && quieta < 6; i++)); do
+    sleep 0.1
+    agora=$(grep -c "barra: faixa " "$QEL_TESTE_LOG")
+    if [ "$agora" = "$n" ]; then quieta=$((quieta + 1)); else quieta=0; n=$agora; fi
+  done
+}
 
 for tema in claro escuro; do
   : >"$QEL_TESTE_LOG"
@@ -59,7 +70,7 @@ for tema in claro escuro; do
   # The last one opened is the active one: shown, and reported where it settled.
   esperar 'ultima_faixa | grep -q "rola sim" && [ "$(grep -c "DOM pronto" "$QEL_TESTE_LOG")" -ge 12 ]' 60 ||
     falha "a faixa não rolou com doze abas ($tema): $(ultima_faixa)"
-  sleep 1
+  faixa_assentada
   faixa_ok "$(ultima_faixa)" || { capturar "abas_12_falhou_$tema"; falha "doze abas ($tema)"; }
   grep -q "barra: faixa .*pontas E-" <<<"$(ultima_faixa)" || falha "a ponta esquerda, com abas escondidas, não esmaeceu ($tema): $(ultima_faixa)"
   capturar "abas_12_$tema"
@@ -68,15 +79,16 @@ for tema in claro escuro; do
   # The wheel over the strip scrolls it to its start.
   read -r fx _ <<<"$(ultima_faixa | sed -n 's/.*visivel \([0-9-]*\) \([0-9-]*\);.*/\1 \2/p')"
   xdotool mousemove --sync $((X + fx + 60)) $((Y + 22))
-  for ((i = 0; i < 20; i++)); do xdotool click 4; sleep 0.05; done
+  # The first tab, out of sight until the strip scrolls back, reports where it is once it shows.
+  marco
+  for ((i = 0; i < 20; i++)); do xdotool click 4; sleep 0.05; done  # wheel steps apart, as a hand turns it
   esperar 'ultima_faixa | grep -q "rola sim em 0;"' 10 || falha "a roda não rolou a faixa até o começo ($tema): $(ultima_faixa)"
   capturar "abas_12_rolada_$tema"
-  marco
   esperar_depois "barra: aba 1 " 5 || esperar_log "barra: aba 1 " 5 || falha "a primeira aba não apareceu na faixa ($tema)"
   clicar_em "barra: aba 1"
   esperar '[ "$(ultima_faixa | sed -n "s/.*ativa \([0-9-]*\) .*/\1/p")" -lt 300 ]' 10 ||
     falha "clicar na primeira aba não a ativou ($tema): $(ultima_faixa)"
-  sleep 0.5
+  faixa_assentada
   faixa_ok "$(ultima_faixa)" || falha "a primeira aba, ativa ($tema)"
   capturar "abas_12_primeira_$tema"
   echo "ok: a roda rola a faixa e a primeira aba, clicada, fica ativa e inteira ($tema)"

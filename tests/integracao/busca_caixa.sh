@@ -55,13 +55,11 @@ esperar_log "$rotulo mensagem: qel-teste:motor inicio" 30 || falha "a página in
 echo "ok: aba engatilhada $rotulo"
 
 # The app puts the focus in the bar by itself; keys go to the window under the pointer.
-xdotool mousemove 450 560
-sleep 0.5
+mover_para 450 560
 xdotool type --delay 60 "vila se"
 esperar_log "busca: lista wiki:Vila Serena" 30 || falha "a lista de sugestões não apareceu"
 grep -q "generator=prefixsearch" "$TMP/wiki.pedidos" || falha "a sugestão não foi pedida ao falso da Wikipédia"
-sleep 0.5
-capturar busca_lista
+capturar_quieta busca_lista
 echo "ok: a lista de sugestões abriu"
 
 xdotool key Return
@@ -69,8 +67,7 @@ esperar_log "busca: disparou $rotulo (http://127.0.0.1:$motor/search?q=vila%20se
 esperar_log "$rotulo mensagem: qel-teste:motor resultados /search?q=vila%20se" 30 || falha "a aba engatilhada não abriu os resultados"
 grep -F "criar: pedido" "$QEL_TESTE_LOG" | grep -qF "/search?q=" && falha "o Enter criou outra aba em vez de disparar a engatilhada"
 echo "ok: o Enter virou a aba engatilhada na aba de resultados"
-sleep 1
-capturar busca_resultados
+capturar_quieta busca_resultados
 # Another primed tab comes 1.5 s after the firing.
 n=$(grep -c "criar: pedido (http://127.0.0.1:$motor/)" "$QEL_TESTE_LOG" || true)
 for ((i = 0; i < 100 && n < 2; i++)); do sleep 0.1; n=$(grep -c "criar: pedido (http://127.0.0.1:$motor/)" "$QEL_TESTE_LOG" || true); done

@@ -135,17 +135,22 @@ gravar_docx() {
 
 capturar() { import -window root "$CAPTURAS/$1.png" && echo "captura: $CAPTURAS/$1.png"; }
 
-# capturar_quieta NOME: the screenshot once the screen has stopped changing (two looks 150 ms apart show the same,
-# for up to 3 s; a screen that keeps moving, a spinner or a caret, is taken as it is then): an animation's end, a
+# tela_quieta [SEGUNDOS]: waits until the screen has stopped changing (two looks 150 ms apart show the same), for
+# up to SEGUNDOS (3); a screen that keeps moving (a spinner, a caret) is left as it is then. An animation's end, a
 # frame still being drawn, without guessing how long they take on this machine.
-capturar_quieta() {
+tela_quieta() {
   local i antes="" agora
-  for ((i = 0; i < 20; i++)); do
+  for ((i = 0; i < ${1:-3} * 1000 / 150; i++)); do
     agora=$(import -window root rgb:- 2>/dev/null | md5sum)
-    [ "$agora" = "$antes" ] && break
+    [ "$agora" = "$antes" ] && return 0
     antes=$agora
     sleep 0.15
   done
+  return 1
+}
+# capturar_quieta NOME: the screenshot once the screen is still (tela_quieta).
+capturar_quieta() {
+  tela_quieta || true
   capturar "$1"
 }
 

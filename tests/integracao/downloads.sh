@@ -48,8 +48,11 @@ echo "ok: baixou em $arquivo"
 echo "ok: o arquivo e a pasta de downloads seguem a umask do usuário"
 capturar downloads_barra
 
-# Killed in the middle of the slow download: the file on disk is whole, and holds it running.
-sleep 1
+# Killed in the middle of the slow download: the file on disk is whole, and holds it running (once it says so).
+baixando_no_arquivo() {
+  python3 -c 'import json, sys; sys.exit(0 if any(d.get("id") == 2 and d.get("estado") == "baixando" for d in json.load(open(sys.argv[1]))) else 1)' "$DADOS_JSON" 2>/dev/null
+}
+esperar baixando_no_arquivo 20 || falha "downloads.json não registrou o download lento em andamento"
 kill -9 "$QPID"
 wait "$QPID" 2>/dev/null || true
 python3 - "$DADOS_JSON" <<'PY' || falha "downloads.json não ficou inteiro depois do kill -9"
@@ -74,9 +77,14 @@ d = {r["id"]: r for r in json.load(open(sys.argv[1]))}
 assert d[2]["estado"] == "interrompido" and d[2]["motivo"] == "O app foi fechado no meio do download", d[2]
 PY
 echo "ok: depois de reabrir, o download aparece interrompido"
-# The Downloads view over the shell page (Ctrl+J), for the screenshot.
-sleep 1
-xdotool mousemove 600 400 click 1
-xdotool key ctrl+j
-sleep 1.5
-capturar downloads_vista
+# The Downloads view over the shell page (Ctrl+J), for the screenshot: the click gives the window the keyboard, and a
+# Ctrl+J that came before the page had it is pressed again.
+marco
+mover_para 600 400
+xdotool click 1
+for ((tentativa = 0; tentativa < 3; tentativa++)); do
+  xdotool key ctrl+j
+  esperar_depois "historico: vista downloads" 5 && break
+done
+esperar_depois "historico: vista downloads" 1 || falha "Ctrl+J não abriu os downloads"
+capturar_quieta downloads_vista

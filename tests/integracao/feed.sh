@@ -34,23 +34,20 @@ for tema in claro escuro; do
   esperar_log "feed: cartoes grade 8 capas 8" 30 || falha "o feed não mostrou os oito vídeos com as capas ($tema)"
   grep -q '"caminho": "/api/posts?page=1&limit=24"' "$TMP/produto.pedidos" || falha "a primeira página não foi pedida como devia ($tema)"
   grep -q '"caminho": "/api/posts/categories"' "$TMP/produto.pedidos" || falha "as categorias não foram pedidas ($tema)"
-  sleep 0.3
-  capturar "feed_$tema"
+  capturar_quieta "feed_$tema"
 
   # A real mouse resting on a card makes its preview frame. The shell page is a secure origin, so the engine
   # keeps this fake's plain-http player out of it: the frame never loads here, and the cover stays.
   pairar "feed: cartao p1"
   esperar_log "feed: quadro p1" 30 || falha "a prévia não começou sob o mouse ($tema)"
-  sleep 1.5
-  capturar "feed_previa_$tema"
+  capturar_quieta "feed_previa_$tema"
 
   marco
   digitar_em "feed" "busca" gato
   esperar_depois "feed: pessoas 2" 30 || falha "a busca não mostrou as pessoas ($tema)"
   esperar_depois "feed: cartoes busca 1 capas 1" 30 || falha "a busca não mostrou o vídeo uma vez só ($tema)"
   grep -q '"caminho": "/api/users/search?q=gato"' "$TMP/produto.pedidos" || falha "a busca não foi ao servidor ($tema)"
-  sleep 0.3
-  capturar "feed_busca_$tema"
+  capturar_quieta "feed_busca_$tema"
   marco
   xdotool key ctrl+a BackSpace
   esperar_depois "feed: cartao p2" 30 || falha "limpar a busca não trouxe o feed de volta ($tema)"
@@ -59,13 +56,11 @@ for tema in claro escuro; do
   esperar_log "assistir: titulo Trilha na Serra do Mar" 30 || falha "a página do vídeo não abriu ($tema)"
   esperar_log "assistir: comentarios 3 comentários" 30 || falha "os comentários das duas fontes não chegaram ($tema)"
   esperar_log "assistir: seguir 7" 30 || falha "A seguir não listou os outros sete vídeos ($tema)"
-  sleep 0.5
-  capturar "assistir_$tema"
+  capturar_quieta "assistir_$tema"
   # The wheel down to the comments and the column below the player (the window is narrower than 1,150 px).
   pairar "assistir: canal"
   xdotool click --repeat 6 --delay 60 5
-  sleep 0.5
-  capturar "assistir_comentarios_$tema"
+  capturar_quieta "assistir_comentarios_$tema"
 
   # The update check 5 s after start: the manifest was asked for, fresh; its plain-http installer offers nothing.
   esperar "grep -q '\"caminho\": \"/desktop-version.json\"' '$TMP/produto.pedidos'" 20 || falha "a verificação de atualização não foi ao site ($tema)"
