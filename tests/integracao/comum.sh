@@ -153,6 +153,13 @@ capturar_quieta() {
   tela_quieta || true
   capturar "$1"
 }
+# marcar_tela, then capturar_nova NOME: the screenshot of what an action brought, once the screen has changed from
+# what marcar_tela saw (10 s at most) and is still again.
+marcar_tela() { TELA_ANTES=$(import -window root rgb:- 2>/dev/null | md5sum); }
+capturar_nova() {
+  esperar '[ "$(import -window root rgb:- 2>/dev/null | md5sum)" != "$TELA_ANTES" ]' 10 || true
+  capturar_quieta "$1"
+}
 
 # The test script of the tabs (frontend/sites/teste.js) reports what a test waits for: "marca NOME VALOR" for each
 # state one of our pages gives on its root element (the office page's "pronto sim", "alterado sim", "salvo 2", "aviso"

@@ -19,7 +19,7 @@ HIST_JSON="$XDG_DATA_HOME/br.qel.navegador/historico.json"
 # so a hidden button shows under it).
 clicar() {
   pairar_em "historico: $1"
-  sleep 0.3
+  sleep 0.3  # the hover's transition: a button it shows takes no press while it is still coming
   xdotool click 1
 }
 # The tab shown last is the one the test mode opened; a click in the stage puts the keyboard into it.
@@ -69,8 +69,7 @@ no_site
 xdotool key ctrl+h
 esperar_depois "pagina: historico lista 2" 20 || falha "Ctrl+H no site não abriu o histórico com as duas visitas"
 esperar_depois "historico: cartoes Aba B | Aba A" 10 || falha "os cartões não são B e A, nesta ordem"
-sleep 1  # the bars' change back from the site's colours
-capturar historico_claro
+capturar_quieta historico_claro  # once the bars' change back from the site's colours is over
 
 marco
 clicar "remover 1"
@@ -100,8 +99,7 @@ echo "ok: no modo anônimo o site abre e não fica no histórico; o selo desliga
 marco
 xdotool key ctrl+shift+Delete
 esperar_depois "historico: apagar" 10 || falha "Ctrl+Shift+Delete não abriu o modal de apagar"
-sleep 0.3  # the modal's entrance
-capturar historico_apagar_claro
+capturar_quieta historico_apagar_claro  # once the modal's entrance is over
 marco
 clicar apagar
 esperar_depois "historico: aviso Pronto, dados apagados." 40 || { capturar historico_falha; falha "apagar os dados não terminou bem"; }
@@ -132,8 +130,7 @@ clicar menu
 esperar_depois "historico: dev" 10 || falha "o menu do site não mostrou as ferramentas do desenvolvedor"
 clicar dev
 esperar '[ "$(alto)" != "$(baixo)" ]' 30 || { capturar historico_falha; falha "as ferramentas do desenvolvedor não abriram"; }
-sleep 1
-capturar historico_ferramentas_claro
+capturar_quieta historico_ferramentas_claro
 parar
 echo "ok: as ferramentas do desenvolvedor abrem pelo menu do site"
 
@@ -148,7 +145,6 @@ capturar historico_escuro
 marco
 xdotool key ctrl+shift+Delete
 esperar_depois "historico: apagar" 10 || falha "o modal de apagar não abriu (escuro)"
-sleep 0.3
-capturar historico_apagar_escuro
+capturar_quieta historico_apagar_escuro
 parar
 echo "ok: o histórico e o modal no tema escuro"

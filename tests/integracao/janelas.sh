@@ -30,20 +30,21 @@ esperar "e 500 300 $AZUL" 15 || falha "o palco não mostra B (pixel $(pixel 500 
 
 # The site menu "…" and its row "Dividir tela": with one other tab, the two go side by side, B (active) on the left.
 xdotool mousemove 733 22 click 1
-sleep 1
+# The menu drawn over B where its row is.
+esperar "nao 360 355 $AZUL" 10 || falha "o menu do site não abriu"
+tela_quieta || true  # its entrance
 xdotool mousemove 360 355 click 1
 esperar "e 282 300 $AZUL && e 694 300 $VERDE" 15 || falha "dividir não pôs os dois lado a lado ($(pixel 282 300) $(pixel 694 300))"
 esperar "e 282 45 $LINHA" 15 || falha "sem a moldura da janela ativa (pixel $(pixel 282 45))"
 nao 282 60 "$AZUL" || falha "a moldura não cobre o topo da janela"
-sleep 0.5
-capturar janelas-divididas
+capturar_quieta janelas-divididas
 echo "ok: dividir a tela mostra B e A lado a lado, cada um sob a sua moldura"
 
 # The resize corner of B's bar (its buttons sit at the bar's right end: maximise, resize, close): 40 px narrower and
 # shorter, so the window is 372 × 536 and the stage shows right of and below it.
 xdotool mousemove 437 60 mousedown 1
-sleep 0.3
-for i in 1 2; do xdotool mousemove_relative --sync -- -20 -20; sleep 0.2; done
+sleep 0.3  # the press held, as a hand does before it drags
+for i in 1 2; do xdotool mousemove_relative --sync -- -20 -20; sleep 0.2; done  # a hand's steps, one at a time
 xdotool mouseup 1
 # The pointer ended over the tab strip: away from it, before the tab preview comes up over the stage.
 xdotool mousemove 600 400
@@ -54,7 +55,7 @@ echo "ok: o canto da moldura muda o tamanho da janela"
 # Moving by the bar, 30 px right and 6 px down a step: at every step the bar's top line and the site below it
 # start at the same new left edge.
 xdotool mousemove 150 60 mousedown 1
-sleep 0.3
+sleep 0.3  # the press held, as a hand does before it drags
 for k in 1 2 3 4 5; do
   xdotool mousemove_relative --sync 30 6
   x=$((76 + 30 * k)); y=$((44 + 6 * k))
@@ -65,8 +66,8 @@ done
 echo "ok: arrastar a moldura leva a aba e a moldura juntas, passo a passo"
 
 # On to the left, past the stage's edge by 90 px: the release snaps the window to the left half, full height.
-for i in 1 2 3 4; do xdotool mousemove_relative --sync -- -60 0; sleep 0.15; done
-sleep 0.3
+for i in 1 2 3 4; do xdotool mousemove_relative --sync -- -60 0; sleep 0.15; done  # a hand's steps, one at a time
+sleep 0.3  # the pointer at rest before the release
 xdotool mouseup 1
 esperar "e 300 610 $AZUL && e 480 300 $AZUL && e 496 300 $VERDE && e 282 45 $LINHA" 10 ||
   falha "soltar além da borda esquerda não encaixou na metade ($(pixel 300 610) $(pixel 480 300) $(pixel 496 300) $(pixel 282 45))"
@@ -75,25 +76,34 @@ echo "ok: soltar além da borda esquerda encaixa a janela na metade esquerda"
 
 # The start page: a right click on the search field gets the engine's menu (a popup window of its own); elsewhere
 # the shell's shortcut menu.
+marco
 xdotool mousemove 37 95 click 1
-sleep 1.5
+esperar_depois "historico: vista inicio" 20 || falha "o trilho não levou à página inicial"
+tela_quieta 5 || true  # the view's entrance
 antes=$(xwininfo -root -children | grep -c '^ *0x')
+janelas_antes=$(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p')
+# menu_a_vista: one of the windows made since janelas_antes (the engine's menu) is on the screen.
+menu_a_vista() {
+  local w
+  for w in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p' | grep -vxF -f <(printf '%s\n' "$janelas_antes")); do
+    xwininfo -id "$w" 2>/dev/null | grep -q "Map State: IsViewable" && return 0
+  done
+  return 1
+}
 xdotool mousemove 488 322 click 3
 esperar '[ "$(xwininfo -root -children | grep -c "^ *0x")" -gt "$antes" ]' 10 || falha "o botão direito no campo não abriu o menu do motor"
-sleep 0.5
-capturar janelas-menu-do-campo
+capturar_quieta janelas-menu-do-campo
 grep -qF "tela: menu de atalhos aberto" "$QEL_TESTE_LOG" && falha "o campo de texto abriu o menu de atalhos"
 xdotool key Escape
-sleep 0.5
+esperar '! menu_a_vista' 10 || falha "o Escape não fechou o menu do motor"
 xdotool mousemove 488 560 click 3
 esperar_log "tela: menu de atalhos aberto" 10 || falha "o botão direito fora do campo não abriu o menu de atalhos"
-sleep 0.5
-capturar janelas-menu-atalhos
+capturar_quieta janelas-menu-atalhos
 echo "ok: botão direito no campo dá o menu do motor; fora dele, o menu de atalhos"
 
 # The menu's last row opens the settings screen, captured as WebKit draws it (its behaviour is in the page tests).
+marcar_tela
 xdotool mousemove 600 533 click 1
-sleep 1.5
-capturar janelas-config-atalhos
+capturar_nova janelas-config-atalhos
 grep -F "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página mostrou um erro"
 exit 0

@@ -25,7 +25,7 @@ abrir() {  # abrir TEMA: starts the app with that theme and waits for its page
   PIDS+=($PID)
   esperar_log "pagina: carregou" 90 || falha "a página não carregou ($1)"
   esperar '[ -n "$(janela)" ]' 30 || falha "a janela não apareceu ($1)"
-  sleep 1.5  # fonts and the first frames
+  tela_quieta 5 || true  # fonts and the first frames
   sem_erro_na_pagina || falha "a página mostrou um erro ($1)"
   capturar "moldura-$1"
 }
@@ -64,7 +64,7 @@ done
 echo "ok: o botão de minimizar minimizou"
 xdotool windowactivate "$W" 2>/dev/null || xdotool windowmap "$W"
 esperar '[ -n "$(janela)" ]' 10 || falha "a janela não voltou"
-sleep 0.5
+tela_quieta || true  # drawn again
 
 clicar "$W" $((LARGURA - 46 - 23)) 22
 esperar "maximizada $W" 10 || falha "maximizar não maximizou"
@@ -73,20 +73,20 @@ eval "$(geometria "$W")"
 clicar "$W" $((WIDTH - 46 - 23)) 22
 esperar "! maximizada $W" 10 || falha "o segundo clique não restaurou"
 echo "ok: o botão de maximizar maximiza e restaura"
-sleep 0.5
+tela_quieta || true  # drawn again at its size
 
 eval "$(geometria "$W")"
 X0=$X; Y0=$Y
+# A hand's drag: the press held a moment before the pointer moves, two steps, a moment before the release.
 xdotool mousemove --window "$W" 38 400 mousedown 1
-sleep 0.4
+sleep 0.4  # the press held, as a hand does before it drags
 xdotool mousemove_relative --sync 60 40
-sleep 0.2
+sleep 0.2  # between two steps of the hand
 xdotool mousemove_relative --sync 60 40
-sleep 0.4
+sleep 0.4  # the pointer at rest before the release
 xdotool mouseup 1
-sleep 0.5
-eval "$(geometria "$W")"
-[ $((X - X0)) -ge 80 ] && [ $((Y - Y0)) -ge 50 ] || falha "arrastar o trilho não moveu a janela ($X0,$Y0 → $X,$Y)"
+movida() { eval "$(geometria "$W")"; [ $((X - X0)) -ge 80 ] && [ $((Y - Y0)) -ge 50 ]; }
+esperar movida 5 || falha "arrastar o trilho não moveu a janela ($X0,$Y0 → $X,$Y)"
 echo "ok: arrastar o meio do trilho moveu a janela ($X0,$Y0 → $X,$Y)"
 
 # Background mode on (the default): close hides and the process stays.
