@@ -213,6 +213,19 @@ janela_principal() {
   falha "a janela da Qel não apareceu"
 }
 
+# tecla_ate TECLA LINHA: presses TECLA (an xdotool key) until the test log holds LINHA after the press, three times at
+# most, 5 s each: the first press can come while the page is still taking the keyboard. For keys whose second press
+# does no harm (one that opens a view).
+tecla_ate() {
+  local i
+  marco
+  for ((i = 0; i < 3; i++)); do
+    xdotool key "$1"
+    esperar_depois "$2" 5 && return 0
+  done
+  return 1
+}
+
 # esperar CONDIÇÃO SEGUNDOS: evaluates CONDIÇÃO every 100 ms until it holds.
 esperar() {
   local i

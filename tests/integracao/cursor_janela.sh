@@ -31,7 +31,7 @@ parar_qel() { kill "$PID" 2>/dev/null || true; wait "$PID" 2>/dev/null || true; 
 xcompmgr >/dev/null 2>&1 &
 XCOMP=$!
 PIDS+=($XCOMP)
-sleep 0.5
+sleep 0.5  # xcompmgr takes the screen's compositing a moment after it starts, and nothing tells another client when
 "$QEL" >"$TMP/qel.out" 2>&1 &
 PID=$!
 PIDS+=($PID)
@@ -45,13 +45,14 @@ echo "ok: a janela do cursor cobre o retângulo interno da principal ($CURSOR)"
 
 esperar_log "mao: teclado aberto na janela do cursor (site)" 30 || falha "o teclado não abriu na janela do cursor"
 esperar_log "mensagem: qel-teste:campo focado" 10 || falha "o clique da mão não chegou ao campo do site"
-sleep 0.6
+# The keyboard's entrance, while the recorded hand goes on at its own pace: the screen is never still here.
+sleep 0.5
 capturar cursor-teclado
 esperar_log "mao: sequência terminou" 30 || falha "a sequência não terminou"
 esperar_log "mensagem: qel-teste:valor:olá" 10 || falha "as teclas não chegaram ao campo ($(grep -F 'qel-teste:valor' "$QEL_TESTE_LOG" | tail -1))"
 
-sleep 0.5
-capturar cursor-fim
+# The ring's last frames: the screen still before the screenshot and the look at where the ring was.
+capturar_quieta cursor-fim
 # The ring started at the middle of the page and moved on: nothing of it stays there (its border ran 19 px left of
 # the middle), the site's own colour shows as it does in an empty spot of the stage.
 read -r X Y L A <<<"$PRINCIPAL"
@@ -73,7 +74,7 @@ xdotool mousemove $((X + 76 + 380)) $((Y + 44 + 65)) click 1
 esperar_log "mensagem: qel-teste:botao" 10 || falha "o clique do xdotool não atravessou a janela do cursor"
 echo "ok: um clique atravessa a janela do cursor e chega ao botão do site"
 grep -F "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página mostrou um erro"
-parar_qel
+fechar_app "$PID"
 kill "$XCOMP" 2>/dev/null || true
 wait "$XCOMP" 2>/dev/null || true
 
@@ -81,7 +82,6 @@ wait "$XCOMP" 2>/dev/null || true
 : >"$QEL_TESTE_LOG"
 # A profile of its own: the first run's web processes may still be writing into the old one.
 export XDG_DATA_HOME="$TMP/dados-sem-compositor"
-sleep 0.5
 "$QEL" >"$TMP/qel2.out" 2>&1 &
 PID=$!
 PIDS+=($PID)
@@ -92,7 +92,7 @@ esperar_log "mao: sem janela do cursor, anéis e teclado na página" 30 || {
 }
 [ -z "$(xdotool search --name '^cursor$' 2>/dev/null)" ] || falha "sem compositor uma janela do cursor existe"
 esperar_log "mao: teclado aberto na página (site)" 30 || falha "sem compositor o teclado não abriu na página"
-sleep 0.6
+sleep 0.5  # the keyboard's entrance, while the recorded hand goes on at its own pace
 capturar cursor-sem-compositor
 esperar_log "mensagem: qel-teste:valor:olá" 30 || falha "sem compositor as teclas não chegaram ao campo"
 echo "ok: sem compositor não há janela do cursor; o teclado fica na página e digita no site"

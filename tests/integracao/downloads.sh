@@ -79,12 +79,7 @@ PY
 echo "ok: depois de reabrir, o download aparece interrompido"
 # The Downloads view over the shell page (Ctrl+J), for the screenshot: the click gives the window the keyboard, and a
 # Ctrl+J that came before the page had it is pressed again.
-marco
 mover_para 600 400
 xdotool click 1
-for ((tentativa = 0; tentativa < 3; tentativa++)); do
-  xdotool key ctrl+j
-  esperar_depois "historico: vista downloads" 5 && break
-done
-esperar_depois "historico: vista downloads" 1 || falha "Ctrl+J não abriu os downloads"
+tecla_ate ctrl+j "historico: vista downloads" || falha "Ctrl+J não abriu os downloads"
 capturar_quieta downloads_vista

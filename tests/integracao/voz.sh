@@ -48,8 +48,8 @@ JSON
   QEL_PID=$!
   PIDS+=($QEL_PID)
   esperar_log "pagina: carregou" 90 || falha "a página não carregou"
-  xdotool mousemove 640 400
-  sleep 0.5
+  # The pointer over the window: with no window manager, the keys go to the window under it.
+  mover_para 640 400
 }
 registro_tem() {  # TEXTO [SEGUNDOS]: the voice log holds it (waited for, 5 s unless said)
   local i
@@ -61,8 +61,7 @@ parar_qel() { kill "$QEL_PID" 2>/dev/null || true; wait "$QEL_PID" 2>/dev/null |
 
 iniciar acerto 'qel-parakeet roteiro\nsegmento abre uma aba nova\np 0.9\np 0.9\np 0.9\np 0.9\n'
 # Away from the home view first, so that the command's effect shows.
-xdotool key ctrl+j
-sleep 0.5
+tecla_ate ctrl+j "historico: vista downloads" || falha "Ctrl+J não abriu os downloads"
 xdotool key ctrl+shift+space
 esperar_log "voz: ligada (comando) em downloads" 120 || { tail -30 "$TMP/acerto.out" >&2; falha "a voz não ligou"; }
 grep -qF "voz: microfone de teste com tom" "$QEL_TESTE_LOG" || falha "o microfone de teste não ganhou o tom"
