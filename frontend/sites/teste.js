@@ -50,14 +50,14 @@
       vigiarMarcas();
     }).observe(document, { childList: true });
   }
-  // The keyboard's coming and going ("foco sim", "foco nao"), and each button release the page takes ("clique"):
+  // The keyboard's coming and going ("foco sim", "foco nao"), and each button release the page takes ("tomou clique"):
   // the engine queues keys apart from clicks, so a key sent before the tab has the keyboard, or before the page has
   // taken the click that puts the caret, goes elsewhere. Reported from the capture phase, while the release is
   // being handled: a key sent after the report comes after it.
   if (document.hasFocus()) avisar('foco sim');
   window.addEventListener('focus', () => avisar('foco sim'));
   window.addEventListener('blur', () => avisar('foco nao'));
-  window.addEventListener('mouseup', () => avisar('clique'), true);
+  window.addEventListener('mouseup', () => avisar('tomou clique'), true);
   document.addEventListener('DOMContentLoaded', () => avisar('DOM t=' + t()), { once: true });
   window.addEventListener('load', () => avisar('load t=' + t()), { once: true });
   document.addEventListener('visibilitychange', () => avisar('visibilidade ' + document.visibilityState + ' t=' + t()));

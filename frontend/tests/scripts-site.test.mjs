@@ -341,7 +341,7 @@ test('tempos de teste: script, DOM e load relatados', async () => {
 test('o script de teste relata cada estado novo que a página dá na raiz, o teclado e os cliques que ela recebe', async () => {
   const p = await abrir('tests/sitios/curta.html', { scripts: [fonte('sites/teste.js')] });
   await p.waitForFunction(() => window.__msgs.some((m) => m.startsWith('qel-teste:load t=')));
-  const marcas = async () => (await mensagens(p)).filter((m) => /^qel-teste:(marca|foco|clique)/.test(m));
+  const marcas = async () => (await mensagens(p)).filter((m) => /^qel-teste:(marca|foco|tomou)/.test(m));
   const antes = (await marcas()).filter((m) => !m.startsWith('qel-teste:foco'));
   assert.deepEqual(antes, [], 'nada antes de a página dar um estado');
   // Each new value once, in order; the same value again, or an attribute of another name, says nothing.
@@ -367,7 +367,7 @@ test('o script de teste relata cada estado novo que a página dá na raiz, o tec
     document.body.append(b);
   });
   await p.mouse.click(40, 25);
-  await esperarMensagem(p, 'qel-teste:clique');
+  await esperarMensagem(p, 'qel-teste:tomou clique');
   // The keyboard leaving the page and coming back.
   await p.evaluate(() => { window.dispatchEvent(new Event('blur')); window.dispatchEvent(new Event('focus')); });
   await esperarMensagem(p, 'qel-teste:foco nao');

@@ -164,7 +164,7 @@ capturar_nova() {
 # The test script of the tabs (frontend/sites/teste.js) reports what a test waits for: "marca NOME VALOR" for each
 # state one of our pages gives on its root element (the office page's "pronto sim", "alterado sim", "salvo 2", "aviso"
 # and the text of the notice up),
-# "foco sim"/"foco nao" as the tab's page gets and loses the keyboard, "clique" as it takes a button release.
+# "foco sim"/"foco nao" as the tab's page gets and loses the keyboard, "tomou clique" as it takes a button release.
 # esperar_sinal ROTULO SINAL SEGUNDOS: waits for the tab ROTULO's report SINAL (any tab's when ROTULO is empty);
 # esperar_sinal_depois the same, after the last `marco`.
 sinal_no_log() {
@@ -189,7 +189,7 @@ clicar_na_aba() {
   marco
   mover_para "$2" "$3"
   xdotool click 1
-  esperar_sinal_depois "$1" clique 20 || falha "a aba $1 não recebeu o clique em $2, $3"
+  esperar_sinal_depois "$1" "tomou clique" 20 || falha "a aba $1 não recebeu o clique em $2, $3"
   esperar_foco "$1" 20 || falha "a aba $1 não ficou com o teclado depois do clique"
 }
 

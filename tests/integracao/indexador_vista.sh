@@ -40,8 +40,7 @@ esperar_log "busca: indice 2" 30 || falha "o índice local não chegou às duas 
 esperar_log "busca: resultados " 30 || falha "a busca própria não respondeu"
 grep -qF "busca: resultado Fotossíntese das plantas https://exemplo.com/plantas.html " "$QEL_TESTE_LOG" ||
   falha "a página do site não apareceu nos resultados do índice local"
-sleep 0.5
-capturar indexador_resultados
+capturar_quieta indexador_resultados
 echo "ok: o crawl inicial do app indexou o site e a busca própria o achou no índice local"
 
 grep -qx 'GET /plantas.html' "$TMP/site.log" || falha "o crawl não pediu /plantas.html ($(tr '\n' ' ' <"$TMP/site.log"))"

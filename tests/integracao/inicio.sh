@@ -25,5 +25,4 @@ esperar_log "pagina: qel-mostrada" 30 || falha "a primeira instância não emiti
 echo "ok: a primeira instância emitiu qel-mostrada"
 [ "$(grep -c 'pagina: carregou' "$QEL_TESTE_LOG")" -eq 1 ] || falha "a página foi carregada mais de uma vez"
 kill -0 "${PIDS[0]}" || falha "a primeira instância morreu"
-sleep 1
-capturar inicio
+capturar_quieta inicio

@@ -53,8 +53,7 @@ echo "ok: o arquivo da linha de comando abriu numa aba do office"
 
 clicar_em "office: trilho"
 esperar_log "office: cartao apresentacao" 20 || falha "a vista do office não desenhou os cartões"
-sleep 0.5
-capturar office_vista
+capturar_quieta office_vista
 clicar_em "office: cartao apresentacao"
 URL_APRESENTACAO="qel://app/office/index.html?tipo=apresentacao"
 esperar_log "criar: pedido ($URL_APRESENTACAO)" 20 || falha "o cartão da apresentação não abriu uma aba do office"
@@ -71,7 +70,7 @@ xdotool key ctrl+s
 SALVO="$BAIXADOS/Apresentação sem título.pptx"
 esperar '[ -s "$SALVO" ]' 30 || falha "Ctrl+S não baixou a apresentação (baixados: $(ls "$BAIXADOS"))"
 [ "$(head -c 2 "$SALVO")" = PK ] || falha "o arquivo salvo não é um pacote zip"
-sleep 0.5
-capturar office_salvou
+esperar_sinal "$R2" "marca salvo 1" 30 || falha "a página não disse que salvou"
+capturar_quieta office_salvou
 grep -q "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página registrou um erro"
 echo "ok: Ctrl+S salva a apresentação como download"

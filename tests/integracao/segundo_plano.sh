@@ -43,8 +43,8 @@ antes=$(escondidas)
 "$TMP/fechar_janela" "$(janela)"
 esperar '[ "$(escondidas)" -gt "$antes" ]' 20 || falha "a página não recebeu qel-escondida"
 esperar '! visivel' 10 || falha "fechar não escondeu a janela"
-sleep 1
-kill -0 "$PID1" || falha "fechar com o segundo plano ligado encerrou o processo"
+# The process stays: watched for a second after the hide, when an exit that came with the close would show.
+for i in $(seq 1 10); do kill -0 "$PID1" || falha "fechar com o segundo plano ligado encerrou o processo"; sleep 0.1; done
 echo "ok: fechar com o segundo plano ligado escondeu e o processo ficou"
 
 # Background mode off: closing ends the process with 0.

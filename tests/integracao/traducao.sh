@@ -24,17 +24,15 @@ linha=$(grep -F "tela: selo Traduzir do inglês?" "$QEL_TESTE_LOG" | head -1)
 X=$(sed -n 's/.* @\([0-9]*\),\([0-9]*\).*/\1/p' <<<"$linha")
 Y=$(sed -n 's/.* @\([0-9]*\),\([0-9]*\).*/\2/p' <<<"$linha")
 [ -n "$X" ] && [ -n "$Y" ] || falha "sem a posição do selo: $linha"
-sleep 0.5
-capturar traducao-oferta
+capturar_quieta traducao-oferta
 echo "ok: a página em inglês recebeu a oferta no selo ($X,$Y)"
 
 xdotool mousemove "$X" "$Y" click 1
 esperar_log "mensagem: qel-teste:traduzido:[pt] The weather today|[pt] Tomorrow will be sunny" 30 ||
   falha "o texto do tradutor não chegou à página"
 esperar_log "tela: selo Traduzido do inglês" 30 || falha "o selo não chegou a \"Traduzido do inglês\""
-xdotool mousemove 500 500
-sleep 0.5
-capturar traducao-traduzida
+mover_para 500 500
+capturar_quieta traducao-traduzida
 echo "ok: escolher a oferta escreveu os textos do tradutor na página pelo coletor"
 grep -F "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página mostrou um erro"
 exit 0

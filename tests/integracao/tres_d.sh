@@ -49,8 +49,7 @@ for k in 1 2 3; do
   d=$((BASH_REMATCH[k] - BASH_REMATCH[k + 3]))
   [ "${d#-}" -le 24 ] || falha "o canvas não mostra a foto: $pixels"
 done
-sleep 0.5
-capturar tres-d
+capturar_quieta tres-d
 echo "ok: a foto que a página respondeu ganhou um canvas exatamente sobre ela ($foto)"
 
 esperar_log "$RL 3d recusado: endereço interno" 30 || falha "o pedido da foto local não foi recusado"

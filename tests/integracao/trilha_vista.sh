@@ -51,15 +51,14 @@ for tema in claro escuro; do
   grep -q "list=search" "$TMP/wiki.pedidos" || falha "a busca não chegou ao falso da Wikipédia"
   capturar "trilha_cartao_$tema"
   clicar "trilha: cartao"
-  # The squares in flight, for the eye (the check is the log line below).
-  sleep 1.2
+  # The squares in flight, for the eye (the check is the log line below): a moment into the assembly, while it moves.
+  sleep 0.5
   capturar "trilha_montando_$tema"
   esperar_log "trilha: vista 3" 30 || falha "a linha do tempo não se montou com 3 marcos ($tema)"
   capturar "trilha_vista_$tema"
   clicar "trilha: marco 1"
   esperar_log "trilha: painel Nasce em Vila Serena" 30 || falha "o painel do primeiro marco não abriu ($tema)"
-  sleep 0.5
-  capturar "trilha_painel_$tema"
+  capturar_quieta "trilha_painel_$tema"
   fechar
   echo "ok: trilha no tema $tema"
 done
@@ -87,7 +86,6 @@ assert votos == [{"chave": "Q9300:data:1980-05-05", "trilha": "Q9300", "trilhaTi
                   "passoTitulo": "Ela venceu o campeonato estadual de natação", "passoQuando": votos[0]["passoQuando"],
                   "voto": "gostei", "motivo": ""}], votos
 PY
-sleep 0.3
-capturar trilha_voto
+capturar_quieta trilha_voto
 fechar
 echo "ok: correções e voto pelo servidor do produto"
