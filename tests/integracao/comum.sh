@@ -124,12 +124,16 @@ abrir_na_aba_office() {
 }
 
 # gravar_docx ORIGINAL PRAZO: Ctrl+S in the office tab, then waits PRAZO seconds at most for the bridge's write of
-# $CANONICO and for $ARQUIVO on disk to be other than ORIGINAL (its sha256), and copies it to $TMP/gravado.docx.
+# $CANONICO, for $ARQUIVO on disk to be other than ORIGINAL (its sha256) and for the page to count the save done,
+# and copies it to $TMP/gravado.docx.
 gravar_docx() {
+  local linha
+  linha=$(wc -l <"$QEL_TESTE_LOG")
   xdotool key --clearmodifiers ctrl+s
   esperar_log "\"op\":\"gravar\",\"caminho\":\"$CANONICO\"" "$2" || falha "Ctrl+S não gravou pela ponte"
   esperar "[ \"\$(sha256sum \"$ARQUIVO\" | cut -d' ' -f1)\" != $1 ]" "$2" || falha "o arquivo não mudou no disco"
-  sleep 1
+  esperar "tail -n +$((linha + 1)) \"\$QEL_TESTE_LOG\" | grep -qF 'mensagem: qel-teste:marca salvo '" "$2" ||
+    falha "a página não disse que salvou"
   cp "$ARQUIVO" "$TMP/gravado.docx"
 }
 
@@ -156,8 +160,10 @@ capturar_quieta() {
 # marcar_tela, then capturar_nova NOME: the screenshot of what an action brought, once the screen has changed from
 # what marcar_tela saw (10 s at most) and is still again.
 marcar_tela() { TELA_ANTES=$(import -window root rgb:- 2>/dev/null | md5sum); }
+# tela_mudou [SEGUNDOS]: waits (10 s at most) until the screen is other than what marcar_tela saw.
+tela_mudou() { esperar '[ "$(import -window root rgb:- 2>/dev/null | md5sum)" != "$TELA_ANTES" ]' "${1:-10}"; }
 capturar_nova() {
-  esperar '[ "$(import -window root rgb:- 2>/dev/null | md5sum)" != "$TELA_ANTES" ]' 10 || true
+  tela_mudou || true
   capturar_quieta "$1"
 }
 

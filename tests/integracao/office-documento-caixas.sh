@@ -40,7 +40,7 @@ xdotool mousemove --sync $((X + 500)) $((Y + 420)) click 1
 xdotool key --clearmodifiers ctrl+Home
 xdotool key --clearmodifiers Down End
 xdotool type --delay 60 ' editada'
-sleep 0.5
+sleep 0.5  # the editor takes typed text in turns of its own, and gives no sign of having taken the last key
 gravar_docx "$ORIGINAL" 30
 PYTHONPATH="$QEL_FONTE/tests/integracao" python3 - "$TMP/gravado.docx" "$TMP/docs/original.docx" <<'PY' \
   || falha "o arquivo gravado não tem a mudança na caixa"
@@ -55,8 +55,7 @@ assert all('<w:rPr><w:b/></w:rPr><w:t xml:space="preserve">Resumo </w:t>' in c f
 fora = re.sub(r'<mc:AlternateContent.*?</mc:AlternateContent>', '', doc)
 assert texto(fora) == 'Capa do relatórioFim do relatório.', texto(fora)
 PY
-sleep 1
-capturar office_documento_caixa_salvo
+capturar_quieta office_documento_caixa_salvo
 grep -q "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página registrou um erro"
 echo "ok: Ctrl+S gravou o texto mudado dentro da caixa, nas duas cópias"
 
@@ -67,9 +66,11 @@ CANONICO_REABERTO=$(realpath "$REABERTO")
 "$QEL" "$REABERTO" >"$TMP/qel2.out" 2>&1 &
 PIDS+=($!)
 esperar_log "\"op\":\"ler\",\"caminho\":\"$CANONICO_REABERTO\"" 60 || falha "a página do office não pediu o arquivo salvo"
+ROTULO_REABERTO=$(grep -F "\"op\":\"ler\",\"caminho\":\"$CANONICO_REABERTO\"" "$QEL_TESTE_LOG" | head -1 | sed -n 's/.* ms  \(site-[0-9]*-[0-9a-f]*\) mensagem.*/\1/p')
 janela_principal
+# The new tab's editor holds the file (the first tab's page, drawn until the new one is, would pass for it).
+esperar_sinal "$ROTULO_REABERTO" "marca pronto sim" 60 || { capturar office_documento_caixa_reaberto_falhou; falha "o arquivo salvo não abriu no editor"; }
 esperar escrito 60 || { capturar office_documento_caixa_reaberto_falhou; falha "o arquivo salvo não apareceu no editor"; }
-sleep 1
-capturar office_documento_caixa_reaberto
+capturar_quieta office_documento_caixa_reaberto
 grep -q "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página registrou um erro"
 echo "ok: o arquivo salvo abriu de novo com a mudança na caixa"

@@ -40,7 +40,7 @@ echo "ok: o .docx da linha de comando abriu no editor de documentos"
 xdotool mousemove --sync $((X + 500)) $((Y + 420)) click 1
 xdotool key --clearmodifiers ctrl+End
 xdotool type --delay 60 ' Qelnovo'
-sleep 0.5
+sleep 0.5  # the editor takes typed text in turns of its own, and gives no sign of having taken the last key
 gravar_docx "$ORIGINAL" 30
 PYTHONPATH="$QEL_FONTE/tests/integracao" python3 - "$TMP/gravado.docx" "$TMP/docs/original.docx" <<'PY' \
   || falha "o arquivo gravado não é o documento esperado"
@@ -54,8 +54,7 @@ assert 'w:val="T1"' in doc, 'o título perdeu o seu estilo'
 assert re.search(r'<w:jc w:val="center"/>', doc), 'sem o alinhamento'
 assert '<w:tbl>' in doc, 'sem a tabela'
 PY
-sleep 1
-capturar office_documento_salvo
+capturar_quieta office_documento_salvo
 grep -q "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página registrou um erro"
 echo "ok: Ctrl+S gravou o documento no próprio pacote, com a palavra nova"
 
@@ -74,17 +73,15 @@ for j in $(xdotool search --name '^Qel$'); do
   eval "$(xdotool getwindowgeometry --shell "$j")"
   [ "$WIDTH" -gt 300 ] && { xdotool windowmove "$j" 0 0 windowsize "$j" 1280 800; break; }
 done
-sleep 1
+esperar 'janela_principal; [ "$WIDTH" = 1280 ] && [ "$HEIGHT" = 800 ]' 10 || falha "a janela não ficou com 1280 × 800"
 janela_principal
 # The picture of the cat (yellow and black on white) sits in the page's left half, below the title lines: some
-# hundred pixels of its yellow must be on the screen. One screenshot a second, for up to 30 s.
+# hundred pixels of its yellow must be on the screen, within 30 s.
 amarelo() {
   import -window root -crop "700x500+$X+$((Y + 150))" "$TMP/tela.png" 2>/dev/null &&
     [ "$(convert "$TMP/tela.png" -fx 'r > 0.8 && g > 0.55 && g < 0.8 && b < 0.25 ? 1 : 0' -format '%[fx:mean*w*h]' info: 2>/dev/null | cut -d. -f1)" -gt 200 ]
 }
-achou=0
-for ((n = 0; n < 30; n++)); do amarelo && { achou=1; break; }; sleep 1; done
-[ "$achou" = 1 ] || { capturar office_documento_imagens_falhou; falha "as imagens do documento não apareceram"; }
+esperar amarelo 30 || { capturar office_documento_imagens_falhou; falha "as imagens do documento não apareceram"; }
 capturar office_documento_imagens
 grep -q "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página registrou um erro"
 echo "ok: o .docx com imagens abriu com as imagens desenhadas, numa janela de 1280 × 800"

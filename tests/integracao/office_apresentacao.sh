@@ -63,8 +63,7 @@ capturar office_apresentacao_aberta
 
 # Ctrl+S in the page: a click on the office bar (beside the file name, left of the buttons) gives the tab the
 # keyboard first; the page catches the shortcut wherever the focus is inside it.
-xdotool mousemove --sync $((X + 320)) $((Y + 84)) click 1
-sleep 0.5
+clicar_na_aba "$ROTULO" $((X + 320)) $((Y + 84))
 xdotool key ctrl+s
 esperar_log "$ROTULO mensagem: qel-office:{\"id\":2,\"op\":\"gravar\",\"caminho\":\"$CANONICO\"" 30 \
   || falha "Ctrl+S não gravou pela ponte"
@@ -81,7 +80,7 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     assert 'D9572B' in xml, 'a forma sumiu'
 PY
 ls "$TMP/docs" | grep -q "qel-salvando" && falha "ficou um arquivo temporário de gravação"
-sleep 1
-capturar office_apresentacao_salva
+esperar_sinal "$ROTULO" "marca salvo 1" 30 || falha "a página não disse que salvou"
+capturar_quieta office_apresentacao_salva
 grep -q "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página registrou um erro"
 echo "ok: a apresentação aberta pela linha de comando voltou para o mesmo arquivo"

@@ -89,10 +89,12 @@ for formato in 16x9 4x3; do
   janela_principal
   JANELA=$(xdotool search --name '^Qel$' | while read -r j; do eval "$(xdotool getwindowgeometry --shell "$j")"; [ "$WIDTH" -gt 300 ] && echo "$j" && break; done)
   for tamanho in 1280x800 1000x680; do
+    marcar_tela
     xdotool windowmove "$JANELA" 0 0 windowsize --sync "$JANELA" "${tamanho%x*}" "${tamanho#*x}" 2>/dev/null || true
     esperar "eval \"\$(xdotool getwindowgeometry --shell $JANELA)\"; [ \"\${WIDTH}x\${HEIGHT}\" = $tamanho ]" 10 \
       || falha "$formato: a janela não ficou em $tamanho"
-    sleep 1
+    # The editor draws the slide again at the window's new size (then conferir waits until it stays put).
+    tela_mudou || true
     conferir "$formato em $tamanho" "$P"
     [ "$tamanho" = 1280x800 ] && capturar "office_apresentacao_$formato"
   done

@@ -41,10 +41,10 @@ for nome in "${NOMES[@]}"; do
   # Every slide of the file is in the slide list (the shell logs the list's numbers with the tab's text).
   SLIDES=$(python3 -c 'import re, sys, zipfile; print(len(re.findall(rb"<p:sldId ", zipfile.ZipFile(sys.argv[1]).read("ppt/presentation.xml"))))' "$CANONICO")
   esperar_log "Novo slide $(seq -s ' ' 1 "$SLIDES")" 60 || falha "$nome: a lista não mostra os $SLIDES slides"
-  sleep 3
-  capturar "office_apresentacao_real_${nome%.pptx}"
-  xdotool mousemove --sync $((X + 320)) $((Y + 84)) click 1
-  sleep 0.5
+  # The slides drawn: the page is ready, and the screen still.
+  esperar_sinal "$ROTULO" "marca pronto sim" 60 || falha "$nome: a página não disse que estava pronta"
+  capturar_quieta "office_apresentacao_real_${nome%.pptx}"
+  clicar_na_aba "$ROTULO" $((X + 320)) $((Y + 84))
   xdotool key ctrl+s
   esperar_log "$ROTULO mensagem: qel-office:{\"id\":2,\"op\":\"gravar\",\"caminho\":\"$CANONICO\"" 30 || falha "$nome: Ctrl+S não gravou pela ponte"
   # The file is written anew (another zip), so its bytes change; its parts do not.
