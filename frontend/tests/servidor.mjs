@@ -32,7 +32,26 @@ function ativosNpm() {
   return mapa;
 }
 
-export async function servirFrontend() {
+// The browser and the server a CTest run shares between the page test files (navegador-compartilhado.mjs), when
+// it has started them: {ws, url}. Without them (a file run by hand, or the shared browser gone) each file starts its
+// own, as before.
+function compartilhados() {
+  const arquivo = process.env.QEL_NAVEGADOR_COMPARTILHADO;
+  if (!arquivo) return null;
+  try {
+    const dados = JSON.parse(readFileSync(arquivo, 'utf8'));
+    process.kill(dados.pid, 0);
+    return dados;
+  } catch {
+    return null;
+  }
+}
+
+// `proprio`: a server of this process's own even when the run shares one.
+export async function servirFrontend({ proprio = false } = {}) {
+  const comum = proprio ? null : compartilhados();
+  // Closing is the run's business: this file only stops using it.
+  if (comum) return { url: comum.url, fechar: async () => {} };
   const npm = ativosNpm();
   const ativos = pastaAtivos();
   // Every test loads the same few dozen files into a fresh context (with an empty cache of its own): read once, they
@@ -84,8 +103,18 @@ export const ARGUMENTOS_NAVEGADOR = ['--no-sandbox', '--disable-gpu', '--disable
   '--disable-background-networking', '--disable-component-update', '--disable-sync', RECURSOS_DESLIGADOS,
   '--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1', '--proxy-server=http://127.0.0.1:9'];
 
-// `extras`: more switches for one suite (e.g. a fake microphone fed from a file).
+// `extras`: more switches for one suite (e.g. a fake microphone fed from a file); such a suite gets a browser of its
+// own. Otherwise, in a CTest run, the run's shared browser: what the file gets is its own connection to it, whose
+// close() closes the contexts it made and leaves the browser to the other files.
 export async function abrirNavegador({ extras = [] } = {}) {
+  const comum = extras.length ? null : compartilhados();
+  if (comum) {
+    try {
+      return await chromium.connect(comum.ws);
+    } catch (e) {
+      console.error(`o navegador compartilhado não atendeu (${e.message}): abro um só para este arquivo`);
+    }
+  }
   return chromium.launch({ executablePath: CHROMIUM, args: [...ARGUMENTOS_NAVEGADOR, ...extras] });
 }
 
