@@ -160,9 +160,15 @@ function(qel_testes nome)
   # apply before main (measured on the largest test binary under the sanitizers: 1.1 s to 0.6 s per start).
   target_link_options(${nome} PRIVATE -no-pie)
   set(ambiente "QEL_FONTE=${PROJECT_SOURCE_DIR}" ${A_AMBIENTE})
+  # The kind of test, for `ctest -L` and the run's timing report: the engine's own, or the application's.
+  if(nome MATCHES "^fendra")
+    set(rotulo motor)
+  else()
+    set(rotulo unidade)
+  endif()
   set(arquivo ${CMAKE_CURRENT_BINARY_DIR}/${nome}_suites.cmake)
   file(GENERATE OUTPUT ${arquivo} CONTENT
-    "set(QEL_NOME [==[${nome}]==])\nset(QEL_BINARIO [==[$<TARGET_FILE:${nome}>]==])\nset(QEL_AMBIENTE [==[${ambiente}]==])\ninclude([==[${PROJECT_SOURCE_DIR}/cmake/testes_por_suite.cmake]==])\n")
+    "set(QEL_NOME [==[${nome}]==])\nset(QEL_BINARIO [==[$<TARGET_FILE:${nome}>]==])\nset(QEL_AMBIENTE [==[${ambiente}]==])\nset(QEL_ROTULO [==[${rotulo}]==])\ninclude([==[${PROJECT_SOURCE_DIR}/cmake/testes_por_suite.cmake]==])\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${arquivo})
 endfunction()
 
@@ -192,5 +198,6 @@ function(qel_fuzz_pasta)
     else()
       add_test(NAME fuzz.${nome} COMMAND ${nome} --iteracoes=${iteracoes})
     endif()
+    set_tests_properties(fuzz.${nome} PROPERTIES LABELS fuzz)
   endforeach()
 endfunction()

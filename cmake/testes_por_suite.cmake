@@ -6,8 +6,8 @@
 # tests, and one process per test or per suite spent most of the unit tests' time starting processes. The tests of a
 # binary were written to run one after another in one process, as GoogleTest runs them by default.
 #
-# Expects QEL_BINARIO (the test binary), QEL_AMBIENTE (its tests' environment, a list) and QEL_NOME (the binary's
-# name, for the test that reports a binary that cannot list its tests).
+# Expects QEL_BINARIO (the test binary), QEL_AMBIENTE (its tests' environment, a list), QEL_NOME (the binary's
+# name, for the test that reports a binary that cannot list its tests) and QEL_ROTULO (the tests' label: their kind).
 #
 # `--gtest_list_tests` prints a suite as "Suite." or "Prefix/Suite." (a parameterized or typed suite, perhaps
 # followed by "  # TypeParam = ..."), and its tests indented below it.
@@ -17,7 +17,7 @@ if(NOT qel_rc EQUAL 0)
   # A binary that cannot even list its tests fails as a test of its own, with its own output, instead of silently
   # contributing none.
   add_test(${QEL_NOME}.lista "${QEL_BINARIO}" --gtest_list_tests)
-  set_tests_properties(${QEL_NOME}.lista PROPERTIES ENVIRONMENT "${QEL_AMBIENTE}")
+  set_tests_properties(${QEL_NOME}.lista PROPERTIES ENVIRONMENT "${QEL_AMBIENTE}" LABELS "${QEL_ROTULO}")
   return()
 endif()
 string(REPLACE ";" "\\;" qel_lista "${qel_lista}")
@@ -51,6 +51,6 @@ while(qel_inicio LESS qel_total)
   endif()
   list(JOIN qel_filtro ":" qel_filtro)
   add_test(${qel_nome} "${QEL_BINARIO}" "--gtest_filter=${qel_filtro}")
-  set_tests_properties(${qel_nome} PROPERTIES ENVIRONMENT "${QEL_AMBIENTE}")
+  set_tests_properties(${qel_nome} PROPERTIES ENVIRONMENT "${QEL_AMBIENTE}" LABELS "${QEL_ROTULO}")
   math(EXPR qel_inicio "${qel_fim} + 1")
 endwhile()

@@ -333,10 +333,12 @@ gio open "$documento" >"$TMP/abrir.out" 2>&1 || falha "o desktop não abriu o do
 esperar_depois "criar: pedido (qel://app/office/index.html?tipo=doc&arquivo=$codificado)" 60 ||
   { capturar pacote-documento-falhou; falha "o documento aberto pelo desktop não chegou à aba do office"; }
 esperar_depois "\"op\":\"ler\",\"caminho\":\"$(realpath "$documento")\"" 60 || falha "a aba do office não leu o documento"
-sleep 3
-capturar pacote-documento
+rotulo=$(tail -n +$((LINHA + 1)) "$QEL_TESTE_LOG" | grep -F "\"op\":\"ler\",\"caminho\":\"$(realpath "$documento")\"" | head -1 |
+  sed -n 's/.* ms  \(site-[0-9]*-[0-9a-f]*\) mensagem.*/\1/p')
+esperar_sinal "$rotulo" "marca pronto sim" 60 || { capturar pacote-documento-falhou; falha "o editor não ficou pronto com o documento"; }
+capturar_quieta pacote-documento
 echo "ok: o desktop oferece a Qel para os tipos de arquivo que ela abre, e um documento aberto por ele chega ao office"
-xdotool mousemove --sync $((X + 500)) $((Y + 420)) click 1
+clicar_na_aba "$rotulo" $((X + 500)) $((Y + 420))
 xdotool key --clearmodifiers ctrl+s
 esperar "[ \"\$(sha256sum '$documento' | cut -d' ' -f1)\" != $antes ]" 60 || falha "Ctrl+S não gravou o documento"
 [ "$(stat -c %a "$documento")" = 644 ] || falha "o documento salvo tem o modo $(stat -c %a "$documento"), não o 644 que tinha"
