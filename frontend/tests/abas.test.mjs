@@ -509,8 +509,9 @@ const faixaMedida = (pagina) => pagina.evaluate(() => {
     cortadaEsq: f.classList.contains('cortadaEsq'), cortadaDir: f.classList.contains('cortadaDir'),
   };
 });
-// Tabs drawn anew grow in over 220 ms: measured once that is over.
-const assentar = (pagina) => pagina.waitForTimeout(300);
+// Tabs drawn anew grow in over 220 ms (a CSS animation of the strip): measured once that is over.
+const assentar = (pagina) => pagina.waitForFunction(() => document.getElementById('abas').getAnimations({ subtree: true })
+  .every((a) => a.playState === 'finished' || a.effect?.getComputedTiming().endTime === Infinity));
 // Whole in sight: inside the strip's visible part, clear of an end that fades because more tabs go on past it, and
 // left of the new-tab button.
 const inteira = (m, a) => a && a.esq >= m.esq + (m.cortadaEsq ? 16 : 0) - 0.5 && a.dir <= m.dir - (m.cortadaDir ? 16 : 0) + 0.5 &&

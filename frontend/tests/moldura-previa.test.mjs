@@ -88,12 +88,13 @@ test('moldura-info só vale para a própria aba; sem id nada vale; o ícone cai 
       id, nome: '<b>Nome</b>', icone: b + '/nao-existe.png', iconeReserva: b + '/fontes/Ionicons.ttf?reserva', ativa: true, tema: 'escuro',
     }), [c.id, base]);
     // The fallback icon comes after the first one fails to load, which a loaded machine can delay; for the other
-    // cases nothing may change, so a short wait shows that nothing did.
+    // cases nothing may change: the page takes the info at once (it sets the name and the icon as it hears it), so
+    // after a turn of the page nothing has.
     if (c.aplica) {
       await pagina.waitForFunction(() => (document.getElementById('icone').getAttribute('src') || '').includes('reserva'), null,
         { timeout: 10000 }).catch(() => {});
     } else {
-      await pagina.waitForTimeout(200);
+      await pagina.evaluate(() => new Promise((ok) => setTimeout(ok, 0)));
     }
     const r = await pagina.evaluate(() => ({
       nome: document.getElementById('nome').textContent, negrito: document.querySelectorAll('#nome b').length,
@@ -130,7 +131,7 @@ test('a prévia mostra o cartão com foto, host como texto e cores; outra aba re
   assert.deepEqual(r, { aparece: true, foto, host: '<i>a.com</i>', italico: 0, cor: '10 20 30', tinta: '255 255 255',
     icone: servidor.url + '/r/s2/favicons?sz=64&domain=%3Ci%3Ea.com%3C%2Fi%3E' });
   await pagina.evaluate((f) => window.__entregar('qel-previa', { foto: f, host: 'b.com', cor: [1, 2, 3], tinta: [20, 20, 30] }), foto);
-  await pagina.waitForTimeout(300);
+  await pagina.waitForFunction(() => window.__entradas >= 2, null, { timeout: 5000 }).catch(() => {});
   assert.equal(await pagina.evaluate(() => window.__entradas), 2, 'a segunda prévia refaz a entrada');
   await pagina.evaluate(() => window.__entregar('qel-previa', {}));
   r = await pagina.evaluate(() => [document.getElementById('cartao').classList.contains('aparece'), document.getElementById('host').textContent]);

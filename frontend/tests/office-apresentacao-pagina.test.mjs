@@ -619,7 +619,9 @@ test('a file that replaces the shown one right after the canvas changed size lea
       await pagina.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
       await pagina.evaluate(async (b) => window.__qelTeste.importar(Uint8Array.from(atob(b), (c) => c.charCodeAt(0))), b64);
     }
-    await pagina.waitForTimeout(800);
+    // The editor done with the last file: fitted to the canvas and drawn, with what the other sizes started over.
+    await pagina.waitForFunction(() => window.__qelTeste.encaixado(), null, { timeout: 30000 });
+    await pagina.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
     assert.deepEqual(pagina.erros, []);
     assert.deepEqual(textosDosSlides(await dados(pagina)), [['Título da apresentação', 'Subtítulo']]);
   } finally {

@@ -168,19 +168,24 @@ capturar_nova() {
 }
 
 # The test script of the tabs (frontend/sites/teste.js) reports what a test waits for: "marca NOME VALOR" for each
-# state one of our pages gives on its root element (the office page's "pronto sim", "alterado sim", "salvo 2", "aviso"
-# and the text of the notice up),
-# "foco sim"/"foco nao" as the tab's page gets and loses the keyboard, "tomou clique" as it takes a button release.
+# state one of our pages gives on its root element (the office page's "pronto sim", "alterado sim", "salvo 2",
+# "aviso" with the text of the notice up), "foco sim"/"foco nao" as the tab's page gets and loses the keyboard,
+# "tomou clique" as it takes a button release.
 # esperar_sinal ROTULO SINAL SEGUNDOS: waits for the tab ROTULO's report SINAL (any tab's when ROTULO is empty);
 # esperar_sinal_depois the same, after the last `marco`.
-sinal_no_log() {
+sinal_no_log() {  # ROTULO SINAL LINHA: the report is in the log after line LINHA
   local fim="mensagem: qel-teste:$2"
   [ -n "$1" ] && fim="$1 $fim"
   [ -f "$QEL_TESTE_LOG" ] && tail -n +$(($3 + 1)) "$QEL_TESTE_LOG" |
     awk -v f="$fim" 'substr($0, length($0) - length(f) + 1) == f { achou = 1; exit } END { exit !achou }'
 }
-esperar_sinal() { esperar "sinal_no_log '$1' '$2' 0" "$3"; }
-esperar_sinal_depois() { esperar "sinal_no_log '$1' '$2' $LINHA" "$3"; }
+esperar_sinal_apos() {  # ROTULO SINAL SEGUNDOS LINHA
+  local i
+  for ((i = 0; i < $3 * 10; i++)); do sinal_no_log "$1" "$2" "$4" && return 0; sleep 0.1; done
+  return 1
+}
+esperar_sinal() { esperar_sinal_apos "$1" "$2" "$3" 0; }
+esperar_sinal_depois() { esperar_sinal_apos "$1" "$2" "$3" "$LINHA"; }
 # ultima_marca ROTULO NOME: the value of the tab's state NOME as it last reported it (nothing when it never did).
 ultima_marca() {
   grep -F -- "$1 mensagem: qel-teste:marca $2 " "$QEL_TESTE_LOG" | tail -1 | sed -n "s/.* qel-teste:marca $2 //p"
