@@ -8,6 +8,7 @@ import { chaveDaCelula, MAX_COLUNAS } from './planilha-xlsx-aba-ler.js';
 import { textoDaReferencia, textoDoIntervalo, textoRico, vazio } from './planilha-celulas.js';
 import { textoCanonico } from './planilha-xlsx-ler.js';
 import { elementoDaAbaMovido, ELEMENTOS_COM_REFERENCIAS } from './planilha-deslocar.js';
+import { resultadoDoEditorServe } from './planilha-dependencias.js';
 
 const NUMERO = 2;
 const BOOLEANO = 3;
@@ -43,15 +44,45 @@ function valorParaOArquivo(cel) {
   return { v: String(v), tipo: 'str' };
 }
 
-// The cell record's meaning, for comparing what was read with what the editor holds now.
-function assinatura(cel, estiloDe) {
+// The cell record's meaning, for comparing what was read with what the editor holds now: its formula or value, and
+// its style record (null when `estiloDe` is left out: the content alone).
+function assinatura(cel, estiloDe = null) {
   if (!cel) return '';
   const f = typeof cel.f === 'string' && cel.f ? cel.f : null;
   const si = cel.si ?? null;
   const valor = f || si ? null : valorParaOArquivo(cel);
-  const estilo = estiloDe(cel.s);
+  const estilo = estiloDe ? estiloDe(cel.s) : null;
   if (!f && !si && !valor && !estilo) return '';
   return textoCanonico({ f, si, valor, estilo });
+}
+
+// The same of a cell as it was read (its record, and the style of its file format when `estiloDoXf` is given).
+function assinaturaLida(e, estiloDoXf = null) {
+  const rec = e.rec;
+  const f = typeof rec.f === 'string' ? rec.f : null;
+  const si = rec.si ?? null;
+  const valor = f || si ? null : valorParaOArquivo(rec);
+  const estilo = estiloDoXf && e.xf ? estiloDoXf(e.xf) : null;
+  if (!f && !si && !valor && !estilo) return '';
+  return textoCanonico({ f, si, valor, estilo });
+}
+
+// The cells of a sheet whose value or formula the person changed (a new format alone is not a change of what
+// formulas read): a Set of chaveDaCelula keys.
+export function celulasMudadas(lida, aba) {
+  const mudadas = new Set();
+  const celulas = aba.cellData || {};
+  for (const [k, e] of lida.celulas) {
+    const l = Math.floor(k / MAX_COLUNAS);
+    if (assinatura(celulas[l]?.[k % MAX_COLUNAS]) !== assinaturaLida(e)) mudadas.add(k);
+  }
+  for (const [l, linha] of Object.entries(celulas)) {
+    for (const [c, cel] of Object.entries(linha || {})) {
+      const k = chaveDaCelula(Number(l), Number(c));
+      if (!lida.celulas.has(k) && assinatura(cel) !== '') mudadas.add(k);
+    }
+  }
+  return mudadas;
 }
 
 // `lida`: the sheet as read; `aba`: the editor's sheet data now (values as the editor computed them); `ctx`:
@@ -59,22 +90,17 @@ function assinatura(cel, estiloDe) {
 // numeroDoEstilo(record, xf it had) (the xf number to write), estiloDoXf(n) (record of a file xf), texto(s) (shared string
 // index for a text), prefixadas (newer functions' names), drawing (a relationship id the part must reference, or
 // null), ns (namespaces and prefixes), referencias (when rows or columns moved or sheets were renamed: the context
-// elementoDaAbaMovido takes for this sheet, else null)}. Gives {xml, mudou} where `mudou` is false when the part can
-// stay as it was.
+// elementoDaAbaMovido takes for this sheet, else null), recalcular (the keys of the formula cells whose result may have
+// moved, planilha-dependencias.js: only these may get the editor's result)}. Gives {xml, mudou, resultadosAntigos,
+// formulaTirada}: `mudou` false when the part can stay as it was; `resultadosAntigos` true when a formula whose
+// inputs changed keeps the file's result (the editor could not compute it as the file's program does);
+// `formulaTirada` true when a formula of the file is gone.
 export function gravarAba(lida, aba, ctx) {
   const { fonte, raiz, filhos } = lida;
   const p = raiz.nome.includes(':') ? raiz.nome.slice(0, raiz.nome.indexOf(':') + 1) : '';
   const celulas = aba.cellData || {};
-  const estiloDo = (xf) => ctx.estiloDoXf(xf);
-  const assinaturaLida = (e) => {
-    const rec = e.rec;
-    const f = typeof rec.f === 'string' ? rec.f : null;
-    const si = rec.si ?? null;
-    const valor = f || si ? null : valorParaOArquivo(rec);
-    const estilo = e.xf ? estiloDo(e.xf) : null;
-    if (!f && !si && !valor && !estilo) return '';
-    return textoCanonico({ f, si, valor, estilo });
-  };
+  const lidaComEstilo = (e) => assinaturaLida(e, ctx.estiloDoXf);
+  const recalcular = ctx.recalcular || new Set();
 
   // Shared formulas whose first cell changed: their other cells must carry their own formula now.
   const gruposQuebrados = new Set();
@@ -83,7 +109,7 @@ export function gravarAba(lida, aba, ctx) {
     if (!e) continue;
     const l = Math.floor(grupo.mestre / MAX_COLUNAS);
     const c = grupo.mestre % MAX_COLUNAS;
-    if (assinatura(celulas[l]?.[c], ctx.estiloDe) !== assinaturaLida(e)) gruposQuebrados.add(si);
+    if (assinatura(celulas[l]?.[c], ctx.estiloDe) !== lidaComEstilo(e)) gruposQuebrados.add(si);
   }
 
   let mudou = false;
@@ -116,19 +142,39 @@ export function gravarAba(lida, aba, ctx) {
     return `<${comPrefixo('c')} r="${ref}"${s}${t}><${comPrefixo('v')}>${escapar(valor.v)}</${comPrefixo('v')}></${comPrefixo('c')}>`;
   };
 
+  // Whether the editor's result of a formula cell the person did not change goes to the file: only when the cell
+  // reads, directly or not, something that changed, and the editor computes that formula as the file's program
+  // does. Otherwise the file's result stays: it is the other program's, and a save never claims it recomputed.
+  // A result kept where its inputs changed is one the file's program must compute again (`resultadosAntigos`).
+  let resultadosAntigos = false;
+  const resultadoNovo = (e, l, c, cel) => {
+    if (!recalcular.has(chaveDaCelula(l, c))) return null;
+    const formula = ctx.formula(l, c) || (typeof cel?.f === 'string' ? cel.f : '') || e.f || '';
+    const agora = valorParaOArquivo(cel);
+    // An error the editor computes (a function or reference it cannot follow) keeps the file's result.
+    if (!resultadoDoEditorServe(formula) || !agora || agora.tipo === 'e') {
+      resultadosAntigos = true;
+      return null;
+    }
+    return agora;
+  };
+  const ehFormula = (rec) => typeof rec?.f === 'string' || !!rec?.si;
+  // A formula cell of the file that holds none now: the file's list of formulas in calculation order names it.
+  let formulaTirada = false;
+
   // A cell the person did not change: as it was; a formula whose result moved keeps its <f> as written.
   const celulaMantida = (e, l, c, cel) => {
     const bruto = fonte.slice(e.inicio, e.fim);
     if (e.si !== null && gruposQuebrados.has(e.si) && e.f !== null && !e.f.trim()) {
       mudou = true;
-      return xmlDaCelula(l, c, cel, null, e.xf);
+      // Its own formula now, with the result the file had unless that moved.
+      return xmlDaCelula(l, c, resultadoNovo(e, l, c, cel) ? cel : { ...cel, v: e.rec.v, t: e.rec.t }, null, e.xf);
     }
     if (!(typeof e.rec.f === 'string' || e.rec.si)) return bruto;
-    const agora = valorParaOArquivo(cel);
+    const agora = resultadoNovo(e, l, c, cel);
     const antes = valorParaOArquivo(e.rec);
-    // An error the editor computes where the file had a result (a function or reference it cannot follow)
-    // keeps the file's result; so does a result that did not move.
-    if (!agora || agora.tipo === 'e' || (antes && antes.v === agora.v && antes.tipo === agora.tipo)) return bruto;
+    // A result that did not move keeps the cell as it was.
+    if (!agora || (antes && antes.v === agora.v && antes.tipo === agora.tipo)) return bruto;
     if (antes && antes.tipo === 'n' && agora.tipo === 'n' && Math.abs(Number(antes.v) - Number(agora.v)) <= 1e-9 * Math.max(1, Math.abs(Number(antes.v)))) return bruto;
     mudou = true;
     const fXml = e.fInicio >= 0 ? bruto.slice(e.fInicio, e.fFim) : null;
@@ -162,9 +208,18 @@ export function gravarAba(lida, aba, ctx) {
       const e = porColuna.get(c);
       let xml;
       const atual = assinatura(cel, ctx.estiloDe);
-      if (e && atual === assinaturaLida(e)) xml = celulaMantida(e, l, c, cel);
+      if (e && atual === lidaComEstilo(e)) xml = celulaMantida(e, l, c, cel);
       else if (!e && atual === '') continue;
-      else {
+      else if (e && ehFormula(e.rec) && assinatura(cel) === assinaturaLida(e)) {
+        // Only its format changed: its formula as written, and its result as for a cell the person did not touch.
+        const bruto = fonte.slice(e.inicio, e.fim);
+        const fXml = e.fInicio >= 0 && !(e.si !== null && gruposQuebrados.has(e.si) && !e.f?.trim()) ? bruto.slice(e.fInicio, e.fFim) : null;
+        xml = xmlDaCelula(l, c, resultadoNovo(e, l, c, cel) ? cel : { ...cel, v: e.rec.v, t: e.rec.t }, fXml, e.xf);
+        mudou = true;
+      } else {
+        if (e && ehFormula(e.rec) && !ehFormula(cel)) formulaTirada = true;
+        const formula = ctx.formula(l, c) || (typeof cel?.f === 'string' ? cel.f : '');
+        if (formula && !resultadoDoEditorServe(formula)) resultadosAntigos = true;
         xml = atual ? xmlDaCelula(l, c, cel, null, e?.xf) : '';
         mudou = true;
       }
@@ -231,12 +286,12 @@ export function gravarAba(lida, aba, ctx) {
       if (novo !== texto) movidos.set(f, novo);
     }
   }
-  if (!mudou && substituir.size === 0 && movidos.size === 0) return { xml: fonte, mudou: false };
+  if (!mudou && substituir.size === 0 && movidos.size === 0) return { xml: fonte, mudou: false, resultadosAntigos: false, formulaTirada: false };
   if (mudou) {
     substituir.set('sheetData', `<${comPrefixo('sheetData')}>${partesDosDados.join('')}</${comPrefixo('sheetData')}>`);
     if (ultimaLinha >= 0) substituir.set('dimension', `<${comPrefixo('dimension')} ref="${ultimaLinha === 0 && ultimaColuna === 0 ? 'A1' : 'A1:' + textoDaReferencia(ultimaLinha, ultimaColuna)}"/>`);
   }
-  return { xml: comElementos(fonte, raiz, filhos, substituir, ORDEM, movidos), mudou: true };
+  return { xml: comElementos(fonte, raiz, filhos, substituir, ORDEM, movidos), mudou: true, resultadosAntigos, formulaTirada };
 }
 
 function trecho(lida, nome) {

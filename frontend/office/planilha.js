@@ -233,7 +233,9 @@ function dadosComResultados() {
         const v = valores[l]?.[c];
         if (v === null || v === undefined || v === '') continue;
         cel.v = v;
-        cel.t = typeof v === 'number' ? 2 : typeof v === 'boolean' ? 3 : 1;
+        // The engine gives a logical result as 1 or 0, and says in the cell's type that it is one.
+        const logico = typeof v === 'boolean' || (cel.t === 3 && (v === 1 || v === 0));
+        cel.t = logico ? 3 : typeof v === 'number' ? 2 : 1;
       }
     }
   }
