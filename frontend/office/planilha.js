@@ -20,6 +20,7 @@ import {
 import { dialogoGrafico, dialogoDinamica } from './planilha-dialogos.js';
 import { aplicarAcao } from './planilha-acoes.js';
 import { oQueFicaParaTras } from './planilha-deslocar.js';
+import { numerosNoLocal } from './planilha-local.js';
 
 const AVISO_DE_ERRO_MS = 5000;
 const AVISO_DE_SELECAO_MS = 4000;
@@ -33,6 +34,7 @@ const TROCA_DE_ABA = 'sheet.operation.set-worksheet-active';
 
 const ed = {
   lib: null,          // the bundle's exports: createUniver, JSZip, echarts…
+  local: 'ptBR',      // the editor's interface locale, which every workbook is shown in
   api: null,          // the editor's programming interface
   wb: null,           // the workbook shown
   vista: null,        // the element the sheet editor draws in
@@ -181,7 +183,12 @@ export function trocarPasta(dados, graficos = [], { copiar = true, calcular = tr
   ed.carregando = true;
   try {
     ed.api.getFormula().setInitialFormulaComputing(calcular ? CALCULAR_AS_VAZIAS : NAO_CALCULAR);
-    ed.wb = ed.api.createWorkbook(copiar ? structuredClone(dados) : dados);
+    const pasta = copiar ? structuredClone(dados) : dados;
+    // A workbook is shown in the locale of the editor's interface: numbers, dates and logical values are shown and
+    // read as the person writes them (12,5 and 1.234,56 in Portuguese; the file keeps the format's own notation).
+    // Without one of its own it would be the editor's default (month names in Chinese).
+    pasta.locale = ed.local;
+    ed.wb = ed.api.createWorkbook(pasta);
   } finally {
     ed.carregando = false;
   }
@@ -603,8 +610,9 @@ export async function iniciar(container) {
   raiz.append(vista, ed.camada);
   container.replaceChildren(raiz);
   new ResizeObserver(() => ajustarCamada(0)).observe(vista);
+  ed.local = LocaleType.PT_BR;
   const { univerAPI } = createUniver({
-    locale: LocaleType.PT_BR,
+    locale: ed.local,
     locales: { [LocaleType.PT_BR]: mergeLocales(localeSheets) },
     darkMode: escuro(),
     presets: [UniverSheetsCorePreset({ container: vista })],
@@ -612,6 +620,8 @@ export async function iniciar(container) {
   ed.api = univerAPI;
   calculoEmFatias();
   trocarPasta(pastaVazia(), []);
+  // The sheet services are there once a workbook is.
+  numerosNoLocal(ed.lib, ed.api, () => ed.lib.getNumfmtLocaleTag(ed.local));
 
   botaoOffice('Abrir', 'abrir', () => abrir(), { titulo: 'Abrir planilha do Excel (Ctrl+O)' });
   botaoOffice('Salvar', 'salvar', () => salvar(false), { principal: true, titulo: 'Salvar como .xlsx (Ctrl+S)' });
