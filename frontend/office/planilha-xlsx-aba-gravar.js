@@ -91,7 +91,8 @@ export function celulasMudadas(lida, aba) {
 // index for a text), prefixadas (newer functions' names), drawing (a relationship id the part must reference, or
 // null), ns (namespaces and prefixes), referencias (when rows or columns moved or sheets were renamed: the context
 // elementoDaAbaMovido takes for this sheet, else null), recalcular (the keys of the formula cells whose result may have
-// moved, planilha-dependencias.js: only these may get the editor's result)}. Gives {xml, mudou, resultadosAntigos,
+// moved, planilha-dependencias.js: only these may get the editor's result), tocadas (the keys of the cells the person
+// wrote to, or null when that is not known: then every difference counts)}. Gives {xml, mudou, resultadosAntigos,
 // formulaTirada}: `mudou` false when the part can stay as it was; `resultadosAntigos` true when a formula whose
 // inputs changed keeps the file's result (the editor could not compute it as the file's program does);
 // `formulaTirada` true when a formula of the file is gone.
@@ -100,7 +101,14 @@ export function gravarAba(lida, aba, ctx) {
   const p = raiz.nome.includes(':') ? raiz.nome.slice(0, raiz.nome.indexOf(':') + 1) : '';
   const celulas = aba.cellData || {};
   const lidaComEstilo = (e) => assinaturaLida(e, ctx.estiloDoXf);
+  const ehFormula = (rec) => typeof rec?.f === 'string' || !!rec?.si;
   const recalcular = ctx.recalcular || new Set();
+  // Whether a cell is as it was read. A formula cell the person never wrote to whose only difference is its format
+  // is: the formula engine gives a result the number format of the cells it reads, which is no change of the file.
+  const comoLida = (e, l, c, cel) => {
+    if (assinatura(cel, ctx.estiloDe) === lidaComEstilo(e)) return true;
+    return !!ctx.tocadas && !ctx.tocadas.has(chaveDaCelula(l, c)) && ehFormula(e.rec) && assinatura(cel) === assinaturaLida(e);
+  };
 
   // Shared formulas whose first cell changed: their other cells must carry their own formula now.
   const gruposQuebrados = new Set();
@@ -109,7 +117,7 @@ export function gravarAba(lida, aba, ctx) {
     if (!e) continue;
     const l = Math.floor(grupo.mestre / MAX_COLUNAS);
     const c = grupo.mestre % MAX_COLUNAS;
-    if (assinatura(celulas[l]?.[c], ctx.estiloDe) !== lidaComEstilo(e)) gruposQuebrados.add(si);
+    if (!comoLida(e, l, c, celulas[l]?.[c])) gruposQuebrados.add(si);
   }
 
   let mudou = false;
@@ -158,7 +166,6 @@ export function gravarAba(lida, aba, ctx) {
     }
     return agora;
   };
-  const ehFormula = (rec) => typeof rec?.f === 'string' || !!rec?.si;
   // A formula cell of the file that holds none now: the file's list of formulas in calculation order names it.
   let formulaTirada = false;
 
@@ -208,7 +215,7 @@ export function gravarAba(lida, aba, ctx) {
       const e = porColuna.get(c);
       let xml;
       const atual = assinatura(cel, ctx.estiloDe);
-      if (e && atual === lidaComEstilo(e)) xml = celulaMantida(e, l, c, cel);
+      if (e && comoLida(e, l, c, cel)) xml = celulaMantida(e, l, c, cel);
       else if (!e && atual === '') continue;
       else if (e && ehFormula(e.rec) && assinatura(cel) === assinaturaLida(e)) {
         // Only its format changed: its formula as written, and its result as for a cell the person did not touch.

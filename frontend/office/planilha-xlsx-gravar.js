@@ -98,8 +98,9 @@ function parteDaListaDeGraficos(ns, texto) {
 // dados: the editor's workbook data (values as the editor computed them); graficos: the chart list; opcoes:
 // {arquivo (what lerXlsx gave for the opened file, or null for a new one), formula(abaId, linha, coluna) (the
 // editor's formula text), imagem(config) (the chart's PNG as base64, or null), corHex, agora, estrutura (sheet id ->
-// the rows and columns inserted, deleted and moved there since the file was opened, planilha-deslocar.js)}. Gives
-// the bytes.
+// the rows and columns inserted, deleted and moved there since the file was opened, planilha-deslocar.js), tocadas
+// (sheet id -> Set of the chaveDaCelula keys of the cells the person wrote to since the file was opened; absent: not
+// known)}. Gives the bytes.
 export async function gravarXlsx(JSZip, dados, graficos = [], opcoes = {}) {
   const agora = opcoes.agora ?? Date.now();
   const arquivo = opcoes.arquivo || (await lerXlsx(JSZip, await pacoteNovo(JSZip, agora))).arquivo;
@@ -200,6 +201,8 @@ export async function gravarXlsx(JSZip, dados, graficos = [], opcoes = {}) {
       formula: (l, c) => formula(id, l, c), estiloDe, numeroDoEstilo, estiloDoXf: (n) => arquivo.estilos.estiloDoXf(n),
       texto, prefixadas: arquivo.prefixadas, drawing: desenho?.drawing ?? null, corHex, ns: { ...ns, prefixoR: prefixoR || 'r' },
       referencias: existente && referencias ? referencias.daAba(id) : null, recalcular: afetadas.get(id),
+      // Where rows or columns moved, the cells are not where they were written to.
+      tocadas: opcoes.tocadas && !(opcoes.estrutura?.[id]?.length) ? opcoes.tocadas[id] || new Set() : null,
     });
     if (mudou || !existente) {
       let saida = xml;

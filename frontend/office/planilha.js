@@ -13,6 +13,7 @@ import { tipoDeGrafico } from './planilha-grafico.js';
 import { pastaDaReceita } from './planilha-receita.js';
 import { estadoDaPasta } from './planilha-estado.js';
 import { areaUsada, lerIntervalo } from './planilha-celulas.js';
+import { chaveDaCelula } from './planilha-xlsx-aba-ler.js';
 import { htmlDaImpressao } from './planilha-impressao.js';
 import {
   tabelaDinamica, cabecalhosDaDinamica, colunaDeValoresSugerida, nomeDaAbaDinamica, abaDaDinamica,
@@ -46,6 +47,7 @@ const ed = {
   carregando: false,  // true while trocarPasta builds: its own mutations change nothing
   arquivo: null,      // the package the workbook came from (lerXlsx), written back by a save; null for a new one
   estrutura: {},      // sheet id -> the rows and columns inserted, deleted and moved since the file was opened
+  tocadas: {},        // sheet id -> Set of the cells (chaveDaCelula) the person wrote to since then
 };
 
 // The editor's mutations that move whole rows and columns, as the edits a save applies to what the file carries.
@@ -88,6 +90,21 @@ function anotarEstrutura(ev) {
     if (fica.length) aviso(`Esta mudança não leva junto ${fica.join(', ')}: ao salvar, isso fica como estava no arquivo.`, AVISO_DO_QUE_FICA_MS);
   }
   if (fazer) (ed.estrutura[aba] ||= []).push(edicao);
+}
+
+// The cells the person's own changes wrote to (values, formulas, formats, cells moved), for the save: what the
+// formula engine writes (its results, with the number format it gives them) arrives apart, as the engine's own.
+function anotarTocadas(ev) {
+  const marcar = (aba, matriz) => {
+    if (!aba || !matriz || typeof matriz !== 'object') return;
+    const s = (ed.tocadas[aba] ||= new Set());
+    for (const [l, linha] of Object.entries(matriz)) for (const c of Object.keys(linha || {})) s.add(chaveDaCelula(Number(l), Number(c)));
+  };
+  if (ev.id === MUTACAO_DE_VALORES) marcar(ev.params?.subUnitId, ev.params?.cellValue);
+  else if (ev.id === MOVER_CELULAS) {
+    marcar(ev.params?.from?.subUnitId, ev.params?.from?.value);
+    marcar(ev.params?.to?.subUnitId, ev.params?.to?.value);
+  }
 }
 
 const mensagem = (e) => (e && e.message ? e.message : String(e));
@@ -180,6 +197,7 @@ export function trocarPasta(dados, graficos = [], { copiar = true, calcular = tr
   const antiga = ed.wb ? ed.wb.getId() : null;
   if (antiga && !depois) ed.api.disposeUnit(antiga);
   ed.estrutura = {};
+  ed.tocadas = {};
   ed.carregando = true;
   try {
     ed.api.getFormula().setInitialFormulaComputing(calcular ? CALCULAR_AS_VAZIAS : NAO_CALCULAR);
@@ -199,6 +217,7 @@ export function trocarPasta(dados, graficos = [], { copiar = true, calcular = tr
     // Only the workbook's own mutations change the file: the formula engine's bookkeeping and the cell editor's
     // text arrive as mutations too.
     if (ev.type === MUTACAO) anotarEstrutura(ev);
+    if (ev.type === MUTACAO && !ev.options?.onlyLocal) anotarTocadas(ev);
     if (ev.type === MUTACAO && !ev.options?.onlyLocal && String(ev.id).startsWith('sheet.mutation.')) {
       marcarAlterado(true);
       agendarAtualizacao();
@@ -260,6 +279,7 @@ async function exportar() {
   return gravarXlsx(ed.lib.JSZip, dados, configsDosGraficos(), {
     arquivo: ed.arquivo,
     estrutura: ed.estrutura,
+    tocadas: ed.tocadas,
     corHex,
     formula: leitorDeFormulas(dados),
     imagem: (config) => imagemDoGrafico(ed.lib.echarts, config, valoresDoGrafico(config)).replace(/^data:image\/png;base64,/, ''),
@@ -569,7 +589,7 @@ export function estado() {
 }
 
 export async function aplicar(acoes) {
-  ed.foto = { dados: ed.wb.save(), graficos: configsDosGraficos(), estrutura: structuredClone(ed.estrutura) };
+  ed.foto = { dados: ed.wb.save(), graficos: configsDosGraficos(), estrutura: structuredClone(ed.estrutura), tocadas: structuredClone(ed.tocadas) };
   const contexto = {
     wb: ed.wb,
     corHex,
@@ -588,11 +608,12 @@ export async function aplicar(acoes) {
 
 export function desfazer() {
   if (!ed.foto) return;
-  const { dados, graficos, estrutura } = ed.foto;
+  const { dados, graficos, estrutura, tocadas } = ed.foto;
   ed.foto = null;
   trocarPasta(dados, graficos);
-  // The file is still the one opened: what moved before the actions still moved.
+  // The file is still the one opened: what moved before the actions still moved, what was written to still was.
   ed.estrutura = estrutura;
+  ed.tocadas = tocadas;
   marcarAlterado(true);
 }
 
