@@ -58,13 +58,15 @@ export function entradasDaFormula(formula, nomes = new Set()) {
 
 // Ranges up to this many cells are indexed cell by cell.
 const CELULAS_NO_INDICE = 256;
+const FORMULAS_POR_PAUSA = 2000;
 const dentro = (r, linha, coluna) => linha >= r.startRow && linha <= r.endRow && coluna >= r.startColumn && coluna <= r.endColumn;
 
 // `abas`: [{id, nome, formulas: Map(key -> formula text)}], key = chaveDaCelula(linha, coluna); `mudadas`: Map(id ->
 // Set of the keys whose value or formula changed); `nomesDefinidos`: [{nome, formula, aba (the sheet id of its scope,
-// or null for the whole workbook)}]. Gives Map(id -> Set of the keys of the formula cells whose result may have
-// moved), the changed formulas among them.
-export function formulasAfetadas(abas, mudadas, nomesDefinidos = []) {
+// or null for the whole workbook)}]; `pausa` is awaited now and then (a workbook may hold a hundred thousand
+// formulas). Gives Map(id -> Set of the keys of the formula cells whose result may have moved), the changed formulas
+// among them.
+export async function formulasAfetadas(abas, mudadas, nomesDefinidos = [], pausa = async () => {}) {
   const afetadas = new Map(abas.map((a) => [a.id, new Set()]));
   const total = [...mudadas.values()].reduce((n, s) => n + s.size, 0);
   if (!total) return afetadas;
@@ -99,8 +101,10 @@ export function formulasAfetadas(abas, mudadas, nomesDefinidos = []) {
   // Every formula with its inputs as sheet ids; those that read everything apart.
   const leitores = [];
   const leemTudo = [];
+  let n = 0;
   for (const aba of abas) {
     for (const [chave, formula] of aba.formulas) {
+      if (++n % FORMULAS_POR_PAUSA === 0) await pausa();
       const e = entradasDaFormula(formula, nomes);
       const intervalos = [];
       let tudo = e.tudo;
@@ -120,19 +124,21 @@ export function formulasAfetadas(abas, mudadas, nomesDefinidos = []) {
     }
   }
 
-  // Who reads each cell: small ranges cell by cell, the large ones (whole columns, long sums) in a list looked through.
-  const porCelula = new Map();
+  // Who reads each cell, by sheet: small ranges cell by cell, the large ones (whole columns, long sums) in a list
+  // looked through.
+  const porCelula = new Map(abas.map((a) => [a.id, new Map()]));
   const grandes = [];
   for (const l of leitores) {
     for (const r of l.intervalos) {
       const area = (r.endRow - r.startRow + 1) * (r.endColumn - r.startColumn + 1);
-      if (area > CELULAS_NO_INDICE) { grandes.push({ l, r }); continue; }
+      const daAba = porCelula.get(r.id);
+      if (area > CELULAS_NO_INDICE || !daAba) { grandes.push({ l, r }); continue; }
       for (let linha = r.startRow; linha <= r.endRow; linha++) {
         for (let coluna = r.startColumn; coluna <= r.endColumn; coluna++) {
-          const k = `${r.id}|${linha * MAX_COLUNAS + coluna}`;
-          const lista = porCelula.get(k);
+          const k = linha * MAX_COLUNAS + coluna;
+          const lista = daAba.get(k);
           if (lista) lista.push(l);
-          else porCelula.set(k, [l]);
+          else daAba.set(k, [l]);
         }
       }
     }
@@ -148,13 +154,14 @@ export function formulasAfetadas(abas, mudadas, nomesDefinidos = []) {
   };
   for (const [id, chaves] of mudadas) for (const k of chaves) fila.push([id, k]);
   for (const l of leemTudo) marcar(l.id, l.chave);
-  const vistas = new Set();
+  const vistas = new Map(abas.map((a) => [a.id, new Set()]));
   while (fila.length) {
     const [id, k] = fila.pop();
-    const v = `${id}|${k}`;
-    if (vistas.has(v)) continue;
-    vistas.add(v);
-    for (const l of porCelula.get(v) || []) marcar(l.id, l.chave);
+    const vistasDaAba = vistas.get(id);
+    if (!vistasDaAba || vistasDaAba.has(k)) continue;
+    vistasDaAba.add(k);
+    if (vistasDaAba.size % FORMULAS_POR_PAUSA === 0) await pausa();
+    for (const l of porCelula.get(id)?.get(k) || []) marcar(l.id, l.chave);
     const linha = Math.floor(k / MAX_COLUNAS);
     const coluna = k % MAX_COLUNAS;
     for (const { l, r } of grandes) if (r.id === id && dentro(r, linha, coluna)) marcar(l.id, l.chave);

@@ -45,34 +45,58 @@ function valorParaOArquivo(cel) {
 }
 
 // The cell record's meaning, for comparing what was read with what the editor holds now: its formula or value, and
-// its style record (null when `estiloDe` is left out: the content alone).
-function assinatura(cel, estiloDe = null) {
+// the canonical text of its style record ('' when `textoDoEstilo` is left out: the content alone). A plain text, made
+// for each cell of a sheet at every save.
+const SEP = '\u0001';
+function assinatura(cel, textoDoEstilo = null) {
   if (!cel) return '';
   const f = typeof cel.f === 'string' && cel.f ? cel.f : null;
   const si = cel.si ?? null;
   const valor = f || si ? null : valorParaOArquivo(cel);
-  const estilo = estiloDe ? estiloDe(cel.s) : null;
+  const estilo = textoDoEstilo ? textoDoEstilo(cel.s) : '';
   if (!f && !si && !valor && !estilo) return '';
-  return textoCanonico({ f, si, valor, estilo });
+  return (f ?? '') + SEP + (si ?? '') + SEP + (valor ? valor.tipo + SEP + valor.v : '') + SEP + estilo;
 }
 
-// The same of a cell as it was read (its record, and the style of its file format when `estiloDoXf` is given).
-function assinaturaLida(e, estiloDoXf = null) {
+// The same of a cell as it was read (its record, and the style of its file format when `textoDoXf` is given).
+function assinaturaLida(e, textoDoXf = null) {
   const rec = e.rec;
   const f = typeof rec.f === 'string' ? rec.f : null;
   const si = rec.si ?? null;
   const valor = f || si ? null : valorParaOArquivo(rec);
-  const estilo = estiloDoXf && e.xf ? estiloDoXf(e.xf) : null;
+  const estilo = textoDoXf && e.xf ? textoDoXf(e.xf) : '';
   if (!f && !si && !valor && !estilo) return '';
-  return textoCanonico({ f, si, valor, estilo });
+  return (f ?? '') + SEP + (si ?? '') + SEP + (valor ? valor.tipo + SEP + valor.v : '') + SEP + estilo;
 }
+
+// A style record's canonical text by what names it (a style id of the editor, a format number of the file), made
+// once per name: `dar(nome)` gives the record or null.
+function textosDeEstilo(dar) {
+  const feitos = new Map();
+  return (nome) => {
+    if (nome === undefined || nome === null || nome === 0) return '';
+    if (typeof nome === 'object') { const e = dar(nome); return e ? textoCanonico(e) : ''; }
+    let t = feitos.get(nome);
+    if (t === undefined) {
+      const e = dar(nome);
+      t = e ? textoCanonico(e) : '';
+      feitos.set(nome, t);
+    }
+    return t;
+  };
+}
+
+// How many cells a sheet's save goes through between two pauses.
+const CELULAS_POR_PAUSA = 4000;
 
 // The cells of a sheet whose value or formula the person changed (a new format alone is not a change of what
 // formulas read): a Set of chaveDaCelula keys.
-export function celulasMudadas(lida, aba) {
+export async function celulasMudadas(lida, aba, pausa = async () => {}) {
   const mudadas = new Set();
   const celulas = aba.cellData || {};
+  let n = 0;
   for (const [k, e] of lida.celulas) {
+    if (++n % CELULAS_POR_PAUSA === 0) await pausa();
     const l = Math.floor(k / MAX_COLUNAS);
     if (assinatura(celulas[l]?.[k % MAX_COLUNAS]) !== assinaturaLida(e)) mudadas.add(k);
   }
@@ -90,23 +114,26 @@ export function celulasMudadas(lida, aba) {
 // numeroDoEstilo(record, xf it had) (the xf number to write), estiloDoXf(n) (record of a file xf), texto(s) (shared string
 // index for a text), prefixadas (newer functions' names), drawing (a relationship id the part must reference, or
 // null), ns (namespaces and prefixes), referencias (when rows or columns moved or sheets were renamed: the context
-// elementoDaAbaMovido takes for this sheet, else null), recalcular (the keys of the formula cells whose result may have
+// elementoDaAbaMovido takes for this sheet, else null), pausa (awaited now and then on a large sheet), recalcular (the keys of the formula cells whose result may have
 // moved, planilha-dependencias.js: only these may get the editor's result), tocadas (the keys of the cells the person
 // wrote to, or null when that is not known: then every difference counts)}. Gives {xml, mudou, resultadosAntigos,
 // formulaTirada}: `mudou` false when the part can stay as it was; `resultadosAntigos` true when a formula whose
 // inputs changed keeps the file's result (the editor could not compute it as the file's program does);
 // `formulaTirada` true when a formula of the file is gone.
-export function gravarAba(lida, aba, ctx) {
+export async function gravarAba(lida, aba, ctx) {
+  const pausa = ctx.pausa || (async () => {});
   const { fonte, raiz, filhos } = lida;
   const p = raiz.nome.includes(':') ? raiz.nome.slice(0, raiz.nome.indexOf(':') + 1) : '';
   const celulas = aba.cellData || {};
-  const lidaComEstilo = (e) => assinaturaLida(e, ctx.estiloDoXf);
+  const textoDoEstilo = textosDeEstilo(ctx.estiloDe);
+  const textoDoXf = textosDeEstilo(ctx.estiloDoXf);
+  const lidaComEstilo = (e) => assinaturaLida(e, textoDoXf);
   const ehFormula = (rec) => typeof rec?.f === 'string' || !!rec?.si;
   const recalcular = ctx.recalcular || new Set();
   // Whether a cell is as it was read. A formula cell the person never wrote to whose only difference is its format
   // is: the formula engine gives a result the number format of the cells it reads, which is no change of the file.
   const comoLida = (e, l, c, cel) => {
-    if (assinatura(cel, ctx.estiloDe) === lidaComEstilo(e)) return true;
+    if (assinatura(cel, textoDoEstilo) === lidaComEstilo(e)) return true;
     return !!ctx.tocadas && !ctx.tocadas.has(chaveDaCelula(l, c)) && ehFormula(e.rec) && assinatura(cel) === assinaturaLida(e);
   };
 
@@ -203,8 +230,11 @@ export function gravarAba(lida, aba, ctx) {
   const partesDosDados = [];
   let ultimaLinha = -1;
   let ultimaColuna = -1;
+  let vistas = 0;
   for (const l of [...indicesDeLinha].filter(Number.isInteger).sort((a, b) => a - b)) {
     const daLinha = celulas[l] || {};
+    vistas += (porLinha.get(l)?.length || 0) + 1;
+    if (vistas >= CELULAS_POR_PAUSA) { vistas = 0; await pausa(); }
     const lidas = porLinha.get(l) || [];
     const colunas = new Set(lidas.map(([c]) => c));
     for (const c of Object.keys(daLinha)) colunas.add(Number(c));
@@ -214,7 +244,7 @@ export function gravarAba(lida, aba, ctx) {
       const cel = daLinha[c];
       const e = porColuna.get(c);
       let xml;
-      const atual = assinatura(cel, ctx.estiloDe);
+      const atual = assinatura(cel, textoDoEstilo);
       if (e && comoLida(e, l, c, cel)) xml = celulaMantida(e, l, c, cel);
       else if (!e && atual === '') continue;
       else if (e && ehFormula(e.rec) && assinatura(cel) === assinaturaLida(e)) {

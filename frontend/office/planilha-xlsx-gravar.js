@@ -100,11 +100,13 @@ function parteDaListaDeGraficos(ns, texto) {
 // editor's formula text), imagem(config) (the chart's PNG as base64, or null), corHex, agora, estrutura (sheet id ->
 // the rows and columns inserted, deleted and moved there since the file was opened, planilha-deslocar.js), tocadas
 // (sheet id -> Set of the chaveDaCelula keys of the cells the person wrote to since the file was opened; absent: not
-// known)}. Gives the bytes.
+// known), pausa (awaited now and then while a large workbook is written: the page draws and answers input)}. Gives
+// the bytes.
 export async function gravarXlsx(JSZip, dados, graficos = [], opcoes = {}) {
   const agora = opcoes.agora ?? Date.now();
   const arquivo = opcoes.arquivo || (await lerXlsx(JSZip, await pacoteNovo(JSZip, agora))).arquivo;
   const formula = opcoes.formula || (() => '');
+  const pausa = opcoes.pausa || (async () => {});
   const imagem = opcoes.imagem || (() => null);
   const corHex = opcoes.corHex || ((c) => (typeof c === 'string' && /^#?[0-9a-f]{6}$/i.test(c) ? '#' + c.replace('#', '').toUpperCase() : undefined));
   const sabor = arquivo.estrito ? 'estrito' : 'transicional';
@@ -157,7 +159,7 @@ export async function gravarXlsx(JSZip, dados, graficos = [], opcoes = {}) {
   const escritas = [];
   const referencias = referenciasMovidas(arquivo, dados, ordem, opcoes.estrutura || {});
   const textoAtual = (p) => (typeof trocas[p] === 'string' ? trocas[p] : partes.texto(p));
-  const afetadas = formulasAfetadasDaPasta(arquivo, dados, ordem, formula);
+  const afetadas = await formulasAfetadasDaPasta(arquivo, dados, ordem, formula, pausa);
   for (const id of ordem) {
     const aba = dados.sheets[id];
     const existente = arquivo.abas.get(id);
@@ -197,7 +199,8 @@ export async function gravarXlsx(JSZip, dados, graficos = [], opcoes = {}) {
       if (desenho.relacoesDaAba) trocas[parteDasRelacoes(parte)] = textoDasRelacoes(desenho.relacoesDaAba);
     }
     const prefixoR = Object.entries(lida.raiz.atributos).find(([k, v]) => k.startsWith('xmlns:') && v === ns.relacoes)?.[0].slice(6);
-    const { xml, mudou, resultadosAntigos: antigos, formulaTirada } = gravarAba(lida, aba, {
+    const { xml, mudou, resultadosAntigos: antigos, formulaTirada } = await gravarAba(lida, aba, {
+      pausa,
       formula: (l, c) => formula(id, l, c), estiloDe, numeroDoEstilo, estiloDoXf: (n) => arquivo.estilos.estiloDoXf(n),
       texto, prefixadas: arquivo.prefixadas, drawing: desenho?.drawing ?? null, corHex, ns: { ...ns, prefixoR: prefixoR || 'r' },
       referencias: existente && referencias ? referencias.daAba(id) : null, recalcular: afetadas.get(id),
@@ -354,7 +357,7 @@ export async function gravarXlsx(JSZip, dados, graficos = [], opcoes = {}) {
 
 // The formula cells of each sheet whose result an edit may have moved (Map sheet id -> Set of keys): what reads,
 // directly or not, a cell whose value or formula changed since the file was opened (every cell of a new sheet).
-function formulasAfetadasDaPasta(arquivo, dados, ordem, formula) {
+async function formulasAfetadasDaPasta(arquivo, dados, ordem, formula, pausa) {
   const mudadas = new Map();
   const abas = [];
   for (const id of ordem) {
@@ -362,7 +365,9 @@ function formulasAfetadasDaPasta(arquivo, dados, ordem, formula) {
     const existente = arquivo.abas.get(id);
     const formulas = new Map();
     const novas = new Set();
+    let n = 0;
     for (const [l, linha] of Object.entries(aba.cellData || {})) {
+      if (++n % 2000 === 0) await pausa();
       for (const [c, cel] of Object.entries(linha || {})) {
         if (!cel) continue;
         const k = chaveDaCelula(Number(l), Number(c));
@@ -372,7 +377,7 @@ function formulasAfetadasDaPasta(arquivo, dados, ordem, formula) {
         if (texto) formulas.set(k, texto);
       }
     }
-    mudadas.set(id, existente ? celulasMudadas(existente.lida, aba) : novas);
+    mudadas.set(id, existente ? await celulasMudadas(existente.lida, aba, pausa) : novas);
     abas.push({ id, nome: aba.name ?? '', formulas });
   }
   // A deleted sheet's cells are all gone: what read them reads nothing now.
@@ -397,7 +402,7 @@ function formulasAfetadasDaPasta(arquivo, dados, ordem, formula) {
     const id = local === undefined ? null : [...arquivo.abas].find(([, a]) => a.folha.posicao === Number(local))?.[0] ?? null;
     nomes.push({ nome: String(n.atributos.name ?? ''), formula: n.texto, aba: id });
   }
-  return formulasAfetadas(abas, mudadas, nomes);
+  return formulasAfetadas(abas, mudadas, nomes, pausa);
 }
 
 // The workbook's sheet list as it is to be written: the editor's sheets in its order with the file's other sheets

@@ -48,6 +48,7 @@ const ed = {
   arquivo: null,      // the package the workbook came from (lerXlsx), written back by a save; null for a new one
   estrutura: {},      // sheet id -> the rows and columns inserted, deleted and moved since the file was opened
   tocadas: {},        // sheet id -> Set of the cells (chaveDaCelula) the person wrote to since then
+  calculo: { emCurso: false, desde: 0 }, // a calculation of the formula engine under way; the last change's time
 };
 
 // The editor's mutations that move whole rows and columns, as the edits a save applies to what the file carries.
@@ -211,6 +212,7 @@ export function trocarPasta(dados, graficos = [], { copiar = true, calcular = tr
     ed.carregando = false;
   }
   ed.assinaturas.push(ed.api.addEvent(ed.api.Event.CommandExecuted, (ev) => {
+    anotarCalculo(ev);
     const unidade = ev.params?.unitId;
     if (ed.carregando || (unidade && unidade !== ed.wb.getId())) return;
     if (ev.id === TROCA_DE_ABA) mostrarGraficosDaAba();
@@ -244,33 +246,68 @@ function leitorDeFormulas(dados) {
   };
 }
 
-// The workbook's data with the editor's current result in every formula cell (the snapshot may lack them).
+// The workbook's data with the editor's current result in every formula cell: the engine writes its results into
+// the cells, so the snapshot holds them; a formula cell without one there (a result the engine shows from elsewhere)
+// is asked for its own.
 function dadosComResultados() {
   const dados = ed.wb.save();
   for (const id of dados.sheetOrder) {
     const aba = dados.sheets[id];
-    const area = areaUsada(aba);
     const fAba = ed.wb.getSheetBySheetId(id);
-    if (!area || !fAba) continue;
-    const valores = fAba.getRange(0, 0, area.ultimaLinha + 1, area.ultimaColuna + 1).getValues();
-    for (const [l, linha] of Object.entries(aba.cellData)) {
+    if (!fAba) continue;
+    for (const [l, linha] of Object.entries(aba.cellData || {})) {
       for (const [c, cel] of Object.entries(linha || {})) {
         if (!cel || (!cel.f && !cel.si)) continue;
-        const v = valores[l]?.[c];
+        if (cel.v !== null && cel.v !== undefined && cel.v !== '') {
+          // The engine gives a logical result as 1 or 0, and says in the cell's type that it is one.
+          const logico = typeof cel.v === 'boolean' || (cel.t === 3 && (cel.v === 1 || cel.v === 0));
+          cel.t = logico ? 3 : typeof cel.v === 'number' ? 2 : 1;
+          continue;
+        }
+        const v = fAba.getRange(Number(l), Number(c)).getValue();
         if (v === null || v === undefined || v === '') continue;
         cel.v = v;
-        // The engine gives a logical result as 1 or 0, and says in the cell's type that it is one.
-        const logico = typeof v === 'boolean' || (cel.t === 3 && (v === 1 || v === 0));
-        cel.t = logico ? 3 : typeof v === 'number' ? 2 : 1;
+        cel.t = typeof v === 'boolean' ? 3 : typeof v === 'number' ? 2 : 1;
       }
     }
   }
   return dados;
 }
 
-// Formula results arrive a moment after the formulas; files and prints wait for them.
-async function calculado() {
-  await ed.api.getFormula().onCalculationResultApplied(ESPERA_DO_CALCULO_MS).catch(() => {});
+// Formula results arrive a moment after the change that asks for them, from the engine's worker: files and prints
+// wait for them. The engine's own wait settles once the calculation it knows of is done, which can be before the
+// results reach the cells, or before the calculation of a change just made has begun; so the page follows the
+// calculations itself (ed.calculo): begun and not yet ended, or a change too recent for its calculation to have
+// begun, is a calculation to wait for.
+const INICIO_DO_CALCULO = 'formula.mutation.set-formula-calculation-start';
+const AVISO_DO_CALCULO = 'formula.mutation.set-formula-calculation-notification';
+// The engine begins a calculation this long after a change at most (it gathers the changes of a moment).
+const INICIO_DO_CALCULO_MS = 400;
+function anotarCalculo(ev) {
+  const c = ed.calculo;
+  if (ev.id === INICIO_DO_CALCULO) {
+    c.emCurso = true;
+    c.desde = 0;
+  } else if (ev.id === AVISO_DO_CALCULO && ev.params?.functionsExecutedState !== undefined) {
+    c.emCurso = false;
+  } else if (ev.type === MUTACAO && !ev.options?.fromFormula && !ev.options?.fromSync && String(ev.id).startsWith('sheet.mutation.')) {
+    c.desde = performance.now();
+  }
+}
+
+function calculoPendente() {
+  const c = ed.calculo;
+  return c.emCurso || (c.desde > 0 && performance.now() - c.desde < INICIO_DO_CALCULO_MS);
+}
+
+export async function calculado() {
+  const limite = performance.now() + ESPERA_DO_CALCULO_MS;
+  do {
+    await ed.api.getFormula().onCalculationResultApplied(ESPERA_DO_CALCULO_MS).catch(() => {});
+    // The results that came with the end of the calculation are applied in the turns after it.
+    await proximaVez();
+    if (calculoPendente()) await new Promise((ok) => setTimeout(ok, 50));
+  } while (calculoPendente() && performance.now() < limite);
 }
 
 async function exportar() {
@@ -282,6 +319,7 @@ async function exportar() {
     tocadas: ed.tocadas,
     corHex,
     formula: leitorDeFormulas(dados),
+    pausa: pausaDaPagina(),
     imagem: (config) => imagemDoGrafico(ed.lib.echarts, config, valoresDoGrafico(config)).replace(/^data:image\/png;base64,/, ''),
   });
 }
@@ -438,6 +476,8 @@ async function mesclasEmFatias(unitId, subUnitId, mesclas, pausa) {
 // and runs one calculation at a time: an edit made meanwhile is computed after).
 const FORMULAS_POR_VEZ = 50;
 function calculoEmFatias() {
+  // In its worker the engine keeps the page free by itself.
+  if (trabalhadorDoCalculo()) return;
   let gerador;
   try {
     gerador = ed.api._injector.get(ed.lib.IFormulaDependencyGenerator);
@@ -617,6 +657,20 @@ export function desfazer() {
   marcarAlterado(true);
 }
 
+// The formula engine's worker (pacotes/planilha-calculo.entrada.js), made once; null where the page cannot start
+// one, and the engine then runs in the page itself.
+let trabalhador;
+function trabalhadorDoCalculo() {
+  if (trabalhador !== undefined) return trabalhador;
+  try {
+    trabalhador = new Worker(new URL('./pacotes/planilha-calculo.js', import.meta.url), { type: 'module', name: 'calculo' });
+  } catch (e) {
+    console.error('sem o trabalhador do cálculo; as fórmulas são calculadas na página:', e);
+    trabalhador = null;
+  }
+  return trabalhador;
+}
+
 export async function iniciar(container) {
   ed.lib = await carregarPacote('planilha');
   const { createUniver, LocaleType, mergeLocales, UniverSheetsCorePreset, localeSheets } = ed.lib;
@@ -636,7 +690,7 @@ export async function iniciar(container) {
     locale: ed.local,
     locales: { [LocaleType.PT_BR]: mergeLocales(localeSheets) },
     darkMode: escuro(),
-    presets: [UniverSheetsCorePreset({ container: vista })],
+    presets: [UniverSheetsCorePreset({ container: vista, ...(trabalhadorDoCalculo() ? { workerURL: trabalhadorDoCalculo() } : {}) })],
   });
   ed.api = univerAPI;
   calculoEmFatias();

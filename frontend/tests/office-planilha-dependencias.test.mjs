@@ -22,7 +22,7 @@ const abas = [
 ];
 const nomes = [{ nome: 'Total', formula: '=Contas!$A$3', aba: null }];
 
-test('o que uma edição alcança: direto, por outras fórmulas, por outra aba e por nome; o resto fica', () => {
+test('o que uma edição alcança: direto, por outras fórmulas, por outra aba e por nome; o resto fica', async () => {
   const casos = [
     ['A1 of Contas', 's1', 'A1', { s1: ['B1', 'C1', 'D1', 'G1', 'H1'], s2: ['A1', 'B1', 'E1'] }],
     ['A3 of Contas (a range and a name)', 's1', 'A3', { s1: ['D1', 'E1', 'G1'], s2: ['C1', 'E1'] }],
@@ -31,12 +31,12 @@ test('o que uma edição alcança: direto, por outras fórmulas, por outra aba e
     ['a cell of Resumo', 's2', 'A1', { s1: ['G1'], s2: ['B1', 'E1'] }],
   ];
   for (const [nome, id, celula, esperado] of casos) {
-    const r = formulasAfetadas(abas, new Map([[id, new Set([k(celula)])]]), nomes);
+    const r = await formulasAfetadas(abas, new Map([[id, new Set([k(celula)])]]), nomes);
     const visto = Object.fromEntries([...r].map(([aba, s]) => [aba, [...s].map(a1).filter((x) => !(aba === id && x === celula)).sort()]));
     assert.deepEqual(visto, esperado, nome);
   }
   // Nothing changed: nothing is reached, not even the formulas that read everything.
-  assert.deepEqual([...formulasAfetadas(abas, new Map(), nomes).values()].map((s) => s.size), [0, 0]);
+  assert.deepEqual([...(await formulasAfetadas(abas, new Map(), nomes)).values()].map((s) => s.size), [0, 0]);
 });
 
 test('as entradas de uma fórmula: intervalos, colunas inteiras, nomes, textos que parecem referências', () => {

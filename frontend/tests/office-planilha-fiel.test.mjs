@@ -83,7 +83,7 @@ function celulasXml(xml) {
   for (const c of xml.matchAll(/<c r="([A-Z]+\d+)"[^>]*?(?:\/>|>[\s\S]*?<\/c>)/g)) m.set(c[1], c[0]);
   return m;
 }
-const calculado = () => window.__qelTeste.api().getFormula().onCalculationResultApplied(5000).catch(() => {});
+const calculado = () => window.__planilha.calculado();
 
 test('sistema de datas 1904: as datas aparecem como o arquivo as quer, e o que se digita é gravado no sistema do arquivo', async () => {
   // 17816.5 is 11/10/1952 at noon counted from 1904, 10/10/1948 counted from 1900; a "d" cell holds an ISO date.
@@ -96,7 +96,7 @@ test('sistema de datas 1904: as datas aparecem como o arquivo as quer, e o que s
     const { salvo, visto } = await abrirEditarSalvar(await pastaPequena({ celulas, pasta }), async ({ api, s }) => {
       s.getRange('C1').setValue('=YEAR(A1)');
       s.getRange('D1').setValue('=TEXT(A1,"dd/mm/yyyy")');
-      await api.getFormula().onCalculationResultApplied(5000).catch(() => {});
+      await window.__planilha.calculado();
       const r = { mostrado: s.getRange('A1').getDisplayValue(), iso: s.getRange('B1').getValue(), ano: s.getRange('C1').getValue(), texto: s.getRange('D1').getValue() };
       return r;
     }, async () => {
@@ -123,7 +123,7 @@ test('arquivo real no sistema 1904: 11 de outubro de 1952, e os textos de data q
   const { salvo, visto } = await abrirEditarSalvar(original, async ({ api }) => {
     const s = api.getActiveWorkbook().getSheets().find((x) => x.getSheetName() === 'Tests');
     s.getRange('F2').setValue('=TEXT(C2,"dd/mm/yyyy hh:mm")');
-    await api.getFormula().onCalculationResultApplied(5000).catch(() => {});
+    await window.__planilha.calculado();
     return { data: s.getRange('C2').getDisplayValue(), texto: s.getRange('F2').getValue(), a2: s.getRange('A2').getValue() };
   });
   // The cell's own format (dd-mmm-yyyy hh:mm:ss.000), with the month's name in Portuguese.
@@ -163,7 +163,7 @@ test('resultados guardados: salvar sem mudar não muda nada; uma edição muda s
   // that program to compute again; E1 and F1 do not read A1.
   const { salvo, visto } = await abrirEditarSalvar(original, async ({ api, s }) => {
     s.getRange('A1').setValue(2);
-    await api.getFormula().onCalculationResultApplied(5000).catch(() => {});
+    await window.__planilha.calculado();
     return s.getRange('C1').getValue();
   });
   assert.match(visto, /2/, 'the editor shows its own result meanwhile');
@@ -183,7 +183,7 @@ test('resultados guardados: uma fórmula apagada leva a lista de cálculo; uma f
   const { salvo } = await abrirEditarSalvar(original, async ({ api, s }) => {
     s.getRange('F1').clear();
     s.getRange('J1').setValue('=A1+G1=6');
-    await api.getFormula().onCalculationResultApplied(5000).catch(() => {});
+    await window.__planilha.calculado();
   });
   const dif = await partesDiferentes(original, salvo);
   assert.ok(dif.includes('xl/calcChain.xml(-)'), dif.join(' '));
@@ -201,7 +201,7 @@ test('arquivo real com resultados lógicos e de erro: salvo sem mudar fica igual
   // B8 of the first sheet (1 → 5) is read by many of its formulas.
   const { salvo } = await abrirEditarSalvar(original, async ({ api, s }) => {
     s.getRange('B8').setValue(5);
-    await api.getFormula().onCalculationResultApplied(10000).catch(() => {});
+    await window.__planilha.calculado();
   });
   assert.deepEqual(await partesDiferentes(original, salvo), ['xl/workbook.xml', 'xl/worksheets/sheet1.xml']);
   const antes = celulasXml(await textoDe(original, 'xl/worksheets/sheet1.xml'));

@@ -114,7 +114,7 @@ test('cada .xlsx real: uma célula mudada muda só a sua aba e o que a lê; toda
       }
       alvo ||= [0, Math.max(-1, ...Object.values(d.cellData).flatMap((x) => Object.keys(x).map(Number))) + 1, 42];
       s.getRange(alvo[0], alvo[1]).setValue(alvo[2]);
-      await api.getFormula().onCalculationResultApplied(10000).catch(() => {});
+      await window.__planilha.calculado();
       return { alvo, posicao: api.getActiveWorkbook().getSheets().indexOf(api.getActiveWorkbook().getSheets().find((x) => x.getSheetId() === s.getSheetId())), salvo: Array.from(await window.__qelTeste.exportar()) };
     }, Array.from(original));
     const salvo = new Uint8Array(r.salvo);
