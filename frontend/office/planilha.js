@@ -326,7 +326,8 @@ async function exportar() {
 
 async function salvar(comoNovo = false) {
   try {
-    await salvarArquivo(exportar(), 'xlsx', comoNovo);
+    // The workbook is written once the status line says "Salvando…": a large one takes seconds.
+    await salvarArquivo(() => exportar(), 'xlsx', comoNovo);
   } catch (e) {
     aviso('Não consegui salvar: ' + mensagem(e), AVISO_DE_ERRO_MS);
   }
