@@ -88,6 +88,8 @@ const quadroDesenhado = () => new Promise((ok) => {
 // "Tudo salvo" for a file whose original on disk did not change. From the call to the host's confirmation the status
 // line says "Salvando…".
 export async function salvarArquivo(conteudo, extensao, comoNovo = false) {
+  // What the editor shows while the page opens its file is not the file: never saved, under its name or another.
+  if (estado.abrindo) throw new Error('o arquivo ainda está abrindo');
   estado.salvando++;
   mostrarStatus();
   try {

@@ -6,8 +6,11 @@ import { icone } from './icones.js';
 // extension); `caminho` the registered path of a file that came through the bridge; `guardarOriginal` the next
 // save through the bridge keeps the file as it was beside it (a save will drop some of what it holds);
 // `mudancas` counts the changes, so a save only marks as saved what it carried; `salvando` counts the saves on their
-// way (from the moment one is asked for to the host's word that the file is written).
-export const estado = { alterado: false, handle: null, caminho: null, guardarOriginal: false, mudancas: 0, tipo: 'doc', salvando: 0 };
+// way (from the moment one is asked for to the host's word that the file is written); `abrindo` is true while the page
+// opens the registered file it was started on.
+export const estado = {
+  alterado: false, handle: null, caminho: null, guardarOriginal: false, mudancas: 0, tipo: 'doc', salvando: 0, abrindo: false,
+};
 
 export const NOMES_PADRAO = {
   doc: 'Documento sem título',
@@ -123,6 +126,17 @@ export function separadorOffice() {
   s.className = 'separador-office';
   $('acoes')?.appendChild(s);
   return s;
+}
+
+// While the page opens the file it was asked to (`estado.abrindo`), no key reaches the editor: what it shows is not
+// yet the file, and a key, a shortcut or a paste then would change or save something that is not the file. The first
+// listeners of the page, so they stop every other.
+for (const tipo of ['keydown', 'keypress', 'beforeinput', 'paste', 'drop']) {
+  window.addEventListener(tipo, (e) => {
+    if (!estado.abrindo) return;
+    e.preventDefault();
+    e.stopImmediatePropagation();
+  }, true);
 }
 
 // Ctrl/Cmd+S saves (with Shift: save as), +O opens, +P prints; caught in the capture phase, before the editors.

@@ -18,6 +18,25 @@ function doFragmento(nome) {
   return JSON.parse(decodeURIComponent(h.slice(nome.length + 2)));
 }
 
+// The last component of a registered path, as the file's name.
+function nomeDoCaminho(caminho) {
+  return String(caminho).split(/[\\/]/).filter(Boolean).at(-1) || String(caminho);
+}
+
+// A cover over the editor while the registered file opens: "Abrindo “nome”…".
+function mostrarAbertura(nome) {
+  const capa = document.createElement('div');
+  capa.id = 'abrindo-arquivo';
+  capa.setAttribute('role', 'status');
+  capa.textContent = `Abrindo “${nome}”…`;
+  document.getElementById('area').append(capa);
+}
+
+function terminarAbertura() {
+  estado.abrindo = false;
+  document.getElementById('abrindo-arquivo')?.remove();
+}
+
 function tirarFragmento() {
   history.replaceState(history.state, '', location.pathname + location.search);
 }
@@ -41,11 +60,20 @@ async function iniciar() {
   }
 
   const area = document.getElementById('editor');
+  // A page started on a registered file (also one woken from sleep, which starts again) says the file's name from
+  // the first moment, and takes no key until the editor holds that file.
+  const arquivo = params.get('arquivo');
+  if (arquivo && !location.hash.startsWith('#gerar=')) {
+    definirNome(nomeDoCaminho(arquivo));
+    estado.abrindo = true;
+    mostrarAbertura(nomeDoCaminho(arquivo));
+  }
   let modulo;
   try {
     modulo = await import(MODULOS[tipo]);
     await modulo.iniciar(area);
   } catch (e) {
+    terminarAbertura();
     const p = document.createElement('p');
     p.className = 'erro-editor';
     p.textContent = 'Não consegui abrir o editor: ' + (e && e.message ? e.message : String(e));
@@ -75,7 +103,6 @@ async function iniciar() {
     return;
   }
 
-  const arquivo = params.get('arquivo');
   if (arquivo) {
     // The path is remembered for saving only once the editor has the file: a file that could not be read, or that
     // the editor could not open, is never saved over.
@@ -94,6 +121,8 @@ async function iniciar() {
       // A package's notice is a whole sentence already ("O arquivo está protegido por senha. …").
       const texto = e && e.name === 'ErroDePacote' ? e.message : 'Não consegui abrir o arquivo: ' + (e && e.message ? e.message : String(e));
       aviso(texto, VIDA_DO_ERRO_DE_ABERTURA_MS);
+    } finally {
+      terminarAbertura();
     }
     return;
   }
