@@ -185,12 +185,14 @@ export async function iniciar(container) {
   });
 }
 
-// Opens a file that came through the bridge. Gives {perdas}: what of this file a save cannot keep (nothing: what the
-// editor does not model stays in the package, and what it models is written back only when changed).
+// Opens a file that came through the bridge. Gives {perdas}: what of this file a save cannot keep (what the editor
+// does not model stays in the package, and what it models is written back only when changed, but a changed text
+// loses what differs inside its paragraphs). A damaged file throws and leaves the shown presentation as it was.
 export async function abrirArquivo(bytes, nome) {
-  mostrarArquivo(await lerArquivo(bytes));
+  const lido = await lerArquivo(bytes);
+  mostrarArquivo(lido);
   if (nome) definirNome(nome);
-  return { perdas: [] };
+  return { perdas: lido.perdas };
 }
 
 export function deReceita(receita) {
