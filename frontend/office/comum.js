@@ -130,6 +130,11 @@ let atalhosAtuais = null;
 export function atalhosOffice(acoes) {
   atalhosAtuais = acoes || {};
 }
+
+// The editor's save, as Ctrl+S runs it; settles when that save has ended, whichever way.
+export async function salvarComoCtrlS() {
+  await atalhosAtuais?.salvar?.(false);
+}
 window.addEventListener('keydown', (e) => {
   if (!atalhosAtuais || !(e.ctrlKey || e.metaKey) || e.altKey) return;
   const tecla = e.key.toLowerCase();
