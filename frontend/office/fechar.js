@@ -28,6 +28,7 @@ function botao(texto, principal, acao) {
 }
 
 function fecharPergunta() {
+  if (aberta) window.removeEventListener('keydown', aberta.teclas, true);
   aberta?.remove();
   aberta = null;
 }
@@ -68,14 +69,33 @@ function perguntar() {
   linha.append(...botoes);
   caixa.append(titulo, frase, linha);
   fundo.append(caixa);
-  fundo.addEventListener('keydown', (e) => {
-    if (e.key !== 'Escape' || botoes[0].disabled) return;
+  // The keys stay in the question while it is open, whatever element of the page has the focus (an editor may
+  // take it back): Tab and Shift+Tab go round its three buttons, Enter presses the one they reached ("Salvar"
+  // first), Escape is "Cancelar".
+  let atual = 0;
+  const escolher = (i) => {
+    atual = i;
+    botoes.forEach((b, k) => b.classList.toggle('escolhido', k === i));
+  };
+  escolher(0);
+  for (const [i, b] of botoes.entries()) b.addEventListener('focus', () => escolher(i));
+  fundo.teclas = (e) => {
+    if (botoes[0].disabled || !['Escape', 'Tab', 'Enter'].includes(e.key)) return;
     e.preventDefault();
     e.stopPropagation();
-    fecharPergunta();
-    dizer('ficar');
-  });
-  document.body.append(fundo);
+    if (e.key === 'Escape') {
+      fecharPergunta();
+      dizer('ficar');
+    } else if (e.key === 'Tab') {
+      escolher((atual + (e.shiftKey ? -1 : 1) + botoes.length) % botoes.length);
+      botoes[atual].focus();
+    } else {
+      botoes[atual].click();
+    }
+  };
+  window.addEventListener('keydown', fundo.teclas, true);
+  // First in the page, so what reads the page's text (a screen reader, the test log) meets the question first.
+  document.body.prepend(fundo);
   aberta = fundo;
   botoes[0].focus();
   dizer('perguntando');

@@ -1,6 +1,7 @@
 #include "office/fechar.hpp"
 
 #include "abas/endereco.hpp"
+#include "abas/teste_log.hpp"
 #include "base/json.hpp"
 #include "base/runtime.hpp"
 #include "lib/aplicacao.hpp"
@@ -71,6 +72,7 @@ void FechamentoOffice::sem_resposta(Aplicacao& app, const std::string& rotulo, s
 void FechamentoOffice::fechar(Aplicacao& app, const std::string& rotulo) {
     m_pedidos.erase(rotulo);
     (void)app.plataforma.webviews().fechar(rotulo);
+    abas::teste_log(rotulo + " office: fechada");
     avisar(app, "aba-fechada", rotulo);
     if (m_saindo && !m_fila.empty() && m_fila.front() == rotulo) {
         m_fila.pop_front();
@@ -88,6 +90,7 @@ void FechamentoOffice::da_pagina(Aplicacao& app, const std::string& rotulo, std:
         fechar(app, rotulo);
     } else if (palavra == "ficar") {
         m_pedidos.erase(it);
+        abas::teste_log(rotulo + " office: ficou aberta");
         avisar(app, "aba-fechar-cancelado", rotulo);
         if (m_saindo) {
             m_saindo = false;
