@@ -122,6 +122,8 @@ async function iniciar() {
       // A package's notice is a whole sentence already ("O arquivo está protegido por senha. …").
       const texto = e && e.name === 'ErroDePacote' ? e.message : 'Não consegui abrir o arquivo: ' + (e && e.message ? e.message : String(e));
       aviso(texto, VIDA_DO_ERRO_DE_ABERTURA_MS);
+      // The editor holds no file: it does not go by the file's name (a save under it would replace the file).
+      definirNome(NOMES_PADRAO[tipo]);
     } finally {
       terminarAbertura();
     }

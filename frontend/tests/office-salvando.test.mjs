@@ -26,7 +26,7 @@ test('cada tipo: "Salvando…" desde o Ctrl+S até o host confirmar o último pe
     const caminho = '/casa/ana/' + nome;
     const pagina = await abrirOffice(navegador, servidor, { busca: `?tipo=${tipo}&arquivo=${encodeURIComponent(caminho)}`, arquivos: { [caminho]: [0x50, 0x4b, 3, 4] } });
     try {
-      await pagina.waitForFunction((n) => document.getElementById('nome').value === n, nome);
+      await pagina.waitForFunction((n) => document.getElementById('nome').value === n && !document.getElementById('abrindo-arquivo'), nome);
       let soltar;
       pagina.host.antesDoPedaco = () => new Promise((ok) => { soltar = ok; });
       await pagina.evaluate(async () => (await import('./nucleo.js')).marcarAlterado());
@@ -54,7 +54,7 @@ test('planilha de verdade: "Salvando…" já está na tela antes de a pasta ser 
     busca: `?tipo=planilha&arquivo=${encodeURIComponent(caminho)}`, editorFalso: false, arquivos: { [caminho]: await lerArquivo(arquivo.caminho) },
   });
   try {
-    await pagina.waitForFunction(() => document.getElementById('nome').value === 'testes.xlsx' && window.__qelTeste, null, { timeout: 60000 });
+    await pagina.waitForFunction(() => window.__qelTeste && !document.getElementById('abrindo-arquivo'), null, { timeout: 60000 });
     await pagina.evaluate(() => window.__qelTeste.api().getActiveWorkbook().getActiveSheet().getRange('B8').setValue(5));
     await esperarStatus(pagina, 'Alterações não salvas');
     // What the line says at each frame drawn until the save ends, and when the package was asked to be written.
