@@ -71,11 +71,12 @@ export function marcarAlterado(alterado = true) {
   mostrarStatus();
 }
 
-// The status line: a save on its way ("Salvando…", arquivos.js) first, then whether something is unsaved.
+// The status line: the file still opening ("Abrindo…"), a save on its way ("Salvando…", arquivos.js), then
+// whether something is unsaved.
 export function mostrarStatus() {
   const s = $('status');
   if (!s) return;
-  s.textContent = estado.salvando > 0 ? 'Salvando…' : estado.alterado ? 'Alterações não salvas' : 'Tudo salvo';
+  s.textContent = estado.abrindo ? 'Abrindo…' : estado.salvando > 0 ? 'Salvando…' : estado.alterado ? 'Alterações não salvas' : 'Tudo salvo';
   s.classList.toggle('alterado', estado.alterado && !(estado.salvando > 0));
   s.classList.toggle('salvando', estado.salvando > 0);
 }

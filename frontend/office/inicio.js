@@ -1,6 +1,6 @@
 // Starts the office page: the kind from the address, its editor module, and then one of a live draft
 // (#gerar=), a registered file (?arquivo=) or a recipe (#receita=).
-import { estado, NOMES_PADRAO, TIPOS_IA, definirNome, marcarAlterado, lembrarCaminho, aviso } from './comum.js';
+import { estado, NOMES_PADRAO, TIPOS_IA, definirNome, marcarAlterado, lembrarCaminho, aviso, mostrarStatus } from './comum.js';
 import { icone } from './icones.js';
 import { lerDaPonte } from './ponte.js';
 import { criarAoVivo } from './ao-vivo.js';
@@ -36,6 +36,7 @@ function mostrarAbertura(nome) {
 function terminarAbertura() {
   estado.abrindo = false;
   document.getElementById('abrindo-arquivo')?.remove();
+  mostrarStatus();
 }
 
 function tirarFragmento() {
@@ -67,6 +68,7 @@ async function iniciar() {
   if (arquivo && !location.hash.startsWith('#gerar=')) {
     definirNome(nomeDoCaminho(arquivo));
     estado.abrindo = true;
+    mostrarStatus();
     mostrarAbertura(nomeDoCaminho(arquivo));
   }
   let modulo;

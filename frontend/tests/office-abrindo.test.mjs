@@ -29,12 +29,13 @@ test('planilha aberta pela ponte: o nome do arquivo desde o início, e o que se 
     assert.equal(await pagina.evaluate(() => document.getElementById('nome').value), 'Contas do mês.xlsx');
     assert.equal(await pagina.title(), 'Contas do mês.xlsx — Qel Office');
     assert.equal(await pagina.locator('#abrindo-arquivo').textContent(), 'Abrindo “Contas do mês.xlsx”…');
+    assert.equal(await pagina.evaluate(() => document.getElementById('status').textContent), 'Abrindo…');
     // Keys while it opens: into the cell editor (what the sheet shows is the empty workbook), a paste, and Ctrl+S.
     const a1Antes = await pagina.evaluate(() => window.__qelTeste.api().getActiveWorkbook().getActiveSheet().getRange('A1').getValue());
     await pagina.keyboard.type('999');
     await pagina.keyboard.press('Enter');
     await pagina.keyboard.press('Control+s');
-    assert.equal(await pagina.evaluate(() => document.getElementById('status').textContent), 'Tudo salvo');
+    assert.equal(await pagina.evaluate(() => document.getElementById('status').textContent), 'Abrindo…');
     assert.equal(await pagina.evaluate(() => window.__qelTeste.api().getActiveWorkbook().getActiveSheet().getRange('A1').getValue()), a1Antes);
     await pagina.evaluate(() => window.__soltarLer());
     await pagina.waitForFunction(() => !document.getElementById('abrindo-arquivo'), null, { timeout: 60000 });
