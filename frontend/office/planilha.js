@@ -49,7 +49,8 @@ const ed = {
   arquivo: null,      // the package the workbook came from (lerXlsx), written back by a save; null for a new one
   estrutura: {},      // sheet id -> the rows and columns inserted, deleted and moved since the file was opened
   tocadas: {},        // sheet id -> Set of the cells (chaveDaCelula) the person wrote to since then
-  calculo: { emCurso: false, desde: 0 }, // a calculation of the formula engine under way; the last change's time
+  // The formula engine's calculations: one under way, when the last began and ended, when the last change came.
+  calculo: { emCurso: false, inicio: 0, fim: 0, desde: 0 },
 };
 
 // The editor's mutations that move whole rows and columns, as the edits a save applies to what the file carries.
@@ -282,23 +283,28 @@ function dadosComResultados() {
 // begun, is a calculation to wait for.
 const INICIO_DO_CALCULO = 'formula.mutation.set-formula-calculation-start';
 const AVISO_DO_CALCULO = 'formula.mutation.set-formula-calculation-notification';
-// The engine begins a calculation this long after a change at most (it gathers the changes of a moment).
+// The engine begins a calculation this long after a change, or after the end of the one under way, at most (it
+// gathers the changes of a moment).
 const INICIO_DO_CALCULO_MS = 400;
 function anotarCalculo(ev) {
   const c = ed.calculo;
   if (ev.id === INICIO_DO_CALCULO) {
     c.emCurso = true;
-    c.desde = 0;
+    c.inicio = performance.now();
   } else if (ev.id === AVISO_DO_CALCULO && ev.params?.functionsExecutedState !== undefined) {
     c.emCurso = false;
+    c.fim = performance.now();
   } else if (ev.type === MUTACAO && !ev.options?.fromFormula && !ev.options?.fromSync && String(ev.id).startsWith('sheet.mutation.')) {
     c.desde = performance.now();
   }
 }
 
+// A calculation under way, or a change no calculation has begun for yet: the engine begins one a moment after the
+// change, or after the end of the one it was busy with (a change that asks for none is waited for that moment only).
 function calculoPendente() {
   const c = ed.calculo;
-  return c.emCurso || (c.desde > 0 && performance.now() - c.desde < INICIO_DO_CALCULO_MS);
+  if (c.emCurso) return true;
+  return c.desde > c.inicio && performance.now() - Math.max(c.desde, c.fim) < INICIO_DO_CALCULO_MS;
 }
 
 export async function calculado() {

@@ -58,16 +58,12 @@ esperar_log "$ROTULO dormir: dormiu" 60 || falha "a aba da planilha não dormiu"
 marco
 clicar_em "barra: aba 1"
 esperar_depois "$ROTULO mensagem: qel-office:{\"id\":1,\"op\":\"ler\",\"caminho\":\"$CANONICO\"}" 60 || falha "a aba acordada não pediu o arquivo"
-# A click where the sheet will be and keys all the while it opens, as a person who does not wait; Enter once it is
-# there.
+# A click where the sheet will be and keys at once, as a person who does not wait; Enter once the file is there
+# (its header's green shows only then: the empty workbook has none, and the page covers the editor while it opens).
 xdotool mousemove --sync $((X + 450)) $((Y + 400)) click 1
+xdotool type --delay 30 999
 capturar office_planilha_abas_acordando
-for ((i = 0; i < 300; i++)); do
-  desenhada && break
-  xdotool type --delay 30 9
-  sleep 0.2
-done
-desenhada || { capturar office_planilha_abas_acordada_falhou; falha "a planilha acordada não apareceu"; }
+esperar desenhada 90 || { capturar office_planilha_abas_acordada_falhou; falha "a planilha acordada não apareceu"; }
 xdotool key Return
 capturar office_planilha_abas_acordada
 # What the page reported of itself meanwhile (the shell asks a tab for its text now and then) never named another file.
