@@ -102,6 +102,16 @@ struct ComandosVoz : qel::testes::AppFalsa {
     std::string audio_json(std::string_view bytes, std::string_view lingua = "null") {
         return R"({"audio":")" + base::base64_codificar(bytes) + R"(","lingua":)" + std::string(lingua) + "}";
     }
+    // The real runtime beside the fake executable, the tiny classifier in the data folder with its digests.
+    void instalar_classificador() {
+        const fs::path testes_bin = fs::read_symlink("/proc/self/exe").parent_path();
+        fs::create_symlink(testes_bin / "onnx" / "libonnxruntime.so.1", programa / "onnx" / "libonnxruntime.so.1");
+        for (const auto& a : classificador::kArquivosClassificador) {
+            const std::string conteudo = testes::ler_arquivo(modelo_classificador() / a.local);
+            base::arquivos_modelos_testes::definir(a.configuracao, {"/" + std::string(a.local), conteudo.size(), base::sha256_hex(conteudo)});
+            fs::copy_file(modelo_classificador() / a.local, dir / "classificador" / a.local);
+        }
+    }
     void preparar_ok() {
         const auto r = chamar("voz_preparar", "{}");
         ASSERT_EQ(r.tipo, Recebido::Tipo::json) << r.texto;
@@ -432,14 +442,7 @@ TEST_F(ComandosVoz, EntenderNeedsTheClassifier) {
 }
 
 TEST_F(ComandosVoz, EntenderWithTheTinyClassifier) {
-    // The real runtime beside the fake executable, the tiny model in the data folder.
-    const fs::path testes_bin = fs::read_symlink("/proc/self/exe").parent_path();
-    fs::create_symlink(testes_bin / "onnx" / "libonnxruntime.so.1", programa / "onnx" / "libonnxruntime.so.1");
-    for (const auto& a : classificador::kArquivosClassificador) {
-        const std::string conteudo = testes::ler_arquivo(modelo_classificador() / a.local);
-        base::arquivos_modelos_testes::definir(a.configuracao, {"/" + std::string(a.local), conteudo.size(), base::sha256_hex(conteudo)});
-        fs::copy_file(modelo_classificador() / a.local, dir / "classificador" / a.local);
-    }
+    instalar_classificador();
     const auto r = chamar("voz_entender", R"({"frase":"volta","rotulos":[]})");
     ASSERT_EQ(r.tipo, Recebido::Tipo::json) << r.texto;
     // "volta" is one of the intent's example phrases: it embeds to itself.
@@ -454,13 +457,7 @@ TEST_F(ComandosVoz, EntenderWithTheTinyClassifier) {
 // Regression: a damaged network file of the right size made every answer "o entendimento ainda está sendo
 // preparado", for good. Now the load that fails has the file checked, and the answer says what was found.
 TEST_F(ComandosVoz, EntenderWithADamagedClassifierSaysSo) {
-    const fs::path testes_bin = fs::read_symlink("/proc/self/exe").parent_path();
-    fs::create_symlink(testes_bin / "onnx" / "libonnxruntime.so.1", programa / "onnx" / "libonnxruntime.so.1");
-    for (const auto& a : classificador::kArquivosClassificador) {
-        const std::string conteudo = testes::ler_arquivo(modelo_classificador() / a.local);
-        base::arquivos_modelos_testes::definir(a.configuracao, {"/" + std::string(a.local), conteudo.size(), base::sha256_hex(conteudo)});
-        fs::copy_file(modelo_classificador() / a.local, dir / "classificador" / a.local);
-    }
+    instalar_classificador();
     const fs::path modelo = dir / "classificador" / "modelo.onnx";
     const std::string danificado(fs::file_size(modelo), 'x');
     testes::escrever_arquivo(modelo, danificado);
