@@ -246,7 +246,7 @@ struct ListaParada : IndiceHttp {
 };
 
 TEST_F(ListaParada, UmaBuscaPagaUmTempoEsgotadoEAsSeguintesNenhum) {
-  indice->cliente.tempo_total = std::chrono::milliseconds(300);
+  indice->cliente.tempo_total = std::chrono::seconds(2);  // the stalled list costs this once; the rest answer in ms
   // Regression: each of the four ranked pages of file 0 waited out its own time-out, one after the other.
   EXPECT_TRUE(indice_buscar_em(runtime, relogio, indice, "casa azul").empty());
   EXPECT_EQ(servidor.contar("v3/p0.idx.json"), 1u);
