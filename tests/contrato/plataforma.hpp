@@ -159,6 +159,7 @@ TEST_P(ContratoJanelas, CreateShowHideMinimiseFocusAndDestroyByLabel) {
     EXPECT_TRUE(j.mostrar("contrato"));
     EXPECT_TRUE(j.visivel("contrato"));
     EXPECT_TRUE(j.focar("contrato"));
+    EXPECT_TRUE(j.definir_titulo("contrato", "outro título"));
     EXPECT_TRUE(j.pedir_atencao("contrato"));
     EXPECT_TRUE(j.minimizar("contrato"));
     EXPECT_TRUE(j.desminimizar("contrato"));
@@ -186,6 +187,7 @@ TEST_P(ContratoJanelas, CallsOnAnUnknownLabelAreRefused) {
     EXPECT_FALSE(j.minimizar("nenhuma"));
     EXPECT_FALSE(j.desminimizar("nenhuma"));
     EXPECT_FALSE(j.focar("nenhuma"));
+    EXPECT_FALSE(j.definir_titulo("nenhuma", "x"));
     EXPECT_FALSE(j.pedir_atencao("nenhuma"));
     EXPECT_FALSE(j.destruir("nenhuma"));
     EXPECT_FALSE(j.mover("nenhuma", 1, 2));

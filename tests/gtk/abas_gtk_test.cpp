@@ -15,10 +15,12 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <httplib.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -184,11 +186,15 @@ TEST(AbasGtk, SiteTabsEndToEnd) {
             for (const char* k : {"ctrl+t", "ctrl+shift+h", "ISO_Level3_Shift+ctrl+t", "ctrl+alt+t", "ctrl+n", "ctrl+shift+n"})
                 rodar_argv({"xdotool", "key", k});
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            // Popups: scripts the host runs count as the user's gesture, so window.open is not blocked.
+            // Popups: scripts the host runs count as the user's gesture, so window.open is not blocked; one gesture
+            // opens one window, so a click comes between the two.
+            no_principal([&] { return plat.webviews().executar("site-1-aaaa", "window.open('/outra.html')"); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            rodar_argv({"xdotool", "mousemove", "300", "200", "click", "1"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
             no_principal([&] {
                 return plat.webviews().executar("site-1-aaaa", "window.open('/popup.html', '_blank', 'width=400,height=300')");
             });
-            no_principal([&] { return plat.webviews().executar("site-1-aaaa", "window.open('/outra.html')"); });
             for (int i = 0; i < 100 && !popup_existe; ++i) {
                 popup_existe = no_principal([&] { return plat.janelas().existe("janela-site-0"); });
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -496,6 +502,128 @@ TEST(AbasGtk, SitesTakeTheThemeColoursAndFollowItsChange) {
     EXPECT_TRUE(igual(*claro_fundo_noite, 0)) << "the light site is inverted into black: " << (*claro_fundo_noite)[0];
     EXPECT_TRUE(igual(*escuro_fundo_noite, 0)) << "#161616 becomes the app's black: " << (*escuro_fundo_noite)[0];
     EXPECT_TRUE(igual(*escuro_cartao_noite, 16)) << "#262626 moves by the same 22: " << (*escuro_cartao_noite)[0];
+    std::filesystem::remove_all(pasta);
+}
+
+// One click opens one window, as in the webview the application was made for: a page whose button runs 150
+// window.open calls (new tabs, then sized popups) opens one tab on a click and one popup on the next, and the back end
+// tells the rest once per click; with no click it opens nothing. The popup's window shows the host of the address it
+// is on, also once its opener sends it to another site.
+constexpr const char* kJanelas = R"HTML(<!doctype html><title>janelas</title>
+<body style="margin:0"><button id="b" style="position:fixed;inset:0;width:100%;height:100%">abrir</button><script>
+const p = (m) => window.chrome.webview.postMessage(m);
+let cliques = 0;
+for (let i = 0; i < 20; i++) window.open('/sem-gesto.html?' + i);
+document.getElementById('b').addEventListener('click', () => {
+  const popup = cliques++ > 0;
+  let abertas = 0;
+  for (let i = 0; i < 150; i++) {
+    const w = popup ? window.open('/alvo.html?popup' + i, '_blank', 'width=300,height=200') : window.open('/alvo.html?aba' + i);
+    if (w) { abertas++; if (popup && !window.__popup) window.__popup = w; }
+  }
+  p('qel-teste:clique ' + cliques + ' abertas ' + abertas);
+});
+p('qel-teste:pronta');
+</script></body>)HTML";
+
+// The titles of the process's top-level windows. Main thread.
+std::vector<std::string> titulos_das_janelas() {
+    std::vector<std::string> r;
+    GList* todas = gtk_window_list_toplevels();
+    for (GList* l = todas; l; l = l->next)
+        if (const char* t = gtk_window_get_title(GTK_WINDOW(l->data))) r.emplace_back(t);
+    g_list_free(todas);
+    return r;
+}
+
+TEST(AbasGtk, OneClickOpensOneWindowAndAPopupShowsTheHostItIsOn) {
+    auto gtk = testes::criar_gtk();
+    ASSERT_TRUE(gtk) << "sem DISPLAY: rode sob xvfb-run";
+    PlataformaEspia plat(*gtk);
+    base::Runtime runtime{base::Runtime::Opcoes{2, 6}};
+    base::RelogioReal relogio(runtime);
+    Aplicacao app{plat, runtime, relogio, {}, {"qel_gtk_testes"}};
+    despacho::Tabela tabela;
+    aplicacao_ligar(app, tabela);
+    const auto pasta = std::filesystem::path(::testing::TempDir()) / ("janelas_gtk_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(pasta);
+    const auto log = pasta / "teste.log";
+    ::setenv("QEL_TESTE_LOG", log.c_str(), 1);
+
+    httplib::Server servidor;
+    const int porta = servidor.bind_to_any_port("127.0.0.1");
+    servidor.Get("/janelas.html", [](const httplib::Request&, httplib::Response& r) { r.set_content(kJanelas, "text/html"); });
+    for (const char* caminho : {"/alvo.html", "/sem-gesto.html", "/falsa.html"})
+        servidor.Get(caminho, [](const httplib::Request&, httplib::Response& r) { r.set_content("<title>x</title>x", "text/html"); });
+    std::thread t_servidor([&] { servidor.listen_after_bind(); });
+    const std::string base = "http://127.0.0.1:" + std::to_string(porta);
+    ASSERT_TRUE(plat.janelas().criar("main", {"Qel", 1000, 700, true, true}));
+
+    constexpr const char* kRotulo = "site-1-aaaa";
+    std::string falha;
+    const auto esperar = [&](const std::function<bool()>& condicao, const std::string& o_que) {
+        const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < prazo) {
+            if (condicao()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (falha.empty()) falha = "não aconteceu: " + o_que;
+        return false;
+    };
+    const auto no_log = [&](const std::string& trecho) { return esperar([&] { return ler(log).find(trecho) != std::string::npos; }, trecho); };
+    const auto no_principal = [&](auto fn) { return no_principal_ate(app, std::chrono::seconds(10), fn); };
+    const auto contar = [&](const std::string& inicio) {
+        const auto ev = plat.espia().vistos();
+        return std::count_if(ev.begin(), ev.end(), [&](const std::string& e) { return e.starts_with(inicio); });
+    };
+    const auto titulos = [&] { return no_principal([] { return titulos_das_janelas(); }).value_or(std::vector<std::string>{}); };
+    const auto tem_titulo = [&](const std::string& t) {
+        const auto ts = titulos();
+        return std::find(ts.begin(), ts.end(), t) != ts.end();
+    };
+    std::vector<std::string> titulos_no_fim;
+    const int codigo = rodar_roteiro(plat, [&] {
+        [&] {
+            auto r = abas::aba_criar_webview(app, {kRotulo, base + "/janelas.html", {0, 0, 1000, 700}, std::nullopt, false});
+            if (!r) return void(falha = "aba_criar: " + r.error());
+            if (!no_log(std::string(kRotulo) + " mensagem: qel-teste:pronta") || !no_log(std::string(kRotulo) + " carregando: terminou")) return;
+            no_principal([&] { return plat.janelas().focar("main"); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // The first click: 150 new tabs asked for.
+            rodar_argv({"xdotool", "mousemove", "500", "350", "click", "1"});
+            if (!no_log("qel-teste:clique 1 abertas")) return;
+            // The second: 150 sized popups.
+            rodar_argv({"xdotool", "mousemove", "500", "350", "click", "1"});
+            if (!no_log("qel-teste:clique 2 abertas")) return;
+            if (!esperar([&] { return tem_titulo("127.0.0.1"); }, "a janela do popup com o host")) return;
+            // The opener sends its popup to another site.
+            no_principal([&] {
+                return plat.webviews().executar(kRotulo, "window.__popup.location = 'http://localhost:" + std::to_string(porta) + "/falsa.html'");
+            });
+            if (!esperar([&] { return tem_titulo("localhost"); }, "o título do popup com o host novo")) return;
+            titulos_no_fim = titulos();
+        }();
+    }, std::chrono::seconds(120));
+    servidor.stop();
+    t_servidor.join();
+    ::unsetenv("QEL_TESTE_LOG");
+    runtime.parar();
+
+    ASSERT_EQ(codigo, 0) << "tempo esgotado";
+    const std::string texto = ler(log);
+    EXPECT_EQ(falha, "") << texto;
+    // The page heard one window opened per click, the host one new tab asked for and one popup window made.
+    // (A new tab is the shell's to open: the engine's window for it is dropped once the request is told.)
+    EXPECT_NE(texto.find("qel-teste:clique 1 abertas 1\n"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("qel-teste:clique 2 abertas 1\n"), std::string::npos) << texto;
+    EXPECT_EQ(contar("aba-nova-pedida \"" + base + "/alvo.html?aba0\""), 1);
+    EXPECT_EQ(contar("aba-nova-pedida"), 1) << "no other tab asked for, and none without a click";
+    EXPECT_EQ(contar("aba-janelas-recusadas {\"rotulo\":\"site-1-aaaa\""), 2) << "told once per click";
+    std::size_t recusas = 0;
+    for (auto p = texto.find("site-1-aaaa janelas recusadas"); p != std::string::npos; p = texto.find("site-1-aaaa janelas recusadas", p + 1)) ++recusas;
+    EXPECT_EQ(recusas, 2u);
+    EXPECT_EQ(std::count(titulos_no_fim.begin(), titulos_no_fim.end(), "localhost"), 1) << "one popup window";
+    EXPECT_EQ(std::count(titulos_no_fim.begin(), titulos_no_fim.end(), "127.0.0.1"), 0) << "the popup's old host is gone";
     std::filesystem::remove_all(pasta);
 }
 

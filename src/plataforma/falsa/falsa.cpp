@@ -185,6 +185,9 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     bool focar(std::string_view r) override {
         return mudar_janela("focar", r, [](JanelaFalsa& j) { j.focada = true, j.pedindo_atencao = false; });
     }
+    bool definir_titulo(std::string_view r, const std::string& titulo) override {
+        return mudar_janela("titulo", r, [&titulo](JanelaFalsa& j) { j.opcoes.titulo = titulo; });
+    }
     bool destruir(std::string_view rotulo) override {
         anotar(fmt::format("janela.destruir {}", rotulo));
         {
@@ -556,7 +559,10 @@ struct WebviewsAdaptador final : Webviews {
     // What tests drive: the base's delivery policy runs as it does for a real engine.
     void mensagem(const MensagemSite& m) const { entregar_mensagem(m); }
     void evento(const EventoWebview& e) const { entregar_evento(e); }
-    std::optional<JanelaPopup> nova_janela(const PedidoNovaJanela& p) const { return pedir_nova_janela(p); }
+    std::optional<JanelaPopup> nova_janela(const PedidoNovaJanela& p) const {
+        if (!gesto_abre_janela(p.rotulo, p.gesto)) return std::nullopt;
+        return pedir_nova_janela(p);
+    }
     std::optional<std::string> falha(const FalhaCarregamento& f) const { return pedir_pagina_de_falha(f); }
     bool tecla(const TeclaWebview& t) const { return entregar_tecla(t); }
     bool navegacao(const PedidoNavegacao& p) const { return permitir_navegacao(p); }
@@ -858,13 +864,16 @@ std::optional<JanelaPopup> PlataformaFalsa::nova_janela(const PedidoNovaJanela& 
     m_impl->anotar(fmt::format("webview.nova_janela {} {}{}", p.rotulo, p.url,
                                p.tamanho ? fmt::format(" {}x{}", p.tamanho->first, p.tamanho->second) : std::string()));
     auto r = m_impl->adaptador().nova_janela(p);
-    // The engine builds the window the application named: a real window of the application, with no handlers.
+    // The engine builds the window the application named: a real window of the application, with no handlers, and
+    // the page in it, a webview of the same label that loads the address.
     if (r) {
         OpcoesJanela o;
         o.titulo = r->titulo;
         if (p.tamanho) o.largura = p.tamanho->first, o.altura = p.tamanho->second;
         o.visivel = true;
-        if (!m_impl->criar(r->rotulo, o)) return std::nullopt;
+        OpcoesWebview pagina;
+        pagina.url = p.url;
+        if (!m_impl->criar(r->rotulo, o) || !m_impl->webview_criar(r->rotulo, r->rotulo, pagina)) return std::nullopt;
     }
     return r;
 }

@@ -30,6 +30,7 @@ public:
     // What the signal handlers report, through the base's shared policy.
     void publicar_mensagem(const MensagemSite& m) const { entregar_mensagem(m); }
     void publicar_evento(const EventoWebview& ev) const { entregar_evento(ev); }
+    [[nodiscard]] bool perguntar_gesto(const std::string& rotulo, std::uint64_t gesto) const { return gesto_abre_janela(rotulo, gesto); }
     [[nodiscard]] std::optional<JanelaPopup> perguntar_nova_janela(const PedidoNovaJanela& p) const {
         return pedir_nova_janela(p);
     }
