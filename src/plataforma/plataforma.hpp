@@ -307,6 +307,9 @@ public:
     bool fechar(std::string_view rotulo) { return fechar_impl(rotulo); }
     [[nodiscard]] bool tocando_audio(std::string_view rotulo) const { return tocando_audio_impl(rotulo); }
     [[nodiscard]] std::optional<std::string> titulo(std::string_view rotulo) const { return titulo_impl(rotulo); }
+    // Whether the webview can be seen now: its window shown and not minimised, the webview shown (not asleep, not
+    // suspended) and at least partly inside its window. A tab placed out of sight is not.
+    [[nodiscard]] bool na_tela(std::string_view rotulo) const { return na_tela_impl(rotulo); }
     // The memory the engine aims at for the page. Linux has no such target: the gtk back end does nothing.
     bool memoria_alvo(std::string_view rotulo, NivelMemoria nivel) { return memoria_alvo_impl(rotulo, nivel); }
     // Gives a hidden page's memory back (suspender) and brings it back (retomar) where it was: at its address,
@@ -373,6 +376,7 @@ protected:
     virtual bool fechar_impl(std::string_view rotulo) = 0;
     [[nodiscard]] virtual bool tocando_audio_impl(std::string_view rotulo) const = 0;
     [[nodiscard]] virtual std::optional<std::string> titulo_impl(std::string_view rotulo) const = 0;
+    [[nodiscard]] virtual bool na_tela_impl(std::string_view rotulo) const = 0;
     virtual bool memoria_alvo_impl(std::string_view rotulo, NivelMemoria nivel) = 0;
     virtual bool suspender_impl(std::string_view rotulo) = 0;
     virtual bool retomar_impl(std::string_view rotulo, std::optional<std::int64_t> rolagem) = 0;

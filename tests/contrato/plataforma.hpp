@@ -214,10 +214,16 @@ TEST_P(ContratoWebviews, CreateNavigateSleepWakeMoveAndIdentify) {
     EXPECT_TRUE(girar([&] { return w.url("filha") == std::optional<std::string>("about:blank#segunda"); }))
         << "url: " << w.url("filha").value_or("(nenhuma)");
     EXPECT_TRUE(w.executar("filha", "document.title = 'x';"));
+    EXPECT_TRUE(girar([&] { return w.na_tela("filha"); })) << "shown inside its window";
     EXPECT_TRUE(w.dormir("filha", true));
+    EXPECT_TRUE(girar([&] { return !w.na_tela("filha"); })) << "asleep";
     EXPECT_TRUE(w.dormir("filha", false));
     w.mover_lote({{"filha", 10, 20}, {"nenhuma", 1, 1}});  // unknown labels are skipped
     EXPECT_TRUE(w.existe("filha"));
+    EXPECT_TRUE(girar([&] { return w.na_tela("filha"); })) << "awake and moved, still inside";
+    EXPECT_TRUE(w.posicionar("filha", -20000, -20000));
+    EXPECT_TRUE(girar([&] { return !w.na_tela("filha"); })) << "placed out of sight";
+    EXPECT_FALSE(w.na_tela("nenhuma"));
     // A window's webviews go with it.
     EXPECT_TRUE(plat->janelas().destruir("contrato"));
     EXPECT_FALSE(w.existe("filha"));

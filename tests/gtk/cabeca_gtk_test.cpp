@@ -4,13 +4,24 @@
 // meanwhile shares that detector (one page, both get answers); switching 3D off leaves hand control running, and
 // once both are off the detector, and with it the camera, is gone. For a while the detector's camera picture is
 // replaced by a photo of a face (rosto.jpg, beside this file) that then moves to the left: the head position
-// reaches the back end through tres_d_cabeca.
+// reaches the back end through tres_d_cabeca. And the back end passes the head on only to the site tab on screen,
+// while the 3D mode is on: a site that hooks the page function hears nothing in a tab out of sight or in a popup.
+#include "abas/comandos.hpp"
 #include "base/base64.hpp"
 #include "base/json.hpp"
+#include "base/relogio.hpp"
 #include "base/runtime.hpp"
 #include "criar.hpp"
 #include "espia.hpp"
+#include "inicio/ligar.hpp"
+#include "lib/aplicacao.hpp"
+#include "lib/despacho/tabela.hpp"
+#include "lib/principal_esperar.hpp"
+#include "lib/processo.hpp"
+#include "profundidade/ajustes.hpp"
 #include "tests/comum/caminhos.hpp"
+
+#include <httplib.h>
 
 #include <gtest/gtest.h>
 
@@ -279,6 +290,98 @@ TEST(CabecaGtk, RostoPeloDetectorPartilhadoComAMaoESemCameraNoFim) {
     std::ofstream("capturas/cabeca-3d-ligado.png", std::ios::binary) << *relato.foto;
     std::printf("captura: %s/capturas/cabeca-3d-ligado.png\n", std::filesystem::current_path().c_str());
     std::printf("cabeca: relato da página: %s\n", r.dump().c_str());
+}
+
+// A site that takes the head for itself: its own page function, set after the tab's 3D script, counts the
+// positions it hears in the page's title. A popup it opens does the same.
+constexpr const char* kEspia = R"HTML(<!doctype html><title>cabeca 0</title><body><script>
+let ouvidas = 0;
+window.__qel3dCabeca = () => { document.title = 'cabeca ' + ++ouvidas; };
+</script></body>)HTML";
+
+TEST(CabecaGtk, ACabecaSoVaiParaAAbaNaTelaComO3dLigado) {
+    auto gtk = qel::testes::criar_gtk();
+    ASSERT_TRUE(gtk) << "sem DISPLAY: rode sob xvfb-run";
+    qel::testes::PlataformaEspia plat(*gtk);
+    base::Runtime runtime{base::Runtime::Opcoes{2, 6}};
+    base::RelogioReal relogio(runtime);
+    qel::Aplicacao app{plat, runtime, relogio, {}, {"qel_gtk_testes"}};
+    qel::despacho::Tabela tabela;
+    qel::aplicacao_ligar(app, tabela);
+
+    httplib::Server servidor;
+    const int porta = servidor.bind_to_any_port("127.0.0.1");
+    servidor.Get("/espia.html", [](const httplib::Request&, httplib::Response& r) { r.set_content(kEspia, "text/html"); });
+    std::thread t_servidor([&] { servidor.listen_after_bind(); });
+    const std::string espia = "http://127.0.0.1:" + std::to_string(porta) + "/espia.html";
+    ASSERT_TRUE(plat.janelas().criar("main", {"Qel", 1000, 700, true, true}));
+
+    constexpr int kCabecas = 20;
+    const auto no_principal = [&](auto fn) { return qel::no_principal_ate(app, std::chrono::seconds(10), fn); };
+    const auto titulo = [&](const char* rotulo) {
+        return no_principal([&] { return plat.webviews().titulo(rotulo); }).value_or(std::nullopt).value_or("");
+    };
+    const auto esperar_titulo = [&](const char* rotulo, const std::string& t) {
+        const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (titulo(rotulo) != t && std::chrono::steady_clock::now() < prazo) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return titulo(rotulo) == t;
+    };
+    // The head positions, then a last mark each page runs after them (scripts run in order in a page).
+    const auto cabecas = [&](const char* marca) {
+        no_principal([&] {
+            for (int i = 0; i < kCabecas; ++i) qel::profundidade::tres_d_cabeca(app, 0.01f * i, -0.5f);
+            for (const char* r : {"site-1-aaaa", "site-2-bbbb", "janela-site-0"})
+                (void)plat.webviews().executar(r, std::string("document.title += ' ") + marca + "'");
+            return true;
+        });
+    };
+    std::string falha;
+    std::map<std::string, std::string> ligado, desligado;
+    const int codigo = qel::testes::rodar_roteiro(plat, [&] {
+        [&] {
+            // One tab on the stage, one placed out of sight as the shell keeps the others.
+            for (auto [rotulo, x] : {std::pair{"site-1-aaaa", 0.0}, std::pair{"site-2-bbbb", -20000.0}}) {
+                auto r = qel::abas::aba_criar_webview(app, {rotulo, espia, {x, 0, 600, 400}, std::nullopt, false});
+                if (!r) return void(falha = "aba_criar: " + r.error());
+            }
+            no_principal([&] {
+                return plat.webviews().executar("site-1-aaaa", "window.open('" + espia + "', '_blank', 'width=300,height=200')");
+            });
+            for (const char* r : {"site-1-aaaa", "site-2-bbbb", "janela-site-0"})
+                if (!esperar_titulo(r, "cabeca 0")) return void(falha = std::string("não carregou: ") + r);
+            // 3D on: the tab on the stage hears every position; the tab out of sight and the popup none.
+            qel::processo(app).tres_d_recurso = true;
+            qel::processo(app).tres_d_ligado = true;
+            cabecas("ligado");
+            for (const char* r : {"site-1-aaaa", "site-2-bbbb", "janela-site-0"}) {
+                const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (!titulo(r).ends_with(" ligado") && std::chrono::steady_clock::now() < prazo)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                ligado[r] = titulo(r);
+            }
+            // 3D off: nobody.
+            qel::processo(app).tres_d_ligado = false;
+            cabecas("desligado");
+            for (const char* r : {"site-1-aaaa", "site-2-bbbb", "janela-site-0"}) {
+                const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (!titulo(r).ends_with(" desligado") && std::chrono::steady_clock::now() < prazo)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                desligado[r] = titulo(r);
+            }
+        }();
+    }, std::chrono::seconds(120));
+    servidor.stop();
+    t_servidor.join();
+    runtime.parar();
+
+    ASSERT_EQ(codigo, 0) << "tempo esgotado";
+    ASSERT_EQ(falha, "");
+    EXPECT_EQ(ligado["site-1-aaaa"], "cabeca " + std::to_string(kCabecas) + " ligado");
+    EXPECT_EQ(ligado["site-2-bbbb"], "cabeca 0 ligado") << "a tab out of sight heard the head";
+    EXPECT_EQ(ligado["janela-site-0"], "cabeca 0 ligado") << "a popup heard the head";
+    EXPECT_EQ(desligado["site-1-aaaa"], "cabeca " + std::to_string(kCabecas) + " ligado desligado");
+    EXPECT_EQ(desligado["site-2-bbbb"], "cabeca 0 ligado desligado");
+    EXPECT_EQ(desligado["janela-site-0"], "cabeca 0 ligado desligado");
 }
 
 }  // namespace

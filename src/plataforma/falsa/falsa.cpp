@@ -428,10 +428,29 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         if (it == webviews_.end()) return std::nullopt;
         return f(it->second);
     }
+    // A webview with no area fills its window; one with an area is seen where the area meets the window's.
+    bool na_tela(std::string_view rotulo) const {
+        std::lock_guard t(trava);
+        auto w = webviews_.find(rotulo);
+        if (w == webviews_.end() || w->second.dormindo || w->second.suspensa) return false;
+        auto j = janelas_.find(w->second.janela);
+        if (j == janelas_.end() || !j->second.visivel || j->second.minimizada) return false;
+        if (!w->second.opcoes.area) return true;
+        const auto& a = w->second.area;
+        return a.x < j->second.opcoes.largura && a.y < j->second.opcoes.altura && a.x + a.largura > 0 && a.y + a.altura > 0;
+    }
     void mover_lote(const std::vector<Webviews::Movimento>& movimentos) {
         std::string linha = "webview.mover_lote";
         for (const auto& m : movimentos) linha += fmt::format(" {}@{},{}", m.rotulo, m.x, m.y);
         anotar(std::move(linha));
+        // Physical pixels, as the real back ends take them: the area keeps logical ones.
+        for (const auto& m : movimentos) {
+            const auto janela = ler_webview(m.rotulo, [](const WebviewFalsa& w) { return w.janela; });
+            if (!janela) continue;
+            const double escala = fator_escala(*janela).value_or(1);
+            std::lock_guard t(trava);
+            if (auto w = webviews_.find(m.rotulo); w != webviews_.end()) w->second.area.x = m.x / escala, w->second.area.y = m.y / escala;
+        }
     }
 
     // Eventos
@@ -582,6 +601,7 @@ protected:
     bool tocando_audio_impl(std::string_view r) const override {
         return i.ler_webview(r, [](const WebviewFalsa& w) { return w.tocando_audio; }).value_or(false);
     }
+    bool na_tela_impl(std::string_view r) const override { return i.na_tela(r); }
     std::optional<std::string> titulo_impl(std::string_view r) const override {
         return i.ler_webview(r, [](const WebviewFalsa& w) { return w.titulo; });
     }

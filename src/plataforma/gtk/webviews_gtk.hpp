@@ -50,6 +50,7 @@ protected:
     bool fechar_impl(std::string_view r) override;
     bool tocando_audio_impl(std::string_view r) const override;
     std::optional<std::string> titulo_impl(std::string_view r) const override;
+    bool na_tela_impl(std::string_view r) const override;
     bool memoria_alvo_impl(std::string_view r, NivelMemoria) override { return existe(r); }
     bool suspender_impl(std::string_view r) override;
     bool retomar_impl(std::string_view r, std::optional<std::int64_t> rolagem) override;
