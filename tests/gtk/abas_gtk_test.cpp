@@ -1,6 +1,7 @@
 // Site tabs on the real WebKitGTK back end under Xvfb, against fixture pages on 127.0.0.1: creation and its
 // test-log lines, the message channel (top frame only, strings only, at most 256 KiB), the events, shortcuts
-// typed with xdotool, popups, stacking seen in a screenshot, and the private store dropped with its last tab.
+// typed with xdotool, popups, stacking seen in a screenshot, and the private store dropped with its last tab; one
+// window per click and a popup's title, and a hostile site's malformed messages and permission requests.
 #include "criar.hpp"
 #include "espia.hpp"
 
@@ -624,6 +625,105 @@ TEST(AbasGtk, OneClickOpensOneWindowAndAPopupShowsTheHostItIsOn) {
     EXPECT_EQ(recusas, 2u);
     EXPECT_EQ(std::count(titulos_no_fim.begin(), titulos_no_fim.end(), "localhost"), 1) << "one popup window";
     EXPECT_EQ(std::count(titulos_no_fim.begin(), titulos_no_fim.end(), "127.0.0.1"), 0) << "the popup's old host is gone";
+    std::filesystem::remove_all(pasta);
+}
+
+// A hostile site's other tries, each told back to the test: 25 malformed page messages (no string, bad numbers and
+// prefixes, a NUL, a lone surrogate, past the size limit) and every permission a page can ask for. The tab lives on,
+// no office or depth request is made of them, and no permission is granted.
+constexpr const char* kHostil = R"HTML(<!doctype html><title>hostil</title><body><script>
+const p = (m) => { try { window.chrome.webview.postMessage(m); return true; } catch (e) { return false; } };
+const malformadas = [
+  { x: 1 }, [1, 2], 42, null, undefined, true, () => 1, new ArrayBuffer(8),
+  'qel-3d:', 'qel-3d:x:http://a.example/f.jpg', 'qel-3d:-1:http://a.example/f.jpg', 'qel-3d:4294967296:http://a.example/f.jpg', 'qel-3d:7',
+  'qel-rolagem:', 'qel-rolagem:desce:1e400', 'qel-rolagem:desce:99999999999999999999999',
+  'qel-office:{', 'qel-office:{"id":1,"op":"ler","caminho":"/etc/passwd"}', 'qel-texto:{"titulo":', 'qel-alvos:::',
+  'qel-clique!', 'qel-trad:\ud800', 'qel-trad:' + 'x'.repeat(300 * 1024), '\u0000qel-clique', 'qel-chamada:\u0000\u0000',
+];
+window.__tentar = async () => {
+  for (const m of malformadas) p(m);
+  const tentar = async (nome, f) => { try { await f(); return nome + ':concedida'; } catch (e) { return nome + ':negada'; } };
+  const r = await Promise.all([
+    tentar('camera', () => navigator.mediaDevices.getUserMedia({ video: true })),
+    tentar('microfone', () => navigator.mediaDevices.getUserMedia({ audio: true })),
+    tentar('tela', () => navigator.mediaDevices.getDisplayMedia({ video: true })),
+    tentar('local', () => new Promise((ok, erro) => navigator.geolocation.getCurrentPosition(ok, erro, { timeout: 5000 }))),
+    tentar('notificacao', async () => { if (await Notification.requestPermission() !== 'granted') throw 0; }),
+    tentar('midi', () => navigator.requestMIDIAccess({ sysex: true })),
+    tentar('area', () => navigator.clipboard.readText()),
+    tentar('armazenamento', async () => { if (!(await navigator.storage.persist())) throw 0; }),
+  ]);
+  p('qel-teste:permissoes ' + r.join(' '));
+};
+p('qel-teste:pronta ' + malformadas.length);
+</script></body>)HTML";
+
+TEST(AbasGtk, AHostileSitesMalformedMessagesAndPermissionRequestsGetNothing) {
+    auto gtk = testes::criar_gtk();
+    ASSERT_TRUE(gtk) << "sem DISPLAY: rode sob xvfb-run";
+    PlataformaEspia plat(*gtk);
+    base::Runtime runtime{base::Runtime::Opcoes{2, 6}};
+    base::RelogioReal relogio(runtime);
+    Aplicacao app{plat, runtime, relogio, {}, {"qel_gtk_testes"}};
+    despacho::Tabela tabela;
+    aplicacao_ligar(app, tabela);
+    std::atomic<int> pedidos_office{0}, pedidos_3d{0};
+    abas::estado(app).ganchos_alterar([&](abas::Ganchos& g) {
+        g.office = [&](Aplicacao&, std::string, std::string) { ++pedidos_office; };
+        g.tres_d_responder = [&](Aplicacao&, std::string, std::string, std::uint32_t, std::function<void()> terminou) {
+            ++pedidos_3d;
+            terminou();
+        };
+    });
+    const auto pasta = std::filesystem::path(::testing::TempDir()) / ("hostil_gtk_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(pasta);
+    const auto log = pasta / "teste.log";
+    ::setenv("QEL_TESTE_LOG", log.c_str(), 1);
+
+    httplib::Server servidor;
+    const int porta = servidor.bind_to_any_port("127.0.0.1");
+    servidor.Get("/hostil.html", [](const httplib::Request&, httplib::Response& r) { r.set_content(kHostil, "text/html"); });
+    std::thread t_servidor([&] { servidor.listen_after_bind(); });
+    ASSERT_TRUE(plat.janelas().criar("main", {"Qel", 1000, 700, true, true}));
+
+    constexpr const char* kRotulo = "site-1-aaaa";
+    std::string falha;
+    const auto esperar_log = [&](const std::string& trecho) {
+        const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < prazo) {
+            if (ler(log).find(trecho) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (falha.empty()) falha = "não apareceu no log: " + trecho;
+        return false;
+    };
+    const int codigo = rodar_roteiro(plat, [&] {
+        [&] {
+            auto r = abas::aba_criar_webview(app, {kRotulo, "http://127.0.0.1:" + std::to_string(porta) + "/hostil.html", {0, 0, 800, 600},
+                                                   std::nullopt, false});
+            if (!r) return void(falha = "aba_criar: " + r.error());
+            if (!esperar_log(std::string(kRotulo) + " mensagem: qel-teste:pronta 25")) return;
+            // Run by the host: as a gesture of the user's, so nothing is refused for want of one.
+            no_principal_ate(app, std::chrono::seconds(10), [&] { return plat.webviews().executar(kRotulo, "window.__tentar()"); });
+            if (!esperar_log(std::string(kRotulo) + " mensagem: qel-teste:permissoes ")) return;
+        }();
+    }, std::chrono::seconds(90));
+    servidor.stop();
+    t_servidor.join();
+    ::unsetenv("QEL_TESTE_LOG");
+    runtime.parar();
+
+    ASSERT_EQ(codigo, 0) << "tempo esgotado";
+    const std::string texto = ler(log);
+    ASSERT_EQ(falha, "") << texto;
+    EXPECT_EQ(texto.find(" falha: "), std::string::npos) << "the tab's page ended";
+    EXPECT_EQ(pedidos_office.load(), 0);
+    EXPECT_EQ(pedidos_3d.load(), 0);
+    const auto inicio = texto.find("qel-teste:permissoes ");
+    const std::string permissoes = texto.substr(inicio + 21, texto.find('\n', inicio) - inicio - 21);
+    EXPECT_EQ(permissoes, "camera:negada microfone:negada tela:negada local:negada notificacao:negada midi:negada area:negada "
+                          "armazenamento:negada");
+    std::printf("hostil: 25 mensagens malformadas, permissões: %s\n", permissoes.c_str());
     std::filesystem::remove_all(pasta);
 }
 
