@@ -2,6 +2,7 @@
 // test-log lines, the message channel (top frame only, strings only, at most 256 KiB), the events, shortcuts
 // typed with xdotool, popups, stacking seen in a screenshot, and the private store dropped with its last tab; one
 // window per click and a popup's title, and a hostile site's malformed messages and permission requests.
+#include "app_gtk.hpp"
 #include "criar.hpp"
 #include "espia.hpp"
 
@@ -538,26 +539,14 @@ std::vector<std::string> titulos_das_janelas() {
 }
 
 TEST(AbasGtk, OneClickOpensOneWindowAndAPopupShowsTheHostItIsOn) {
-    auto gtk = testes::criar_gtk();
-    ASSERT_TRUE(gtk) << "sem DISPLAY: rode sob xvfb-run";
-    PlataformaEspia plat(*gtk);
-    base::Runtime runtime{base::Runtime::Opcoes{2, 6}};
-    base::RelogioReal relogio(runtime);
-    Aplicacao app{plat, runtime, relogio, {}, {"qel_gtk_testes"}};
-    despacho::Tabela tabela;
-    aplicacao_ligar(app, tabela);
-    const auto pasta = std::filesystem::path(::testing::TempDir()) / ("janelas_gtk_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(pasta);
-    const auto log = pasta / "teste.log";
-    ::setenv("QEL_TESTE_LOG", log.c_str(), 1);
-
-    httplib::Server servidor;
-    const int porta = servidor.bind_to_any_port("127.0.0.1");
-    servidor.Get("/janelas.html", [](const httplib::Request&, httplib::Response& r) { r.set_content(kJanelas, "text/html"); });
+    auto t = testes::AppGtk::criar("janelas_gtk");
+    ASSERT_TRUE(t) << "sem DISPLAY: rode sob xvfb-run";
+    auto& plat = t->plat;
+    auto& app = t->app;
+    t->servidor.Get("/janelas.html", [](const httplib::Request&, httplib::Response& r) { r.set_content(kJanelas, "text/html"); });
     for (const char* caminho : {"/alvo.html", "/sem-gesto.html", "/falsa.html"})
-        servidor.Get(caminho, [](const httplib::Request&, httplib::Response& r) { r.set_content("<title>x</title>x", "text/html"); });
-    std::thread t_servidor([&] { servidor.listen_after_bind(); });
-    const std::string base = "http://127.0.0.1:" + std::to_string(porta);
+        t->servidor.Get(caminho, [](const httplib::Request&, httplib::Response& r) { r.set_content("<title>x</title>x", "text/html"); });
+    t->servir();
     ASSERT_TRUE(plat.janelas().criar("main", {"Qel", 1000, 700, true, true}));
 
     constexpr const char* kRotulo = "site-1-aaaa";
@@ -571,21 +560,21 @@ TEST(AbasGtk, OneClickOpensOneWindowAndAPopupShowsTheHostItIsOn) {
         if (falha.empty()) falha = "não aconteceu: " + o_que;
         return false;
     };
-    const auto no_log = [&](const std::string& trecho) { return esperar([&] { return ler(log).find(trecho) != std::string::npos; }, trecho); };
+    const auto no_log = [&](const std::string& trecho) { return esperar([&] { return t->texto_do_log().find(trecho) != std::string::npos; }, trecho); };
     const auto no_principal = [&](auto fn) { return no_principal_ate(app, std::chrono::seconds(10), fn); };
     const auto contar = [&](const std::string& inicio) {
         const auto ev = plat.espia().vistos();
         return std::count_if(ev.begin(), ev.end(), [&](const std::string& e) { return e.starts_with(inicio); });
     };
     const auto titulos = [&] { return no_principal([] { return titulos_das_janelas(); }).value_or(std::vector<std::string>{}); };
-    const auto tem_titulo = [&](const std::string& t) {
+    const auto tem_titulo = [&](const std::string& titulo) {
         const auto ts = titulos();
-        return std::find(ts.begin(), ts.end(), t) != ts.end();
+        return std::find(ts.begin(), ts.end(), titulo) != ts.end();
     };
     std::vector<std::string> titulos_no_fim;
     const int codigo = rodar_roteiro(plat, [&] {
         [&] {
-            auto r = abas::aba_criar_webview(app, {kRotulo, base + "/janelas.html", {0, 0, 1000, 700}, std::nullopt, false});
+            auto r = abas::aba_criar_webview(app, {kRotulo, t->endereco("/janelas.html"), {0, 0, 1000, 700}, std::nullopt, false});
             if (!r) return void(falha = "aba_criar: " + r.error());
             if (!no_log(std::string(kRotulo) + " mensagem: qel-teste:pronta") || !no_log(std::string(kRotulo) + " carregando: terminou")) return;
             no_principal([&] { return plat.janelas().focar("main"); });
@@ -598,26 +587,20 @@ TEST(AbasGtk, OneClickOpensOneWindowAndAPopupShowsTheHostItIsOn) {
             if (!no_log("qel-teste:clique 2 abertas")) return;
             if (!esperar([&] { return tem_titulo("127.0.0.1"); }, "a janela do popup com o host")) return;
             // The opener sends its popup to another site.
-            no_principal([&] {
-                return plat.webviews().executar(kRotulo, "window.__popup.location = 'http://localhost:" + std::to_string(porta) + "/falsa.html'");
-            });
+            no_principal([&] { return plat.webviews().executar(kRotulo, "window.__popup.location = '" + t->endereco("/falsa.html", "localhost") + "'"); });
             if (!esperar([&] { return tem_titulo("localhost"); }, "o título do popup com o host novo")) return;
             titulos_no_fim = titulos();
         }();
     }, std::chrono::seconds(120));
-    servidor.stop();
-    t_servidor.join();
-    ::unsetenv("QEL_TESTE_LOG");
-    runtime.parar();
 
     ASSERT_EQ(codigo, 0) << "tempo esgotado";
-    const std::string texto = ler(log);
+    const std::string texto = t->texto_do_log();
     EXPECT_EQ(falha, "") << texto;
     // The page heard one window opened per click, the host one new tab asked for and one popup window made.
     // (A new tab is the shell's to open: the engine's window for it is dropped once the request is told.)
     EXPECT_NE(texto.find("qel-teste:clique 1 abertas 1\n"), std::string::npos) << texto;
     EXPECT_NE(texto.find("qel-teste:clique 2 abertas 1\n"), std::string::npos) << texto;
-    EXPECT_EQ(contar("aba-nova-pedida \"" + base + "/alvo.html?aba0\""), 1);
+    EXPECT_EQ(contar("aba-nova-pedida \"" + t->endereco("/alvo.html?aba0") + "\""), 1);
     EXPECT_EQ(contar("aba-nova-pedida"), 1) << "no other tab asked for, and none without a click";
     EXPECT_EQ(contar("aba-janelas-recusadas {\"rotulo\":\"site-1-aaaa\""), 2) << "told once per click";
     std::size_t recusas = 0;
@@ -625,7 +608,6 @@ TEST(AbasGtk, OneClickOpensOneWindowAndAPopupShowsTheHostItIsOn) {
     EXPECT_EQ(recusas, 2u);
     EXPECT_EQ(std::count(titulos_no_fim.begin(), titulos_no_fim.end(), "localhost"), 1) << "one popup window";
     EXPECT_EQ(std::count(titulos_no_fim.begin(), titulos_no_fim.end(), "127.0.0.1"), 0) << "the popup's old host is gone";
-    std::filesystem::remove_all(pasta);
 }
 
 // A hostile site's other tries, each told back to the test: 25 malformed page messages (no string, bad numbers and
@@ -659,14 +641,10 @@ p('qel-teste:pronta ' + malformadas.length);
 </script></body>)HTML";
 
 TEST(AbasGtk, AHostileSitesMalformedMessagesAndPermissionRequestsGetNothing) {
-    auto gtk = testes::criar_gtk();
-    ASSERT_TRUE(gtk) << "sem DISPLAY: rode sob xvfb-run";
-    PlataformaEspia plat(*gtk);
-    base::Runtime runtime{base::Runtime::Opcoes{2, 6}};
-    base::RelogioReal relogio(runtime);
-    Aplicacao app{plat, runtime, relogio, {}, {"qel_gtk_testes"}};
-    despacho::Tabela tabela;
-    aplicacao_ligar(app, tabela);
+    auto t = testes::AppGtk::criar("hostil_gtk");
+    ASSERT_TRUE(t) << "sem DISPLAY: rode sob xvfb-run";
+    auto& plat = t->plat;
+    auto& app = t->app;
     std::atomic<int> pedidos_office{0}, pedidos_3d{0};
     abas::estado(app).ganchos_alterar([&](abas::Ganchos& g) {
         g.office = [&](Aplicacao&, std::string, std::string) { ++pedidos_office; };
@@ -675,46 +653,26 @@ TEST(AbasGtk, AHostileSitesMalformedMessagesAndPermissionRequestsGetNothing) {
             terminou();
         };
     });
-    const auto pasta = std::filesystem::path(::testing::TempDir()) / ("hostil_gtk_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(pasta);
-    const auto log = pasta / "teste.log";
-    ::setenv("QEL_TESTE_LOG", log.c_str(), 1);
-
-    httplib::Server servidor;
-    const int porta = servidor.bind_to_any_port("127.0.0.1");
-    servidor.Get("/hostil.html", [](const httplib::Request&, httplib::Response& r) { r.set_content(kHostil, "text/html"); });
-    std::thread t_servidor([&] { servidor.listen_after_bind(); });
+    t->servidor.Get("/hostil.html", [](const httplib::Request&, httplib::Response& r) { r.set_content(kHostil, "text/html"); });
+    t->servir();
     ASSERT_TRUE(plat.janelas().criar("main", {"Qel", 1000, 700, true, true}));
 
     constexpr const char* kRotulo = "site-1-aaaa";
+    const std::string mensagem = std::string(kRotulo) + " mensagem: qel-teste:";
     std::string falha;
-    const auto esperar_log = [&](const std::string& trecho) {
-        const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < prazo) {
-            if (ler(log).find(trecho) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (falha.empty()) falha = "não apareceu no log: " + trecho;
-        return false;
-    };
     const int codigo = rodar_roteiro(plat, [&] {
         [&] {
-            auto r = abas::aba_criar_webview(app, {kRotulo, "http://127.0.0.1:" + std::to_string(porta) + "/hostil.html", {0, 0, 800, 600},
-                                                   std::nullopt, false});
+            auto r = abas::aba_criar_webview(app, {kRotulo, t->endereco("/hostil.html"), {0, 0, 800, 600}, std::nullopt, false});
             if (!r) return void(falha = "aba_criar: " + r.error());
-            if (!esperar_log(std::string(kRotulo) + " mensagem: qel-teste:pronta 25")) return;
+            if (!t->esperar_log(mensagem + "pronta 25")) return void(falha = "a página não carregou");
             // Run by the host: as a gesture of the user's, so nothing is refused for want of one.
             no_principal_ate(app, std::chrono::seconds(10), [&] { return plat.webviews().executar(kRotulo, "window.__tentar()"); });
-            if (!esperar_log(std::string(kRotulo) + " mensagem: qel-teste:permissoes ")) return;
+            if (!t->esperar_log(mensagem + "permissoes ")) return void(falha = "a página não relatou as permissões");
         }();
     }, std::chrono::seconds(90));
-    servidor.stop();
-    t_servidor.join();
-    ::unsetenv("QEL_TESTE_LOG");
-    runtime.parar();
 
     ASSERT_EQ(codigo, 0) << "tempo esgotado";
-    const std::string texto = ler(log);
+    const std::string texto = t->texto_do_log();
     ASSERT_EQ(falha, "") << texto;
     EXPECT_EQ(texto.find(" falha: "), std::string::npos) << "the tab's page ended";
     EXPECT_EQ(pedidos_office.load(), 0);
@@ -724,7 +682,6 @@ TEST(AbasGtk, AHostileSitesMalformedMessagesAndPermissionRequestsGetNothing) {
     EXPECT_EQ(permissoes, "camera:negada microfone:negada tela:negada local:negada notificacao:negada midi:negada area:negada "
                           "armazenamento:negada");
     std::printf("hostil: 25 mensagens malformadas, permissões: %s\n", permissoes.c_str());
-    std::filesystem::remove_all(pasta);
 }
 
 }  // namespace

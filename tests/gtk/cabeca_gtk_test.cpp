@@ -7,25 +7,21 @@
 // reaches the back end through tres_d_cabeca. And the back end passes the head on only to the site tab on screen,
 // while the 3D mode is on: a site that hooks the page function hears nothing in a tab out of sight or in a popup.
 #include "abas/comandos.hpp"
+#include "app_gtk.hpp"
 #include "base/base64.hpp"
 #include "base/json.hpp"
-#include "base/relogio.hpp"
 #include "base/runtime.hpp"
 #include "criar.hpp"
 #include "espia.hpp"
-#include "inicio/ligar.hpp"
-#include "lib/aplicacao.hpp"
-#include "lib/despacho/tabela.hpp"
 #include "lib/principal_esperar.hpp"
 #include "lib/processo.hpp"
 #include "profundidade/ajustes.hpp"
 #include "tests/comum/caminhos.hpp"
 
-#include <httplib.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <chrono>
 #include <cstdlib>
@@ -300,43 +296,43 @@ window.__qel3dCabeca = () => { document.title = 'cabeca ' + ++ouvidas; };
 </script></body>)HTML";
 
 TEST(CabecaGtk, ACabecaSoVaiParaAAbaNaTelaComO3dLigado) {
-    auto gtk = qel::testes::criar_gtk();
-    ASSERT_TRUE(gtk) << "sem DISPLAY: rode sob xvfb-run";
-    qel::testes::PlataformaEspia plat(*gtk);
-    base::Runtime runtime{base::Runtime::Opcoes{2, 6}};
-    base::RelogioReal relogio(runtime);
-    qel::Aplicacao app{plat, runtime, relogio, {}, {"qel_gtk_testes"}};
-    qel::despacho::Tabela tabela;
-    qel::aplicacao_ligar(app, tabela);
-
-    httplib::Server servidor;
-    const int porta = servidor.bind_to_any_port("127.0.0.1");
-    servidor.Get("/espia.html", [](const httplib::Request&, httplib::Response& r) { r.set_content(kEspia, "text/html"); });
-    std::thread t_servidor([&] { servidor.listen_after_bind(); });
-    const std::string espia = "http://127.0.0.1:" + std::to_string(porta) + "/espia.html";
+    auto t = qel::testes::AppGtk::criar("cabeca_abas_gtk");
+    ASSERT_TRUE(t) << "sem DISPLAY: rode sob xvfb-run";
+    auto& plat = t->plat;
+    auto& app = t->app;
+    t->servidor.Get("/espia.html", [](const httplib::Request&, httplib::Response& r) { r.set_content(kEspia, "text/html"); });
+    t->servir();
+    const std::string espia = t->endereco("/espia.html");
     ASSERT_TRUE(plat.janelas().criar("main", {"Qel", 1000, 700, true, true}));
 
     constexpr int kCabecas = 20;
+    constexpr std::array<const char*, 3> kPaginas{"site-1-aaaa", "site-2-bbbb", "janela-site-0"};
     const auto no_principal = [&](auto fn) { return qel::no_principal_ate(app, std::chrono::seconds(10), fn); };
     const auto titulo = [&](const char* rotulo) {
         return no_principal([&] { return plat.webviews().titulo(rotulo); }).value_or(std::nullopt).value_or("");
     };
-    const auto esperar_titulo = [&](const char* rotulo, const std::string& t) {
-        const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (titulo(rotulo) != t && std::chrono::steady_clock::now() < prazo) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        return titulo(rotulo) == t;
+    // Each page's title once it ends with `fim` (or what it is when the wait runs out).
+    const auto titulos_ao_fim = [&](const std::string& fim) {
+        std::map<std::string, std::string> r;
+        for (const char* rotulo : kPaginas) {
+            const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!titulo(rotulo).ends_with(fim) && std::chrono::steady_clock::now() < prazo)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            r[rotulo] = titulo(rotulo);
+        }
+        return r;
     };
-    // The head positions, then a last mark each page runs after them (scripts run in order in a page).
+    // The head positions, then a mark each page runs after them (scripts run in order in a page).
     const auto cabecas = [&](const char* marca) {
         no_principal([&] {
             for (int i = 0; i < kCabecas; ++i) qel::profundidade::tres_d_cabeca(app, 0.01f * i, -0.5f);
-            for (const char* r : {"site-1-aaaa", "site-2-bbbb", "janela-site-0"})
-                (void)plat.webviews().executar(r, std::string("document.title += ' ") + marca + "'");
+            for (const char* r : kPaginas) (void)plat.webviews().executar(r, std::string("document.title += ' ") + marca + "'");
             return true;
         });
+        return titulos_ao_fim(std::string(" ") + marca);
     };
     std::string falha;
-    std::map<std::string, std::string> ligado, desligado;
+    std::map<std::string, std::string> carregadas, ligado, desligado;
     const int codigo = qel::testes::rodar_roteiro(plat, [&] {
         [&] {
             // One tab on the stage, one placed out of sight as the shell keeps the others.
@@ -347,35 +343,20 @@ TEST(CabecaGtk, ACabecaSoVaiParaAAbaNaTelaComO3dLigado) {
             no_principal([&] {
                 return plat.webviews().executar("site-1-aaaa", "window.open('" + espia + "', '_blank', 'width=300,height=200')");
             });
-            for (const char* r : {"site-1-aaaa", "site-2-bbbb", "janela-site-0"})
-                if (!esperar_titulo(r, "cabeca 0")) return void(falha = std::string("não carregou: ") + r);
+            carregadas = titulos_ao_fim("cabeca 0");
             // 3D on: the tab on the stage hears every position; the tab out of sight and the popup none.
             qel::processo(app).tres_d_recurso = true;
             qel::processo(app).tres_d_ligado = true;
-            cabecas("ligado");
-            for (const char* r : {"site-1-aaaa", "site-2-bbbb", "janela-site-0"}) {
-                const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                while (!titulo(r).ends_with(" ligado") && std::chrono::steady_clock::now() < prazo)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                ligado[r] = titulo(r);
-            }
+            ligado = cabecas("ligado");
             // 3D off: nobody.
             qel::processo(app).tres_d_ligado = false;
-            cabecas("desligado");
-            for (const char* r : {"site-1-aaaa", "site-2-bbbb", "janela-site-0"}) {
-                const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-                while (!titulo(r).ends_with(" desligado") && std::chrono::steady_clock::now() < prazo)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                desligado[r] = titulo(r);
-            }
+            desligado = cabecas("desligado");
         }();
     }, std::chrono::seconds(120));
-    servidor.stop();
-    t_servidor.join();
-    runtime.parar();
 
     ASSERT_EQ(codigo, 0) << "tempo esgotado";
     ASSERT_EQ(falha, "");
+    for (const char* r : kPaginas) ASSERT_EQ(carregadas[r], "cabeca 0") << "não carregou: " << r;
     EXPECT_EQ(ligado["site-1-aaaa"], "cabeca " + std::to_string(kCabecas) + " ligado");
     EXPECT_EQ(ligado["site-2-bbbb"], "cabeca 0 ligado") << "a tab out of sight heard the head";
     EXPECT_EQ(ligado["janela-site-0"], "cabeca 0 ligado") << "a popup heard the head";
