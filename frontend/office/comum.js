@@ -5,8 +5,12 @@ import { icone } from './icones.js';
 // One per page: `alterado` unsaved changes; `handle` the picker's file handle (only one with the editor's
 // extension); `caminho` the registered path of a file that came through the bridge; `guardarOriginal` the next
 // save through the bridge keeps the file as it was beside it (a save will drop some of what it holds);
-// `mudancas` counts the changes, so a save only marks as saved what it carried.
-export const estado = { alterado: false, handle: null, caminho: null, guardarOriginal: false, mudancas: 0, tipo: 'doc' };
+// `mudancas` counts the changes, so a save only marks as saved what it carried; `salvando` counts the saves on their
+// way (from the moment one is asked for to the host's word that the file is written); `abrindo` is true while the page
+// opens the registered file it was started on.
+export const estado = {
+  alterado: false, handle: null, caminho: null, guardarOriginal: false, mudancas: 0, tipo: 'doc', salvando: 0, abrindo: false,
+};
 
 export const NOMES_PADRAO = {
   doc: 'Documento sem título',
@@ -56,11 +60,11 @@ export function aviso(texto, duracao = 2600) {
   }
   caixa.textContent = texto;
   caixa.classList.add('visivel');
-  document.documentElement.dataset.qelAviso = texto;
+  marcaDaPagina('qelAviso', texto);
   clearTimeout(avisoTimer);
   avisoTimer = setTimeout(() => {
     caixa.classList.remove('visivel');
-    document.documentElement.dataset.qelAviso = '';
+    marcaDaPagina('qelAviso', '');
   }, duracao);
   return caixa;
 }
@@ -68,12 +72,18 @@ export function aviso(texto, duracao = 2600) {
 export function marcarAlterado(alterado = true) {
   estado.alterado = !!alterado;
   if (estado.alterado) estado.mudancas++;
-  document.documentElement.dataset.qelAlterado = estado.alterado ? 'sim' : 'nao';
+  marcaDaPagina('qelAlterado', estado.alterado ? 'sim' : 'nao');
+  mostrarStatus();
+}
+
+// The status line: the file still opening ("Abrindo…"), a save on its way ("Salvando…", arquivos.js), then
+// whether something is unsaved.
+export function mostrarStatus() {
   const s = $('status');
-  if (s) {
-    s.textContent = estado.alterado ? 'Alterações não salvas' : 'Tudo salvo';
-    s.classList.toggle('alterado', estado.alterado);
-  }
+  if (!s) return;
+  s.textContent = estado.abrindo ? 'Abrindo…' : estado.salvando > 0 ? 'Salvando…' : estado.alterado ? 'Alterações não salvas' : 'Tudo salvo';
+  s.classList.toggle('alterado', estado.alterado && !(estado.salvando > 0));
+  s.classList.toggle('salvando', estado.salvando > 0);
 }
 
 // Leaving with unsaved changes asks first.
@@ -82,6 +92,12 @@ window.addEventListener('beforeunload', (e) => {
   e.preventDefault();
   e.returnValue = '';
 });
+
+// An editor's test hooks (window.__qelTeste) go in only where the app runs its tests: there the test log's script
+// marks the page (window.__qelEmTeste), as the page tests do; a person's pages never carry them.
+export function ganchoDeTeste(gancho) {
+  if (window.__qelEmTeste === true) window.__qelTeste = gancho;
+}
 
 export function definirNome(nome) {
   const campo = $('nome');
@@ -93,17 +109,21 @@ export function definirNome(nome) {
 // The page's state for whoever drives it, on the root element: data-qel-pronto once the page has set itself up with
 // what it was asked to open ("sim", or "erro" when that could not be opened), data-qel-alterado whether it holds
 // unsaved changes (as the bar's status says), data-qel-salvo the number of saves done, data-qel-aviso the text of
-// the notice up (aviso), empty once it has gone. A page test reads them in
-// the DOM; a test of the real app in its log (sites/teste.js reports them).
+// the notice up (aviso), empty once it has gone. A page test reads them in the DOM; a test of the real app in its
+// log (sites/teste.js reports them). Like the editors' hooks, they are given only where the app runs its tests
+// (window.__qelEmTeste).
 let salvos = 0;
+function marcaDaPagina(nome, valor) {
+  if (window.__qelEmTeste === true) document.documentElement.dataset[nome] = valor;
+}
 export function marcarPronta(valor) {
-  document.documentElement.dataset.qelPronto = valor;
+  marcaDaPagina('qelPronto', valor);
 }
 
 // Saved: unless something changed after `mudancas` was read (while the save was being made or sent).
 export function marcarSalvo(mudancas) {
   if (estado.mudancas === mudancas) marcarAlterado(false);
-  document.documentElement.dataset.qelSalvo = String(++salvos);
+  marcaDaPagina('qelSalvo', String(++salvos));
 }
 
 export function lembrarCaminho(caminho) {
@@ -135,10 +155,26 @@ export function separadorOffice() {
   return s;
 }
 
+// While the page opens the file it was asked to (`estado.abrindo`), no key reaches the editor: what it shows is not
+// yet the file, and a key, a shortcut or a paste then would change or save something that is not the file. The first
+// listeners of the page, so they stop every other.
+for (const tipo of ['keydown', 'keypress', 'beforeinput', 'paste', 'drop']) {
+  window.addEventListener(tipo, (e) => {
+    if (!estado.abrindo) return;
+    e.preventDefault();
+    e.stopImmediatePropagation();
+  }, true);
+}
+
 // Ctrl/Cmd+S saves (with Shift: save as), +O opens, +P prints; caught in the capture phase, before the editors.
 let atalhosAtuais = null;
 export function atalhosOffice(acoes) {
   atalhosAtuais = acoes || {};
+}
+
+// The editor's save, as Ctrl+S runs it; settles when that save has ended, whichever way.
+export async function salvarComoCtrlS() {
+  await atalhosAtuais?.salvar?.(false);
 }
 window.addEventListener('keydown', (e) => {
   if (!atalhosAtuais || !(e.ctrlKey || e.metaKey) || e.altKey) return;
