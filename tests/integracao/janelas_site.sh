@@ -14,13 +14,12 @@ esperar_log "mensagem: qel-teste:janelas carregou" 90 || falha "a página das ja
 esperar_log "tela: MOSTRADA" 30 || falha "a aba não foi mostrada"
 ROTULO=$(grep -F "criar: pedido ($QEL_TESTE_URL)" "$QEL_TESTE_LOG" | head -1 | sed -n 's/.* ms  \(site-[0-9]*-[0-9a-f]*\) criar.*/\1/p')
 [ -n "$ROTULO" ] || falha "sem o rótulo da aba"
-sleep 1
+tela_quieta 5 || true  # the shown tab drawn: it takes the click then
 xdotool mousemove 500 400 click 1
 esperar_log "$ROTULO mensagem: qel-teste:janelas pedidas" 15 || falha "o clique não chegou à página"
 esperar_log "tela: abrirSite http://127.0.0.1:$porta/aba-b.html?clique-0" 15 || falha "o clique não abriu a primeira janela"
 esperar_log "abas: $ROTULO janelas recusadas" 15 || falha "a tela não avisou das janelas recusadas"
-sleep 0.3  # the notice's entrance
-capturar janelas_site
+capturar_quieta janelas_site  # once the notice's entrance is over
 esperar_log "mensagem: qel-teste:aba-b carregou" 30 || falha "a aba nova não carregou"
 # The tab that opened is the click's first; nothing of the page's load, no other of the click.
 [ "$(grep -cF "criar: pedido (http://127.0.0.1:$porta/aba-b.html?" "$QEL_TESTE_LOG")" -eq 1 ] || falha "abriu mais de uma aba: $(grep -cF "criar: pedido (http://127.0.0.1:$porta/aba-b.html?" "$QEL_TESTE_LOG")"

@@ -50,8 +50,7 @@ abrir() {
 
 # escrever: types a word at the end of the document and waits for "Alterações não salvas".
 escrever() {
-  xdotool mousemove --sync $((X + 500)) $((Y + 300)) click 1
-  sleep 0.3
+  clicar_na_aba "$ROTULO" $((X + 500)) $((Y + 300))
   xdotool key --clearmodifiers ctrl+End
   xdotool type --delay 60 ' Qelfechar'
   esperar_log "office: aba $ROTULO titulo=$1 — Qel Office texto=Alterações não salvas" 30 || falha "$1: a mudança não apareceu"
@@ -73,8 +72,7 @@ escrever salvar.docx
 marco
 xdotool key --clearmodifiers ctrl+w
 perguntou salvar.docx
-sleep 0.3
-capturar office_fechar_pergunta
+capturar_quieta office_fechar_pergunta
 xdotool key --clearmodifiers Return
 esperar_depois "$ROTULO office: fechada" 60 || { capturar office_fechar_falhou; falha "Salvar: a aba não fechou"; }
 [ "$(sha "$CANONICO")" != "$ANTES" ] || falha "Salvar: o arquivo não foi salvo antes de fechar"
@@ -90,8 +88,7 @@ marco
 xdotool key --clearmodifiers ctrl+w
 perguntou nao-salvar.docx
 xdotool key --clearmodifiers Tab
-sleep 0.2
-capturar office_fechar_nao_salvar
+capturar_quieta office_fechar_nao_salvar
 xdotool key --clearmodifiers Return
 esperar_depois "$ROTULO office: fechada" 30 || { capturar office_fechar_falhou; falha "Não salvar: a aba não fechou"; }
 [ "$(sha "$CANONICO")" = "$ANTES" ] || falha "Não salvar: o arquivo mudou"
@@ -123,8 +120,7 @@ for j in $(xdotool search --onlyvisible --name '^Qel$'); do
   [ "$WIDTH" -gt 300 ] && { "$TMP/fechar_janela" "$j"; break; }
 done
 perguntou cancelar.docx
-sleep 0.3
-capturar office_fechar_sair
+capturar_quieta office_fechar_sair
 # The question has the keys wherever the focus is in the page; a click in it gives the tab the keyboard.
 xdotool mousemove --sync $((X + WIDTH / 2 + 40)) $((Y + HEIGHT / 2 + 20)) click 1
 xdotool key --clearmodifiers Return
