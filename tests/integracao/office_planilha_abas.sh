@@ -71,11 +71,10 @@ tail -n +$((LINHA + 1)) "$QEL_TESTE_LOG" | grep -F "$ROTULO mensagem: qel-texto:
   && falha "a aba acordada se chamou \"Planilha sem título\""
 
 # A new value in C2 (a real click and real keys) and Ctrl+S: "Salvando…" until the file is on disk.
-xdotool mousemove --sync $((X + 374)) $((Y + 280)) click 1
-sleep 0.3
+clicar_na_aba "$ROTULO" $((X + 374)) $((Y + 280))
 xdotool type --delay 60 500
 xdotool key Return
-sleep 0.5
+esperar_sinal_depois "$ROTULO" "marca alterado sim" 30 || falha "o valor digitado não mudou a planilha"
 marco
 xdotool key --clearmodifiers ctrl+s
 capturar office_planilha_abas_salvando
