@@ -134,6 +134,12 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         }
         base::log("plataforma", "função postada depois do fim do loop: descartada");
     }
+    // What the engine answers later arrives whenever the loop runs again, as a real engine's signals do.
+    void postar_do_motor(std::function<void()> fn) {
+        std::lock_guard t(trava);
+        fila.push_back(std::move(fn));
+        mudou.notify_all();
+    }
 
     // Janelas
     bool criar(const std::string& rotulo, const OpcoesJanela& opcoes) override {
@@ -657,7 +663,7 @@ protected:
         std::uint32_t total = 0;
         for (auto pos = onde.find(oque); pos != std::string::npos && total <= kBuscaMaxima; pos = onde.find(oque, pos + 1)) ++total;
         ResultadoBusca resultado{std::string(r), texto, sentido, total > 0, sentido == SentidoBusca::nova ? total : (total > 0 ? 1u : 0u)};
-        i.postar([this, resultado] { entregar_busca(resultado); });
+        i.postar_do_motor([this, resultado] { entregar_busca(resultado); });
         return true;
     }
     bool buscar_terminar_impl(std::string_view r) override {

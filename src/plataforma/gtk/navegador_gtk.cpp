@@ -13,20 +13,24 @@ namespace {
 // count: each answer is paired with the oldest request still waiting. A page whose process ended answers none of
 // them, so that list starts again empty.
 struct BuscaGtk {
+    struct Pedido {
+        SentidoBusca sentido;
+        std::string texto;
+    };
     EstadoGtk* e;
     std::string rotulo;
-    std::string texto;
-    std::deque<SentidoBusca> esperando;
+    std::string texto;  // what the controller searches now; empty after search_finish
+    std::deque<Pedido> esperando;
 };
 
 void responder(BuscaGtk* b, bool achou, guint total) {
     if (b->esperando.empty()) return;
-    const SentidoBusca sentido = b->esperando.front();
+    BuscaGtk::Pedido p = std::move(b->esperando.front());
     b->esperando.pop_front();
     if (!b->e->webviews_gtk) return;
     // More than the maximum asked for comes as G_MAXUINT.
     const std::uint32_t n = !achou ? 0 : total > kBuscaMaxima ? kBuscaMaxima + 1 : total;
-    b->e->webviews_gtk->publicar_busca(ResultadoBusca{b->rotulo, b->texto, sentido, achou, n});
+    b->e->webviews_gtk->publicar_busca(ResultadoBusca{b->rotulo, std::move(p.texto), p.sentido, achou, n});
 }
 
 // The record is the view's data: freed only once the view is finalised, after its find controller and every
@@ -121,12 +125,12 @@ bool WebviewsGtk::buscar_impl(std::string_view r, const std::string& texto, Sent
     // A step needs the text it steps through: without a search before, the step starts one.
     if (sentido == SentidoBusca::nova || b->texto != texto) {
         b->texto = texto;
-        b->esperando.push_back(SentidoBusca::nova);
+        b->esperando.push_back({SentidoBusca::nova, texto});
         webkit_find_controller_search(fc, texto.c_str(), WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND,
                                       kBuscaMaxima);
         return true;
     }
-    b->esperando.push_back(sentido);
+    b->esperando.push_back({sentido, texto});
     if (sentido == SentidoBusca::proxima)
         webkit_find_controller_search_next(fc);
     else
