@@ -5,6 +5,7 @@
 #include "abas/comandos.hpp"
 #include "abas/endereco.hpp"
 #include "abas/estado.hpp"
+#include "abas/teste_log.hpp"
 #include "base/json.hpp"
 #include "lib/despacho/tabela.hpp"
 #include "lib/guarda_endereco.hpp"
@@ -359,6 +360,10 @@ void navegador_evento(Aplicacao& app, const plataforma::EventoWebview& e) {
         }
         case Tipo::fechada:
             navegador(app).busca_esquecer(e.rotulo);
+            break;
+        // The engine may dock the tools inside the tab instead of a window of their own: only it can tell.
+        case Tipo::ferramentas:
+            if (estado(app).contexto(e.rotulo)) teste_log(e.rotulo + (e.ligado ? " ferramentas abertas" : " ferramentas fechadas"));
             break;
         default:
             break;

@@ -7,6 +7,9 @@
 //   webviews_posicionar {itens: [{rotulo, x, y, ...}, ...]}   the same for several, in one message; items whose
 //                                                             webview has gone are skipped
 //   webview_fechar {rotulo}                                   closes it (its page ends)
+//   webview_focar {rotulo}                                    gives it the keyboard focus in its window (a page
+//                                                             that puts the focus in one of its fields gives its
+//                                                             own webview the focus too, or the keys go elsewhere)
 //   webview_criar {rotulo, pagina, x, y, largura, altura}     an internal child webview in the caller's window
 //   janela_criar {rotulo, pagina, largura, altura, x?, y?, transparente?, decorada?, sempreNoTopo?,
 //                 naBarraDeTarefas?, focada?, redimensionavel?, sombra?, soTransparente?}
