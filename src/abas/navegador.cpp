@@ -312,10 +312,11 @@ bool navegador_ponteiro(Aplicacao& app, const plataforma::PonteiroWebview& p) {
     if (!estado(app).contexto(p.rotulo)) return false;
     using Tipo = plataforma::PonteiroWebview::Tipo;
     switch (p.tipo) {
+        // Ctrl with the wheel zooms the tab, and never scrolls it: a turn short of a notch is kept from it too.
         case Tipo::roda: {
-            if (!p.ctrl || p.passos == 0) return false;
+            if (!p.ctrl) return false;
             auto& w = app.plataforma.webviews();
-            zoom_aplicar(app, p.rotulo, zoom_passo(w.zoom(p.rotulo).value_or(1.0), p.passos));
+            if (p.passos != 0) zoom_aplicar(app, p.rotulo, zoom_passo(w.zoom(p.rotulo).value_or(1.0), p.passos));
             return true;
         }
         case Tipo::botao_voltar:

@@ -249,7 +249,8 @@ inline constexpr std::uint32_t kMenos = 0xBD;
 }  // namespace tecla
 
 // Pointer input a browser answers in its pages by itself: the wheel turned with Ctrl held (`passos` notches, positive
-// away from the user), and the mouse's side buttons for back and forward (released).
+// away from the user; 0 for a smooth wheel's turn short of a notch), and the mouse's side buttons for back and forward
+// (released).
 struct PonteiroWebview {
     enum class Tipo { roda, botao_voltar, botao_avancar };
     std::string rotulo;

@@ -84,8 +84,7 @@ gboolean ao_rolar(GtkWidget*, GdkEventScroll* ev, gpointer d) {
         l->roda -= passos;
     }
     if (ev->direction == GDK_SCROLL_LEFT || ev->direction == GDK_SCROLL_RIGHT) return FALSE;
-    // A smooth turn short of a notch is the wheel's still: kept from the page all the same.
-    if (passos == 0) return ev->direction == GDK_SCROLL_SMOOTH ? TRUE : FALSE;
+    // A smooth turn short of a notch goes too (no steps): whoever zooms keeps it from the page all the same.
     return publicar_ponteiro(l, PonteiroWebview::Tipo::roda, true, passos) ? TRUE : FALSE;
 }
 

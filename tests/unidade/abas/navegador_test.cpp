@@ -224,6 +224,7 @@ TEST_F(Navegador, ZoomIsKeptPerSiteForTheSession) {
     EXPECT_TRUE(plat.ponteiro(PonteiroWebview{kAba, PonteiroWebview::Tipo::roda, true, 2}));
     EXPECT_DOUBLE_EQ(zoom(kAba), 1.5);
     EXPECT_FALSE(plat.ponteiro(PonteiroWebview{kAba, PonteiroWebview::Tipo::roda, false, 2})) << "no Ctrl: the page scrolls";
+    EXPECT_TRUE(plat.ponteiro(PonteiroWebview{kAba, PonteiroWebview::Tipo::roda, true, 0})) << "a smooth turn short of a notch";
     EXPECT_DOUBLE_EQ(zoom(kAba), 1.5);
     EXPECT_DOUBLE_EQ(zoom(kOutra), 1.0) << "another site keeps its own";
     // The other tab goes to the zoomed site: it shows it at that site's level, and at 100 % again elsewhere.
