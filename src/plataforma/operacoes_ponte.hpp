@@ -7,6 +7,8 @@
 //   webviews_posicionar {itens: [{rotulo, x, y, ...}, ...]}   the same for several, in one message; items whose
 //                                                             webview has gone are skipped
 //   webview_fechar {rotulo}                                   closes it (its page ends)
+//   webview_pedir_fechar {rotulo}                             a person's close: → true when it closed now, false
+//                                                             when the application asks its page first
 //   webview_focar {rotulo}                                    gives it the keyboard focus in its window (a page
 //                                                             that puts the focus in one of its fields gives its
 //                                                             own webview the focus too, or the keys go elsewhere)
