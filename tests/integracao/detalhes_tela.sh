@@ -18,10 +18,11 @@ esperar_log "tela: MOSTRADA" 90 || falha "a aba de teste não foi mostrada"
 esperar_log "barra: dica btInfo " 30 || falha "a página não disse onde estão os controles"
 janela_principal
 [ "$X" -gt 50 ] && [ "$Y" -gt 20 ] || falha "o gerenciador de janelas pôs a janela na beira da tela ($X, $Y)"
-# Away from every control (over the site, which has no tooltips), until no tooltip is left up.
-xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
+# Away from every control (over the site, which has no tooltips), until no tooltip is left up. Not --sync: a synced
+# move to where the pointer already is (the screen's middle, at the start) waits for a motion that never comes.
+xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2))
 SEM_DICA=$(flutuantes)
-longe() { xdotool mousemove --sync $((X + WIDTH / 2)) $((Y + HEIGHT / 2)); esperar '[ "$(flutuantes)" = "$SEM_DICA" ]' 5; }
+longe() { xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)); esperar '[ "$(flutuantes)" = "$SEM_DICA" ]' 5; }
 # cobre "x y l a" "x y l a": whether two rectangles (screen pixels) overlap.
 cobre() {
   local ax ay al aa bx by bl ba

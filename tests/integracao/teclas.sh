@@ -24,7 +24,9 @@ R=$(grep -F "criar: pedido ($URL)" "$QEL_TESTE_LOG" | head -1 | sed -n 's/.* ms 
 esperar_log "$R tela: MOSTRADA" 30 || falha "a aba não foi mostrada"
 janela_principal
 LARGURA0=$(grep -F "$R mensagem: qel-teste:teclas carregou 1 largura " "$QEL_TESTE_LOG" | head -1 | sed 's/.* largura //')
-# A press inside the site gives it the keyboard; the point the page saw places the page in the window.
+# A press inside the site gives it the keyboard; the point the page saw places the page in the window. Later presses
+# there move the pointer without --sync: a synced move to where the pointer already is waits for a motion that never
+# comes.
 xdotool mousemove --sync $((X + 500)) $((Y + 500)) click 1
 esperar_log "$R mensagem: qel-teste:teclas clique " 20 || falha "o clique não chegou ao site"
 read -r cx cy <<<"$(grep -F "$R mensagem: qel-teste:teclas clique " "$QEL_TESTE_LOG" | head -1 | sed 's/.* clique //')"
@@ -77,7 +79,7 @@ xdotool key --clearmodifiers ctrl+f
 esperar_depois "busca-pagina: aberta $R" 20 || falha "Ctrl+F não abriu a busca de novo"
 xdotool type --delay 40 gato
 conta "1 de 7"
-xdotool mousemove --sync $((X + 500)) $((Y + 500)) click 1
+xdotool mousemove $((X + 500)) $((Y + 500)) click 1
 sleep 0.3
 marco
 xdotool key --clearmodifiers F3
@@ -108,7 +110,7 @@ xdotool key --clearmodifiers ctrl+minus
 largura $(((LARGURA0 * 100 + 45) / 90)) || falha "Ctrl+menos não diminuiu o zoom"
 xdotool key --clearmodifiers ctrl+0
 largura "$LARGURA0" || falha "Ctrl+0 não voltou a 100 %"
-xdotool mousemove --sync $((X + 500)) $((Y + 500)) keydown ctrl click 4 keyup ctrl
+xdotool mousemove $((X + 500)) $((Y + 500)) keydown ctrl click 4 keyup ctrl
 largura "$Z110" || falha "Ctrl com a roda não aumentou o zoom"
 marco
 xdotool key --clearmodifiers ctrl+0
@@ -133,7 +135,7 @@ xdotool key --clearmodifiers alt+Right
 esperar_depois "$R mensagem: qel-teste:teclas mostrada dois" 20 || falha "Alt+Direita não avançou"
 esperar_depois "teclas: avancar desabilitado" 10 || falha "a seta de avançar ficou habilitada no fim do histórico"
 marco
-xdotool mousemove --sync $((X + 500)) $((Y + 500)) click 8
+xdotool mousemove $((X + 500)) $((Y + 500)) click 8
 esperar_depois "$R mensagem: qel-teste:teclas mostrada um" 20 || falha "o botão de voltar do mouse não voltou"
 marco
 xdotool click 9
@@ -142,7 +144,7 @@ echo "ok: Alt+Esquerda, Alt+Direita e os botões do mouse andam no histórico; a
 
 # ---- print and the developer tools ----
 janelas_com() { xdotool search --name "$1" 2>/dev/null | head -1; }
-xdotool mousemove --sync $((X + 500)) $((Y + 500)) click 1
+xdotool mousemove $((X + 500)) $((Y + 500)) click 1
 xdotool key --clearmodifiers ctrl+p
 esperar '[ -n "$(janelas_com "^(Print|Imprimir)$")" ]' 30 || { capturar teclas-imprimir-falhou; falha "Ctrl+P não abriu o diálogo de impressão"; }
 sleep 0.5
@@ -155,17 +157,17 @@ janela_principal
 for w in $(xdotool search --onlyvisible --name '^Qel$'); do
   [ "$(xdotool getwindowgeometry --shell "$w" | sed -n 's/^WIDTH=//p')" -gt 300 ] && xdotool windowfocus --sync "$w" && break
 done
-xdotool mousemove --sync $((X + 500)) $((Y + 500)) click 1
+xdotool mousemove $((X + 500)) $((Y + 500)) click 1
 xdotool key --clearmodifiers F12
 # The engine docks the tools inside the tab: it says when they open.
 esperar_log "$R ferramentas abertas" 60 || { capturar teclas-f12-falhou; falha "F12 no site não abriu as ferramentas do desenvolvedor"; }
-sleep 1
+sleep 0.5
 capturar teclas-f12
 echo "ok: Ctrl+P abre o diálogo de impressão e F12 as ferramentas do desenvolvedor"
 
 # ---- the keyboard after Ctrl+T in the site ----
 janela_principal
-xdotool mousemove --sync $((X + 500)) $((Y + 500)) click 1
+xdotool mousemove $((X + 500)) $((Y + 500)) click 1
 sleep 0.3
 marco
 xdotool key --clearmodifiers ctrl+t
