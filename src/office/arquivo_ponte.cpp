@@ -254,7 +254,8 @@ GravacaoOffice::GravacaoOffice(std::filesystem::path canonico, std::filesystem::
       m_fd(fd),
       m_tamanho(tamanho),
       m_resumo(std::move(resumo)),
-      m_sha(std::make_unique<base::Sha256>()) {}
+      m_sha(std::make_unique<base::Sha256>()),
+      m_controle(std::make_shared<ControleGravacao>()) {}
 
 std::expected<std::unique_ptr<GravacaoOffice>, std::string> GravacaoOffice::comecar(const std::filesystem::path& canonico,
                                                                                    std::uint64_t tamanho, std::string resumo) {
@@ -301,6 +302,7 @@ std::expected<void, std::string> GravacaoOffice::escrever(std::string_view bytes
     if (auto r = escrever_tudo(m_fd, bytes); !r) return r;
     m_sha->atualizar(bytes);
     m_recebidos += bytes.size();
+    m_controle->avancar(bytes.size());
     return {};
 }
 
@@ -347,6 +349,7 @@ std::expected<std::optional<std::string>, std::string> GravacaoOffice::concluir(
             return std::unexpected(erro_do_sistema(EEXIST));
         }
     }
+    if (m_antes_de_trocar) m_antes_de_trocar(*m_controle);
     if (::rename(m_temporario.c_str(), m_canonico.c_str()) != 0) {
         const int codigo = errno;
         desfazer_original();

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "office/controle_gravacao.hpp"
 #include "plataforma/servico.hpp"
 
 namespace base {
@@ -73,6 +74,10 @@ public:
     [[nodiscard]] std::expected<void, std::string> escrever(std::string_view bytes);
     [[nodiscard]] std::uint64_t recebidos() const { return m_recebidos; }
     [[nodiscard]] std::uint64_t tamanho() const { return m_tamanho; }
+    // What the requests about this save share with it (its headway).
+    [[nodiscard]] const std::shared_ptr<ControleGravacao>& controle() const { return m_controle; }
+    // Runs `gancho` in the last step, right before the rename.
+    void antes_de_trocar(AntesDeTrocar gancho) { m_antes_de_trocar = std::move(gancho); }
 
     // With every byte written: syncs the new file; when `guardar_original`, keeps the file as it is now beside it
     // under office_nome_do_original (never over an earlier kept copy), and fails, replacing nothing, when that
@@ -89,6 +94,8 @@ private:
     std::uint64_t m_tamanho;
     std::string m_resumo;
     std::unique_ptr<base::Sha256> m_sha;
+    std::shared_ptr<ControleGravacao> m_controle;
+    AntesDeTrocar m_antes_de_trocar;
     std::uint64_t m_recebidos = 0;
     bool m_concluida = false;
     bool m_sem_nome = false;  // m_fd is an unnamed file; m_temporario is empty until concluir names it

@@ -86,6 +86,7 @@ std::string TransferenciasOffice::abrir(base::Relogio& relogio, std::string rotu
     std::string token = token_novo();
     {
         std::scoped_lock l(m_trava);
+        if (auto* g = std::get_if<Gravacao>(&e->t); g && m_antes_de_trocar) g->gravacao->antes_de_trocar(m_antes_de_trocar);
         m_relogio = &relogio;
         m_entradas.emplace(token, std::move(e));
     }
@@ -179,6 +180,11 @@ void TransferenciasOffice::descartar(std::string_view token) {
 std::size_t TransferenciasOffice::pendentes() const {
     std::scoped_lock l(m_trava);
     return m_entradas.size();
+}
+
+void TransferenciasOffice::antes_de_trocar(AntesDeTrocar gancho) {
+    std::scoped_lock l(m_trava);
+    m_antes_de_trocar = std::move(gancho);
 }
 
 TransferenciasOffice& transferencias(Aplicacao& app) { return *app.estados.obter_ou_criar<TransferenciasOffice>(); }

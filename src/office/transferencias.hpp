@@ -76,6 +76,9 @@ public:
 
     [[nodiscard]] std::size_t pendentes() const;
 
+    // Given to every save opened from now on (GravacaoOffice::antes_de_trocar): a test's own step.
+    void antes_de_trocar(AntesDeTrocar gancho);
+
 private:
     struct Entrada {
         std::string rotulo;
@@ -89,6 +92,7 @@ private:
     mutable std::mutex m_trava;
     std::map<std::string, std::unique_ptr<Entrada>, std::less<>> m_entradas;
     base::Relogio* m_relogio = nullptr;  // the application's, from the first transfer on
+    AntesDeTrocar m_antes_de_trocar;
 };
 
 [[nodiscard]] TransferenciasOffice& transferencias(Aplicacao& app);
