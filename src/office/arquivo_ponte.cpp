@@ -33,6 +33,7 @@ constexpr std::size_t kBlocoCopia = 256 * 1024;
 // time (a 256 MB file to a card that writes 10 MB/s takes 25 s), and each piece that reached the disk is headway
 // the page can see.
 constexpr std::uint64_t kBlocoSincronia = 8 * 1024 * 1024;
+constexpr std::uint64_t kBlocosAdiante = 4;
 
 // What the person reads for the failures a save or a read meets in practice; the system's own text otherwise.
 std::string erro_do_sistema(int codigo) {
@@ -75,17 +76,25 @@ std::expected<void, std::string> escrever_tudo(int fd, std::string_view bytes) {
     return {};
 }
 
-// Makes the file's first `tamanho` bytes durable: written out a block at a time, each block counted in `avancar`,
-// then the fsync, which reports every write failure the system held back (and, after the blocks, has only the
-// file's own records left to write). A file system that cannot write out a part of a file leaves it all to the
-// fsync.
+// Makes the file's first `tamanho` bytes durable: written out a block at a time, each block counted in the save's
+// headway as it reaches the disk, then the fsync, which reports every write failure the system held back (and,
+// after the blocks, has only the file's own records left to write). The next kBlocosAdiante blocks are already
+// on their way while one is waited for, so the disk's queue stays as full as a single fsync would keep it (blocks
+// waited for one by one took 1.5 to 1.7 times as long here). A file system that cannot write out a part of a file
+// leaves it all to the fsync.
 std::expected<void, std::string> sincronizar(int fd, std::uint64_t tamanho, ControleGravacao* controle) {
-    constexpr unsigned kPorBloco = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
-    for (std::uint64_t de = 0; de < tamanho;) {
+    constexpr unsigned kEsperar = SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER;
+    const auto comecar = [&](std::uint64_t de) {
+        if (de < tamanho)
+            (void)::sync_file_range(fd, static_cast<off64_t>(de), static_cast<off64_t>(std::min(kBlocoSincronia, tamanho - de)),
+                                    SYNC_FILE_RANGE_WRITE);
+    };
+    for (std::uint64_t b = 0; b < kBlocosAdiante; ++b) comecar(b * kBlocoSincronia);
+    for (std::uint64_t de = 0; de < tamanho; de += kBlocoSincronia) {
+        comecar(de + kBlocosAdiante * kBlocoSincronia);
         const std::uint64_t n = std::min(kBlocoSincronia, tamanho - de);
-        if (::sync_file_range(fd, static_cast<off64_t>(de), static_cast<off64_t>(n), kPorBloco) != 0) break;
+        if (::sync_file_range(fd, static_cast<off64_t>(de), static_cast<off64_t>(n), kEsperar) != 0) break;
         if (controle) controle->avancar(n);
-        de += n;
     }
     if (::fsync(fd) != 0) return std::unexpected(erro_do_sistema(errno));
     return {};

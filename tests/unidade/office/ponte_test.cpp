@@ -438,9 +438,9 @@ TEST_F(PonteOffice, OProgressoDoSalvamentoCresceEnquantoOUltimoPassoTrabalha) {
     EXPECT_FALSE(plat.servico(kAba, "POST", e, "de=0", std::make_unique<plataforma::falsa::CorpoFalso>(bytes),
                               std::chrono::milliseconds(0)));
     ASSERT_TRUE(passo.chegou());
-    // Every byte written and then written out to the disk counts; each step of the held work counts on.
+    // Every byte counts twice, written and then written out to the disk; each step of the held work counts on.
     auto visto = progresso();
-    EXPECT_GE(visto, bytes.size());
+    EXPECT_EQ(visto, 2 * bytes.size());
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(passo.avancar());
         const auto agora = progresso();
