@@ -270,7 +270,7 @@ test('um salvamento lento que avança não é cancelado: a página espera enquan
   assert.ok(olhares(pagina, 'progresso') >= 13, `olhou ${olhares(pagina, 'progresso')} vezes`);
   assert.equal(olhares(pagina, 'cancelar'), 0);
   assert.equal(await pagina.evaluate(() => window.__fim), null);
-  assert.equal(await texto(pagina, '#status'), 'Alterações não salvas');
+  assert.equal(await texto(pagina, '#status'), 'Salvando…');
   soltar();
   assert.deepEqual(await fim(pagina), ['ok', 'ponte']);
   assert.equal(await texto(pagina, '#status'), 'Tudo salvo');
