@@ -48,6 +48,21 @@ export async function arquivosDoCorpus(extensao) {
   return nomes.map((nome) => ({ nome, caminho: path.join(pasta, nome), estragado: ESTRAGADOS[nome] ?? null }));
 }
 
+// Files of the whole set that tests always read, in `make test` too (they are not in the committed sample): each is
+// looked for in the folder the tests read, then in the sample, then in the whole set beside the clone.
+export const SEMPRE_LIDOS = ['tika--017097.docx', 'poi--drawing.docx', 'oxsdk--complex2010.docx',
+  'poi--ComplexNumberedLists.docx', 'poi--stress011.docx'];
+
+// One named file of the corpus, {nome, caminho, estragado}, wherever it is (see SEMPRE_LIDOS). A file that is in
+// none of the folders fails the test that asks for it: a missing file is never a skipped test.
+export function arquivoDoCorpus(nome) {
+  const caminho = [pastaDoCorpus(), AMOSTRA, CONJUNTO_INTEIRO].filter(Boolean).map((p) => path.join(p, nome)).find((c) => existsSync(c));
+  if (!caminho) {
+    throw new Error(`${nome} não está no corpus (nem em ${pastaDoCorpus()}, nem na amostra, nem no conjunto inteiro ao lado do clone)`);
+  }
+  return { nome, caminho, estragado: ESTRAGADOS[nome] ?? null };
+}
+
 export const lerArquivo = (caminho) => readFile(caminho).then((b) => new Uint8Array(b.buffer, b.byteOffset, b.length));
 
 // A writable copy of a corpus file in a fresh temporary folder (mode 0644, as a user's own file would be).

@@ -12,7 +12,7 @@ import { abrirDocumento, noEditor } from './office-documento-pagina.mjs';
 import path from 'node:path';
 import { existsSync } from 'node:fs';
 import { lerPartes, textoDaParte, pastaDoCorpus, lerArquivo } from './office-corpus.mjs';
-import { problemasDoPacote, contagensDoCorpo } from './office-documento-docx.mjs';
+import { problemasDoPacote, contagensDoCorpo, elementosDoCorpo } from './office-documento-docx.mjs';
 
 let servidor;
 let navegador;
@@ -180,6 +180,48 @@ test('salvo sem mudança, o pacote aberto volta inteiro: só o corpo é regravad
   assert.deepEqual(contagensDoCorpo(corpo), contagensDoCorpo(original['word/document.xml']));
   assert.match(corpo, /^<\?xml version="1.0" encoding="UTF-8" standalone="yes"\?>/);
   assert.deepEqual(problemasDoPacote(r.partes), []);
+});
+
+// A body the editor reads otherwise than the file holds it, written as a person's program writes it: a table that
+// opens the document (the editor puts an empty paragraph of its own before it) holding a table, an old-style picture,
+// a link on a picture, a HYPERLINK field, a bookmark and a content control, with attributes in single quotes,
+// character references, an element written open and closed, and line ends between the body's elements.
+const ESTRANHO = [
+  "<w:tbl><w:tblPr><w:tblW w:w='5000' w:type='pct'/></w:tblPr><w:tblGrid><w:gridCol w:w='4000'/><w:gridCol w:w='5000'/></w:tblGrid>",
+  '<w:tr><w:tc><w:tcPr><w:tcW w:w="4000" w:type="dxa"/></w:tcPr><w:p><w:pPr><w:jc w:val="center"/></w:pPr>',
+  '<w:bookmarkStart w:id="3" w:name="capa"/><w:r><w:t>Capa&#x20;&amp; c&#233;u</w:t></w:r><w:bookmarkEnd w:id="3"/></w:p>',
+  '<w:tbl><w:tblGrid><w:gridCol w:w="2000"/></w:tblGrid><w:tr><w:tc><w:p><w:hyperlink r:id="rLink"><w:r>',
+  '<w:pict><v:shape xmlns:v="urn:schemas-microsoft-com:vml" style="width:20pt;height:10pt"><v:imagedata r:id="rImg"/></v:shape></w:pict>',
+  '</w:r></w:hyperlink></w:p></w:tc></w:tr></w:tbl><w:p/></w:tc>',
+  '<w:tc><w:p><w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText xml:space="preserve"> HYPERLINK "https://exemplo.invalid/b" </w:instrText></w:r>',
+  '<w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:rPr><w:b></w:b></w:rPr><w:t>campo</w:t></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>',
+  '<w:sdt><w:sdtPr><w:alias w:val="nome"/></w:sdtPr><w:sdtContent><w:p><w:r><w:t>controle</w:t></w:r></w:p></w:sdtContent></w:sdt></w:tc></w:tr></w:tbl>',
+  '\r\n<w:p><w:r><w:t>Depois da tabela</w:t></w:r></w:p>\r\n<w:p><w:pPr><w:jc w:val="right"/></w:pPr><w:r><w:t>Fim</w:t></w:r></w:p>\r\n',
+].join('');
+
+test('o que ninguém tocou volta como estava, caractere por caractere, por mais que o editor o leia de outro jeito', async () => {
+  const original = pacote({ corpo: ESTRANHO });
+  const corpo0 = original['word/document.xml'];
+  // Saved without a change, no part changes, the body neither.
+  const simples = await abrirEditarSalvar(original);
+  for (const [nome, conteudo] of Object.entries(original)) {
+    assert.ok(Buffer.from(simples.partes.get(nome)).equals(Buffer.from(conteudo)), `${nome} mudou sem mudança`);
+  }
+  // After an edit of the last paragraph only that element changes: the table, the paragraph before it and the text
+  // between the elements are as they were.
+  const editado = await abrirEditarSalvar(original, trocas(['Fim', 'Fim de tudo']));
+  const xml = textoDaParte(editado.partes, 'word/document.xml');
+  const antes = elementosDoCorpo(corpo0);
+  const depois = elementosDoCorpo(xml);
+  assert.deepEqual(depois.elementos.slice(0, 2), antes.elementos.slice(0, 2));
+  assert.match(depois.elementos[2], /Fim de tudo/);
+  assert.deepEqual(depois.elementos.slice(3), antes.elementos.slice(3));
+  assert.equal(xml.slice(0, xml.indexOf(depois.elementos[2])), corpo0.slice(0, corpo0.indexOf(antes.elementos[2])));
+  assert.equal(depois.depois, antes.depois);
+  for (const [nome, conteudo] of Object.entries(original)) {
+    if (nome !== 'word/document.xml') assert.ok(Buffer.from(editado.partes.get(nome)).equals(Buffer.from(conteudo)), `${nome} mudou`);
+  }
+  assert.deepEqual(problemasDoPacote(editado.partes), []);
 });
 
 test('um parágrafo mudado guarda, nos seus lugares, o link, a nota, a âncora do comentário; o resto fica como era', async () => {
