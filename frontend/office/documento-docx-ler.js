@@ -199,7 +199,7 @@ export async function lerDocx(entrada, JSZip, { pausa = async () => {}, progress
     const { fato } = fatoDoParagrafo(p, texto);
     fatos.push(fato);
     const tag = fato.titulo ? `h${Math.min(fato.titulo, 6)}` : 'p';
-    partes.push(`<${tag}>${htmlDosPedacos(pedacos) || '\u200b'}</${tag}>`);
+    partes.push(`<${tag}>${htmlDosPedacos(pedacos) || marcas.vazio()}</${tag}>`);
     const textos = [texto];
     // A text box's paragraphs are shown after the paragraph that anchors it (the box itself stays in the file).
     const porCaixa = caixasDoParagrafo.map((caixa) => {

@@ -684,14 +684,26 @@ class Escritor {
     return { opacos, formatos, imagens };
   }
 
-  corrida(estilo, formatos, conteudo) {
+  corrida(estiloDoEditor, formatos, conteudo) {
     const r = this.el(`<w:r>${conteudo}</w:r>`)[0];
+    const estilo = this.semCorDoEditor(estiloDoEditor, formatos);
     const chave = assinatura(estilo || {});
     let rPr;
     if (formatos.has(chave)) rPr = formatos.get(chave)?.cloneNode(true) || null;
     else rPr = this.rPrDoEstilo(estilo || {});
     if (rPr) r.insertBefore(rPr, r.firstChild);
     return r;
+  }
+
+  // The editor gives typed text the colour it draws text in when the run the text goes into has none of its own: no
+  // colour the person chose. Such text is written as the run it went into (the one whose style it has but for that
+  // colour), or without a colour. A style of the opened paragraph is kept as it is, colour and all.
+  semCorDoEditor(estilo, formatos) {
+    const e = estilo || {};
+    const cor = this.contexto.corDoEditor;
+    if (!cor || formatos.has(assinatura(e)) || corHex(typeof e.cl === 'object' && e.cl ? e.cl.rgb : e.cl) !== cor) return e;
+    const { cl, ...resto } = e;
+    return resto;
   }
 
   rPrDoEstilo(ts) {
@@ -1001,7 +1013,8 @@ function textoDoCorpo(cru, doc, corpo, novos, estrito) {
 // The new package's parts: word/document.xml from `blocos` (the editor's blocks now) against `blocos0` (as opened)
 // and the reader's `origem`, and what new pictures, links, lists and headings add to the package. Gives the
 // `trocas` for regravarPacote: only parts whose text changed (none, when the blocks are the ones that opened).
-export async function trocasDoDocumento(zip, origem, blocos0, blocos) {
+// `corDoEditor`: the colour the editor gives typed text of its own accord (see Escritor.semCorDoEditor).
+export async function trocasDoDocumento(zip, origem, blocos0, blocos, { corDoEditor = null } = {}) {
   if (blocos.length === blocos0.length && blocos.every((b, k) => assinatura(b) === assinatura(blocos0[k]))) return {};
   let estrito = false;
   const ler = async (nome) => {
@@ -1031,7 +1044,7 @@ export async function trocasDoDocumento(zip, origem, blocos0, blocos) {
     imagens.set(id, fonte);
     if (!relDaFonte.has(fonte)) relDaFonte.set(fonte, id);
   }
-  const contexto = { estilos: pacote.estilos, relacoes: pacote.relacoes, imagens: (id) => imagens.get(id) || null, relDaFonte };
+  const contexto = { estilos: pacote.estilos, relacoes: pacote.relacoes, imagens: (id) => imagens.get(id) || null, relDaFonte, corDoEditor };
   const corpo = filho(doc.documentElement, 'body');
   const escritor = new Escritor(doc, pacote, contexto);
   escritor.corpo = corpo;

@@ -259,6 +259,14 @@ export function compactarMesclas(dados, { custo = CUSTO_DAS_MESCLAS } = {}) {
   for (const [t, linhas] of tirar) {
     t.tableRows.forEach((l, r) => { l.tableCells = l.tableCells.filter((_, k) => !linhas[r][k]); });
   }
+  return tirarCaracteres(corpo, fora);
+}
+
+// Takes out of a body's text stream (in place) the characters flagged in `fora` (one flag per character), every
+// index after them moved back, and the records that start at one of them (a run, a range, a block of those
+// characters only). Gives how many characters went.
+export function tirarCaracteres(corpo, fora) {
+  const fluxo = corpo.dataStream || '';
   // New positions: a kept character's index among the kept ones (a dropped one's is that of the next kept).
   const novo = new Int32Array(fluxo.length + 1);
   const partes = [];

@@ -6,7 +6,7 @@
 // which also carries printing and the AI edits.
 import {
   aviso, marcarAlterado, definirNome, salvarArquivo, escolherArquivo, imprimirPaginas, botaoOffice, separadorOffice,
-  atalhosOffice, caixaDePedido, carregarPacote, avisarPerdas, perdasDe,
+  atalhosOffice, caixaDePedido, carregarPacote, avisarPerdas, perdasDe, corHex,
 } from './nucleo.js';
 import { blocosDoDocumento, blocosDoDocumentoEmTurnos, estadoDosBlocos } from './documento-blocos.js';
 import { htmlDosBlocos, partesDosBlocos, htmlDaReceita } from './documento-html.js';
@@ -286,8 +286,6 @@ export function estado() {
   return r;
 }
 
-// An empty paragraph going back into the editor holds a zero-width space, as in files opened by our reader.
-const VAZIO = '\u200b';
 const PARAGRAFO_VAZIO = { tipo: 'p', pedacos: [], estilo: {}, lista: null };
 
 // How far the editor has laid out the open document: {paginas (laid out), completo}.
@@ -312,7 +310,7 @@ export async function aplicar(acoes) {
   // A document keeps at least one paragraph, so deleting everything leaves an empty page.
   const lista = blocos.length ? blocos : [PARAGRAFO_VAZIO];
   const marcas = new Marcas(JSON.stringify(lista));
-  const dados = documentoDeHtml(partesDosBlocos(lista, { vazio: VAZIO, unidade: 'px', marcas }), marcas);
+  const dados = documentoDeHtml(partesDosBlocos(lista, { vazio: marcas.vazio(), unidade: 'px', marcas }), marcas);
   if (!dados) throw new Error('não consegui remontar o documento');
   const { fatos, grades } = fatosDosBlocos(lista);
   aplicarFormatoDoWord(dados, fatos, grades, LARGURA_UTIL);
@@ -328,10 +326,21 @@ export async function desfazer() {
   marcarAlterado(true);
 }
 
+// The colour the editor gives the text a person types into a run without one (the theme's text colour its style
+// menu starts from), or null: not one the person chose, so not written (see documento-docx-regravar.js).
+function corDoEditor() {
+  try {
+    return corHex(servico(pacote.ThemeService).getColorFromTheme('gray.900')) || null;
+  } catch {
+    return null;
+  }
+}
+
 async function gravarDocx() {
   const blocos = blocosDoDocumento(documento.getSnapshot());
-  if (!aberto) return gravador(blocos);
-  const trocas = await trocasDoDocumento(aberto.zip, aberto.origem, aberto.blocos0, blocos);
+  const cor = corDoEditor();
+  if (!aberto) return gravador(blocos, { cor });
+  const trocas = await trocasDoDocumento(aberto.zip, aberto.origem, aberto.blocos0, blocos, { corDoEditor: cor });
   return regravarPacote(pacote.JSZip, aberto.zip, trocas);
 }
 

@@ -217,7 +217,7 @@ test('um arquivo feito pela biblioteca docx: estilos herdados, listas, links, re
   // back on the editor's paragraphs.
   assert.match(h, /<p>ponto<\/p><p>n1<\/p><p>n1a<\/p>/);
   assert.match(h, /<table><tr><td><p>c1<\/p><\/td><td><p>c2<\/p><\/td><\/tr><tr><td colspan="2"><p>largo<\/p><\/td><\/tr><\/table>/);
-  assert.match(h, /<p><img src="data:image\/png;base64,[^"]+" style="width:30px;height:15px"><\/p><p>\u200b<\/p>$/);
+  assert.match(h, /<p><img src="data:image\/png;base64,[^"]+" style="width:30px;height:15px"><\/p><p>[\ue100-\uf8ff]<\/p>$/); // an empty paragraph's stand-in
   assert.deepEqual(r.estado.paragrafos.slice(0, 6).map((p) => [p.estilo, p.texto]), [
     ['titulo2', 'herdado'], ['normal', 'marcafundolinkfonte'], ['normal', 'exato'], ['lista', 'ponto'],
     ['lista_numerada', 'n1'], ['lista_numerada', 'n1a'],

@@ -491,7 +491,7 @@ test('o que se muda numa caixa de texto é gravado nela, nas duas cópias, e vol
       editar: acoes([{ tipo: 'apagar', i: 1 }, { tipo: 'apagar', i: 2 }]),
       caixas: [['Choice', ''], ['Fallback', '']],
       corpoSalvo: ['a', 'Depois'],
-      texto: 'a\r\u200b\rDepois\r\n', // read back, the box's empty paragraph
+      texto: 'a\r\rDepois\r\n', // read back, the box's empty paragraph
     },
     {
       // Its text goes; the box, whose paragraphs are still there, stays in an empty paragraph.
@@ -500,7 +500,7 @@ test('o que se muda numa caixa de texto é gravado nela, nas duas cópias, e vol
       editar: acoes([{ tipo: 'apagar', i: 1 }]),
       caixas: [['Choice', 'Um', 'Dois'], ['Fallback', 'Um', 'Dois']],
       corpoSalvo: ['Antes', '', 'Depois'],
-      texto: 'Antes\r\u200b\rUm\rDois\rDepois\r\n', // read back, the empty paragraph that holds the box
+      texto: 'Antes\r\rUm\rDois\rDepois\r\n', // read back, the empty paragraph that holds the box
     },
     {
       // The last paragraph of the box joined to the one after it: which side the text belongs to is not known, so
@@ -593,5 +593,57 @@ test('o que um salvamento não guarda vai em perdas, pelo que o arquivo tem', as
     if (caso.texto) assert.equal(r.texto, caso.texto, caso.nome);
     // Saved without a change, even these keep all they had.
     assert.deepEqual(contagensDoCorpo(textoDaParte(r.partes, 'word/document.xml')), contagensDoCorpo(pacote({ corpo: caso.corpo })['word/document.xml']), caso.nome);
+  }
+});
+
+test('digitado no editor, num parágrafo vazio e dentro de um trecho, o texto vai sem caractere invisível e sem cor que ninguém escolheu', async () => {
+  const corpo = '<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Forte</w:t></w:r></w:p><w:p/>';
+  const p = await abrirDocumento(navegador, servidor);
+  try {
+    await p.evaluate(async (b64) => {
+      const doc = await import('/office/documento.js');
+      await doc.abrirArquivo(Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)), 'teste.docx');
+    }, b64(await bytesDe(pacote({ corpo }))));
+    // Into the empty paragraph at the end, then at the start of the bold run, as a person types.
+    const caixa = await p.locator('#editor canvas').first().boundingBox();
+    await p.mouse.click(caixa.x + caixa.width / 2, caixa.y + 120);
+    await p.keyboard.press('Control+End');
+    await p.keyboard.type('Novo');
+    await p.keyboard.press('Control+Home');
+    await p.keyboard.type('X');
+    await p.waitForFunction(() => /^XForte\r\u200b?Novo\u200b?\r/.test(window.__qelTeste.texto()));
+    const salvo = await p.evaluate(async () => {
+      const bytes = await window.__qelTeste.exportar();
+      let bin = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) bin += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return btoa(bin);
+    });
+    const xml = textoDaParte(await lerPartes(Buffer.from(salvo, 'base64')), 'word/document.xml');
+    const [forte, novo] = elementosDoCorpo(xml).elementos;
+    assert.ok(!xml.includes('\u200b'), 'um espaço de largura zero foi gravado');
+    assert.ok(!xml.includes('<w:color'), 'uma cor foi gravada');
+    assert.equal(novo, '<w:p><w:r><w:t xml:space="preserve">Novo</w:t></w:r></w:p>');
+    // What went into the bold run is bold as the run is: its own properties, no others.
+    const corridas = [...forte.matchAll(/<w:r>(.*?)<w:t(?: [^>]*)?>([^<]*)<\/w:t><\/w:r>/g)];
+    assert.equal(corridas.map((m) => m[2]).join(''), 'XForte');
+    for (const m of corridas) assert.equal(m[1], '<w:rPr><w:b/></w:rPr>', forte);
+    // A new document (written by the library) neither.
+    await p.evaluate(() => window.__qelTeste.html('<p>um</p>'));
+    await p.mouse.click(caixa.x + caixa.width / 2, caixa.y + 120);
+    await p.keyboard.press('Control+End');
+    await p.keyboard.type(' dois');
+    await p.waitForFunction(() => window.__qelTeste.texto().startsWith('um dois'));
+    const novoDoc = await p.evaluate(async () => {
+      const bytes = await window.__qelTeste.exportar();
+      let bin = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) bin += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return btoa(bin);
+    });
+    const xmlNovo = textoDaParte(await lerPartes(Buffer.from(novoDoc, 'base64')), 'word/document.xml');
+    assert.match(xmlNovo, / dois/);
+    assert.ok(!xmlNovo.includes('<w:color'), 'uma cor foi gravada no documento novo');
+    assert.deepEqual(p.erros, []);
+  } finally {
+    await p.fechar();
   }
 });
