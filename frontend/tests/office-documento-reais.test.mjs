@@ -28,8 +28,8 @@ before(async () => {
 });
 after(async () => { await navegador?.close(); await servidor?.fechar(); });
 
-// A word typed at the start of the first paragraph that has a letter (one outside tables first), or of the file's
-// first paragraph when none has: the document data changed as the editor changes it when a person types there.
+// A word typed at the start of the first paragraph that has a letter (one outside tables first), or of the first
+// paragraph of a table, or of the first paragraph, when none has: the document data changed as the editor changes it when a person types there.
 const DIGITADA = 'Qelnovo';
 const DIGITAR = `(dados) => {
   const corpo = dados.body;
@@ -43,13 +43,12 @@ const DIGITAR = `(dados) => {
     else if (c === '\\u000f') profundidade--;
     if ('\\u001a\\u001b\\u001c\\u001d\\u000e\\u000f'.includes(c)) inicio = i + 1;
     else if (c === '\\r') {
-      const texto = fluxo.slice(inicio, i);
-      inicios.push({ pos: inicio, fora: profundidade === 0, letra: /\\p{L}/u.test(texto), doArquivo: texto !== '' });
+      inicios.push({ pos: inicio, fora: profundidade === 0, letra: /\\p{L}/u.test(fluxo.slice(inicio, i)) });
       inicio = i + 1;
     }
   }
-  // A paragraph of the file holds at least the zero-width space of an empty one; the editor's own holds nothing.
-  const alvo = inicios.find((p) => p.fora && p.letra) || inicios.find((p) => p.letra) || inicios.find((p) => p.doArquivo);
+  // The editor's own empty paragraph stands before a table, outside it: a cell's paragraph is the file's.
+  const alvo = inicios.find((p) => p.fora && p.letra) || inicios.find((p) => p.letra) || inicios.find((p) => !p.fora) || inicios[0];
   const pos = alvo.pos;
   const texto = '${DIGITADA} ';
   const n = texto.length;
