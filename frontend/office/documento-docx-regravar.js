@@ -37,6 +37,7 @@ import {
 } from './documento-docx-xml.js';
 import { parear } from './documento-pares.js';
 import { trechosDosFilhos } from './documento-docx-trechos.js';
+import { nomeDaParte } from './pacote.js';
 import { corHex } from './nucleo.js';
 
 const NS = {
@@ -193,6 +194,7 @@ class Pacote {
     this.rels = lerXml(textos.rels || `<Relationships xmlns="${RELS}"/>`);
     this.relsMudou = false;
     this.tipos = lerXml(textos.tipos);
+    this.nomeDosTipos = textos.nomeDosTipos;
     this.tiposMudou = false;
     this.estilosXml = textos.estilos ? lerXml(textos.estilos) : null;
     this.estilos = lerEstilos(this.estilosXml);
@@ -320,7 +322,7 @@ class Pacote {
   terminar() {
     const s = new XMLSerializer();
     if (this.relsMudou) this.trocas['word/_rels/document.xml.rels'] = s.serializeToString(this.rels);
-    if (this.tiposMudou) this.trocas['[Content_Types].xml'] = s.serializeToString(this.tipos);
+    if (this.tiposMudou) this.trocas[this.nomeDosTipos] = s.serializeToString(this.tipos);
     if (this.estilosMudou) this.trocas['word/styles.xml'] = s.serializeToString(this.estilosXml);
     if (this.numeracaoMudou) this.trocas['word/numbering.xml'] = s.serializeToString(this.numeracao);
     return this.trocas;
@@ -1028,7 +1030,8 @@ export async function trocasDoDocumento(zip, origem, blocos0, blocos, { corDoEdi
   const doc = lerXml(xml);
   const pacote = new Pacote(zip, {
     rels: await ler('word/_rels/document.xml.rels'),
-    tipos: await ler('[Content_Types].xml'),
+    tipos: await ler(nomeDaParte(zip, '[Content_Types].xml') ?? '[Content_Types].xml'),
+    nomeDosTipos: nomeDaParte(zip, '[Content_Types].xml') ?? '[Content_Types].xml',
     estilos: await ler('word/styles.xml'),
     numeracao: await ler('word/numbering.xml'),
   });

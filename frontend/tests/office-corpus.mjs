@@ -85,6 +85,23 @@ export async function lerPartes(bytes) {
   return partes;
 }
 
+// A copy of a package's bytes with part `nome` damaged as a bad copy or a bad disk damages one: its size in the
+// zip's directory one byte more than its data holds, so the zip reads and that part does not.
+export function comParteDanificada(bytes, nome) {
+  const b = Buffer.from(bytes);
+  const fimDoDiretorio = b.lastIndexOf(Buffer.from([0x50, 0x4b, 0x05, 0x06]));
+  let pos = b.readUInt32LE(fimDoDiretorio + 16);
+  for (let n = b.readUInt16LE(fimDoDiretorio + 10); n > 0; n--) {
+    const tamanhoDoNome = b.readUInt16LE(pos + 28);
+    if (b.toString('utf8', pos + 46, pos + 46 + tamanhoDoNome) === nome) {
+      b.writeUInt32LE(b.readUInt32LE(pos + 24) + 1, pos + 24);
+      return new Uint8Array(b);
+    }
+    pos += 46 + tamanhoDoNome + b.readUInt16LE(pos + 30) + b.readUInt16LE(pos + 32);
+  }
+  throw new Error(`${nome} não está no pacote`);
+}
+
 export const textoDaParte = (partes, nome) => (partes.has(nome) ? new TextDecoder().decode(partes.get(nome)) : null);
 
 // Words of a text as a multiset (word → count), split on white space; what a save must keep of a body's text.
