@@ -92,7 +92,18 @@ export async function lerDocx(entrada, JSZip, { pausa = async () => {}, progress
   const documento = await lerXmlEmPartes(xmlDocumento, { pausa });
   progresso(0.3);
   const estilos = lerEstilos(await parte(zip, 'word/styles.xml', pausa));
-  const { abstratas, numeros } = lerNumeracao(await parte(zip, 'word/numbering.xml', pausa));
+  const numeracao = lerNumeracao(await parte(zip, 'word/numbering.xml', pausa));
+  // The levels of each numbering counted since they last started: a level starts its count at its first item, and
+  // again after an item of a level above it.
+  const contando = new Map(); // numId → Set of levels
+  const comeca = (numId, nivel) => {
+    if (!contando.has(numId)) contando.set(numId, new Set());
+    const niveis = contando.get(numId);
+    const novo = !niveis.has(nivel);
+    for (const n of [...niveis]) if (n > nivel) niveis.delete(n);
+    niveis.add(nivel);
+    return novo;
+  };
   const relacoes = lerRelacoes(await parte(zip, 'word/_rels/document.xml.rels', pausa));
   const marcas = new Marcas(xmlDocumento);
   progresso(0.4);
@@ -172,8 +183,10 @@ export async function lerDocx(entrada, JSZip, { pausa = async () => {}, progress
     const numId = valor(filho(numPr, 'numId'));
     if (numId && numId !== '0') {
       const nivel = Math.min(Number(valor(filho(numPr, 'ilvl')) || 0), NIVEL_MAXIMO);
-      const formato = abstratas.get(numeros.get(numId))?.get(nivel) || 'bullet';
-      lista = { nivel, numerada: formato !== 'bullet' && formato !== 'none', id: numId };
+      const doArquivo = numeracao.nivel(numId, nivel) || { formato: 'bullet', inicio: 1 };
+      lista = { nivel, numerada: doArquivo.formato !== 'bullet' && doArquivo.formato !== 'none', id: numId };
+      // Where the count starts at another number than the editor's own first one.
+      if (comeca(numId, nivel) && lista.numerada && doArquivo.inicio !== 1) lista.comeco = doArquivo.inicio;
     }
     const quebra = doParagrafoOuEstilo((pp) => ligado(filho(pp, 'pageBreakBefore')));
     return {

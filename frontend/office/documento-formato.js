@@ -346,9 +346,16 @@ export function listaDoEditor(lista) {
 // text (the editor may add an empty paragraph of its own, before a table that opens the document); facts without
 // texts pair one to one, and then only when the counts agree. Sizes every table to the usable width, its columns in
 // proportion to its grid (equal when the grid does not fit). Changes `dados` in place.
-export function aplicarFormatoDoWord(dados, fatos, grades, largura = LARGURA_UTIL) {
+//
+// A list's numbers start where the file says (a fact's `lista.comeco`, where its level's count starts at another
+// number than 1): at the first item of a list level, in the list record of the editor's numbered lists (`listas`,
+// the editor's preset list types, which the document's own then take the place of), so a paragraph added to the
+// list does not start the count again; where a level starts again after an item above it, on that paragraph.
+export function aplicarFormatoDoWord(dados, fatos, grades, largura = LARGURA_UTIL, { listas = null } = {}) {
   const corpo = dados?.body;
   if (!corpo) return dados;
+  const vistos = new Set(); // list id and level of every list paragraph met
+  const comecos = {}; // list id → level → offset of its first number (the editor counts from 1 + offset)
   const paragrafos = paragrafosComTexto(corpo);
   let par;
   if (fatos.every((f) => typeof f?.texto === 'string')) {
@@ -380,8 +387,19 @@ export function aplicarFormatoDoWord(dados, fatos, grades, largura = LARGURA_UTI
     if (f.antes !== null && f.antes !== undefined) estilo.spaceAbove = { v: f.antes };
     if (f.depois !== null && f.depois !== undefined) estilo.spaceBelow = { v: f.depois };
     p.paragraphStyle = estilo;
-    if (f.lista) p.bullet = listaDoEditor(f.lista);
+    if (!f.lista) return;
+    p.bullet = listaDoEditor(f.lista);
+    const chave = `${p.bullet.listId}|${p.bullet.nestingLevel}`;
+    if (f.lista.comeco !== undefined) {
+      if (!vistos.has(chave)) (comecos[p.bullet.listId] ||= {})[p.bullet.nestingLevel] = f.lista.comeco - 1;
+      else p.bullet.startNumber = f.lista.comeco - 1;
+    }
+    vistos.add(chave);
   });
+  const numerada = listas?.[LISTA_NUMERADA];
+  if (numerada && Object.keys(comecos).length) {
+    dados.lists = { ...(dados.lists || {}), [LISTA_NUMERADA]: { ...structuredClone(numerada), counterStarts: comecos } };
+  }
   ordenados(corpo.tables).forEach((t, k) => {
     const tabela = dados.tableSource?.[t.tableId];
     if (!tabela?.tableColumns?.length) return;

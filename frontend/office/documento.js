@@ -203,7 +203,7 @@ async function dadosDoWord(bytes, progresso = () => {}, { custoDasMesclas } = {}
       await pausa();
       compactarMesclas(dados, custoDasMesclas === undefined ? {} : { custo: custoDasMesclas });
       await pausa();
-      aplicarFormatoDoWord(dados, lido.paragrafos, lido.tabelas, LARGURA_UTIL);
+      aplicarFormatoDoWord(dados, lido.paragrafos, lido.tabelas, LARGURA_UTIL, { listas: pacote.PRESET_LIST_TYPE });
     }
     return { dados, zip, origem: lido.origem, perdas: lido.perdas };
   } catch (e) {
@@ -316,6 +316,8 @@ export async function aplicar(acoes) {
   if (!dados) throw new Error('não consegui remontar o documento');
   const { fatos, grades } = fatosDosBlocos(lista);
   aplicarFormatoDoWord(dados, fatos, grades, LARGURA_UTIL);
+  // Where the file's lists start their numbers goes with the document (see aplicarFormatoDoWord).
+  if (antes.lists) dados.lists = { ...antes.lists, ...(dados.lists || {}) };
   instantaneo = antes;
   trocarDocumento(dados);
   marcarAlterado(true);

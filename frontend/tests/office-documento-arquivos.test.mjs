@@ -231,6 +231,10 @@ const W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main
   + 'xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"';
 const desenho = (id, extensao = '') => `<w:r><w:drawing><wp:inline>${extensao}<a:graphic><a:graphicData><a:blip r:embed="${id}"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>`;
 const PACOTE_A_MAO = {
+  '[Content_Types].xml': '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+    + '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/>'
+    + '<Default Extension="png" ContentType="image/png"/><Default Extension="gif" ContentType="image/gif"/><Default Extension="emf" ContentType="image/x-emf"/>'
+    + '<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>',
   'word/document.xml': `<?xml version="1.0"?><w:document ${W}><w:body>
     <w:p><w:pPr><w:pStyle w:val="Ciclo"/></w:pPr><w:r><w:t>ciclo</w:t></w:r></w:p>
     <w:p><w:pPr><w:pStyle w:val="Capa"/></w:pPr><w:r><w:rPr><w:b w:val="0"/></w:rPr><w:t>capa &lt;b&gt;</w:t></w:r></w:p>
@@ -345,7 +349,7 @@ test('bytes que nenhum leitor entende: aviso de erro e o documento aberto fica c
   const casos = [
     // The package's own notice, as it stands.
     { nome: 'lixo', tipo: 'bytes', aviso: () => 'O arquivo não é um documento do Word: o conteúdo é de outro tipo.' },
-    { nome: 'zip vazio', tipo: 'zip', aviso: (erro) => `Não consegui abrir este documento: ${erro}` },
+    { nome: 'zip vazio', tipo: 'zip', aviso: () => 'O arquivo está danificado: falta a lista de tipos das partes do pacote.' },
   ];
   for (const caso of casos) {
     const r = await noEditor(pagina, async ({ doc, pacote }, tipo) => {

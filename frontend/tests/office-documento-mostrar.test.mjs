@@ -1,0 +1,80 @@
+// A Word file shown as the file says, in Chromium with the real editor (the real app shows the same in WebKit:
+// tests/integracao/office-documento.sh): list numbers where the file starts and restarts them. What is read from
+// the editor is what it lays out on its pages (its skeleton's lines), not its document data.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import JSZip from 'jszip';
+import { servirFrontend, abrirNavegador } from './servidor.mjs';
+import { abrirDocumento } from './office-documento-pagina.mjs';
+import { arquivoDoCorpus, lerArquivo } from './office-corpus.mjs';
+
+let servidor;
+let navegador;
+let pagina;
+before(async () => {
+  servidor = await servirFrontend();
+  navegador = await abrirNavegador();
+  pagina = await abrirDocumento(navegador, servidor);
+});
+after(async () => { await navegador?.close(); await servidor?.fechar(); });
+
+const NS = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"';
+const REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
+
+// A Word package with this body (and numbering part, when given).
+async function word(corpo, { numeracao = null } = {}) {
+  const zip = new JSZip();
+  zip.file('[Content_Types].xml', '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+    + '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/>'
+    + '<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>');
+  zip.file('_rels/.rels', `<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="r1" Type="${REL}/officeDocument" Target="word/document.xml"/></Relationships>`);
+  zip.file('word/_rels/document.xml.rels', `<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">${
+    numeracao ? `<Relationship Id="rNum" Type="${REL}/numbering" Target="numbering.xml"/>` : ''}</Relationships>`);
+  zip.file('word/document.xml', `<?xml version="1.0"?><w:document ${NS}><w:body>${corpo}</w:body></w:document>`);
+  if (numeracao) zip.file('word/numbering.xml', `<?xml version="1.0"?><w:numbering ${NS}>${numeracao}</w:numbering>`);
+  return zip.generateAsync({ type: 'uint8array' });
+}
+
+// Opens `bytes` and gives the lines the editor laid out, once the layout is complete.
+async function linhasDe(bytes) {
+  return pagina.evaluate(async (b64) => {
+    const doc = await import('/office/documento.js');
+    await doc.abrirArquivo(Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)), 'teste.docx');
+    for (let k = 0; k < 400 && !doc.estadoDoLeiaute().completo; k++) await new Promise((ok) => setTimeout(ok, 25));
+    return doc.linhasNaTela().map((l) => l.replace(/\r$/, ''));
+  }, Buffer.from(bytes).toString('base64'));
+}
+
+const item = (texto, numId, nivel = 0) => `<w:p><w:pPr><w:numPr><w:ilvl w:val="${nivel}"/><w:numId w:val="${numId}"/></w:numPr></w:pPr><w:r><w:t>${texto}</w:t></w:r></w:p>`;
+const nivel = (n, inicio, formato = 'decimal') => `<w:lvl w:ilvl="${n}">${inicio === null ? '' : `<w:start w:val="${inicio}"/>`}<w:numFmt w:val="${formato}"/><w:lvlText w:val="%${n + 1}."/></w:lvl>`;
+
+test('os números das listas são os do arquivo: o começo de cada nível, o começo trocado de uma lista e o recomeço de um nível de dentro', async () => {
+  const numeracao = `<w:abstractNum w:abstractNumId="0">${nivel(0, 10)}${nivel(1, 3, 'lowerLetter')}</w:abstractNum>`
+    + `<w:abstractNum w:abstractNumId="1">${nivel(0, 1)}</w:abstractNum>`
+    + '<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num>'
+    // The same list type started anew at 5, as Word's "restart numbering" writes it.
+    + '<w:num w:numId="2"><w:abstractNumId w:val="1"/><w:lvlOverride w:ilvl="0"><w:startOverride w:val="5"/></w:lvlOverride></w:num>';
+  const corpo = item('dez', 1) + item('c de dentro', 1, 1) + item('d de dentro', 1, 1) + item('onze', 1)
+    + item('c outra vez', 1, 1) + '<w:p><w:r><w:t>texto</w:t></w:r></w:p>' + item('doze', 1) + item('cinco', 2) + item('seis', 2);
+  assert.deepEqual(await linhasDe(await word(corpo, { numeracao })), [
+    '10.dez', 'c.c de dentro', 'd.d de dentro', '11.onze', 'c.c outra vez', 'texto', '12.doze', '5.cinco', '6.seis',
+  ]);
+  // An item a person adds at the end goes on counting.
+  const caixa = await pagina.locator('#editor canvas').first().boundingBox();
+  await pagina.mouse.click(caixa.x + caixa.width / 2, caixa.y + 120);
+  await pagina.keyboard.press('Control+End');
+  await pagina.keyboard.press('Enter');
+  await pagina.keyboard.type('sete');
+  await pagina.waitForFunction(async () => (await import('/office/documento.js')).linhasNaTela().some((l) => l.includes('sete')));
+  const linhas = await pagina.evaluate(async () => (await import('/office/documento.js')).linhasNaTela().map((l) => l.replace(/\r$/, '')));
+  assert.deepEqual(linhas.slice(-3), ['5.cinco', '6.seis', '7.sete']);
+});
+
+test('um arquivo real de listas que começam em 10 mostra os números que o arquivo dá', async () => {
+  const linhas = await linhasDe(await lerArquivo(arquivoDoCorpus('poi--ComplexNumberedLists.docx').caminho));
+  // Each item says in its text which number the file gives it.
+  assert.deepEqual(linhas.filter((l) => /^\d+\./.test(l)), [
+    '1.Entry #1', '2.Entry #2, with children', '3.Entry #3', '4.Entry #4', '1.Restarted to 1 from 5', '2.Restarted @ 2',
+    '3.Restarted @ 3', '10.Jump to new list at 10', '11.Now 11', '12.Carrying on @ 12', '13.Carrying on @ 13',
+  ]);
+});
