@@ -198,6 +198,16 @@ export function lerEstilos(doc) {
   return estilos;
 }
 
+// The styles part's paragraph properties that a paragraph without a style of its own takes: those of the default
+// paragraph style (and its parents), then the document's defaults. `doc`: the styles part, or null.
+export function propriedadesPadrao(doc, estilos) {
+  const raiz = doc?.documentElement;
+  const padrao = raiz ? filhos(raiz, 'style').find((s) => atributo(s, 'type') === 'paragraph' && ['1', 'true', 'on'].includes(atributo(s, 'default'))) : null;
+  const daCadeia = padrao ? cadeia(estilos, atributo(padrao, 'styleId')).map((e) => e.pPr).filter(Boolean) : [];
+  const documento = filho(filho(filho(raiz, 'docDefaults'), 'pPrDefault'), 'pPr');
+  return documento ? [...daCadeia, documento] : daCadeia;
+}
+
 // The chain of a style and its parents, the style itself first.
 export function cadeia(estilos, id) {
   const r = [];

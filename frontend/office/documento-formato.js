@@ -18,6 +18,10 @@ const SABOR_TRADICIONAL = 1;
 // given no value, would hyphenate the document's own language.
 const SEM_HIFENIZAR = 0;
 const ESPACAMENTO_AUTO = 0;
+// The editor's right-to-left paragraph direction (its TextDirection).
+export const DIRECAO_RTL = 2;
+// Word's default tab stops, every half inch (pt), where the document gives no distance of its own.
+const TAB_PADRAO = 36;
 const TAMANHO_ESPECIFICADO = 1;
 
 // Line spacings outside (0, 6) are not proportional spacings a person would set: leave the paragraph as it is.
@@ -33,6 +37,8 @@ export function estiloDaPagina(existente = {}) {
     marginRight: PAGINA.margem,
     documentFlavor: SABOR_TRADICIONAL,
     autoHyphenation: SEM_HIFENIZAR,
+    // The editor's own default (10.5) puts a tab in mid-line a hair's breadth from the text before it.
+    defaultTabStop: existente.defaultTabStop > 0 ? existente.defaultTabStop : TAB_PADRAO,
   };
 }
 
@@ -386,6 +392,8 @@ export function aplicarFormatoDoWord(dados, fatos, grades, largura = LARGURA_UTI
     }
     if (f.antes !== null && f.antes !== undefined) estilo.spaceAbove = { v: f.antes };
     if (f.depois !== null && f.depois !== undefined) estilo.spaceBelow = { v: f.depois };
+    if (f.rtl) estilo.direction = DIRECAO_RTL;
+    if (f.tabs?.length) estilo.tabStops = structuredClone(f.tabs);
     p.paragraphStyle = estilo;
     if (!f.lista) return;
     p.bullet = listaDoEditor(f.lista);

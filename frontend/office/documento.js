@@ -21,7 +21,7 @@ import { trocasDoDocumento } from './documento-docx-regravar.js';
 import { Marcas } from './documento-marcas.js';
 import { desenharImagens } from './documento-imagens.js';
 import {
-  corrigirDigitacaoAposTabela, esqueletoDe, linhasDoEsqueleto, pausaDaPagina, mostrarProgresso,
+  corrigirDigitacaoAposTabela, esqueletoDe, linhasDoEsqueleto, glifosDoEsqueleto, pausaDaPagina, mostrarProgresso,
 } from './documento-leiaute.js';
 import { estreitarIntervalos } from './documento-intervalos.js';
 import { abrirPacote, regravarPacote, ErroDePacote, nomeDaParte, SEM_TIPOS } from './pacote.js';
@@ -204,6 +204,7 @@ async function dadosDoWord(bytes, progresso = () => {}, { custoDasMesclas } = {}
       compactarMesclas(dados, custoDasMesclas === undefined ? {} : { custo: custoDasMesclas });
       await pausa();
       aplicarFormatoDoWord(dados, lido.paragrafos, lido.tabelas, LARGURA_UTIL, { listas: pacote.PRESET_LIST_TYPE });
+      dados.documentStyle = { ...(dados.documentStyle || {}), defaultTabStop: lido.tabPadrao };
     }
     return { dados, zip, origem: lido.origem, perdas: lido.perdas };
   } catch (e) {
@@ -300,6 +301,11 @@ export function estadoDoLeiaute() {
 // The text of each line the editor has laid out of the open document (what is drawn on its pages).
 export function linhasNaTela() {
   return linhasDoEsqueleto(esqueletoDe(servico, pacote.IRenderManagerService, documento.getUnitId()));
+}
+
+// The same lines with where each glyph is drawn on them (see glifosDoEsqueleto).
+export function glifosNaTela() {
+  return glifosDoEsqueleto(esqueletoDe(servico, pacote.IRenderManagerService, documento.getUnitId()));
 }
 
 export async function aplicar(acoes) {

@@ -1,6 +1,7 @@
 // A Word file shown as the file says, in Chromium with the real editor (the real app shows the same in WebKit:
-// tests/integracao/office-documento.sh): list numbers where the file starts and restarts them. What is read from
-// the editor is what it lays out on its pages (its skeleton's lines), not its document data.
+// tests/integracao/office-documento.sh): list numbers where the file starts and restarts them, tabs that reach the
+// file's tab stops. What is read from the editor is what it lays out on its pages (its skeleton's lines and where
+// their glyphs are drawn), not its document data.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import JSZip from 'jszip';
@@ -21,8 +22,8 @@ after(async () => { await navegador?.close(); await servidor?.fechar(); });
 const NS = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"';
 const REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
 
-// A Word package with this body (and numbering part, when given).
-async function word(corpo, { numeracao = null } = {}) {
+// A Word package with this body (and numbering, styles and settings parts, when given).
+async function word(corpo, { numeracao = null, estilos = null, configuracoes = null } = {}) {
   const zip = new JSZip();
   zip.file('[Content_Types].xml', '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
     + '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/>'
@@ -32,17 +33,33 @@ async function word(corpo, { numeracao = null } = {}) {
     numeracao ? `<Relationship Id="rNum" Type="${REL}/numbering" Target="numbering.xml"/>` : ''}</Relationships>`);
   zip.file('word/document.xml', `<?xml version="1.0"?><w:document ${NS}><w:body>${corpo}</w:body></w:document>`);
   if (numeracao) zip.file('word/numbering.xml', `<?xml version="1.0"?><w:numbering ${NS}>${numeracao}</w:numbering>`);
+  if (estilos) zip.file('word/styles.xml', `<?xml version="1.0"?><w:styles ${NS}>${estilos}</w:styles>`);
+  if (configuracoes) zip.file('word/settings.xml', `<?xml version="1.0"?><w:settings ${NS}>${configuracoes}</w:settings>`);
   return zip.generateAsync({ type: 'uint8array' });
 }
 
-// Opens `bytes` and gives the lines the editor laid out, once the layout is complete.
-async function linhasDe(bytes) {
-  return pagina.evaluate(async (b64) => {
+// Opens `bytes` and gives what the editor laid out, once the layout is complete: the lines' texts, or with `glifos`
+// each line's glyphs and where they are drawn (see glifosNaTela).
+async function linhasDe(bytes, { glifos = false } = {}) {
+  return pagina.evaluate(async ([b64, comGlifos]) => {
     const doc = await import('/office/documento.js');
     await doc.abrirArquivo(Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)), 'teste.docx');
     for (let k = 0; k < 400 && !doc.estadoDoLeiaute().completo; k++) await new Promise((ok) => setTimeout(ok, 25));
-    return doc.linhasNaTela().map((l) => l.replace(/\r$/, ''));
-  }, Buffer.from(bytes).toString('base64'));
+    return comGlifos ? doc.glifosNaTela() : doc.linhasNaTela().map((l) => l.replace(/\r$/, ''));
+  }, [Buffer.from(bytes).toString('base64'), glifos]);
+}
+
+// Where the glyph that begins `depois` starts on the line whose text holds `antes` + `depois`.
+function ondeComeca(linhas, antes, depois) {
+  const linha = linhas.find((l) => l.texto.includes(antes + depois));
+  assert.ok(linha, `nenhuma linha com ${JSON.stringify(antes + depois)}`);
+  let pos = 0;
+  const alvo = linha.texto.indexOf(antes + depois) + antes.length;
+  for (const g of linha.glifos) {
+    if (pos === alvo) return g.x;
+    pos += g.c.length;
+  }
+  throw new Error('o texto não começa num glifo');
 }
 
 const item = (texto, numId, nivel = 0) => `<w:p><w:pPr><w:numPr><w:ilvl w:val="${nivel}"/><w:numId w:val="${numId}"/></w:numPr></w:pPr><w:r><w:t>${texto}</w:t></w:r></w:p>`;
@@ -77,4 +94,23 @@ test('um arquivo real de listas que começam em 10 mostra os números que o arqu
     '1.Entry #1', '2.Entry #2, with children', '3.Entry #3', '4.Entry #4', '1.Restarted to 1 from 5', '2.Restarted @ 2',
     '3.Restarted @ 3', '10.Jump to new list at 10', '11.Now 11', '12.Carrying on @ 12', '13.Carrying on @ 13',
   ]);
+});
+
+test('uma tabulação no meio da linha vai até a parada do arquivo, ou até a padrão de meia polegada, e não fica colada no texto', async () => {
+  const t = (antes, depois, pPr = '') => `<w:p>${pPr}<w:r><w:t>${antes}</w:t><w:tab/><w:t>${depois}</w:t></w:r></w:p>`;
+  const estilos = '<w:style w:type="paragraph" w:styleId="ComParadas"><w:name w:val="Com paradas"/><w:pPr><w:tabs>'
+    + '<w:tab w:val="left" w:pos="1440"/><w:tab w:val="left" w:pos="4320"/></w:tabs></w:pPr></w:style>';
+  const corpo = [
+    t('separated', 'by', '<w:pPr><w:tabs><w:tab w:val="left" w:pos="2880"/></w:tabs></w:pPr>'), // 144 pt
+    t('x', 'y'), // the default stop: 720 twips here
+    t('um', 'dois', '<w:pPr><w:pStyle w:val="ComParadas"/></w:pPr>'), // the style's first stop, 72 pt
+    // The style's stop at 72 pt cleared by the paragraph: the next one, 216 pt.
+    t('três', 'quatro', '<w:pPr><w:pStyle w:val="ComParadas"/><w:tabs><w:tab w:val="clear" w:pos="1440"/></w:tabs></w:pPr>'),
+  ].join('');
+  const linhas = await linhasDe(await word(corpo, { estilos, configuracoes: '<w:defaultTabStop w:val="720"/>' }), { glifos: true });
+  const casos = [['separated', 'by', 144], ['x', 'y', 36], ['um', 'dois', 72], ['três', 'quatro', 216]];
+  for (const [antes, depois, esperado] of casos) {
+    const x = ondeComeca(linhas, `${antes}\t`, depois);
+    assert.ok(Math.abs(x - esperado) < 0.5, `${antes}→${depois}: ${x} em vez de ${esperado}`);
+  }
 });
