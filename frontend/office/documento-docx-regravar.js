@@ -36,6 +36,7 @@ import {
   caminhoDoAlvo, extensao, paraTransicional, paraEstrito, copiasDaCaixa, copiasIguais, textosDoParagrafo,
 } from './documento-docx-xml.js';
 import { parear } from './documento-pares.js';
+import { DIRECAO_RTL } from './documento-formato.js';
 import { trechosDosFilhos } from './documento-docx-trechos.js';
 import { nomeDaParte } from './pacote.js';
 import { corHex } from './nucleo.js';
@@ -548,8 +549,14 @@ class Escritor {
         if (modelo) porNaOrdem(pPr, this.el('<w:numPr><w:numId w:val="0"/></w:numPr>')[0], ORDEM_PPR);
       }
     }
-    if (!modelo || e.horizontalAlign !== e0.horizontalAlign) {
-      const jc = JC_DO_ALINHAMENTO[e.horizontalAlign];
+    const rtl = e.direction === DIRECAO_RTL;
+    if (!modelo ? rtl : rtl !== (e0.direction === DIRECAO_RTL)) {
+      porNaOrdem(pPr, this.el(rtl ? '<w:bidi/>' : '<w:bidi w:val="0"/>')[0], ORDEM_PPR);
+    }
+    if (!modelo || e.horizontalAlign !== e0.horizontalAlign || rtl !== (e0.direction === DIRECAO_RTL)) {
+      // A right-to-left paragraph's left and right are its start and end (the reader mirrors them the same way).
+      let jc = JC_DO_ALINHAMENTO[e.horizontalAlign];
+      if (rtl) jc = { left: 'right', right: 'left' }[jc] ?? jc;
       if (jc) porNaOrdem(pPr, this.el(`<w:jc w:val="${jc}"/>`)[0], ORDEM_PPR);
       else tirar(pPr, 'jc');
     }

@@ -57,15 +57,17 @@ export function linhasDoEsqueleto(esqueleto) {
 }
 
 // Where each line's glyphs are drawn, in the lines' order above: {texto (the glyphs' text in the order of the
-// document), glifos: [{c (a glyph's text), x (its left edge from the line's start), w (its width)}], in the order
-// of the document}.
+// document), largura (the line's width), glifos: [{c (a glyph's text), x (its left edge from the line's start), w
+// (its width)}], in the order of the document}.
 export function glifosDoEsqueleto(esqueleto) {
   const linhas = [];
   cadaLinha(esqueleto, (linha) => {
-    const glifos = (linha.divides || []).flatMap((d) => (d.glyphGroup || []).map((g) => ({
+    const divisoes = linha.divides || [];
+    const glifos = divisoes.flatMap((d) => (d.glyphGroup || []).map((g) => ({
       c: g.content ?? '', x: (d.left || 0) + (d.paddingLeft || 0) + (g.left || 0), w: g.width || 0,
     })));
-    linhas.push({ texto: glifos.map((g) => g.c).join(''), glifos });
+    const largura = Math.max(0, ...divisoes.map((d) => (d.left || 0) + (d.width || 0)));
+    linhas.push({ texto: glifos.map((g) => g.c).join(''), largura, glifos });
   });
   return linhas;
 }

@@ -114,3 +114,35 @@ test('uma tabulação no meio da linha vai até a parada do arquivo, ou até a p
     assert.ok(Math.abs(x - esperado) < 0.5, `${antes}→${depois}: ${x} em vez de ${esperado}`);
   }
 });
+
+test('um parágrafo da direita para a esquerda começa à direita, com as palavras na ordem de quem o lê e as letras juntas', async () => {
+  // Right to left from the default paragraph style, as an Arabic document sets it; its "left" is its start.
+  const estilos = '<w:style w:type="paragraph" w:default="1" w:styleId="Normal"><w:name w:val="Normal"/><w:pPr><w:bidi/></w:pPr></w:style>';
+  const p = (texto, pPr = '') => `<w:p>${pPr ? `<w:pPr>${pPr}</w:pPr>` : ''}<w:r><w:rPr><w:rtl/></w:rPr><w:t xml:space="preserve">${texto}</w:t></w:r></w:p>`;
+  const corpo = p('لجنة حقوق الطفل', '<w:jc w:val="left"/>') + p('Distr.: General', '<w:bidi w:val="0"/>')
+    + p('\u200eلجنة حقوق الطفل\u200f') + p('التعليق العام رقم 20(2016) بشأن') + p('في الوسط', '<w:jc w:val="center"/>');
+  const linhas = await linhasDe(await word(corpo, { estilos }), { glifos: true });
+  const linha = (comeco) => linhas.find((l) => l.texto.replace(/^\u200e/, '').startsWith(comeco));
+  const glifo = (l, c) => l.glifos.find((g) => g.c === c);
+  const direita = (l) => Math.max(...l.glifos.filter((g) => g.c.trim()).map((g) => g.x + g.w));
+  const esquerda = (l) => Math.min(...l.glifos.filter((g) => g.c.trim()).map((g) => g.x));
+  // The first word on the right, at the line's end; the words leftwards in reading order.
+  const titulo = linha('لجنة');
+  assert.ok(Math.abs(direita(titulo) - titulo.largura) < 0.5, `${direita(titulo)} de ${titulo.largura}`);
+  assert.ok(glifo(titulo, 'لجنة').x > glifo(titulo, 'حقوق').x && glifo(titulo, 'حقوق').x > glifo(titulo, 'الطفل').x);
+  // A left-to-right paragraph stays as it was: at the left, in the order of its text.
+  const latino = linha('Distr.');
+  assert.ok(esquerda(latino) < 0.5);
+  assert.deepEqual(latino.glifos.map((g) => g.x), [...latino.glifos.map((g) => g.x)].sort((a, b) => a - b));
+  // After a direction mark, the word is one glyph, its letters joined (not one glyph per letter).
+  const comMarca = linhas.find((l) => l.texto.startsWith('\u200e'));
+  assert.ok(glifo(comMarca, 'لجنة'), JSON.stringify(comMarca.glifos.map((g) => g.c)));
+  // Numbers and brackets among right-to-left words: "رقم" right of the number, "بشأن" left of the year.
+  const numeros = linha('التعليق');
+  const x = (c) => numeros.glifos.find((g) => g.c === c).x;
+  assert.ok(x('رقم') > x('2') && x('2') > x('بشأن'));
+  assert.ok(Math.abs(direita(numeros) - numeros.largura) < 0.5);
+  // Centred stays centred.
+  const meio = linha('في');
+  assert.ok(Math.abs((esquerda(meio) + direita(meio)) / 2 - meio.largura / 2) < 3);
+});

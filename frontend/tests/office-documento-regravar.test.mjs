@@ -647,3 +647,30 @@ test('digitado no editor, num parágrafo vazio e dentro de um trecho, o texto va
     await p.fechar();
   }
 });
+
+test('um parágrafo da direita para a esquerda guarda a direção e o alinhamento do arquivo; o que se muda vai no sentido dele', async () => {
+  const rtl = (texto, pPr = '') => `<w:p><w:pPr><w:bidi/>${pPr}</w:pPr><w:r><w:rPr><w:rtl/></w:rPr><w:t>${texto}</w:t></w:r></w:p>`;
+  const corpo = rtl('أولا', '<w:jc w:val="left"/>') + rtl('ثانيا', '<w:jc w:val="left"/>') + rtl('ثالثا');
+  // The editor's alignments: 1 left, 2 centre, 3 right, as the page shows them.
+  const alinhar = (de, para) => new Function(`return async (dados) => {
+    ${TROCAR}
+    trocar(dados, 'أولا', 'أولا جديد');
+    const paragrafos = dados.body.paragraphs;
+    paragrafos[1].paragraphStyle = { ...paragrafos[1].paragraphStyle, horizontalAlign: ${de} };
+    paragrafos[2].paragraphStyle = { ...paragrafos[2].paragraphStyle, horizontalAlign: ${para} };
+    return dados;
+  }`)();
+  const r = await abrirEditarSalvar(pacote({ corpo }), alinhar(2, 1));
+  const [um, dois, tres] = elementosDoCorpo(textoDaParte(r.partes, 'word/document.xml')).elementos;
+  // Its text changed, its properties as they were.
+  assert.match(um, /^<w:p><w:pPr><w:bidi\/><w:jc w:val="left"\/><\/w:pPr><w:r><w:rPr><w:rtl\/><\/w:rPr><w:t xml:space="preserve">أولا جديد<\/w:t><\/w:r><\/w:p>$/);
+  assert.match(dois, /<w:pPr><w:bidi\/><w:jc w:val="center"\/><\/w:pPr>/);
+  // Put on the left by the person: the end of a right-to-left paragraph, "right" in the file.
+  assert.match(tres, /<w:pPr><w:bidi\/><w:jc w:val="right"\/><\/w:pPr>/);
+  // Opened again, each where the person put it.
+  const reaberto = await noEditor(pagina, async ({ doc }, b64) => {
+    await doc.abrirArquivo(Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)), 'teste.docx');
+    return doc.dadosAtuais().body.paragraphs.map((p) => [p.paragraphStyle?.horizontalAlign, p.paragraphStyle?.direction]);
+  }, r.salvo);
+  assert.deepEqual(reaberto, [[3, 2], [2, 2], [1, 2]]);
+});

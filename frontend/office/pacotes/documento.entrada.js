@@ -20,10 +20,15 @@ import '@univerjs/docs-ui/lib/index.css';
 import JSZip from 'jszip';
 import mammoth from 'mammoth';
 import * as docx from 'docx';
+import { instalarOrdemVisual } from '../documento-bidi.js';
 
 export {
   UniverInstanceType, BuildTextUtils, ThemeService, PRESET_LIST_TYPE, IRenderManagerService, DocumentViewModel, convertClipboardHtmlToDocumentData, removeClipboardHtmlImages, JSZip, mammoth, docx,
 };
+
+// Right-to-left lines in their visual order where the page lays a document out itself (the worker does it for
+// its own layout: documento-leiaute.entrada.js).
+instalarOrdemVisual();
 
 // The most one request to the layout worker may take before the editor starts it again: a slice of a long table on a
 // busy machine takes seconds.
