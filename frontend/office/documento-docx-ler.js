@@ -170,6 +170,7 @@ export async function lerDocx(entrada, JSZip, { pausa = async () => {}, progress
 
   const fatos = [];
   const grades = [];
+  const medidas = []; // each table's own width (w:tblW), in the order of grades
   const caixasLidas = { tem: false, diferentes: false };
 
   function htmlDosPedacos(pedacos) {
@@ -323,6 +324,8 @@ export async function lerDocx(entrada, JSZip, { pausa = async () => {}, progress
 
   async function tabela(tbl, caminho) {
     grades.push(filhos(filho(tbl, 'tblGrid'), 'gridCol').map((g) => Number(atributo(g, 'w')) || 0));
+    const tblW = filho(filho(tbl, 'tblPr'), 'tblW');
+    medidas.push({ tipo: atributo(tblW, 'type') || 'auto', w: atributo(tblW, 'w') || '0' });
     const linhasHtml = [];
     const celulasPorLinha = [];
     const linhas = [];
@@ -353,6 +356,7 @@ export async function lerDocx(entrada, JSZip, { pausa = async () => {}, progress
     partes,
     paragrafos: fatos,
     tabelas: grades,
+    larguras: medidas,
     marcas,
     origem: { folhas },
     perdas: perdasDoCorpo(documento, caixasLidas),

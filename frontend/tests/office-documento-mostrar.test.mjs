@@ -146,3 +146,35 @@ test('um parágrafo da direita para a esquerda começa à direita, com as palavr
   const meio = linha('في');
   assert.ok(Math.abs((esquerda(meio) + direita(meio)) / 2 - meio.largura / 2) < 3);
 });
+
+test('uma tabela dentro de uma célula fica do tamanho que o arquivo lhe dá, sem passar da célula nem da página', async () => {
+  const celula = (conteudo, largura) => `<w:tc><w:tcPr><w:tcW w:w="${largura}" w:type="dxa"/></w:tcPr>${conteudo}<w:p/></w:tc>`;
+  const tabela = (tblW, grade, celulas) => `<w:tbl><w:tblPr>${tblW}</w:tblPr><w:tblGrid>${grade.map((w) => `<w:gridCol w:w="${w}"/>`).join('')}</w:tblGrid>`
+    + `<w:tr>${celulas.join('')}</w:tr></w:tbl>`;
+  const texto = (t) => `<w:p><w:r><w:t>${t}</w:t></w:r></w:p>`;
+  // The outer table fills the page (451 pt here, 450 in the file): its cells 150 and 300 pt.
+  const dentro = [
+    tabela('<w:tblW w:w="0" w:type="auto"/>', [2000, 2000], [celula(texto('grade'), 2000), celula(texto('de 200 pt'), 2000)]),
+    tabela('<w:tblW w:w="5000" w:type="pct"/>', [4000], [celula(texto('toda a célula'), 4000)]),
+    tabela('<w:tblW w:w="9000" w:type="dxa"/>', [4500, 4500], [celula(texto('larga'), 4500), celula(texto('demais'), 4500)]),
+  ];
+  const corpo = texto('antes') + tabela('<w:tblW w:w="5000" w:type="pct"/>', [3000, 6000],
+    [celula(texto('estreita'), 3000), celula(dentro.join(texto('entre')), 6000)]) + texto('depois');
+  const tamanhos = await pagina.evaluate(async (b64) => {
+    const doc = await import('/office/documento.js');
+    await doc.abrirArquivo(Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)), 'teste.docx');
+    const dados = doc.dadosAtuais();
+    return [...dados.body.tables].sort((a, b) => a.startIndex - b.startIndex).map((t) => {
+      const fonte = dados.tableSource[t.tableId];
+      return { largura: fonte.size.width.v, colunas: fonte.tableColumns.map((c) => c.size.width.v) };
+    });
+  }, Buffer.from(await word(corpo)).toString('base64'));
+  const perto = (a, b) => Math.abs(a - b) < 0.5;
+  const [fora, grade, toda, larga] = tamanhos;
+  assert.ok(perto(fora.largura, 451) && perto(fora.colunas[0], 150.3) && perto(fora.colunas[1], 300.7), JSON.stringify(fora));
+  // Inside the 300.7 pt cell, less its margins (10 pt each side): 280.7 pt of room.
+  assert.ok(perto(grade.largura, 200 * 451 / 450), JSON.stringify(grade)); // its grid, scaled as the outer table was
+  assert.ok(perto(toda.largura, 280.7), JSON.stringify(toda)); // 100 % of the room
+  assert.ok(perto(larga.largura, 280.7), JSON.stringify(larga)); // 450 pt wanted: the room is all there is
+  for (const t of tamanhos) assert.ok(perto(t.colunas.reduce((s, w) => s + w, 0), t.largura), JSON.stringify(t));
+});
