@@ -397,7 +397,19 @@ function reiniciarSincronia() {
 
 // ---- closing ----
 
+// A tab of the office editor may hold changes not yet saved: the host asks its page first, the page asks the
+// person ("Salvar", "Não salvar", "Cancelar"), and the tab leaves the strip only once the host says it closed
+// (aba-fechada); a cancel leaves it as it was. Any other tab closes at once.
 function fecharAba(rotulo) {
+  const aba = abas.find((a) => a.id === rotulo);
+  if (!aba) return;
+  if (!abaDoOffice(aba.url)) { tirarAba(rotulo); return; }
+  if (aba.fechando) return;
+  aba.fechando = true;
+  aba.webview.pedirFechar().then((fechou) => { if (fechou) tirarAba(rotulo); }, () => tirarAba(rotulo));
+}
+
+function tirarAba(rotulo) {
   const i = abas.findIndex((a) => a.id === rotulo);
   if (i < 0) return;
   const aba = abas[i];
@@ -472,6 +484,20 @@ if (qelHost.disponivel) {
   qelHost.ouvir('aba-carregando', (p) => {
     if (!p || p.rotulo !== abaAtivaId) return;
     document.body.classList.toggle('siteCarregando', p.fase === 'comecou');
+  });
+  // How an office tab's close ended (fecharAba): closed, or kept by the person; while its page asks, it is shown.
+  qelHost.ouvir('aba-fechada', (p) => { if (p && abaPorId(p.rotulo)) tirarAba(p.rotulo); });
+  qelHost.ouvir('aba-fechar-cancelado', (p) => {
+    const aba = p && abaPorId(p.rotulo);
+    if (!aba) return;
+    aba.fechando = false;
+    renderAbas();
+  });
+  qelHost.ouvir('aba-fechar-perguntando', (p) => {
+    const aba = p && abaPorId(p.rotulo);
+    if (!aba) return;
+    aba.fechando = false;
+    mostrarAba(aba.id);
   });
   qelHost.ouvir('aba-nova-pedida', (url) => {
     if (typeof url === 'string' && /^https?:\/\//i.test(url)) abrirSite(url);

@@ -40,6 +40,8 @@ struct Ganchos {
     EstimarProfundidade profundidade_estimar;
     // An office request of a tab on the application's office pages: the JSON text behind the prefix.
     std::function<void(Aplicacao& app, std::string rotulo, std::string pedido)> office;
+    // An office page's word on a close it was asked about (main thread).
+    std::function<void(Aplicacao& app, const std::string& rotulo, std::string_view palavra)> office_fechar;
 };
 
 class EstadoAbas {

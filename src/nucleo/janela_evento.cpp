@@ -3,6 +3,7 @@
 #include "base/runtime.hpp"
 #include "classificador/classificador.hpp"
 #include "lib/aplicacao.hpp"
+#include "lib/guarda_saida.hpp"
 #include "lib/janela_principal.hpp"
 #include "lib/pasta_dados.hpp"
 #include "lib/processo.hpp"
@@ -36,8 +37,8 @@ bool janela_pedir_fechar(Aplicacao& app, std::string_view rotulo) {
         esconder_qel(app);
         return true;
     }
-    app.plataforma.app().sair(0);
-    return false;
+    // A person's quit: the office tabs with changes not saved ask first (the window stays while they do).
+    return sair_perguntando(app);
 }
 
 void janela_evento_instalar(Aplicacao& app) {

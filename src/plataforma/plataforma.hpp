@@ -298,6 +298,13 @@ public:
     bool empilhar(const std::vector<std::string>& rotulos);
     // Closes the webview (its page ends). False when there is no such webview.
     bool fechar(std::string_view rotulo) { return fechar_impl(rotulo); }
+    // A person's close of the webview (a tab's close mark, Ctrl+W): the application may take it over to ask the page
+    // first (ao_pedir_fechar answers true), and the webview then stays until the application closes it; otherwise
+    // it closes as fechar does.
+    enum class Fechamento { fechada, pedida, inexistente };
+    Fechamento pedir_fechar(std::string_view rotulo);
+    using AoPedirFechar = std::function<bool(std::string_view rotulo)>;
+    void ao_pedir_fechar(AoPedirFechar fn) { m_ao_pedir_fechar = std::move(fn); }
     [[nodiscard]] bool tocando_audio(std::string_view rotulo) const { return tocando_audio_impl(rotulo); }
     [[nodiscard]] std::optional<std::string> titulo(std::string_view rotulo) const { return titulo_impl(rotulo); }
     // The memory the engine aims at for the page. Linux has no such target: the gtk back end does nothing.
@@ -407,6 +414,7 @@ private:
     AoServico m_ao_servico;
     AoBloqueio m_ao_bloqueio;
     AoMenu m_ao_menu;
+    AoPedirFechar m_ao_pedir_fechar;
 };
 
 // ---- events to internal pages ----

@@ -42,6 +42,12 @@ bool Webviews::empilhar(const std::vector<std::string>& rotulos) {
     return true;
 }
 
+Webviews::Fechamento Webviews::pedir_fechar(std::string_view rotulo) {
+    if (!existe(rotulo)) return Fechamento::inexistente;
+    if (m_ao_pedir_fechar && m_ao_pedir_fechar(rotulo)) return Fechamento::pedida;
+    return fechar_impl(rotulo) ? Fechamento::fechada : Fechamento::inexistente;
+}
+
 void Webviews::entregar_mensagem(const MensagemSite& m) const {
     if (!m_ao_mensagem) return;
     if (m.texto.size() > kMensagemSiteMaxima || !utf8_valido(m.texto)) return;
