@@ -25,6 +25,7 @@ import {
   corrigirDigitacaoAposTabela, esqueletoDe, linhasDoEsqueleto, glifosDoEsqueleto, pausaDaPagina, mostrarProgresso,
 } from './documento-leiaute.js';
 import { estreitarIntervalos } from './documento-intervalos.js';
+import { terminarCliqueAntesDasTeclas } from './documento-clique.js';
 import { abrirPacote, regravarPacote, ErroDePacote, nomeDaParte, SEM_TIPOS } from './pacote.js';
 
 const VIDA_DO_ERRO_MS = 5000;
@@ -394,6 +395,7 @@ export async function iniciar(container) {
   gravador = criarGravador(pacote.docx);
   corrigirDigitacaoAposTabela(pacote.DocumentViewModel);
   estreitarIntervalos(pacote.BuildTextUtils);
+  terminarCliqueAntesDasTeclas(container);
   const escuro = document.documentElement.getAttribute('data-tema') === 'escuro';
   ({ univer, univerAPI, servico } = pacote.criarUniverDocumento(container, { escuro }));
   univerAPI.addEvent(univerAPI.Event.CommandExecuted, (ev) => {

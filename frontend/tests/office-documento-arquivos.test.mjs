@@ -450,6 +450,31 @@ test('digitar no editor marca o arquivo como alterado; trocar o documento marca 
   }
 });
 
+test('teclas que chegam no meio de um clique (antes de o botão subir) vão para onde o clique põe o cursor', async () => {
+  const p = await abrirDocumento(navegador, servidor);
+  try {
+    await p.evaluate(() => window.__qelTeste.html('<p>Primeiro parágrafo aqui.</p><p>Segundo parágrafo, bem mais comprido que o primeiro.</p>'));
+    const caixa = await p.locator('#editor canvas').first().boundingBox();
+    // The caret at the document's start, the editor holding the keys.
+    await p.mouse.click(caixa.x + caixa.width / 2, caixa.y + 120);
+    await p.keyboard.press('Control+Home');
+    // The keys come between the press and the release (in the second paragraph), as the web engine can hand them
+    // over when the page is busy.
+    await p.mouse.move(caixa.x + caixa.width / 2, caixa.y + 150);
+    await p.mouse.down();
+    await p.keyboard.type('XY');
+    await p.mouse.up();
+    // Keys that went nowhere never come: the text is looked at after a bounded wait.
+    await p.waitForFunction(() => window.__qelTeste.texto().includes('XY'), null, { timeout: 5000 }).catch(() => {});
+    const texto = await p.evaluate(() => window.__qelTeste.texto());
+    assert.ok(!texto.startsWith('XY'), JSON.stringify(texto));
+    assert.match(texto, /^Primeiro parágrafo aqui\.\rSegundo[^\r]*XY[^\r]*\r/);
+    assert.deepEqual(p.erros, []);
+  } finally {
+    await p.fechar();
+  }
+});
+
 // The line drawn on the editor's pages that holds `texto`, once there is one (the editor lays a change out a moment
 // after it).
 async function linhaNaTela(p, texto) {
