@@ -11,7 +11,7 @@ import { abrirDocumento } from './office-documento-pagina.mjs';
 import {
   arquivosDoCorpus, arquivoDoCorpus, SEMPRE_LIDOS, lerArquivo, lerPartes, textoDaParte, palavras, diferencaDePalavras, longo,
 } from './office-corpus.mjs';
-import { problemasDoPacote, textoDoCorpo, diferencaDosElementos } from './office-documento-docx.mjs';
+import { problemasDoPacote, textoDoCorpo, diferencaDosElementos, elementosDoCorpo } from './office-documento-docx.mjs';
 
 // Opening a body this large takes the editor's import tens of seconds (in pieces, the page answering meanwhile: see
 // office-documento-longo): in `make test` such a file is read (its words and whitespace are checked by
@@ -145,6 +145,9 @@ for (const nome of nomes) {
     assert.equal(d.mudados.length, 1, `elementos mudados: ${d.mudados}`);
     assert.deepEqual(diferencaDePalavras(palavras(textoDoCorpo(corpoAntes)), palavras(textoDoCorpo(corpo))),
       [{ palavra: DIGITADA, antes: 0, depois: 1 }]);
-    t.diagnostic(`sem mudança: nenhuma parte mudou; digitado: word/document.xml, elemento ${d.mudados[0]} do corpo`);
+    const elementos = elementosDoCorpo(corpo).elementos;
+    const nomeDe = (xml) => /^<(?:[\w]+:)?(\w+)/.exec(xml)?.[1];
+    t.diagnostic(`sem mudança: nenhuma parte mudou; digitado: word/document.xml, só o elemento ${d.mudados[0]} `
+      + `(${nomeDe(elementos[d.mudados[0]])}) dos ${elementos.length} do corpo`);
   });
 }

@@ -9,9 +9,7 @@ import assert from 'node:assert/strict';
 import JSZip from 'jszip';
 import { servirFrontend, abrirNavegador } from './servidor.mjs';
 import { abrirDocumento, noEditor } from './office-documento-pagina.mjs';
-import path from 'node:path';
-import { existsSync } from 'node:fs';
-import { lerPartes, textoDaParte, pastaDoCorpus, lerArquivo } from './office-corpus.mjs';
+import { lerPartes, textoDaParte, arquivoDoCorpus, lerArquivo } from './office-corpus.mjs';
 import { problemasDoPacote, contagensDoCorpo, elementosDoCorpo } from './office-documento-docx.mjs';
 
 let servidor;
@@ -538,15 +536,13 @@ test('o que se muda numa caixa de texto é gravado nela, nas duas cópias, e vol
   }
 });
 
-// Real files with text boxes saved with a fallback (the sample has the first; the whole set both).
+// Real files with text boxes saved with a fallback (the sample has the first, the whole set the second): a missing
+// one fails the test.
 const REAIS_COM_CAIXAS = ['oxsdk--Document.docx', 'oxsdk--Complex01.docx'];
 
 test('um arquivo real com caixas de texto: o texto mudado numa caixa é gravado nela, e o resto fica como era', async () => {
   const [de, para] = ['Here is a text box.', 'Here is an edited text box.'];
-  const presentes = REAIS_COM_CAIXAS.map((nome) => path.join(pastaDoCorpus(), nome)).filter((c) => existsSync(c));
-  assert.ok(presentes.length > 0);
-  for (const caminho of presentes) {
-    const nome = path.basename(caminho);
+  for (const { nome, caminho } of REAIS_COM_CAIXAS.map(arquivoDoCorpus)) {
     const original = await lerPartes(await lerArquivo(caminho));
     const xml0 = textoDaParte(original, 'word/document.xml');
     const r = await abrirEditarSalvar(Object.fromEntries(original), trocas([de, para]));
