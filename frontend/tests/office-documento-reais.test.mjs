@@ -7,7 +7,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { servirFrontend, abrirNavegador } from './servidor.mjs';
-import { abrirDocumento } from './office-documento-pagina.mjs';
+import { abrirDocumento, INSERIR } from './office-documento-pagina.mjs';
 import {
   arquivosDoCorpus, arquivoDoCorpus, SEMPRE_LIDOS, lerArquivo, lerPartes, textoDaParte, palavras, diferencaDePalavras, longo,
 } from './office-corpus.mjs';
@@ -29,7 +29,8 @@ before(async () => {
 after(async () => { await navegador?.close(); await servidor?.fechar(); });
 
 // A word typed at the start of the first paragraph that has a letter (one outside tables first), or of the first
-// paragraph of a table, or of the first paragraph, when none has: the document data changed as the editor changes it when a person types there.
+// paragraph of a table, or of the first paragraph, when none has: the document data changed as the editor changes it
+// when a person types there.
 const DIGITADA = 'Qelnovo';
 const DIGITAR = `(dados) => {
   const corpo = dados.body;
@@ -49,18 +50,8 @@ const DIGITAR = `(dados) => {
   }
   // The editor's own empty paragraph stands before a table, outside it: a cell's paragraph is the file's.
   const alvo = inicios.find((p) => p.fora && p.letra) || inicios.find((p) => p.letra) || inicios.find((p) => !p.fora) || inicios[0];
-  const pos = alvo.pos;
-  const texto = '${DIGITADA} ';
-  const n = texto.length;
-  corpo.dataStream = fluxo.slice(0, pos) + texto + fluxo.slice(pos);
-  const mover = (r, campos) => { for (const c of campos) if (r[c] >= pos) r[c] += n; };
-  for (const p of corpo.paragraphs || []) mover(p, ['startIndex']);
-  for (const s of corpo.sectionBreaks || []) mover(s, ['startIndex']);
-  for (const t of corpo.tables || []) mover(t, ['startIndex', 'endIndex']);
-  for (const b of corpo.customBlocks || []) mover(b, ['startIndex']);
-  for (const c of corpo.customRanges || []) mover(c, ['startIndex', 'endIndex']);
-  for (const t of corpo.textRuns || []) { if (t.st >= pos) t.st += n; if (t.ed > pos) t.ed += n; }
-  return dados;
+  ${INSERIR}
+  return inserir(dados, alvo.pos, '${DIGITADA} ');
 }`;
 
 // Opens `bytes` in the page's editor, types DIGITADA when `digitar`, and saves: {perdas, salvo (bytes)} or {erro,

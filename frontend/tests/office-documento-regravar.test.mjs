@@ -8,7 +8,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import JSZip from 'jszip';
 import { servirFrontend, abrirNavegador } from './servidor.mjs';
-import { abrirDocumento, noEditor } from './office-documento-pagina.mjs';
+import { abrirDocumento, noEditor, INSERIR } from './office-documento-pagina.mjs';
 import { lerPartes, textoDaParte, arquivoDoCorpus, lerArquivo } from './office-corpus.mjs';
 import { problemasDoPacote, contagensDoCorpo, elementosDoCorpo } from './office-documento-docx.mjs';
 
@@ -116,20 +116,6 @@ async function abrirEditarSalvar(partes, editar = null) {
   return { ...r, partes: await lerPartes(Buffer.from(r.salvo, 'base64')) };
 }
 
-// An edit as a person makes it in the editor: `texto` put in the document data at `pos`, every later index moved.
-const INSERIR = `function inserir(dados, pos, texto) {
-  const n = texto.length;
-  const corpo = dados.body;
-  corpo.dataStream = corpo.dataStream.slice(0, pos) + texto + corpo.dataStream.slice(pos);
-  const mover = (r, campos) => { for (const c of campos) if (r[c] >= pos) r[c] += n; };
-  for (const p of corpo.paragraphs || []) mover(p, ['startIndex']);
-  for (const s of corpo.sectionBreaks || []) mover(s, ['startIndex']);
-  for (const t of corpo.tables || []) mover(t, ['startIndex', 'endIndex']);
-  for (const b of corpo.customBlocks || []) mover(b, ['startIndex']);
-  for (const c of corpo.customRanges || []) mover(c, ['startIndex', 'endIndex']);
-  for (const t of corpo.textRuns || []) { if (t.st >= pos) t.st += n; if (t.ed > pos) t.ed += n; }
-  return dados;
-}`;
 const APAGAR = `function apagar(dados, de, ate) {
   const n = ate - de;
   const corpo = dados.body;
@@ -592,6 +578,17 @@ test('o que um salvamento não guarda vai em perdas, pelo que o arquivo tem', as
   }
 });
 
+// The body part of what the page's editor saves now.
+async function corpoExportado(p) {
+  const salvo = await p.evaluate(async () => {
+    const bytes = await window.__qelTeste.exportar();
+    let bin = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) bin += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(bin);
+  });
+  return textoDaParte(await lerPartes(Buffer.from(salvo, 'base64')), 'word/document.xml');
+}
+
 test('digitado no editor, num parágrafo vazio e dentro de um trecho, o texto vai sem caractere invisível e sem cor que ninguém escolheu', async () => {
   const corpo = '<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Forte</w:t></w:r></w:p><w:p/>';
   const p = await abrirDocumento(navegador, servidor);
@@ -608,13 +605,7 @@ test('digitado no editor, num parágrafo vazio e dentro de um trecho, o texto va
     await p.keyboard.press('Control+Home');
     await p.keyboard.type('X');
     await p.waitForFunction(() => /^XForte\r\u200b?Novo\u200b?\r/.test(window.__qelTeste.texto()));
-    const salvo = await p.evaluate(async () => {
-      const bytes = await window.__qelTeste.exportar();
-      let bin = '';
-      for (let i = 0; i < bytes.length; i += 0x8000) bin += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-      return btoa(bin);
-    });
-    const xml = textoDaParte(await lerPartes(Buffer.from(salvo, 'base64')), 'word/document.xml');
+    const xml = await corpoExportado(p);
     const [forte, novo] = elementosDoCorpo(xml).elementos;
     assert.ok(!xml.includes('\u200b'), 'um espaço de largura zero foi gravado');
     assert.ok(!xml.includes('<w:color'), 'uma cor foi gravada');
@@ -629,13 +620,7 @@ test('digitado no editor, num parágrafo vazio e dentro de um trecho, o texto va
     await p.keyboard.press('Control+End');
     await p.keyboard.type(' dois');
     await p.waitForFunction(() => window.__qelTeste.texto().startsWith('um dois'));
-    const novoDoc = await p.evaluate(async () => {
-      const bytes = await window.__qelTeste.exportar();
-      let bin = '';
-      for (let i = 0; i < bytes.length; i += 0x8000) bin += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-      return btoa(bin);
-    });
-    const xmlNovo = textoDaParte(await lerPartes(Buffer.from(novoDoc, 'base64')), 'word/document.xml');
+    const xmlNovo = await corpoExportado(p);
     assert.match(xmlNovo, / dois/);
     assert.ok(!xmlNovo.includes('<w:color'), 'uma cor foi gravada no documento novo');
     assert.deepEqual(p.erros, []);
