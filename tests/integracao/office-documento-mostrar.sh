@@ -4,7 +4,8 @@
 # right to left (poi--stress011.docx), lists that start at 10 (poi--ComplexNumberedLists.docx) and tables inside
 # tables that stay within the page (tika--017097.docx), the last three from the corpus of real files. A screenshot of
 # each; what is checked is read from the screen's pixels (the page is 595 pt drawn 594 px wide, its text from x 453 to
-# 903 of the window).
+# 903 of the window). Then the file of tables is saved as it opened (every part comes back as it was) and with a word
+# typed into its first table (only that element of the body changes, every other one is the very text it was).
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
@@ -99,5 +100,59 @@ capturar office_mostrar_tabelas
 # Between the text's right edge and the page's, nothing of the tables inside tables.
 tinta 910 270 60 520 && falha "uma tabela passa da margem direita da página"
 echo "ok: as tabelas dentro de tabelas ficam dentro da página"
+
+# Saved with Ctrl+S as it opened, the file keeps every part as it was, its body too; saved again after a word typed
+# into the first table (inside a table inside a table), only the body changed, and in it only that table.
+ARQUIVO="$TMP/docs/tika--017097.docx"
+CANONICO=$(realpath "$ARQUIVO")
+cp "$ARQUIVO" "$TMP/tika-original.docx"
+# The keys go to the tab once a click (on the grey beside the page, which changes nothing) has given it the focus.
+xdotool mousemove --sync 1100 500 click 1
+gravar_docx "$(sha256sum "$ARQUIVO" | cut -d' ' -f1)" 60
+cp "$TMP/gravado.docx" "$TMP/tika-simples.docx"
+xdotool mousemove --sync 560 355 click 1 type --delay 40 'Qelnovo '
+esperar "grep -F 'office: aba $ROTULO ' '$QEL_TESTE_LOG' | tail -1 | grep -qF 'Alterações não salvas'" 20 || falha "a palavra não entrou no documento"
+marco
+gravar_docx "$(sha256sum "$ARQUIVO" | cut -d' ' -f1)" 60
+capturar office_mostrar_tabelas_salvo
+python3 - "$TMP/tika-original.docx" "$TMP/tika-simples.docx" "$TMP/gravado.docx" <<'PY2' || falha "o que os salvamentos gravaram não é o esperado"
+import re, sys, zipfile
+def partes(c):
+    with zipfile.ZipFile(c) as z:
+        return {n: z.read(n) for n in z.namelist() if not n.endswith('/')}
+def elementos(xml):
+    """The body's elements, each as the text it stands in, and the text around them."""
+    corpo = re.search(r'<w:body>', xml).end()
+    fim, filhos, pos, nivel, inicio = None, [], corpo, 0, None
+    for m in re.finditer(r'<!--.*?-->|<\?.*?\?>|<(/?)([\w:]+)(?:[^>"\']|"[^"]*"|\'[^\']*\')*?(/?)>', xml[corpo:], re.S):
+        fecha, nome, vazio = m.group(1), m.group(2), m.group(3)
+        if nome is None:
+            continue
+        a, b = corpo + m.start(), corpo + m.end()
+        if fecha:
+            if nivel == 0:
+                fim = a
+                break
+            nivel -= 1
+            if nivel == 0:
+                filhos.append(xml[inicio:b])
+        elif vazio:
+            if nivel == 0:
+                filhos.append(xml[a:b])
+        else:
+            if nivel == 0:
+                inicio = a
+            nivel += 1
+    return xml[:corpo], filhos, xml[fim:]
+original, simples, editado = (partes(c) for c in sys.argv[1:4])
+assert list(simples) == list(original) and all(simples[n] == original[n] for n in original), 'salvo sem mudança, uma parte mudou'
+assert [n for n in original if editado.get(n) != original[n]] == ['word/document.xml'], 'salvo com a palavra, outra parte mudou'
+antes, depois = elementos(original['word/document.xml'].decode()), elementos(editado['word/document.xml'].decode())
+assert antes[0] == depois[0] and antes[2] == depois[2], 'o texto em volta do corpo mudou'
+assert len(antes[1]) == len(depois[1]), (len(antes[1]), len(depois[1]))
+mudados = [k for k, (a, d) in enumerate(zip(antes[1], depois[1])) if a != d]
+assert mudados == [0] and 'Qelnovo' in depois[1][0], mudados
+print(f'ok: salvo sem mudança, as {len(original)} partes como eram; com a palavra, só o elemento 0 dos {len(antes[1])} do corpo mudou')
+PY2
 grep -q "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página registrou um erro"
 echo "ok: os arquivos aparecem como os arquivos dizem"
