@@ -10,14 +10,15 @@ set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
 
-# The corpus of real files, as the page tests find it: a missing file fails the test.
+# The corpus of real files, as the page tests find it (the sample committed with the tests, or a folder named by
+# QEL_CORPUS_OFFICE): a missing file fails the test.
 CORPUS=""
-for pasta in "${QEL_CORPUS_OFFICE:-}" "$QEL_FONTE/../shared/corpus-office/arquivos" "$QEL_FONTE/../../shared/corpus-office/arquivos"; do
+for pasta in "${QEL_CORPUS_OFFICE:-}" "$QEL_FONTE/tests/office-reais/arquivos"; do
   [ -n "$pasta" ] && [ -d "$pasta" ] && { CORPUS="$pasta"; break; }
 done
 mkdir -p "$TMP/docs"
 for f in poi--stress011.docx poi--ComplexNumberedLists.docx tika--017097.docx; do
-  [ -n "$CORPUS" ] && [ -f "$CORPUS/$f" ] || falha "$f não está no corpus de arquivos reais (QEL_CORPUS_OFFICE ou ../shared/corpus-office)"
+  [ -n "$CORPUS" ] && [ -f "$CORPUS/$f" ] || falha "$f não está no corpus de arquivos reais (QEL_CORPUS_OFFICE ou tests/office-reais/arquivos)"
   cp "$CORPUS/$f" "$TMP/docs/$f"
   chmod 644 "$TMP/docs/$f"
 done
