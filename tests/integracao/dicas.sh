@@ -11,20 +11,6 @@ command -v openbox >/dev/null || falha "falta o openbox (scripts/dependencias)"
 openbox >/dev/null 2>&1 &
 PIDS+=($!)
 
-# The windows that float over the others without the window manager (tooltips among them) and can be seen: one
-# "id x y largura altura" line each.
-flutuantes() {
-  local w info
-  for w in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
-    info=$(xwininfo -id "$w" 2>/dev/null) || continue
-    grep -q "Map State: IsViewable" <<<"$info" && grep -q "Override Redirect State: yes" <<<"$info" || continue
-    printf '%s %s %s %s %s\n' "$w" "$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")" \
-      "$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")" "$(sed -n 's/.*Width: *//p' <<<"$info")" \
-      "$(sed -n 's/.*Height: *//p' <<<"$info")"
-  done
-}
-# nova_dica ANTES: the floating window that is not in the list ANTES, when there is one.
-nova_dica() { flutuantes | grep -vxF -f <(printf '%s\n' "$1") | head -1; }
 # sem_dica ID: the window ID (a tooltip shown before) is no longer up: the next tooltip, in the same window, shows as new.
 sem_dica() { ! flutuantes | grep -q "^$1 "; }
 # assentada ID: the tooltip in window ID is where it stays: a tooltip is put up and then sized to its text and
