@@ -44,8 +44,9 @@ for item in feed botaoMic; do
   antes=$(flutuantes)
   pairar_em "telas: mais item $item"
   esperar '[ -n "$(nova_dica "$antes")" ]' 5 || { capturar "detalhes_mais_${item}_falhou"; falha "a dica de $item no painel Mais não apareceu"; }
-  sleep 0.3
-  read -r _ dx dy dw dh <<<"$(nova_dica "$antes")"
+  read -r dica _ <<<"$(nova_dica "$antes")"
+  lugar=$(assentada "$dica") || falha "a dica de $item no painel Mais não parou de mudar"
+  read -r _ dx dy dw dh <<<"$lugar"
   capturar "detalhes_mais_$item"
   cobre "$dx $dy $dw $dh" "$PAINEL" && falha "a dica de $item (${dw}x$dh em $dx,$dy) cobre o painel Mais ($PAINEL)"
   echo "ok: a dica de $item (${dw}x$dh em $dx,$dy) fica ao lado do painel Mais ($PAINEL)"
@@ -58,7 +59,7 @@ antes=$(flutuantes)
 pairar_em "barra: dica btInfo"
 esperar '[ -n "$(nova_dica "$antes")" ]' 5 || falha "a dica do menu não apareceu"
 xdotool click 1
-sleep 0.3
+tela_quieta || true  # the menu's entrance
 read -r px py <<<"$(ponto_de "barra: dica btInfo")"
 xdotool mousemove --sync $((X + px + 3)) $((Y + py + 2))
 # Longer than the tooltips' hover delay (500 ms), looking all the while.
@@ -74,7 +75,7 @@ xdotool key Escape
 longe
 xdotool key --clearmodifiers ctrl+j
 esperar_log "telas: downloads titulo " 10 || falha "a vista de downloads não abriu"
-sleep 0.3
+tela_quieta || true  # the view's entrance: the title where it stays
 read -r _ ty _ ta _ _ by _ ba <<<"$(grep -F "telas: downloads titulo " "$QEL_TESTE_LOG" | tail -1 | sed 's/.*titulo //')"
 capturar detalhes_downloads
 d=$(((2 * ty + ta) - (2 * by + ba)))

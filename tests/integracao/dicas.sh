@@ -11,23 +11,6 @@ command -v openbox >/dev/null || falha "falta o openbox (scripts/dependencias)"
 openbox >/dev/null 2>&1 &
 PIDS+=($!)
 
-# sem_dica ID: the window ID (a tooltip shown before) is no longer up: the next tooltip, in the same window, shows as new.
-sem_dica() { ! flutuantes | grep -q "^$1 "; }
-# assentada ID: the tooltip in window ID is where it stays: a tooltip is put up and then sized to its text and
-# placed, so its window is looked at until two looks 100 ms apart agree; prints "ID x y largura altura".
-assentada() {
-  local a b i
-  geometria() { xwininfo -id "$1" 2>/dev/null | sed -n 's/.*Absolute upper-left [XY]: *//p; s/.*\(Width\|Height\): *//p' | tr '\n' ' '; }
-  a=$(geometria "$1")
-  for ((i = 0; i < 30; i++)); do
-    sleep 0.1
-    b=$(geometria "$1")
-    [ -n "$b" ] && [ "$b" = "$a" ] && { echo "$1 $b"; return 0; }
-    a=$b
-  done
-  return 1
-}
-
 # The controls, from the rail's top to its bottom and along the bar; the 3D item's text is the longest (it wraps).
 CONTROLES=(rota-inicio botao3d botaoMais trilhoPerfil botaoTrilho btVoltar abaNova btInfo minimizar fechar)
 for tema in claro escuro; do

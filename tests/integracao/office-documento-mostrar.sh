@@ -40,7 +40,7 @@ borda_esquerda() {
 # which blinks at the page's left margin, is left out).
 parada() {
   import -window root -crop "420x500+560+280" "$TMP/a.png"
-  sleep 0.3
+  sleep 0.3  # two looks apart: the same picture twice is a page at rest
   import -window root -crop "420x500+560+280" "$TMP/b.png"
   [ "$(compare -metric AE "$TMP/a.png" "$TMP/b.png" null: 2>&1 || true)" = 0 ]
 }

@@ -22,8 +22,7 @@ janela_principal
 linhas_da_aba() { grep -F "office: aba $ROTULO " "$QEL_TESTE_LOG" || true; }
 
 # A click on the office bar, beside the file name, gives the tab the keyboard, which it keeps for the second save.
-xdotool mousemove --sync $((X + 320)) $((Y + 84)) click 1
-sleep 0.2
+clicar_na_aba "$ROTULO" $((X + 320)) $((Y + 84))
 xdotool key --clearmodifiers ctrl+s
 esperar_log "office: salvamento parado de propósito antes de trocar o arquivo" 60 \
   || { capturar office_salvar_prazo_falhou; falha "o primeiro salvamento não chegou ao passo parado"; }

@@ -79,8 +79,7 @@ xdotool key --clearmodifiers ctrl+f
 esperar_depois "busca-pagina: aberta $R" 20 || falha "Ctrl+F não abriu a busca de novo"
 xdotool type --delay 40 gato
 conta "1 de 7"
-xdotool mousemove $((X + 500)) $((Y + 500)) click 1
-sleep 0.3
+clicar_na_aba "$R" $((X + 500)) $((Y + 500))
 marco
 xdotool key --clearmodifiers F3
 conta "2 de 7"
@@ -147,8 +146,7 @@ janelas_com() { xdotool search --name "$1" 2>/dev/null | head -1; }
 xdotool mousemove $((X + 500)) $((Y + 500)) click 1
 xdotool key --clearmodifiers ctrl+p
 esperar '[ -n "$(janelas_com "^(Print|Imprimir)$")" ]' 30 || { capturar teclas-imprimir-falhou; falha "Ctrl+P não abriu o diálogo de impressão"; }
-sleep 0.5
-capturar teclas-imprimir
+capturar_quieta teclas-imprimir
 # Without a window manager the dialog has no focus of its own: it is given it, and Esc cancels it.
 xdotool windowfocus --sync "$(janelas_com "^(Print|Imprimir)$")" key Escape
 esperar '[ -z "$(janelas_com "^(Print|Imprimir)$")" ]' 20 || falha "o diálogo de impressão não fechou"
@@ -161,13 +159,13 @@ xdotool mousemove $((X + 500)) $((Y + 500)) click 1
 xdotool key --clearmodifiers F12
 # The engine docks the tools inside the tab: it says when they open.
 esperar_log "$R ferramentas abertas" 60 || { capturar teclas-f12-falhou; falha "F12 no site não abriu as ferramentas do desenvolvedor"; }
-sleep 0.5
-capturar teclas-f12
+capturar_quieta teclas-f12
 echo "ok: Ctrl+P abre o diálogo de impressão e F12 as ferramentas do desenvolvedor"
 
 # ---- the keyboard after Ctrl+T in the site ----
 janela_principal
 xdotool mousemove $((X + 500)) $((Y + 500)) click 1
+# The click gives the tab's view the keyboard; it lands on the tools docked over the page, which report nothing.
 sleep 0.3
 marco
 xdotool key --clearmodifiers ctrl+t
