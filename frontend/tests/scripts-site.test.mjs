@@ -151,15 +151,20 @@ test('folha de outra origem: as superfícies da cor do fundo são pintadas nos p
 });
 
 test('folha tardia força novo plano sem ajustar duas vezes', async () => {
-  const p = await abrir('tests/sitios/tardia.html', { tema: 'dark' });
+  // The page's clock is the test's: the periodic checks (every 700 ms) run when the test moves time on.
+  const p = await abrir('tests/sitios/tardia.html', { tema: 'dark', relogio: true });
+  await ateQue(p, () => document.readyState === 'complete');
+  await p.clock.runFor(100);
   await esperarMensagem(p, 'qel-pintou');
   assert.match(await p.$eval('html', (el) => getComputedStyle(el).filter), /invert/, 'primeiro plano: site claro');
   await p.evaluate(() => window.escurecer());
   // The periodic check sees the base move away from both the plan's base and target, and plans again.
-  await p.waitForFunction(() => getComputedStyle(document.documentElement).filter === 'none', null, { timeout: 5000 });
+  await p.clock.runFor(800);
+  await ateQue(p, () => getComputedStyle(document.documentElement).filter === 'none');
   assert.equal(await fundo(p, 'body'), 'rgb(0, 0, 0)');
   assert.equal(await fundo(p, '#cartao'), 'rgb(10, 10, 10)', '#2a2a2a menos 32, uma vez só');
-  await p.waitForTimeout(1600);
+  // Two more checks.
+  await p.clock.runFor(1600);
   assert.equal(await fundo(p, '#cartao'), 'rgb(10, 10, 10)', 'nada se acumula nas checagens seguintes');
   await p.fechar();
 });
@@ -180,9 +185,12 @@ test('troca de tema com o site aberto: véu por cima e retirado em até cerca de
 });
 
 test('qel-pintou uma vez por documento, só depois de o corpo ter um filho; segunda execução não faz nada', async () => {
-  const p = await abrir('tests/sitios/escuro.html', { tema: 'dark', scripts: [fonte('qel-cor.js'), fonte('qel-cor.js')] });
+  // The page's clock is the test's: every frame of the first seconds' watch runs when the test moves time on.
+  const p = await abrir('tests/sitios/escuro.html', { tema: 'dark', scripts: [fonte('qel-cor.js'), fonte('qel-cor.js')], relogio: true });
+  await ateQue(p, () => document.readyState === 'complete');
+  await p.clock.runFor(100);
   await esperarMensagem(p, 'qel-pintou');
-  await p.waitForTimeout(800);
+  await p.clock.runFor(2000);
   assert.deepEqual((await mensagens(p)).filter((m) => m === 'qel-pintou'), ['qel-pintou']);
   await p.fechar();
   const vazio = await abrir('tests/sitios/vazio.html', { tema: 'dark' });
