@@ -16,6 +16,8 @@ after(async () => { await navegador?.close(); await servidor?.fechar(); });
 const status = (pagina) => pagina.evaluate(() => document.getElementById('status').textContent);
 // Ctrl+S as the person presses it, and the status line as it is right after the key, in the same turn.
 const ctrlS = (pagina) => pagina.evaluate(() => {
+  // How many frames were drawn before the key (when a test counts them).
+  if (window.__quadros) window.__quadrosAntesDaTecla = window.__quadros.length;
   window.dispatchEvent(new KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true, cancelable: true }));
   return document.getElementById('status').textContent;
 });
@@ -68,10 +70,10 @@ test('planilha de verdade: "Salvando…" já está na tela antes de a pasta ser 
     });
     assert.equal(await ctrlS(pagina), 'Salvando…');
     await esperarStatus(pagina, 'Tudo salvo');
-    const quadros = await pagina.evaluate(() => { window.__fimDoOlhar = true; return window.__quadros; });
-    // Every frame from the key on says "Salvando…" until the end (the first one may come before the key).
-    const desde = quadros.indexOf('Salvando…');
-    assert.ok(desde >= 0 && desde <= 1, quadros.join(' | '));
+    const [quadros, desde] = await pagina.evaluate(() => { window.__fimDoOlhar = true; return [window.__quadros, window.__quadrosAntesDaTecla]; });
+    // Every frame from the key on says "Salvando…" until the end (how many came before the key depends on the
+    // machine's load: they are left out), and some were drawn while the save went on.
+    assert.ok(desde >= 0 && quadros.length - 1 > desde, quadros.join(' | '));
     assert.ok(quadros.slice(desde, -1).every((t) => t === 'Salvando…'), quadros.join(' | '));
     assert.equal(pagina.host.salvos.length, 1);
   } finally {
