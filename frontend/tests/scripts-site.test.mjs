@@ -217,7 +217,7 @@ test('rolagem: 3 px não relata; 4 px relata na hora e de novo 120 ms depois; ro
   assert.deepEqual(await rolagens(), ['qel-rolagem:desce:7', 'qel-rolagem:desce:7'], 'o relato do fim');
   // Right after a report, a move waits for the tail.
   await p.evaluate(() => window.scrollTo(0, 0));
-  await p.waitForTimeout(100);
+  await p.waitForTimeout(100);  // the scroll event comes with a frame drawn in real time (the page's clock stays still)
   assert.equal((await rolagens()).length, 2);
   await p.clock.runFor(121);
   await ateQue(p, () => window.__msgs.length > 2);
@@ -275,7 +275,7 @@ test('chamada: conexão que nunca conecta não liga; microfone liga até as tril
   await p.addInitScript(fonte('sites/rolagem.js'));
   await p.goto(`${servidor.url}/tests/sitios/curta.html`);
   await p.evaluate(() => { window.__msgs = []; window.__pc = new RTCPeerConnection(); });
-  await p.waitForTimeout(200);
+  await p.waitForTimeout(200);  // a report of a call would come at once; that none comes gives no sign
   assert.deepEqual((await mensagens(p)).filter((m) => m.startsWith('qel-chamada')), []);
   const recebido = await p.evaluate(async () => (await navigator.mediaDevices.getUserMedia({ audio: true })) === window.__fluxo);
   assert.equal(recebido, true, 'o site recebe o próprio fluxo');
@@ -288,13 +288,24 @@ test('chamada: conexão que nunca conecta não liga; microfone liga até as tril
 
 // ---- prefetching and the per-site fix ----
 
+// The prefetcher's own times run on the page's clock: 2 s after load it looks for the links (once the page is idle),
+// and fetches one that stays 500 ms in view. The observer that tells it a link is in view answers in real time, so
+// the clock moves on in steps with a moment between them, until `veio()` or well past where the fetch comes (5 s).
+async function passarTempoDeAntecipar(p, veio) {
+  await ateQue(p, () => document.readyState === 'complete');
+  for (let t = 0; t < 5000 && !veio(); t += 250) {
+    await p.clock.runFor(250);
+    await p.waitForTimeout(40);
+  }
+}
+
 test('antecipação: o link em vista é buscado, o de sair e o de busca nunca', async () => {
   const pedidos = [];
-  const p = await abrir('tests/sitios/links.html', { scripts: [CANAL, scriptAntecipar()], pedidos });
-  // 2 s after load, 500 ms in view, then the fetch.
-  for (let i = 0; i < 150 && !pedidos.some((u) => u.endsWith('/tests/sitios/alvo-a.html')); i++) await p.waitForTimeout(100);
+  const p = await abrir('tests/sitios/links.html', { scripts: [CANAL, scriptAntecipar()], pedidos, relogio: true });
+  await passarTempoDeAntecipar(p, () => pedidos.some((u) => u.endsWith('/tests/sitios/alvo-a.html')));
   await p.hover('#sair');
-  await p.waitForTimeout(300);
+  await p.clock.runFor(300);
+  await p.waitForTimeout(300);  // a fetch the hover would start reaches the route a moment later; its absence gives no sign
   assert.equal(await p.$eval('#sair', (a) => a.hasAttribute('data-no-instant')), true);
   assert.equal(await p.$eval('#a', (a) => a.hasAttribute('data-no-instant')), false);
   const buscados = pedidos.map((u) => new URL(u).pathname + new URL(u).search);
@@ -309,10 +320,11 @@ test('antecipação: o link em vista é buscado, o de sair e o de busca nunca', 
 test('antecipação: nada em site de vídeo, de busca ou de IA', async () => {
   for (const url of ['https://www.youtube.com/', 'https://m.duckduckgo.com/', 'https://chatgpt.com/']) {
     const pedidos = [];
-    const p = await abrir('tests/sitios/links.html', { scripts: [CANAL, scriptAntecipar()], url, pedidos });
-    await p.waitForTimeout(2800);
+    const p = await abrir('tests/sitios/links.html', { scripts: [CANAL, scriptAntecipar()], url, pedidos, relogio: true });
+    await passarTempoDeAntecipar(p, () => false);
     await p.hover('#a');
-    await p.waitForTimeout(300);
+    await p.clock.runFor(300);
+    await p.waitForTimeout(300);  // a fetch the hover would start reaches the route a moment later; its absence gives no sign
     assert.deepEqual(pedidos.filter((u) => u.includes('alvo-a')), [], url);
     await p.fechar();
   }
