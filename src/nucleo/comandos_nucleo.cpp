@@ -86,7 +86,7 @@ void registrar_comandos_nucleo(despacho::Tabela& tabela) {
     tabela.registrar(
         "qel_escondida", [](Aplicacao& app) { return esta_escondida(app); }, p_app);
     tabela.registrar(
-        "sair_de_vez", [](Aplicacao& app) { app.plataforma.app().sair(0); }, p_app);
+        "sair_de_vez", [](Aplicacao& app) { sair_de_vez(app); }, p_app);
     tabela.registrar(
         "qel_na_frente",
         [](Aplicacao& app) {

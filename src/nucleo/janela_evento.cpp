@@ -1,5 +1,6 @@
 #include "nucleo/janela_evento.hpp"
 
+#include "base/log.hpp"
 #include "base/runtime.hpp"
 #include "classificador/classificador.hpp"
 #include "lib/aplicacao.hpp"
@@ -46,7 +47,16 @@ void janela_evento_instalar(Aplicacao& app) {
     plat.janelas().ao_destruir([&plat](std::string_view rotulo) {
         if (rotulo == kJanelaPrincipal) plat.app().sair(0);
     });
+    // A logout, a kill or a closed terminal ends the application as sair_de_vez does, so the final saves after the
+    // loop (the history's last changes, the downloads) are done and the exit status is 0.
+    plat.app().ao_pedido_fim([&app](plataforma::App::PedidoFim pedido) {
+        static constexpr const char* kSinais[] = {"SIGTERM", "SIGINT", "SIGHUP"};
+        base::log("lib", "{}: saindo como sair_de_vez", kSinais[static_cast<int>(pedido)]);
+        sair_de_vez(app);
+    });
 }
+
+void sair_de_vez(Aplicacao& app) { app.plataforma.app().sair(0); }
 
 void esconder_qel(Aplicacao& app) {
     auto& plat = app.plataforma;
