@@ -5,6 +5,7 @@
 #include "tests/comum/pasta_temporaria.hpp"
 #include "tests/contrato/plataforma.hpp"
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 
@@ -51,6 +52,11 @@ const Fundo kGtk{
             if (j && j->contains("p")) r.push_back(base::json_texto((*j)["p"]));
         }
         return r;
+    },
+    // A real signal to this process: the back end's handler is installed, so it does not end it.
+    [](plataforma::Plataforma&, plataforma::App::PedidoFim pedido) {
+        using Pedido = plataforma::App::PedidoFim;
+        ::kill(::getpid(), pedido == Pedido::terminar ? SIGTERM : pedido == Pedido::interromper ? SIGINT : SIGHUP);
     },
 };
 

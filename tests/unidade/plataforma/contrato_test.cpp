@@ -26,6 +26,7 @@ const Fundo kFalsa{
             if (e.nome == nome && (!e.janela || *e.janela == janela)) r.push_back(e.payload);
         return r;
     },
+    [](plataforma::Plataforma& p, plataforma::App::PedidoFim pedido) { (void)falsa(p).pedir_fim(pedido); },
 };
 
 QEL_CONTRATO_INSTANCIAR(Falsa, kFalsa);
