@@ -24,7 +24,7 @@ inline constexpr std::size_t kArquivoMaximo = perfil::kBloqueioDominios.teto;  /
 inline constexpr std::string_view kArquivoDominios = perfil::kBloqueioDominios.caminho;
 inline constexpr std::string_view kMarcaDesligado = "bloqueio-desligado";
 // The current set as the web processes map it (conjunto_mapeado.hpp).
-inline constexpr std::string_view kArquivoConjunto = "bloqueio-conjunto.bin";
+inline constexpr std::string_view kArquivoConjunto = perfil::kBloqueioConjunto.caminho;
 
 class EstadoBloqueio {
 public:

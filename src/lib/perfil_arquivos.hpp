@@ -62,6 +62,8 @@ inline constexpr Arquivo kRadarNoticias{"radar/noticias.json", Uso::lido_inteiro
 // under 1,500 bytes, some 32 MB in all.
 inline constexpr Arquivo kRadarFontes{"radar/fontes.json", Uso::lido_inteiro, 64 * kMiB, "fontes.json.ilegivel"};
 
+inline constexpr Arquivo kBloqueioConjunto{"bloqueio-conjunto.bin", Uso::refeito, 0, "bloqueio-conjunto.bin.ilegivel"};
+
 // The local index's folder; the engine bounds what it reads whole there itself (meta.json and .managed.json, at
 // fendra::directory::kMaxAtomicReadBytes) and maps the segment files.
 inline constexpr Arquivo kIndice{"indexador-qel/", Uso::indice, 0, "indexador-qel.ilegivel"};
@@ -74,8 +76,9 @@ inline constexpr Arquivo kArquivos[] = {
     kBloqueioDominios,
     {"bloqueio-dominios.txt.tmp", Uso::temporario},
     // The set the web processes' filter maps, written from the set in memory at every start (and refreshed after
-    // a download); the filter checks it before using it.
-    {"bloqueio-conjunto.bin", Uso::refeito},
+    // a download); the filter checks it before using it. What keeps it from being written (a folder in its place)
+    // is set aside.
+    kBloqueioConjunto,
     {"bloqueio-conjunto.bin.tmp", Uso::temporario},
     {"bloqueio-desligado", Uso::marca},
     {"segundo-plano-desligado", Uso::marca},

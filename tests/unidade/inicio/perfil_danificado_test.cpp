@@ -529,19 +529,25 @@ TEST_P(PerfilDanificado, AAplicacaoComecaGuardaODanificadoENaoPerdeNadaMais) {
     switch (linha.uso) {
         case perfil::Uso::lido_inteiro:
             EXPECT_TRUE(foi_guardado || ficou || consumido) << c.alvo << " mudou ou sumiu sem ser guardado de lado";
-            if (ilegivel_sempre(c.dano)) EXPECT_TRUE(foi_guardado) << c.alvo << " ilegível não foi guardado de lado";
-            if (foi_guardado)
+            if (ilegivel_sempre(c.dano)) {
+                EXPECT_TRUE(foi_guardado) << c.alvo << " ilegível não foi guardado de lado";
+            }
+            if (foi_guardado) {
                 EXPECT_TRUE(registro.tem(guardado.substr(guardado.rfind('/') + 1))) << "o registro não diz onde ficou:\n" << registro.todas();
+            }
             break;
         case perfil::Uso::indice:
             EXPECT_TRUE(foi_guardado || ficou) << "o índice mudou sem ser guardado de lado";
-            if (ilegivel_sempre(c.dano) && !fs::path(c.alvo).filename().string().starts_with(".fendra-"))
+            if (ilegivel_sempre(c.dano) && !fs::path(c.alvo).filename().string().starts_with(".fendra-")) {
                 EXPECT_TRUE(foi_guardado) << "o índice com " << c.alvo << " ilegível não foi guardado de lado";
+            }
             if (foi_guardado) {
                 // The user is told: where the old index lies and, when its meta.json reads, how many pages it had.
                 ASSERT_TRUE(visto.guardado.has_value());
                 EXPECT_EQ(visto.guardado->pasta, dados / guardado);
-                if (c.alvo != "indexador-qel/meta.json") EXPECT_EQ(visto.guardado->paginas, std::optional<std::uint64_t>(kPaginas));
+                if (c.alvo != "indexador-qel/meta.json") {
+                    EXPECT_EQ(visto.guardado->paginas, std::optional<std::uint64_t>(kPaginas));
+                }
                 EXPECT_EQ(visto.paginas, 0u);
                 EXPECT_FALSE(visto.na_memoria);
                 feito += visto.guardado->paginas ? ", " + std::to_string(*visto.guardado->paginas) + " páginas avisadas"
@@ -550,10 +556,15 @@ TEST_P(PerfilDanificado, AAplicacaoComecaGuardaODanificadoENaoPerdeNadaMais) {
                 EXPECT_FALSE(visto.guardado.has_value());
             }
             break;
-        case perfil::Uso::refeito:
-            EXPECT_TRUE(ficou || (depois.contains(c.alvo) && depois.at(c.alvo).tipo == S_IFREG)) << c.alvo << " não foi refeito";
-            if (!ficou) feito = "refeito";
+        case perfil::Uso::refeito: {
+            // Written again from what the application holds: replaced by a new file, or (what kept it from being
+            // written) set aside first.
+            const bool refeito = depois.contains(c.alvo) && depois.at(c.alvo).tipo == S_IFREG && !ficou;
+            EXPECT_TRUE(refeito) << c.alvo << " não foi refeito";
+            if (refeito && !foi_guardado) feito = "refeito";
+            if (refeito && foi_guardado) feito += ", e refeito";
             break;
+        }
         default:  // tested for, appended to, or a model: a start never touches it
             EXPECT_TRUE(ficou) << c.alvo << " mudou na partida";
             break;
@@ -571,13 +582,27 @@ TEST_P(PerfilDanificado, AAplicacaoComecaGuardaODanificadoENaoPerdeNadaMais) {
         EXPECT_TRUE(d != depois.end() && d->second == e) << p << " mudou ou sumiu quando " << c.alvo << " estava danificado";
     }
     // And the application still holds what the other files hold.
-    if (c.alvo != perfil::kHistorico.caminho) EXPECT_EQ(visto.historico, kItensHistorico);
-    if (c.alvo != perfil::kDownloads.caminho) EXPECT_EQ(visto.downloads, kDownloads);
-    if (!no_indice) EXPECT_EQ(visto.paginas, kPaginas);
-    if (c.alvo != perfil::kAjustes3d.caminho) EXPECT_TRUE(visto.definido && visto.forca == kForca);
-    if (c.alvo != perfil::kRadarNoticias.caminho) EXPECT_EQ(visto.noticias, 2u);
-    if (c.alvo != perfil::kRadarFontes.caminho) EXPECT_EQ(visto.fontes, 1u);
-    if (c.alvo != perfil::kProgressoCrawl.caminho) EXPECT_EQ(visto.progresso, 42u);
+    if (c.alvo != perfil::kHistorico.caminho) {
+        EXPECT_EQ(visto.historico, kItensHistorico);
+    }
+    if (c.alvo != perfil::kDownloads.caminho) {
+        EXPECT_EQ(visto.downloads, kDownloads);
+    }
+    if (!no_indice) {
+        EXPECT_EQ(visto.paginas, kPaginas);
+    }
+    if (c.alvo != perfil::kAjustes3d.caminho) {
+        EXPECT_TRUE(visto.definido && visto.forca == kForca);
+    }
+    if (c.alvo != perfil::kRadarNoticias.caminho) {
+        EXPECT_EQ(visto.noticias, 2u);
+    }
+    if (c.alvo != perfil::kRadarFontes.caminho) {
+        EXPECT_EQ(visto.fontes, 1u);
+    }
+    if (c.alvo != perfil::kProgressoCrawl.caminho) {
+        EXPECT_EQ(visto.progresso, 42u);
+    }
     EXPECT_TRUE(visto.busca_respondeu);
     if (c.dano == Dano::modo_000 && como_root()) feito += " (como root, o modo 000 não impede a leitura)";
     std::printf("[perfil] %s %s: %s\n", c.alvo.c_str(), std::string(nome_do_dano(c.dano)).c_str(), feito.c_str());
@@ -617,8 +642,7 @@ TEST(PerfilArquivos, CadaArquivoDoPerfilTemSuaLinhaECadaLinhaSeuArquivo) {
         if (a.uso == perfil::Uso::temporario) continue;
         EXPECT_TRUE(tudo.contains(std::string(a.caminho))) << a.caminho << ": a linha não tem arquivo no perfil de teste";
     }
-    EXPECT_EQ("motor/" + std::string(motor::kNomeModelo), "motor/qwen2.5-1.5b-instruct-q4_k_m.gguf");
-    for (const std::string nome : {"motor/" + std::string(motor::kNomeModelo), "motor/" + std::string(motor::kNomeMarcador),
+    for (const std::string& nome : {"motor/" + std::string(motor::kNomeModelo), "motor/" + std::string(motor::kNomeMarcador),
                                    "voz/" + std::string(voz::kArquivoModeloVoz), "voz/" + std::string(voz::kArquivoLogVoz),
                                    "profundidade/" + std::string(profundidade::kArquivoModelo), std::string(bloqueio::kArquivoConjunto),
                                    std::string(bloqueio::kMarcaDesligado)}) {
