@@ -77,6 +77,17 @@ pairar_em() {
   xdotool mousemove --sync $((X + px)) $((Y + py))
 }
 clicar_em() { pairar_em "$1" && xdotool click 1; }
+# rolar_ate NOME: turns the wheel over the profile's view until its page reports the row NOME ("perfil: NOME x y")
+# inside the window whose client area starts at $X, $Y.
+rolar_ate() {
+  local i
+  xdotool mousemove $((X + 640)) $((Y + 300))
+  for ((i = 0; i < 12; i++)); do
+    esperar_depois "perfil: $1 " 1 && return 0
+    xdotool click 5
+  done
+  falha "a linha $1 não apareceu na janela"
+}
 # digitar_em PREFIXO CAMPO TEXTO: clicks the field the page logged as "PREFIXO: CAMPO x y" and types only once the
 # page reports "PREFIXO: foco CAMPO": WebKit queues keys apart from clicks, so the first keys could reach the page
 # before the click that focuses the field.

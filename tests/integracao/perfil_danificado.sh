@@ -109,19 +109,11 @@ partida() {
   return 0
 }
 
-# clicar PREFIXO NOME: a real click at the last point the page logged for "PREFIXO: NOME x y".
+# clicar PREFIXO NOME: a real click at the last point the page logged for "PREFIXO: NOME x y" (a point is logged once
+# it held still for a sample, so it may come a moment after the screen).
 clicar() {
   esperar_log "$1: $2 " 10 || true
   clicar_em "$1: $2"
-}
-rolar_ate() {
-  local i
-  xdotool mousemove $((X + 640)) $((Y + 300))
-  for ((i = 0; i < 12; i++)); do
-    esperar_depois "perfil: $1 " 1 && return 0
-    xdotool click 5
-  done
-  falha "a linha $1 não apareceu na janela"
 }
 
 # The toast while it shows, then the panel's line, reached as a person reaches it: signed in, the profile, its row.

@@ -37,6 +37,7 @@
 #include "profundidade/profundidade.hpp"
 #include "radar/radar.hpp"
 #include "tests/comum/pasta_temporaria.hpp"
+#include "tests/unidade/indexador/comum.hpp"
 #include "voz/voz.hpp"
 
 #include <fcntl.h>
@@ -295,34 +296,6 @@ private:
     std::thread m_thread;
 };
 
-// The lines logged while it lives.
-class Registro {
-public:
-    Registro() {
-        base::log_capturar([this](std::string_view l) {
-            std::lock_guard t(m_trava);
-            m_linhas.emplace_back(l);
-        });
-    }
-    ~Registro() { base::log_capturar(nullptr); }
-    [[nodiscard]] bool tem(std::string_view trecho) const {
-        std::lock_guard t(m_trava);
-        for (const auto& l : m_linhas)
-            if (l.find(trecho) != std::string::npos) return true;
-        return false;
-    }
-    [[nodiscard]] std::string todas() const {
-        std::lock_guard t(m_trava);
-        std::string s;
-        for (const auto& l : m_linhas) s += "  " + l + "\n";
-        return s;
-    }
-
-private:
-    mutable std::mutex m_trava;
-    std::vector<std::string> m_linhas;
-};
-
 constexpr std::size_t kItensHistorico = 3;
 constexpr std::size_t kPaginas = 3;
 constexpr std::size_t kDownloads = 2;
@@ -501,7 +474,7 @@ TEST_P(PerfilDanificado, AAplicacaoComecaGuardaODanificadoENaoPerdeNadaMais) {
     ::setenv("XDG_DATA_HOME", xdg.c_str(), 1);
 
     Visto visto;
-    Registro registro;
+    indexador::testes::LogCapturado registro;
     bool travou = false;
     {
         AppPerfil a(m.enderecos);
@@ -533,7 +506,7 @@ TEST_P(PerfilDanificado, AAplicacaoComecaGuardaODanificadoENaoPerdeNadaMais) {
                 EXPECT_TRUE(foi_guardado) << c.alvo << " ilegível não foi guardado de lado";
             }
             if (foi_guardado) {
-                EXPECT_TRUE(registro.tem(guardado.substr(guardado.rfind('/') + 1))) << "o registro não diz onde ficou:\n" << registro.todas();
+                EXPECT_TRUE(registro.tem(guardado.substr(guardado.rfind('/') + 1))) << "o registro não diz onde ficou: " << ::testing::PrintToString(registro.linhas());
             }
             break;
         case perfil::Uso::indice:
