@@ -5,7 +5,7 @@
 // breaks the frame.
 const nada = () => {};
 const ganchos = {
-  // search box (subsystem 3)
+  // search box
   buscar: nada,
   renderSugestoes: nada,
   fecharSugestoes: () => { const l = document.getElementById('sugestoes'); if (l) { l.classList.remove('aberta'); l.replaceChildren(); } },
@@ -16,7 +16,7 @@ const ganchos = {
   soltarEngatilhada: nada,
   iaDaBarra: () => null,
   IAS_BARRA: [],
-  // account and social (subsystem 12)
+  // account and social
   carregarEu: async () => {},
   renovarLogin: async () => {},
   loginVencendo: () => false,
@@ -42,7 +42,7 @@ const ganchos = {
   cartaoVideo: (post) => `<div class="cartaoPublicacao">${escapar((post && (post.title || post.caption || post.description)) || '')}</div>`,
   ligarCartoesVideo: nada,
   IAS: [],
-  // voice, translation, 3D (subsystem 4)
+  // voice, translation, 3D
   vozLigada: () => false,
   desligarVoz: nada,
   atualizarSeloTrad: nada,
@@ -50,7 +50,7 @@ const ganchos = {
   menuTraduzir: nada,
   alternarSempreTraduzir: nada,
   cliqueSeloTrad: nada,
-  // trails (subsystem 11)
+  // trails
   fecharMarco: nada,
   // profile and settings, history, anonymous mode, developer tools
   montarPerfil: nada,

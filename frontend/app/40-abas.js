@@ -26,6 +26,8 @@ const CARREGAR_SAIR_MS = 280;
 const ORIGENS_CLIQUE = '.resultado, .noticia, .lugar, .site, .opcao, .chip, [data-abrir], [data-url], .cartaoResp, .pilulaDl, .itemDl';
 const NOMES_OFFICE = { documento: 'Documento', planilha: 'Planilha', apresentacao: 'Apresentação' };
 const CORES_OFFICE = { documento: '#2B6CDF', planilha: '#1E8E4A', apresentacao: '#D9572B' };
+// One click opens one window: the back end refuses the rest of that click's requests and tells it once.
+const JANELAS_RECUSADAS = 'Este site tentou abrir várias janelas de uma vez; só a primeira abriu.';
 const GLIFOS_OFFICE = { documento: 'document-text-outline', planilha: 'grid-outline', apresentacao: 'easel-outline' };
 
 let ultimoToque = null;      // { alvo, t }: the last pointer-down, for the loading panel's origin
@@ -397,7 +399,19 @@ function reiniciarSincronia() {
 
 // ---- closing ----
 
+// A tab of the office editor may hold changes not yet saved: the host asks its page first, the page asks the
+// person ("Salvar", "Não salvar", "Cancelar"), and the tab leaves the strip only once the host says it closed
+// (aba-fechada); a cancel leaves it as it was. Any other tab closes at once.
 function fecharAba(rotulo) {
+  const aba = abas.find((a) => a.id === rotulo);
+  if (!aba) return;
+  if (!abaDoOffice(aba.url)) { tirarAba(rotulo); return; }
+  if (aba.fechando) return;
+  aba.fechando = true;
+  aba.webview.pedirFechar().then((fechou) => { if (fechou) tirarAba(rotulo); }, () => tirarAba(rotulo));
+}
+
+function tirarAba(rotulo) {
   const i = abas.findIndex((a) => a.id === rotulo);
   if (i < 0) return;
   const aba = abas[i];
@@ -473,8 +487,27 @@ if (qelHost.disponivel) {
     if (!p || p.rotulo !== abaAtivaId) return;
     document.body.classList.toggle('siteCarregando', p.fase === 'comecou');
   });
+  // How an office tab's close ended (fecharAba): closed, or kept by the person; while its page asks, it is shown.
+  qelHost.ouvir('aba-fechada', (p) => { if (p && abaPorId(p.rotulo)) tirarAba(p.rotulo); });
+  qelHost.ouvir('aba-fechar-cancelado', (p) => {
+    const aba = p && abaPorId(p.rotulo);
+    if (!aba) return;
+    aba.fechando = false;
+    renderAbas();
+  });
+  qelHost.ouvir('aba-fechar-perguntando', (p) => {
+    const aba = p && abaPorId(p.rotulo);
+    if (!aba) return;
+    aba.fechando = false;
+    mostrarAba(aba.id);
+  });
   qelHost.ouvir('aba-nova-pedida', (url) => {
     if (typeof url === 'string' && /^https?:\/\//i.test(url)) abrirSite(url);
+  });
+  qelHost.ouvir('aba-janelas-recusadas', (p) => {
+    if (!p || !abaPorId(p.rotulo)) return;
+    aviso(JANELAS_RECUSADAS);
+    marcaPagina('abas: ' + p.rotulo + ' janelas recusadas');
   });
   qelHost.ouvir('aba-endereco', (p) => {
     if (p && p.rotulo === abaAtivaId && vistaAtual === 'site') recolherBarra(false);

@@ -1,5 +1,7 @@
 // ---- the local index's settings: how many pages it keeps, its size on disk, its size cap, and emptying it ----
 // The panel keeps nothing of its own: every opening reads the three numbers again, and an erase reopens it.
+// Beside them it reads the failure the last crawl met writing a page (a full disk), which it shows under the
+// numbers while it lasts; that read failing only leaves the line out.
 // When this start found an index it could not open, the back end kept it aside and began a new one: the person is
 // told once at start (a toast) and, for the rest of the run, by a line of the panel.
 
@@ -7,6 +9,7 @@ const INDICE_TITULO = 'Índice de busca da Qel';
 const INDICE_SUBTITULO = 'A Qel monta o próprio índice da web aqui no seu computador — sem depender de buscador de ninguém.';
 const INDICE_APAGAR = 'Apagar tudo e liberar espaço';
 const MIB_POR_GB = 1024;
+const INDICE_FALHA = 'A Qel parou de guardar páginas novas: ';
 
 // The field's text as gigabytes, with the decimal comma a Brazilian user types or the point a copied number carries
 // ("0,2" and "0.2" alike): what does not parse counts as 0. The field is a text field: a number field takes only the
@@ -49,10 +52,12 @@ async function montarIndice() {
   let contagem;
   let bytes;
   let tetoMb;
+  let falha;
   let guardado;
   try {
-    [contagem, bytes, tetoMb, guardado] = await Promise.all([
-      invocar('indexador_contagem'), invocar('indexador_tamanho_disco'), invocar('indexador_teto_mb'), indiceGuardado(),
+    [contagem, bytes, tetoMb, falha, guardado] = await Promise.all([
+      invocar('indexador_contagem'), invocar('indexador_tamanho_disco'), invocar('indexador_teto_mb'),
+      invocar('indexador_falha_gravacao').catch(() => null), indiceGuardado(),
     ]);
   } catch (e) {
     if (viva()) corpo.innerHTML = vazioHtml('Não consegui ler o índice.', mensagemDe(e));
@@ -65,6 +70,7 @@ async function montarIndice() {
         <div><b id="ixPaginas">${escapar(formatarContagem(Number(contagem)))}</b><small>páginas guardadas</small></div>
         <div><b id="ixDisco">${escapar(formatarBytes(bytes))}</b><small>em disco</small></div>
       </div>
+      <p class="erro" id="ixFalha" hidden></p>
       <label class="campo"><span>Limite de espaço (GB)</span>
         <input id="ixTeto" type="text" inputmode="decimal" autocomplete="off" spellcheck="false"
           value="${escapar(comVirgula(((Number(tetoMb) || 0) / MIB_POR_GB).toFixed(1)))}"></label>
@@ -75,6 +81,11 @@ async function montarIndice() {
       </div>
       <div class="erro" id="ixErro"></div>
     </div>`;
+  if (typeof falha === 'string' && falha) {
+    const linha = $('#ixFalha', corpo);
+    linha.textContent = INDICE_FALHA + falha;
+    linha.hidden = false;
+  }
   if (guardado) {
     // The folder's path is the person's own file system's text: put in as text, never as HTML.
     const linha = $('#ixGuardado', corpo);

@@ -4,6 +4,9 @@
 // of its own the size its list styles give it. Everything else (groups, charts, diagrams, notes, animations, the
 // layouts and themes themselves) is not shown and stays in the package.
 //
+// A slide the presentation lists whose part is missing or cannot be read makes the file a damaged one: it is refused
+// with a sentence saying so, so that no save ever writes a deck without that slide over it.
+//
 // Beside the data comes the origin of what was read: the package, the slide size, and for each slide and each
 // element the part and the shape-tree child it came from, what it looked like (partesDoElemento) and where it was
 // stacked (its z-index), so a save can write the opened package back with only what the person changed
@@ -15,9 +18,10 @@ import {
   novaApresentacao, partesDoElemento,
 } from './apresentacao-dados.js';
 import {
-  filhos, filho, caminho, descendente, numero, atributoRel, xmlDaParte, alvosDe, relacoesDe, corSolida, textoDoCorpo,
+  filhos, filho, caminho, descendente, numero, atributoRel, xmlDaParte, alvosDe, relacoesDe, corSolida, textoDoCorpo, lerXml,
 } from './apresentacao-xml.js';
 import { lerTabela, svgDaTabela, enderecoDoSvg } from './apresentacao-tabela.js';
+import { ErroDePacote } from './pacote.js';
 
 export { resolverAlvo } from './apresentacao-xml.js';
 
@@ -29,6 +33,61 @@ const MIME_IMAGEM = {
   webp: 'image/webp',
 };
 const TITULOS = new Set(['title', 'ctrTitle']);
+const DANIFICADO = 'O arquivo está danificado: ';
+
+// What a save cannot keep, by what the slides' texts hold (phrases for the person's band). A text the person
+// changes is written back one line per paragraph, each line in the style of its paragraph's first run
+// (apresentacao-regravar.js), so what differs inside a paragraph goes.
+export const PERDAS = {
+  estilos: 'a formatação própria de trechos dos textos que você mudar (cada parágrafo mudado fica todo com a do começo dele)',
+  links: 'os links dos textos que você mudar',
+  campos: 'os campos (como o número do slide ou a data) dos textos que você mudar',
+  outros: 'o que não é texto dentro dos textos que você mudar (como equações)',
+};
+// Run attributes that say nothing a person sees (language, spelling marks, the writer's own bookkeeping).
+const SEM_APARENCIA = new Set(['lang', 'altLang', 'dirty', 'err', 'noProof', 'smtClean', 'smtId', 'bmk']);
+const DENTRO_DO_PARAGRAFO = new Set(['pPr', 'r', 'br', 'fld', 'endParaRPr']);
+
+// A run's look as a text (its properties without SEM_APARENCIA), to tell runs of one paragraph apart.
+function aparencia(run) {
+  const rPr = filho(run, 'rPr');
+  if (!rPr) return '';
+  const atributos = [...rPr.attributes].filter((a) => !SEM_APARENCIA.has(a.localName)).map((a) => `${a.localName}=${a.value}`).sort();
+  return atributos.join(' ') + '|' + [...rPr.children].map((c) => new XMLSerializer().serializeToString(c)).join('');
+}
+
+// What of `txBody` (a text the editor shows) a save loses once the person changes it: PERDAS keys.
+function perdasDoTexto(txBody, achadas) {
+  for (const p of filhos(txBody, 'p')) {
+    const runs = [...p.children].filter((c) => c.localName === 'r' || c.localName === 'fld');
+    if (new Set(runs.map(aparencia)).size > 1) achadas.add('estilos');
+    if (runs.some((r) => filho(r, 'rPr') && (filho(filho(r, 'rPr'), 'hlinkClick') || filho(filho(r, 'rPr'), 'hlinkMouseOver')))) achadas.add('links');
+    if (runs.some((r) => r.localName === 'fld')) achadas.add('campos');
+    if ([...p.children].some((c) => !DENTRO_DO_PARAGRAFO.has(c.localName))) achadas.add('outros');
+  }
+}
+
+// The slide part `parte`, the n-th of the presentation's list, as XML; a sentence for the person when it is missing
+// or cannot be read (the zip library's and the parser's own texts go to the console only).
+async function xmlDoSlide(zip, parte, n) {
+  const arquivo = parte ? zip.file(parte) : null;
+  if (!arquivo) {
+    throw new ErroDePacote(`${DANIFICADO}falta o slide ${n} (${parte ? `a parte ${parte} não está no pacote` : 'a lista de slides aponta para uma parte que não existe'}), e salvar por cima o perderia.`);
+  }
+  let texto;
+  try {
+    texto = await arquivo.async('string');
+  } catch (e) {
+    console.error('parte do slide ilegível:', parte, e);
+    throw new ErroDePacote(`${DANIFICADO}a parte ${parte}, do slide ${n}, está corrompida e não dá para ler.`);
+  }
+  try {
+    return lerXml(texto, parte);
+  } catch (e) {
+    console.error('parte do slide ilegível:', parte, e);
+    throw new ErroDePacote(`${DANIFICADO}o slide ${n} não dá para ler (${e.message}).`);
+  }
+}
 
 // A placeholder's kind and index ({tipo, idx}), or null for a shape that is none.
 function placeholderDe(no) {
@@ -160,6 +219,7 @@ function elementosDoFilho(no, k, contexto) {
     const txBody = filho(no, 'txBody');
     const texto = textoDoCorpo(txBody);
     if (texto.trim() !== '') {
+      perdasDoTexto(txBody, contexto.perdas);
       const titulo = TITULOS.has(ph?.tipo);
       const estilo = estiloDoTexto(no, txBody, cadeiaDeEstilos(no, ph, layout, padrao));
       saida.push({ papel: 'texto', el: elementoTexto({
@@ -198,8 +258,9 @@ async function imagensDe(zip, slide, rels) {
   return imagens;
 }
 
-// The package `zip` (read with abrirPacote) as {dados, origem}. Throws when it has no presentation part or a part
-// it reads is no XML.
+// The package `zip` (read with abrirPacote) as {dados, origem, perdas}: `perdas` names what a save cannot keep
+// (PERDAS' phrases). Throws when it has no presentation part or a part it reads is no XML; an ErroDePacote when a
+// listed slide is missing or unreadable.
 export async function lerPacotePptx(zip, { agora = Date.now() } = {}) {
   const apresentacao = await xmlDaParte(zip, PARTE_APRESENTACAO);
   if (!apresentacao) throw new Error('o arquivo não tem ppt/presentation.xml');
@@ -212,14 +273,14 @@ export async function lerPacotePptx(zip, { agora = Date.now() } = {}) {
   const modelos = new Map();
   const slides = [];
   const origem = { zip, cx, cy, slides: {}, elementos: {}, ordem: [] };
-  for (const sldId of filhos(filho(apresentacao, 'sldIdLst'), 'sldId')) {
+  const perdas = new Set();
+  for (const [i, sldId] of filhos(filho(apresentacao, 'sldIdLst'), 'sldId').entries()) {
     const parte = relsApresentacao.get(atributoRel(sldId, 'id'));
-    const slide = parte ? await xmlDaParte(zip, parte) : null;
-    if (!slide) continue;
+    const slide = await xmlDoSlide(zip, parte, i + 1);
     const todas = await relacoesDe(zip, parte);
     const rels = new Map(todas.filter((r) => !r.externo).map((r) => [r.id, r.alvo]));
     const layout = await modeloDe(zip, todas.find((r) => r.tipo === 'slideLayout' && !r.externo)?.alvo, modelos);
-    const contexto = { escala, imagens: await imagensDe(zip, slide, rels), layout, padrao, rels };
+    const contexto = { escala, imagens: await imagensDe(zip, slide, rels), layout, padrao, rels, perdas };
     const cSld = filho(slide, 'cSld');
     const lidos = [];
     [...(caminho(cSld, 'spTree')?.children ?? [])].forEach((no, k) => {
@@ -237,10 +298,10 @@ export async function lerPacotePptx(zip, { agora = Date.now() } = {}) {
     }
     slides.push(s);
   }
-  if (slides.length === 0) return { dados: novaApresentacao(agora), origem };
+  if (slides.length === 0) return { dados: novaApresentacao(agora), origem, perdas: [] };
   const dados = apresentacaoDe(slides, { altura: Math.round(LARGURA * cy / cx), agora });
   origem.ordem = [...dados.body.pageOrder];
-  return { dados, origem };
+  return { dados, origem, perdas: Object.keys(PERDAS).filter((k) => perdas.has(k)).map((k) => PERDAS[k]) };
 }
 
 // bytes: the file's content (Uint8Array or ArrayBuffer). Gives the data only; throws when it is not a zip or has no

@@ -5,6 +5,7 @@ import {
   carregarPacote, botaoOffice, separadorOffice, atalhosOffice, caixaDePedido, salvarArquivo, escolherArquivo,
   imprimirPaginas, aviso, marcarAlterado, definirNome, avisarPerdas, perdasDe,
 } from './nucleo.js';
+import { ganchoDeTeste } from './nucleo.js';
 import {
   novaApresentacao, dadosDeReceita, estadoDe, aplicarAcoes, idApresentacao, slidesEmOrdem, dadosParaOEditor,
   dadosDoEditor, fatorDeFonte, EMU_POR_PONTO, LARGURA_NOVA_EMU,
@@ -173,7 +174,7 @@ export async function iniciar(container) {
   botaoOffice('Imprimir / PDF', 'imprimir', imprimir, { titulo: 'Imprimir ou salvar em PDF (Ctrl+P)' });
   atalhosOffice({ salvar: (comoNovo) => salvar(comoNovo), abrir, imprimir });
   caixaDePedido({ tipo: 'apresentacao', estado, aplicar, desfazer });
-  window.__qelTeste = {
+  ganchoDeTeste({
     importar: async (bytes) => mostrarArquivo(await lerArquivo(bytes)),
     exportar: () => gravarPptx(),
     dados: () => structuredClone(dadosAtuais()),
@@ -181,15 +182,17 @@ export async function iniciar(container) {
     comando: (id, params) => editor.injetor.get(pacote.ICommandService).executeCommand(id, params),
     // Whether the slide is fitted to the canvas as it is now (it is fitted again in steps as the canvas takes its size).
     encaixado: () => !!encaixe?.encaixado(),
-  };
+  });
 }
 
-// Opens a file that came through the bridge. Gives {perdas}: what of this file a save cannot keep (nothing: what the
-// editor does not model stays in the package, and what it models is written back only when changed).
+// Opens a file that came through the bridge. Gives {perdas}: what of this file a save cannot keep (what the editor
+// does not model stays in the package, and what it models is written back only when changed, but a changed text
+// loses what differs inside its paragraphs). A damaged file throws and leaves the shown presentation as it was.
 export async function abrirArquivo(bytes, nome) {
-  mostrarArquivo(await lerArquivo(bytes));
+  const lido = await lerArquivo(bytes);
+  mostrarArquivo(lido);
   if (nome) definirNome(nome);
-  return { perdas: [] };
+  return { perdas: lido.perdas };
 }
 
 export function deReceita(receita) {

@@ -78,6 +78,12 @@ window.addEventListener('beforeunload', (e) => {
   e.returnValue = '';
 });
 
+// An editor's test hooks (window.__qelTeste) go in only where the app runs its tests: there the test log's script
+// marks the page (window.__qelEmTeste), as the page tests do; a person's pages never carry them.
+export function ganchoDeTeste(gancho) {
+  if (window.__qelEmTeste === true) window.__qelTeste = gancho;
+}
+
 export function definirNome(nome) {
   const campo = $('nome');
   const texto = String(nome ?? '');
@@ -123,6 +129,11 @@ export function separadorOffice() {
 let atalhosAtuais = null;
 export function atalhosOffice(acoes) {
   atalhosAtuais = acoes || {};
+}
+
+// The editor's save, as Ctrl+S runs it; settles when that save has ended, whichever way.
+export async function salvarComoCtrlS() {
+  await atalhosAtuais?.salvar?.(false);
 }
 window.addEventListener('keydown', (e) => {
   if (!atalhosAtuais || !(e.ctrlKey || e.metaKey) || e.altKey) return;

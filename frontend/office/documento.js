@@ -8,6 +8,7 @@ import {
   aviso, marcarAlterado, definirNome, salvarArquivo, escolherArquivo, imprimirPaginas, botaoOffice, separadorOffice,
   atalhosOffice, caixaDePedido, carregarPacote, avisarPerdas, perdasDe,
 } from './nucleo.js';
+import { ganchoDeTeste } from './nucleo.js';
 import { blocosDoDocumento, blocosDoDocumentoEmTurnos, estadoDosBlocos } from './documento-blocos.js';
 import { htmlDosBlocos, partesDosBlocos, htmlDaReceita } from './documento-html.js';
 import { aplicarAcoesAosBlocos } from './documento-acoes.js';
@@ -396,7 +397,7 @@ export async function iniciar(container) {
   atalhosOffice({ salvar: (comoNovo) => salvar(comoNovo), abrir, imprimir });
   caixaDePedido({ tipo: 'documento', estado, aplicar, desfazer });
 
-  window.__qelTeste = {
+  ganchoDeTeste({
     html: (html) => {
       const dados = documentoDeHtml(html);
       if (!dados) throw new Error('documento vazio ou estranho');
@@ -415,5 +416,5 @@ export async function iniciar(container) {
       for (let k = 0; k < 200 && selecao?.startOffset !== inicio; k++) await new Promise((ok) => setTimeout(ok, 25));
       return univerAPI.executeCommand(id, params);
     },
-  };
+  });
 }

@@ -6,6 +6,7 @@ import { lerDaPonte } from './ponte.js';
 import { criarAoVivo } from './ao-vivo.js';
 import { avisarPerdas, perdasDe } from './perdas.js';
 import { ErroDePacote, motivoDeNaoSerPacote } from './pacote.js';
+import './fechar.js';
 
 const MODULOS = { doc: './documento.js', planilha: './planilha.js', apresentacao: './apresentacao.js' };
 const CORES = { doc: '#2B6CDF', planilha: '#1E8E4A', apresentacao: '#D9572B' };

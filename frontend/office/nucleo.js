@@ -5,8 +5,8 @@
 //   office/apresentacao.js ("apresentacao"), an ES module exporting
 //     iniciar(container)          draws the editor in `container`; adds its toolbar buttons (botaoOffice,
 //                                 separadorOffice), binds atalhosOffice({salvar, abrir, imprimir}), installs the
-//                                 AI edit bar with caixaDePedido({tipo, estado, aplicar, desfazer}) and sets
-//                                 window.__qelTeste; may return a promise.
+//                                 AI edit bar with caixaDePedido({tipo, estado, aplicar, desfazer}) and hands
+//                                 its test hooks to ganchoDeTeste; may return a promise.
 //     abrirArquivo(bytes, nome)   shows a file (bytes: Uint8Array); gives (or resolves to) {perdas}: short noun
 //                                 phrases for what the file holds that a save cannot keep ([] when nothing).
 //     deReceita(receita)          builds the file from an office recipe; may return a promise.
@@ -29,5 +29,5 @@ export { imprimirPaginas, documentoDeImpressao } from './impressao.js';
 export { ICONES, icone } from './icones.js';
 export {
   estado, aviso, marcarAlterado, definirNome, lembrarCaminho, corHex, escaparHtml, botaoOffice, separadorOffice,
-  atalhosOffice, carregarPacote, NOMES_PADRAO, TIPOS_IA, EXTENSOES,
+  atalhosOffice, carregarPacote, ganchoDeTeste, NOMES_PADRAO, TIPOS_IA, EXTENSOES,
 } from './comum.js';

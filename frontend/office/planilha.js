@@ -6,6 +6,7 @@ import {
   aviso, marcarAlterado, definirNome, corHex, escaparHtml, botaoOffice, separadorOffice, atalhosOffice,
   caixaDePedido, carregarPacote, salvarArquivo, escolherArquivo, imprimirPaginas, avisarPerdas, perdasDe,
 } from './nucleo.js';
+import { ganchoDeTeste } from './nucleo.js';
 import { lerXlsx, pastaVazia } from './planilha-xlsx-ler.js';
 import { gravarXlsx } from './planilha-xlsx-gravar.js';
 import { graficoFlutuante, imagemDoGrafico } from './planilha-flutuante.js';
@@ -622,7 +623,7 @@ export async function iniciar(container) {
   atalhosOffice({ salvar, abrir, imprimir });
   caixaDePedido({ tipo: 'planilha', estado, aplicar, desfazer });
 
-  window.__qelTeste = {
+  ganchoDeTeste({
     importar: (bytes) => abrirArquivo(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), 'teste.xlsx'),
     exportar,
     api: () => ed.api,
@@ -640,5 +641,5 @@ export async function iniciar(container) {
       return criarDinamica(abaAtiva().getRange(r).getValues(), linhas, colunas ?? null, valor, funcao).getSheetName();
     },
     graficos: configsDosGraficos,
-  };
+  });
 }

@@ -3,6 +3,8 @@
 (() => {
   'use strict';
   if (window.top !== window) return;
+  // The mark our own pages read before they add what only tests use (the office editors' hooks).
+  window.__qelEmTeste = true;
   const canal = window.chrome && window.chrome.webview;
   if (!canal || typeof canal.postMessage !== 'function') return;
   const avisar = (m) => { try { canal.postMessage('qel-teste:' + m); } catch (_) { /* ignored */ } };

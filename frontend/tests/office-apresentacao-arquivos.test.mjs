@@ -61,11 +61,11 @@ const slide = (arvore, bg = '') => `<?xml version="1.0"?><p:sld ${NS}><p:cSld>${
 // A 1x1 transparent PNG.
 const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=';
 
-// A 4:3 package: three listed slides (one of them missing), a target from the root and one going up a folder.
+// A 4:3 package: two listed slides, a target from the root and one going up a folder.
 const PACOTE_4_3 = {
   'ppt/presentation.xml': `<?xml version="1.0"?><p:presentation ${NS}><p:sldIdLst><p:sldId id="256" r:id="rId2"/>`
-    + '<p:sldId id="257" r:id="rId4"/><p:sldId id="258" r:id="rId3"/></p:sldIdLst><p:sldSz cx="9144000" cy="6858000"/></p:presentation>',
-  'ppt/_rels/presentation.xml.rels': rels([['rId2', 'slides/slide1.xml'], ['rId3', '/ppt/slides/slide2.xml'], ['rId4', 'slides/falta.xml']]),
+    + '<p:sldId id="258" r:id="rId3"/></p:sldIdLst><p:sldSz cx="9144000" cy="6858000"/></p:presentation>',
+  'ppt/_rels/presentation.xml.rels': rels([['rId2', 'slides/slide1.xml'], ['rId3', '/ppt/slides/slide2.xml']]),
   'ppt/slides/_rels/slide1.xml.rels': rels([['rId1', '../media/foto.jpg'], ['rId9', 'https://exemplo.invalid/x.png', 'TargetMode="External"']]),
   'ppt/media/foto.jpg': { base64: PNG },
   'ppt/slides/slide1.xml': slide(
@@ -100,7 +100,7 @@ test('a hand-written 4:3 package: size, order, positions, shapes, texts, picture
   assert.match(r.id, /^slides\d+$/);
   assert.equal(r.title, 'Apresentação');
   assert.deepEqual(r.pageSize, { width: 960, height: 720 });
-  assert.equal(r.slides.length, 2, 'the missing slide part is skipped');
+  assert.equal(r.slides.length, 2);
   const [um, dois] = r.slides;
   assert.equal(um.fundo, '#0A0B0C');
   assert.deepEqual(um.elementos.map((e) => e.zIndex), [2, 3, 4, 5]);
@@ -157,6 +157,76 @@ test('a package without slides opens as a new presentation; bad files fail with 
   assert.equal(erros.semApresentacao, 'o arquivo não tem ppt/presentation.xml');
   assert.equal(erros.xmlQuebrado, 'a parte ppt/presentation.xml não é XML válido');
   assert.equal(erros.bomba, 'a parte ppt/presentation.xml declara entidades XML, o que um arquivo do PowerPoint não faz');
+});
+
+// Regression: a deck whose slide part was missing opened as the new presentation (or without that slide) under the
+// file's name, with no word, and a save wrote that over the file.
+test('a listed slide that is missing or unreadable makes the file a damaged one, refused with a sentence', async () => {
+  const comSlide2 = (parte2, extra = {}) => ({ ...PACOTE_4_3, 'ppt/slides/slide2.xml': parte2, ...extra });
+  const semParte = { ...PACOTE_4_3 };
+  delete semParte['ppt/slides/slide2.xml'];
+  const casos = [
+    { nome: 'the part is not in the package', partes: semParte,
+      erro: 'O arquivo está danificado: falta o slide 2 (a parte ppt/slides/slide2.xml não está no pacote), e salvar por cima o perderia.' },
+    { nome: 'the list names a relationship that does not exist', partes: {
+      ...PACOTE_4_3, 'ppt/presentation.xml': PACOTE_4_3['ppt/presentation.xml'].replace('r:id="rId3"', 'r:id="rId9"') },
+    erro: 'O arquivo está danificado: falta o slide 2 (a lista de slides aponta para uma parte que não existe), e salvar por cima o perderia.' },
+    { nome: 'the part is no XML', partes: comSlide2('<p:sld'),
+      erro: 'O arquivo está danificado: o slide 2 não dá para ler (a parte ppt/slides/slide2.xml não é XML válido).' },
+  ];
+  for (const c of casos) {
+    const r = await pagina.evaluate(async (partes) => {
+      try { await ler.lerPptx(await montar(partes), libs); return null; } catch (e) { return [e.name, e.message]; }
+    }, c.partes);
+    assert.deepEqual(r, ['ErroDePacote', c.erro], c.nome);
+  }
+  // A slide part whose compressed bytes do not give the size the zip's directory says: the zip library's own English
+  // ("uncompressed data size mismatch") never reaches the person.
+  const corrompido = await pagina.evaluate(async (partes) => {
+    const zip = new JSZip();
+    for (const [nome, v] of Object.entries(partes)) zip.file(nome, typeof v === 'string' ? v : v.base64, { base64: typeof v !== 'string' });
+    const bytes = await zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' });
+    // The central directory's uncompressed size of the slide part, one more than the truth.
+    const nome = new TextEncoder().encode('ppt/slides/slide2.xml');
+    const v = new DataView(bytes.buffer);
+    for (let i = bytes.length - 46; i >= 0; i--) {
+      if (v.getUint32(i, true) !== 0x02014b50 || v.getUint16(i + 28, true) !== nome.length) continue;
+      if (!nome.every((b, k) => bytes[i + 46 + k] === b)) continue;
+      v.setUint32(i + 24, v.getUint32(i + 24, true) + 1, true);
+    }
+    try { await ler.lerPptx(bytes, libs); return null; } catch (e) { return [e.name, e.message]; }
+  }, PACOTE_4_3);
+  assert.deepEqual(corrompido, ['ErroDePacote', 'O arquivo está danificado: a parte ppt/slides/slide2.xml, do slide 2, está corrompida e não dá para ler.']);
+});
+
+test('what a save cannot keep is read from the texts the editor shows', async () => {
+  const texto = (paragrafos) => slide('<p:sp><p:nvSpPr><p:cNvPr id="2" name="t"/><p:cNvSpPr/><p:nvPr/></p:nvSpPr>'
+    + `<p:spPr>${xfrm(0, 0, 914400, 914400)}</p:spPr><p:txBody><a:bodyPr/>${paragrafos}</p:txBody></p:sp>`);
+  const run = (t, rPr = '') => `<a:r>${rPr}<a:t>${t}</a:t></a:r>`;
+  const casos = [
+    { nome: 'runs that differ only in language and spelling marks', p: `<a:p>${run('a', '<a:rPr lang="pt-BR" dirty="0"/>')}${run('b', '<a:rPr lang="en-US" err="1"/>')}</a:p>`, perdas: [] },
+    { nome: 'one bold word', p: `<a:p>${run('a')}${run('b', '<a:rPr b="1"/>')}</a:p>`, perdas: ['estilos'] },
+    { nome: 'a link', p: `<a:p>${run('a', '<a:rPr><a:hlinkClick r:id="rId1"/></a:rPr>')}</a:p>`, perdas: ['links'] },
+    { nome: 'the slide number', p: '<a:p><a:fld id="{1}" type="slidenum"><a:t>3</a:t></a:fld></a:p>', perdas: ['campos'] },
+    { nome: 'an equation', p: `<a:p>${run('x')}<a14:m xmlns:a14="http://schemas.microsoft.com/office/drawing/2010/main"/></a:p>`, perdas: ['outros'] },
+    { nome: 'paragraphs each in a style of its own', p: `<a:p>${run('a', '<a:rPr sz="2000"/>')}</a:p><a:p>${run('b', '<a:rPr sz="3000"/>')}</a:p>`, perdas: [] },
+  ];
+  const frases = await pagina.evaluate(() => ler.PERDAS);
+  for (const c of casos) {
+    const r = await pagina.evaluate(async (partes) => {
+      const zip = await JSZip.loadAsync(await montar(partes));
+      return (await ler.lerPacotePptx(zip)).perdas;
+    }, { ...PACOTE_4_3, 'ppt/slides/slide2.xml': texto(c.p) });
+    assert.deepEqual(r, c.perdas.map((k) => frases[k]), c.nome);
+  }
+  // A table's text is drawn as a picture and never rewritten: its runs cost nothing.
+  const tabela = await pagina.evaluate(async (partes) => (await ler.lerPacotePptx(await JSZip.loadAsync(await montar(partes)))).perdas, {
+    ...PACOTE_4_3, 'ppt/slides/slide2.xml': slide('<p:graphicFrame><p:nvGraphicFramePr><p:cNvPr id="4" name="T"/><p:cNvGraphicFramePr/><p:nvPr/></p:nvGraphicFramePr>'
+      + '<p:xfrm><a:off x="0" y="0"/><a:ext cx="914400" cy="914400"/></p:xfrm><a:graphic><a:graphicData uri="http://schemas.openxmlformats.org/drawingml/2006/table">'
+      + `<a:tbl><a:tblGrid><a:gridCol w="914400"/></a:tblGrid><a:tr h="0"><a:tc><a:txBody><a:bodyPr/><a:p>${run('a')}${run('b', '<a:rPr b="1"/>')}</a:p></a:txBody><a:tcPr/></a:tc></a:tr></a:tbl>`
+      + '</a:graphicData></a:graphic></p:graphicFrame>'),
+  });
+  assert.deepEqual(tabela, []);
 });
 
 test('our writer: layout, and everything the reader keeps comes back', async () => {

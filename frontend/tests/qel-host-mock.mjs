@@ -44,6 +44,12 @@ function operarPorRotulo(estado, op, args) {
       for (const item of args.itens) if (item.rotulo in estado.webviews) operarPorRotulo(estado, 'webview_posicionar', item);
       return null;
     case 'webview_fechar': if (!(r in estado.webviews)) throw 'webview não encontrada'; delete estado.webviews[r]; return null;
+    // As the host: an office page is asked first (the test answers with the aba-fechada / aba-fechar-* events).
+    case 'webview_pedir_fechar':
+      if (!(r in estado.webviews)) throw 'webview não encontrada';
+      if (String(estado.webviews[r].url || '').includes('/office/')) return false;
+      delete estado.webviews[r];
+      return true;
     case 'webview_criar':
       if (r in estado.webviews) throw 'rótulo em uso';
       estado.webviews[r] = { x: args.x, y: args.y, largura: args.largura, altura: args.altura, elevacoes: 0, pagina: args.pagina };

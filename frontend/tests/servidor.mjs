@@ -128,13 +128,18 @@ async function paginaNova(navegador, opcoes) {
   return feita;
 }
 
-export async function abrirPagina(navegador, servidor, { antes = [], largura = 1280, altura = 800, localidade, fuso } = {}) {
+// The mark the app's test log puts in every page it opens (sites/teste.js): our pages add their test hooks under it.
+// `emTeste` false opens a page as a person's would be, without it.
+export const MARCA_DE_TESTE = 'window.__qelEmTeste = true;';
+
+export async function abrirPagina(navegador, servidor, { antes = [], largura = 1280, altura = 800, localidade, fuso, emTeste = true } = {}) {
   const { contexto, pagina } = await paginaNova(navegador, {
     viewport: { width: largura, height: altura }, ...(localidade ? { locale: localidade } : {}), ...(fuso ? { timezoneId: fuso } : {}),
   });
   const erros = [];
   pagina.on('pageerror', (e) => erros.push(String(e)));
   pagina.erros = erros;
+  if (emTeste) await pagina.addInitScript(MARCA_DE_TESTE);
   for (const s of antes) await pagina.addInitScript(s);
   pagina.fechar = () => contexto.close();
   return pagina;

@@ -14,7 +14,7 @@ struct Prefixo {
 };
 
 // The prefixes are disjoint, so the order of the tests does not matter.
-constexpr std::array<Prefixo, 9> kPrefixos = {{
+constexpr std::array<Prefixo, 10> kPrefixos = {{
     {"qel-alvos:", MensagemAba::Tipo::dados, "aba-alvos"},
     {"qel-trad:", MensagemAba::Tipo::dados, "aba-trad"},
     {"qel-texto:", MensagemAba::Tipo::dados, "aba-texto"},
@@ -24,6 +24,7 @@ constexpr std::array<Prefixo, 9> kPrefixos = {{
     {"qel-rolagem:", MensagemAba::Tipo::rolagem, "aba-rolou"},
     {"qel-3d:", MensagemAba::Tipo::tres_d, ""},
     {"qel-office:", MensagemAba::Tipo::office, ""},
+    {"qel-fechar:", MensagemAba::Tipo::fechar, ""},
 }};
 
 bool digitos(std::string_view s) noexcept {

@@ -17,6 +17,7 @@ struct MensagemAba {
         rolagem,  // aba-rolou with {rotulo, desce, y}
         tres_d,   // a depth request: `numero` and the image address in `texto`
         office,   // the office bridge's request, the rest in `texto`
+        fechar,   // an office page's word on a close it was asked about, in `texto`
     };
     Tipo tipo = Tipo::nenhuma;
     std::string_view evento;

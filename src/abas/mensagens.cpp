@@ -118,9 +118,20 @@ void aba_mensagem(Aplicacao& app, const plataforma::MensagemSite& m) {
         case MensagemAba::Tipo::office:
             limite.contado(m.rotulo, bytes, [&] { office_pedido_da_pagina(app, m.rotulo, m.origem, a.texto); });
             break;
+        case MensagemAba::Tipo::fechar:
+            limite.contado(m.rotulo, bytes, [&] { office_fechar_da_pagina(app, m.rotulo, m.origem, a.texto); });
+            break;
         case MensagemAba::Tipo::nenhuma:
             break;
     }
+}
+
+void office_fechar_da_pagina(Aplicacao& app, const std::string& rotulo, std::string_view origem, std::string_view palavra) {
+    // As for the bridge: only the office pages, in a tab that still shows one, speak for a close.
+    if (!origem.starts_with(kPaginasOffice)) return;
+    const auto url = app.plataforma.webviews().url(rotulo);
+    if (!url || !url->starts_with(kPaginasOffice)) return;
+    if (auto fechar = estado(app).ganchos().office_fechar) fechar(app, rotulo, palavra);
 }
 
 void office_pedido_da_pagina(Aplicacao& app, std::string_view rotulo, std::string_view origem, std::string_view resto) {

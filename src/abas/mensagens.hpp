@@ -43,6 +43,9 @@ void aba_evento(Aplicacao& app, const plataforma::EventoWebview& e);
 // message itself came from one of them (`origem`, the posting document's own address).
 void office_pedido_da_pagina(Aplicacao& app, std::string_view rotulo, std::string_view origem, std::string_view resto);
 
+// An office page's word on a close it was asked about ("qel-fechar:"): passed on only from an office page of ours.
+void office_fechar_da_pagina(Aplicacao& app, const std::string& rotulo, std::string_view origem, std::string_view palavra);
+
 // Event payloads, keys in the order the shell page reads them.
 [[nodiscard]] std::string payload_fase(std::string_view rotulo, std::string_view fase);
 [[nodiscard]] std::string payload_dados(std::string_view rotulo, std::string_view dados);

@@ -15,6 +15,7 @@
 #include "lib/despacho/tabela.hpp"
 #include "lib/enderecos_app.hpp"
 #include "nucleo/janela_evento.hpp"
+#include "office/fechar.hpp"
 #include "office/ponte.hpp"
 #include "office/transferencias.hpp"
 #include "plataforma/plataforma.hpp"
@@ -58,7 +59,12 @@ void aplicacao_ligar(Aplicacao& app, despacho::Tabela& tabela) {
         };
         // The office page's bridge requests: each runs as a task of its own and answers in that tab.
         g.office = [](Aplicacao& a, std::string rotulo, std::string pedido) { office::office_tarefa(a, rotulo, pedido); };
+        g.office_fechar = [](Aplicacao& a, const std::string& rotulo, std::string_view palavra) {
+            office::fechamento_office(a).da_pagina(a, rotulo, palavra);
+        };
     });
+    // A person's close of an office tab, and a quit, ask the office pages first.
+    office::office_fechar_instalar(app);
     // What our pages fetch from the application itself: the office page's file transfers.
     app.plataforma.webviews().ao_servico([&app](plataforma::PedidoServico p, plataforma::ResponderServico r) {
         if (p.caminho.starts_with(office::kCaminhoTransferencia)) {

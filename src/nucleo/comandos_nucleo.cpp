@@ -6,6 +6,7 @@
 #include "lib/barra_windows.hpp"
 #include "lib/despacho/tabela.hpp"
 #include "lib/enderecos_da_linha.hpp"
+#include "lib/guarda_saida.hpp"
 #include "lib/janela_principal.hpp"
 #include "lib/pasta_dados.hpp"
 #include "lib/processo.hpp"
@@ -86,7 +87,7 @@ void registrar_comandos_nucleo(despacho::Tabela& tabela) {
     tabela.registrar(
         "qel_escondida", [](Aplicacao& app) { return esta_escondida(app); }, p_app);
     tabela.registrar(
-        "sair_de_vez", [](Aplicacao& app) { sair_de_vez(app); }, p_app);
+        "sair_de_vez", [](Aplicacao& app) { (void)sair_perguntando(app); }, p_app);
     tabela.registrar(
         "qel_na_frente",
         [](Aplicacao& app) {

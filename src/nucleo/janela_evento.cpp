@@ -4,6 +4,7 @@
 #include "base/runtime.hpp"
 #include "classificador/classificador.hpp"
 #include "lib/aplicacao.hpp"
+#include "lib/guarda_saida.hpp"
 #include "lib/janela_principal.hpp"
 #include "lib/pasta_dados.hpp"
 #include "lib/processo.hpp"
@@ -37,8 +38,8 @@ bool janela_pedir_fechar(Aplicacao& app, std::string_view rotulo) {
         esconder_qel(app);
         return true;
     }
-    app.plataforma.app().sair(0);
-    return false;
+    // A person's quit: the office tabs with changes not saved ask first (the window stays while they do).
+    return sair_perguntando(app);
 }
 
 void janela_evento_instalar(Aplicacao& app) {
@@ -47,16 +48,15 @@ void janela_evento_instalar(Aplicacao& app) {
     plat.janelas().ao_destruir([&plat](std::string_view rotulo) {
         if (rotulo == kJanelaPrincipal) plat.app().sair(0);
     });
-    // A logout, a kill or a closed terminal ends the application as sair_de_vez does, so the final saves after the
-    // loop (the history's last changes, the downloads) are done and the exit status is 0.
-    plat.app().ao_pedido_fim([&app](plataforma::App::PedidoFim pedido) {
+    // A logout, a kill or a closed terminal ends the application as sair_de_vez does once nothing holds the quit:
+    // the loop ends with code 0, so the final saves after it (the history's last changes, the downloads) are done.
+    // Nobody is asked (guarda_saida.hpp): at a logout nobody is there to answer.
+    plat.app().ao_pedido_fim([&plat](plataforma::App::PedidoFim pedido) {
         static constexpr const char* kSinais[] = {"SIGTERM", "SIGINT", "SIGHUP"};
         base::log("lib", "{}: saindo como sair_de_vez", kSinais[static_cast<int>(pedido)]);
-        sair_de_vez(app);
+        plat.app().sair(0);
     });
 }
-
-void sair_de_vez(Aplicacao& app) { app.plataforma.app().sair(0); }
 
 void esconder_qel(Aplicacao& app) {
     auto& plat = app.plataforma;

@@ -1,12 +1,15 @@
 #include "office/arquivo_ponte.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
 
 #include <fmt/core.h>
 
@@ -90,6 +93,45 @@ std::string nome_temporario(const std::filesystem::path& canonico) {
     sufixo += '.';
     sufixo += kExtensaoSalvando;
     return cortar_para_caber(canonico.filename().string(), sufixo.size()) + sufixo;
+}
+
+// Whether `nome` is a temporary name a save of the file `arquivo` writes: "<arquivo, cut>.<12 hex>.qel-salvando".
+bool eh_temporario_de(std::string_view nome, const std::string& arquivo) {
+    const std::string fim = std::string(".") + std::string(kExtensaoSalvando);
+    constexpr std::size_t kHex = kBytesAleatoriosSalvando * 2;
+    if (nome.size() < 1 + kHex + fim.size() || !nome.ends_with(fim)) return false;
+    const std::string_view antes = nome.substr(0, nome.size() - fim.size());
+    const std::string_view hex = antes.substr(antes.size() - kHex);
+    if (hex.find_first_not_of("0123456789abcdef") != std::string_view::npos) return false;
+    const std::string_view base = antes.substr(0, antes.size() - kHex);
+    if (!base.ends_with('.')) return false;
+    return base.substr(0, base.size() - 1) == cortar_para_caber(arquivo, 1 + kHex + fim.size());
+}
+
+// Removes what saves of this file left beside it when their process died (a kill, a crash, a power cut, or an
+// older version that kept the temporary file named for the whole upload): this user's regular files of the file's
+// temporary names that no live save holds (a save keeps its temporary file locked until it is renamed).
+void limpar_sobras(const std::filesystem::path& canonico) {
+    const auto pasta = canonico.parent_path();
+    const std::string arquivo = canonico.filename().string();
+    DIR* d = ::opendir(pasta.c_str());
+    if (!d) return;
+    const int pasta_fd = ::dirfd(d);
+    while (const dirent* e = ::readdir(d)) {
+        const std::string_view nome(e->d_name);
+        if (!eh_temporario_de(nome, arquivo)) continue;
+        Descritor f(::openat(pasta_fd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (f.fd() < 0) continue;
+        struct stat st{};
+        if (::fstat(f.fd(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if (::flock(f.fd(), LOCK_EX | LOCK_NB) != 0) continue;
+        // Still the same file under that name (nothing was renamed into it meanwhile).
+        struct stat agora{};
+        if (::fstatat(pasta_fd, e->d_name, &agora, AT_SYMLINK_NOFOLLOW) != 0 || agora.st_ino != st.st_ino || agora.st_dev != st.st_dev)
+            continue;
+        (void)::unlinkat(pasta_fd, e->d_name, 0);
+    }
+    ::closedir(d);
 }
 
 // The permission bits and the owner of `de` on the open file `fd`, set explicitly: the mode given to open() is
@@ -223,25 +265,34 @@ std::expected<std::unique_ptr<GravacaoOffice>, std::string> GravacaoOffice::come
     if (!office_resumo_valido(resumo)) return std::unexpected(std::string("resumo do arquivo inválido"));
     struct stat atual{};
     const bool existe = ::stat(canonico.c_str(), &atual) == 0;
-    // O_EXCL: the name is new, so nothing planted under it (a link least of all) can turn the save into a write
+    limpar_sobras(canonico);
+    // The new content goes into a file without a name in the file's folder (O_TMPFILE): a save that dies leaves
+    // nothing behind, and the file gets a name only at the last step (concluir). A file system without such files
+    // gets a named one, locked while this save lives, so a later save knows a dead one's file from a live one's.
+    // O_EXCL: that name is new, so nothing planted under it (a link least of all) can turn the save into a write
     // somewhere else; O_NOFOLLOW says the same for links. A file deleted since it was opened comes back as a new
     // file does, under the process's umask.
     std::filesystem::path temporario;
-    int fd = -1;
-    for (int tentativa = 0; tentativa < kTentativasSalvando && fd < 0; ++tentativa) {
+    int fd = ::open(canonico.parent_path().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, existe ? 0600 : 0666);
+    const bool sem_nome = fd >= 0;
+    for (int tentativa = 0; !sem_nome && tentativa < kTentativasSalvando && fd < 0; ++tentativa) {
         temporario = canonico.parent_path() / nome_temporario(canonico);
         fd = ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, existe ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) return std::unexpected(erro_do_sistema(errno));
+    (void)::flock(fd, LOCK_EX);
     if (existe) copiar_dono_e_modo(fd, atual);
-    return std::unique_ptr<GravacaoOffice>(new GravacaoOffice(canonico, std::move(temporario), fd, tamanho, std::move(resumo)));
+    auto g = std::unique_ptr<GravacaoOffice>(new GravacaoOffice(canonico, std::move(temporario), fd, tamanho, std::move(resumo)));
+    g->m_sem_nome = sem_nome;
+    return g;
 }
 
 GravacaoOffice::~GravacaoOffice() {
+    // Its name is this save's alone, so no later save would ever write over it: an unfinished one goes (before its
+    // lock does). A file without a name goes with its descriptor.
+    if (!m_concluida && !m_temporario.empty()) (void)::unlink(m_temporario.c_str());
     if (m_fd >= 0) ::close(m_fd);
-    // Its name is this save's alone, so no later save would ever write over it: an unfinished one goes.
-    if (!m_concluida) (void)::unlink(m_temporario.c_str());
 }
 
 std::expected<void, std::string> GravacaoOffice::escrever(std::string_view bytes) {
@@ -261,11 +312,9 @@ std::expected<std::optional<std::string>, std::string> GravacaoOffice::concluir(
     if (base::hex_minusculo(m_sha->finalizar()) != m_resumo) {
         return std::unexpected(std::string("o arquivo chegou diferente do que a página enviou"));
     }
+    // Every write failure the system held back is reported here; the descriptor stays open (and the file locked)
+    // until the file has its place, a file without a name living only as long as it.
     if (::fsync(m_fd) != 0) return std::unexpected(erro_do_sistema(errno));
-    // Closes now, for the error a close may report (a delayed write failure).
-    const int fechou = ::close(m_fd);
-    m_fd = -1;
-    if (fechou != 0) return std::unexpected(erro_do_sistema(errno));
 
     std::scoped_lock l(trava);
     std::optional<std::string> original;
@@ -274,13 +323,38 @@ std::expected<std::optional<std::string>, std::string> GravacaoOffice::concluir(
         if (!r) return std::unexpected("não consegui guardar o original ao lado (" + r.error() + "), e por isso não salvei por cima dele");
         original = std::move(*r);
     }
-    if (::rename(m_temporario.c_str(), m_canonico.c_str()) != 0) {
-        const int codigo = errno;
+    const auto desfazer_original = [&] {
         // The kept copy is a second name for the untouched file: it goes, so a retry does not number another.
         if (original) (void)::unlink((m_canonico.parent_path() / *original).c_str());
+    };
+    if (m_sem_nome) {
+        // A name for the unnamed file, for the instant before the rename: the rename cannot take an unnamed file, and
+        // a link cannot replace one. Through /proc (any user), or by the descriptor itself (where the process may).
+        const std::string pelo_proc = "/proc/self/fd/" + std::to_string(m_fd);
+        for (int tentativa = 0; tentativa < kTentativasSalvando && m_temporario.empty(); ++tentativa) {
+            const auto nome = m_canonico.parent_path() / nome_temporario(m_canonico);
+            if (::linkat(AT_FDCWD, pelo_proc.c_str(), AT_FDCWD, nome.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
+                ::linkat(m_fd, "", AT_FDCWD, nome.c_str(), AT_EMPTY_PATH) == 0) {
+                m_temporario = nome;
+            } else if (errno != EEXIST) {
+                const int codigo = errno;
+                desfazer_original();
+                return std::unexpected(erro_do_sistema(codigo));
+            }
+        }
+        if (m_temporario.empty()) {
+            desfazer_original();
+            return std::unexpected(erro_do_sistema(EEXIST));
+        }
+    }
+    if (::rename(m_temporario.c_str(), m_canonico.c_str()) != 0) {
+        const int codigo = errno;
+        desfazer_original();
         return std::unexpected(erro_do_sistema(codigo));
     }
     m_concluida = true;
+    ::close(m_fd);
+    m_fd = -1;
     // The rename (and the kept copy's name) reach the disk with the folder's entries.
     if (Descritor pasta(::open(m_canonico.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); pasta.fd() >= 0) {
         (void)::fsync(pasta.fd());

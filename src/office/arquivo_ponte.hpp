@@ -19,8 +19,9 @@ class Sha256;
 
 namespace qel::office {
 
-// The end of the temporary name a save writes first, beside the file: the whole file name, a random part and
-// this ("relatorio.docx" → "relatorio.docx.3f9a0c1b2d4e.qel-salvando").
+// The end of the temporary name a save gives its new file beside the file, for the instant before it is renamed
+// over it (or, where the file system has no unnamed files, for the whole save): the whole file name, a random part
+// and this ("relatorio.docx" → "relatorio.docx.3f9a0c1b2d4e.qel-salvando").
 inline constexpr std::string_view kExtensaoSalvando = "qel-salvando";
 
 // The largest office file the bridge carries, either way. The page holds a file several times over while it opens
@@ -52,12 +53,14 @@ struct ArquivoAberto {
 // the mark.
 [[nodiscard]] std::string office_nome_do_original(const std::filesystem::path& canonico, int tentativa);
 
-// One save of a file: a temporary file of this save's own beside it, with the file's permission bits and owner set
-// on it explicitly (whatever the process's umask), filled with exactly `tamanho` bytes whose SHA-256 is `resumo`
-// (64 lower-case hex digits, as the page computed it over what it sent), and then renamed over the file. The file
-// is either the old one or the new one, never half-written nor different from what the page sent, whatever other
-// saves run at the same time. A save dropped before it is concluded, or one that fails, removes its temporary file
-// and leaves the file untouched.
+// One save of a file: a temporary file of this save's own in the file's folder, without a name until the last step
+// (O_TMPFILE; a locked named one where the file system has none), with the file's permission bits and owner set on
+// it explicitly (whatever the process's umask), filled with exactly `tamanho` bytes whose SHA-256 is `resumo` (64
+// lower-case hex digits, as the page computed it over what it sent), and then renamed over the file. The file is
+// either the old one or the new one, never half-written nor different from what the page sent, whatever other
+// saves run at the same time. A save dropped before it is concluded, or one that fails, leaves no file of its own
+// and the file untouched; one whose process dies leaves nothing (or, without unnamed files, a temporary file that
+// the next save of the same file removes).
 class GravacaoOffice {
 public:
     [[nodiscard]] static std::expected<std::unique_ptr<GravacaoOffice>, std::string> comecar(
@@ -88,6 +91,7 @@ private:
     std::unique_ptr<base::Sha256> m_sha;
     std::uint64_t m_recebidos = 0;
     bool m_concluida = false;
+    bool m_sem_nome = false;  // m_fd is an unnamed file; m_temporario is empty until concluir names it
 };
 
 // True for 64 lower-case hexadecimal digits, the form of `resumo`.

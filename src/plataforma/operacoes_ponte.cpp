@@ -211,6 +211,16 @@ std::expected<std::string, std::string> operar_por_rotulo(Plataforma& plat, cons
         if (!w.fechar(*r)) return erro("webview não encontrada");
         return kNull;
     }
+    if (op == "webview_pedir_fechar") {
+        auto r = so_rotulo();
+        if (!r) return erro(r.error());
+        switch (w.pedir_fechar(*r)) {
+            case Webviews::Fechamento::fechada: return std::string("true");
+            case Webviews::Fechamento::pedida: return std::string("false");
+            case Webviews::Fechamento::inexistente: break;
+        }
+        return erro("webview não encontrada");
+    }
     if (op == "webview_criar") return webview_criar(plat, origem, a);
     if (op == "janela_criar") return janela_criar(plat, a);
     if (op == "janela_existe") {

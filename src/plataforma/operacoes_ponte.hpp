@@ -7,6 +7,8 @@
 //   webviews_posicionar {itens: [{rotulo, x, y, ...}, ...]}   the same for several, in one message; items whose
 //                                                             webview has gone are skipped
 //   webview_fechar {rotulo}                                   closes it (its page ends)
+//   webview_pedir_fechar {rotulo}                             a person's close: → true when it closed now, false
+//                                                             when the application asks its page first
 //   webview_criar {rotulo, pagina, x, y, largura, altura}     an internal child webview in the caller's window
 //   janela_criar {rotulo, pagina, largura, altura, x?, y?, transparente?, decorada?, sempreNoTopo?,
 //                 naBarraDeTarefas?, focada?, redimensionavel?, sombra?, soTransparente?}

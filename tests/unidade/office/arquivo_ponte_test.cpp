@@ -242,9 +242,10 @@ TEST(OfficeGravarArquivo, ASaveTakesExactlyTheAnnouncedBytes) {
         ASSERT_TRUE((*g)->escrever("no").has_value());
         EXPECT_EQ((*g)->escrever("vos").error(), "chegaram mais bytes do que o anunciado");
         EXPECT_EQ((*g)->concluir(false, trava).error(), "o arquivo chegou incompleto (2 de 4 bytes)");
-        EXPECT_EQ(temporarios(pasta.caminho()).size(), 1u);
+        // The new content has no name beside the file while the save goes on.
+        EXPECT_TRUE(temporarios(pasta.caminho()).empty());
     }
-    // Dropped unfinished: its temporary file goes, the file is as it was.
+    // Dropped unfinished: nothing of it stays, the file is as it was.
     EXPECT_TRUE(temporarios(pasta.caminho()).empty());
     EXPECT_EQ(conteudo_salvo(arquivo), "velho");
     const auto acima = GravacaoOffice::comecar(arquivo, kTamanhoMaximoOffice + 1, base::sha256_hex(""));

@@ -256,7 +256,8 @@ TEST_F(PonteOffice, TransferenciasRecusadas) {
         EXPECT_EQ(r->status, c.status);
         EXPECT_EQ(r->corpo, base::json_texto(base::Json{{"erro", c.erro}}));
         EXPECT_EQ(conteudo(carta), antes);
-        EXPECT_EQ(temporarios(), c.segue ? 1u : 0u);
+        // A save going on has no name beside the file; one dropped left nothing.
+        EXPECT_EQ(temporarios(), 0u);
         // A save still there goes on where it was; one that was dropped is unknown now.
         const auto depois = postar_tudo(plat, e, "novo", kBytesPorPedaco);
         ASSERT_TRUE(depois.has_value());

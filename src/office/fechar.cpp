@@ -1,0 +1,111 @@
+#include "office/fechar.hpp"
+
+#include "abas/endereco.hpp"
+#include "abas/teste_log.hpp"
+#include "base/json.hpp"
+#include "base/runtime.hpp"
+#include "lib/aplicacao.hpp"
+#include "lib/guarda_saida.hpp"
+#include "plataforma/plataforma.hpp"
+
+namespace qel::office {
+
+namespace {
+
+bool eh_office(Aplicacao& app, std::string_view rotulo) {
+    const auto url = app.plataforma.webviews().url(rotulo);
+    return url && url->starts_with(abas::kPaginasOffice);
+}
+
+void avisar(Aplicacao& app, std::string_view evento, std::string_view rotulo) {
+    app.plataforma.eventos().emitir(evento, base::json_texto(base::Json{{"rotulo", std::string(rotulo)}}));
+}
+
+}  // namespace
+
+bool FechamentoOffice::pedir_aba(Aplicacao& app, const std::string& rotulo) {
+    if (!eh_office(app, rotulo)) return false;
+    perguntar(app, rotulo);
+    return true;
+}
+
+bool FechamentoOffice::pedir_sair(Aplicacao& app) {
+    if (m_saindo) return true;
+    std::deque<std::string> fila;
+    for (const auto& r : app.plataforma.webviews().rotulos())
+        if (eh_office(app, r)) fila.push_back(r);
+    if (fila.empty()) return false;
+    m_saindo = true;
+    m_fila = std::move(fila);
+    proxima_da_saida(app);
+    return true;
+}
+
+void FechamentoOffice::proxima_da_saida(Aplicacao& app) {
+    while (!m_fila.empty() && !app.plataforma.webviews().existe(m_fila.front())) m_fila.pop_front();
+    if (m_fila.empty()) {
+        m_saindo = false;
+        app.plataforma.app().sair(0);
+        return;
+    }
+    perguntar(app, m_fila.front());
+}
+
+void FechamentoOffice::perguntar(Aplicacao& app, const std::string& rotulo) {
+    auto& pedido = m_pedidos[rotulo];
+    pedido.vez = ++m_vez;
+    if (!app.plataforma.webviews().executar(rotulo, std::string(kScriptPedirFechar))) {
+        fechar(app, rotulo);
+        return;
+    }
+    app.relogio.depois(kEsperaPaginaResponder, [&app, rotulo, vez = pedido.vez] {
+        app.runtime.no_principal([&app, rotulo, vez] { fechamento_office(app).sem_resposta(app, rotulo, vez); });
+    });
+}
+
+void FechamentoOffice::sem_resposta(Aplicacao& app, const std::string& rotulo, std::uint64_t vez) {
+    const auto it = m_pedidos.find(rotulo);
+    if (it == m_pedidos.end() || it->second.vez != vez || it->second.perguntando) return;
+    fechar(app, rotulo);
+}
+
+void FechamentoOffice::fechar(Aplicacao& app, const std::string& rotulo) {
+    m_pedidos.erase(rotulo);
+    (void)app.plataforma.webviews().fechar(rotulo);
+    abas::teste_log(rotulo + " office: fechada");
+    avisar(app, "aba-fechada", rotulo);
+    if (m_saindo && !m_fila.empty() && m_fila.front() == rotulo) {
+        m_fila.pop_front();
+        proxima_da_saida(app);
+    }
+}
+
+void FechamentoOffice::da_pagina(Aplicacao& app, const std::string& rotulo, std::string_view palavra) {
+    const auto it = m_pedidos.find(rotulo);
+    if (it == m_pedidos.end()) return;
+    if (palavra == "perguntando") {
+        it->second.perguntando = true;
+        avisar(app, "aba-fechar-perguntando", rotulo);
+    } else if (palavra == "sair") {
+        fechar(app, rotulo);
+    } else if (palavra == "ficar") {
+        m_pedidos.erase(it);
+        abas::teste_log(rotulo + " office: ficou aberta");
+        avisar(app, "aba-fechar-cancelado", rotulo);
+        if (m_saindo) {
+            m_saindo = false;
+            m_fila.clear();
+        }
+    }
+}
+
+FechamentoOffice& fechamento_office(Aplicacao& app) { return *app.estados.obter_ou_criar<FechamentoOffice>(); }
+
+void office_fechar_instalar(Aplicacao& app) {
+    app.plataforma.webviews().ao_pedir_fechar(
+        [&app](std::string_view rotulo) { return fechamento_office(app).pedir_aba(app, std::string(rotulo)); });
+    auto guarda = app.estados.obter_ou_criar<GuardaSaida>();
+    guarda->pedir = [](Aplicacao& a) { return fechamento_office(a).pedir_sair(a); };
+}
+
+}  // namespace qel::office

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# Closing an office tab with changes not saved, in the real app (WebKitGTK), one app start: three Word files, each
+# opened by a launch of its own, typed into and closed with Ctrl+W. Each time the page asks "Alterações não salvas"
+# with "Salvar", "Não salvar" and "Cancelar" before anything closes; Salvar (Enter) saves the file and then the tab
+# closes; Não salvar (Tab, Enter) closes it and leaves the file as it was; Cancelar (Escape) keeps the tab with its
+# edits. Last, closing the main window with background mode off asks the same in the tab still open, and Salvar
+# saves that file before the app ends. Screenshots of each question.
+set -euo pipefail
+source "$(dirname "$0")/comum.sh"
+qel_preparar "$@"
+
+: >"$QEL_TESTE_LOG"
+cc -o "$TMP/fechar_janela" "$(dirname "$0")/fechar_janela.c" -lX11 || falha "não compilei o auxiliar de fechar janela"
+DADOS="$XDG_DATA_HOME/br.qel.navegador"
+mkdir -p "$DADOS" && printf 1 >"$DADOS/segundo-plano-desligado"
+mkdir -p "$TMP/docs"
+for nome in salvar nao-salvar cancelar; do
+  python3 "$QEL_FONTE/tests/falsos/docx_minimo.py" "$TMP/docs/$nome.docx" '<w:b/>' \
+    "<w:p><w:r><w:t>Carta de teste: $nome</w:t></w:r></w:p><w:p><w:r><w:t>Fim.</w:t></w:r></w:p>"
+done
+sha() { sha256sum "$1" | cut -d' ' -f1; }
+# escrito_no_docx ARQUIVO NOME: whether the document's text (its runs joined) is the file's first text with the typed
+# word after it (most of it: under load the editor can miss a key typed into it).
+escrito_no_docx() {
+  python3 - "$1" "Carta de teste: $2Fim." <<'PY2'
+import re, sys, zipfile
+xml = zipfile.ZipFile(sys.argv[1]).read("word/document.xml").decode()
+texto = ''.join(re.findall(r'<w:t(?: [^>]*)?>([^<]*)</w:t>', xml))
+print(texto, file=sys.stderr)
+sys.exit(0 if texto.startswith(sys.argv[2]) and len(texto) >= len(sys.argv[2]) + 6 else 1)
+PY2
+}
+
+# abrir ARQUIVO: opens ARQUIVO in a new office tab (the first time by starting the app, then by a second launch) and
+# waits until the editor drew it; sets ROTULO and CANONICO.
+abrir() {
+  CANONICO=$(realpath "$1")
+  marco
+  "$QEL" "$1" >>"$TMP/qel.out" 2>&1 &
+  PIDS+=($!)
+  [ -z "${PID_APP:-}" ] && PID_APP=$!
+  esperar_depois "criar: pedido (qel://app/office/index.html?tipo=doc&arquivo=" 90 || falha "$(basename "$1"): não abriu uma aba do office"
+  ROTULO=$(tail -n +$((LINHA + 1)) "$QEL_TESTE_LOG" | grep -F "criar: pedido (qel://app/office/index.html?tipo=" | head -1 \
+    | sed -n 's/.* ms  \(site-[0-9]*-[0-9a-f]*\) criar.*/\1/p')
+  [ -n "$ROTULO" ] || falha "$(basename "$1"): sem o rótulo da aba"
+  esperar_log "office: aba $ROTULO titulo=$(basename "$1") — Qel Office texto=Tudo salvo" 120 || falha "$(basename "$1"): o editor não abriu o arquivo"
+  janela_principal
+  esperar "documento_escrito 258" 60 || { capturar office_fechar_falhou; falha "$(basename "$1"): o documento não apareceu"; }
+}
+
+# escrever: types a word at the end of the document and waits for "Alterações não salvas".
+escrever() {
+  xdotool mousemove --sync $((X + 500)) $((Y + 300)) click 1
+  sleep 0.3
+  xdotool key --clearmodifiers ctrl+End
+  xdotool type --delay 60 ' Qelfechar'
+  esperar_log "office: aba $ROTULO titulo=$1 — Qel Office texto=Alterações não salvas" 30 || falha "$1: a mudança não apareceu"
+}
+
+# perguntou NOME: the page asked its question (and the shell page read it in the tab's text).
+perguntou() {
+  esperar_depois "$ROTULO mensagem: qel-fechar:perguntando" 30 || { capturar office_fechar_falhou; falha "$1: fechou sem perguntar"; }
+  esperar_depois "office: aba $ROTULO titulo=$1 — Qel Office texto=Alterações não salvas" 30 || true
+  grep -F "office: aba $ROTULO " "$QEL_TESTE_LOG" | tail -1 | grep -qF 'Salvar as alterações em “'"$1"'” antes de fechar?' \
+    || falha "$1: a pergunta não está na página"
+  [ -n "$(xdotool search --name '^Qel$' | head -1)" ] || falha "$1: a janela sumiu"
+}
+
+# Salvar: Enter on the question saves through the bridge, then the tab closes.
+abrir "$TMP/docs/salvar.docx"
+ANTES=$(sha "$CANONICO")
+escrever salvar.docx
+marco
+xdotool key --clearmodifiers ctrl+w
+perguntou salvar.docx
+sleep 0.3
+capturar office_fechar_pergunta
+xdotool key --clearmodifiers Return
+esperar_depois "$ROTULO office: fechada" 60 || { capturar office_fechar_falhou; falha "Salvar: a aba não fechou"; }
+[ "$(sha "$CANONICO")" != "$ANTES" ] || falha "Salvar: o arquivo não foi salvo antes de fechar"
+escrito_no_docx "$CANONICO" salvar || falha "Salvar: o arquivo salvo não tem a palavra digitada"
+grep -F "$ROTULO mensagem: qel-office:" "$QEL_TESTE_LOG" | grep -qF '"op":"gravar"' || falha "Salvar: não gravou pela ponte"
+echo "ok: Ctrl+W com alterações perguntou; Salvar gravou o arquivo e fechou a aba"
+
+# Não salvar: Tab, Enter; the file stays as it was.
+abrir "$TMP/docs/nao-salvar.docx"
+ANTES=$(sha "$CANONICO")
+escrever nao-salvar.docx
+marco
+xdotool key --clearmodifiers ctrl+w
+perguntou nao-salvar.docx
+xdotool key --clearmodifiers Tab
+sleep 0.2
+capturar office_fechar_nao_salvar
+xdotool key --clearmodifiers Return
+esperar_depois "$ROTULO office: fechada" 30 || { capturar office_fechar_falhou; falha "Não salvar: a aba não fechou"; }
+[ "$(sha "$CANONICO")" = "$ANTES" ] || falha "Não salvar: o arquivo mudou"
+echo "ok: Não salvar fechou a aba e deixou o arquivo como estava"
+
+# Cancelar: Escape keeps the tab with its edits.
+abrir "$TMP/docs/cancelar.docx"
+ANTES=$(sha "$CANONICO")
+escrever cancelar.docx
+marco
+xdotool key --clearmodifiers ctrl+w
+perguntou cancelar.docx
+xdotool key --clearmodifiers Escape
+esperar_depois "$ROTULO office: ficou aberta" 30 || { capturar office_fechar_falhou; falha "Cancelar: a página não disse que a aba fica"; }
+marco
+esperar_depois "office: aba $ROTULO titulo=cancelar.docx — Qel Office texto=Alterações não salvas" 30 \
+  || falha "Cancelar: a aba não continuou com as alterações"
+tail -n +$((LINHA + 1)) "$QEL_TESTE_LOG" | grep -F "office: aba $ROTULO " | tail -1 | grep -qF 'antes de fechar?' \
+  && falha "Cancelar: a pergunta continuou na tela"
+grep -qF "$ROTULO office: fechada" "$QEL_TESTE_LOG" && falha "Cancelar: a aba fechou"
+[ "$(sha "$CANONICO")" = "$ANTES" ] || falha "Cancelar: o arquivo mudou"
+capturar office_fechar_cancelado
+echo "ok: Cancelar manteve a aba com as alterações"
+
+# The main window's close with background mode off: the tab still unsaved asks first; Salvar saves, then the app ends.
+marco
+for j in $(xdotool search --onlyvisible --name '^Qel$'); do
+  eval "$(xdotool getwindowgeometry --shell "$j")"
+  [ "$WIDTH" -gt 300 ] && { "$TMP/fechar_janela" "$j"; break; }
+done
+perguntou cancelar.docx
+sleep 0.3
+capturar office_fechar_sair
+# The question has the keys wherever the focus is in the page; a click in it gives the tab the keyboard.
+xdotool mousemove --sync $((X + WIDTH / 2 + 40)) $((Y + HEIGHT / 2 + 20)) click 1
+xdotool key --clearmodifiers Return
+esperar "! kill -0 $PID_APP 2>/dev/null" 60 || { capturar office_fechar_falhou; falha "sair: a Qel não terminou depois de Salvar"; }
+wait "$PID_APP" && codigo=0 || codigo=$?
+[ "$codigo" = 0 ] || falha "sair: a Qel terminou com $codigo"
+escrito_no_docx "$CANONICO" cancelar || falha "sair: o arquivo não foi salvo antes de a Qel terminar"
+grep -q "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página registrou um erro"
+echo "ok: fechar a janela com alterações perguntou; Salvar gravou o arquivo e a Qel terminou"
