@@ -231,8 +231,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!reader) return 0;
     SearcherGeneration generation;
     generation.segments.emplace((*reader)->segment_id(), (*reader)->delete_opstamp());
-    const Searcher searcher = must(Searcher::create(p.schema, shared, std::make_shared<const Executor>(Executor::single_thread()),
-                                                    {*reader}, std::make_shared<const SearcherGeneration>(generation), 1));
+    // The searcher opens the segment's document store: a damaged store may be refused there, as an error.
+    auto created = Searcher::create(p.schema, shared, std::make_shared<const Executor>(Executor::single_thread()), {*reader},
+                                    std::make_shared<const SearcherGeneration>(generation), 1);
+    if (!created) return 0;
+    const Searcher& searcher = *created;
 
     check_hits(searcher.search(*term_query(p, "w0"), TopScoreCollector(3)), searcher, p.schema);
     const std::vector<Term> any = {word(p, "w0"), word(p, "w1"), word(p, "w3"), word(p, "w12")};
