@@ -175,6 +175,25 @@ servir_fixtures() {
   [ -n "$porta" ] || falha "o servidor das fixtures não começou"
 }
 
+# site_jardim: a two-page site (index.html linking plantas.html) served over HTTPS on 127.0.0.1 with the tests' own
+# certificate, whatever host the client names (tests/falsos/site_tls.py); sets $porta_site. QEL_TESTE_CONECTAR
+# leads a name such as exemplo.com to it, and QEL_TESTE_CA="$QEL_FONTE/tests/falsos/tls-sites/ca.pem" trusts it.
+site_jardim() {
+  local site="$TMP/site"
+  mkdir -p "$site"
+  cat >"$site/index.html" <<'HTML'
+<html><head><title>Jardim Exemplo</title></head><body><p>Bem-vindo ao jardim.</p>
+<a href="/plantas.html">plantas</a></body></html>
+HTML
+  cat >"$site/plantas.html" <<'HTML'
+<html><head><title>Plantas</title></head><body><p>A clorofila absorve a luz.</p></body></html>
+HTML
+  : >"$TMP/site.porta"
+  python3 -u "$QEL_FONTE/tests/falsos/site_tls.py" "$site" >"$TMP/site.porta" 2>"$TMP/site.log" &
+  PIDS+=($!)
+  porta_site=$(porta_de "$TMP/site.porta") || falha "o site de teste não começou ($(cat "$TMP/site.log"))"
+}
+
 # qel_comando_preparar: for the scripts that drive qel-comando alone (no display, no app window). Sets $cmd to the
 # tool and $tmp to a fresh folder for its data, configuration and cache, removed on exit together with the
 # background jobs the script adds to PIDS; confere counts its failures in $falhou (the script ends with exit $falhou).

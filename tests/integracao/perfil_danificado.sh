@@ -23,22 +23,10 @@ MODELO_XDG="$TMP/modelo"
 MODELO="$MODELO_XDG/br.qel.navegador"
 
 # ---- the profile every start copies ----
-site="$TMP/site"
-mkdir -p "$site"
-cat >"$site/index.html" <<'HTML'
-<html><head><title>Jardim Exemplo</title></head><body><p>Bem-vindo ao jardim.</p>
-<a href="/plantas.html">plantas</a></body></html>
-HTML
-cat >"$site/plantas.html" <<'HTML'
-<html><head><title>Fotossíntese das plantas</title></head><body><p>A clorofila absorve a luz.</p></body></html>
-HTML
-: >"$TMP/site.porta"
-python3 -u "$QEL_FONTE/tests/falsos/site_tls.py" "$site" >"$TMP/site.porta" 2>"$TMP/site.log" &
-PIDS+=($!)
-esperar "[ -s '$TMP/site.porta' ]" 10 || falha "o site de teste não começou ($(cat "$TMP/site.log"))"
+site_jardim
 printf 'exemplo.com\r\n' >"$TMP/sementes-modelo.txt"
 ( export XDG_DATA_HOME="$MODELO_XDG" QEL_TESTE_SEMENTES="$TMP/sementes-modelo.txt" \
-         QEL_TESTE_CONECTAR="exemplo.com:443=127.0.0.1:$(head -n1 "$TMP/site.porta")" QEL_TESTE_CA="$QEL_FONTE/tests/falsos/tls-sites/ca.pem"
+         QEL_TESTE_CONECTAR="exemplo.com:443=127.0.0.1:$porta_site" QEL_TESTE_CA="$QEL_FONTE/tests/falsos/tls-sites/ca.pem"
   "$CMD" indexador_crawlear_agora '{}' historico_busca '{"termo":"gatos"}' historico_busca '{"termo":"flores"}' \
     tres_d_definir '{"ligado":true,"forca":60}' >"$TMP/modelo.out" 2>&1 ) || falha "qel-comando não fez o perfil: $(cat "$TMP/modelo.out")"
 [ "$(head -n1 "$TMP/modelo.out")" = 2 ] || falha "o crawl do perfil não indexou as duas páginas: $(cat "$TMP/modelo.out")"
