@@ -132,6 +132,7 @@ void aba_evento(Aplicacao& app, const plataforma::EventoWebview& e) {
             break;
         case Tipo::audio:
         case Tipo::ferramentas:
+        case Tipo::historico:
             break;
     }
 }

@@ -53,6 +53,10 @@ const Fundo kGtk{
         }
         return r;
     },
+    // The script runs before the find that follows it: both go to the page's process in order.
+    [](plataforma::Plataforma& p, const std::string& rotulo, const std::string& texto) {
+        (void)p.webviews().executar(rotulo, "document.body.textContent = " + base::json_texto(base::Json(texto)) + ";");
+    },
     // A real signal to this process: the back end's handler is installed, so it does not end it.
     [](plataforma::Plataforma&, plataforma::App::PedidoFim pedido) {
         using Pedido = plataforma::App::PedidoFim;
