@@ -40,8 +40,9 @@ public:
     // Runs work on the blocking pool.
     using Agendar = std::function<void(std::function<void()>)>;
 
-    // Loads downloads.json from `pasta` (an unreadable one is kept as downloads.json.ilegivel), marks the records
-    // a previous run left active as interrupted, and saves the list at once.
+    // Loads downloads.json from `pasta` (an unreadable one is kept as downloads.json.ilegivel) and marks the records
+    // a previous run left active as interrupted; the list is saved at once only when that marking (or the cap)
+    // changed it.
     [[nodiscard]] static std::shared_ptr<EstadoDownloads> carregar(const std::filesystem::path& pasta, Agendar agendar);
 
     // ---- a new download ----

@@ -3,17 +3,15 @@
 // without it.
 #include "historico/historico.hpp"
 
-#include "base/guardar_de_lado.hpp"
 #include "base/log.hpp"
 #include "base/relogio.hpp"
 #include "base/texto.hpp"
 #include "historico/arquivo.hpp"
+#include "lib/perfil_ler.hpp"
 
 #include <algorithm>
 #include <expected>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <system_error>
 #include <unordered_set>
 
@@ -23,23 +21,6 @@ namespace {
 
 void tirar_prefixo_repetido(std::string_view& s, std::string_view prefixo) {
     while (s.starts_with(prefixo)) s.remove_prefix(prefixo.size());
-}
-
-enum class Leitura { ausente, ok, ilegivel };
-
-Leitura ler_arquivo(const std::filesystem::path& caminho, std::vector<Item>& itens) {
-    std::error_code ec;
-    const auto estado = std::filesystem::symlink_status(caminho, ec);
-    if (ec || !std::filesystem::exists(estado)) return Leitura::ausente;
-    std::ifstream f(caminho, std::ios::binary);
-    if (!f) return Leitura::ilegivel;
-    std::ostringstream s;
-    s << f.rdbuf();
-    if (f.bad()) return Leitura::ilegivel;
-    auto lidos = arquivo_ler(s.str());
-    if (!lidos) return Leitura::ilegivel;
-    itens = std::move(*lidos);
-    return Leitura::ok;
 }
 
 }  // namespace
@@ -73,17 +54,14 @@ void Historico::agendar_salvar() {
 }
 
 void Historico::carregar(const std::filesystem::path& pasta) {
-    const auto caminho = pasta / kArquivo;
+    // The first save replaces the file: an unreadable one is kept aside for the user first, not thrown away, and
+    // neither is a copy kept at an earlier start.
     std::vector<Item> itens;
-    if (ler_arquivo(caminho, itens) == Leitura::ilegivel) {
-        // The first save replaces the file: what it held is kept aside for the user, not thrown away, and neither
-        // is a copy kept at an earlier start.
-        const auto guardado = base::guardar_de_lado(caminho, pasta, kArquivoIlegivel);
-        if (guardado)
-            base::log("historico", "{} ilegível: guardado como {}", caminho.string(), *guardado);
-        else
-            base::log("historico", "{} ilegível: não consegui guardá-lo de lado ({})", caminho.string(), guardado.error().message());
-    }
+    (void)perfil_carregar(pasta, kPerfil, "historico", [&itens](std::string texto) {
+        auto lidos = arquivo_ler(texto);
+        if (lidos) itens = std::move(*lidos);
+        return lidos.has_value();
+    });
     std::uint64_t maior = 0;
     for (const auto& it : itens) maior = std::max(maior, it.id);
     std::deque<Entrada> lista;

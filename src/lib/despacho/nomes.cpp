@@ -102,6 +102,7 @@ constexpr std::array<NomeComando, kNumComandos> kComandos = {{
     {"fonte_conhecimento", Modo::assincrono},
     {"fonte_musica_da_ia", Modo::assincrono},
     {"indexador_contagem", Modo::sincrono},
+    {"indexador_guardado", Modo::sincrono},
     {"registrar_travadas", Modo::sincrono},
     {"sob_demanda_soltar", Modo::sincrono},
     {"historico_visitados", Modo::sincrono},
