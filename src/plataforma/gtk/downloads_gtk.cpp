@@ -1,7 +1,9 @@
 // Downloads on WebKitGTK. Every web context of the process reports its downloads here (download-started); one
 // from a webview that was handed over is given its destination by the application in decide-destination, where
-// the suggested name, the type and the length are known; any other download is cancelled before anything is
-// written. WebKitGTK has no pause or resume. Opening goes to the desktop's default handler; showing a file asks
+// the suggested name, the type and the length are known, or later (the engine holds a download whose destination
+// is not set yet, writing nothing); any other download is cancelled before anything is written. A click or a key
+// in a handed-over webview is noted as the person's gesture, which the next download of that webview within
+// kJanelaGesto takes. WebKitGTK has no pause or resume. Opening goes to the desktop's default handler; showing a file asks
 // the file manager over the session bus (org.freedesktop.FileManager1.ShowItems), else opens the folder.
 #include "plataforma/gtk/estado_gtk.hpp"
 
@@ -9,6 +11,10 @@
 
 #include <gio/gio.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -22,6 +28,11 @@ constexpr const char* kModulo = "downloads";
 constexpr int kEsperaGerenciadorMs = 5000;
 // Bytes of a file's start the type guess looks at.
 constexpr std::size_t kAmostraTipo = 4096;
+// Where the engine writes a download until it completes: the destination's name with this suffix, renamed over the
+// destination at the end (and removed when the download fails or is cancelled).
+constexpr std::string_view kSufixoEmCurso = ".wkdownload";
+static_assert(kSufixoEmCurso.size() <= kSufixoDownloadEmCurso);
+constexpr gint64 kJanelaGestoUs = std::chrono::duration_cast<std::chrono::microseconds>(kJanelaGesto).count();
 
 class DownloadsGtk;
 DownloadsGtk* g_atual = nullptr;
@@ -31,6 +42,7 @@ struct Viva {
     std::string webview;
     std::int64_t total = -1;
     bool respondida = false;  // the application answered decide-destination with a path
+    bool esperando = false;   // the application will answer through decidir()
     bool recusada = false;    // cancelled by us: its end is not reported
     bool terminou = false;
 };
@@ -62,7 +74,18 @@ public:
         for (auto& [op, v] : m_vivas) largar(v);
     }
 
-    void instalar(std::string_view webview) override { m_instaladas.emplace(webview); }
+    void instalar(std::string_view webview) override {
+        if (!m_instaladas.emplace(webview).second) return;
+        auto it = m_e.webviews.find(webview);
+        if (it == m_e.webviews.end()) return;
+        // The person's own input reaches the view's widget first; the page's script cannot make these.
+        const auto gesto = +[](GtkWidget* w, GdkEvent*, gpointer) -> gboolean {
+            if (g_atual) g_atual->gesto(WEBKIT_WEB_VIEW(w));
+            return FALSE;
+        };
+        g_signal_connect(it->second.view, "button-press-event", G_CALLBACK(gesto), nullptr);
+        g_signal_connect(it->second.view, "key-press-event", G_CALLBACK(gesto), nullptr);
+    }
     bool pausa_suportada() const override { return false; }
     bool controlar(std::uint64_t operacao, AcaoDownload acao) override {
         auto it = m_vivas.find(operacao);
@@ -74,6 +97,35 @@ public:
         auto it = m_vivas.find(operacao);
         if (it == m_vivas.end()) return;
         largar(it->second);
+        m_vivas.erase(it);
+    }
+    void decidir(std::uint64_t operacao, std::optional<std::string> caminho) override {
+        auto it = m_vivas.find(operacao);
+        if (it == m_vivas.end() || !it->second.esperando || it->second.terminou) return;
+        it->second.esperando = false;
+        if (!caminho) {
+            it->second.recusada = true;
+            webkit_download_cancel(it->second.download);
+            return;
+        }
+        destinar(it->second, *caminho);
+    }
+    void interromper(std::uint64_t operacao) override {
+        auto it = m_vivas.find(operacao);
+        if (it == m_vivas.end()) return;
+        Viva& v = it->second;
+        // A cancel removes what the engine wrote: it is moved over the destination (the application's reserved
+        // name) first. The engine keeps writing through its open file until the cancel lands, into the same file.
+        if (const std::string destino = destino_de(v); v.respondida && !v.terminou && !destino.empty()) {
+            const std::string em_curso = destino + std::string(kSufixoEmCurso);
+            if (std::rename(em_curso.c_str(), destino.c_str()) != 0)
+                base::log(kModulo, "não consegui guardar o que chegou de {}: {}", destino, std::strerror(errno));
+        }
+        if (!v.terminou) {
+            v.recusada = true;
+            webkit_download_cancel(v.download);
+        }
+        largar(v);
         m_vivas.erase(it);
     }
     std::filesystem::path pasta() const override {
@@ -158,8 +210,33 @@ public:
                          dados);
     }
 
+    void gesto(WebKitWebView* view) {
+        const std::string rotulo = rotulo_de(view);
+        if (rotulo.empty()) return;
+        const gint64 agora = g_get_monotonic_time();
+        // The gestures of tabs that went stay no longer than they could count.
+        std::erase_if(m_gestos, [agora](const auto& g) { return agora - g.second > kJanelaGestoUs; });
+        m_gestos[rotulo] = agora;
+    }
+
 private:
     static std::uint64_t op_de(gpointer o) { return static_cast<std::uint64_t>(reinterpret_cast<guintptr>(o)); }
+
+    // Whether the webview had the person's gesture recently enough; a gesture is taken by the download it asks for.
+    bool tomar_gesto(const std::string& rotulo) {
+        auto it = m_gestos.find(rotulo);
+        if (it == m_gestos.end()) return false;
+        const gint64 idade_us = g_get_monotonic_time() - it->second;
+        m_gestos.erase(it);
+        return idade_us <= kJanelaGestoUs;
+    }
+
+    void destinar(Viva& v, const std::string& caminho) {
+        v.respondida = true;
+        // The application made the file empty to hold the name: it is ours to fill.
+        webkit_download_set_allow_overwrite(v.download, TRUE);
+        webkit_download_set_destination(v.download, uri_de(caminho).c_str());
+    }
 
     std::string rotulo_de(WebKitWebView* view) const {
         if (!view) return {};
@@ -194,19 +271,22 @@ private:
             n.total = tamanho > 0 && tamanho <= guint64(INT64_MAX) ? std::int64_t(tamanho) : -1;
         }
         n.nome_sugerido = sugerido ? sugerido : "";
+        n.gesto = tomar_gesto(n.webview);
         it->second.total = n.total;
         auto destino = pedir_destino(n);
         it = m_vivas.find(op);
         if (it == m_vivas.end()) return TRUE;
-        if (!destino) {
+        if (destino.esperar) {
+            // Handled without a destination: the engine holds the download until decidir() sets one.
+            it->second.esperando = true;
+            return TRUE;
+        }
+        if (!destino.caminho) {
             it->second.recusada = true;
             webkit_download_cancel(d);
             return TRUE;
         }
-        it->second.respondida = true;
-        // The application made the file empty to hold the name: it is ours to fill.
-        webkit_download_set_allow_overwrite(d, TRUE);
-        webkit_download_set_destination(d, uri_de(*destino).c_str());
+        destinar(it->second, *destino.caminho);
         return TRUE;
     }
 
@@ -237,6 +317,7 @@ private:
         auto it = m_vivas.find(op);
         if (it == m_vivas.end()) return;
         it->second.terminou = true;
+        // One that still waited for the application's answer (its page went meanwhile) ends unseen, as one refused.
         if (it->second.recusada || !it->second.respondida) return fim_sem_relato(op);
         MudancaDownload m;
         m.operacao = op;
@@ -282,6 +363,7 @@ private:
     EstadoGtk& m_e;
     std::set<std::string, std::less<>> m_instaladas;
     std::map<std::uint64_t, Viva> m_vivas;
+    std::map<std::string, gint64, std::less<>> m_gestos;  // label -> when the person last clicked or typed in it
     std::uint64_t m_proxima = 1;
 };
 
