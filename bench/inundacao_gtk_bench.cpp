@@ -114,6 +114,7 @@ constexpr int kQuietaIntervaloMs = 20;
 // The arrivals at the host of the quiet tab's messages, and of the sleep, in the test log's milliseconds.
 struct Chegadas {
     std::vector<long long> quieta;
+    std::vector<long long> enviadas;  // when the page posted each (its own clock, milliseconds since 1970)
     std::optional<long long> dormiu;
 };
 
@@ -125,7 +126,12 @@ Chegadas ler_chegadas(const fs::path& log, const std::string& quieta, const std:
         if (ms == std::string::npos) continue;
         const long long t = std::atoll(l.c_str());
         const std::string resto = l.substr(ms + 5);
-        if (resto.rfind(quieta + " mensagem: qel-teste:quieta:", 0) == 0) c.quieta.push_back(t);
+        const std::string marca = quieta + " mensagem: qel-teste:quieta:";
+        if (resto.rfind(marca, 0) == 0) {
+            c.quieta.push_back(t);
+            const auto dois = resto.find(':', marca.size());
+            c.enviadas.push_back(dois == std::string::npos ? 0 : std::atoll(resto.c_str() + dois + 1));
+        }
         if (resto == dorminhoca + " dormir: dormiu") c.dormiu = t;
     }
     return c;
@@ -431,7 +437,7 @@ int main(int argc, char** argv) {
             if (quieta)
                 (void)g_plat->webviews().executar(
                     *normal, "(() => { let n = 0; const fim = performance.now() + " + std::to_string(segundos * 1000 + 2000) +
-                                 "; const passo = () => { window.chrome.webview.postMessage('qel-teste:quieta:' + n++);"
+                                 "; const passo = () => { window.chrome.webview.postMessage('qel-teste:quieta:' + n++ + ':' + Date.now());"
                                  " if (performance.now() < fim) setTimeout(passo, " + std::to_string(kQuietaIntervaloMs) + "); }; passo(); })()");
             return true;
         });
@@ -532,10 +538,14 @@ int main(int argc, char** argv) {
                 if (d > pior) pior = d, pior_em = c.quieta[i - 1];
             }
             const auto f = figuras(intervalos);
+            // The same gaps as the page posted them: a hole here is the page's, not the way to the host.
+            double pior_envio = 0;
+            for (std::size_t i = 1; i < c.enviadas.size(); ++i)
+                pior_envio = std::max(pior_envio, static_cast<double>(c.enviadas[i] - c.enviadas[i - 1]));
             const auto acima = std::count_if(intervalos.begin(), intervalos.end(), [](double d) { return d > 250; });
             std::printf("  aba quieta (uma mensagem a cada %d ms): %zu chegadas, intervalo p50 %.0f ms, p99 %.0f ms, pior %.0f ms "
-                        "(começando %+lld ms depois de a aba dormir), %td acima de 250 ms\n",
-                        kQuietaIntervaloMs, c.quieta.size(), f.p50, f.p99, pior, c.dormiu ? pior_em - *c.dormiu : 0LL, acima);
+                        "(começando %+lld ms depois de a aba dormir), %td acima de 250 ms; pior intervalo no envio da página %.0f ms\n",
+                        kQuietaIntervaloMs, c.quieta.size(), f.p50, f.p99, pior, c.dormiu ? pior_em - *c.dormiu : 0LL, acima, pior_envio);
             if (dorme && !c.dormiu) std::printf("  a aba que inunda não dormiu\n");
         }
         std::fflush(stdout);

@@ -32,6 +32,9 @@ constexpr std::size_t kAmostraTipo = 4096;
 // destination at the end (and removed when the download fails or is cancelled).
 constexpr std::string_view kSufixoEmCurso = ".wkdownload";
 static_assert(kSufixoEmCurso.size() <= kSufixoDownloadEmCurso);
+// Where an interrupted download's bytes wait while the engine cleans up after the cancel.
+constexpr std::string_view kSufixoGuardado = ".parcial";
+static_assert(kSufixoGuardado.size() <= kSufixoDownloadEmCurso);
 constexpr gint64 kJanelaGestoUs = std::chrono::duration_cast<std::chrono::microseconds>(kJanelaGesto).count();
 
 class DownloadsGtk;
@@ -43,6 +46,8 @@ struct Viva {
     std::int64_t total = -1;
     bool respondida = false;  // the application answered decide-destination with a path
     bool esperando = false;   // the application will answer through decidir()
+    bool interrompida = false;  // stopped by interromper(): what arrived waits in `guardado` for the engine's end
+    std::string guardado;
     bool recusada = false;    // cancelled by us: its end is not reported
     bool terminou = false;
 };
@@ -114,19 +119,27 @@ public:
         auto it = m_vivas.find(operacao);
         if (it == m_vivas.end()) return;
         Viva& v = it->second;
-        // A cancel removes what the engine wrote: it is moved over the destination (the application's reserved
-        // name) first. The engine keeps writing through its open file until the cancel lands, into the same file.
-        if (const std::string destino = destino_de(v); v.respondida && !v.terminou && !destino.empty()) {
+        if (v.terminou || !v.respondida) {
+            largar(v);
+            m_vivas.erase(it);
+            return;
+        }
+        // A cancel removes what the engine wrote, under its name in progress and under the destination alike: the
+        // file is moved aside first (the engine keeps writing into it through its open file until the cancel
+        // lands) and put back at the destination once the engine has ended the download.
+        const std::string destino = destino_de(v);
+        if (!destino.empty()) {
             const std::string em_curso = destino + std::string(kSufixoEmCurso);
-            if (std::rename(em_curso.c_str(), destino.c_str()) != 0)
+            const std::string guardado = destino + std::string(kSufixoGuardado);
+            const std::string& escrito = std::filesystem::exists(em_curso) ? em_curso : destino;
+            if (std::rename(escrito.c_str(), guardado.c_str()) == 0)
+                v.guardado = guardado;
+            else
                 base::log(kModulo, "não consegui guardar o que chegou de {}: {}", destino, std::strerror(errno));
         }
-        if (!v.terminou) {
-            v.recusada = true;
-            webkit_download_cancel(v.download);
-        }
-        largar(v);
-        m_vivas.erase(it);
+        v.recusada = true;
+        v.interrompida = true;
+        webkit_download_cancel(v.download);
     }
     std::filesystem::path pasta() const override {
         if (const char* d = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); d && *d) return d;
@@ -305,11 +318,18 @@ private:
         return r;
     }
 
-    // A download we refused, or one that ended before the application saw it, is let go of here.
+    // A download we refused, or one that ended before the application saw it, is let go of here; one interrupted
+    // gets back at its destination what arrived.
     void fim_sem_relato(std::uint64_t op) {
         auto it = m_vivas.find(op);
         if (it == m_vivas.end()) return;
-        largar(it->second);
+        Viva& v = it->second;
+        if (v.interrompida && !v.guardado.empty()) {
+            const std::string destino = destino_de(v);
+            if (destino.empty() || std::rename(v.guardado.c_str(), destino.c_str()) != 0)
+                base::log(kModulo, "o que chegou ficou em {}", v.guardado);
+        }
+        largar(v);
         m_vivas.erase(it);
     }
 
@@ -317,6 +337,8 @@ private:
         auto it = m_vivas.find(op);
         if (it == m_vivas.end()) return;
         it->second.terminou = true;
+        // An interrupted one is put back at "finished", the engine's last word on it.
+        if (it->second.interrompida) return;
         // One that still waited for the application's answer (its page went meanwhile) ends unseen, as one refused.
         if (it->second.recusada || !it->second.respondida) return fim_sem_relato(op);
         MudancaDownload m;
