@@ -1,7 +1,8 @@
 // The downloaded index's search against a local range server that waits 20 ms before every answer, with 1, 3 and
 // 8 query words. `razao` is the time of one search over the sequential bound, (words + blocks) x 20 ms: a search
 // that reads its term ranges in one wave and its blocks in another is near 2 / (words + blocks).
-// Beside it, pack members decoded per second against `gzip -dc` on the same bytes.
+// Then one stalled page file in the split layout (BM_ListaParada). Beside them, pack members decoded per second
+// against `gzip -dc` on the same bytes.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -11,12 +12,15 @@
 
 #include <chrono>
 #include <cstdio>
+#include <future>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
 #include "../tests/falsos/servidor_indice.hpp"
 #include "base/json.hpp"
+#include "base/relogio.hpp"
 #include "base/runtime.hpp"
 #include "indice/abertura.hpp"
 #include "indice/buscar.hpp"
@@ -50,6 +54,7 @@ std::vector<PaginaCorpus> corpus() {
 struct Ambiente {
   qel::falsos::ServidorIndice servidor;
   base::Runtime runtime{base::Runtime::Opcoes{2, 32}};
+  base::RelogioReal relogio{runtime};
   std::shared_ptr<Indice> indice;
 
   Ambiente() {
@@ -80,7 +85,7 @@ void BM_IndiceBuscar(benchmark::State& state) {
   for (auto _ : state) {
     a.servidor.esquecer_pedidos();
     const auto inicio = std::chrono::steady_clock::now();
-    const auto r = indice_buscar_em(a.runtime, a.indice, termo);
+    const auto r = indice_buscar_em(a.runtime, a.relogio, a.indice, termo);
     segundos += std::chrono::duration<double>(std::chrono::steady_clock::now() - inicio).count();
     resultados = r.size();
     blocos = a.servidor.contar("v3/paginas.pack");
@@ -101,6 +106,81 @@ void BM_IndiceBuscar(benchmark::State& state) {
   state.counters["razao"] = media / sequencial;
 }
 BENCHMARK(BM_IndiceBuscar)->Arg(1)->Arg(3)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+// One stalled page file: the block list of page file 0 sends its headers and then nothing, and the index's client
+// gives up after kTempoParado (8 s in the application; 1 s here, so an iteration stays short). Page files hold 50
+// pages, so the 30 best pages of "alfa" lie in several files, some of them in file 0; "zulu" lies in file 4 alone.
+// Each iteration opens the index afresh (nothing cached, nothing remembered) and measures, in time-outs:
+//   `primeira`  the first search that needs file 0 (each of its pages in file 0 once waited a time-out of its own)
+//   `seguinte`  the same search again at once (file 0 is remembered as failed)
+// and in milliseconds `outra_ms`: a search of file 4 alone, run while the first one waits inside the stalled
+// transfer (it once waited for that transfer to end, a whole time-out), beside `sozinha_ms`, the same search alone.
+constexpr auto kTempoParado = std::chrono::milliseconds(1000);
+
+struct AmbienteParado {
+  qel::falsos::ServidorIndice servidor;
+  base::Runtime runtime{base::Runtime::Opcoes{2, 32}};
+  base::RelogioReal relogio{runtime};
+
+  AmbienteParado() {
+    auto c = corpus();
+    for (int i = 200; i < 240; ++i) c[static_cast<std::size_t>(i)].texto += "zulu ";
+    OpcoesPublicacao o;
+    o.fatias = 256;
+    o.partes = 8;
+    o.paginas_por_bloco = 16;
+    o.layout = LayoutPaginas::dividido;
+    o.bits_local = 6;
+    o.paginas_por_arquivo = 50;
+    servidor.publicar("v3", indice_publicar(c, o).value());
+    if (!servidor.iniciar()) std::abort();
+    servidor.emudecer("v3/p0.idx.json");
+  }
+  std::shared_ptr<Indice> abrir() {
+    auto indice = indice_abrir_de(runtime, servidor.base());
+    if (!indice) std::abort();
+    indice->cliente.tempo_total = kTempoParado;
+    return indice;
+  }
+};
+
+double segundos_desde(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
+}
+
+void BM_ListaParada(benchmark::State& state) {
+  static AmbienteParado a;
+  const double tempo = std::chrono::duration<double>(kTempoParado).count();
+  double primeira = 0, seguinte = 0, outra = 0, sozinha = 0;
+  std::size_t resultados = 0;
+  for (auto _ : state) {
+    auto indice = a.abrir();
+    auto t = std::chrono::steady_clock::now();
+    (void)indice_buscar_em(a.runtime, a.relogio, indice, "zulu");
+    sozinha += segundos_desde(t);
+
+    indice = a.abrir();
+    const auto inicio = std::chrono::steady_clock::now();
+    auto parada = std::async(std::launch::async, [&] { return indice_buscar_em(a.runtime, a.relogio, indice, "alfa"); });
+    while (a.servidor.parados() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    t = std::chrono::steady_clock::now();
+    (void)indice_buscar_em(a.runtime, a.relogio, indice, "zulu");
+    outra += segundos_desde(t);
+    resultados = parada.get().size();
+    primeira += segundos_desde(inicio);
+    t = std::chrono::steady_clock::now();
+    (void)indice_buscar_em(a.runtime, a.relogio, indice, "alfa");
+    seguinte += segundos_desde(t);
+    a.servidor.soltar();  // the stalled answers the client gave up on
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["primeira"] = primeira / n / tempo;
+  state.counters["seguinte"] = seguinte / n / tempo;
+  state.counters["outra_ms"] = outra / n * 1000.0;
+  state.counters["sozinha_ms"] = sozinha / n * 1000.0;
+  state.counters["resultados"] = static_cast<double>(resultados);
+}
+BENCHMARK(BM_ListaParada)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // About 8 MiB of page-block text in 2,048 members of one pack.
 struct Pack {

@@ -8,10 +8,17 @@
 // again each time: two thread switches per message, which cost more than handing the message over. Senders
 // that arrive while the queue is being drained wait with the others.
 //
+// The waits look again at least every kRecheck: the C library of this system (glibc 2.36) can lose a condition
+// variable's wake-up under heavy hand-overs (its bug 25847: a waiter that wakes spuriously undoes the wrong count),
+// and a receiver then slept beside a queued message while every sender waited for it to drain, so indexing stopped
+// for good. Seen about once in twenty runs of the many-senders test on two processors; with the timed look each lost
+// wake costs at most kRecheck.
+//
 // Either end can go away: `close_senders` says no more messages come (receivers drain what is queued, then get
 // nothing); `close_receivers` says nobody reads any more (queued messages are dropped and every waiting or later
 // `send` fails). Both are idempotent. Capacity 0 is refused (a fault).
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -35,7 +42,9 @@ public:
     [[nodiscard]] bool send(T message) {
         std::unique_lock lock(m_mutex);
         if (m_queue.size() >= m_capacity) m_draining = true;
-        m_not_full.wait(lock, [&] { return m_receivers_closed || (!m_draining && m_queue.size() < m_capacity); });
+        while (!m_not_full.wait_for(lock, kRecheck,
+                                    [&] { return m_receivers_closed || (!m_draining && m_queue.size() < m_capacity); })) {
+        }
         if (m_receivers_closed) return false;
         m_queue.push_back(std::move(message));
         m_not_empty.notify_one();
@@ -45,7 +54,9 @@ public:
     // The next message, or nothing once the senders are closed and the queue is drained (or the receivers closed).
     [[nodiscard]] std::optional<T> recv() {
         std::unique_lock lock(m_mutex);
-        m_not_empty.wait(lock, [&] { return m_receivers_closed || m_senders_closed || !m_queue.empty(); });
+        while (!m_not_empty.wait_for(lock, kRecheck,
+                                     [&] { return m_receivers_closed || m_senders_closed || !m_queue.empty(); })) {
+        }
         if (m_receivers_closed || m_queue.empty()) return std::nullopt;
         T message = std::move(m_queue.front());
         m_queue.pop_front();
@@ -83,6 +94,8 @@ public:
     }
 
 private:
+    static constexpr std::chrono::milliseconds kRecheck{100};
+
     std::size_t m_capacity;
     std::size_t m_resume_at;
     mutable std::mutex m_mutex;

@@ -125,6 +125,8 @@ function imgSite(dominio, classe = '') {
 function aviso(texto, ms = AVISO_MS) {
   const el = $('#aviso');
   if (!el) return;
+  // Over a site the toast shows in the bar (the site's webview covers the rest): a bar that slid away comes back.
+  if (document.body.classList.contains('noSite') && document.body.classList.contains('barraRecolhida')) recolherBarra(false);
   el.textContent = texto;
   el.classList.add('aparece');
   clearTimeout(avisoTimer);

@@ -26,6 +26,8 @@ const CARREGAR_SAIR_MS = 280;
 const ORIGENS_CLIQUE = '.resultado, .noticia, .lugar, .site, .opcao, .chip, [data-abrir], [data-url], .cartaoResp, .pilulaDl, .itemDl';
 const NOMES_OFFICE = { documento: 'Documento', planilha: 'Planilha', apresentacao: 'Apresentação' };
 const CORES_OFFICE = { documento: '#2B6CDF', planilha: '#1E8E4A', apresentacao: '#D9572B' };
+// One click opens one window: the back end refuses the rest of that click's requests and tells it once.
+const JANELAS_RECUSADAS = 'Este site tentou abrir várias janelas de uma vez; só a primeira abriu.';
 const GLIFOS_OFFICE = { documento: 'document-text-outline', planilha: 'grid-outline', apresentacao: 'easel-outline' };
 
 let ultimoToque = null;      // { alvo, t }: the last pointer-down, for the loading panel's origin
@@ -501,6 +503,11 @@ if (qelHost.disponivel) {
   });
   qelHost.ouvir('aba-nova-pedida', (url) => {
     if (typeof url === 'string' && /^https?:\/\//i.test(url)) abrirSite(url);
+  });
+  qelHost.ouvir('aba-janelas-recusadas', (p) => {
+    if (!p || !abaPorId(p.rotulo)) return;
+    aviso(JANELAS_RECUSADAS);
+    marcaPagina('abas: ' + p.rotulo + ' janelas recusadas');
   });
   qelHost.ouvir('aba-endereco', (p) => {
     if (p && p.rotulo === abaAtivaId && vistaAtual === 'site') recolherBarra(false);

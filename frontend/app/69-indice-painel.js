@@ -1,10 +1,13 @@
 // ---- the local index's settings: how many pages it keeps, its size on disk, its size cap, and emptying it ----
 // The panel keeps nothing of its own: every opening reads the three numbers again, and an erase reopens it.
+// Beside them it reads the failure the last crawl met writing a page (a full disk), which it shows under the
+// numbers while it lasts; that read failing only leaves the line out.
 
 const INDICE_TITULO = 'Índice de busca da Qel';
 const INDICE_SUBTITULO = 'A Qel monta o próprio índice da web aqui no seu computador — sem depender de buscador de ninguém.';
 const INDICE_APAGAR = 'Apagar tudo e liberar espaço';
 const MIB_POR_GB = 1024;
+const INDICE_FALHA = 'A Qel parou de guardar páginas novas: ';
 
 // The field's text as gigabytes, with the decimal comma a Brazilian user types or the point a copied number carries
 // ("0,2" and "0.2" alike): what does not parse counts as 0. The field is a text field: a number field takes only the
@@ -27,9 +30,11 @@ async function montarIndice() {
   let contagem;
   let bytes;
   let tetoMb;
+  let falha;
   try {
-    [contagem, bytes, tetoMb] = await Promise.all([
+    [contagem, bytes, tetoMb, falha] = await Promise.all([
       invocar('indexador_contagem'), invocar('indexador_tamanho_disco'), invocar('indexador_teto_mb'),
+      invocar('indexador_falha_gravacao').catch(() => null),
     ]);
   } catch (e) {
     if (viva()) corpo.innerHTML = vazioHtml('Não consegui ler o índice.', mensagemDe(e));
@@ -41,6 +46,7 @@ async function montarIndice() {
         <div><b id="ixPaginas">${escapar(formatarContagem(Number(contagem)))}</b><small>páginas guardadas</small></div>
         <div><b id="ixDisco">${escapar(formatarBytes(bytes))}</b><small>em disco</small></div>
       </div>
+      <p class="erro" id="ixFalha" hidden></p>
       <label class="campo"><span>Limite de espaço (GB)</span>
         <input id="ixTeto" type="text" inputmode="decimal" autocomplete="off" spellcheck="false"
           value="${escapar(comVirgula(((Number(tetoMb) || 0) / MIB_POR_GB).toFixed(1)))}"></label>
@@ -51,6 +57,11 @@ async function montarIndice() {
       </div>
       <div class="erro" id="ixErro"></div>
     </div>`;
+  if (typeof falha === 'string' && falha) {
+    const linha = $('#ixFalha', corpo);
+    linha.textContent = INDICE_FALHA + falha;
+    linha.hidden = false;
+  }
   const erro = $('#ixErro', corpo);
   const campo = $('#ixTeto', corpo);
   $('#ixSalvar', corpo).addEventListener('click', async () => {

@@ -198,6 +198,18 @@ test('uma falha ao criar mostra o aviso com o texto do erro e não deixa aba', a
   await pagina.fechar();
 });
 
+test('um site que tentou abrir mais janelas num clique: o aviso diz uma vez, e só para uma aba aberta', async () => {
+  const pagina = await abrir();
+  const a = await abrirAte(pagina, 'https://a.exemplo/');
+  await pagina.evaluate(() => window.__entregar('aba-janelas-recusadas', { rotulo: 'site-9-ffff', fase: '' }));
+  assert.equal(await pagina.evaluate(() => $('#aviso').textContent), '', 'rótulo que não é aba');
+  await pagina.evaluate((r) => window.__entregar('aba-janelas-recusadas', { rotulo: r, fase: '' }), a);
+  assert.deepEqual(await pagina.evaluate(() => [$('#aviso').textContent, $('#aviso').classList.contains('aparece')]),
+    ['Este site tentou abrir várias janelas de uma vez; só a primeira abriu.', true]);
+  assert.deepEqual(pagina.erros, []);
+  await pagina.fechar();
+});
+
 test('a rolagem recolhe a barra só descendo além de y 140, volta subindo, e nunca com janelas flutuantes', async () => {
   const pagina = await abrir();
   const r = await abrirAte(pagina, 'https://a.exemplo/');

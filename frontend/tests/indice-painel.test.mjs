@@ -1,6 +1,7 @@
 // The local index's settings panel on the mocked host: the three numbers read together, the form drawn from them
 // with the decimal comma, saving the cap (gigabytes to MiB, typed with the decimal comma or a point, what does not
-// parse as 0), erasing once however often it is clicked, and every failure shown in the panel.
+// parse as 0), erasing once however often it is clicked, every failure shown in the panel, and the last crawl's
+// write failure shown under the numbers.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { servirFrontend, abrirNavegador } from './servidor.mjs';
@@ -14,7 +15,7 @@ before(async () => { servidor = await servirFrontend(); navegador = await abrirN
 after(async () => { await navegador?.close(); await servidor?.fechar(); await produto?.fechar(); });
 
 const INDICE = { indexador_contagem: 1500, indexador_tamanho_disco: 5 * 1024 * 1024 + 512 * 1024, indexador_teto_mb: 200,
-  indexador_definir_teto_mb: null, indexador_limpar_tudo: null };
+  indexador_definir_teto_mb: null, indexador_limpar_tudo: null, indexador_falha_gravacao: null };
 
 async function abrirPainel(respostas = {}) {
   const pagina = await abrirPerfil(navegador, servidor, produto, { respostas: { ...INDICE, ...respostas } });
@@ -35,6 +36,7 @@ test('o painel lê as três medidas juntas e desenha o cartão em ordem', async 
     dica: c.querySelector('.dicaCampo').textContent,
     botoes: [...c.querySelectorAll('.linhaBotoes button')].map((b) => [b.id, b.textContent, b.classList.contains('perigo')]),
     erro: c.querySelector('#ixErro').textContent,
+    falha: [c.querySelector('#ixFalha').hidden, c.querySelector('#ixFalha').textContent],
   }));
   assert.deepEqual(cartao, {
     numeros: [['1,5 mil', 'páginas guardadas'], ['5,5 MB', 'em disco']],
@@ -43,8 +45,11 @@ test('o painel lê as três medidas juntas e desenha o cartão em ordem', async 
     dica: 'Quando o índice chegar nesse tamanho, a Qel para de guardar páginas novas. 0 = sem limite.',
     botoes: [['ixSalvar', 'Salvar limite', false], ['ixApagar', 'Apagar tudo e liberar espaço', true]],
     erro: '',
+    falha: [true, ''],  // no write failed: no line
   });
-  for (const nome of ['indexador_contagem', 'indexador_tamanho_disco', 'indexador_teto_mb']) assert.equal((await chamadasDe(pagina, nome)).length, 1, nome);
+  for (const nome of ['indexador_contagem', 'indexador_tamanho_disco', 'indexador_teto_mb', 'indexador_falha_gravacao']) {
+    assert.equal((await chamadasDe(pagina, nome)).length, 1, nome);
+  }
   assert.deepEqual(pagina.erros, []);
   await pagina.fechar();
 });
@@ -54,6 +59,25 @@ test('um índice vazio e sem teto mostra 0, o tamanho da pasta vazia e 0,0', asy
   await form(pagina);
   assert.deepEqual(await pagina.$$eval('.estatisticas b', (bs) => bs.map((b) => b.textContent)), ['0', '812 B']);
   assert.equal(await pagina.$eval('#ixTeto', (c) => c.value), '0,0');
+  await pagina.fechar();
+});
+
+test('a gravação que falhou na última coleta aparece sob os números, como texto', async () => {
+  const falha = "não consegui gravar no índice local: An IO error occurred: 'No space left on device <b>(os error 28)</b>'";
+  const pagina = await abrirPainel({ indexador_falha_gravacao: falha });
+  await form(pagina);
+  assert.deepEqual(await pagina.$eval('#ixFalha', (p) => [p.hidden, p.textContent, p.children.length, p.previousElementSibling.className]),
+    [false, 'A Qel parou de guardar páginas novas: ' + falha, 0, 'estatisticas']);
+  await pagina.fechar();
+});
+
+test('a leitura da falha que não responde só deixa a linha de fora', async () => {
+  const pagina = await abrirPerfil(navegador, servidor, produto, { respostas: INDICE });
+  await falharComando(pagina, 'indexador_falha_gravacao', 'comando desconhecido');
+  await pagina.evaluate(() => abrirIndice());
+  await form(pagina);
+  assert.deepEqual(await pagina.$eval('#ixFalha', (p) => [p.hidden, p.textContent]), [true, '']);
+  assert.deepEqual(await pagina.$$eval('.estatisticas b', (bs) => bs.map((b) => b.textContent)), ['1,5 mil', '5,5 MB']);
   await pagina.fechar();
 });
 

@@ -18,6 +18,21 @@ void EstadoAbas::esquecer(std::string_view rotulo) {
     if (auto it = m_rolagens.find(rotulo); it != m_rolagens.end()) m_rolagens.erase(it);
 }
 
+void EstadoAbas::popup_registrar(const std::string& rotulo) {
+    std::lock_guard t(m_trava);
+    m_popups_abertos.insert(rotulo);
+}
+
+void EstadoAbas::popup_esquecer(std::string_view rotulo) {
+    std::lock_guard t(m_trava);
+    if (auto it = m_popups_abertos.find(rotulo); it != m_popups_abertos.end()) m_popups_abertos.erase(it);
+}
+
+bool EstadoAbas::eh_popup(std::string_view rotulo) const {
+    std::lock_guard t(m_trava);
+    return m_popups_abertos.find(rotulo) != m_popups_abertos.end();
+}
+
 void EstadoAbas::rolagem_anotar(std::string_view rotulo, std::int64_t y) {
     std::lock_guard t(m_trava);
     if (m_abas.find(rotulo) == m_abas.end()) return;

@@ -1,6 +1,6 @@
 #pragma once
 // What the tab module keeps for the process: the site tabs it created (with what their handlers need), the
-// primed tabs, the popup counter, the depth requests in flight, and the hook points where the history, the
+// primed tabs, the popup counter and the popups open, the depth requests in flight, and the hook points where the history, the
 // block list, the downloads, the depth model and the office bridge plug in.
 #include "abas/tres_d.hpp"
 #include "plataforma/plataforma.hpp"
@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +63,10 @@ public:
 
     // The next popup window's number: 0 for the first of the process.
     [[nodiscard]] std::uint64_t proximo_popup() { return m_popups.fetch_add(1); }
+    // The popup windows open now (their window and their page share the label).
+    void popup_registrar(const std::string& rotulo);
+    void popup_esquecer(std::string_view rotulo);
+    [[nodiscard]] bool eh_popup(std::string_view rotulo) const;
 
     // A tab's page may have at most kTresDPorAba depth requests running.
     [[nodiscard]] bool tres_d_reservar(std::string_view rotulo);
@@ -75,6 +80,7 @@ private:
     std::map<std::string, ContextoAba, std::less<>> m_abas;
     std::map<std::string, int, std::less<>> m_tres_d;
     std::map<std::string, std::int64_t, std::less<>> m_rolagens;
+    std::set<std::string, std::less<>> m_popups_abertos;
     Ganchos m_ganchos;
     mutable std::mutex m_trava_engatilhadas;
     std::vector<std::string> m_engatilhadas;

@@ -1,4 +1,5 @@
-// What happens in a site tab's webview, its shortcut keys and its requests for new windows.
+// What happens in a site tab's webview, its shortcut keys and its requests for new windows, and the title of the
+// popup windows its pages open.
 #include "abas/endereco.hpp"
 #include "abas/estado.hpp"
 #include "abas/limite.hpp"
@@ -21,6 +22,24 @@ namespace {
 using Tipo = plataforma::EventoWebview::Tipo;
 
 bool endereco_web(std::string_view url) { return url.starts_with("http://") || url.starts_with("https://"); }
+
+// A popup window's title is its only sign of where its page comes from: the host of the address it shows.
+std::string titulo_de_popup(std::string_view url) {
+    const auto u = url_analisar(url);
+    return u && !u->host.empty() ? u->host : "Qel";
+}
+
+// A popup's title follows its page to every address it goes to (the opener may send it to another site at any
+// time); an address not known yet leaves the title as it is.
+void popup_evento(Aplicacao& app, const plataforma::EventoWebview& e) {
+    if (e.tipo == Tipo::fechada) {
+        estado(app).popup_esquecer(e.rotulo);
+        return;
+    }
+    if (e.tipo != Tipo::endereco) return;
+    const std::string url = app.plataforma.webviews().url(e.rotulo).value_or("");
+    if (!url.empty()) (void)app.plataforma.janelas().definir_titulo(e.rotulo, titulo_de_popup(url));
+}
 
 // The history hooks: a visit when the top document's address settles (visitas.cpp), its title when the title
 // changes.
@@ -63,6 +82,7 @@ constexpr std::array<Atalho, 7> kAtalhos = {{
 
 void aba_evento(Aplicacao& app, const plataforma::EventoWebview& e) {
     auto& est = estado(app);
+    if (est.eh_popup(e.rotulo)) return popup_evento(app, e);
     const auto c = est.contexto(e.rotulo);
     if (!c) return;
     auto& ev = app.plataforma.eventos();
@@ -98,6 +118,10 @@ void aba_evento(Aplicacao& app, const plataforma::EventoWebview& e) {
             est.esquecer(e.rotulo);
             limite_mensagens(app).esquecer(e.rotulo);
             break;
+        case Tipo::janelas_recusadas:
+            teste_log(e.rotulo + " janelas recusadas");
+            ev.emitir("aba-janelas-recusadas", payload_fase(e.rotulo, ""));
+            break;
         case Tipo::audio:
         case Tipo::ferramentas:
             break;
@@ -128,9 +152,9 @@ std::optional<plataforma::JanelaPopup> aba_nova_janela(Aplicacao& app, const pla
     const std::string esquema = esquema_de(p.url);
     if (esquema != "http" && esquema != "https") return std::nullopt;
     if (p.tamanho) {
-        const auto u = url_analisar(p.url);
-        return plataforma::JanelaPopup{"janela-site-" + std::to_string(est.proximo_popup()),
-                                       u && !u->host.empty() ? u->host : "Qel"};
+        plataforma::JanelaPopup popup{"janela-site-" + std::to_string(est.proximo_popup()), titulo_de_popup(p.url)};
+        est.popup_registrar(popup.rotulo);
+        return popup;
     }
     app.plataforma.eventos().emitir("aba-nova-pedida", base::json_texto(base::Json(p.url)));
     return std::nullopt;

@@ -31,7 +31,9 @@ struct Entrada {
 };
 
 // The published files: their sizes and the SHA-256 of their bytes as the hub keeps them. A download is installed
-// only when both agree; a file already in place is trusted by its size alone.
+// only when both agree; a file already in place is trusted by its size alone (start-up hashes nothing) until its
+// model fails to load it: then its digest decides, and a damaged file is deleted and fetched again
+// (classificador/conferir.hpp).
 constexpr std::array<Entrada, 5> kTabela = {{
     {ArquivoModelo::classificador_modelo, "classificador_modelo", kPastaClassificador, "onnx/model_quint8_avx2.onnx",
      118'453'870, "98a01d88b7de996cdea58c32ca71208c09968d143798814b2ea09d3439dc334f"},

@@ -11,6 +11,7 @@
 #include "base/log.hpp"
 #include "base/runtime.hpp"
 #include "base/texto.hpp"
+#include "classificador/conferir.hpp"
 #include "classificador/onnx.hpp"
 #include "classificador/tokenizador.hpp"
 #include "lib/aplicacao.hpp"
@@ -19,12 +20,6 @@
 
 namespace qel::classificador {
 
-namespace {
-
-constexpr std::string_view kModulo = "classificador";
-
-}  // namespace
-
 // No trained head is available: an empty weight list keeps the score absent (see the README).
 const std::string_view kCabecaEmbutida = R"({"w": [], "b": 0})";
 
@@ -32,6 +27,75 @@ struct Classificador::Rede {
     std::unique_ptr<SessaoOnnx> sessao;
     Tokenizador tokenizador;
 };
+
+namespace {
+
+constexpr std::string_view kModulo = "classificador";
+
+// A failed opening, and the file it was the doing of (none when the runtime library itself failed).
+struct FalhaAbertura {
+    std::string texto;
+    const ArquivoClassificador* arquivo = nullptr;
+};
+
+void avisar(Classificador& c, std::string aviso) {
+    std::lock_guard t(c.trava_aviso);
+    c.aviso = std::move(aviso);
+}
+
+std::size_t indice_de(const ArquivoClassificador& a) { return static_cast<std::size_t>(&a - kArquivosClassificador.data()); }
+
+// The files task again, where it last ran; false when it never ran in this process (QEL_SEM_CLASSIFICADOR, a
+// tool) or the state is not shared.
+bool pedir_arquivos(Classificador& c) {
+    auto dono = c.weak_from_this().lock();
+    if (!dono) return false;
+    base::Runtime* runtime = nullptr;
+    std::optional<base::Enderecos> enderecos;
+    {
+        std::lock_guard t(c.trava_origem);
+        runtime = c.runtime_arquivos;
+        enderecos = c.enderecos_arquivos;
+    }
+    if (runtime == nullptr || !enderecos) return false;
+    // Already running: that task finds the file missing when it reaches it.
+    (void)classificador_tarefa_arquivos(dono, *runtime, std::move(*enderecos));
+    return true;
+}
+
+// After a load that `a` failed: its digest, once; a damaged file goes and comes again.
+void conferir_arquivo(Classificador& c, const ArquivoClassificador& a) {
+    std::atomic<bool>& conferido = c.conferidos[indice_de(a)];
+    if (conferido.load()) return;
+    const std::string nome(a.local);
+    const auto r = modelo_conferir(c.pasta / a.local, base::arquivo_modelo(a.configuracao).sha256);
+    if (!r) {
+        base::log_nivel(base::NivelLog::aviso, kModulo, "não consegui conferir " + nome + ": " + r.error());
+        return;
+    }
+    if (*r == Conferencia::intacto) conferido = true;
+    if (*r != Conferencia::danificado) return;
+    base::log_linha(kModulo, nome + " estava danificado (o SHA-256 não confere): apagado para baixar de novo");
+    // The note first: the task it starts may be over (and clear it) before this returns.
+    avisar(c, std::string(kAvisoDanificado));
+    if (!pedir_arquivos(c)) avisar(c, std::string(kAvisoDanificadoDepois));
+}
+
+std::expected<void, FalhaAbertura> abrir_rede(Classificador& c) {
+    auto runtime = onnx_iniciar_runtime(c.sistema, c.pasta_onnx);
+    if (!runtime) return std::unexpected(FalhaAbertura{runtime.error()});
+    auto sessao = SessaoOnnx::abrir(**runtime, c.pasta / "modelo.onnx", kThreadsIntraClassificador);
+    if (!sessao) return std::unexpected(FalhaAbertura{sessao.error(), &kArquivosClassificador[0]});
+    auto tokenizador = Tokenizador::ler_arquivo(c.pasta / "tokenizer.json");
+    if (!tokenizador) return std::unexpected(FalhaAbertura{tokenizador.error(), &kArquivosClassificador[1]});
+    auto rede = std::make_unique<Classificador::Rede>(Classificador::Rede{std::move(*sessao), std::move(*tokenizador)});
+    std::lock_guard t(c.trava_sessao);
+    c.sessao = std::move(rede);  // a pair stored meanwhile by another load is dropped
+    return {};
+}
+
+}  // namespace
+
 
 Classificador::Classificador(std::filesystem::path pasta_, std::filesystem::path pasta_onnx_, CabecaClassificador cabeca_,
                              plataforma::Sistema& sistema_, base::Relogio& relogio_)
@@ -91,23 +155,22 @@ bool classificador_carregar(Classificador& c) {
     for (const auto& a : kArquivosClassificador) {
         if (!classificador_arquivo_presente(c, a)) return false;  // the files task brings them; nothing to log
     }
-    if (auto r = classificador_sessao_abrir(c); !r) {
-        base::log_nivel(base::NivelLog::aviso, kModulo, "não carregou: " + r.error());
+    if (auto r = abrir_rede(c); !r) {
+        base::log_nivel(base::NivelLog::aviso, kModulo, "não carregou: " + r.error().texto);
+        if (r.error().arquivo) conferir_arquivo(c, *r.error().arquivo);
         return false;
     }
+    avisar(c, {});  // whatever was said about the files, the network is here now
     return true;
 }
 
+std::string classificador_aviso(Classificador& c) {
+    std::lock_guard t(c.trava_aviso);
+    return c.aviso;
+}
+
 std::expected<void, std::string> classificador_sessao_abrir(Classificador& c) {
-    auto runtime = onnx_iniciar_runtime(c.sistema, c.pasta_onnx);
-    if (!runtime) return std::unexpected(runtime.error());
-    auto sessao = SessaoOnnx::abrir(**runtime, c.pasta / "modelo.onnx", kThreadsIntraClassificador);
-    if (!sessao) return std::unexpected(sessao.error());
-    auto tokenizador = Tokenizador::ler_arquivo(c.pasta / "tokenizer.json");
-    if (!tokenizador) return std::unexpected(tokenizador.error());
-    auto rede = std::make_unique<Classificador::Rede>(Classificador::Rede{std::move(*sessao), std::move(*tokenizador)});
-    std::lock_guard t(c.trava_sessao);
-    c.sessao = std::move(rede);  // a pair stored meanwhile by another load is dropped
+    if (auto r = abrir_rede(c); !r) return std::unexpected(std::move(r.error().texto));
     return {};
 }
 
@@ -181,6 +244,11 @@ void classificador_soltar_sob_demanda(Classificador& c) {
 }
 
 void classificador_arquivos_garantir(Classificador& c, const base::Enderecos& enderecos) {
+    // A damaged file's note turns into this download's failure when it gives up.
+    const auto desistir = [&c](const std::string& erro) {
+        std::lock_guard t(c.trava_aviso);
+        if (!c.aviso.empty()) c.aviso = std::string(kAvisoDanificadoFalhou) + erro;
+    };
     for (const auto& a : kArquivosClassificador) {
         if (classificador_arquivo_presente(c, a)) continue;
         const auto dados = base::arquivo_modelo(a.configuracao);
@@ -191,23 +259,34 @@ void classificador_arquivos_garantir(Classificador& c, const base::Enderecos& en
             return;
         }
         bool ok = false;
+        std::string erro;
         for (int n = 0; n < kTentativasArquivos && !ok; ++n) {
             auto r = modelo_baixar(base::arquivo_modelo_url(enderecos, a.configuracao), c.pasta / a.local, dados.sha256,
                                    dados.tamanho, opcoes_com_agente(c.opcoes_download, enderecos));
             if (r) {
                 ok = true;
+                c.conferidos[indice_de(a)] = true;  // verified by the download itself
                 break;
             }
+            erro = r.error();
             base::log_nivel(base::NivelLog::aviso, kModulo, "download de " + nome + " falhou: " + r.error());
             c.relogio.dormir(kEsperaBaseArquivos * (n + 1));
             if (c.relogio.encerrado()) return;  // the program is ending: the next start tries again
         }
-        if (!ok) return;  // the other files are not tried; the next start or second launch tries again
+        if (!ok) {
+            desistir(erro);
+            return;  // the other files are not tried; the next start or second launch tries again
+        }
     }
     base::log_nivel(base::NivelLog::info, kModulo, "arquivos prontos (carrega só quando usar)");
 }
 
 bool classificador_tarefa_arquivos(const std::shared_ptr<Classificador>& c, base::Runtime& runtime, base::Enderecos enderecos) {
+    {
+        std::lock_guard t(c->trava_origem);
+        c->runtime_arquivos = &runtime;
+        c->enderecos_arquivos = enderecos;
+    }
     // Two tasks would write the same temporary files: a request while one runs is that one's.
     if (c->arquivos_em_curso.exchange(true)) return false;
     runtime.bloqueante([c, enderecos = std::move(enderecos)] {

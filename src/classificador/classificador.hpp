@@ -59,6 +59,15 @@ inline constexpr std::chrono::seconds kEsperaBaseArquivos{20};
 // Below this, a norm counts as this (no division by zero for an all-zero mean).
 inline constexpr float kNormaMinima = 1e-9f;
 
+// What the user is told (the voice's answer while the network cannot load) after a file of the network did not
+// load and its digest showed it damaged: it was deleted, and the files task brings it again; or that download
+// failed (the failure's text follows); or no files task runs in this process, and the next start brings it. The
+// note lasts until the network loads.
+inline constexpr std::string_view kAvisoDanificado = "o arquivo do entendimento estava danificado; estou baixando de novo";
+inline constexpr std::string_view kAvisoDanificadoFalhou = "o arquivo do entendimento estava danificado e o novo download falhou: ";
+inline constexpr std::string_view kAvisoDanificadoDepois =
+    "o arquivo do entendimento estava danificado e foi apagado; a Qel baixa de novo quando abrir";
+
 // The question head: one weight per embedding dimension and a bias. No trained head ships with the program
 // (kCabecaEmbutida holds none), so the score is absent until one does; the embeddings do not need it.
 struct CabecaClassificador {
@@ -79,7 +88,7 @@ inline constexpr std::array<ArquivoClassificador, 2> kArquivosClassificador = {{
     {"tokenizer.json", base::ArquivoModelo::classificador_tokenizer},
 }};
 
-class Classificador {
+class Classificador : public std::enable_shared_from_this<Classificador> {
 public:
     Classificador(std::filesystem::path pasta, std::filesystem::path pasta_onnx, CabecaClassificador cabeca,
                   plataforma::Sistema& sistema, base::Relogio& relogio);
@@ -100,6 +109,17 @@ public:
     std::mutex trava_uso;
     base::Instante ultimo_uso;                   // under trava_uso
     std::atomic<bool> arquivos_em_curso{false};  // one files task at a time
+    // Per file of kArquivosClassificador: its digest was found right (or it was just downloaded, so verified), so
+    // a load that fails is not the file's doing and the file is not hashed again.
+    std::array<std::atomic<bool>, kArquivosClassificador.size()> conferidos{};
+
+    // Where the files task last ran: a file found damaged later is brought again by the same runtime and table.
+    std::mutex trava_origem;
+    base::Runtime* runtime_arquivos = nullptr;           // under trava_origem
+    std::optional<base::Enderecos> enderecos_arquivos;  // under trava_origem
+    // What the user is told about the files (kAvisoDanificado...), empty when there is nothing to tell.
+    std::mutex trava_aviso;
+    std::string aviso;  // under trava_aviso
 };
 
 // The state, with <data folder>/classificador created and the ONNX folder <base>/onnx. The head is the built-in
@@ -111,7 +131,12 @@ public:
 // Present means: exists with exactly the size of its setting.
 [[nodiscard]] bool classificador_arquivo_presente(const Classificador& c, const ArquivoClassificador& a);
 
+// Loads the network when its files are present. A load that a file fails (the session or the tokenizer, not the
+// runtime library) has that file checked against its digest once: a damaged one is deleted, the user's note set
+// and the files task asked for again (see kAvisoDanificado).
 [[nodiscard]] bool classificador_carregar(Classificador& c);
+// The note for the user about the files, or empty.
+[[nodiscard]] std::string classificador_aviso(Classificador& c);
 [[nodiscard]] std::expected<void, std::string> classificador_sessao_abrir(Classificador& c);
 [[nodiscard]] bool classificador_carregado(Classificador& c);
 [[nodiscard]] std::optional<std::vector<float>> classificador_embedding(Classificador& c, std::string_view texto);
@@ -121,7 +146,8 @@ void classificador_soltar_sob_demanda(Classificador& c);
 
 // The files task on the blocking pool: brings each missing file (up to 4 attempts), then logs that both are
 // ready. Asked for while one runs, it does not start a second one. Answers whether it started. The files come
-// from the model hub of `enderecos` (the task keeps its own copy).
+// from the model hub of `enderecos` (the task keeps its own copy, and the state remembers both for a file found
+// damaged later).
 bool classificador_tarefa_arquivos(const std::shared_ptr<Classificador>& c, base::Runtime& runtime, base::Enderecos enderecos);
 // The files task's body, run on the calling thread (waits through the state's clock).
 void classificador_arquivos_garantir(Classificador& c, const base::Enderecos& enderecos);

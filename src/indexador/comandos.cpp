@@ -4,6 +4,7 @@
 #include "busca/resultado.hpp"
 #include "indexador/buscar.hpp"
 #include "indexador/estado.hpp"
+#include "indexador/pagina_texto.hpp"
 #include "lib/despacho/tabela.hpp"
 #include "lib/pasta_dados.hpp"
 
@@ -21,6 +22,14 @@ void registrar_comandos(despacho::Tabela& tabela) {
         [](std::shared_ptr<Indexador> i) -> std::expected<void, std::string> {
             if (auto r = indexador_apagar_tudo(*i); !r) return std::unexpected(r.error().display());
             return {};
+        },
+        estado<Indexador>("estado"));
+    // The index panel's line about the last page a crawl could not write: its text, or null.
+    tabela.registrar(
+        "indexador_falha_gravacao",
+        [](std::shared_ptr<Indexador> i) -> base::Json {
+            const auto falha = indexador_falha_gravacao(*i);
+            return falha ? base::Json(*falha) : base::Json(nullptr);
         },
         estado<Indexador>("estado"));
     tabela.registrar(

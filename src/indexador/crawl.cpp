@@ -36,14 +36,15 @@ crawler::ResultadoCrawl crawler_iniciar(const AmbienteCrawl& ambiente, const std
     }
 }
 
-std::uint64_t indexador_crawlear_agora(Indexador& indexador, const std::filesystem::path& pasta_dados, const std::vector<std::string>& sementes,
-                                       const AmbienteCrawl& ambiente) {
+std::expected<std::uint64_t, std::string> indexador_crawlear_agora(Indexador& indexador, const std::filesystem::path& pasta_dados,
+                                                                   const std::vector<std::string>& sementes, const AmbienteCrawl& ambiente) {
     const std::size_t n = sementes.size();
     if (n == 0) return 0;
     const std::uint64_t inicio = indexador_progresso_ler(pasta_dados) % n;
     std::uint64_t total = 0;
     std::size_t feitas = 0;
-    for (; feitas < std::min(kSementesPorRodada, n); ++feitas) {
+    std::optional<std::string> falha;
+    for (; feitas < std::min(kSementesPorRodada, n) && !falha; ++feitas) {
         if (ambiente.escondida()) break;
         const std::string& semente = sementes[(inicio + feitas) % n];
         auto paginas = crawler_iniciar(ambiente, semente, kOrcamentoRodada);
@@ -51,11 +52,19 @@ std::uint64_t indexador_crawlear_agora(Indexador& indexador, const std::filesyst
             base::log_nivel(base::NivelLog::aviso, "app_lib", fmt::format("[indexador] falha crawleando {}: {}", semente, paginas.error()));
             continue;
         }
-        for (const crawler::PaginaRastreada& p : *paginas)
-            if (crawler_pagina_texto(indexador, pasta_dados, p.url, p.html)) ++total;
+        for (const crawler::PaginaRastreada& p : *paginas) {
+            auto r = crawler_pagina_texto(indexador, pasta_dados, p.url, p.html);
+            if (!r) {
+                falha = std::move(r.error());
+                break;
+            }
+            if (*r) ++total;
+        }
+        if (falha) break;  // this seed is not done: the next run starts at it
     }
     // Not reduced modulo the list again: the next run does it.
     indexador_progresso_salvar(pasta_dados, inicio + feitas);
+    if (falha) return std::unexpected(std::move(*falha));
     return total;
 }
 
@@ -66,8 +75,9 @@ std::string indexador_ao_vivo_json(const std::string& termo, const busca::Result
     return base::json_texto(j);
 }
 
-std::uint64_t indexador_crawlear_por_termo(Indexador& indexador, const std::filesystem::path& pasta_dados, const std::string& termo,
-                                           const std::vector<std::string>& sementes, const AmbienteCrawl& ambiente) {
+std::expected<std::uint64_t, std::string> indexador_crawlear_por_termo(Indexador& indexador, const std::filesystem::path& pasta_dados,
+                                                                       const std::string& termo, const std::vector<std::string>& sementes,
+                                                                       const AmbienteCrawl& ambiente) {
     std::vector<std::string> palavras;
     const std::string minusculo = base::texto::minusculas(termo);
     for (const std::string_view p : base::texto::busca_separar_por_espacos(minusculo)) palavras.emplace_back(p);
@@ -97,9 +107,10 @@ std::uint64_t indexador_crawlear_por_termo(Indexador& indexador, const std::file
                     continue;
             }
             auto resultado = crawler_pagina_texto(indexador, pasta_dados, p.url, p.html);
-            if (!resultado) continue;
+            if (!resultado) return std::unexpected(std::move(resultado.error()));
+            if (!*resultado) continue;
             ++contagem;
-            ambiente.emitir(indexador_ao_vivo_json(termo, *resultado));
+            ambiente.emitir(indexador_ao_vivo_json(termo, **resultado));
         }
     }
     return contagem;

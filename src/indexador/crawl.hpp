@@ -9,6 +9,7 @@
 #include "crawler/crawler.hpp"
 
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -46,15 +47,21 @@ struct AmbienteCrawl {
 
 // Up to 8 seeds from the saved position (mod the list's length), stopping before a seed while the application
 // is hidden; then the position of the first seed not crawled is saved. The pages added.
-[[nodiscard]] std::uint64_t indexador_crawlear_agora(Indexador& indexador, const std::filesystem::path& pasta_dados,
-                                                     const std::vector<std::string>& sementes, const AmbienteCrawl& ambiente);
+//
+// Both crawls stop at the first page the index cannot write (a full disk, a refused write; see
+// crawler_pagina_texto) and answer that failure instead of a count: the pages after it could not be written
+// either, and a count would tell the user nothing went wrong. The seed being crawled then counts as not crawled.
+[[nodiscard]] std::expected<std::uint64_t, std::string> indexador_crawlear_agora(Indexador& indexador,
+                                                                                 const std::filesystem::path& pasta_dados,
+                                                                                 const std::vector<std::string>& sementes,
+                                                                                 const AmbienteCrawl& ambiente);
 
 // The official site (every page offered to the index) and the spread seeds (only pages whose lower-cased HTML
 // holds a word of the term); each page added is emitted with the term as received. The pages added; a blank
 // term does nothing.
-[[nodiscard]] std::uint64_t indexador_crawlear_por_termo(Indexador& indexador, const std::filesystem::path& pasta_dados,
-                                                         const std::string& termo, const std::vector<std::string>& sementes,
-                                                         const AmbienteCrawl& ambiente);
+[[nodiscard]] std::expected<std::uint64_t, std::string> indexador_crawlear_por_termo(
+    Indexador& indexador, const std::filesystem::path& pasta_dados, const std::string& termo,
+    const std::vector<std::string>& sementes, const AmbienteCrawl& ambiente);
 
 // The payload of one live result: {"termo": the term as received, "resultado": the result}.
 [[nodiscard]] std::string indexador_ao_vivo_json(const std::string& termo, const busca::ResultadoBusca& resultado);

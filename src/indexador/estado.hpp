@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace qel::indexador {
@@ -42,6 +44,10 @@ struct Indexador {
     std::atomic<std::uint64_t> teto{kTetoInicial};
     Campos campos;
     bool na_memoria = false;  // the folder's writer lock was taken by someone else: this run keeps pages in memory
+    // The last page a crawl could not write (a full disk, a refused write), as the crawl reported it; gone once a
+    // later page is written. The index settings panel shows it.
+    std::mutex trava_falha;
+    std::optional<std::string> falha_gravacao;  // under trava_falha
 
     Indexador(fendra::Index i, fendra::IndexReader l, fendra::indexer::IndexWriter e, Campos c, bool memoria)
         : indice(std::move(i)), leitor(std::move(l)), escritor(std::move(e)), campos(c), na_memoria(memoria) {}

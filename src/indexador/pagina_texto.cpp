@@ -31,8 +31,9 @@ std::optional<std::string> crawler_texto_indice(std::string_view html, std::stri
     return descricao + " " + std::string(corpo);
 }
 
-std::optional<busca::ResultadoBusca> crawler_pagina_texto(Indexador& indexador, const std::filesystem::path& pasta_dados, std::string_view url,
-                                                          std::string_view html) {
+std::expected<std::optional<busca::ResultadoBusca>, std::string> crawler_pagina_texto(Indexador& indexador,
+                                                                                       const std::filesystem::path& pasta_dados,
+                                                                                       std::string_view url, std::string_view html) {
     if (html.empty()) return std::nullopt;
     const std::string titulo = crawler::crawler_titulo(html);
     const auto texto = crawler_texto_indice(html, titulo);
@@ -40,12 +41,26 @@ std::optional<busca::ResultadoBusca> crawler_pagina_texto(Indexador& indexador, 
     const std::string host = crawler::crawler_formas_url(url);
     auto adicionada = indexador_adicionar_pagina(indexador, pasta_dados, url, titulo, *texto, host);
     if (!adicionada) {
-        base::log_nivel(base::NivelLog::aviso, "app_lib::crawler",
-                        fmt::format("[indexador] falha ao indexar {}: {}", url, adicionada.error().display()));
-        return std::nullopt;
+        std::string erro = std::string(kErroGravacao) + adicionada.error().display();
+        {
+            std::lock_guard t(indexador.trava_falha);
+            indexador.falha_gravacao = erro;
+        }
+        // On stderr as well: a write that fails is the user's disk, not a detail of the crawl.
+        base::log_linha("indexador", fmt::format("falha ao indexar {}: {}", url, adicionada.error().display()));
+        return std::unexpected(std::move(erro));
     }
     if (!*adicionada) return std::nullopt;
+    {
+        std::lock_guard t(indexador.trava_falha);
+        indexador.falha_gravacao.reset();
+    }
     return busca::ResultadoBusca{std::string(url), titulo, std::string(base::texto::primeiros_caracteres(*texto, kCaracteresResumo)), host};
+}
+
+std::optional<std::string> indexador_falha_gravacao(Indexador& indexador) {
+    std::lock_guard t(indexador.trava_falha);
+    return indexador.falha_gravacao;
 }
 
 }  // namespace qel::indexador

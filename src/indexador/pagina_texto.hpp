@@ -3,8 +3,10 @@
 // index took it, the search result that the crawl commands count and push to the pages.
 #include "busca/resultado.hpp"
 
+#include <expected>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace qel::indexador {
@@ -16,9 +18,17 @@ struct Indexador;
 // removed. None when the page text is empty or blank.
 [[nodiscard]] std::optional<std::string> crawler_texto_indice(std::string_view html, std::string_view titulo);
 
-// Nothing for an empty HTML, a page without visible text, a page the index refused, or an index error (logged
-// with the address). Blocks on the index's writer lock and commit.
-[[nodiscard]] std::optional<busca::ResultadoBusca> crawler_pagina_texto(Indexador& indexador, const std::filesystem::path& pasta_dados,
-                                                                         std::string_view url, std::string_view html);
+// Said of a page the index could not write, before the engine's own text.
+inline constexpr std::string_view kErroGravacao = "não consegui gravar no índice local: ";
+
+// Nothing for an empty HTML, a page without visible text or a page the index refused (adult, or the size cap);
+// an index error (the page could not be written: a full disk, a refused write) is this error, kErroGravacao and
+// the engine's text, logged with the address and kept in the state until a later page is written. Blocks on the
+// index's writer lock and commit.
+[[nodiscard]] std::expected<std::optional<busca::ResultadoBusca>, std::string> crawler_pagina_texto(
+    Indexador& indexador, const std::filesystem::path& pasta_dados, std::string_view url, std::string_view html);
+
+// The failure the last crawl's write met, or nothing (see Indexador::falha_gravacao).
+[[nodiscard]] std::optional<std::string> indexador_falha_gravacao(Indexador& indexador);
 
 }  // namespace qel::indexador

@@ -65,8 +65,10 @@ std::vector<busca::ResultadoBusca> crawler_extrair_pagina(const std::vector<std:
             registros.push_back({"https://" + site, nome_do_site(site), "", sem_www(site)});
             continue;
         }
-        if (auto r = crawler_pagina_texto(indexador, pasta_dados, slot->url, slot->html)) {
-            registros.push_back(std::move(*r));
+        // A page the index could not write still answers, as a plain record (the failure is kept for the
+        // index panel by crawler_pagina_texto).
+        if (auto r = crawler_pagina_texto(indexador, pasta_dados, slot->url, slot->html); r && *r) {
+            registros.push_back(std::move(**r));
             continue;
         }
         std::string titulo = crawler::crawler_titulo(slot->html);

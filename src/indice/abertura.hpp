@@ -4,13 +4,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "base/relogio.hpp"
 
 #include "indice/leitura.hpp"
 
@@ -31,10 +35,15 @@ struct Indice {
     std::uint64_t paginas_por_bloco = 1;
     ClienteIndice cliente;
 
-    // Split layout: the block lists of the page files met so far. The lock is held across the download of a missing
-    // list, so every other location waits for it (and a list is never downloaded twice at once).
+    // Split layout: the block lists of the page files met so far, the files whose list is being downloaded, and
+    // the files whose download failed lately (when). The lock guards only these maps and is never held across a
+    // request: a location of another file goes on at once, and one of a file on its way waits for that download
+    // (on `blocos_cv`) instead of sending a second one.
     std::mutex blocos_trava;
+    std::condition_variable blocos_cv;
     std::map<std::uint64_t, nlohmann::ordered_json> blocos;
+    std::set<std::uint64_t> blocos_baixando;
+    std::map<std::uint64_t, base::Instante> blocos_falhos;
 };
 
 // The opening itself, against the published index under `base_enderecos` (the setting's value, ending in

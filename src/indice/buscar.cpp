@@ -1,6 +1,7 @@
 #include "indice/buscar.hpp"
 
 #include <map>
+#include <set>
 
 #include "indice/abertura.hpp"
 #include "indice/consulta.hpp"
@@ -46,19 +47,38 @@ std::map<std::string, std::vector<std::string>> ler_blocos(
     return blocos;
 }
 
+// Split layout: the block lists of the ranked pages' files not at hand yet, fetched at once, one task per file, so
+// that several files cost one wave (and one stalled file one time-out) rather than one wait each in turn. Each
+// list's outcome is kept in the index (indice_lista_blocos_garantir); the locations after this find them there.
+void garantir_listas(base::Runtime& runtime, const base::Relogio& relogio, const std::shared_ptr<Indice>& indice,
+                     const std::vector<PontuacaoPagina>& ranking) {
+    if (!indice->bits_local) return;
+    std::set<std::uint64_t> arquivos;
+    for (const PontuacaoPagina& p : ranking) {
+        if (const auto f = indice_lugar_pagina(p.pagina, indice->paginas_por_bloco, indice->bits_local).arquivo) arquivos.insert(*f);
+    }
+    GrupoTarefas<bool> listas(runtime);
+    for (const std::uint64_t f : arquivos) {
+        listas.iniciar([indice, f, &relogio, c = listas.cancelado()] { return indice_lista_blocos_garantir(*indice, f, relogio, c); });
+    }
+    while (listas.proximo()) {
+    }
+}
+
 }  // namespace
 
-std::vector<busca::ResultadoBusca> indice_buscar_em(base::Runtime& runtime, const std::shared_ptr<Indice>& indice,
-                                                    std::string_view termo) {
+std::vector<busca::ResultadoBusca> indice_buscar_em(base::Runtime& runtime, const base::Relogio& relogio,
+                                                    const std::shared_ptr<Indice>& indice, std::string_view termo) {
     if (!indice) return {};
     const std::vector<std::string> palavras = indice_consulta_palavras(termo);
     if (palavras.empty()) return {};
     const std::vector<PontuacaoPagina> ranking = pontuar(runtime, indice, palavras).ranquear(kMaxResultados);
 
-    // Located one after the other: in the split layout each location may wait on the block-list lock.
+    garantir_listas(runtime, relogio, indice, ranking);
+    // Located one after the other, in rank order; every list they need has been fetched (or has failed) by now.
     std::vector<std::pair<PaginaLocalizada, std::string>> localizadas;
     for (const PontuacaoPagina& p : ranking) {
-        if (auto lugar = indice_pagina_localizar(*indice, p.pagina)) {
+        if (auto lugar = indice_pagina_localizar(*indice, p.pagina, relogio)) {
             std::string chave = indice_bloco_chave(lugar->pack, lugar->entrada);
             localizadas.emplace_back(std::move(*lugar), std::move(chave));
         }
@@ -74,9 +94,9 @@ std::vector<busca::ResultadoBusca> indice_buscar_em(base::Runtime& runtime, cons
     return resultados;
 }
 
-std::vector<busca::ResultadoBusca> indice_buscar(base::Runtime& runtime, const base::Enderecos& enderecos,
-                                                 std::string_view termo) {
-    return indice_buscar_em(runtime, indice_abrir(runtime, enderecos), termo);
+std::vector<busca::ResultadoBusca> indice_buscar(base::Runtime& runtime, const base::Relogio& relogio,
+                                                 const base::Enderecos& enderecos, std::string_view termo) {
+    return indice_buscar_em(runtime, relogio, indice_abrir(runtime, enderecos), termo);
 }
 
 void indice_aquecer(base::Runtime& runtime, const base::Enderecos& enderecos) { (void)indice_abrir(runtime, enderecos); }

@@ -11,6 +11,7 @@
 
 namespace base {
 class Enderecos;
+class Relogio;
 class Runtime;
 }  // namespace base
 
@@ -18,13 +19,14 @@ namespace qel::indice {
 
 struct Indice;
 
-// The search in an index already at hand (the commands take the process's one).
-[[nodiscard]] std::vector<busca::ResultadoBusca> indice_buscar_em(base::Runtime& runtime, const std::shared_ptr<Indice>& indice,
-                                                                  std::string_view termo);
+// The search in an index already at hand (the commands take the process's one). `relogio` dates the page files
+// whose block list failed, which later searches skip for a while (kLembrarFalhaLista).
+[[nodiscard]] std::vector<busca::ResultadoBusca> indice_buscar_em(base::Runtime& runtime, const base::Relogio& relogio,
+                                                                  const std::shared_ptr<Indice>& indice, std::string_view termo);
 
 // The process's index is opened from `enderecos` (see indice_abrir).
-[[nodiscard]] std::vector<busca::ResultadoBusca> indice_buscar(base::Runtime& runtime, const base::Enderecos& enderecos,
-                                                               std::string_view termo);
+[[nodiscard]] std::vector<busca::ResultadoBusca> indice_buscar(base::Runtime& runtime, const base::Relogio& relogio,
+                                                               const base::Enderecos& enderecos, std::string_view termo);
 void indice_aquecer(base::Runtime& runtime, const base::Enderecos& enderecos);
 
 }  // namespace qel::indice

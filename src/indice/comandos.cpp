@@ -3,6 +3,7 @@
 #include "base/json.hpp"
 #include "busca/resultado.hpp"
 #include "indice/buscar.hpp"
+#include "lib/aplicacao.hpp"
 #include "lib/despacho/tabela.hpp"
 #include "lib/enderecos_app.hpp"
 
@@ -15,7 +16,7 @@ void registrar_comandos(despacho::Tabela& tabela) {
     tabela.registrar(
         "indice_buscar",
         [](Aplicacao& app, std::string termo) -> base::Json {
-            return busca::resultados_para_json(indice_buscar(app.runtime, enderecos(app), termo));
+            return busca::resultados_para_json(indice_buscar(app.runtime, app.relogio, enderecos(app), termo));
         },
         p_app, arg<std::string>("termo"));
     tabela.registrar(

@@ -1,6 +1,7 @@
 #include "indice/pesquisa.hpp"
 
 #include "base/json.hpp"
+#include "base/relogio.hpp"
 #include "indice/formato.hpp"
 
 namespace qel::indice {
@@ -27,18 +28,56 @@ std::vector<std::uint64_t> indice_termo_buscar(const Indice& indice, const std::
     return paginas;
 }
 
-std::optional<PaginaLocalizada> indice_pagina_localizar(Indice& indice, std::uint64_t pagina) {
+bool indice_lista_blocos_garantir(Indice& indice, std::uint64_t arquivo, const base::Relogio& relogio,
+                                  const Cancelamento& cancelado) {
+    const auto desistiu = [&] { return cancelado && cancelado->load(); };
+    std::unique_lock l(indice.blocos_trava);
+    for (;;) {
+        if (indice.blocos.count(arquivo) > 0) return true;
+        if (const auto f = indice.blocos_falhos.find(arquivo); f != indice.blocos_falhos.end()) {
+            if (relogio.agora() - f->second < kLembrarFalhaLista) return false;
+            indice.blocos_falhos.erase(f);
+        }
+        if (indice.blocos_baixando.count(arquivo) == 0) break;
+        // Another search is downloading this very list: its outcome is this one's too.
+        if (desistiu()) return false;
+        if (cancelado) {
+            indice.blocos_cv.wait_for(l, kSondaCancelamento);
+        } else {
+            indice.blocos_cv.wait(l);
+        }
+    }
+    indice.blocos_baixando.insert(arquivo);
+    // Whatever happens to the download (an exception too), the file stops being "on its way" and the waiters look
+    // again.
+    struct Fim {
+        Indice& indice;
+        std::uint64_t arquivo;
+        std::unique_lock<std::mutex>& l;
+        ~Fim() {
+            if (!l.owns_lock()) l.lock();
+            indice.blocos_baixando.erase(arquivo);
+            indice.blocos_cv.notify_all();
+        }
+    } fim{indice, arquivo, l};
+    l.unlock();
+    auto lista = indice_json_baixar(indice.cliente, indice.base + indice_pack_arquivo_paginas(arquivo) + ".idx.json", cancelado);
+    l.lock();
+    if (lista) {
+        indice.blocos.emplace(arquivo, std::move(*lista));
+        return true;
+    }
+    if (!desistiu()) indice.blocos_falhos[arquivo] = relogio.agora();
+    return false;
+}
+
+std::optional<PaginaLocalizada> indice_pagina_localizar(Indice& indice, std::uint64_t pagina, const base::Relogio& relogio,
+                                                        const Cancelamento& cancelado) {
     const LugarPagina lugar = indice_lugar_pagina(pagina, indice.paginas_por_bloco, indice.bits_local);
     if (lugar.arquivo) {
+        if (!indice_lista_blocos_garantir(indice, *lugar.arquivo, relogio, cancelado)) return std::nullopt;
         std::scoped_lock l(indice.blocos_trava);
-        auto it = indice.blocos.find(*lugar.arquivo);
-        if (it == indice.blocos.end()) {
-            auto lista =
-                indice_json_baixar(indice.cliente, indice.base + indice_pack_arquivo_paginas(*lugar.arquivo) + ".idx.json");
-            if (!lista) return std::nullopt;  // not remembered: the next page of this file asks again
-            it = indice.blocos.emplace(*lugar.arquivo, std::move(*lista)).first;
-        }
-        const base::Json& blocos = it->second;
+        const base::Json& blocos = indice.blocos.at(*lugar.arquivo);
         if (!blocos.is_array() || lugar.bloco >= blocos.size()) return std::nullopt;
         return PaginaLocalizada{indice_pack_arquivo_paginas(*lugar.arquivo), blocos[lugar.bloco], lugar.linha};
     }

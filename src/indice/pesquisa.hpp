@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,7 +13,19 @@
 
 #include "indice/abertura.hpp"
 
+namespace base {
+class Relogio;
+}
+
 namespace qel::indice {
+
+// A page file whose block list could not be had (time-out, a refused status, not JSON, no network) is not asked
+// for again this long: one stalled file costs a search one time-out, and the searches after it none, instead of
+// every page of that file waiting out its own. Long enough to cover a burst of searches, short enough that a
+// server that recovers is used again within minutes.
+inline constexpr std::chrono::minutes kLembrarFalhaLista{3};
+// How often a location waiting for another search's download of the same list looks at its own cancel flag.
+inline constexpr std::chrono::milliseconds kSondaCancelamento{100};
 
 struct PaginaLocalizada {
     std::string pack;                // "paginas", or "p" followed by the page file
@@ -30,9 +43,18 @@ struct BlocoLido {
 [[nodiscard]] std::vector<std::uint64_t> indice_termo_buscar(const Indice& indice, const std::string& termo,
                                                              const Cancelamento& cancelado = {});
 
-// Where page n lies; nothing when its block is not listed. In the split layout the page file's block list is
-// downloaded on first need, under the index's block-list lock, and kept when it arrived (in any form).
-[[nodiscard]] std::optional<PaginaLocalizada> indice_pagina_localizar(Indice& indice, std::uint64_t pagina);
+// Split layout: makes sure the block list of page file `arquivo` is at hand. Downloaded on first need, with the
+// block-list lock released, and kept when it arrived (in any form); a failed download is remembered for
+// kLembrarFalhaLista on `relogio` (a download given up through `cancelado` is not a failure of the file). A
+// download of the same list already on its way is waited for, not repeated. True when the list is at hand.
+bool indice_lista_blocos_garantir(Indice& indice, std::uint64_t arquivo, const base::Relogio& relogio,
+                                  const Cancelamento& cancelado = {});
+
+// Where page n lies; nothing when its block is not listed (in the split layout, also when its page file's list
+// is not at hand: see indice_lista_blocos_garantir).
+[[nodiscard]] std::optional<PaginaLocalizada> indice_pagina_localizar(Indice& indice, std::uint64_t pagina,
+                                                                      const base::Relogio& relogio,
+                                                                      const Cancelamento& cancelado = {});
 
 // The block's member, carried with its key so results can be matched in any order.
 [[nodiscard]] BlocoLido indice_bloco_ler(const Indice& indice, std::string chave, const std::string& pack,

@@ -9,6 +9,7 @@
 #include "base/runtime.hpp"
 #include "busca/obter_json.hpp"
 #include "classificador/baixar.hpp"
+#include "classificador/conferir.hpp"
 #include "motor/entender.hpp"
 #include "plataforma/plataforma.hpp"
 
@@ -245,6 +246,7 @@ void baixar_e_conferir(Motor& m, const FonteMotor& fonte, const EmitirMotor& emi
         ok = false;
     }
     if (ok) {
+        m.conferido = true;
         status_pronto(m);
     } else {
         std::error_code ec;
@@ -271,7 +273,30 @@ bool motor_conferir_modelo(const std::filesystem::path& caminho, std::string_vie
     return d && *d == sha256;
 }
 
+void motor_conferir_apos_falha(Motor& m) {
+    if (m.conferido) return;
+    const auto dados = base::arquivo_modelo(base::ArquivoModelo::motor_modelo);
+    const auto conferencia = classificador::modelo_conferir(m.caminho_modelo, dados.sha256);
+    if (conferencia == classificador::Conferencia::intacto) m.conferido = true;
+    if (!conferencia || *conferencia != classificador::Conferencia::danificado) return;
+    base::log_linha(kModulo, "o modelo estava danificado (o SHA-256 não confere): apagado, baixando de novo");
+    status_corrompido(m);
+    std::function<void()> rebaixar;
+    EmitirMotor emitir;
+    {
+        std::lock_guard t(m.trava_origem);
+        rebaixar = m.rebaixar;
+        emitir = m.emitir_situacao;
+    }
+    if (emitir) emitir_estado(m, emitir);
+    // Marked before the start is asked for: a pass that is ending sees the mark, or has cleared its running flag
+    // so that this start goes through.
+    m.refazer_passo = true;
+    if (rebaixar) rebaixar();
+}
+
 void motor_baixar_passo(Motor& m, const FonteMotor& fonte, const EmitirMotor& emitir) {
+    m.refazer_passo = false;  // this pass brings whatever is missing
     baixar_e_conferir(m, fonte, emitir);
     motor_preparar_prefixo(m);
     emitir("null");
@@ -279,14 +304,28 @@ void motor_baixar_passo(Motor& m, const FonteMotor& fonte, const EmitirMotor& em
 
 bool motor_tarefa_baixar(const std::shared_ptr<Motor>& m, base::Runtime& runtime, const base::Enderecos& enderecos,
                          EmitirMotor emitir) {
+    {
+        std::lock_guard t(m->trava_origem);
+        m->rebaixar = [fraco = std::weak_ptr<Motor>(m), &runtime, enderecos, emitir] {
+            if (auto dono = fraco.lock()) (void)motor_tarefa_baixar(dono, runtime, enderecos, emitir);
+        };
+        m->emitir_situacao = emitir;
+    }
     // Two passes would write the same partial file: a start while one runs is that one's.
     if (m->baixando_em_curso.exchange(true)) return false;
     runtime.bloqueante([m, fonte = motor_fonte_configurada(enderecos), emitir = std::move(emitir)] {
-        struct Fim {
-            Motor& m;
-            ~Fim() { m.baixando_em_curso = false; }
-        } fim{*m};
-        motor_baixar_passo(*m, fonte, emitir);
+        for (;;) {
+            {
+                struct Fim {
+                    Motor& m;
+                    ~Fim() { m.baixando_em_curso = false; }
+                } fim{*m};
+                motor_baixar_passo(*m, fonte, emitir);
+            }
+            // A damaged file found during the pass (by its own warm-up, or by a load meanwhile) is fetched by one
+            // more pass, unless another start got in first.
+            if (!m->refazer_passo.exchange(false) || m->baixando_em_curso.exchange(true)) return;
+        }
     });
     return true;
 }

@@ -56,10 +56,16 @@ struct FonteMotor {
 // Receives the JSON payload of each `motor-estado` event.
 using EmitirMotor = std::function<void(const std::string& payload)>;
 
+// After the library refused the model file: its digest, once. A damaged file is deleted, the status becomes
+// kTextoCorrompido (shown to the page), and a download pass brings the file again, started the way the last one
+// was (the running one goes again at its end); with no pass ever started, the page's own download button will.
+// Blocking (hashes the file).
+void motor_conferir_apos_falha(Motor& m);
+
 // One whole pass on the calling thread (blocking: network, disk, digest, warm-up; pauses on the state's clock).
 void motor_baixar_passo(Motor& m, const FonteMotor& fonte, const EmitirMotor& emitir);
-// The pass on the blocking pool, unless one is running already: answers whether it started.
-// The file comes from the model hub of `enderecos`.
+// The pass on the blocking pool, unless one is running already: answers whether it started. The file comes from
+// the model hub of `enderecos`. The state keeps how it was started (motor_conferir_apos_falha).
 bool motor_tarefa_baixar(const std::shared_ptr<Motor>& m, base::Runtime& runtime, const base::Enderecos& enderecos,
                          EmitirMotor emitir);
 

@@ -1,5 +1,7 @@
 #include "motor/motor.hpp"
 
+#include "motor/baixar.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -116,7 +118,10 @@ std::expected<std::uint64_t, std::string> motor_carregar(Motor& m) {
     auto api = motor_backend_llama(m.sistema, m.pasta_llama);
     if (!api) return std::unexpected(api.error());
     auto modelo = llama_modelo_abrir(**api, m.caminho_modelo);
-    if (!modelo) return std::unexpected(modelo.error());
+    if (!modelo) {
+        motor_conferir_apos_falha(m);
+        return std::unexpected(modelo.error());
+    }
     {
         std::lock_guard t(m.trava_modelo);
         m.modelo = std::move(*modelo);

@@ -86,6 +86,17 @@ public:
     EstadoMotor situacao;  // under trava_situacao; `carregado` stays false here
 
     std::atomic<bool> baixando_em_curso{false};  // one download pass at a time
+    // The model file did not load and its digest showed it damaged: it was deleted, and a download pass brings it
+    // again (the one running now, when one runs, goes again at its end).
+    std::atomic<bool> refazer_passo{false};
+    // The file's digest was found right (or the file was just verified by the download): a model that does not
+    // load is then not the file's doing, and the file is not hashed again.
+    std::atomic<bool> conferido{false};
+    // How the last download pass was started, kept so that a damaged file found later starts one the same way:
+    // the pass itself, and the page's status events.
+    std::mutex trava_origem;
+    std::function<void()> rebaixar;                          // under trava_origem
+    std::function<void(const std::string&)> emitir_situacao;  // under trava_origem
     // The logical processors a request sizes its threads by; 0 asks the system. Tests running many models side by
     // side on one machine set it low, as spinning threads that outnumber the cores slow every request down.
     unsigned processadores = 0;
@@ -100,7 +111,8 @@ void motor_marcar_uso(Motor& m);
 void motor_soltar_sob_demanda(Motor& m);
 void motor_soltar(Motor& m);
 [[nodiscard]] bool motor_carregado(Motor& m);
-// Makes sure the model is in memory; answers the milliseconds the load took (0 when it was there already).
+// Makes sure the model is in memory; answers the milliseconds the load took (0 when it was there already). A
+// file the library refuses is checked against its digest (motor_conferir_apos_falha).
 // Blocking: call it on the blocking pool.
 [[nodiscard]] std::expected<std::uint64_t, std::string> motor_carregar(Motor& m);
 [[nodiscard]] EstadoMotor motor_estado_ler(Motor& m);

@@ -17,6 +17,7 @@
 #include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -87,6 +88,8 @@ public:
     virtual bool minimizar(std::string_view rotulo) = 0;
     virtual bool desminimizar(std::string_view rotulo) = 0;
     virtual bool focar(std::string_view rotulo) = 0;
+    // The title the system shows for the window.
+    virtual bool definir_titulo(std::string_view rotulo, const std::string& titulo) = 0;
     virtual bool destruir(std::string_view rotulo) = 0;
     // A close request (the user's close button). The handler answers true to keep the window open.
     using AoPedirFechar = std::function<bool(std::string_view rotulo)>;
@@ -173,6 +176,7 @@ struct EventoWebview {
         audio,                  // the page started (ligado) or stopped playing audio
         ferramentas,            // the developer tools opened (ligado) or closed
         fechada,                // the webview is gone (closed, or its window went)
+        janelas_recusadas,      // the page asked for more new windows in one user gesture than the one it gets
     };
     Tipo tipo = Tipo::foco;
     std::string rotulo;
@@ -205,6 +209,9 @@ struct PedidoNovaJanela {
     // Size and position the page asked for, in logical pixels; none when not given.
     std::optional<std::pair<double, double>> tamanho;
     std::optional<std::pair<double, double>> posicao;
+    // The user's gesture the request came with: the count of presses (a key, a button, the screen) the webview that
+    // asked had received by then.
+    std::uint64_t gesto = 0;
 };
 // The application's answer: none refuses; a label opens a top-level window of that label, titled `titulo`,
 // whose page stays related to its opener and loads the address there.
@@ -307,6 +314,9 @@ public:
     void ao_pedir_fechar(AoPedirFechar fn) { m_ao_pedir_fechar = std::move(fn); }
     [[nodiscard]] bool tocando_audio(std::string_view rotulo) const { return tocando_audio_impl(rotulo); }
     [[nodiscard]] std::optional<std::string> titulo(std::string_view rotulo) const { return titulo_impl(rotulo); }
+    // Whether the webview can be seen now: its window shown and not minimised, the webview shown (not asleep, not
+    // suspended) and at least partly inside its window. A tab placed out of sight is not.
+    [[nodiscard]] bool na_tela(std::string_view rotulo) const { return na_tela_impl(rotulo); }
     // The memory the engine aims at for the page. Linux has no such target: the gtk back end does nothing.
     bool memoria_alvo(std::string_view rotulo, NivelMemoria nivel) { return memoria_alvo_impl(rotulo, nivel); }
     // Gives a hidden page's memory back (suspender) and brings it back (retomar) where it was: at its address,
@@ -373,6 +383,7 @@ protected:
     virtual bool fechar_impl(std::string_view rotulo) = 0;
     [[nodiscard]] virtual bool tocando_audio_impl(std::string_view rotulo) const = 0;
     [[nodiscard]] virtual std::optional<std::string> titulo_impl(std::string_view rotulo) const = 0;
+    [[nodiscard]] virtual bool na_tela_impl(std::string_view rotulo) const = 0;
     virtual bool memoria_alvo_impl(std::string_view rotulo, NivelMemoria nivel) = 0;
     virtual bool suspender_impl(std::string_view rotulo) = 0;
     virtual bool retomar_impl(std::string_view rotulo, std::optional<std::int64_t> rolagem) = 0;
@@ -387,9 +398,11 @@ protected:
 
     // For back ends: deliver what their engine reports. Handler-less events are dropped.
     void entregar_mensagem(const MensagemSite& m) const;
-    void entregar_evento(const EventoWebview& e) const {
-        if (m_ao_evento) m_ao_evento(e);
-    }
+    void entregar_evento(const EventoWebview& e) const;
+    // The new-window rule of the webview the application was made for: one user gesture opens one new window. The
+    // first request of each gesture of a webview is asked (true); the later ones are refused here, and the first of
+    // them is told once as janelas_recusadas. The engine itself opens nothing without a gesture.
+    [[nodiscard]] bool gesto_abre_janela(const std::string& rotulo, std::uint64_t gesto) const;
     [[nodiscard]] std::optional<JanelaPopup> pedir_nova_janela(const PedidoNovaJanela& p) const;
     [[nodiscard]] std::optional<std::string> pedir_pagina_de_falha(const FalhaCarregamento& f) const {
         return m_ao_falha ? m_ao_falha(f) : std::nullopt;
@@ -405,6 +418,13 @@ protected:
     }
 
 private:
+    // Per webview, the last gesture that opened a window and whether its extra requests were told; forgotten with the
+    // webview. Bookkeeping of the back end's reports, which come on the main thread.
+    struct GestoJanela {
+        std::uint64_t gesto = 0;
+        bool avisado = false;
+    };
+    mutable std::map<std::string, GestoJanela, std::less<>> m_gestos;
     AoMensagem m_ao_mensagem;
     AoEvento m_ao_evento;
     AoNovaJanela m_ao_nova_janela;

@@ -1,9 +1,9 @@
 #pragma once
 // What our own pages fetch from the application itself rather than from the embedded files: requests on our scheme
 // whose path begins with kPrefixoServico. Bytes travel here raw and in pieces, both ways, where a page message
-// would have to carry them whole, as text, under the limit set for what sites post. The engine's rules for our
-// scheme keep every site out (display-isolated: no site can load, frame or navigate to it); which of our pages
-// may ask for what is the application's to decide, from the webview that asked.
+// would have to carry them whole, as text, under the limit set for what sites post. No site reaches them: the back
+// end answers our scheme only for our own pages (esquema_interno.hpp); which of our pages may ask for what is the
+// application's to decide, from the webview that asked.
 #include <cstddef>
 #include <cstdint>
 #include <expected>

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace plataforma {
 
@@ -78,6 +79,21 @@ void Webviews::limpar_dados(std::string_view rotulo, const LimpezaDados& pedido,
         if (fn) fn(std::move(r));
     });
     if (!limpar_dados_impl(rotulo, pedido, e)) e.entregar(std::unexpected("não há webview " + std::string(rotulo)));
+}
+
+void Webviews::entregar_evento(const EventoWebview& e) const {
+    if (e.tipo == EventoWebview::Tipo::fechada) m_gestos.erase(e.rotulo);
+    if (m_ao_evento) m_ao_evento(e);
+}
+
+bool Webviews::gesto_abre_janela(const std::string& rotulo, std::uint64_t gesto) const {
+    auto [it, novo] = m_gestos.try_emplace(rotulo, GestoJanela{gesto, false});
+    if (novo || it->second.gesto != gesto) {
+        it->second = GestoJanela{gesto, false};
+        return true;
+    }
+    if (!std::exchange(it->second.avisado, true)) entregar_evento(EventoWebview{EventoWebview::Tipo::janelas_recusadas, rotulo, false});
+    return false;
 }
 
 std::optional<JanelaPopup> Webviews::pedir_nova_janela(const PedidoNovaJanela& p) const {

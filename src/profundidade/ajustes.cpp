@@ -3,7 +3,6 @@
 #include "base/arquivo_atomico.hpp"
 #include "base/arquivo_privado.hpp"
 #include "lib/aplicacao.hpp"
-#include "lib/janela_principal.hpp"
 #include "lib/pasta_dados.hpp"
 #include "lib/processo.hpp"
 #include "memoria/travadas.hpp"
@@ -96,13 +95,18 @@ void tres_d_aplicar_ajustes(Aplicacao& app) {
 }
 
 void tres_d_cabeca(Aplicacao& app, float x, float y) {
-    if (std::getenv("QEL_DEPURAR") != nullptr && processo(app).tres_d_cabecas.fetch_add(1) % kCabecaACada == 0)
+    auto& p = processo(app);
+    if (std::getenv("QEL_DEPURAR") != nullptr && p.tres_d_cabecas.fetch_add(1) % kCabecaACada == 0)
         if (const auto dados = app.estados.obter<PastaDados>())
             memoria::travadas_anotar(dados->caminho, app.relogio.agora_unix_ms(), fmt::format("cabeca x={:.3f} y={:.3f}", x, y));
+    // The head is the person's, read from their camera: it goes only where a 3D photo may be drawn with it, the
+    // site tabs on screen while the 3D mode is on. A tab out of sight or asleep, a popup (no 3D script of ours, so a
+    // page's own function would hear it) and every page while the mode is off get nothing.
+    if (!p.tres_d_ligado.load() || !p.tres_d_recurso.load()) return;
     const std::string script = script_cabeca(x, y);
     auto& w = app.plataforma.webviews();
     for (const auto& rotulo : w.rotulos())
-        if (rotulo != kJanelaPrincipal) (void)w.executar(rotulo, script);
+        if (rotulo.starts_with(kPrefixoAbaSite) && w.na_tela(rotulo)) (void)w.executar(rotulo, script);
 }
 
 }  // namespace qel::profundidade

@@ -58,8 +58,11 @@ void tres_d_ler_ajustes(Processo& processo, const std::filesystem::path& pasta);
 
 // Pushes the current record into every webview, the shell page included; errors are ignored. Main thread.
 void tres_d_aplicar_ajustes(Aplicacao& app);
-// Pushes the head position into every webview but the shell page's; with QEL_DEPURAR present every 30th call
-// also appends "cabeca x=<x> y=<y>" (3 decimals) to the freeze log of the data folder. Main thread.
+// Site tabs are labelled with this prefix (popups with "janela-site-").
+inline constexpr std::string_view kPrefixoAbaSite = "site-";
+// Pushes the head position into the site tabs on screen (Webviews::na_tela), only while the 3D mode is on; with
+// QEL_DEPURAR present every 30th call also appends "cabeca x=<x> y=<y>" (3 decimals) to the freeze log of the data
+// folder. Main thread.
 void tres_d_cabeca(Aplicacao& app, float x, float y);
 
 }  // namespace qel::profundidade

@@ -23,16 +23,21 @@ constexpr const char* kSaida = "predicted_depth";
 
 std::uint32_t lado(double v) { return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::round(v))); }
 
+// The session opened when there is none; the caller holds the session's lock.
+std::expected<void, FalhaSessao> abrir_travado(Profundidade& p) {
+    if (p.sessao) return {};
+    auto runtime = classificador::onnx_iniciar_runtime(p.sistema, p.pasta_onnx);
+    if (!runtime) return std::unexpected(FalhaSessao{runtime.error(), false});
+    auto sessao = classificador::SessaoOnnx::abrir(**runtime, p.pasta / kArquivoModelo, kThreadsIntra);
+    if (!sessao) return std::unexpected(FalhaSessao{sessao.error(), true});
+    p.sessao = std::move(*sessao);
+    return {};
+}
+
 // The network's values of one image, under the session's lock from the session check to the copy of the output.
 std::expected<std::vector<float>, std::string> rodar_rede(Profundidade& p, std::vector<float>& entrada) {
     std::lock_guard t(p.trava_sessao);
-    if (!p.sessao) {
-        auto runtime = classificador::onnx_iniciar_runtime(p.sistema, p.pasta_onnx);
-        if (!runtime) return std::unexpected(runtime.error());
-        auto sessao = classificador::SessaoOnnx::abrir(**runtime, p.pasta / kArquivoModelo, kThreadsIntra);
-        if (!sessao) return std::unexpected(sessao.error());
-        p.sessao = std::move(*sessao);
-    }
+    if (auto aberta = abrir_travado(p); !aberta) return std::unexpected(std::move(aberta.error().texto));
     if (!p.sessao) return std::unexpected(std::string("sem sessão"));
     const classificador::EntradaFloat entradas[] = {
         {kEntrada, entrada, {1, 3, kLadoRede, kLadoRede}},
@@ -43,6 +48,11 @@ std::expected<std::vector<float>, std::string> rodar_rede(Profundidade& p, std::
 }
 
 }  // namespace
+
+std::expected<void, FalhaSessao> profundidade_sessao_abrir(Profundidade& p) {
+    std::lock_guard t(p.trava_sessao);
+    return abrir_travado(p);
+}
 
 Tamanho tamanho_foto(std::uint32_t largura, std::uint32_t altura) {
     const double f = std::min(double(kLadoFoto) / largura, double(kLadoFoto) / altura);

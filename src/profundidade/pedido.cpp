@@ -4,6 +4,8 @@
 #include "base/arquivos_modelos.hpp"
 #include "base/http.hpp"
 #include "base/http_fluxo.hpp"
+#include "base/log.hpp"
+#include "classificador/conferir.hpp"
 #include "lib/guarda_endereco.hpp"
 #include "lib/processo.hpp"
 #include "profundidade/imagem.hpp"
@@ -42,10 +44,34 @@ std::expected<void, std::string> profundidade_garantir_modelo(Profundidade& p, c
     const auto dados = base::arquivo_modelo(base::ArquivoModelo::profundidade_modelo);
     if (dados.sha256.empty())
         return std::unexpected(std::string("sem SHA-256 esperado configurado para o modelo de profundidade"));
-    return classificador::modelo_baixar(base::arquivo_modelo_url(enderecos, base::ArquivoModelo::profundidade_modelo),
-                                        p.pasta / kArquivoModelo, dados.sha256, dados.tamanho,
-                                        classificador::opcoes_com_agente(p.opcoes_download, enderecos));
+    auto r = classificador::modelo_baixar(base::arquivo_modelo_url(enderecos, base::ArquivoModelo::profundidade_modelo),
+                                          p.pasta / kArquivoModelo, dados.sha256, dados.tamanho,
+                                          classificador::opcoes_com_agente(p.opcoes_download, enderecos));
+    if (r) p.conferido = true;  // verified by the download itself
+    return r;
 }
+
+namespace {
+
+// The network opened ahead of the estimate. A model file it refuses is checked against its digest: a damaged one
+// (deleted by the check) is fetched again, once, and opened anew; any other failure is the opening's text.
+std::expected<void, std::string> abrir_ou_trocar_modelo(Profundidade& p, const base::Enderecos& enderecos) {
+    auto aberta = profundidade_sessao_abrir(p);
+    if (aberta) return {};
+    if (!aberta.error().do_arquivo || p.conferido) return std::unexpected(std::move(aberta.error().texto));
+    const auto conferencia = classificador::modelo_conferir(
+        p.pasta / kArquivoModelo, base::arquivo_modelo(base::ArquivoModelo::profundidade_modelo).sha256);
+    if (conferencia == classificador::Conferencia::intacto) p.conferido = true;
+    if (!conferencia || *conferencia != classificador::Conferencia::danificado)
+        return std::unexpected(std::move(aberta.error().texto));
+    base::log_linha("profundidade", "o modelo estava danificado (o SHA-256 não confere): apagado, baixando de novo");
+    if (auto baixado = profundidade_garantir_modelo(p, enderecos); !baixado)
+        return std::unexpected(std::string(kErroDanificado) + baixado.error());
+    if (auto de_novo = profundidade_sessao_abrir(p); !de_novo) return std::unexpected(std::move(de_novo.error().texto));
+    return {};
+}
+
+}  // namespace
 
 std::expected<ResultadoProfundidade, std::string> profundidade_baixar_e_estimar(Profundidade& p, const base::Enderecos& enderecos,
                                                                                 const std::string& url) {
@@ -56,6 +82,7 @@ std::expected<ResultadoProfundidade, std::string> profundidade_baixar_e_estimar(
     auto bytes = buscar_imagem(url);
     if (!bytes) return std::unexpected(bytes.error());
     if (auto ok = profundidade_garantir_modelo(p, enderecos); !ok) return std::unexpected(ok.error());
+    if (auto ok = abrir_ou_trocar_modelo(p, enderecos); !ok) return std::unexpected(ok.error());
     profundidade_marcar_uso(p);
     std::expected<ResultadoProfundidade, std::string> r;
     try {

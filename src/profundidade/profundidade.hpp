@@ -9,6 +9,7 @@
 #include "classificador/baixar.hpp"
 #include "profundidade/resultado.hpp"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,9 @@ inline constexpr std::string_view kAgente =
     "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/130.0 Safari/537.36 Qel";
 inline constexpr std::string_view kAceitar = "image/avif,image/webp,image/png,image/jpeg,image/*;q=0.8";
 inline constexpr std::string_view kErroDesligado = "fotos em 3D desligadas";
+// A model file that did not load, whose digest showed it damaged, was deleted and fetched again; this precedes
+// the new download's error when that failed too.
+inline constexpr std::string_view kErroDanificado = "o modelo de profundidade estava danificado e o novo download falhou: ";
 
 class Profundidade {
 public:
@@ -70,6 +74,9 @@ public:
     // Held while the model file is checked and, when missing, downloaded: concurrent first requests wait for one
     // download, and two downloads never write the same temporary file.
     std::mutex trava_baixar;
+    // The model file's digest was found right (or the file was just downloaded, so verified): a network that does
+    // not open is then not the file's doing, and the file is not hashed again.
+    std::atomic<bool> conferido{false};
 };
 
 // tres_d_carregar_ajustes: <data folder>/profundidade created, its `cache` folder removed, the 3D settings read
@@ -88,14 +95,24 @@ void profundidade_soltar(Profundidade& p);
 // The idle watchdog, every 0.5 s on the state's clock while the state lives; it never waits for an estimate.
 void profundidade_tarefa_soltar(const std::shared_ptr<Profundidade>& p);
 
+// A failed opening of the network: its text, and whether the model file refused to load (rather than the runtime
+// library).
+struct FalhaSessao {
+    std::string texto;
+    bool do_arquivo = false;
+};
+// The network loaded, unless it is already (blocking; takes the session's lock).
+[[nodiscard]] std::expected<void, FalhaSessao> profundidade_sessao_abrir(Profundidade& p);
+
 // The estimate of one image's bytes (blocking).
 [[nodiscard]] std::expected<ResultadoProfundidade, std::string> profundidade_estimar(Profundidade& p, std::string_view bytes);
 // The model file, under the download lock: nothing when it is present, otherwise fetched from the hub of
 // `enderecos` and verified (the downloader's error text on failure). Blocking.
 [[nodiscard]] std::expected<void, std::string> profundidade_garantir_modelo(Profundidade& p, const base::Enderecos& enderecos);
 // The request for a photo's address: refused unless the feature and the mode are on, the address checked, the
-// photo fetched with the internal-address guard, the model brought from the hub of `enderecos` when missing, then
-// the estimate (blocking).
+// photo fetched with the internal-address guard, the model brought from the hub of `enderecos` when missing, the
+// network opened (a model file it refuses is checked against its digest and, when damaged, fetched again once),
+// then the estimate (blocking).
 [[nodiscard]] std::expected<ResultadoProfundidade, std::string> profundidade_baixar_e_estimar(Profundidade& p,
                                                                                               const base::Enderecos& enderecos,
                                                                                               const std::string& url);

@@ -5,6 +5,7 @@
 #include "base/json.hpp"
 #include "classificador/baixar.hpp"
 #include "classificador/classificador.hpp"
+#include "classificador/conferir.hpp"
 #include "comandos/entender.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/despacho/tabela.hpp"
@@ -77,6 +78,40 @@ bool modelo_presente(const Voz& v, std::uint64_t tamanho) {
     return !ec && t == tamanho;
 }
 
+// The model fetched from the hub, with `estado` as its status while it comes. A file that could not be verified,
+// or that the library here cannot load, is not fetched at all (before hundreds of megabytes come).
+std::expected<void, std::string> baixar_modelo(Aplicacao& app, Voz& v, const std::filesystem::path& pasta_onnx,
+                                               const base::DadosArquivoModelo& dados, std::string_view estado) {
+    if (dados.sha256.empty()) return Erro(std::string(kErroSemDigest));
+    const std::string nome = dados.caminho.substr(dados.caminho.rfind('/') + 1);
+    auto pode = achatar(trabalho([&] { return voz_pode_carregar(v, pasta_onnx, nome, dados.tamanho); }));
+    if (!pode || !*pode) return Erro(pode ? std::string(kErroSemDitado) : pode.error());
+    emitir_estado(app, estado);
+    classificador::OpcoesDownload opcoes;
+    opcoes.relogio = &app.relogio;
+    opcoes = classificador::opcoes_com_agente(std::move(opcoes), enderecos(app));
+    auto r = achatar(trabalho([&] {
+        return classificador::modelo_baixar(base::arquivo_modelo_url(enderecos(app), base::ArquivoModelo::voz_modelo),
+                                            v.pasta() / kArquivoModeloVoz, dados.sha256, dados.tamanho, opcoes);
+    }));
+    if (r) v.conferido = true;  // verified by the download itself
+    return r;
+}
+
+// After the library refused the model file: its digest, once. A damaged file (deleted by the check) is fetched
+// again and loaded anew; otherwise the refusal stands.
+std::expected<void, std::string> trocar_danificado(Aplicacao& app, Voz& v, const std::filesystem::path& pasta_onnx,
+                                                   const base::DadosArquivoModelo& dados, std::string recusa) {
+    if (v.conferido) return Erro(std::move(recusa));
+    const auto conferencia = achatar(trabalho([&] { return classificador::modelo_conferir(v.pasta() / kArquivoModeloVoz, dados.sha256); }));
+    if (conferencia == classificador::Conferencia::intacto) v.conferido = true;
+    if (!conferencia || *conferencia != classificador::Conferencia::danificado) return Erro(std::move(recusa));
+    registrar(app, v, "preparar: o modelo estava danificado (o SHA-256 não confere): apagado, baixando de novo");
+    if (auto r = baixar_modelo(app, v, pasta_onnx, dados, kEstadoDanificado); !r) return Erro(std::string(kErroDanificado) + r.error());
+    emitir_estado(app, kEstadoCarregando);
+    return achatar(trabalho([&] { return voz_carregar_modelo(v, pasta_onnx); }));
+}
+
 // Steps 4 to 9 of a preparation: download when needed and load, with `preparando` held. Fails with the text that
 // goes to the failure exit (also when another preparation runs). The libraries are loaded before a download, so
 // that the library can say whether it loads the file at all.
@@ -86,41 +121,21 @@ std::expected<void, std::string> baixar_e_carregar(Aplicacao& app, Voz& v, const
         if (v.preparando) return Erro(std::string(kErroPreparando));
         v.preparando = true;
     }
-    auto terminar = [&v] {
-        std::lock_guard t(v.trava_preparando);
-        v.preparando = false;
-    };
+    struct Fim {
+        Voz& v;
+        ~Fim() {
+            std::lock_guard t(v.trava_preparando);
+            v.preparando = false;
+        }
+    } fim{v};
     apagar_antigos(v);
     const auto dados = base::arquivo_modelo(base::ArquivoModelo::voz_modelo);
     if (!modelo_presente(v, dados.tamanho)) {
-        // Before hundreds of megabytes come: a file that could not be verified, or that the library here cannot
-        // load, is not fetched at all.
-        if (dados.sha256.empty()) {
-            terminar();
-            return Erro(std::string(kErroSemDigest));
-        }
-        const std::string nome = dados.caminho.substr(dados.caminho.rfind('/') + 1);
-        auto pode = achatar(trabalho([&] { return voz_pode_carregar(v, pasta_onnx, nome, dados.tamanho); }));
-        if (!pode || !*pode) {
-            terminar();
-            return Erro(pode ? std::string(kErroSemDitado) : pode.error());
-        }
-        emitir_estado(app, kEstadoBaixando);
-        classificador::OpcoesDownload opcoes;
-        opcoes.relogio = &app.relogio;
-        opcoes = classificador::opcoes_com_agente(std::move(opcoes), enderecos(app));
-        auto r = achatar(trabalho([&] {
-            return classificador::modelo_baixar(base::arquivo_modelo_url(enderecos(app), base::ArquivoModelo::voz_modelo),
-                                                v.pasta() / kArquivoModeloVoz, dados.sha256, dados.tamanho, opcoes);
-        }));
-        if (!r) {
-            terminar();
-            return Erro(r.error());
-        }
+        if (auto r = baixar_modelo(app, v, pasta_onnx, dados, kEstadoBaixando); !r) return r;
     }
     emitir_estado(app, kEstadoCarregando);
     auto carga = achatar(trabalho([&] { return voz_carregar_modelo(v, pasta_onnx); }));
-    terminar();
+    if (!carga && carga.error() == kErroModeloNaoCarregou) return trocar_danificado(app, v, pasta_onnx, dados, std::move(carga.error()));
     return carga;
 }
 
@@ -198,7 +213,9 @@ std::expected<base::Json, std::string> voz_entender(Aplicacao& app, Voz& v, clas
     const auto carregado = trabalho([&c] { return classificador::classificador_carregar(c); });
     if (!carregado || !*carregado) {
         registrar(app, v, linha_entender_sem_classificador(frase));
-        return Erro(std::string(kErroEntendimento));
+        // A damaged file found by this load (or an earlier one) is what the user hears about, not a wait.
+        const std::string aviso = classificador::classificador_aviso(c);
+        return Erro(aviso.empty() ? std::string(kErroEntendimento) : aviso);
     }
     auto r = trabalho([&] { return comandos::comandos_entender(c, frase, rotulos); });
     if (!r) {

@@ -25,6 +25,10 @@ inline constexpr std::string_view kErroSemDitado = "O ditado não está disponí
 // No expected digest: nothing fetched could be verified, so nothing is fetched.
 inline constexpr std::string_view kErroSemDigest = "sem SHA-256 esperado configurado para o modelo de voz";
 inline constexpr std::string_view kEstadoBaixando = "Baixando a voz da Qel (só na 1ª vez, ~416 MB)…";
+// A model file that did not load and whose digest showed it damaged: deleted, and fetched again with this status
+// in place of kEstadoBaixando; when that download fails too, its error follows kErroDanificado.
+inline constexpr std::string_view kEstadoDanificado = "O arquivo da voz estava danificado — baixando de novo (~416 MB)…";
+inline constexpr std::string_view kErroDanificado = "o arquivo da voz estava danificado e o novo download falhou: ";
 inline constexpr std::string_view kEstadoCarregando = "Carregando a voz…";
 inline constexpr std::string_view kEventoVozEstado = "voz-estado";
 

@@ -6,6 +6,7 @@
 //
 // The voice log, `voz.log` in the folder, gets one time-stamped line per voice operation. It holds what the person
 // said, so it is created readable by its owner alone (0600).
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -48,6 +49,9 @@ public:
     parakeet::Contexto* contexto = nullptr;  // under trava_contexto; null when no model is loaded
     std::mutex trava_preparando;
     bool preparando = false;  // under trava_preparando
+    // The model file's digest was found right (or the file was just downloaded, so verified): a model that does
+    // not load is then not the file's doing, and the file is not hashed again.
+    std::atomic<bool> conferido{false};
 
 private:
     std::filesystem::path m_pasta;

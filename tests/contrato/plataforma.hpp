@@ -159,6 +159,7 @@ TEST_P(ContratoJanelas, CreateShowHideMinimiseFocusAndDestroyByLabel) {
     EXPECT_TRUE(j.mostrar("contrato"));
     EXPECT_TRUE(j.visivel("contrato"));
     EXPECT_TRUE(j.focar("contrato"));
+    EXPECT_TRUE(j.definir_titulo("contrato", "outro título"));
     EXPECT_TRUE(j.pedir_atencao("contrato"));
     EXPECT_TRUE(j.minimizar("contrato"));
     EXPECT_TRUE(j.desminimizar("contrato"));
@@ -186,6 +187,7 @@ TEST_P(ContratoJanelas, CallsOnAnUnknownLabelAreRefused) {
     EXPECT_FALSE(j.minimizar("nenhuma"));
     EXPECT_FALSE(j.desminimizar("nenhuma"));
     EXPECT_FALSE(j.focar("nenhuma"));
+    EXPECT_FALSE(j.definir_titulo("nenhuma", "x"));
     EXPECT_FALSE(j.pedir_atencao("nenhuma"));
     EXPECT_FALSE(j.destruir("nenhuma"));
     EXPECT_FALSE(j.mover("nenhuma", 1, 2));
@@ -212,10 +214,16 @@ TEST_P(ContratoWebviews, CreateNavigateSleepWakeMoveAndIdentify) {
     EXPECT_TRUE(girar([&] { return w.url("filha") == std::optional<std::string>("about:blank#segunda"); }))
         << "url: " << w.url("filha").value_or("(nenhuma)");
     EXPECT_TRUE(w.executar("filha", "document.title = 'x';"));
+    EXPECT_TRUE(girar([&] { return w.na_tela("filha"); })) << "shown inside its window";
     EXPECT_TRUE(w.dormir("filha", true));
+    EXPECT_TRUE(girar([&] { return !w.na_tela("filha"); })) << "asleep";
     EXPECT_TRUE(w.dormir("filha", false));
     w.mover_lote({{"filha", 10, 20}, {"nenhuma", 1, 1}});  // unknown labels are skipped
     EXPECT_TRUE(w.existe("filha"));
+    EXPECT_TRUE(girar([&] { return w.na_tela("filha"); })) << "awake and moved, still inside";
+    EXPECT_TRUE(w.posicionar("filha", -20000, -20000));
+    EXPECT_TRUE(girar([&] { return !w.na_tela("filha"); })) << "placed out of sight";
+    EXPECT_FALSE(w.na_tela("nenhuma"));
     // A window's webviews go with it.
     EXPECT_TRUE(plat->janelas().destruir("contrato"));
     EXPECT_FALSE(w.existe("filha"));

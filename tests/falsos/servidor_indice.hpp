@@ -2,8 +2,8 @@
 // A static file server on 127.0.0.1 for the downloaded web index: it serves version folders from memory under
 // "/rel/indice-<versao>/<arquivo>", answers a single "Range: bytes=a-b" with 206 and Content-Range as a release
 // host does, and keeps a log of every request. Switches let a test make it ignore Range (a plain 200 with the
-// whole file), answer a wrong Content-Range or more bytes than asked, wait before answering, drop a file (404)
-// or corrupt its bytes.
+// whole file), answer a wrong Content-Range or more bytes than asked, wait before answering, drop a file (404),
+// corrupt its bytes, or send a file's headers and then nothing (a stalled transfer) until the test lets it go.
 
 #include <httplib.h>
 #include <netinet/in.h>
@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <set>
@@ -59,7 +60,12 @@ class ServidorIndice {
     if (m_socket >= 0) ::listen(m_socket, 256);
     return true;
   }
-  void parar() { m_servidor.parar(); }
+  ~ServidorIndice() { soltar(); }
+  // The stalled answers go first: the server waits for its handlers when it stops.
+  void parar() {
+    soltar();
+    m_servidor.parar();
+  }
 
   // The address the index setting takes.
   [[nodiscard]] std::string base() const { return m_servidor.url("/rel/indice-"); }
@@ -89,6 +95,31 @@ class ServidorIndice {
     m_falhas[arquivo] = n;
   }
 
+  // From now on the file's answers send their status and headers, then no byte, until soltar(); a client sees a
+  // transfer that started and went silent. With `mudo` false the file answers normally again.
+  void emudecer(const std::string& arquivo, bool mudo = true) {
+    std::scoped_lock l(m_trava);
+    if (mudo) {
+      m_mudos.insert(arquivo);
+    } else {
+      m_mudos.erase(arquivo);
+    }
+  }
+  // Ends every stalled answer sent so far (each closes without a body); later ones stall again while the file
+  // stays muted.
+  void soltar() {
+    {
+      std::scoped_lock l(m_trava);
+      ++m_geracao;
+    }
+    m_solto.notify_all();
+  }
+  // Answers stalled at this moment (their requests arrived and got headers, nothing more).
+  [[nodiscard]] int parados() const {
+    std::scoped_lock l(m_trava);
+    return m_parados;
+  }
+
   [[nodiscard]] std::vector<Pedido> pedidos() const {
     std::scoped_lock l(m_trava);
     return m_pedidos;
@@ -114,6 +145,7 @@ class ServidorIndice {
     std::string bytes;
     bool existe = false;
     bool falha = false;
+    bool mudo = false;
     {
       std::scoped_lock l(m_trava);
       m_pedidos.push_back({arquivo, faixa, std::chrono::steady_clock::now()});
@@ -125,6 +157,11 @@ class ServidorIndice {
         bytes = it->second;
         existe = true;
       }
+      mudo = m_mudos.count(arquivo) > 0;
+    }
+    if (mudo) {
+      parar_no_meio(res);
+      return;
     }
     if (const int ms = latencia_ms.load(); ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     if (falha) {
@@ -153,9 +190,27 @@ class ServidorIndice {
     res.set_content(corpo, "application/octet-stream");
   }
 
+  // The headers go out before the library asks for the first chunk; the provider then waits for soltar() and
+  // ends the transfer without sending anything.
+  void parar_no_meio(httplib::Response& res) {
+    res.status = 200;
+    res.set_chunked_content_provider("application/json", [this](std::size_t, httplib::DataSink&) {
+      std::unique_lock l(m_trava);
+      const std::uint64_t geracao = m_geracao;
+      ++m_parados;
+      m_solto.wait(l, [&] { return m_geracao != geracao; });
+      --m_parados;
+      return false;
+    });
+  }
+
   ServidorLocal m_servidor;
   int m_socket = -1;
   mutable std::mutex m_trava;
+  std::condition_variable m_solto;
+  std::set<std::string> m_mudos;
+  std::uint64_t m_geracao = 0;
+  int m_parados = 0;
   std::map<std::string, std::string> m_arquivos;
   std::map<std::string, int> m_falhas;
   std::vector<Pedido> m_pedidos;

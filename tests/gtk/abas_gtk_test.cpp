@@ -1,6 +1,8 @@
 // Site tabs on the real WebKitGTK back end under Xvfb, against fixture pages on 127.0.0.1: creation and its
 // test-log lines, the message channel (top frame only, strings only, at most 256 KiB), the events, shortcuts
-// typed with xdotool, popups, stacking seen in a screenshot, and the private store dropped with its last tab.
+// typed with xdotool, popups, stacking seen in a screenshot, and the private store dropped with its last tab; one
+// window per click and a popup's title, and a hostile site's malformed messages and permission requests.
+#include "app_gtk.hpp"
 #include "criar.hpp"
 #include "espia.hpp"
 
@@ -15,10 +17,12 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <httplib.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -184,11 +188,15 @@ TEST(AbasGtk, SiteTabsEndToEnd) {
             for (const char* k : {"ctrl+t", "ctrl+shift+h", "ISO_Level3_Shift+ctrl+t", "ctrl+alt+t", "ctrl+n", "ctrl+shift+n"})
                 rodar_argv({"xdotool", "key", k});
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            // Popups: scripts the host runs count as the user's gesture, so window.open is not blocked.
+            // Popups: scripts the host runs count as the user's gesture, so window.open is not blocked; one gesture
+            // opens one window, so a click comes between the two.
+            no_principal([&] { return plat.webviews().executar("site-1-aaaa", "window.open('/outra.html')"); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            rodar_argv({"xdotool", "mousemove", "300", "200", "click", "1"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
             no_principal([&] {
                 return plat.webviews().executar("site-1-aaaa", "window.open('/popup.html', '_blank', 'width=400,height=300')");
             });
-            no_principal([&] { return plat.webviews().executar("site-1-aaaa", "window.open('/outra.html')"); });
             for (int i = 0; i < 100 && !popup_existe; ++i) {
                 popup_existe = no_principal([&] { return plat.janelas().existe("janela-site-0"); });
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -497,6 +505,183 @@ TEST(AbasGtk, SitesTakeTheThemeColoursAndFollowItsChange) {
     EXPECT_TRUE(igual(*escuro_fundo_noite, 0)) << "#161616 becomes the app's black: " << (*escuro_fundo_noite)[0];
     EXPECT_TRUE(igual(*escuro_cartao_noite, 16)) << "#262626 moves by the same 22: " << (*escuro_cartao_noite)[0];
     std::filesystem::remove_all(pasta);
+}
+
+// One click opens one window, as in the webview the application was made for: a page whose button runs 150
+// window.open calls (new tabs, then sized popups) opens one tab on a click and one popup on the next, and the back end
+// tells the rest once per click; with no click it opens nothing. The popup's window shows the host of the address it
+// is on, also once its opener sends it to another site.
+constexpr const char* kJanelas = R"HTML(<!doctype html><title>janelas</title>
+<body style="margin:0"><button id="b" style="position:fixed;inset:0;width:100%;height:100%">abrir</button><script>
+const p = (m) => window.chrome.webview.postMessage(m);
+let cliques = 0;
+for (let i = 0; i < 20; i++) window.open('/sem-gesto.html?' + i);
+document.getElementById('b').addEventListener('click', () => {
+  const popup = cliques++ > 0;
+  let abertas = 0;
+  for (let i = 0; i < 150; i++) {
+    const w = popup ? window.open('/alvo.html?popup' + i, '_blank', 'width=300,height=200') : window.open('/alvo.html?aba' + i);
+    if (w) { abertas++; if (popup && !window.__popup) window.__popup = w; }
+  }
+  p('qel-teste:clique ' + cliques + ' abertas ' + abertas);
+});
+p('qel-teste:pronta');
+</script></body>)HTML";
+
+// The titles of the process's top-level windows. Main thread.
+std::vector<std::string> titulos_das_janelas() {
+    std::vector<std::string> r;
+    GList* todas = gtk_window_list_toplevels();
+    for (GList* l = todas; l; l = l->next)
+        if (const char* t = gtk_window_get_title(GTK_WINDOW(l->data))) r.emplace_back(t);
+    g_list_free(todas);
+    return r;
+}
+
+TEST(AbasGtk, OneClickOpensOneWindowAndAPopupShowsTheHostItIsOn) {
+    auto t = testes::AppGtk::criar("janelas_gtk");
+    ASSERT_TRUE(t) << "sem DISPLAY: rode sob xvfb-run";
+    auto& plat = t->plat;
+    auto& app = t->app;
+    t->servidor.Get("/janelas.html", [](const httplib::Request&, httplib::Response& r) { r.set_content(kJanelas, "text/html"); });
+    for (const char* caminho : {"/alvo.html", "/sem-gesto.html", "/falsa.html"})
+        t->servidor.Get(caminho, [](const httplib::Request&, httplib::Response& r) { r.set_content("<title>x</title>x", "text/html"); });
+    t->servir();
+    ASSERT_TRUE(plat.janelas().criar("main", {"Qel", 1000, 700, true, true}));
+
+    constexpr const char* kRotulo = "site-1-aaaa";
+    std::string falha;
+    const auto esperar = [&](const std::function<bool()>& condicao, const std::string& o_que) {
+        const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < prazo) {
+            if (condicao()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (falha.empty()) falha = "não aconteceu: " + o_que;
+        return false;
+    };
+    const auto no_log = [&](const std::string& trecho) { return esperar([&] { return t->texto_do_log().find(trecho) != std::string::npos; }, trecho); };
+    const auto no_principal = [&](auto fn) { return no_principal_ate(app, std::chrono::seconds(10), fn); };
+    const auto contar = [&](const std::string& inicio) {
+        const auto ev = plat.espia().vistos();
+        return std::count_if(ev.begin(), ev.end(), [&](const std::string& e) { return e.starts_with(inicio); });
+    };
+    const auto titulos = [&] { return no_principal([] { return titulos_das_janelas(); }).value_or(std::vector<std::string>{}); };
+    const auto tem_titulo = [&](const std::string& titulo) {
+        const auto ts = titulos();
+        return std::find(ts.begin(), ts.end(), titulo) != ts.end();
+    };
+    std::vector<std::string> titulos_no_fim;
+    const int codigo = rodar_roteiro(plat, [&] {
+        [&] {
+            auto r = abas::aba_criar_webview(app, {kRotulo, t->endereco("/janelas.html"), {0, 0, 1000, 700}, std::nullopt, false});
+            if (!r) return void(falha = "aba_criar: " + r.error());
+            if (!no_log(std::string(kRotulo) + " mensagem: qel-teste:pronta") || !no_log(std::string(kRotulo) + " carregando: terminou")) return;
+            no_principal([&] { return plat.janelas().focar("main"); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            // The first click: 150 new tabs asked for.
+            rodar_argv({"xdotool", "mousemove", "500", "350", "click", "1"});
+            if (!no_log("qel-teste:clique 1 abertas")) return;
+            // The second: 150 sized popups.
+            rodar_argv({"xdotool", "mousemove", "500", "350", "click", "1"});
+            if (!no_log("qel-teste:clique 2 abertas")) return;
+            if (!esperar([&] { return tem_titulo("127.0.0.1"); }, "a janela do popup com o host")) return;
+            // The opener sends its popup to another site.
+            no_principal([&] { return plat.webviews().executar(kRotulo, "window.__popup.location = '" + t->endereco("/falsa.html", "localhost") + "'"); });
+            if (!esperar([&] { return tem_titulo("localhost"); }, "o título do popup com o host novo")) return;
+            titulos_no_fim = titulos();
+        }();
+    }, std::chrono::seconds(120));
+
+    ASSERT_EQ(codigo, 0) << "tempo esgotado";
+    const std::string texto = t->texto_do_log();
+    EXPECT_EQ(falha, "") << texto;
+    // The page heard one window opened per click, the host one new tab asked for and one popup window made.
+    // (A new tab is the shell's to open: the engine's window for it is dropped once the request is told.)
+    EXPECT_NE(texto.find("qel-teste:clique 1 abertas 1\n"), std::string::npos) << texto;
+    EXPECT_NE(texto.find("qel-teste:clique 2 abertas 1\n"), std::string::npos) << texto;
+    EXPECT_EQ(contar("aba-nova-pedida \"" + t->endereco("/alvo.html?aba0") + "\""), 1);
+    EXPECT_EQ(contar("aba-nova-pedida"), 1) << "no other tab asked for, and none without a click";
+    EXPECT_EQ(contar("aba-janelas-recusadas {\"rotulo\":\"site-1-aaaa\""), 2) << "told once per click";
+    std::size_t recusas = 0;
+    for (auto p = texto.find("site-1-aaaa janelas recusadas"); p != std::string::npos; p = texto.find("site-1-aaaa janelas recusadas", p + 1)) ++recusas;
+    EXPECT_EQ(recusas, 2u);
+    EXPECT_EQ(std::count(titulos_no_fim.begin(), titulos_no_fim.end(), "localhost"), 1) << "one popup window";
+    EXPECT_EQ(std::count(titulos_no_fim.begin(), titulos_no_fim.end(), "127.0.0.1"), 0) << "the popup's old host is gone";
+}
+
+// A hostile site's other tries, each told back to the test: 25 malformed page messages (no string, bad numbers and
+// prefixes, a NUL, a lone surrogate, past the size limit) and every permission a page can ask for. The tab lives on,
+// no office or depth request is made of them, and no permission is granted.
+constexpr const char* kHostil = R"HTML(<!doctype html><title>hostil</title><body><script>
+const p = (m) => { try { window.chrome.webview.postMessage(m); return true; } catch (e) { return false; } };
+const malformadas = [
+  { x: 1 }, [1, 2], 42, null, undefined, true, () => 1, new ArrayBuffer(8),
+  'qel-3d:', 'qel-3d:x:http://a.example/f.jpg', 'qel-3d:-1:http://a.example/f.jpg', 'qel-3d:4294967296:http://a.example/f.jpg', 'qel-3d:7',
+  'qel-rolagem:', 'qel-rolagem:desce:1e400', 'qel-rolagem:desce:99999999999999999999999',
+  'qel-office:{', 'qel-office:{"id":1,"op":"ler","caminho":"/etc/passwd"}', 'qel-texto:{"titulo":', 'qel-alvos:::',
+  'qel-clique!', 'qel-trad:\ud800', 'qel-trad:' + 'x'.repeat(300 * 1024), '\u0000qel-clique', 'qel-chamada:\u0000\u0000',
+];
+window.__tentar = async () => {
+  for (const m of malformadas) p(m);
+  const tentar = async (nome, f) => { try { await f(); return nome + ':concedida'; } catch (e) { return nome + ':negada'; } };
+  const r = await Promise.all([
+    tentar('camera', () => navigator.mediaDevices.getUserMedia({ video: true })),
+    tentar('microfone', () => navigator.mediaDevices.getUserMedia({ audio: true })),
+    tentar('tela', () => navigator.mediaDevices.getDisplayMedia({ video: true })),
+    tentar('local', () => new Promise((ok, erro) => navigator.geolocation.getCurrentPosition(ok, erro, { timeout: 5000 }))),
+    tentar('notificacao', async () => { if (await Notification.requestPermission() !== 'granted') throw 0; }),
+    tentar('midi', () => navigator.requestMIDIAccess({ sysex: true })),
+    tentar('area', () => navigator.clipboard.readText()),
+    tentar('armazenamento', async () => { if (!(await navigator.storage.persist())) throw 0; }),
+  ]);
+  p('qel-teste:permissoes ' + r.join(' '));
+};
+p('qel-teste:pronta ' + malformadas.length);
+</script></body>)HTML";
+
+TEST(AbasGtk, AHostileSitesMalformedMessagesAndPermissionRequestsGetNothing) {
+    auto t = testes::AppGtk::criar("hostil_gtk");
+    ASSERT_TRUE(t) << "sem DISPLAY: rode sob xvfb-run";
+    auto& plat = t->plat;
+    auto& app = t->app;
+    std::atomic<int> pedidos_office{0}, pedidos_3d{0};
+    abas::estado(app).ganchos_alterar([&](abas::Ganchos& g) {
+        g.office = [&](Aplicacao&, std::string, std::string) { ++pedidos_office; };
+        g.tres_d_responder = [&](Aplicacao&, std::string, std::string, std::uint32_t, std::function<void()> terminou) {
+            ++pedidos_3d;
+            terminou();
+        };
+    });
+    t->servidor.Get("/hostil.html", [](const httplib::Request&, httplib::Response& r) { r.set_content(kHostil, "text/html"); });
+    t->servir();
+    ASSERT_TRUE(plat.janelas().criar("main", {"Qel", 1000, 700, true, true}));
+
+    constexpr const char* kRotulo = "site-1-aaaa";
+    const std::string mensagem = std::string(kRotulo) + " mensagem: qel-teste:";
+    std::string falha;
+    const int codigo = rodar_roteiro(plat, [&] {
+        [&] {
+            auto r = abas::aba_criar_webview(app, {kRotulo, t->endereco("/hostil.html"), {0, 0, 800, 600}, std::nullopt, false});
+            if (!r) return void(falha = "aba_criar: " + r.error());
+            if (!t->esperar_log(mensagem + "pronta 25")) return void(falha = "a página não carregou");
+            // Run by the host: as a gesture of the user's, so nothing is refused for want of one.
+            no_principal_ate(app, std::chrono::seconds(10), [&] { return plat.webviews().executar(kRotulo, "window.__tentar()"); });
+            if (!t->esperar_log(mensagem + "permissoes ")) return void(falha = "a página não relatou as permissões");
+        }();
+    }, std::chrono::seconds(90));
+
+    ASSERT_EQ(codigo, 0) << "tempo esgotado";
+    const std::string texto = t->texto_do_log();
+    ASSERT_EQ(falha, "") << texto;
+    EXPECT_EQ(texto.find(" falha: "), std::string::npos) << "the tab's page ended";
+    EXPECT_EQ(pedidos_office.load(), 0);
+    EXPECT_EQ(pedidos_3d.load(), 0);
+    const auto inicio = texto.find("qel-teste:permissoes ");
+    const std::string permissoes = texto.substr(inicio + 21, texto.find('\n', inicio) - inicio - 21);
+    EXPECT_EQ(permissoes, "camera:negada microfone:negada tela:negada local:negada notificacao:negada midi:negada area:negada "
+                          "armazenamento:negada");
+    std::printf("hostil: 25 mensagens malformadas, permissões: %s\n", permissoes.c_str());
 }
 
 }  // namespace

@@ -4,17 +4,24 @@
 // meanwhile shares that detector (one page, both get answers); switching 3D off leaves hand control running, and
 // once both are off the detector, and with it the camera, is gone. For a while the detector's camera picture is
 // replaced by a photo of a face (rosto.jpg, beside this file) that then moves to the left: the head position
-// reaches the back end through tres_d_cabeca.
+// reaches the back end through tres_d_cabeca. And the back end passes the head on only to the site tab on screen,
+// while the 3D mode is on: a site that hooks the page function hears nothing in a tab out of sight or in a popup.
+#include "abas/comandos.hpp"
+#include "app_gtk.hpp"
 #include "base/base64.hpp"
 #include "base/json.hpp"
 #include "base/runtime.hpp"
 #include "criar.hpp"
 #include "espia.hpp"
+#include "lib/principal_esperar.hpp"
+#include "lib/processo.hpp"
+#include "profundidade/ajustes.hpp"
 #include "tests/comum/caminhos.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <chrono>
 #include <cstdlib>
@@ -279,6 +286,83 @@ TEST(CabecaGtk, RostoPeloDetectorPartilhadoComAMaoESemCameraNoFim) {
     std::ofstream("capturas/cabeca-3d-ligado.png", std::ios::binary) << *relato.foto;
     std::printf("captura: %s/capturas/cabeca-3d-ligado.png\n", std::filesystem::current_path().c_str());
     std::printf("cabeca: relato da página: %s\n", r.dump().c_str());
+}
+
+// A site that takes the head for itself: its own page function, set after the tab's 3D script, counts the
+// positions it hears in the page's title. A popup it opens does the same.
+constexpr const char* kEspia = R"HTML(<!doctype html><title>cabeca 0</title><body><script>
+let ouvidas = 0;
+window.__qel3dCabeca = () => { document.title = 'cabeca ' + ++ouvidas; };
+</script></body>)HTML";
+
+TEST(CabecaGtk, ACabecaSoVaiParaAAbaNaTelaComO3dLigado) {
+    auto t = qel::testes::AppGtk::criar("cabeca_abas_gtk");
+    ASSERT_TRUE(t) << "sem DISPLAY: rode sob xvfb-run";
+    auto& plat = t->plat;
+    auto& app = t->app;
+    t->servidor.Get("/espia.html", [](const httplib::Request&, httplib::Response& r) { r.set_content(kEspia, "text/html"); });
+    t->servir();
+    const std::string espia = t->endereco("/espia.html");
+    ASSERT_TRUE(plat.janelas().criar("main", {"Qel", 1000, 700, true, true}));
+
+    constexpr int kCabecas = 20;
+    constexpr std::array<const char*, 3> kPaginas{"site-1-aaaa", "site-2-bbbb", "janela-site-0"};
+    const auto no_principal = [&](auto fn) { return qel::no_principal_ate(app, std::chrono::seconds(10), fn); };
+    const auto titulo = [&](const char* rotulo) {
+        return no_principal([&] { return plat.webviews().titulo(rotulo); }).value_or(std::nullopt).value_or("");
+    };
+    // Each page's title once it ends with `fim` (or what it is when the wait runs out).
+    const auto titulos_ao_fim = [&](const std::string& fim) {
+        std::map<std::string, std::string> r;
+        for (const char* rotulo : kPaginas) {
+            const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!titulo(rotulo).ends_with(fim) && std::chrono::steady_clock::now() < prazo)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            r[rotulo] = titulo(rotulo);
+        }
+        return r;
+    };
+    // The head positions, then a mark each page runs after them (scripts run in order in a page).
+    const auto cabecas = [&](const char* marca) {
+        no_principal([&] {
+            for (int i = 0; i < kCabecas; ++i) qel::profundidade::tres_d_cabeca(app, 0.01f * i, -0.5f);
+            for (const char* r : kPaginas) (void)plat.webviews().executar(r, std::string("document.title += ' ") + marca + "'");
+            return true;
+        });
+        return titulos_ao_fim(std::string(" ") + marca);
+    };
+    std::string falha;
+    std::map<std::string, std::string> carregadas, ligado, desligado;
+    const int codigo = qel::testes::rodar_roteiro(plat, [&] {
+        [&] {
+            // One tab on the stage, one placed out of sight as the shell keeps the others.
+            for (auto [rotulo, x] : {std::pair{"site-1-aaaa", 0.0}, std::pair{"site-2-bbbb", -20000.0}}) {
+                auto r = qel::abas::aba_criar_webview(app, {rotulo, espia, {x, 0, 600, 400}, std::nullopt, false});
+                if (!r) return void(falha = "aba_criar: " + r.error());
+            }
+            no_principal([&] {
+                return plat.webviews().executar("site-1-aaaa", "window.open('" + espia + "', '_blank', 'width=300,height=200')");
+            });
+            carregadas = titulos_ao_fim("cabeca 0");
+            // 3D on: the tab on the stage hears every position; the tab out of sight and the popup none.
+            qel::processo(app).tres_d_recurso = true;
+            qel::processo(app).tres_d_ligado = true;
+            ligado = cabecas("ligado");
+            // 3D off: nobody.
+            qel::processo(app).tres_d_ligado = false;
+            desligado = cabecas("desligado");
+        }();
+    }, std::chrono::seconds(120));
+
+    ASSERT_EQ(codigo, 0) << "tempo esgotado";
+    ASSERT_EQ(falha, "");
+    for (const char* r : kPaginas) ASSERT_EQ(carregadas[r], "cabeca 0") << "não carregou: " << r;
+    EXPECT_EQ(ligado["site-1-aaaa"], "cabeca " + std::to_string(kCabecas) + " ligado");
+    EXPECT_EQ(ligado["site-2-bbbb"], "cabeca 0 ligado") << "a tab out of sight heard the head";
+    EXPECT_EQ(ligado["janela-site-0"], "cabeca 0 ligado") << "a popup heard the head";
+    EXPECT_EQ(desligado["site-1-aaaa"], "cabeca " + std::to_string(kCabecas) + " ligado desligado");
+    EXPECT_EQ(desligado["site-2-bbbb"], "cabeca 0 ligado desligado");
+    EXPECT_EQ(desligado["janela-site-0"], "cabeca 0 ligado desligado");
 }
 
 }  // namespace

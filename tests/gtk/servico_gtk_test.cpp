@@ -1,6 +1,7 @@
 // The GTK back end under Xvfb: a page of ours on our scheme reaches the application's own addresses (servico.hpp)
 // with raw bytes both ways (a file read straight from its descriptor, a body of several megabytes handed over
-// whole and in order) and the webview that asked; a site cannot reach them at all.
+// whole and in order) and the webview that asked; a site, in its tab or in a frame inside one of our pages, reads
+// nothing of the scheme in any way it has, and none of its requests reaches the application.
 #include "base/json.hpp"
 #include "base/runtime.hpp"
 #include "criar.hpp"
@@ -52,14 +53,66 @@ constexpr const char* kRoteiroInterno = R"JS((async () => {
   document.title = 'fim:' + JSON.stringify(r);
 })())JS";
 
-constexpr const char* kPaginaSite = R"HTML(<!doctype html><title>site</title><script>
-(async () => {
-  let alcancou;
-  try { await fetch('qel://app/servico/teste/gravar?de=0', { method: 'POST', body: new Uint8Array(10) }); alcancou = true; }
-  catch (e) { alcancou = false; }
-  document.title = 'site:' + alcancou;
-})();
-</script>)HTML";
+// Every way a site has to load our scheme, each answering whether it read anything: the synchronous
+// XMLHttpRequest (the one the engine's own rules let through) for files and for the application's addresses with
+// bodies, the asynchronous one, fetch in both modes, an image, a script, a style sheet, a frame and a service worker.
+// The page's title gives the tries that read something; `quadro.html`, framed inside one of our pages, does the same.
+constexpr const char* kTentativas = R"JS(
+const sincrono = (metodo, url, corpo) => {
+  try { const x = new XMLHttpRequest(); x.open(metodo, url, false); x.send(corpo); return x.status !== 0 || x.responseText.length > 0; }
+  catch (e) { return false; }
+};
+const assincrono = (url) => new Promise((fim) => {
+  const x = new XMLHttpRequest(); x.open('GET', url);
+  x.onload = () => fim(x.status !== 0 || x.responseText.length > 0); x.onerror = () => fim(false); x.send();
+});
+const elemento = (tag, atributos) => new Promise((fim) => {
+  const el = document.createElement(tag); Object.assign(el, atributos);
+  el.onload = () => fim(true); el.onerror = () => fim(false); document.head.append(el);
+  setTimeout(() => fim(false), 5000);
+});
+const buscar = (url, modo) => fetch(url, { mode: modo }).then(() => true, () => false);
+const tentativas = async () => {
+  const corpo = new Uint8Array(1024 * 1024);
+  const r = {
+    xhr_index: sincrono('GET', 'qel://app/index.html'),
+    xhr_app: sincrono('GET', 'qel://app/app.js'),
+    xhr_office: sincrono('GET', 'qel://app/office/index.html'),
+    xhr_cripto: sincrono('GET', 'qel://app/crypto/e2e-lite.mjs'),
+    xhr_servico_get: sincrono('GET', 'qel://app/servico/teste/ler'),
+    xhr_servico_post: sincrono('POST', 'qel://app/servico/teste/gravar?de=0', corpo),
+    xhr_servico_put: sincrono('PUT', 'qel://app/servico/office/0123456789abcdef0123456789abcdef', corpo),
+    xhr_assincrono: await assincrono('qel://app/index.html'),
+    fetch_cors: await buscar('qel://app/index.html', 'cors'),
+    fetch_no_cors: await buscar('qel://app/index.html', 'no-cors'),
+    fetch_servico: await fetch('qel://app/servico/teste/gravar?de=0', { method: 'POST', body: corpo }).then(() => true, () => false),
+    imagem: await elemento('img', { src: 'qel://app/index.html' }),
+    script: await elemento('script', { src: 'qel://app/app.js' }),
+    estilo: await elemento('link', { rel: 'stylesheet', href: 'qel://app/social.css' }),
+    quadro: await new Promise((fim) => {
+      const f = document.createElement('iframe'); f.src = 'qel://app/index.html'; document.body.append(f);
+      setTimeout(() => { let leu = false; try { leu = !!f.contentDocument && f.contentDocument.URL.startsWith('qel:'); } catch (e) {} fim(leu); }, 1500);
+    }),
+    service_worker: navigator.serviceWorker
+      ? await navigator.serviceWorker.register('qel://app/app.js').then(() => true, () => false) : false,
+  };
+  return Object.keys(r).filter((k) => r[k]);
+};
+)JS";
+
+constexpr const char* kPaginaSite = R"HTML(<!doctype html><title>site</title><body><script>%TENTATIVAS%
+tentativas().then((leram) => { document.title = 'site:' + JSON.stringify(leram); });
+</script></body>)HTML";
+
+// Framed by one of our pages: it tells its parent what it read.
+constexpr const char* kQuadroSite = R"HTML(<!doctype html><body><script>%TENTATIVAS%
+tentativas().then((leram) => parent.postMessage('quadro:' + JSON.stringify(leram), '*'));
+</script></body>)HTML";
+
+std::string com_tentativas(std::string pagina) {
+    pagina.replace(pagina.find("%TENTATIVAS%"), 12, kTentativas);
+    return pagina;
+}
 
 TEST(ServicoGtk, OurPageReachesTheApplicationWithRawBytesAndASiteDoesNot) {
     auto plat = qel::testes::criar_gtk();
@@ -76,7 +129,9 @@ TEST(ServicoGtk, OurPageReachesTheApplicationWithRawBytesAndASiteDoesNot) {
     }
 
     httplib::Server servidor;
-    servidor.Get("/site.html", [](const httplib::Request&, httplib::Response& res) { res.set_content(kPaginaSite, "text/html"); });
+    const std::string pagina_site = com_tentativas(kPaginaSite), quadro_site = com_tentativas(kQuadroSite);
+    servidor.Get("/site.html", [&](const httplib::Request&, httplib::Response& res) { res.set_content(pagina_site, "text/html"); });
+    servidor.Get("/quadro.html", [&](const httplib::Request&, httplib::Response& res) { res.set_content(quadro_site, "text/html"); });
     const int porta = servidor.bind_to_any_port("127.0.0.1");
     std::thread t([&] { servidor.listen_after_bind(); });
 
@@ -123,8 +178,14 @@ TEST(ServicoGtk, OurPageReachesTheApplicationWithRawBytesAndASiteDoesNot) {
     site.url = "http://127.0.0.1:" + std::to_string(porta) + "/site.html";
     site.area = plataforma::Retangulo{0, 300, 400, 300};
     ASSERT_TRUE(plat->webviews().criar("site-2-bbbb", "main", site));
+    // A site's frame inside one of our pages: the office page's tab lets it load (an internal webview keeps every
+    // frame on our own pages).
+    const std::string enquadrar =
+        "addEventListener('message', (e) => { if (String(e.data).startsWith('quadro:')) document.title = e.data; });"
+        "const f = document.createElement('iframe'); f.src = 'http://localhost:" + std::to_string(porta) +
+        "/quadro.html'; document.documentElement.append(f);";
 
-    std::string fim, do_site;
+    std::string fim, do_site, do_quadro;
     const auto titulo = [&](const char* rotulo) {
         return no_principal(*plat, [&] { return plat->webviews().titulo(rotulo).value_or(""); });
     };
@@ -143,10 +204,15 @@ TEST(ServicoGtk, OurPageReachesTheApplicationWithRawBytesAndASiteDoesNot) {
             std::string roteiro = kRoteiroInterno;
             roteiro.replace(roteiro.find("%CORPO%"), 7, std::to_string(kTamanhoCorpo));
             no_principal(*plat, [&] { return plat->webviews().executar("site-1-aaaa", roteiro); });
-            while (std::chrono::steady_clock::now() < prazo && (fim.empty() || do_site.empty())) {
+            while (std::chrono::steady_clock::now() < prazo && (fim.empty() || do_site.empty() || do_quadro.empty())) {
                 std::this_thread::sleep_for(100ms);
-                if (const auto f = titulo("site-1-aaaa"); f.starts_with("fim:")) fim = f.substr(4);
-                if (const auto f = titulo("site-2-bbbb"); f.starts_with("site:")) do_site = f.substr(5);
+                const auto f = titulo("site-1-aaaa");
+                if (fim.empty() && f.starts_with("fim:")) {
+                    fim = f.substr(4);
+                    no_principal(*plat, [&] { return plat->webviews().executar("site-1-aaaa", enquadrar); });
+                }
+                if (f.starts_with("quadro:")) do_quadro = f.substr(7);
+                if (const auto g = titulo("site-2-bbbb"); g.starts_with("site:")) do_site = g.substr(5);
             }
         },
         std::chrono::seconds(90));
@@ -159,7 +225,9 @@ TEST(ServicoGtk, OurPageReachesTheApplicationWithRawBytesAndASiteDoesNot) {
     EXPECT_EQ(base::json_texto(r["ler"]),
               base::json_texto(base::Json::array({200, "application/octet-stream", kTamanhoArquivo, soma(kTamanhoArquivo)})));
     EXPECT_EQ(base::json_texto(r["gravar"]), base::json_texto(base::Json::array({201, {{"n", kTamanhoCorpo}, {"soma", soma(kTamanhoCorpo)}}})));
-    EXPECT_EQ(do_site, "false") << "um site alcançou o endereço do aplicativo";
+    // Nothing of our scheme reached a site, in its tab or in a frame inside our page.
+    EXPECT_EQ(do_site, "[]");
+    EXPECT_EQ(do_quadro, "[]");
     std::lock_guard l(trava);
     EXPECT_EQ(pedidos, (std::vector<std::string>{"site-1-aaaa GET /servico/teste/ler?", "site-1-aaaa POST /servico/teste/gravar?de=5&x=1"}));
 }

@@ -115,6 +115,7 @@ constexpr std::array<NomeComando, kNumComandos> kComandos = {{
     {"segundo_plano_definir", Modo::sincrono},
     {"indexador_tamanho_disco", Modo::sincrono},
     {"indexador_crawlear_agora", Modo::assincrono},
+    {"indexador_falha_gravacao", Modo::sincrono},
     {"indexador_sites_por_nome", Modo::sincrono},
     {"indexador_definir_teto_mb", Modo::sincrono},
     {"indexador_resposta_rapida", Modo::assincrono},

@@ -185,6 +185,9 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     bool focar(std::string_view r) override {
         return mudar_janela("focar", r, [](JanelaFalsa& j) { j.focada = true, j.pedindo_atencao = false; });
     }
+    bool definir_titulo(std::string_view r, const std::string& titulo) override {
+        return mudar_janela("titulo", r, [&titulo](JanelaFalsa& j) { j.opcoes.titulo = titulo; });
+    }
     bool destruir(std::string_view rotulo) override {
         anotar(fmt::format("janela.destruir {}", rotulo));
         {
@@ -425,10 +428,29 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         if (it == webviews_.end()) return std::nullopt;
         return f(it->second);
     }
+    // A webview with no area fills its window; one with an area is seen where the area meets the window's.
+    bool na_tela(std::string_view rotulo) const {
+        std::lock_guard t(trava);
+        auto w = webviews_.find(rotulo);
+        if (w == webviews_.end() || w->second.dormindo || w->second.suspensa) return false;
+        auto j = janelas_.find(w->second.janela);
+        if (j == janelas_.end() || !j->second.visivel || j->second.minimizada) return false;
+        if (!w->second.opcoes.area) return true;
+        const auto& a = w->second.area;
+        return a.x < j->second.opcoes.largura && a.y < j->second.opcoes.altura && a.x + a.largura > 0 && a.y + a.altura > 0;
+    }
     void mover_lote(const std::vector<Webviews::Movimento>& movimentos) {
         std::string linha = "webview.mover_lote";
         for (const auto& m : movimentos) linha += fmt::format(" {}@{},{}", m.rotulo, m.x, m.y);
         anotar(std::move(linha));
+        // Physical pixels, as the real back ends take them: the area keeps logical ones.
+        for (const auto& m : movimentos) {
+            const auto janela = ler_webview(m.rotulo, [](const WebviewFalsa& w) { return w.janela; });
+            if (!janela) continue;
+            const double escala = fator_escala(*janela).value_or(1);
+            std::lock_guard t(trava);
+            if (auto w = webviews_.find(m.rotulo); w != webviews_.end()) w->second.area.x = m.x / escala, w->second.area.y = m.y / escala;
+        }
     }
 
     // Eventos
@@ -556,7 +578,10 @@ struct WebviewsAdaptador final : Webviews {
     // What tests drive: the base's delivery policy runs as it does for a real engine.
     void mensagem(const MensagemSite& m) const { entregar_mensagem(m); }
     void evento(const EventoWebview& e) const { entregar_evento(e); }
-    std::optional<JanelaPopup> nova_janela(const PedidoNovaJanela& p) const { return pedir_nova_janela(p); }
+    std::optional<JanelaPopup> nova_janela(const PedidoNovaJanela& p) const {
+        if (!gesto_abre_janela(p.rotulo, p.gesto)) return std::nullopt;
+        return pedir_nova_janela(p);
+    }
     std::optional<std::string> falha(const FalhaCarregamento& f) const { return pedir_pagina_de_falha(f); }
     bool tecla(const TeclaWebview& t) const { return entregar_tecla(t); }
     bool navegacao(const PedidoNavegacao& p) const { return permitir_navegacao(p); }
@@ -576,6 +601,7 @@ protected:
     bool tocando_audio_impl(std::string_view r) const override {
         return i.ler_webview(r, [](const WebviewFalsa& w) { return w.tocando_audio; }).value_or(false);
     }
+    bool na_tela_impl(std::string_view r) const override { return i.na_tela(r); }
     std::optional<std::string> titulo_impl(std::string_view r) const override {
         return i.ler_webview(r, [](const WebviewFalsa& w) { return w.titulo; });
     }
@@ -858,13 +884,16 @@ std::optional<JanelaPopup> PlataformaFalsa::nova_janela(const PedidoNovaJanela& 
     m_impl->anotar(fmt::format("webview.nova_janela {} {}{}", p.rotulo, p.url,
                                p.tamanho ? fmt::format(" {}x{}", p.tamanho->first, p.tamanho->second) : std::string()));
     auto r = m_impl->adaptador().nova_janela(p);
-    // The engine builds the window the application named: a real window of the application, with no handlers.
+    // The engine builds the window the application named: a real window of the application, with no handlers, and
+    // the page in it, a webview of the same label that loads the address.
     if (r) {
         OpcoesJanela o;
         o.titulo = r->titulo;
         if (p.tamanho) o.largura = p.tamanho->first, o.altura = p.tamanho->second;
         o.visivel = true;
-        if (!m_impl->criar(r->rotulo, o)) return std::nullopt;
+        OpcoesWebview pagina;
+        pagina.url = p.url;
+        if (!m_impl->criar(r->rotulo, o) || !m_impl->webview_criar(r->rotulo, r->rotulo, pagina)) return std::nullopt;
     }
     return r;
 }

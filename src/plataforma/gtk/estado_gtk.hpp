@@ -65,6 +65,8 @@ struct WebviewGtk {
     bool carregada = false;
     // Its requests go through the web process's filter (filtro_gtk.cpp).
     bool filtrada = false;
+    // The user's presses it has received (keys, buttons, touches): the gesture a request for a new window came with.
+    std::uint64_t gestos = 0;
 };
 
 // Main-thread posts: a queue drained by one idle source, so order is kept. Always queued, even from the main thread

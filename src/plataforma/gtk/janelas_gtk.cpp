@@ -121,6 +121,13 @@ public:
         gtk_window_present(GTK_WINDOW(j->janela));
         return true;
     }
+    bool definir_titulo(std::string_view r, const std::string& titulo) override {
+        afirmar_principal(m_e, "janelas.definir_titulo");
+        auto* j = achar(r);
+        if (!j) return false;
+        gtk_window_set_title(GTK_WINDOW(j->janela), titulo.c_str());
+        return true;
+    }
     bool destruir(std::string_view r) override {
         afirmar_principal(m_e, "janelas.destruir");
         auto* j = achar(r);

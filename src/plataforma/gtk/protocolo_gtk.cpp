@@ -1,9 +1,12 @@
 // The qel:// scheme: serves the embedded asset table to our own pages. Registered secure and display-isolated, so
-// no website can load, frame or navigate to it. Decompression runs off the main thread. Requests under
-// kPrefixoServico go to the application instead (servico.hpp), with the webview that asked and their body.
+// no website can frame or navigate to it and most of a site's loads of it fail in the engine; the few that still
+// reach this handler (a site's synchronous XMLHttpRequest) are refused here, before anything is read, unless our
+// own page asked (esquema_interno.hpp). Decompression runs off the main thread. Requests under kPrefixoServico go
+// to the application instead (servico.hpp), with the webview that asked and their body.
 #include "base/log.hpp"
 #include "base/runtime.hpp"
 #include "plataforma/ativos.hpp"
+#include "plataforma/esquema_interno.hpp"
 #include "plataforma/gtk/estado_gtk.hpp"
 #include "plataforma/gtk/webviews_gtk.hpp"
 
@@ -11,6 +14,8 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
+#include <string>
 #include <utility>
 
 #include <cstring>
@@ -122,16 +127,33 @@ private:
     std::atomic<bool> m_respondido{false};
 };
 
-void servir(EstadoGtk& e, WebKitURISchemeRequest* pedido, std::string caminho, const char* uri) {
-    PedidoServico p;
-    if (WebKitWebView* view = webkit_uri_scheme_request_get_web_view(pedido)) {
-        for (const auto& [rotulo, w] : e.webviews) {
-            if (w.view == view) {
-                p.rotulo = rotulo;
-                break;
-            }
-        }
+// The label of the webview that made the request; none for a webview the back end does not know.
+std::optional<std::string> rotulo_do_pedido(const EstadoGtk& e, WebKitURISchemeRequest* pedido) {
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(pedido);
+    if (!view) return std::nullopt;
+    for (const auto& [rotulo, w] : e.webviews)
+        if (w.view == view) return rotulo;
+    return std::nullopt;
+}
+
+// Whether our own page asked: see esquema_interno.hpp.
+bool pedido_nosso(const EstadoGtk& e, WebKitURISchemeRequest* pedido, const std::optional<std::string>& rotulo) {
+    PedidoEsquemaInterno p;
+    if (rotulo) {
+        p.webview_nossa = true;
+        const char* uri = webkit_web_view_get_uri(e.webviews.find(*rotulo)->second.view);
+        p.endereco_webview = uri ? uri : "";
     }
+    if (SoupMessageHeaders* cab = webkit_uri_scheme_request_get_http_headers(pedido)) {
+        if (const char* o = soup_message_headers_get_one(cab, "Origin")) p.origem = o;
+        if (const char* r = soup_message_headers_get_one(cab, "Referer")) p.referencia = r;
+    }
+    return esquema_interno_aceitar(p);
+}
+
+void servir(EstadoGtk& e, WebKitURISchemeRequest* pedido, std::string rotulo, std::string caminho, const char* uri) {
+    PedidoServico p;
+    p.rotulo = std::move(rotulo);
     const char* metodo = webkit_uri_scheme_request_get_http_method(pedido);
     p.metodo = metodo ? metodo : "GET";
     p.caminho = std::move(caminho);
@@ -159,10 +181,16 @@ void ao_pedir(WebKitURISchemeRequest* pedido, gpointer) {
         responder_erro(pedido, "endereço interno desconhecido");
         return;
     }
+    // Not logged: a site that tries in a loop would fill the log.
+    const auto rotulo = rotulo_do_pedido(e, pedido);
+    if (!pedido_nosso(e, pedido, rotulo)) {
+        responder_erro(pedido, "endereço interno recusado");
+        return;
+    }
     std::string caminho(webkit_uri_scheme_request_get_path(pedido) ? webkit_uri_scheme_request_get_path(pedido) : "");
     if (caminho.empty() || caminho == "/") caminho = "/index.html";
     if (caminho.starts_with(kPrefixoServico)) {
-        servir(e, pedido, std::move(caminho), uri);
+        servir(e, pedido, *rotulo, std::move(caminho), uri);
         return;
     }
     const auto ativo = ativo_procurar(caminho);
@@ -214,9 +242,10 @@ void contexto_configurar(EstadoGtk&, WebKitWebContext* contexto) {
     webkit_web_context_register_uri_scheme(contexto, kEsquema, ao_pedir, nullptr, nullptr);
     downloads_conectar(contexto);
     WebKitSecurityManager* seg = webkit_web_context_get_security_manager(contexto);
+    // Not CORS-enabled: our pages load only their own origin's files and addresses, which needs no CORS, and a
+    // scheme open to CORS requests would let other origins ask for it.
     webkit_security_manager_register_uri_scheme_as_secure(seg, kEsquema);
     webkit_security_manager_register_uri_scheme_as_display_isolated(seg, kEsquema);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(seg, kEsquema);
     filtro_contexto_configurar(contexto);
 }
 

@@ -40,8 +40,24 @@ std::uint32_t codigo_da_tecla(const GdkEventKey* ev) {
     return 0;
 }
 
+// A press of the user's (a key, a button, the screen) is a new gesture of the webview's.
+void contar_gesto(LigacaoSinal* l) {
+    if (auto it = l->e->webviews.find(l->rotulo); it != l->e->webviews.end()) ++it->second.gestos;
+}
+
+gboolean ao_apertar_botao(GtkWidget*, GdkEventButton* ev, gpointer d) {
+    if (ev->type == GDK_BUTTON_PRESS) contar_gesto(static_cast<LigacaoSinal*>(d));
+    return FALSE;
+}
+
+gboolean ao_tocar(GtkWidget*, GdkEventTouch* ev, gpointer d) {
+    if (ev->type == GDK_TOUCH_BEGIN) contar_gesto(static_cast<LigacaoSinal*>(d));
+    return FALSE;
+}
+
 gboolean ao_teclar(GtkWidget*, GdkEventKey* ev, gpointer d) {
     auto* l = static_cast<LigacaoSinal*>(d);
+    if (ev->type == GDK_KEY_PRESS) contar_gesto(l);
     if (!l->e->webviews_gtk) return FALSE;
     TeclaWebview t;
     t.rotulo = l->rotulo;
@@ -222,6 +238,7 @@ struct Pedido {
     EstadoGtk* e;
     std::string opener;
     std::string url;
+    std::uint64_t gesto;
 };
 
 // Drops the reference ao_criar took; destroying it first ends its page at once.
@@ -242,6 +259,7 @@ void ao_pronta_para_mostrar(WebKitWebView* nova, gpointer d) {
     PedidoNovaJanela pedido;
     pedido.rotulo = p->opener;
     pedido.url = p->url;
+    pedido.gesto = p->gesto;
     GdkRectangle g{0, 0, 0, 0};
     WebKitWindowProperties* props = webkit_web_view_get_window_properties(nova);
     webkit_window_properties_get_geometry(props, &g);
@@ -282,6 +300,8 @@ void ao_pronta_para_mostrar(WebKitWebView* nova, gpointer d) {
     w.conteudo = webkit_web_view_get_user_content_manager(nova);
     e.webviews[popup->rotulo] = w;
     sinais_conectar(e, popup->rotulo, nova);
+    // Its address may have moved on since it was asked for (the page's own navigation started before this signal).
+    if (e.webviews_gtk) e.webviews_gtk->publicar_evento(EventoWebview{EventoWebview::Tipo::endereco, popup->rotulo, false});
     // Its first load is already under way; what it loads next is asked like a tab's.
     g_signal_connect_data(
         nova, "decide-policy", G_CALLBACK(ao_decidir_popup), new LigacaoSinal{&e, popup->rotulo, nova},
@@ -293,6 +313,11 @@ void ao_pronta_para_mostrar(WebKitWebView* nova, gpointer d) {
 GtkWidget* ao_criar(WebKitWebView* view, WebKitNavigationAction* acao, gpointer d) {
     auto* l = static_cast<LigacaoSinal*>(d);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(acao));
+    // Refused here, before any view is made: a loop of window.open in one click would make one view for each call.
+    auto it = l->e->webviews.find(l->rotulo);
+    if (it == l->e->webviews.end() || !l->e->webviews_gtk) return nullptr;
+    const std::uint64_t gesto = it->second.gestos;
+    if (!l->e->webviews_gtk->perguntar_gesto(l->rotulo, gesto)) return nullptr;
     // A page of its own, with no channel to the host: no bridge, no site scripts.
     WebKitUserContentManager* conteudo = webkit_user_content_manager_new();
     auto* nova =
@@ -300,7 +325,7 @@ GtkWidget* ao_criar(WebKitWebView* view, WebKitNavigationAction* acao, gpointer 
     g_object_unref(conteudo);
     g_object_ref_sink(nova);  // ours until a window takes it
     g_signal_connect_data(
-        nova, "ready-to-show", G_CALLBACK(ao_pronta_para_mostrar), new Pedido{l->e, l->rotulo, uri ? uri : ""},
+        nova, "ready-to-show", G_CALLBACK(ao_pronta_para_mostrar), new Pedido{l->e, l->rotulo, uri ? uri : "", gesto},
         +[](gpointer p, GClosure*) { delete static_cast<Pedido*>(p); }, GConnectFlags(0));
     return GTK_WIDGET(nova);
 }
@@ -338,6 +363,8 @@ void sinais_conectar(EstadoGtk& e, const std::string& rotulo, WebKitWebView* vie
     g_signal_connect(view, "load-failed", G_CALLBACK(ao_falhar), l);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(ao_falhar_tls), l);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(ao_processo_encerrado), l);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(ao_apertar_botao), l);
+    g_signal_connect(view, "touch-event", G_CALLBACK(ao_tocar), l);
     g_signal_connect(view, "key-press-event", G_CALLBACK(ao_teclar), l);
     g_signal_connect(view, "key-release-event", G_CALLBACK(ao_teclar), l);
     g_signal_connect(view, "create", G_CALLBACK(ao_criar), l);

@@ -424,6 +424,22 @@ std::optional<std::string> WebviewsGtk::titulo_impl(std::string_view r) const {
     return std::string(t ? t : "");
 }
 
+bool WebviewsGtk::na_tela_impl(std::string_view r) const {
+    afirmar_principal(m_e, "webviews.na_tela");
+    auto* w = achar(r);
+    if (!w || w->suspensa_em) return false;
+    GtkWidget* v = GTK_WIDGET(w->view);
+    // Mapped: shown, with every widget above it and its window shown.
+    if (!gtk_widget_get_mapped(v)) return false;
+    auto j = m_e.janelas.find(w->janela);
+    if (j == m_e.janelas.end() || j->second.minimizada) return false;
+    if (!w->na_camada) return true;  // it fills its window, or sits over its page
+    int largura = 0, altura = 0;
+    gtk_window_get_size(GTK_WINDOW(j->second.janela), &largura, &altura);
+    const double l = gtk_widget_get_allocated_width(v), a = gtk_widget_get_allocated_height(v);
+    return w->x < largura && w->y < altura && w->x + l > 0 && w->y + a > 0;
+}
+
 // Measured: every site tab is a web process of its own and hiding it frees nothing, so a sleeping site tab's
 // process is ended. Its session (the back/forward list with each entry's form and scroll state, as far as the
 // engine last heard of them) is taken first, and the page comes back from it on wake: at the entry it showed,

@@ -30,6 +30,7 @@ public:
     // What the signal handlers report, through the base's shared policy.
     void publicar_mensagem(const MensagemSite& m) const { entregar_mensagem(m); }
     void publicar_evento(const EventoWebview& ev) const { entregar_evento(ev); }
+    [[nodiscard]] bool perguntar_gesto(const std::string& rotulo, std::uint64_t gesto) const { return gesto_abre_janela(rotulo, gesto); }
     [[nodiscard]] std::optional<JanelaPopup> perguntar_nova_janela(const PedidoNovaJanela& p) const {
         return pedir_nova_janela(p);
     }
@@ -49,6 +50,7 @@ protected:
     bool fechar_impl(std::string_view r) override;
     bool tocando_audio_impl(std::string_view r) const override;
     std::optional<std::string> titulo_impl(std::string_view r) const override;
+    bool na_tela_impl(std::string_view r) const override;
     bool memoria_alvo_impl(std::string_view r, NivelMemoria) override { return existe(r); }
     bool suspender_impl(std::string_view r) override;
     bool retomar_impl(std::string_view r, std::optional<std::int64_t> rolagem) override;

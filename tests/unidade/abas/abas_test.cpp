@@ -877,11 +877,14 @@ TEST_F(Abas, SevenShortcutsAreCaughtAndNothingElse) {
 
 TEST_F(Abas, SizedWebPopupsOpenNumberedWindowsAndTheRestAskForATab) {
     aba_pronta();
-    const auto pedido = [](std::string url, bool tamanho) {
+    // Each request comes with a gesture of its own (one click opens one window: the next test).
+    std::uint64_t gesto = 0;
+    const auto pedido = [&gesto](std::string url, bool tamanho) {
         plataforma::PedidoNovaJanela p;
         p.rotulo = kAba;
         p.url = std::move(url);
         if (tamanho) p.tamanho = std::pair<double, double>(400, 300);
+        p.gesto = ++gesto;
         return p;
     };
     const auto a = plat.nova_janela(pedido("https://login.example/entrar?x=1", true));
@@ -907,6 +910,68 @@ TEST_F(Abas, SizedWebPopupsOpenNumberedWindowsAndTheRestAskForATab) {
     auto de_popup = pedido("https://d.example/", true);
     de_popup.rotulo = "janela-site-0";
     EXPECT_FALSE(plat.nova_janela(de_popup)) << "popups get none of the tab's handlers";
+}
+
+TEST_F(Abas, OneGestureOpensOneWindowAndTheRestAreToldOnce) {
+    aba_pronta();
+    const auto pedido = [](std::uint64_t gesto, bool tamanho) {
+        plataforma::PedidoNovaJanela p;
+        p.rotulo = kAba;
+        p.url = "https://a.example/" + std::to_string(gesto);
+        if (tamanho) p.tamanho = std::pair<double, double>(400, 300);
+        p.gesto = gesto;
+        return p;
+    };
+    // A loop of window.open in one click: one tab, and one word to the shell for the rest.
+    for (int i = 0; i < 150; ++i) EXPECT_FALSE(plat.nova_janela(pedido(7, false)));
+    ASSERT_EQ(eventos("aba-nova-pedida").size(), 1u);
+    ASSERT_EQ(eventos("aba-janelas-recusadas").size(), 1u);
+    EXPECT_EQ(eventos("aba-janelas-recusadas")[0].payload, std::string(R"({"rotulo":")") + kAba + R"(","fase":""})");
+    // The next click opens one more, a popup this time; its extra requests are told once again.
+    EXPECT_TRUE(plat.nova_janela(pedido(8, true)));
+    EXPECT_FALSE(plat.nova_janela(pedido(8, true)));
+    EXPECT_FALSE(plat.nova_janela(pedido(8, false)));
+    EXPECT_EQ(eventos("aba-nova-pedida").size(), 1u);
+    EXPECT_EQ(eventos("aba-janelas-recusadas").size(), 2u);
+    EXPECT_FALSE(plat.janela("janela-site-1"));
+    // Another tab's gestures are its own.
+    ASSERT_EQ(criar_aba("site-2-bbbb").tipo, Tipo::json);
+    auto outra = pedido(8, false);
+    outra.rotulo = "site-2-bbbb";
+    EXPECT_FALSE(plat.nova_janela(outra));
+    EXPECT_EQ(eventos("aba-nova-pedida").size(), 2u);
+}
+
+TEST_F(Abas, APopupsTitleIsTheHostOfTheAddressItShowsNow) {
+    aba_pronta();
+    plataforma::PedidoNovaJanela p;
+    p.rotulo = kAba;
+    p.url = "http://localhost:8080/entrar";
+    p.tamanho = std::pair<double, double>(400, 300);
+    const auto popup = plat.nova_janela(p);
+    ASSERT_TRUE(popup);
+    const auto titulo = [&] { return plat.janela(popup->rotulo).value().opcoes.titulo; };
+    EXPECT_EQ(titulo(), "localhost");
+    // Its opener sends it to another site: the title says so at once, and again on every move.
+    const std::pair<const char*, const char*> passos[] = {
+        {"https://banco-falso.example/login", "banco-falso.example"},
+        {"https://banco-falso.example/login#senha", "banco-falso.example"},
+        {"about:blank", "Qel"},
+        {"https://outro.example:8443/x", "outro.example"},
+    };
+    for (const auto& [url, esperado] : passos) {
+        SCOPED_TRACE(url);
+        ASSERT_TRUE(plat.webviews().navegar(popup->rotulo, url));
+        plat.evento_de_webview({plataforma::EventoWebview::Tipo::endereco, popup->rotulo, false});
+        EXPECT_EQ(titulo(), esperado);
+    }
+    // Gone with its window: a later webview of that label is no popup of ours.
+    ASSERT_TRUE(plat.janelas().destruir(popup->rotulo));
+    plat.evento_de_webview({plataforma::EventoWebview::Tipo::fechada, popup->rotulo, false});
+    ASSERT_TRUE(plat.janelas().criar(popup->rotulo, {"outra", 100, 100, true, true}));
+    ASSERT_TRUE(plat.webviews().criar(popup->rotulo, popup->rotulo, {"https://c.example/", false, {}, std::nullopt}));
+    plat.evento_de_webview({plataforma::EventoWebview::Tipo::endereco, popup->rotulo, false});
+    EXPECT_EQ(titulo(), "outra");
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "lib/processo.hpp"
 #include "plataforma/falsa/falsa.hpp"
 #include "tests/comum/caminhos.hpp"
+#include "tests/comum/relogio_sem_espera.hpp"
 
 namespace qel::classificador {
 namespace {
@@ -179,15 +180,104 @@ TEST_F(Classif, PontuacaoPelaCabeca) {
   EXPECT_FALSE(classificador_pontuar(*novo(), "o que é uma maçã?").has_value());
 }
 
-TEST_F(Classif, ModeloCorrompidoDoTamanhoCertoFalhaACadaUso) {
+// A file of the right size whose bytes are wrong: the load fails, its digest is checked once, and what follows
+// depends on the digest's verdict. Regression: such a file was trusted for good, failing every use.
+TEST_F(Classif, ArquivoDoTamanhoCertoQueNaoCarregaEConferidoUmaVez) {
+  struct Caso {
+    const char* nome;
+    bool digest_do_danificado;  // the setting's digest is the damaged bytes' own (the file "is" what it should be)
+    bool sem_digest;
+    bool fica;                  // the file stays on disk
+    std::string_view aviso;
+  };
+  const Caso casos[] = {
+      {"digest não confere: apagado", false, false, false, kAvisoDanificadoDepois},
+      {"digest confere: fica e não é conferido de novo", true, false, true, ""},
+      {"sem digest: nada a julgar", false, true, true, ""},
+  };
+  for (const Caso& caso : casos) {
+    SCOPED_TRACE(caso.nome);
+    fs::remove_all(dados);
+    instalar_arquivos();
+    const fs::path modelo = dados / "classificador" / "modelo.onnx";
+    const std::string danificado(fs::file_size(modelo), 'x');
+    std::ofstream(modelo, std::ios::binary | std::ios::trunc) << danificado;
+    const std::string sha = caso.sem_digest ? "" : caso.digest_do_danificado ? base::sha256_hex(danificado) : "0";
+    base::arquivos_modelos_testes::definir(base::ArquivoModelo::classificador_modelo, {"/modelo.onnx", danificado.size(), sha});
+    {
+      std::lock_guard t(linhas.trava);
+      linhas.v.clear();
+    }
+    auto c = novo();  // no files task ran: nothing to bring the file back in this process
+    EXPECT_FALSE(classificador_embedding(*c, "maçã").has_value());
+    EXPECT_FALSE(classificador_embedding(*c, "maçã").has_value());
+    EXPECT_EQ(fs::exists(modelo), caso.fica);
+    EXPECT_EQ(classificador_aviso(*c), caso.aviso);
+    EXPECT_EQ(linhas.contar("[classificador] modelo.onnx estava danificado (o SHA-256 não confere): apagado para baixar de novo"),
+              caso.fica ? 0u : 1u);
+    // A file that stays fails (and is logged) at every use; a deleted one is missing, which is not logged.
+    EXPECT_EQ(linhas.contar("[classificador] não carregou: "), caso.fica ? 2u : 1u);
+    EXPECT_EQ(c->conferidos[0].load(), caso.digest_do_danificado);
+    EXPECT_FALSE(classificador_carregado(*c));
+  }
+}
+
+// The files task, as set-up starts it, brings a damaged file again: the user is told meanwhile, and the network
+// loads once the good file is in.
+TEST_F(Classif, ArquivoDanificadoVoltaPelaTarefaDeArquivos) {
+  const std::string bom = ler_binario(modelo_classificador() / "modelo.onnx");
+  falsos::ServidorLocal hub;
+  std::atomic<int> pedidos{0};
+  std::atomic<bool> falhar{false};
+  hub.rotas.Get("/(modelo\\.onnx|tokenizer\\.json)", [&](const httplib::Request& req, httplib::Response& res) {
+    ++pedidos;
+    if (falhar) {
+      res.status = 503;
+      return;
+    }
+    res.set_content(ler_binario(modelo_classificador() / req.matches[1].str()), "application/octet-stream");
+  });
+  ASSERT_TRUE(hub.iniciar());
+  base::Enderecos enderecos;
+  enderecos.definir(base::Endereco::hub_modelos, hub.base());
+  qel::testes::RelogioSemEspera sem_espera{relogio};
+  base::Runtime runtime{base::Runtime::Opcoes{1, 2}};
+  const auto esperar_tarefa = [](Classificador& c) {
+    const auto fim = std::chrono::steady_clock::now() + 60s;
+    while (c.arquivos_em_curso && std::chrono::steady_clock::now() < fim) std::this_thread::sleep_for(1ms);
+    ASSERT_FALSE(c.arquivos_em_curso);
+  };
+  const auto danificar = [this] {
+    const fs::path modelo = dados / "classificador" / "modelo.onnx";
+    const std::string danificado(fs::file_size(modelo), 'x');  // measured before the stream empties the file
+    std::ofstream(modelo, std::ios::binary | std::ios::trunc) << danificado;
+  };
   instalar_arquivos();
-  const auto tamanho = fs::file_size(dados / "classificador" / "modelo.onnx");
-  std::ofstream(dados / "classificador" / "modelo.onnx", std::ios::binary | std::ios::trunc) << std::string(tamanho, 'x');
-  auto c = novo();
+  danificar();
+  auto c = classificador_novo(dados, programa, plat.sistema(), sem_espera);
+  ASSERT_TRUE(classificador_tarefa_arquivos(c, runtime, enderecos));  // both present by size: nothing fetched
+  esperar_tarefa(*c);
+  EXPECT_EQ(pedidos, 0);
+
   EXPECT_FALSE(classificador_embedding(*c, "maçã").has_value());
+  EXPECT_EQ(classificador_aviso(*c), kAvisoDanificado);  // until the network loads, whenever the download ends
+  esperar_tarefa(*c);
+  EXPECT_EQ(pedidos, 1);  // the damaged file alone
+  EXPECT_EQ(ler_binario(dados / "classificador" / "modelo.onnx"), bom);
+  EXPECT_TRUE(classificador_embedding(*c, "maçã").has_value());
+  EXPECT_EQ(classificador_aviso(*c), "");
+  EXPECT_EQ(linhas.contar("[classificador] arquivos prontos (carrega só quando usar)"), 2u);
+
+  // Damaged again, and the hub fails this time: the note says the download failed, and why.
+  classificador_soltar(*c);
+  c->conferidos[0] = false;
+  danificar();
+  falhar = true;
   EXPECT_FALSE(classificador_embedding(*c, "maçã").has_value());
-  EXPECT_EQ(linhas.contar("[classificador] não carregou: "), 2u);
-  EXPECT_FALSE(classificador_carregado(*c));
+  esperar_tarefa(*c);
+  EXPECT_EQ(classificador_aviso(*c), std::string(kAvisoDanificadoFalhou) + "HTTP 503 Service Unavailable");
+  EXPECT_FALSE(fs::exists(dados / "classificador" / "modelo.onnx"));
+  runtime.parar();
 }
 
 TEST_F(Classif, SoltarQuandoOcioso) {

@@ -3,6 +3,7 @@
 #include "tests/unidade/indexador/app_indexador.hpp"
 
 #include "indexador/buscar.hpp"
+#include "indexador/pagina_texto.hpp"
 
 #include <fstream>
 
@@ -88,6 +89,21 @@ TEST_F(ComandosIndexador, LimparTudo) {
     EXPECT_EQ(json("indexador_contagem"), "0");
 }
 
+TEST_F(ComandosIndexador, FalhaDeGravacaoAteAProximaPaginaGravada) {
+    EXPECT_EQ(json("indexador_falha_gravacao"), "null");
+    const std::string html = "<html><head><title>A</title></head><body>texto da página</body></html>";
+    std::string erro_crawl;
+    {
+        testes::DiscoRecusando cheio;
+        const auto r = crawler_pagina_texto(*i, dir, "https://a.exemplo/", html);
+        ASSERT_FALSE(r.has_value());
+        erro_crawl = r.error();
+    }
+    EXPECT_EQ(json("indexador_falha_gravacao"), base::json_texto(base::Json(erro_crawl)));
+    ASSERT_TRUE(crawler_pagina_texto(*i, dir, "https://a.exemplo/", html).value());
+    EXPECT_EQ(json("indexador_falha_gravacao"), "null");
+}
+
 TEST_F(ComandosIndexador, BuscarRespondeJsonNaOrdemDasChaves) {
     testes::adicionar(*i, dir, "https://a.exemplo/p", "Página \"Única\"", "", "a.exemplo");
     testes::recarregar(*i);
@@ -109,7 +125,8 @@ TEST_F(ComandosIndexador, BuscarDevolveOErroDoMotor) {
 struct SemEstado : qel::testes::AppFalsa {};
 
 TEST_F(SemEstado, ComandosSemIndexadorFalhamComOTextoDoDespachante) {
-    for (const char* nome : {"indexador_contagem", "indexador_teto_mb", "indexador_limpar_tudo", "indexador_rotas_restantes"}) {
+    for (const char* nome : {"indexador_contagem", "indexador_teto_mb", "indexador_limpar_tudo", "indexador_rotas_restantes",
+                             "indexador_falha_gravacao"}) {
         SCOPED_TRACE(nome);
         const Recebido r = chamar(nome, "{}");
         EXPECT_EQ(r.tipo, Recebido::Tipo::erro);

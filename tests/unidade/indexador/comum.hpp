@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,6 +34,31 @@ inline void adicionar(Indexador& i, const std::filesystem::path& pasta, const st
     ASSERT_TRUE(r.has_value()) << r.error().display();
     ASSERT_TRUE(*r) << url << " recusada";
 }
+
+// While it lives, no byte may be written to any file by this process, as on a full disk: the real directory's
+// writes fail (the file-size limit at 0 gives EFBIG where a full disk gives ENOSPC; the index cannot tell them
+// apart). SIGXFSZ, which would end the process, is ignored meanwhile so the write returns its error. Pipes and
+// sockets are not files: the test's own output still goes out.
+class DiscoRecusando {
+public:
+    DiscoRecusando() {
+        getrlimit(RLIMIT_FSIZE, &m_antes);
+        m_sinal = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit zero = m_antes;
+        zero.rlim_cur = 0;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &zero), 0);
+    }
+    ~DiscoRecusando() {
+        setrlimit(RLIMIT_FSIZE, &m_antes);
+        ::signal(SIGXFSZ, m_sinal);
+    }
+    DiscoRecusando(const DiscoRecusando&) = delete;
+    DiscoRecusando& operator=(const DiscoRecusando&) = delete;
+
+private:
+    rlimit m_antes{};
+    sighandler_t m_sinal = SIG_DFL;
+};
 
 // The lines logged while it lives.
 class LogCapturado {

@@ -5,6 +5,7 @@
 
 #include "base/json.hpp"
 #include "indexador/crawl.hpp"
+#include "indexador/pagina_texto.hpp"
 #include "indexador/site_oficial.hpp"
 #include "lib/sites_populares.hpp"
 
@@ -145,6 +146,53 @@ TEST_F(CrawlIndexador, AgoraComListaCurtaOuVazia) {
     (void)indexador_crawlear_agora(*i, dados, sementes(3), falso.ambiente());
     EXPECT_EQ(falso.chamadas.size(), 3u);  // each seed once per run
     EXPECT_EQ(indexador_progresso_ler(dados), 3u);
+}
+
+// A page the index cannot write (a full disk): the crawl stops there and answers the failure, which stays in the
+// state for the index panel until a later page is written.
+TEST_F(CrawlIndexador, AgoraComODiscoRecusandoParaEDizPorque) {
+    indexador_progresso_salvar(dados, 2);
+    falso.sites["https://s2.exemplo"] = std::vector<crawler::PaginaRastreada>{
+        {"https://s2.exemplo/", pagina("Dois", "primeira página"), 0}, {"https://s2.exemplo/b", pagina("B", "segunda"), 1}};
+    falso.sites["https://s3.exemplo"] = std::vector<crawler::PaginaRastreada>{{"https://s3.exemplo/", pagina("Três", "outra"), 0}};
+    testes::LogCapturado log;
+    std::expected<std::uint64_t, std::string> r;
+    {
+        testes::DiscoRecusando cheio;
+        r = indexador_crawlear_agora(*i, dados, sementes(10), falso.ambiente());
+    }
+    // Regression: the crawl answered 0 pages, as if it had met nothing worth saying.
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(r.error().starts_with(kErroGravacao)) << r.error();
+    EXPECT_GT(r.error().size(), kErroGravacao.size());  // the engine's own text follows
+    EXPECT_EQ(sitios(0), std::vector<std::string>{"https://s2.exemplo"});  // nothing more after the first page
+    EXPECT_EQ(indexador_falha_gravacao(*i), r.error());
+    EXPECT_TRUE(log.tem("[indexador] falha ao indexar https://s2.exemplo/: ")) << ::testing::PrintToString(log.linhas());
+    EXPECT_EQ(indexador_progresso_ler(dados), 2u);  // the seed that failed is the next run's first
+
+    // With room again, the next run writes from that seed on, and the failure is gone.
+    falso.chamadas.clear();
+    EXPECT_EQ(indexador_crawlear_agora(*i, dados, sementes(10), falso.ambiente()), 3u);
+    EXPECT_EQ(falso.chamadas.front().first, "https://s2.exemplo");
+    EXPECT_EQ(indexador_falha_gravacao(*i), std::nullopt);
+    testes::recarregar(*i);
+    EXPECT_EQ(indexador_contagem(*i), 3u);
+}
+
+TEST_F(CrawlIndexador, PorTermoComODiscoRecusandoParaEDizPorque) {
+    falso.oficial = "https://oficial.exemplo/";
+    falso.sites["https://oficial.exemplo/"] = std::vector<crawler::PaginaRastreada>{
+        {"https://oficial.exemplo/", pagina("Oficial", "sem a palavra"), 0}, {"https://oficial.exemplo/b", pagina("B", "outra"), 1}};
+    std::expected<std::uint64_t, std::string> r;
+    {
+        testes::DiscoRecusando cheio;
+        r = indexador_crawlear_por_termo(*i, dados, "Oficial", sementes(3), falso.ambiente());
+    }
+    ASSERT_FALSE(r.has_value());
+    EXPECT_TRUE(r.error().starts_with(kErroGravacao)) << r.error();
+    EXPECT_EQ(sitios(0), std::vector<std::string>{"https://oficial.exemplo/"});
+    EXPECT_TRUE(falso.emitidos.empty());  // nothing was added, so nothing goes out live
+    EXPECT_EQ(indexador_falha_gravacao(*i), r.error());
 }
 
 TEST_F(CrawlIndexador, CrawlQueExplodeNaoTermina) {

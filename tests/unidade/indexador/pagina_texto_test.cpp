@@ -41,7 +41,9 @@ TEST(IndexadorPaginaTexto, PaginaAdicionadaDaOResultado) {
     std::string longo;
     for (int n = 0; n < 30; ++n) longo += "palavra" + std::to_string(n) + " ";
     const std::string html = "<html><head><title>Página Boa</title></head><body><p>" + longo + "</p></body></html>";
-    const auto r = crawler_pagina_texto(*i, dados, "https://www.site.exemplo/a/b?x=1", html);
+    const auto lida = crawler_pagina_texto(*i, dados, "https://www.site.exemplo/a/b?x=1", html);
+    ASSERT_TRUE(lida.has_value()) << lida.error();
+    const auto& r = *lida;
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->url, "https://www.site.exemplo/a/b?x=1");
     EXPECT_EQ(r->titulo, "Página Boa");
@@ -55,11 +57,11 @@ TEST(IndexadorPaginaTexto, PaginasQueNaoDaoNada) {
     qel::testes::PastaTemporaria dados;
     auto i = testes::abrir_ou_falhar(dados);
     ASSERT_TRUE(i);
-    EXPECT_FALSE(crawler_pagina_texto(*i, dados, "https://a.exemplo/", "").has_value());
-    EXPECT_FALSE(crawler_pagina_texto(*i, dados, "https://a.exemplo/", "<script>só script</script>").has_value());
-    EXPECT_FALSE(crawler_pagina_texto(*i, dados, "https://a.exemplo/porno", "<p>texto</p>").has_value());
+    EXPECT_FALSE(crawler_pagina_texto(*i, dados, "https://a.exemplo/", "").value());
+    EXPECT_FALSE(crawler_pagina_texto(*i, dados, "https://a.exemplo/", "<script>só script</script>").value());
+    EXPECT_FALSE(crawler_pagina_texto(*i, dados, "https://a.exemplo/porno", "<p>texto</p>").value());
     i->teto.store(1);
-    EXPECT_FALSE(crawler_pagina_texto(*i, dados, "https://a.exemplo/cheio", "<p>texto</p>").has_value());
+    EXPECT_FALSE(crawler_pagina_texto(*i, dados, "https://a.exemplo/cheio", "<p>texto</p>").value());
     testes::recarregar(*i);
     EXPECT_EQ(indexador_contagem(*i), 0u);
 }

@@ -2,12 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <future>
 #include <mutex>
+#include <thread>
 
 #include "../../falsos/servidor_indice.hpp"
 #include "base/enderecos.hpp"
 #include "base/json.hpp"
 #include "base/log.hpp"
+#include "base/relogio.hpp"
 #include "base/runtime.hpp"
 #include "indice/abertura.hpp"
 #include "indice/buscar.hpp"
@@ -64,6 +68,7 @@ const std::vector<ResultadoBusca> kCasaAzul = {
 struct IndiceHttp : ::testing::Test {
   falsos::ServidorIndice servidor;
   base::Runtime runtime{base::Runtime::Opcoes{2, 8}};
+  base::RelogioFalso relogio;
   std::mutex trava_linhas;
   std::vector<std::string> linhas;
   base::Enderecos enderecos;
@@ -126,7 +131,7 @@ TEST_F(IndiceHttp, BuscaDeDuasPalavrasEmTresOndas) {
   EXPECT_EQ(ordenados, esperados_ordenados);
 
   servidor.esquecer_pedidos();
-  EXPECT_EQ(indice_buscar_em(runtime, indice, "Casa azul!"), kCasaAzul);
+  EXPECT_EQ(indice_buscar_em(runtime, relogio, indice, "Casa azul!"), kCasaAzul);
   const auto busca = servidor.pedidos();
   std::vector<std::string> log;
   for (const auto& p : busca) {
@@ -148,12 +153,12 @@ TEST_F(IndiceHttp, LayoutDivididoBaixaCadaListaDeBlocosUmaVez) {
   EXPECT_EQ(servidor.contar("v3/paginas.idx.json"), 0u);
   ASSERT_TRUE(indice->bits_local);
   EXPECT_EQ(*indice->bits_local, 4u);
-  EXPECT_EQ(indice_buscar_em(runtime, indice, "casa azul"), kCasaAzul);
+  EXPECT_EQ(indice_buscar_em(runtime, relogio, indice, "casa azul"), kCasaAzul);
   EXPECT_EQ(servidor.contar("v3/p0.idx.json"), 1u);
   EXPECT_EQ(servidor.contar("v3/p0-0.pack"), 1u);  // pages 0 and 1: block 0
   EXPECT_EQ(servidor.contar("v3/p0-1.pack"), 1u);  // pages 2 and 3: block 1
   // "mar" lies in files 0, 1 and 2; file 0's list is cached, the others are fetched now.
-  const auto mar = indice_buscar_em(runtime, indice, "mar");
+  const auto mar = indice_buscar_em(runtime, relogio, indice, "mar");
   ASSERT_EQ(mar.size(), 3u);  // pages 4 (title), 2 and 9
   EXPECT_EQ(mar[0].url, "https://mar.example/");
   EXPECT_EQ(servidor.contar("v3/p0.idx.json"), 1u);
@@ -161,19 +166,27 @@ TEST_F(IndiceHttp, LayoutDivididoBaixaCadaListaDeBlocosUmaVez) {
   EXPECT_EQ(servidor.contar("v3/p2.idx.json"), 1u);
 }
 
-TEST_F(IndiceHttp, ListaDeBlocosQueFalhouEPedidaDeNovo) {
+TEST_F(IndiceHttp, ListaDeBlocosQueFalhouEsperaAntesDeSerPedidaDeNovo) {
   servidor.publicar("v3", publicado(opcoes_dividido()));
   auto indice = abrir();
   ASSERT_TRUE(indice);
   const std::uint64_t pagina_0 = 0, pagina_1 = 1;  // both in page file 0
   servidor.falhar("v3/p0.idx.json", 1);
-  EXPECT_FALSE(indice_pagina_localizar(*indice, pagina_0));
-  const auto segunda = indice_pagina_localizar(*indice, pagina_1);
+  EXPECT_FALSE(indice_pagina_localizar(*indice, pagina_0, relogio));
+  // Regression: every page of a file whose list failed asked for it again, each waiting out its own failure.
+  EXPECT_FALSE(indice_pagina_localizar(*indice, pagina_1, relogio));
+  EXPECT_EQ(servidor.contar("v3/p0.idx.json"), 1u);
+  EXPECT_TRUE(indice_pagina_localizar(*indice, 16, relogio));  // file 1 is fine
+  relogio.avancar(kLembrarFalhaLista - std::chrono::milliseconds(1));
+  EXPECT_FALSE(indice_pagina_localizar(*indice, pagina_1, relogio));
+  EXPECT_EQ(servidor.contar("v3/p0.idx.json"), 1u);
+  relogio.avancar(std::chrono::milliseconds(1));  // forgotten: asked again
+  const auto segunda = indice_pagina_localizar(*indice, pagina_1, relogio);
   ASSERT_TRUE(segunda);
   EXPECT_EQ(segunda->pack, "p0");
   EXPECT_EQ(segunda->linha, 1u);
   EXPECT_EQ(servidor.contar("v3/p0.idx.json"), 2u);
-  EXPECT_TRUE(indice_pagina_localizar(*indice, pagina_0));
+  EXPECT_TRUE(indice_pagina_localizar(*indice, pagina_0, relogio));
   EXPECT_EQ(servidor.contar("v3/p0.idx.json"), 2u);  // cached now
 }
 
@@ -183,11 +196,124 @@ TEST_F(IndiceHttp, ListaDeBlocosDeFormaInesperadaFicaNoCache) {
   servidor.publicar("v3", arquivos);
   auto indice = abrir();
   ASSERT_TRUE(indice);
-  EXPECT_FALSE(indice_pagina_localizar(*indice, 0));
-  EXPECT_FALSE(indice_pagina_localizar(*indice, 1));
+  EXPECT_FALSE(indice_pagina_localizar(*indice, 0, relogio));
+  EXPECT_FALSE(indice_pagina_localizar(*indice, 1, relogio));
   EXPECT_EQ(servidor.contar("v3/p0.idx.json"), 1u);
-  EXPECT_FALSE(indice_pagina_localizar(*indice, 3));  // block 1 of file 0: same cached list
-  EXPECT_TRUE(indice_pagina_localizar(*indice, 16));  // file 1 is fine
+  EXPECT_FALSE(indice_pagina_localizar(*indice, 3, relogio));  // block 1 of file 0: same cached list
+  EXPECT_TRUE(indice_pagina_localizar(*indice, 16, relogio));  // file 1 is fine
+}
+
+// Stalled block lists: a page file whose list sends its headers and then nothing. The searches wait for what they
+// do (the server's count of stalled answers, a future), each bounded so that a regression fails instead of hanging.
+struct ListaParada : IndiceHttp {
+  static constexpr auto kLimite = std::chrono::seconds(20);  // far above any answer here; only a regression meets it
+  std::shared_ptr<Indice> indice;
+  // The searches and locations run beside the test: members, so that TearDown frees a stalled one before its
+  // future waits for it.
+  std::deque<std::future<std::vector<ResultadoBusca>>> buscas;
+  std::deque<std::future<std::optional<PaginaLocalizada>>> localizacoes;
+
+  std::future<std::vector<ResultadoBusca>>& buscar_ao_lado(std::string termo) {
+    return buscas.emplace_back(
+        std::async(std::launch::async, [this, termo] { return indice_buscar_em(runtime, relogio, indice, termo); }));
+  }
+  std::future<std::optional<PaginaLocalizada>>& localizar_ao_lado(std::uint64_t pagina, Cancelamento c) {
+    return localizacoes.emplace_back(
+        std::async(std::launch::async, [this, pagina, c] { return indice_pagina_localizar(*indice, pagina, relogio, c); }));
+  }
+
+  void SetUp() override {
+    IndiceHttp::SetUp();
+    servidor.publicar("v3", publicado(opcoes_dividido()));
+    indice = abrir();
+    ASSERT_TRUE(indice);
+    servidor.emudecer("v3/p0.idx.json");  // pages 0-3: the four "casa azul" pages
+  }
+  void TearDown() override {
+    // Before anything waits on the searches still inside a stalled transfer (a failing test leaves some there).
+    servidor.emudecer("v3/p0.idx.json", false);
+    servidor.soltar();
+    IndiceHttp::TearDown();
+  }
+  [[nodiscard]] bool esperar_parados(int n) {
+    const auto fim = std::chrono::steady_clock::now() + kLimite;
+    while (servidor.parados() < n) {
+      if (std::chrono::steady_clock::now() > fim) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+};
+
+TEST_F(ListaParada, UmaBuscaPagaUmTempoEsgotadoEAsSeguintesNenhum) {
+  indice->cliente.tempo_total = std::chrono::seconds(2);  // the stalled list costs this once; the rest answer in ms
+  // Regression: each of the four ranked pages of file 0 waited out its own time-out, one after the other.
+  EXPECT_TRUE(indice_buscar_em(runtime, relogio, indice, "casa azul").empty());
+  EXPECT_EQ(servidor.contar("v3/p0.idx.json"), 1u);
+  EXPECT_TRUE(indice_buscar_em(runtime, relogio, indice, "casa").empty());
+  EXPECT_EQ(servidor.contar("v3/p0.idx.json"), 1u);
+  // "mar" has pages in files 0, 1 and 2: the two other files still answer.
+  EXPECT_EQ(indice_buscar_em(runtime, relogio, indice, "mar").size(), 2u);
+  relogio.avancar(kLembrarFalhaLista);
+  servidor.emudecer("v3/p0.idx.json", false);
+  EXPECT_EQ(indice_buscar_em(runtime, relogio, indice, "casa azul"), kCasaAzul);
+  EXPECT_EQ(servidor.contar("v3/p0.idx.json"), 2u);
+}
+
+TEST_F(ListaParada, BuscaDeOutroArquivoNaoEsperaPorEla) {
+  indice->cliente.tempo_total = std::chrono::seconds(120);
+  auto& parada = buscar_ao_lado("casa azul");
+  ASSERT_TRUE(esperar_parados(1));
+  // "neve" lies in page 6 alone, in file 1. Regression: the stalled download held the block-list lock, and every
+  // other location of the process, this one too, waited for it.
+  auto& outra = buscar_ao_lado("neve");
+  ASSERT_EQ(outra.wait_for(kLimite), std::future_status::ready);
+  const auto r = outra.get();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].url, "https://montanha.example/");
+  EXPECT_EQ(parada.wait_for(std::chrono::seconds(0)), std::future_status::timeout);  // still inside its transfer
+  servidor.soltar();
+  EXPECT_TRUE(parada.get().empty());
+}
+
+TEST_F(ListaParada, DuasBuscasDoMesmoArquivoFazemUmPedido) {
+  indice->cliente.tempo_total = std::chrono::seconds(120);
+  auto& primeira = buscar_ao_lado("casa azul");
+  ASSERT_TRUE(esperar_parados(1));
+  const std::size_t antes = servidor.pedidos().size();
+  auto& segunda = buscar_ao_lado("casa");
+  // The second search reads its term's range before it needs the list, then waits for the download on its way
+  // (or, if it gets there later, finds that download's outcome).
+  const auto fim = std::chrono::steady_clock::now() + kLimite;
+  while (servidor.pedidos().size() == antes && std::chrono::steady_clock::now() < fim)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  servidor.soltar();  // the one transfer breaks off: the list failed
+  EXPECT_TRUE(primeira.get().empty());
+  // Regression: the second search asked again and stalled in a transfer of its own.
+  ASSERT_EQ(segunda.wait_for(kLimite), std::future_status::ready);
+  EXPECT_TRUE(segunda.get().empty());
+  EXPECT_EQ(servidor.contar("v3/p0.idx.json"), 1u);
+}
+
+TEST_F(ListaParada, LocalizarDesisteQuandoABuscaDesiste) {
+  indice->cliente.tempo_total = std::chrono::seconds(120);
+  auto c = std::make_shared<std::atomic<bool>>(false);
+  auto& baixando = localizar_ao_lado(0, c);
+  ASSERT_TRUE(esperar_parados(1));
+  // A second location of the same file, with a flag of its own, waits for that download; its flag ends the wait.
+  auto c2 = std::make_shared<std::atomic<bool>>(false);
+  auto& esperando = localizar_ao_lado(1, c2);
+  c2->store(true);
+  ASSERT_EQ(esperando.wait_for(kLimite), std::future_status::ready);
+  EXPECT_FALSE(esperando.get());
+  EXPECT_EQ(baixando.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  c->store(true);  // the request gives up at curl's next progress call
+  ASSERT_EQ(baixando.wait_for(kLimite), std::future_status::ready);
+  EXPECT_FALSE(baixando.get());
+  // Given up is not the file's failure: the next location asks again, and gets the list.
+  servidor.emudecer("v3/p0.idx.json", false);
+  EXPECT_TRUE(indice_pagina_localizar(*indice, 1, relogio));
+  EXPECT_EQ(servidor.contar("v3/p0.idx.json"), 2u);
 }
 
 TEST_F(IndiceHttp, TresPaginasNoMesmoBlocoCustamUmaFaixa) {
@@ -197,7 +323,7 @@ TEST_F(IndiceHttp, TresPaginasNoMesmoBlocoCustamUmaFaixa) {
   auto indice = abrir();
   ASSERT_TRUE(indice);
   servidor.esquecer_pedidos();
-  EXPECT_EQ(indice_buscar_em(runtime, indice, "casa azul"), kCasaAzul);
+  EXPECT_EQ(indice_buscar_em(runtime, relogio, indice, "casa azul"), kCasaAzul);
   EXPECT_EQ(servidor.contar("v3/paginas.pack"), 1u);
 }
 
@@ -229,7 +355,7 @@ TEST_F(IndiceHttp, QuedasDeVersao) {
     }
     ASSERT_TRUE(indice);
     EXPECT_EQ(indice->base, s.base() + *c.aberta + "/");
-    EXPECT_EQ(indice_buscar_em(runtime, indice, "casa azul"), kCasaAzul);
+    EXPECT_EQ(indice_buscar_em(runtime, relogio, indice, "casa azul"), kCasaAzul);
   }
   // The server that had only v1 was asked for the newer manifests first, and the line names the version used.
   const auto l = linhas_indice();
@@ -327,11 +453,11 @@ TEST_F(IndiceHttp, RespostasDeFaixaQueNaoServem) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     c.chave->store(true);
-    EXPECT_TRUE(indice_buscar_em(runtime, indice, "casa azul").empty());
+    EXPECT_TRUE(indice_buscar_em(runtime, relogio, indice, "casa azul").empty());
     EXPECT_TRUE(indice_termo_buscar(*indice, "casa").empty());
     c.chave->store(false);
   }
-  EXPECT_EQ(indice_buscar_em(runtime, indice, "casa azul"), kCasaAzul);
+  EXPECT_EQ(indice_buscar_em(runtime, relogio, indice, "casa azul"), kCasaAzul);
 }
 
 TEST_F(IndiceHttp, PackCorrompidoDaNada) {
@@ -341,7 +467,7 @@ TEST_F(IndiceHttp, PackCorrompidoDaNada) {
   auto indice = abrir();
   ASSERT_TRUE(indice);
   servidor.corromper("v3/paginas.pack");
-  EXPECT_TRUE(indice_buscar_em(runtime, indice, "casa azul").empty());
+  EXPECT_TRUE(indice_buscar_em(runtime, relogio, indice, "casa azul").empty());
   EXPECT_FALSE(indice_termo_buscar(*indice, "casa").empty());  // the term packs are intact
 }
 
@@ -362,7 +488,7 @@ TEST_F(IndiceHttp, PrimeiroBlocoQueFalhaEncerraAColeta) {
   novo->fatias = indice->fatias;
   novo->partes = indice->partes;
   novo->paginas_por_bloco = indice->paginas_por_bloco;
-  const auto r = indice_buscar_em(runtime, novo, "casa azul");
+  const auto r = indice_buscar_em(runtime, relogio, novo, "casa azul");
   EXPECT_LE(r.size(), 2u);
   for (const auto& p : r) EXPECT_TRUE(p.url == kCorpus[0].url || p.url == kCorpus[1].url) << p.url;
 }
@@ -372,8 +498,8 @@ TEST_F(IndiceHttp, SemPalavrasNaoHaFaixa) {
   auto indice = abrir();
   ASSERT_TRUE(indice);
   servidor.esquecer_pedidos();
-  EXPECT_TRUE(indice_buscar_em(runtime, indice, "de la").empty());
-  EXPECT_TRUE(indice_buscar_em(runtime, indice, "palavrainexistente").empty());
+  EXPECT_TRUE(indice_buscar_em(runtime, relogio, indice, "de la").empty());
+  EXPECT_TRUE(indice_buscar_em(runtime, relogio, indice, "palavrainexistente").empty());
   // The missing word's slice may or may not exist; when its key is missing no range is asked for at all.
   EXPECT_LE(servidor.pedidos().size(), 1u);
 }
@@ -412,7 +538,7 @@ TEST_F(IndiceHttp, AberturaUmaVezPorProcesso) {
   servidor.esquecer_pedidos();
   indice_aquecer(runtime, enderecos);
   EXPECT_TRUE(servidor.pedidos().empty());  // a second warm-up asks for nothing
-  EXPECT_EQ(indice_buscar(runtime, enderecos, "casa azul"), kCasaAzul);
+  EXPECT_EQ(indice_buscar(runtime, relogio, enderecos, "casa azul"), kCasaAzul);
 }
 
 TEST_F(IndiceHttp, AberturaQueNaoDeuNadaNaoETentadaDeNovo) {
@@ -421,7 +547,7 @@ TEST_F(IndiceHttp, AberturaQueNaoDeuNadaNaoETentadaDeNovo) {
   EXPECT_EQ(servidor.pedidos().size(), 3u);  // the three manifests
   servidor.publicar("v3", publicado(opcoes_unico()));
   servidor.esquecer_pedidos();
-  EXPECT_TRUE(indice_buscar(runtime, enderecos, "casa azul").empty());
+  EXPECT_TRUE(indice_buscar(runtime, relogio, enderecos, "casa azul").empty());
   indice_aquecer(runtime, enderecos);
   EXPECT_TRUE(servidor.pedidos().empty());
 }
@@ -431,7 +557,7 @@ TEST_F(IndiceHttp, ServidorParadoDaListaVazia) {
   auto indice = abrir();
   ASSERT_TRUE(indice);
   servidor.parar();
-  EXPECT_TRUE(indice_buscar_em(runtime, indice, "casa azul").empty());
+  EXPECT_TRUE(indice_buscar_em(runtime, relogio, indice, "casa azul").empty());
 }
 
 TEST_F(IndiceHttp, MaisDeTrintaPaginasDaoTrinta) {
@@ -445,7 +571,7 @@ TEST_F(IndiceHttp, MaisDeTrintaPaginasDaoTrinta) {
   auto indice = abrir();
   ASSERT_TRUE(indice);
   servidor.esquecer_pedidos();
-  const auto r = indice_buscar_em(runtime, indice, "comum");
+  const auto r = indice_buscar_em(runtime, relogio, indice, "comum");
   ASSERT_EQ(r.size(), 30u);
   EXPECT_EQ(r.front().url, "https://p0.example/");
   EXPECT_EQ(r.back().url, "https://p29.example/");

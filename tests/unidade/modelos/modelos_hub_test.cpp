@@ -13,6 +13,7 @@
 #include "motor/baixar.hpp"
 #include "motor/motor.hpp"
 #include "profundidade/profundidade.hpp"
+#include "tests/comum/relogio_sem_espera.hpp"
 #include "tests/falsos/servidor_local.hpp"
 #include "voz/bibliotecas.hpp"
 #include "voz/comandos.hpp"
@@ -42,18 +43,9 @@ constexpr std::string_view kRoteiro = "qel-parakeet roteiro\nsegmento ok\np 0.9\
 // Byte `i` of a generated file: nothing like any published model, and never held whole in memory.
 char gerado(std::uint64_t i) { return static_cast<char>((i * 131 + 17) % 251); }
 
-// Pauses pass at once, so a task's retries run on the test's thread without waiting.
-struct RelogioSemEspera final : base::Relogio {
-    base::RelogioFalso& falso;
-    explicit RelogioSemEspera(base::RelogioFalso& f) : falso(f) {}
-    base::Instante agora() const override { return falso.agora(); }
-    std::int64_t agora_unix_ms() const override { return falso.agora_unix_ms(); }
-    base::Temporizador depois(base::Duracao d, std::function<void()> fn) override { return falso.depois(d, std::move(fn)); }
-    void dormir(base::Duracao d) override { falso.avancar(d); }
-};
-
 struct ModelosNoHub : testes::AppFalsa {
-    RelogioSemEspera sem_espera{relogio};
+    // Pauses pass at once, so a task's retries run on the test's thread without waiting.
+    testes::RelogioSemEspera sem_espera{relogio};
     fs::path programa = dir / "programa";
     voz::CarregadorVoz slot;
     std::shared_ptr<classificador::Classificador> c;

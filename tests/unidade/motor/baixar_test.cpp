@@ -249,9 +249,11 @@ TEST_F(BaixarMotor, ParcialCompletoEhMovidoSemPedido) {
 TEST_F(BaixarMotor, ModeloPresenteOuRemovidoNaoFazNada) {
   testes::escrever_arquivo(m->caminho_modelo, "qualquer tamanho");
   passo();
-  EXPECT_TRUE(faixas.empty());
+  EXPECT_TRUE(faixas.empty());  // a file in place, of any size, is not fetched again
   EXPECT_EQ(eventos, (Lista{"null"}));
-  EXPECT_EQ(testes::ler_arquivo(m->caminho_modelo), "qualquer tamanho");  // never re-verified
+  // The pass's warm-up loaded it; the library refused it, and its digest is not the setting's: it went.
+  EXPECT_FALSE(fs::exists(m->caminho_modelo));
+  EXPECT_TRUE(m->refazer_passo);  // no pass was started through the task: the next one brings the file
   fs::remove(m->caminho_modelo);
   testes::escrever_arquivo(m->pasta / kNomeMarcador, std::string(kTextoMarcador));
   plat.ajustar([](auto& s) { s.espaco_livre = 0; });

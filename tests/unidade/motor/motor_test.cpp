@@ -7,8 +7,14 @@
 #include <mutex>
 #include <thread>
 
+#include "base/arquivos_modelos.hpp"
+#include "base/enderecos.hpp"
 #include "base/json.hpp"
+#include "base/runtime.hpp"
+#include "base/sha256.hpp"
+#include "motor/baixar.hpp"
 #include "motor_teste.hpp"
+#include "tests/falsos/servidor_local.hpp"
 
 namespace qel::motor {
 namespace {
@@ -125,6 +131,76 @@ TEST_F(MotorTeste, CarregarArquivoCorrompido) {
   fs::remove(m->caminho_modelo);
   instalar_modelo();
   EXPECT_TRUE(motor_carregar(*m));
+}
+
+// A model file of the exact size whose bytes are wrong. Regression: a file in place was never checked again, and
+// every load failed for good. Now the load the library refuses has the file checked against its digest: a damaged
+// file is deleted, the page is told, and a download pass, started as the last one was, brings it again.
+TEST_F(MotorTeste, ModeloDanificadoEApagadoEBaixadoDeNovo) {
+  const std::string bom = testes::ler_arquivo(::qel::testes::caminho_do_ambiente("QEL_MODELO_MOTOR"));
+  falsos::ServidorLocal hub;
+  std::atomic<int> pedidos{0};
+  hub.rotas.Get("/minimo.gguf", [&](const httplib::Request&, httplib::Response& res) {
+    ++pedidos;
+    res.set_content(bom, "application/octet-stream");
+  });
+  ASSERT_TRUE(hub.iniciar());
+  base::Enderecos enderecos;
+  enderecos.definir(base::Endereco::hub_modelos, hub.base());
+  base::arquivos_modelos_testes::definir(base::ArquivoModelo::motor_modelo, {"/minimo.gguf", bom.size(), base::sha256_hex(bom)});
+  testes::escrever_arquivo(m->caminho_modelo, std::string(bom.size(), 'x'));
+  std::mutex trava;
+  std::vector<std::pair<std::string, std::string>> estados;  // estado and erro of each status event
+  int fins = 0;                                               // the passes' closing null events
+  const EmitirMotor emitir = [&](const std::string& payload) {
+    std::lock_guard t(trava);
+    if (payload == "null") {
+      ++fins;
+      return;
+    }
+    const auto j = base::json_ler(payload).value();
+    estados.emplace_back(j["estado"].get<std::string>(), j["erro"].get<std::string>());
+  };
+  base::Runtime runtime{base::Runtime::Opcoes{1, 2}};
+  // As set-up starts it: the file is in place, so the pass fetches nothing, and its warm-up meets the damage.
+  ASSERT_TRUE(motor_tarefa_baixar(m, runtime, enderecos, emitir));
+  const auto fim = std::chrono::steady_clock::now() + 300s;
+  for (;;) {
+    {
+      std::lock_guard t(trava);
+      if (fins == 2 && !m->baixando_em_curso) break;
+    }
+    ASSERT_LT(std::chrono::steady_clock::now(), fim) << "as passagens não terminaram";
+    std::this_thread::sleep_for(10ms);
+  }
+  runtime.parar();
+  EXPECT_EQ(pedidos, 1);
+  EXPECT_EQ(testes::ler_arquivo(m->caminho_modelo), bom);
+  EXPECT_EQ(motor_estado_ler(*m).estado, "pronto");
+  {
+    std::lock_guard t(trava);
+    ASSERT_FALSE(estados.empty());
+    EXPECT_EQ(estados.front(), (std::pair<std::string, std::string>{"erro", std::string(kTextoCorrompido)}));
+    EXPECT_EQ(estados.back().first, "pronto");
+    EXPECT_NE(std::find_if(estados.begin(), estados.end(), [](const auto& e) { return e.first == "baixando"; }), estados.end());
+  }
+  EXPECT_TRUE(motor_carregar(*m));
+  base::arquivos_modelos_testes::restaurar();
+}
+
+TEST_F(MotorTeste, ModeloQueNaoCarregaComODigestCertoFica) {
+  const std::string danificado = "GGUF isto não é um modelo";
+  base::arquivos_modelos_testes::definir(base::ArquivoModelo::motor_modelo,
+                                         {"/m.gguf", danificado.size(), base::sha256_hex(danificado)});
+  testes::escrever_arquivo(m->caminho_modelo, danificado);
+  for (int vez = 0; vez < 2; ++vez) {
+    SCOPED_TRACE(vez);
+    EXPECT_FALSE(motor_carregar(*m));
+    EXPECT_TRUE(fs::exists(m->caminho_modelo));  // what the setting says it is: the refusal is not the file's doing
+    EXPECT_TRUE(m->conferido);
+  }
+  EXPECT_EQ(motor_estado_ler(*m).erro, "");
+  base::arquivos_modelos_testes::restaurar();
 }
 
 TEST_F(MotorTeste, CarregarUmaVezEDepoisZero) {

@@ -7,6 +7,7 @@
 #include "profundidade/profundidade.hpp"
 
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 
@@ -176,12 +177,46 @@ TEST_F(TresDComandos, LiteModeSwitchesTheModeOffAndTellsThePages) {
     EXPECT_NE(scripts(kSite)[0].find(R"("modo":false)"), std::string::npos);
 }
 
-TEST_F(TresDComandos, TheHeadReachesTheSitePagesButNotTheShell) {
-    ASSERT_EQ(chamar("tres_d_cabeca", R"({"x":0.5,"y":-1})").tipo, Tipo::json);
-    const std::vector<std::string> esperado{"window.__qel3dCabeca && window.__qel3dCabeca(0.5000, -1.0000)"};
-    EXPECT_EQ(scripts(kSite), esperado);
-    EXPECT_EQ(scripts("site-2-efgh"), esperado);
-    EXPECT_TRUE(scripts("main").empty());
+TEST_F(TresDComandos, TheHeadReachesOnlyTheSiteTabsOnScreenWhileTheModeIsOn) {
+    const std::vector<std::string> cabeca{"window.__qel3dCabeca && window.__qel3dCabeca(0.5000, -1.0000)"};
+    const std::vector<std::string> nada;
+    // The window shown, a tab in sight beside the two that fill it; a popup and a tab placed out of sight.
+    ASSERT_TRUE(plat.janelas().mostrar("main"));
+    ASSERT_TRUE(plat.webviews().criar("site-3-fora", "main", {"https://c.example/", false, {}, plataforma::Retangulo{0, 0, 400, 300}}));
+    ASSERT_TRUE(plat.webviews().criar("site-4-vista", "main", {"https://d.example/", false, {}, plataforma::Retangulo{0, 0, 400, 300}}));
+    ASSERT_TRUE(plat.webviews().posicionar("site-3-fora", -20000, -20000));
+    ASSERT_TRUE(plat.janelas().criar("janela-site-0", {"c.example", 300, 200, true, true}));
+    criar_webview("janela-site-0", "janela-site-0");
+    struct Caso {
+        const char* nome;
+        std::function<void()> preparar;
+        std::vector<std::string> site1, site2, fora, vista, popup;
+    };
+    const Caso casos[] = {
+        {"modo desligado", [] {}, nada, nada, nada, nada, nada},
+        {"modo ligado", [&] { processo(app).tres_d_ligado = true; }, cabeca, cabeca, nada, cabeca, nada},
+        {"uma aba dormindo", [&] { ASSERT_TRUE(plat.webviews().dormir("site-2-efgh", true)); }, cabeca, nada, nada, cabeca, nada},
+        {"uma aba suspensa", [&] { ASSERT_TRUE(plat.webviews().suspender(kSite)); }, nada, nada, nada, cabeca, nada},
+        {"a janela minimizada", [&] { ASSERT_TRUE(plat.janelas().minimizar("main")); }, nada, nada, nada, nada, nada},
+        {"a janela de volta, o recurso desligado",
+         [&] {
+             ASSERT_TRUE(plat.janelas().desminimizar("main"));
+             processo(app).tres_d_recurso = false;
+         },
+         nada, nada, nada, nada, nada},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        limpar_scripts();
+        c.preparar();
+        ASSERT_EQ(chamar("tres_d_cabeca", R"({"x":0.5,"y":-1})").tipo, Tipo::json);
+        EXPECT_EQ(scripts(kSite), c.site1);
+        EXPECT_EQ(scripts("site-2-efgh"), c.site2);
+        EXPECT_EQ(scripts("site-3-fora"), c.fora);
+        EXPECT_EQ(scripts("site-4-vista"), c.vista);
+        EXPECT_EQ(scripts("janela-site-0"), c.popup) << "a popup's page could define the function itself";
+        EXPECT_TRUE(scripts("main").empty());
+    }
     EXPECT_FALSE(std::filesystem::exists(dir / "travadas.log"));  // no QEL_DEPURAR: nothing logged
 }
 

@@ -201,6 +201,7 @@ struct Pedido : Prof {
     falsos::ServidorLocal interno;  // a server on this machine that no fetch of a site's address may reach
     std::atomic<int> modelos{0};
     std::atomic<int> fotos{0};
+    std::atomic<bool> hub_falhando{false};
     std::string agente, aceitar;
     std::mutex trava;
     std::chrono::milliseconds atraso_modelo{0};
@@ -230,6 +231,10 @@ struct Pedido : Prof {
         ASSERT_TRUE(interno.iniciar());
         site.rotas.Get("/modelo.onnx", [this](const httplib::Request&, httplib::Response& res) {
             ++modelos;
+            if (hub_falhando) {
+                res.status = 503;
+                return;
+            }
             std::this_thread::sleep_for(atraso_modelo);  // a slow hub: the download takes this long
             res.set_content(modelo, "application/octet-stream");
         });
@@ -268,6 +273,52 @@ TEST_F(Pedido, FetchedAsABrowserWouldAndTheModelBroughtOnce) {
     std::lock_guard t(trava);
     EXPECT_EQ(agente, "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/130.0 Safari/537.36 Qel");
     EXPECT_EQ(aceitar, "image/avif,image/webp,image/png,image/jpeg,image/*;q=0.8");
+}
+
+// A model file of the right size whose bytes are wrong. Regression: it was trusted for good, and every request
+// failed to open it. Now the opening's failure has the file checked against its digest.
+TEST_F(Pedido, AModelThatDoesNotOpenIsCheckedAgainstItsDigest) {
+    const std::string danificado(modelo.size(), 'x');
+    struct Caso {
+        const char* nome;
+        bool digest_do_danificado;  // the setting's digest is the damaged bytes' own
+        bool hub_falha;
+        bool estima;
+        int baixados;
+        bool fica_o_danificado;
+    };
+    const Caso casos[] = {
+        {"danificado: baixado de novo e estimado", false, false, true, 1, false},
+        {"danificado e o hub falha: diz os dois", false, true, false, 1, false},
+        {"o digest confere: o erro da abertura, nada baixado", true, false, false, 0, true},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        profundidade_soltar(*p);
+        p->conferido = false;
+        modelos = 0;
+        {
+            std::ofstream f(p->pasta / kArquivoModelo, std::ios::binary | std::ios::trunc);
+            f << danificado;
+        }
+        base::arquivos_modelos_testes::definir(
+            base::ArquivoModelo::profundidade_modelo,
+            {"/modelo.onnx", modelo.size(), base::sha256_hex(c.digest_do_danificado ? danificado : modelo)});
+        hub_falhando = c.hub_falha;
+        const auto r = profundidade_baixar_e_estimar(*p, enderecos, "http://fotos.teste/foto.png");
+        EXPECT_EQ(r.has_value(), c.estima) << (r ? "" : r.error());
+        EXPECT_EQ(modelos.load(), c.baixados);
+        EXPECT_EQ(fs::exists(p->pasta / kArquivoModelo) && ler_bytes(p->pasta / kArquivoModelo) == danificado, c.fica_o_danificado);
+        if (c.estima) EXPECT_EQ(ler_bytes(p->pasta / kArquivoModelo), modelo);
+        if (c.hub_falha) EXPECT_EQ(r.error(), std::string(kErroDanificado) + "HTTP 503 Service Unavailable");
+        if (c.fica_o_danificado) {
+            // Checked once: the next request gives the opening's error again without hashing, and fetches nothing.
+            EXPECT_TRUE(p->conferido);
+            EXPECT_FALSE(profundidade_baixar_e_estimar(*p, enderecos, "http://fotos.teste/foto.png").has_value());
+            EXPECT_EQ(modelos.load(), 0);
+        }
+    }
+    EXPECT_EQ(contar("[profundidade] o modelo estava danificado (o SHA-256 não confere): apagado, baixando de novo"), 2u);
 }
 
 TEST_F(Pedido, NothingIsFetchedUnlessTheFeatureAndTheModeAreOn) {

@@ -15,6 +15,7 @@
 #include "nucleo/janela_evento.hpp"
 #include "tests/falsos/servidor_local.hpp"
 #include "voz/bibliotecas.hpp"
+#include "voz/transcrever.hpp"
 #include "voz/voz.hpp"
 #include "voz_teste.hpp"
 #include "tests/comum/caminhos.hpp"
@@ -101,6 +102,16 @@ struct ComandosVoz : qel::testes::AppFalsa {
     std::string audio_json(std::string_view bytes, std::string_view lingua = "null") {
         return R"({"audio":")" + base::base64_codificar(bytes) + R"(","lingua":)" + std::string(lingua) + "}";
     }
+    // The real runtime beside the fake executable, the tiny classifier in the data folder with its digests.
+    void instalar_classificador() {
+        const fs::path testes_bin = fs::read_symlink("/proc/self/exe").parent_path();
+        fs::create_symlink(testes_bin / "onnx" / "libonnxruntime.so.1", programa / "onnx" / "libonnxruntime.so.1");
+        for (const auto& a : classificador::kArquivosClassificador) {
+            const std::string conteudo = testes::ler_arquivo(modelo_classificador() / a.local);
+            base::arquivos_modelos_testes::definir(a.configuracao, {"/" + std::string(a.local), conteudo.size(), base::sha256_hex(conteudo)});
+            fs::copy_file(modelo_classificador() / a.local, dir / "classificador" / a.local);
+        }
+    }
     void preparar_ok() {
         const auto r = chamar("voz_preparar", "{}");
         ASSERT_EQ(r.tipo, Recebido::Tipo::json) << r.texto;
@@ -140,6 +151,61 @@ TEST_F(ComandosVoz, AModelOfTheExactSizeIsNotFetchedAgainAnyOtherSizeIs) {
     ASSERT_EQ(chamar("voz_preparar", "{}").texto, "null");
     EXPECT_EQ(estados(), (std::vector<std::string>{kCarregando, kBaixando, kCarregando}));
     EXPECT_EQ(pedidos, 1);
+}
+
+// A model of the exact size whose bytes are wrong (the stand-in refuses it). Regression: it was trusted for good
+// and every preparation failed with the library's refusal. Now the refusal has the file checked against its
+// digest: a damaged file is fetched again, with its own status, and loaded.
+TEST_F(ComandosVoz, AModelTheLibraryRefusesIsCheckedAgainstItsDigest) {
+    const std::string danificado(kRoteiro.size(), 'x');
+    const std::string kDanificado = base::json_texto(base::Json(std::string(kEstadoDanificado)));
+    const std::string kLinha = "preparar: o modelo estava danificado (o SHA-256 não confere): apagado, baixando de novo";
+    struct Caso {
+        const char* nome;
+        bool digest_do_danificado;
+        std::string servido;  // what the hub sends
+        std::string erro;     // empty: the preparation succeeds
+        int pedidos;
+    };
+    const std::string curto = std::string(kRoteiro).substr(0, 10);
+    const Caso casos[] = {
+        {"danificado: baixado de novo e carregado", false, std::string(kRoteiro), "", 1},
+        {"danificado e o novo download falha", false, curto,
+         std::string(kErroDanificado) + "veio 10 de " + std::to_string(kRoteiro.size()) + " bytes", 1},
+        {"o digest confere: a recusa da biblioteca", true, std::string(kRoteiro), std::string(kErroModeloNaoCarregou), 0},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        voz_soltar(*v);
+        v->conferido = false;
+        pedidos = 0;
+        const std::size_t antes = estados().size();
+        testes::escrever_arquivo(pasta_voz / kArquivoModeloVoz, danificado);
+        definir_modelo(c.digest_do_danificado ? danificado : std::string(kRoteiro));
+        servido = c.servido;
+        const auto r = chamar("voz_preparar", "{}");
+        if (c.erro.empty()) {
+            ASSERT_EQ(r.tipo, Recebido::Tipo::json) << r.texto;
+            const auto todos = estados();
+            EXPECT_EQ(std::vector<std::string>(todos.begin() + static_cast<std::ptrdiff_t>(antes), todos.end()),
+                      (std::vector<std::string>{kCarregando, kDanificado, kCarregando}));
+            EXPECT_EQ(testes::ler_arquivo(pasta_voz / kArquivoModeloVoz), kRoteiro);
+            EXPECT_TRUE(voz_carregada(*v));
+        } else {
+            ASSERT_EQ(r.tipo, Recebido::Tipo::erro);
+            EXPECT_EQ(r.texto, c.erro);
+            EXPECT_FALSE(ligada());
+        }
+        EXPECT_EQ(pedidos, c.pedidos);
+        const auto linhas = linhas_novas();
+        EXPECT_EQ(std::count(linhas.begin(), linhas.end(), kLinha), c.pedidos) << ::testing::PrintToString(linhas);
+        if (c.digest_do_danificado) {
+            // Checked once: the next preparation meets the same refusal without hashing, and fetches nothing.
+            EXPECT_TRUE(v->conferido);
+            EXPECT_EQ(chamar("voz_preparar", "{}").texto, c.erro);
+            EXPECT_EQ(pedidos, 0);
+        }
+    }
 }
 
 TEST_F(ComandosVoz, TooLittleMemoryRefusesBeforeAnything) {
@@ -376,14 +442,7 @@ TEST_F(ComandosVoz, EntenderNeedsTheClassifier) {
 }
 
 TEST_F(ComandosVoz, EntenderWithTheTinyClassifier) {
-    // The real runtime beside the fake executable, the tiny model in the data folder.
-    const fs::path testes_bin = fs::read_symlink("/proc/self/exe").parent_path();
-    fs::create_symlink(testes_bin / "onnx" / "libonnxruntime.so.1", programa / "onnx" / "libonnxruntime.so.1");
-    for (const auto& a : classificador::kArquivosClassificador) {
-        const std::string conteudo = testes::ler_arquivo(modelo_classificador() / a.local);
-        base::arquivos_modelos_testes::definir(a.configuracao, {"/" + std::string(a.local), conteudo.size(), base::sha256_hex(conteudo)});
-        fs::copy_file(modelo_classificador() / a.local, dir / "classificador" / a.local);
-    }
+    instalar_classificador();
     const auto r = chamar("voz_entender", R"({"frase":"volta","rotulos":[]})");
     ASSERT_EQ(r.tipo, Recebido::Tipo::json) << r.texto;
     // "volta" is one of the intent's example phrases: it embeds to itself.
@@ -393,6 +452,22 @@ TEST_F(ComandosVoz, EntenderWithTheTinyClassifier) {
     EXPECT_EQ((*j)["frase"], "volta");
     EXPECT_NEAR((*j)["nota"].get<double>(), 1.0, 1e-5);
     EXPECT_EQ(linhas_novas(), std::vector<std::string>{"entender: \"volta\" (0 botões na tela) -> voltar \"\" nota 1.00"});
+}
+
+// Regression: a damaged network file of the right size made every answer "o entendimento ainda está sendo
+// preparado", for good. Now the load that fails has the file checked, and the answer says what was found.
+TEST_F(ComandosVoz, EntenderWithADamagedClassifierSaysSo) {
+    instalar_classificador();
+    const fs::path modelo = dir / "classificador" / "modelo.onnx";
+    const std::string danificado(fs::file_size(modelo), 'x');
+    testes::escrever_arquivo(modelo, danificado);
+    for (int vez = 0; vez < 2; ++vez) {
+        SCOPED_TRACE(vez);
+        const auto r = chamar("voz_entender", R"({"frase":"volta","rotulos":[]})");
+        ASSERT_EQ(r.tipo, Recebido::Tipo::erro);
+        EXPECT_EQ(r.texto, classificador::kAvisoDanificadoDepois);  // no files task runs in this test to bring it
+    }
+    EXPECT_FALSE(fs::exists(modelo));
 }
 
 TEST_F(ComandosVoz, DesligarFreesTheModelAndClearsTheFlag) {
