@@ -150,7 +150,7 @@ test('acima de 256 MB, gravar falha antes de mandar qualquer coisa, dizendo o ta
   await pagina.fechar();
 });
 
-test('Ctrl+S: "Tudo salvo" só depois que o host confirmou o último pedaço; uma mudança enquanto ia deixa "Alterações não salvas"', async () => {
+test('Ctrl+S: "Salvando…" até o host confirmar o último pedaço, e só então "Tudo salvo"; uma mudança enquanto ia deixa "Alterações não salvas"', async () => {
   const pagina = await abrirNoArquivo();
   pagina.host.pedaco = 2;
   for (const mudarNoMeio of [false, true]) {
@@ -159,10 +159,11 @@ test('Ctrl+S: "Tudo salvo" só depois que o host confirmou o último pedaço; um
     pagina.host.pedacos = [];
     pagina.host.antesDoPedaco = (p) => (p.de === 2 ? segura : undefined);
     await salvar(pagina, [1, 2, 3]);
-    await pagina.waitForFunction(() => document.getElementById('status').textContent === 'Alterações não salvas');
+    await pagina.waitForFunction(() => document.getElementById('status').textContent === 'Salvando…');
     while (pagina.host.pedacos.length < 2) await new Promise((ok) => setTimeout(ok, 10));
-    assert.equal(await texto(pagina, '#status'), 'Alterações não salvas', 'antes do último pedaço');
+    assert.equal(await texto(pagina, '#status'), 'Salvando…', 'antes do último pedaço');
     if (mudarNoMeio) await nucleo(pagina, (m) => m.marcarAlterado());
+    if (mudarNoMeio) assert.equal(await texto(pagina, '#status'), 'Salvando…', 'uma mudança no meio');
     soltar();
     assert.deepEqual(await fim(pagina), ['ok', 'ponte']);
     assert.equal(await texto(pagina, '#status'), mudarNoMeio ? 'Alterações não salvas' : 'Tudo salvo');
