@@ -394,6 +394,10 @@ int main(int argc, char** argv) {
             });
             if (!esperar_titulo(r, "aquecida", 30s)) return falhar("a aba que inunda não aqueceu");
         }
+        // QEL_BENCH_QUIETA_VISIVEL=1: the quiet tab is the one on screen (the engine throttles the timers of a page
+        // out of sight, so a hidden quiet page itself may post late).
+        if (quieta && std::getenv("QEL_BENCH_QUIETA_VISIVEL"))
+            no_principal([&] { return g_plat->webviews().executar("main", "mostrarAba('" + *normal + "')"); });
         if (const char* lista = std::getenv("QEL_BENCH_CPUS_SITES")) {
             const auto cpus = cpus_de(lista);
             if (!cpus) return falhar("QEL_BENCH_CPUS_SITES ilegível");
@@ -420,6 +424,10 @@ int main(int argc, char** argv) {
         std::atomic<bool> medindo{true};
         double pico = antes, internas_pico = internas_antes;
         std::thread amostras([&] {
+            // The sampler reads the application's own memory map, which costs as much CPU as a busy thread: it
+            // runs beside the hostile tabs' processes, not on the application's CPUs.
+            if (const char* lista = std::getenv("QEL_BENCH_CPUS_SITES"))
+                if (const auto cpus = cpus_de(lista)) ::sched_setaffinity(0, sizeof *cpus, &*cpus);
             while (medindo) {
                 pico = std::max(pico, pss_mib(getpid()));
                 internas_pico = std::max(internas_pico, pss_mib(internas));
