@@ -255,8 +255,9 @@ function abrirDownloads() {
 async function montarDownloads() {
   const caixa = $('#downloadsConteudo');
   if (!caixa) return;
-  caixa.innerHTML = `<div class="cabecalhoVista"><div><h1>Downloads</h1><p class="subtitulo">Tudo o que você baixou navegando pela Qel.</p></div>
-    <button class="btDl" id="dlLimpar">${ic('trash-outline')}<span>Limpar lista</span></button></div>
+  caixa.innerHTML = `<div class="cabecalhoVista"><h1 class="tituloVista">Downloads</h1>
+    <button class="btDl" id="dlLimpar">${ic('trash-outline')}<span>Limpar lista</span></button>
+    <p class="subVista">Tudo o que você baixou navegando pela Qel.</p></div>
     <input class="buscaDl" id="dlBusca" type="search" placeholder="Procurar nos downloads" autocomplete="off">
     <div id="dlLista"></div>`;
   const busca = $('#dlBusca');

@@ -124,6 +124,7 @@ void aba_evento(Aplicacao& app, const plataforma::EventoWebview& e) {
             break;
         case Tipo::audio:
         case Tipo::ferramentas:
+        case Tipo::historico:
             break;
     }
 }

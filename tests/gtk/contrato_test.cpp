@@ -52,6 +52,10 @@ const Fundo kGtk{
         }
         return r;
     },
+    // The script runs before the find that follows it: both go to the page's process in order.
+    [](plataforma::Plataforma& p, const std::string& rotulo, const std::string& texto) {
+        (void)p.webviews().executar(rotulo, "document.body.textContent = " + base::json_texto(base::Json(texto)) + ";");
+    },
 };
 
 QEL_CONTRATO_INSTANCIAR(Gtk, kGtk);

@@ -134,6 +134,21 @@ janela_principal() {
   falha "a janela da Qel não apareceu"
 }
 
+# flutuantes: the windows that float over the others without the window manager (tooltips among them) and can be
+# seen: one "id x y largura altura" line each.
+flutuantes() {
+  local w info
+  for w in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
+    info=$(xwininfo -id "$w" 2>/dev/null) || continue
+    grep -q "Map State: IsViewable" <<<"$info" && grep -q "Override Redirect State: yes" <<<"$info" || continue
+    printf '%s %s %s %s %s\n' "$w" "$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")" \
+      "$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")" "$(sed -n 's/.*Width: *//p' <<<"$info")" \
+      "$(sed -n 's/.*Height: *//p' <<<"$info")"
+  done
+}
+# nova_dica ANTES: the floating window that is not in the list ANTES, when there is one.
+nova_dica() { flutuantes | grep -vxF -f <(printf '%s\n' "$1") | head -1; }
+
 # esperar CONDIÇÃO SEGUNDOS: evaluates CONDIÇÃO every 100 ms until it holds.
 esperar() {
   local i
