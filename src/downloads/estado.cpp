@@ -250,4 +250,16 @@ bool EstadoDownloads::esperar_gravacoes(std::uint64_t n, std::chrono::millisecon
     return m_gravou.wait_for(g, limite, [&] { return m_gravacoes >= n && !m_gravando; });
 }
 
+std::optional<Download> EstadoDownloads::parar(std::uint64_t id, std::string_view motivo, std::int64_t agora_ms) {
+    std::lock_guard t(m_trava);
+    auto it = std::find_if(m_lista.begin(), m_lista.end(), [id](const Download& d) { return d.id == id; });
+    if (it == m_lista.end()) return std::nullopt;
+    it->estado = std::string(kFalhou);
+    it->motivo = std::string(motivo);
+    it->fim = agora_ms;
+    it->velocidade = 0;
+    it->pode_retomar = false;
+    return *it;
+}
+
 }  // namespace qel::downloads

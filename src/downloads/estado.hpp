@@ -64,6 +64,9 @@ public:
         std::optional<std::string> webview_fechar;
     };
     [[nodiscard]] std::optional<Mudanca> mudar(std::uint64_t id, const plataforma::MudancaDownload& m, std::int64_t agora_ms);
+    // The application stopped the download for good (the engine reports nothing more): "falhou" with `motivo`;
+    // the copy, or none when the record is gone.
+    [[nodiscard]] std::optional<Download> parar(std::uint64_t id, std::string_view motivo, std::int64_t agora_ms);
 
     // ---- the commands ----
     // Newest first; `verificar` computes `existe` of each.

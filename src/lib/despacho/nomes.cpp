@@ -97,6 +97,7 @@ constexpr std::array<NomeComando, kNumComandos> kComandos = {{
     {"indexador_teto_mb", Modo::sincrono},
     {"webviews_empilhar", Modo::sincrono},
     {"download_controlar", Modo::sincrono},
+    {"download_responder", Modo::sincrono},
     // The addresses a launch handed over (the desktop opening a link or a page with Qel).
     {"enderecos_da_linha", Modo::sincrono},
     {"fonte_conhecimento", Modo::assincrono},
