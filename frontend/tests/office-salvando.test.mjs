@@ -71,10 +71,14 @@ test('planilha de verdade: "Salvando…" já está na tela antes de a pasta ser 
     assert.equal(await ctrlS(pagina), 'Salvando…');
     await esperarStatus(pagina, 'Tudo salvo');
     const [quadros, desde] = await pagina.evaluate(() => { window.__fimDoOlhar = true; return [window.__quadros, window.__quadrosAntesDaTecla]; });
-    // Every frame from the key on says "Salvando…" until the end (how many came before the key depends on the
-    // machine's load: they are left out), and some were drawn while the save went on.
-    assert.ok(desde >= 0 && quadros.length - 1 > desde, quadros.join(' | '));
-    assert.ok(quadros.slice(desde, -1).every((t) => t === 'Salvando…'), quadros.join(' | '));
+    // Every frame from the key on says "Salvando…" until the save ends (how many came before the key depends on the
+    // machine's load: they are left out), some were drawn while the save went on, and every frame after that says
+    // "Tudo salvo" (one or more may be drawn before the look stops).
+    assert.ok(desde >= 0, quadros.join(' | '));
+    const fim = quadros.indexOf('Tudo salvo', desde);
+    assert.ok(fim > desde, quadros.join(' | '));
+    assert.ok(quadros.slice(desde, fim).every((t) => t === 'Salvando…'), quadros.join(' | '));
+    assert.ok(quadros.slice(fim).every((t) => t === 'Tudo salvo'), quadros.join(' | '));
     assert.equal(pagina.host.salvos.length, 1);
   } finally {
     await pagina.fechar();
