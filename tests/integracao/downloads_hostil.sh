@@ -29,12 +29,12 @@ arquivos() { find "$BAIXADOS" -maxdepth 1 -type f | wc -l; }
 [ "$(arquivos)" -eq 1 ] || { ls -la "$BAIXADOS" >&2; falha "baixou $(arquivos) arquivos sem perguntar"; }
 janela_principal
 esperar_log "pagina: pergunta bloquear" 10 || falha "a página não mostrou a pergunta"
-sleep 0.3
-capturar downloads_pergunta
+capturar_quieta downloads_pergunta
 clicar_em "pagina: pergunta bloquear"
 esperar_log "pagina: download-resposta 1 bloquear" 10 || falha "o clique em Bloquear não chegou"
-# Nothing more is written: the two that waited were cancelled before they had a file.
-sleep 1
+# Nothing more is written: the two that waited were cancelled before they had a file (the shell says so as it
+# cancels them, in the same turn).
+esperar 'grep -q "2 download(s) sem gesto bloqueados" "$TMP/qel.out"' 10 || falha "os dois downloads que esperavam não foram cancelados"
 [ "$(arquivos)" -eq 1 ] || { ls -la "$BAIXADOS" >&2; falha "depois de Bloquear há $(arquivos) arquivos"; }
 grep -q "pagina: download 2 " "$QEL_TESTE_LOG" && falha "um download bloqueado ganhou registro"
 [ "$(wc -c <"$BAIXADOS/quadro-1.bin")" -eq $((8 * 1024 * 1024)) ] || falha "o primeiro arquivo não veio inteiro"
