@@ -76,6 +76,8 @@ test('detector: câmera, modelos do pacote, quadros respondidos, e nada lido for
   // more frames are read.
   await pagina.evaluate(() => window.__entregar('qel-na-frente', false));
   const parado = await quieto(pagina, 3000);
+  // What is checked is that nothing comes: the window is the check itself (a detector that read frames out of front
+  // would answer several in it, at the pace seen above), not a wait for a sign.
   await new Promise((ok) => setTimeout(ok, 3000));
   assert.equal((await respostas(pagina)).length, parado, 'leu quadros fora da frente');
   await pagina.evaluate(() => window.__entregar('qel-na-frente', true));
