@@ -37,7 +37,9 @@ esperar_log "pagina: download-resposta 1 bloquear" 10 || falha "o clique em Bloq
 esperar 'grep -q "2 download(s) sem gesto bloqueados" "$TMP/qel.out"' 10 || falha "os dois downloads que esperavam não foram cancelados"
 [ "$(arquivos)" -eq 1 ] || { ls -la "$BAIXADOS" >&2; falha "depois de Bloquear há $(arquivos) arquivos"; }
 grep -q "pagina: download 2 " "$QEL_TESTE_LOG" && falha "um download bloqueado ganhou registro"
-[ "$(wc -c <"$BAIXADOS/quadro-1.bin")" -eq $((8 * 1024 * 1024)) ] || falha "o primeiro arquivo não veio inteiro"
+# The frames' downloads start in no set order: the one that went first is whichever file is there.
+primeiro=$(find "$BAIXADOS" -maxdepth 1 -type f -name 'quadro-*.bin')
+[ -n "$primeiro" ] && [ "$(wc -c <"$primeiro")" -eq $((8 * 1024 * 1024)) ] || falha "o primeiro arquivo não veio inteiro"
 echo "ok: de três downloads sem gesto, um baixou e os outros esperaram a pergunta e foram bloqueados"
 kill "$QPID"
 wait "$QPID" 2>/dev/null || true
