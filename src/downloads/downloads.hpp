@@ -21,6 +21,9 @@ class EstadoDownloads;
 
 // At most one progress event per download this often.
 inline constexpr std::chrono::milliseconds kIntervaloProgresso{300};
+// The speed is measured over at least this much time: the engine reports in bursts microseconds apart (several
+// reports for what came in one read), and bytes over such a gap made speeds of hundreds of MB/s on a slow link.
+inline constexpr std::chrono::milliseconds kJanelaVelocidade{250};
 // The hidden webview of a download started again is looked at this long after it was made.
 inline constexpr std::chrono::seconds kEsperaDeNovo{25};
 // The hidden download webview's label prefix and geometry (logical pixels, out of sight).

@@ -18,11 +18,13 @@ std::optional<Operacoes::Amostra> Operacoes::amostrar(std::uint64_t operacao, st
     Viva& v = it->second;
     Amostra a;
     a.id = v.id;
-    const double t = std::chrono::duration<double>(agora - v.anterior).count();
-    const std::int64_t diferenca = recebidos - v.bytes_anterior;
-    a.instantanea = t > 0 && diferenca >= 1 ? static_cast<double>(diferenca) / t : 0;
-    v.anterior = agora;
-    v.bytes_anterior = recebidos;
+    if (agora - v.anterior >= kJanelaVelocidade) {
+        const double t = std::chrono::duration<double>(agora - v.anterior).count();
+        const std::int64_t diferenca = recebidos - v.bytes_anterior;
+        a.instantanea = diferenca >= 1 ? static_cast<double>(diferenca) / t : 0;
+        v.anterior = agora;
+        v.bytes_anterior = recebidos;
+    }
     if (agora - v.ultimo_evento >= kIntervaloProgresso) {
         a.evento_devido = true;
         v.ultimo_evento = agora;

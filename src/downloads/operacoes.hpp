@@ -24,10 +24,13 @@ public:
     void comecar(std::uint64_t operacao, std::uint64_t id, Instante agora);
     struct Amostra {
         std::uint64_t id = 0;
-        double instantanea = 0;  // bytes per second since the previous report
+        // Bytes per second since the last measure, once at least kJanelaVelocidade has passed since it; none
+        // before that (the report only moves the byte count).
+        std::optional<double> instantanea;
         bool evento_devido = false;
     };
-    // One progress report: the instant speed and whether an event is due; none for an operation not followed.
+    // One progress report: the speed over the window it closes, if it closes one, and whether an event is due;
+    // none for an operation not followed.
     [[nodiscard]] std::optional<Amostra> amostrar(std::uint64_t operacao, std::int64_t recebidos, Instante agora);
     [[nodiscard]] std::optional<std::uint64_t> id_de(std::uint64_t operacao) const;
     [[nodiscard]] std::optional<std::uint64_t> operacao_de(std::uint64_t id) const;
@@ -38,8 +41,8 @@ public:
 private:
     struct Viva {
         std::uint64_t id = 0;
-        Instante anterior{};
-        std::int64_t bytes_anterior = 0;
+        Instante anterior{};            // the start of the measuring window: the last measure (or the start)
+        std::int64_t bytes_anterior = 0;  // the bytes received then
         Instante ultimo_evento{};
     };
     std::map<std::uint64_t, Viva> m_por_operacao;

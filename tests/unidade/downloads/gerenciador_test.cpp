@@ -226,6 +226,45 @@ TEST_F(DownloadsGerenciador, TheSpeedIsSmoothedAfterTheFirstMeasure) {
     EXPECT_DOUBLE_EQ(registro(1).velocidade, 0.8 * (0.2 * 3000 + 0.8 * 1000));
 }
 
+// regression: the engine reports one read in bursts microseconds apart, and a link of 1 MB/s showed hundreds of MB/s.
+TEST_F(DownloadsGerenciador, TheSpeedOfBurstyReportsIsTheLinksSpeed) {
+    ASSERT_TRUE(comecar("https://ex.com/rajadas", "r.bin", 10'000'000));
+    const auto operacao = op();
+    // 1,000,000 bytes a second: every 64 ms four reports of 16,000 bytes, 10 µs apart, for 3 s.
+    std::int64_t recebidos = 0;
+    for (int rajada = 0; rajada < 3000 / 64; ++rajada) {
+        relogio.avancar(std::chrono::microseconds(64'000 - 30));
+        for (int i = 0; i < 4; ++i) {
+            if (i > 0) relogio.avancar(std::chrono::microseconds(10));
+            recebidos += 16'000;
+            motor().progresso(operacao, recebidos, 10'000'000);
+        }
+    }
+    const auto d = registro(1);
+    EXPECT_EQ(d.recebidos, recebidos);
+    EXPECT_NEAR(d.velocidade, 1'000'000, 100'000);
+    const auto ultimo = eventos("download").back();
+    EXPECT_NEAR(ultimo["velocidade"].get<double>(), 1'000'000, 200'000) << "the speed the page last heard";
+}
+
+TEST_F(DownloadsGerenciador, ReportsCloserThanTheWindowMoveTheCountNotTheSpeed) {
+    ASSERT_TRUE(comecar("https://ex.com/janela", "j.bin", 100'000));
+    EXPECT_EQ(downloads::kJanelaVelocidade, std::chrono::milliseconds(250));
+    avancar_ms(249);
+    motor().progresso(op(), 5000, 100'000);
+    EXPECT_EQ(registro(1).recebidos, 5000);
+    EXPECT_EQ(registro(1).velocidade, 0) << "no measure yet: less than a window since the start";
+    avancar_ms(1);
+    motor().progresso(op(), 10'000, 100'000);
+    EXPECT_DOUBLE_EQ(registro(1).velocidade, 40'000) << "10,000 bytes over the first 250 ms";
+    avancar_ms(100);
+    motor().progresso(op(), 60'000, 100'000);
+    EXPECT_DOUBLE_EQ(registro(1).velocidade, 40'000) << "100 ms after the measure: the speed waits";
+    avancar_ms(150);
+    motor().progresso(op(), 70'000, 100'000);
+    EXPECT_DOUBLE_EQ(registro(1).velocidade, 0.2 * 240'000 + 0.8 * 40'000) << "60,000 bytes over the next 250 ms";
+}
+
 TEST_F(DownloadsGerenciador, TheListKeepsThe500Newest) {
     for (int i = 0; i < 501; ++i) ASSERT_TRUE(comecar("https://ex.com/" + std::to_string(i), "f"));
     const auto lista = est()->listar(false);
