@@ -27,6 +27,8 @@ PID1=$!
 esperar '[ -f "$ENTRADA" ]' 60 || falha "a entrada de início automático não apareceu"
 grep -qF -- "--segundo-plano" "$ENTRADA" || falha "a entrada não inicia em segundo plano: $(cat "$ENTRADA")"
 grep -qF -- "$QELI" "$ENTRADA" || falha "a entrada não aponta para a cópia instalada"
+# A session skips an entry whose TryExec is gone: once Qel is removed, no login tries to start it.
+grep -qxF -- "TryExec=$QELI" "$ENTRADA" || falha "a entrada não tem TryExec=$QELI: $(cat "$ENTRADA")"
 echo "ok: a entrada de início automático apareceu"
 esperar_log "pagina: carregou" 90 || falha "a página não carregou"
 # Through the delayed hide (5 s after start) the window is never mapped.
