@@ -23,6 +23,21 @@ const AVISO_REMOVER_MOTOR = 'Sem o motor, a Qel deixa de entender buscas soltas 
 // The back end's watchdog lets the model go after this many idle seconds (kOciosoSoltar in src/motor/motor.hpp).
 const MOTOR_SOLTA_S = 3;
 const MOTOR_MEMORIA = `Ela sai da memória ${MOTOR_SOLTA_S} segundos depois de você parar de pesquisar e volta sozinha quando você começa a digitar.`;
+// The models Qel downloads, each named with its licence as its publisher gives it: this screen's language model, and
+// the ones that come the first time their feature is used (they have no screen of their own). `hub`: the model's
+// folder on the model hub, as the back end's table of model files has it (src/base/arquivos_modelos.cpp); the
+// translation models come from their own host.
+const MODELOS_BAIXADOS = Object.freeze([
+  { nome: 'Qwen2.5-1.5B-Instruct (Q4_K_M)', uso: 'este motor', licenca: 'Apache 2.0', hub: 'Qwen/Qwen2.5-1.5B-Instruct-GGUF' },
+  { nome: 'paraphrase-multilingual-MiniLM-L12-v2', uso: 'o classificador de perguntas e de comandos de voz', licenca: 'Apache 2.0',
+    hub: 'sentence-transformers/paraphrase-multilingual-MiniLM-L12-v2' },
+  { nome: 'Depth Anything V2 Small', uso: 'as fotos em 3D', licenca: 'Apache 2.0', hub: 'onnx-community/depth-anything-v2-small' },
+  { nome: 'Parakeet TDT 0.6B v3', uso: 'o reconhecimento de voz', licenca: 'CC BY 4.0', hub: 'ggml-org/parakeet-GGUF' },
+  { nome: 'Modelos de tradução do Firefox, da Mozilla', uso: 'a tradução de páginas', licenca: 'MPL 2.0', hub: null },
+]);
+const modelosBaixadosHtml = () => '<div class="modelosBaixados"><h4>Modelos que a Qel baixa</h4><ul>'
+  + MODELOS_BAIXADOS.map((m) => `<li><b>${escapar(m.nome)}</b> — ${escapar(m.uso)} · licença ${escapar(m.licenca)}</li>`).join('')
+  + '</ul></div>';
 // The states from which the download can be asked for again: removed by the person, or stopped by a failure.
 const MOTOR_DE_NOVO = Object.freeze({
   removido: { id: 'mtBaixar', texto: 'Baixar de novo', remover: false },
@@ -87,7 +102,8 @@ function desenharMotor(tela, e) {
     ${baixando}${erro}
     <p class="linhaMotor">${MOTOR_MEMORIA}</p>
     <div class="linhaBotoes" id="mtBotoes">${botoes}</div>
-    <div class="erro" id="mtErro">${escapar(tela.erro)}</div>`;
+    <div class="erro" id="mtErro">${escapar(tela.erro)}</div>
+    ${modelosBaixadosHtml()}`;
   const falhou = (err) => {
     tela.erro = 'Não deu: ' + mensagemDe(err);
     const linha = $('#mtErro', corpo);

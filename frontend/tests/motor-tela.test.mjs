@@ -91,6 +91,29 @@ test('o texto diz o tempo em que o back end solta o modelo', async () => {
   await pagina.fechar();
 });
 
+// Each model Qel downloads is named with its licence, here where the language model is downloaded (the others have
+// no screen of their own).
+test('a tela nomeia cada modelo que a Qel baixa com a sua licença', async () => {
+  const pagina = await abrirMotorCom(PRONTO);
+  const modelos = await pagina.$$eval('#subCorpo .modelosBaixados li', (ls) => ls.map((l) => l.textContent));
+  assert.deepEqual(modelos, [
+    'Qwen2.5-1.5B-Instruct (Q4_K_M) — este motor · licença Apache 2.0',
+    'paraphrase-multilingual-MiniLM-L12-v2 — o classificador de perguntas e de comandos de voz · licença Apache 2.0',
+    'Depth Anything V2 Small — as fotos em 3D · licença Apache 2.0',
+    'Parakeet TDT 0.6B v3 — o reconhecimento de voz · licença CC BY 4.0',
+    'Modelos de tradução do Firefox, da Mozilla — a tradução de páginas · licença MPL 2.0',
+  ]);
+  assert.equal(await texto(pagina, '#subCorpo .modelosBaixados h4'), 'Modelos que a Qel baixa');
+  // Every model of the back end's table of model files is among them: a new one is not downloaded unnamed.
+  const { readFile } = await import('node:fs/promises');
+  const tabela = await readFile(new URL('../../src/base/arquivos_modelos.cpp', import.meta.url), 'utf8');
+  const doBackEnd = [...tabela.matchAll(/kPasta\w+ = "\/([^"]+)\/resolve\/main\/"/g)].map((m) => m[1]).sort();
+  assert.ok(doBackEnd.length >= 4, JSON.stringify(doBackEnd));
+  const daTela = await pagina.evaluate(() => MODELOS_BAIXADOS.map((m) => m.hub).filter((h) => h).sort());
+  assert.deepEqual(daTela, doBackEnd);
+  await pagina.fechar();
+});
+
 test('sem o comando a tela diz que o motor não está disponível', async () => {
   const pagina = await abrirPerfil(navegador, servidor, produto);
   await falharComando(pagina, 'motor_estado', 'comando `motor_estado` não encontrado');
