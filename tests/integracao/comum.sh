@@ -114,6 +114,34 @@ gravar_docx() {
 
 capturar() { import -window root "$CAPTURAS/$1.png" && echo "captura: $CAPTURAS/$1.png"; }
 
+# rolar_ate_linha ID: turns the wheel over the profile view (the window at $X, $Y) until the page reports the row ID
+# inside the window after the last marco (the profile's probe, 98-teste-perfil.js, logs "perfil: ID x y").
+rolar_ate_linha() {
+  local i
+  xdotool mousemove $((X + 640)) $((Y + 300))
+  for ((i = 0; i < 15; i++)); do
+    esperar_depois "perfil: $1 " 1 && return 0
+    xdotool click 5
+  done
+  falha "a linha $1 não apareceu na janela"
+}
+
+# pasta_de_downloads: the user's download folder is $TMP/baixados (set as BAIXADOS), made and named in user-dirs.dirs.
+pasta_de_downloads() {
+  BAIXADOS="$TMP/baixados"
+  mkdir -p "$BAIXADOS" "$XDG_CONFIG_HOME"
+  echo "XDG_DOWNLOAD_DIR=\"$BAIXADOS\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
+}
+
+# esperar_saida PID SEGUNDOS: waits at most SEGUNDOS for the process PID (a child of this shell: not in a command
+# substitution) to end, and sets CODIGO to its exit code (124 when it did not end in time).
+esperar_saida() {
+  CODIGO=124
+  timeout "$2" tail --pid="$1" -f /dev/null || return 0
+  CODIGO=0
+  wait "$1" || CODIGO=$?
+}
+
 # documento_escrito DY: whether the document editor has drawn the open file: its first line (DY px below the
 # window's top, left of the page's middle; the caret at the margin left out of the box) is dark, and the page is
 # white where the editor's grey loading placeholder was before it.

@@ -22,16 +22,6 @@ clicar() {
   clicar_em "$1: $2"
 }
 digitar() { digitar_em conta "$1" "$2"; }
-# rolar_ate NOME: turns the wheel over the view until the page reports the row inside the window.
-rolar_ate() {
-  local i
-  xdotool mousemove $((X + 640)) $((Y + 300))
-  for ((i = 0; i < 12; i++)); do
-    esperar_depois "perfil: $1 " 1 && return 0
-    xdotool click 5
-  done
-  falha "a linha $1 não apareceu na janela"
-}
 # Back shows the profile again as it was left (the stack's root is not rebuilt).
 voltar_perfil() {
   marco
@@ -80,7 +70,7 @@ for tema in claro escuro; do
   marco
   clicar perfil "linha Beltrana"
   esperar_depois "perfil: pessoa Beltrana" 20 || falha "a página da Beltrana não se abriu ($tema)"
-  rolar_ate "cartao p2"
+  rolar_ate_linha "cartao p2"
   capturar "perfil_pessoa_$tema"
   marco
   clicar perfil "cartao p2"
@@ -91,7 +81,7 @@ for tema in claro escuro; do
   esperar_depois "perfil: vista Fulana de Tal" 20 || falha "o trilho não voltou ao perfil ($tema)"
 
   marco
-  rolar_ate pIndice
+  rolar_ate_linha pIndice
   clicar perfil pIndice
   esperar_depois "perfil: pronta Índice de busca da Qel" 20 || falha "o painel do índice não se desenhou ($tema)"
   capturar "perfil_indice_$tema"
@@ -116,14 +106,14 @@ for tema in claro escuro; do
   voltar_perfil
 
   marco
-  rolar_ate pMotor
+  rolar_ate_linha pMotor
   clicar perfil pMotor
   esperar_depois "perfil: pronta Motor de entendimento da Qel" 20 || falha "a tela do motor não se desenhou ($tema)"
   capturar "perfil_motor_$tema"
   voltar_perfil
 
   marco
-  rolar_ate pSair
+  rolar_ate_linha pSair
   clicar perfil pSair
   esperar_depois "conta: tela entrar" 20 || falha "sair da conta não voltou à tela de entrar ($tema)"
 

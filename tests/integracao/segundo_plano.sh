@@ -54,12 +54,8 @@ mkdir -p "$DADOS" && printf 1 >"$DADOS/segundo-plano-desligado"
 timeout 30 "$QELI" >"$TMP/qel3.out" 2>&1 || falha "a terceira instância falhou"
 esperar visivel 20 || falha "a janela não voltou"
 "$TMP/fechar_janela" "$(janela)"
-set +e
-timeout 30 tail --pid="$PID1" -f /dev/null
-wait "$PID1"
-rc=$?
-set -e
-[ "$rc" -eq 0 ] || falha "fechar com o segundo plano desligado saiu com $rc"
+esperar_saida "$PID1" 30
+[ "$CODIGO" -eq 0 ] || falha "fechar com o segundo plano desligado saiu com $CODIGO"
 echo "ok: fechar com o segundo plano desligado saiu com 0"
 
 # The next start, with the mode off, removes the entry.

@@ -22,16 +22,6 @@ clicar() {
   esperar_log "$1 " 20 || falha "a página não disse onde está \"$1\""
   clicar_em "$1"
 }
-# rolar_ate ID: turns the wheel over the view until the page reports the row inside the window.
-rolar_ate() {
-  local i
-  xdotool mousemove $((X + 640)) $((Y + 300))
-  for ((i = 0; i < 15; i++)); do
-    esperar_depois "perfil: $1 " 1 && return 0
-    xdotool click 5
-  done
-  falha "a linha $1 não apareceu na janela"
-}
 tentativas() { grep -cF "[motor] download falhou (tentativa 1)" "$TMP/qel.out" || true; }
 # The model hub is a closed port: the download's first attempt fails at once, then the pass pauses 15 s.
 esperar '[ "$(tentativas)" -ge 1 ]' 60 || falha "o download do motor não falhou como devia: $(tail -5 "$TMP/qel.out")"
@@ -43,14 +33,14 @@ esperar_depois "conta: tela entrar" 20 || falha "sem conta o perfil não mostrou
 esperar_depois "perfil: sem conta Neste computador: pMao,pCores,pSomTeclado,pSomClique,pTema,p3d,p3dForcaLinha,pBloqueio,pIndice,pIABarra,pMotor,pAtalhos,pSegundoPlano,pFecharDeVez" 20 ||
   falha "sem conta os ajustes deste computador não vieram embaixo da tela de entrar: $(grep 'perfil: sem conta' "$QEL_TESTE_LOG" | tail -1)"
 capturar sem_recursos_perfil
-rolar_ate pSegundoPlano
+rolar_ate_linha pSegundoPlano
 sleep 0.5
 capturar sem_recursos_perfil_ajustes
 echo "ok: sem conta, o perfil mostra a tela de entrar e embaixo os ajustes deste computador"
 
 # ---- the understanding model's screen after the failed download ----
 marco
-rolar_ate pMotor
+rolar_ate_linha pMotor
 clicar "perfil: pMotor"
 esperar_depois "perfil: pronta Motor de entendimento da Qel: " 20 || falha "a tela do motor não se desenhou"
 tela=$(grep -F "perfil: pronta Motor de entendimento da Qel: " "$QEL_TESTE_LOG" | tail -1)
@@ -116,12 +106,8 @@ grep -F "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página registrou um erro
 marco
 clicar "conta: trilho"
 esperar_depois "perfil: sem conta " 20 || falha "o perfil não voltou"
-rolar_ate pFecharDeVez
+rolar_ate_linha pFecharDeVez
 clicar "perfil: pFecharDeVez"
-set +e
-timeout 30 tail --pid="$QPID" -f /dev/null
-wait "$QPID"
-rc=$?
-set -e
-[ "$rc" -eq 0 ] || falha "Fechar a Qel de vez, sem conta, saiu com $rc"
+esperar_saida "$QPID" 30
+[ "$CODIGO" -eq 0 ] || falha "Fechar a Qel de vez, sem conta, saiu com $CODIGO"
 echo "ok: sem conta, Fechar a Qel de vez encerrou a Qel com 0"
