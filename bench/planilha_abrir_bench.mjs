@@ -2,8 +2,8 @@
 // the office page on 127.0.0.1): a sheet of 50,000 rows with 50,000 merged ranges and 50,000 formulas
 // (bench/planilha/grande.mjs). Gives, per round, the time from the bytes to the workbook on screen, the page's
 // longest stall while it opened (the longest task the page's own long-task observer saw, and the longest delay of
-// a 50 ms timer, which is how late input would be answered), and the same for the first edit after it and for the
-// next one.
+// a 50 ms timer, which is how late input would be answered), the same for the first edit after it and for the
+// next one, and for a save of the edited workbook (the package made, as Ctrl+S makes it).
 //   taskset -c 13 env QEL_ATIVOS_DIR=build/release/frontend/ativos node bench/planilha_abrir_bench.mjs [linhas] [rodadas]
 // Pinned to one CPU, the browser's processes share it (they inherit the pinning). Never run as a test.
 import { servirFrontend, abrirNavegador, abrirPagina } from '../frontend/tests/servidor.mjs';
@@ -63,20 +63,32 @@ try {
       const edicao = await editar('C40000', 11, 'D40000', 22);
       // Every later edit is computed the same way (the engine follows all the formulas each time).
       const segunda = await editar('C100', 7, 'D100', 14);
+      // A save of the edited file: from the request to the bytes of the package, as Ctrl+S makes them.
+      await new Promise((ok) => setTimeout(ok, 500));
+      tarefas.length = 0;
+      atraso = 0;
+      const t = performance.now();
+      const bytes = await window.__qelTeste.exportar();
+      const salvar = { tempo: performance.now() - t, tarefa: Math.max(0, ...tarefas), atraso, tamanho: bytes.length };
+      await new Promise((ok) => setTimeout(ok, 300));
+      salvar.tarefa = Math.max(salvar.tarefa, ...tarefas);
+      salvar.atraso = Math.max(salvar.atraso, atraso);
       ligado = false;
-      return { abertura, edicao, segunda };
+      return { abertura, edicao, segunda, salvar };
     }, Array.from(bytes));
     medidas.push(m);
     console.log(`rodada ${r + 1}: abrir ${m.abertura.abrir.toFixed(0)} ms, maior tarefa ${m.abertura.tarefa.toFixed(0)} ms, `
       + `maior atraso do relógio ${m.abertura.atraso.toFixed(0)} ms; 1ª edição ${m.edicao.tempo.toFixed(0)} ms `
       + `(maior tarefa ${m.edicao.tarefa.toFixed(0)} ms, atraso ${m.edicao.atraso.toFixed(0)} ms, resultado ${m.edicao.certo ? 'certo' : 'ERRADO'}); `
-      + `2ª edição ${m.segunda.tempo.toFixed(0)} ms (maior tarefa ${m.segunda.tarefa.toFixed(0)} ms, atraso ${m.segunda.atraso.toFixed(0)} ms, resultado ${m.segunda.certo ? 'certo' : 'ERRADO'})`);
+      + `2ª edição ${m.segunda.tempo.toFixed(0)} ms (maior tarefa ${m.segunda.tarefa.toFixed(0)} ms, atraso ${m.segunda.atraso.toFixed(0)} ms, resultado ${m.segunda.certo ? 'certo' : 'ERRADO'}); `
+      + `salvar ${m.salvar.tempo.toFixed(0)} ms (maior tarefa ${m.salvar.tarefa.toFixed(0)} ms, atraso ${m.salvar.atraso.toFixed(0)} ms, ${(m.salvar.tamanho / 1024).toFixed(0)} KB)`);
     await pagina.fechar();
   }
   console.log(`mediana: abrir ${mediana(medidas.map((m) => m.abertura.abrir)).toFixed(0)} ms, maior tarefa `
     + `${mediana(medidas.map((m) => m.abertura.tarefa)).toFixed(0)} ms, maior atraso ${mediana(medidas.map((m) => m.abertura.atraso)).toFixed(0)} ms; `
     + `1ª edição ${mediana(medidas.map((m) => m.edicao.tempo)).toFixed(0)} ms (maior tarefa ${mediana(medidas.map((m) => m.edicao.tarefa)).toFixed(0)} ms, atraso ${mediana(medidas.map((m) => m.edicao.atraso)).toFixed(0)} ms); `
-    + `2ª edição ${mediana(medidas.map((m) => m.segunda.tempo)).toFixed(0)} ms (maior tarefa ${mediana(medidas.map((m) => m.segunda.tarefa)).toFixed(0)} ms, atraso ${mediana(medidas.map((m) => m.segunda.atraso)).toFixed(0)} ms)`);
+    + `2ª edição ${mediana(medidas.map((m) => m.segunda.tempo)).toFixed(0)} ms (maior tarefa ${mediana(medidas.map((m) => m.segunda.tarefa)).toFixed(0)} ms, atraso ${mediana(medidas.map((m) => m.segunda.atraso)).toFixed(0)} ms); `
+    + `salvar ${mediana(medidas.map((m) => m.salvar.tempo)).toFixed(0)} ms (maior tarefa ${mediana(medidas.map((m) => m.salvar.tarefa)).toFixed(0)} ms, atraso ${mediana(medidas.map((m) => m.salvar.atraso)).toFixed(0)} ms)`);
 } finally {
   await navegador.close();
   await servidor.fechar();

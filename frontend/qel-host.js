@@ -17,7 +17,9 @@
 // Other windows and webviews, by label (plataforma/operacoes_ponte.hpp); logical pixels; every call a Promise:
 //   anexarWebview(rotulo) → handle of a webview made elsewhere (a site tab aba_criar made); rejects when none
 //   criarWebview(rotulo, {pagina, x, y, largura, altura}) → handle of a new internal child webview of this window
-//   webview handle: posicionar(x, y, {largura, altura, elevar}), fechar(), pedirFechar()
+//   webview handle: posicionar(x, y, {largura, altura, elevar}), fechar(), pedirFechar(), focar() (the keyboard
+//     focus: what the user types goes to that webview's page, a site tab or the page's own webview, "main" for the
+//     shell page)
 //   posicionarWebviews([{rotulo, x, y, largura, altura, elevar}, ...]) → several in one message (gone ones skipped)
 //   criarJanela(rotulo, {pagina, x, y, largura, altura, transparente, decorada, sempreNoTopo, naBarraDeTarefas,
 //     focada, redimensionavel, sombra, soTransparente}) → handle once the window exists; rejects with the
@@ -98,6 +100,7 @@
     fechar: () => operarPorRotulo('webview_fechar', { rotulo }),
     // A person's close: true when it closed now, false when the host asks its page first (see 40-abas.js).
     pedirFechar: () => operarPorRotulo('webview_pedir_fechar', { rotulo }),
+    focar: () => operarPorRotulo('webview_focar', { rotulo }),
   });
   const janelaPorRotulo = (rotulo) => Object.freeze({
     rotulo,

@@ -74,6 +74,37 @@ function pluginUmaCopia() {
   };
 }
 
+// Mends to the packages' code (PASTA_ENTRADAS/emendas.mjs, when there is one: a list of {pacote, arquivo (a
+// regular expression on the file's path inside the package), de (the exact text), para}). A file a mend names is
+// loaded with its text replaced; its text met more than once, or a mend met in no file of any bundle, fails the
+// build, so a package that changed never goes out with a mend silently dropped.
+const caminhoDasEmendas = join(pastaEntradas, 'emendas.mjs');
+const emendas = existsSync(caminhoDasEmendas) ? (await import(caminhoDasEmendas)).default : [];
+const emendasFeitas = new Set();
+function pluginEmendas() {
+  return {
+    name: 'emendas',
+    setup(build) {
+      if (!emendas.length) return;
+      build.onLoad({ filter: /\.m?js$/ }, (args) => {
+        const raiz = raizDe(args.path);
+        const daqui = raiz ? emendas.filter((e) => raiz.chave.startsWith(`${e.pacote}@`)
+          && e.arquivo.test(relative(raiz.pasta, args.path).split(sep).join('/'))) : [];
+        if (!daqui.length) return undefined;
+        let texto = readFileSync(args.path, 'utf8');
+        for (const e of daqui) {
+          const vezes = texto.split(e.de).length - 1;
+          if (vezes > 1) throw new Error(`emenda de ${e.pacote} achada ${vezes} vezes em ${args.path}`);
+          if (vezes === 0) continue;
+          texto = texto.replace(e.de, () => e.para);
+          emendasFeitas.add(e);
+        }
+        return { contents: texto, loader: 'js', resolveDir: dirname(args.path) };
+      });
+    },
+  };
+}
+
 const entradas = readdirSync(pastaEntradas).filter((n) => n.endsWith(SUFIXO)).sort();
 const componentes = new Set();
 const nova = `${saida}.novo`;
@@ -97,7 +128,7 @@ for (const arquivo of entradas) {
     define: { 'process.env.NODE_ENV': '"production"', global: 'globalThis' },
     // Fonts and pictures named by the libraries' style sheets travel inside the CSS.
     loader: { '.woff': 'dataurl', '.woff2': 'dataurl', '.ttf': 'dataurl', '.png': 'dataurl', '.svg': 'dataurl', '.gif': 'dataurl' },
-    plugins: [pluginUmaCopia()],
+    plugins: [pluginUmaCopia(), pluginEmendas()],
     metafile: true,
     logLevel: 'warning',
     logOverride: { 'empty-import-meta': 'silent' },
@@ -110,6 +141,12 @@ for (const arquivo of entradas) {
     const raiz = raizDe(resolve(dirname(nodeModules), entrada.replace(/^[a-z-]+:/, '')));
     if (raiz) componentes.add(relative(dirname(nodeModules), raiz.pasta));
   }
+}
+
+const esquecidas = emendas.filter((e) => !emendasFeitas.has(e));
+if (esquecidas.length) {
+  for (const e of esquecidas) console.error(`empacotar_office: emenda de ${e.pacote} não achada: ${e.de.slice(0, 80)}`);
+  process.exit(1);
 }
 
 rmSync(saida, { recursive: true, force: true });

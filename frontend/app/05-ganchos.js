@@ -73,6 +73,11 @@ const ganchos = {
   recolherBarra: nada,
   mostrarBarra: () => { document.body.classList.remove('barraRecolhida'); },
   abrirSite: nada,
+  // find in the page (43-busca-pagina.js)
+  abrirBuscaPagina: nada,
+  fecharBuscaPagina: nada,
+  buscaPaginaAberta: () => false,
+  conferirBuscaPagina: nada,
   // The page-side webview API: (rotulo) → Promise of a handle on the existing webview with that label (with
   // fechar()), creating nothing; null while the bridge offers no such API (the search box then primes no tab).
   webviewDaAba: typeof qelHost.anexarWebview === 'function' ? (rotulo) => qelHost.anexarWebview(rotulo) : null,

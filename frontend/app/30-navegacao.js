@@ -18,6 +18,7 @@ function mostrarVista(id) {
   atualizarBotoesNav();
   ganchos.desenharAbas();
   ganchos.atualizarSeloTrad();
+  ganchos.conferirBuscaPagina();
 }
 
 // The rail item of the root the user is in: none over a site; the root the stack began from on a secondary screen.
@@ -74,9 +75,21 @@ function voltar() {
   if (topo.refazer) topo.refazer();
 }
 
+// The bar's controls that follow the tab shown: forward only when it has a page ahead in its history
+// (aba-historico), and its zoom when it is not 100 % (aba-zoom; a press puts it back).
 function atualizarBotoesNav() {
   const b = $('#btVoltar');
   if (b) b.disabled = vistaAtual === 'inicio' && pilha.length === 0;
+  const aba = vistaAtual === 'site' ? ganchos.abaAtiva() : null;
+  const f = $('#btAvancar');
+  if (f) f.disabled = !(aba && aba.podeAvancar === true);
+  const zoom = $('#seloZoom');
+  const nivel = aba && Number.isFinite(aba.zoom) ? aba.zoom : 100;
+  if (zoom) {
+    zoom.hidden = nivel === 100;
+    const texto = $('span', zoom);
+    if (texto) texto.textContent = nivel + '%';
+  }
 }
 
 // The application's own focus into the search box: not the user's intent, so no warm-up and no suggestions.

@@ -464,9 +464,12 @@ function fecharAbaAnimada(rotulo) {
 
 // ---- the start page as the new tab ----
 
+// The box gets the page's focus, and this page's webview the keyboard: after a shortcut pressed inside a site the
+// keyboard is still the site's, and what the user types would go to the hidden site instead of the box.
 function focarBusca() {
   const campo = $('#busca');
   if (!campo) return;
+  qelHost.webviewDe('main').focar().catch(nada);
   focarBusca.doApp = true;
   focoDaApp = true;
   try { campo.focus(); } finally { focarBusca.doApp = false; focoDaApp = false; }
@@ -508,6 +511,21 @@ if (qelHost.disponivel) {
     if (!p || !abaPorId(p.rotulo)) return;
     aviso(JANELAS_RECUSADAS);
     marcaPagina('abas: ' + p.rotulo + ' janelas recusadas');
+  });
+  // Whether each tab has a page to go back and forward to, for the arrows of the bar.
+  qelHost.ouvir('aba-historico', (p) => {
+    const aba = p && abaPorId(p.rotulo);
+    if (!aba) return;
+    aba.podeVoltar = p.voltar === true;
+    aba.podeAvancar = p.avancar === true;
+    if (aba.id === abaAtivaId) atualizarBotoesNav();
+  });
+  // A toast would sit under the site: the zoom shows in the bar (atualizarBotoesNav).
+  qelHost.ouvir('aba-zoom', (p) => {
+    const aba = p && abaPorId(p.rotulo);
+    if (!aba || !Number.isFinite(p.nivel)) return;
+    aba.zoom = p.nivel;
+    if (aba.id === abaAtivaId) atualizarBotoesNav();
   });
   qelHost.ouvir('aba-endereco', (p) => {
     if (p && p.rotulo === abaAtivaId && vistaAtual === 'site') recolherBarra(false);

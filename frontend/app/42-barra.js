@@ -12,7 +12,8 @@ let trilhoAnim = null;
 
 function recolherBarra(recolher) {
   const quer = !!recolher;
-  if (quer && ganchos.janelasEmUso()) return;
+  // Floating windows keep the bar; so does an open find box, which lives in it.
+  if (quer && (ganchos.janelasEmUso() || ganchos.buscaPaginaAberta())) return;
   desejoBarra = quer;
   if (barraDeslizando || barraRecolhida === quer) return;
   barraDeslizando = true;

@@ -25,10 +25,38 @@ function teclaDaPagina(ev) {
     if (aba && vistaAtual === 'site') return agir(() => ganchos.fecharAba(aba.id));
   }
   if (ev.ctrlKey && (letra === 'l' || letra === 'k')) return agir(() => ganchos.novaAba());
+  const acao = acaoDoSite(ev, letra);
+  if (acao) return agir(acao);
 }
 
-// A shortcut pressed inside a site, which the page itself never sees.
-function atalhoDaAba(atalho) {
+// What a browser's keys do to the site shown while this page has the keyboard (the bar was clicked): the same as
+// inside the site (the back end's table there). A key the find box already used is left alone.
+function acaoDoSite(ev, letra) {
+  const aba = ganchos.abaAtiva();
+  if (!aba || vistaAtual !== 'site' || ev.defaultPrevented || algumModalAberto()) return null;
+  const k = ev.key;
+  const acao = (nome) => () => invocar('aba_acao', { rotulo: aba.id, acao: nome }).catch(nada);
+  const buscar = (passo) => () => {
+    if (!ganchos.buscaPaginaAberta()) ganchos.abrirBuscaPagina(aba.id);
+    else { const campo = $('#buscaPaginaCampo'); invocar('aba_buscar', { rotulo: aba.id, texto: campo ? campo.value : '', passo }).catch(nada); }
+  };
+  if (k === 'F5') return acao(ev.ctrlKey || ev.shiftKey ? 'recarregar-sem-cache' : 'recarregar');
+  if (k === 'F3' && !ev.ctrlKey) return buscar(ev.shiftKey ? 'anterior' : 'proxima');
+  if (ev.altKey && !ev.ctrlKey && k === 'ArrowRight') return () => invocar('aba_avancar', { label: aba.id }).catch(nada);
+  if (!ev.ctrlKey) return null;
+  if (letra === 'r') return acao(ev.shiftKey ? 'recarregar-sem-cache' : 'recarregar');
+  if (letra === 'f' && !ev.shiftKey) return () => ganchos.abrirBuscaPagina(aba.id);
+  if (letra === 'g') return buscar(ev.shiftKey ? 'anterior' : 'proxima');
+  if (letra === 'p' && !ev.shiftKey) return acao('imprimir');
+  if (k === '+' || k === '=') return acao('zoom-mais');
+  if (k === '-' || k === '_') return acao('zoom-menos');
+  if (k === '0' && !ev.shiftKey) return acao('zoom-padrao');
+  return null;
+}
+
+// A shortcut pressed inside a site, which the page itself never sees. The keyboard is still the site's: what the
+// page shows for it takes the keyboard over (its own webview's, or the site shown after a tab closed).
+function atalhoDaAba(atalho, rotulo) {
   const aba = ganchos.abaAtiva();
   switch (atalho) {
     case 'aba-nova': ganchos.novaAba(); break;
@@ -37,8 +65,13 @@ function atalhoDaAba(atalho) {
     case 'downloads': ganchos.abrirDownloads(); break;
     case 'anonimo': ganchos.definirAnonimo(true); break;
     case 'apagar-dados': ganchos.abrirApagar(); break;
-    default: break;  // "microfone" belongs to the voice; anything else is ignored
+    // Ctrl+F, F3 or Ctrl+G in the site: the find box of the bar (it takes the keyboard itself).
+    case 'buscar': ganchos.abrirBuscaPagina(rotulo); return;
+    default: return;  // "microfone" belongs to the voice; anything else is ignored
   }
+  const mostrada = ganchos.abaAtiva();
+  if (vistaAtual === 'site' && mostrada && !algumModalAberto()) qelHost.webviewDe(mostrada.id).focar().catch(nada);
+  else qelHost.webviewDe('main').focar().catch(nada);
 }
 
 // Arrow keys, Enter and Esc in the home search box.

@@ -55,6 +55,10 @@ ligarLinha('seloTrad', () => ganchos.cliqueSeloTrad());
 ligarLinha('menuDividir', () => ganchos.abrirDividir());
 ligarLinha('menuTrocarLados', () => { fecharModais(); ganchos.trocarLados(); });
 ligarLinha('seloAnonimo', () => ganchos.definirAnonimo(false));
+ligarLinha('seloZoom', () => {
+  const aba = ganchos.abaAtiva();
+  if (aba) invocar('aba_acao', { rotulo: aba.id, acao: 'zoom-padrao' }).catch(nada);
+});
 ligarApagar();
 
 // Events about site tabs.
@@ -63,7 +67,7 @@ if (qelHost.disponivel) {
     const rotulo = p && p.rotulo;
     if (vistaAtual === 'site' && ganchos.janelasEmUso() && ganchos.ehJanela(rotulo)) ganchos.focarJanela(rotulo);
   });
-  qelHost.ouvir('atalho-da-aba', (p) => atalhoDaAba(p && p.atalho));
+  qelHost.ouvir('atalho-da-aba', (p) => atalhoDaAba(p && p.atalho, p && p.rotulo));
 }
 
 // The Mais panel: its buttons act, then the panel closes and a site shown behind it comes back.

@@ -1,6 +1,6 @@
 // Saving and opening office files: back to the registered file through the bridge, through the webview's file
 // pickers, or as a download.
-import { estado, aviso, marcarSalvo, definirNome, lembrarCaminho } from './comum.js';
+import { estado, aviso, marcarSalvo, definirNome, lembrarCaminho, mostrarStatus } from './comum.js';
 import { gravarNaPonte, temPonte } from './ponte.js';
 import { perdasSalvas } from './perdas.js';
 
@@ -73,13 +73,40 @@ async function salvarNaPonte(bytes, mudancas) {
   return 'ponte';
 }
 
-// Saves `conteudo` (bytes, a Blob or a promise of either) as a file of `extensao`; `comoNovo` is "save as".
-// Gives how it was saved: 'ponte', 'picker', 'download', or null when the picker was cancelled. A file that came
-// through the bridge is saved back into it; when that fails, the error goes to the caller and nothing else is
-// tried, so the page never says "Tudo salvo" for a file whose original on disk did not change.
+// A frame drawn: the status line shows what it says before long work on the page's thread begins (a hidden page
+// draws no frames, so it does not wait for one long).
+const ESPERA_DO_QUADRO_MS = 100;
+const quadroDesenhado = () => new Promise((ok) => {
+  const pronto = setTimeout(ok, ESPERA_DO_QUADRO_MS);
+  requestAnimationFrame(() => setTimeout(() => { clearTimeout(pronto); ok(); }, 0));
+});
+
+// Saves `conteudo` (bytes, a Blob, a promise of either, or a function that makes one: it is called once the status
+// line says "Salvando…" on screen) as a file of `extensao`; `comoNovo` is "save as". Gives how it was saved:
+// 'ponte', 'picker', 'download', or null when the picker was cancelled. A file that came through the bridge is saved
+// back into it; when that fails, the error goes to the caller and nothing else is tried, so the page never says
+// "Tudo salvo" for a file whose original on disk did not change. From the call to the host's confirmation the status
+// line says "Salvando…".
 export async function salvarArquivo(conteudo, extensao, comoNovo = false) {
+  // What the editor shows while the page opens its file is not the file: never saved, under its name or another.
+  if (estado.abrindo) throw new Error('o arquivo ainda está abrindo');
+  estado.salvando++;
+  mostrarStatus();
+  try {
+    return await salvarAgora(conteudo, extensao, comoNovo);
+  } finally {
+    estado.salvando--;
+    mostrarStatus();
+  }
+}
+
+async function salvarAgora(conteudo, extensao, comoNovo) {
   const mudancas = estado.mudancas;
   const nome = nomeParaSalvar(document.getElementById('nome')?.value, extensao);
+  if (typeof conteudo === 'function') {
+    await quadroDesenhado();
+    conteudo = conteudo();
+  }
   const bytes = await paraBytes(await conteudo);
 
   if (estado.caminho && !comoNovo && temPonte()) return salvarNaPonte(bytes, mudancas);

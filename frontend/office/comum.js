@@ -5,8 +5,12 @@ import { icone } from './icones.js';
 // One per page: `alterado` unsaved changes; `handle` the picker's file handle (only one with the editor's
 // extension); `caminho` the registered path of a file that came through the bridge; `guardarOriginal` the next
 // save through the bridge keeps the file as it was beside it (a save will drop some of what it holds);
-// `mudancas` counts the changes, so a save only marks as saved what it carried.
-export const estado = { alterado: false, handle: null, caminho: null, guardarOriginal: false, mudancas: 0, tipo: 'doc' };
+// `mudancas` counts the changes, so a save only marks as saved what it carried; `salvando` counts the saves on their
+// way (from the moment one is asked for to the host's word that the file is written); `abrindo` is true while the page
+// opens the registered file it was started on.
+export const estado = {
+  alterado: false, handle: null, caminho: null, guardarOriginal: false, mudancas: 0, tipo: 'doc', salvando: 0, abrindo: false,
+};
 
 export const NOMES_PADRAO = {
   doc: 'Documento sem título',
@@ -64,11 +68,17 @@ export function aviso(texto, duracao = 2600) {
 export function marcarAlterado(alterado = true) {
   estado.alterado = !!alterado;
   if (estado.alterado) estado.mudancas++;
+  mostrarStatus();
+}
+
+// The status line: the file still opening ("Abrindo…"), a save on its way ("Salvando…", arquivos.js), then
+// whether something is unsaved.
+export function mostrarStatus() {
   const s = $('status');
-  if (s) {
-    s.textContent = estado.alterado ? 'Alterações não salvas' : 'Tudo salvo';
-    s.classList.toggle('alterado', estado.alterado);
-  }
+  if (!s) return;
+  s.textContent = estado.abrindo ? 'Abrindo…' : estado.salvando > 0 ? 'Salvando…' : estado.alterado ? 'Alterações não salvas' : 'Tudo salvo';
+  s.classList.toggle('alterado', estado.alterado && !(estado.salvando > 0));
+  s.classList.toggle('salvando', estado.salvando > 0);
 }
 
 // Leaving with unsaved changes asks first.
@@ -123,6 +133,17 @@ export function separadorOffice() {
   s.className = 'separador-office';
   $('acoes')?.appendChild(s);
   return s;
+}
+
+// While the page opens the file it was asked to (`estado.abrindo`), no key reaches the editor: what it shows is not
+// yet the file, and a key, a shortcut or a paste then would change or save something that is not the file. The first
+// listeners of the page, so they stop every other.
+for (const tipo of ['keydown', 'keypress', 'beforeinput', 'paste', 'drop']) {
+  window.addEventListener(tipo, (e) => {
+    if (!estado.abrindo) return;
+    e.preventDefault();
+    e.stopImmediatePropagation();
+  }, true);
 }
 
 // Ctrl/Cmd+S saves (with Shift: save as), +O opens, +P prints; caught in the capture phase, before the editors.

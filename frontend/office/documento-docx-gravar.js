@@ -52,6 +52,9 @@ export function criarGravador(docx) {
     [ALINHAMENTO.DISTRIBUIDO]: AlignmentType.DISTRIBUTE,
   };
 
+  // The editor's own text colour (see corDoEditor in documento.js): not written.
+  let corDoEditor = null;
+
   function corrida(p) {
     const ts = p.estilo || {};
     const op = { text: p.texto };
@@ -61,7 +64,7 @@ export function criarGravador(docx) {
     if (ts.ul?.s) op.underline = {};
     if (Number(ts.fs) > 0) op.size = Math.round(Number(ts.fs) * 2);
     if (ts.ff) op.font = String(ts.ff);
-    if (hex(ts.cl)) op.color = hex(ts.cl);
+    if (hex(ts.cl) && `#${hex(ts.cl)}` !== corDoEditor) op.color = hex(ts.cl);
     if (hex(ts.bg)) op.shading = { type: ShadingType.CLEAR, fill: hex(ts.bg), color: 'auto' };
     if (ts.va === 3) op.superScript = true;
     if (ts.va === 2) op.subScript = true;
@@ -167,7 +170,8 @@ export function criarGravador(docx) {
   }
 
   // The .docx bytes of a block list.
-  return async function gravarDocx(blocos) {
+  return async function gravarDocx(blocos, { cor = null } = {}) {
+    corDoEditor = cor;
     const documento = new Document({
       creator: 'Qel Office',
       numbering: {

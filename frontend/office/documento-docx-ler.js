@@ -8,14 +8,46 @@
 import { escaparHtml } from './nucleo.js';
 import { Marcas } from './documento-marcas.js';
 import {
-  W, filhos, filho, atributo, valor, ligado, lerXmlEmPartes, lerEstilos, cadeia, lerNumeracao, lerRelacoes,
+  W, filhos, filho, atributo, valor, ligado, lerXmlEmPartes, lerEstilos, cadeia, lerNumeracao, lerRelacoes, propriedadesPadrao,
   caminhoDoAlvo, percorrerParagrafo, textoDosPedacos, TIPO_IMAGEM, extensao, conteudoDaCaixa, copiasIguais, paraTransicional,
 } from './documento-docx-xml.js';
 
 // Lists nest at most this deep.
 const NIVEL_MAXIMO = 8;
+// Word puts a default tab stop every half inch unless the file's settings say otherwise.
+const TAB_PADRAO_PT = 36;
 
-const JC = { left: 1, start: 1, center: 2, right: 3, end: 3, both: 4, distribute: 6 };
+const JC = {
+  left: 1, start: 1, center: 2, right: 3, end: 3, both: 4, distribute: 6,
+  // Justified with the stretch put in Arabic letters' joins, or in Thai letters: justified as the editor does it.
+  lowKashida: 4, mediumKashida: 4, highKashida: 4, thaiDistribute: 6,
+};
+
+// The editor's tab stop alignments and leaders of Word's tab kinds. A decimal tab lines numbers up at their point,
+// which the editor cannot: it ends them there, as a right tab does; a bar tab is a line, no stop.
+const TAB_ALINHAMENTO = { left: 1, start: 1, num: 1, center: 2, right: 3, end: 3, decimal: 3 };
+const TAB_GUIA = { none: 1, dot: 2, hyphen: 3, underscore: 4, heavy: 5, middleDot: 6 };
+
+// The tab stops of a paragraph from its properties in force, the outermost first (defaults, style chain from its
+// root, the paragraph's own): each one's w:tabs adds stops and clears those at a position. Positions in pt from the
+// margin; null when there are none.
+function tabsDe(propriedades) {
+  const porPosicao = new Map();
+  for (const pp of propriedades) {
+    for (const t of filhos(filho(pp, 'tabs'), 'tab')) {
+      const pos = Number(atributo(t, 'pos'));
+      const tipo = valor(t);
+      if (!Number.isFinite(pos)) continue;
+      if (tipo === 'clear') { porPosicao.delete(pos); continue; }
+      if (!TAB_ALINHAMENTO[tipo]) continue;
+      const parada = { offset: pos / 20, alignment: TAB_ALINHAMENTO[tipo] };
+      const guia = TAB_GUIA[atributo(t, 'leader')];
+      if (guia && guia !== TAB_GUIA.none) parada.leader = guia;
+      porPosicao.set(pos, parada);
+    }
+  }
+  return porPosicao.size ? [...porPosicao.values()].sort((a, b) => a.offset - b.offset) : null;
+}
 
 async function parte(zip, nome, pausa) {
   const arquivo = zip.file(nome);
@@ -91,8 +123,29 @@ export async function lerDocx(entrada, JSZip, { pausa = async () => {}, progress
   const { xml: xmlDocumento } = paraTransicional(await zip.file('word/document.xml').async('string'));
   const documento = await lerXmlEmPartes(xmlDocumento, { pausa });
   progresso(0.3);
-  const estilos = lerEstilos(await parte(zip, 'word/styles.xml', pausa));
-  const { abstratas, numeros } = lerNumeracao(await parte(zip, 'word/numbering.xml', pausa));
+  const docEstilos = await parte(zip, 'word/styles.xml', pausa);
+  const estilos = lerEstilos(docEstilos);
+  // What a paragraph without a style of its own takes from the styles part; one with a style, the document's
+  // defaults after its style's chain.
+  const padroes = propriedadesPadrao(docEstilos, estilos);
+  const padraoDoDocumento = filho(filho(filho(docEstilos?.documentElement, 'docDefaults'), 'pPrDefault'), 'pPr');
+  const herdadas = (idEstilo) => (idEstilo
+    ? [...cadeia(estilos, idEstilo).map((e) => e.pPr).filter(Boolean), ...(padraoDoDocumento ? [padraoDoDocumento] : [])]
+    : padroes);
+  const configuracoes = await parte(zip, 'word/settings.xml', pausa);
+  const tabPadrao = Number(valor(filho(configuracoes?.documentElement, 'defaultTabStop')));
+  const numeracao = lerNumeracao(await parte(zip, 'word/numbering.xml', pausa));
+  // The levels of each numbering counted since they last started: a level starts its count at its first item, and
+  // again after an item of a level above it.
+  const contando = new Map(); // numId → Set of levels
+  const comeca = (numId, nivel) => {
+    if (!contando.has(numId)) contando.set(numId, new Set());
+    const niveis = contando.get(numId);
+    const novo = !niveis.has(nivel);
+    for (const n of [...niveis]) if (n > nivel) niveis.delete(n);
+    niveis.add(nivel);
+    return novo;
+  };
   const relacoes = lerRelacoes(await parte(zip, 'word/_rels/document.xml.rels', pausa));
   const marcas = new Marcas(xmlDocumento);
   progresso(0.4);
@@ -117,6 +170,7 @@ export async function lerDocx(entrada, JSZip, { pausa = async () => {}, progress
 
   const fatos = [];
   const grades = [];
+  const medidas = []; // each table's own width (w:tblW), in the order of grades
   const caixasLidas = { tem: false, diferentes: false };
 
   function htmlDosPedacos(pedacos) {
@@ -157,6 +211,16 @@ export async function lerDocx(entrada, JSZip, { pausa = async () => {}, progress
   function fatoDoParagrafo(p, texto) {
     const pPr = filho(p, 'pPr');
     const idEstilo = valor(filho(pPr, 'pStyle'));
+    // The paragraph's own properties, then those it takes from its style (or the default one) and the defaults.
+    const emOrdem = [...(pPr ? [pPr] : []), ...herdadas(idEstilo)];
+    const primeiro = (pegar) => {
+      for (const pp of emOrdem) {
+        const v = pegar(pp);
+        if (v !== null && v !== undefined) return v;
+      }
+      return null;
+    };
+    const rtl = Boolean(primeiro((pp) => ligado(filho(pp, 'bidi'))));
     const doParagrafoOuEstilo = (pegar) => {
       const proprio = pPr ? pegar(pPr) : null;
       return proprio !== null && proprio !== undefined ? proprio : prop(idEstilo, (s) => (s.pPr ? pegar(s.pPr) : null));
@@ -172,23 +236,29 @@ export async function lerDocx(entrada, JSZip, { pausa = async () => {}, progress
     const numId = valor(filho(numPr, 'numId'));
     if (numId && numId !== '0') {
       const nivel = Math.min(Number(valor(filho(numPr, 'ilvl')) || 0), NIVEL_MAXIMO);
-      const formato = abstratas.get(numeros.get(numId))?.get(nivel) || 'bullet';
-      lista = { nivel, numerada: formato !== 'bullet' && formato !== 'none', id: numId };
+      const doArquivo = numeracao.nivel(numId, nivel) || { formato: 'bullet', inicio: 1 };
+      lista = { nivel, numerada: doArquivo.formato !== 'bullet' && doArquivo.formato !== 'none', id: numId };
+      // Where the count starts at another number than the editor's own first one.
+      if (comeca(numId, nivel) && lista.numerada && doArquivo.inicio !== 1) lista.comeco = doArquivo.inicio;
     }
     const quebra = doParagrafoOuEstilo((pp) => ligado(filho(pp, 'pageBreakBefore')));
-    return {
-      fato: {
-        alinha: JC[jc] || 0,
-        linha: linha !== null && (!regra || regra === 'auto') && Number(linha) > 0 ? Number(linha) / 240 : 0,
-        antes: antes !== null && Number.isFinite(Number(antes)) ? Number(antes) / 20 : null,
-        depois: depois !== null && Number.isFinite(Number(depois)) ? Number(depois) / 20 : null,
-        titulo: prop(idEstilo, (s) => s.nivel || null) || 0,
-        lista,
-        quebraAntes: Boolean(quebra),
-        texto,
-      },
-      idEstilo,
+    // A right-to-left paragraph's left and right are its start and end: its start is on the right.
+    let alinha = JC[jc] || 0;
+    if (rtl) alinha = alinha === JC.left || alinha === 0 ? JC.right : alinha === JC.right ? JC.left : alinha;
+    const fato = {
+      alinha,
+      linha: linha !== null && (!regra || regra === 'auto') && Number(linha) > 0 ? Number(linha) / 240 : 0,
+      antes: antes !== null && Number.isFinite(Number(antes)) ? Number(antes) / 20 : null,
+      depois: depois !== null && Number.isFinite(Number(depois)) ? Number(depois) / 20 : null,
+      titulo: prop(idEstilo, (s) => s.nivel || null) || 0,
+      lista,
+      quebraAntes: Boolean(quebra),
+      texto,
     };
+    if (rtl) fato.rtl = true;
+    const tabs = tabsDe([...emOrdem].reverse());
+    if (tabs) fato.tabs = tabs;
+    return { fato, idEstilo };
   }
 
   // One paragraph: its HTML (and that of the text boxes it anchors, as paragraphs after it), its fact records,
@@ -199,7 +269,7 @@ export async function lerDocx(entrada, JSZip, { pausa = async () => {}, progress
     const { fato } = fatoDoParagrafo(p, texto);
     fatos.push(fato);
     const tag = fato.titulo ? `h${Math.min(fato.titulo, 6)}` : 'p';
-    partes.push(`<${tag}>${htmlDosPedacos(pedacos) || '\u200b'}</${tag}>`);
+    partes.push(`<${tag}>${htmlDosPedacos(pedacos) || marcas.vazio()}</${tag}>`);
     const textos = [texto];
     // A text box's paragraphs are shown after the paragraph that anchors it (the box itself stays in the file).
     const porCaixa = caixasDoParagrafo.map((caixa) => {
@@ -254,6 +324,8 @@ export async function lerDocx(entrada, JSZip, { pausa = async () => {}, progress
 
   async function tabela(tbl, caminho) {
     grades.push(filhos(filho(tbl, 'tblGrid'), 'gridCol').map((g) => Number(atributo(g, 'w')) || 0));
+    const tblW = filho(filho(tbl, 'tblPr'), 'tblW');
+    medidas.push({ tipo: atributo(tblW, 'type') || 'auto', w: atributo(tblW, 'w') || '0' });
     const linhasHtml = [];
     const celulasPorLinha = [];
     const linhas = [];
@@ -284,8 +356,11 @@ export async function lerDocx(entrada, JSZip, { pausa = async () => {}, progress
     partes,
     paragrafos: fatos,
     tabelas: grades,
+    larguras: medidas,
     marcas,
     origem: { folhas },
     perdas: perdasDoCorpo(documento, caixasLidas),
+    // The distance between the default tab stops, in pt (Word's own when the file gives none).
+    tabPadrao: tabPadrao > 0 ? tabPadrao / 20 : TAB_PADRAO_PT,
   };
 }

@@ -36,6 +36,9 @@ import {
   caminhoDoAlvo, extensao, paraTransicional, paraEstrito, copiasDaCaixa, copiasIguais, textosDoParagrafo,
 } from './documento-docx-xml.js';
 import { parear } from './documento-pares.js';
+import { DIRECAO_RTL } from './documento-formato.js';
+import { trechosDosFilhos } from './documento-docx-trechos.js';
+import { nomeDaParte } from './pacote.js';
 import { corHex } from './nucleo.js';
 
 const NS = {
@@ -85,52 +88,102 @@ const chaveDaLinha = (celulas) => {
   return r.join('\u001f');
 };
 
-// The key by which a block pairs with the leaf it came from: its editor text, a table its cells' texts.
+// The key by which a block pairs with the leaf it came from when they cannot be paired by position: its editor text,
+// a table its cells' texts.
 function chaveDoBloco(b) {
   if (b.tipo === 'tabela') return 't:' + b.linhas.map((l) => chaveDaLinha(l.map((c) => c.map(chaveDoBloco).join('\u001d')))).join('\u001e');
   return 'p:' + textoDoBloco(b);
 }
 
 // What a container's leaves give the editor, in order: {chave, folha (index), parte (0 the paragraph itself, then
-// its text boxes' paragraphs)}.
+// its text boxes' paragraphs), tipo ('p' or 'tabela'), linhas (a table's rows)}.
 function esperados(folhas) {
   const r = [];
   folhas.forEach((f, k) => {
-    if (f.tipo === 'p') f.textos.forEach((t, parte) => r.push({ chave: 'p:' + (t === '\u200b' ? '' : t), folha: k, parte }));
-    else if (f.tipo === 'tbl') {
+    if (f.tipo === 'p') {
+      f.textos.forEach((t, parte) => r.push({ chave: 'p:' + (t === '\u200b' ? '' : t), folha: k, parte, tipo: 'p' }));
+    } else if (f.tipo === 'tbl') {
       const celula = (c) => [esperados(c.folhas).map((e) => e.chave).join('\u001d'), ...Array(Math.max(0, c.vao - 1)).fill('p:')];
       const chave = 't:' + f.linhas.map((l) => chaveDaLinha(l.celulas.flatMap(celula))).join('\u001e');
-      r.push({ chave, folha: k, parte: 0 });
+      r.push({ chave, folha: k, parte: 0, tipo: 'tabela', linhas: f.linhas.length });
     }
   });
   return r;
 }
 
-// For each opened block, its leaf {folha, parte, exato} or null (a block the editor made on its own). A block
-// whose text is the leaf's (exato) came from it as it is; one left over between two such pairs takes, in order, a
-// leftover leaf of its kind there (its text differs: the editor read that leaf otherwise), so it is written with
-// that leaf's properties and never dropped.
+// The editor makes an empty paragraph of its own before a table that opens a piece of its import (see documento.js):
+// the one kind of block it adds.
+const doEditor = (b) => b.tipo === 'p' && textoDoBloco(b) === '';
+const daMesmaForma = (b, e) => b.tipo === e.tipo && (b.tipo !== 'tabela' || b.linhas.length === e.linhas);
+
+// blocos[de, ate) against esp[j0, j1) by position: each block is the next leaf's when it is of its kind (a table of as
+// many rows), or the editor's own empty paragraph before a table. Gives the pairs (null for the editor's own
+// paragraphs) or null when the two do not line up so.
+function porPosicao(esp, blocos, de, ate, j0, j1) {
+  const r = [];
+  let j = j0;
+  for (let i = de; i < ate; i++) {
+    if (j < j1 && daMesmaForma(blocos[i], esp[j])) r.push({ ...esp[j++], exato: true });
+    else if (doEditor(blocos[i]) && j < j1 && esp[j].tipo === 'tabela') r.push(null);
+    else return null;
+  }
+  return j === j1 ? r : null;
+}
+
+// For each opened block, its leaf {folha, parte, exato} or null (a block the editor made on its own). The editor
+// gives one block per paragraph leaf (and one per paragraph of the text boxes it anchors, shown after it) and one per
+// table, in order, so blocks pair with leaves by position, whatever the editor's text of each (a table with tables,
+// pictures or control characters inside reads otherwise than the file holds it): such a block is its leaf as it is
+// (exato), and one the person leaves alone is written as its leaf's very text. The editor's text checks the
+// positions: where a text is the only one of its kind among the leaves and among the blocks, the two must stand at
+// the same place. When they do not (the editor read the body otherwise than its leaves say), blocks pair by their
+// text, and between two that did, by position again where that lines up; a block left over there takes, in order,
+// a leftover leaf of its kind (written with that leaf's properties and never dropped, but not as it was).
 export function parearOrigem(folhas, blocos) {
   const esp = esperados(folhas);
-  const par = parear(blocos, esp, (x) => (x.chave !== undefined ? x.chave : chaveDoBloco(x)));
-  const r = par.map((j) => (j >= 0 ? { ...esp[j], exato: true } : null));
+  const chave = (x) => (x.chave !== undefined ? x.chave : chaveDoBloco(x));
+  const parTexto = parear(blocos, esp, chave);
+  const todos = porPosicao(esp, blocos, 0, blocos.length, 0, esp.length);
+  if (todos && concorda(todos, parTexto, blocos, esp, chave)) return todos;
+  const r = parTexto.map((j) => (j >= 0 ? { ...esp[j], exato: true } : null));
   let i = 0;
   let j0 = 0;
   while (i < blocos.length) {
-    if (par[i] >= 0) { j0 = par[i] + 1; i++; continue; }
+    if (parTexto[i] >= 0) { j0 = parTexto[i] + 1; i++; continue; }
     let fim = i;
-    while (fim < blocos.length && par[fim] < 0) fim++;
-    const j1 = fim < blocos.length ? par[fim] : esp.length;
-    const livres = esp.slice(j0, j1).filter((e) => e.parte === 0);
-    let l = 0;
-    for (let k = i; k < fim && l < livres.length; k++) {
-      const tabela = blocos[k].tipo === 'tabela';
-      while (l < livres.length && (folhas[livres[l].folha].tipo === 'tbl') !== tabela) l++;
-      if (l < livres.length) r[k] = { ...livres[l++], exato: false };
+    while (fim < blocos.length && parTexto[fim] < 0) fim++;
+    const j1 = fim < blocos.length ? parTexto[fim] : esp.length;
+    const alinhados = porPosicao(esp, blocos, i, fim, j0, j1);
+    if (alinhados) alinhados.forEach((o, k) => { r[i + k] = o; });
+    else {
+      const livres = esp.slice(j0, j1).filter((e) => e.parte === 0);
+      const dele = (tipo) => livres.filter((e) => e.tipo === tipo);
+      const filas = { p: dele('p'), tabela: dele('tabela') };
+      for (let k = i; k < fim; k++) {
+        const e = filas[blocos[k].tipo === 'tabela' ? 'tabela' : 'p'].shift();
+        if (e) r[k] = { ...e, exato: false };
+      }
     }
     i = fim;
   }
   return r;
+}
+
+// Whether the pairing by position agrees with the blocks whose text pairs them with a leaf unambiguously.
+function concorda(porPos, parTexto, blocos, esp, chave) {
+  const contar = (lista) => {
+    const n = new Map();
+    for (const x of lista) n.set(chave(x), (n.get(chave(x)) || 0) + 1);
+    return n;
+  };
+  const nBlocos = contar(blocos);
+  const nEsp = contar(esp);
+  return parTexto.every((j, i) => {
+    if (j < 0) return true;
+    const k = chave(blocos[i]);
+    if (nBlocos.get(k) !== 1 || nEsp.get(k) !== 1) return true;
+    return porPos[i] !== null && porPos[i].folha === esp[j].folha && porPos[i].parte === esp[j].parte;
+  });
 }
 
 // --- the package around the body ---
@@ -142,6 +195,7 @@ class Pacote {
     this.rels = lerXml(textos.rels || `<Relationships xmlns="${RELS}"/>`);
     this.relsMudou = false;
     this.tipos = lerXml(textos.tipos);
+    this.nomeDosTipos = textos.nomeDosTipos;
     this.tiposMudou = false;
     this.estilosXml = textos.estilos ? lerXml(textos.estilos) : null;
     this.estilos = lerEstilos(this.estilosXml);
@@ -269,7 +323,7 @@ class Pacote {
   terminar() {
     const s = new XMLSerializer();
     if (this.relsMudou) this.trocas['word/_rels/document.xml.rels'] = s.serializeToString(this.rels);
-    if (this.tiposMudou) this.trocas['[Content_Types].xml'] = s.serializeToString(this.tipos);
+    if (this.tiposMudou) this.trocas[this.nomeDosTipos] = s.serializeToString(this.tipos);
     if (this.estilosMudou) this.trocas['word/styles.xml'] = s.serializeToString(this.estilosXml);
     if (this.numeracaoMudou) this.trocas['word/numbering.xml'] = s.serializeToString(this.numeracao);
     return this.trocas;
@@ -495,8 +549,14 @@ class Escritor {
         if (modelo) porNaOrdem(pPr, this.el('<w:numPr><w:numId w:val="0"/></w:numPr>')[0], ORDEM_PPR);
       }
     }
-    if (!modelo || e.horizontalAlign !== e0.horizontalAlign) {
-      const jc = JC_DO_ALINHAMENTO[e.horizontalAlign];
+    const rtl = e.direction === DIRECAO_RTL;
+    if (!modelo ? rtl : rtl !== (e0.direction === DIRECAO_RTL)) {
+      porNaOrdem(pPr, this.el(rtl ? '<w:bidi/>' : '<w:bidi w:val="0"/>')[0], ORDEM_PPR);
+    }
+    if (!modelo || e.horizontalAlign !== e0.horizontalAlign || rtl !== (e0.direction === DIRECAO_RTL)) {
+      // A right-to-left paragraph's left and right are its start and end (the reader mirrors them the same way).
+      let jc = JC_DO_ALINHAMENTO[e.horizontalAlign];
+      if (rtl) jc = { left: 'right', right: 'left' }[jc] ?? jc;
       if (jc) porNaOrdem(pPr, this.el(`<w:jc w:val="${jc}"/>`)[0], ORDEM_PPR);
       else tirar(pPr, 'jc');
     }
@@ -633,14 +693,26 @@ class Escritor {
     return { opacos, formatos, imagens };
   }
 
-  corrida(estilo, formatos, conteudo) {
+  corrida(estiloDoEditor, formatos, conteudo) {
     const r = this.el(`<w:r>${conteudo}</w:r>`)[0];
+    const estilo = this.semCorDoEditor(estiloDoEditor, formatos);
     const chave = assinatura(estilo || {});
     let rPr;
     if (formatos.has(chave)) rPr = formatos.get(chave)?.cloneNode(true) || null;
     else rPr = this.rPrDoEstilo(estilo || {});
     if (rPr) r.insertBefore(rPr, r.firstChild);
     return r;
+  }
+
+  // The editor gives typed text the colour it draws text in when the run the text goes into has none of its own: no
+  // colour the person chose. Such text is written as the run it went into (the one whose style it has but for that
+  // colour), or without a colour. A style of the opened paragraph is kept as it is, colour and all.
+  semCorDoEditor(estilo, formatos) {
+    const e = estilo || {};
+    const cor = this.contexto.corDoEditor;
+    if (!cor || formatos.has(assinatura(e)) || corHex(typeof e.cl === 'object' && e.cl ? e.cl.rgb : e.cl) !== cor) return e;
+    const { cl, ...resto } = e;
+    return resto;
   }
 
   rPrDoEstilo(ts) {
@@ -887,10 +959,72 @@ function agrupar(saida, base) {
   return montar(saida.filter((s) => s.no), 0);
 }
 
+// The body part's text with `novos` as the body's elements. The head and the tail of the part are the text it was read
+// from; so are the body's elements written as they were read (a copy of an element of the opened body: it serialises
+// as its original does), each as the very characters it was read from, with what stood between two of them that
+// follow each other as they did. The others are as the serialiser writes them in the part (with the namespaces the
+// root declares in scope). `cru`: the part's text as read (in the strict form when `estrito`); `doc` the part as
+// parsed, whose body `corpo` still holds the opened elements (replaced by `novos` here).
+function textoDoCorpo(cru, doc, corpo, novos, estrito) {
+  const serializar = () => {
+    const t = new XMLSerializer().serializeToString(doc);
+    return estrito ? paraEstrito(t) : t;
+  };
+  const CAMINHO = ['document', 'body'];
+  const antes = serializar();
+  while (corpo.firstChild) corpo.removeChild(corpo.firstChild);
+  for (const n of novos) corpo.appendChild(n);
+  const depois = serializar();
+  const lidos = trechosDosFilhos(cru, CAMINHO);
+  const daqui = trechosDosFilhos(antes, CAMINHO);
+  const escritos = trechosDosFilhos(depois, CAMINHO);
+  const mesmos = lidos && daqui && escritos && lidos.filhos.length === daqui.filhos.length
+    && lidos.filhos.every((t, k) => t.nome === daqui.filhos[k].nome) && escritos.filhos.length === novos.length;
+  if (!mesmos) {
+    // The whole part as the serialiser writes it, with the declaration it had.
+    const declaracao = /^<\?xml[^>]*\?>/.exec(cru);
+    return declaracao && !depois.startsWith('<?xml') ? `${declaracao[0]}\r\n${depois}` : depois;
+  }
+  const trecho = (texto, t) => texto.slice(t.de, t.ate);
+  // The opened elements by their serialisation, each list in the body's order.
+  const porTexto = new Map();
+  daqui.filhos.forEach((t, k) => {
+    const chave = trecho(antes, t);
+    if (!porTexto.has(chave)) porTexto.set(chave, []);
+    porTexto.get(chave).push(k);
+  });
+  const usados = new Set();
+  const entre = (k) => cru.slice(lidos.filhos[k].ate, k + 1 < lidos.filhos.length ? lidos.filhos[k + 1].de : lidos.fim);
+  let texto = cru.slice(0, lidos.filhos.length ? lidos.filhos[0].de : lidos.fim);
+  let ultimo = -1; // the opened element written last (-1 none yet, -2 one written anew since)
+  let depoisDoUltimo = ''; // what followed it in the part, written before whatever comes next
+  escritos.filhos.forEach((t) => {
+    const serial = trecho(depois, t);
+    texto += depoisDoUltimo;
+    depoisDoUltimo = '';
+    // Of the opened elements it serialises as, the first after the one written last, else the first not used.
+    const lista = (porTexto.get(serial) || []).filter((x) => !usados.has(x));
+    const k = lista.find((x) => x > ultimo) ?? lista[0] ?? -1;
+    if (k < 0) {
+      texto += serial;
+      ultimo = -2;
+      return;
+    }
+    usados.add(k);
+    texto += trecho(cru, lidos.filhos[k]);
+    depoisDoUltimo = entre(k);
+    ultimo = k;
+  });
+  if (ultimo === lidos.filhos.length - 1) texto += depoisDoUltimo;
+  return texto + cru.slice(lidos.fim);
+}
+
 // The new package's parts: word/document.xml from `blocos` (the editor's blocks now) against `blocos0` (as opened)
 // and the reader's `origem`, and what new pictures, links, lists and headings add to the package. Gives the
-// `trocas` for regravarPacote.
-export async function trocasDoDocumento(zip, origem, blocos0, blocos) {
+// `trocas` for regravarPacote: only parts whose text changed (none, when the blocks are the ones that opened).
+// `corDoEditor`: the colour the editor gives typed text of its own accord (see Escritor.semCorDoEditor).
+export async function trocasDoDocumento(zip, origem, blocos0, blocos, { corDoEditor = null } = {}) {
+  if (blocos.length === blocos0.length && blocos.every((b, k) => assinatura(b) === assinatura(blocos0[k]))) return {};
   let estrito = false;
   const ler = async (nome) => {
     if (!zip.file(nome)) return null;
@@ -898,11 +1032,13 @@ export async function trocasDoDocumento(zip, origem, blocos0, blocos) {
     estrito ||= lido.estrito;
     return lido.xml;
   };
+  const cru = await zip.file('word/document.xml').async('string');
   const xml = await ler('word/document.xml');
   const doc = lerXml(xml);
   const pacote = new Pacote(zip, {
     rels: await ler('word/_rels/document.xml.rels'),
-    tipos: await ler('[Content_Types].xml'),
+    tipos: await ler(nomeDaParte(zip, '[Content_Types].xml') ?? '[Content_Types].xml'),
+    nomeDosTipos: nomeDaParte(zip, '[Content_Types].xml') ?? '[Content_Types].xml',
     estilos: await ler('word/styles.xml'),
     numeracao: await ler('word/numbering.xml'),
   });
@@ -918,7 +1054,7 @@ export async function trocasDoDocumento(zip, origem, blocos0, blocos) {
     imagens.set(id, fonte);
     if (!relDaFonte.has(fonte)) relDaFonte.set(fonte, id);
   }
-  const contexto = { estilos: pacote.estilos, relacoes: pacote.relacoes, imagens: (id) => imagens.get(id) || null, relDaFonte };
+  const contexto = { estilos: pacote.estilos, relacoes: pacote.relacoes, imagens: (id) => imagens.get(id) || null, relDaFonte, corDoEditor };
   const corpo = filho(doc.documentElement, 'body');
   const escritor = new Escritor(doc, pacote, contexto);
   escritor.corpo = corpo;
@@ -929,17 +1065,12 @@ export async function trocasDoDocumento(zip, origem, blocos0, blocos) {
   }
   if (!novos.some((n) => n.localName === 'p' || n.localName === 'tbl' || n.localName === 'sdt')) novos.push(escritor.el('<w:p/>')[0]);
   const secao = [...corpo.children].filter((c) => c.localName === 'sectPr' && c.namespaceURI === W).pop();
-  const secaoGuardada = secao ? secao.cloneNode(true) : null;
-  while (corpo.firstChild) corpo.removeChild(corpo.firstChild);
-  for (const n of novos) corpo.appendChild(n);
-  if (secaoGuardada) corpo.appendChild(secaoGuardada);
-  let texto = new XMLSerializer().serializeToString(doc);
-  const declaracao = /^<\?xml[^>]*\?>/.exec(xml);
-  if (declaracao && !texto.startsWith('<?xml')) texto = `${declaracao[0]}\r\n${texto}`;
-  pacote.trocas['word/document.xml'] = texto;
+  if (secao) novos.push(secao.cloneNode(true));
+  const texto = textoDoCorpo(cru, doc, corpo, novos, estrito);
   const trocas = pacote.terminar();
+  if (texto !== cru) trocas['word/document.xml'] = texto;
   if (estrito) {
-    for (const nome of ['word/document.xml', 'word/styles.xml', 'word/numbering.xml']) {
+    for (const nome of ['word/styles.xml', 'word/numbering.xml']) {
       if (typeof trocas[nome] === 'string') trocas[nome] = paraEstrito(trocas[nome]);
     }
   }

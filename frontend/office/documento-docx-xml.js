@@ -198,6 +198,16 @@ export function lerEstilos(doc) {
   return estilos;
 }
 
+// The styles part's paragraph properties that a paragraph without a style of its own takes: those of the default
+// paragraph style (and its parents), then the document's defaults. `doc`: the styles part, or null.
+export function propriedadesPadrao(doc, estilos) {
+  const raiz = doc?.documentElement;
+  const padrao = raiz ? filhos(raiz, 'style').find((s) => atributo(s, 'type') === 'paragraph' && ['1', 'true', 'on'].includes(atributo(s, 'default'))) : null;
+  const daCadeia = padrao ? cadeia(estilos, atributo(padrao, 'styleId')).map((e) => e.pPr).filter(Boolean) : [];
+  const documento = filho(filho(filho(raiz, 'docDefaults'), 'pPrDefault'), 'pPr');
+  return documento ? [...daCadeia, documento] : daCadeia;
+}
+
 // The chain of a style and its parents, the style itself first.
 export function cadeia(estilos, id) {
   const r = [];
@@ -210,17 +220,44 @@ export function cadeia(estilos, id) {
   return r;
 }
 
+// The numbering part: `nivel(numId, ilvl)` gives a list level as the file numbers it, {formato (its number format,
+// "bullet" when it has none), inicio (the number its count starts at, 1 when the file gives none)}, or null for a
+// numbering the part does not define. A numbering instance may override its abstract numbering's levels: a start
+// of its own (startOverride) or a level of its own (lvl).
 export function lerNumeracao(doc) {
+  const inteiro = (el) => {
+    const v = valor(el);
+    return v !== null && /^-?\d+$/.test(v.trim()) ? Number(v) : null;
+  };
+  const doNivel = (lvl) => ({ formato: valor(filho(lvl, 'numFmt')) || null, inicio: inteiro(filho(lvl, 'start')) });
   const abstratas = new Map();
-  const numeros = new Map();
-  if (!doc) return { abstratas, numeros };
-  for (const a of filhos(doc.documentElement, 'abstractNum')) {
+  const numeros = new Map(); // numId → {abstrata, trocas: level → {formato, inicio}}
+  for (const a of doc ? filhos(doc.documentElement, 'abstractNum') : []) {
     const niveis = new Map();
-    for (const lvl of filhos(a, 'lvl')) niveis.set(Number(atributo(lvl, 'ilvl') || 0), valor(filho(lvl, 'numFmt')) || 'bullet');
+    for (const lvl of filhos(a, 'lvl')) niveis.set(Number(atributo(lvl, 'ilvl') || 0), doNivel(lvl));
     abstratas.set(atributo(a, 'abstractNumId'), niveis);
   }
-  for (const n of filhos(doc.documentElement, 'num')) numeros.set(atributo(n, 'numId'), valor(filho(n, 'abstractNumId')));
-  return { abstratas, numeros };
+  for (const n of doc ? filhos(doc.documentElement, 'num') : []) {
+    const trocas = new Map();
+    for (const o of filhos(n, 'lvlOverride')) {
+      const proprio = filho(o, 'lvl') ? doNivel(filho(o, 'lvl')) : { formato: null, inicio: null };
+      const comeco = inteiro(filho(o, 'startOverride'));
+      if (comeco !== null) proprio.inicio = comeco;
+      trocas.set(Number(atributo(o, 'ilvl') || 0), proprio);
+    }
+    numeros.set(atributo(n, 'numId'), { abstrata: valor(filho(n, 'abstractNumId')), trocas });
+  }
+  const nivel = (numId, ilvl) => {
+    const num = numeros.get(numId);
+    if (!num) return null;
+    const daAbstrata = abstratas.get(num.abstrata)?.get(ilvl);
+    const troca = num.trocas.get(ilvl);
+    return {
+      formato: troca?.formato ?? daAbstrata?.formato ?? 'bullet',
+      inicio: troca?.inicio ?? daAbstrata?.inicio ?? 1,
+    };
+  };
+  return { nivel };
 }
 
 // id → {alvo, tipo (the relationship type's last word), externo}.

@@ -18,6 +18,10 @@ const SABOR_TRADICIONAL = 1;
 // given no value, would hyphenate the document's own language.
 const SEM_HIFENIZAR = 0;
 const ESPACAMENTO_AUTO = 0;
+// The editor's right-to-left paragraph direction (its TextDirection).
+export const DIRECAO_RTL = 2;
+// Word's default tab stops, every half inch (pt), where the document gives no distance of its own.
+const TAB_PADRAO = 36;
 const TAMANHO_ESPECIFICADO = 1;
 
 // Line spacings outside (0, 6) are not proportional spacings a person would set: leave the paragraph as it is.
@@ -33,6 +37,8 @@ export function estiloDaPagina(existente = {}) {
     marginRight: PAGINA.margem,
     documentFlavor: SABOR_TRADICIONAL,
     autoHyphenation: SEM_HIFENIZAR,
+    // The editor's own default (10.5) puts a tab in mid-line a hair's breadth from the text before it.
+    defaultTabStop: existente.defaultTabStop > 0 ? existente.defaultTabStop : TAB_PADRAO,
   };
 }
 
@@ -259,6 +265,14 @@ export function compactarMesclas(dados, { custo = CUSTO_DAS_MESCLAS } = {}) {
   for (const [t, linhas] of tirar) {
     t.tableRows.forEach((l, r) => { l.tableCells = l.tableCells.filter((_, k) => !linhas[r][k]); });
   }
+  return tirarCaracteres(corpo, fora);
+}
+
+// Takes out of a body's text stream (in place) the characters flagged in `fora` (one flag per character), every
+// index after them moved back, and the records that start at one of them (a run, a range, a block of those
+// characters only). Gives how many characters went.
+export function tirarCaracteres(corpo, fora) {
+  const fluxo = corpo.dataStream || '';
   // New positions: a kept character's index among the kept ones (a dropped one's is that of the next kept).
   const novo = new Int32Array(fluxo.length + 1);
   const partes = [];
@@ -336,11 +350,18 @@ export function listaDoEditor(lista) {
 // Puts the paragraph facts (one per paragraph, in document order, table paragraphs included) back on the document:
 // alignment, line spacing, space above and below, and the list. A fact pairs with the editor's paragraph of the same
 // text (the editor may add an empty paragraph of its own, before a table that opens the document); facts without
-// texts pair one to one, and then only when the counts agree. Sizes every table to the usable width, its columns in
-// proportion to its grid (equal when the grid does not fit). Changes `dados` in place.
-export function aplicarFormatoDoWord(dados, fatos, grades, largura = LARGURA_UTIL) {
+// texts pair one to one, and then only when the counts agree. Sizes the tables (larguraDasTabelas: `grades` and
+// `medidas` are each table's grid and w:tblW, in document order). Changes `dados` in place.
+//
+// A list's numbers start where the file says (a fact's `lista.comeco`, where its level's count starts at another
+// number than 1): at the first item of a list level, in the list record of the editor's numbered lists (`listas`,
+// the editor's preset list types, which the document's own then take the place of), so a paragraph added to the
+// list does not start the count again; where a level starts again after an item above it, on that paragraph.
+export function aplicarFormatoDoWord(dados, fatos, grades, largura = LARGURA_UTIL, { listas = null, medidas = null } = {}) {
   const corpo = dados?.body;
   if (!corpo) return dados;
+  const vistos = new Set(); // list id and level of every list paragraph met
+  const comecos = {}; // list id → level → offset of its first number (the editor counts from 1 + offset)
   const paragrafos = paragrafosComTexto(corpo);
   let par;
   if (fatos.every((f) => typeof f?.texto === 'string')) {
@@ -371,19 +392,98 @@ export function aplicarFormatoDoWord(dados, fatos, grades, largura = LARGURA_UTI
     }
     if (f.antes !== null && f.antes !== undefined) estilo.spaceAbove = { v: f.antes };
     if (f.depois !== null && f.depois !== undefined) estilo.spaceBelow = { v: f.depois };
+    if (f.rtl) estilo.direction = DIRECAO_RTL;
+    if (f.tabs?.length) estilo.tabStops = structuredClone(f.tabs);
     p.paragraphStyle = estilo;
-    if (f.lista) p.bullet = listaDoEditor(f.lista);
+    if (!f.lista) return;
+    p.bullet = listaDoEditor(f.lista);
+    const chave = `${p.bullet.listId}|${p.bullet.nestingLevel}`;
+    if (f.lista.comeco !== undefined) {
+      if (!vistos.has(chave)) (comecos[p.bullet.listId] ||= {})[p.bullet.nestingLevel] = f.lista.comeco - 1;
+      else p.bullet.startNumber = f.lista.comeco - 1;
+    }
+    vistos.add(chave);
   });
+  const numerada = listas?.[LISTA_NUMERADA];
+  if (numerada && Object.keys(comecos).length) {
+    dados.lists = { ...(dados.lists || {}), [LISTA_NUMERADA]: { ...structuredClone(numerada), counterStarts: comecos } };
+  }
+  larguraDasTabelas(dados, grades, largura, medidas);
+  return dados;
+}
+
+// A cell's margins where the table and the cell give none (those of the editor's layout of a cell), pt.
+const MARGEM_DA_CELULA = 10;
+
+// The table each table stands in, and the cell of it: table record → {pai (its record), r, c}, by one walk over the
+// stream's table marks.
+function tabelasDentro(corpo) {
+  const porInicio = new Map((corpo.tables || []).map((t) => [t.startIndex, t]));
+  const dentro = new Map();
+  const pilha = [];
+  for (const m of (corpo.dataStream || '').matchAll(/[\u001a\u001b\u001c\u000f]/g)) {
+    const topo = pilha[pilha.length - 1];
+    if (m[0] === MARCA.TABELA_INICIO) {
+      const t = porInicio.get(m.index);
+      if (topo && t && topo.r >= 0 && topo.c >= 0) dentro.set(t, { pai: topo.t, r: topo.r, c: topo.c });
+      pilha.push({ t, r: -1, c: -1 });
+    } else if (!topo) continue;
+    else if (m[0] === MARCA.LINHA_INICIO) { topo.r++; topo.c = -1; } else if (m[0] === MARCA.CELULA_INICIO) topo.c++;
+    else pilha.pop();
+  }
+  return dentro;
+}
+
+// A table's width in the file (w:tblW), pt, where it says one on its own: a percentage of `disponivel`, or a
+// width in twips scaled by `fator`; null for an automatic width.
+function larguraDoArquivo(medida, disponivel, fator) {
+  const w = String(medida?.w ?? '');
+  if (medida?.tipo === 'pct') {
+    const parte = w.endsWith('%') ? parseFloat(w) / 100 : Number(w) / 5000;
+    return parte > 0 ? disponivel * parte : null;
+  }
+  if (medida?.tipo === 'dxa' && Number(w) > 0) return (Number(w) / 20) * fator;
+  return null;
+}
+
+// Sizes every table and its columns: a table of the body spans the usable width, its columns in proportion to its
+// grid (equal when the grid does not fit); a table inside a cell is as wide as the file makes it (its own width, or
+// its grid's), scaled as the table around it was, and never wider than the room its cell leaves.
+function larguraDasTabelas(dados, grades, largura, medidas) {
+  const corpo = dados.body;
+  const dentro = tabelasDentro(corpo);
+  const feitas = new Map(); // table record → {colunas (their widths), fator (pt now per pt of the file)}
   ordenados(corpo.tables).forEach((t, k) => {
     const tabela = dados.tableSource?.[t.tableId];
     if (!tabela?.tableColumns?.length) return;
-    const ws = larguras(tabela.tableColumns.length, grades?.[k], largura);
+    const grade = grades?.[k];
+    const daGrade = Array.isArray(grade) ? grade.reduce((s, w) => s + (Number(w) > 0 ? Number(w) : 0), 0) / 20 : 0;
+    let alvo = largura;
+    const onde = dentro.get(t);
+    const pai = onde && feitas.get(onde.pai);
+    if (pai) {
+      const fonte = dados.tableSource?.[onde.pai.tableId];
+      const celulas = fonte?.tableRows?.[onde.r]?.tableCells || [];
+      // A row holds one cell per column (covered ones too) or its cells with their spans.
+      const umaPorColuna = celulas.length === pai.colunas.length;
+      let coluna = 0;
+      for (let c = 0; c < onde.c; c++) coluna += umaPorColuna ? 1 : Math.max(1, Number(celulas[c]?.columnSpan) || 1);
+      const celula = celulas[onde.c];
+      const vao = Math.max(1, Number(celula?.columnSpan) || 1);
+      const margem = (lado) => Number((celula?.margin ?? fonte?.cellMargin)?.[lado]?.v ?? MARGEM_DA_CELULA);
+      const sala = pai.colunas.slice(coluna, coluna + vao).reduce((s, w) => s + w, 0) - margem('start') - margem('end');
+      if (sala > 0) {
+        const proprio = larguraDoArquivo(medidas?.[k], sala, pai.fator) ?? (daGrade > 0 ? daGrade * pai.fator : sala);
+        alvo = Math.max(1, Math.min(sala, proprio));
+      }
+    }
+    const ws = larguras(tabela.tableColumns.length, grade, alvo);
     tabela.tableColumns = tabela.tableColumns.map((c, j) => ({
       ...c, size: { type: TAMANHO_ESPECIFICADO, width: { v: ws[j] } },
     }));
-    tabela.size = { type: TAMANHO_ESPECIFICADO, width: { v: largura } };
+    tabela.size = { type: TAMANHO_ESPECIFICADO, width: { v: alvo } };
+    feitas.set(t, { colunas: ws, fator: daGrade > 0 ? alvo / daGrade : 1 });
   });
-  return dados;
 }
 
 // The facts of a block list in the form aplicarFormatoDoWord takes, in document order (a table's paragraphs row by

@@ -34,23 +34,41 @@ export function esqueletoDe(servico, IRenderManagerService, idDaUnidade) {
   return render?.mainComponent?.getSkeleton?.() ?? null;
 }
 
-// The text drawn on each line the editor laid out, page by page: a page's own lines, then those of its tables' cells.
-// What a person sees, whatever the document data says.
-export function linhasDoEsqueleto(esqueleto) {
-  const linhas = [];
+// Each line the editor laid out, page by page: a page's own lines, then those of its tables' cells.
+function cadaLinha(esqueleto, fazer) {
   const daPagina = (pagina) => {
     for (const secao of pagina?.sections || []) {
-      for (const coluna of secao.columns || []) {
-        for (const linha of coluna.lines || []) {
-          linhas.push((linha.divides || []).flatMap((d) => d.glyphGroup || []).map((g) => g.content ?? '').join(''));
-        }
-      }
+      for (const coluna of secao.columns || []) for (const linha of coluna.lines || []) fazer(linha);
     }
     for (const tabela of pagina?.skeTables?.values() || []) {
       for (const fila of tabela.rows || []) for (const celula of fila.cells || []) daPagina(celula);
     }
   };
   for (const pagina of esqueleto?.getSkeletonData?.()?.pages || []) daPagina(pagina);
+}
+
+// The text drawn on each line the editor laid out (what a person sees, whatever the document data says).
+export function linhasDoEsqueleto(esqueleto) {
+  const linhas = [];
+  cadaLinha(esqueleto, (linha) => {
+    linhas.push((linha.divides || []).flatMap((d) => d.glyphGroup || []).map((g) => g.content ?? '').join(''));
+  });
+  return linhas;
+}
+
+// Where each line's glyphs are drawn, in the lines' order above: {texto (the glyphs' text in the order of the
+// document), largura (the line's width), glifos: [{c (a glyph's text), x (its left edge from the line's start), w
+// (its width)}], in the order of the document}.
+export function glifosDoEsqueleto(esqueleto) {
+  const linhas = [];
+  cadaLinha(esqueleto, (linha) => {
+    const divisoes = linha.divides || [];
+    const glifos = divisoes.flatMap((d) => (d.glyphGroup || []).map((g) => ({
+      c: g.content ?? '', x: (d.left || 0) + (d.paddingLeft || 0) + (g.left || 0), w: g.width || 0,
+    })));
+    const largura = Math.max(0, ...divisoes.map((d) => (d.left || 0) + (d.width || 0)));
+    linhas.push({ texto: glifos.map((g) => g.c).join(''), largura, glifos });
+  });
   return linhas;
 }
 

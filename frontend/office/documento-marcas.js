@@ -4,7 +4,11 @@
 // plain spaces and has no HTML for a line break or a page break inside a paragraph. Every white-space character,
 // and each of those breaks, goes through as a private-use character the document does not hold itself; once the
 // import is done each one is swapped back, one character for one, so no index of the document data moves.
+// An empty paragraph, which the import would drop, holds a stand-in that is taken out afterwards: the editor holds
+// an empty paragraph as its paragraph mark alone, so nothing of ours is left for a person to type beside (and a save
+// to write into the file).
 import { MARCA } from './documento-blocos.js';
+import { tirarCaracteres } from './documento-formato.js';
 
 // Private-use characters from here on: the import keeps them as they are (it uses U+E000 itself, as a space).
 const PRIMEIRA = 0xe100;
@@ -53,13 +57,29 @@ export class Marcas {
 
   quebraPagina() { return this.marca(MARCA.QUEBRA_PAGINA); }
 
-  // Puts the real characters back into document data made from HTML with these stand-ins (in place).
+  // What an empty paragraph holds in the HTML.
+  vazio() { return this.marca('', ''); }
+
+  // Puts the real characters back into document data made from HTML with these stand-ins (in place), and takes the
+  // empty paragraphs' ones out.
   restaurar(dados) {
     const corpo = dados?.body;
     if (!corpo?.dataStream || !this.paraOriginal.size) return dados;
-    let fluxo = '';
-    for (const c of corpo.dataStream) fluxo += this.paraOriginal.get(c) ?? c;
-    corpo.dataStream = fluxo;
+    const partes = [];
+    const fora = new Uint8Array(corpo.dataStream.length);
+    let algum = false;
+    let i = 0;
+    for (const c of corpo.dataStream) {
+      const original = this.paraOriginal.get(c);
+      if (original === '') {
+        fora[i] = 1;
+        algum = true;
+        partes.push(c);
+      } else partes.push(original ?? c);
+      i += c.length;
+    }
+    corpo.dataStream = partes.join('');
+    if (algum) tirarCaracteres(corpo, fora);
     return dados;
   }
 }

@@ -6,7 +6,7 @@
 // which also carries printing and the AI edits.
 import {
   aviso, marcarAlterado, definirNome, salvarArquivo, escolherArquivo, imprimirPaginas, botaoOffice, separadorOffice,
-  atalhosOffice, caixaDePedido, carregarPacote, avisarPerdas, perdasDe,
+  atalhosOffice, caixaDePedido, carregarPacote, avisarPerdas, perdasDe, corHex,
 } from './nucleo.js';
 import { ganchoDeTeste } from './nucleo.js';
 import { blocosDoDocumento, blocosDoDocumentoEmTurnos, estadoDosBlocos } from './documento-blocos.js';
@@ -22,10 +22,11 @@ import { trocasDoDocumento } from './documento-docx-regravar.js';
 import { Marcas } from './documento-marcas.js';
 import { desenharImagens } from './documento-imagens.js';
 import {
-  corrigirDigitacaoAposTabela, esqueletoDe, linhasDoEsqueleto, pausaDaPagina, mostrarProgresso,
+  corrigirDigitacaoAposTabela, esqueletoDe, linhasDoEsqueleto, glifosDoEsqueleto, pausaDaPagina, mostrarProgresso,
 } from './documento-leiaute.js';
 import { estreitarIntervalos } from './documento-intervalos.js';
-import { abrirPacote, regravarPacote, ErroDePacote } from './pacote.js';
+import { terminarCliqueAntesDasTeclas } from './documento-clique.js';
+import { abrirPacote, regravarPacote, ErroDePacote, nomeDaParte, SEM_TIPOS } from './pacote.js';
 
 const VIDA_DO_ERRO_MS = 5000;
 // The editor's "mutation" commands are the ones that change a document.
@@ -194,6 +195,8 @@ export async function documentoDeHtmlEmTurnos(partes, marcas, { pausa = async ()
 // without its covered cells, Infinity none.
 async function dadosDoWord(bytes, progresso = () => {}, { custoDasMesclas } = {}) {
   const zip = await abrirPacote(pacote.JSZip, bytes, 'doc');
+  // Refused rather than read by the fallback converter and saved as a package of our own making.
+  if (!nomeDaParte(zip, '[Content_Types].xml')) throw new ErroDePacote(SEM_TIPOS);
   const pausa = pausaDaPagina();
   try {
     const lido = await lerDocx(zip, pacote.JSZip, { pausa, progresso: (f) => progresso(0.35 * f) });
@@ -202,7 +205,8 @@ async function dadosDoWord(bytes, progresso = () => {}, { custoDasMesclas } = {}
       await pausa();
       compactarMesclas(dados, custoDasMesclas === undefined ? {} : { custo: custoDasMesclas });
       await pausa();
-      aplicarFormatoDoWord(dados, lido.paragrafos, lido.tabelas, LARGURA_UTIL);
+      aplicarFormatoDoWord(dados, lido.paragrafos, lido.tabelas, LARGURA_UTIL, { listas: pacote.PRESET_LIST_TYPE, medidas: lido.larguras });
+      dados.documentStyle = { ...(dados.documentStyle || {}), defaultTabStop: lido.tabPadrao };
     }
     return { dados, zip, origem: lido.origem, perdas: lido.perdas };
   } catch (e) {
@@ -287,8 +291,6 @@ export function estado() {
   return r;
 }
 
-// An empty paragraph going back into the editor holds a zero-width space, as in files opened by our reader.
-const VAZIO = '\u200b';
 const PARAGRAFO_VAZIO = { tipo: 'p', pedacos: [], estilo: {}, lista: null };
 
 // How far the editor has laid out the open document: {paginas (laid out), completo}.
@@ -303,6 +305,11 @@ export function linhasNaTela() {
   return linhasDoEsqueleto(esqueletoDe(servico, pacote.IRenderManagerService, documento.getUnitId()));
 }
 
+// The same lines with where each glyph is drawn on them (see glifosDoEsqueleto).
+export function glifosNaTela() {
+  return glifosDoEsqueleto(esqueletoDe(servico, pacote.IRenderManagerService, documento.getUnitId()));
+}
+
 export async function aplicar(acoes) {
   // A model that saw part of the document cannot rewrite all of it: what it did not see would be lost.
   if (estadoEmParte && (Array.isArray(acoes) ? acoes : []).some((a) => a?.tipo === 'reescrever_tudo')) {
@@ -313,10 +320,12 @@ export async function aplicar(acoes) {
   // A document keeps at least one paragraph, so deleting everything leaves an empty page.
   const lista = blocos.length ? blocos : [PARAGRAFO_VAZIO];
   const marcas = new Marcas(JSON.stringify(lista));
-  const dados = documentoDeHtml(partesDosBlocos(lista, { vazio: VAZIO, unidade: 'px', marcas }), marcas);
+  const dados = documentoDeHtml(partesDosBlocos(lista, { vazio: marcas.vazio(), unidade: 'px', marcas }), marcas);
   if (!dados) throw new Error('não consegui remontar o documento');
   const { fatos, grades } = fatosDosBlocos(lista);
   aplicarFormatoDoWord(dados, fatos, grades, LARGURA_UTIL);
+  // Where the file's lists start their numbers goes with the document (see aplicarFormatoDoWord).
+  if (antes.lists) dados.lists = { ...antes.lists, ...(dados.lists || {}) };
   instantaneo = antes;
   trocarDocumento(dados);
   marcarAlterado(true);
@@ -329,10 +338,21 @@ export async function desfazer() {
   marcarAlterado(true);
 }
 
+// The colour the editor gives the text a person types into a run without one (the theme's text colour its style
+// menu starts from), or null: not one the person chose, so not written (see documento-docx-regravar.js).
+function corDoEditor() {
+  try {
+    return corHex(servico(pacote.ThemeService).getColorFromTheme('gray.900')) || null;
+  } catch {
+    return null;
+  }
+}
+
 async function gravarDocx() {
   const blocos = blocosDoDocumento(documento.getSnapshot());
-  if (!aberto) return gravador(blocos);
-  const trocas = await trocasDoDocumento(aberto.zip, aberto.origem, aberto.blocos0, blocos);
+  const cor = corDoEditor();
+  if (!aberto) return gravador(blocos, { cor });
+  const trocas = await trocasDoDocumento(aberto.zip, aberto.origem, aberto.blocos0, blocos, { corDoEditor: cor });
   return regravarPacote(pacote.JSZip, aberto.zip, trocas);
 }
 
@@ -375,6 +395,7 @@ export async function iniciar(container) {
   gravador = criarGravador(pacote.docx);
   corrigirDigitacaoAposTabela(pacote.DocumentViewModel);
   estreitarIntervalos(pacote.BuildTextUtils);
+  terminarCliqueAntesDasTeclas(container);
   const escuro = document.documentElement.getAttribute('data-tema') === 'escuro';
   ({ univer, univerAPI, servico } = pacote.criarUniverDocumento(container, { escuro }));
   univerAPI.addEvent(univerAPI.Event.CommandExecuted, (ev) => {

@@ -1,6 +1,6 @@
 // Starts the office page: the kind from the address, its editor module, and then one of a live draft
 // (#gerar=), a registered file (?arquivo=) or a recipe (#receita=).
-import { estado, NOMES_PADRAO, TIPOS_IA, definirNome, marcarAlterado, lembrarCaminho, aviso } from './comum.js';
+import { estado, NOMES_PADRAO, TIPOS_IA, definirNome, marcarAlterado, lembrarCaminho, aviso, mostrarStatus } from './comum.js';
 import { icone } from './icones.js';
 import { lerDaPonte } from './ponte.js';
 import { criarAoVivo } from './ao-vivo.js';
@@ -17,6 +17,26 @@ function doFragmento(nome) {
   const h = location.hash;
   if (!h.startsWith(`#${nome}=`)) return undefined;
   return JSON.parse(decodeURIComponent(h.slice(nome.length + 2)));
+}
+
+// The last component of a registered path, as the file's name.
+function nomeDoCaminho(caminho) {
+  return String(caminho).split(/[\\/]/).filter(Boolean).at(-1) || String(caminho);
+}
+
+// A cover over the editor while the registered file opens: "Abrindo “nome”…".
+function mostrarAbertura(nome) {
+  const capa = document.createElement('div');
+  capa.id = 'abrindo-arquivo';
+  capa.setAttribute('role', 'status');
+  capa.textContent = `Abrindo “${nome}”…`;
+  document.getElementById('area').append(capa);
+}
+
+function terminarAbertura() {
+  estado.abrindo = false;
+  document.getElementById('abrindo-arquivo')?.remove();
+  mostrarStatus();
 }
 
 function tirarFragmento() {
@@ -42,11 +62,21 @@ async function iniciar() {
   }
 
   const area = document.getElementById('editor');
+  // A page started on a registered file (also one woken from sleep, which starts again) says the file's name from
+  // the first moment, and takes no key until the editor holds that file.
+  const arquivo = params.get('arquivo');
+  if (arquivo && !location.hash.startsWith('#gerar=')) {
+    definirNome(nomeDoCaminho(arquivo));
+    estado.abrindo = true;
+    mostrarStatus();
+    mostrarAbertura(nomeDoCaminho(arquivo));
+  }
   let modulo;
   try {
     modulo = await import(MODULOS[tipo]);
     await modulo.iniciar(area);
   } catch (e) {
+    terminarAbertura();
     const p = document.createElement('p');
     p.className = 'erro-editor';
     p.textContent = 'Não consegui abrir o editor: ' + (e && e.message ? e.message : String(e));
@@ -76,7 +106,6 @@ async function iniciar() {
     return;
   }
 
-  const arquivo = params.get('arquivo');
   if (arquivo) {
     // The path is remembered for saving only once the editor has the file: a file that could not be read, or that
     // the editor could not open, is never saved over.
@@ -95,6 +124,10 @@ async function iniciar() {
       // A package's notice is a whole sentence already ("O arquivo está protegido por senha. …").
       const texto = e && e.name === 'ErroDePacote' ? e.message : 'Não consegui abrir o arquivo: ' + (e && e.message ? e.message : String(e));
       aviso(texto, VIDA_DO_ERRO_DE_ABERTURA_MS);
+      // The editor holds no file: it does not go by the file's name (a save under it would replace the file).
+      definirNome(NOMES_PADRAO[tipo]);
+    } finally {
+      terminarAbertura();
     }
     return;
   }

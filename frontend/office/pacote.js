@@ -52,16 +52,40 @@ export function motivoDeNaoSerPacote(bytes, tipo) {
   return null;
 }
 
+const DANIFICADO = 'O arquivo está danificado: o pacote está incompleto ou corrompido e não dá para ler.';
+// A package without the list of its parts' types is no package another office program opens either.
+export const SEM_TIPOS = 'O arquivo está danificado: falta a lista de tipos das partes do pacote.';
+
 // The package in `bytes` read with `JSZip`, or an ErroDePacote in Portuguese (never the zip library's own text).
+// Every part is unpacked once here: a part whose data is damaged fails now, with the notice, rather than later in a
+// reader or in a save (which reads every part) with the zip library's text, after the person has edited the file.
 export async function abrirPacote(JSZip, bytes, tipo) {
   const motivo = motivoDeNaoSerPacote(bytes, tipo);
   if (motivo) throw new ErroDePacote(motivo);
+  let zip;
   try {
-    return await JSZip.loadAsync(bytes);
+    zip = await JSZip.loadAsync(bytes);
   } catch (e) {
     console.error('pacote ilegível:', e);
-    throw new ErroDePacote('O arquivo está danificado: o pacote está incompleto ou corrompido e não dá para ler.');
+    throw new ErroDePacote(DANIFICADO);
   }
+  for (const parte of Object.values(zip.files)) {
+    if (parte.dir) continue;
+    try {
+      await parte.async('uint8array');
+    } catch (e) {
+      console.error('parte ilegível:', parte.name, e);
+      throw new ErroDePacote(DANIFICADO);
+    }
+  }
+  return zip;
+}
+
+// The name the package gives part `nome` (part names compare without regard to case), or null.
+export function nomeDaParte(zip, nome) {
+  if (zip.files[nome] && !zip.files[nome].dir) return nome;
+  const procurado = nome.toLowerCase();
+  return Object.keys(zip.files).find((n) => n.toLowerCase() === procurado && !zip.files[n].dir) ?? null;
 }
 
 // A new package from `zip` (the one that was opened) with `trocas` applied: part name → new content (a string, a

@@ -8,6 +8,7 @@ import { chaveDaCelula, MAX_COLUNAS } from './planilha-xlsx-aba-ler.js';
 import { textoDaReferencia, textoDoIntervalo, textoRico, vazio } from './planilha-celulas.js';
 import { textoCanonico } from './planilha-xlsx-ler.js';
 import { elementoDaAbaMovido, ELEMENTOS_COM_REFERENCIAS } from './planilha-deslocar.js';
+import { resultadoDoEditorServe } from './planilha-dependencias.js';
 
 const NUMERO = 2;
 const BOOLEANO = 3;
@@ -43,15 +44,69 @@ function valorParaOArquivo(cel) {
   return { v: String(v), tipo: 'str' };
 }
 
-// The cell record's meaning, for comparing what was read with what the editor holds now.
-function assinatura(cel, estiloDe) {
+// The cell record's meaning, for comparing what was read with what the editor holds now: its formula or value, and
+// the canonical text of its style record ('' when `textoDoEstilo` is left out: the content alone). A plain text, made
+// for each cell of a sheet at every save.
+const SEP = '\u0001';
+function assinatura(cel, textoDoEstilo = null) {
   if (!cel) return '';
   const f = typeof cel.f === 'string' && cel.f ? cel.f : null;
   const si = cel.si ?? null;
   const valor = f || si ? null : valorParaOArquivo(cel);
-  const estilo = estiloDe(cel.s);
+  const estilo = textoDoEstilo ? textoDoEstilo(cel.s) : '';
   if (!f && !si && !valor && !estilo) return '';
-  return textoCanonico({ f, si, valor, estilo });
+  return (f ?? '') + SEP + (si ?? '') + SEP + (valor ? valor.tipo + SEP + valor.v : '') + SEP + estilo;
+}
+
+// The same of a cell as it was read (its record, and the style of its file format when `textoDoXf` is given).
+function assinaturaLida(e, textoDoXf = null) {
+  const rec = e.rec;
+  const f = typeof rec.f === 'string' ? rec.f : null;
+  const si = rec.si ?? null;
+  const valor = f || si ? null : valorParaOArquivo(rec);
+  const estilo = textoDoXf && e.xf ? textoDoXf(e.xf) : '';
+  if (!f && !si && !valor && !estilo) return '';
+  return (f ?? '') + SEP + (si ?? '') + SEP + (valor ? valor.tipo + SEP + valor.v : '') + SEP + estilo;
+}
+
+// A style record's canonical text by what names it (a style id of the editor, a format number of the file), made
+// once per name: `dar(nome)` gives the record or null.
+function textosDeEstilo(dar) {
+  const feitos = new Map();
+  return (nome) => {
+    if (nome === undefined || nome === null || nome === 0) return '';
+    if (typeof nome === 'object') { const e = dar(nome); return e ? textoCanonico(e) : ''; }
+    let t = feitos.get(nome);
+    if (t === undefined) {
+      const e = dar(nome);
+      t = e ? textoCanonico(e) : '';
+      feitos.set(nome, t);
+    }
+    return t;
+  };
+}
+
+// How many cells a sheet's save goes through between two pauses.
+const CELULAS_POR_PAUSA = 4000;
+
+// The cells of a sheet whose value or formula the person changed (a new format alone is not a change of what
+// formulas read): a Set of chaveDaCelula keys.
+export async function celulasMudadas(lida, aba, pausa = async () => {}) {
+  const mudadas = new Set();
+  const celulas = aba.cellData || {};
+  let n = 0;
+  for (const [k, e] of lida.celulas) {
+    if (++n % CELULAS_POR_PAUSA === 0) await pausa();
+    const l = Math.floor(k / MAX_COLUNAS);
+    if (assinatura(celulas[l]?.[k % MAX_COLUNAS]) !== assinaturaLida(e)) mudadas.add(k);
+  }
+  for (const [l, linha] of Object.entries(celulas)) {
+    for (const [c, cel] of Object.entries(linha || {})) {
+      const k = chaveDaCelula(Number(l), Number(c));
+      if (!lida.celulas.has(k) && assinatura(cel) !== '') mudadas.add(k);
+    }
+  }
+  return mudadas;
 }
 
 // `lida`: the sheet as read; `aba`: the editor's sheet data now (values as the editor computed them); `ctx`:
@@ -59,21 +114,27 @@ function assinatura(cel, estiloDe) {
 // numeroDoEstilo(record, xf it had) (the xf number to write), estiloDoXf(n) (record of a file xf), texto(s) (shared string
 // index for a text), prefixadas (newer functions' names), drawing (a relationship id the part must reference, or
 // null), ns (namespaces and prefixes), referencias (when rows or columns moved or sheets were renamed: the context
-// elementoDaAbaMovido takes for this sheet, else null)}. Gives {xml, mudou} where `mudou` is false when the part can
-// stay as it was.
-export function gravarAba(lida, aba, ctx) {
+// elementoDaAbaMovido takes for this sheet, else null), pausa (awaited now and then on a large sheet), recalcular (the keys of the formula cells whose result may have
+// moved, planilha-dependencias.js: only these may get the editor's result), tocadas (the keys of the cells the person
+// wrote to, or null when that is not known: then every difference counts)}. Gives {xml, mudou, resultadosAntigos,
+// formulaTirada}: `mudou` false when the part can stay as it was; `resultadosAntigos` true when a formula whose
+// inputs changed keeps the file's result (the editor could not compute it as the file's program does);
+// `formulaTirada` true when a formula of the file is gone.
+export async function gravarAba(lida, aba, ctx) {
+  const pausa = ctx.pausa || (async () => {});
   const { fonte, raiz, filhos } = lida;
   const p = raiz.nome.includes(':') ? raiz.nome.slice(0, raiz.nome.indexOf(':') + 1) : '';
   const celulas = aba.cellData || {};
-  const estiloDo = (xf) => ctx.estiloDoXf(xf);
-  const assinaturaLida = (e) => {
-    const rec = e.rec;
-    const f = typeof rec.f === 'string' ? rec.f : null;
-    const si = rec.si ?? null;
-    const valor = f || si ? null : valorParaOArquivo(rec);
-    const estilo = e.xf ? estiloDo(e.xf) : null;
-    if (!f && !si && !valor && !estilo) return '';
-    return textoCanonico({ f, si, valor, estilo });
+  const textoDoEstilo = textosDeEstilo(ctx.estiloDe);
+  const textoDoXf = textosDeEstilo(ctx.estiloDoXf);
+  const lidaComEstilo = (e) => assinaturaLida(e, textoDoXf);
+  const ehFormula = (rec) => typeof rec?.f === 'string' || !!rec?.si;
+  const recalcular = ctx.recalcular || new Set();
+  // Whether a cell is as it was read. A formula cell the person never wrote to whose only difference is its format
+  // is: the formula engine gives a result the number format of the cells it reads, which is no change of the file.
+  const comoLida = (e, l, c, cel) => {
+    if (assinatura(cel, textoDoEstilo) === lidaComEstilo(e)) return true;
+    return !!ctx.tocadas && !ctx.tocadas.has(chaveDaCelula(l, c)) && ehFormula(e.rec) && assinatura(cel) === assinaturaLida(e);
   };
 
   // Shared formulas whose first cell changed: their other cells must carry their own formula now.
@@ -83,7 +144,7 @@ export function gravarAba(lida, aba, ctx) {
     if (!e) continue;
     const l = Math.floor(grupo.mestre / MAX_COLUNAS);
     const c = grupo.mestre % MAX_COLUNAS;
-    if (assinatura(celulas[l]?.[c], ctx.estiloDe) !== assinaturaLida(e)) gruposQuebrados.add(si);
+    if (!comoLida(e, l, c, celulas[l]?.[c])) gruposQuebrados.add(si);
   }
 
   let mudou = false;
@@ -116,19 +177,38 @@ export function gravarAba(lida, aba, ctx) {
     return `<${comPrefixo('c')} r="${ref}"${s}${t}><${comPrefixo('v')}>${escapar(valor.v)}</${comPrefixo('v')}></${comPrefixo('c')}>`;
   };
 
+  // Whether the editor's result of a formula cell the person did not change goes to the file: only when the cell
+  // reads, directly or not, something that changed, and the editor computes that formula as the file's program
+  // does. Otherwise the file's result stays: it is the other program's, and a save never claims it recomputed.
+  // A result kept where its inputs changed is one the file's program must compute again (`resultadosAntigos`).
+  let resultadosAntigos = false;
+  const resultadoNovo = (e, l, c, cel) => {
+    if (!recalcular.has(chaveDaCelula(l, c))) return null;
+    const formula = ctx.formula(l, c) || (typeof cel?.f === 'string' ? cel.f : '') || e.f || '';
+    const agora = valorParaOArquivo(cel);
+    // An error the editor computes (a function or reference it cannot follow) keeps the file's result.
+    if (!resultadoDoEditorServe(formula) || !agora || agora.tipo === 'e') {
+      resultadosAntigos = true;
+      return null;
+    }
+    return agora;
+  };
+  // A formula cell of the file that holds none now: the file's list of formulas in calculation order names it.
+  let formulaTirada = false;
+
   // A cell the person did not change: as it was; a formula whose result moved keeps its <f> as written.
   const celulaMantida = (e, l, c, cel) => {
     const bruto = fonte.slice(e.inicio, e.fim);
     if (e.si !== null && gruposQuebrados.has(e.si) && e.f !== null && !e.f.trim()) {
       mudou = true;
-      return xmlDaCelula(l, c, cel, null, e.xf);
+      // Its own formula now, with the result the file had unless that moved.
+      return xmlDaCelula(l, c, resultadoNovo(e, l, c, cel) ? cel : { ...cel, v: e.rec.v, t: e.rec.t }, null, e.xf);
     }
     if (!(typeof e.rec.f === 'string' || e.rec.si)) return bruto;
-    const agora = valorParaOArquivo(cel);
+    const agora = resultadoNovo(e, l, c, cel);
     const antes = valorParaOArquivo(e.rec);
-    // An error the editor computes where the file had a result (a function or reference it cannot follow)
-    // keeps the file's result; so does a result that did not move.
-    if (!agora || agora.tipo === 'e' || (antes && antes.v === agora.v && antes.tipo === agora.tipo)) return bruto;
+    // A result that did not move keeps the cell as it was.
+    if (!agora || (antes && antes.v === agora.v && antes.tipo === agora.tipo)) return bruto;
     if (antes && antes.tipo === 'n' && agora.tipo === 'n' && Math.abs(Number(antes.v) - Number(agora.v)) <= 1e-9 * Math.max(1, Math.abs(Number(antes.v)))) return bruto;
     mudou = true;
     const fXml = e.fInicio >= 0 ? bruto.slice(e.fInicio, e.fFim) : null;
@@ -150,8 +230,11 @@ export function gravarAba(lida, aba, ctx) {
   const partesDosDados = [];
   let ultimaLinha = -1;
   let ultimaColuna = -1;
+  let vistas = 0;
   for (const l of [...indicesDeLinha].filter(Number.isInteger).sort((a, b) => a - b)) {
     const daLinha = celulas[l] || {};
+    vistas += (porLinha.get(l)?.length || 0) + 1;
+    if (vistas >= CELULAS_POR_PAUSA) { vistas = 0; await pausa(); }
     const lidas = porLinha.get(l) || [];
     const colunas = new Set(lidas.map(([c]) => c));
     for (const c of Object.keys(daLinha)) colunas.add(Number(c));
@@ -161,10 +244,19 @@ export function gravarAba(lida, aba, ctx) {
       const cel = daLinha[c];
       const e = porColuna.get(c);
       let xml;
-      const atual = assinatura(cel, ctx.estiloDe);
-      if (e && atual === assinaturaLida(e)) xml = celulaMantida(e, l, c, cel);
+      const atual = assinatura(cel, textoDoEstilo);
+      if (e && comoLida(e, l, c, cel)) xml = celulaMantida(e, l, c, cel);
       else if (!e && atual === '') continue;
-      else {
+      else if (e && ehFormula(e.rec) && assinatura(cel) === assinaturaLida(e)) {
+        // Only its format changed: its formula as written, and its result as for a cell the person did not touch.
+        const bruto = fonte.slice(e.inicio, e.fim);
+        const fXml = e.fInicio >= 0 && !(e.si !== null && gruposQuebrados.has(e.si) && !e.f?.trim()) ? bruto.slice(e.fInicio, e.fFim) : null;
+        xml = xmlDaCelula(l, c, resultadoNovo(e, l, c, cel) ? cel : { ...cel, v: e.rec.v, t: e.rec.t }, fXml, e.xf);
+        mudou = true;
+      } else {
+        if (e && ehFormula(e.rec) && !ehFormula(cel)) formulaTirada = true;
+        const formula = ctx.formula(l, c) || (typeof cel?.f === 'string' ? cel.f : '');
+        if (formula && !resultadoDoEditorServe(formula)) resultadosAntigos = true;
         xml = atual ? xmlDaCelula(l, c, cel, null, e?.xf) : '';
         mudou = true;
       }
@@ -231,12 +323,12 @@ export function gravarAba(lida, aba, ctx) {
       if (novo !== texto) movidos.set(f, novo);
     }
   }
-  if (!mudou && substituir.size === 0 && movidos.size === 0) return { xml: fonte, mudou: false };
+  if (!mudou && substituir.size === 0 && movidos.size === 0) return { xml: fonte, mudou: false, resultadosAntigos: false, formulaTirada: false };
   if (mudou) {
     substituir.set('sheetData', `<${comPrefixo('sheetData')}>${partesDosDados.join('')}</${comPrefixo('sheetData')}>`);
     if (ultimaLinha >= 0) substituir.set('dimension', `<${comPrefixo('dimension')} ref="${ultimaLinha === 0 && ultimaColuna === 0 ? 'A1' : 'A1:' + textoDaReferencia(ultimaLinha, ultimaColuna)}"/>`);
   }
-  return { xml: comElementos(fonte, raiz, filhos, substituir, ORDEM, movidos), mudou: true };
+  return { xml: comElementos(fonte, raiz, filhos, substituir, ORDEM, movidos), mudou: true, resultadosAntigos, formulaTirada };
 }
 
 function trecho(lida, nome) {

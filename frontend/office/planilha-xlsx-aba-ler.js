@@ -20,10 +20,21 @@ const PREFIXO_DE_FUNCAO = /_xl(?:fn|ws)\.(?:_xlws\.)?([A-Za-z][\w.]*)(?=\s*\()/g
 
 export const chaveDaCelula = (linha, coluna) => linha * MAX_COLUNAS + coluna;
 
-// An ISO date or date-time (a "d" cell) as a serial day number.
-function serialDeIso(texto) {
+// The day a serial number 0 stands for, in each of the two date systems a workbook may use (its workbookPr says
+// which): serial 1 is 1 January 1900 in the first (with the day 29 February 1900 that never was, so that serials
+// from March 1900 on count from 30 December 1899), 2 January 1904 in the second.
+export const INICIO_DAS_DATAS = { date1900: Date.UTC(1899, 11, 30), date1904: Date.UTC(1904, 0, 1) };
+const MS_POR_DIA = 86400000;
+
+// A moment as the serial day number of a date system (the time as the fraction).
+export function serialDoMomento(ms, sistema = 'date1900') {
+  return (ms - (INICIO_DAS_DATAS[sistema] ?? INICIO_DAS_DATAS.date1900)) / MS_POR_DIA;
+}
+
+// An ISO date or date-time (a "d" cell) as a serial day number of the workbook's date system.
+function serialDeIso(texto, sistema) {
   const t = Date.parse(/[zZ]|[+-]\d\d:?\d\d$/.test(texto) ? texto : texto + 'Z');
-  return Number.isFinite(t) ? (t - Date.UTC(1899, 11, 30)) / 86400000 : null;
+  return Number.isFinite(t) ? serialDoMomento(t, sistema) : null;
 }
 
 // The text of a shared string or inline string element (<si>, <is>): its <t> pieces, the phonetic guides left out.
@@ -79,8 +90,8 @@ function lerConteudoDaCelula(r, vazio) {
   }
 }
 
-// The editor's value of a cell: {v, t} or null for none.
-function valorDaCelula(tipo, conteudo, textos) {
+// The editor's value of a cell: {v, t} or null for none; `sistema` is the workbook's date system.
+function valorDaCelula(tipo, conteudo, textos, sistema) {
   const v = conteudo.v;
   switch (tipo) {
     case 's': {
@@ -97,7 +108,7 @@ function valorDaCelula(tipo, conteudo, textos) {
     case 'b':
       return v === null || v === '' ? null : { v: v === '1' || v === 'true' ? 1 : 0, t: BOOLEANO };
     case 'd': {
-      const n = v ? serialDeIso(v) : null;
+      const n = v ? serialDeIso(v, sistema) : null;
       return n === null ? null : { v: n, t: NUMERO };
     }
     default: {
@@ -110,7 +121,7 @@ function valorDaCelula(tipo, conteudo, textos) {
 
 // `fonte`: the part's text; `contexto`: {id, nomeDaAba, textos (shared strings), estilos (lerEstilos), idDoEstilo
 // (xf number -> the editor's style id or null), tabelas, prefixadas (a Set the newer functions' names go into),
-// tema, pausa, progresso}. Gives {aba, lida}.
+// tema, sistemaDeDatas ('date1900' or 'date1904'), pausa, progresso}. Gives {aba, lida}.
 export async function lerAba(fonte, contexto) {
   const { id, textos, idDoEstilo, pausa = async () => {}, progresso = () => {} } = contexto;
   const r = new LeitorXml(fonte);
@@ -164,7 +175,7 @@ export async function lerAba(fonte, contexto) {
       if (!(l >= 0 && c >= 0 && c < MAX_COLUNAS)) throw new ErroXml('célula fora da planilha');
       const conteudo = lerConteudoDaCelula(r, r.vazio);
       const xf = a.s !== undefined ? Number(a.s) || 0 : 0;
-      const valor = valorDaCelula(a.t, conteudo, textos);
+      const valor = valorDaCelula(a.t, conteudo, textos, contexto.sistemaDeDatas);
       const rec = valor ? { v: valor.v, t: valor.t } : {};
       const ft = conteudo.fAtributos?.t;
       let si = null;

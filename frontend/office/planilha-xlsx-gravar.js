@@ -14,8 +14,9 @@ import {
   tiposDeConteudoMudados, lerRelacoes, partesAlcancaveis,
 } from './planilha-pacote.js';
 import { ABA_DOS_GRAFICOS, RECURSO_DE_NOMES, ESCOPO_DA_PASTA, lerXlsx, textoCanonico } from './planilha-xlsx-ler.js';
-import { lerAba } from './planilha-xlsx-aba-ler.js';
-import { gravarAba, parteDeAbaNova, comElementos } from './planilha-xlsx-aba-gravar.js';
+import { lerAba, chaveDaCelula } from './planilha-xlsx-aba-ler.js';
+import { gravarAba, parteDeAbaNova, comElementos, celulasMudadas } from './planilha-xlsx-aba-gravar.js';
+import { formulasAfetadas } from './planilha-dependencias.js';
 import { novosEstilos } from './planilha-xlsx-estilos.js';
 import { desenhoDaAba } from './planilha-xlsx-desenho.js';
 import {
@@ -97,12 +98,15 @@ function parteDaListaDeGraficos(ns, texto) {
 // dados: the editor's workbook data (values as the editor computed them); graficos: the chart list; opcoes:
 // {arquivo (what lerXlsx gave for the opened file, or null for a new one), formula(abaId, linha, coluna) (the
 // editor's formula text), imagem(config) (the chart's PNG as base64, or null), corHex, agora, estrutura (sheet id ->
-// the rows and columns inserted, deleted and moved there since the file was opened, planilha-deslocar.js)}. Gives
+// the rows and columns inserted, deleted and moved there since the file was opened, planilha-deslocar.js), tocadas
+// (sheet id -> Set of the chaveDaCelula keys of the cells the person wrote to since the file was opened; absent: not
+// known), pausa (awaited now and then while a large workbook is written: the page draws and answers input)}. Gives
 // the bytes.
 export async function gravarXlsx(JSZip, dados, graficos = [], opcoes = {}) {
   const agora = opcoes.agora ?? Date.now();
   const arquivo = opcoes.arquivo || (await lerXlsx(JSZip, await pacoteNovo(JSZip, agora))).arquivo;
   const formula = opcoes.formula || (() => '');
+  const pausa = opcoes.pausa || (async () => {});
   const imagem = opcoes.imagem || (() => null);
   const corHex = opcoes.corHex || ((c) => (typeof c === 'string' && /^#?[0-9a-f]{6}$/i.test(c) ? '#' + c.replace('#', '').toUpperCase() : undefined));
   const sabor = arquivo.estrito ? 'estrito' : 'transicional';
@@ -149,10 +153,13 @@ export async function gravarXlsx(JSZip, dados, graficos = [], opcoes = {}) {
   const ordem = (dados.sheetOrder || []).filter((id) => dados.sheets?.[id]);
   const idNoArquivo = new Map(ordem.map((id, i) => [id, 's' + (i + 1)]));
   const graficosGuardados = graficos.filter((g) => idNoArquivo.has(g.aba));
-  let celulasMudaram = false;
+  // Formula results kept where their inputs changed, and formulas of the file that are gone (see gravarAba).
+  let resultadosAntigos = false;
+  let formulasTiradas = false;
   const escritas = [];
   const referencias = referenciasMovidas(arquivo, dados, ordem, opcoes.estrutura || {});
   const textoAtual = (p) => (typeof trocas[p] === 'string' ? trocas[p] : partes.texto(p));
+  const afetadas = await formulasAfetadasDaPasta(arquivo, dados, ordem, formula, pausa);
   for (const id of ordem) {
     const aba = dados.sheets[id];
     const existente = arquivo.abas.get(id);
@@ -192,18 +199,22 @@ export async function gravarXlsx(JSZip, dados, graficos = [], opcoes = {}) {
       if (desenho.relacoesDaAba) trocas[parteDasRelacoes(parte)] = textoDasRelacoes(desenho.relacoesDaAba);
     }
     const prefixoR = Object.entries(lida.raiz.atributos).find(([k, v]) => k.startsWith('xmlns:') && v === ns.relacoes)?.[0].slice(6);
-    const { xml, mudou } = gravarAba(lida, aba, {
+    const { xml, mudou, resultadosAntigos: antigos, formulaTirada } = await gravarAba(lida, aba, {
+      pausa,
       formula: (l, c) => formula(id, l, c), estiloDe, numeroDoEstilo, estiloDoXf: (n) => arquivo.estilos.estiloDoXf(n),
       texto, prefixadas: arquivo.prefixadas, drawing: desenho?.drawing ?? null, corHex, ns: { ...ns, prefixoR: prefixoR || 'r' },
-      referencias: existente && referencias ? referencias.daAba(id) : null,
+      referencias: existente && referencias ? referencias.daAba(id) : null, recalcular: afetadas.get(id),
+      // Where rows or columns moved, the cells are not where they were written to.
+      tocadas: opcoes.tocadas && !(opcoes.estrutura?.[id]?.length) ? opcoes.tocadas[id] || new Set() : null,
     });
     if (mudou || !existente) {
       let saida = xml;
       // A part that never declared the relationships' namespace gets it for the drawing reference.
       if (desenho?.drawing && !prefixoR) saida = saida.replace(/^([\s\S]*?<(?:\w+:)?worksheet\b)/, `$1 xmlns:r="${ns.relacoes}"`);
       trocas[parte] = saida;
-      if (xml !== lida.fonte) celulasMudaram = true;
     }
+    if (antigos) resultadosAntigos = true;
+    if (formulaTirada) formulasTiradas = true;
   }
 
   // Sheets the person deleted leave the package with their relationships (what only they reached goes too).
@@ -269,14 +280,20 @@ export async function gravarXlsx(JSZip, dados, graficos = [], opcoes = {}) {
   }
   const nomes = nomesDefinidos(arquivo, dados, posicaoNova, p, referencias);
   if (nomes !== null) substituir.set('definedNames', nomes);
-  if (celulasMudaram || nomes !== null) {
-    // Other programs compute every formula again on opening: results that moved here stay right there.
+  const estruturaMudou = Object.values(opcoes.estrutura || {}).some((l) => Array.isArray(l) && l.length > 0);
+  const abasTiradas = [...arquivo.abas.keys()].some((id) => !ficaram.has(id));
+  if (resultadosAntigos || nomes !== null || estruturaMudou || abasTiradas) {
+    // Results the editor did not compute as the file's program would (or whose inputs moved): that program computes
+    // every formula again on opening.
     const calc = pasta.filhos.find((f) => f.nome === 'calcPr');
     const textoDoCalculo = calc ? pasta.fonte.slice(calc.inicio, calc.fim) : `<${p}calcPr/>`;
     if (!/fullCalcOnLoad="1"/.test(textoDoCalculo)) {
       substituir.set('calcPr', textoDoCalculo.replace(/\s+fullCalcOnLoad="[^"]*"/, '').replace(/^(<(?:\w+:)?calcPr\b[^>]*?)\s*(\/?)>/, '$1 fullCalcOnLoad="1"$2>'));
     }
-    // The list of formula cells in calculation order goes stale: other programs make it again.
+  }
+  if (formulasTiradas || estruturaMudou || abasTiradas) {
+    // The list of formula cells in calculation order names cells that hold no formula now: other programs make it
+    // again. (A formula added is one the list does not name yet, which they take as it is.)
     const cadeia = relacoesDaPasta.find((r) => ultimaPalavra(r.tipo) === 'calcChain' && !r.externo);
     if (cadeia) {
       relacoesDaPasta.splice(relacoesDaPasta.indexOf(cadeia), 1);
@@ -336,6 +353,56 @@ export async function gravarXlsx(JSZip, dados, graficos = [], opcoes = {}) {
     trocas[partes.nome('[Content_Types].xml')] = tiposDeConteudoMudados(arquivo.tipos, tipos);
   }
   return regravarPacote(JSZip, arquivo.zip, trocas);
+}
+
+// The formula cells of each sheet whose result an edit may have moved (Map sheet id -> Set of keys): what reads,
+// directly or not, a cell whose value or formula changed since the file was opened (every cell of a new sheet).
+async function formulasAfetadasDaPasta(arquivo, dados, ordem, formula, pausa) {
+  const mudadas = new Map();
+  const abas = [];
+  for (const id of ordem) {
+    const aba = dados.sheets[id];
+    const existente = arquivo.abas.get(id);
+    const formulas = new Map();
+    const novas = new Set();
+    let n = 0;
+    for (const [l, linha] of Object.entries(aba.cellData || {})) {
+      if (++n % 2000 === 0) await pausa();
+      for (const [c, cel] of Object.entries(linha || {})) {
+        if (!cel) continue;
+        const k = chaveDaCelula(Number(l), Number(c));
+        if (!existente) novas.add(k);
+        if (!cel.f && !cel.si) continue;
+        const texto = formula(id, Number(l), Number(c)) || (typeof cel.f === 'string' ? cel.f : '');
+        if (texto) formulas.set(k, texto);
+      }
+    }
+    mudadas.set(id, existente ? await celulasMudadas(existente.lida, aba, pausa) : novas);
+    abas.push({ id, nome: aba.name ?? '', formulas });
+  }
+  // A deleted sheet's cells are all gone: what read them reads nothing now.
+  for (const [id, { lida }] of arquivo.abas) {
+    if (ordem.includes(id)) continue;
+    abas.push({ id, nome: arquivo.original.nomes[id] ?? '', formulas: new Map() });
+    mudadas.set(id, new Set(lida.celulas.keys()));
+  }
+  const recurso = (dados.resources || []).find((r) => r.name === RECURSO_DE_NOMES);
+  let nomes = [];
+  try {
+    nomes = Object.values(recurso?.data ? JSON.parse(recurso.data) : {}).map((n) => ({
+      nome: String(n.name ?? ''), formula: String(n.formulaOrRefString ?? ''), aba: n.localSheetId && n.localSheetId !== ESCOPO_DA_PASTA ? n.localSheetId : null,
+    }));
+  } catch {
+    nomes = [];
+  }
+  // The names the file keeps to itself (the editor cannot hold them) are inputs too.
+  for (const n of arquivo.pasta.nomes) {
+    if (nomes.some((x) => x.nome.toUpperCase() === String(n.atributos.name ?? '').toUpperCase())) continue;
+    const local = n.atributos.localSheetId;
+    const id = local === undefined ? null : [...arquivo.abas].find(([, a]) => a.folha.posicao === Number(local))?.[0] ?? null;
+    nomes.push({ nome: String(n.atributos.name ?? ''), formula: n.texto, aba: id });
+  }
+  return formulasAfetadas(abas, mudadas, nomes, pausa);
 }
 
 // The workbook's sheet list as it is to be written: the editor's sheets in its order with the file's other sheets

@@ -8,7 +8,7 @@ import { abrirPacote, ErroDePacote } from './pacote.js';
 import { ErroXml, LeitorXml, ABRE, local, filhosDaRaiz } from './planilha-xml.js';
 import { Partes, lerTiposDeConteudo, ultimaPalavra } from './planilha-pacote.js';
 import { lerEstilos, coresDoTema } from './planilha-xlsx-estilos.js';
-import { lerAba, lerTextoRico, textoDeA1 } from './planilha-xlsx-aba-ler.js';
+import { lerAba, lerTextoRico, textoDeA1, serialDoMomento } from './planilha-xlsx-aba-ler.js';
 import { lerTabela } from './planilha-tabelas.js';
 
 export const ABA_DOS_GRAFICOS = '_qel';
@@ -31,8 +31,9 @@ export function pastaVazia(id = 'wb', nome = 'Planilha') {
   };
 }
 
-export function serialDaData(data) {
-  return (data.getTime() - Date.UTC(1899, 11, 30)) / 86400000;
+// A date as the serial day number of a workbook's date system ('date1900' or 'date1904').
+export function serialDaData(data, sistema = 'date1900') {
+  return serialDoMomento(data.getTime(), sistema);
 }
 
 // A1 of the _qel sheet, parsed; anything that is not {graficos: [...]} gives no charts.
@@ -155,6 +156,9 @@ async function lerPacote(zip, agora, pausa, progresso) {
   partePasta = partes.nome(partePasta);
   if (!partePasta) throw new ErroDePacote(SEM_PASTA);
   const pasta = lerPasta(await partes.texto(partePasta));
+  // Serial numbers count days from the start of the file's own date system: the editor shows and computes dates
+  // in it, and what it writes back stays in it.
+  const sistemaDeDatas = pasta.data1904 ? 'date1904' : 'date1900';
   const estrito = /purl\.oclc\.org/.test(pasta.raiz.atributos.xmlns || Object.values(pasta.raiz.atributos).join(' '));
   const relacoesDaPasta = await partes.relacoes(partePasta);
   const porId = new Map(relacoesDaPasta.map((r) => [r.id, r]));
@@ -228,7 +232,7 @@ async function lerPacote(zip, agora, pausa, progresso) {
     }
     const id = 's' + ++numero;
     const contexto = {
-      id, nomeDaAba: folha.nome, textos, idDoEstilo, tabelas, prefixadas, tema, pausa, semResultado: false,
+      id, nomeDaAba: folha.nome, textos, idDoEstilo, tabelas, prefixadas, tema, sistemaDeDatas, pausa, semResultado: false,
       progresso: (n) => { lidos += n; progresso(Math.min(1, lidos / total)); },
     };
     const { aba, lida } = await lerAba(fonte, contexto);
@@ -259,6 +263,7 @@ async function lerPacote(zip, agora, pausa, progresso) {
   if (sheetOrder.length === 0) dados = pastaVazia();
   else {
     dados = { id: 'wb' + agora, name: 'Planilha', sheetOrder, styles, sheets };
+    if (sistemaDeDatas === 'date1904') dados.dateSystem = sistemaDeDatas;
     if (Object.keys(definidos).length) dados.resources = [{ name: RECURSO_DE_NOMES, data: JSON.stringify(definidos) }];
   }
   graficos = graficos.filter((g) => sheets[g.aba]);

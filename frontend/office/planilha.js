@@ -14,6 +14,7 @@ import { tipoDeGrafico } from './planilha-grafico.js';
 import { pastaDaReceita } from './planilha-receita.js';
 import { estadoDaPasta } from './planilha-estado.js';
 import { areaUsada, lerIntervalo } from './planilha-celulas.js';
+import { chaveDaCelula } from './planilha-xlsx-aba-ler.js';
 import { htmlDaImpressao } from './planilha-impressao.js';
 import {
   tabelaDinamica, cabecalhosDaDinamica, colunaDeValoresSugerida, nomeDaAbaDinamica, abaDaDinamica,
@@ -21,6 +22,7 @@ import {
 import { dialogoGrafico, dialogoDinamica } from './planilha-dialogos.js';
 import { aplicarAcao } from './planilha-acoes.js';
 import { oQueFicaParaTras } from './planilha-deslocar.js';
+import { numerosNoLocal } from './planilha-local.js';
 
 const AVISO_DE_ERRO_MS = 5000;
 const AVISO_DE_SELECAO_MS = 4000;
@@ -34,6 +36,7 @@ const TROCA_DE_ABA = 'sheet.operation.set-worksheet-active';
 
 const ed = {
   lib: null,          // the bundle's exports: createUniver, JSZip, echarts…
+  local: 'ptBR',      // the editor's interface locale, which every workbook is shown in
   api: null,          // the editor's programming interface
   wb: null,           // the workbook shown
   vista: null,        // the element the sheet editor draws in
@@ -45,6 +48,9 @@ const ed = {
   carregando: false,  // true while trocarPasta builds: its own mutations change nothing
   arquivo: null,      // the package the workbook came from (lerXlsx), written back by a save; null for a new one
   estrutura: {},      // sheet id -> the rows and columns inserted, deleted and moved since the file was opened
+  tocadas: {},        // sheet id -> Set of the cells (chaveDaCelula) the person wrote to since then
+  // The formula engine's calculations: one under way, when the last began and ended, when the last change came.
+  calculo: { emCurso: false, inicio: 0, fim: 0, desde: 0 },
 };
 
 // The editor's mutations that move whole rows and columns, as the edits a save applies to what the file carries.
@@ -87,6 +93,21 @@ function anotarEstrutura(ev) {
     if (fica.length) aviso(`Esta mudança não leva junto ${fica.join(', ')}: ao salvar, isso fica como estava no arquivo.`, AVISO_DO_QUE_FICA_MS);
   }
   if (fazer) (ed.estrutura[aba] ||= []).push(edicao);
+}
+
+// The cells the person's own changes wrote to (values, formulas, formats, cells moved), for the save: what the
+// formula engine writes (its results, with the number format it gives them) arrives apart, as the engine's own.
+function anotarTocadas(ev) {
+  const marcar = (aba, matriz) => {
+    if (!aba || !matriz || typeof matriz !== 'object') return;
+    const s = (ed.tocadas[aba] ||= new Set());
+    for (const [l, linha] of Object.entries(matriz)) for (const c of Object.keys(linha || {})) s.add(chaveDaCelula(Number(l), Number(c)));
+  };
+  if (ev.id === MUTACAO_DE_VALORES) marcar(ev.params?.subUnitId, ev.params?.cellValue);
+  else if (ev.id === MOVER_CELULAS) {
+    marcar(ev.params?.from?.subUnitId, ev.params?.from?.value);
+    marcar(ev.params?.to?.subUnitId, ev.params?.to?.value);
+  }
 }
 
 const mensagem = (e) => (e && e.message ? e.message : String(e));
@@ -179,20 +200,28 @@ export function trocarPasta(dados, graficos = [], { copiar = true, calcular = tr
   const antiga = ed.wb ? ed.wb.getId() : null;
   if (antiga && !depois) ed.api.disposeUnit(antiga);
   ed.estrutura = {};
+  ed.tocadas = {};
   ed.carregando = true;
   try {
     ed.api.getFormula().setInitialFormulaComputing(calcular ? CALCULAR_AS_VAZIAS : NAO_CALCULAR);
-    ed.wb = ed.api.createWorkbook(copiar ? structuredClone(dados) : dados);
+    const pasta = copiar ? structuredClone(dados) : dados;
+    // A workbook is shown in the locale of the editor's interface: numbers, dates and logical values are shown and
+    // read as the person writes them (12,5 and 1.234,56 in Portuguese; the file keeps the format's own notation).
+    // Without one of its own it would be the editor's default (month names in Chinese).
+    pasta.locale = ed.local;
+    ed.wb = ed.api.createWorkbook(pasta);
   } finally {
     ed.carregando = false;
   }
   ed.assinaturas.push(ed.api.addEvent(ed.api.Event.CommandExecuted, (ev) => {
+    anotarCalculo(ev);
     const unidade = ev.params?.unitId;
     if (ed.carregando || (unidade && unidade !== ed.wb.getId())) return;
     if (ev.id === TROCA_DE_ABA) mostrarGraficosDaAba();
     // Only the workbook's own mutations change the file: the formula engine's bookkeeping and the cell editor's
     // text arrive as mutations too.
     if (ev.type === MUTACAO) anotarEstrutura(ev);
+    if (ev.type === MUTACAO && !ev.options?.onlyLocal) anotarTocadas(ev);
     if (ev.type === MUTACAO && !ev.options?.onlyLocal && String(ev.id).startsWith('sheet.mutation.')) {
       marcarAlterado(true);
       agendarAtualizacao();
@@ -219,31 +248,73 @@ function leitorDeFormulas(dados) {
   };
 }
 
-// The workbook's data with the editor's current result in every formula cell (the snapshot may lack them).
+// The workbook's data with the editor's current result in every formula cell: the engine writes its results into
+// the cells, so the snapshot holds them; a formula cell without one there (a result the engine shows from elsewhere)
+// is asked for its own.
 function dadosComResultados() {
   const dados = ed.wb.save();
   for (const id of dados.sheetOrder) {
     const aba = dados.sheets[id];
-    const area = areaUsada(aba);
     const fAba = ed.wb.getSheetBySheetId(id);
-    if (!area || !fAba) continue;
-    const valores = fAba.getRange(0, 0, area.ultimaLinha + 1, area.ultimaColuna + 1).getValues();
-    for (const [l, linha] of Object.entries(aba.cellData)) {
+    if (!fAba) continue;
+    for (const [l, linha] of Object.entries(aba.cellData || {})) {
       for (const [c, cel] of Object.entries(linha || {})) {
         if (!cel || (!cel.f && !cel.si)) continue;
-        const v = valores[l]?.[c];
+        if (cel.v !== null && cel.v !== undefined && cel.v !== '') {
+          // The engine gives a logical result as 1 or 0, and says in the cell's type that it is one.
+          const logico = typeof cel.v === 'boolean' || (cel.t === 3 && (cel.v === 1 || cel.v === 0));
+          cel.t = logico ? 3 : typeof cel.v === 'number' ? 2 : 1;
+          continue;
+        }
+        const v = fAba.getRange(Number(l), Number(c)).getValue();
         if (v === null || v === undefined || v === '') continue;
         cel.v = v;
-        cel.t = typeof v === 'number' ? 2 : typeof v === 'boolean' ? 3 : 1;
+        cel.t = typeof v === 'boolean' ? 3 : typeof v === 'number' ? 2 : 1;
       }
     }
   }
   return dados;
 }
 
-// Formula results arrive a moment after the formulas; files and prints wait for them.
-async function calculado() {
-  await ed.api.getFormula().onCalculationResultApplied(ESPERA_DO_CALCULO_MS).catch(() => {});
+// Formula results arrive a moment after the change that asks for them, from the engine's worker: files and prints
+// wait for them. The engine's own wait settles once the calculation it knows of is done, which can be before the
+// results reach the cells, or before the calculation of a change just made has begun; so the page follows the
+// calculations itself (ed.calculo): begun and not yet ended, or a change too recent for its calculation to have
+// begun, is a calculation to wait for.
+const INICIO_DO_CALCULO = 'formula.mutation.set-formula-calculation-start';
+const AVISO_DO_CALCULO = 'formula.mutation.set-formula-calculation-notification';
+// The engine begins a calculation this long after a change, or after the end of the one under way, at most (it
+// gathers the changes of a moment).
+const INICIO_DO_CALCULO_MS = 400;
+function anotarCalculo(ev) {
+  const c = ed.calculo;
+  if (ev.id === INICIO_DO_CALCULO) {
+    c.emCurso = true;
+    c.inicio = performance.now();
+  } else if (ev.id === AVISO_DO_CALCULO && ev.params?.functionsExecutedState !== undefined) {
+    c.emCurso = false;
+    c.fim = performance.now();
+  } else if (ev.type === MUTACAO && !ev.options?.fromFormula && !ev.options?.fromSync && String(ev.id).startsWith('sheet.mutation.')) {
+    c.desde = performance.now();
+  }
+}
+
+// A calculation under way, or a change no calculation has begun for yet: the engine begins one a moment after the
+// change, or after the end of the one it was busy with (a change that asks for none is waited for that moment only).
+function calculoPendente() {
+  const c = ed.calculo;
+  if (c.emCurso) return true;
+  return c.desde > c.inicio && performance.now() - Math.max(c.desde, c.fim) < INICIO_DO_CALCULO_MS;
+}
+
+export async function calculado() {
+  const limite = performance.now() + ESPERA_DO_CALCULO_MS;
+  do {
+    await ed.api.getFormula().onCalculationResultApplied(ESPERA_DO_CALCULO_MS).catch(() => {});
+    // The results that came with the end of the calculation are applied in the turns after it.
+    await proximaVez();
+    if (calculoPendente()) await new Promise((ok) => setTimeout(ok, 50));
+  } while (calculoPendente() && performance.now() < limite);
 }
 
 async function exportar() {
@@ -252,15 +323,18 @@ async function exportar() {
   return gravarXlsx(ed.lib.JSZip, dados, configsDosGraficos(), {
     arquivo: ed.arquivo,
     estrutura: ed.estrutura,
+    tocadas: ed.tocadas,
     corHex,
     formula: leitorDeFormulas(dados),
+    pausa: pausaDaPagina(),
     imagem: (config) => imagemDoGrafico(ed.lib.echarts, config, valoresDoGrafico(config)).replace(/^data:image\/png;base64,/, ''),
   });
 }
 
 async function salvar(comoNovo = false) {
   try {
-    await salvarArquivo(exportar(), 'xlsx', comoNovo);
+    // The workbook is written once the status line says "Salvando…": a large one takes seconds.
+    await salvarArquivo(() => exportar(), 'xlsx', comoNovo);
   } catch (e) {
     aviso('Não consegui salvar: ' + mensagem(e), AVISO_DE_ERRO_MS);
   }
@@ -410,6 +484,8 @@ async function mesclasEmFatias(unitId, subUnitId, mesclas, pausa) {
 // and runs one calculation at a time: an edit made meanwhile is computed after).
 const FORMULAS_POR_VEZ = 50;
 function calculoEmFatias() {
+  // In its worker the engine keeps the page free by itself.
+  if (trabalhadorDoCalculo()) return;
   let gerador;
   try {
     gerador = ed.api._injector.get(ed.lib.IFormulaDependencyGenerator);
@@ -561,7 +637,7 @@ export function estado() {
 }
 
 export async function aplicar(acoes) {
-  ed.foto = { dados: ed.wb.save(), graficos: configsDosGraficos(), estrutura: structuredClone(ed.estrutura) };
+  ed.foto = { dados: ed.wb.save(), graficos: configsDosGraficos(), estrutura: structuredClone(ed.estrutura), tocadas: structuredClone(ed.tocadas) };
   const contexto = {
     wb: ed.wb,
     corHex,
@@ -580,12 +656,27 @@ export async function aplicar(acoes) {
 
 export function desfazer() {
   if (!ed.foto) return;
-  const { dados, graficos, estrutura } = ed.foto;
+  const { dados, graficos, estrutura, tocadas } = ed.foto;
   ed.foto = null;
   trocarPasta(dados, graficos);
-  // The file is still the one opened: what moved before the actions still moved.
+  // The file is still the one opened: what moved before the actions still moved, what was written to still was.
   ed.estrutura = estrutura;
+  ed.tocadas = tocadas;
   marcarAlterado(true);
+}
+
+// The formula engine's worker (pacotes/planilha-calculo.entrada.js), made once; null where the page cannot start
+// one, and the engine then runs in the page itself.
+let trabalhador;
+function trabalhadorDoCalculo() {
+  if (trabalhador !== undefined) return trabalhador;
+  try {
+    trabalhador = new Worker(new URL('./pacotes/planilha-calculo.js', import.meta.url), { type: 'module', name: 'calculo' });
+  } catch (e) {
+    console.error('sem o trabalhador do cálculo; as fórmulas são calculadas na página:', e);
+    trabalhador = null;
+  }
+  return trabalhador;
 }
 
 export async function iniciar(container) {
@@ -602,15 +693,18 @@ export async function iniciar(container) {
   raiz.append(vista, ed.camada);
   container.replaceChildren(raiz);
   new ResizeObserver(() => ajustarCamada(0)).observe(vista);
+  ed.local = LocaleType.PT_BR;
   const { univerAPI } = createUniver({
-    locale: LocaleType.PT_BR,
+    locale: ed.local,
     locales: { [LocaleType.PT_BR]: mergeLocales(localeSheets) },
     darkMode: escuro(),
-    presets: [UniverSheetsCorePreset({ container: vista })],
+    presets: [UniverSheetsCorePreset({ container: vista, ...(trabalhadorDoCalculo() ? { workerURL: trabalhadorDoCalculo() } : {}) })],
   });
   ed.api = univerAPI;
   calculoEmFatias();
   trocarPasta(pastaVazia(), []);
+  // The sheet services are there once a workbook is.
+  numerosNoLocal(ed.lib, ed.api, () => ed.lib.getNumfmtLocaleTag(ed.local));
 
   botaoOffice('Abrir', 'abrir', () => abrir(), { titulo: 'Abrir planilha do Excel (Ctrl+O)' });
   botaoOffice('Salvar', 'salvar', () => salvar(false), { principal: true, titulo: 'Salvar como .xlsx (Ctrl+S)' });

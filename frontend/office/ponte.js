@@ -4,6 +4,11 @@
 // our own scheme, which the page fetches (the file's raw bytes) or posts the new content to, in pieces, and a save
 // is done only when the host answers the last piece with {ok: true}: the file is then on disk, byte for byte what
 // the page sent (its SHA-256 goes with the request).
+//
+// A save's step may take the host long (a large file written out to slow storage): while the page waits for an
+// answer it asks the host for the save's headway (…?progresso), and waits on as long as that grows. A step that
+// sees none for the host's time-out is given up: the page cancels the save (…?cancelar) and says what the host
+// answers, the file replaced after all or not at all, so it never reports "not saved" for a save that then happens.
 
 const PREFIXO = 'qel-office:';
 const pendentes = new Map();
@@ -17,11 +22,15 @@ export const MENSAGEM_MAXIMA = 256 * 1024;
 const PEDACO_MAXIMO = 8 * 1024 * 1024;
 
 // How long the page waits, in ms: for the answer to a request; for an AI request (the host tries up to three
-// models, one after another, each with a limit of its own), counted again from each piece of a draft; and for
-// each step of a transfer (the answer to a piece, or the next bytes of a read).
-export const PRAZOS = { pedido: 30000, ia: 240000, transferencia: 60000 };
+// models, one after another, each with a limit of its own), counted again from each piece of a draft; for each
+// step of a transfer (the answer to a piece, or the next bytes of a read) without seeing headway, unless the host
+// says otherwise for a save; and, at most, between two looks at a save's headway.
+export const PRAZOS = { pedido: 30000, ia: 240000, transferencia: 60000, progresso: 5000 };
 
 const SEM_RESPOSTA = 'a Qel não respondeu a tempo';
+
+// A step whose outcome the host alone knows: no answer in time, or a transfer the engine broke off.
+class SemDesfecho extends Error {}
 
 function canal() {
   const w = window.chrome && window.chrome.webview;
@@ -95,25 +104,63 @@ window.__qelOffice = (resposta) => {
   }
 };
 
-// Runs `passo(signal)` (a fetch and the reading of its answer) with a time-out: `passo` gets `vivo()` to call
-// whenever it makes progress, which counts the time-out again.
-async function comPrazo(passo) {
+// Looks at a save's headway every `intervalo` ms, one look after the other, until `parar()`: a count larger than
+// the last one seen (in `visto`, kept across the save's steps) calls `vivo()`. A look that fails or does not come
+// back sees nothing, so a host that stopped answering does not keep the step alive.
+function vigiar(endereco, { intervalo, visto }, vivo) {
+  const corte = new AbortController();
+  let relogio = null;
+  const pausa = () => new Promise((ok) => {
+    const fim = () => {
+      clearTimeout(relogio);
+      corte.signal.removeEventListener('abort', fim);
+      ok();
+    };
+    relogio = setTimeout(fim, intervalo);
+    corte.signal.addEventListener('abort', fim);
+  });
+  (async () => {
+    for (;;) {
+      await pausa();
+      if (corte.signal.aborted) return;
+      try {
+        const res = await fetch(`${endereco}?progresso`, { signal: corte.signal, cache: 'no-store' });
+        const n = res.ok ? (await res.json())?.progresso : undefined;
+        if (corte.signal.aborted) return;
+        if (Number.isSafeInteger(n) && n > visto.n) {
+          if (visto.n >= 0) vivo();
+          visto.n = n;
+        }
+      } catch {
+        // nothing seen this time
+      }
+    }
+  })();
+  return () => corte.abort();
+}
+
+// Runs `passo(signal)` (a fetch and the reading of its answer) with a time-out of `prazo` ms: `passo` gets `vivo()`
+// to call whenever it makes progress, which counts the time-out again, and so does headway seen at `acompanhar`
+// ({endereco, intervalo, visto}: a save's address, see vigiar).
+async function comPrazo(passo, { prazo = PRAZOS.transferencia, acompanhar = null } = {}) {
   const corte = new AbortController();
   let relogio = null;
   const vivo = () => {
     clearTimeout(relogio);
-    relogio = setTimeout(() => corte.abort(), PRAZOS.transferencia);
+    relogio = setTimeout(() => corte.abort(), prazo);
   };
   vivo();
+  const parar = acompanhar ? vigiar(acompanhar.endereco, acompanhar, () => { if (!corte.signal.aborted) vivo(); }) : null;
   try {
     return await passo(corte.signal, vivo);
   } catch (e) {
-    if (corte.signal.aborted) throw new Error(SEM_RESPOSTA);
+    if (corte.signal.aborted) throw new SemDesfecho(SEM_RESPOSTA);
     // The engine's own text for a failed load ("Load failed", "Failed to fetch") says nothing to the person.
-    if (e instanceof TypeError) throw new Error('a transferência do arquivo falhou');
+    if (e instanceof TypeError) throw new SemDesfecho('a transferência do arquivo falhou');
     throw e;
   } finally {
     clearTimeout(relogio);
+    parar?.();
   }
 }
 
@@ -166,6 +213,30 @@ async function resumo(bytes) {
   return Array.from(d, (b) => b.toString(16).padStart(2, '0')).join('');
 }
 
+// "60 s": a time-out in whole seconds, for the person to read.
+const segundos = (ms) => `${Math.max(1, Math.round(ms / 1000))} s`;
+
+// A save's step that got no answer: the page gives the save up, and the host says how it ended, since only the
+// host knows whether its rename came before the cancel. Gives the host's {ok: true, original} when the file was
+// replaced after all; otherwise fails with a sentence that says the file is as it was, or, when even the cancel
+// gets no answer, that nobody can tell.
+async function desistirDaGravacao(endereco, prazo) {
+  let corpo = null;
+  try {
+    corpo = await comPrazo(async (signal) => {
+      const res = await fetch(`${endereco}?cancelar`, { method: 'POST', signal, cache: 'no-store' });
+      return res.ok ? res.json() : null;
+    }, { prazo: PRAZOS.pedido });
+  } catch (e) {
+    console.error('o pedido para cancelar o salvamento falhou:', e);
+  }
+  if (corpo && corpo.ok === true) return corpo;
+  if (corpo && corpo.cancelado === true) {
+    throw new Error(`a Qel ficou ${segundos(prazo)} sem avançar no salvamento e o cancelou; o arquivo no disco ficou como estava`);
+  }
+  throw new Error('a Qel não respondeu a tempo, e não dá para saber se o arquivo no disco é o novo ou o de antes; salve de novo');
+}
+
 // Replaces a registered file with `bytes`. `guardarOriginal`: the host keeps the file as it was beside it first.
 // Settles once the file is on disk with {original}: the kept copy's name, or null. Past the bound it fails before
 // anything is sent.
@@ -177,17 +248,26 @@ export async function gravarNaPonte(caminho, bytes, { guardarOriginal = false } 
   const r = await pedirQel('gravar', { caminho, tamanho: bytes.length, sha256: await resumo(bytes), guardarOriginal: !!guardarOriginal });
   if (!r || !enderecoValido(r.endereco)) throw new Error('a Qel respondeu de um jeito inesperado');
   const pedaco = Math.max(1, Math.min(PEDACO_MAXIMO, Number.isSafeInteger(r.pedaco) ? r.pedaco : PEDACO_MAXIMO));
+  const prazo = Number.isSafeInteger(r.prazo) && r.prazo > 0 ? r.prazo : PRAZOS.transferencia;
+  const acompanhar = { endereco: r.endereco, intervalo: Math.max(1, Math.min(PRAZOS.progresso, Math.floor(prazo / 4))), visto: { n: -1 } };
   let de = 0;
   // At least one piece, so an empty file is saved too.
   for (;;) {
     const parte = bytes.subarray(de, Math.min(bytes.length, de + pedaco));
-    const resposta = await comPrazo(async (signal) => {
-      const res = await fetch(`${r.endereco}?de=${de}`, {
-        method: 'POST', body: parte, signal, cache: 'no-store', headers: { 'Content-Type': 'application/octet-stream' },
-      });
-      if (!res.ok) throw new Error(await erroDaResposta(res));
-      return res.json();
-    });
+    let resposta;
+    try {
+      resposta = await comPrazo(async (signal) => {
+        const res = await fetch(`${r.endereco}?de=${de}`, {
+          method: 'POST', body: parte, signal, cache: 'no-store', headers: { 'Content-Type': 'application/octet-stream' },
+        });
+        if (!res.ok) throw new Error(await erroDaResposta(res));
+        return res.json();
+      }, { prazo, acompanhar });
+    } catch (e) {
+      // A refusal from the host is its last word: nothing was replaced. Without one, the host says how it ended.
+      if (!(e instanceof SemDesfecho)) throw e;
+      resposta = await desistirDaGravacao(r.endereco, prazo);
+    }
     de += parte.length;
     if (resposta && resposta.ok === true) {
       if (de !== bytes.length) throw new Error('a Qel deu o arquivo por salvo antes do fim');

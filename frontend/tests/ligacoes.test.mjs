@@ -290,9 +290,64 @@ test('atalho-da-aba', async () => {
   await pagina.fechar();
 });
 
-test('avançar e recarregar só com uma aba ativa', async () => {
+// A shortcut pressed inside a site leaves the keyboard there: what the page shows for it takes it over, the page's
+// own webview ("main") for its own screens and modals, the site shown after a tab closed.
+test('atalho-da-aba dá o teclado a quem mostra o resultado', async () => {
   const pagina = await abrir();
-  await pagina.evaluate(() => { $('#btAvancar').click(); ganchos.abaAtiva = () => ({ id: 'site-1-aaaa' }); $('#btAvancar').click(); $('#btRecarregar').click(); });
+  const r = await pagina.evaluate(() => {
+    const focos = () => window.__operacoes.filter((o) => o.op === 'webview_focar').map((o) => o.args.rotulo);
+    const vistos = {};
+    ganchos.abaAtiva = () => ({ id: 'site-1-aaaa' });
+    window.__rotulos.webviews['site-1-aaaa'] = {};
+    ganchos.fecharAba = () => mostrarVista('site');  // another tab is shown in its place
+    ganchos.abrirApagar = () => abrirModal('#modalApagar');
+    for (const atalho of ['historico', 'fechar-aba', 'apagar-dados', 'microfone']) {
+      fecharModais(false);
+      window.__operacoes.length = 0;
+      window.__entregar('atalho-da-aba', { rotulo: 'site-1-aaaa', atalho });
+      vistos[atalho] = focos();
+    }
+    fecharModais(false);
+    window.__ganchos.length = 0;
+    ganchos.abrirBuscaPagina = (...a) => window.__ganchos.push(['abrirBuscaPagina', ...a]);
+    window.__entregar('atalho-da-aba', { rotulo: 'site-1-aaaa', atalho: 'buscar' });
+    vistos.buscar = window.__ganchos.slice();
+    return vistos;
+  });
+  assert.deepEqual(r, {
+    historico: ['main'], 'fechar-aba': ['site-1-aaaa'], 'apagar-dados': ['main'], microfone: [],
+    buscar: [['abrirBuscaPagina', 'site-1-aaaa']],
+  });
+  await pagina.fechar();
+});
+
+test('a caixa de busca do início pega o teclado para a página', async () => {
+  const pagina = await abrir();
+  await pagina.evaluate(() => { window.__operacoes.length = 0; });
+  // The real novaAba, not the recording hook.
+  await pagina.evaluate(() => focarBusca());
+  assert.deepEqual(await pagina.evaluate(() => window.__operacoes.filter((o) => o.op === 'webview_focar').map((o) => o.args.rotulo)), ['main']);
+  assert.equal(await pagina.evaluate(() => document.activeElement.id), 'busca');
+  await pagina.fechar();
+});
+
+test('avançar e recarregar só com uma aba ativa; avançar só com uma página à frente', async () => {
+  const pagina = await abrir();
+  const r = await pagina.evaluate(() => {
+    $('#btAvancar').click();
+    const aba = { id: 'site-1-aaaa' };
+    ganchos.abaAtiva = () => aba;
+    mostrarVista('site');
+    const semFrente = $('#btAvancar').disabled;
+    $('#btAvancar').click();
+    aba.podeAvancar = true;
+    atualizarBotoesNav();
+    const comFrente = $('#btAvancar').disabled;
+    $('#btAvancar').click();
+    $('#btRecarregar').click();
+    return [semFrente, comFrente];
+  });
+  assert.deepEqual(r, [true, false]);
   assert.deepEqual(await chamadas(pagina, 'aba_avancar'), [{ label: 'site-1-aaaa' }]);
   assert.deepEqual(await chamadas(pagina, 'aba_recarregar'), [{ label: 'site-1-aaaa' }]);
   await pagina.fechar();

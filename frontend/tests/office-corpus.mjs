@@ -48,6 +48,21 @@ export async function arquivosDoCorpus(extensao) {
   return nomes.map((nome) => ({ nome, caminho: path.join(pasta, nome), estragado: ESTRAGADOS[nome] ?? null }));
 }
 
+// Files of the whole set that tests always read, in `make test` too (they are not in the committed sample): each is
+// looked for in the folder the tests read, then in the sample, then in the whole set beside the clone.
+export const SEMPRE_LIDOS = ['tika--017097.docx', 'poi--drawing.docx', 'oxsdk--complex2010.docx',
+  'poi--ComplexNumberedLists.docx', 'poi--stress011.docx'];
+
+// One named file of the corpus, {nome, caminho, estragado}, wherever it is (see SEMPRE_LIDOS). A file that is in
+// none of the folders fails the test that asks for it: a missing file is never a skipped test.
+export function arquivoDoCorpus(nome) {
+  const caminho = [pastaDoCorpus(), AMOSTRA, CONJUNTO_INTEIRO].filter(Boolean).map((p) => path.join(p, nome)).find((c) => existsSync(c));
+  if (!caminho) {
+    throw new Error(`${nome} não está no corpus (nem em ${pastaDoCorpus()}, nem na amostra, nem no conjunto inteiro ao lado do clone)`);
+  }
+  return { nome, caminho, estragado: ESTRAGADOS[nome] ?? null };
+}
+
 export const lerArquivo = (caminho) => readFile(caminho).then((b) => new Uint8Array(b.buffer, b.byteOffset, b.length));
 
 // A writable copy of a corpus file in a fresh temporary folder (mode 0644, as a user's own file would be).
@@ -68,6 +83,23 @@ export async function lerPartes(bytes) {
     if (!f.dir) partes.set(nome, await f.async('uint8array'));
   }
   return partes;
+}
+
+// A copy of a package's bytes with part `nome` damaged as a bad copy or a bad disk damages one: its size in the
+// zip's directory one byte more than its data holds, so the zip reads and that part does not.
+export function comParteDanificada(bytes, nome) {
+  const b = Buffer.from(bytes);
+  const fimDoDiretorio = b.lastIndexOf(Buffer.from([0x50, 0x4b, 0x05, 0x06]));
+  let pos = b.readUInt32LE(fimDoDiretorio + 16);
+  for (let n = b.readUInt16LE(fimDoDiretorio + 10); n > 0; n--) {
+    const tamanhoDoNome = b.readUInt16LE(pos + 28);
+    if (b.toString('utf8', pos + 46, pos + 46 + tamanhoDoNome) === nome) {
+      b.writeUInt32LE(b.readUInt32LE(pos + 24) + 1, pos + 24);
+      return new Uint8Array(b);
+    }
+    pos += 46 + tamanhoDoNome + b.readUInt16LE(pos + 30) + b.readUInt16LE(pos + 32);
+  }
+  throw new Error(`${nome} não está no pacote`);
 }
 
 export const textoDaParte = (partes, nome) => (partes.has(nome) ? new TextDecoder().decode(partes.get(nome)) : null);

@@ -217,7 +217,7 @@ test('um arquivo feito pela biblioteca docx: estilos herdados, listas, links, re
   // back on the editor's paragraphs.
   assert.match(h, /<p>ponto<\/p><p>n1<\/p><p>n1a<\/p>/);
   assert.match(h, /<table><tr><td><p>c1<\/p><\/td><td><p>c2<\/p><\/td><\/tr><tr><td colspan="2"><p>largo<\/p><\/td><\/tr><\/table>/);
-  assert.match(h, /<p><img src="data:image\/png;base64,[^"]+" style="width:30px;height:15px"><\/p><p>\u200b<\/p>$/);
+  assert.match(h, /<p><img src="data:image\/png;base64,[^"]+" style="width:30px;height:15px"><\/p><p>[\ue100-\uf8ff]<\/p>$/); // an empty paragraph's stand-in
   assert.deepEqual(r.estado.paragrafos.slice(0, 6).map((p) => [p.estilo, p.texto]), [
     ['titulo2', 'herdado'], ['normal', 'marcafundolinkfonte'], ['normal', 'exato'], ['lista', 'ponto'],
     ['lista_numerada', 'n1'], ['lista_numerada', 'n1a'],
@@ -231,6 +231,10 @@ const W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main
   + 'xmlns:wp="http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing" xmlns:a="http://schemas.openxmlformats.org/drawingml/2006/main"';
 const desenho = (id, extensao = '') => `<w:r><w:drawing><wp:inline>${extensao}<a:graphic><a:graphicData><a:blip r:embed="${id}"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r>`;
 const PACOTE_A_MAO = {
+  '[Content_Types].xml': '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+    + '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/>'
+    + '<Default Extension="png" ContentType="image/png"/><Default Extension="gif" ContentType="image/gif"/><Default Extension="emf" ContentType="image/x-emf"/>'
+    + '<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>',
   'word/document.xml': `<?xml version="1.0"?><w:document ${W}><w:body>
     <w:p><w:pPr><w:pStyle w:val="Ciclo"/></w:pPr><w:r><w:t>ciclo</w:t></w:r></w:p>
     <w:p><w:pPr><w:pStyle w:val="Capa"/></w:pPr><w:r><w:rPr><w:b w:val="0"/></w:rPr><w:t>capa &lt;b&gt;</w:t></w:r></w:p>
@@ -345,7 +349,7 @@ test('bytes que nenhum leitor entende: aviso de erro e o documento aberto fica c
   const casos = [
     // The package's own notice, as it stands.
     { nome: 'lixo', tipo: 'bytes', aviso: () => 'O arquivo não é um documento do Word: o conteúdo é de outro tipo.' },
-    { nome: 'zip vazio', tipo: 'zip', aviso: (erro) => `Não consegui abrir este documento: ${erro}` },
+    { nome: 'zip vazio', tipo: 'zip', aviso: () => 'O arquivo está danificado: falta a lista de tipos das partes do pacote.' },
   ];
   for (const caso of casos) {
     const r = await noEditor(pagina, async ({ doc, pacote }, tipo) => {
@@ -441,6 +445,31 @@ test('digitar no editor marca o arquivo como alterado; trocar o documento marca 
     await p.keyboard.type('novo ');
     await p.waitForFunction(() => document.getElementById('status').textContent === 'Alterações não salvas');
     assert.match(await p.evaluate(() => window.__qelTeste.texto()), /novo/);
+  } finally {
+    await p.fechar();
+  }
+});
+
+test('teclas que chegam no meio de um clique (antes de o botão subir) vão para onde o clique põe o cursor', async () => {
+  const p = await abrirDocumento(navegador, servidor);
+  try {
+    await p.evaluate(() => window.__qelTeste.html('<p>Primeiro parágrafo aqui.</p><p>Segundo parágrafo, bem mais comprido que o primeiro.</p>'));
+    const caixa = await p.locator('#editor canvas').first().boundingBox();
+    // The caret at the document's start, the editor holding the keys.
+    await p.mouse.click(caixa.x + caixa.width / 2, caixa.y + 120);
+    await p.keyboard.press('Control+Home');
+    // The keys come between the press and the release (in the second paragraph), as the web engine can hand them
+    // over when the page is busy.
+    await p.mouse.move(caixa.x + caixa.width / 2, caixa.y + 150);
+    await p.mouse.down();
+    await p.keyboard.type('XY');
+    await p.mouse.up();
+    // Keys that went nowhere never come: the text is looked at after a bounded wait.
+    await p.waitForFunction(() => window.__qelTeste.texto().includes('XY'), null, { timeout: 5000 }).catch(() => {});
+    const texto = await p.evaluate(() => window.__qelTeste.texto());
+    assert.ok(!texto.startsWith('XY'), JSON.stringify(texto));
+    assert.match(texto, /^Primeiro parágrafo aqui\.\rSegundo[^\r]*XY[^\r]*\r/);
+    assert.deepEqual(p.erros, []);
   } finally {
     await p.fechar();
   }

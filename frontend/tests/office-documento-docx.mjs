@@ -2,6 +2,8 @@
 // (what another office program checks before it calls a file broken), the counts of what a body holds, and a
 // body's text as a reader sees it. Plain text work on the parts, so a test can look at them in node.
 import path from 'node:path';
+import { trechosDosFilhos } from '../office/documento-docx-trechos.js';
+import { parear } from '../office/documento-pares.js';
 
 const atributos = (tag) => Object.fromEntries([...tag.matchAll(/([\w:]+)="([^"]*)"/g)].map((m) => [m[1], m[2]]));
 const desescapar = (t) => t.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&apos;/g, "'")
@@ -58,4 +60,32 @@ export function textoDoCorpo(xml) {
     t += m[1] !== undefined ? desescapar(m[1]) : m[0].startsWith('<w:t') && m[0].endsWith('/>') && !m[0].startsWith('<w:tab') ? '' : ' ';
   }
   return t;
+}
+
+// The body's elements of a document part, each as the text it stands in (its start tag to its end), in order; the
+// text around them as `antes` (up to the body's content) and `depois` (from its end). Null when the part cannot be
+// walked (see documento-docx-trechos.js).
+export function elementosDoCorpo(xml) {
+  const r = trechosDosFilhos(xml, ['document', 'body']);
+  if (!r) return null;
+  return { antes: xml.slice(0, r.inicio), elementos: r.filhos.map((f) => xml.slice(f.de, f.ate)), depois: xml.slice(r.fim) };
+}
+
+// How the body elements of two document parts differ: {mudados: [index in `depois`], novos, apagados} (an element
+// counts as kept only when its text is the same, character for character). Elements pair as a text diff pairs lines.
+export function diferencaDosElementos(xmlAntes, xmlDepois) {
+  const a = elementosDoCorpo(xmlAntes);
+  const d = elementosDoCorpo(xmlDepois);
+  const par = parear(d.elementos, a.elementos);
+  const usados = new Set(par.filter((j) => j >= 0));
+  const semPar = par.map((j, i) => (j < 0 ? i : -1)).filter((i) => i >= 0);
+  const apagados = a.elementos.map((_, j) => j).filter((j) => !usados.has(j));
+  // An element that took the place of one that went (same position between kept ones) is a changed one.
+  const mudados = semPar.slice(0, apagados.length);
+  return {
+    mudados,
+    novos: semPar.slice(apagados.length),
+    apagados: apagados.slice(semPar.length),
+    entorno: a.antes === d.antes && a.depois === d.depois,
+  };
 }

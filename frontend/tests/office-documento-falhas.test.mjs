@@ -7,6 +7,7 @@ import { servirFrontend, abrirNavegador } from './servidor.mjs';
 import { abrirDocumento, noEditor } from './office-documento-pagina.mjs';
 import JSZip from 'jszip';
 import { PONTE, pedidosOffice, abrirOffice } from './office-pagina.mjs';
+import { comParteDanificada } from './office-corpus.mjs';
 
 let servidor;
 let navegador;
@@ -69,6 +70,49 @@ test('um arquivo da ponte que o editor não lê: aviso, o editor fica vazio e Ct
     assert.deepEqual(p.host.salvos, []);
   } finally {
     await p.fechar();
+  }
+});
+
+// A Word package that reads, as a person's program writes it, with the list of its parts' types.
+async function wordLegivel({ comTipos = true } = {}) {
+  const zip = new JSZip();
+  if (comTipos) {
+    zip.file('[Content_Types].xml', '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+      + '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/>'
+      + '<Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>');
+  }
+  zip.file('_rels/.rels', '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+    + '<Relationship Id="r1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>');
+  zip.file('word/document.xml', '<?xml version="1.0"?><w:document xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main">'
+    + '<w:body><w:p><w:r><w:t>Cláusula primeira</w:t></w:r></w:p></w:body></w:document>');
+  zip.file('docProps/app.xml', '<?xml version="1.0"?><Properties/>');
+  return zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' });
+}
+
+test('um .docx sem a lista de tipos das partes, ou com uma parte danificada: o aviso em português ao abrir, e nada é gravado por cima', async () => {
+  const casos = [
+    // Read anyway, every save of it failed ("XML inválido"); no other office program opens it either.
+    { nome: 'sem a lista de tipos', bytes: await wordLegivel({ comTipos: false }), aviso: 'O arquivo está danificado: falta a lista de tipos das partes do pacote.' },
+    // A part no reader needs to open the file: the save, which reads every part, failed with the zip library's text.
+    { nome: 'parte danificada', bytes: comParteDanificada(await wordLegivel(), 'docProps/app.xml'),
+      aviso: 'O arquivo está danificado: o pacote está incompleto ou corrompido e não dá para ler.' },
+  ];
+  for (const caso of casos) {
+    const caminho = '/home/ana/Contrato.docx';
+    const p = await abrirOffice(navegador, servidor, {
+      busca: `?tipo=doc&arquivo=${encodeURIComponent(caminho)}`, editorFalso: false, semPicker: true, arquivos: { [caminho]: caso.bytes },
+    });
+    try {
+      await p.waitForFunction(() => window.__qelTeste && document.getElementById('aviso')?.textContent, null, { timeout: 60000 });
+      assert.equal(await avisoDa(p), caso.aviso, caso.nome);
+      assert.equal(await p.evaluate(() => window.__qelTeste.texto()), '\r\n', caso.nome);
+      await p.keyboard.press('Control+s');
+      await p.waitForFunction(() => document.getElementById('aviso').textContent.startsWith('Baixado'));
+      assert.deepEqual((await pedidosOffice(p)).map((r) => r.op), ['ler'], caso.nome);
+      assert.deepEqual(p.host.salvos, [], caso.nome);
+    } finally {
+      await p.fechar();
+    }
   }
 });
 

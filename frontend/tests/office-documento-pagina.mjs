@@ -37,3 +37,18 @@ export function noEditor(pagina, fn, arg) {
     return f({ doc, blocos, html, acoes, formato, ler, gravar, pacote }, a);
   }, [fn.toString(), arg]);
 }
+
+// An edit as a person makes it in the editor: `texto` put in the document data at `pos`, every later index moved.
+export const INSERIR = `function inserir(dados, pos, texto) {
+  const n = texto.length;
+  const corpo = dados.body;
+  corpo.dataStream = corpo.dataStream.slice(0, pos) + texto + corpo.dataStream.slice(pos);
+  const mover = (r, campos) => { for (const c of campos) if (r[c] >= pos) r[c] += n; };
+  for (const p of corpo.paragraphs || []) mover(p, ['startIndex']);
+  for (const s of corpo.sectionBreaks || []) mover(s, ['startIndex']);
+  for (const t of corpo.tables || []) mover(t, ['startIndex', 'endIndex']);
+  for (const b of corpo.customBlocks || []) mover(b, ['startIndex']);
+  for (const c of corpo.customRanges || []) mover(c, ['startIndex', 'endIndex']);
+  for (const t of corpo.textRuns || []) { if (t.st >= pos) t.st += n; if (t.ed > pos) t.ed += n; }
+  return dados;
+}`;

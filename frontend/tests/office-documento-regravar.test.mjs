@@ -8,11 +8,9 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import JSZip from 'jszip';
 import { servirFrontend, abrirNavegador } from './servidor.mjs';
-import { abrirDocumento, noEditor } from './office-documento-pagina.mjs';
-import path from 'node:path';
-import { existsSync } from 'node:fs';
-import { lerPartes, textoDaParte, pastaDoCorpus, lerArquivo } from './office-corpus.mjs';
-import { problemasDoPacote, contagensDoCorpo } from './office-documento-docx.mjs';
+import { abrirDocumento, noEditor, INSERIR } from './office-documento-pagina.mjs';
+import { lerPartes, textoDaParte, arquivoDoCorpus, lerArquivo } from './office-corpus.mjs';
+import { problemasDoPacote, contagensDoCorpo, elementosDoCorpo } from './office-documento-docx.mjs';
 
 let servidor;
 let navegador;
@@ -118,20 +116,6 @@ async function abrirEditarSalvar(partes, editar = null) {
   return { ...r, partes: await lerPartes(Buffer.from(r.salvo, 'base64')) };
 }
 
-// An edit as a person makes it in the editor: `texto` put in the document data at `pos`, every later index moved.
-const INSERIR = `function inserir(dados, pos, texto) {
-  const n = texto.length;
-  const corpo = dados.body;
-  corpo.dataStream = corpo.dataStream.slice(0, pos) + texto + corpo.dataStream.slice(pos);
-  const mover = (r, campos) => { for (const c of campos) if (r[c] >= pos) r[c] += n; };
-  for (const p of corpo.paragraphs || []) mover(p, ['startIndex']);
-  for (const s of corpo.sectionBreaks || []) mover(s, ['startIndex']);
-  for (const t of corpo.tables || []) mover(t, ['startIndex', 'endIndex']);
-  for (const b of corpo.customBlocks || []) mover(b, ['startIndex']);
-  for (const c of corpo.customRanges || []) mover(c, ['startIndex', 'endIndex']);
-  for (const t of corpo.textRuns || []) { if (t.st >= pos) t.st += n; if (t.ed > pos) t.ed += n; }
-  return dados;
-}`;
 const APAGAR = `function apagar(dados, de, ate) {
   const n = ate - de;
   const corpo = dados.body;
@@ -180,6 +164,48 @@ test('salvo sem mudança, o pacote aberto volta inteiro: só o corpo é regravad
   assert.deepEqual(contagensDoCorpo(corpo), contagensDoCorpo(original['word/document.xml']));
   assert.match(corpo, /^<\?xml version="1.0" encoding="UTF-8" standalone="yes"\?>/);
   assert.deepEqual(problemasDoPacote(r.partes), []);
+});
+
+// A body the editor reads otherwise than the file holds it, written as a person's program writes it: a table that
+// opens the document (the editor puts an empty paragraph of its own before it) holding a table, an old-style picture,
+// a link on a picture, a HYPERLINK field, a bookmark and a content control, with attributes in single quotes,
+// character references, an element written open and closed, and line ends between the body's elements.
+const ESTRANHO = [
+  "<w:tbl><w:tblPr><w:tblW w:w='5000' w:type='pct'/></w:tblPr><w:tblGrid><w:gridCol w:w='4000'/><w:gridCol w:w='5000'/></w:tblGrid>",
+  '<w:tr><w:tc><w:tcPr><w:tcW w:w="4000" w:type="dxa"/></w:tcPr><w:p><w:pPr><w:jc w:val="center"/></w:pPr>',
+  '<w:bookmarkStart w:id="3" w:name="capa"/><w:r><w:t>Capa&#x20;&amp; c&#233;u</w:t></w:r><w:bookmarkEnd w:id="3"/></w:p>',
+  '<w:tbl><w:tblGrid><w:gridCol w:w="2000"/></w:tblGrid><w:tr><w:tc><w:p><w:hyperlink r:id="rLink"><w:r>',
+  '<w:pict><v:shape xmlns:v="urn:schemas-microsoft-com:vml" style="width:20pt;height:10pt"><v:imagedata r:id="rImg"/></v:shape></w:pict>',
+  '</w:r></w:hyperlink></w:p></w:tc></w:tr></w:tbl><w:p/></w:tc>',
+  '<w:tc><w:p><w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText xml:space="preserve"> HYPERLINK "https://exemplo.invalid/b" </w:instrText></w:r>',
+  '<w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:rPr><w:b></w:b></w:rPr><w:t>campo</w:t></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>',
+  '<w:sdt><w:sdtPr><w:alias w:val="nome"/></w:sdtPr><w:sdtContent><w:p><w:r><w:t>controle</w:t></w:r></w:p></w:sdtContent></w:sdt></w:tc></w:tr></w:tbl>',
+  '\r\n<w:p><w:r><w:t>Depois da tabela</w:t></w:r></w:p>\r\n<w:p><w:pPr><w:jc w:val="right"/></w:pPr><w:r><w:t>Fim</w:t></w:r></w:p>\r\n',
+].join('');
+
+test('o que ninguém tocou volta como estava, caractere por caractere, por mais que o editor o leia de outro jeito', async () => {
+  const original = pacote({ corpo: ESTRANHO });
+  const corpo0 = original['word/document.xml'];
+  // Saved without a change, no part changes, the body neither.
+  const simples = await abrirEditarSalvar(original);
+  for (const [nome, conteudo] of Object.entries(original)) {
+    assert.ok(Buffer.from(simples.partes.get(nome)).equals(Buffer.from(conteudo)), `${nome} mudou sem mudança`);
+  }
+  // After an edit of the last paragraph only that element changes: the table, the paragraph before it and the text
+  // between the elements are as they were.
+  const editado = await abrirEditarSalvar(original, trocas(['Fim', 'Fim de tudo']));
+  const xml = textoDaParte(editado.partes, 'word/document.xml');
+  const antes = elementosDoCorpo(corpo0);
+  const depois = elementosDoCorpo(xml);
+  assert.deepEqual(depois.elementos.slice(0, 2), antes.elementos.slice(0, 2));
+  assert.match(depois.elementos[2], /Fim de tudo/);
+  assert.deepEqual(depois.elementos.slice(3), antes.elementos.slice(3));
+  assert.equal(xml.slice(0, xml.indexOf(depois.elementos[2])), corpo0.slice(0, corpo0.indexOf(antes.elementos[2])));
+  assert.equal(depois.depois, antes.depois);
+  for (const [nome, conteudo] of Object.entries(original)) {
+    if (nome !== 'word/document.xml') assert.ok(Buffer.from(editado.partes.get(nome)).equals(Buffer.from(conteudo)), `${nome} mudou`);
+  }
+  assert.deepEqual(problemasDoPacote(editado.partes), []);
 });
 
 test('um parágrafo mudado guarda, nos seus lugares, o link, a nota, a âncora do comentário; o resto fica como era', async () => {
@@ -449,7 +475,7 @@ test('o que se muda numa caixa de texto é gravado nela, nas duas cópias, e vol
       editar: acoes([{ tipo: 'apagar', i: 1 }, { tipo: 'apagar', i: 2 }]),
       caixas: [['Choice', ''], ['Fallback', '']],
       corpoSalvo: ['a', 'Depois'],
-      texto: 'a\r\u200b\rDepois\r\n', // read back, the box's empty paragraph
+      texto: 'a\r\rDepois\r\n', // read back, the box's empty paragraph
     },
     {
       // Its text goes; the box, whose paragraphs are still there, stays in an empty paragraph.
@@ -458,7 +484,7 @@ test('o que se muda numa caixa de texto é gravado nela, nas duas cópias, e vol
       editar: acoes([{ tipo: 'apagar', i: 1 }]),
       caixas: [['Choice', 'Um', 'Dois'], ['Fallback', 'Um', 'Dois']],
       corpoSalvo: ['Antes', '', 'Depois'],
-      texto: 'Antes\r\u200b\rUm\rDois\rDepois\r\n', // read back, the empty paragraph that holds the box
+      texto: 'Antes\r\rUm\rDois\rDepois\r\n', // read back, the empty paragraph that holds the box
     },
     {
       // The last paragraph of the box joined to the one after it: which side the text belongs to is not known, so
@@ -496,15 +522,13 @@ test('o que se muda numa caixa de texto é gravado nela, nas duas cópias, e vol
   }
 });
 
-// Real files with text boxes saved with a fallback (the sample has the first; the whole set both).
+// Real files with text boxes saved with a fallback (the sample has the first, the whole set the second): a missing
+// one fails the test.
 const REAIS_COM_CAIXAS = ['oxsdk--Document.docx', 'oxsdk--Complex01.docx'];
 
 test('um arquivo real com caixas de texto: o texto mudado numa caixa é gravado nela, e o resto fica como era', async () => {
   const [de, para] = ['Here is a text box.', 'Here is an edited text box.'];
-  const presentes = REAIS_COM_CAIXAS.map((nome) => path.join(pastaDoCorpus(), nome)).filter((c) => existsSync(c));
-  assert.ok(presentes.length > 0);
-  for (const caminho of presentes) {
-    const nome = path.basename(caminho);
+  for (const { nome, caminho } of REAIS_COM_CAIXAS.map(arquivoDoCorpus)) {
     const original = await lerPartes(await lerArquivo(caminho));
     const xml0 = textoDaParte(original, 'word/document.xml');
     const r = await abrirEditarSalvar(Object.fromEntries(original), trocas([de, para]));
@@ -552,4 +576,82 @@ test('o que um salvamento não guarda vai em perdas, pelo que o arquivo tem', as
     // Saved without a change, even these keep all they had.
     assert.deepEqual(contagensDoCorpo(textoDaParte(r.partes, 'word/document.xml')), contagensDoCorpo(pacote({ corpo: caso.corpo })['word/document.xml']), caso.nome);
   }
+});
+
+// The body part of what the page's editor saves now.
+async function corpoExportado(p) {
+  const salvo = await p.evaluate(async () => {
+    const bytes = await window.__qelTeste.exportar();
+    let bin = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) bin += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+    return btoa(bin);
+  });
+  return textoDaParte(await lerPartes(Buffer.from(salvo, 'base64')), 'word/document.xml');
+}
+
+test('digitado no editor, num parágrafo vazio e dentro de um trecho, o texto vai sem caractere invisível e sem cor que ninguém escolheu', async () => {
+  const corpo = '<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Forte</w:t></w:r></w:p><w:p/>';
+  const p = await abrirDocumento(navegador, servidor);
+  try {
+    await p.evaluate(async (b64) => {
+      const doc = await import('/office/documento.js');
+      await doc.abrirArquivo(Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)), 'teste.docx');
+    }, b64(await bytesDe(pacote({ corpo }))));
+    // Into the empty paragraph at the end, then at the start of the bold run, as a person types.
+    const caixa = await p.locator('#editor canvas').first().boundingBox();
+    await p.mouse.click(caixa.x + caixa.width / 2, caixa.y + 120);
+    await p.keyboard.press('Control+End');
+    await p.keyboard.type('Novo');
+    await p.keyboard.press('Control+Home');
+    await p.keyboard.type('X');
+    await p.waitForFunction(() => /^XForte\r\u200b?Novo\u200b?\r/.test(window.__qelTeste.texto()));
+    const xml = await corpoExportado(p);
+    const [forte, novo] = elementosDoCorpo(xml).elementos;
+    assert.ok(!xml.includes('\u200b'), 'um espaço de largura zero foi gravado');
+    assert.ok(!xml.includes('<w:color'), 'uma cor foi gravada');
+    assert.equal(novo, '<w:p><w:r><w:t xml:space="preserve">Novo</w:t></w:r></w:p>');
+    // What went into the bold run is bold as the run is: its own properties, no others.
+    const corridas = [...forte.matchAll(/<w:r>(.*?)<w:t(?: [^>]*)?>([^<]*)<\/w:t><\/w:r>/g)];
+    assert.equal(corridas.map((m) => m[2]).join(''), 'XForte');
+    for (const m of corridas) assert.equal(m[1], '<w:rPr><w:b/></w:rPr>', forte);
+    // A new document (written by the library) neither.
+    await p.evaluate(() => window.__qelTeste.html('<p>um</p>'));
+    await p.mouse.click(caixa.x + caixa.width / 2, caixa.y + 120);
+    await p.keyboard.press('Control+End');
+    await p.keyboard.type(' dois');
+    await p.waitForFunction(() => window.__qelTeste.texto().startsWith('um dois'));
+    const xmlNovo = await corpoExportado(p);
+    assert.match(xmlNovo, / dois/);
+    assert.ok(!xmlNovo.includes('<w:color'), 'uma cor foi gravada no documento novo');
+    assert.deepEqual(p.erros, []);
+  } finally {
+    await p.fechar();
+  }
+});
+
+test('um parágrafo da direita para a esquerda guarda a direção e o alinhamento do arquivo; o que se muda vai no sentido dele', async () => {
+  const rtl = (texto, pPr = '') => `<w:p><w:pPr><w:bidi/>${pPr}</w:pPr><w:r><w:rPr><w:rtl/></w:rPr><w:t>${texto}</w:t></w:r></w:p>`;
+  const corpo = rtl('أولا', '<w:jc w:val="left"/>') + rtl('ثانيا', '<w:jc w:val="left"/>') + rtl('ثالثا');
+  // The editor's alignments: 1 left, 2 centre, 3 right, as the page shows them.
+  const alinhar = (de, para) => new Function(`return async (dados) => {
+    ${TROCAR}
+    trocar(dados, 'أولا', 'أولا جديد');
+    const paragrafos = dados.body.paragraphs;
+    paragrafos[1].paragraphStyle = { ...paragrafos[1].paragraphStyle, horizontalAlign: ${de} };
+    paragrafos[2].paragraphStyle = { ...paragrafos[2].paragraphStyle, horizontalAlign: ${para} };
+    return dados;
+  }`)();
+  const r = await abrirEditarSalvar(pacote({ corpo }), alinhar(2, 1));
+  const [um, dois, tres] = elementosDoCorpo(textoDaParte(r.partes, 'word/document.xml')).elementos;
+  // Its text changed, its properties as they were.
+  assert.match(um, /^<w:p><w:pPr><w:bidi\/><w:jc w:val="left"\/><\/w:pPr><w:r><w:rPr><w:rtl\/><\/w:rPr><w:t xml:space="preserve">أولا جديد<\/w:t><\/w:r><\/w:p>$/);
+  assert.match(dois, /<w:pPr><w:bidi\/><w:jc w:val="center"\/><\/w:pPr>/);
+  // Put on the left by the person: the end of a right-to-left paragraph, "right" in the file.
+  assert.match(tres, /<w:pPr><w:bidi\/><w:jc w:val="right"\/><\/w:pPr>/);
+  // Opened again, each where the person put it.
+  const reaberto = await noEditor(pagina, async ({ doc }, b64) => {
+    await doc.abrirArquivo(Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)), 'teste.docx');
+    return doc.dadosAtuais().body.paragraphs.map((p) => [p.paragraphStyle?.horizontalAlign, p.paragraphStyle?.direction]);
+  }, r.salvo);
+  assert.deepEqual(reaberto, [[3, 2], [2, 2], [1, 2]]);
 });

@@ -197,7 +197,7 @@ const CASOS_DE_ACAO = [
   {
     nome: 'substituir sem texto deixa o parágrafo vazio',
     acoes: [{ tipo: 'substituir', i: 6 }],
-    esperado: [E('titulo1', 'Título'), E('normal', 'Olá mundo lindo'), E('tabela', 'a | b / c | d1 d2'), E('lista', 'um'), E('lista', 'dois'), E('lista_numerada', 'n1'), E('normal', '\u200b')],
+    esperado: [E('titulo1', 'Título'), E('normal', 'Olá mundo lindo'), E('tabela', 'a | b / c | d1 d2'), E('lista', 'um'), E('lista', 'dois'), E('lista_numerada', 'n1'), E('normal', '')],
   },
   {
     nome: 'substituir no número de uma tabela não muda nada',
@@ -232,7 +232,7 @@ const CASOS_DE_ACAO = [
   {
     nome: 'reescrever tudo troca o documento e ignora as ações seguintes',
     acoes: [{ tipo: 'substituir', i: 0, texto: 'perdido' }, { tipo: 'reescrever_tudo', paragrafos: [{ estilo: 'titulo1', texto: 'Outro' }, { estilo: 'qualquer', texto: 'corpo' }, { estilo: 'lista' }] }, { tipo: 'apagar', i: 0 }],
-    esperado: [E('titulo1', 'Outro'), E('normal', 'corpo'), E('lista', '\u200b')],
+    esperado: [E('titulo1', 'Outro'), E('normal', 'corpo'), E('lista', '')],
   },
   {
     nome: 'ações desconhecidas, sem número ou com número fora da lista são ignoradas',
@@ -299,7 +299,7 @@ test('apagar tudo deixa uma página com um parágrafo vazio', async () => {
     await doc.aplicar([{ tipo: 'apagar', i: 0 }, { tipo: 'apagar', i: 1 }]);
     return doc.estado();
   });
-  assert.deepEqual(estado.paragrafos, [{ i: 0, estilo: 'normal', texto: '\u200b' }]);
+  assert.deepEqual(estado.paragrafos, [{ i: 0, estilo: 'normal', texto: '' }]);
 });
 
 test('desfazer volta ao documento de antes, com a formatação que o HTML não carrega', async () => {

@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import JSZip from 'jszip';
 import { abrirPacote, regravarPacote, ErroDePacote } from '../office/pacote.js';
-import { arquivosDoCorpus, lerArquivo, lerPartes } from './office-corpus.mjs';
+import { arquivosDoCorpus, lerArquivo, lerPartes, comParteDanificada } from './office-corpus.mjs';
 
 const TIPO = { docx: 'doc', xlsx: 'planilha', pptx: 'apresentacao' };
 const AVISO = {
@@ -24,6 +24,24 @@ test('cada arquivo do corpus sem pacote legível, ou com senha, dá o seu aviso 
       assert.doesNotMatch(e.message, /zip|central directory|Corrupted/i, a.nome);
       return true;
     });
+  }
+});
+
+test('uma parte danificada, em qualquer dos três tipos, dá o aviso em português ao abrir, não o texto da biblioteca', async () => {
+  for (const ext of Object.keys(TIPO)) {
+    const [a] = (await arquivosDoCorpus(ext)).filter((x) => !x.estragado);
+    const bytes = await lerArquivo(a.caminho);
+    // The main part, which every reader reads, and the last part of the package, which none reads to open it (a
+    // save reads it).
+    const nomes = [...(await lerPartes(bytes)).keys()];
+    const principal = { docx: 'word/document.xml', xlsx: 'xl/workbook.xml', pptx: 'ppt/presentation.xml' }[ext];
+    for (const parte of [principal, nomes.at(-1)]) {
+      await assert.rejects(abrirPacote(JSZip, comParteDanificada(bytes, parte), TIPO[ext]), (e) => {
+        assert.ok(e instanceof ErroDePacote, `${a.nome}: ${parte}`);
+        assert.equal(e.message, 'O arquivo está danificado: o pacote está incompleto ou corrompido e não dá para ler.', `${a.nome}: ${parte}`);
+        return true;
+      });
+    }
   }
 });
 

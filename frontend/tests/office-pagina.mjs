@@ -9,7 +9,10 @@
 //
 // The file host (HostDeArquivos) plays the host's side of the transfers that carry a file's bytes: it holds files by
 // path, answers `ler` and `gravar` with a transfer's address, serves a read's bytes and takes a save's pieces
-// (POST …?de=n) on the page's own server, as the real host does on our scheme; a test can hold or refuse a piece.
+// (POST …?de=n) on the page's own server, as the real host does on our scheme; a test can hold or refuse a piece,
+// or hold its answer after the file was replaced. Like the real host it answers a save's headway (GET …?progresso:
+// `progresso`, which a test moves on) and a cancel (POST …?cancelar): a save cancelled before its last piece is
+// taken never replaces the file, and a save that is over keeps its outcome for a late cancel.
 //
 // The stand-in editor (editorFalso) is served in place of documento.js, planilha.js and apresentacao.js: it keeps
 // every call in window.__editor, binds the shortcuts to save/open/print, and installs the AI edit bar whose
@@ -29,6 +32,15 @@ export class HostDeArquivos {
     this.pedaco = 8 * 1024 * 1024;
     // (pedaco) => undefined to take it, a promise to hold its answer until it settles, or {status, erro} to refuse it.
     this.antesDoPedaco = null;
+    // (pedaco) => a promise to hold the answer to the last piece, once the file was replaced, until it settles.
+    this.depoisDoPedaco = null;
+    // (pedido) => a promise to hold the answer to a cancel until it settles.
+    this.antesDoCancelar = null;
+    // What a look at a save's headway answers; every cancel and every look that came: {token, op}.
+    this.progresso = 0;
+    this.consultas = [];
+    // The page's time-out given with a save's address (none: the page's own).
+    this.prazo = undefined;
     this.transferencias = new Map();
     this.ultimo = 0;
   }
@@ -50,7 +62,7 @@ export class HostDeArquivos {
       tipo: 'gravar', caminho: pedido.caminho, tamanho: pedido.tamanho, sha256: pedido.sha256, guardarOriginal: pedido.guardarOriginal === true,
       partes: [], recebidos: 0,
     });
-    return { dados: { endereco, pedaco: this.pedaco } };
+    return { dados: { endereco, pedaco: this.pedaco, ...(this.prazo === undefined ? {} : { prazo: this.prazo }) } };
   }
 
   async transferir(rota) {
@@ -58,28 +70,51 @@ export class HostDeArquivos {
     const url = new URL(pedido.url());
     const token = url.pathname.slice('/servico/office/'.length);
     const t = this.transferencias.get(token);
-    const json = (status, corpo) => rota.fulfill({ status, contentType: 'application/json', body: JSON.stringify(corpo) });
-    if (!t) return json(404, { erro: 'transferência desconhecida ou vencida' });
+    // A request the page gave up on (aborted) may be gone by the time its answer is ready.
+    const json = (status, corpo) => rota.fulfill({ status, contentType: 'application/json', body: JSON.stringify(corpo) }).catch(() => {});
+    const consulta = [...url.searchParams.keys()];
+    if (consulta.includes('progresso') || consulta.includes('cancelar')) {
+      const op = consulta.includes('cancelar') ? 'cancelar' : 'progresso';
+      this.consultas.push({ token, op });
+      if (!t || t.tipo !== 'gravar' || (op === 'cancelar') !== (pedido.method() === 'POST')) {
+        return json(404, { erro: 'transferência desconhecida ou vencida' });
+      }
+      if (op === 'progresso') return json(200, { progresso: this.progresso });
+      if (this.antesDoCancelar) await this.antesDoCancelar(pedido);
+      if (t.desfecho === 'salvo') return json(200, { ok: true, original: t.original });
+      t.desfecho ??= 'cancelado';
+      return json(200, { cancelado: true });
+    }
+    if (!t || t.desfecho) return json(404, { erro: 'transferência desconhecida ou vencida' });
     if (t.tipo === 'ler') {
       this.transferencias.delete(token);
       return rota.fulfill({ status: 200, contentType: 'application/octet-stream', body: this.arquivos.get(t.caminho) });
     }
     const de = Number(url.searchParams.get('de'));
     const bytes = pedido.postDataBuffer() || Buffer.alloc(0);
-    const pedaco = { de, bytes: [...bytes] };
+    // Every piece that came, with the status it was answered (once it was).
+    const pedaco = { de, bytes: [...bytes], status: undefined };
     this.pedacos.push(pedaco);
     const antes = this.antesDoPedaco && await this.antesDoPedaco(pedaco);
-    if (antes && antes.status) {
-      this.transferencias.delete(token);
-      return json(antes.status, { erro: antes.erro });
-    }
-    if (de !== t.recebidos) return json(409, { erro: 'um pedaço do arquivo veio fora de ordem' });
+    const responder = (status, corpo) => {
+      pedaco.status = status;
+      return json(status, corpo);
+    };
+    const terminar = (desfecho, status, corpo) => {
+      t.desfecho ??= desfecho;
+      return responder(status, corpo);
+    };
+    if (antes && antes.status) return terminar('falhou', antes.status, { erro: antes.erro });
+    // The page gave the save up while this piece was on its way: it replaces nothing.
+    if (t.desfecho) return responder(409, { erro: 'o salvamento foi cancelado' });
+    if (de !== t.recebidos) return terminar('falhou', 409, { erro: 'um pedaço do arquivo veio fora de ordem' });
     t.partes.push(bytes);
     t.recebidos += bytes.length;
-    if (t.recebidos < t.tamanho) return json(200, { recebidos: t.recebidos });
-    this.transferencias.delete(token);
+    if (t.recebidos < t.tamanho) return responder(200, { recebidos: t.recebidos });
     const novo = Buffer.concat(t.partes);
-    if (createHash('sha256').update(novo).digest('hex') !== t.sha256) return json(500, { erro: 'o arquivo chegou diferente do que a página enviou' });
+    if (createHash('sha256').update(novo).digest('hex') !== t.sha256) {
+      return terminar('falhou', 500, { erro: 'o arquivo chegou diferente do que a página enviou' });
+    }
     let original = null;
     if (t.guardarOriginal) {
       const nome = HostDeArquivos.nomeDe(t.caminho);
@@ -88,7 +123,10 @@ export class HostDeArquivos {
     }
     this.arquivos.set(t.caminho, novo);
     this.salvos.push({ caminho: t.caminho, bytes: [...novo], guardarOriginal: t.guardarOriginal, original });
-    return json(200, { ok: true, original });
+    t.desfecho = 'salvo';
+    t.original = original;
+    if (this.depoisDoPedaco) await this.depoisDoPedaco(pedaco);
+    return responder(200, { ok: true, original });
   }
 }
 

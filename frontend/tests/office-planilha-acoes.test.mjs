@@ -46,8 +46,9 @@ async function recomecar() {
 }
 
 // The values, formulas and style records of a range, with the sheet names and the active one.
-const foto = (aba, intervalo) => naPagina(async ({ api, wb }, [a, i]) => {
-  await api.getFormula().onCalculationResultApplied(3000).catch(() => {});
+const foto = (aba, intervalo) => naPagina(async ({ P, wb }, [a, i]) => {
+  // The editor's own wait for its formulas (its engine computes in a worker).
+  await P.calculado();
   const s = wb().getSheetByName(a);
   const r = s.getRange(i);
   return {

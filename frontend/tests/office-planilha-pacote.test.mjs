@@ -58,16 +58,14 @@ test('uma célula mudada: só a aba, os textos e a pasta mudam; desenho, tabelas
     const id = dados.sheetOrder.find((s) => dados.sheets[s].name === 'Table');
     dados.sheets[id].cellData[3][2] = { v: 'Quarta cidade', t: 1 };
   });
-  // The sheet that changed, the new text, and the workbook's "compute again" flag; the list of formula cells in
-  // calculation order goes (other programs make it again).
-  assert.deepEqual(await partesDiferentes(original, bytes), ['[Content_Types].xml', 'xl/_rels/workbook.xml.rels', 'xl/calcChain.xml(-)',
-    'xl/sharedStrings.xml', 'xl/workbook.xml', 'xl/worksheets/sheet2.xml']);
+  // The sheet that changed and the new text, nothing else: no formula reads that cell, so every result stays the
+  // file's, the workbook needs no "compute again" flag and its list of formula cells in calculation order holds.
+  assert.deepEqual(await partesDiferentes(original, bytes), ['xl/sharedStrings.xml', 'xl/worksheets/sheet2.xml']);
   assert.deepEqual(await problemasDoPacote(bytes), []);
   const antes = await texto(original, 'xl/worksheets/sheet2.xml');
   const depois = await texto(bytes, 'xl/worksheets/sheet2.xml');
   assert.match(depois, /<tableParts count="2">/);
   for (const ref of ['C2', 'D15', 'F15', 'J15', 'C5']) assert.equal(celulaXml(depois, ref), celulaXml(antes, ref), `${ref} as it was`);
-  assert.match(await texto(bytes, 'xl/workbook.xml'), /<calcPr calcId="152511" fullCalcOnLoad="1"\/>/);
   const wb = new ExcelJS.Workbook();
   await wb.xlsx.load(bytes);
   assert.equal(wb.getWorksheet('Table').getCell('C4').value, 'Quarta cidade');

@@ -83,7 +83,9 @@ test('receita pelo endereço: abas, cabeçalho em negrito, fórmulas calculadas 
   try {
     await pagina.waitForFunction(() => document.getElementById('nome').value === 'Gastos da casa');
     assert.equal(await status(pagina), 'Alterações não salvas');
-    const r = await naPagina(pagina, ({ wb, T }) => {
+    const r = await naPagina(pagina, async ({ wb, T, P }) => {
+      // The editor's own wait for its formulas (its engine computes in a worker).
+      await P.calculado();
       const s = wb.getSheetByName('Gastos');
       return {
         abas: wb.getSheets().map((x) => x.getSheetName()),

@@ -6,7 +6,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import JSZip from 'jszip';
 import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
-import { arquivosDoCorpus, lerArquivo } from './office-corpus.mjs';
+import { arquivosDoCorpus, lerArquivo, lerPartes } from './office-corpus.mjs';
+import { textoDaReferencia } from '../office/planilha-celulas.js';
 import { problemasDoPacote, partesDiferentes } from './office-planilha-pacote.mjs';
 import { lerXlsx } from '../office/planilha-xlsx-ler.js';
 
@@ -23,8 +24,8 @@ before(async () => {
 });
 after(async () => { await pagina?.fechar(); await navegador?.close(); await servidor?.fechar(); });
 
-// Parts the editor writes when it has something new for them; every other part must come back as it was.
-const MODELADAS = /^(xl\/worksheets\/[^/]+\.xml|xl\/workbook\.xml|xl\/sharedStrings\.xml|xl\/styles\.xml|xl\/calcChain\.xml|\[Content_Types\]\.xml|xl\/_rels\/workbook\.xml\.rels)(\([+-]\))?$/;
+// The parts an edit of one cell may change besides its sheet's: the new text, and the workbook's calculation flag.
+const DE_UMA_EDICAO = /^(xl\/sharedStrings\.xml|xl\/workbook\.xml)$/;
 
 // What a sheet holds, as the reader sees it: values, formulas and merges (a formula's result may be the editor's
 // own where the file had none).
@@ -70,7 +71,8 @@ test('cada .xlsx real: aberto no editor e salvo sem mudanças, guarda tudo; os d
       assert.deepEqual(r.perdas, ['a lista danificada das partes do arquivo (refeita ao salvar)'], nome);
       assert.ok(dif.includes('_rels/.rels'), nome);
     } else assert.deepEqual(r.perdas, [], nome);
-    assert.deepEqual(dif.filter((p) => !MODELADAS.test(p) && !(estragado === 'parte-corrompida' && p === '_rels/.rels')), [], `${nome}: parts the editor does not model`);
+    // A save without edits changes no part at all (the damaged file: only the list it had to make anew).
+    assert.deepEqual(dif.filter((p) => !(estragado === 'parte-corrompida' && p === '_rels/.rels')), [], `${nome}: a save without edits`);
     const antes = await lerXlsx(JSZip, original);
     const depois = await lerXlsx(JSZip, salvo);
     const a = conteudo(antes.dados);
@@ -83,6 +85,66 @@ test('cada .xlsx real: aberto no editor e salvo sem mudanças, guarda tudo; os d
     }
     assert.deepEqual(depois.dados.resources ?? null, antes.dados.resources ?? null, `${nome}: defined names`);
     assert.deepEqual(depois.graficos, antes.graficos, nome);
+  }
+  assert.deepEqual(pagina.erros, []);
+});
+
+// Each <c> element of a sheet part by its reference, as written (whatever the prefix).
+function celulasXml(xml) {
+  const m = new Map();
+  for (const c of String(xml).matchAll(/<((?:\w+:)?c) r="([A-Z]+\d+)"[^>]*?(?:\/>|>[\s\S]*?<\/\1>)/g)) m.set(c[2], c[0]);
+  return m;
+}
+const formulaXml = (c) => /<((?:\w+:)?f)\b[^>]*(?:\/>|>[^<]*<\/\1>)/.exec(c ?? '')?.[0] ?? null;
+
+test('cada .xlsx real: uma célula mudada muda só a sua aba e o que a lê; toda outra célula sai como entrou', async () => {
+  for (const { nome, caminho, estragado } of await arquivosDoCorpus('xlsx')) {
+    if (estragado === 'bomba') continue;
+    const original = await lerArquivo(caminho);
+    // The first number of the sheet shown gets one more; a sheet without numbers gets one right of what it holds.
+    const r = await pagina.evaluate(async (b) => {
+      await window.__planilha.abrirArquivo(new Uint8Array(b), 'x.xlsx');
+      const api = window.__qelTeste.api();
+      const s = api.getActiveWorkbook().getActiveSheet();
+      const d = api.getActiveWorkbook().save().sheets[s.getSheetId()];
+      let alvo = null;
+      for (const [l, linha] of Object.entries(d.cellData)) {
+        const c = Object.keys(linha).find((k) => !linha[k].f && !linha[k].si && typeof linha[k].v === 'number');
+        if (c !== undefined) { alvo = [Number(l), Number(c), linha[c].v + 1]; break; }
+      }
+      alvo ||= [0, Math.max(-1, ...Object.values(d.cellData).flatMap((x) => Object.keys(x).map(Number))) + 1, 42];
+      s.getRange(alvo[0], alvo[1]).setValue(alvo[2]);
+      await window.__planilha.calculado();
+      return { alvo, posicao: api.getActiveWorkbook().getSheets().indexOf(api.getActiveWorkbook().getSheets().find((x) => x.getSheetId() === s.getSheetId())), salvo: Array.from(await window.__qelTeste.exportar()) };
+    }, Array.from(original));
+    const salvo = new Uint8Array(r.salvo);
+    const antes = await lerPartes(original);
+    const depois = await lerPartes(salvo);
+    const texto = (partes, n) => new TextDecoder().decode(partes.get(n));
+    const dif = (await partesDiferentes(original, salvo)).filter((p) => !(estragado === 'parte-corrompida' && p === '_rels/.rels'));
+    const ref = textoDaReferencia(r.alvo[0], r.alvo[1]);
+    const abas = dif.filter((p) => /^xl\/worksheets\/[^/]+\.xml$/.test(p));
+    assert.deepEqual(dif.filter((p) => !abas.includes(p) && !DE_UMA_EDICAO.test(p)), [], `${nome}: parts besides the sheets`);
+    assert.ok(abas.length >= 1, `${nome}: the edited sheet's part`);
+    if (dif.includes('xl/workbook.xml')) {
+      // Only its calculation flag.
+      const sem = (t) => t.replace(/<((?:\w+:)?calcPr)\b[^>]*\/>/, '');
+      assert.equal(sem(texto(depois, 'xl/workbook.xml')), sem(texto(antes, 'xl/workbook.xml')), `${nome}: the workbook part`);
+    }
+    let editada = 0;
+    for (const p of abas) {
+      const a = celulasXml(texto(antes, p));
+      const d = celulasXml(texto(depois, p));
+      for (const [celula, xml] of d) {
+        if (xml === a.get(celula)) continue;
+        if (celula === ref && !formulaXml(a.get(celula))) { editada++; continue; }
+        // A result that moved: the formula as written, the value the editor computed.
+        assert.ok(formulaXml(a.get(celula)), `${nome} ${p} ${celula}: ${a.get(celula)} -> ${xml}`);
+        assert.equal(formulaXml(xml), formulaXml(a.get(celula)), `${nome} ${p} ${celula}: its formula`);
+      }
+      for (const celula of a.keys()) assert.ok(d.has(celula), `${nome} ${p} ${celula} kept`);
+    }
+    assert.equal(editada, 1, `${nome}: the edited cell ${ref}`);
   }
   assert.deepEqual(pagina.erros, []);
 });

@@ -150,7 +150,7 @@ test('acima de 256 MB, gravar falha antes de mandar qualquer coisa, dizendo o ta
   await pagina.fechar();
 });
 
-test('Ctrl+S: "Tudo salvo" só depois que o host confirmou o último pedaço; uma mudança enquanto ia deixa "Alterações não salvas"', async () => {
+test('Ctrl+S: "Salvando…" até o host confirmar o último pedaço, e só então "Tudo salvo"; uma mudança enquanto ia deixa "Alterações não salvas"', async () => {
   const pagina = await abrirNoArquivo();
   pagina.host.pedaco = 2;
   for (const mudarNoMeio of [false, true]) {
@@ -159,10 +159,11 @@ test('Ctrl+S: "Tudo salvo" só depois que o host confirmou o último pedaço; um
     pagina.host.pedacos = [];
     pagina.host.antesDoPedaco = (p) => (p.de === 2 ? segura : undefined);
     await salvar(pagina, [1, 2, 3]);
-    await pagina.waitForFunction(() => document.getElementById('status').textContent === 'Alterações não salvas');
+    await pagina.waitForFunction(() => document.getElementById('status').textContent === 'Salvando…');
     while (pagina.host.pedacos.length < 2) await new Promise((ok) => setTimeout(ok, 10));
-    assert.equal(await texto(pagina, '#status'), 'Alterações não salvas', 'antes do último pedaço');
+    assert.equal(await texto(pagina, '#status'), 'Salvando…', 'antes do último pedaço');
     if (mudarNoMeio) await nucleo(pagina, (m) => m.marcarAlterado());
+    if (mudarNoMeio) assert.equal(await texto(pagina, '#status'), 'Salvando…', 'uma mudança no meio');
     soltar();
     assert.deepEqual(await fim(pagina), ['ok', 'ponte']);
     assert.equal(await texto(pagina, '#status'), mudarNoMeio ? 'Alterações não salvas' : 'Tudo salvo');
@@ -174,7 +175,8 @@ test('Ctrl+S: "Tudo salvo" só depois que o host confirmou o último pedaço; um
 test('um salvamento que falha ou não tem resposta diz por quê e deixa "Alterações não salvas", sem ir ao seletor nem baixar', async () => {
   const casos = [
     { nome: 'o host recusa', antes: () => ({ status: 500, erro: 'não há espaço livre no disco' }), erro: 'não há espaço livre no disco' },
-    { nome: 'o host não responde', antes: () => new Promise(() => {}), relogio: true, erro: 'a Qel não respondeu a tempo' },
+    { nome: 'o host não responde', antes: () => new Promise(() => {}), relogio: true,
+      erro: 'a Qel ficou 60 s sem avançar no salvamento e o cancelou; o arquivo no disco ficou como estava' },
   ];
   for (const c of casos) {
     const pagina = await abrirNoArquivo({ relogio: !!c.relogio });
@@ -197,6 +199,98 @@ test('um salvamento que falha ou não tem resposta diz por quê e deixa "Altera�
     assert.deepEqual([...pagina.host.arquivos.get(CAMINHO)], [0x50, 0x4b, 7, 7], c.nome);
     await pagina.fechar();
   }
+});
+
+// Until `condicao()` holds, looking every 10 ms for at most `ms` (real time); whether it did.
+async function ate(condicao, ms = 5000) {
+  for (const fim = Date.now() + ms; !condicao(); await new Promise((ok) => setTimeout(ok, 10))) if (Date.now() > fim) return false;
+  return true;
+}
+const olhares = (pagina, op) => pagina.host.consultas.filter((c) => c.op === op).length;
+
+// Regression: a last piece unanswered for 60 s was reported "Não consegui salvar" while the host went on and
+// replaced the file. Now the page cancels the save it gave up on and says what the host answers.
+test('um passo do salvamento sem resposta nem avanço no prazo: a página cancela e diz o que o host respondeu', async () => {
+  const NOVO = [1, 2, 3];
+  const ANTIGO = [0x50, 0x4b, 7, 7];
+  const cancelado = (s) => `a Qel ficou ${s} s sem avançar no salvamento e o cancelou; o arquivo no disco ficou como estava`;
+  const casos = [
+    { nome: 'parado antes de trocar o arquivo', prender: 'antes', espera: 60_010,
+      fim: ['erro', cancelado(60)], status: 'Alterações não salvas', disco: ANTIGO },
+    { nome: 'no prazo que o host deu', prazo: 2000, prender: 'antes', espera: 2010,
+      fim: ['erro', cancelado(2)], status: 'Alterações não salvas', disco: ANTIGO },
+    { nome: 'trocou o arquivo e a resposta não chegou', prender: 'depois', espera: 60_010,
+      fim: ['ok', 'ponte'], status: 'Tudo salvo', aviso: 'Salvo: relatório.docx', disco: NOVO },
+    // The cancel never reaches the host, whose held save then goes on: which is why the page cannot say either way.
+    { nome: 'nem o cancelamento tem resposta', prender: 'antes', semCancelar: true, espera: 60_010,
+      fim: ['erro', 'a Qel não respondeu a tempo, e não dá para saber se o arquivo no disco é o novo ou o de antes; salve de novo'],
+      status: 'Alterações não salvas', disco: NOVO },
+  ];
+  for (const c of casos) {
+    const pagina = await abrirNoArquivo({ relogio: true });
+    let soltar;
+    const segura = new Promise((ok) => { soltar = ok; });
+    pagina.host.prazo = c.prazo;
+    pagina.host[c.prender === 'antes' ? 'antesDoPedaco' : 'depoisDoPedaco'] = () => segura;
+    if (c.semCancelar) pagina.host.antesDoCancelar = () => new Promise(() => {});
+    await salvar(pagina, NOVO);
+    assert.ok(await ate(() => pagina.host.pedacos.length === 1), c.nome);
+    await pagina.clock.runFor(c.espera - 20);
+    assert.equal(olhares(pagina, 'cancelar'), 0, `${c.nome}: cancelou antes do prazo`);
+    await pagina.clock.runFor(20);
+    if (c.semCancelar) {
+      assert.ok(await ate(() => olhares(pagina, 'cancelar') === 1), c.nome);
+      await pagina.clock.runFor(30_010);
+    }
+    assert.deepEqual(await fim(pagina), c.fim, c.nome);
+    // The held step going on afterwards changes nothing: a cancelled save never replaces the file.
+    soltar();
+    assert.equal(await texto(pagina, '#status'), c.status, c.nome);
+    if (c.aviso) assert.equal(await texto(pagina, '#aviso'), c.aviso, c.nome);
+    assert.equal(olhares(pagina, 'cancelar'), 1, c.nome);
+    assert.ok(await ate(() => pagina.host.pedacos[0].status !== undefined), c.nome);
+    assert.deepEqual([...pagina.host.arquivos.get(CAMINHO)], c.disco, c.nome);
+    await pagina.fechar();
+  }
+});
+
+test('um salvamento lento que avança não é cancelado: a página espera enquanto o host diz que avançou', async () => {
+  const pagina = await abrirNoArquivo({ relogio: true });
+  let soltar;
+  pagina.host.antesDoPedaco = () => new Promise((ok) => { soltar = ok; });
+  await salvar(pagina, [1, 2, 3]);
+  assert.ok(await ate(() => pagina.host.pedacos.length === 1));
+  // 100 s of headway, looked at every 5 s: past the 60 s the page waits for a step without any.
+  for (let i = 1; i <= 20; i++) {
+    pagina.host.progresso = i;
+    const antes = olhares(pagina, 'progresso');
+    await pagina.clock.runFor(5_000);
+    await ate(() => olhares(pagina, 'progresso') > antes, 1000);
+  }
+  assert.ok(olhares(pagina, 'progresso') >= 13, `olhou ${olhares(pagina, 'progresso')} vezes`);
+  assert.equal(olhares(pagina, 'cancelar'), 0);
+  assert.equal(await pagina.evaluate(() => window.__fim), null);
+  assert.equal(await texto(pagina, '#status'), 'Salvando…');
+  soltar();
+  assert.deepEqual(await fim(pagina), ['ok', 'ponte']);
+  assert.equal(await texto(pagina, '#status'), 'Tudo salvo');
+  assert.deepEqual([...pagina.host.arquivos.get(CAMINHO)], [1, 2, 3]);
+  // Once the save is over the page looks no more.
+  const depois = olhares(pagina, 'progresso');
+  await pagina.clock.runFor(30_000);
+  assert.equal(olhares(pagina, 'progresso'), depois);
+  // And headway that stops ends the wait one time-out later.
+  let prender;
+  pagina.host.antesDoPedaco = () => new Promise((ok) => { prender = ok; });
+  await salvar(pagina, [4]);
+  assert.ok(await ate(() => pagina.host.pedacos.length === 2));
+  await pagina.clock.runFor(60_010);
+  assert.deepEqual(await fim(pagina), ['erro', 'a Qel ficou 60 s sem avançar no salvamento e o cancelou; o arquivo no disco ficou como estava']);
+  prender();
+  assert.ok(await ate(() => pagina.host.pedacos[1].status !== undefined));
+  assert.equal(pagina.host.pedacos[1].status, 409);
+  assert.deepEqual([...pagina.host.arquivos.get(CAMINHO)], [1, 2, 3]);
+  await pagina.fechar();
 });
 
 test('dois salvamentos seguidos vão um depois do outro, e o último pedido fica no disco', async () => {

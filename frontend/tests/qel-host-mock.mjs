@@ -26,7 +26,7 @@ function operarJanela(estado, op) {
 // Windows and webviews by label, as the back end keeps them (plataforma/operacoes_ponte.hpp): a site tab that
 // aba_criar made is a webview; `falhas` makes an operation reject with its text.
 // `semComposicao` stands for a screen without a compositing manager.
-function novoEstadoRotulos() { return { webviews: {}, janelas: {}, falhas: {}, semComposicao: false }; }
+function novoEstadoRotulos() { return { webviews: {}, janelas: {}, falhas: {}, semComposicao: false, foco: null }; }
 function operarPorRotulo(estado, op, args) {
   const r = args && args.rotulo;
   if (estado.falhas[op]) throw estado.falhas[op];
@@ -50,6 +50,8 @@ function operarPorRotulo(estado, op, args) {
       if (String(estado.webviews[r].url || '').includes('/office/')) return false;
       delete estado.webviews[r];
       return true;
+    // The shell page's own webview ("main") is there without being made.
+    case 'webview_focar': if (r !== 'main' && !(r in estado.webviews)) throw 'webview não encontrada'; estado.foco = r; return null;
     case 'webview_criar':
       if (r in estado.webviews) throw 'rótulo em uso';
       estado.webviews[r] = { x: args.x, y: args.y, largura: args.largura, altura: args.altura, elevacoes: 0, pagina: args.pagina };

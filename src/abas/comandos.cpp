@@ -5,6 +5,7 @@
 #include "abas/capturas.hpp"
 #include "abas/endereco.hpp"
 #include "abas/estado.hpp"
+#include "abas/navegador.hpp"
 #include "abas/scripts.hpp"
 #include "abas/teste_log.hpp"
 #include "base/json.hpp"
@@ -169,6 +170,7 @@ void registrar_comandos(despacho::Tabela& t) {
                 arg<bool>("cookies"), arg<bool>("cache"), arg<bool>("senhas"));
     t.registrar(
         "tema_definir", [](Aplicacao& app, bool escuro) { tema_aplicar(app, escuro); }, p_app, arg<bool>("escuro"));
+    registrar_comandos_navegador(t);
 }
 
 }  // namespace qel::abas

@@ -4,6 +4,7 @@
 #include "abas/endereco.hpp"
 #include "abas/estado.hpp"
 #include "abas/limite.hpp"
+#include "abas/navegador.hpp"
 #include "abas/teste_log.hpp"
 #include "abas/tres_d.hpp"
 #include "base/json.hpp"
@@ -29,8 +30,14 @@ std::string payload_dados(std::string_view rotulo, std::string_view dados) {
 void mensagens_instalar(Aplicacao& app) {
     auto& w = app.plataforma.webviews();
     w.ao_mensagem([&app](const plataforma::MensagemSite& m) { aba_mensagem(app, m); });
-    w.ao_evento([&app](const plataforma::EventoWebview& e) { aba_evento(app, e); });
-    w.ao_tecla([&app](const plataforma::TeclaWebview& t) { return aba_tecla_atalho(app, t); });
+    w.ao_evento([&app](const plataforma::EventoWebview& e) {
+        aba_evento(app, e);
+        navegador_evento(app, e);
+    });
+    w.ao_tecla([&app](const plataforma::TeclaWebview& t) { return aba_tecla_atalho(app, t) || navegador_tecla_antes(app, t); });
+    w.ao_tecla_livre([&app](const plataforma::TeclaWebview& t) { return navegador_tecla_livre(app, t); });
+    w.ao_ponteiro([&app](const plataforma::PonteiroWebview& p) { return navegador_ponteiro(app, p); });
+    w.ao_busca([&app](const plataforma::ResultadoBusca& r) { navegador_busca(app, r); });
     w.ao_nova_janela([&app](const plataforma::PedidoNovaJanela& p) { return aba_nova_janela(app, p); });
     w.ao_navegacao([&app](const plataforma::PedidoNavegacao& p) { return aba_navegacao(app, p); });
     w.ao_falha([&app](const plataforma::FalhaCarregamento& f) { return aba_falha(app, f); });

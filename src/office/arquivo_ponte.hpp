@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "office/controle_gravacao.hpp"
 #include "plataforma/servico.hpp"
 
 namespace base {
@@ -73,14 +74,21 @@ public:
     [[nodiscard]] std::expected<void, std::string> escrever(std::string_view bytes);
     [[nodiscard]] std::uint64_t recebidos() const { return m_recebidos; }
     [[nodiscard]] std::uint64_t tamanho() const { return m_tamanho; }
+    // What the requests about this save share with it: its headway, and the cancel that its rename agrees with.
+    [[nodiscard]] const std::shared_ptr<ControleGravacao>& controle() const { return m_controle; }
+    // Runs `gancho` in the last step, right before the rename.
+    void antes_de_trocar(AntesDeTrocar gancho) { m_antes_de_trocar = std::move(gancho); }
 
     // With every byte written: syncs the new file; when `guardar_original`, keeps the file as it is now beside it
     // under office_nome_do_original (never over an earlier kept copy), and fails, replacing nothing, when that
     // cannot be done; renames the new file over the file and syncs the folder. `trava` serialises this last step
-    // among saves of one file, so the last one wins whole. Gives the kept copy's name, if one was kept.
+    // among saves of one file, so the last one wins whole. Gives the kept copy's name, if one was kept. A save
+    // cancelled (controle) before its rename fails with kSalvamentoCancelado and replaces nothing; every other
+    // end but the rename is recorded there as a failure. Each piece of the work counts as headway.
     [[nodiscard]] std::expected<std::optional<std::string>, std::string> concluir(bool guardar_original, std::mutex& trava);
 
 private:
+    [[nodiscard]] std::expected<std::optional<std::string>, std::string> concluir_agora(bool guardar_original, std::mutex& trava);
     GravacaoOffice(std::filesystem::path canonico, std::filesystem::path temporario, int fd, std::uint64_t tamanho,
                    std::string resumo);
     std::filesystem::path m_canonico;
@@ -89,6 +97,8 @@ private:
     std::uint64_t m_tamanho;
     std::string m_resumo;
     std::unique_ptr<base::Sha256> m_sha;
+    std::shared_ptr<ControleGravacao> m_controle;
+    AntesDeTrocar m_antes_de_trocar;
     std::uint64_t m_recebidos = 0;
     bool m_concluida = false;
     bool m_sem_nome = false;  // m_fd is an unnamed file; m_temporario is empty until concluir names it

@@ -51,9 +51,10 @@ std::expected<base::Json, std::string> executar(Aplicacao& app, const std::strin
         auto gravacao = GravacaoOffice::comecar(*canonico, *tamanho, texto_de(pedido, "sha256"));
         if (!gravacao) return std::unexpected(std::move(gravacao.error()));
         const bool guardar = pedido.value("guardarOriginal", base::Json(false)) == base::Json(true);
-        const auto token = transferencias(app).abrir(app.relogio, rotulo,
-                                                     TransferenciasOffice::Gravacao{*canonico, std::move(*gravacao), guardar});
-        return base::Json{{"endereco", office_endereco_transferencia(token)}, {"pedaco", kBytesPorPedaco}};
+        auto& reg = transferencias(app);
+        const auto token = reg.abrir(app.relogio, rotulo, TransferenciasOffice::Gravacao{*canonico, std::move(*gravacao), guardar});
+        const auto prazo = std::chrono::duration_cast<std::chrono::milliseconds>(reg.prazo_da_pagina());
+        return base::Json{{"endereco", office_endereco_transferencia(token)}, {"pedaco", kBytesPorPedaco}, {"prazo", prazo.count()}};
     }
     const base::Json tipo = pedido.is_object() ? pedido.value("tipo", base::Json()) : base::Json();
     if (op == "ia_editar") {

@@ -5,9 +5,11 @@
 // script run in that same tab: window.__qelOffice(answer). Besides the AI requests, whose own tasks are all
 // they need:
 //   {op: "ler", caminho}                          → {nome, tamanho, endereco}
-//   {op: "gravar", caminho, tamanho, sha256, guardarOriginal} → {endereco, pedaco}
+//   {op: "gravar", caminho, tamanho, sha256, guardarOriginal} → {endereco, pedaco, prazo}
 // where `endereco` is a transfer that carries the file's bytes (transferencias.hpp): a save is done, and the file on
-// disk, only when the last piece posted there is answered {ok: true}.
+// disk, only when the last piece posted there is answered {ok: true}, or, for a page that stopped waiting for that
+// answer, when its cancel there is. `prazo` (ms) is how long the page waits for a step of the save without seeing
+// the save's headway grow before it cancels it.
 
 #include <string>
 #include <string_view>

@@ -22,4 +22,17 @@ RetanguloDica dica_lugar(int ponteiro_x, int ponteiro_y, int largura, int altura
     return {x, y, largura, altura};
 }
 
+RetanguloDica dica_ao_lado(int ponteiro_x, int ponteiro_y, int largura, int altura, const RetanguloDica& caixa,
+                           const RetanguloDica& janela) {
+    const int esquerda = janela.x + kDicaMargem;
+    const int direita = janela.x + janela.largura - kDicaMargem;
+    const int topo = janela.y + kDicaMargem;
+    const int base = janela.y + janela.altura - kDicaMargem;
+    if (altura > base - topo) return dica_lugar(ponteiro_x, ponteiro_y, largura, altura, janela);
+    const int y = std::clamp(ponteiro_y - altura / 2, topo, base - altura);
+    if (const int x = caixa.x + caixa.largura + kDicaMargem; x + largura <= direita) return {x, y, largura, altura};
+    if (const int x = caixa.x - kDicaMargem - largura; x >= esquerda) return {x, y, largura, altura};
+    return dica_lugar(ponteiro_x, ponteiro_y, largura, altura, janela);
+}
+
 }  // namespace plataforma

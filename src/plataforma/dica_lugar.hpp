@@ -21,5 +21,10 @@ inline constexpr int kDicaMeioCursor = 12;
 // it does not fit below, centred on it and slid sideways to fit; when it fits neither way, kept at the window's top
 // or bottom edge. A tooltip larger than the window starts at its top left corner.
 [[nodiscard]] RetanguloDica dica_lugar(int ponteiro_x, int ponteiro_y, int largura, int altura, const RetanguloDica& janela);
+// The tooltip of an item of a panel (a popup of several rows) that must not cover the panel: beside the panel `caixa`,
+// right of it or else left of it, kDicaMargem away, centred on the pointer's height and kept inside the window; where
+// neither side has the room, where dica_lugar puts it.
+[[nodiscard]] RetanguloDica dica_ao_lado(int ponteiro_x, int ponteiro_y, int largura, int altura, const RetanguloDica& caixa,
+                                         const RetanguloDica& janela);
 
 }  // namespace plataforma

@@ -221,6 +221,12 @@ std::expected<std::string, std::string> operar_por_rotulo(Plataforma& plat, cons
         }
         return erro("webview não encontrada");
     }
+    if (op == "webview_focar") {
+        auto r = so_rotulo();
+        if (!r) return erro(r.error());
+        if (!w.focar(*r)) return erro("webview não encontrada");
+        return kNull;
+    }
     if (op == "webview_criar") return webview_criar(plat, origem, a);
     if (op == "janela_criar") return janela_criar(plat, a);
     if (op == "janela_existe") {

@@ -9,6 +9,9 @@
 //   webview_fechar {rotulo}                                   closes it (its page ends)
 //   webview_pedir_fechar {rotulo}                             a person's close: → true when it closed now, false
 //                                                             when the application asks its page first
+//   webview_focar {rotulo}                                    gives it the keyboard focus in its window (a page
+//                                                             that puts the focus in one of its fields gives its
+//                                                             own webview the focus too, or the keys go elsewhere)
 //   webview_criar {rotulo, pagina, x, y, largura, altura}     an internal child webview in the caller's window
 //   janela_criar {rotulo, pagina, largura, altura, x?, y?, transparente?, decorada?, sempreNoTopo?,
 //                 naBarraDeTarefas?, focada?, redimensionavel?, sombra?, soTransparente?}

@@ -46,6 +46,12 @@ public:
     virtual void sair(int codigo) = 0;
     // Runs fn on the main thread, later. Any thread.
     virtual void postar(std::function<void()> fn) = 0;
+    // The system asks the process to end: SIGTERM (a logout, a kill), SIGINT (Ctrl+C in its terminal), SIGHUP (its
+    // terminal went away). Once a handler is set, the three no longer end the process at once: the handler runs on
+    // the main thread, from the loop, each time one comes. Main thread, before rodar().
+    enum class PedidoFim { terminar, interromper, desligar };
+    using AoPedidoFim = std::function<void(PedidoFim)>;
+    virtual void ao_pedido_fim(AoPedidoFim fn) = 0;
     // The one handler of page command calls: answers true when it took the call over.
     // A call it does not take is rejected with the not-found text naming the command. Main thread.
     using Despachante = std::function<bool(Chamada&)>;
@@ -177,6 +183,7 @@ struct EventoWebview {
         ferramentas,            // the developer tools opened (ligado) or closed
         fechada,                // the webview is gone (closed, or its window went)
         janelas_recusadas,      // the page asked for more new windows in one user gesture than the one it gets
+        historico,              // its back/forward list changed (Webviews::pode_voltar, pode_avancar)
     };
     Tipo tipo = Tipo::foco;
     std::string rotulo;
@@ -227,8 +234,8 @@ struct PedidoNavegacao {
     std::string url;
 };
 
-// A key event in a webview, before the page sees it. `codigo` is the key's virtual code: 'A'..'Z' and '0'..'9'
-// as their ASCII codes, 0x20 space, 0x2E delete, 0 for keys without one.
+// A key event in a webview. `codigo` is the key's virtual code, the same whatever Shift or Ctrl make of the key:
+// 'A'..'Z' and '0'..'9' as their ASCII codes, the others in namespace `tecla`, 0 for keys without one.
 struct TeclaWebview {
     std::string rotulo;
     bool pressionada = true;  // false: released
@@ -236,6 +243,46 @@ struct TeclaWebview {
     bool ctrl = false, shift = false, alt = false;
     bool altgr = false;  // AltGr (the third-level shift) is held or is the key itself
 };
+// Virtual codes beyond letters and digits, with the values the Windows webview reports for them.
+namespace tecla {
+inline constexpr std::uint32_t kEnter = 0x0D;
+inline constexpr std::uint32_t kEsc = 0x1B;
+inline constexpr std::uint32_t kEspaco = 0x20;
+inline constexpr std::uint32_t kEsquerda = 0x25;
+inline constexpr std::uint32_t kDireita = 0x27;
+inline constexpr std::uint32_t kDelete = 0x2E;
+inline constexpr std::uint32_t kZeroNumerico = 0x60;
+inline constexpr std::uint32_t kMaisNumerico = 0x6B;
+inline constexpr std::uint32_t kMenosNumerico = 0x6D;
+inline constexpr std::uint32_t kF3 = 0x72;
+inline constexpr std::uint32_t kF5 = 0x74;
+inline constexpr std::uint32_t kF12 = 0x7B;
+inline constexpr std::uint32_t kIgualMais = 0xBB;  // the key of "=" and "+" (and a layout's own "+" key)
+inline constexpr std::uint32_t kMenos = 0xBD;
+}  // namespace tecla
+
+// Pointer input a browser answers in its pages by itself: the wheel turned with Ctrl held (`passos` notches, positive
+// away from the user; 0 for a smooth wheel's turn short of a notch), and the mouse's side buttons for back and forward
+// (released).
+struct PonteiroWebview {
+    enum class Tipo { roda, botao_voltar, botao_avancar };
+    std::string rotulo;
+    Tipo tipo = Tipo::roda;
+    bool ctrl = false;
+    std::int32_t passos = 0;
+};
+
+// What a find in a page found: whether the text is there, and how often (up to kBuscaMaxima; more counts as
+// kBuscaMaxima + 1). A next or previous step reports only that it found one: the count is the first search's.
+enum class SentidoBusca { nova, proxima, anterior };
+struct ResultadoBusca {
+    std::string rotulo;
+    std::string texto;
+    SentidoBusca sentido = SentidoBusca::nova;
+    bool achou = false;
+    std::uint32_t total = 0;
+};
+inline constexpr std::uint32_t kBuscaMaxima = 1000;
 
 // A text that a site's top frame posted with window.chrome.webview.postMessage.
 struct MensagemSite {
@@ -331,6 +378,39 @@ public:
     // Turns the developer settings on (tools, context menu, the engine's own keys) and opens the tools.
     bool ferramentas_abrir(std::string_view rotulo) { return ferramentas_abrir_impl(rotulo); }
 
+    // ---- what a browser does in its pages by itself, which this engine leaves to its host ----
+    // Loads the page again; sem_cache fetches everything anew. A page that asks before it is left asks first.
+    enum class Recarga { normal, sem_cache };
+    bool recarregar(std::string_view rotulo, Recarga recarga) { return recarregar_impl(rotulo, recarga); }
+    // One step along the engine's own back/forward list, whatever the page's scripts did to `history`; nothing
+    // when there is no such step.
+    bool voltar(std::string_view rotulo) { return historico_ir_impl(rotulo, -1); }
+    bool avancar(std::string_view rotulo) { return historico_ir_impl(rotulo, +1); }
+    [[nodiscard]] bool pode_voltar(std::string_view rotulo) const { return historico_pode_impl(rotulo, -1); }
+    [[nodiscard]] bool pode_avancar(std::string_view rotulo) const { return historico_pode_impl(rotulo, +1); }
+    // The page's zoom (1 is 100 %), which stays with the webview through its navigations until set again. A level
+    // that is not a positive finite number is refused.
+    bool zoom_definir(std::string_view rotulo, double nivel) {
+        return nivel > 0 && nivel < 1e6 && zoom_definir_impl(rotulo, nivel);
+    }
+    [[nodiscard]] std::optional<double> zoom(std::string_view rotulo) const { return zoom_impl(rotulo); }
+    // The system's print dialog for the page, over the webview's window; printing goes on from there. False when
+    // there is no such webview.
+    bool imprimir(std::string_view rotulo) { return imprimir_impl(rotulo); }
+    // Find in the page, case aside, from the top of the page and round again at its end: `nova` looks for `texto`
+    // and marks every match, `proxima` and `anterior` step from the match shown through the same text (a step
+    // through another text, or after buscar_terminar, searches anew and is answered as `nova`). Each request is
+    // answered once, later, through ao_busca. An empty text is refused (buscar_terminar clears).
+    bool buscar(std::string_view rotulo, const std::string& texto, SentidoBusca sentido) {
+        return !texto.empty() && buscar_impl(rotulo, texto, sentido);
+    }
+    // Takes the marks off; the match last shown stays selected.
+    bool buscar_terminar(std::string_view rotulo) { return buscar_terminar_impl(rotulo); }
+    using AoBusca = std::function<void(const ResultadoBusca&)>;
+    void ao_busca(AoBusca fn) { m_ao_busca = std::move(fn); }
+    // Gives the webview the keyboard focus inside its window (what the user types goes to its page from now on).
+    bool focar(std::string_view rotulo) { return focar_impl(rotulo); }
+
     // ---- engine work that answers later: started on the main thread, answered once, on any thread ----
     // The webview's visible region as PNG bytes; nothing when there is no such webview, the engine fails, or the
     // image is empty or larger than kCapturaMaxima.
@@ -358,6 +438,12 @@ public:
     // Sees a key before the page does; true keeps the key from the page.
     using AoTecla = std::function<bool(const TeclaWebview&)>;
     void ao_tecla(AoTecla fn) { m_ao_tecla = std::move(fn); }
+    // Sees a key-down the page left unused, after the page: it did not prevent the key's default, and the key did
+    // nothing there (no text typed, no scrolling). True: the handler used it.
+    void ao_tecla_livre(AoTecla fn) { m_ao_tecla_livre = std::move(fn); }
+    // Sees Ctrl with the wheel and the side buttons before the page does; true keeps them from the page.
+    using AoPonteiro = std::function<bool(const PonteiroWebview&)>;
+    void ao_ponteiro(AoPonteiro fn) { m_ao_ponteiro = std::move(fn); }
     // The requests our pages make on our scheme for the application itself (servico.hpp). Without a handler,
     // or outside kPrefixoServico, a request is answered "not found".
     void ao_servico(AoServico fn) { m_ao_servico = std::move(fn); }
@@ -388,6 +474,16 @@ protected:
     virtual bool suspender_impl(std::string_view rotulo) = 0;
     virtual bool retomar_impl(std::string_view rotulo, std::optional<std::int64_t> rolagem) = 0;
     virtual bool ferramentas_abrir_impl(std::string_view rotulo) = 0;
+    virtual bool recarregar_impl(std::string_view rotulo, Recarga recarga) = 0;
+    // passo -1 is back, +1 forward.
+    virtual bool historico_ir_impl(std::string_view rotulo, int passo) = 0;
+    [[nodiscard]] virtual bool historico_pode_impl(std::string_view rotulo, int passo) const = 0;
+    virtual bool zoom_definir_impl(std::string_view rotulo, double nivel) = 0;
+    [[nodiscard]] virtual std::optional<double> zoom_impl(std::string_view rotulo) const = 0;
+    virtual bool imprimir_impl(std::string_view rotulo) = 0;
+    virtual bool buscar_impl(std::string_view rotulo, const std::string& texto, SentidoBusca sentido) = 0;
+    virtual bool buscar_terminar_impl(std::string_view rotulo) = 0;
+    virtual bool focar_impl(std::string_view rotulo) = 0;
     // Start the work and hand `entregar` on to whatever answers; false when it could not even start (no such
     // webview). Delivering twice is harmless: only the first answer counts.
     virtual bool capturar_impl(std::string_view rotulo, Entrega<std::string> entregar) = 0;
@@ -408,6 +504,11 @@ protected:
         return m_ao_falha ? m_ao_falha(f) : std::nullopt;
     }
     [[nodiscard]] bool entregar_tecla(const TeclaWebview& t) const { return m_ao_tecla && m_ao_tecla(t); }
+    [[nodiscard]] bool entregar_tecla_livre(const TeclaWebview& t) const { return m_ao_tecla_livre && m_ao_tecla_livre(t); }
+    [[nodiscard]] bool entregar_ponteiro(const PonteiroWebview& p) const { return m_ao_ponteiro && m_ao_ponteiro(p); }
+    void entregar_busca(const ResultadoBusca& r) const {
+        if (m_ao_busca) m_ao_busca(r);
+    }
     [[nodiscard]] bool permitir_navegacao(const PedidoNavegacao& p) const { return !m_ao_navegacao || m_ao_navegacao(p); }
     void entregar_servico(PedidoServico p, ResponderServico responder) const;
     void entregar_bloqueio(const PedidoBloqueado& p) const {
@@ -430,6 +531,9 @@ private:
     AoNovaJanela m_ao_nova_janela;
     AoFalha m_ao_falha;
     AoTecla m_ao_tecla;
+    AoTecla m_ao_tecla_livre;
+    AoPonteiro m_ao_ponteiro;
+    AoBusca m_ao_busca;
     AoNavegacao m_ao_navegacao;
     AoServico m_ao_servico;
     AoBloqueio m_ao_bloqueio;

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,6 +44,10 @@ struct Fundo {
     std::function<std::vector<std::string>(plataforma::Plataforma&, const std::vector<std::string>& chamadas,
                                            const std::string& nome, const std::string& janela)>
         eventos_recebidos;
+    // Puts `texto` as the whole text of the webview's page (what a find in the page then searches).
+    std::function<void(plataforma::Plataforma&, const std::string& rotulo, const std::string& texto)> texto_da_pagina;
+    // The system asks the process to end (a signal, on the real one).
+    std::function<void(plataforma::Plataforma&, plataforma::App::PedidoFim)> pedir_fim;
 };
 
 inline std::string nome_do_fundo(const ::testing::TestParamInfo<Fundo>& i) { return i.param.nome; }
@@ -147,6 +152,31 @@ TEST_P(ContratoApp, PostsQueueFromAnyThreadRunInOrderOnTheMainThreadAndStopWithT
     }
     EXPECT_EQ(morreu, 1u);
     EXPECT_EQ(descartada, 2u);
+}
+
+// Once the application set its handler, each of the system's end requests reaches it on the main thread, from the
+// loop, and a later one does too; the loop ends only when the handler says so.
+TEST_P(ContratoApp, TheSystemsEndRequestsReachTheHandlerOnTheMainThreadFromTheLoop) {
+    using Pedido = plataforma::App::PedidoFim;
+    auto& app = plat->app();
+    const auto principal = std::this_thread::get_id();
+    std::vector<Pedido> recebidos;
+    bool fora = false;
+    app.ao_pedido_fim([&](Pedido p) {
+        fora = fora || std::this_thread::get_id() != principal;
+        recebidos.push_back(p);
+        if (recebidos.size() == 3) GetParam().pedir_fim(*plat, Pedido::terminar);
+        if (recebidos.size() == 4) app.sair(5);
+    });
+    for (Pedido p : {Pedido::terminar, Pedido::interromper, Pedido::desligar}) GetParam().pedir_fim(*plat, p);
+    EXPECT_TRUE(recebidos.empty()) << "never inside the request: from the loop";
+    EXPECT_EQ(app.rodar(), 5);
+    ASSERT_EQ(recebidos.size(), 4u);
+    EXPECT_EQ(recebidos.back(), Pedido::terminar);
+    recebidos.pop_back();
+    std::sort(recebidos.begin(), recebidos.end());  // three signals at once come in no fixed order
+    EXPECT_EQ(recebidos, (std::vector<Pedido>{Pedido::terminar, Pedido::interromper, Pedido::desligar}));
+    EXPECT_FALSE(fora);
 }
 
 TEST_P(ContratoJanelas, CreateShowHideMinimiseFocusAndDestroyByLabel) {
@@ -266,6 +296,75 @@ TEST_P(ContratoWebviews, CallsOnAnUnknownLabelOrWindowAreRefused) {
     EXPECT_FALSE(w.dormir("nenhuma", true));
     EXPECT_FALSE(w.url("nenhuma").has_value());
     EXPECT_EQ(w.quadro_principal("nenhuma"), 0u);
+}
+
+// What a browser does in its pages by itself: steps along the engine's own back/forward list, the zoom, find in
+// the page with its count (each request answered once, later), reloading and the keyboard focus.
+TEST_P(ContratoWebviews, HistoryStepsZoomFindReloadAndFocus) {
+    ASSERT_TRUE(plat->janelas().criar("contrato", {"Contrato", 400, 300, true, true}));
+    auto& w = plat->webviews();
+    plataforma::OpcoesWebview o;
+    o.url = "about:blank";
+    o.area = plataforma::Retangulo{0, 0, 300, 200};
+    ASSERT_TRUE(w.criar("filha", "contrato", o));
+    const auto em = [&](const char* url) { return [&w, url] { return w.url("filha") == std::optional<std::string>(url); }; };
+    ASSERT_TRUE(w.navegar("filha", "about:blank#um"));
+    ASSERT_TRUE(girar(em("about:blank#um")));
+    ASSERT_TRUE(w.navegar("filha", "about:blank#dois"));
+    ASSERT_TRUE(girar([&] { return em("about:blank#dois")() && w.pode_voltar("filha"); }));
+    EXPECT_FALSE(w.pode_avancar("filha"));
+    EXPECT_TRUE(w.voltar("filha"));
+    EXPECT_TRUE(girar([&] { return em("about:blank#um")() && w.pode_avancar("filha"); })) << w.url("filha").value_or("");
+    EXPECT_TRUE(w.avancar("filha"));
+    EXPECT_TRUE(girar(em("about:blank#dois"))) << w.url("filha").value_or("");
+
+    EXPECT_TRUE(w.zoom_definir("filha", 1.5));
+    EXPECT_EQ(w.zoom("filha"), std::optional<double>(1.5));
+    for (double ruim : {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
+        SCOPED_TRACE(ruim);
+        EXPECT_FALSE(w.zoom_definir("filha", ruim));
+    }
+    EXPECT_EQ(w.zoom("filha"), std::optional<double>(1.5));
+
+    std::vector<plataforma::ResultadoBusca> achados;
+    w.ao_busca([&](const plataforma::ResultadoBusca& r) { achados.push_back(r); });
+    GetParam().texto_da_pagina(*plat, "filha", "gato um, GATO dois");
+    using S = plataforma::SentidoBusca;
+    EXPECT_FALSE(w.buscar("filha", "", S::nova)) << "an empty text is refused";
+    ASSERT_TRUE(w.buscar("filha", "gato", S::nova));
+    ASSERT_TRUE(w.buscar("filha", "gato", S::proxima));
+    ASSERT_TRUE(w.buscar("filha", "cachorro", S::anterior));
+    ASSERT_TRUE(girar([&] { return achados.size() >= 3; }));
+    (void)girar([] { return false; }, std::chrono::milliseconds(200));  // room for an answer too many, which must not come
+    ASSERT_EQ(achados.size(), 3u);
+    EXPECT_TRUE(achados[0].achou);
+    EXPECT_EQ(achados[0].sentido, S::nova);
+    EXPECT_EQ(achados[0].total, 2u);
+    EXPECT_EQ(achados[0].texto, "gato");
+    EXPECT_TRUE(achados[1].achou);
+    EXPECT_EQ(achados[1].sentido, S::proxima);
+    EXPECT_FALSE(achados[2].achou) << "a step through another text searches anew";
+    EXPECT_EQ(achados[2].sentido, S::nova);
+    EXPECT_EQ(achados[2].total, 0u);
+    EXPECT_TRUE(w.buscar_terminar("filha"));
+    w.ao_busca(nullptr);
+
+    EXPECT_TRUE(w.recarregar("filha", plataforma::Webviews::Recarga::sem_cache));
+    EXPECT_TRUE(w.focar("filha"));
+    {
+        const char* r = "nenhuma";
+        EXPECT_FALSE(w.imprimir(r));
+        EXPECT_FALSE(w.recarregar(r, plataforma::Webviews::Recarga::normal));
+        EXPECT_FALSE(w.voltar(r));
+        EXPECT_FALSE(w.avancar(r));
+        EXPECT_FALSE(w.pode_voltar(r));
+        EXPECT_FALSE(w.pode_avancar(r));
+        EXPECT_FALSE(w.zoom_definir(r, 1.0));
+        EXPECT_FALSE(w.zoom(r).has_value());
+        EXPECT_FALSE(w.buscar(r, "a", S::nova));
+        EXPECT_FALSE(w.buscar_terminar(r));
+        EXPECT_FALSE(w.focar(r));
+    }
 }
 
 TEST_P(ContratoWebviews, EngineWorkThatAnswersLaterAnswersOnce) {

@@ -77,6 +77,17 @@ pairar_em() {
   xdotool mousemove --sync $((X + px)) $((Y + py))
 }
 clicar_em() { pairar_em "$1" && xdotool click 1; }
+# rolar_ate NOME: turns the wheel over the profile's view until its page reports the row NOME ("perfil: NOME x y")
+# inside the window whose client area starts at $X, $Y.
+rolar_ate() {
+  local i
+  xdotool mousemove $((X + 640)) $((Y + 300))
+  for ((i = 0; i < 12; i++)); do
+    esperar_depois "perfil: $1 " 1 && return 0
+    xdotool click 5
+  done
+  falha "a linha $1 não apareceu na janela"
+}
 # digitar_em PREFIXO CAMPO TEXTO: clicks the field the page logged as "PREFIXO: CAMPO x y" and types only once the
 # page reports "PREFIXO: foco CAMPO": WebKit queues keys apart from clicks, so the first keys could reach the page
 # before the click that focuses the field.
@@ -114,18 +125,6 @@ gravar_docx() {
 
 capturar() { import -window root "$CAPTURAS/$1.png" && echo "captura: $CAPTURAS/$1.png"; }
 
-# rolar_ate_linha ID: turns the wheel over the profile view (the window at $X, $Y) until the page reports the row ID
-# inside the window after the last marco (the profile's probe, 98-teste-perfil.js, logs "perfil: ID x y").
-rolar_ate_linha() {
-  local i
-  xdotool mousemove $((X + 640)) $((Y + 300))
-  for ((i = 0; i < 15; i++)); do
-    esperar_depois "perfil: $1 " 1 && return 0
-    xdotool click 5
-  done
-  falha "a linha $1 não apareceu na janela"
-}
-
 # pasta_de_downloads: the user's download folder is $TMP/baixados (set as BAIXADOS), made and named in user-dirs.dirs.
 pasta_de_downloads() {
   BAIXADOS="$TMP/baixados"
@@ -162,6 +161,21 @@ janela_principal() {
   falha "a janela da Qel não apareceu"
 }
 
+# flutuantes: the windows that float over the others without the window manager (tooltips among them) and can be
+# seen: one "id x y largura altura" line each.
+flutuantes() {
+  local w info
+  for w in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
+    info=$(xwininfo -id "$w" 2>/dev/null) || continue
+    grep -q "Map State: IsViewable" <<<"$info" && grep -q "Override Redirect State: yes" <<<"$info" || continue
+    printf '%s %s %s %s %s\n' "$w" "$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")" \
+      "$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")" "$(sed -n 's/.*Width: *//p' <<<"$info")" \
+      "$(sed -n 's/.*Height: *//p' <<<"$info")"
+  done
+}
+# nova_dica ANTES: the floating window that is not in the list ANTES, when there is one.
+nova_dica() { flutuantes | grep -vxF -f <(printf '%s\n' "$1") | head -1; }
+
 # esperar CONDIÇÃO SEGUNDOS: evaluates CONDIÇÃO every 100 ms until it holds.
 esperar() {
   local i
@@ -190,6 +204,25 @@ servir_fixtures() {
     sleep 0.1
   done
   [ -n "$porta" ] || falha "o servidor das fixtures não começou"
+}
+
+# site_jardim: a two-page site (index.html linking plantas.html) served over HTTPS on 127.0.0.1 with the tests' own
+# certificate, whatever host the client names (tests/falsos/site_tls.py); sets $porta_site. QEL_TESTE_CONECTAR
+# leads a name such as exemplo.com to it, and QEL_TESTE_CA="$QEL_FONTE/tests/falsos/tls-sites/ca.pem" trusts it.
+site_jardim() {
+  local site="$TMP/site"
+  mkdir -p "$site"
+  cat >"$site/index.html" <<'HTML'
+<html><head><title>Jardim Exemplo</title></head><body><p>Bem-vindo ao jardim.</p>
+<a href="/plantas.html">plantas</a></body></html>
+HTML
+  cat >"$site/plantas.html" <<'HTML'
+<html><head><title>Plantas</title></head><body><p>A clorofila absorve a luz.</p></body></html>
+HTML
+  : >"$TMP/site.porta"
+  python3 -u "$QEL_FONTE/tests/falsos/site_tls.py" "$site" >"$TMP/site.porta" 2>"$TMP/site.log" &
+  PIDS+=($!)
+  porta_site=$(porta_de "$TMP/site.porta") || falha "o site de teste não começou ($(cat "$TMP/site.log"))"
 }
 
 # qel_comando_preparar: for the scripts that drive qel-comando alone (no display, no app window). Sets $cmd to the

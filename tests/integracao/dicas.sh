@@ -11,21 +11,6 @@ command -v openbox >/dev/null || falha "falta o openbox (scripts/dependencias)"
 openbox >/dev/null 2>&1 &
 PIDS+=($!)
 
-# The windows that float over the others without the window manager (tooltips among them) and can be seen: one
-# "id x y largura altura" line each.
-flutuantes() {
-  local w info
-  for w in $(xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p'); do
-    info=$(xwininfo -id "$w" 2>/dev/null) || continue
-    grep -q "Map State: IsViewable" <<<"$info" && grep -q "Override Redirect State: yes" <<<"$info" || continue
-    printf '%s %s %s %s %s\n' "$w" "$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")" \
-      "$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")" "$(sed -n 's/.*Width: *//p' <<<"$info")" \
-      "$(sed -n 's/.*Height: *//p' <<<"$info")"
-  done
-}
-# nova_dica ANTES: the floating window that is not in the list ANTES, when there is one.
-nova_dica() { flutuantes | grep -vxF -f <(printf '%s\n' "$1") | head -1; }
-
 # The controls, from the rail's top to its bottom and along the bar; the 3D item's text is the longest (it wraps).
 CONTROLES=(rota-inicio botao3d botaoMais trilhoPerfil botaoTrilho btVoltar abaNova btInfo minimizar fechar)
 for tema in claro escuro; do

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A long Word file in the real app (WebKitGTK): the corpus's file of long tables (poi--bug65649.docx, a 12 MB body
 # of 478 pages) opens in the office tab's document editor, its first page drawn while the rest is still being laid
-# out (the band in the corner says so), and the page keeps answering meanwhile: a word typed at the start of the
-# document is drawn there before the layout is done. Ctrl+S then writes a whole package over the file: every part
+# out (the band in the corner says so), and the page keeps answering meanwhile: a click, and at once Ctrl+Home and a
+# word, put the word at the start of the document (where the click and Ctrl+Home take the caret, in that order), drawn
+# there before the layout is done. Ctrl+S then writes a whole package over the file: every part
 # but the body byte for byte, and the body with all its words and the new one. Screenshots of the first page, of the
 # typed word and of the saved document.
 set -euo pipefail
@@ -42,16 +43,13 @@ A_ESQUERDA="24x20+$((X + 298))+$((Y + 258))"
 desenhada() { [ "$(import -window root -crop "$A_ESQUERDA" -colorspace gray -format '%[fx:minima<0.3]' info: 2>/dev/null)" = 1 ]; }
 desenhada && falha "já havia texto à esquerda do título"
 marco
-xdotool mousemove --sync $((X + 480)) $((Y + 268)) click 1
-# The editor places the caret of a click a moment after it (on a busy machine, after a key sent at once): a Ctrl+Home
-# sent too soon is undone by the click's caret, and the word goes into the middle of the heading.
-sleep 1
-xdotool key --clearmodifiers ctrl+Home
-sleep 0.3
+# A click in the middle of the heading and, at once, Ctrl+Home and the word. The web engine hands the page mouse and
+# key events through queues of their own, so with the page busy the keys can reach it before the click's release:
+# they must still go where the click puts the caret (Ctrl+Home from there to the start), not where it was before.
 inicio=$(date +%s%N)
-xdotool type --delay 60 'Qelnovo '
+xdotool mousemove --sync $((X + 480)) $((Y + 268)) click 1 key --clearmodifiers ctrl+Home type --delay 60 'Qelnovo '
 esperar desenhada 30 || { capturar office_documento_longo_sem_digitar; falha "a palavra digitada não apareceu"; }
-echo "a palavra apareceu $(( ($(date +%s%N) - inicio) / 1000000 )) ms depois de começar a digitá-la (8 teclas, 60 ms entre elas)"
+echo "a palavra apareceu $(( ($(date +%s%N) - inicio) / 1000000 )) ms depois do clique (Ctrl+Home e 8 teclas, 60 ms entre elas)"
 capturar office_documento_longo_digitado
 esperar_depois "Montando as páginas" 3 && echo "ok: a palavra apareceu com o documento ainda a montar" \
   || echo "aviso: o leiaute terminou antes de a palavra aparecer"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The profile view in the real app against the local fake of the product server, in both themes: signed out the
-# rail's profile item opens the sign-in screen with this computer's settings under it; signing in draws the person's head with the
-# follower counts and the two groups of rows; the notifications, the follow lists (and from them another person's
+# rail's profile item opens the sign-in screen with this computer's settings under it; signing in draws the person's
+# head with the follower counts and the two groups of rows; the notifications, the follow lists (and from them another person's
 # page, whose video cards open the watch page), the local index's panel and the
 # understanding model's screen open and go back by real clicks; "Sair da conta" ends on the sign-in screen again.
 # Screenshots of each screen.
@@ -70,7 +70,7 @@ for tema in claro escuro; do
   marco
   clicar perfil "linha Beltrana"
   esperar_depois "perfil: pessoa Beltrana" 20 || falha "a página da Beltrana não se abriu ($tema)"
-  rolar_ate_linha "cartao p2"
+  rolar_ate "cartao p2"
   capturar "perfil_pessoa_$tema"
   marco
   clicar perfil "cartao p2"
@@ -81,7 +81,7 @@ for tema in claro escuro; do
   esperar_depois "perfil: vista Fulana de Tal" 20 || falha "o trilho não voltou ao perfil ($tema)"
 
   marco
-  rolar_ate_linha pIndice
+  rolar_ate pIndice
   clicar perfil pIndice
   esperar_depois "perfil: pronta Índice de busca da Qel" 20 || falha "o painel do índice não se desenhou ($tema)"
   capturar "perfil_indice_$tema"
@@ -106,14 +106,14 @@ for tema in claro escuro; do
   voltar_perfil
 
   marco
-  rolar_ate_linha pMotor
+  rolar_ate pMotor
   clicar perfil pMotor
   esperar_depois "perfil: pronta Motor de entendimento da Qel" 20 || falha "a tela do motor não se desenhou ($tema)"
   capturar "perfil_motor_$tema"
   voltar_perfil
 
   marco
-  rolar_ate_linha pSair
+  rolar_ate pSair
   clicar perfil pSair
   esperar_depois "conta: tela entrar" 20 || falha "sair da conta não voltou à tela de entrar ($tema)"
 

@@ -33,14 +33,14 @@ esperar_depois "conta: tela entrar" 20 || falha "sem conta o perfil não mostrou
 esperar_depois "perfil: sem conta Neste computador: pMao,pCores,pSomTeclado,pSomClique,pTema,p3d,p3dForcaLinha,pBloqueio,pIndice,pIABarra,pMotor,pAtalhos,pSegundoPlano,pFecharDeVez" 20 ||
   falha "sem conta os ajustes deste computador não vieram embaixo da tela de entrar: $(grep 'perfil: sem conta' "$QEL_TESTE_LOG" | tail -1)"
 capturar sem_recursos_perfil
-rolar_ate_linha pSegundoPlano
+rolar_ate pSegundoPlano
 sleep 0.5
 capturar sem_recursos_perfil_ajustes
 echo "ok: sem conta, o perfil mostra a tela de entrar e embaixo os ajustes deste computador"
 
 # ---- the understanding model's screen after the failed download ----
 marco
-rolar_ate_linha pMotor
+rolar_ate pMotor
 clicar "perfil: pMotor"
 esperar_depois "perfil: pronta Motor de entendimento da Qel: " 20 || falha "a tela do motor não se desenhou"
 tela=$(grep -F "perfil: pronta Motor de entendimento da Qel: " "$QEL_TESTE_LOG" | tail -1)
@@ -106,7 +106,7 @@ grep -F "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página registrou um erro
 marco
 clicar "conta: trilho"
 esperar_depois "perfil: sem conta " 20 || falha "o perfil não voltou"
-rolar_ate_linha pFecharDeVez
+rolar_ate pFecharDeVez
 clicar "perfil: pFecharDeVez"
 esperar_saida "$QPID" 30
 [ "$CODIGO" -eq 0 ] || falha "Fechar a Qel de vez, sem conta, saiu com $CODIGO"

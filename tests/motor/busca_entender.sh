@@ -8,7 +8,7 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 export XDG_DATA_HOME=$tmp/dados
 pasta=$XDG_DATA_HOME/br.qel.navegador/motor
-# The hub points at a closed port: nothing is fetched from outside (and no digest is set, so no download starts).
+# The hub points at a closed port: nothing is fetched from outside.
 echo '{"hub_modelos": "http://127.0.0.1:9"}' >"$tmp/enderecos.json"
 export QEL_TESTE_ENDERECOS=$tmp/enderecos.json QEL_SEM_CLASSIFICADOR=1
 
@@ -34,8 +34,10 @@ ls "$pasta"/prefixo-*.estado >/dev/null || falha "o prefixo deveria estar guarda
 rm "$pasta/qwen2.5-1.5b-instruct-q4_k_m.gguf"
 head -c 4096 /dev/urandom >"$pasta/qwen2.5-1.5b-instruct-q4_k_m.gguf"
 [ "$(entender "$QEL_COMANDO" 'site da receita')" = null ] || falha "arquivo corrompido deveria dar null"
+# A file that does not load is checked against the model's digest: this one does not match, so it is removed (the
+# download then fetches it again; here the hub is a closed port).
+[ ! -e "$pasta/qwen2.5-1.5b-instruct-q4_k_m.gguf" ] || falha "o arquivo corrompido deveria ter sido apagado"
 
-rm "$pasta/qwen2.5-1.5b-instruct-q4_k_m.gguf"
 ln -s "$QEL_MODELO_MOTOR" "$pasta/qwen2.5-1.5b-instruct-q4_k_m.gguf"
 mkdir -p "$tmp/sem" "$tmp/sem-cpu/llama"
 cp "$QEL_COMANDO" "$tmp/sem/qel-comando"

@@ -2,7 +2,7 @@
 // office suite's document editor (core, render engine, UI, docs, their Portuguese texts and its HTML import) and
 // the Word file libraries (the zip reader, the fallback converter and the writer), so the page loads one file; its
 // layout worker is a bundle of its own (documento-leiaute.entrada.js).
-import { Univer, LocaleType, UniverInstanceType, BuildTextUtils, mergeLocales } from '@univerjs/core';
+import { Univer, LocaleType, UniverInstanceType, BuildTextUtils, mergeLocales, ThemeService, PRESET_LIST_TYPE } from '@univerjs/core';
 import { FUniver } from '@univerjs/core/facade';
 import { defaultTheme } from '@univerjs/themes';
 import { UniverRenderEnginePlugin, IRenderManagerService, DocumentViewModel } from '@univerjs/engine-render';
@@ -20,10 +20,15 @@ import '@univerjs/docs-ui/lib/index.css';
 import JSZip from 'jszip';
 import mammoth from 'mammoth';
 import * as docx from 'docx';
+import { instalarOrdemVisual } from '../documento-bidi.js';
 
 export {
-  UniverInstanceType, BuildTextUtils, IRenderManagerService, DocumentViewModel, convertClipboardHtmlToDocumentData, removeClipboardHtmlImages, JSZip, mammoth, docx,
+  UniverInstanceType, BuildTextUtils, ThemeService, PRESET_LIST_TYPE, IRenderManagerService, DocumentViewModel, convertClipboardHtmlToDocumentData, removeClipboardHtmlImages, JSZip, mammoth, docx,
 };
+
+// Right-to-left lines in their visual order where the page lays a document out itself (the worker does it for
+// its own layout: documento-leiaute.entrada.js).
+instalarOrdemVisual();
 
 // The most one request to the layout worker may take before the editor starts it again: a slice of a long table on a
 // busy machine takes seconds.

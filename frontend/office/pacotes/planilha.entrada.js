@@ -12,7 +12,9 @@ export { MergeCellController, RefRangeService } from '@univerjs/sheets';
 export { FormulaDataModel, SetFormulaDataMutation } from '@univerjs/engine-formula';
 // The formula engine's dependency builder, whose work on a large sheet the editor spreads over the page's turns.
 export { IFormulaDependencyGenerator, ENGINE_FORMULA_PLUGIN_CONFIG_KEY } from '@univerjs/engine-formula';
-export { IConfigService } from '@univerjs/core';
+export { IConfigService, InterceptorEffectEnum, numfmt, getNumfmtLocaleTag } from '@univerjs/core';
+// Numbers shown and edited in the interface's locale (planilha-local.js).
+export { SheetInterceptorService, INTERCEPTOR_POINT, BEFORE_CELL_EDIT, AFTER_CELL_EDIT } from '@univerjs/sheets';
 export { default as localeSheets } from '@univerjs/preset-sheets-core/locales/pt-BR';
 export { default as JSZip } from 'jszip';
 export * as echarts from 'echarts';

@@ -89,6 +89,7 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     SistemaFalso sis;
     DownloadsFalsos downloads_;
     AoPedirFechar ao_pedir_fechar_;
+    AoPedidoFim ao_pedido_fim_;
     AoDestruir ao_destruir_;
 
     void anotar(std::string linha) {
@@ -117,6 +118,11 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
             base::executar_protegido("plataforma", "função postada", fn);
         }
     }
+    void ao_pedido_fim(AoPedidoFim fn) override {
+        anotar("app.ao_pedido_fim");
+        std::lock_guard t(trava);
+        ao_pedido_fim_ = std::move(fn);
+    }
     void sair(int codigo) override {
         anotar(fmt::format("app.sair {}", codigo));
         std::lock_guard t(trava);
@@ -133,6 +139,12 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
             }
         }
         base::log("plataforma", "função postada depois do fim do loop: descartada");
+    }
+    // What the engine answers later arrives whenever the loop runs again, as a real engine's signals do.
+    void postar_do_motor(std::function<void()> fn) {
+        std::lock_guard t(trava);
+        fila.push_back(std::move(fn));
+        mudou.notify_all();
     }
 
     // Janelas
@@ -323,7 +335,49 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         return true;
     }
     bool navegar(std::string_view rotulo, const std::string& url) {
-        return mudar_webview(fmt::format("webview.navegar {} {}", rotulo, url), rotulo, [&](WebviewFalsa& w) { w.url = url; });
+        return mudar_webview(fmt::format("webview.navegar {} {}", rotulo, url), rotulo, [&](WebviewFalsa& w) {
+            if (w.historico.empty() && !w.url.empty()) w.historico.push_back(w.url);
+            if (!w.historico.empty()) w.historico.resize(w.posicao_historico + 1);
+            w.historico.push_back(url);
+            w.posicao_historico = w.historico.size() - 1;
+            w.url = url;
+        });
+    }
+    bool recarregar(std::string_view r, Webviews::Recarga recarga) {
+        const char* como = recarga == Webviews::Recarga::sem_cache ? "sem_cache" : "normal";
+        return mudar_webview(fmt::format("webview.recarregar {} {}", r, como), r,
+                             [&](WebviewFalsa& w) { w.recargas.emplace_back(como); });
+    }
+    bool historico_ir(std::string_view r, int passo) {
+        return mudar_webview(fmt::format("webview.historico {} {}", r, passo), r, [&](WebviewFalsa& w) {
+            const auto alvo = static_cast<std::ptrdiff_t>(w.posicao_historico) + passo;
+            if (w.historico.empty() || alvo < 0 || alvo >= static_cast<std::ptrdiff_t>(w.historico.size())) return;
+            w.posicao_historico = static_cast<std::size_t>(alvo);
+            w.url = w.historico[w.posicao_historico];
+        });
+    }
+    bool historico_pode(std::string_view r, int passo) const {
+        return ler_webview(r, [passo](const WebviewFalsa& w) {
+                   const auto alvo = static_cast<std::ptrdiff_t>(w.posicao_historico) + passo;
+                   return !w.historico.empty() && alvo >= 0 && alvo < static_cast<std::ptrdiff_t>(w.historico.size());
+               })
+            .value_or(false);
+    }
+    bool zoom_definir(std::string_view r, double nivel) {
+        return mudar_webview(fmt::format("webview.zoom {} {}", r, nivel), r, [&](WebviewFalsa& w) { w.zoom = nivel; });
+    }
+    bool imprimir(std::string_view r) {
+        return mudar_webview(fmt::format("webview.imprimir {}", r), r, [](WebviewFalsa& w) { ++w.impressoes; });
+    }
+    bool webview_focar(std::string_view r) {
+        anotar(fmt::format("webview.focar {}", r));
+        std::lock_guard t(trava);
+        auto it = webviews_.find(r);
+        if (it == webviews_.end()) return false;
+        for (auto& [rotulo, w] : webviews_)
+            if (w.janela == it->second.janela) w.focada = false;
+        it->second.focada = true;
+        return true;
     }
     bool executar(std::string_view rotulo, const std::string& script) {
         return mudar_webview(fmt::format("webview.executar {} {}", rotulo, script), rotulo,
@@ -585,6 +639,8 @@ struct WebviewsAdaptador final : Webviews {
     }
     std::optional<std::string> falha(const FalhaCarregamento& f) const { return pedir_pagina_de_falha(f); }
     bool tecla(const TeclaWebview& t) const { return entregar_tecla(t); }
+    bool tecla_livre(const TeclaWebview& t) const { return entregar_tecla_livre(t); }
+    bool ponteiro(const PonteiroWebview& p) const { return entregar_ponteiro(p); }
     bool navegacao(const PedidoNavegacao& p) const { return permitir_navegacao(p); }
     void bloqueio(const PedidoBloqueado& p) const { entregar_bloqueio(p); }
     void servico(PedidoServico p, ResponderServico r) const { entregar_servico(std::move(p), std::move(r)); }
@@ -610,6 +666,45 @@ protected:
     bool suspender_impl(std::string_view r) override { return i.suspender(r); }
     bool retomar_impl(std::string_view r, std::optional<std::int64_t> rolagem) override { return i.retomar(r, rolagem); }
     bool ferramentas_abrir_impl(std::string_view r) override { return i.ferramentas_abrir(r); }
+    bool recarregar_impl(std::string_view r, Recarga recarga) override { return i.recarregar(r, recarga); }
+    bool historico_ir_impl(std::string_view r, int passo) override { return i.historico_ir(r, passo); }
+    bool historico_pode_impl(std::string_view r, int passo) const override { return i.historico_pode(r, passo); }
+    bool zoom_definir_impl(std::string_view r, double nivel) override { return i.zoom_definir(r, nivel); }
+    std::optional<double> zoom_impl(std::string_view r) const override {
+        return i.ler_webview(r, [](const WebviewFalsa& w) { return w.zoom; });
+    }
+    bool imprimir_impl(std::string_view r) override { return i.imprimir(r); }
+    bool focar_impl(std::string_view r) override { return i.webview_focar(r); }
+    // As the engine: the answer comes later, from the loop, and counts the page's text ASCII case aside; a step
+    // needs a text searched before.
+    bool buscar_impl(std::string_view r, const std::string& texto, SentidoBusca sentido) override {
+        const char* como = sentido == SentidoBusca::nova ? "nova" : sentido == SentidoBusca::proxima ? "proxima" : "anterior";
+        std::optional<std::string> pagina;
+        if (!i.mudar_webview(fmt::format("webview.buscar {} {} {}", r, como, texto), r, [&](WebviewFalsa& w) {
+                if (w.busca_texto != texto) sentido = SentidoBusca::nova;
+                w.busca_texto = texto;
+                w.busca_marcada = true;
+                pagina = w.texto_pagina;
+            }))
+            return false;
+        auto minusculas = [](std::string t) {
+            for (char& c : t)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            return t;
+        };
+        const std::string onde = minusculas(*pagina), oque = minusculas(texto);
+        std::uint32_t total = 0;
+        for (auto pos = onde.find(oque); pos != std::string::npos && total <= kBuscaMaxima; pos = onde.find(oque, pos + 1)) ++total;
+        ResultadoBusca resultado{std::string(r), texto, sentido, total > 0, sentido == SentidoBusca::nova ? total : (total > 0 ? 1u : 0u)};
+        i.postar_do_motor([this, resultado] { entregar_busca(resultado); });
+        return true;
+    }
+    bool buscar_terminar_impl(std::string_view r) override {
+        return i.mudar_webview(fmt::format("webview.buscar_terminar {}", r), r, [](WebviewFalsa& w) {
+            w.busca_marcada = false;
+            w.busca_texto.clear();
+        });
+    }
     bool capturar_impl(std::string_view r, Entrega<std::string> e) override { return i.capturar(r, e); }
     bool limpar_dados_impl(std::string_view r, const LimpezaDados& p, Entrega<std::expected<void, std::string>> e) override {
         return i.limpar_dados(r, p, e);
@@ -775,6 +870,20 @@ std::optional<Recebido> PlataformaFalsa::esperar(const RespostaEsperada& r, std:
     }
 }
 
+bool PlataformaFalsa::pedir_fim(App::PedidoFim pedido) {
+    static constexpr const char* kNomes[] = {"terminar", "interromper", "desligar"};
+    m_impl->anotar(std::string("app.pedido_fim ") + kNomes[static_cast<int>(pedido)]);
+    App::AoPedidoFim fn;
+    {
+        std::lock_guard t(m_impl->trava);
+        fn = m_impl->ao_pedido_fim_;
+    }
+    if (!fn) return false;
+    // As the real loop runs a signal's handler: on the main thread, later.
+    m_impl->postar([fn = std::move(fn), pedido] { fn(pedido); });
+    return true;
+}
+
 bool PlataformaFalsa::pedir_fechar(const std::string& rotulo) {
     m_impl->anotar("janela.pedir_fechar " + rotulo);
     const bool ficou = m_impl->ao_pedir_fechar_ && m_impl->ao_pedir_fechar_(rotulo);
@@ -906,6 +1015,10 @@ std::optional<std::string> PlataformaFalsa::falha_de_carregamento(const FalhaCar
 }
 
 bool PlataformaFalsa::tecla(const TeclaWebview& t) { return m_impl->adaptador().tecla(t); }
+
+bool PlataformaFalsa::tecla_livre(const TeclaWebview& t) { return m_impl->adaptador().tecla_livre(t); }
+
+bool PlataformaFalsa::ponteiro(const PonteiroWebview& p) { return m_impl->adaptador().ponteiro(p); }
 
 bool PlataformaFalsa::navegacao(const PedidoNavegacao& p) { return m_impl->adaptador().navegacao(p); }
 

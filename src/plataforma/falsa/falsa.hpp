@@ -110,6 +110,19 @@ struct WebviewFalsa {
     bool limpeza_manual = false;
     // The host its request filter was installed with; none while unfiltered.
     std::optional<std::string> filtro_host;
+    // What a browser does by itself: the loads asked again ("normal" or "sem_cache"), the addresses along its
+    // back/forward list (its own navigations push onto it, dropping what was ahead) and where it stands, the zoom,
+    // the print dialogs opened, and whether it has the keyboard focus.
+    std::vector<std::string> recargas;
+    std::vector<std::string> historico;
+    std::size_t posicao_historico = 0;
+    double zoom = 1.0;
+    int impressoes = 0;
+    bool focada = false;
+    // Find in the page: the page's text the fake searches (ASCII case aside), and whether a find marks it now.
+    std::string texto_pagina;
+    bool busca_marcada = false;
+    std::string busca_texto;  // what the last search looked for; empty after buscar_terminar
 };
 
 // What the fake system answers; tests change it through PlataformaFalsa::ajustar.
@@ -168,6 +181,9 @@ public:
     std::size_t processar();
     // Processes the main-thread queue until the answer arrives or the (real) time runs out.
     std::optional<Recebido> esperar(const RespostaEsperada& r, std::chrono::milliseconds limite = std::chrono::seconds(10));
+    // The system asks the process to end (a signal): the handler set with ao_pedido_fim runs later, on the main
+    // thread. Answers false when no handler was set (the real process would have ended at once, saving nothing).
+    bool pedir_fim(App::PedidoFim pedido);
     // The user presses a window's close button: answers whether the window stayed open.
     bool pedir_fechar(const std::string& rotulo);
     void mensagem_de_site(const std::string& rotulo, const std::string& texto, const std::string& origem = "");
@@ -183,6 +199,9 @@ public:
     // A top-level load of the webview failed: the page the application gives to show in its place, if any.
     [[nodiscard]] std::optional<std::string> falha_de_carregamento(const FalhaCarregamento& f);
     [[nodiscard]] bool tecla(const TeclaWebview& t);
+    // A key the page left unused, after the page: whether the application used it.
+    [[nodiscard]] bool tecla_livre(const TeclaWebview& t);
+    [[nodiscard]] bool ponteiro(const PonteiroWebview& p);
     // A page of the webview is about to go to an address: whether the application lets it.
     [[nodiscard]] bool navegacao(const PedidoNavegacao& p);
     // A filtered tab's filter blocked a request (what the engine's side reports).

@@ -3,11 +3,14 @@
 // window's edge, stuck out past it. WebKit keeps the text it hands GTK to itself, so the page tells it instead
 // (dicas.js: the title under the pointer, through the "qelDica" message handler); GTK's own tooltip stays off
 // for the widget, and after GTK's hover delay the text shows in a popup of ours, which the theme styles as its
-// tooltips (its CSS node is "tooltip"). Site pages keep GTK's tooltips: no script of ours runs in them for this.
+// tooltips (its CSS node is "tooltip"). An item of a panel of several rows (the rail's "Mais") shows its tooltip
+// beside the panel, where it covers none of the panel's other rows. Site pages keep GTK's tooltips: no script of ours
+// runs in them for this.
 #include "plataforma/dica_lugar.hpp"
 #include "plataforma/gtk/estado_gtk.hpp"
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace plataforma::gtk {
@@ -37,6 +40,8 @@ struct DicaGtk {
     GtkWidget* view = nullptr;
     GtkWidget* janela = nullptr;  // the popup while one is up, made anew for each text
     std::string texto;
+    // The panel the tooltip must not cover, in the view's own coordinates (dicas.js); none for a lone control.
+    std::optional<RetanguloDica> painel;
     guint espera = 0;
     bool calada = false;          // hidden by a click, a key or the wheel: back only with another text
     bool ponteiro_dentro = false;
@@ -94,8 +99,13 @@ void mostrar(DicaGtk* d) {
         gtk_widget_get_preferred_height_for_width(popup, maxima, nullptr, &tamanho.height);
         gtk_window_resize(GTK_WINDOW(popup), tamanho.width, tamanho.height);
     }
-    const RetanguloDica r = dica_lugar(static_cast<int>(std::lround(d->x)), static_cast<int>(std::lround(d->y)),
-                                       tamanho.width, tamanho.height, area);
+    const int px = static_cast<int>(std::lround(d->x)), py = static_cast<int>(std::lround(d->y));
+    RetanguloDica r = dica_lugar(px, py, tamanho.width, tamanho.height, area);
+    int vx = 0, vy = 0;
+    if (d->painel && gtk_widget_translate_coordinates(d->view, topo, 0, 0, &vx, &vy)) {
+        const RetanguloDica painel{area.x + vx + d->painel->x, area.y + vy + d->painel->y, d->painel->largura, d->painel->altura};
+        r = dica_ao_lado(px, py, tamanho.width, tamanho.height, painel, area);
+    }
     gtk_window_move(GTK_WINDOW(popup), r.x, r.y);
     if (d->janela) gtk_widget_destroy(d->janela);
     d->janela = popup;
@@ -109,16 +119,51 @@ gboolean ao_esperar(gpointer p) {
     return G_SOURCE_REMOVE;
 }
 
-// The page's text under the pointer changed (an empty text: none now).
+std::string texto_de(JSCValue* v) {
+    if (!v || !jsc_value_is_string(v)) return {};
+    gchar* t = jsc_value_to_string(v);
+    std::string texto = t ? t : "";
+    g_free(t);
+    return texto;
+}
+
+// [x, y, largura, altura] of finite numbers, or none.
+std::optional<RetanguloDica> caixa_de(JSCValue* v) {
+    if (!v || !jsc_value_is_array(v)) return std::nullopt;
+    int n[4] = {};
+    for (guint i = 0; i < 4; ++i) {
+        JSCValue* item = jsc_value_object_get_property_at_index(v, i);
+        const bool numero = item && jsc_value_is_number(item);
+        const double valor = numero ? jsc_value_to_double(item) : 0;
+        if (item) g_object_unref(item);
+        if (!numero || !std::isfinite(valor) || std::abs(valor) > 1e6) return std::nullopt;
+        n[i] = static_cast<int>(std::lround(valor));
+    }
+    if (n[2] <= 0 || n[3] <= 0) return std::nullopt;
+    return RetanguloDica{n[0], n[1], n[2], n[3]};
+}
+
+// The page's text under the pointer changed (an empty text: none now), with the panel it sits in, if any.
 void ao_dizer(WebKitUserContentManager*, WebKitJavascriptResult* resultado, gpointer p) {
     auto* d = static_cast<DicaGtk*>(p);
     JSCValue* valor = webkit_javascript_result_get_js_value(resultado);
-    if (!jsc_value_is_string(valor)) return;
-    gchar* t = jsc_value_to_string(valor);
-    std::string texto = t ? t : "";
-    g_free(t);
-    if (texto == d->texto) return;
+    std::string texto;
+    std::optional<RetanguloDica> painel;
+    if (jsc_value_is_string(valor)) {
+        texto = texto_de(valor);
+    } else if (jsc_value_is_object(valor)) {
+        JSCValue* t = jsc_value_object_get_property(valor, "texto");
+        JSCValue* c = jsc_value_object_get_property(valor, "caixa");
+        texto = texto_de(t);
+        painel = caixa_de(c);
+        if (t) g_object_unref(t);
+        if (c) g_object_unref(c);
+    } else {
+        return;
+    }
+    if (texto == d->texto && painel == d->painel) return;
     esconder(d);
+    d->painel = painel;
     d->texto = std::move(texto);
     d->calada = false;
     if (d->texto.empty()) return;

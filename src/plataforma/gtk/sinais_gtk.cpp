@@ -3,8 +3,6 @@
 #include "base/log.hpp"
 #include "plataforma/gtk/webviews_gtk.hpp"
 
-#include <gdk/gdkkeysyms.h>
-
 #include <cmath>
 #include <optional>
 #include <string>
@@ -22,22 +20,6 @@ struct LigacaoSinal {
 
 void publicar(LigacaoSinal* l, EventoWebview::Tipo tipo, bool ligado = false) {
     if (l->e->webviews_gtk) l->e->webviews_gtk->publicar_evento(EventoWebview{tipo, l->rotulo, ligado});
-}
-
-// The key's code in the application's vocabulary, read from the key itself at the base level of the
-// layout, so Shift or Ctrl do not change which key it is.
-std::uint32_t codigo_da_tecla(const GdkEventKey* ev) {
-    guint base = ev->keyval;
-    GdkKeymap* mapa = gdk_keymap_get_for_display(gdk_window_get_display(ev->window));
-    guint traduzida = 0;
-    if (mapa && gdk_keymap_translate_keyboard_state(mapa, ev->hardware_keycode, GdkModifierType(0), ev->group, &traduzida,
-                                                    nullptr, nullptr, nullptr))
-        base = traduzida;
-    base = gdk_keyval_to_upper(base);
-    if ((base >= GDK_KEY_A && base <= GDK_KEY_Z) || (base >= GDK_KEY_0 && base <= GDK_KEY_9)) return base;
-    if (base == GDK_KEY_space) return 0x20;
-    if (base == GDK_KEY_Delete || base == GDK_KEY_KP_Delete) return 0x2E;
-    return 0;
 }
 
 // A press of the user's (a key, a button, the screen) is a new gesture of the webview's.
@@ -59,16 +41,8 @@ gboolean ao_teclar(GtkWidget*, GdkEventKey* ev, gpointer d) {
     auto* l = static_cast<LigacaoSinal*>(d);
     if (ev->type == GDK_KEY_PRESS) contar_gesto(l);
     if (!l->e->webviews_gtk) return FALSE;
-    TeclaWebview t;
-    t.rotulo = l->rotulo;
-    t.pressionada = ev->type == GDK_KEY_PRESS;
-    t.codigo = codigo_da_tecla(ev);
-    t.ctrl = (ev->state & GDK_CONTROL_MASK) != 0;
-    t.shift = (ev->state & GDK_SHIFT_MASK) != 0;
-    t.alt = (ev->state & GDK_MOD1_MASK) != 0;
-    t.altgr = (ev->state & GDK_MOD5_MASK) != 0 || ev->keyval == GDK_KEY_ISO_Level3_Shift;
     // Connected before WebKit's own handler (the class handler runs last): TRUE keeps the key from the page.
-    return l->e->webviews_gtk->publicar_tecla(t) ? TRUE : FALSE;
+    return l->e->webviews_gtk->publicar_tecla(tecla_do_evento(l->rotulo, ev)) ? TRUE : FALSE;
 }
 
 // A page woken from sleep goes back to where it was read (webviews_gtk.cpp, retomar_impl). The engine also puts a
@@ -370,6 +344,7 @@ void sinais_conectar(EstadoGtk& e, const std::string& rotulo, WebKitWebView* vie
     g_signal_connect(view, "create", G_CALLBACK(ao_criar), l);
     g_signal_connect(view, "user-message-received", G_CALLBACK(ao_mensagem_do_processo), l);
     menu_conectar(e, rotulo, view);
+    teclas_conectar(e, rotulo, view);
     // The inspector may report its closing while the view is being disposed: it keeps a record of its own.
     WebKitWebInspector* inspetor = webkit_web_view_get_inspector(view);
     auto* li = new LigacaoSinal{&e, rotulo, view};

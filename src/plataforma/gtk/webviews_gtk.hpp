@@ -38,6 +38,9 @@ public:
         return pedir_pagina_de_falha(f);
     }
     [[nodiscard]] bool publicar_tecla(const TeclaWebview& t) const { return entregar_tecla(t); }
+    [[nodiscard]] bool publicar_tecla_livre(const TeclaWebview& t) const { return entregar_tecla_livre(t); }
+    [[nodiscard]] bool publicar_ponteiro(const PonteiroWebview& p) const { return entregar_ponteiro(p); }
+    void publicar_busca(const ResultadoBusca& r) const { entregar_busca(r); }
     [[nodiscard]] bool perguntar_navegacao(const PedidoNavegacao& p) const { return permitir_navegacao(p); }
     void publicar_bloqueio(const PedidoBloqueado& p) const { entregar_bloqueio(p); }
     void publicar_servico(PedidoServico p, ResponderServico r) const { entregar_servico(std::move(p), std::move(r)); }
@@ -55,6 +58,16 @@ protected:
     bool suspender_impl(std::string_view r) override;
     bool retomar_impl(std::string_view r, std::optional<std::int64_t> rolagem) override;
     bool ferramentas_abrir_impl(std::string_view r) override;
+    // What a browser does in its pages by itself (navegador_gtk.cpp).
+    bool recarregar_impl(std::string_view r, Recarga recarga) override;
+    bool historico_ir_impl(std::string_view r, int passo) override;
+    bool historico_pode_impl(std::string_view r, int passo) const override;
+    bool zoom_definir_impl(std::string_view r, double nivel) override;
+    std::optional<double> zoom_impl(std::string_view r) const override;
+    bool imprimir_impl(std::string_view r) override;
+    bool buscar_impl(std::string_view r, const std::string& texto, SentidoBusca sentido) override;
+    bool buscar_terminar_impl(std::string_view r) override;
+    bool focar_impl(std::string_view r) override;
     bool capturar_impl(std::string_view r, Entrega<std::string> entregar) override;  // capturas_gtk.cpp
     bool limpar_dados_impl(std::string_view r, const LimpezaDados& pedido,
                            Entrega<std::expected<void, std::string>> entregar) override;
@@ -69,5 +82,11 @@ private:
     WebKitWebContext* contexto_para(bool privada);
     EstadoGtk& m_e;
 };
+
+// A key event in the application's vocabulary (teclas_gtk.cpp).
+[[nodiscard]] TeclaWebview tecla_do_evento(const std::string& rotulo, const GdkEventKey* ev);
+// The key-downs a page left unused, Ctrl with the wheel, the side buttons and the back/forward list's changes of a
+// webview, reported from now on (teclas_gtk.cpp).
+void teclas_conectar(EstadoGtk& e, const std::string& rotulo, WebKitWebView* view);
 
 }  // namespace plataforma::gtk

@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "../comum/app_falsa.hpp"
@@ -121,6 +123,8 @@ std::optional<plataforma::falsa::RespostaServicoFalsa> postar_tudo(plataforma::f
         EXPECT_EQ(r->corpo, base::json_texto(base::Json{{"recebidos", de}}));
     }
 }
+
+std::string corpo_de(const std::optional<plataforma::falsa::RespostaServicoFalsa>& r) { return r ? r->corpo : "sem resposta"; }
 
 // Regression: the whole file went as one base64 page message, which the web process dropped past 256 KiB, so
 // saves of ordinary files never reached the host. Now the bytes go in pieces to the transfer's address.
@@ -293,6 +297,170 @@ TEST_F(PonteOffice, TransferenciaParadaVence) {
         EXPECT_EQ(e.path().filename().string().find("qel-salvando"), std::string::npos) << e.path();
     EXPECT_EQ(plat.servico(kAba, "GET", endereco_de(l))->status, 404);
     EXPECT_EQ(plat.servico(kAba, "POST", endereco_de(g), "de=4", std::make_unique<plataforma::falsa::CorpoFalso>("fim!"))->status, 404);
+    // The save was cancelled, and that is what a late cancel learns, until the outcome too is old.
+    EXPECT_EQ(corpo_de(plat.servico(kAba, "POST", endereco_de(g), "cancelar")), R"({"cancelado":true})");
+    relogio.avancar(kGuardaDoDesfecho);
+    EXPECT_EQ(plat.servico(kAba, "POST", endereco_de(g), "cancelar")->status, 404);
+}
+
+// A save's last step held by the test right before its rename: the save's thread waits there until the test lets
+// it go, and may do work (headway) in the meantime when the test asks.
+class UltimoPassoSeguro {
+public:
+    AntesDeTrocar gancho() {
+        return [this](ControleGravacao& c) {
+            std::unique_lock l(m_trava);
+            m_chegou = true;
+            for (;;) {
+                // The waits look again every few ms: this system's C library can lose a condition variable's wake-up.
+                m_mudou.wait_for(l, std::chrono::milliseconds(5), [&] { return m_solto || m_avancos > 0; });
+                if (m_avancos > 0) {
+                    c.avancar(1);
+                    --m_avancos;
+                    ++m_feitos;
+                } else if (m_solto) {
+                    return;
+                }
+            }
+        };
+    }
+    // Whether the save reached the step within `limite` (real time: it runs on the blocking pool).
+    bool chegou(std::chrono::seconds limite = std::chrono::seconds(10)) {
+        return esperar(limite, [&] { return m_chegou; });
+    }
+    // The held save does one more unit of work; true once it did.
+    bool avancar() {
+        std::unique_lock l(m_trava);
+        const int antes = m_feitos;
+        ++m_avancos;
+        m_mudou.notify_all();
+        l.unlock();
+        return esperar(std::chrono::seconds(10), [&] { return m_feitos > antes; });
+    }
+    void soltar() {
+        std::scoped_lock l(m_trava);
+        m_solto = true;
+        m_mudou.notify_all();
+    }
+    ~UltimoPassoSeguro() { soltar(); }
+
+private:
+    template <typename F>
+    bool esperar(std::chrono::seconds limite, F condicao) {
+        std::unique_lock l(m_trava);
+        const auto prazo = std::chrono::steady_clock::now() + limite;
+        while (!condicao()) {
+            if (std::chrono::steady_clock::now() >= prazo) return false;
+            m_mudou.wait_for(l, std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+    std::mutex m_trava;
+    std::condition_variable m_mudou;
+    bool m_chegou = false;
+    bool m_solto = false;
+    int m_avancos = 0;
+    int m_feitos = 0;
+};
+
+// Until no save is open any more (the last piece's work on the blocking pool is over): real time, bounded.
+bool gravacoes_encerradas(PonteOffice& t) {
+    for (int i = 0; i < 10000; ++i) {
+        t.plat.processar();
+        if (transferencias(t.app).pendentes() == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Regression: the page gave a save 60 s for each piece's answer, and a last step that took longer (syncing a large
+// file to slow storage) was reported "not saved" while the host went on and replaced the file anyway. Now the page
+// cancels a save it gave up on, and the host replaces the file only if no cancel came before the rename.
+TEST_F(PonteOffice, CancelarAntesDeTrocarDeixaOArquivoComoEstava) {
+    UltimoPassoSeguro passo;
+    transferencias(app).antes_de_trocar(passo.gancho());
+    const std::string antes = conteudo(carta);
+    const auto g = pedir({{"id", 1}, {"op", "gravar"}, {"caminho", carta.string()}, {"tamanho", 4}, {"sha256", base::sha256_hex("novo")}});
+    const std::string e = endereco_de(g);
+    // The last piece, whose answer the page stops waiting for.
+    EXPECT_FALSE(plat.servico(kAba, "POST", e, "de=0", std::make_unique<plataforma::falsa::CorpoFalso>("novo"),
+                              std::chrono::milliseconds(0)));
+    ASSERT_TRUE(passo.chegou());
+    EXPECT_EQ(corpo_de(plat.servico(kAba, "POST", e, "cancelar")), R"({"cancelado":true})");
+    passo.soltar();
+    ASSERT_TRUE(gravacoes_encerradas(*this));
+    EXPECT_EQ(conteudo(carta), antes);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(docs), std::filesystem::directory_iterator()), 1);
+    // Asked again, the host says the same; the save takes no more pieces.
+    EXPECT_EQ(corpo_de(plat.servico(kAba, "POST", e, "cancelar")), R"({"cancelado":true})");
+    EXPECT_EQ(plat.servico(kAba, "POST", e, "de=0", std::make_unique<plataforma::falsa::CorpoFalso>("novo"))->status, 404);
+}
+
+// The other order: the file was replaced, and the page, which did not see the answer in time, is told so.
+TEST_F(PonteOffice, CancelarDepoisDeTrocarDizQueSalvou) {
+    const auto g = pedir({{"id", 1}, {"op", "gravar"}, {"caminho", carta.string()}, {"tamanho", 4}, {"sha256", base::sha256_hex("novo")},
+                          {"guardarOriginal", true}});
+    const std::string e = endereco_de(g);
+    ASSERT_EQ(corpo_de(postar_tudo(plat, e, "novo", kBytesPorPedaco)), R"({"ok":true,"original":"carta (original).docx"})");
+    EXPECT_EQ(corpo_de(plat.servico(kAba, "POST", e, "cancelar")), R"({"ok":true,"original":"carta (original).docx"})");
+    EXPECT_EQ(conteudo(carta), "novo");
+}
+
+// A page that gives up between two pieces ends the save there: nothing more is taken, nothing stays beside the file.
+TEST_F(PonteOffice, CancelarEntrePedacosEncerraOSalvamento) {
+    const std::string antes = conteudo(carta);
+    const auto g = pedir({{"id", 1}, {"op", "gravar"}, {"caminho", carta.string()}, {"tamanho", 8}, {"sha256", base::sha256_hex("metafim!")}});
+    const std::string e = endereco_de(g);
+    ASSERT_EQ(corpo_de(plat.servico(kAba, "POST", e, "de=0", std::make_unique<plataforma::falsa::CorpoFalso>("meta"))), R"({"recebidos":4})");
+    EXPECT_EQ(transferencias(app).pendentes(), 1u);
+    EXPECT_EQ(corpo_de(plat.servico(kAba, "POST", e, "cancelar")), R"({"cancelado":true})");
+    EXPECT_EQ(transferencias(app).pendentes(), 0u);
+    EXPECT_EQ(plat.servico(kAba, "POST", e, "de=4", std::make_unique<plataforma::falsa::CorpoFalso>("fim!"))->status, 404);
+    EXPECT_EQ(conteudo(carta), antes);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(docs), std::filesystem::directory_iterator()), 1);
+}
+
+// A slow but healthy save shows its headway while its last piece is unanswered, so the page keeps waiting for it.
+TEST_F(PonteOffice, OProgressoDoSalvamentoCresceEnquantoOUltimoPassoTrabalha) {
+    UltimoPassoSeguro passo;
+    transferencias(app).antes_de_trocar(passo.gancho());
+    const std::string bytes(300 * 1024, 'x');
+    const auto g = pedir({{"id", 1}, {"op", "gravar"}, {"caminho", carta.string()}, {"tamanho", bytes.size()},
+                          {"sha256", base::sha256_hex(bytes)}});
+    EXPECT_EQ(g["dados"].value("prazo", base::Json()), std::chrono::milliseconds(kPrazoTransferencia).count());
+    const std::string e = endereco_de(g);
+    const auto progresso = [&] {
+        const auto r = plat.servico(kAba, "GET", e, "progresso");
+        EXPECT_TRUE(r && r->status == 200) << corpo_de(r);
+        return r ? base::json_ler(r->corpo).value_or(base::Json()).value("progresso", std::uint64_t{0}) : 0;
+    };
+    EXPECT_EQ(progresso(), 0u);
+    EXPECT_FALSE(plat.servico(kAba, "POST", e, "de=0", std::make_unique<plataforma::falsa::CorpoFalso>(bytes),
+                              std::chrono::milliseconds(0)));
+    ASSERT_TRUE(passo.chegou());
+    // Every byte counts twice, written and then written out to the disk; each step of the held work counts on.
+    auto visto = progresso();
+    EXPECT_EQ(visto, 2 * bytes.size());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(passo.avancar());
+        const auto agora = progresso();
+        EXPECT_GT(agora, visto);
+        visto = agora;
+    }
+    passo.soltar();
+    ASSERT_TRUE(gravacoes_encerradas(*this));
+    EXPECT_EQ(conteudo(carta), bytes);
+    EXPECT_EQ(corpo_de(plat.servico(kAba, "POST", e, "cancelar")), R"({"ok":true,"original":null})");
+    // Only the save's own tab may ask, and a read's address has no headway to tell (nor is it used up by asking).
+    constexpr const char* kOutra = "site-outra";
+    criar_webview(kOutra);
+    ASSERT_TRUE(plat.webviews().navegar(kOutra, "qel://app/office/index.html?tipo=doc"));
+    EXPECT_EQ(plat.servico(kOutra, "GET", e, "progresso")->status, 404);
+    EXPECT_EQ(plat.servico(kOutra, "POST", e, "cancelar")->status, 404);
+    const auto l = pedir({{"id", 2}, {"op", "ler"}, {"caminho", carta.string()}});
+    EXPECT_EQ(plat.servico(kAba, "GET", endereco_de(l), "progresso")->status, 404);
+    EXPECT_EQ(plat.servico(kAba, "POST", endereco_de(l), "cancelar")->status, 404);
+    EXPECT_EQ(plat.servico(kAba, "GET", endereco_de(l))->corpo, bytes);
 }
 
 TEST_F(PonteOffice, FalhasNaoTocamNoArquivo) {

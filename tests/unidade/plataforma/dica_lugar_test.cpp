@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace plataforma {
 namespace {
 
@@ -42,6 +44,43 @@ TEST(DicaLugar, FicaDentroDaJanela) {
             EXPECT_GE(r.y, kJanela.y + kDicaMargem);
             EXPECT_LE(r.y + r.altura, kJanela.y + kJanela.altura - kDicaMargem);
         }
+    }
+}
+
+// The rail's "Mais" panel as the window shows it: two rows of three items at the window's lower left.
+constexpr RetanguloDica kPainelMais{274, 564, 256, 134};
+
+TEST(DicaLugar, ADicaDeUmPainelFicaAoLadoDele) {
+    struct CasoLado {
+        const char* nome;
+        int px, py, largura, altura;
+        RetanguloDica caixa, esperado;
+    };
+    const CasoLado casos[] = {
+        // regression: the first row's tooltip once covered the second row, below the pointer
+        {"primeira linha", 322, 600, 60, 44, kPainelMais, {534, 578, 60, 44}},
+        // the second row's would have gone above the pointer, over the first row
+        {"segunda linha", 402, 660, 300, 44, kPainelMais, {534, 638, 300, 44}},
+        // boundary: exactly fits on the right, against the window's right margin
+        {"cabe à direita exato", 322, 600, 552, 44, kPainelMais, {534, 578, 552, 44}},
+        // no room on the right: on the left of the panel
+        {"à esquerda", 900, 400, 200, 30, {800, 300, 280, 200}, {596, 385, 200, 30}},
+        // boundary: centred on the pointer but kept inside the window's bottom margin
+        {"perto da base", 402, 700, 80, 44, kPainelMais, {534, 662, 80, 44}},
+        // no room on either side: where a tooltip goes anyway (below the pointer)
+        {"sem lado", 640, 300, 500, 30, {300, 250, 600, 100}, {390, 312, 500, 30}},
+        {"um pixel largo demais", 322, 600, 553, 44, kPainelMais, {194, 612, 553, 44}},
+        // taller than the window: as dica_lugar has it
+        {"alta demais", 322, 600, 60, 700, kPainelMais, {292, 94, 60, 700}},
+    };
+    for (const CasoLado& c : casos) {
+        SCOPED_TRACE(c.nome);
+        const RetanguloDica r = dica_ao_lado(c.px, c.py, c.largura, c.altura, c.caixa, kJanela);
+        EXPECT_EQ(r, c.esperado);
+        const bool cobre = r.x < c.caixa.x + c.caixa.largura && c.caixa.x < r.x + r.largura && r.y < c.caixa.y + c.caixa.altura &&
+                           c.caixa.y < r.y + r.altura;
+        const std::string_view nome = c.nome;
+        if (nome != "sem lado" && nome != "alta demais" && nome != "um pixel largo demais") EXPECT_FALSE(cobre);
     }
 }
 

@@ -52,6 +52,19 @@ TEST_F(OperacoesPonte, AttachMoveSizeRaiseAndCloseASiteTab) {
     EXPECT_EQ(operar("main", "webview_fechar", R"({"rotulo":"site-1-aaaa"})"), "erro: webview não encontrada");
 }
 
+// A page that puts the focus into one of its fields gives the keyboard to its own webview, or to a site tab it shows.
+TEST_F(OperacoesPonte, TheKeyboardFocusGoesToTheNamedWebview) {
+    EXPECT_EQ(operar("main", "webview_focar", R"({"rotulo":"site-1-aaaa"})"), "null");
+    EXPECT_TRUE(plat.webview("site-1-aaaa")->focada);
+    EXPECT_EQ(operar("main", "webview_focar", R"({"rotulo":"main"})"), "null");
+    EXPECT_TRUE(plat.webview("main")->focada);
+    EXPECT_FALSE(plat.webview("site-1-aaaa")->focada) << "one webview of a window has the focus";
+    EXPECT_EQ(operar("main", "webview_focar", R"({"rotulo":"site-9-zzzz"})"), "erro: webview não encontrada");
+    EXPECT_EQ(operar("main", "webview_focar", R"({})"), "erro: argumento `rotulo` ausente ou inválido");
+    EXPECT_EQ(operar("site-1-aaaa", "webview_focar", R"({"rotulo":"site-1-aaaa"})"),
+              "erro: só as páginas internas do Qel operam janelas e webviews");
+}
+
 TEST_F(OperacoesPonte, SeveralTabsMoveInOneMessageSkippingClosedOnes) {
     ASSERT_TRUE(plat.webviews().criar("site-2-bbbb", "main", {"https://b.exemplo/", false, {}, plataforma::Retangulo{76, 44, 10, 10}}));
     EXPECT_EQ(operar("main", "webviews_posicionar",

@@ -1,0 +1,28 @@
+// ---- test mode (under the test log only): where the small things a test checks on screen are, in page pixels: the
+// rail's "Mais" panel and its items while it is open, and the downloads view's title line and its button. A line is
+// written again only when what it says changes. ----
+
+const TESTE_TELAS_SONDA_MS = 200;
+
+function iniciarTesteTelas() {
+  const ultimas = new Map();
+  const dizer = (chave, texto) => { if (ultimas.get(chave) !== texto) { ultimas.set(chave, texto); marcaPagina(texto); } };
+  const caixa = (el) => { const r = el.getBoundingClientRect(); return [r.left, r.top, r.width, r.height].map(Math.round).join(' '); };
+  setInterval(() => {
+    const mais = $('#modalMais.aberto .modalCaixa');
+    if (mais) {
+      dizer('mais', 'telas: mais caixa ' + caixa(mais));
+      for (const item of $$('.trilhoItem', mais)) {
+        const nome = item.dataset.rota || item.id;
+        dizer('mais ' + nome, `telas: mais item ${nome} ${centroNaPagina(item)}`);
+      }
+    } else {
+      for (const chave of [...ultimas.keys()]) if (chave.startsWith('mais')) ultimas.delete(chave);
+    }
+    const titulo = vistaAtual === 'downloads' ? $('#downloadsConteudo .tituloVista, #downloadsConteudo h1') : null;
+    const botao = titulo ? $('#dlLimpar') : null;
+    if (titulo && botao) dizer('downloads', `telas: downloads titulo ${caixa(titulo)} botao ${caixa(botao)}`);
+  }, TESTE_TELAS_SONDA_MS);
+}
+
+if (qelHost.disponivel && qelHost.capacidades.registroTeste) iniciarTesteTelas();

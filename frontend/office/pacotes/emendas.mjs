@@ -1,0 +1,27 @@
+// Mends to the office suite's code, made while its bundles are built (scripts/empacotar_office.mjs): each is the
+// exact text of one place in one file of a package and what goes there instead. A mend whose text is not found
+// exactly once, in a bundle that holds its file, fails the build: the package changed, and the mend must be looked
+// at again. Each says why it is there and when it may go.
+export default [
+  {
+    // The document layout shapes a word from its first character's script: a word that begins with another
+    // character (a bracket, a quote, a digit, a direction mark) before Arabic letters was drawn letter by letter,
+    // the letters unjoined and left to right. The Latin run now stops before an Arabic letter, which then goes to
+    // the Arabic shaping (one glyph for the run of Arabic letters, joined as the font joins them). It may go when
+    // the suite's own shaping does so.
+    pacote: '@univerjs/engine-render',
+    arquivo: /lib\/es\/doc-skeleton-[^/]+\.js$/,
+    de: 'if (hasSpace(char) || startWithEmoji(charArray.substring(step)) || config.textStyle.sc && hasArabic(char)) break;',
+    para: 'if (hasSpace(char) || startWithEmoji(charArray.substring(step)) || (config.textStyle.sc || step > 0) && hasArabic(char)) break;',
+  },
+  {
+    // The document layout puts every line's glyphs left to right in the order of the text, and knows no paragraph
+    // direction: once a line is aligned, ordenarLinha (documento-bidi.js, installed by the document editor's
+    // bundles) moves them to the visual order of the Unicode bidirectional algorithm. It may go when the suite lays
+    // right-to-left text out itself.
+    pacote: '@univerjs/engine-render',
+    arquivo: /lib\/es\/doc-skeleton-[^/]+\.js$/,
+    de: 'compressAlignedOverflow, legacyWesternHanging, justifiedWesternHanging);\n\t\t}\n\t}\n}',
+    para: 'compressAlignedOverflow, legacyWesternHanging, justifiedWesternHanging);\n\t\t\tglobalThis.__qelOrdenarLinha?.(line, resolvedParagraphStyle);\n\t\t}\n\t}\n}',
+  },
+];
