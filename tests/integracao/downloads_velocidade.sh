@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The speed and the time left of a download in the real app: a site's file of 4,000,000 bytes served at a steady
+# The speed and the time left of a download in the real app: a site's file of 12,000,000 bytes served at a steady
 # 1,000,000 bytes a second (16,000-byte writes on a schedule), which WebKit reports in bursts of reports microseconds
 # apart, after bytes it held while the download was being handed over (they all come at its start). Every report
 # the page gets once those have left the one-second window of the speed (1.5 s of data in) shows a speed within
@@ -10,7 +10,7 @@ source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
 
 pasta_de_downloads
-TOTAL=4000000
+TOTAL=12000000
 TAXA=1000000
 
 cat >"$TMP/servidor.py" <<'PY'
@@ -64,8 +64,10 @@ export QEL_TESTE_URL="http://127.0.0.1:$porta/pagina.html"
 "$QEL" >"$TMP/qel.out" 2>&1 &
 PIDS+=($!)
 esperar_log "pagina: download 1 baixando" 90 || falha "o download não começou"
-# About two seconds in: the pill in the bar, for the screenshot.
-esperar 'grep -qE "pagina: download 1 progresso (1[5-9]|2[0-9])[0-9]{5} " "$QEL_TESTE_LOG"' 30 || falha "o download não andou"
+# The pill in the bar while it runs, for the screenshot, once the first start's toast about the 3D button (which
+# covers the bar) has gone: the file lasts long enough for that.
+esperar novidade_do_3d_saiu 30 || falha "o aviso do botão 3D não saiu"
+grep -qF "pagina: download 1 concluido" "$QEL_TESTE_LOG" && falha "o download terminou antes do aviso sair: não há pílula para mostrar"
 capturar downloads_velocidade
 esperar_log "pagina: download 1 concluido" 30 || falha "o download não terminou"
 [ "$(stat -c %s "$BAIXADOS/grande.bin")" -eq $TOTAL ] || falha "o arquivo baixado não tem $TOTAL bytes"

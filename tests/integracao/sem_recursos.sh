@@ -33,20 +33,22 @@ esperar_depois "conta: tela entrar" 20 || falha "sem conta o perfil não mostrou
 esperar_depois "perfil: sem conta Neste computador: pMao,pCores,pSomTeclado,pSomClique,pTema,p3d,p3dForcaLinha,pBloqueio,pIndice,pIABarra,pMotor,pAtalhos,pSegundoPlano,pFecharDeVez" 20 ||
   falha "sem conta os ajustes deste computador não vieram embaixo da tela de entrar: $(grep 'perfil: sem conta' "$QEL_TESTE_LOG" | tail -1)"
 capturar sem_recursos_perfil
-rolar_ate pSegundoPlano
+rolar_ate pSegundoPlano 3
 sleep 0.5
 capturar sem_recursos_perfil_ajustes
 echo "ok: sem conta, o perfil mostra a tela de entrar e embaixo os ajustes deste computador"
 
 # ---- the understanding model's screen after the failed download ----
-marco
+# Its row was reported on the way down (the view may rest at its end, where no wheel turn moves it again).
 rolar_ate pMotor
+marco
 clicar "perfil: pMotor"
 esperar_depois "perfil: pronta Motor de entendimento da Qel: " 20 || falha "a tela do motor não se desenhou"
 tela=$(grep -F "perfil: pronta Motor de entendimento da Qel: " "$QEL_TESTE_LOG" | tail -1)
 for t in "Erro no download" "0 B" "no disco" "3 segundos depois"; do
   grep -qF -- "$t" <<<"$tela" || falha "a tela do motor não diz \"$t\": $tela"
 done
+esperar novidade_do_3d_saiu 15 || falha "o aviso do botão 3D não saiu"
 capturar sem_recursos_motor
 antes=$(tentativas)
 clicar "perfil: mtTentar"
@@ -106,7 +108,7 @@ grep -F "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página registrou um erro
 marco
 clicar "conta: trilho"
 esperar_depois "perfil: sem conta " 20 || falha "o perfil não voltou"
-rolar_ate pFecharDeVez
+rolar_ate pFecharDeVez 3
 clicar "perfil: pFecharDeVez"
 esperar_saida "$QPID" 30
 [ "$CODIGO" -eq 0 ] || falha "Fechar a Qel de vez, sem conta, saiu com $CODIGO"
