@@ -16,6 +16,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -472,28 +473,29 @@ bool utf8_inteiro(std::string_view s) {
     return true;
 }
 
+// The cut falls where the longest name kept (qel::downloads::kNomeMaximo less the extension) ends; `inicio` moves it
+// to the byte of a character the case wants cut into.
 std::vector<NomeLongo> nomes_longos() {
-    const auto com = [](std::string base, std::string_view ext, std::size_t bytes, bool estrela) {
-        const std::string pedaco = base;
-        while (base.size() + pedaco.size() + ext.size() <= bytes) base += pedaco;
-        return NomeLongo{base + std::string(ext), std::string(ext), estrela};
+    const auto com = [](std::string inicio, std::string_view pedaco, std::string_view ext, std::size_t bytes, bool estrela) {
+        while (inicio.size() + pedaco.size() + ext.size() <= bytes) inicio += pedaco;
+        return NomeLongo{inicio + std::string(ext), std::string(ext), estrela};
     };
     return {
-        com("a", ".txt", 200, false),                              // fits whole
-        com("b", ".pdf", qel::downloads::kNomeMaximo, false),      // exactly the longest kept whole
-        com("c", ".pdf", qel::downloads::kNomeMaximo + 1, false),  // one byte over
-        com("relatorio-", ".csv", 300, false),
-        com("relatório ", ".docx", 260, true),  // accented Latin, 2 bytes a letter
-        com("ção", ".odt", 281, true),          // 5 bytes a piece: the cut falls inside a letter
-        com("文件", ".pdf", 270, true),          // CJK, 3 bytes
-        com("x文件", ".xlsx", 290, true),        // the cut one or two bytes into a character
-        com("🎉", ".png", 280, true),           // emoji, 4 bytes
-        com("a🎉", ".jpeg", 297, true),         // the cut one to three bytes into one
-        com("v1.2.3.final.", ".tar", 300, false),  // dots all along the name: only the last starts the extension
-        {repetir("semextensao", 290), "", false},    // no extension at all
-        {repetir("名前", 258), "", true},             // no extension, CJK
-        com("copia ", ".configuracao-2024", 270, false),  // an extension longer than usual
-        com("Ação 🎉 文件 ", ".html", 300, true),          // mixed scripts
+        com("", "a", ".txt", 200, false),                              // fits whole
+        com("", "b", ".pdf", qel::downloads::kNomeMaximo, false),      // exactly the longest kept whole
+        com("", "c", ".pdf", qel::downloads::kNomeMaximo + 1, false),  // one byte over
+        com("", "relatorio-", ".csv", 300, false),
+        com("relatorio-", "é", ".docx", 260, true),  // accented Latin, 2 bytes: cut 1 byte into a letter
+        com("Ata ", "ção", ".odt", 281, true),       // 1 byte into "ç"
+        com("x-", "文件", ".pdf", 270, true),         // CJK, 3 bytes: 1 byte into a character
+        com("", "文件", ".xlsx", 290, true),          // 2 bytes into one
+        com("abc", "🎉", ".png", 280, true),         // emoji, 4 bytes: 1 byte into one
+        com("a", "🎉", ".jpeg", 297, true),          // 2 bytes into one
+        com("", "v1.2.3.final.", ".tar", 300, false),  // dots all along the name: only the last starts the extension
+        com("", "semextensao", "", 290, false),        // no extension at all
+        com("", "名前", "", 258, true),                 // no extension, CJK: 1 byte into a character
+        com("", "copia ", ".configuracao-2024", 270, false),  // an extension longer than usual
+        com("X", "Ação 🎉 文件 ", ".html", 300, true),          // mixed scripts: 3 bytes into the emoji
     };
 }
 
@@ -528,22 +530,33 @@ TEST(DownloadsGtk, LongNamesOfEveryKindDownloadWholeUnderANameTheFileSystemTakes
     const std::string base = "http://127.0.0.1:" + std::to_string(porta);
 
     Relatos rel;
-    std::map<std::uint64_t, std::filesystem::path> destinos;
+    // Where each download went, or the reason it had no destination.
+    std::map<std::uint64_t, std::expected<std::filesystem::path, std::string>> destinos;
     gtk->downloads().ao_iniciar([&](const DownloadNovo& d) -> std::optional<std::string> {
-        const auto reservado = qel::downloads::destino_reservar(pasta, d.nome_sugerido);
-        if (!reservado) return std::nullopt;
+        auto reservado = qel::downloads::destino_reservar(pasta, d.nome_sugerido);
         std::lock_guard t(rel.trava);
         rel.novos.push_back(d);
-        destinos[d.operacao] = *reservado;
+        destinos.emplace(d.operacao, reservado);
+        if (!reservado) return std::nullopt;
         return reservado->string();
     });
     gtk->downloads().ao_mudar([&](const MudancaDownload& m) {
         std::lock_guard t(rel.trava);
         rel.mudancas.push_back(m);
     });
-    const auto terminados = [&] {
+    const auto do_nome = [&](std::size_t i) -> const DownloadNovo* {
+        for (const auto& n : rel.novos)
+            if (n.url.ends_with("/nome/" + std::to_string(i))) return &n;
+        return nullptr;
+    };
+    const auto fim_de = [&](const DownloadNovo& n) {
+        return std::find_if(rel.mudancas.begin(), rel.mudancas.end(), [&](const MudancaDownload& m) { return m.operacao == n.operacao; });
+    };
+    // Ended, or refused a destination.
+    const auto acabou = [&](std::size_t i) {
         std::lock_guard t(rel.trava);
-        return rel.mudancas.size();
+        const auto* n = do_nome(i);
+        return n && (!destinos.at(n->operacao) || fim_de(*n) != rel.mudancas.end());
     };
     ASSERT_TRUE(gtk->janelas().criar("main", {"Qel", 900, 600, true, true}));
     std::string falha;
@@ -562,8 +575,8 @@ TEST(DownloadsGtk, LongNamesOfEveryKindDownloadWholeUnderANameTheFileSystemTakes
             });
             pedido.get_future().wait();
             const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-            while (terminados() <= i && std::chrono::steady_clock::now() < prazo) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            if (terminados() <= i) falha = "o download " + std::to_string(i) + " não terminou";
+            while (!acabou(i) && std::chrono::steady_clock::now() < prazo) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!acabou(i)) falha = "o download " + std::to_string(i) + " não terminou";
         }
         gtk->app().postar([&] { gtk->app().sair(0); });
     });
@@ -576,27 +589,35 @@ TEST(DownloadsGtk, LongNamesOfEveryKindDownloadWholeUnderANameTheFileSystemTakes
     EXPECT_EQ(falha, "");
     std::lock_guard t(rel.trava);
     std::size_t certos = 0;
-    for (std::size_t i = 0; i < rel.novos.size() && i < nomes.size(); ++i) {
+    for (std::size_t i = 0; i < nomes.size(); ++i) {
         const auto& n = nomes[i];
-        const auto& novo = rel.novos[i];
         SCOPED_TRACE("nome " + std::to_string(i) + " (" + std::to_string(n.sugerido.size()) + " bytes)");
-        const auto m = std::find_if(rel.mudancas.begin(), rel.mudancas.end(), [&](const MudancaDownload& x) { return x.operacao == novo.operacao; });
-        const std::string nome = destinos[novo.operacao].filename().string();
-        const std::string extensao = n.extensao;
-        const std::string base_nome = n.sugerido.substr(0, n.sugerido.size() - extensao.size());
-        const std::string base_disco = nome.substr(0, nome.size() - std::min(nome.size(), extensao.size()));
-        // The name on the disk: the suggested one when it fits, else its start cut where a character ends, the
-        // extension kept.
+        const auto* novo = do_nome(i);
+        if (!novo) {
+            ADD_FAILURE() << "o download não começou";
+            continue;
+        }
+        const auto& destino = destinos.at(novo->operacao);
+        if (!destino) {
+            ADD_FAILURE() << "sem destino: " << destino.error();
+            continue;
+        }
+        const auto m = fim_de(*novo);
+        const std::string nome = destino->filename().string();
+        const std::string base_nome = n.sugerido.substr(0, n.sugerido.size() - n.extensao.size());
+        const std::string base_disco = nome.substr(0, nome.size() - std::min(nome.size(), n.extensao.size()));
+        // The name on the disk: the suggested one when it fits, else its start cut where a character ends, no
+        // more than a character short of the longest, the extension kept.
         const bool cabe = n.sugerido.size() <= qel::downloads::kNomeMaximo;
-        const bool ok_sugerido = novo.nome_sugerido == n.sugerido;
+        const bool ok_sugerido = novo->nome_sugerido == n.sugerido;
         const bool ok_fim = m != rel.mudancas.end() && m->fase == FaseDownload::concluido;
         const bool ok_tamanho = nome.size() <= qel::downloads::kNomeMaximoSistema && nome.size() <= qel::downloads::kNomeMaximo;
-        const bool ok_extensao = nome.ends_with(extensao);
+        const bool ok_extensao = nome.ends_with(n.extensao);
         const bool ok_corte = utf8_inteiro(nome) && base_nome.starts_with(base_disco) &&
                               (cabe ? nome == n.sugerido : nome.size() + 4 > qel::downloads::kNomeMaximo);
-        std::ifstream f(destinos[novo.operacao], std::ios::binary);
+        std::ifstream f(*destino, std::ios::binary);
         const bool ok_bytes = std::string(std::istreambuf_iterator<char>(f), {}) == corpos[i];
-        EXPECT_TRUE(ok_sugerido) << novo.nome_sugerido;
+        EXPECT_TRUE(ok_sugerido) << novo->nome_sugerido;
         EXPECT_TRUE(ok_fim) << (m == rel.mudancas.end() ? "sem fim" : std::string(qel::downloads::motivo_texto(m->motivo)));
         EXPECT_TRUE(ok_tamanho) << nome.size() << " bytes: " << nome;
         EXPECT_TRUE(ok_extensao) << nome;
@@ -604,7 +625,6 @@ TEST(DownloadsGtk, LongNamesOfEveryKindDownloadWholeUnderANameTheFileSystemTakes
         EXPECT_TRUE(ok_bytes);
         if (ok_sugerido && ok_fim && ok_tamanho && ok_extensao && ok_corte && ok_bytes) ++certos;
     }
-    EXPECT_EQ(rel.novos.size(), nomes.size());
     std::printf("nomes longos: %zu de %zu\n", certos, nomes.size());
     EXPECT_EQ(certos, nomes.size());
     std::filesystem::remove_all(pasta);
