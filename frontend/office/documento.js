@@ -358,7 +358,8 @@ async function gravarDocx() {
 
 async function salvar(comoNovo = false) {
   try {
-    await salvarArquivo(gravarDocx(), 'docx', comoNovo);
+    // The file is made once the status line says "Salvando…" on screen: a long document takes seconds.
+    await salvarArquivo(() => gravarDocx(), 'docx', comoNovo);
   } catch (e) {
     aviso('Não consegui salvar: ' + mensagem(e), VIDA_DO_ERRO_MS);
   }
