@@ -26,6 +26,7 @@ import {
 } from './documento-leiaute.js';
 import { estreitarIntervalos } from './documento-intervalos.js';
 import { terminarCliqueAntesDasTeclas } from './documento-clique.js';
+import { focarAntesDeInserir } from './documento-foco.js';
 import { abrirPacote, regravarPacote, ErroDePacote, nomeDaParte, SEM_TIPOS } from './pacote.js';
 
 const VIDA_DO_ERRO_MS = 5000;
@@ -397,6 +398,7 @@ export async function iniciar(container) {
   corrigirDigitacaoAposTabela(pacote.DocumentViewModel);
   estreitarIntervalos(pacote.BuildTextUtils);
   terminarCliqueAntesDasTeclas(container);
+  focarAntesDeInserir();
   const escuro = document.documentElement.getAttribute('data-tema') === 'escuro';
   ({ univer, univerAPI, servico } = pacote.criarUniverDocumento(container, { escuro }));
   univerAPI.addEvent(univerAPI.Event.CommandExecuted, (ev) => {
