@@ -31,18 +31,26 @@ function copiaProfunda(v) {
   return copia;
 }
 
-async function copiaEmFatias(v, pausa, nivel, conta) {
+// Whether `v` is gone through a member at a time at `nivel`.
+function emFatias(v, nivel) {
+  if (nivel >= NIVEIS_EM_FATIAS || v === null || typeof v !== 'object') return false;
   const tipo = tipoDe(v);
-  if (nivel >= NIVEIS_EM_FATIAS || (tipo !== '[object Array]' && tipo !== '[object Object]')) return copiaProfunda(v);
-  const copia = tipo === '[object Array]' ? [] : {};
-  const membro = async (k) => {
+  return tipo === '[object Array]' || tipo === '[object Object]';
+}
+
+// `v` copied as copiaProfunda copies it, its members one by one; only those gone through in slices themselves are
+// awaited (a row of cells is copied in the turn it is reached).
+async function copiaEmFatias(v, pausa, nivel, conta) {
+  const lista = tipoDe(v) === '[object Array]';
+  const copia = lista ? [] : {};
+  const chaves = lista ? [] : Object.keys(v);
+  if (lista) for (let i = 0; i < v.length; i++) if (i in v) chaves.push(i);
+  for (const k of chaves) {
     if (++conta.n % MEMBROS_POR_PAUSA === 0) await pausa();
-    copia[k] = await copiaEmFatias(v[k], pausa, nivel + 1, conta);
-  };
-  if (tipo === '[object Array]') {
-    for (let i = 0; i < v.length; i++) if (i in v) await membro(i);
-  } else {
-    for (const k in v) if (Object.prototype.hasOwnProperty.call(v, k)) await membro(k);
+    const membro = v[k];
+    copia[k] = emFatias(membro, nivel + 1) ? await copiaEmFatias(membro, pausa, nivel + 1, conta) : copiaProfunda(membro);
+  }
+  if (!lista) {
     const prototipo = Object.getPrototypeOf(v);
     if (prototipo !== Object.prototype) Object.setPrototypeOf(copia, prototipo);
   }
@@ -52,7 +60,8 @@ async function copiaEmFatias(v, pausa, nivel, conta) {
 // The data of `modelo` (the library's workbook) with `recursos` (its resource service) as its save gives them. The
 // page answers input between slices: a caller that needs the copy of one moment checks that no change came meanwhile.
 export async function copiaDaPasta(modelo, recursos, pausa) {
-  const copia = await copiaEmFatias(modelo.getSnapshot(), pausa, 0, { n: 0 });
+  const dados = modelo.getSnapshot();
+  const copia = emFatias(dados, 0) ? await copiaEmFatias(dados, pausa, 0, { n: 0 }) : copiaProfunda(dados);
   copia.resources = recursos.getResources(modelo.getUnitId(), modelo.type);
   return copia;
 }
