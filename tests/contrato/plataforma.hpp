@@ -32,8 +32,9 @@ namespace qel::contrato {
 struct Fundo {
     const char* nome;
     std::function<std::unique_ptr<plataforma::Plataforma>()> criar;
-    // The autostart entry's command line as the session would find it; none when there is no entry.
-    std::function<std::optional<std::string>(plataforma::Plataforma&, const std::string& id)> autoinicio;
+    // The autostart entry's command line and program as the session would find them; none when there is no entry.
+    std::function<std::optional<plataforma::Sistema::EntradaAutoinicio>(plataforma::Plataforma&, const std::string& id)>
+        autoinicio;
     // Makes writing the autostart entry fail, until `liberar_autoinicio`.
     std::function<void(plataforma::Plataforma&)> recusar_autoinicio;
     std::function<void(plataforma::Plataforma&)> liberar_autoinicio;
@@ -45,6 +46,8 @@ struct Fundo {
         eventos_recebidos;
     // Puts `texto` as the whole text of the webview's page (what a find in the page then searches).
     std::function<void(plataforma::Plataforma&, const std::string& rotulo, const std::string& texto)> texto_da_pagina;
+    // The system asks the process to end (a signal, on the real one).
+    std::function<void(plataforma::Plataforma&, plataforma::App::PedidoFim)> pedir_fim;
 };
 
 inline std::string nome_do_fundo(const ::testing::TestParamInfo<Fundo>& i) { return i.param.nome; }
@@ -149,6 +152,31 @@ TEST_P(ContratoApp, PostsQueueFromAnyThreadRunInOrderOnTheMainThreadAndStopWithT
     }
     EXPECT_EQ(morreu, 1u);
     EXPECT_EQ(descartada, 2u);
+}
+
+// Once the application set its handler, each of the system's end requests reaches it on the main thread, from the
+// loop, and a later one does too; the loop ends only when the handler says so.
+TEST_P(ContratoApp, TheSystemsEndRequestsReachTheHandlerOnTheMainThreadFromTheLoop) {
+    using Pedido = plataforma::App::PedidoFim;
+    auto& app = plat->app();
+    const auto principal = std::this_thread::get_id();
+    std::vector<Pedido> recebidos;
+    bool fora = false;
+    app.ao_pedido_fim([&](Pedido p) {
+        fora = fora || std::this_thread::get_id() != principal;
+        recebidos.push_back(p);
+        if (recebidos.size() == 3) GetParam().pedir_fim(*plat, Pedido::terminar);
+        if (recebidos.size() == 4) app.sair(5);
+    });
+    for (Pedido p : {Pedido::terminar, Pedido::interromper, Pedido::desligar}) GetParam().pedir_fim(*plat, p);
+    EXPECT_TRUE(recebidos.empty()) << "never inside the request: from the loop";
+    EXPECT_EQ(app.rodar(), 5);
+    ASSERT_EQ(recebidos.size(), 4u);
+    EXPECT_EQ(recebidos.back(), Pedido::terminar);
+    recebidos.pop_back();
+    std::sort(recebidos.begin(), recebidos.end());  // three signals at once come in no fixed order
+    EXPECT_EQ(recebidos, (std::vector<Pedido>{Pedido::terminar, Pedido::interromper, Pedido::desligar}));
+    EXPECT_FALSE(fora);
 }
 
 TEST_P(ContratoJanelas, CreateShowHideMinimiseFocusAndDestroyByLabel) {
@@ -392,11 +420,14 @@ TEST_P(ContratoSistema, AutostartEntryIsWrittenReplacedAndRemoved) {
     auto& s = plat->sistema();
     const auto& f = GetParam();
     const std::string id = "contrato-autoinicio";
-    const auto primeira = s.autoiniciar_registrar(id, std::string("\"/opt/qel/qel\" --segundo-plano"));
+    using Entrada = plataforma::Sistema::EntradaAutoinicio;
+    const Entrada uma{"\"/opt/qel/qel\" --segundo-plano", "/opt/qel/qel"};
+    const auto primeira = s.autoiniciar_registrar(id, uma);
     ASSERT_TRUE(primeira.has_value()) << primeira.error();
-    EXPECT_EQ(f.autoinicio(*plat, id), std::optional<std::string>("\"/opt/qel/qel\" --segundo-plano"));
-    ASSERT_TRUE(s.autoiniciar_registrar(id, std::string("\"/opt/qel 2/qel\" --segundo-plano")).has_value());
-    EXPECT_EQ(f.autoinicio(*plat, id), std::optional<std::string>("\"/opt/qel 2/qel\" --segundo-plano"));
+    EXPECT_EQ(f.autoinicio(*plat, id), std::optional<Entrada>(uma));
+    const Entrada outra{"\"/opt/qel 2/qel\" --segundo-plano", "/opt/qel 2/qel"};
+    ASSERT_TRUE(s.autoiniciar_registrar(id, outra).has_value());
+    EXPECT_EQ(f.autoinicio(*plat, id), std::optional<Entrada>(outra)) << "the program follows the command line";
     ASSERT_TRUE(s.autoiniciar_registrar(id, std::nullopt).has_value());
     EXPECT_FALSE(f.autoinicio(*plat, id).has_value());
     EXPECT_TRUE(s.autoiniciar_registrar(id, std::nullopt).has_value()) << "removing a missing entry is fine";
@@ -405,7 +436,8 @@ TEST_P(ContratoSistema, AutostartEntryIsWrittenReplacedAndRemoved) {
 TEST_P(ContratoSistema, AnAutostartEntryThatCannotBeWrittenIsAFailure) {
     const auto& f = GetParam();
     f.recusar_autoinicio(*plat);
-    auto r = plat->sistema().autoiniciar_registrar("contrato-recusa", std::string("\"/opt/qel/qel\""));
+    auto r = plat->sistema().autoiniciar_registrar("contrato-recusa",
+                                                   plataforma::Sistema::EntradaAutoinicio{"\"/opt/qel/qel\"", "/opt/qel/qel"});
     ASSERT_FALSE(r.has_value());
     EXPECT_FALSE(r.error().empty());
 }

@@ -5,6 +5,7 @@
 #include "tests/comum/pasta_temporaria.hpp"
 #include "tests/contrato/plataforma.hpp"
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 
@@ -26,12 +27,15 @@ std::filesystem::path pasta_autoinicio() { return kConfiguracao->pasta->caminho(
 const Fundo kGtk{
     "gtk",
     [] { return testes::criar_gtk(); },
-    [](plataforma::Plataforma&, const std::string& id) -> std::optional<std::string> {
+    [](plataforma::Plataforma&, const std::string& id) -> std::optional<plataforma::Sistema::EntradaAutoinicio> {
         std::ifstream f(pasta_autoinicio() / (id + ".desktop"));
         if (!f) return std::nullopt;
-        for (std::string linha; std::getline(f, linha);)
-            if (linha.starts_with("Exec=")) return linha.substr(5);
-        return std::string();
+        plataforma::Sistema::EntradaAutoinicio e;
+        for (std::string linha; std::getline(f, linha);) {
+            if (linha.starts_with("Exec=")) e.linha_comando = linha.substr(5);
+            if (linha.starts_with("TryExec=")) e.programa = linha.substr(8);
+        }
+        return e;
     },
     // A file where the entries' folder should be: refused even for root.
     [](plataforma::Plataforma&) {
@@ -55,6 +59,11 @@ const Fundo kGtk{
     // The script runs before the find that follows it: both go to the page's process in order.
     [](plataforma::Plataforma& p, const std::string& rotulo, const std::string& texto) {
         (void)p.webviews().executar(rotulo, "document.body.textContent = " + base::json_texto(base::Json(texto)) + ";");
+    },
+    // A real signal to this process: the back end's handler is installed, so it does not end it.
+    [](plataforma::Plataforma&, plataforma::App::PedidoFim pedido) {
+        using Pedido = plataforma::App::PedidoFim;
+        ::kill(::getpid(), pedido == Pedido::terminar ? SIGTERM : pedido == Pedido::interromper ? SIGINT : SIGHUP);
     },
 };
 

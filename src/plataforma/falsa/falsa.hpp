@@ -140,7 +140,7 @@ struct SistemaFalso {
     bool cursor_ilegivel = false;  // reading the cursor fails (the input's read; cursor_posicao still answers)
     std::optional<std::string> executavel = "/opt/qel/qel";
     std::optional<std::uint64_t> espaco_livre;          // none: the query fails
-    std::map<std::string, std::string> autoinicio;      // id -> command line
+    std::map<std::string, Sistema::EntradaAutoinicio> autoinicio;  // id -> the entry
     std::optional<std::string> autoinicio_recusa;       // set: writing or removing the entry fails with this text
     std::map<std::string, double, std::less<>> escala;  // window label -> scale factor (default 1)
     bool tela_composta = true;                          // a compositing manager runs
@@ -181,6 +181,9 @@ public:
     std::size_t processar();
     // Processes the main-thread queue until the answer arrives or the (real) time runs out.
     std::optional<Recebido> esperar(const RespostaEsperada& r, std::chrono::milliseconds limite = std::chrono::seconds(10));
+    // The system asks the process to end (a signal): the handler set with ao_pedido_fim runs later, on the main
+    // thread. Answers false when no handler was set (the real process would have ended at once, saving nothing).
+    bool pedir_fim(App::PedidoFim pedido);
     // The user presses a window's close button: answers whether the window stayed open.
     bool pedir_fechar(const std::string& rotulo);
     void mensagem_de_site(const std::string& rotulo, const std::string& texto, const std::string& origem = "");
