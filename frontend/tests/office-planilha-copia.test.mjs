@@ -128,3 +128,29 @@ test('uma edição no meio da cópia: o arquivo é o da pasta depois dela, com o
   assert.match(xml, /<c r="D15000"[^>]*><f>C15000\*2<\/f><v>642<\/v><\/c>/);
   assert.deepEqual((await comparar(new Uint8Array(r.salvo), new Uint8Array(r.depois))).diferentes, []);
 });
+
+test('outro arquivo aberto no meio da cópia: o salvamento falha, não grava a pasta nova no pacote da antiga', async () => {
+  const bytes = await planilhaGrande(20000);
+  const r = await pagina.evaluate(async (b) => {
+    await window.__planilha.abrirArquivo(new Uint8Array(b), 'grande.xlsx');
+    await window.__planilha.calculado();
+    const { pastaVazia } = await import('/office/planilha-xlsx-ler.js');
+    const modelo = window.__qelTeste.api().getActiveWorkbook().getWorkbook();
+    const ler = modelo.getSnapshot;
+    let copias = 0;
+    modelo.getSnapshot = function (...args) {
+      if (/planilha-copia\.js/.test(new Error().stack) && ++copias === 1) setTimeout(() => window.__planilha.trocarPasta(pastaVazia()), 0);
+      return ler.apply(this, args);
+    };
+    try {
+      await window.__qelTeste.exportar();
+      return { copias, erro: null };
+    } catch (e) {
+      return { copias, erro: e.message };
+    } finally {
+      modelo.getSnapshot = ler;
+    }
+  }, Array.from(bytes));
+  assert.equal(r.copias, 1);
+  assert.equal(r.erro, 'outro arquivo foi aberto enquanto a planilha era salva');
+});
