@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include <unistd.h>
+
 namespace qel::bench {
 
 // Every process whose parent chain reaches `raiz`, `raiz` included.
@@ -31,13 +33,33 @@ inline std::set<int> arvore(int raiz) {
     return r;
 }
 
-// The process's proportional set size in MiB (0 once it is gone).
-inline double pss_mib(int pid) {
+// One line of the process's smaps_rollup ("Pss:", "Pss_Anon:", ...) in MiB (0 once it is gone).
+inline double rollup_mib(int pid, const std::string& campo) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
     std::string linha;
     while (std::getline(in, linha))
-        if (linha.rfind("Pss:", 0) == 0) return std::stod(linha.substr(4)) / 1024.0;
+        if (linha.rfind(campo, 0) == 0) return std::stod(linha.substr(campo.size())) / 1024.0;
     return 0;
+}
+
+// The process's proportional set size in MiB (0 once it is gone).
+inline double pss_mib(int pid) { return rollup_mib(pid, "Pss:"); }
+
+inline double pss_mib(const std::set<int>& pids) {
+    double total = 0;
+    for (int pid : pids) total += pss_mib(pid);
+    return total;
+}
+
+// The web processes under this one (taken before a site tab opens: the internal pages').
+inline std::set<int> processos_web() {
+    std::set<int> r;
+    for (int pid : arvore(::getpid())) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
+        std::string nome;
+        if (std::getline(in, nome) && nome.rfind("WebKitWebProces", 0) == 0) r.insert(pid);
+    }
+    return r;
 }
 
 }  // namespace qel::bench
