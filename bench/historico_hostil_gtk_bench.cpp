@@ -127,9 +127,23 @@ int main(int argc, char** argv) {
             for (int pid : internas) r.erase(pid);
             return r;
         };
+        // How busy the app's main thread was since the line before: where it cannot keep up, what the web process
+        // sends it waits in the engine's queue.
+        const auto cpu_principal = [] {
+            const auto c = qel::bench::cpu_de(fs::path("/proc/self/task") / std::to_string(getpid()) / "stat");
+            return c ? c->segundos : 0.0;
+        };
+        double cpu_antes = cpu_principal();
+        auto desde = std::chrono::steady_clock::now();
         const auto linha = [&](const char* quando) {
-            std::printf("  %s: app %.1f MiB (heap do malloc %s), páginas internas %.1f MiB, site %.1f MiB, historico.json %ju bytes\n",
-                        quando, qel::bench::pss_mib(getpid()), heap().c_str(), qel::bench::pss_mib(internas),
+            const double cpu = cpu_principal();
+            const auto agora = std::chrono::steady_clock::now();
+            const double ocupada = 100 * (cpu - cpu_antes) / std::chrono::duration<double>(agora - desde).count();
+            cpu_antes = cpu;
+            desde = agora;
+            std::printf("  %s: app %.1f MiB (heap do malloc %s; linha principal %.0f %% ocupada), páginas internas %.1f MiB, "
+                        "site %.1f MiB, historico.json %ju bytes\n",
+                        quando, qel::bench::pss_mib(getpid()), heap().c_str(), ocupada, qel::bench::pss_mib(internas),
                         qel::bench::pss_mib(do_site()), tamanho(historico));
             std::fflush(stdout);
         };

@@ -1,14 +1,39 @@
 #pragma once
-// The process tree under a benchmark and the memory of its processes, read from /proc.
+// The process tree under a benchmark, the memory of its processes and their CPU time, read from /proc.
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include <unistd.h>
 
 namespace qel::bench {
+
+// CPU seconds (user and system) from a /proc stat file, and the name in it.
+struct Cpu {
+    std::string nome;
+    double segundos = 0;
+};
+
+inline std::optional<Cpu> cpu_de(const std::filesystem::path& stat) {
+    std::ifstream in(stat);
+    std::string linha;
+    if (!std::getline(in, linha)) return std::nullopt;
+    const auto abre = linha.find('('), fecha = linha.rfind(')');
+    if (abre == std::string::npos || fecha == std::string::npos) return std::nullopt;
+    std::istringstream resto(linha.substr(fecha + 2));
+    std::string campo;
+    double utime = 0, stime = 0;
+    // After the name: state is field 3, utime 14 and stime 15.
+    for (int i = 3; i <= 15 && resto >> campo; ++i) {
+        if (i == 14) utime = std::stod(campo);
+        if (i == 15) stime = std::stod(campo);
+    }
+    return Cpu{linha.substr(abre + 1, fecha - abre - 1), (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK))};
+}
 
 // Every process whose parent chain reaches `raiz`, `raiz` included.
 inline std::set<int> arvore(int raiz) {
