@@ -277,6 +277,10 @@ std::string trocar(std::string texto, const std::string& marca, const std::strin
     return texto;
 }
 
+// A site on 127.0.0.1 in a tab tries 13 ways to reach a local file holding a secret: none reads it, no tab, popup or
+// new tab asked for lands on a local file, and the page keeps running and reports each try. Today the engine's own
+// rule for local addresses refuses every one before the tab's navigation check is asked; the test holds whichever
+// refuses, so a change to either that lets a site through fails here.
 TEST(ArquivoLocalGtk, UmSiteNaoAlcancaArquivosLocaisDeNenhumJeito) {
     auto t = testes::AppGtk::criar("site_arquivo_gtk");
     ASSERT_TRUE(t) << "sem DISPLAY: rode sob xvfb-run";
@@ -330,11 +334,14 @@ TEST(ArquivoLocalGtk, UmSiteNaoAlcancaArquivosLocaisDeNenhumJeito) {
             const std::size_t antes = vezes(segredo);
             const auto abertos_antes = locais();
             const std::size_t eventos_antes = plat.espia().vistos().size();
+            // Below the page's link and frames, on nothing of its own.
+            const auto clicar = [&] {
+                no_principal([&] { return plat.janelas().focar("main"); });
+                testes::rodar_argv({"xdotool", "mousemove", "600", "500", "click", "1"});
+            };
             if (no_clique(jeito)) {
                 no_principal([&] { return plat.webviews().executar(kRotulo, "window.__no_clique = '" + jeito + "'"); });
-                no_principal([&] { return plat.janelas().focar("main"); });
-                // Below the page's link and frames, on nothing of its own.
-                testes::rodar_argv({"xdotool", "mousemove", "600", "500", "click", "1"});
+                clicar();
             } else {
                 no_principal([&] { return plat.webviews().executar(kRotulo, "window.__tentar('" + jeito + "')"); });
             }
@@ -344,8 +351,13 @@ TEST(ArquivoLocalGtk, UmSiteNaoAlcancaArquivosLocaisDeNenhumJeito) {
             const auto no_lugar = [&] { return no_principal([&] { return plat.webviews().url(kRotulo); }).value_or(std::nullopt) == site; };
             const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             bool relatou = false;
-            while (std::chrono::steady_clock::now() < prazo && !(relatou = vezes(resultado) > 0) && (vezes(segredo) == antes || no_lugar()))
+            for (int voltas = 1; std::chrono::steady_clock::now() < prazo && !(relatou = vezes(resultado) > 0) &&
+                                 (vezes(segredo) == antes || no_lugar());
+                 ++voltas) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                // A click that came before the window took the focus went nowhere; one more finds the way already run.
+                if (no_clique(jeito) && voltas % 50 == 0) clicar();
+            }
             if (!relatou && vezes(segredo) == antes) return void(falha = "o site não relatou " + jeito);
             std::string disse = "sem relato";
             if (relatou) {
@@ -388,6 +400,7 @@ TEST(ArquivoLocalGtk, UmSiteNaoAlcancaArquivosLocaisDeNenhumJeito) {
     EXPECT_EQ(texto.find(segredo), std::string::npos) << texto;
     EXPECT_EQ(url_no_fim, site);
     EXPECT_EQ(texto.find(" falha: "), std::string::npos) << "the tab's page ended";
+    EXPECT_EQ(texto.find(" janelas recusadas"), std::string::npos) << "a window was refused for want of a click, not for its address";
     // No new tab was asked for a local file either.
     for (const auto& e : plat.espia().vistos()) EXPECT_EQ(e.find("file:"), std::string::npos) << e;
 }
