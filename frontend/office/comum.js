@@ -10,6 +10,9 @@ import { icone } from './icones.js';
 // opens the registered file it was started on.
 export const estado = {
   alterado: false, handle: null, caminho: null, guardarOriginal: false, mudancas: 0, tipo: 'doc', salvando: 0, abrindo: false,
+  // How many files the page has taken for its own (each open, from the host or the picker): a save whose content was
+  // made from one file is never written as another's.
+  aberturas: 0,
 };
 
 export const NOMES_PADRAO = {
@@ -107,6 +110,7 @@ export function marcarSalvo(mudancas) {
 }
 
 export function lembrarCaminho(caminho) {
+  estado.aberturas++;
   estado.caminho = caminho || null;
   estado.guardarOriginal = false;
 }

@@ -140,3 +140,25 @@ test('documento e apresentação de verdade: um quadro com "Salvando…" é dese
     }
   }
 });
+
+test('um arquivo aberto enquanto o conteúdo do salvamento é feito não recebe esse conteúdo, e o salvamento diz por quê', async () => {
+  const caminho = '/casa/ana/carta.docx';
+  const pagina = await abrirOffice(navegador, servidor, { busca: `?tipo=doc&arquivo=${encodeURIComponent(caminho)}`, arquivos: { [caminho]: [0x50, 0x4b, 3, 4] } });
+  try {
+    await pagina.waitForFunction(() => document.getElementById('nome').value === 'carta.docx' && !document.getElementById('abrindo-arquivo'));
+    const r = await pagina.evaluate(async () => {
+      const { salvarArquivo, lembrarCaminho } = await import('./nucleo.js');
+      // The content is made over several turns; meanwhile the page takes another file of the host.
+      const feito = salvarArquivo(async () => {
+        await new Promise((ok) => setTimeout(ok, 20));
+        lembrarCaminho('/casa/ana/outra.docx');
+        return new Uint8Array([0x50, 0x4b, 5, 6]);
+      }, 'docx');
+      try { await feito; return { ok: true }; } catch (e) { return { erro: e.message }; }
+    });
+    assert.deepEqual(r, { erro: 'outro arquivo foi aberto enquanto este era salvo' });
+    assert.equal(pagina.host.salvos.length, 0, 'nothing written, to either file');
+  } finally {
+    await pagina.fechar();
+  }
+});
