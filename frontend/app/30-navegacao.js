@@ -21,10 +21,13 @@ function mostrarVista(id) {
   ganchos.conferirBuscaPagina();
 }
 
-// The rail item of the root the user is in: none over a site; the root the stack began from on a secondary screen.
+// The rail item of the root the user is in: none over a site or on a screen of the bar's menu; the root the stack
+// began from on a secondary screen.
 function marcarTrilho() {
   let raiz = null;
-  if (vistaAtual !== 'site') raiz = RAIZES.includes(vistaAtual) ? vistaAtual : (pilha[0] ? pilha[0].raiz : null);
+  if (vistaAtual !== 'site' && !VISTAS_FORA_DO_TRILHO.includes(vistaAtual)) {
+    raiz = RAIZES.includes(vistaAtual) ? vistaAtual : (pilha[0] ? pilha[0].raiz : null);
+  }
   for (const item of $$('.trilhoItem[data-rota]')) item.classList.toggle('ativo', item.dataset.rota === raiz);
   const mais = $('#botaoMais');
   if (mais) mais.classList.toggle('ativo', RAIZES_DO_MAIS.includes(raiz));
