@@ -9,10 +9,16 @@
 // a CPU during the flood, and what the drop lines of the log counted. Needs a display (run under xvfb-run with
 // WEBKIT_DISABLE_DMABUF_RENDERER=1); measure the release build. QEL_BENCH_DETALHES=1 lists the slow round trips,
 // the hostile tabs' visibility and when the flood starts.
-//   inundacao_gtk_bench [POR_SEGUNDO [SEGUNDOS [BYTES [TIPOS [ABAS]]]]]
+//   inundacao_gtk_bench [POR_SEGUNDO [SEGUNDOS [BYTES [TIPOS [ABAS [quieta|dorme]]]]]]
 // (default 10000 10 60, every kind and one hostile tab; TIPOS is a comma-separated list of the page's kinds, such as
 // "nada"; ABAS the number of hostile tabs). Three tabs of the longest messages:
 //   inundacao_gtk_bench 100 10 262000 texto,trad,lingua 3
+// With "dorme" the shell page puts the first hostile tab to sleep (its own command, as a tab out of sight goes to
+// sleep) kDormirApos into the flood, while the normal tab posts a small message every kQuietaIntervalo: the figures
+// then add the gaps between those messages' arrivals at the host (from the test log), in the flood and around the
+// sleep; "quieta" is the same without the sleep, its control. Three tabs of the longest messages, one of them put
+// to sleep:
+//   inundacao_gtk_bench 100 10 262000 texto,trad,lingua 3 dorme
 // With QEL_BENCH_CPUS_SITES (a list as taskset takes it, "0-12") the hostile tabs' web processes run on those CPUs
 // instead of the bench's: pinned to one CPU, the application and its pages would share it with the pages that flood
 // it, and the figures would tell how that CPU is shared out, not how the application holds.
@@ -100,6 +106,36 @@ window.__inundar = (porSegundo, segundos, bytes, nomes) => {
   passo();
 };
 </script>)HTML";
+
+// The variant with a sleeping flooder: when the first hostile tab goes to sleep, and how often the quiet tab posts.
+constexpr auto kDormirApos = std::chrono::seconds(3);
+constexpr int kQuietaIntervaloMs = 20;
+
+// The arrivals at the host of the quiet tab's messages, and of the sleep, in the test log's milliseconds.
+struct Chegadas {
+    std::vector<long long> quieta;
+    std::vector<long long> enviadas;  // when the page posted each (its own clock, milliseconds since 1970)
+    std::optional<long long> dormiu;
+};
+
+Chegadas ler_chegadas(const fs::path& log, const std::string& quieta, const std::string& dorminhoca) {
+    Chegadas c;
+    std::ifstream in(log);
+    for (std::string l; std::getline(in, l);) {
+        const auto ms = l.find(" ms  ");
+        if (ms == std::string::npos) continue;
+        const long long t = std::atoll(l.c_str());
+        const std::string resto = l.substr(ms + 5);
+        const std::string marca = quieta + " mensagem: qel-teste:quieta:";
+        if (resto.rfind(marca, 0) == 0) {
+            c.quieta.push_back(t);
+            const auto dois = resto.find(':', marca.size());
+            c.enviadas.push_back(dois == std::string::npos ? 0 : std::atoll(resto.c_str() + dois + 1));
+        }
+        if (resto == dorminhoca + " dormir: dormiu") c.dormiu = t;
+    }
+    return c;
+}
 
 using qel::bench::arvore;
 using qel::bench::pss_mib;
@@ -270,6 +306,9 @@ int main(int argc, char** argv) {
     const int bytes = argc > 3 ? std::atoi(argv[3]) : 60;
     const std::string tipos = argc > 4 ? argv[4] : "rolagem,alvos,clique,trad,texto,lingua,rascunho,chamada,pintou,senhas";
     const int n_abas = argc > 5 ? std::max(1, std::atoi(argv[5])) : 1;
+    const std::string variante = argc > 6 ? argv[6] : "";
+    const bool dorme = variante == "dorme";
+    const bool quieta = dorme || variante == "quieta";
     // A profile, a runtime folder and a test environment of its own: nothing reaches an outside service.
     const fs::path raiz = fs::temp_directory_path() / ("qel-inundacao-" + std::to_string(getpid()));
     for (const char* nome : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "HOME"}) {
@@ -283,6 +322,10 @@ int main(int argc, char** argv) {
     ::setenv("QEL_TESTE_SEMENTES", (raiz / "sementes.txt").c_str(), 1);
     ::setenv("QEL_SEM_RADAR", "1", 1);
     ::setenv("QEL_SEM_CLASSIFICADOR", "1", 1);
+    // The variant reads the arrivals from the test log (one given in QEL_TESTE_LOG stays, to be read afterwards).
+    const char* log_dado = std::getenv("QEL_TESTE_LOG");
+    const fs::path teste_log = log_dado ? fs::path(log_dado) : raiz / "teste.log";
+    if (quieta && !log_dado) ::setenv("QEL_TESTE_LOG", teste_log.c_str(), 1);
 
     qel::falsos::ServidorLocal servidor;
     servidor.rotas.Get("/normal.html", [](const httplib::Request&, httplib::Response& r) { r.set_content(kNormal, "text/html; charset=utf-8"); });
@@ -331,6 +374,10 @@ int main(int argc, char** argv) {
         no_principal([&] { return g_plat->webviews().executar("main", "abrirSite('" + url_normal + "')"); });
         const auto normal = rotulo_de(url_normal, 30s);
         if (!normal || !esperar_titulo(*normal, "Normal", 30s)) return falhar("a aba normal não abriu");
+        // In the variant the normal tab posts through the flood: it says it holds a draft, as a page being written
+        // in does, so the shell page never puts it to sleep in the background.
+        if (quieta)
+            no_principal([&] { return g_plat->webviews().executar(*normal, "window.chrome.webview.postMessage('qel-rascunho:1')"); });
         const auto antes_das_hostis = processos_web();
         std::vector<std::string> inundar;
         for (const auto& u : urls_inundar) {
@@ -347,6 +394,10 @@ int main(int argc, char** argv) {
             });
             if (!esperar_titulo(r, "aquecida", 30s)) return falhar("a aba que inunda não aqueceu");
         }
+        // QEL_BENCH_QUIETA_VISIVEL=1: the quiet tab is the one on screen (the engine throttles the timers of a page
+        // out of sight, so a hidden quiet page itself may post late).
+        if (quieta && std::getenv("QEL_BENCH_QUIETA_VISIVEL"))
+            no_principal([&] { return g_plat->webviews().executar("main", "mostrarAba('" + *normal + "')"); });
         if (const char* lista = std::getenv("QEL_BENCH_CPUS_SITES")) {
             const auto cpus = cpus_de(lista);
             if (!cpus) return falhar("QEL_BENCH_CPUS_SITES ilegível");
@@ -373,6 +424,10 @@ int main(int argc, char** argv) {
         std::atomic<bool> medindo{true};
         double pico = antes, internas_pico = internas_antes;
         std::thread amostras([&] {
+            // The sampler reads the application's own memory map, which costs as much CPU as a busy thread: it
+            // runs beside the hostile tabs' processes, not on the application's CPUs.
+            if (const char* lista = std::getenv("QEL_BENCH_CPUS_SITES"))
+                if (const auto cpus = cpus_de(lista)) ::sched_setaffinity(0, sizeof *cpus, &*cpus);
             while (medindo) {
                 pico = std::max(pico, pss_mib(getpid()));
                 internas_pico = std::max(internas_pico, pss_mib(internas));
@@ -382,12 +437,27 @@ int main(int argc, char** argv) {
         const auto cpu_antes = cpu_arvore();
         const auto t_inicio = std::chrono::steady_clock::now();
         if (std::getenv("QEL_BENCH_DETALHES")) std::fprintf(stderr, "a inundação começa (processo %d)\n", getpid());
-        // Every hostile tab starts in the same turn of the main loop.
+        // Every hostile tab starts in the same turn of the main loop (and the quiet tab's messages with them).
         no_principal([&] {
             for (const auto& r : inundar)
                 (void)g_plat->webviews().executar(r, "window.__inundar(" + std::to_string(por_segundo) + ", " + std::to_string(segundos) +
                                                          ", " + std::to_string(bytes) + ", '" + tipos + "'.split(','))");
+            if (quieta)
+                (void)g_plat->webviews().executar(
+                    *normal, "(() => { let n = 0; const fim = performance.now() + " + std::to_string(segundos * 1000 + 2000) +
+                                 "; const passo = () => { window.chrome.webview.postMessage('qel-teste:quieta:' + n++ + ':' + Date.now());"
+                                 " if (performance.now() < fim) setTimeout(passo, " + std::to_string(kQuietaIntervaloMs) + "); }; passo(); })()");
             return true;
+        });
+        // As the shell page does with a tab out of sight (48-dormir.js), the first hostile tab is put to sleep.
+        std::thread dormir([&] {
+            if (!dorme) return;
+            std::this_thread::sleep_for(kDormirApos);
+            no_principal([&] {
+                return g_plat->webviews().executar(
+                    "main", "(() => { const a = abaPorId('" + inundar.front() + "'); a.rascunho = false; a.dormindo = true;"
+                            " invocar('aba_dormir', { rotulo: a.id, dormir: true }); })()");
+            });
         });
         // Beside the page's round trips, how long a call posted to the main loop waits to run.
         std::vector<double> esperas_laco;
@@ -402,6 +472,7 @@ int main(int argc, char** argv) {
         });
         const auto medidas_durante = idas_e_voltas(*normal, segundos * 1000, 2);
         laco.join();
+        dormir.join();
         const auto laco_durante = figuras(esperas_laco);
         if (std::getenv("QEL_BENCH_DETALHES")) {
             for (std::size_t i = 0; i < medidas_durante.size(); ++i)
@@ -410,6 +481,10 @@ int main(int argc, char** argv) {
         const auto durante = figuras(medidas_durante);
         std::string enviadas;
         for (const auto& r : inundar) {
+            if (dorme && r == inundar.front()) {  // asleep: its page is gone with its process
+                enviadas += (enviadas.empty() ? "" : " + ") + std::string("(dormiu)");
+                continue;
+            }
             const auto fim = esperar_titulo(r, "fim:", 60s);
             enviadas += (enviadas.empty() ? "" : " + ") + (fim ? fim->substr(4) : std::string("?"));
             if (!fim) std::fprintf(stderr, "%s não terminou; título: %s\n", r.c_str(), titulo(r).c_str());
@@ -459,6 +534,27 @@ int main(int argc, char** argv) {
             std::lock_guard t(trava_log);
             std::printf("  descartadas pelo limite: %llu mensagens, em %zu linhas do log\n", static_cast<unsigned long long>(descartadas),
                         linhas_descarte);
+        }
+        if (quieta) {
+            const auto c = ler_chegadas(teste_log, *normal, inundar.front());
+            std::vector<double> intervalos;
+            double pior = 0;
+            long long pior_em = 0;
+            for (std::size_t i = 1; i < c.quieta.size(); ++i) {
+                const double d = static_cast<double>(c.quieta[i] - c.quieta[i - 1]);
+                intervalos.push_back(d);
+                if (d > pior) pior = d, pior_em = c.quieta[i - 1];
+            }
+            const auto f = figuras(intervalos);
+            // The same gaps as the page posted them: a hole here is the page's, not the way to the host.
+            double pior_envio = 0;
+            for (std::size_t i = 1; i < c.enviadas.size(); ++i)
+                pior_envio = std::max(pior_envio, static_cast<double>(c.enviadas[i] - c.enviadas[i - 1]));
+            const auto acima = std::count_if(intervalos.begin(), intervalos.end(), [](double d) { return d > 250; });
+            std::printf("  aba quieta (uma mensagem a cada %d ms): %zu chegadas, intervalo p50 %.0f ms, p99 %.0f ms, pior %.0f ms "
+                        "(começando %+lld ms depois de a aba dormir), %td acima de 250 ms; pior intervalo no envio da página %.0f ms\n",
+                        kQuietaIntervaloMs, c.quieta.size(), f.p50, f.p99, pior, c.dormiu ? pior_em - *c.dormiu : 0LL, acima, pior_envio);
+            if (dorme && !c.dormiu) std::printf("  a aba que inunda não dormiu\n");
         }
         std::fflush(stdout);
         g_plat->app().sair(0);

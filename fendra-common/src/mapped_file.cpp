@@ -1,5 +1,7 @@
 #include "fendra-common/src/mapped_file.hpp"
 
+#include "fendra-common/src/regular_file.hpp"
+
 #include <algorithm>
 #include <cerrno>
 #include <map>
@@ -70,22 +72,15 @@ void release_mapped_pages(const std::uint8_t* data, std::size_t len) noexcept {
 }
 
 IoResult<SharedBytes> map_file_read_only(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::unexpected(IoError::from_errno(errno));
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        const int code = errno;
-        ::close(fd);
-        return std::unexpected(IoError::from_errno(code));
-    }
-    const auto len = static_cast<std::size_t>(info.st_size);
-    if (len == 0) {
-        ::close(fd);
-        return SharedBytes();
-    }
+    // A FIFO or a device under the name is refused, never waited on or mapped (regular_file.hpp).
+    auto file = open_regular_file(path);
+    if (!file) return std::unexpected(std::move(file).error());
+    const auto len = static_cast<std::size_t>(file->size());
+    if (len == 0) return SharedBytes();
+    const int fd = file->fd();
     void* address = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, fd, 0);
     const int code = errno;
-    ::close(fd);  // the map keeps its own reference to the file
+    // The map keeps its own reference to the file: the descriptor closes with `file`.
     if (address == MAP_FAILED) return std::unexpected(IoError::from_errno(code));
     auto mapping = std::make_shared<const Mapping>(address, len);
     return SharedBytes::from_owner(std::move(mapping), static_cast<const std::uint8_t*>(address), len);

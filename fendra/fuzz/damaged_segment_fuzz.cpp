@@ -1,11 +1,14 @@
-// Damages a real segment's postings (.idx) and positions (.pos) files by the edits the input lists, and runs term,
-// boolean and phrase searches over it: each search gives an error or a result that stays inside the segment,
-// and none may read outside the files, abort, or loop forever.
+// Damages a real segment's postings (.idx), positions (.pos) and document store (.store) files by the edits the
+// input lists, runs term, boolean and phrase searches over it and fetches the stored documents of their hits: each
+// search gives an error or a result that stays inside the segment, each fetch a document or an error, and none may
+// read outside the files, abort (a stored document naming a field the schema lacks once did, when written as
+// JSON), or loop forever.
 //
-// The input is a list of 8-byte edits. Byte 0 chooses where (bits 0-2: the postings of one of the four searched
-// terms, the positions of one of the two phrase terms, anywhere in the .idx body, anywhere in the .pos body) and
-// how (bits 3-4: set a byte, xor a byte, add to a byte, set a little-endian u32); bytes 1-3 give the offset
-// into that range (modulo its length), bytes 4-7 the value. Most edits so land in the bytes the searches read.
+// The input is a list of 8-byte edits. Byte 0 chooses where (bit 5 set: anywhere in the .store body; otherwise
+// bits 0-2: the postings of one of the four searched terms, the positions of one of the two phrase terms, anywhere
+// in the .idx body, anywhere in the .pos body) and how (bits 3-4: set a byte, xor a byte, add to a byte, set a
+// little-endian u32); bytes 1-3 give the offset into that range (modulo its length), bytes 4-7 the value. Most
+// edits so land in the bytes the searches read.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +29,7 @@
 #include "fendra/src/query/boolean_query/boolean_query.hpp"
 #include "fendra/src/query/phrase_query/phrase_query.hpp"
 #include "fendra/src/query/term_query.hpp"
+#include "fendra/src/schema/document_json.hpp"
 
 namespace {
 
@@ -58,9 +62,10 @@ struct Pristine {
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;  // every file of the segment, raw
     std::string postings;
     std::string positions;
+    std::string store;
     // Where edits go, by byte 0's bits 0-2: the searched terms' postings, the phrase terms' positions, then the
-    // bodies of the two files.
-    Range ranges[8];
+    // bodies of the two files; the last one, by bit 5, the store's body.
+    Range ranges[9];
 };
 
 // The bytes before the footer (footer.hpp): a damaged footer is refused on opening, before any search.
@@ -76,8 +81,9 @@ std::size_t body_length(const std::vector<std::uint8_t>& file) {
 // 128 documents, w3 about one, w12 only a tail.
 Pristine build() {
     SchemaBuilder builder;
-    const Field body = builder.add_text_field(
-        "body", TextOptions{}.set_indexing({IndexRecordOption::WithFreqsAndPositions, true, "default"}));
+    TextOptions options = TextOptions{}.set_indexing({IndexRecordOption::WithFreqsAndPositions, true, "default"});
+    options.stored = true;
+    const Field body = builder.add_text_field("body", options);
     Schema schema = std::move(builder).build();
     const Index index = Index::create_in_ram(schema);
     {
@@ -106,7 +112,8 @@ Pristine build() {
     const std::vector<segment::SegmentMeta> metas = must(index.searchable_segment_metas());
     check(metas.size() == 1);
     Pristine p{schema, body, metas.front(), {}, metas.front().relative_path(segment::SegmentComponent::Postings),
-               metas.front().relative_path(segment::SegmentComponent::Positions), {}};
+               metas.front().relative_path(segment::SegmentComponent::Positions),
+               metas.front().relative_path(segment::SegmentComponent::Store), {}};
     for (const std::string& name : p.meta.list_files()) {
         auto bytes = index.directory().atomic_read(name);
         if (bytes) p.files.emplace_back(name, std::move(*bytes));
@@ -136,6 +143,7 @@ Pristine build() {
     for (const auto& [name, bytes] : p.files) {
         if (name == p.postings) p.ranges[6] = {0, body_length(bytes)};
         if (name == p.positions) p.ranges[7] = {0, body_length(bytes)};
+        if (name == p.store) p.ranges[8] = {0, body_length(bytes)};
     }
     return p;
 }
@@ -145,13 +153,17 @@ const Pristine& pristine() {
     return p;
 }
 
-bool edits_positions(const std::uint8_t* e) {
-    const int where = e[0] & 7;
-    return where == 4 || where == 5 || where == 7;
+int range_of(const std::uint8_t* e) { return (e[0] & 0x20) != 0 ? 8 : e[0] & 7; }
+
+// The file an edit goes to.
+const std::string& file_of(const Pristine& p, const std::uint8_t* e) {
+    const int where = range_of(e);
+    if (where == 8) return p.store;
+    return where == 4 || where == 5 || where == 7 ? p.positions : p.postings;
 }
 
 void apply_edit(const Pristine& p, std::vector<std::uint8_t>& file, const std::uint8_t* e) {
-    const Range range = p.ranges[e[0] & 7];
+    const Range range = p.ranges[range_of(e)];
     if (range.len < 4) return;
     const std::size_t at = range.start + (e[1] | (std::size_t{e[2]} << 8) | (std::size_t{e[3]} << 16)) % (range.len - 3);
     switch ((e[0] >> 3) & 3) {
@@ -182,12 +194,15 @@ void check_error(const FendraError& error) {
     check(error.kind() == FendraError::Kind::IoError);
 }
 
-// Hits inside the segment, each once.
-void check_hits(const FendraResult<std::vector<ScoredDoc>>& hits) {
+// Hits inside the segment, each once; each hit's stored document comes back, as JSON too, or as an error.
+void check_hits(const FendraResult<std::vector<ScoredDoc>>& hits, const Searcher& searcher, const Schema& schema) {
     if (!hits) return check_error(hits.error());
     for (std::size_t i = 0; i < hits->size(); ++i) {
         check((*hits)[i].address.doc_id < kDocs);
         for (std::size_t j = 0; j < i; ++j) check((*hits)[j].address.doc_id != (*hits)[i].address.doc_id);
+        const auto document = searcher.doc((*hits)[i].address);
+        const auto text = document ? document_to_json(schema, *document) : std::unexpected(document.error());
+        if (!text && std::getenv("DAMAGED_SEGMENT_FUZZ_ERRORS")) std::fprintf(stderr, "%s\n", text.error().debug().c_str());
     }
 }
 
@@ -206,7 +221,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& [name, bytes] : p.files) {
         std::vector<std::uint8_t> file = bytes;
         for (std::size_t at = 0; at + kEditSize <= size; at += kEditSize)
-            if (name == (edits_positions(data + at) ? p.positions : p.postings)) apply_edit(p, file, data + at);
+            if (name == file_of(p, data + at)) apply_edit(p, file, data + at);
         check(raw->atomic_write(name, file).has_value());
     }
     auto managed = directory::ManagedDirectory::open_managed(std::move(ram));
@@ -216,17 +231,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!reader) return 0;
     SearcherGeneration generation;
     generation.segments.emplace((*reader)->segment_id(), (*reader)->delete_opstamp());
-    const Searcher searcher = must(Searcher::create(p.schema, shared, std::make_shared<const Executor>(Executor::single_thread()),
-                                                    {*reader}, std::make_shared<const SearcherGeneration>(generation), 1));
+    // The searcher opens the segment's document store: a damaged store may be refused there, as an error.
+    auto created = Searcher::create(p.schema, shared, std::make_shared<const Executor>(Executor::single_thread()), {*reader},
+                                    std::make_shared<const SearcherGeneration>(generation), 1);
+    if (!created) return 0;
+    const Searcher& searcher = *created;
 
-    check_hits(searcher.search(*term_query(p, "w0"), TopScoreCollector(3)));
+    check_hits(searcher.search(*term_query(p, "w0"), TopScoreCollector(3)), searcher, p.schema);
     const std::vector<Term> any = {word(p, "w0"), word(p, "w1"), word(p, "w3"), word(p, "w12")};
-    check_hits(search_any_term(searcher, any, 2));
+    check_hits(search_any_term(searcher, any, 2), searcher, p.schema);
     check_count(count_any_term(searcher, std::span(any).first(2)));
-    check_hits(searcher.search(clauses(p, Occur::Must, "w0", Occur::Must, "w3"), TopScoreCollector(5)));
+    check_hits(searcher.search(clauses(p, Occur::Must, "w0", Occur::Must, "w3"), TopScoreCollector(5)), searcher, p.schema);
     check_count(clauses(p, Occur::Should, "w1", Occur::MustNot, "w12").count(searcher));
     const PhraseQuery phrase = PhraseQuery::from_terms({word(p, "w0"), word(p, "w1")});
-    check_hits(searcher.search(phrase, TopScoreCollector(5)));
+    check_hits(searcher.search(phrase, TopScoreCollector(5)), searcher, p.schema);
     check_count(phrase.count(searcher));
     return 0;
 }

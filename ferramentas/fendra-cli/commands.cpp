@@ -197,11 +197,12 @@ FendraResult<void> dump(const Args& args, std::ostream& out) {
         reader->for_each_alive([&](std::uint32_t doc) {
             if (failure) return;
             auto document = store.get(doc);
-            if (!document) {
-                failure = std::move(document).error();
+            auto text = document ? document_to_json(index.schema(), *document) : std::unexpected(std::move(document).error());
+            if (!text) {
+                failure = std::move(text).error();
                 return;
             }
-            out << doc << "\t" << json::write(document_to_json(index.schema(), *document)) << "\n";
+            out << doc << "\t" << json::write(*text) << "\n";
         });
         if (failure) return std::unexpected(std::move(*failure));
     }
@@ -233,7 +234,7 @@ FendraResult<void> search(const Args& args, std::ostream& out) {
     const Searcher searcher = reader.searcher();
     for (const ScoredDoc& hit : TRY(search_any_term(searcher, terms, top))) {
         const Document document = TRY(searcher.doc(hit.address));
-        out << hit.score << "\t" << json::write(document_to_json(index.schema(), document)) << "\n";
+        out << hit.score << "\t" << json::write(TRY(document_to_json(index.schema(), document))) << "\n";
     }
     out << "count " << TRY(count_any_term(searcher, terms)) << "\n";
     return {};

@@ -81,6 +81,50 @@ async function ligarDownloads() {
     if (d.estado === 'baixando') aviso(d.nome + ' já está baixando');
     else mostrarPilula(d, true);
   }).catch(nada);  // without the event bridge the panel keeps what the first listing gave
+  qelHost.ouvir('download-pergunta', perguntaDl).catch(nada);
+  const responder = (permitir) => () => responderPerguntaDl(permitir);
+  $('#baixarMaisPermitir')?.addEventListener('click', responder(true));
+  $('#baixarMaisBloquear')?.addEventListener('click', responder(false));
+}
+
+// ---- a page that downloads again without being asked ----
+// The host lets a page's first download without a click go and holds the next ones until the person answers
+// (download-pergunta, told again with the count as more join); one question at a time, the others after it.
+const perguntasDl = new Map();
+
+function perguntaDl(p) {
+  if (!p || typeof p.id !== 'number') return;
+  perguntasDl.set(p.id, p);
+  marcaPagina(`pagina: download-pergunta ${p.id} ${p.quantos}`);
+  mostrarPerguntaDl();
+}
+
+function mostrarPerguntaDl() {
+  const p = perguntasDl.values().next().value;
+  const modal = $('#modalBaixarMais');
+  if (!p || !modal) return;
+  const quantos = Number(p.quantos) > 1 ? `${Number(p.quantos)} arquivos` : `o arquivo “${p.nome}”`;
+  $('#baixarMaisTexto').textContent = `${p.site || 'Este site'} já baixou um arquivo sem você pedir e quer baixar ${quantos}. ` +
+    'Permitir os downloads deste site nesta aba?';
+  modal.dataset.pergunta = String(p.id);
+  if (!modal.classList.contains('aberto')) abrirModal(modal);
+  if (qelHost.capacidades.registroTeste) {
+    requestAnimationFrame(() => {
+      marcaPagina('pagina: pergunta permitir ' + centroNaPagina($('#baixarMaisPermitir')));
+      marcaPagina('pagina: pergunta bloquear ' + centroNaPagina($('#baixarMaisBloquear')));
+    });
+  }
+}
+
+function responderPerguntaDl(permitir) {
+  const modal = $('#modalBaixarMais');
+  const id = Number(modal?.dataset.pergunta);
+  if (!perguntasDl.has(id)) return;
+  perguntasDl.delete(id);
+  marcaPagina(`pagina: download-resposta ${id} ${permitir ? 'permitir' : 'bloquear'}`);
+  invocar('download_responder', { id, permitir }).catch(nada);
+  if (perguntasDl.size) mostrarPerguntaDl();
+  else fecharModais();
 }
 
 function agendarListaDl() {

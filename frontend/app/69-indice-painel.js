@@ -2,6 +2,8 @@
 // The panel keeps nothing of its own: every opening reads the three numbers again, and an erase reopens it.
 // Beside them it reads the failure the last crawl met writing a page (a full disk), which it shows under the
 // numbers while it lasts; that read failing only leaves the line out.
+// When this start found an index it could not open, the back end kept it aside and began a new one: the person is
+// told once at start (a toast) and, for the rest of the run, by a line of the panel.
 
 const INDICE_TITULO = 'Índice de busca da Qel';
 const INDICE_SUBTITULO = 'A Qel monta o próprio índice da web aqui no seu computador — sem depender de buscador de ninguém.';
@@ -19,6 +21,26 @@ function gbDoCampo(texto) {
 // A number as the page shows it, with the decimal comma.
 const comVirgula = (n) => String(n).replace('.', ',');
 
+// The back end's answer to indexador_guardado: where the old index lies and how many pages its list named (null
+// when that list did not read).
+const AVISO_INDICE_GUARDADO_MS = 12000;
+function textoIndiceGuardado(guardado) {
+  const paginas = guardado.paginas;
+  const quantas = typeof paginas !== 'number' ? 'As páginas dele foram guardadas'
+    : paginas === 1 ? 'A 1 página dele foi guardada' : `As ${formatarContagem(paginas)} páginas dele foram guardadas`;
+  return `O índice de busca antigo não abria. ${quantas} em ${guardado.pasta}, e a Qel começou um índice novo.`;
+}
+async function indiceGuardado() {
+  try { return await invocar('indexador_guardado'); } catch { return null; }
+}
+// At start, once.
+async function avisarIndiceGuardado() {
+  const guardado = await indiceGuardado();
+  if (!guardado) return;
+  aviso(textoIndiceGuardado(guardado), AVISO_INDICE_GUARDADO_MS);
+  marcaPagina('indice: aviso ' + textoIndiceGuardado(guardado));
+}
+
 function abrirIndice() {
   empilhar('sub', montarIndice);
 }
@@ -31,10 +53,11 @@ async function montarIndice() {
   let bytes;
   let tetoMb;
   let falha;
+  let guardado;
   try {
-    [contagem, bytes, tetoMb, falha] = await Promise.all([
+    [contagem, bytes, tetoMb, falha, guardado] = await Promise.all([
       invocar('indexador_contagem'), invocar('indexador_tamanho_disco'), invocar('indexador_teto_mb'),
-      invocar('indexador_falha_gravacao').catch(() => null),
+      invocar('indexador_falha_gravacao').catch(() => null), indiceGuardado(),
     ]);
   } catch (e) {
     if (viva()) corpo.innerHTML = vazioHtml('Não consegui ler o índice.', mensagemDe(e));
@@ -42,6 +65,7 @@ async function montarIndice() {
   }
   if (!viva()) return;
   corpo.innerHTML = `<div class="cartaoForm painelIndice">
+      <p class="avisoIndice" id="ixGuardado" hidden></p>
       <div class="estatisticas">
         <div><b id="ixPaginas">${escapar(formatarContagem(Number(contagem)))}</b><small>páginas guardadas</small></div>
         <div><b id="ixDisco">${escapar(formatarBytes(bytes))}</b><small>em disco</small></div>
@@ -61,6 +85,13 @@ async function montarIndice() {
     const linha = $('#ixFalha', corpo);
     linha.textContent = INDICE_FALHA + falha;
     linha.hidden = false;
+  }
+  if (guardado) {
+    // The folder's path is the person's own file system's text: put in as text, never as HTML.
+    const linha = $('#ixGuardado', corpo);
+    linha.textContent = textoIndiceGuardado(guardado);
+    linha.hidden = false;
+    marcaPagina('indice: painel ' + linha.textContent);
   }
   const erro = $('#ixErro', corpo);
   const campo = $('#ixTeto', corpo);

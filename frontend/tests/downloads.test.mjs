@@ -13,7 +13,7 @@ after(async () => { await navegador?.close(); await servidor?.fechar(); });
 const AGORA = Date.parse('2026-06-15T12:00:00-03:00');
 const RESPOSTAS = {
   tema_definir: null, marcar_pronta: null, downloads_limpar: null, download_abrir: null, download_mostrar: null,
-  download_controlar: null, download_remover: null, download_de_novo: null,
+  download_controlar: null, download_remover: null, download_de_novo: null, download_responder: null,
 };
 
 function registro(campos) {
@@ -253,5 +253,29 @@ test('um comando que falha mostra o texto do erro por 4 s', async () => {
   await pagina.clock.runFor(10);
   assert.deepEqual(await pagina.evaluate(() => window.__avisos), [['O arquivo não está mais lá — foi apagado ou movido', 4000]]);
   assert.equal(await pagina.locator('#aviso').textContent(), 'O arquivo não está mais lá — foi apagado ou movido');
+  await pagina.fechar();
+});
+
+test('a pergunta de um site que baixa sem pedir: uma por vez, o nome como texto, a resposta vai ao host', async () => {
+  const pagina = await abrir();
+  const nomeMau = '<img src=x onerror="window.__mau=1">.exe';
+  await entregar(pagina, 'download-pergunta', { id: 7, rotulo: 'site-1-abcd', site: 'anuncio.example', nome: nomeMau, quantos: 1 });
+  await entregar(pagina, 'download-pergunta', { id: 9, rotulo: 'site-2-beef', site: 'outro.example', nome: 'b.bin', quantos: 1 });
+  await pagina.clock.runFor(10);
+  const modal = pagina.locator('#modalBaixarMais');
+  assert.equal(await modal.evaluate((m) => m.classList.contains('aberto')), true);
+  const primeiro = await texto(pagina, '#baixarMaisTexto');
+  assert.match(primeiro, /^anuncio\.example já baixou um arquivo sem você pedir e quer baixar o arquivo “<img src=x/);
+  assert.equal(await pagina.evaluate(() => window.__mau), undefined, 'the name is text, never markup');
+  // Another download joins the first question: the count shows, still one question on screen.
+  await entregar(pagina, 'download-pergunta', { id: 7, rotulo: 'site-1-abcd', site: 'anuncio.example', nome: 'c.bin', quantos: 3 });
+  assert.match(await texto(pagina, '#baixarMaisTexto'), /quer baixar 3 arquivos/);
+  await pagina.locator('#baixarMaisBloquear').click();
+  assert.deepEqual(await chamadas(pagina, 'download_responder'), [{ id: 7, permitir: false }]);
+  // The next question takes its place; answering it closes the modal.
+  assert.match(await texto(pagina, '#baixarMaisTexto'), /^outro\.example/);
+  await pagina.locator('#baixarMaisPermitir').click();
+  assert.deepEqual(await chamadas(pagina, 'download_responder'), [{ id: 7, permitir: false }, { id: 9, permitir: true }]);
+  assert.equal(await modal.evaluate((m) => m.classList.contains('aberto')), false);
   await pagina.fechar();
 });

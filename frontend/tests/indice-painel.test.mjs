@@ -164,3 +164,40 @@ test('um apagar que falha mostra o erro e devolve o botão', async () => {
   assert.equal((await chamadasDe(pagina, 'indexador_contagem')).length, 1, 'nothing read again');
   await pagina.fechar();
 });
+
+// The back end kept aside an index that did not open at this start: the person is told once, by a toast at start,
+// and the panel says it in a line above the numbers for the rest of the run; the folder's path goes in as text.
+test('um índice guardado de lado é avisado no início e numa linha do painel', async () => {
+  const casos = [
+    { guardado: { pasta: '/home/fulana/.local/share/br.qel.navegador/indexador-qel.ilegivel', paginas: 1500 },
+      texto: 'O índice de busca antigo não abria. As 1,5 mil páginas dele foram guardadas em /home/fulana/.local/share/br.qel.navegador/indexador-qel.ilegivel, e a Qel começou um índice novo.' },
+    { guardado: { pasta: '/d/indexador-qel.ilegivel.1', paginas: 1 },
+      texto: 'O índice de busca antigo não abria. A 1 página dele foi guardada em /d/indexador-qel.ilegivel.1, e a Qel começou um índice novo.' },
+    { guardado: { pasta: '/d/<b>x</b>/indexador-qel.ilegivel', paginas: null },  // its list did not read
+      texto: 'O índice de busca antigo não abria. As páginas dele foram guardadas em /d/<b>x</b>/indexador-qel.ilegivel, e a Qel começou um índice novo.' },
+  ];
+  for (const c of casos) {
+    const pagina = await abrirPainel({ indexador_guardado: c.guardado });
+    await pagina.waitForFunction((t) => document.querySelector('#aviso')?.textContent === t, c.texto);
+    assert.equal(await pagina.$eval('#aviso', (a) => a.classList.contains('aparece')), true);
+    await form(pagina);
+    const linha = await pagina.$eval('#ixGuardado', (l) => ({ visivel: !l.hidden, texto: l.textContent, filhos: l.children.length }));
+    assert.deepEqual(linha, { visivel: true, texto: c.texto, filhos: 0 });
+    // Once: the start's reading and the panel's own; opening the panel shows no toast again.
+    assert.equal((await chamadasDe(pagina, 'indexador_guardado')).length, 2);
+    assert.equal(await pagina.evaluate((t) => window.__avisos.includes(t), c.texto), false);
+    assert.deepEqual(pagina.erros, []);
+    await pagina.fechar();
+  }
+});
+
+test('sem índice guardado, ou com um back end que não responde, não há aviso nem linha', async () => {
+  for (const respostas of [{ indexador_guardado: null }, {}]) {
+    const pagina = await abrirPainel(respostas);
+    await form(pagina);
+    assert.equal(await pagina.$eval('#ixGuardado', (l) => l.hidden), true);
+    assert.equal(await pagina.$eval('#aviso', (a) => a.textContent.includes('índice de busca antigo')), false);
+    assert.deepEqual(await pagina.$$eval('.estatisticas b', (bs) => bs.map((b) => b.textContent)), ['1,5 mil', '5,5 MB']);
+    await pagina.fechar();
+  }
+});

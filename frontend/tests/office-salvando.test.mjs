@@ -69,10 +69,14 @@ test('planilha de verdade: "Salvando…" já está na tela antes de a pasta ser 
     assert.equal(await ctrlS(pagina), 'Salvando…');
     await esperarStatus(pagina, 'Tudo salvo');
     const quadros = await pagina.evaluate(() => { window.__fimDoOlhar = true; return window.__quadros; });
-    // Every frame from the key on says "Salvando…" until the end (the first one may come before the key).
+    // Every frame from the key on says "Salvando…" until the save ends (the first one may come before the key), and
+    // every frame after that "Tudo salvo" (one or more may be drawn before the look stops).
     const desde = quadros.indexOf('Salvando…');
     assert.ok(desde >= 0 && desde <= 1, quadros.join(' | '));
-    assert.ok(quadros.slice(desde, -1).every((t) => t === 'Salvando…'), quadros.join(' | '));
+    const fim = quadros.indexOf('Tudo salvo', desde);
+    assert.ok(fim > desde, quadros.join(' | '));
+    assert.ok(quadros.slice(desde, fim).every((t) => t === 'Salvando…'), quadros.join(' | '));
+    assert.ok(quadros.slice(fim).every((t) => t === 'Tudo salvo'), quadros.join(' | '));
     assert.equal(pagina.host.salvos.length, 1);
   } finally {
     await pagina.fechar();

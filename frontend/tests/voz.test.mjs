@@ -418,7 +418,8 @@ test('alvosDaQel: o que entra, com qual texto e em qual ponto', async () => {
 async function abrirNoSite(resposta) {
   const pagina = await abrir();
   await pagina.evaluate((resp) => {
-    abas.push({ id: 'site-1-aaaa', url: 'https://exemplo.com/' });
+    // A tab with a page ahead: the forward button (which the voice presses) is enabled only then.
+    abas.push({ id: 'site-1-aaaa', url: 'https://exemplo.com/', podeAvancar: true });
     abaAtivaId = 'site-1-aaaa';
     ganchos.abaAtiva = () => abaAtiva();
     mostrarVista('site');

@@ -6,6 +6,7 @@
 #include "abas/mensagens.hpp"
 #include "abas/pagina_falha.hpp"
 #include "abas/teste_log.hpp"
+#include "abas/visitas.hpp"
 #include "base/json.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/enderecos_da_linha.hpp"
@@ -40,18 +41,8 @@ void popup_evento(Aplicacao& app, const plataforma::EventoWebview& e) {
     if (!url.empty()) (void)app.plataforma.janelas().definir_titulo(e.rotulo, titulo_de_popup(url));
 }
 
-// The history hooks: a visit when the top document's address changes, its title when the title does.
-void registrar_visita(Aplicacao& app, const std::string& rotulo) {
-    auto& est = estado(app);
-    if (est.eh_engatilhada(rotulo)) return;
-    auto registrar = est.ganchos().historico_registrar;
-    if (!registrar) return;
-    auto& w = app.plataforma.webviews();
-    const std::string url = w.url(rotulo).value_or("");
-    if (!endereco_web(url)) return;
-    registrar("site", url, w.titulo(rotulo).value_or(""));
-}
-
+// The history hooks: a visit when the top document's address settles (visitas.cpp), its title when the title
+// changes.
 void registrar_titulo(Aplicacao& app, const std::string& rotulo) {
     auto titular = estado(app).ganchos().historico_titular;
     if (!titular) return;
@@ -101,7 +92,7 @@ void aba_evento(Aplicacao& app, const plataforma::EventoWebview& e) {
             break;
         case Tipo::endereco:
             ev.emitir("aba-endereco", payload_fase(e.rotulo, "endereco"));
-            if (!c->anonima) registrar_visita(app, e.rotulo);
+            if (!c->anonima) visita_endereco_mudou(app, e.rotulo);
             break;
         case Tipo::titulo:
             if (!c->anonima) registrar_titulo(app, e.rotulo);
@@ -123,6 +114,7 @@ void aba_evento(Aplicacao& app, const plataforma::EventoWebview& e) {
             carregamento(app, e.rotulo, *c, true);
             break;
         case Tipo::fechada:
+            if (!c->anonima) visita_aba_fechada(app, e.rotulo);
             est.esquecer(e.rotulo);
             limite_mensagens(app).esquecer(e.rotulo);
             break;

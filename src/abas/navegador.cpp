@@ -91,12 +91,12 @@ std::string site_do_zoom(std::string_view url, bool anonima) {
     return (anonima ? "anonima " : "") + site;
 }
 
-void emitir(Aplicacao& app, std::string_view nome, const base::Json& payload) {
+void emitir_json(Aplicacao& app, std::string_view nome, const base::Json& payload) {
     app.plataforma.eventos().emitir(nome, base::json_texto(payload));
 }
 
 void emitir_busca(Aplicacao& app, std::string_view rotulo, const std::optional<BuscaAba>& b) {
-    emitir(app, "aba-busca",
+    emitir_json(app, "aba-busca",
            base::Json{{"rotulo", std::string(rotulo)}, {"aberta", b.has_value()}, {"texto", b ? b->texto : std::string()},
                       {"atual", b ? b->atual : 0u}, {"total", b ? b->total : 0u}});
 }
@@ -116,7 +116,7 @@ void zoom_aplicar(Aplicacao& app, std::string_view rotulo, double nivel) {
         if (!oc || (outra != rotulo && site_do_zoom(w.url(outra).value_or(""), oc->anonima) != site)) continue;
         if (auto atual = w.zoom(outra); atual && std::abs(*atual - nivel) < kZoomIgual && outra != rotulo) continue;
         (void)w.zoom_definir(outra, nivel);
-        emitir(app, "aba-zoom", base::Json{{"rotulo", outra}, {"nivel", percentual(nivel)}});
+        emitir_json(app, "aba-zoom", base::Json{{"rotulo", outra}, {"nivel", percentual(nivel)}});
     }
 }
 
@@ -129,7 +129,7 @@ void zoom_do_site(Aplicacao& app, std::string_view rotulo) {
     const auto atual = w.zoom(rotulo);
     if (!atual || std::abs(*atual - nivel) < kZoomIgual) return;
     (void)w.zoom_definir(rotulo, nivel);
-    emitir(app, "aba-zoom", base::Json{{"rotulo", std::string(rotulo)}, {"nivel", percentual(nivel)}});
+    emitir_json(app, "aba-zoom", base::Json{{"rotulo", std::string(rotulo)}, {"nivel", percentual(nivel)}});
 }
 
 Resultado sem_aba() { return std::unexpected(std::string(kErroSemAba)); }
@@ -238,7 +238,7 @@ Resultado aba_agir(Aplicacao& app, std::string_view rotulo, AcaoAba acao) {
             (void)w.avancar(rotulo);
             break;
         case AcaoAba::buscar:
-            emitir(app, "atalho-da-aba", base::Json{{"rotulo", std::string(rotulo)}, {"atalho", "buscar"}});
+            emitir_json(app, "atalho-da-aba", base::Json{{"rotulo", std::string(rotulo)}, {"atalho", "buscar"}});
             break;
         case AcaoAba::buscar_proxima:
         case AcaoAba::buscar_anterior: {
@@ -355,7 +355,7 @@ void navegador_evento(Aplicacao& app, const plataforma::EventoWebview& e) {
         case Tipo::historico: {
             if (!estado(app).contexto(e.rotulo)) return;
             auto& w = app.plataforma.webviews();
-            emitir(app, "aba-historico",
+            emitir_json(app, "aba-historico",
                    base::Json{{"rotulo", e.rotulo}, {"voltar", w.pode_voltar(e.rotulo)}, {"avancar", w.pode_avancar(e.rotulo)}});
             break;
         }

@@ -17,7 +17,12 @@ std::string erro_do_sistema(int codigo) { return std::generic_category().message
 
 std::expected<void, std::string> arquivo_gravar_atomico_ou_erro(const std::filesystem::path& destino, std::string_view bytes) {
     const std::filesystem::path temporario = destino.string() + ".tmp";
-    const int fd = ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kModoArquivoPrivado);
+    int fd = descritor_privado_abrir(temporario, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW);
+    // Something other than a file under the temporary's name (a FIFO would have held the writer for good, a link
+    // would have had the bytes written where it points): the name is this writer's own, so what stands there goes,
+    // once, and a new file takes it.
+    if (fd < 0 && (errno == EINVAL || errno == ENXIO || errno == ELOOP) && ::unlink(temporario.c_str()) == 0)
+        fd = descritor_privado_abrir(temporario, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW);
     if (fd < 0) return std::unexpected(erro_do_sistema(errno));
     int erro = 0;
     for (std::size_t feito = 0; erro == 0 && feito < bytes.size();) {

@@ -26,6 +26,20 @@ std::error_code pasta_privada_criar(const std::filesystem::path& pasta) {
     return {};
 }
 
+int descritor_privado_abrir(const std::filesystem::path& caminho, int bandeiras) {
+    const int fd = ::open(caminho.c_str(), bandeiras | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, kModoArquivoPrivado);
+    if (fd < 0) return -1;
+    struct stat st {};
+    int erro = 0;
+    if (::fstat(fd, &st) != 0) erro = errno;
+    else if (!S_ISREG(st.st_mode)) erro = EINVAL;
+    else if (const int f = ::fcntl(fd, F_GETFL); f < 0 || ::fcntl(fd, F_SETFL, f & ~O_NONBLOCK) != 0) erro = errno;
+    if (erro == 0) return fd;
+    ::close(fd);
+    errno = erro;
+    return -1;
+}
+
 std::FILE* arquivo_privado_abrir(const std::filesystem::path& caminho, const char* modo) {
     const bool mais = std::strchr(modo, '+') != nullptr;
     int bandeiras = O_CLOEXEC;
@@ -35,7 +49,7 @@ std::FILE* arquivo_privado_abrir(const std::filesystem::path& caminho, const cha
         case 'a': bandeiras |= (mais ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
         default: errno = EINVAL; return nullptr;
     }
-    const int fd = ::open(caminho.c_str(), bandeiras, kModoArquivoPrivado);
+    const int fd = descritor_privado_abrir(caminho, bandeiras);
     if (fd < 0) return nullptr;
     std::FILE* f = ::fdopen(fd, modo);
     if (!f) {

@@ -9,6 +9,7 @@
 #include "base/runtime.hpp"
 #include "bloqueio/decidir.hpp"
 #include "lib/aplicacao.hpp"
+#include "lib/perfil_ler.hpp"
 #include "plataforma/plataforma.hpp"
 
 #include <cstdlib>
@@ -39,7 +40,16 @@ EstadoBloqueio& estado(Aplicacao& app) {
             const auto destino = caminho_conjunto(*e);
             if (destino.empty()) return;
             (void)base::pasta_privada_criar(destino.parent_path());  // a failure shows in the write
-            if (!base::arquivo_gravar_atomico(destino, conjunto_arquivo(c))) {
+            const std::string bytes = conjunto_arquivo(c);
+            bool gravado = base::arquivo_gravar_atomico(destino, bytes);
+            // Something that is no file under the name (a folder) would keep every set from the filters for good:
+            // it is set aside, and the set written again.
+            std::error_code ec;
+            if (!gravado && std::filesystem::exists(std::filesystem::symlink_status(destino, ec)) &&
+                !std::filesystem::is_regular_file(std::filesystem::symlink_status(destino, ec)) &&
+                !perfil_guardar_de_lado(destino.parent_path(), perfil::kBloqueioConjunto, "bloqueio", "não é um arquivo").empty())
+                gravado = base::arquivo_gravar_atomico(destino, bytes);
+            if (!gravado) {
                 base::log("bloqueio", "não consegui gravar {}", destino.string());
                 return;
             }

@@ -3,9 +3,9 @@
 #include "bloqueio/conjunto_mapeado.hpp"
 #include "bloqueio/decidir.hpp"
 #include "bloqueio/lista_embutida.hpp"
+#include "lib/perfil_ler.hpp"
 
 #include <algorithm>
-#include <fstream>
 #include <vector>
 
 namespace qel::bloqueio {
@@ -16,19 +16,6 @@ std::vector<std::string_view> ordenados(const Conjunto& c) {
     std::vector<std::string_view> v(c.begin(), c.end());
     std::sort(v.begin(), v.end());  // string_view compares bytes as unsigned chars
     return v;
-}
-
-std::optional<std::string> ler_limitado(const std::filesystem::path& arquivo) {
-    std::ifstream f(arquivo, std::ios::binary);
-    if (!f) return std::nullopt;
-    std::string s;
-    char bloco[1 << 16];
-    while (f.read(bloco, sizeof bloco) || f.gcount() > 0) {
-        s.append(bloco, static_cast<std::size_t>(f.gcount()));
-        if (s.size() > kArquivoMaximo) return std::nullopt;
-    }
-    if (f.bad()) return std::nullopt;
-    return s;
 }
 
 }  // namespace
@@ -90,10 +77,14 @@ std::shared_ptr<const Conjunto> conjunto_embutido() {
 }
 
 std::shared_ptr<const Conjunto> conjunto_do_arquivo(const std::filesystem::path& arquivo) {
-    const auto texto = ler_limitado(arquivo);
-    if (!texto) return nullptr;
+    // A file that cannot be read (past the cap, a folder or a FIFO under the name) is set aside: the name is free
+    // for the next download, which a missing list brings forward. A readable one that names too few domains stays
+    // where it is until the next download replaces it.
     auto c = std::make_shared<Conjunto>();
-    bloqueio_ler_hosts(*texto, *c);
+    (void)perfil_carregar(arquivo.parent_path(), perfil::kBloqueioDominios, "bloqueio", [&c](std::string texto) {
+        bloqueio_ler_hosts(texto, *c);
+        return true;
+    });
     if (c->size() < kMinimoDominios) return nullptr;
     return c;
 }

@@ -3,6 +3,7 @@
 // domains, replaced whole (never merged) when a new one is built. Lookups take a reference to the set under the
 // read lock and search it without the lock.
 #include "bloqueio/hosts.hpp"
+#include "lib/perfil_arquivos.hpp"
 
 #include <atomic>
 #include <cstddef>
@@ -19,11 +20,11 @@
 namespace qel::bloqueio {
 
 inline constexpr std::size_t kMinimoDominios = 20000;     // a stored or fetched list with fewer is not used
-inline constexpr std::size_t kArquivoMaximo = 64u << 20;  // longest list file read or fetched
-inline constexpr std::string_view kArquivoDominios = "bloqueio-dominios.txt";
+inline constexpr std::size_t kArquivoMaximo = perfil::kBloqueioDominios.teto;  // longest list file read or fetched
+inline constexpr std::string_view kArquivoDominios = perfil::kBloqueioDominios.caminho;
 inline constexpr std::string_view kMarcaDesligado = "bloqueio-desligado";
 // The current set as the web processes map it (conjunto_mapeado.hpp).
-inline constexpr std::string_view kArquivoConjunto = "bloqueio-conjunto.bin";
+inline constexpr std::string_view kArquivoConjunto = perfil::kBloqueioConjunto.caminho;
 
 class EstadoBloqueio {
 public:
@@ -62,6 +63,8 @@ private:
 [[nodiscard]] std::shared_ptr<const Conjunto> conjunto_embutido();
 
 // The set a list file gives, when it reads (at most kArquivoMaximo bytes) and holds at least kMinimoDominios.
+// `arquivo` is the list's place, <data folder>/bloqueio-dominios.txt; one that cannot be read is set aside as
+// bloqueio-dominios.txt.ilegivel beside it.
 [[nodiscard]] std::shared_ptr<const Conjunto> conjunto_do_arquivo(const std::filesystem::path& arquivo);
 
 // Builds the set from `bloqueio-dominios.txt` (or the built-in list) and installs it. Blocking: the blocking pool.

@@ -1,6 +1,7 @@
 #pragma once
 // The text of downloads.json and of one record as events and listings carry it (arquivo.cpp).
 #include "downloads/download.hpp"
+#include "lib/perfil_arquivos.hpp"
 
 #include <optional>
 #include <string>
@@ -9,9 +10,11 @@
 
 namespace qel::downloads {
 
-inline constexpr std::string_view kArquivo = "downloads.json";
-// Where an unreadable downloads.json is kept, before the first save replaces it.
-inline constexpr std::string_view kArquivoIlegivel = "downloads.json.ilegivel";
+// The file's row of the data folder's table: its name, the cap of what is read, and where an unreadable
+// downloads.json is kept before the first save replaces it.
+inline constexpr const perfil::Arquivo& kPerfil = perfil::kDownloads;
+inline constexpr std::string_view kArquivo = kPerfil.caminho;
+inline constexpr std::string_view kArquivoIlegivel = kPerfil.ilegivel;
 
 // One record as a compact JSON object, its fifteen keys in field order.
 [[nodiscard]] std::string registro_escrever(const Download& d);

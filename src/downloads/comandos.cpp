@@ -9,6 +9,7 @@
 #include "downloads/download_json.hpp"
 #include "downloads/estado.hpp"
 #include "downloads/operacoes.hpp"
+#include "downloads/pergunta.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/despacho/tabela.hpp"
 #include "plataforma/plataforma.hpp"
@@ -140,6 +141,7 @@ void registrar_comandos(despacho::Tabela& t) {
         p_app, arg<std::uint64_t>("id"));
     t.registrar(
         "download_de_novo", [](Aplicacao& app, std::string url) { return de_novo(app, url); }, p_app, arg<std::string>("url"));
+    pergunta_registrar_comando(t);
 }
 
 }  // namespace qel::downloads

@@ -1,14 +1,12 @@
 #include "downloads/estado.hpp"
 
 #include "base/arquivo_atomico.hpp"
-#include "base/guardar_de_lado.hpp"
 #include "base/log.hpp"
 #include "downloads/arquivo.hpp"
 #include "downloads/nomes.hpp"
+#include "lib/perfil_ler.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace qel::downloads {
@@ -16,27 +14,6 @@ namespace qel::downloads {
 namespace {
 
 constexpr const char* kModuloEstado = "downloads";
-// A downloads.json of 500 records is well under a megabyte; a bigger file is not ours to read whole.
-constexpr std::uintmax_t kArquivoMaximo = 64u * 1024 * 1024;
-
-enum class Leitura { ausente, ok, ilegivel };
-
-Leitura ler_arquivo(const std::filesystem::path& caminho, std::vector<Download>& lista) {
-    std::error_code ec;
-    const auto estado = std::filesystem::status(caminho, ec);
-    if (ec || !std::filesystem::exists(estado)) return Leitura::ausente;
-    const auto tamanho = std::filesystem::file_size(caminho, ec);
-    if (ec || tamanho > kArquivoMaximo) return Leitura::ilegivel;
-    std::ifstream f(caminho, std::ios::binary);
-    if (!f) return Leitura::ilegivel;
-    std::ostringstream s;
-    s << f.rdbuf();
-    if (f.bad()) return Leitura::ilegivel;
-    auto lido = arquivo_ler(s.str());
-    if (!lido) return Leitura::ilegivel;
-    lista = std::move(*lido);
-    return Leitura::ok;
-}
 
 }  // namespace
 
@@ -54,29 +31,29 @@ EstadoDownloads::EstadoDownloads(std::filesystem::path arquivo, std::vector<Down
 }
 
 std::shared_ptr<EstadoDownloads> EstadoDownloads::carregar(const std::filesystem::path& pasta, Agendar agendar) {
-    const auto caminho = pasta / kArquivo;
+    // The first save replaces the file: an unreadable one is kept aside for the user first, not thrown away, and
+    // neither is a copy kept at an earlier start.
     std::vector<Download> lista;
-    if (ler_arquivo(caminho, lista) == Leitura::ilegivel) {
-        // The first save replaces the file: what it held is kept aside for the user, not thrown away, and neither
-        // is a copy kept at an earlier start.
-        const auto guardado = base::guardar_de_lado(caminho, pasta, kArquivoIlegivel);
-        if (guardado)
-            base::log(kModuloEstado, "{} ilegível: guardado como {}", caminho.string(), *guardado);
-        else
-            base::log(kModuloEstado, "{} ilegível: não consegui guardá-lo de lado ({})", caminho.string(),
-                      guardado.error().message());
-    }
+    (void)perfil_carregar(pasta, kPerfil, kModuloEstado, [&lista](std::string texto) {
+        auto lido = arquivo_ler(texto);
+        if (lido) lista = std::move(*lido);
+        return lido.has_value();
+    });
+    // The file is written again only when loading changed what it holds: a start that finds nothing to mark leaves
+    // it as it was (a full disk or a read-only profile then costs nothing).
+    bool mudou = lista.size() > kMaxRegistros;
     for (auto& d : lista) {
+        d.existe = false;  // never a stored fact: the pages' copies compute it
         if (!ativo(d)) continue;
         d.estado = std::string(kInterrompido);
         d.motivo = std::string(kMotivoFechado);
         d.velocidade = 0;
         d.pode_retomar = false;
+        mudou = true;
     }
     if (lista.size() > kMaxRegistros) lista.resize(kMaxRegistros);
-    for (auto& d : lista) d.existe = false;
-    auto estado = std::make_shared<EstadoDownloads>(caminho, std::move(lista), std::move(agendar));
-    estado->salvar();
+    auto estado = std::make_shared<EstadoDownloads>(pasta / kArquivo, std::move(lista), std::move(agendar));
+    if (mudou) estado->salvar();
     return estado;
 }
 
@@ -271,6 +248,18 @@ std::uint64_t EstadoDownloads::gravacoes() const {
 bool EstadoDownloads::esperar_gravacoes(std::uint64_t n, std::chrono::milliseconds limite) const {
     std::unique_lock g(m_trava_gravacao);
     return m_gravou.wait_for(g, limite, [&] { return m_gravacoes >= n && !m_gravando; });
+}
+
+std::optional<Download> EstadoDownloads::parar(std::uint64_t id, std::string_view motivo, std::int64_t agora_ms) {
+    std::lock_guard t(m_trava);
+    auto it = std::find_if(m_lista.begin(), m_lista.end(), [id](const Download& d) { return d.id == id; });
+    if (it == m_lista.end()) return std::nullopt;
+    it->estado = std::string(kFalhou);
+    it->motivo = std::string(motivo);
+    it->fim = agora_ms;
+    it->velocidade = 0;
+    it->pode_retomar = false;
+    return *it;
 }
 
 }  // namespace qel::downloads

@@ -40,8 +40,9 @@ public:
     // Runs work on the blocking pool.
     using Agendar = std::function<void(std::function<void()>)>;
 
-    // Loads downloads.json from `pasta` (an unreadable one is kept as downloads.json.ilegivel), marks the records
-    // a previous run left active as interrupted, and saves the list at once.
+    // Loads downloads.json from `pasta` (an unreadable one is kept as downloads.json.ilegivel) and marks the records
+    // a previous run left active as interrupted; the list is saved at once only when that marking (or the cap)
+    // changed it.
     [[nodiscard]] static std::shared_ptr<EstadoDownloads> carregar(const std::filesystem::path& pasta, Agendar agendar);
 
     // ---- a new download ----
@@ -63,6 +64,9 @@ public:
         std::optional<std::string> webview_fechar;
     };
     [[nodiscard]] std::optional<Mudanca> mudar(std::uint64_t id, const plataforma::MudancaDownload& m, std::int64_t agora_ms);
+    // The application stopped the download for good (the engine reports nothing more): "falhou" with `motivo`;
+    // the copy, or none when the record is gone.
+    [[nodiscard]] std::optional<Download> parar(std::uint64_t id, std::string_view motivo, std::int64_t agora_ms);
 
     // ---- the commands ----
     // Newest first; `verificar` computes `existe` of each.

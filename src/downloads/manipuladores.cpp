@@ -8,9 +8,11 @@
 #include "base/log.hpp"
 #include "base/relogio.hpp"
 #include "downloads/arquivo.hpp"
+#include "downloads/espaco.hpp"
 #include "downloads/estado.hpp"
 #include "downloads/nomes.hpp"
 #include "downloads/operacoes.hpp"
+#include "downloads/pergunta.hpp"
 #include "lib/aplicacao.hpp"
 #include "plataforma/plataforma.hpp"
 
@@ -42,15 +44,70 @@ void avisar_aba(Aplicacao& app, const std::string& webview) {
     app.plataforma.eventos().emitir("aba-baixou", base::json_texto(base::Json{{"rotulo", webview}}));
 }
 
-std::optional<std::string> ao_iniciar(Aplicacao& app, const plataforma::DownloadNovo& d) {
+plataforma::DestinoDownload ao_iniciar(Aplicacao& app, const plataforma::DownloadNovo& d) {
+    auto est = estado(app);
+    if (!est) return plataforma::DestinoDownload{};
+    avisar_aba(app, d.webview);
+    if (auto repetido = est->repeticao(d.url, agora_ms(app), app.relogio.agora())) {
+        download_emitir(app, "download-repetido", std::move(*repetido));
+        return plataforma::DestinoDownload{};
+    }
+    if (!d.gesto) {
+        const std::string pagina = app.plataforma.webviews().url(d.webview).value_or("");
+        switch (pergunta_julgar(app, d, site_de(pagina, d.url))) {
+            case Julgamento::baixar:
+                break;
+            case Julgamento::esperar:
+                return plataforma::DestinoDownload::depois();
+            case Julgamento::recusar:
+                return plataforma::DestinoDownload{};
+        }
+    }
+    return download_aceitar(app, d);
+}
+
+void ao_progresso(Aplicacao& app, std::uint64_t operacao, std::int64_t recebidos, std::int64_t total) {
+    auto est = estado(app);
+    if (!est) return;
+    auto amostra = operacoes(app).amostrar(operacao, recebidos, app.relogio.agora());
+    if (!amostra) return;
+    auto copia = est->progresso(amostra->id, recebidos, total, amostra->instantanea);
+    // A download that stopped for the disk's sake has told the pages already.
+    if (espaco_conferir(app, operacao)) return;
+    if (copia && amostra->evento_devido) download_emitir(app, "download", std::move(*copia));
+}
+
+void ao_mudar(Aplicacao& app, const plataforma::MudancaDownload& m) {
+    auto est = estado(app);
+    if (!est) return;
+    auto& ops = operacoes(app);
+    const auto id = ops.id_de(m.operacao);
+    if (!id) return;
+    auto r = est->mudar(*id, m, agora_ms(app));
+    const bool terminal = r ? r->terminou
+                            : m.fase == plataforma::FaseDownload::concluido ||
+                                  (m.fase == plataforma::FaseDownload::interrompido && !m.pode_retomar);
+    if (terminal) {
+        ops.terminar(*id);
+        app.plataforma.downloads().soltar(m.operacao);
+    }
+    if (!r) {
+        est->salvar();
+        return;
+    }
+    if (r->copia.estado == kConcluido) tirar_execucao(r->copia.caminho);
+    if (r->webview_fechar && app.plataforma.webviews().existe(*r->webview_fechar))
+        app.plataforma.webviews().fechar(*r->webview_fechar);
+    est->salvar();
+    download_emitir(app, "download", std::move(r->copia));
+}
+
+}  // namespace
+
+std::optional<std::string> download_aceitar(Aplicacao& app, const plataforma::DownloadNovo& d) {
     auto est = estado(app);
     if (!est) return std::nullopt;
-    avisar_aba(app, d.webview);
     const auto ms = agora_ms(app);
-    if (auto repetido = est->repeticao(d.url, ms, app.relogio.agora())) {
-        download_emitir(app, "download-repetido", std::move(*repetido));
-        return std::nullopt;
-    }
     const std::string pagina = app.plataforma.webviews().url(d.webview).value_or("");
     Download campos;
     campos.url = d.url;
@@ -81,42 +138,6 @@ std::optional<std::string> ao_iniciar(Aplicacao& app, const plataforma::Download
     download_emitir(app, "download", copia);
     return copia.caminho;
 }
-
-void ao_progresso(Aplicacao& app, std::uint64_t operacao, std::int64_t recebidos, std::int64_t total) {
-    auto est = estado(app);
-    if (!est) return;
-    auto amostra = operacoes(app).amostrar(operacao, recebidos, app.relogio.agora());
-    if (!amostra) return;
-    auto copia = est->progresso(amostra->id, recebidos, total, amostra->instantanea);
-    if (copia && amostra->evento_devido) download_emitir(app, "download", std::move(*copia));
-}
-
-void ao_mudar(Aplicacao& app, const plataforma::MudancaDownload& m) {
-    auto est = estado(app);
-    if (!est) return;
-    auto& ops = operacoes(app);
-    const auto id = ops.id_de(m.operacao);
-    if (!id) return;
-    auto r = est->mudar(*id, m, agora_ms(app));
-    const bool terminal = r ? r->terminou
-                            : m.fase == plataforma::FaseDownload::concluido ||
-                                  (m.fase == plataforma::FaseDownload::interrompido && !m.pode_retomar);
-    if (terminal) {
-        ops.terminar(*id);
-        app.plataforma.downloads().soltar(m.operacao);
-    }
-    if (!r) {
-        est->salvar();
-        return;
-    }
-    if (r->copia.estado == kConcluido) tirar_execucao(r->copia.caminho);
-    if (r->webview_fechar && app.plataforma.webviews().existe(*r->webview_fechar))
-        app.plataforma.webviews().fechar(*r->webview_fechar);
-    est->salvar();
-    download_emitir(app, "download", std::move(r->copia));
-}
-
-}  // namespace
 
 void download_emitir(Aplicacao& app, std::string_view evento, Download d) {
     d.existe = entrada_existe(d.caminho);

@@ -1,6 +1,7 @@
 #pragma once
 // The history file historico.json: its text form (arquivo.cpp) and how a save reaches the disk (gravar.cpp).
 #include "historico/item.hpp"
+#include "lib/perfil_arquivos.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -10,11 +11,13 @@
 
 namespace qel::historico {
 
-inline constexpr std::string_view kArquivo = "historico.json";
+// The file's row of the data folder's table: its name, the cap of what is read, and where loading puts a
+// historico.json it cannot read before any save could replace it (historico.json.ilegivel; when that name is taken
+// by an earlier one, historico.json.ilegivel.1, .2 and so on).
+inline constexpr const perfil::Arquivo& kPerfil = perfil::kHistorico;
+inline constexpr std::string_view kArquivo = kPerfil.caminho;
 inline constexpr std::string_view kArquivoTemporario = "historico.json.tmp";
-// Where loading puts a historico.json it cannot read, before any save could replace it; when that name is taken by
-// an earlier one, historico.json.ilegivel.1, .2 and so on.
-inline constexpr std::string_view kArquivoIlegivel = "historico.json.ilegivel";
+inline constexpr std::string_view kArquivoIlegivel = kPerfil.ilegivel;
 
 // The list in the file's compact form, oldest first.
 [[nodiscard]] std::string arquivo_escrever(const std::vector<Item>& itens);

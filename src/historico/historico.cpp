@@ -3,17 +3,15 @@
 // without it.
 #include "historico/historico.hpp"
 
-#include "base/guardar_de_lado.hpp"
 #include "base/log.hpp"
 #include "base/relogio.hpp"
 #include "base/texto.hpp"
 #include "historico/arquivo.hpp"
+#include "lib/perfil_ler.hpp"
 
 #include <algorithm>
 #include <expected>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <system_error>
 #include <unordered_set>
 
@@ -21,25 +19,28 @@ namespace qel::historico {
 
 namespace {
 
-void tirar_prefixo_repetido(std::string_view& s, std::string_view prefixo) {
-    while (s.starts_with(prefixo)) s.remove_prefix(prefixo.size());
+// The first bytes of `s`, at most `max`, ending where a character ends (a cut never leaves half a UTF-8 sequence).
+std::string_view cortar(std::string_view s, std::size_t max) {
+    if (s.size() <= max) return s;
+    std::size_t n = max;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    return s.substr(0, n);
 }
 
-enum class Leitura { ausente, ok, ilegivel };
+// Cuts the item's texts to what an entry may hold; true when anything was cut.
+bool cortar_item(Item& it) {
+    const auto url = cortar(it.url, kMaxBytesUrl);
+    const auto titulo = cortar(it.titulo, kMaxBytesTitulo);
+    if (url.size() == it.url.size() && titulo.size() == it.titulo.size()) return false;
+    it.url.resize(url.size());
+    it.titulo.resize(titulo.size());
+    it.url.shrink_to_fit();
+    it.titulo.shrink_to_fit();
+    return true;
+}
 
-Leitura ler_arquivo(const std::filesystem::path& caminho, std::vector<Item>& itens) {
-    std::error_code ec;
-    const auto estado = std::filesystem::symlink_status(caminho, ec);
-    if (ec || !std::filesystem::exists(estado)) return Leitura::ausente;
-    std::ifstream f(caminho, std::ios::binary);
-    if (!f) return Leitura::ilegivel;
-    std::ostringstream s;
-    s << f.rdbuf();
-    if (f.bad()) return Leitura::ilegivel;
-    auto lidos = arquivo_ler(s.str());
-    if (!lidos) return Leitura::ilegivel;
-    itens = std::move(*lidos);
-    return Leitura::ok;
+void tirar_prefixo_repetido(std::string_view& s, std::string_view prefixo) {
+    while (s.starts_with(prefixo)) s.remove_prefix(prefixo.size());
 }
 
 }  // namespace
@@ -66,6 +67,21 @@ Historico::Entrada Historico::entrada_de(Item item) {
     return e;
 }
 
+std::size_t Historico::custo(const Item& item) {
+    return item.tipo.size() + item.url.size() + item.titulo.size() + kBytesPorItem;
+}
+
+bool Historico::aparar() {
+    bool foi = false;
+    // The newest entry always stays: it is at most an address and a title long, far under kMaxBytes.
+    while (m_lista.size() > 1 && (m_lista.size() > kMaxItens || m_bytes > kMaxBytes)) {
+        m_bytes -= custo(m_lista.front().item);
+        m_lista.pop_front();
+        foi = true;
+    }
+    return foi;
+}
+
 void Historico::agendar_salvar() {
     if (m_pendente) return;  // the save already started will write the newer state
     m_pendente = true;
@@ -74,30 +90,46 @@ void Historico::agendar_salvar() {
 
 void Historico::carregar(const std::filesystem::path& pasta) {
     const auto caminho = pasta / kArquivo;
+    // The first save replaces the file: an unreadable one is kept aside for the user first, not thrown away, and
+    // neither is a copy kept at an earlier start.
     std::vector<Item> itens;
-    if (ler_arquivo(caminho, itens) == Leitura::ilegivel) {
-        // The first save replaces the file: what it held is kept aside for the user, not thrown away, and neither
-        // is a copy kept at an earlier start.
-        const auto guardado = base::guardar_de_lado(caminho, pasta, kArquivoIlegivel);
-        if (guardado)
-            base::log("historico", "{} ilegível: guardado como {}", caminho.string(), *guardado);
-        else
-            base::log("historico", "{} ilegível: não consegui guardá-lo de lado ({})", caminho.string(), guardado.error().message());
-    }
+    (void)perfil_carregar(pasta, kPerfil, "historico", [&itens](std::string texto) {
+        auto lidos = arquivo_ler(texto);
+        if (lidos) itens = std::move(*lidos);
+        return lidos.has_value();
+    });
     std::uint64_t maior = 0;
     for (const auto& it : itens) maior = std::max(maior, it.id);
+    // The bounds are applied from the oldest end before the lower-case forms are made, so a grown file costs its
+    // reading once and no more.
+    std::size_t bytes = 0, cortados = 0;
+    for (auto& it : itens) {
+        cortados += cortar_item(it) ? 1 : 0;
+        bytes += custo(it);
+    }
+    std::size_t primeiro = 0;
+    while (itens.size() - primeiro > 1 && bytes > kMaxBytes) bytes -= custo(itens[primeiro++]);
     std::deque<Entrada> lista;
-    for (auto& it : itens) lista.push_back(entrada_de(std::move(it)));
+    for (std::size_t i = primeiro; i < itens.size(); ++i) lista.push_back(entrada_de(std::move(itens[i])));
+    if (cortados > 0 || primeiro > 0)
+        base::log("historico", "{}: {} endereços ou títulos longos demais cortados e {} entradas mais antigas deixadas de fora, "
+                               "pra caber em {} MiB",
+                  caminho.string(), cortados, primeiro, kMaxBytes / (1024 * 1024));
 
     std::lock_guard t(m_trava);
     if (!m_pasta) m_pasta = pasta;
     m_lista = std::move(lista);
+    m_bytes = bytes;
     m_proximo_id = maior + 1;
     m_pendente = false;
     m_carregado = true;
+    // What the file holds beyond the bounds would be read again at every start until some visit saved the list.
+    if (cortados > 0 || primeiro > 0) agendar_salvar();
 }
 
-void Historico::registrar(std::string_view tipo, std::string_view url, std::string_view titulo) {
+void Historico::registrar(std::string_view tipo, std::string_view url_inteira, std::string_view titulo_inteiro) {
+    const std::string_view url = cortar(url_inteira, kMaxBytesUrl);
+    const std::string_view titulo = cortar(titulo_inteiro, kMaxBytesTitulo);
     std::lock_guard t(m_trava);
     if (!m_carregado) return;
     const std::int64_t agora = std::max<std::int64_t>(0, m_relogio.agora_unix_ms());
@@ -109,20 +141,25 @@ void Historico::registrar(std::string_view tipo, std::string_view url, std::stri
         m_lista.erase(std::next(it).base());
         e.item.quando = agora;
         if (!titulo.empty() && e.item.titulo != titulo) {
+            m_bytes = m_bytes - e.item.titulo.size() + titulo.size();
             e.item.titulo = std::string(titulo);
             e.titulo_min = base::texto::minusculas_por_caractere(titulo);
         }
         m_lista.push_back(std::move(e));
+        aparar();
         agendar_salvar();
         return;
     }
     m_lista.push_back(entrada_de(Item{m_proximo_id++, std::string(tipo), std::string(url), std::string(titulo), agora}));
-    if (m_lista.size() > kMaxItens)
-        m_lista.erase(m_lista.begin(), m_lista.begin() + static_cast<std::ptrdiff_t>(m_lista.size() - kMaxItens));
+    m_bytes += custo(m_lista.back().item);
+    aparar();
     agendar_salvar();
 }
 
-void Historico::titular(std::string_view url, std::string_view titulo) {
+void Historico::titular(std::string_view url_inteira, std::string_view titulo_inteiro) {
+    // Cut as the entry's own were, so a long address still finds its entry.
+    const std::string_view url = cortar(url_inteira, kMaxBytesUrl);
+    const std::string_view titulo = cortar(titulo_inteiro, kMaxBytesTitulo);
     if (titulo.empty()) return;
     std::lock_guard t(m_trava);
     if (!m_carregado) return;
@@ -131,8 +168,10 @@ void Historico::titular(std::string_view url, std::string_view titulo) {
         Entrada& e = m_lista[m_lista.size() - 1 - k];
         if (e.item.tipo != kTipoSite || e.item.url != url) continue;
         if (e.item.titulo != titulo) {
+            m_bytes = m_bytes - e.item.titulo.size() + titulo.size();
             e.item.titulo = std::string(titulo);
             e.titulo_min = base::texto::minusculas_por_caractere(titulo);
+            aparar();
             agendar_salvar();
         }
         return;
@@ -155,7 +194,7 @@ std::vector<std::string> Historico::visitados(const std::vector<std::string>& ur
     std::vector<std::string> saida;
     std::vector<std::string> normais;
     normais.reserve(urls.size());
-    for (const auto& u : urls) normais.push_back(historico_normalizar_url(u));
+    for (const auto& u : urls) normais.push_back(historico_normalizar_url(cortar(u, kMaxBytesUrl)));
     std::lock_guard t(m_trava);
     if (!m_carregado) return saida;
     std::unordered_set<std::string_view> vistos;
@@ -170,7 +209,11 @@ std::vector<std::string> Historico::visitados(const std::vector<std::string>& ur
 void Historico::remover(std::uint64_t id) {
     std::lock_guard t(m_trava);
     if (!m_carregado) return;
-    std::erase_if(m_lista, [id](const Entrada& e) { return e.item.id == id; });
+    std::erase_if(m_lista, [&](const Entrada& e) {
+        if (e.item.id != id) return false;
+        m_bytes -= custo(e.item);
+        return true;
+    });
     agendar_salvar();  // also when nothing had that id
 }
 
@@ -181,7 +224,9 @@ std::uint64_t Historico::apagar_desde(std::int64_t desde_ms, bool sites, bool bu
         if (!m_carregado) return 0;
         removidos = std::erase_if(m_lista, [&](const Entrada& e) {
             if (e.item.quando < desde_ms) return false;
-            return (sites && e.item.tipo == kTipoSite) || (buscas && e.item.tipo == kTipoBusca);
+            if (!(sites && e.item.tipo == kTipoSite) && !(buscas && e.item.tipo == kTipoBusca)) return false;
+            m_bytes -= custo(e.item);
+            return true;
         });
     }
     salvar();  // at once, also when nothing was removed
@@ -222,6 +267,11 @@ std::vector<Item> Historico::itens() const {
     std::vector<Item> saida;
     for (const auto& e : m_lista) saida.push_back(e.item);
     return saida;
+}
+
+std::size_t Historico::bytes() const {
+    std::lock_guard t(m_trava);
+    return m_bytes;
 }
 
 std::uint64_t Historico::proximo_id() const {

@@ -24,6 +24,19 @@ class Relogio;
 namespace qel::historico {
 
 inline constexpr std::size_t kMaxItens = 20'000;
+// What one entry may hold. Addresses people visit stay well under 2 KiB (servers commonly refuse request lines
+// past 8 KiB), but a page can make its own address as long as the engine lets it (pushState, fragments: hundreds
+// of KiB), and each visit stored it whole. Longer ones are cut, at a character's edge, to this many bytes. The
+// engine gives a title of at most 1,000 characters; the same bound in bytes (4 bytes a character at most) keeps an
+// entry bounded whatever the back end gives.
+inline constexpr std::size_t kMaxBytesUrl = 4096;
+inline constexpr std::size_t kMaxBytesTitulo = 4096;
+// The whole list in bytes as the file holds it: each entry's texts plus kBytesPorItem (more than the 89 bytes its
+// keys, quotes, commas and two 20-digit numbers take there). 16 MiB is 20,000 entries of 800 bytes, four times
+// what an ordinary history averages, so only a list grown by a page that makes its addresses long reaches it. The oldest entries go first, as for the count. Memory holds each
+// entry's texts about three times more (the lower-case forms the listing and the visited test compare).
+inline constexpr std::size_t kMaxBytes = 16u * 1024 * 1024;
+inline constexpr std::size_t kBytesPorItem = 96;
 // A new visit of the same kind and address within this time of the newest such entry replaces it.
 inline constexpr std::int64_t kJanelaJuntarMs = 1'800'000;
 // The title of a page is looked for among this many newest entries.
@@ -45,6 +58,10 @@ public:
     // A historico.json that cannot be read is renamed historico.json.ilegivel, or the first free numbered name after
     // it (historico.json.ilegivel.1, ...), and logged, before anything can save over it; the history then starts
     // empty.
+    // Entries longer than kMaxBytesUrl or kMaxBytesTitulo are cut, and the list is brought within kMaxBytes
+    // (oldest first), as a recording would: a file grown before these bounds existed is saved again by the
+    // deferred save, cut, so it no longer slows every start. The count cap waits for the first new entry, as it
+    // always did.
     void carregar(const std::filesystem::path& pasta);
     void registrar(std::string_view tipo, std::string_view url, std::string_view titulo);
     void titular(std::string_view url, std::string_view titulo);
@@ -61,6 +78,8 @@ public:
     // ---- for tests and tools ----
     [[nodiscard]] std::vector<Item> itens() const;
     [[nodiscard]] std::uint64_t proximo_id() const;
+    // The list's size as kMaxBytes counts it.
+    [[nodiscard]] std::size_t bytes() const;
     [[nodiscard]] bool carregado() const;
     // A change is not on disk yet: a deferred save is due, or the last write failed (the final save retries it).
     [[nodiscard]] bool salvamento_pendente() const;
@@ -77,7 +96,11 @@ private:
         std::string url_normal;
     };
     static Entrada entrada_de(Item item);
+    static std::size_t custo(const Item& item);
     void agendar_salvar();  // with m_trava held
+    // Drops the oldest entries until the list is within kMaxItens and kMaxBytes; with m_trava held. True when
+    // anything went.
+    bool aparar();
 
     base::Relogio& m_relogio;
     std::function<void()> m_agendar;
@@ -86,6 +109,7 @@ private:
     // Oldest first; a deque, so the cap drops the oldest without moving the other 20,000.
     std::deque<Entrada> m_lista;
     std::uint64_t m_proximo_id = 1;
+    std::size_t m_bytes = 0;  // the sum of custo() over m_lista
     bool m_pendente = false;
     bool m_carregado = false;
     std::optional<std::filesystem::path> m_pasta;

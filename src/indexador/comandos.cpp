@@ -14,6 +14,18 @@ void registrar_comandos(despacho::Tabela& tabela) {
     using namespace despacho;
     tabela.registrar(
         "indexador_contagem", [](std::shared_ptr<Indexador> i) { return indexador_contagem(*i); }, estado<Indexador>("estado"));
+    // What opening did with an index it could not open: null, or where the old folder now lies and how many pages
+    // its meta.json listed (null when that file did not read). The shell says it once at start and in the panel.
+    tabela.registrar(
+        "indexador_guardado",
+        [](std::shared_ptr<Indexador> i) {
+            if (!i->guardado) return base::Json(nullptr);
+            base::Json j = base::Json::object();
+            j["pasta"] = i->guardado->pasta.string();
+            j["paginas"] = i->guardado->paginas ? base::Json(*i->guardado->paginas) : base::Json(nullptr);
+            return j;
+        },
+        estado<Indexador>("estado"));
     tabela.registrar(
         "indexador_tamanho_disco", [](std::shared_ptr<PastaDados> d) { return indexador_tamanho_em_disco(d->caminho); },
         estado<PastaDados>("dirDados"));

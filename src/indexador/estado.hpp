@@ -36,6 +36,12 @@ struct Campos {
     fendra::Field url, titulo, palavras_chave, resumo, dominio;
 };
 
+// An index that could not be opened, moved aside whole at this start.
+struct IndiceGuardado {
+    std::filesystem::path pasta;           // where it lies now: <data folder>/indexador-qel.ilegivel[.N]
+    std::optional<std::uint64_t> paginas;  // the pages its meta.json lists, when that file reads
+};
+
 struct Indexador {
     fendra::Index indice;
     fendra::IndexReader leitor;
@@ -44,6 +50,7 @@ struct Indexador {
     std::atomic<std::uint64_t> teto{kTetoInicial};
     Campos campos;
     bool na_memoria = false;  // the folder's writer lock was taken by someone else: this run keeps pages in memory
+    std::optional<IndiceGuardado> guardado;  // set at opening, then only read
     // The last page a crawl could not write (a full disk, a refused write), as the crawl reported it; gone once a
     // later page is written. The index settings panel shows it.
     std::mutex trava_falha;
@@ -59,10 +66,12 @@ struct Indexador {
 // Letters-and-digits runs, lower-cased, then ASCII-folded; no length limit, stop words or stemming.
 [[nodiscard]] fendra::Analyzer indexador_analisador();
 
-// Opens (or creates) the index in <pasta_dados>/indexador-qel. An index whose files are damaged, of another
-// version or of another schema is replaced by an empty one; a folder whose writer lock is held elsewhere gives an
-// in-memory index for this run. Any other failure to open the folder or its files is returned, the folder kept;
-// so are the folder's creation and the engine's own failures.
+// Opens (or creates) the index in <pasta_dados>/indexador-qel. Whatever keeps it from opening (a damaged or
+// unreadable file, a folder, FIFO or device in a file's place, another version or schema, something other than a
+// folder under its name) moves the folder aside whole, as indexador-qel.ilegivel (then .1, .2 and so on, never
+// over an earlier copy), and a new empty index takes its place; `guardado` says where it went and how many pages
+// it listed. A folder whose writer lock another live process holds is never moved: this run, like one whose folder
+// cannot be made or moved at all, indexes in memory. Fails only when not even the in-memory index can be made.
 [[nodiscard]] fendra::FendraResult<std::shared_ptr<Indexador>> indexador_abrir(const std::filesystem::path& pasta_dados);
 
 // Bytes of the regular files directly inside the index folder (folders and links count nothing, unreadable

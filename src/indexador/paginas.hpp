@@ -2,6 +2,7 @@
 // Pages entering the local index: the page key that identifies a page (and de-duplicates search hits), the
 // keyword choice, the add itself, and the small file where the start-up crawl keeps its position between runs.
 #include "fendra/src/error/fendra_error.hpp"
+#include "lib/perfil_arquivos.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,7 @@ struct Indexador;
 
 inline constexpr std::size_t kMaxPalavrasChave = 15;
 inline constexpr std::size_t kCaracteresResumo = 200;
-inline constexpr std::string_view kArquivoProgresso = "indexador-qel-progresso.txt";
+inline constexpr std::string_view kArquivoProgresso = perfil::kProgressoCrawl.caminho;
 
 // The keyword choice's 43 stop words, compared as exact strings (the local search adds its own to them).
 [[nodiscard]] bool palavra_vazia_indice(std::string_view palavra) noexcept;

@@ -5,35 +5,28 @@
 #include "base/log.hpp"
 #include "base/texto.hpp"
 #include "fendra-common/src/utf8.hpp"
+#include "lib/perfil_ler.hpp"
 
 #include <fmt/core.h>
 
 #include <charconv>
-#include <fstream>
-#include <iterator>
 
 namespace qel::indexador {
 
-namespace {
-
-// The file holds a handful of digits; anything much longer is not ours.
-constexpr std::streamsize kMaxBytesProgresso = 4096;
-
-}  // namespace
-
 std::uint64_t indexador_progresso_ler(const std::filesystem::path& pasta_dados) {
-    std::ifstream f(pasta_dados / kArquivoProgresso, std::ios::binary);
-    if (!f) return 0;
-    std::string conteudo(static_cast<std::size_t>(kMaxBytesProgresso) + 1, '\0');
-    f.read(conteudo.data(), kMaxBytesProgresso + 1);
-    conteudo.resize(static_cast<std::size_t>(f.gcount()));
-    if (conteudo.size() > static_cast<std::size_t>(kMaxBytesProgresso) || !fendra::is_valid_utf8(conteudo)) return 0;
-    std::string_view numero = base::texto::aparar(conteudo);
-    if (numero.starts_with('+')) numero.remove_prefix(1);
-    if (numero.empty()) return 0;
+    // What is not a number (past its cap, a folder, a FIFO, not UTF-8, anything but digits) reads as 0; a file that
+    // cannot be read at all is set aside, so the next save can take the name again.
     std::uint64_t valor = 0;
-    const auto [fim, ec] = std::from_chars(numero.data(), numero.data() + numero.size(), valor);
-    if (ec != std::errc() || fim != numero.data() + numero.size()) return 0;
+    (void)perfil_carregar(pasta_dados, perfil::kProgressoCrawl, "indexador", [&valor](std::string conteudo) {
+        if (!fendra::is_valid_utf8(conteudo)) return true;
+        std::string_view numero = base::texto::aparar(conteudo);
+        if (numero.starts_with('+')) numero.remove_prefix(1);
+        if (numero.empty()) return true;
+        std::uint64_t lido = 0;
+        const auto [fim, ec] = std::from_chars(numero.data(), numero.data() + numero.size(), lido);
+        if (ec == std::errc() && fim == numero.data() + numero.size()) valor = lido;
+        return true;
+    });
     return valor;
 }
 

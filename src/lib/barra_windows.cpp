@@ -2,6 +2,7 @@
 
 #include "base/arquivo_privado.hpp"
 #include "base/texto.hpp"
+#include "lib/perfil_ler.hpp"
 #include "lib/segundo_plano.hpp"
 #include "plataforma/plataforma.hpp"
 
@@ -30,19 +31,15 @@ std::optional<std::uint32_t> barra_ler_numero(std::string_view t) {
 }
 
 void barra_windows_ler(plataforma::Sistema& sistema, const std::filesystem::path& pasta) {
-    const auto caminho = pasta / kArquivoBarra;
-    std::ifstream f(caminho, std::ios::binary);
-    if (!f) return;
-    std::string texto;
-    // The file holds a number; anything much longer is not one.
-    texto.resize(64);
-    f.read(texto.data(), static_cast<std::streamsize>(texto.size()));
-    texto.resize(static_cast<std::size_t>(f.gcount()));
-    const bool inteiro = f.peek() == std::char_traits<char>::eof();
-    f.close();
-    if (auto v = inteiro ? barra_ler_numero(texto) : std::nullopt) sistema.barra_aplicar(*v);
+    // The earlier state is consumed: a number is applied, and the file goes either way (an unreadable one, a folder
+    // or a FIFO under the name, is set aside instead, so it neither holds set-up nor stays for the next start).
+    const auto lido = perfil_carregar(pasta, perfil::kBarraWindows, "lib", [&sistema](std::string texto) {
+        if (auto v = barra_ler_numero(texto)) sistema.barra_aplicar(*v);
+        return true;
+    });
+    if (lido != LidoDoPerfil::usado) return;
     std::error_code ec;
-    std::filesystem::remove(caminho, ec);
+    std::filesystem::remove(pasta / kArquivoBarra, ec);
 }
 
 void barra_windows_observar(BarraWindows& b, plataforma::Sistema& sistema, const std::filesystem::path& pasta) {

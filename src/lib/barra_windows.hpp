@@ -3,6 +3,8 @@
 // is kept in `barra-windows.txt` in the data folder so a run that ends without restoring it is repaired at the
 // next start. The taskbar calls go through the platform (a system without such a taskbar answers no state, and
 // nothing is switched).
+#include "lib/perfil_arquivos.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
@@ -15,13 +17,14 @@ class Sistema;
 
 namespace qel {
 
-inline constexpr std::string_view kArquivoBarra = "barra-windows.txt";
+inline constexpr std::string_view kArquivoBarra = perfil::kBarraWindows.caminho;
 inline constexpr std::uint32_t kBarraAutoEsconder = 1;
 
 // An unsigned 32-bit decimal after trimming white space: an optional "+", then digits only.
 [[nodiscard]] std::optional<std::uint32_t> barra_ler_numero(std::string_view texto);
 
-// Start-up, before the watcher exists: applies a state left by an earlier run and consumes the file.
+// Start-up, before the watcher exists: applies a state left by an earlier run and consumes the file (an
+// unreadable one is set aside as barra-windows.txt.ilegivel instead).
 void barra_windows_ler(plataforma::Sistema& sistema, const std::filesystem::path& pasta);
 // What the switch remembers: whether it changed the taskbar, and the state it found. A managed state of the
 // application (the watcher gets it from Estados), so each application starts with nothing switched.

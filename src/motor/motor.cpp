@@ -19,7 +19,7 @@ namespace {
 constexpr std::string_view kModuloMotor = "motor";
 
 std::expected<void, std::string> escrever_marcador(const std::filesystem::path& caminho) {
-    const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, base::kModoArquivoPrivado);
+    const int fd = base::descritor_privado_abrir(caminho, O_WRONLY | O_CREAT | O_TRUNC);  // never waits on a FIFO
     if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
     std::string_view resto = kTextoMarcador;
     while (!resto.empty()) {

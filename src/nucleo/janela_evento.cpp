@@ -1,5 +1,6 @@
 #include "nucleo/janela_evento.hpp"
 
+#include "base/log.hpp"
 #include "base/runtime.hpp"
 #include "classificador/classificador.hpp"
 #include "lib/aplicacao.hpp"
@@ -46,6 +47,14 @@ void janela_evento_instalar(Aplicacao& app) {
     plat.janelas().ao_pedir_fechar([&app](std::string_view rotulo) { return janela_pedir_fechar(app, rotulo); });
     plat.janelas().ao_destruir([&plat](std::string_view rotulo) {
         if (rotulo == kJanelaPrincipal) plat.app().sair(0);
+    });
+    // A logout, a kill or a closed terminal ends the application as sair_de_vez does once nothing holds the quit:
+    // the loop ends with code 0, so the final saves after it (the history's last changes, the downloads) are done.
+    // Nobody is asked (guarda_saida.hpp): at a logout nobody is there to answer.
+    plat.app().ao_pedido_fim([&plat](plataforma::App::PedidoFim pedido) {
+        static constexpr const char* kSinais[] = {"SIGTERM", "SIGINT", "SIGHUP"};
+        base::log("lib", "{}: saindo como sair_de_vez", kSinais[static_cast<int>(pedido)]);
+        plat.app().sair(0);
     });
 }
 

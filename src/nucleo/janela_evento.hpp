@@ -12,6 +12,9 @@ struct Aplicacao;
 inline constexpr base::Duracao kDormirAposEsconder = std::chrono::milliseconds(2500);
 inline constexpr base::Duracao kEsconderAposInicio = std::chrono::seconds(5);
 
+// The close and destroy handlers of the windows, and the handler of the system's end requests (SIGTERM, SIGINT,
+// SIGHUP), which ends the loop with code 0 as sair_de_vez does, without asking: run() then does the orderly exit's
+// final saves.
 void janela_evento_instalar(Aplicacao& app);
 // The close handler's decision: true keeps the window (the application was hidden instead).
 bool janela_pedir_fechar(Aplicacao& app, std::string_view rotulo);

@@ -11,6 +11,8 @@ public:
     bool pausa_suportada() const override { return false; }
     bool controlar(std::uint64_t, AcaoDownload) override { return false; }
     void soltar(std::uint64_t) override {}
+    void decidir(std::uint64_t, std::optional<std::string>) override {}
+    void interromper(std::uint64_t) override {}
     std::filesystem::path pasta() const override { return {}; }
     std::string tipo_conteudo(const std::filesystem::path&) override { return {}; }
     std::expected<void, std::string> abrir(const std::filesystem::path&) override {

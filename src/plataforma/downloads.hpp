@@ -2,6 +2,7 @@
 // File downloads that webviews start. The engine decides nothing on its own: each new download is handed to the
 // application, which either refuses it or names the file it goes to; its progress and its end then arrive as
 // reports. Every call and report here is on the main thread.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -52,6 +53,11 @@ enum class MotivoParada : std::uint32_t {
 // rename it at the end (WebKitGTK adds ".wkdownload"): a name the file system takes must leave room for it.
 inline constexpr std::size_t kSufixoDownloadEmCurso = 11;
 
+// A click or a key in a webview asks for what its page downloads this soon after, as a page's script may start a
+// download only this long after the person's gesture in the webview the application was first made for. One
+// gesture is one download: the next one needs a gesture of its own.
+inline constexpr std::chrono::seconds kJanelaGesto{5};
+
 // A download a webview started, before anything is written.
 struct DownloadNovo {
     std::uint64_t operacao = 0;  // the back end's number for this live download, unique for the process
@@ -61,6 +67,22 @@ struct DownloadNovo {
     std::int64_t total = -1;  // the response's length; -1 when it does not say
     // The file name the server (Content-Disposition) or the address suggests: outside text, never a path to trust.
     std::string nome_sugerido;
+    // The person clicked or typed in the webview within kJanelaGesto before the download began, and no earlier
+    // download took that gesture.
+    bool gesto = false;
+};
+
+// The application's answer to a new download: the absolute path to write it to, none to cancel it, or to wait
+// (nothing is written) until it answers through Downloads::decidir.
+struct DestinoDownload {
+    std::optional<std::string> caminho;
+    bool esperar = false;
+    DestinoDownload(std::optional<std::string> c = std::nullopt) : caminho(std::move(c)) {}  // NOLINT: an answer given now
+    [[nodiscard]] static DestinoDownload depois() {
+        DestinoDownload d;
+        d.esperar = true;
+        return d;
+    }
 };
 
 enum class FaseDownload { andamento, concluido, interrompido };
@@ -90,6 +112,12 @@ public:
     virtual bool controlar(std::uint64_t operacao, AcaoDownload acao) = 0;
     // The application no longer follows the operation: the back end lets go of it.
     virtual void soltar(std::uint64_t operacao) = 0;
+    // The later answer to a download the application let wait: the path to write it to, or none to cancel it.
+    // An operation that is gone meanwhile (its page went) is ignored.
+    virtual void decidir(std::uint64_t operacao, std::optional<std::string> caminho) = 0;
+    // Stops a live download for good, keeping in its file what arrived so far; no report of its end follows, and
+    // the back end lets go of it.
+    virtual void interromper(std::uint64_t operacao) = 0;
     // The user's download folder.
     [[nodiscard]] virtual std::filesystem::path pasta() const = 0;
     // The content type of a file as the system's type database guesses it from its name and first bytes; empty
@@ -102,8 +130,7 @@ public:
     // the error is the system's text when neither could even be asked.
     [[nodiscard]] virtual std::expected<void, std::string> mostrar(const std::filesystem::path& arquivo) = 0;
 
-    // The application's answer to a new download: the absolute path to write it to, or none to cancel it.
-    using AoIniciar = std::function<std::optional<std::string>(const DownloadNovo&)>;
+    using AoIniciar = std::function<DestinoDownload(const DownloadNovo&)>;
     using AoProgresso = std::function<void(std::uint64_t operacao, std::int64_t recebidos, std::int64_t total)>;
     using AoMudar = std::function<void(const MudancaDownload&)>;
     void ao_iniciar(AoIniciar fn) { m_ao_iniciar = std::move(fn); }
@@ -112,8 +139,8 @@ public:
 
 protected:
     // For back ends. Without a handler a new download is cancelled and reports are dropped.
-    [[nodiscard]] std::optional<std::string> pedir_destino(const DownloadNovo& d) const {
-        return m_ao_iniciar ? m_ao_iniciar(d) : std::nullopt;
+    [[nodiscard]] DestinoDownload pedir_destino(const DownloadNovo& d) const {
+        return m_ao_iniciar ? m_ao_iniciar(d) : DestinoDownload{};
     }
     void entregar_progresso(std::uint64_t operacao, std::int64_t recebidos, std::int64_t total) const {
         if (m_ao_progresso) m_ao_progresso(operacao, recebidos, total);

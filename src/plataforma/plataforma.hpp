@@ -46,6 +46,12 @@ public:
     virtual void sair(int codigo) = 0;
     // Runs fn on the main thread, later. Any thread.
     virtual void postar(std::function<void()> fn) = 0;
+    // The system asks the process to end: SIGTERM (a logout, a kill), SIGINT (Ctrl+C in its terminal), SIGHUP (its
+    // terminal went away). Once a handler is set, the three no longer end the process at once: the handler runs on
+    // the main thread, from the loop, each time one comes. Main thread, before rodar().
+    enum class PedidoFim { terminar, interromper, desligar };
+    using AoPedidoFim = std::function<void(PedidoFim)>;
+    virtual void ao_pedido_fim(AoPedidoFim fn) = 0;
     // The one handler of page command calls: answers true when it took the call over.
     // A call it does not take is rejected with the not-found text naming the command. Main thread.
     using Despachante = std::function<bool(Chamada&)>;

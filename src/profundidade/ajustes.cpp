@@ -4,6 +4,7 @@
 #include "base/arquivo_privado.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/pasta_dados.hpp"
+#include "lib/perfil_ler.hpp"
 #include "lib/processo.hpp"
 #include "memoria/travadas.hpp"
 #include "plataforma/plataforma.hpp"
@@ -13,8 +14,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace qel::profundidade {
 
@@ -51,18 +50,21 @@ void tres_d_ler_ajustes(Processo& p, const std::filesystem::path& pasta) {
     p.tres_d_forca = kForcaPadrao;
     p.tres_d_definido = false;
     p.tres_d_ligado = std::getenv("QEL_3D_LIGADO") != nullptr;
-    std::ifstream f(pasta / kArquivoAjustes, std::ios::binary);
-    if (!f) return;
-    const std::string texto((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    const auto j = base::json_ler(texto);
-    if (!j) return;
+    // An unreadable file (a folder, a FIFO, a read error) or one that is no JSON is set aside: the defaults hold,
+    // and the next choice of the person writes a new one.
     bool ligado = true;
     std::uint8_t forca = kForcaPadrao;
-    if (j->is_object()) {
-        if (const auto l = j->find("ligado"); l != j->end() && l->is_boolean()) ligado = l->get<bool>();
-        if (const auto v = j->find("forca"); v != j->end() && v->is_number_unsigned())
-            forca = static_cast<std::uint8_t>(std::min<std::uint64_t>(v->get<std::uint64_t>(), kForcaMaxima));
-    }
+    const auto lido = perfil_carregar(pasta, perfil::kAjustes3d, "profundidade", [&](std::string texto) {
+        const auto j = base::json_ler(texto);
+        if (!j) return false;
+        if (j->is_object()) {
+            if (const auto l = j->find("ligado"); l != j->end() && l->is_boolean()) ligado = l->get<bool>();
+            if (const auto v = j->find("forca"); v != j->end() && v->is_number_unsigned())
+                forca = static_cast<std::uint8_t>(std::min<std::uint64_t>(v->get<std::uint64_t>(), kForcaMaxima));
+        }
+        return true;
+    });
+    if (lido != LidoDoPerfil::usado) return;
     p.tres_d_recurso = ligado;
     p.tres_d_forca = forca;
     p.tres_d_definido = true;

@@ -7,6 +7,7 @@
 // 0..100) and "ligado" (boolean), in that (alphabetical) order, e.g. {"forca":60,"ligado":true}. The mode is
 // never stored: every start begins outside 3D mode.
 #include "base/json.hpp"
+#include "lib/perfil_arquivos.hpp"
 
 #include <cstdint>
 #include <expected>
@@ -21,7 +22,7 @@ struct Processo;
 
 namespace qel::profundidade {
 
-inline constexpr std::string_view kArquivoAjustes = "ajustes.json";
+inline constexpr std::string_view kArquivoAjustes = perfil::perfil_nome(perfil::kAjustes3d);
 inline constexpr std::uint8_t kForcaPadrao = 50;
 inline constexpr std::uint8_t kForcaMaxima = 100;
 // With QEL_DEPURAR present, every 30th head position goes to the freeze log.
@@ -43,7 +44,8 @@ void to_json(base::Json& j, const AjustesTresD& a);
 
 // Set-up: the initial values (available, 50, not chosen, mode off), the mode on when QEL_3D_LIGADO is present,
 // then ajustes.json when it reads as JSON: "ligado" when boolean (else true), "forca" when a non-negative integer
-// (capped at 100, else 50), and chosen. A missing or broken file keeps the initial values.
+// (capped at 100, else 50), and chosen. A missing or broken file keeps the initial values; a broken one (no JSON,
+// a folder, past its cap) is set aside as ajustes.json.ilegivel first. Never throws.
 void tres_d_ler_ajustes(Processo& processo, const std::filesystem::path& pasta);
 
 // Stores the person's choice (the values change even when the file then fails) and writes ajustes.json through a

@@ -2,25 +2,18 @@
 #include "base/arquivo_privado.hpp"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <unordered_set>
 
 #include "base/arquivo_atomico.hpp"
+#include "lib/perfil_ler.hpp"
 #include "lib/sites_populares.hpp"
 #include "radar/sitemap.hpp"
 
 namespace qel::radar {
 namespace {
 
-constexpr std::string_view kNoticias = "noticias.json";
-constexpr std::string_view kFontes = "fontes.json";
-
-std::optional<std::string> ler_arquivo(const std::filesystem::path& caminho) {
-    std::ifstream f(caminho, std::ios::binary);
-    if (!f) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
+constexpr std::string_view kNoticias = perfil::perfil_nome(perfil::kRadarNoticias);
+constexpr std::string_view kFontes = perfil::perfil_nome(perfil::kRadarFontes);
 
 std::string_view aparar(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n')) s.remove_prefix(1);
@@ -34,12 +27,18 @@ std::shared_ptr<Radar> radar_carregar(const std::filesystem::path& pasta_dados) 
     auto radar = std::make_shared<Radar>();
     radar->pasta = pasta_dados / "radar";
     (void)base::pasta_privada_criar(radar->pasta);  // a failure shows when the files are written
-    if (const auto t = ler_arquivo(radar->pasta / kNoticias)) {
-        if (auto n = radar_ler_noticias(*t)) radar->noticias = std::move(*n);
-    }
-    if (const auto t = ler_arquivo(radar->pasta / kFontes)) {
-        if (auto f = radar_ler_fontes(*t)) radar->fontes = std::move(*f);
-    }
+    // An unreadable or malformed file gives an empty collection, and is set aside before the first save could
+    // replace it.
+    (void)perfil_carregar(radar->pasta, perfil::kRadarNoticias, "radar", [&radar](std::string t) {
+        auto n = radar_ler_noticias(t);
+        if (n) radar->noticias = std::move(*n);
+        return n.has_value();
+    });
+    (void)perfil_carregar(radar->pasta, perfil::kRadarFontes, "radar", [&radar](std::string t) {
+        auto f = radar_ler_fontes(t);
+        if (f) radar->fontes = std::move(*f);
+        return f.has_value();
+    });
     return radar;
 }
 

@@ -41,7 +41,8 @@ struct Radar {
 };
 
 // The radar folder inside the data folder, created if missing (a failure is silent), and both files read; an
-// unreadable or malformed file gives an empty collection.
+// unreadable or malformed file gives an empty collection, and is set aside (noticias.json.ilegivel,
+// fontes.json.ilegivel) before a save could replace it. Never throws.
 [[nodiscard]] std::shared_ptr<Radar> radar_carregar(const std::filesystem::path& pasta_dados);
 // Both files from memory, each written to a temporary file and renamed over the old one, so a crash never leaves
 // a half-written store.

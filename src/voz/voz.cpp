@@ -24,7 +24,7 @@ void Voz::log(std::string_view linha, std::int64_t agora_unix_ms) {
     const auto tamanho = std::filesystem::file_size(arquivo, ec);
     if (!ec && tamanho > kVozLogMaximo) std::filesystem::remove(arquivo, ec);
     // What the person said: readable by its owner alone when the file is made.
-    const int fd = ::open(arquivo.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = base::descritor_privado_abrir(arquivo, O_WRONLY | O_APPEND | O_CREAT);  // never waits on a FIFO
     if (fd < 0) return;
     const std::string texto =
         "[" + std::to_string(agora_unix_ms > 0 ? agora_unix_ms / 1000 : 0) + "] " + std::string(linha) + "\n";

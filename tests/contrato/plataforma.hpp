@@ -45,6 +45,8 @@ struct Fundo {
         eventos_recebidos;
     // Puts `texto` as the whole text of the webview's page (what a find in the page then searches).
     std::function<void(plataforma::Plataforma&, const std::string& rotulo, const std::string& texto)> texto_da_pagina;
+    // The system asks the process to end (a signal, on the real one).
+    std::function<void(plataforma::Plataforma&, plataforma::App::PedidoFim)> pedir_fim;
 };
 
 inline std::string nome_do_fundo(const ::testing::TestParamInfo<Fundo>& i) { return i.param.nome; }
@@ -149,6 +151,31 @@ TEST_P(ContratoApp, PostsQueueFromAnyThreadRunInOrderOnTheMainThreadAndStopWithT
     }
     EXPECT_EQ(morreu, 1u);
     EXPECT_EQ(descartada, 2u);
+}
+
+// Once the application set its handler, each of the system's end requests reaches it on the main thread, from the
+// loop, and a later one does too; the loop ends only when the handler says so.
+TEST_P(ContratoApp, TheSystemsEndRequestsReachTheHandlerOnTheMainThreadFromTheLoop) {
+    using Pedido = plataforma::App::PedidoFim;
+    auto& app = plat->app();
+    const auto principal = std::this_thread::get_id();
+    std::vector<Pedido> recebidos;
+    bool fora = false;
+    app.ao_pedido_fim([&](Pedido p) {
+        fora = fora || std::this_thread::get_id() != principal;
+        recebidos.push_back(p);
+        if (recebidos.size() == 3) GetParam().pedir_fim(*plat, Pedido::terminar);
+        if (recebidos.size() == 4) app.sair(5);
+    });
+    for (Pedido p : {Pedido::terminar, Pedido::interromper, Pedido::desligar}) GetParam().pedir_fim(*plat, p);
+    EXPECT_TRUE(recebidos.empty()) << "never inside the request: from the loop";
+    EXPECT_EQ(app.rodar(), 5);
+    ASSERT_EQ(recebidos.size(), 4u);
+    EXPECT_EQ(recebidos.back(), Pedido::terminar);
+    recebidos.pop_back();
+    std::sort(recebidos.begin(), recebidos.end());  // three signals at once come in no fixed order
+    EXPECT_EQ(recebidos, (std::vector<Pedido>{Pedido::terminar, Pedido::interromper, Pedido::desligar}));
+    EXPECT_FALSE(fora);
 }
 
 TEST_P(ContratoJanelas, CreateShowHideMinimiseFocusAndDestroyByLabel) {

@@ -5,6 +5,7 @@
 #include "tests/comum/pasta_temporaria.hpp"
 #include "tests/contrato/plataforma.hpp"
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 
@@ -55,6 +56,11 @@ const Fundo kGtk{
     // The script runs before the find that follows it: both go to the page's process in order.
     [](plataforma::Plataforma& p, const std::string& rotulo, const std::string& texto) {
         (void)p.webviews().executar(rotulo, "document.body.textContent = " + base::json_texto(base::Json(texto)) + ";");
+    },
+    // A real signal to this process: the back end's handler is installed, so it does not end it.
+    [](plataforma::Plataforma&, plataforma::App::PedidoFim pedido) {
+        using Pedido = plataforma::App::PedidoFim;
+        ::kill(::getpid(), pedido == Pedido::terminar ? SIGTERM : pedido == Pedido::interromper ? SIGINT : SIGHUP);
     },
 };
 

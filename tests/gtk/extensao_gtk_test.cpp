@@ -192,6 +192,8 @@ TEST(ExtensaoGtk, UmSiteQueVoltaParaOOfficeNaoPostaPorPaginaSolta) {
             EXPECT_TRUE(o.origem.starts_with("qel://app/office/")) << o.origem << " " << o.texto;
         }
     }
+    std::printf("%zu mensagens do site e %zu do office nas %d voltas, cada uma com a origem do seu documento\n", do_site, do_office,
+                voltas);
     EXPECT_GT(do_site, 0u);
     EXPECT_GT(do_office, 0u);
     for (const auto& p : pedidos_office) EXPECT_EQ(p.find("hostil"), std::string::npos) << p;

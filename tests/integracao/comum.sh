@@ -77,6 +77,17 @@ pairar_em() {
   xdotool mousemove --sync $((X + px)) $((Y + py))
 }
 clicar_em() { pairar_em "$1" && xdotool click 1; }
+# rolar_ate NOME: turns the wheel over the profile's view until its page reports the row NOME ("perfil: NOME x y")
+# inside the window whose client area starts at $X, $Y.
+rolar_ate() {
+  local i
+  xdotool mousemove $((X + 640)) $((Y + 300))
+  for ((i = 0; i < 12; i++)); do
+    esperar_depois "perfil: $1 " 1 && return 0
+    xdotool click 5
+  done
+  falha "a linha $1 não apareceu na janela"
+}
 # digitar_em PREFIXO CAMPO TEXTO: clicks the field the page logged as "PREFIXO: CAMPO x y" and types only once the
 # page reports "PREFIXO: foco CAMPO": WebKit queues keys apart from clicks, so the first keys could reach the page
 # before the click that focuses the field.
@@ -177,6 +188,25 @@ servir_fixtures() {
     sleep 0.1
   done
   [ -n "$porta" ] || falha "o servidor das fixtures não começou"
+}
+
+# site_jardim: a two-page site (index.html linking plantas.html) served over HTTPS on 127.0.0.1 with the tests' own
+# certificate, whatever host the client names (tests/falsos/site_tls.py); sets $porta_site. QEL_TESTE_CONECTAR
+# leads a name such as exemplo.com to it, and QEL_TESTE_CA="$QEL_FONTE/tests/falsos/tls-sites/ca.pem" trusts it.
+site_jardim() {
+  local site="$TMP/site"
+  mkdir -p "$site"
+  cat >"$site/index.html" <<'HTML'
+<html><head><title>Jardim Exemplo</title></head><body><p>Bem-vindo ao jardim.</p>
+<a href="/plantas.html">plantas</a></body></html>
+HTML
+  cat >"$site/plantas.html" <<'HTML'
+<html><head><title>Plantas</title></head><body><p>A clorofila absorve a luz.</p></body></html>
+HTML
+  : >"$TMP/site.porta"
+  python3 -u "$QEL_FONTE/tests/falsos/site_tls.py" "$site" >"$TMP/site.porta" 2>"$TMP/site.log" &
+  PIDS+=($!)
+  porta_site=$(porta_de "$TMP/site.porta") || falha "o site de teste não começou ($(cat "$TMP/site.log"))"
 }
 
 # qel_comando_preparar: for the scripts that drive qel-comando alone (no display, no app window). Sets $cmd to the

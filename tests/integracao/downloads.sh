@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Downloads end to end in the real app: a site tab's link downloads into the XDG download folder under a safe name
 # (the server's "../../x.txt" stays inside), the page receives the `download` events, a second click is refused
-# as a repeat, and a kill -9 in the middle of a slow download leaves a downloads.json that parses and that the
-# next start shows as interrupted. The file and the download folder Qel makes for it are the user's: their modes
+# as a repeat, the slow download the page's script starts next waits until the person allows it, and a kill -9 in
+# the middle of that slow download leaves a downloads.json that parses and that the next start shows as interrupted. The file and the download folder Qel makes for it are the user's: their modes
 # follow the user's umask (here the usual 022), not the profile's privacy.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
@@ -33,6 +33,10 @@ PIDS+=($QPID)
 esperar_log "mensagem: qel-teste:pagina de downloads" 90 || falha "a página de downloads não abriu"
 esperar_log "pagina: download 1 concluido" 40 || falha "o evento do download concluído não chegou à página"
 esperar_log "pagina: download-repetido 1" 20 || falha "o segundo clique não foi recusado como repetido"
+# The page's clicks are its script's, not the person's: its second download asks first, and the person allows it.
+esperar_log "pagina: pergunta permitir" 20 || falha "o segundo download sem gesto não perguntou"
+janela_principal
+clicar_em "pagina: pergunta permitir"
 esperar_log "pagina: download 2 baixando" 20 || falha "o download lento não começou"
 
 # The name the server suggested never leaves the folder.

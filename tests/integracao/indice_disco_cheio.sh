@@ -9,19 +9,8 @@ set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
 
-site="$TMP/site"
-mkdir -p "$site"
-cat >"$site/index.html" <<'HTML'
-<html><head><title>Jardim Exemplo</title></head><body><p>Bem-vindo ao jardim.</p>
-<a href="/plantas.html">plantas</a></body></html>
-HTML
-cat >"$site/plantas.html" <<'HTML'
-<html><head><title>Plantas</title></head><body><p>A clorofila absorve a luz.</p></body></html>
-HTML
-python3 -u "$QEL_FONTE/tests/falsos/site_tls.py" "$site" >"$TMP/site.porta" 2>"$TMP/site.log" &
-PIDS+=($!)
-porta=$(porta_de "$TMP/site.porta") || falha "o site de teste não começou ($(cat "$TMP/site.log"))"
-export QEL_TESTE_CONECTAR="exemplo.com:443=127.0.0.1:$porta"
+site_jardim
+export QEL_TESTE_CONECTAR="exemplo.com:443=127.0.0.1:$porta_site"
 export QEL_TESTE_CA="$QEL_FONTE/tests/falsos/tls-sites/ca.pem"
 printf 'exemplo.com\r\n' >"$QEL_TESTE_SEMENTES"
 

@@ -22,16 +22,6 @@ clicar() {
   clicar_em "$1: $2"
 }
 digitar() { digitar_em conta "$1" "$2"; }
-# rolar_ate NOME: turns the wheel over the view until the page reports the row inside the window.
-rolar_ate() {
-  local i
-  xdotool mousemove $((X + 640)) $((Y + 300))
-  for ((i = 0; i < 12; i++)); do
-    esperar_depois "perfil: $1 " 1 && return 0
-    xdotool click 5
-  done
-  falha "a linha $1 não apareceu na janela"
-}
 # Back shows the profile again as it was left (the stack's root is not rebuilt).
 voltar_perfil() {
   marco

@@ -75,7 +75,9 @@ FendraResult<std::uint64_t> Searcher::total_docs() const {
 }
 
 FendraResult<Document> Searcher::doc(DocAddress address) const {
-    return m_inner->store_readers.at(address.segment_ord).get(address.doc_id);
+    Document document = TRY(m_inner->store_readers.at(address.segment_ord).get(address.doc_id));
+    TRY(check_document_fields(m_inner->schema, document));
+    return document;
 }
 
 FendraResult<std::vector<SharedBytes>> Searcher::documents_bytes(std::span<const DocAddress> addresses) const {

@@ -50,9 +50,14 @@ std::expected<std::shared_ptr<SegmentReader>, FendraError> SegmentReader::open(
     auto terms = TRY(open_composite(directory, meta.relative_path(SegmentComponent::Terms)));
     FileSlice store_file = TRY(directory.open_read(meta.relative_path(SegmentComponent::Store)));
     auto postings = TRY(open_composite(directory, meta.relative_path(SegmentComponent::Postings)));
+    // A segment whose fields keep no positions has no positions file; one that is there but cannot be read (a
+    // folder or a FIFO in its place, a damaged footer) is an error like any other component's, not a segment
+    // without positions.
     std::optional<directory::CompositeFile> positions;
     if (auto file = directory.open_read(meta.relative_path(SegmentComponent::Positions)))
         positions = TRY(directory::CompositeFile::open(*file));
+    else if (file.error().kind() != OpenReadError::Kind::FileDoesNotExist)
+        return std::unexpected(FendraError(std::move(file).error()));
     std::optional<fastfield::FastFieldReaders> fast_fields;
     const std::string fast_path = meta.relative_path(SegmentComponent::FastFields);
     if (TRY(directory.exists(fast_path))) {

@@ -12,7 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "fendra-common/src/regular_file.hpp"
 #include "fendra/src/directory/crc32.hpp"
+#include "fendra/src/directory/mmap_directory.hpp"
 #include "fendra-common/src/debug_text.hpp"
 #include "fendra/src/error/directory_errors.hpp"
 #include "fendra/src/directory/thread_name.hpp"
@@ -64,22 +66,24 @@ void poll(const std::shared_ptr<FileWatcher::Shared>& shared) {
 }  // namespace
 
 std::optional<std::uint32_t> file_watcher_compute_checksum(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        const int code = errno;
-        log::emit(log::Level::Warn, kTarget, [&] {
-            return "Failed to open meta file " + debug_quoted(path) + ": " + IoError::from_errno(code).debug();
-        });
+    // A FIFO or a device in the meta file's place would hold the watcher's thread for good, or feed it without end:
+    // only a regular file is read, and no more of it than atomic_read would take.
+    auto file = open_regular_file(path);
+    if (!file) {
+        log::emit(log::Level::Warn, kTarget,
+                  [&] { return "Failed to open meta file " + debug_quoted(path) + ": " + file.error().debug(); });
         return std::nullopt;
     }
+    const int fd = file->fd();
     Crc32 crc;
     std::string line;
     std::vector<char> buffer(kReadBufferSize);
     bool ok = true;
+    std::uint64_t total = 0;
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
+        if (n < 0 || (total += static_cast<std::uint64_t>(n)) > kMaxAtomicReadBytes) {
             ok = false;
             break;
         }
@@ -98,7 +102,6 @@ std::optional<std::uint32_t> file_watcher_compute_checksum(const std::string& pa
         }
         if (!ok) break;
     }
-    ::close(fd);
     if (ok && !line.empty()) ok = feed_line(crc, line);
     if (!ok) return std::nullopt;
     return crc.finish();

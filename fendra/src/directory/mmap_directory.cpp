@@ -18,6 +18,7 @@
 #include <unordered_map>
 
 #include "fendra-common/src/mapped_file.hpp"
+#include "fendra-common/src/regular_file.hpp"
 #include "fendra/src/directory/file_name.hpp"
 #include "fendra/src/log/log.hpp"
 
@@ -376,26 +377,10 @@ std::expected<FileWriteHandle, OpenWriteError> MmapDirectory::open_write(const s
 
 std::expected<std::vector<std::uint8_t>, OpenReadError> MmapDirectory::atomic_read(const std::string& path) const {
     if (!is_plain_file_name(path)) return std::unexpected(OpenReadError::io_error(not_a_plain_file_name(path), path));
-    const int fd = ::open((m_shared->root + "/" + path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return std::unexpected(OpenReadError::file_does_not_exist(path));
-        return std::unexpected(OpenReadError::io_error(last_os_error(), path));
-    }
-    std::vector<std::uint8_t> out;
-    std::uint8_t buffer[8192];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            auto error = last_os_error();
-            ::close(fd);
-            return std::unexpected(OpenReadError::io_error(std::move(error), path));
-        }
-        if (n == 0) break;
-        out.insert(out.end(), buffer, buffer + n);
-    }
-    ::close(fd);
-    return out;
+    auto bytes = read_regular_file_bytes(m_shared->root + "/" + path, kMaxAtomicReadBytes);
+    if (bytes) return std::move(*bytes);
+    if (bytes.error().kind() == IoErrorKind::NotFound) return std::unexpected(OpenReadError::file_does_not_exist(path));
+    return std::unexpected(OpenReadError::io_error(std::move(bytes).error(), path));
 }
 
 std::expected<void, IoError> MmapDirectory::atomic_write(const std::string& path,

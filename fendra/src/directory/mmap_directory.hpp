@@ -30,6 +30,13 @@ struct MmapCacheCounters {
 // number, 0 for success, in their order. Every wait of the directory goes through it.
 using SyncDescriptors = std::function<std::vector<int>(std::span<const int> fds)>;
 
+// The largest file atomic_read reads whole. What an index reads that way is its own metadata: meta.json (the
+// schema, about 200 bytes a field, and one entry of about 250 bytes per segment) and .managed.json (about 45
+// bytes per file, some eight files per segment). 64 MiB holds some 250,000 segments or fields, far past what the
+// merge policy lets an index keep; anything larger under those names was not written by the engine, and is
+// refused before a byte of it is read (regular_file.hpp), as is anything that is not a regular file.
+inline constexpr std::uint64_t kMaxAtomicReadBytes = std::uint64_t{64} << 20;
+
 class MmapDirectory final : public Directory {
 public:
     // `sync` replaces the system's waits (a test's failing disk); empty: the system's.

@@ -239,6 +239,16 @@ std::expected<std::optional<std::pair<Field, OwnedValue>>, DeserializeError> Bin
     return std::pair{field, std::move(value)};
 }
 
+FendraResult<void> check_document_fields(const Schema& schema, const Document& document) {
+    for (const auto& [field, value] : document.pairs()) {
+        if (field.id >= schema.num_fields())
+            return std::unexpected(FendraError::data_corruption("stored document names field " + std::to_string(field.id) +
+                                                                ", the schema has " + std::to_string(schema.num_fields()) +
+                                                                " fields"));
+    }
+    return {};
+}
+
 std::expected<Document, DeserializeError> binary_document_deserialize(ByteCursor cursor) {
     auto reader = TRY(BinaryDocumentReader::open(cursor));
     Document document;

@@ -32,6 +32,7 @@
 #include "fendra-common/src/io_error.hpp"
 #include "fendra-common/src/vint.hpp"
 #include "fendra/src/error/deserialize_error.hpp"
+#include "fendra/src/error/fendra_error.hpp"
 #include "fendra/src/schema/schema.hpp"
 #include "fendra/src/schema/value.hpp"
 
@@ -51,6 +52,11 @@ constexpr std::size_t kMaxValueNesting = 256;
 [[nodiscard]] IoResult<void> binary_value_serialize(std::vector<std::uint8_t>& out, const OwnedValue& value);
 void write_vint_prefixed_str(std::vector<std::uint8_t>& out, std::string_view text);
 void write_vint_prefixed_bytes(std::vector<std::uint8_t>& out, std::span<const std::uint8_t> bytes);
+
+// A document read back from a store names its fields by the ids in its bytes, which a damaged block can change: an
+// id the schema does not have is DataCorruption ("stored document names field 7, the schema has 5 fields"), so
+// nothing looks it up in the schema (which would end the process).
+[[nodiscard]] FendraResult<void> check_document_fields(const Schema& schema, const Document& document);
 
 // Reads a document pair by pair.
 class BinaryDocumentReader {

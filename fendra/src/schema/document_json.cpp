@@ -118,7 +118,8 @@ FendraResult<Document> document_from_json(const Schema& schema, const json::Valu
     return document;
 }
 
-json::Value document_to_json(const Schema& schema, const Document& document) {
+FendraResult<json::Value> document_to_json(const Schema& schema, const Document& document) {
+    TRY(check_document_fields(schema, document));
     std::vector<std::pair<std::string, std::vector<json::Value>>> fields;
     for (const auto& [field, value] : document.pairs()) {
         const std::string& name = schema.entry(field).name();

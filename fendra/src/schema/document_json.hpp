@@ -15,7 +15,8 @@ namespace fendra {
 [[nodiscard]] FendraResult<Document> document_from_json(const Schema& schema, const json::Value& object);
 
 // Members in the document's order; a field with several values becomes an array; facets, bytes and addresses as
-// their debug text.
-[[nodiscard]] json::Value document_to_json(const Schema& schema, const Document& document);
+// their debug text. A field the schema does not have (a damaged stored document) is DataCorruption
+// (check_document_fields).
+[[nodiscard]] FendraResult<json::Value> document_to_json(const Schema& schema, const Document& document);
 
 }  // namespace fendra

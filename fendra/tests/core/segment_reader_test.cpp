@@ -7,6 +7,7 @@
 
 #include "fendra-common/src/bitset.hpp"
 #include "fendra/src/directory/ram_directory.hpp"
+#include "fendra/tests/directory/delegating_directory.hpp"
 #include "fendra/src/fieldnorm/fieldnorms_writer.hpp"
 #include "fendra/src/log/log.hpp"
 #include "fendra/src/postings/postings_writer.hpp"
@@ -112,6 +113,32 @@ TEST_F(SegmentReaderTest, FastFieldsComeThroughItsColumnarReaders) {
 TEST_F(SegmentReaderTest, MissingComponentFileIsAnError) {
     ASSERT_TRUE(m_dir.delete_file(m_meta->relative_path(SegmentComponent::Store)).has_value());
     EXPECT_FALSE(SegmentReader::open(m_dir, *m_meta, m_schema).has_value());
+}
+
+// Regression: a positions file that was there but could not be read (a FIFO or a folder in its place, a damaged
+// footer) opened as a segment without positions, silently; only a missing one means that.
+TEST_F(SegmentReaderTest, AnUnreadablePositionsFileIsAnErrorAndOnlyAMissingOneMeansNone) {
+    // Fails the opening of one file as the disk's directory fails what is not a regular file.
+    class UnreadableFile final : public directory::testing::DelegatingDirectory {
+    public:
+        UnreadableFile(std::shared_ptr<const Directory> inner, std::string path)
+            : DelegatingDirectory(std::move(inner)), m_path(std::move(path)) {}
+        std::unique_ptr<Directory> clone_boxed() const override { return std::make_unique<UnreadableFile>(inner(), m_path); }
+        std::expected<FileSlice, OpenReadError> open_read(const std::string& p) const override {
+            if (p == m_path) return std::unexpected(OpenReadError::io_error(IoError::invalid_input("not a regular file (a FIFO)"), p));
+            return DelegatingDirectory::open_read(p);
+        }
+
+    private:
+        std::string m_path;
+    };
+    const std::string positions = m_meta->relative_path(SegmentComponent::Positions);
+    const UnreadableFile unreadable(std::shared_ptr<const directory::Directory>(m_dir.clone_boxed()), positions);
+    const auto refused = SegmentReader::open(unreadable, *m_meta, m_schema);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().display().find("not a regular file (a FIFO)"), std::string::npos) << refused.error().display();
+    ASSERT_TRUE(m_dir.delete_file(positions).has_value());
+    EXPECT_TRUE(SegmentReader::open(m_dir, *m_meta, m_schema).has_value());
 }
 
 TEST_F(SegmentReaderTest, DamagedFastFieldFileIsAnErrorAndAnAbsentOneOffersNoColumns) {

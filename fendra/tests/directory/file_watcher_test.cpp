@@ -1,11 +1,15 @@
 #include "fendra/src/directory/file_watcher.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 #include "fendra/src/directory/crc32.hpp"
@@ -63,6 +67,24 @@ TEST(FileWatcherChecksum, IgnoresLineTerminatorsOnly) {
         SCOPED_TRACE(c.name);
         put_file(folder.file("meta.json"), c.content);
         EXPECT_EQ(file_watcher_compute_checksum(folder.file("meta.json")), c.checksum);
+    }
+}
+
+// Regression: the reader's watcher read whatever stood under meta.json: a FIFO held its thread for good (and the
+// index's close waiting for it), a link to /dev/zero fed it without end. Neither is a file the index wrote.
+TEST(FileWatcherChecksum, AFifoOrADeviceInTheMetaFilesPlaceIsNoChecksumAndNoWait) {
+    TempFolder folder;
+    ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder.file("zero"));
+    for (const char* name : {"fifo", "zero"}) {
+        SCOPED_TRACE(name);
+        auto checksum = std::async(std::launch::async, [&] { return file_watcher_compute_checksum(folder.file(name)); });
+        if (checksum.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            const int fd = ::open(folder.file(name).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+            ADD_FAILURE() << "the checksum waited on " << name;
+        }
+        EXPECT_FALSE(checksum.get().has_value());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "fendra/src/directory/mmap_directory.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <thread>
 
 #include "fendra/tests/directory/failing_disk.hpp"
@@ -95,6 +97,59 @@ TEST(MmapDirectory, MapsAreSharedWhileAliveAndEmptyFilesAreNeverMapped) {
     auto missing = directory.open_read("nothing");
     ASSERT_FALSE(missing.has_value());
     EXPECT_EQ(missing.error().debug(), "FileDoesNotExist(" + debug_quoted(directory.root() + "/nothing") + ")");
+}
+
+// Regression: meta.json or .managed.json as a FIFO hung the opening of the index for good, and as a link to
+// /dev/zero or a 2 GiB file grew the reader's memory without bound (1.6 GB in 2 s; 7 GB for meta.json). What stands
+// under a name the index reads whole, or maps, is opened without waiting and read only when it is a regular file
+// within kMaxAtomicReadBytes; anything else is an I/O error of that file, at once.
+TEST(MmapDirectory, WhatIsNotAFileTheIndexWroteIsRefusedAtOnce) {
+    TempFolder folder;
+    ASSERT_EQ(::mkfifo(folder.file("fifo").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", folder.file("zero"));
+    std::filesystem::create_directory(folder.file("folder"));
+    write_mmap_file(folder.file("big"), "{");
+    std::filesystem::resize_file(folder.file("big"), kMaxAtomicReadBytes + 1);
+    write_mmap_file(folder.file("at the cap"), "");
+    std::filesystem::resize_file(folder.file("at the cap"), kMaxAtomicReadBytes);
+    auto directory = MUST(MmapDirectory::open(folder.path()));
+    struct Case {
+        const char* name;
+        const char* atomic_read;  // the error's message; empty when read
+        const char* map;          // the same for a map
+    };
+    const Case cases[] = {
+        {"fifo", "not a regular file (a FIFO)", "not a regular file (a FIFO)"},
+        {"zero", "not a regular file (a character device)", "not a regular file (a character device)"},
+        {"folder", "not a regular file (a folder)", "not a regular file (a folder)"},
+        {"big", "file of 67108865 bytes is larger than the limit of 67108864 bytes", ""},  // a map reads only what it uses
+        {"at the cap", "", ""},                                                        // boundary
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // On a thread of its own, so a read that blocks fails the test instead of hanging it.
+        auto read = std::async(std::launch::async, [&] { return directory.atomic_read(c.name); });
+        if (read.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            const int fd = ::open(folder.file(c.name).c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) ::close(fd);
+            ADD_FAILURE() << "atomic_read blocked";
+        }
+        const auto bytes = read.get();
+        if (*c.atomic_read == '\0') {
+            ASSERT_TRUE(bytes.has_value());
+            EXPECT_EQ(bytes->size(), kMaxAtomicReadBytes);
+        } else {
+            ASSERT_FALSE(bytes.has_value());
+            ASSERT_EQ(bytes.error().kind(), OpenReadError::Kind::IoError);
+            EXPECT_EQ(bytes.error().io()->message(), c.atomic_read);
+            EXPECT_EQ(bytes.error().path(), c.name);
+        }
+        const auto mapped = directory.open_read(c.name);
+        EXPECT_EQ(mapped.has_value(), *c.map == '\0');
+        if (!mapped) {
+            EXPECT_EQ(mapped.error().io()->message(), c.map);
+        }
+    }
 }
 
 TEST(MmapDirectory, WriteOnceDeleteAndExists) {

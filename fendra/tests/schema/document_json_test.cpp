@@ -5,6 +5,7 @@
 #include "fendra-common/src/json_reader.hpp"
 #include "fendra-common/src/json_writer.hpp"
 #include "fendra-common/src/try.hpp"
+#include "fendra/src/schema/binary_document.hpp"
 
 namespace fendra {
 namespace {
@@ -58,12 +59,34 @@ TEST(DocumentJson, LinesBecomeDocumentsOfTheFieldsTypes) {
         const auto document = document_from_json(schema, value);
         if (c.error.empty()) {
             ASSERT_TRUE(document) << document.error().display();
-            EXPECT_EQ(json::write(document_to_json(schema, *document)), c.round);
+            EXPECT_EQ(json::write(MUST(document_to_json(schema, *document))), c.round);
         } else {
             ASSERT_FALSE(document);
             EXPECT_EQ(*document.error().text(), c.error);
         }
     }
+}
+
+// Regression: a stored document whose bytes had been damaged named a field the schema does not have, and writing it
+// as JSON ended the process ("fendra fatal: assertion failed: field.id < schema.num_fields()"). It is damaged data.
+TEST(DocumentJson, AFieldTheSchemaDoesNotHaveIsDataCorruption) {
+    const Schema schema = all_kinds();
+    for (const std::uint32_t id : {static_cast<std::uint32_t>(schema.num_fields()), 255u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(id);
+        Document document;
+        document.add_text(Field{0}, "casa");
+        document.add_text(Field{id}, "x");
+        const auto text = document_to_json(schema, document);
+        ASSERT_FALSE(text.has_value());
+        EXPECT_EQ(text.error().kind(), FendraError::Kind::DataCorruption);
+        EXPECT_NE(text.error().display().find("stored document names field " + std::to_string(id) + ", the schema has 8 fields"),
+                  std::string::npos)
+            << text.error().display();
+        EXPECT_EQ(check_document_fields(schema, document).error().kind(), FendraError::Kind::DataCorruption);
+    }
+    Document whole;
+    whole.add_text(Field{static_cast<std::uint32_t>(schema.num_fields() - 1)}, "last field");
+    EXPECT_TRUE(check_document_fields(schema, whole).has_value());  // boundary: the last field id
 }
 
 }  // namespace

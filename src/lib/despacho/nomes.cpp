@@ -97,11 +97,13 @@ constexpr std::array<NomeComando, kNumComandos> kComandos = {{
     {"indexador_teto_mb", Modo::sincrono},
     {"webviews_empilhar", Modo::sincrono},
     {"download_controlar", Modo::sincrono},
+    {"download_responder", Modo::sincrono},
     // The addresses a launch handed over (the desktop opening a link or a page with Qel).
     {"enderecos_da_linha", Modo::sincrono},
     {"fonte_conhecimento", Modo::assincrono},
     {"fonte_musica_da_ia", Modo::assincrono},
     {"indexador_contagem", Modo::sincrono},
+    {"indexador_guardado", Modo::sincrono},
     {"registrar_travadas", Modo::sincrono},
     {"sob_demanda_soltar", Modo::sincrono},
     {"historico_visitados", Modo::sincrono},

@@ -88,11 +88,28 @@ std::optional<std::string> DownloadsFalsos::comecar(DownloadNovo d) {
         }
     }
     auto destino = pedir_destino(d);
-    if (!destino) {
+    if (destino.esperar) {
+        anotar("espera " + std::to_string(d.operacao));
+        return std::nullopt;
+    }
+    if (!destino.caminho) {
         std::lock_guard t(m_trava);
         m_vivas.erase(d.operacao);
     }
-    return destino;
+    return destino.caminho;
+}
+
+void DownloadsFalsos::decidir(std::uint64_t operacao, std::optional<std::string> caminho) {
+    anotar("decidir " + std::to_string(operacao) + " " + caminho.value_or("recusar"));
+    if (caminho) return;
+    std::lock_guard t(m_trava);
+    m_vivas.erase(operacao);
+}
+
+void DownloadsFalsos::interromper(std::uint64_t operacao) {
+    anotar("interromper " + std::to_string(operacao));
+    std::lock_guard t(m_trava);
+    m_vivas.erase(operacao);
 }
 
 std::uint64_t DownloadsFalsos::ultima_operacao() const {

@@ -29,22 +29,25 @@ public:
     [[nodiscard]] bool pausa_suportada() const override;
     bool controlar(std::uint64_t operacao, AcaoDownload acao) override;
     void soltar(std::uint64_t operacao) override;
+    void decidir(std::uint64_t operacao, std::optional<std::string> caminho) override;
+    void interromper(std::uint64_t operacao) override;
     [[nodiscard]] std::filesystem::path pasta() const override;
     [[nodiscard]] std::string tipo_conteudo(const std::filesystem::path& arquivo) override;
     [[nodiscard]] std::expected<void, std::string> abrir(const std::filesystem::path& arquivo) override;
     [[nodiscard]] std::expected<void, std::string> mostrar(const std::filesystem::path& arquivo) override;
 
     // ---- the engine, played by a test (main thread) ----
-    // A webview starts a download: answers the application's destination, or none when it was refused (or the
-    // webview was never handed over, which asks nothing). An operation of 0 gets the next number (1, 2, ...).
+    // A webview starts a download: answers the application's destination, or none when it was refused, waits
+    // (recorded as "espera <op>"; its answer comes through decidir) or the webview was never handed over, which
+    // asks nothing. An operation of 0 gets the next number (1, 2, ...).
     std::optional<std::string> comecar(DownloadNovo d);
     [[nodiscard]] std::uint64_t ultima_operacao() const;
     void progresso(std::uint64_t operacao, std::int64_t recebidos, std::int64_t total);
     void mudar(MudancaDownload m);
 
     void ajustar(const std::function<void(AjustesDownloads&)>& fn);
-    // "instalar <webview>", "controlar <op> pausar|retomar|cancelar", "soltar <op>", "abrir <path>",
-    // "mostrar <path>", in call order.
+    // "instalar <webview>", "controlar <op> pausar|retomar|cancelar", "soltar <op>", "espera <op>",
+    // "decidir <op> <path>|recusar", "interromper <op>", "abrir <path>", "mostrar <path>", in call order.
     [[nodiscard]] std::vector<std::string> registro() const;
     // Operations started and not let go of.
     [[nodiscard]] std::set<std::uint64_t> vivas() const;

@@ -89,6 +89,7 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     SistemaFalso sis;
     DownloadsFalsos downloads_;
     AoPedirFechar ao_pedir_fechar_;
+    AoPedidoFim ao_pedido_fim_;
     AoDestruir ao_destruir_;
 
     void anotar(std::string linha) {
@@ -116,6 +117,11 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
             }
             base::executar_protegido("plataforma", "função postada", fn);
         }
+    }
+    void ao_pedido_fim(AoPedidoFim fn) override {
+        anotar("app.ao_pedido_fim");
+        std::lock_guard t(trava);
+        ao_pedido_fim_ = std::move(fn);
     }
     void sair(int codigo) override {
         anotar(fmt::format("app.sair {}", codigo));
@@ -861,6 +867,20 @@ std::optional<Recebido> PlataformaFalsa::esperar(const RespostaEsperada& r, std:
         m_impl->mudou.wait_until(t, std::min(prazo, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)),
                                  [&] { return !m_impl->fila.empty(); });
     }
+}
+
+bool PlataformaFalsa::pedir_fim(App::PedidoFim pedido) {
+    static constexpr const char* kNomes[] = {"terminar", "interromper", "desligar"};
+    m_impl->anotar(std::string("app.pedido_fim ") + kNomes[static_cast<int>(pedido)]);
+    App::AoPedidoFim fn;
+    {
+        std::lock_guard t(m_impl->trava);
+        fn = m_impl->ao_pedido_fim_;
+    }
+    if (!fn) return false;
+    // As the real loop runs a signal's handler: on the main thread, later.
+    m_impl->postar([fn = std::move(fn), pedido] { fn(pedido); });
+    return true;
 }
 
 bool PlataformaFalsa::pedir_fechar(const std::string& rotulo) {

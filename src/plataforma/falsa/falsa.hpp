@@ -181,6 +181,9 @@ public:
     std::size_t processar();
     // Processes the main-thread queue until the answer arrives or the (real) time runs out.
     std::optional<Recebido> esperar(const RespostaEsperada& r, std::chrono::milliseconds limite = std::chrono::seconds(10));
+    // The system asks the process to end (a signal): the handler set with ao_pedido_fim runs later, on the main
+    // thread. Answers false when no handler was set (the real process would have ended at once, saving nothing).
+    bool pedir_fim(App::PedidoFim pedido);
     // The user presses a window's close button: answers whether the window stayed open.
     bool pedir_fechar(const std::string& rotulo);
     void mensagem_de_site(const std::string& rotulo, const std::string& texto, const std::string& origem = "");

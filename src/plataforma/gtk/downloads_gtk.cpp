@@ -1,7 +1,9 @@
 // Downloads on WebKitGTK. Every web context of the process reports its downloads here (download-started); one
 // from a webview that was handed over is given its destination by the application in decide-destination, where
-// the suggested name, the type and the length are known; any other download is cancelled before anything is
-// written. WebKitGTK has no pause or resume. Opening goes to the desktop's default handler; showing a file asks
+// the suggested name, the type and the length are known, or later (the engine holds a download whose destination
+// is not set yet, writing nothing); any other download is cancelled before anything is written. A click or a key
+// in a handed-over webview is noted as the person's gesture, which the next download of that webview within
+// kJanelaGesto takes. WebKitGTK has no pause or resume. Opening goes to the desktop's default handler; showing a file asks
 // the file manager over the session bus (org.freedesktop.FileManager1.ShowItems), else opens the folder.
 #include "plataforma/gtk/estado_gtk.hpp"
 
@@ -9,6 +11,10 @@
 
 #include <gio/gio.h>
 
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -22,6 +28,14 @@ constexpr const char* kModulo = "downloads";
 constexpr int kEsperaGerenciadorMs = 5000;
 // Bytes of a file's start the type guess looks at.
 constexpr std::size_t kAmostraTipo = 4096;
+// Where the engine writes a download until it completes: the destination's name with this suffix, renamed over the
+// destination at the end (and removed when the download fails or is cancelled).
+constexpr std::string_view kSufixoEmCurso = ".wkdownload";
+static_assert(kSufixoEmCurso.size() <= kSufixoDownloadEmCurso);
+// Where an interrupted download's bytes wait while the engine cleans up after the cancel.
+constexpr std::string_view kSufixoGuardado = ".parcial";
+static_assert(kSufixoGuardado.size() <= kSufixoDownloadEmCurso);
+constexpr gint64 kJanelaGestoUs = std::chrono::duration_cast<std::chrono::microseconds>(kJanelaGesto).count();
 
 class DownloadsGtk;
 DownloadsGtk* g_atual = nullptr;
@@ -31,6 +45,9 @@ struct Viva {
     std::string webview;
     std::int64_t total = -1;
     bool respondida = false;  // the application answered decide-destination with a path
+    bool esperando = false;   // the application will answer through decidir()
+    bool interrompida = false;  // stopped by interromper(): what arrived waits in `guardado` for the engine's end
+    std::string guardado;
     bool recusada = false;    // cancelled by us: its end is not reported
     bool terminou = false;
 };
@@ -62,7 +79,18 @@ public:
         for (auto& [op, v] : m_vivas) largar(v);
     }
 
-    void instalar(std::string_view webview) override { m_instaladas.emplace(webview); }
+    void instalar(std::string_view webview) override {
+        if (!m_instaladas.emplace(webview).second) return;
+        auto it = m_e.webviews.find(webview);
+        if (it == m_e.webviews.end()) return;
+        // The person's own input reaches the view's widget first; the page's script cannot make these.
+        const auto gesto = +[](GtkWidget* w, GdkEvent*, gpointer) -> gboolean {
+            if (g_atual) g_atual->gesto(WEBKIT_WEB_VIEW(w));
+            return FALSE;
+        };
+        g_signal_connect(it->second.view, "button-press-event", G_CALLBACK(gesto), nullptr);
+        g_signal_connect(it->second.view, "key-press-event", G_CALLBACK(gesto), nullptr);
+    }
     bool pausa_suportada() const override { return false; }
     bool controlar(std::uint64_t operacao, AcaoDownload acao) override {
         auto it = m_vivas.find(operacao);
@@ -75,6 +103,43 @@ public:
         if (it == m_vivas.end()) return;
         largar(it->second);
         m_vivas.erase(it);
+    }
+    void decidir(std::uint64_t operacao, std::optional<std::string> caminho) override {
+        auto it = m_vivas.find(operacao);
+        if (it == m_vivas.end() || !it->second.esperando || it->second.terminou) return;
+        it->second.esperando = false;
+        if (!caminho) {
+            it->second.recusada = true;
+            webkit_download_cancel(it->second.download);
+            return;
+        }
+        destinar(it->second, *caminho);
+    }
+    void interromper(std::uint64_t operacao) override {
+        auto it = m_vivas.find(operacao);
+        if (it == m_vivas.end()) return;
+        Viva& v = it->second;
+        if (v.terminou || !v.respondida) {
+            largar(v);
+            m_vivas.erase(it);
+            return;
+        }
+        // A cancel removes what the engine wrote, under its name in progress and under the destination alike: the
+        // file is moved aside first (the engine keeps writing into it through its open file until the cancel
+        // lands) and put back at the destination once the engine has ended the download.
+        const std::string destino = destino_de(v);
+        if (!destino.empty()) {
+            const std::string em_curso = destino + std::string(kSufixoEmCurso);
+            const std::string guardado = destino + std::string(kSufixoGuardado);
+            const std::string& escrito = std::filesystem::exists(em_curso) ? em_curso : destino;
+            if (std::rename(escrito.c_str(), guardado.c_str()) == 0)
+                v.guardado = guardado;
+            else
+                base::log(kModulo, "não consegui guardar o que chegou de {}: {}", destino, std::strerror(errno));
+        }
+        v.recusada = true;
+        v.interrompida = true;
+        webkit_download_cancel(v.download);
     }
     std::filesystem::path pasta() const override {
         if (const char* d = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); d && *d) return d;
@@ -158,8 +223,33 @@ public:
                          dados);
     }
 
+    void gesto(WebKitWebView* view) {
+        const std::string rotulo = rotulo_de(view);
+        if (rotulo.empty()) return;
+        const gint64 agora = g_get_monotonic_time();
+        // The gestures of tabs that went stay no longer than they could count.
+        std::erase_if(m_gestos, [agora](const auto& g) { return agora - g.second > kJanelaGestoUs; });
+        m_gestos[rotulo] = agora;
+    }
+
 private:
     static std::uint64_t op_de(gpointer o) { return static_cast<std::uint64_t>(reinterpret_cast<guintptr>(o)); }
+
+    // Whether the webview had the person's gesture recently enough; a gesture is taken by the download it asks for.
+    bool tomar_gesto(const std::string& rotulo) {
+        auto it = m_gestos.find(rotulo);
+        if (it == m_gestos.end()) return false;
+        const gint64 idade_us = g_get_monotonic_time() - it->second;
+        m_gestos.erase(it);
+        return idade_us <= kJanelaGestoUs;
+    }
+
+    void destinar(Viva& v, const std::string& caminho) {
+        v.respondida = true;
+        // The application made the file empty to hold the name: it is ours to fill.
+        webkit_download_set_allow_overwrite(v.download, TRUE);
+        webkit_download_set_destination(v.download, uri_de(caminho).c_str());
+    }
 
     std::string rotulo_de(WebKitWebView* view) const {
         if (!view) return {};
@@ -194,19 +284,22 @@ private:
             n.total = tamanho > 0 && tamanho <= guint64(INT64_MAX) ? std::int64_t(tamanho) : -1;
         }
         n.nome_sugerido = sugerido ? sugerido : "";
+        n.gesto = tomar_gesto(n.webview);
         it->second.total = n.total;
         auto destino = pedir_destino(n);
         it = m_vivas.find(op);
         if (it == m_vivas.end()) return TRUE;
-        if (!destino) {
+        if (destino.esperar) {
+            // Handled without a destination: the engine holds the download until decidir() sets one.
+            it->second.esperando = true;
+            return TRUE;
+        }
+        if (!destino.caminho) {
             it->second.recusada = true;
             webkit_download_cancel(d);
             return TRUE;
         }
-        it->second.respondida = true;
-        // The application made the file empty to hold the name: it is ours to fill.
-        webkit_download_set_allow_overwrite(d, TRUE);
-        webkit_download_set_destination(d, uri_de(*destino).c_str());
+        destinar(it->second, *destino.caminho);
         return TRUE;
     }
 
@@ -225,11 +318,18 @@ private:
         return r;
     }
 
-    // A download we refused, or one that ended before the application saw it, is let go of here.
+    // A download we refused, or one that ended before the application saw it, is let go of here; one interrupted
+    // gets back at its destination what arrived.
     void fim_sem_relato(std::uint64_t op) {
         auto it = m_vivas.find(op);
         if (it == m_vivas.end()) return;
-        largar(it->second);
+        Viva& v = it->second;
+        if (v.interrompida && !v.guardado.empty()) {
+            const std::string destino = destino_de(v);
+            if (destino.empty() || std::rename(v.guardado.c_str(), destino.c_str()) != 0)
+                base::log(kModulo, "o que chegou ficou em {}", v.guardado);
+        }
+        largar(v);
         m_vivas.erase(it);
     }
 
@@ -237,6 +337,9 @@ private:
         auto it = m_vivas.find(op);
         if (it == m_vivas.end()) return;
         it->second.terminou = true;
+        // An interrupted one is put back at "finished", the engine's last word on it.
+        if (it->second.interrompida) return;
+        // One that still waited for the application's answer (its page went meanwhile) ends unseen, as one refused.
         if (it->second.recusada || !it->second.respondida) return fim_sem_relato(op);
         MudancaDownload m;
         m.operacao = op;
@@ -282,6 +385,7 @@ private:
     EstadoGtk& m_e;
     std::set<std::string, std::less<>> m_instaladas;
     std::map<std::uint64_t, Viva> m_vivas;
+    std::map<std::string, gint64, std::less<>> m_gestos;  // label -> when the person last clicked or typed in it
     std::uint64_t m_proxima = 1;
 };
 

@@ -4,7 +4,10 @@
 #include "base/protegido.hpp"
 #include "plataforma/gtk/estado_gtk.hpp"
 
+#include <glib-unix.h>
 #include <sys/resource.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <cstdlib>
@@ -87,6 +90,20 @@ namespace {
 class AppGtk final : public App {
 public:
     explicit AppGtk(EstadoGtk& e) : m_e(e) {}
+    ~AppGtk() override {
+        for (guint fonte : m_fontes_sinais) g_source_remove(fonte);
+    }
+    // GLib's handler only notes the signal; the source runs the application's handler from the loop, on the main
+    // thread, where it may do anything the loop may.
+    void ao_pedido_fim(AoPedidoFim fn) override {
+        afirmar_principal(m_e, "app.ao_pedido_fim");
+        m_ao_pedido_fim = std::move(fn);
+        if (!m_fontes_sinais.empty()) return;
+        for (auto& s : m_sinais) {
+            s.app = this;
+            m_fontes_sinais.push_back(g_unix_signal_add(s.numero, &AppGtk::ao_sinal, &s));
+        }
+    }
     int rodar() override {
         afirmar_principal(m_e, "app.rodar");
         postar_reabrir(m_e);
@@ -103,7 +120,21 @@ public:
     void postar(std::function<void()> fn) override { plataforma::gtk::postar(m_e, std::move(fn)); }
 
 private:
+    struct Sinal {
+        int numero;
+        PedidoFim pedido;
+        AppGtk* app = nullptr;
+    };
+    static gboolean ao_sinal(gpointer dados) {
+        auto* s = static_cast<Sinal*>(dados);
+        if (s->app->m_ao_pedido_fim) base::executar_protegido("plataforma", "pedido de fim", [s] { s->app->m_ao_pedido_fim(s->pedido); });
+        return G_SOURCE_CONTINUE;
+    }
+
     EstadoGtk& m_e;
+    AoPedidoFim m_ao_pedido_fim;
+    Sinal m_sinais[3] = {{SIGTERM, PedidoFim::terminar}, {SIGINT, PedidoFim::interromper}, {SIGHUP, PedidoFim::desligar}};
+    std::vector<guint> m_fontes_sinais;
 };
 
 class EventosGtk final : public Eventos {

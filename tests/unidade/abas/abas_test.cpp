@@ -7,6 +7,7 @@
 #include "abas/limite.hpp"
 #include "abas/mensagens.hpp"
 #include "abas/scripts.hpp"
+#include "abas/visitas.hpp"
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "lib/processo.hpp"
@@ -740,13 +741,78 @@ TEST_F(Abas, FinishedLoadsReachTheHistoryOnlyForOrdinaryWebPages) {
         plat.evento_de_webview({EventoWebview::Tipo::endereco, r, false});
         plat.evento_de_webview({EventoWebview::Tipo::titulo, r, false});
     }
-    EXPECT_EQ(historico, (std::vector<std::string>{"site https://exemplo.com/ [Exemplo]", "titulo https://exemplo.com/ [Exemplo]",
-                                                   "titulo https://exemplo.com/ []", "titulo about:blank []"}));
+    // A visit is recorded once the address has held still.
+    EXPECT_EQ(historico, (std::vector<std::string>{"titulo https://exemplo.com/ [Exemplo]", "titulo https://exemplo.com/ []",
+                                                   "titulo about:blank []"}));
+    relogio.avancar(abas::kVisitaAssentar);
+    plat.processar();
+    EXPECT_EQ(historico, (std::vector<std::string>{"titulo https://exemplo.com/ [Exemplo]", "titulo https://exemplo.com/ []",
+                                                   "titulo about:blank []", "site https://exemplo.com/ [Exemplo]"}));
     // Fired, the primed tab's visits count.
     ASSERT_EQ(chamar("aba_disparar", R"({"rotulo":"site-e1234","url":"https://busca.example/"})").tipo, Tipo::json);
     historico.clear();
     plat.evento_de_webview({EventoWebview::Tipo::endereco, "site-e1234", false});
+    relogio.avancar(abas::kVisitaAssentar);
+    plat.processar();
     EXPECT_EQ(historico, (std::vector<std::string>{"site https://busca.example/ []"}));
+}
+
+// regression: every address change of a page's own script (pushState, fragments) was a visit; a loop of them made
+// hundreds of entries a minute.
+TEST_F(Abas, AddressChangesOfATabInQuickSuccessionAreOneVisitOfTheAddressItSettlesOn) {
+    criar_principal();
+    std::vector<std::string> historico;
+    abas::estado(app).ganchos_alterar([&](abas::Ganchos& g) {
+        g.historico_registrar = [&](std::string_view, std::string_view url, std::string_view titulo) {
+            historico.push_back(std::string(url) + " [" + std::string(titulo) + "]");
+        };
+    });
+    ASSERT_EQ(criar_aba("site-a").tipo, Tipo::json);
+    ASSERT_EQ(criar_aba("site-b").tipo, Tipo::json);
+    const auto mudar = [&](const char* r, const std::string& url, const std::string& titulo = "") {
+        plat.ajustar_webview(r, [&](auto& w) {
+            w.url = url;
+            w.titulo = titulo;
+        });
+        plat.evento_de_webview({EventoWebview::Tipo::endereco, r, false});
+    };
+    const auto passar = [&](base::Duracao d) {
+        relogio.avancar(d);
+        plat.processar();
+    };
+    // A burst in each tab, 100 ms apart: nothing until the address holds still, then one visit per tab.
+    for (int i = 1; i <= 5; ++i) {
+        mudar("site-a", "https://a.example/#" + std::to_string(i));
+        mudar("site-b", "https://b.example/p" + std::to_string(i), "B" + std::to_string(i));
+        passar(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(historico.empty());
+    passar(abas::kVisitaAssentar);
+    EXPECT_EQ(historico, (std::vector<std::string>{"https://a.example/#5 []", "https://b.example/p5 [B5]"}));
+
+    // A page that never stops still makes one visit per longest wait.
+    historico.clear();
+    const auto passo = std::chrono::milliseconds(200);
+    const int passos = static_cast<int>(3 * abas::kVisitaEsperaMaxima / passo) - 1;  // just short of three waits
+    for (int i = 0; i < passos; ++i) {
+        mudar("site-a", "https://a.example/?n=" + std::to_string(i));
+        passar(passo);
+    }
+    EXPECT_EQ(historico.size(), 2u);
+    passar(abas::kVisitaAssentar);
+    ASSERT_EQ(historico.size(), 3u);
+    EXPECT_EQ(historico.back(), "https://a.example/?n=" + std::to_string(passos - 1) + " []");
+
+    // A change to an address the history does not keep drops the one that waited; a tab that closes records its
+    // last address at once.
+    historico.clear();
+    mudar("site-a", "https://a.example/ultimo");
+    mudar("site-a", "about:blank");
+    mudar("site-b", "https://b.example/fim", "Fim");
+    ASSERT_TRUE(plat.webviews().fechar("site-b"));
+    EXPECT_EQ(historico, (std::vector<std::string>{"https://b.example/fim [Fim]"}));
+    passar(abas::kVisitaEsperaMaxima);
+    EXPECT_EQ(historico, (std::vector<std::string>{"https://b.example/fim [Fim]"}));
 }
 
 TEST_F(Abas, AClosedTabIsForgotten) {

@@ -3,6 +3,8 @@
 
 #include "downloads/arquivo.hpp"
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace qel;
@@ -193,6 +195,32 @@ TEST_F(DownloadsComandos, AfterARestartActiveRecordsReadInterruptedAndIdsGoOn) {
     t.TearDown();
 }
 
+// Regression: every start wrote downloads.json again, though nothing in it changed (on a full disk a command that
+// touches no download logged "não consegui gravar downloads.json"). Only a start that marks a record rewrites it.
+TEST_F(DownloadsComandos, AStartThatChangesNothingLeavesTheFileAsItWas) {
+    testes::PastaTemporaria p("qel-dl-intacto");
+    const std::string texto = "[" + registro_texto(2, "concluido") + "," + registro_texto(1, "cancelado") + "]";
+    escrever(p.caminho() / "downloads.json", texto);
+    struct stat antes {};
+    ASSERT_EQ(::stat((p.caminho() / "downloads.json").c_str(), &antes), 0);
+    for (int inicio = 0; inicio < 2; ++inicio) {
+        SCOPED_TRACE(inicio);
+        testes::DownloadsCaso t;
+        t.dir = p.caminho();
+        t.baixados = p.caminho() / "Baixados";
+        t.SetUp();
+        EXPECT_EQ(t.est()->listar(false).size(), 2u);
+        EXPECT_FALSE(t.est()->esperar_gravacoes(1, std::chrono::milliseconds(200)));
+        t.TearDown();
+        struct stat depois {};
+        ASSERT_EQ(::stat((p.caminho() / "downloads.json").c_str(), &depois), 0);
+        EXPECT_EQ(depois.st_ino, antes.st_ino) << "downloads.json was replaced";
+        EXPECT_EQ(depois.st_mtim.tv_nsec, antes.st_mtim.tv_nsec);
+        std::ifstream f(p.caminho() / "downloads.json", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), texto);
+    }
+}
+
 TEST_F(DownloadsComandos, AnUnreadableFileIsKeptAsideAndTheListStartsEmpty) {
     struct Caso {
         const char* nome;
@@ -215,7 +243,9 @@ TEST_F(DownloadsComandos, AnUnreadableFileIsKeptAsideAndTheListStartsEmpty) {
         t.SetUp();
         EXPECT_TRUE(t.est()->listar(false).empty());
         EXPECT_EQ(t.est()->proximo_id(), 1u);
-        EXPECT_EQ(t.arquivo_json(), "[]");
+        // Nothing to mark: no new file is written until a download changes the list.
+        EXPECT_EQ(t.est()->gravacoes(), 0u);
+        EXPECT_EQ(std::filesystem::exists(p.caminho() / "downloads.json"), c.conteudo && !c.guardado);
         EXPECT_EQ(std::filesystem::exists(p.caminho() / "downloads.json.ilegivel"), c.guardado);
         if (c.guardado) {
             std::ifstream f(p.caminho() / "downloads.json.ilegivel", std::ios::binary);

@@ -5,6 +5,7 @@
 
 #include "base/json.hpp"
 #include "downloads/downloads.hpp"
+#include "downloads/espaco.hpp"
 #include "downloads/estado.hpp"
 #include "downloads/operacoes.hpp"
 
@@ -18,6 +19,9 @@ struct DownloadsFalsos : AppFalsa {
     static constexpr const char* kAba = "site-1-abcd";
     static constexpr const char* kPagina = "https://www.pagina.com.br/artigo";
     std::filesystem::path baixados = dir / "Baixados";
+    // The disk the downloads see: plenty, unless a test says otherwise; the folders it was asked about.
+    std::optional<std::uint64_t> espaco_livre = std::uint64_t{100} << 30;
+    std::vector<std::filesystem::path> espaco_perguntado;
 
     void SetUp() override {
         AppFalsa::SetUp();
@@ -29,6 +33,10 @@ struct DownloadsFalsos : AppFalsa {
         o.url = kPagina;
         ASSERT_TRUE(plat.webviews().criar(kAba, "main", o));
         plat.downloads().instalar(kAba);
+        downloads::espaco_leitor_definir(app, [this](const std::filesystem::path& p) {
+            espaco_perguntado.push_back(p);
+            return espaco_livre;
+        });
     }
     void carregar() {
         downloads::downloads_carregar(app, dir);
@@ -37,10 +45,12 @@ struct DownloadsFalsos : AppFalsa {
     std::shared_ptr<downloads::EstadoDownloads> est() { return downloads::estado(app); }
     auto& motor() { return plat.downloads_falsos(); }
 
-    // A download of `url` that the tab starts; answers the destination the manager chose, if any.
+    // A download of `url` that the tab starts (after the person's click, unless `gesto` is false); answers the
+    // destination the manager chose, if any.
     std::optional<std::string> comecar(const std::string& url, const std::string& nome = "arquivo.zip", std::int64_t total = -1,
-                                       const std::string& webview = kAba, const std::string& mime = "") {
+                                       const std::string& webview = kAba, const std::string& mime = "", bool gesto = true) {
         plataforma::DownloadNovo d;
+        d.gesto = gesto;
         d.webview = webview;
         d.url = url;
         d.mime = mime;

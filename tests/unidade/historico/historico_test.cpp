@@ -156,6 +156,107 @@ TEST_F(Historico_, AFileOverTheCapLoadsWholeAndIsCutAtTheFirstNewEntry) {
     EXPECT_EQ(itens.back().id, kMaxItens + 6);
 }
 
+// ---- bounds in bytes ----
+
+// regression: a page that made its own address 256 KiB long (pushState) had each visit stored whole.
+TEST_F(Historico_, AnEntryHoldsAtMostTheBoundOfAnAddressAndOfATitleCutAtACharactersEdge) {
+    carregar();
+    const std::string base = "https://exemplo.com/?q=";
+    struct Caso {
+        const char* nome;
+        std::string url;
+        std::size_t bytes;  // of the stored address
+    };
+    const std::string ascii = base + std::string(256 * 1024, 'a');
+    // "é" is two bytes: the bound falls inside one when the text before it is odd-sized.
+    std::string acentos = base;  // 23 bytes: every "é" after it starts at an odd offset
+    while (acentos.size() < kMaxBytesUrl + 10) acentos += "\xC3\xA9";
+    const Caso casos[] = {
+        {"at the bound", base + std::string(kMaxBytesUrl - base.size(), 'b'), kMaxBytesUrl},  // boundary
+        {"far beyond it", ascii, kMaxBytesUrl},                                                // invalid, cut
+        {"a character across the bound", acentos, kMaxBytesUrl - 1},                          // boundary, cut before it
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        h->registrar("site", c.url, std::string(10'000, 't'));
+        const Item it = h->itens().back();
+        EXPECT_EQ(it.url.size(), c.bytes);
+        EXPECT_EQ(it.url, c.url.substr(0, c.bytes));
+        EXPECT_EQ(it.titulo.size(), kMaxBytesTitulo);
+        // The long address the tab reports finds its entry again: a second visit merges, a title reaches it, the
+        // visited test knows it.
+        const auto antes = h->itens().size();
+        h->registrar("site", c.url, "");
+        EXPECT_EQ(h->itens().size(), antes);
+        h->titular(c.url, "Título novo");
+        EXPECT_EQ(h->itens().back().titulo, "Título novo");
+        EXPECT_EQ(h->visitados({c.url}), std::vector<std::string>{c.url});
+    }
+    // What reaches the file reads back as the same entries.
+    h->salvar();
+    const auto lido = arquivo_ler(arquivo());
+    ASSERT_TRUE(lido);
+    EXPECT_EQ(*lido, h->itens());
+}
+
+TEST_F(Historico_, TheListIsBoundedInBytesDroppingTheOldest) {
+    carregar();
+    const auto longa = [](int i) { return "https://exemplo.com/" + std::to_string(i) + "/" + std::string(kMaxBytesUrl, 'c'); };
+    const std::size_t por_item = kMaxBytesUrl + std::string_view("site").size() + kBytesPorItem;
+    const int n = static_cast<int>(kMaxBytes / por_item) + 100;
+    for (int i = 0; i < n; ++i) h->registrar("site", longa(i), "");
+    const auto itens = h->itens();
+    EXPECT_LE(h->bytes(), kMaxBytes);
+    EXPECT_GT(h->bytes(), kMaxBytes - por_item) << "only what had to go went";
+    EXPECT_LT(itens.size(), kMaxItens);
+    EXPECT_EQ(itens.back().url, longa(n - 1).substr(0, kMaxBytesUrl));
+    EXPECT_EQ(itens.front().id, static_cast<std::uint64_t>(n) - itens.size() + 1) << "the oldest went first";
+    h->salvar();
+    EXPECT_LE(arquivo().size(), kMaxBytes);
+    // Removing and clearing give their bytes back.
+    h->remover(itens.back().id);
+    EXPECT_LE(h->bytes(), kMaxBytes - por_item);
+    h->apagar_desde(0, true, true);
+    EXPECT_EQ(h->bytes(), 0u);
+}
+
+// regression: a historico.json grown to 131 MB by such a page made every later start take 3-4 s and 555 MB.
+TEST_F(Historico_, AFileGrownPastTheBoundsIsCutAtLoadAndSavedAgain) {
+    std::vector<Item> crescido;
+    std::uint64_t id = 1;
+    // Oldest first: ordinary entries, then what the page made: addresses of 256 KiB, and enough entries of the
+    // longest address kept to pass the bound in bytes once cut.
+    for (; id <= 10; ++id) crescido.push_back({id, "site", "https://antigo.example/" + std::to_string(id), "Antigo", kT0});
+    for (int i = 0; i < 20; ++i, ++id)
+        crescido.push_back({id, "site", "https://mau.example/#" + std::to_string(i) + std::string(256 * 1024, 'z'), "Mau", kT0});
+    const std::size_t por_item = kMaxBytesUrl + 4 + kBytesPorItem;
+    for (std::size_t i = 0; i < kMaxBytes / por_item; ++i, ++id)
+        crescido.push_back({id, "site", "https://mau.example/" + std::to_string(i) + std::string(kMaxBytesUrl, 'y'), "", kT0});
+    crescido.push_back({id, "busca", "a última busca", "", kT0});
+    escrever_arquivo(arquivo_escrever(crescido));
+    ASSERT_GT(arquivo().size(), kMaxBytes + 4 * 1024 * 1024);
+    carregar();
+    const auto itens = h->itens();
+    EXPECT_LE(h->bytes(), kMaxBytes);
+    for (const auto& it : itens) ASSERT_LE(it.url.size(), kMaxBytesUrl) << it.id;
+    EXPECT_EQ(itens.back().url, "a última busca") << "the newest stay";
+    EXPECT_GT(itens.front().id, 10u) << "the oldest went to make room";
+    EXPECT_EQ(h->proximo_id(), id + 1);
+    EXPECT_EQ(agendados, 1) << "the cut list is saved again";
+    h->salvar();
+    EXPECT_LE(arquivo().size(), kMaxBytes);
+    const auto lido = arquivo_ler(arquivo());
+    ASSERT_TRUE(lido);
+    EXPECT_EQ(*lido, itens);
+}
+
+TEST_F(Historico_, AFileWithinTheBoundsIsNotRewrittenAtLoad) {
+    escrever_arquivo(arquivo_escrever({{1, "site", "https://a.example/", "A", kT0}, {2, "busca", "b", "", kT0}}));
+    carregar();
+    EXPECT_EQ(agendados, 0);
+    EXPECT_EQ(h->bytes(), 4 + 18 + 1 + 5 + 1 + 2 * kBytesPorItem);
+}
+
 TEST_F(Historico_, AClockBefore1970RecordsZero) {
     carregar();
     em(-5000);

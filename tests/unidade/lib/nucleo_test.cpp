@@ -1,4 +1,5 @@
 // Window life, background mode, autostart, the taskbar switch and the foreground watcher on the fake back end.
+#include "base/log.hpp"
 #include "base/relogio.hpp"
 #include "base/runtime.hpp"
 #include "lib/aplicacao.hpp"
@@ -89,6 +90,47 @@ TEST_F(Nucleo, CloseWithBackgroundOffOrOtherWindows) {
     EXPECT_FALSE(plat.pedir_fechar("main"));
     EXPECT_EQ(plat.codigo_saida(), 0);
     EXPECT_EQ(eventos("qel-escondida"), 0u);
+}
+
+// Regression: a logout or a kill (SIGTERM), Ctrl+C (SIGINT) or a closed terminal (SIGHUP) ended the process at once
+// with status 143 and the like: the orderly exit's final saves never ran. The application's handler ends it as
+// sair_de_vez does, through the end of the loop, with code 0, each of the three, and with background mode on too.
+TEST_F(Nucleo, TheSystemsEndRequestsEndTheLoopAsSairDeVezDoes) {
+    EXPECT_EQ(contar("app.ao_pedido_fim"), 1u) << "set-up installs the handler";
+    using Pedido = plataforma::App::PedidoFim;
+    for (const auto& [pedido, linha] : {std::pair{Pedido::terminar, "app.pedido_fim terminar"},
+                                        std::pair{Pedido::interromper, "app.pedido_fim interromper"},
+                                        std::pair{Pedido::desligar, "app.pedido_fim desligar"}}) {
+        SCOPED_TRACE(linha);
+        PlataformaFalsa outra;
+        base::Runtime r{base::Runtime::Opcoes{1, 1}};
+        base::RelogioFalso c;
+        Aplicacao a{outra, r, c, {}, {"/opt/qel/qel"}};
+        despacho::Tabela t;
+        aplicacao_ligar(a, t);
+        std::vector<std::string> log;
+        base::log_capturar([&log](std::string_view l) { log.emplace_back(l); });
+        ASSERT_TRUE(outra.pedir_fim(pedido));
+        EXPECT_FALSE(outra.codigo_saida().has_value()) << "the handler runs on the main thread, from the loop";
+        outra.processar();
+        base::log_capturar(nullptr);
+        EXPECT_EQ(outra.codigo_saida(), 0);
+        const auto registro = outra.registro();
+        EXPECT_EQ(std::count(registro.begin(), registro.end(), std::string(linha)), 1);
+        EXPECT_EQ(std::count(registro.begin(), registro.end(), std::string("app.sair 0")), 1);
+        ASSERT_EQ(log.size(), 1u);
+        EXPECT_TRUE(log[0].starts_with("[lib] SIG") && log[0].ends_with(": saindo como sair_de_vez")) << log[0];
+        r.parar();
+    }
+    // Background mode on: the window's close hides the application, but an end request still ends it.
+    EXPECT_TRUE(plat.pedir_fechar("main"));
+    EXPECT_FALSE(plat.codigo_saida().has_value());
+    ASSERT_TRUE(plat.pedir_fim(plataforma::App::PedidoFim::terminar));
+    plat.processar();
+    EXPECT_EQ(plat.codigo_saida(), 0);
+    // A platform whose application set no handler says so: the real process would end at once.
+    PlataformaFalsa sem;
+    EXPECT_FALSE(sem.pedir_fim(plataforma::App::PedidoFim::terminar));
 }
 
 TEST_F(Nucleo, DelayedStartHideRespectsASecondLaunch) {

@@ -29,6 +29,7 @@ const Fundo kFalsa{
     [](plataforma::Plataforma& p, const std::string& rotulo, const std::string& texto) {
         falsa(p).ajustar_webview(rotulo, [&](auto& w) { w.texto_pagina = texto; });
     },
+    [](plataforma::Plataforma& p, plataforma::App::PedidoFim pedido) { (void)falsa(p).pedir_fim(pedido); },
 };
 
 QEL_CONTRATO_INSTANCIAR(Falsa, kFalsa);

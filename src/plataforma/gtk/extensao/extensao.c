@@ -1,15 +1,15 @@
 /* The web-process side of site tabs, loaded by WebKit into every web process from the folder beside the executable.
  * It gives each page's top frame, and only the top frame, window.chrome.webview.postMessage: a string of at most
- * 256 KiB (UTF-8) goes to the page's view as the user message "qel-site" with the document's address and the text;
- * anything else is dropped here. A document's script may call the function after its page object has gone (a
- * navigation that moved the tab to another web process, the back/forward cache, a page that kept the function and
- * calls it from a timer or its unload handler, a popup of its origin that kept it): the function holds no page, only
- * the page's id and the document's own address, and posts nothing once no page of that id is left, nor while its
- * document is not the page's current top document. It also tells the view when the top document's
- * DOMContentLoaded fires ("qel-dom"). It filters the requests of site tabs whose view asked for it: a request the
- * block list blocks goes to the qel-bloqueado scheme instead (an empty 403), and the view hears "qel-bloqueou" with
- * its address. It puts the page's selection on every right-click menu, for the view's own items. Built without
- * sanitizers: the web process carries no sanitizer runtime. */
+ * 256 KiB (UTF-8) goes to the page's view as the user message "qel-site" with the document's address and the text,
+ * within the page's budget (below); anything else is dropped here. A document's script may call the function after
+ * its page object has gone (a navigation that moved the tab to another web process, the back/forward cache, a page
+ * that kept the function and calls it from a timer or its unload handler, a popup of its origin that kept it): the
+ * function holds no page, only the page's id and the document's own address, and posts nothing once no page of that
+ * id is left, nor while its document is not the page's current top document. It also tells the view when the top
+ * document's DOMContentLoaded fires ("qel-dom"). It filters the requests of site tabs whose view asked for it: a
+ * request the block list blocks goes to the qel-bloqueado scheme instead (an empty 403), and the view hears
+ * "qel-bloqueou" with its address. It puts the page's selection on every right-click menu, for the view's own items.
+ * Built without sanitizers: the web process carries no sanitizer runtime. */
 #include <webkit2/webkit-web-extension.h>
 
 #include "plataforma/gtk/extensao/bloqueio_extensao.h"
@@ -17,6 +17,45 @@
 #include <string.h>
 
 #define QEL_MENSAGEM_MAXIMA (256u * 1024u)
+
+/* What a page may post per second, and how much of it at once, before anything crosses to the application: the
+ * application's own budget per tab (abas/limite.hpp: 200 messages and 4 MiB a second) drops the rest anyway, but
+ * only after the engine has carried every byte across and the application's main thread has read it. Three pages
+ * posting 100 messages of 256 KiB a second (75 MB/s) kept the engine's receiving threads and the main thread so busy
+ * that an application on one processor left every page's messages, the quiet ones too, a second or more late.
+ * Twice the application's rate in messages, its rate in bytes, and a second's worth at once: no page of ours comes
+ * near it (a translation posts under 0.5 MB/s, the scroll reporter 10 messages a second). */
+#define QEL_POSTAGENS_POR_SEGUNDO 400.0
+#define QEL_BYTES_POR_SEGUNDO (4.0 * 1024 * 1024)
+#define QEL_FOLGA_SEGUNDOS 1.0
+#define QEL_BALDE "qel-balde"
+
+/* A page's bucket of messages and bytes, full at first; it fills at the rates above up to a second's worth. */
+typedef struct {
+    double mensagens, bytes;
+    gint64 cheio_em; /* monotonic microseconds */
+} Balde;
+
+/* Takes one message of `n` bytes from the page's bucket; FALSE when it does not hold it (the message is dropped). */
+static gboolean cobrar(WebKitWebPage* pagina, size_t n) {
+    Balde* b = g_object_get_data(G_OBJECT(pagina), QEL_BALDE);
+    const gint64 agora = g_get_monotonic_time();
+    if (!b) {
+        b = g_new0(Balde, 1);
+        b->mensagens = QEL_POSTAGENS_POR_SEGUNDO * QEL_FOLGA_SEGUNDOS;
+        b->bytes = QEL_BYTES_POR_SEGUNDO * QEL_FOLGA_SEGUNDOS;
+        b->cheio_em = agora;
+        g_object_set_data_full(G_OBJECT(pagina), QEL_BALDE, b, g_free);
+    }
+    const double passou = (double)(agora - b->cheio_em) / G_USEC_PER_SEC;
+    b->cheio_em = agora;
+    b->mensagens = MIN(QEL_POSTAGENS_POR_SEGUNDO * QEL_FOLGA_SEGUNDOS, b->mensagens + passou * QEL_POSTAGENS_POR_SEGUNDO);
+    b->bytes = MIN(QEL_BYTES_POR_SEGUNDO * QEL_FOLGA_SEGUNDOS, b->bytes + passou * QEL_BYTES_POR_SEGUNDO);
+    if (b->mensagens < 1.0 || b->bytes < (double)n) return FALSE;
+    b->mensagens -= 1.0;
+    b->bytes -= (double)n;
+    return TRUE;
+}
 
 static void enviar(WebKitWebPage* pagina, const char* nome, GVariant* parametros) {
     webkit_web_page_send_message_to_view(pagina, webkit_user_message_new(nome, parametros), NULL, NULL, NULL);
@@ -65,7 +104,7 @@ static void postar(GPtrArray* argumentos, gpointer dados) {
     char* texto = jsc_value_to_string(valor);
     if (!texto) return;
     const size_t n = strlen(texto); /* up to the first NUL */
-    if (n <= QEL_MENSAGEM_MAXIMA && g_utf8_validate(texto, (gssize)n, NULL))
+    if (n <= QEL_MENSAGEM_MAXIMA && cobrar(pagina, n) && g_utf8_validate(texto, (gssize)n, NULL))
         enviar(pagina, "qel-site", g_variant_new("(ss)", canal->endereco, texto));
     g_free(texto);
 }
