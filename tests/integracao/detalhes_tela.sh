@@ -96,6 +96,8 @@ echo "ok: \"Limpar lista\" está na linha do título"
 xdotool key Escape
 clicar_em "barra: dica rota-inicio"
 esperar_log "telas: vista inicio trilho inicio" 10 || falha "o Início não abriu com o seu item marcado"
+# The pointer off the rail, so the screenshots show the rail's marks and not its hover.
+xdotool mousemove $((X + 640)) $((Y + 400))
 for tela in "ctrl+j downloads" "ctrl+h historico"; do
   read -r teclas vista <<<"$tela"
   marco
