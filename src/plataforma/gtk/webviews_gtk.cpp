@@ -55,10 +55,16 @@ protected:
 
 private:
     void enviar_texto(std::string texto) {
-        enviar([texto = std::move(texto)](JSCContext* ctx) { return jsc_value_new_string_from_bytes(ctx, bytes_de(texto)); });
+        enviar([texto = std::move(texto)](JSCContext* ctx) { return valor_de(ctx, texto); });
     }
-    // A GBytes over a copy of the text: JavaScriptCore takes the UTF-8 with its length, so a NUL inside stays.
-    static GBytes* bytes_de(const std::string& texto) { return g_bytes_new(texto.data(), texto.size()); }
+    // JavaScriptCore takes the UTF-8 with its length, so a NUL inside stays. It copies the text into a string of
+    // its own and does not take the GBytes: ours to release, or every answer would stay in memory whole.
+    static JSCValue* valor_de(JSCContext* ctx, const std::string& texto) {
+        GBytes* bytes = g_bytes_new(texto.data(), texto.size());
+        JSCValue* v = jsc_value_new_string_from_bytes(ctx, bytes);
+        g_bytes_unref(bytes);
+        return v;
+    }
     template <typename F>
     void enviar(F&& fazer_valor) {
         auto* reply = webkit_script_message_reply_ref(m_reply);
