@@ -68,10 +68,22 @@ export function aviso(texto, duracao = 2600) {
   return caixa;
 }
 
+// The host hears of every change of `alterado` ("qel-rascunho:1" or "0", as a site's typed form): a tab with unsaved
+// changes is never put to sleep, since a sleep ends its page and the changes with it; a saved one may sleep.
 export function marcarAlterado(alterado = true) {
+  const antes = estado.alterado;
   estado.alterado = !!alterado;
   if (estado.alterado) estado.mudancas++;
+  if (estado.alterado !== antes) avisarRascunho(estado.alterado);
   mostrarStatus();
+}
+
+function avisarRascunho(alterado) {
+  try {
+    window.chrome?.webview?.postMessage('qel-rascunho:' + (alterado ? '1' : '0'));
+  } catch (e) {
+    console.error('não consegui dizer à Qel se há alterações não salvas:', e);
+  }
 }
 
 // The status line: the file still opening ("Abrindo…"), a save on its way ("Salvando…", arquivos.js), then

@@ -46,6 +46,28 @@ test('cada tipo: "Salvando…" desde o Ctrl+S até o host confirmar o último pe
   }
 });
 
+test('a página diz à Qel se tem alterações não salvas: 1 na primeira mudança, 0 quando salvou; uma gravação recusada não diz 0', async () => {
+  const caminho = '/casa/ana/carta.docx';
+  const pagina = await abrirOffice(navegador, servidor, { busca: `?tipo=doc&arquivo=${encodeURIComponent(caminho)}`, arquivos: { [caminho]: [0x50, 0x4b, 3, 4] } });
+  const rascunhos = () => pagina.evaluate(() => window.__postados.filter((t) => t.startsWith('qel-rascunho:')));
+  try {
+    await pagina.waitForFunction((n) => document.getElementById('nome').value === n && !document.getElementById('abrindo-arquivo'), 'carta.docx');
+    assert.deepEqual(await rascunhos(), [], 'opening the file changed nothing');
+    await pagina.evaluate(async () => { const m = await import('./nucleo.js'); m.marcarAlterado(); m.marcarAlterado(); });
+    assert.deepEqual(await rascunhos(), ['qel-rascunho:1'], 'said once, when the state changed');
+    await ctrlS(pagina);
+    await esperarStatus(pagina, 'Tudo salvo');
+    assert.deepEqual(await rascunhos(), ['qel-rascunho:1', 'qel-rascunho:0']);
+    pagina.host.antesDoPedaco = () => ({ status: 500, erro: 'disco cheio' });
+    await pagina.evaluate(async () => (await import('./nucleo.js')).marcarAlterado());
+    await ctrlS(pagina);
+    await esperarStatus(pagina, 'Alterações não salvas');
+    assert.deepEqual(await rascunhos(), ['qel-rascunho:1', 'qel-rascunho:0', 'qel-rascunho:1'], 'a save that failed left the changes unsaved');
+  } finally {
+    await pagina.fechar();
+  }
+});
+
 test('planilha de verdade: "Salvando…" já está na tela antes de a pasta ser escrita, e fica até o fim', async () => {
   const [arquivo] = (await arquivosDoCorpus('xlsx')).filter((a) => a.nome === 'poi--FormulaEvalTestData_Copy.xlsx');
   assert.ok(arquivo, 'poi--FormulaEvalTestData_Copy.xlsx no corpus');
