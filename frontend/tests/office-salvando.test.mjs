@@ -46,6 +46,28 @@ test('cada tipo: "Salvando…" desde o Ctrl+S até o host confirmar o último pe
   }
 });
 
+test('a página diz à Qel se tem alterações não salvas: 1 na primeira mudança, 0 quando salvou; uma gravação recusada não diz 0', async () => {
+  const caminho = '/casa/ana/carta.docx';
+  const pagina = await abrirOffice(navegador, servidor, { busca: `?tipo=doc&arquivo=${encodeURIComponent(caminho)}`, arquivos: { [caminho]: [0x50, 0x4b, 3, 4] } });
+  const rascunhos = () => pagina.evaluate(() => window.__postados.filter((t) => t.startsWith('qel-rascunho:')));
+  try {
+    await pagina.waitForFunction((n) => document.getElementById('nome').value === n && !document.getElementById('abrindo-arquivo'), 'carta.docx');
+    assert.deepEqual(await rascunhos(), [], 'opening the file changed nothing');
+    await pagina.evaluate(async () => { const m = await import('./nucleo.js'); m.marcarAlterado(); m.marcarAlterado(); });
+    assert.deepEqual(await rascunhos(), ['qel-rascunho:1'], 'said once, when the state changed');
+    await ctrlS(pagina);
+    await esperarStatus(pagina, 'Tudo salvo');
+    assert.deepEqual(await rascunhos(), ['qel-rascunho:1', 'qel-rascunho:0']);
+    pagina.host.antesDoPedaco = () => ({ status: 500, erro: 'disco cheio' });
+    await pagina.evaluate(async () => (await import('./nucleo.js')).marcarAlterado());
+    await ctrlS(pagina);
+    await esperarStatus(pagina, 'Alterações não salvas');
+    assert.deepEqual(await rascunhos(), ['qel-rascunho:1', 'qel-rascunho:0', 'qel-rascunho:1'], 'a save that failed left the changes unsaved');
+  } finally {
+    await pagina.fechar();
+  }
+});
+
 test('planilha de verdade: "Salvando…" já está na tela antes de a pasta ser escrita, e fica até o fim', async () => {
   const [arquivo] = (await arquivosDoCorpus('xlsx')).filter((a) => a.nome === 'poi--FormulaEvalTestData_Copy.xlsx');
   assert.ok(arquivo, 'poi--FormulaEvalTestData_Copy.xlsx no corpus');
@@ -138,5 +160,27 @@ test('documento e apresentação de verdade: um quadro com "Salvando…" é dese
     } finally {
       await pagina.fechar();
     }
+  }
+});
+
+test('um arquivo aberto enquanto o conteúdo do salvamento é feito não recebe esse conteúdo, e o salvamento diz por quê', async () => {
+  const caminho = '/casa/ana/carta.docx';
+  const pagina = await abrirOffice(navegador, servidor, { busca: `?tipo=doc&arquivo=${encodeURIComponent(caminho)}`, arquivos: { [caminho]: [0x50, 0x4b, 3, 4] } });
+  try {
+    await pagina.waitForFunction(() => document.getElementById('nome').value === 'carta.docx' && !document.getElementById('abrindo-arquivo'));
+    const r = await pagina.evaluate(async () => {
+      const { salvarArquivo, lembrarCaminho } = await import('./nucleo.js');
+      // The content is made over several turns; meanwhile the page takes another file of the host.
+      const feito = salvarArquivo(async () => {
+        await new Promise((ok) => setTimeout(ok, 20));
+        lembrarCaminho('/casa/ana/outra.docx');
+        return new Uint8Array([0x50, 0x4b, 5, 6]);
+      }, 'docx');
+      try { await feito; return { ok: true }; } catch (e) { return { erro: e.message }; }
+    });
+    assert.deepEqual(r, { erro: 'outro arquivo foi aberto enquanto este era salvo' });
+    assert.equal(pagina.host.salvos.length, 0, 'nothing written, to either file');
+  } finally {
+    await pagina.fechar();
   }
 });

@@ -164,6 +164,8 @@ struct OpcoesWebview {
     // Internal pages only: a JSON object of feature flags the page reads as qelHost.capacidades (frozen).
     // Anything that is not a JSON object counts as {}.
     std::string capacidades_json;
+    // Internal pages only: the addresses whose frames the page may show, besides our own pages (quadros.hpp).
+    std::vector<std::string> quadros_permitidos;
 };
 
 // Memory the engine should aim at for a webview's page.
