@@ -2,8 +2,10 @@
 // history.pushState with 256 KiB addresses until the engine refuses, then changes its fragment to addresses of the
 // same length, then loads itself again to start over. The whole start-up (run()) with the real shell page on the
 // real back end opens it as a site tab (abrirSite) from a local server. Prints, every ten seconds, the memory (PSS)
-// of the application's process and the size of historico.json; then the entries the page left and how long the
-// next start takes to load that file (the history store's own load, timed here). Needs a display (run under
+// of the application's process (with its malloc heap, in use and held free), of the internal pages' web processes
+// (the shell page's among them) and of the site's, and the size of historico.json; then the same for 30 s after
+// the tab is closed, and once more after a malloc_trim; then the entries the page left and how long the next start
+// takes to load that file (the history store's own load, timed here). Needs a display (run under
 // xvfb-run with WEBKIT_DISABLE_DMABUF_RENDERER=1); measure the release build.
 //   historico_hostil_gtk_bench [SEGUNDOS]   (default 60)
 #include "base/relogio.hpp"
@@ -14,6 +16,7 @@
 #include "plataforma/gtk/plataforma_gtk.hpp"
 #include "../tests/falsos/servidor_local.hpp"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -58,6 +61,15 @@ function fragmentos(i) {
 }
 addEventListener('load', () => setTimeout(empurrar, 50));
 </script>)HTML";
+
+// This process's malloc heap (every arena and the blocks mapped on their own): what is in use, and what it holds
+// free without giving back.
+std::string heap() {
+    const struct mallinfo2 m = ::mallinfo2();
+    char t[96];
+    std::snprintf(t, sizeof t, "%.1f MiB em uso, %.1f MiB livres", double(m.uordblks + m.hblkhd) / (1 << 20), double(m.fordblks) / (1 << 20));
+    return t;
+}
 
 std::uintmax_t tamanho(const fs::path& p) {
     std::error_code ec;
@@ -108,22 +120,56 @@ int main(int argc, char** argv) {
         }
         if (!pronta) return falhar("a página principal não ficou pronta");
         std::this_thread::sleep_for(3s);
+        // The internal pages' web processes, the shell page's among them; the site's come after.
+        const auto internas = qel::bench::processos_web();
+        const auto do_site = [&] {
+            auto r = qel::bench::processos_web();
+            for (int pid : internas) r.erase(pid);
+            return r;
+        };
+        // How busy the app's main thread was since the line before: where it cannot keep up, what the web process
+        // sends it waits in the engine's queue.
+        const auto cpu_principal = [] {
+            const auto c = qel::bench::cpu_de(fs::path("/proc/self/task") / std::to_string(getpid()) / "stat");
+            return c ? c->segundos : 0.0;
+        };
+        double cpu_antes = cpu_principal();
+        auto desde = std::chrono::steady_clock::now();
+        const auto linha = [&](const char* quando) {
+            const double cpu = cpu_principal();
+            const auto agora = std::chrono::steady_clock::now();
+            const double ocupada = 100 * (cpu - cpu_antes) / std::chrono::duration<double>(agora - desde).count();
+            cpu_antes = cpu;
+            desde = agora;
+            std::printf("  %s: app %.1f MiB (heap do malloc %s; linha principal %.0f %% ocupada), páginas internas %.1f MiB, "
+                        "site %.1f MiB, historico.json %ju bytes\n",
+                        quando, qel::bench::pss_mib(getpid()), heap().c_str(), ocupada, qel::bench::pss_mib(internas),
+                        qel::bench::pss_mib(do_site()), tamanho(historico));
+            std::fflush(stdout);
+        };
         const double antes = qel::bench::pss_mib(getpid());
-        std::printf("Uma página que muda o próprio endereço sem parar (pushState e fragmentos de 256 KiB), por %d s:\n", segundos);
-        std::printf("  antes: app %.1f MiB (PSS), historico.json %ju bytes\n", antes, tamanho(historico));
+        std::printf("Uma página que muda o próprio endereço sem parar (pushState e fragmentos de 256 KiB), por %d s "
+                    "(PSS; %zu processos web das páginas internas):\n",
+                    segundos, internas.size());
+        linha("antes");
         qel::bench::no_principal(*g_plat, [&] { return g_plat->webviews().executar("main", "abrirSite('" + url + "')"); });
         double pico = antes;
         for (int s = 1; s <= segundos; ++s) {
             std::this_thread::sleep_for(1s);
-            const double agora = qel::bench::pss_mib(getpid());
-            pico = std::max(pico, agora);
-            if (s % 10 == 0) std::printf("  %3d s: app %.1f MiB, historico.json %ju bytes\n", s, agora, tamanho(historico));
-            std::fflush(stdout);
+            pico = std::max(pico, qel::bench::pss_mib(getpid()));
+            if (s % 10 == 0) linha((std::to_string(s) + " s").c_str());
         }
-        // The deferred save of the last change.
-        std::this_thread::sleep_for(3s);
-        std::printf("  fim: app %.1f MiB (pico %.1f, %+.1f sobre o antes), historico.json %ju bytes\n", qel::bench::pss_mib(getpid()), pico,
-                    pico - antes, tamanho(historico));
+        std::printf("  pico do app %.1f MiB (%+.1f sobre o antes)\n", pico, pico - antes);
+        // The tab closed as the user would, then what stays.
+        qel::bench::no_principal(*g_plat, [&] { return g_plat->webviews().executar("main", "ganchos.fecharAba(ganchos.abaAtiva().id)"); });
+        for (int s = 10; s <= 30; s += 10) {
+            std::this_thread::sleep_for(10s);
+            linha((std::to_string(s) + " s depois de fechada").c_str());
+        }
+        // What the allocator would give back if asked (the application does not ask; a figure only).
+        qel::bench::no_principal(*g_plat, [] { return ::malloc_trim(0); });
+        std::this_thread::sleep_for(1s);
+        linha("depois de malloc_trim(0)");
         g_plat->app().sair(0);
     });
     const int r = qel::run(1, argv, &criar);

@@ -138,18 +138,10 @@ Chegadas ler_chegadas(const fs::path& log, const std::string& quieta, const std:
 }
 
 using qel::bench::arvore;
+using qel::bench::Cpu;
+using qel::bench::cpu_de;
+using qel::bench::processos_web;
 using qel::bench::pss_mib;
-
-// The web processes under this one (the internal pages' before any site tab opens).
-std::set<int> processos_web() {
-    std::set<int> r;
-    for (int pid : arvore(getpid())) {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-        std::string nome;
-        if (std::getline(in, nome) && nome.rfind("WebKitWebProces", 0) == 0) r.insert(pid);
-    }
-    return r;
-}
 
 // A CPU list as taskset takes it ("0-12", "1,3,5-7"); empty when it cannot be read.
 std::optional<cpu_set_t> cpus_de(const std::string& lista) {
@@ -178,35 +170,6 @@ void mover_para(const std::set<int>& pids, const cpu_set_t& cpus) {
         for (const auto& t : fs::directory_iterator(fs::path("/proc") / std::to_string(pid) / "task", ec))
             ::sched_setaffinity(std::atoi(t.path().filename().c_str()), sizeof cpus, &cpus);
     }
-}
-
-double pss_mib(const std::set<int>& pids) {
-    double total = 0;
-    for (int pid : pids) total += pss_mib(pid);
-    return total;
-}
-
-// CPU seconds (user and system) from a /proc stat file, and the name in it.
-struct Cpu {
-    std::string nome;
-    double segundos = 0;
-};
-
-std::optional<Cpu> cpu_de(const fs::path& stat) {
-    std::ifstream in(stat);
-    std::string linha;
-    if (!std::getline(in, linha)) return std::nullopt;
-    const auto abre = linha.find('('), fecha = linha.rfind(')');
-    if (abre == std::string::npos || fecha == std::string::npos) return std::nullopt;
-    std::istringstream resto(linha.substr(fecha + 2));
-    std::string campo;
-    double utime = 0, stime = 0;
-    // After the name: state is field 3, utime 14 and stime 15.
-    for (int i = 3; i <= 15 && resto >> campo; ++i) {
-        if (i == 14) utime = std::stod(campo);
-        if (i == 15) stime = std::stod(campo);
-    }
-    return Cpu{linha.substr(abre + 1, fecha - abre - 1), (utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK))};
 }
 
 // The CPU time of every process of the tree, and of this process's main thread (the application's main loop).

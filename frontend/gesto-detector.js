@@ -3,7 +3,7 @@
 // 3D photos' head tracking (`cabeca`): one camera and one copy of each model serve both.
 //   gesto-pedido (to the page): camera {perfil}, iniciar {modo, maos, intervalo}, frente {frente}, sair {}, each
 //     with `de` = the user's name (a request without it is hand control's)
-//   gesto-resposta (from the page): carregado, camera, pronto, resultado, vazio, erro {mensagem}, each with `para`
+//   gesto-resposta (from the page): carregado, camera, pronto, resultado, vazio, erro {mensagem, nome}, each with `para`
 //     = the user (or the list of users) it is for when the request named one
 // Frame loop: on every new camera frame, while the application is in front and no frame is in recognition, the
 // frame goes to the model of each ready user's mode (one model run per mode, its answer for all its users); a
@@ -198,7 +198,9 @@
         await ajustarCamera();
       }
     } catch (e) {
-      responder({ tipo: 'erro', mensagem: String((e && e.message) || e), ...destino });
+      // The exception's name goes along: the shell page tells the user why in its own words.
+      const nome = e && typeof e.name === 'string' ? e.name : undefined;
+      responder({ tipo: 'erro', mensagem: String((e && e.message) || e), nome, ...destino });
     }
   }
 

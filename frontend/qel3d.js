@@ -515,11 +515,22 @@ void main() {
   // or in the shell's hidden detector page (52-gesto-detector.js), which owns the camera and is shared with hand
   // control. The detector page is used whenever hand control has it (one camera, one detector), when the worker
   // says it has no WebGL (WebKitGTK), and when the worker failed to start its model.
+  //
+  // A mode that cannot work here never looks on: a click first has the back end bring and open the depth model
+  // (tres_d_preparar), and only then turns the mode on; the button is lit once the camera has opened (or the head
+  // is the test mode's fake one), and shows it is starting until then. A camera that fails, or a face model that
+  // does not start, turns the mode off again, and the person reads why in Portuguese (the shell page's toast; the
+  // camera's failure in the words of 50-falhas-midia.js).
   const SONDA_MS = 3000;
+  const AVISO_3D_MS = 6000;
+  const TEXTO_RASTREIO = 'Não consegui preparar o rastreio do rosto para o 3D';
   const rastreio = { frente: true, camera: null, video: null, worker: null, pronto: false, ocupado: false, timer: 0, falsa: 0,
     t: 0, centro: null, foraMs: 0, ligando: false, rota: null, porta: null, prontoDetector: false, workerFalhou: false,
-    sonda: null, aoSonda: null, iniciado: false, ouvindoCentral: false };
-  const querido = () => ativo() && (rastreio.frente || !!(cfg && cfg.depurar));
+    sonda: null, aoSonda: null, iniciado: false, ouvindoCentral: false,
+    // cameraVista: the camera opened while the mode is on; preparando: the click waits for the model; falhou: the
+    // camera or the face model failed, and the mode is on its way off (nothing is tried again until it is off).
+    cameraVista: false, cameraDoDetector: false, preparando: false, falhou: false };
+  const querido = () => ativo() && !rastreio.falhou && (rastreio.frente || !!(cfg && cfg.depurar));
   // The shell's shared detector, when this page has one (site tabs and bare test pages do not).
   const central = () => (typeof centralDetector === 'function' ? centralDetector() : null);
 
@@ -528,13 +539,58 @@ void main() {
     invocar('tres_d_cabeca', { x, y }).catch(() => {});
   }
 
-  function shellAjustes() {
+  function pintarBotao3d() {
     const botao = document.getElementById('botao3d');
-    if (botao) {
-      botao.classList.toggle('maoLigada', ativo());
-      botao.style.display = cfg && cfg.ligado ? '' : 'none';
+    if (!botao) return;
+    const aceso = ativo() && !rastreio.falhou && (rastreio.cameraVista || !!(cfg && cfg.depurar));
+    botao.classList.toggle('maoLigada', aceso);
+    botao.classList.toggle('ligando3d', !aceso && (rastreio.preparando || (ativo() && !rastreio.falhou)));
+    botao.style.display = cfg && cfg.ligado ? '' : 'none';
+  }
+
+  function shellAjustes() {
+    if (!ativo()) {
+      rastreio.cameraVista = false;
+      rastreio.falhou = false;
     }
+    pintarBotao3d();
     reavaliarRastreio();
+  }
+
+  const avisar = (texto) => { if (typeof aviso === 'function') aviso(texto, AVISO_3D_MS); };
+  const textoDaFalha = (e) => (typeof mensagemDeFalha === 'function' ? mensagemDeFalha(e) : String((e && e.message) || e));
+  const textoDaCamera = async (e) => (typeof explicarFalhaMidia === 'function' ? explicarFalhaMidia(e, 'camera') : 'Não consegui ligar a câmera');
+
+  // The camera or the face model cannot work: tracking stops, the mode goes off, and the person reads why.
+  function falhou3d(texto) {
+    rastreio.falhou = true;
+    pararCamera();
+    pintarBotao3d();
+    invocar('tres_d_modo', { ligado: false }).catch(() => {});
+    avisar(texto);
+  }
+
+  function cameraAberta() {
+    rastreio.cameraVista = true;
+    pintarBotao3d();
+  }
+
+  // A click on the dark button: the model first, then the mode.
+  async function ligar3d() {
+    if (rastreio.preparando) return;
+    rastreio.preparando = true;
+    pintarBotao3d();
+    try {
+      await invocar('tres_d_preparar');
+    } catch (e) {
+      rastreio.preparando = false;
+      pintarBotao3d();
+      avisar(textoDaFalha(e));
+      return;
+    }
+    rastreio.preparando = false;
+    pintarBotao3d();
+    invocar('tres_d_modo', { ligado: true }).catch(() => {});
   }
 
   const rastreando = () => !!(rastreio.camera || rastreio.timer || rastreio.porta || rastreio.ligando);
@@ -615,8 +671,11 @@ void main() {
       fluxo = await navigator.mediaDevices.getUserMedia({
         video: { width: { ideal: 320 }, height: { ideal: 240 }, frameRate: { ideal: 15, max: 15 } }, audio: false,
       });
-    } catch {
-      return;  // refused or missing: tried again the next time tracking becomes wanted
+    } catch (e) {
+      rastreio.ligando = false;
+      // Missing, refused or busy: the mode goes off and says why (a click tries again).
+      if (querido()) falhou3d(await textoDaCamera(e));
+      return;
     } finally {
       rastreio.ligando = false;
     }
@@ -626,6 +685,7 @@ void main() {
     if (c && c.emUso('mao')) { for (const t of fluxo.getTracks()) t.stop(); ligarDetector(); return; }
     rastreio.rota = 'worker';
     rastreio.camera = fluxo;
+    cameraAberta();
     const v = rastreio.video || document.createElement('video');
     v.muted = true;
     v.playsInline = true;
@@ -645,17 +705,27 @@ void main() {
     rastreio.rota = 'detector';
     rastreio.porta = porta;
     rastreio.prontoDetector = false;
+    rastreio.cameraDoDetector = false;
     porta.aoResponder((m) => aoDetector(porta, m));
-    // The page could not be made: tracking is not started, and is tried again the next time it becomes wanted.
-    porta.aoFalhar(() => { if (rastreio.porta === porta) pararCamera(); });
+    // The page could not be made: the mode goes off and says so (a click tries again).
+    porta.aoFalhar(() => { if (rastreio.porta === porta) falhou3d(TEXTO_RASTREIO); });
     porta.enviar({ tipo: 'camera', perfil: 'cabeca' });
   }
 
   function aoDetector(porta, m) {
     if (rastreio.porta !== porta || !m) return;
-    if (m.tipo === 'camera') porta.enviar({ tipo: 'iniciar', modo: 'rosto', intervalo: CABECA_MS });
-    else if (m.tipo === 'pronto') rastreio.prontoDetector = true;
-    else if (m.tipo === 'erro' && !rastreio.prontoDetector) pararCamera();  // camera refused or model failed
+    if (m.tipo === 'camera') {
+      rastreio.cameraDoDetector = true;
+      cameraAberta();
+      porta.enviar({ tipo: 'iniciar', modo: 'rosto', intervalo: CABECA_MS });
+    } else if (m.tipo === 'pronto') {
+      rastreio.prontoDetector = true;
+    } else if (m.tipo === 'erro' && !rastreio.prontoDetector) {
+      // Before the camera answered, the camera failed (its exception's name says why); after, the face model.
+      const daCamera = !rastreio.cameraDoDetector;
+      Promise.resolve(daCamera ? textoDaCamera({ name: m.nome }) : TEXTO_RASTREIO)
+        .then((texto) => { if (rastreio.porta === porta) falhou3d(texto); });
+    }
     else if (m.tipo === 'resultado' && rastreio.prontoDetector) aoRosto(m.rostos);
   }
 
@@ -722,7 +792,9 @@ void main() {
   function iniciarShell() {
     document.addEventListener('click', (e) => {
       const botao = e.target instanceof Element && e.target.closest('#botao3d');
-      if (botao) invocar('tres_d_modo', { ligado: !ativo() }).catch(() => {});
+      if (!botao) return;
+      if (ativo()) invocar('tres_d_modo', { ligado: false }).catch(() => {});
+      else ligar3d();
     });
     setInterval(async () => {
       let frente;

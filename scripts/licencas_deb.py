@@ -12,16 +12,21 @@ The components are found, not listed by hand:
   by scripts/empacotar_office.mjs from the bundler's own list of inputs);
 - the npm packages the build files read from node_modules (the icon font's glyph map, the popular-site ranking, the
   model runtimes);
-- every ELF file of the program folder: built here (Qel's own), or a copy of a file of one of those packages.
-Each component needs a line in pacote/licencas.tsv (its licence and copyright), and the licence an npm package
-states must be the one written there: a new dependency, or a new licence of an old one, fails the package instead of
-shipping without its notice. Licence texts come from pacote/licencas/<name>.txt, from Debian's common-licenses for
+- every ELF file of the program folder: built here (Qel's own), or a copy of a file of one of those packages;
+- the Debian libraries compiled into Qel's own binaries: the -dev packages whose headers the build's dependency
+  records (ninja -t deps) show those binaries' objects included and that ship no library to link against (header-only
+  ones, such as Asio and nlohmann/json, whose code is inside the binary), but for the kernel's and the X protocol's
+  interface headers (declarations and constants, no code).
+Each component needs a line in pacote/licencas.tsv (its licence and copyright), and the licence an npm package or a
+Debian package states must be the one written there: a new dependency, or a new licence of an old one, fails the
+package instead of shipping without its notice; so does a line whose component the package no longer carries. Licence texts come from pacote/licencas/<name>.txt, from Debian's common-licenses for
 the licences it carries, or, for a licence with neither, from the licence file of a package that carries it.
 """
 import hashlib
 import json
 import os
 import re
+import subprocess
 import sys
 
 # npm's SPDX names as Debian's short names.
@@ -32,9 +37,19 @@ SPDX_DEBIAN = {
 }
 # Licences whose text Debian installs, by the file name there.
 COMUNS = {"Apache-2.0": "Apache-2.0", "MPL-2.0": "MPL-2.0", "CC0-1.0": "CC0-1.0", "GPL-2+": "GPL-2", "GPL-3+": "GPL-3"}
-# What the build makes itself in the program folder: Qel's own code.
-PROPRIOS = {"qel", "qel-extensao/libqel_extensao.so", "voz/libparakeet.so"}
+# What the build makes itself in the program folder, Qel's own code, with the build's target that makes each.
+PROPRIOS = {"qel": "qel", "qel-extensao/libqel_extensao.so": "qel_extensao", "voz/libparakeet.so": "parakeet"}
 LICENCA_PROJETO = "LicenseRef-proprietary"
+# Header-only Debian packages whose headers are interfaces, not code: what they put into a binary is declarations,
+# constants and macros of the system it runs on.
+SO_INTERFACE = {
+    "linux-libc-dev": "the kernel's user-space interface headers",
+    "x11proto-dev": "the X11 protocol's definitions, under Xlib's headers",
+}
+# The names Debian's copyright files give some licences, as the short names used here.
+APELIDOS_DEBIAN = {"Boost": "BSL-1.0", "MIT": "Expat"}
+# A Debian package's line in pacote/licencas.tsv: this prefix and the package's name.
+PREFIXO_DEBIAN = "deb:"
 
 
 def falhar(texto):
@@ -158,6 +173,69 @@ def origem_dos_elfs(raiz, programa, pastas_npm):
     return origens
 
 
+def rodar(argv):
+    try:
+        return subprocess.run(argv, capture_output=True, text=True, check=True).stdout
+    except (OSError, subprocess.CalledProcessError) as e:
+        falhar(f"{' '.join(argv[:4])}...: {getattr(e, 'stderr', '') or e}")
+
+
+def bibliotecas_embutidas(build, programa):
+    """The header-only Debian packages compiled into Qel's own binaries of the program folder: package -> (version,
+    the binaries it is inside, the package's header paths)."""
+    alvos = {alvo: rel for rel, alvo in PROPRIOS.items() if os.path.isfile(os.path.join(programa, rel))}
+    if not alvos:
+        return {}
+    if not os.path.isfile(os.path.join(build, "build.ninja")):
+        falhar(f"{build} não é uma compilação do ninja: sem ela não sei o que foi compilado para dentro do programa")
+    dentro = {}  # header -> binaries
+    for alvo, rel in sorted(alvos.items()):
+        objetos = [o for o in rodar(["ninja", "-C", build, "-t", "inputs", alvo]).split() if o.endswith(".o")]
+        if not objetos:
+            falhar(f"a compilação não diz de que objetos {rel} é feito (ninja -t inputs {alvo})")
+        for linha in rodar(["ninja", "-C", build, "-t", "deps", *objetos]).splitlines():
+            c = linha.strip()
+            if linha.startswith("    ") and c.startswith("/usr/include/"):
+                dentro.setdefault(os.path.normpath(c), set()).add(rel)
+    pacotes = {}
+    cabecalhos = sorted(dentro)
+    for i in range(0, len(cabecalhos), 500):
+        # dpkg -S answers "package[, package...]: path" per file it knows, and fails if one is unknown.
+        saida = subprocess.run(["dpkg", "-S", *cabecalhos[i:i + 500]], capture_output=True, text=True).stdout
+        for linha in saida.splitlines():
+            nomes, _, caminho = linha.partition(": ")
+            for nome in nomes.split(", "):
+                nome = nome.split(":")[0]
+                pacotes.setdefault(nome, set()).update(dentro.get(caminho, ()))
+    r = {}
+    for nome, binarios in sorted(pacotes.items()):
+        if nome in SO_INTERFACE or not binarios:
+            continue
+        arquivos = rodar(["dpkg", "-L", nome]).split("\n")
+        if any(re.search(r"/lib/.*\.(so|a)$", a) for a in arquivos):
+            continue  # linked as a library of its own: Depends brings it with its own notice
+        raizes = sorted({"usr/include/" + a[len("/usr/include/"):].split("/")[0] + ("/*" if "/" in a[len("/usr/include/"):] else "")
+                         for a in arquivos if a.startswith("/usr/include/") and os.path.isfile(a)})
+        versao = rodar(["dpkg-query", "-W", "-f", "${Version}", nome]).strip()
+        r[nome] = (versao, sorted(binarios), raizes)
+    return r
+
+
+def licenca_debian(nome):
+    """The licence of the "Files: *" stanza of a Debian package's copyright file, as a short name here; None when the
+    file is not in the machine-readable format."""
+    try:
+        texto = open(f"/usr/share/doc/{nome}/copyright", encoding="utf-8", errors="replace").read()
+    except OSError:
+        return None
+    for estrofe in texto.split("\n\n"):
+        if re.match(r"Files:\s*\*\s*$", estrofe.split("\n")[0]):
+            m = re.search(r"^License:\s*(\S+)", estrofe, re.M)
+            if m:
+                return APELIDOS_DEBIAN.get(m.group(1), m.group(1))
+    return None
+
+
 def arquivo_de_licenca(raiz, pasta):
     for nome in sorted(os.listdir(os.path.join(raiz, pasta))):
         if re.match(r"(?i)^(licen[cs]e|copying)(\.(md|txt))?$", nome):
@@ -181,6 +259,7 @@ def main():
     tabela = ler_tabela(os.path.join(raiz, "pacote/licencas.tsv"))
     pastas = componentes_npm(raiz, build)
     origens = origem_dos_elfs(raiz, programa, pastas)
+    embutidas = bibliotecas_embutidas(build, programa)
 
     estrofes = []
     usadas = {}  # licence short name -> a package folder whose licence file may give its text
@@ -200,6 +279,19 @@ def main():
         estrofes.append((f"{pasta}/*", copyright_, licenca, f"{nome} {versao}"))
         for parte in re.split(r"\s+(?:or|and)\s+", licenca):
             usadas.setdefault(parte, pasta)
+    for nome, (versao, binarios, raizes) in sorted(embutidas.items()):
+        chave = PREFIXO_DEBIAN + nome
+        if chave not in tabela:
+            faltam.append(f"{chave} {versao} (compilado em {', '.join(binarios)})")
+            continue
+        licenca, copyright_ = tabela[chave]
+        declarada = licenca_debian(nome)
+        if declarada is not None and declarada != licenca:
+            falhar(f"{nome} {versao} declara a licença {declarada} em /usr/share/doc/{nome}/copyright, e pacote/licencas.tsv diz {licenca}")
+        estrofes.append((" ".join(raizes), copyright_, licenca,
+                         f"{nome} {versao} (Debian), header-only: compiled into {', '.join(binarios)}"))
+        for parte in re.split(r"\s+(?:or|and)\s+", licenca):
+            usadas.setdefault(parte, None)
     if faltam:
         falhar("sem licença em pacote/licencas.tsv: " + ", ".join(faltam))
     # A prebuilt library with others built into it (pacote/licencas.tsv's "package::library" lines): a stanza of its
@@ -224,9 +316,11 @@ def main():
                              f"with these built into it: {nomes}"))
             for licenca in licencas:
                 usadas.setdefault(licenca, None)
-    sem_linha = sorted(k for k in tabela if "::" not in k and k not in por_pacote)
+    # A line whose component the package no longer carries would go on naming what is not there.
+    sem_linha = sorted(k for k in tabela if "::" not in k and k not in por_pacote
+                       and not (k.startswith(PREFIXO_DEBIAN) and k[len(PREFIXO_DEBIAN):] in embutidas))
     if sem_linha:
-        sys.stderr.write("licencas_deb: aviso: em pacote/licencas.tsv sem estar no pacote: " + ", ".join(sem_linha) + "\n")
+        falhar("em pacote/licencas.tsv sem estar no pacote: " + ", ".join(sem_linha))
 
     partes = [
         "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/",

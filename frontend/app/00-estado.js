@@ -8,6 +8,8 @@ const BARRA = 44;
 
 const RAIZES = ['inicio', 'feed', 'contatos', 'grupos', 'office', 'perfil'];
 const RAIZES_DO_MAIS = ['feed', 'contatos', 'grupos'];
+// Screens of the bar's menu and keys (Ctrl+J, Ctrl+H), opened from anywhere: no rail item is theirs.
+const VISTAS_FORA_DO_TRILHO = ['downloads', 'historico'];
 
 const MOLDURA_H = 32;
 const DORMIR_MS = 15000;

@@ -21,10 +21,13 @@ function mostrarVista(id) {
   ganchos.conferirBuscaPagina();
 }
 
-// The rail item of the root the user is in: none over a site; the root the stack began from on a secondary screen.
+// The rail item of the root the user is in: none over a site or on a screen of the bar's menu; the root the stack
+// began from on a secondary screen.
 function marcarTrilho() {
   let raiz = null;
-  if (vistaAtual !== 'site') raiz = RAIZES.includes(vistaAtual) ? vistaAtual : (pilha[0] ? pilha[0].raiz : null);
+  if (vistaAtual !== 'site' && !VISTAS_FORA_DO_TRILHO.includes(vistaAtual)) {
+    raiz = RAIZES.includes(vistaAtual) ? vistaAtual : (pilha[0] ? pilha[0].raiz : null);
+  }
   for (const item of $$('.trilhoItem[data-rota]')) item.classList.toggle('ativo', item.dataset.rota === raiz);
   const mais = $('#botaoMais');
   if (mais) mais.classList.toggle('ativo', RAIZES_DO_MAIS.includes(raiz));
@@ -75,12 +78,13 @@ function voltar() {
   if (topo.refazer) topo.refazer();
 }
 
-// The bar's controls that follow the tab shown: forward only when it has a page ahead in its history
-// (aba-historico), and its zoom when it is not 100 % (aba-zoom; a press puts it back).
+// The bar's controls: over a site they follow the tab shown, back and forward only when it has a page behind and
+// ahead in its own history (aba-historico; back over a site goes back in the site alone), and its zoom when it is
+// not 100 % (aba-zoom; a press puts it back); elsewhere back is disabled only on the home view with nothing stacked.
 function atualizarBotoesNav() {
-  const b = $('#btVoltar');
-  if (b) b.disabled = vistaAtual === 'inicio' && pilha.length === 0;
   const aba = vistaAtual === 'site' ? ganchos.abaAtiva() : null;
+  const b = $('#btVoltar');
+  if (b) b.disabled = vistaAtual === 'site' ? !(aba && aba.podeVoltar === true) : vistaAtual === 'inicio' && pilha.length === 0;
   const f = $('#btAvancar');
   if (f) f.disabled = !(aba && aba.podeAvancar === true);
   const zoom = $('#seloZoom');

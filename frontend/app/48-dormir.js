@@ -51,7 +51,9 @@ if (qelHost.disponivel) {
     const aba = p && abaPorId(p.rotulo);
     if (!aba) return;
     aba.rascunho = p.fase === '1';
+    // Sent or saved while out of sight (a slow office save ends after the user went elsewhere): it may sleep now.
     if (aba.rascunho) acordarAba(aba);
+    else marcarVisibilidade();
   });
   qelHost.ouvir('aba-chamada', (p) => {
     const aba = p && abaPorId(p.rotulo);

@@ -7,7 +7,10 @@
 // through a port: { enviar(msg), aoResponder(fn), aoFalhar(fn), encerrar() }. opcoes.criarDetector replaces
 // the default port (tests drive the engine with recorded frames through a fake one).
 //   page → detector: camera {}, iniciar {modo, maos}, frente {frente}
-//   detector → page: camera {} (opened), pronto {modo, placa?}, resultado {t, ms, maos, rostos}, vazio, erro {mensagem}
+//   detector → page: camera {} (opened), pronto {modo, placa?}, resultado {t, ms, maos, rostos}, vazio,
+//                    erro {mensagem, nome?} (nome: the exception's name, which the user's text is chosen by)
+// What the user reads of a failure is Portuguese: the camera's by its exception's name (50-falhas-midia.js), the
+// models' in a sentence of this engine's own; the engine's and the models' English stays out.
 
 const GESTO_LOG_MS = 1500;
 const GESTO_MEDIA_RESPOSTAS = 60;
@@ -19,8 +22,7 @@ const TEXTOS_GESTO = Object.freeze({
   ligando: 'Ligando a câmera...',
   preparando: { mao: 'Preparando o reconhecimento de mão...', rosto: 'Preparando o reconhecimento de rosto...' },
   aponte: { mao: 'Aponte a mão para a câmera', rosto: 'Vire o rosto para a câmera' },
-  falhaLigar: 'Não consegui ligar a câmera: ',
-  falhaModo: 'Não consegui trocar o modo: ',
+  falhaReconhecimento: { mao: 'Não consegui preparar o reconhecimento de mão', rosto: 'Não consegui preparar o reconhecimento de rosto' },
   erroReconhecimento: 'erro no reconhecimento',
 });
 
@@ -73,7 +75,14 @@ function criarGesto(cb = {}, opcoes = {}) {
   }
   function aoResponder(m) {
     if (!m || typeof m !== 'object') return;
-    if (pendente && m.tipo === 'erro') { const p = pendente; pendente = null; p.reject(new Error(m.mensagem || TEXTOS_GESTO.erroReconhecimento)); return; }
+    if (pendente && m.tipo === 'erro') {
+      const p = pendente;
+      pendente = null;
+      const erro = new Error(m.mensagem || TEXTOS_GESTO.erroReconhecimento);
+      if (typeof m.nome === 'string' && m.nome) erro.name = m.nome;
+      p.reject(erro);
+      return;
+    }
     if (pendente && m.tipo === pendente.espera) { const p = pendente; pendente = null; p.resolve(m); return; }
     if (m.tipo !== 'resultado' || !ligado || !naFrente) return;
     if (modo === 'rosto') passoRosto(m.rostos, m.t);
@@ -453,6 +462,12 @@ function criarGesto(cb = {}, opcoes = {}) {
     try {
       garantirPorta();
       await pedir({ tipo: 'camera' }, 'camera');
+    } catch (e) {
+      desligar();
+      chamar('aoAviso', await explicarFalhaMidia(e, 'camera'), AVISO_FALHA_MS);
+      return false;
+    }
+    try {
       chamar('aoAviso', TEXTOS_GESTO.preparando[modo]);
       await iniciarModo();
       ligado = true;
@@ -462,7 +477,7 @@ function criarGesto(cb = {}, opcoes = {}) {
       pedirDesenho();
       return true;
     } catch (e) {
-      chamar('aoAviso', TEXTOS_GESTO.falhaLigar + mensagemDeFalha(e), AVISO_FALHA_MS);
+      chamar('aoAviso', TEXTOS_GESTO.falhaReconhecimento[modo], AVISO_FALHA_MS);
       desligar();
       return false;
     }
@@ -487,7 +502,7 @@ function criarGesto(cb = {}, opcoes = {}) {
       await iniciarModo();
       chamar('aoAviso', TEXTOS_GESTO.aponte[modo]);
     } catch (e) {
-      chamar('aoAviso', TEXTOS_GESTO.falhaModo + mensagemDeFalha(e), AVISO_FALHA_MS);
+      chamar('aoAviso', TEXTOS_GESTO.falhaReconhecimento[modo], AVISO_FALHA_MS);
       if (modo === 'rosto') {
         modo = 'mao';
         limparTrilhas();

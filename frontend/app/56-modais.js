@@ -7,6 +7,21 @@ function algumModalAberto() {
   return !!$('.modal.aberto');
 }
 
+// Whether the focus is where a press of the pointer put it (the button that opened a menu, say) rather than where
+// the keyboard moved it with Tab. A key pressed while such a button keeps the focus makes the engine draw its focus
+// ring, as if the keyboard had put it there: Esc closing a modal the mouse opened would leave the ring on the button.
+let focoDoPonteiro = false;
+function anotarFoco(ev) {
+  if (ev.type === 'pointerdown') focoDoPonteiro = true;
+  else if (ev.key === 'Tab') focoDoPonteiro = false;
+}
+
+// After Esc closed the modals: a button that has the focus from a press lets it go (a keyboard user's keeps it).
+function soltarFocoDoPonteiro() {
+  const foco = document.activeElement;
+  if (focoDoPonteiro && foco && foco.tagName === 'BUTTON') foco.blur();
+}
+
 // Opening one closes the others. `seletor` is a selector or the element itself.
 function abrirModal(seletor) {
   fecharModais(false);

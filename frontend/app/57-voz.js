@@ -107,7 +107,7 @@ async function ligarVoz(modo = 'comando') {
   } catch (e) {
     botao?.classList.remove('pensando');
     marcarMicrofones('');
-    balaoVoz('Não consegui preparar a voz: ' + textoDoErro(e), 'resultado', VOZ_ERRO_PREPARAR_MS);
+    balaoVoz('Não consegui preparar a voz: ' + textoDoErro(e), 'erro', VOZ_ERRO_PREPARAR_MS);
     registrarVoz('erro ao preparar: ' + textoDoErro(e));
     return;
   }
@@ -125,12 +125,13 @@ async function ligarVoz(modo = 'comando') {
     fonte.connect(voz.proc);
     voz.proc.connect(voz.ctx.destination);
   } catch (e) {
-    // Switched off first: switching off closes the bubble, and this one must stay to tell why.
+    // Switched off first: switching off closes the bubble, and this one must stay to tell why, in Portuguese (the
+    // engine's own words go to the voice log only).
     botao?.classList.remove('pensando');
     marcarMicrofones('');
     desligarVoz();
-    balaoVoz('Não consegui ligar o microfone: ' + textoDoErro(e), 'resultado', VOZ_ERRO_PREPARAR_MS);
-    registrarVoz('erro no microfone: ' + textoDoErro(e));
+    balaoVoz(await explicarFalhaMidia(e, 'microfone'), 'erro', VOZ_ERRO_PREPARAR_MS);
+    registrarVoz('erro no microfone: ' + (nomeDaFalha(e) ? nomeDaFalha(e) + ': ' : '') + textoDoErro(e));
     return;
   }
   voz.ligada = true;
@@ -295,7 +296,7 @@ async function terminouDeFalar(audio) {
       await executarComandoDeVoz(frase);
     }
   } catch (e) {
-    balaoVoz('Não entendi o áudio: ' + textoDoErro(e), 'resultado', VOZ_ERRO_AUDIO_MS);
+    balaoVoz('Não entendi o áudio: ' + textoDoErro(e), 'erro', VOZ_ERRO_AUDIO_MS);
     registrarVoz('erro ao transcrever/executar: ' + textoDoErro(e));
   } finally {
     voz.ocupada = false;
@@ -403,7 +404,7 @@ async function executarComandoDeVoz(frase) {
   try {
     cmd = await invocar('voz_entender', { frase, rotulos: alvos.map((a) => a.t) });
   } catch (e) {
-    balaoVoz(textoDoErro(e), 'resultado', VOZ_ERRO_AUDIO_MS);
+    balaoVoz(textoDoErro(e), 'erro', VOZ_ERRO_AUDIO_MS);
     registrarVoz('erro ao entender: ' + textoDoErro(e));
     return;
   }

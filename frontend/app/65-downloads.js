@@ -68,6 +68,11 @@ async function ligarDownloads() {
     const mudou = !novo && downloads.get(d.id).estado !== d.estado;
     downloads.set(d.id, d);
     if (novo || mudou) marcaPagina(`pagina: download ${d.id} ${d.estado}`);
+    // Test mode: what each report of a running download shows (the speed and the time left), against its counts.
+    if (d.estado === 'baixando' && !novo && !mudou) {
+      marcaPagina(`pagina: download ${d.id} progresso ${d.recebidos} ${d.total} ${Math.round(d.velocidade)}: `
+        + [d.velocidade > 0 ? formatarBytes(d.velocidade) + '/s' : '', restante(d)].filter((p) => p).join(' · '));
+    }
     pintarBarraDl(d);
     if (novo) aviso('Baixando ' + d.nome);
     agendarListaDl();

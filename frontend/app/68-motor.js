@@ -1,6 +1,8 @@
 // ---- the screen of the local understanding model: its state, size and download, and removing it ----
 // While the screen is in the page it asks the back end again every 1.5 s (the download moves on its own); the
 // repetition ends by itself once another screen has replaced it, and pauses while the removal warning is shown.
+// The size shown is what lies on disk (`baixado`: the bytes of the file obtained so far), never the size the
+// file will have; a download that failed, or found the disk too full, can be tried again from here.
 
 const MOTOR_REPETIR_MS = 1500;
 const MOTOR_DE_NOVO_MS = 800;
@@ -18,7 +20,30 @@ const SUBTITULO_MOTOR = 'Uma IA pequena que roda aqui no seu computador e só se
 const AVISO_REMOVER_MOTOR = 'Sem o motor, a Qel deixa de entender buscas soltas (como "fotossíntese" ou "mercado livre"), '
   + 'deixa de lembrar o site oficial de marcas, escolas e órgãos públicos, e deixa de descobrir de quem é uma música. '
   + 'A busca continua funcionando, só com regras mais simples. Dá pra baixar de novo depois.';
-const MOTOR_MEMORIA = 'Ela sai da memória 5 segundos depois de você parar de pesquisar e volta sozinha quando você começa a digitar.';
+// The back end's watchdog lets the model go after this many idle seconds (kOciosoSoltar in src/motor/motor.hpp).
+const MOTOR_SOLTA_S = 3;
+const MOTOR_MEMORIA = `Ela sai da memória ${MOTOR_SOLTA_S} segundos depois de você parar de pesquisar e volta sozinha quando você começa a digitar.`;
+// The models Qel downloads, each named with its licence as its publisher gives it: this screen's language model, and
+// the ones that come the first time their feature is used (they have no screen of their own). `hub`: the model's
+// folder on the model hub, as the back end's table of model files has it (src/base/arquivos_modelos.cpp); the
+// translation models come from their own host.
+const MODELOS_BAIXADOS = Object.freeze([
+  { nome: 'Qwen2.5-1.5B-Instruct (Q4_K_M)', uso: 'este motor', licenca: 'Apache 2.0', hub: 'Qwen/Qwen2.5-1.5B-Instruct-GGUF' },
+  { nome: 'paraphrase-multilingual-MiniLM-L12-v2', uso: 'o classificador de perguntas e de comandos de voz', licenca: 'Apache 2.0',
+    hub: 'sentence-transformers/paraphrase-multilingual-MiniLM-L12-v2' },
+  { nome: 'Depth Anything V2 Small', uso: 'as fotos em 3D', licenca: 'Apache 2.0', hub: 'onnx-community/depth-anything-v2-small' },
+  { nome: 'Parakeet TDT 0.6B v3', uso: 'o reconhecimento de voz', licenca: 'CC BY 4.0', hub: 'ggml-org/parakeet-GGUF' },
+  { nome: 'Modelos de tradução do Firefox, da Mozilla', uso: 'a tradução de páginas', licenca: 'MPL 2.0', hub: null },
+]);
+const modelosBaixadosHtml = () => '<div class="modelosBaixados"><h4>Modelos que a Qel baixa</h4><ul>'
+  + MODELOS_BAIXADOS.map((m) => `<li><b>${escapar(m.nome)}</b> — ${escapar(m.uso)} · licença ${escapar(m.licenca)}</li>`).join('')
+  + '</ul></div>';
+// The states from which the download can be asked for again: removed by the person, or stopped by a failure.
+const MOTOR_DE_NOVO = Object.freeze({
+  removido: { id: 'mtBaixar', texto: 'Baixar de novo', remover: false },
+  erro: { id: 'mtTentar', texto: 'Tentar de novo', remover: true },
+  sem_espaco: { id: 'mtTentar', texto: 'Tentar de novo', remover: true },
+});
 
 function percentualDoMotor(e) {
   const total = Number(e && e.total) || 0;
@@ -60,29 +85,31 @@ function desenharMotor(tela, e) {
   const situacao = typeof e.estado === 'string' ? e.estado : '';
   const pct = percentualDoMotor(e);
   const tamanho = formatarBytes(e.total);
+  const noDisco = formatarBytes(Number(e.baixado) || 0);
   const rotulo = (ROTULOS_MOTOR[situacao] || situacao) + (situacao === 'baixando' ? ` · ${pct}%` : '');
   const baixando = situacao === 'baixando'
     ? `<div class="barraDl"><i style="width:${pct}%"></i></div>`
       + `<p class="linhaMotor">${escapar(formatarBytes(e.baixado))} de ${escapar(tamanho)}. Baixa em segundo plano — pode usar a Qel normalmente.</p>`
     : '';
   const erro = typeof e.erro === 'string' && e.erro ? `<p class="linhaMotor ruim">${escapar(e.erro)}</p>` : '';
-  const botoes = situacao === 'removido'
-    ? '<button type="button" class="botao" id="mtBaixar">Baixar de novo</button>'
-    : '<button type="button" class="botao perigo" id="mtRemover">Remover e liberar espaço</button>';
+  const deNovo = MOTOR_DE_NOVO[situacao];
+  const botoes = (deNovo ? `<button type="button" class="botao" id="${deNovo.id}">${deNovo.texto}</button>` : '')
+    + (!deNovo || deNovo.remover ? '<button type="button" class="botao perigo" id="mtRemover">Remover e liberar espaço</button>' : '');
   corpo.innerHTML = `<div class="estatisticas">
       <div><b>${escapar(rotulo)}</b><small>${e.carregado === true ? 'na memória agora' : 'situação'}</small></div>
-      <div><b>${escapar(tamanho)}</b><small>no disco</small></div>
+      <div><b>${escapar(noDisco)}</b><small>no disco</small></div>
     </div>
     ${baixando}${erro}
     <p class="linhaMotor">${MOTOR_MEMORIA}</p>
     <div class="linhaBotoes" id="mtBotoes">${botoes}</div>
-    <div class="erro" id="mtErro">${escapar(tela.erro)}</div>`;
+    <div class="erro" id="mtErro">${escapar(tela.erro)}</div>
+    ${modelosBaixadosHtml()}`;
   const falhou = (err) => {
     tela.erro = 'Não deu: ' + mensagemDe(err);
     const linha = $('#mtErro', corpo);
     if (linha) linha.textContent = tela.erro;
   };
-  $('#mtBaixar', corpo)?.addEventListener('click', () => {
+  $('#mtBaixar, #mtTentar', corpo)?.addEventListener('click', () => {
     invocar('motor_baixar').then(() => {
       tela.erro = '';
       aviso('Baixando o motor em segundo plano');
@@ -94,7 +121,7 @@ function desenharMotor(tela, e) {
     tela.avisando = true;
     const caixa = $('#mtBotoes', corpo);
     caixa.className = 'avisoMotor';
-    caixa.innerHTML = `<b>Remover libera ${escapar(tamanho)}, mas a busca da Qel piora.</b><p>${escapar(AVISO_REMOVER_MOTOR)}</p>`
+    caixa.innerHTML = `<b>Remover libera ${escapar(noDisco)}, mas a busca da Qel piora.</b><p>${escapar(AVISO_REMOVER_MOTOR)}</p>`
       + '<div class="linhaBotoes"><button type="button" class="botao perigo" id="mtSim">Remover mesmo</button>'
       + '<button type="button" class="botao sec" id="mtNao">Cancelar</button></div>';
     $('#mtNao', caixa).addEventListener('click', () => { tela.avisando = false; desenharMotor(tela, e); });
@@ -102,7 +129,7 @@ function desenharMotor(tela, e) {
       invocar('motor_remover').then(() => {
         tela.erro = '';
         tela.avisando = false;
-        aviso('Motor removido — ' + tamanho + ' liberados');
+        aviso('Motor removido — ' + noDisco + ' liberados');
         consultarMotor(tela);
       }, (err) => { tela.avisando = false; desenharMotor(tela, e); falhou(err); });
     });

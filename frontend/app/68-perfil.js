@@ -1,5 +1,7 @@
 // ---- the profile view: the signed-in person's head, the account rows and the settings of this computer ----
-// Signed out, the whole view is the sign-in screen (the settings too); signed in, the head and two groups of rows.
+// Signed in, the head and two groups of rows. Signed out, the sign-in card with the group "Neste computador" under
+// it, less its account rows: those settings need no account, and closing the window only hides Qel, so without
+// them a signed-out person could neither quit nor turn the background mode off.
 // The view is built anew on every visit, so each switch reads its state again.
 
 const SAIR_TODOS_ARMADO_MS = 6000;
@@ -31,11 +33,13 @@ const LINHAS_COMPUTADOR = [
   { id: 'pIABarra', icone: 'sparkles-outline', titulo: 'IA da barra', linha: '', controle: 'seta' },
   { id: 'pMotor', icone: 'sparkles-outline', titulo: 'Motor de entendimento da Qel', linha: 'A IA que entende o que você digita na barra', controle: 'seta' },
   { id: 'pAtalhos', icone: 'settings-outline', titulo: 'Atalhos', linha: 'Os sites do botão direito — IAs e o que você quiser', controle: 'seta' },
-  { id: 'pSegundoPlano', icone: 'flash-outline', titulo: 'Abrir mais rápido', linha: 'A Qel fica pronta em segundo plano, sem pesar: fechar só esconde, e ela liga com o Windows', controle: 'chave' },
+  { id: 'pSegundoPlano', icone: 'flash-outline', titulo: 'Abrir mais rápido', linha: 'A Qel fica pronta em segundo plano, sem pesar: fechar só esconde, e ela liga com o computador', controle: 'chave' },
   { id: 'pFecharDeVez', icone: 'close', titulo: 'Fechar a Qel de vez', linha: 'Encerra tudo agora (abrir de novo volta do zero)', controle: 'seta' },
   { id: 'pSairTodos', icone: 'lock-closed-outline', titulo: 'Sair de todos os aparelhos', linha: 'Use se perdeu um aparelho ou acha que alguém entrou na sua conta', controle: 'seta' },
   { id: 'pSair', icone: 'log-out-outline', titulo: 'Sair da conta', linha: '', controle: 'seta' },
 ];
+// The rows of this computer that act on the account: left out while nobody is signed in.
+const LINHAS_DA_CONTA = new Set(['pSairTodos', 'pSair']);
 
 // The build in progress: one that finds a newer one started meanwhile (a second visit, a sign-out) draws nothing.
 let vezPerfil = 0;
@@ -138,7 +142,7 @@ function montarPerfil() {
   if (!caixa) return;
   const vez = ++vezPerfil;
   // After signing in (a Google sign-in may arrive once the view was left) the profile is shown and built again.
-  if (!pegarToken()) { telaEntrar(caixa, () => irPara('perfil')); return; }
+  if (!pegarToken()) { desenharSemConta(caixa); return; }
   if (eu) { desenharPerfil(caixa); return; }
   caixa.innerHTML = carregandoHtml();
   carregarEu().then(() => {
@@ -148,17 +152,28 @@ function montarPerfil() {
   });
 }
 
+const grupoAjustes = (titulo, linhas) => `<div class="grupoAjustes"><h4>${titulo}</h4>${linhas.map(linhaAjusteHtml).join('')}</div>`;
+
 function desenharPerfil(caixa) {
   const pessoa = eu;
-  const grupo = (titulo, linhas) => `<div class="grupoAjustes"><h4>${titulo}</h4>${linhas.map(linhaAjusteHtml).join('')}</div>`;
   caixa.innerHTML = `<div class="perfilVista">
     ${heroiPessoa(pessoa, `<button type="button" class="botao sec" id="pEditar">${ic('create-outline')}Editar perfil</button>`)}
-    <div class="gradePerfil">${grupo('Conta', LINHAS_CONTA)}${grupo('Neste computador', LINHAS_COMPUTADOR)}</div>
+    <div class="gradePerfil">${grupoAjustes('Conta', LINHAS_CONTA)}${grupoAjustes('Neste computador', LINHAS_COMPUTADOR)}</div>
   </div>`;
   pintarLinhasEscolhas(caixa);
   ligarChaves(caixa);
   ligarLinhasPerfil(caixa, pessoa);
   pintarNumeros(pessoa, caixa);
+}
+
+// Signed out: the sign-in card (which builds the profile after signing in), then this computer's settings.
+function desenharSemConta(caixa) {
+  caixa.innerHTML = `<div class="perfilSemConta"><div class="cartaoEntrar"></div>
+    ${grupoAjustes('Neste computador', LINHAS_COMPUTADOR.filter((l) => !LINHAS_DA_CONTA.has(l.id)))}</div>`;
+  telaEntrar($('.cartaoEntrar', caixa), () => irPara('perfil'));
+  pintarLinhasEscolhas(caixa);
+  ligarChaves(caixa);
+  ligarLinhasPerfil(caixa, null);
 }
 
 function pintarLinhasEscolhas(raiz) {

@@ -41,6 +41,18 @@ function enderecoWeb(v) {
 // The address with the parameters after "?" or, when it already holds one, after "&".
 const comParametros = (url, parametros) => url + (url.includes('?') ? '&' : '?') + parametros;
 
+// The video host's player is a site inside our page: it runs its scripts in its own origin and does nothing else
+// (no popups, no forms, no navigating this page); the back end lets only the host's player address load in a frame.
+const SANDBOX_PLAYER = 'allow-scripts allow-same-origin';
+function quadroPlayer(url, permissoes) {
+  const quadro = document.createElement('iframe');
+  quadro.setAttribute('sandbox', SANDBOX_PLAYER);
+  quadro.allow = permissoes;
+  quadro.referrerPolicy = 'strict-origin-when-cross-origin';
+  quadro.src = url;
+  return quadro;
+}
+
 // The video key: the YouTube id after the first "embed/", else the post's `_id` as text.
 function idYoutube(p) {
   const m = /embed\/([A-Za-z0-9_-]{6,})/.exec(textoPost(p && p.embedPlayerUrl));
@@ -131,9 +143,7 @@ function comecarPrevia(cartao, post) {
     previaTimer = null;
     const caixa = $('.previaVideo', cartao);
     if (!caixa) return;
-    const quadro = document.createElement('iframe');
-    quadro.allow = 'autoplay; encrypted-media';
-    quadro.referrerPolicy = 'strict-origin-when-cross-origin';
+    const quadro = quadroPlayer(comParametros(url, PREVIA_PARAMETROS), 'autoplay; encrypted-media');
     quadro.setAttribute('tabindex', '-1');
     // The cover stays until the player has had time to draw its first frame.
     quadro.addEventListener('load', () => {
@@ -142,7 +152,6 @@ function comecarPrevia(cartao, post) {
         if (quadro.isConnected) caixa.hidden = false;
       }, PREVIA_MOSTRAR_MS);
     });
-    quadro.src = comParametros(url, PREVIA_PARAMETROS);
     caixa.replaceChildren(quadro);
   }, PREVIA_ESPERA_MS);
 }

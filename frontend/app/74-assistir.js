@@ -30,11 +30,8 @@ function montarPlayer(post) {
   const video = enderecoWeb(urlImagem(post.video));
   const imagem = enderecoWeb(urlImagem(post.image));
   if (embed) {
-    const quadro = document.createElement('iframe');
-    quadro.allow = 'autoplay; encrypted-media; fullscreen; picture-in-picture';
+    const quadro = quadroPlayer(comParametros(embed, PLAYER_PARAMETROS), 'autoplay; encrypted-media; fullscreen; picture-in-picture');
     quadro.allowFullscreen = true;
-    quadro.referrerPolicy = 'strict-origin-when-cross-origin';
-    quadro.src = comParametros(embed, PLAYER_PARAMETROS);
     player.replaceChildren(quadro);
   } else if (video) {
     const v = document.createElement('video');

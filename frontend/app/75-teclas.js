@@ -6,7 +6,7 @@ function teclaDaPagina(ev) {
   const letra = typeof k === 'string' && k.length === 1 ? k.toLowerCase() : k;
   const agir = (fn) => { ev.preventDefault(); fn(); };
   if (k === 'Escape') {
-    if (algumModalAberto()) return agir(() => fecharModais());
+    if (algumModalAberto()) return agir(() => { fecharModais(); soltarFocoDoPonteiro(); });
     const foco = document.activeElement;
     if (!(foco && foco.tagName === 'INPUT') && pilha.length) return agir(voltar);
     return;

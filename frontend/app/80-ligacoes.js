@@ -123,6 +123,8 @@ $('#sitesPopulares').addEventListener('click', () => abrirModal('#modalSites'));
 $('#feedBusca').addEventListener('input', (ev) => ganchos.buscarNoFeed(ev.target.value));
 $('#feedBuscaLimpar').addEventListener('click', () => { $('#feedBusca').value = ''; ganchos.buscarNoFeed(''); });
 
-// Keyboard and the mouse's back button.
+// Keyboard and the mouse's back button; and how the focus got where it is (soltarFocoDoPonteiro).
+document.addEventListener('pointerdown', anotarFoco, true);
+document.addEventListener('keydown', anotarFoco, true);
 document.addEventListener('keydown', teclaDaPagina);
 document.addEventListener('mouseup', (ev) => { if (ev.button === 3) voltar(); });

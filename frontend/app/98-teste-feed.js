@@ -36,6 +36,7 @@ function iniciarTesteFeed() {
     if (vistaAtual === 'assistir') {
       uma('assistir: titulo ' + $('#assistirTitulo').textContent);
       uma('assistir: canal ' + ponto($('#assistirCanal')));
+      uma('assistir: player ' + ponto($('#assistirPlayer')));
       uma('assistir: comentarios ' + $('#assistirComentariosTitulo').textContent);
       uma('assistir: seguir ' + $$('#assistirSeguir .itemSeguir').length);
     }

@@ -4,7 +4,7 @@
 
 const TESTE_PERFIL_SONDA_MS = 200;
 const TESTE_PERFIL_ALVOS = ['pSeguidores', 'pNotif', 'pBloqueados', 'pTema', 'pIndice', 'pMotor', 'pSair', 'pEditar',
-  'ixSalvar', 'ixApagar', 'ixTeto', 'mtRemover', 'mtNao', 'btVoltar'];
+  'pSegundoPlano', 'pFecharDeVez', 'ixSalvar', 'ixApagar', 'ixTeto', 'mtRemover', 'mtTentar', 'mtNao', 'btVoltar'];
 
 function iniciarTestePerfil() {
   const { vistos, uma } = marcasUnicas();
@@ -27,6 +27,14 @@ function iniciarTestePerfil() {
       esquecer('perfil: linha ');
       esquecer('perfil: cartao ');
       if (vistaAtual === 'perfil') { esquecer('perfil: de volta'); uma('perfil: de volta'); }
+    }
+    // Signed out: the sign-in card over this computer's settings, each drawing reported with its group and rows.
+    const semConta = $('.vista.ativa .perfilSemConta');
+    if (semConta && !semConta.dataset.marcada) {
+      semConta.dataset.marcada = '1';
+      for (const v of [...vistos]) if (v.startsWith('perfil: ') && !v.startsWith('perfil: aviso')) vistos.delete(v);
+      const grupos = $$('.grupoAjustes', semConta).map((g) => `${$('h4', g).textContent}: ${$$('.ajuste', g).map((l) => l.id).join(',')}`);
+      uma('perfil: sem conta ' + grupos.join(' | '));
     }
     const vista = $('.vista.ativa .perfilVista');
     if (vista && !vista.dataset.marcada) {

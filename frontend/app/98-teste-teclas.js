@@ -1,6 +1,6 @@
 // ---- test mode (under the test log only): what the keys of a browser leave on this page, so a test that types for
 // real sees where the keys went: the home box's text as it changes, whether the bar's arrows can go back and
-// forward, and the zoom the bar shows. A line is written again only when what it says changes. ----
+// forward, the zoom the bar shows and whether a toast covers the bar. A line is written again only when what it says changes. ----
 
 const TESTE_TECLAS_SONDA_MS = 200;
 
@@ -14,6 +14,8 @@ function iniciarTesteTeclas() {
     dizer('voltar', 'teclas: voltar ' + estado('btVoltar'));
     const zoom = $('#seloZoom');
     dizer('zoom', 'teclas: zoom ' + (zoom && !zoom.hidden ? $('span', zoom).textContent : 'oculto'));
+    // Over a site a toast sits in the bar, over the arrows: a screenshot of them waits for it to go.
+    dizer('aviso', 'teclas: aviso ' + ($('#aviso')?.classList.contains('aparece') ? 'visivel' : 'oculto'));
   }, TESTE_TECLAS_SONDA_MS);
 }
 

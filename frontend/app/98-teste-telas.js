@@ -1,5 +1,6 @@
 // ---- test mode (under the test log only): where the small things a test checks on screen are, in page pixels: the
-// rail's "Mais" panel and its items while it is open, and the downloads view's title line and its button. A line is
+// rail's "Mais" panel and its items while it is open, and the downloads view's title line and its button; and what
+// the page marks: the view shown with the rail items marked active, and the element whose focus ring shows. A line is
 // written again only when what it says changes. ----
 
 const TESTE_TELAS_SONDA_MS = 200;
@@ -22,6 +23,13 @@ function iniciarTesteTelas() {
     const titulo = vistaAtual === 'downloads' ? $('#downloadsConteudo .tituloVista, #downloadsConteudo h1') : null;
     const botao = titulo ? $('#dlLimpar') : null;
     if (titulo && botao) dizer('downloads', `telas: downloads titulo ${caixa(titulo)} botao ${caixa(botao)}`);
+    const ativos = $$('#trilho .trilhoItem.ativo').map((el) => el.dataset.rota || el.id);
+    dizer('trilho', `telas: vista ${vistaAtual} trilho ${ativos.join(',') || 'nenhum'}`);
+    // The ring first: once a test sees the modal's line, the ring of that same moment is already written.
+    const foco = document.activeElement;
+    const anel = foco && foco !== document.body && foco.matches(':focus-visible') ? foco.id || foco.tagName.toLowerCase() : 'nenhum';
+    dizer('anel', 'telas: anel de foco ' + anel);
+    dizer('modal', 'telas: modal ' + ($('.modal.aberto')?.id || 'nenhum'));
   }, TESTE_TELAS_SONDA_MS);
 }
 

@@ -121,7 +121,8 @@ async function abrir() {
 
 async function salvar(comoNovo = false) {
   try {
-    await salvarArquivo(await gravarPptx(), 'pptx', comoNovo);
+    // The file is made once the status line says "Salvando…" on screen: a large deck takes seconds.
+    await salvarArquivo(() => gravarPptx(), 'pptx', comoNovo);
   } catch (e) {
     aviso('Não consegui salvar: ' + mensagem(e), VIDA_DO_ERRO_MS);
   }

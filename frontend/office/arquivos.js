@@ -102,12 +102,15 @@ export async function salvarArquivo(conteudo, extensao, comoNovo = false) {
 
 async function salvarAgora(conteudo, extensao, comoNovo) {
   const mudancas = estado.mudancas;
+  const aberturas = estado.aberturas;
   const nome = nomeParaSalvar(document.getElementById('nome')?.value, extensao);
   if (typeof conteudo === 'function') {
     await quadroDesenhado();
     conteudo = conteudo();
   }
   const bytes = await paraBytes(await conteudo);
+  // Making the content gives the page's turn away: a file opened meanwhile must not get the one that was being saved.
+  if (estado.aberturas !== aberturas) throw new Error('outro arquivo foi aberto enquanto este era salvo');
 
   if (estado.caminho && !comoNovo && temPonte()) return salvarNaPonte(bytes, mudancas);
 

@@ -10,6 +10,9 @@ import { icone } from './icones.js';
 // opens the registered file it was started on.
 export const estado = {
   alterado: false, handle: null, caminho: null, guardarOriginal: false, mudancas: 0, tipo: 'doc', salvando: 0, abrindo: false,
+  // How many files the page has taken for its own (each open, from the host or the picker): a save whose content was
+  // made from one file is never written as another's.
+  aberturas: 0,
 };
 
 export const NOMES_PADRAO = {
@@ -69,11 +72,23 @@ export function aviso(texto, duracao = 2600) {
   return caixa;
 }
 
+// The host hears of every change of `alterado` ("qel-rascunho:1" or "0", as a site's typed form): a tab with unsaved
+// changes is never put to sleep, since a sleep ends its page and the changes with it; a saved one may sleep.
 export function marcarAlterado(alterado = true) {
+  const antes = estado.alterado;
   estado.alterado = !!alterado;
   if (estado.alterado) estado.mudancas++;
   marcaDaPagina('qelAlterado', estado.alterado ? 'sim' : 'nao');
+  if (estado.alterado !== antes) avisarRascunho(estado.alterado);
   mostrarStatus();
+}
+
+function avisarRascunho(alterado) {
+  try {
+    window.chrome?.webview?.postMessage('qel-rascunho:' + (alterado ? '1' : '0'));
+  } catch (e) {
+    console.error('não consegui dizer à Qel se há alterações não salvas:', e);
+  }
 }
 
 // The status line: the file still opening ("Abrindo…"), a save on its way ("Salvando…", arquivos.js), then
@@ -127,6 +142,7 @@ export function marcarSalvo(mudancas) {
 }
 
 export function lembrarCaminho(caminho) {
+  estado.aberturas++;
   estado.caminho = caminho || null;
   estado.guardarOriginal = false;
 }

@@ -26,6 +26,7 @@ import {
 } from './documento-leiaute.js';
 import { estreitarIntervalos } from './documento-intervalos.js';
 import { terminarCliqueAntesDasTeclas } from './documento-clique.js';
+import { focarAntesDeInserir } from './documento-foco.js';
 import { abrirPacote, regravarPacote, ErroDePacote, nomeDaParte, SEM_TIPOS } from './pacote.js';
 
 const VIDA_DO_ERRO_MS = 5000;
@@ -358,7 +359,8 @@ async function gravarDocx() {
 
 async function salvar(comoNovo = false) {
   try {
-    await salvarArquivo(gravarDocx(), 'docx', comoNovo);
+    // The file is made once the status line says "Salvando…" on screen: a long document takes seconds.
+    await salvarArquivo(() => gravarDocx(), 'docx', comoNovo);
   } catch (e) {
     aviso('Não consegui salvar: ' + mensagem(e), VIDA_DO_ERRO_MS);
   }
@@ -396,6 +398,7 @@ export async function iniciar(container) {
   corrigirDigitacaoAposTabela(pacote.DocumentViewModel);
   estreitarIntervalos(pacote.BuildTextUtils);
   terminarCliqueAntesDasTeclas(container);
+  focarAntesDeInserir();
   const escuro = document.documentElement.getAttribute('data-tema') === 'escuro';
   ({ univer, univerAPI, servico } = pacote.criarUniverDocumento(container, { escuro }));
   univerAPI.addEvent(univerAPI.Event.CommandExecuted, (ev) => {

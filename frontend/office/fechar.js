@@ -28,10 +28,15 @@ function botao(texto, principal, acao) {
 }
 
 function fecharPergunta() {
-  if (aberta) window.removeEventListener('keydown', aberta.teclas, true);
   aberta?.remove();
   aberta = null;
 }
+
+// The question's keys are taken before any other listener of the page sees them: this one is on the window, in the
+// capture phase, from the moment this module loads, before an editor puts its own keyboard shortcuts there (they
+// would act too on a key that reaches the editor behind the question: Enter on "Salvar" also put a line break into the
+// document it then saved).
+window.addEventListener('keydown', (e) => aberta?.teclas(e), true);
 
 async function salvarEFechar(botoes) {
   for (const b of botoes) b.disabled = true;
@@ -80,9 +85,11 @@ function perguntar() {
   escolher(0);
   for (const [i, b] of botoes.entries()) b.addEventListener('focus', () => escolher(i));
   fundo.teclas = (e) => {
-    if (botoes[0].disabled || !['Escape', 'Tab', 'Enter'].includes(e.key)) return;
+    if (!['Escape', 'Tab', 'Enter'].includes(e.key)) return;
     e.preventDefault();
-    e.stopPropagation();
+    e.stopImmediatePropagation();
+    // While "Salvar" saves, the question stays and its keys do nothing.
+    if (botoes[0].disabled) return;
     if (e.key === 'Escape') {
       fecharPergunta();
       dizer('ficar');
@@ -93,7 +100,6 @@ function perguntar() {
       botoes[atual].click();
     }
   };
-  window.addEventListener('keydown', fundo.teclas, true);
   // First in the page, so what reads the page's text (a screen reader, the test log) meets the question first.
   document.body.prepend(fundo);
   aberta = fundo;

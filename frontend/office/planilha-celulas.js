@@ -68,12 +68,20 @@ export function celulasDaAba(aba) {
 
 // The used area runs from A1 to the largest row and the largest column that hold a cell record (they need not be
 // the same record); null for a sheet with none.
+// Read straight from the records, without the sorted list celulasDaAba makes: a save of a large sheet reads it in one
+// go.
 export function areaUsada(aba) {
   let ultimaLinha = -1;
   let ultimaColuna = -1;
-  for (const [l, c] of celulasDaAba(aba)) {
-    if (l > ultimaLinha) ultimaLinha = l;
-    if (c > ultimaColuna) ultimaColuna = c;
+  for (const [chaveDaLinha, linha] of Object.entries(aba?.cellData || {})) {
+    const l = Number(chaveDaLinha);
+    if (!Number.isInteger(l) || !linha) continue;
+    for (const chaveDaColuna in linha) {
+      const c = Number(chaveDaColuna);
+      if (!Number.isInteger(c) || linha[chaveDaColuna] == null) continue;
+      if (l > ultimaLinha) ultimaLinha = l;
+      if (c > ultimaColuna) ultimaColuna = c;
+    }
   }
   return ultimaLinha < 0 ? null : { ultimaLinha, ultimaColuna };
 }

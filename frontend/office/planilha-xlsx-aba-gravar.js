@@ -89,6 +89,27 @@ function textosDeEstilo(dar) {
 // How many cells a sheet's save goes through between two pauses.
 const CELULAS_POR_PAUSA = 4000;
 
+// Whether two lists of merged ranges hold the same ranges, in any order (a sheet of many merges is compared with
+// `pausa()` now and then).
+async function mesmasMesclas(a, b, pausa) {
+  if (a.length !== b.length) return false;
+  const vezes = new Map();
+  let n = 0;
+  for (const m of a) {
+    if (++n % CELULAS_POR_PAUSA === 0) await pausa();
+    const t = textoDoIntervalo(m);
+    vezes.set(t, (vezes.get(t) || 0) + 1);
+  }
+  for (const m of b) {
+    if (++n % CELULAS_POR_PAUSA === 0) await pausa();
+    const t = textoDoIntervalo(m);
+    const v = vezes.get(t);
+    if (!v) return false;
+    vezes.set(t, v - 1);
+  }
+  return true;
+}
+
 // The cells of a sheet whose value or formula the person changed (a new format alone is not a change of what
 // formulas read): a Set of chaveDaCelula keys.
 export async function celulasMudadas(lida, aba, pausa = async () => {}) {
@@ -102,6 +123,7 @@ export async function celulasMudadas(lida, aba, pausa = async () => {}) {
   }
   for (const [l, linha] of Object.entries(celulas)) {
     for (const [c, cel] of Object.entries(linha || {})) {
+      if (++n % CELULAS_POR_PAUSA === 0) await pausa();
       const k = chaveDaCelula(Number(l), Number(c));
       if (!lida.celulas.has(k) && assinatura(cel) !== '') mudadas.add(k);
     }
@@ -139,7 +161,9 @@ export async function gravarAba(lida, aba, ctx) {
 
   // Shared formulas whose first cell changed: their other cells must carry their own formula now.
   const gruposQuebrados = new Set();
+  let vistas = 0;
   for (const [si, grupo] of lida.compartilhadas) {
+    if (++vistas % CELULAS_POR_PAUSA === 0) await pausa();
     const e = grupo.mestre === null ? null : lida.celulas.get(grupo.mestre);
     if (!e) continue;
     const l = Math.floor(grupo.mestre / MAX_COLUNAS);
@@ -218,20 +242,25 @@ export async function gravarAba(lida, aba, ctx) {
   // The rows: the file's, and any the editor added, in order; each with its cells in column order.
   const porLinha = new Map();
   for (const [k, e] of lida.celulas) {
+    if (++vistas % CELULAS_POR_PAUSA === 0) await pausa();
     const l = Math.floor(k / MAX_COLUNAS);
     let lista = porLinha.get(l);
     if (!lista) porLinha.set(l, (lista = []));
     lista.push([k % MAX_COLUNAS, e]);
   }
+  await pausa();
   const indicesDeLinha = new Set([...lida.linhas.keys(), ...porLinha.keys()]);
   for (const l of Object.keys(celulas)) indicesDeLinha.add(Number(l));
   for (const l of Object.keys(aba.rowData || {})) indicesDeLinha.add(Number(l));
+  await pausa();
   const original = lida.original;
   const partesDosDados = [];
   let ultimaLinha = -1;
   let ultimaColuna = -1;
-  let vistas = 0;
-  for (const l of [...indicesDeLinha].filter(Number.isInteger).sort((a, b) => a - b)) {
+  vistas = 0;
+  const ordemDasLinhas = [...indicesDeLinha].filter(Number.isInteger).sort((a, b) => a - b);
+  await pausa();
+  for (const l of ordemDasLinhas) {
     const daLinha = celulas[l] || {};
     vistas += (porLinha.get(l)?.length || 0) + 1;
     if (vistas >= CELULAS_POR_PAUSA) { vistas = 0; await pausa(); }
@@ -293,8 +322,7 @@ export async function gravarAba(lida, aba, ctx) {
   // The other modelled elements, each written only when it changed.
   const substituir = new Map();
   const mesclas = (aba.mergeData || []).filter((m) => m.endRow > m.startRow || m.endColumn > m.startColumn);
-  const textoDasMesclas = (lista) => lista.map((m) => textoDoIntervalo(m)).sort().join(' ');
-  if (textoDasMesclas(mesclas) !== textoDasMesclas(original.mergeData)) {
+  if (!await mesmasMesclas(mesclas, original.mergeData || [], pausa)) {
     substituir.set('mergeCells', mesclas.length
       ? `<${comPrefixo('mergeCells')} count="${mesclas.length}">${mesclas.map((m) => `<${comPrefixo('mergeCell')} ref="${textoDoIntervalo(m)}"/>`).join('')}</${comPrefixo('mergeCells')}>`
       : '');

@@ -4,7 +4,7 @@
 //
 // The charts travel in a very hidden sheet named _qel whose A1 holds {"graficos": [...]}; other programs see them
 // only as the pictures placed on their sheets.
-import { abrirPacote, ErroDePacote } from './pacote.js';
+import { abrirPacote, ErroDePacote, SEM_TIPOS } from './pacote.js';
 import { ErroXml, LeitorXml, ABRE, local, filhosDaRaiz } from './planilha-xml.js';
 import { Partes, lerTiposDeConteudo, ultimaPalavra } from './planilha-pacote.js';
 import { lerEstilos, coresDoTema } from './planilha-xlsx-estilos.js';
@@ -137,7 +137,7 @@ export async function lerXlsx(JSZip, bytes, { agora = Date.now(), pausa = async 
 async function lerPacote(zip, agora, pausa, progresso) {
   const partes = new Partes(zip);
   const textoDosTipos = await partes.texto('[Content_Types].xml');
-  if (textoDosTipos === null) throw new ErroDePacote('O arquivo está danificado: falta a lista de tipos das partes do pacote.');
+  if (textoDosTipos === null) throw new ErroDePacote(SEM_TIPOS);
   const tipos = lerTiposDeConteudo(textoDosTipos);
   const perdas = [];
 

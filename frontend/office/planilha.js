@@ -14,6 +14,7 @@ import { tipoDeGrafico } from './planilha-grafico.js';
 import { pastaDaReceita } from './planilha-receita.js';
 import { estadoDaPasta } from './planilha-estado.js';
 import { areaUsada, lerIntervalo } from './planilha-celulas.js';
+import { copiaDaPasta } from './planilha-copia.js';
 import { chaveDaCelula } from './planilha-xlsx-aba-ler.js';
 import { htmlDaImpressao } from './planilha-impressao.js';
 import {
@@ -51,6 +52,7 @@ const ed = {
   tocadas: {},        // sheet id -> Set of the cells (chaveDaCelula) the person wrote to since then
   // The formula engine's calculations: one under way, when the last began and ended, when the last change came.
   calculo: { emCurso: false, inicio: 0, fim: 0, desde: 0 },
+  mutacoes: 0,        // every mutation the editor ran: a copy of the workbook during which this moved is of no one moment
 };
 
 // The editor's mutations that move whole rows and columns, as the edits a save applies to what the file carries.
@@ -215,6 +217,7 @@ export function trocarPasta(dados, graficos = [], { copiar = true, calcular = tr
   }
   ed.assinaturas.push(ed.api.addEvent(ed.api.Event.CommandExecuted, (ev) => {
     anotarCalculo(ev);
+    if (ev.type === MUTACAO) ed.mutacoes++;
     const unidade = ev.params?.unitId;
     if (ed.carregando || (unidade && unidade !== ed.wb.getId())) return;
     if (ev.id === TROCA_DE_ABA) mostrarGraficosDaAba();
@@ -250,14 +253,42 @@ function leitorDeFormulas(dados) {
 
 // The workbook's data with the editor's current result in every formula cell: the engine writes its results into
 // the cells, so the snapshot holds them; a formula cell without one there (a result the engine shows from elsewhere)
-// is asked for its own.
-function dadosComResultados() {
-  const dados = ed.wb.save();
+// is asked for its own. A large workbook is copied and gone through a slice at a time (planilha-copia.js), the page
+// answering input between slices; a change made meanwhile (a key, or the results the engine wrote for one) has the
+// copy made again once its results are in, so the file is the workbook of one moment. After TENTATIVAS_DA_COPIA
+// such tries (someone typing on) it is copied at once, as `deUmaVez` asks from the start. The workbook copied is the
+// one the save began with: another file opened meanwhile fails the save.
+const TENTATIVAS_DA_COPIA = 3;
+async function dadosComResultados(pausa, deUmaVez) {
+  const wb = ed.wb;
+  const deOutraPasta = () => {
+    if (ed.wb !== wb) throw new Error('outro arquivo foi aberto enquanto a planilha era salva');
+  };
+  for (let vez = 0; vez < TENTATIVAS_DA_COPIA && !deUmaVez; vez++) {
+    if (vez > 0) await calculado();
+    deOutraPasta();
+    const versao = ed.mutacoes;
+    const dados = await copiaDaPasta(wb.getWorkbook(), ed.api._injector.get(ed.lib.IResourceManagerService), pausa);
+    deOutraPasta();
+    if (ed.mutacoes !== versao) continue;
+    await comResultados(dados, wb, pausa);
+    deOutraPasta();
+    if (ed.mutacoes === versao) return dados;
+  }
+  if (!deUmaVez) await calculado();
+  deOutraPasta();
+  const dados = wb.save();
+  await comResultados(dados, wb, async () => {});
+  return dados;
+}
+
+async function comResultados(dados, wb, pausa) {
   for (const id of dados.sheetOrder) {
     const aba = dados.sheets[id];
-    const fAba = ed.wb.getSheetBySheetId(id);
+    const fAba = wb.getSheetBySheetId(id);
     if (!fAba) continue;
     for (const [l, linha] of Object.entries(aba.cellData || {})) {
+      await pausa();
       for (const [c, cel] of Object.entries(linha || {})) {
         if (!cel || (!cel.f && !cel.si)) continue;
         if (cel.v !== null && cel.v !== undefined && cel.v !== '') {
@@ -273,7 +304,6 @@ function dadosComResultados() {
       }
     }
   }
-  return dados;
 }
 
 // Formula results arrive a moment after the change that asks for them, from the engine's worker: files and prints
@@ -317,16 +347,20 @@ export async function calculado() {
   } while (calculoPendente() && performance.now() < limite);
 }
 
-async function exportar() {
+// The package of the workbook as it is now. `deUmaVez`: its data copied in one go, as the sheet library copies it
+// (the tests compare that with the copy made in slices).
+async function exportar({ deUmaVez = false } = {}) {
   await calculado();
-  const dados = dadosComResultados();
+  const pausa = pausaDaPagina();
+  const dados = await dadosComResultados(pausa, deUmaVez);
+  await pausa();
   return gravarXlsx(ed.lib.JSZip, dados, configsDosGraficos(), {
     arquivo: ed.arquivo,
     estrutura: ed.estrutura,
     tocadas: ed.tocadas,
     corHex,
     formula: leitorDeFormulas(dados),
-    pausa: pausaDaPagina(),
+    pausa,
     imagem: (config) => imagemDoGrafico(ed.lib.echarts, config, valoresDoGrafico(config)).replace(/^data:image\/png;base64,/, ''),
   });
 }

@@ -43,14 +43,19 @@
   window.addEventListener('load', () => { semRolagem(); setTimeout(semRolagem, SEGUNDA_CHECAGEM); }, { once: true });
 
   // ---- unsent text ----
-  let rascunho = false;
-  const definirRascunho = (v) => {
-    if (v === rascunho) return;
-    rascunho = v;
-    avisar('qel-rascunho:' + (v ? '1' : '0'));
-  };
-  document.addEventListener('input', (e) => { if (e.isTrusted) definirRascunho(true); }, { capture: true, passive: true });
-  document.addEventListener('submit', () => definirRascunho(false), { capture: true, passive: true });
+  // A site's typed text is guessed from its forms: typed, then sent. The application's own pages in a tab (the
+  // office editors) know whether they hold unsaved changes and say so themselves; a guess here would keep such a
+  // tab awake for good after its first key, however often it saved.
+  if (location.protocol !== 'qel:') {
+    let rascunho = false;
+    const definirRascunho = (v) => {
+      if (v === rascunho) return;
+      rascunho = v;
+      avisar('qel-rascunho:' + (v ? '1' : '0'));
+    };
+    document.addEventListener('input', (e) => { if (e.isTrusted) definirRascunho(true); }, { capture: true, passive: true });
+    document.addEventListener('submit', () => definirRascunho(false), { capture: true, passive: true });
+  }
 
   // ---- calls: observed only; the site gets exactly what it asked for ----
   const trilhas = new Set();

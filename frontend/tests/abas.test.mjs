@@ -331,6 +331,13 @@ test('uma aba com rascunho ou em chamada nunca dorme; as outras dormem depois de
   // Showing it again wakes it.
   await pagina.evaluate((y) => mostrarAba(y), b);
   assert.deepEqual((await dormir()).at(-1), [b, false]);
+  // The draft ends out of sight (a form sent, an office page that saved): that tab too sleeps after its delay.
+  await pagina.evaluate((x) => window.__entregar('aba-rascunho', { rotulo: x, fase: '0' }), a);
+  const dormiu = async (x) => (await dormir()).some(([r, d]) => r === x && d);
+  await pagina.clock.runFor(14900);
+  assert.equal(await dormiu(a), false);
+  await pagina.clock.runFor(200);
+  assert.equal(await dormiu(a), true);
   await pagina.fechar();
 });
 

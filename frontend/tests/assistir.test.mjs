@@ -70,9 +70,10 @@ test('o player de cada tipo de post, o canal, a descrição e o "A seguir" sem o
   } : {}));
   await pagina.evaluate((l) => abrirAssistir(l[1], l), lista);
   await pagina.waitForSelector('#v-assistir.ativa #assistirPlayer iframe');
-  const player = await pagina.$eval('#assistirPlayer iframe', (f) => [f.getAttribute('src'), f.allow, f.allowFullscreen, f.referrerPolicy]);
+  const player = await pagina.$eval('#assistirPlayer iframe', (f) => [f.getAttribute('src'), f.allow, f.allowFullscreen, f.referrerPolicy, f.getAttribute('sandbox')]);
+  // Sandboxed: the host's player runs its scripts in its own origin and nothing more (no popups, no top navigation).
   assert.deepEqual(player, [`${produto.url}/embed/vid00001?start=5&autoplay=1&playsinline=1&rel=0&modestbranding=1`,
-    'autoplay; encrypted-media; fullscreen; picture-in-picture', true, 'strict-origin-when-cross-origin']);
+    'autoplay; encrypted-media; fullscreen; picture-in-picture', true, 'strict-origin-when-cross-origin', 'allow-scripts allow-same-origin']);
   assert.equal(await texto(pagina, '#assistirTitulo'), 'Vídeo 1');
   assert.deepEqual(await pagina.$eval('#assistirCanal', (c) => [c.querySelector('b').textContent, c.querySelector('small').textContent, !!c.querySelector('button')]),
     ['Canal 1', 'Canal do YouTube', false]);

@@ -155,7 +155,7 @@ test('criar conta confere os campos, os termos e a verificação nessa ordem, se
     { nome: 'termos sem marca mesmo resolvida', usuario: 'fulana', senha: 'x', termos: false, resolver: true, esperado: 'É preciso aceitar os Termos de Uso e a Política de Privacidade.' },
   ];
   for (const c of casos) {
-    if (c.resolver && !(await pagina.evaluate(() => $('#perfilConteudo').dataset.captchaToken))) {
+    if (c.resolver && !(await pagina.evaluate(() => $('#perfilConteudo .cartaoEntrar').dataset.captchaToken))) {
       await pagina.click('.opcaoCaptcha[data-icone=heart]');
       await esperarTexto(pagina, '.captchaInstrucao', 'Verificado');
     }
@@ -205,7 +205,7 @@ test('a verificação: ícones escapados, erro com desafio novo 900 ms depois, a
   await pagina.click('.opcaoCaptcha >> nth=0');
   await esperarTexto(pagina, '.captchaInstrucao', 'Verificado');
   assert.deepEqual(await pagina.$$eval('.opcaoCaptcha', (bs) => bs.map((b) => b.classList.contains('certo'))), [true, false, false]);
-  assert.equal(await pagina.evaluate(() => $('#perfilConteudo').dataset.captchaToken), 'cap-2');
+  assert.equal(await pagina.evaluate(() => $('#perfilConteudo .cartaoEntrar').dataset.captchaToken), 'cap-2');
   await pagina.fechar();
   // A challenge that does not load says so.
   const outra = await abrir({ respostas: { '/api/captcha/challenge': { status: 503, corpo: { message: 'fora do ar' } } } });

@@ -310,7 +310,8 @@ test('a prévia: só depois de 450 ms parado no cartão, aparece 700 ms depois d
   await pagina.clock.runFor(60);
   assert.deepEqual(await quadros(), [`${produto.url}/embed/vid00001?si=abc&autoplay=1&mute=1&controls=0&playsinline=1&modestbranding=1&rel=0`]);
   const caixa = '.cartaoVideo[data-id="p1"] .previaVideo';
-  assert.deepEqual(await pagina.$eval(`${caixa} iframe`, (f) => [f.allow, f.referrerPolicy]), ['autoplay; encrypted-media', 'strict-origin-when-cross-origin']);
+  assert.deepEqual(await pagina.$eval(`${caixa} iframe`, (f) => [f.allow, f.referrerPolicy, f.getAttribute('sandbox')]),
+    ['autoplay; encrypted-media', 'strict-origin-when-cross-origin', 'allow-scripts allow-same-origin']);
   await pagina.$eval(`${caixa} iframe`, (f) => f.addEventListener('load', () => { window.__carregou = true; }));
   await pagina.clock.runFor(2000);
   assert.equal(await pagina.$eval(caixa, (c) => c.hidden), true, 'a capa fica até o player carregar');

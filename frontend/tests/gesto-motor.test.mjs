@@ -6,8 +6,8 @@ import { carregarMotor, detectorFalso, hostFalso, lerSequencia } from './gesto/m
 import { mao, LARGURA, ALTURA } from './gesto/poses.mjs';
 
 // An engine switched on over a fake detector; every callback is recorded in `ev`.
-async function ligado({ alvos = () => [], armazenado, modo = 'mao', falha } = {}) {
-  const motor = carregarMotor({ armazenado });
+async function ligado({ alvos = () => [], armazenado, modo = 'mao', falha, aparelhos } = {}) {
+  const motor = carregarMotor({ armazenado, aparelhos });
   const det = detectorFalso({ falha });
   const ev = { cliques: [], avisos: [], segura: [], flores: [], voltar: 0, avancar: 0, quadros: [], rets: [] };
   const gesto = motor.criarGesto({
@@ -40,14 +40,28 @@ test('ligar: câmera, reconhecimento e os textos de estado; desligar encerra o d
   assert.ok(!motor.anel.classes.has('ligado'));
 });
 
-test('falha ao ligar: o texto da falha por 5 s, tudo desligado, resultado falso', async () => {
-  for (const falha of [{ camera: 'Permissão negada' }, { mao: 'modelo ausente' }]) {
-    const { gesto, ev, ok, det } = await ligado({ falha });
-    const msg = falha.camera || falha.mao;
-    assert.equal(ok, false);
-    assert.equal(gesto.estaLigado(), false);
-    assert.deepEqual(ev.avisos.at(-1), ['Não consegui ligar a câmera: ' + msg, 5000]);
-    assert.equal(det.encerrado, true);
+// regression: the user read the engine's own English ("Não consegui ligar a câmera: Invalid constraint").
+test('falha ao ligar: a razão em português por 5 s, nunca o inglês do motor; tudo desligado, resultado falso', async () => {
+  const casos = [
+    { caso: 'sem câmera', falha: { camera: { nome: 'NotFoundError', mensagem: 'Failed to access capture device' } },
+      aviso: 'Não achei nenhuma câmera neste computador' },
+    { caso: 'sem câmera, como o WebKit diz', falha: { camera: { nome: 'OverconstrainedError', mensagem: 'Invalid constraint' } }, aparelhos: ['audiooutput'],
+      aviso: 'Não achei nenhuma câmera neste computador' },
+    { caso: 'câmera que não dá a imagem', falha: { camera: { nome: 'OverconstrainedError', mensagem: 'Invalid constraint' } }, aparelhos: ['videoinput'],
+      aviso: 'A câmera deste computador não dá a imagem que a Qel precisa' },
+    { caso: 'recusada', falha: { camera: { nome: 'NotAllowedError', mensagem: 'The request is not allowed by the user agent' } },
+      aviso: 'O sistema não deixou a Qel usar a câmera' },
+    { caso: 'ocupada', falha: { camera: { nome: 'NotReadableError', mensagem: 'Could not start video source' } },
+      aviso: 'A câmera está sendo usada por outro programa: feche-o e tente de novo' },
+    { caso: 'outra falha', falha: { camera: 'Unknown error' }, aviso: 'Não consegui ligar a câmera' },
+    { caso: 'o modelo da mão', falha: { mao: 'Failed to load model' }, aviso: 'Não consegui preparar o reconhecimento de mão' },
+  ];
+  for (const c of casos) {
+    const { gesto, ev, ok, det } = await ligado({ falha: c.falha, aparelhos: c.aparelhos });
+    assert.equal(ok, false, c.caso);
+    assert.equal(gesto.estaLigado(), false, c.caso);
+    assert.deepEqual(ev.avisos.at(-1), [c.aviso, 5000], c.caso);
+    assert.equal(det.encerrado, true, c.caso);
   }
 });
 
@@ -225,7 +239,7 @@ test('alternarModo: troca, valor inválido, e falha que volta para a mão', asyn
   assert.deepEqual(a.ev.avisos.slice(-2), ['Preparando o reconhecimento de rosto...', 'Vire o rosto para a câmera']);
   const b = await ligado({ falha: { rosto: 'sem modelo de rosto' } });
   assert.equal(await b.gesto.alternarModo('rosto'), 'mao');
-  assert.deepEqual(b.ev.avisos.at(-1), ['Não consegui trocar o modo: sem modelo de rosto', 5000]);
+  assert.deepEqual(b.ev.avisos.at(-1), ['Não consegui preparar o reconhecimento de rosto', 5000]);
   assert.deepEqual(b.det.enviados.at(-1), { tipo: 'iniciar', modo: 'mao', maos: 1 });
   assert.equal(b.gesto.estaLigado(), true);
 });

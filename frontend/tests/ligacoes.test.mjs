@@ -331,23 +331,37 @@ test('a caixa de busca do início pega o teclado para a página', async () => {
   await pagina.fechar();
 });
 
-test('avançar e recarregar só com uma aba ativa; avançar só com uma página à frente', async () => {
+test('avançar e recarregar só com uma aba ativa; no site, voltar só com página atrás e avançar só com página à frente', async () => {
   const pagina = await abrir();
   const r = await pagina.evaluate(() => {
     $('#btAvancar').click();
     const aba = { id: 'site-1-aaaa' };
     ganchos.abaAtiva = () => aba;
+    abaAtivaId = aba.id;
     mostrarVista('site');
-    const semFrente = $('#btAvancar').disabled;
+    const seta = () => [$('#btVoltar').disabled, $('#btAvancar').disabled];
+    // Before the back end said anything of the tab's list, and after it said there is nothing either way.
+    const vistos = { antes: seta() };
+    $('#btVoltar').click();
     $('#btAvancar').click();
-    aba.podeAvancar = true;
-    atualizarBotoesNav();
-    const comFrente = $('#btAvancar').disabled;
+    abas.push(aba);
+    window.__entregar('aba-historico', { rotulo: aba.id, voltar: false, avancar: false });
+    vistos.nada = seta();
+    window.__entregar('aba-historico', { rotulo: aba.id, voltar: true, avancar: false });
+    vistos.atras = seta();
+    $('#btVoltar').click();
+    window.__entregar('aba-historico', { rotulo: aba.id, voltar: false, avancar: true });
+    vistos.frente = seta();
     $('#btAvancar').click();
+    // Another tab's list changes nothing of the arrows of the one shown.
+    window.__entregar('aba-historico', { rotulo: 'site-2-bbbb', voltar: true, avancar: false });
+    vistos.outra = seta();
     $('#btRecarregar').click();
-    return [semFrente, comFrente];
+    abas.splice(abas.indexOf(aba), 1);
+    return vistos;
   });
-  assert.deepEqual(r, [true, false]);
+  assert.deepEqual(r, { antes: [true, true], nada: [true, true], atras: [false, true], frente: [true, false], outra: [true, false] });
+  assert.deepEqual(await chamadas(pagina, 'aba_voltar'), [{ label: 'site-1-aaaa' }]);
   assert.deepEqual(await chamadas(pagina, 'aba_avancar'), [{ label: 'site-1-aaaa' }]);
   assert.deepEqual(await chamadas(pagina, 'aba_recarregar'), [{ label: 'site-1-aaaa' }]);
   await pagina.fechar();

@@ -93,3 +93,27 @@ test('as seções de sites populares, na ordem, com hosts públicos sem "www." e
   assert.equal(await pagina.evaluate(() => algumModalAberto()), false);
   await pagina.fechar();
 });
+
+test('Esc fecha o menu que o mouse abriu sem deixar o anel de foco no botão; quem chegou pelo Tab fica com o foco', async () => {
+  const pagina = await abrirPalco(navegador, servidor);
+  await abrirAte(pagina, 'https://a.exemplo/');
+  const estado = () => pagina.evaluate(() => [$$('.modal.aberto').map((m) => m.id).join(','), document.activeElement.id || document.activeElement.tagName,
+    document.activeElement.matches(':focus-visible')]);
+  await pagina.click('#btInfo');
+  assert.deepEqual(await estado(), ['modalSite', 'btInfo', false]);
+  await pagina.keyboard.press('Escape');
+  assert.deepEqual(await estado(), ['', 'BODY', false]);
+  // From the keyboard: Tab to the button, Enter opens, Esc closes, and the focus (with its ring) stays.
+  await pagina.evaluate(() => {
+    const visiveis = $$('#barra button').filter((b) => b.getClientRects().length);
+    visiveis[visiveis.indexOf($('#btInfo')) - 1].focus();
+  });
+  await pagina.keyboard.press('Tab');
+  assert.equal(await pagina.evaluate(() => document.activeElement.id), 'btInfo');
+  await pagina.keyboard.press('Enter');
+  assert.equal((await estado())[0], 'modalSite');
+  await pagina.keyboard.press('Escape');
+  assert.deepEqual(await estado(), ['', 'btInfo', true]);
+  assert.deepEqual(pagina.erros, []);
+  await pagina.fechar();
+});

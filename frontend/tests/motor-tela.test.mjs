@@ -26,23 +26,28 @@ async function abrirMotorCom(estado, { relogio = false } = {}) {
 }
 const quadros = (pagina) => pagina.$$eval('#subCorpo .estatisticas > div', (ds) => ds.map((d) => [d.querySelector('b').textContent, d.querySelector('small').textContent]));
 const linhas = (pagina) => pagina.$$eval('#subCorpo .linhaMotor', (ps) => ps.map((p) => p.textContent));
-const MEMORIA = 'Ela sai da memória 5 segundos depois de você parar de pesquisar e volta sozinha quando você começa a digitar.';
+const MEMORIA = 'Ela sai da memória 3 segundos depois de você parar de pesquisar e volta sozinha quando você começa a digitar.';
 
-test('cada estado dá seu rótulo; baixando mostra a porcentagem, a barra e quanto falta; o erro aparece', async () => {
+// regression: the tile "no disco" showed the size the file will have (1,04 GB for an empty folder after a failed
+// download), a failed download offered only the removal, and the text said 5 s where the back end lets go at 3 s.
+test('cada estado dá seu rótulo e o tamanho que está no disco; baixando mostra a porcentagem, a barra e quanto falta; o erro aparece e pode tentar de novo', async () => {
   const casos = [
-    { estado: PRONTO, quadros: [['Instalado', 'situação'], ['1,50 GB', 'no disco']], linhas: [MEMORIA], botao: 'mtRemover' },
-    { estado: { ...PRONTO, carregado: true }, quadros: [['Instalado', 'na memória agora'], ['1,50 GB', 'no disco']], linhas: [MEMORIA], botao: 'mtRemover' },
-    { estado: { estado: 'baixando', baixado: 512 * 1024 * 1024, total: 1.5 * GB }, quadros: [['Baixando · 33%', 'situação'], ['1,50 GB', 'no disco']],
-      linhas: ['512,0 MB de 1,50 GB. Baixa em segundo plano — pode usar a Qel normalmente.', MEMORIA], botao: 'mtRemover', barra: '33%' },
+    { estado: PRONTO, quadros: [['Instalado', 'situação'], ['1,50 GB', 'no disco']], linhas: [MEMORIA], botoes: ['mtRemover'] },
+    { estado: { ...PRONTO, carregado: true }, quadros: [['Instalado', 'na memória agora'], ['1,50 GB', 'no disco']], linhas: [MEMORIA], botoes: ['mtRemover'] },
+    { estado: { estado: 'baixando', baixado: 512 * 1024 * 1024, total: 1.5 * GB }, quadros: [['Baixando · 33%', 'situação'], ['512,0 MB', 'no disco']],
+      linhas: ['512,0 MB de 1,50 GB. Baixa em segundo plano — pode usar a Qel normalmente.', MEMORIA], botoes: ['mtRemover'], barra: '33%' },
     { estado: { estado: 'baixando', baixado: 0, total: 0 }, quadros: [['Baixando · 0%', 'situação'], ['0 B', 'no disco']],
-      linhas: ['0 B de 0 B. Baixa em segundo plano — pode usar a Qel normalmente.', MEMORIA], botao: 'mtRemover', barra: '0%' },
-    { estado: { estado: 'erro', baixado: 10, total: 100, erro: 'rede parada há 60 s' }, quadros: [['Erro no download', 'situação'], ['100 B', 'no disco']],
-      linhas: ['rede parada há 60 s', MEMORIA], botao: 'mtRemover' },
-    { estado: { estado: 'removido', baixado: 0, total: 1024 }, quadros: [['Removido', 'situação'], ['1,0 KB', 'no disco']], linhas: [MEMORIA], botao: 'mtBaixar' },
-    { estado: { estado: 'conferindo', total: 1 }, quadros: [['Conferindo o arquivo', 'situação'], ['1 B', 'no disco']], linhas: [MEMORIA], botao: 'mtRemover' },
-    { estado: { estado: 'ausente', total: 1 }, quadros: [['Na fila pra baixar', 'situação'], ['1 B', 'no disco']], linhas: [MEMORIA], botao: 'mtRemover' },
-    { estado: { estado: 'sem_espaco', total: 1 }, quadros: [['Sem espaço no disco', 'situação'], ['1 B', 'no disco']], linhas: [MEMORIA], botao: 'mtRemover' },
-    { estado: { estado: 'novo_estado', total: 1 }, quadros: [['novo_estado', 'situação'], ['1 B', 'no disco']], linhas: [MEMORIA], botao: 'mtRemover' },
+      linhas: ['0 B de 0 B. Baixa em segundo plano — pode usar a Qel normalmente.', MEMORIA], botoes: ['mtRemover'], barra: '0%' },
+    { estado: { estado: 'erro', baixado: 10, total: 100, erro: 'rede parada há 60 s' }, quadros: [['Erro no download', 'situação'], ['10 B', 'no disco']],
+      linhas: ['rede parada há 60 s', MEMORIA], botoes: ['mtTentar', 'mtRemover'] },
+    { estado: { estado: 'erro', baixado: 0, total: 1117320736, erro: 'HTTP 404 Not Found' }, quadros: [['Erro no download', 'situação'], ['0 B', 'no disco']],
+      linhas: ['HTTP 404 Not Found', MEMORIA], botoes: ['mtTentar', 'mtRemover'] },
+    { estado: { estado: 'removido', baixado: 0, total: 1024 }, quadros: [['Removido', 'situação'], ['0 B', 'no disco']], linhas: [MEMORIA], botoes: ['mtBaixar'] },
+    { estado: { estado: 'conferindo', baixado: 1, total: 1 }, quadros: [['Conferindo o arquivo', 'situação'], ['1 B', 'no disco']], linhas: [MEMORIA], botoes: ['mtRemover'] },
+    { estado: { estado: 'ausente', total: 1 }, quadros: [['Na fila pra baixar', 'situação'], ['0 B', 'no disco']], linhas: [MEMORIA], botoes: ['mtRemover'] },
+    { estado: { estado: 'sem_espaco', baixado: 0, total: 1, erro: 'Precisa de 2117 MB livres' }, quadros: [['Sem espaço no disco', 'situação'], ['0 B', 'no disco']],
+      linhas: ['Precisa de 2117 MB livres', MEMORIA], botoes: ['mtTentar', 'mtRemover'] },
+    { estado: { estado: 'novo_estado', total: 1 }, quadros: [['novo_estado', 'situação'], ['0 B', 'no disco']], linhas: [MEMORIA], botoes: ['mtRemover'] },
   ];
   const pagina = await abrirMotorCom(PRONTO);
   assert.equal(await texto(pagina, '#v-sub .tituloVista'), 'Motor de entendimento da Qel');
@@ -54,10 +59,58 @@ test('cada estado dá seu rótulo; baixando mostra a porcentagem, a barra e quan
     const nome = JSON.stringify(c.estado);
     assert.deepEqual(await quadros(pagina), c.quadros, nome);
     assert.deepEqual(await linhas(pagina), c.linhas, nome);
-    assert.deepEqual(await pagina.$$eval('#mtBotoes button', (bs) => bs.map((b) => b.id)), [c.botao], nome);
+    assert.deepEqual(await pagina.$$eval('#mtBotoes button', (bs) => bs.map((b) => b.id)), c.botoes, nome);
     assert.equal(await pagina.$eval('#subCorpo .barraDl i', (i) => i.style.width).catch(() => undefined), c.barra, nome);
   }
   assert.deepEqual(pagina.erros, []);
+  await pagina.fechar();
+});
+
+test('um download que falhou se tenta de novo daqui: motor_baixar, o aviso, e a tela pergunta de novo', async () => {
+  const pagina = await abrirMotorCom({ estado: 'erro', baixado: 0, total: 1117320736, erro: 'não consegui conectar ao servidor' });
+  assert.equal(await texto(pagina, '#mtTentar'), 'Tentar de novo');
+  const antes = (await chamadasDe(pagina, 'motor_estado')).length;
+  await responderComando(pagina, 'motor_estado', { estado: 'baixando', baixado: 1024, total: 1117320736 });
+  await pagina.click('#mtTentar');
+  await avisoMostrado(pagina, 'Baixando o motor em segundo plano');
+  assert.equal((await chamadasDe(pagina, 'motor_baixar')).length, 1);
+  await esperarTexto(pagina, '#subCorpo .estatisticas b', 'Baixando · 0%');
+  assert.ok((await chamadasDe(pagina, 'motor_estado')).length > antes);
+  await pagina.fechar();
+});
+
+// The page's text names the seconds the back end's watchdog waits before the model leaves memory.
+test('o texto diz o tempo em que o back end solta o modelo', async () => {
+  const { readFile } = await import('node:fs/promises');
+  const cabecalho = await readFile(new URL('../../src/motor/motor.hpp', import.meta.url), 'utf8');
+  const segundos = /kOciosoSoltar\{(\d+)\}/.exec(cabecalho);
+  assert.ok(segundos, 'kOciosoSoltar in src/motor/motor.hpp');
+  assert.match(MEMORIA, new RegExp(`^Ela sai da memória ${segundos[1]} segundos depois`));
+  const pagina = await abrirMotorCom(PRONTO);
+  assert.deepEqual(await linhas(pagina), [MEMORIA]);
+  await pagina.fechar();
+});
+
+// Each model Qel downloads is named with its licence, here where the language model is downloaded (the others have
+// no screen of their own).
+test('a tela nomeia cada modelo que a Qel baixa com a sua licença', async () => {
+  const pagina = await abrirMotorCom(PRONTO);
+  const modelos = await pagina.$$eval('#subCorpo .modelosBaixados li', (ls) => ls.map((l) => l.textContent));
+  assert.deepEqual(modelos, [
+    'Qwen2.5-1.5B-Instruct (Q4_K_M) — este motor · licença Apache 2.0',
+    'paraphrase-multilingual-MiniLM-L12-v2 — o classificador de perguntas e de comandos de voz · licença Apache 2.0',
+    'Depth Anything V2 Small — as fotos em 3D · licença Apache 2.0',
+    'Parakeet TDT 0.6B v3 — o reconhecimento de voz · licença CC BY 4.0',
+    'Modelos de tradução do Firefox, da Mozilla — a tradução de páginas · licença MPL 2.0',
+  ]);
+  assert.equal(await texto(pagina, '#subCorpo .modelosBaixados h4'), 'Modelos que a Qel baixa');
+  // Every model of the back end's table of model files is among them: a new one is not downloaded unnamed.
+  const { readFile } = await import('node:fs/promises');
+  const tabela = await readFile(new URL('../../src/base/arquivos_modelos.cpp', import.meta.url), 'utf8');
+  const doBackEnd = [...tabela.matchAll(/kPasta\w+ = "\/([^"]+)\/resolve\/main\/"/g)].map((m) => m[1]).sort();
+  assert.ok(doBackEnd.length >= 4, JSON.stringify(doBackEnd));
+  const daTela = await pagina.evaluate(() => MODELOS_BAIXADOS.map((m) => m.hub).filter((h) => h).sort());
+  assert.deepEqual(daTela, doBackEnd);
   await pagina.fechar();
 });
 

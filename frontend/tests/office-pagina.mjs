@@ -177,11 +177,11 @@ export const PONTE = `(() => {
 // Opens office/index.html with `busca` (e.g. '?tipo=planilha') and `fragmento`; `guardado` seeds local storage;
 // `ponte` false leaves the page without a host; `semPicker` removes the file-system pickers; `relogio` installs
 // Playwright's fake clock (paused) before the page loads; `arquivos` (path → bytes) starts a file host, which the
-// page gets as `pagina.host`.
+// page gets as `pagina.host`; `rotas` ([address pattern, handler] pairs) are routed before the page loads.
 export async function abrirOffice(navegador, servidor, {
   busca = '?tipo=doc', fragmento = '', guardado = {}, ponte = true, editorFalso = true, semEditor = false, semPicker = false,
   relogio = false, arquivos = null,
-  antes = [],
+  antes = [], rotas = [],
 } = {}) {
   const semente = `(() => { for (const [k, v] of Object.entries(${JSON.stringify(guardado)})) localStorage.setItem(k, v); })();`;
   const scripts = [semente, ...(ponte ? [PONTE] : []), ...antes];
@@ -193,6 +193,7 @@ export async function abrirOffice(navegador, servidor, {
     await pagina.exposeFunction('__hostOffice', (pedido) => host.responder(pedido));
     await pagina.route(/\/servico\/office\//, (rota) => host.transferir(rota));
   }
+  for (const [padrao, tratar] of rotas) await pagina.route(padrao, tratar);
   if (editorFalso) {
     await pagina.route(/\/office\/(documento|planilha|apresentacao)\.js$/, (r) =>
       r.fulfill({ status: 200, contentType: 'text/javascript; charset=utf-8', body: EDITOR_FALSO }));

@@ -6,25 +6,15 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import path from 'node:path';
-import { existsSync } from 'node:fs';
-import { fileURLToPath } from 'node:url';
 import JSZip from 'jszip';
 import ExcelJS from 'exceljs';
 import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
-import { arquivosDoCorpus, lerArquivo } from './office-corpus.mjs';
+import { arquivoDoCorpus, lerArquivo } from './office-corpus.mjs';
 import { problemasDoPacote } from './office-planilha-pacote.mjs';
 
 const PNG_1x1 = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
-// Files of the whole set that the sample lacks: read from it when it is beside the clone (as office-corpus.mjs
-// finds it), or from the folder QEL_CORPUS_OFFICE names.
-const CONJUNTO = path.resolve(fileURLToPath(new URL('../..', import.meta.url)), '..', 'shared', 'corpus-office', 'arquivos');
-
-async function arquivoReal(nome) {
-  const [daAmostra] = (await arquivosDoCorpus('xlsx')).filter((a) => a.nome === nome);
-  if (daAmostra) return lerArquivo(daAmostra.caminho);
-  const noConjunto = path.join(CONJUNTO, nome);
-  return existsSync(noConjunto) ? lerArquivo(noConjunto) : null;
-}
+// A real file, wherever the corpus has it (a missing one fails the test).
+const arquivoReal = (nome) => lerArquivo(arquivoDoCorpus(nome).caminho);
 
 let servidor;
 let navegador;
@@ -176,9 +166,8 @@ test('renomear uma aba: nomes definidos, links, gráficos e tabelas dinâmicas p
   assert.doesNotMatch(await texto('docProps/app.xml'), /<vt:lpstr>Dados<\/vt:lpstr>/);
 });
 
-test('arquivos reais com gráficos: renomear e inserir linhas leva as séries junto', async (t) => {
+test('arquivos reais com gráficos: renomear e inserir linhas leva as séries junto', async () => {
   const bytes = await arquivoReal('poi--123233_charts.xlsx');
-  if (!bytes) return t.skip('poi--123233_charts.xlsx fora do corpus');
   const { zip } = await partes(bytes);
   const graficos = Object.keys(zip.files).filter((n) => /^xl\/charts\/chart\d+\.xml$/.test(n));
   const antes = await zip.file(graficos[0]).async('string');
@@ -195,9 +184,8 @@ test('arquivos reais com gráficos: renomear e inserir linhas leva as séries ju
   assert.deepEqual(await problemasDoPacote(salvo), []);
 });
 
-test('arquivo real com tabela dinâmica: a fonte do cache segue o nome e as linhas da aba', async (t) => {
+test('arquivo real com tabela dinâmica: a fonte do cache segue o nome e as linhas da aba', async () => {
   const bytes = await arquivoReal('poi--ExcelPivotTableSample.xlsx');
-  if (!bytes) return t.skip('poi--ExcelPivotTableSample.xlsx fora do conjunto');
   const { zip } = await partes(bytes);
   const cache = Object.keys(zip.files).find((n) => /pivotCacheDefinition\d*\.xml$/.test(n));
   const fonte = /<worksheetSource ref="([A-Z]+)(\d+):([A-Z]+)(\d+)" sheet="([^"]+)"/.exec(await zip.file(cache).async('string'));
@@ -211,18 +199,15 @@ test('arquivo real com tabela dinâmica: a fonte do cache segue o nome e as linh
   assert.deepEqual(await problemasDoPacote(salvo), []);
 });
 
-test('arquivos reais: formatação condicional, notas e figuras seguem as linhas e colunas inseridas', async (t) => {
+test('arquivos reais: formatação condicional, notas e figuras seguem as linhas e colunas inseridas', async () => {
   const casos = [
     // [file, sheet position, what to check in which part]
     ['poi--ConditionalFormattingSamples.xlsx', 'Products1'],
     ['oxsdk--Comments.xlsx', 'Sheet1'],
     ['poi--picture.xlsx', 'Sheet1'],
   ];
-  let algum = false;
   for (const [nome, aba] of casos) {
     const bytes = await arquivoReal(nome);
-    if (!bytes) continue;
-    algum = true;
     const { zip } = await partes(bytes);
     const parteDaAba = await parteDaAbaChamada(zip, aba);
     const antes = await zip.file(parteDaAba).async('string');
@@ -254,7 +239,6 @@ test('arquivos reais: formatação condicional, notas e figuras seguem as linhas
     const jaTinha = new Set(await problemasDoPacote(bytes));
     assert.deepEqual((await problemasDoPacote(salvo)).filter((p) => !jaTinha.has(p)), [], nome);
   }
-  if (!algum) t.skip('nenhum dos arquivos no corpus');
   assert.deepEqual(pagina.erros, []);
 });
 

@@ -11,7 +11,7 @@ import { lerXlsx } from '../office/planilha-xlsx-ler.js';
 import { gravarXlsx } from '../office/planilha-xlsx-gravar.js';
 import { semReferenciasDeTabela } from '../office/planilha-tabelas.js';
 import { ErroDePacote } from '../office/pacote.js';
-import { arquivosDoCorpus, lerArquivo } from './office-corpus.mjs';
+import { arquivosDoCorpus, arquivoDoCorpus, lerArquivo } from './office-corpus.mjs';
 import { problemasDoPacote, partesDiferentes } from './office-planilha-pacote.mjs';
 
 const PNG_1x1 = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
@@ -50,9 +50,8 @@ test('corpus: aberto e salvo sem mudanças, cada parte sai como entrou; a bomba 
   }
 });
 
-test('uma célula mudada: só a aba, os textos e a pasta mudam; desenho, tabelas, dinâmica e gráfico ficam', async (t) => {
-  const [arquivo] = (await arquivosDoCorpus('xlsx')).filter((a) => a.nome === 'poi--DataTableCities.xlsx');
-  if (!arquivo) return t.skip('poi--DataTableCities.xlsx fora do corpus');
+test('uma célula mudada: só a aba, os textos e a pasta mudam; desenho, tabelas, dinâmica e gráfico ficam', async () => {
+  const arquivo = arquivoDoCorpus('poi--DataTableCities.xlsx');
   const original = await lerArquivo(arquivo.caminho);
   const { bytes } = await salvar(original, (dados) => {
     const id = dados.sheetOrder.find((s) => dados.sheets[s].name === 'Table');
@@ -72,7 +71,7 @@ test('uma célula mudada: só a aba, os textos e a pasta mudam; desenho, tabelas
   assert.equal(wb.getWorksheet('Table').getCell('C5').value, (await (async () => { const w = new ExcelJS.Workbook(); await w.xlsx.load(original); return w.getWorksheet('Table').getCell('C5').value; })()));
 });
 
-test('tabelas: as referências viram intervalos para o editor, e o arquivo guarda a fórmula como veio', async (t) => {
+test('tabelas: as referências viram intervalos para o editor, e o arquivo guarda a fórmula como veio', async () => {
   const tabela = { nome: 'Vendas', aba: 'Dados', intervalo: { startRow: 1, endRow: 5, startColumn: 1, endColumn: 3 }, cabecalho: 1, totais: 1, colunas: ['Item', 'Preço', 'Qtd [un]'] };
   const casos = [
     ['coluna', 'SUM(Vendas[Preço])', 'Resumo', 0, 0, "SUM(Dados!$C$3:$C$5)"],
@@ -92,8 +91,7 @@ test('tabelas: as referências viram intervalos para o editor, e o arquivo guard
     assert.equal(semReferenciasDeTabela(formula, [tabela], aba, l, c), esperado, nome);
   }
   // A real file: the totals that read #NAME? in the editor before now compute; the file keeps its text.
-  const [arquivo] = (await arquivosDoCorpus('xlsx')).filter((a) => a.nome === 'poi--DataTableCities.xlsx');
-  if (!arquivo) return t.skip('poi--DataTableCities.xlsx fora do corpus');
+  const arquivo = arquivoDoCorpus('poi--DataTableCities.xlsx');
   const { dados } = await lerXlsx(JSZip, await lerArquivo(arquivo.caminho));
   const formula = dados.sheets[dados.sheetOrder[0]].cellData[4][0];
   assert.deepEqual([formula.f, formula.v], ['=Table!$D$15', 25.396666666666672]);
@@ -211,9 +209,8 @@ test('estilos: a célula mudada guarda o formato do arquivo; um estilo novo entr
   assert.equal(outro.getWorksheet('S').getCell('A1').protection?.locked, false);
 });
 
-test('gráficos: figuras no desenho que a aba já tinha; salvar de novo troca as nossas e deixa as do arquivo', async (t) => {
-  const [arquivo] = (await arquivosDoCorpus('xlsx')).filter((a) => a.nome === 'poi--DataTableCities.xlsx');
-  if (!arquivo) return t.skip('poi--DataTableCities.xlsx fora do corpus');
+test('gráficos: figuras no desenho que a aba já tinha; salvar de novo troca as nossas e deixa as do arquivo', async () => {
+  const arquivo = arquivoDoCorpus('poi--DataTableCities.xlsx');
   const original = await lerArquivo(arquivo.caminho);
   const grafico = (x) => ({ aba: 's1', startRow: 2, endRow: 8, startColumn: 0, endColumn: 1, tipo: 'barras', titulo: 'Cidades', x, y: 40, w: 300, h: 200 });
   const uma = await salvar(original, () => [grafico(100)]);
@@ -275,9 +272,8 @@ test('arquivo da versão anterior: a figura antiga de cada gráfico é trocada a
   assert.deepEqual(await problemasDoPacote(movido.bytes), []);
 });
 
-test('uma aba apagada leva suas partes e o que só ela alcançava; o resto do pacote fica', async (t) => {
-  const [arquivo] = (await arquivosDoCorpus('xlsx')).filter((a) => a.nome === 'oxsdk--Comments.xlsx');
-  if (!arquivo) return t.skip('oxsdk--Comments.xlsx fora do corpus');
+test('uma aba apagada leva suas partes e o que só ela alcançava; o resto do pacote fica', async () => {
+  const arquivo = arquivoDoCorpus('oxsdk--Comments.xlsx');
   const original = await lerArquivo(arquivo.caminho);
   const { bytes } = await salvar(original, (dados) => {
     dados.sheets.nova = { id: 'nova', name: 'Nova', cellData: { 0: { 0: { v: 'x', t: 1 } } } };

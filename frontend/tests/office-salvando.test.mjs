@@ -6,7 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { servirFrontend, abrirNavegador } from './servidor.mjs';
 import { abrirOffice } from './office-pagina.mjs';
-import { arquivosDoCorpus, lerArquivo } from './office-corpus.mjs';
+import { arquivosDoCorpus, arquivoDoCorpus, lerArquivo } from './office-corpus.mjs';
 
 let servidor;
 let navegador;
@@ -48,6 +48,28 @@ test('cada tipo: "Salvando…" desde o Ctrl+S até o host confirmar o último pe
   }
 });
 
+test('a página diz à Qel se tem alterações não salvas: 1 na primeira mudança, 0 quando salvou; uma gravação recusada não diz 0', async () => {
+  const caminho = '/casa/ana/carta.docx';
+  const pagina = await abrirOffice(navegador, servidor, { busca: `?tipo=doc&arquivo=${encodeURIComponent(caminho)}`, arquivos: { [caminho]: [0x50, 0x4b, 3, 4] } });
+  const rascunhos = () => pagina.evaluate(() => window.__postados.filter((t) => t.startsWith('qel-rascunho:')));
+  try {
+    await pagina.waitForFunction((n) => document.getElementById('nome').value === n && !document.getElementById('abrindo-arquivo'), 'carta.docx');
+    assert.deepEqual(await rascunhos(), [], 'opening the file changed nothing');
+    await pagina.evaluate(async () => { const m = await import('./nucleo.js'); m.marcarAlterado(); m.marcarAlterado(); });
+    assert.deepEqual(await rascunhos(), ['qel-rascunho:1'], 'said once, when the state changed');
+    await ctrlS(pagina);
+    await esperarStatus(pagina, 'Tudo salvo');
+    assert.deepEqual(await rascunhos(), ['qel-rascunho:1', 'qel-rascunho:0']);
+    pagina.host.antesDoPedaco = () => ({ status: 500, erro: 'disco cheio' });
+    await pagina.evaluate(async () => (await import('./nucleo.js')).marcarAlterado());
+    await ctrlS(pagina);
+    await esperarStatus(pagina, 'Alterações não salvas');
+    assert.deepEqual(await rascunhos(), ['qel-rascunho:1', 'qel-rascunho:0', 'qel-rascunho:1'], 'a save that failed left the changes unsaved');
+  } finally {
+    await pagina.fechar();
+  }
+});
+
 test('planilha de verdade: "Salvando…" já está na tela antes de a pasta ser escrita, e fica até o fim', async () => {
   const [arquivo] = (await arquivosDoCorpus('xlsx')).filter((a) => a.nome === 'poi--FormulaEvalTestData_Copy.xlsx');
   assert.ok(arquivo, 'poi--FormulaEvalTestData_Copy.xlsx no corpus');
@@ -80,6 +102,86 @@ test('planilha de verdade: "Salvando…" já está na tela antes de a pasta ser 
     assert.ok(quadros.slice(desde, fim).every((t) => t === 'Salvando…'), quadros.join(' | '));
     assert.ok(quadros.slice(fim).every((t) => t === 'Tudo salvo'), quadros.join(' | '));
     assert.equal(pagina.host.salvos.length, 1);
+  } finally {
+    await pagina.fechar();
+  }
+});
+
+// The module of the editor's own whose exported function begins the making of the file, served with that function
+// telling the page (window.__aoExportar) each time it is called.
+function avisarAoExportar(modulo, nome) {
+  return [new RegExp(`/office/${modulo}$`), async (rota) => {
+    const resposta = await rota.fetch();
+    const fonte = await resposta.text();
+    const declaracao = new RegExp(`export (function|const) ${nome}\\b`);
+    if (!declaracao.test(fonte)) throw new Error(`${modulo} não declara mais ${nome}`);
+    const original = `${nome}SemAviso`;
+    const corpo = fonte.replace(declaracao, (_, tipo) => `${tipo} ${original}`)
+      + `\nexport function ${nome}(...a) { window.__aoExportar?.(); return ${original}(...a); }\n`;
+    await rota.fulfill({ response: resposta, body: corpo });
+  }];
+}
+
+test('documento e apresentação de verdade: um quadro com "Salvando…" é desenhado antes de o arquivo começar a ser feito', async () => {
+  const casos = [
+    // [kind, corpus file, the editor's module and function that a save calls first to make the file]
+    ['doc', 'poi--sample.docx', 'documento-blocos.js', 'blocosDoDocumento'],
+    ['apresentacao', 'poi--sample.pptx', 'apresentacao-dados.js', 'dadosDoEditor'],
+  ];
+  for (const [tipo, nome, modulo, funcao] of casos) {
+    const caminho = '/casa/ana/' + nome;
+    const pagina = await abrirOffice(navegador, servidor, {
+      busca: `?tipo=${tipo}&arquivo=${encodeURIComponent(caminho)}`, editorFalso: false,
+      arquivos: { [caminho]: await lerArquivo(arquivoDoCorpus(nome).caminho) }, rotas: [avisarAoExportar(modulo, funcao)],
+    });
+    try {
+      await pagina.waitForFunction((n) => window.__qelTeste && document.getElementById('nome').value === n
+        && !document.getElementById('abrindo-arquivo'), nome, { timeout: 60000 });
+      await pagina.evaluate(async () => (await import('./nucleo.js')).marcarAlterado());
+      // The status line at every frame drawn from the key on, and what had been drawn when the file began to be made.
+      await pagina.evaluate(() => {
+        window.__quadros = null;
+        window.__aoExportar = () => { if (window.__quadros && !window.__antesDaExportacao) window.__antesDaExportacao = [...window.__quadros]; };
+        const olhar = () => {
+          window.__quadros?.push(document.getElementById('status').textContent);
+          if (!window.__antesDaExportacao) requestAnimationFrame(olhar);
+        };
+        requestAnimationFrame(olhar);
+      });
+      // On the page's body, as a key reaches it (the editor's own key handling takes only keys of an element).
+      await pagina.evaluate(() => {
+        window.__quadros = [];
+        document.body.dispatchEvent(new KeyboardEvent('keydown', { key: 's', ctrlKey: true, bubbles: true, cancelable: true }));
+      });
+      await esperarStatus(pagina, 'Tudo salvo');
+      const antes = await pagina.evaluate(() => window.__antesDaExportacao);
+      assert.ok(antes, `${tipo}: the save made the file`);
+      assert.ok(antes.includes('Salvando…'), `${tipo}: frames before the file was made: ${antes.join(' | ') || 'none'}`);
+      assert.equal(pagina.host.salvos.length, 1, tipo);
+      assert.deepEqual(pagina.erros, [], tipo);
+    } finally {
+      await pagina.fechar();
+    }
+  }
+});
+
+test('um arquivo aberto enquanto o conteúdo do salvamento é feito não recebe esse conteúdo, e o salvamento diz por quê', async () => {
+  const caminho = '/casa/ana/carta.docx';
+  const pagina = await abrirOffice(navegador, servidor, { busca: `?tipo=doc&arquivo=${encodeURIComponent(caminho)}`, arquivos: { [caminho]: [0x50, 0x4b, 3, 4] } });
+  try {
+    await pagina.waitForFunction(() => document.getElementById('nome').value === 'carta.docx' && !document.getElementById('abrindo-arquivo'));
+    const r = await pagina.evaluate(async () => {
+      const { salvarArquivo, lembrarCaminho } = await import('./nucleo.js');
+      // The content is made over several turns; meanwhile the page takes another file of the host.
+      const feito = salvarArquivo(async () => {
+        await new Promise((ok) => setTimeout(ok, 20));
+        lembrarCaminho('/casa/ana/outra.docx');
+        return new Uint8Array([0x50, 0x4b, 5, 6]);
+      }, 'docx');
+      try { await feito; return { ok: true }; } catch (e) { return { erro: e.message }; }
+    });
+    assert.deepEqual(r, { erro: 'outro arquivo foi aberto enquanto este era salvo' });
+    assert.equal(pagina.host.salvos.length, 0, 'nothing written, to either file');
   } finally {
     await pagina.fechar();
   }

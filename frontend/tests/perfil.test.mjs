@@ -1,4 +1,4 @@
-// The profile view of the shell page: signed out it is the sign-in screen; signed in, the person's head with the
+// The profile view of the shell page: signed out the sign-in screen over this computer's settings; signed in, the person's head with the
 // follower counts, the rows of "Conta" and "Neste computador" with the names of the stored choices, the first
 // states of the switches, and what each switch and row does, failures included.
 import { test, before, after } from 'node:test';
@@ -17,12 +17,41 @@ after(async () => { await navegador?.close(); await servidor?.fechar(); await pr
 
 const abrir = (opcoes) => abrirPerfil(navegador, servidor, produto, opcoes);
 
-test('sem conta a vista inteira é a tela de entrar, sem nenhum ajuste deste computador', async () => {
-  const pagina = await abrir({ token: null });
+// regression: signed out the whole view was the sign-in screen, and closing the window only hides Qel: nobody
+// signed out could quit it or turn the background mode off.
+test('sem conta: a tela de entrar e, embaixo, os ajustes deste computador sem as linhas da conta', async () => {
+  const pagina = await abrir({ token: null, rotas: { '/api/auth/login': { corpo: { token: 'a.b.c' } } } });
   await pagina.evaluate(() => irPara('perfil'));
-  await pagina.waitForSelector('#perfilConteudo .telaEntrar');
-  assert.equal(await pagina.$('#pTema, #pSegundoPlano, #pBloqueio, .gradePerfil'), null);
-  assert.deepEqual(await chamadasDe(pagina, 'segundo_plano_ligado'), []);
+  await pagina.waitForSelector('#perfilConteudo .perfilSemConta .telaEntrar');
+  const vista = await pagina.$eval('#perfilConteudo', (c) => ({
+    ordem: [...c.querySelector('.perfilSemConta').children].map((e) => e.className),
+    titulos: [...c.querySelectorAll('.grupoAjustes h4')].map((h) => h.textContent),
+    linhas: [...c.querySelectorAll('.grupoAjustes .ajuste')].map((l) => l.id),
+    cabeca: !!c.querySelector('.heroi, .gradePerfil'),
+  }));
+  assert.deepEqual(vista, {
+    ordem: ['cartaoEntrar', 'grupoAjustes'],
+    titulos: ['Neste computador'],
+    linhas: ['pMao', 'pCores', 'pSomTeclado', 'pSomClique', 'pTema', 'p3d', 'p3dForcaLinha', 'pBloqueio', 'pIndice', 'pIABarra',
+      'pMotor', 'pAtalhos', 'pSegundoPlano', 'pFecharDeVez'],
+    cabeca: false,
+  });
+  assert.equal(await texto(pagina, '#pSegundoPlano small'),
+    'A Qel fica pronta em segundo plano, sem pesar: fechar só esconde, e ela liga com o computador');
+  // The switches read their state as signed in; the two rows that need no account act.
+  await pagina.waitForFunction(() => window.__chamadas.some((c) => c.nome === 'segundo_plano_ligado'));
+  await pagina.click('#pSegundoPlano');
+  await avisoMostrado(pagina, 'Desligado: fechar encerra a Qel de vez.');
+  assert.deepEqual(await chamadasDe(pagina, 'segundo_plano_definir'), [{ ligado: false }]);
+  assert.equal(await chaveLigada(pagina, 'pSegundoPlano'), false);
+  await pagina.click('#pFecharDeVez');
+  await pagina.waitForFunction(() => window.__chamadas.some((c) => c.nome === 'sair_de_vez'));
+  // Signing in from the card builds the whole profile.
+  await pagina.fill('.telaEntrar input[name=usuario]', 'fulana');
+  await pagina.fill('.telaEntrar input[name=senha]', 'segredo');
+  await pagina.click('.telaEntrar .btEnviarEntrar');
+  await pagina.waitForSelector('#perfilConteudo .perfilVista #pSair');
+  assert.equal(await pagina.$('.perfilSemConta'), null);
   assert.deepEqual(pagina.erros, []);
   await pagina.fechar();
 });

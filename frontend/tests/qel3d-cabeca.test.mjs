@@ -4,17 +4,26 @@
 // stand-ins that record what they are asked; the test answers for them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { abrirNavegador } from './servidor.mjs';
 import { abrirShell3d, ateQue } from './qel3d-shell.mjs';
+
+// The shell page's own pieces the 3D button speaks through: the toast (recorded) and the camera's failures.
+// (An init script's own declarations stay inside it: the one the 3D script calls is made a global.)
+const FALHAS_MIDIA = readFileSync(new URL('../app/50-falhas-midia.js', import.meta.url), 'utf8')
+  + '\nwindow.explicarFalhaMidia = explicarFalhaMidia;';
+const AVISO = 'window.__avisos = []; window.aviso = (t) => window.__avisos.push(t);';
 
 const ATIVO = { ligado: true, forca: 50, definido: true, modo: true, depurar: false };
 
 // window.__reg records: workers (each with the types it was sent), camera requests and their tracks, detector
 // ports (user, requests, open or not). __reg.webgl is the worker's probe answer (true, false, or 'nunca' for
-// none); __reg.iniciar what the worker answers to its start ('pronto' or 'erro'). The shared detector is shaped
+// none); __reg.iniciar what the worker answers to its start ('pronto' or 'erro'); __reg.falhaCamera the name of
+// the DOMException the camera fails with (none: it opens), __reg.aparelhos the kinds of device the system lists. The shared detector is shaped
 // like the shell's (centralDetector / portaDoDetector of 52-gesto-detector.js).
 const SUBSTITUTOS = `(() => {
-  const reg = window.__reg = { workers: [], cameras: 0, faixas: [], portas: [], webgl: false, iniciar: 'pronto' };
+  const reg = window.__reg = { workers: [], cameras: 0, faixas: [], portas: [], webgl: false, iniciar: 'pronto', falhaCamera: null,
+    aparelhos: ['videoinput'] };
   const depois = (fn) => Promise.resolve().then(fn);
   window.Worker = class {
     constructor(url) { this.url = url; this.enviadas = []; reg.workers.push(this); }
@@ -28,8 +37,11 @@ const SUBSTITUTOS = `(() => {
     }
     terminate() {}
   };
-  Object.defineProperty(navigator, 'mediaDevices', { configurable: true, value: { getUserMedia: async () => {
+  Object.defineProperty(navigator, 'mediaDevices', { configurable: true, value: {
+    enumerateDevices: async () => reg.aparelhos.map((kind) => ({ kind })),
+    getUserMedia: async () => {
     reg.cameras += 1;
+    if (reg.falhaCamera) throw new DOMException('Invalid constraint', reg.falhaCamera);
     const tela = document.createElement('canvas');
     tela.width = 320; tela.height = 240;
     tela.getContext('2d').fillRect(0, 0, 1, 1);
@@ -71,10 +83,14 @@ let navegador;
 before(async () => { navegador = await abrirNavegador(); });
 after(async () => { await navegador?.close(); });
 
-// The shell page; `reg` presets the stand-ins, `antes` runs after them and before the 3D script.
-const abrirShell = ({ reg = {}, antes = '', frente = true } = {}) => abrirShell3d(navegador,
-  { tres_d_ajustes: ATIVO, qel_na_frente: frente, tres_d_modo: null, tres_d_cabeca: null },
-  [SUBSTITUTOS, `Object.assign(window.__reg, ${JSON.stringify(reg)}); ${antes}`]);
+// The shell page; `reg` presets the stand-ins, `antes` runs after them and before the 3D script; `ajustes` the
+// settings the page starts with.
+const abrirShell = ({ reg = {}, antes = '', frente = true, ajustes = ATIVO, respostas = {} } = {}) => abrirShell3d(navegador,
+  { tres_d_ajustes: ajustes, qel_na_frente: frente, tres_d_modo: null, tres_d_cabeca: null, tres_d_preparar: null, ...respostas },
+  [SUBSTITUTOS, FALHAS_MIDIA, AVISO, `Object.assign(window.__reg, ${JSON.stringify(reg)}); ${antes}`]);
+const avisos = (p) => p.evaluate(() => window.__avisos);
+const modos = (p) => p.evaluate(() => window.__chamadas.filter((c) => c.nome === 'tres_d_modo').map((c) => c.args.ligado));
+const botao = (p) => p.$eval('#botao3d', (b) => ({ aceso: b.classList.contains('maoLigada'), ligando: b.classList.contains('ligando3d') }));
 const resumo = (p) => p.evaluate(() => window.__resumo());
 const cabecas = (p) => p.evaluate(() => window.__chamadas.filter((c) => c.nome === 'tres_d_cabeca').map((c) => c.args));
 const responder = (p, quem, m) => p.evaluate(([q, m]) => window.__responder(q, m), [quem, m]);
@@ -170,16 +186,76 @@ test('sem resposta da sonda em 3 s o rastreio vai pelo detector', async () => {
   await p.fechar();
 });
 
-test('câmera recusada no detector: a porta é solta, e volta a tentar quando o 3D liga de novo', async () => {
+test('câmera recusada no detector: a porta é solta, o 3D desliga e diz por quê, e volta a tentar quando liga de novo', async () => {
   const p = await abrirShell({ reg: { webgl: false } });
   await ateQue(p, portaAberta('cabeca'));
-  await responder(p, 'cabeca', { tipo: 'erro', mensagem: 'Permission denied' });
+  assert.deepEqual(await botao(p), { aceso: false, ligando: true }, 'not lit before the camera opened');
+  await responder(p, 'cabeca', { tipo: 'erro', mensagem: 'The request is not allowed by the user agent', nome: 'NotAllowedError' });
+  await ateQue(p, () => window.__avisos.length > 0);
+  assert.deepEqual(await avisos(p), ['O sistema não deixou a Qel usar a câmera']);
+  assert.deepEqual(await modos(p), [false]);
+  assert.deepEqual(await botao(p), { aceso: false, ligando: false });
   assert.deepEqual((await resumo(p)).portas.map((x) => x.aberta), [false]);
   await p.evaluate((a) => window.__qel3dAjustes(a), { ...ATIVO, modo: false });
   await p.evaluate((a) => window.__qel3dAjustes(a), ATIVO);
   await ateQue(p, portaAberta('cabeca'));
   assert.deepEqual((await resumo(p)).portas.map((x) => x.aberta), [false, true]);
   await p.fechar();
+});
+
+// regression: the 3D button turned green on a machine with no camera and no depth model, and stayed so, with no word.
+test('clicar no 3D: o modelo primeiro, depois o modo; o botão só acende com a câmera aberta', async () => {
+  const p = await abrirShell({ reg: { webgl: false }, ajustes: { ...ATIVO, modo: false } });
+  await p.evaluate(() => { window.__manipuladores.tres_d_preparar = () => new Promise((ok) => { window.__soltar = ok; }); });
+  await p.click('#botao3d');
+  assert.deepEqual(await botao(p), { aceso: false, ligando: true }, 'preparing: starting, not lit');
+  assert.deepEqual(await modos(p), [], 'the mode waits for the model');
+  await p.click('#botao3d');
+  await p.evaluate(() => window.__soltar(null));
+  await ateQue(p, () => window.__chamadas.some((c) => c.nome === 'tres_d_modo'));
+  assert.deepEqual(await modos(p), [true], 'a second click while preparing asks nothing more');
+  assert.equal((await p.evaluate(() => window.__chamadas.filter((c) => c.nome === 'tres_d_preparar').length)), 1);
+  // The back end pushes the mode on: the camera opens through the detector, and only then the button lights.
+  await p.evaluate((a) => window.__qel3dAjustes(a), ATIVO);
+  await ateQue(p, portaAberta('cabeca'));
+  assert.deepEqual(await botao(p), { aceso: false, ligando: true });
+  await responder(p, 'cabeca', { tipo: 'camera' });
+  assert.deepEqual(await botao(p), { aceso: true, ligando: false });
+  // A click on the lit button turns it off.
+  await p.click('#botao3d');
+  assert.deepEqual(await modos(p), [true, false]);
+  assert.deepEqual(await avisos(p), []);
+  assert.deepEqual(p.erros, []);
+  await p.fechar();
+});
+
+test('sem o modelo de profundidade o 3D não liga e diz por quê', async () => {
+  const texto = 'Não consegui baixar o modelo das fotos em 3D (27 MB). Confira a internet e tente de novo.';
+  const p = await abrirShell({ reg: { webgl: false }, ajustes: { ...ATIVO, modo: false } });
+  await p.evaluate((t) => { window.__manipuladores.tres_d_preparar = () => { throw t; }; }, texto);
+  await p.click('#botao3d');
+  await ateQue(p, () => window.__avisos.length > 0);
+  assert.deepEqual(await avisos(p), [texto]);
+  assert.deepEqual(await modos(p), []);
+  assert.deepEqual(await botao(p), { aceso: false, ligando: false });
+  assert.deepEqual((await resumo(p)).portas, [], 'no camera was asked for');
+  await p.fechar();
+});
+
+test('câmera própria que falha: o 3D desliga com a razão em português, nunca o inglês do motor', async () => {
+  const casos = [
+    { falha: 'NotFoundError', aparelhos: [], aviso: 'Não achei nenhuma câmera neste computador' },
+    { falha: 'OverconstrainedError', aparelhos: [], aviso: 'Não achei nenhuma câmera neste computador' },
+    { falha: 'NotReadableError', aparelhos: ['videoinput'], aviso: 'A câmera está sendo usada por outro programa: feche-o e tente de novo' },
+  ];
+  for (const c of casos) {
+    const p = await abrirShell({ reg: { webgl: true, falhaCamera: c.falha, aparelhos: c.aparelhos } });
+    await ateQue(p, () => window.__avisos.length > 0);
+    assert.deepEqual(await avisos(p), [c.aviso], c.falha);
+    assert.deepEqual(await modos(p), [false], c.falha);
+    assert.deepEqual(await botao(p), { aceso: false, ligando: false }, c.falha);
+    await p.fechar();
+  }
 });
 
 test('fora da frente o rastreio pelo detector para e a cabeça volta a zero; de volta à frente recomeça', async () => {

@@ -223,17 +223,21 @@ const abrirShell = (respostas) => abrirShell3d(navegador, respostas);
 const chamadas = (p, nome) => p.evaluate((n) => window.__chamadas.filter((c) => c.nome === n).map((c) => c.args), nome);
 
 test('na shell: o botão acende com o modo, e 16 s em segundo plano desligam o 3D', async () => {
-  const p = await abrirShell({ tres_d_ajustes: ATIVO, qel_na_frente: false, tres_d_modo: null, tres_d_cabeca: null });
+  // Test mode's fake head stands for the camera: the button is lit once the mode is on.
+  const p = await abrirShell({ tres_d_ajustes: { ...ATIVO, depurar: true }, qel_na_frente: false, tres_d_modo: null, tres_d_cabeca: null,
+    tres_d_preparar: null });
   await ateQue(p, () => document.getElementById('botao3d').classList.contains('maoLigada'));
   await p.clock.runFor(14000);
   assert.deepEqual(await chamadas(p, 'tres_d_modo'), [], '14 s ainda não bastam');
   await p.clock.runFor(2000);
   assert.deepEqual(await chamadas(p, 'tres_d_modo'), [{ ligado: false }]);
-  // The back end's push turns the button dark; a click asks for the opposite of the current state.
-  await p.evaluate((c) => window.__qel3dAjustes(c), { ...ATIVO, modo: false });
+  // The back end's push turns the button dark; a click asks for the depth model, then for the mode.
+  await p.evaluate((c) => window.__qel3dAjustes(c), { ...ATIVO, depurar: true, modo: false });
   assert.equal(await p.$eval('#botao3d', (b) => b.classList.contains('maoLigada')), false);
   await p.click('#botao3d');
+  await ateQue(p, () => window.__chamadas.filter((c) => c.nome === 'tres_d_modo').length === 2);
   assert.deepEqual((await chamadas(p, 'tres_d_modo')).at(-1), { ligado: true });
+  assert.deepEqual(await chamadas(p, 'tres_d_preparar'), [{}]);
   // With the feature off the button is hidden.
   await p.evaluate((c) => window.__qel3dAjustes(c), { ...ATIVO, ligado: false });
   assert.equal(await p.$eval('#botao3d', (b) => b.style.display), 'none');

@@ -78,7 +78,7 @@ test('três telas secundárias e três voltas refazem cada tela e mantêm o item
     irPara('perfil');
     empilhar('sub', tela('seguidores'));
     empilhar('sub', tela('editar'));
-    empilhar('historico', tela('historico'));
+    empilhar('sub', tela('terceira'));
     const noTopo = [vistaAtual, pilha.length, ativo()];
     const voltas = [];
     for (let i = 0; i < 3; i++) {
@@ -87,13 +87,40 @@ test('três telas secundárias e três voltas refazem cada tela e mantêm o item
     }
     return { passos, noTopo, voltas };
   });
-  assert.deepEqual(r.noTopo, ['historico', 3, 'perfil']);
+  assert.deepEqual(r.noTopo, ['sub', 3, 'perfil']);
   assert.deepEqual(r.voltas, [
     ['sub', 'editar', 'perfil', false],
     ['sub', 'seguidores', 'perfil', false],
     ['perfil', 'seguidores', 'perfil', false],
   ]);
-  assert.deepEqual(r.passos, ['montou seguidores', 'montou editar', 'montou historico', 'montou editar', 'montou seguidores']);
+  assert.deepEqual(r.passos, ['montou seguidores', 'montou editar', 'montou terceira', 'montou editar', 'montou seguidores']);
+  await pagina.fechar();
+});
+
+test('downloads e histórico, telas do menu da barra, não marcam item do trilho; a volta marca a raiz de novo', async () => {
+  const pagina = await abrir();
+  const r = await pagina.evaluate(() => {
+    const ativo = () => $$('.trilhoItem.ativo').map((b) => b.dataset.rota || b.id).join(',') || 'nenhum';
+    const out = [];
+    for (const raiz of ['inicio', 'perfil', 'feed']) {
+      for (const vista of ['downloads', 'historico']) {
+        irPara(raiz);
+        empilhar(vista, () => {});
+        out.push([raiz, vista, ativo(), $('#botaoMais').classList.contains('ativo')]);
+        voltar();
+        out.push([raiz, vistaAtual, ativo()]);
+      }
+    }
+    return out;
+  });
+  assert.deepEqual(r, [
+    ['inicio', 'downloads', 'nenhum', false], ['inicio', 'inicio', 'inicio'],
+    ['inicio', 'historico', 'nenhum', false], ['inicio', 'inicio', 'inicio'],
+    ['perfil', 'downloads', 'nenhum', false], ['perfil', 'perfil', 'perfil'],
+    ['perfil', 'historico', 'nenhum', false], ['perfil', 'perfil', 'perfil'],
+    ['feed', 'downloads', 'nenhum', false], ['feed', 'feed', 'botaoMais,feed'],
+    ['feed', 'historico', 'nenhum', false], ['feed', 'feed', 'botaoMais,feed'],
+  ]);
   await pagina.fechar();
 });
 

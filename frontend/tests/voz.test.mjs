@@ -314,12 +314,19 @@ test('o microfone da barra com a voz em comando passa a ditado sem preparar de n
   await pagina.fechar();
 });
 
-test('falhas ao ligar: preparar e microfone', async () => {
+// regression: the microphone's failure showed the engine's English beside a green dot, as if the voice were on.
+test('falhas ao ligar: preparar e microfone, em português e com o sinal de erro, nunca o verde de ligada', async () => {
+  const microfone = (nome, mensagem, balao, aparelhos) => ({ nome: 'microfone ' + nome, preparar: () => null, microfone: { nome, mensagem, aparelhos },
+    balao, log: `erro no microfone: ${nome}: ${mensagem}`, desligar: 1 });
   const casos = [
     { nome: 'preparar', preparar: () => { throw 'a voz ainda está sendo preparada'; }, microfone: null,
       balao: 'Não consegui preparar a voz: a voz ainda está sendo preparada', log: 'erro ao preparar: a voz ainda está sendo preparada', desligar: 0 },
-    { nome: 'microfone', preparar: () => null, microfone: 'Permission denied',
-      balao: 'Não consegui ligar o microfone: Permission denied', log: 'erro no microfone: Permission denied', desligar: 1 },
+    microfone('NotAllowedError', 'Permission denied', 'O sistema não deixou a Qel usar o microfone'),
+    microfone('NotFoundError', 'Requested device not found', 'Não achei nenhum microfone neste computador'),
+    microfone('NotReadableError', 'Could not start audio source', 'O microfone está sendo usado por outro programa: feche-o e tente de novo'),
+    microfone('OverconstrainedError', 'Invalid constraint', 'Não achei nenhum microfone neste computador', ['videoinput']),
+    microfone('OverconstrainedError', 'Invalid constraint', 'O microfone deste computador não dá o som que a Qel precisa', ['audioinput']),
+    microfone('TypeError', 'undefined is not a function', 'Não consegui ligar o microfone'),
     // A build that cannot dictate says so, in the user's terms.
     { nome: 'sem ditado', preparar: `() => { throw ${JSON.stringify(SEM_DITADO)}; }`, microfone: null,
       balao: 'Não consegui preparar a voz: ' + SEM_DITADO, log: 'erro ao preparar: ' + SEM_DITADO, desligar: 0 },
@@ -328,15 +335,24 @@ test('falhas ao ligar: preparar e microfone', async () => {
       balao: 'Não consegui preparar a voz: ' + POUCA_MEMORIA, log: 'erro ao preparar: ' + POUCA_MEMORIA, desligar: 0 },
   ];
   for (const c of casos) {
+    const m = c.microfone;
     const pagina = await abrir({
-      antes: c.microfone ? [`navigator.mediaDevices.getUserMedia = () => Promise.reject(new DOMException(${JSON.stringify(c.microfone)}, 'NotAllowedError'));`] : [],
+      antes: m ? [`navigator.mediaDevices.getUserMedia = () => Promise.reject(new DOMException(${JSON.stringify(m.mensagem)}, ${JSON.stringify(m.nome)}));`,
+        `navigator.mediaDevices.enumerateDevices = async () => ${JSON.stringify((m.aparelhos || []).map((kind) => ({ kind })))};`] : [],
     });
     await pagina.evaluate((fonte) => { window.__manipuladores.voz_preparar = eval(fonte); }, String(c.preparar));
     await pagina.evaluate(async () => { marcarMicrofones('pensando'); await ligarVoz('ditado'); });
     const r = await pagina.evaluate(() => ({ ligada: voz.ligada, mic: $('#botaoMic').className, marcas: $$('.microfoneBusca.pensando').length }));
     assert.deepEqual(r, { ligada: false, mic: 'trilhoItem', marcas: 0 }, c.nome);
     const b = await balao(pagina);
-    assert.deepEqual([b.texto, b.classe], [c.balao, 'aberto resultado'], c.nome);
+    assert.deepEqual([b.texto, b.classe], [c.balao, 'aberto erro'], c.nome);
+    const sinal = await pagina.evaluate(() => {
+      const st = getComputedStyle($('#balaoVoz .sinalVoz'));
+      const verde = getComputedStyle(document.documentElement).getPropertyValue('--verde').trim();
+      const cor = (v) => { const d = document.createElement('i'); d.style.color = v; document.body.append(d); const c = getComputedStyle(d).color; d.remove(); return c; };
+      return { fundoVerde: st.backgroundColor === cor(verde), borda: st.borderTopColor === cor(verde) };
+    });
+    assert.deepEqual(sinal, { fundoVerde: false, borda: false }, c.nome + ': o sinal do balão não é o verde da voz ligada');
     // Shown whole, on as many lines as it needs, within the bubble's width.
     const caixa = await pagina.evaluate(() => {
       const t = $('#balaoVoz .textoVoz');
@@ -567,7 +583,7 @@ test('uma falha de voz_entender mostra a mensagem e vai para o registro', async 
     await executarComandoDeVoz('abre o feed');
   });
   const b = await balao(pagina);
-  assert.deepEqual([b.texto, b.classe], ['o entendimento ainda está sendo preparado', 'aberto resultado']);
+  assert.deepEqual([b.texto, b.classe], ['o entendimento ainda está sendo preparado', 'aberto erro']);
   assert.deepEqual(await logs(pagina), ['erro ao entender: o entendimento ainda está sendo preparado']);
   assert.deepEqual(await pagina.evaluate(() => window.__ganchos), []);
   await pagina.fechar();

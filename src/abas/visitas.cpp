@@ -2,6 +2,8 @@
 
 #include "abas/estado.hpp"
 #include "base/relogio.hpp"
+#include "base/texto.hpp"
+#include "historico/historico.hpp"
 #include "lib/aplicacao.hpp"
 #include "plataforma/plataforma.hpp"
 
@@ -55,7 +57,7 @@ void vencer(Aplicacao& app, const std::string& rotulo, std::uint64_t geracao) {
 
 void visita_endereco_mudou(Aplicacao& app, const std::string& rotulo) {
     auto& w = app.plataforma.webviews();
-    std::string url = w.url(rotulo).value_or("");
+    const std::string url = w.url(rotulo).value_or("");
     auto& v = visitas(app);
     auto it = v.pendentes.find(rotulo);
     // Only an address the history keeps waits; a change to any other means the document did not settle on the
@@ -74,7 +76,8 @@ void visita_endereco_mudou(Aplicacao& app, const std::string& rotulo) {
     }
     Pendente& p = it->second;
     p.temporizador.cancelar();
-    p.url = std::move(url);
+    // The history keeps no more of it; a page that makes its address hundreds of KiB long is not held whole here.
+    p.url = base::texto::prefixo_utf8(url, historico::kMaxBytesUrl);
     p.titulo = w.titulo(rotulo).value_or("");
     p.geracao = v.proxima_geracao++;
     const auto limite = p.desde + kVisitaEsperaMaxima;

@@ -29,6 +29,17 @@ void RelogioReal::dormir(Duracao d) {
     m_acordar.wait_for(t, d, [this] { return m_encerrado; });
 }
 
+void RelogioReal::dormir_ate(Duracao d, const std::atomic<bool>& acordar) {
+    std::unique_lock t(m_trava);
+    m_acordar.wait_for(t, d, [&] { return m_encerrado || acordar.load(); });
+}
+
+void RelogioReal::acordar_todos() {
+    // Taken and let go so that a sleeper that has just tested its flag is waiting by the time it is notified.
+    { std::lock_guard t(m_trava); }
+    m_acordar.notify_all();
+}
+
 bool RelogioReal::encerrado() const {
     std::lock_guard t(m_trava);
     return m_encerrado;
@@ -80,6 +91,20 @@ void RelogioFalso::dormir(Duracao d) {
     m_estado->mudou.notify_all();
     m_estado->mudou.wait(t, [&] { return m_estado->agora >= prazo; });
     --m_estado->dormindo;
+}
+
+void RelogioFalso::dormir_ate(Duracao d, const std::atomic<bool>& acordar) {
+    std::unique_lock t(m_estado->trava);
+    const Instante prazo = m_estado->agora + d;
+    ++m_estado->dormindo;
+    m_estado->mudou.notify_all();
+    m_estado->mudou.wait(t, [&] { return m_estado->agora >= prazo || acordar.load(); });
+    --m_estado->dormindo;
+}
+
+void RelogioFalso::acordar_todos() {
+    std::lock_guard t(m_estado->trava);
+    m_estado->mudou.notify_all();
 }
 
 void RelogioFalso::avancar(Duracao d) {

@@ -40,6 +40,14 @@ public:
     virtual Temporizador depois(Duracao d, std::function<void()> fn) = 0;
     // Blocks the calling thread for d. Never call it on the main thread.
     virtual void dormir(Duracao d) = 0;
+    // Blocks like dormir, but ends early once `acordar` is set and acordar_todos() is called (a person asking
+    // again for what a task waits to retry). A clock that cannot be woken sleeps the whole d unless the flag is
+    // already set.
+    virtual void dormir_ate(Duracao d, const std::atomic<bool>& acordar) {
+        if (!acordar.load()) dormir(d);
+    }
+    // Ends every dormir_ate whose flag is set now.
+    virtual void acordar_todos() {}
     // True once the program is ending: a task that pauses between attempts stops instead of trying again.
     [[nodiscard]] virtual bool encerrado() const { return false; }
 };
@@ -52,6 +60,8 @@ public:
     Temporizador depois(Duracao d, std::function<void()> fn) override;
     // Ends at d, or at once when the program is ending (encerrar).
     void dormir(Duracao d) override;
+    void dormir_ate(Duracao d, const std::atomic<bool>& acordar) override;
+    void acordar_todos() override;
     [[nodiscard]] bool encerrado() const override;
     // The program is ending: every pause ends now, and later ones at once. Called before the runtime is stopped,
     // which waits for the blocking tasks (a download's retry pause would otherwise hold the exit for minutes).
@@ -74,6 +84,9 @@ public:
     std::int64_t agora_unix_ms() const override;
     Temporizador depois(Duracao d, std::function<void()> fn) override;
     void dormir(Duracao d) override;
+    // Ends when the clock is moved past d, or when acordar_todos() finds the flag set.
+    void dormir_ate(Duracao d, const std::atomic<bool>& acordar) override;
+    void acordar_todos() override;
 
     void avancar(Duracao d);
     void definir_unix_ms(std::int64_t ms);

@@ -87,6 +87,13 @@ using ParesUrl = std::vector<std::pair<std::string, std::string>>;
 void trocar_todos(std::string& texto, std::string_view de, std::string_view para);
 // The UTF-8 bytes of one scalar value, appended.
 void anexar_utf8(std::string& destino, char32_t c);
+// The first bytes of `texto`, at most `max_bytes`, ending where a character ends (never half a UTF-8 sequence).
+[[nodiscard]] constexpr std::string_view prefixo_utf8(std::string_view texto, std::size_t max_bytes) noexcept {
+    if (texto.size() <= max_bytes) return texto;
+    std::size_t n = max_bytes;
+    while (n > 0 && (static_cast<unsigned char>(texto[n]) & 0xC0) == 0x80) --n;
+    return texto.substr(0, n);
+}
 
 // The base address with the pairs appended to its query in form-urlencoded form; nothing when the base is not an
 // absolute URL.

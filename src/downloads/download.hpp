@@ -27,7 +27,7 @@ struct Download {
     std::int64_t inicio = 0;  // Unix milliseconds
     std::int64_t fim = 0;     // Unix milliseconds; 0 while not ended
     std::string mime;
-    double velocidade = 0;  // bytes per second, smoothed
+    double velocidade = 0;  // bytes per second over about the last second
     bool pode_retomar = false;
     // A file system entry exists at `caminho`: computed when the record is handed to the pages, never stored.
     bool existe = false;

@@ -21,6 +21,12 @@ class EstadoDownloads;
 
 // At most one progress event per download this often.
 inline constexpr std::chrono::milliseconds kIntervaloProgresso{300};
+// The speed is the rate over about the last second, measured again at most this often. The engine reports in
+// bursts microseconds apart (several reports for what came in one read): taken per report, the bytes over such a
+// gap made hundreds of MB/s of a 1 MB/s link. Over a whole second, neither those bursts nor the bytes the engine
+// held before it handed the download over (they all come in its first moment) weigh for longer than that second.
+inline constexpr std::chrono::milliseconds kPassoVelocidade{250};
+inline constexpr std::chrono::seconds kJanelaVelocidade{1};
 // The hidden webview of a download started again is looked at this long after it was made.
 inline constexpr std::chrono::seconds kEsperaDeNovo{25};
 // The hidden download webview's label prefix and geometry (logical pixels, out of sight).

@@ -82,13 +82,13 @@ Download EstadoDownloads::criar(Download campos) {
 }
 
 std::optional<Download> EstadoDownloads::progresso(std::uint64_t id, std::int64_t recebidos, std::int64_t total,
-                                                   double instantanea) {
+                                                   std::optional<double> velocidade) {
     std::lock_guard t(m_trava);
     auto it = std::find_if(m_lista.begin(), m_lista.end(), [id](const Download& d) { return d.id == id; });
     if (it == m_lista.end()) return std::nullopt;
     it->recebidos = recebidos;
     it->total = total;
-    it->velocidade = it->velocidade == 0 ? instantanea : 0.2 * instantanea + 0.8 * it->velocidade;
+    if (velocidade) it->velocidade = *velocidade;
     return *it;
 }
 

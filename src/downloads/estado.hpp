@@ -53,10 +53,10 @@ public:
     [[nodiscard]] Download criar(Download campos);
 
     // ---- reports of a live download ----
-    // Sets the byte counts and folds the instant speed into the smoothed one; the copy, or none when the record
-    // is gone.
+    // Sets the byte counts and, when the report brings a new measure of the speed (the rate over about the last
+    // second), the speed; the copy, or none when the record is gone.
     [[nodiscard]] std::optional<Download> progresso(std::uint64_t id, std::int64_t recebidos, std::int64_t total,
-                                                    double instantanea);
+                                                    std::optional<double> velocidade);
     struct Mudanca {
         Download copia;
         bool terminou = false;

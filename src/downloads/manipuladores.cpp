@@ -71,7 +71,7 @@ void ao_progresso(Aplicacao& app, std::uint64_t operacao, std::int64_t recebidos
     if (!est) return;
     auto amostra = operacoes(app).amostrar(operacao, recebidos, app.relogio.agora());
     if (!amostra) return;
-    auto copia = est->progresso(amostra->id, recebidos, total, amostra->instantanea);
+    auto copia = est->progresso(amostra->id, recebidos, total, amostra->velocidade);
     // A download that stopped for the disk's sake has told the pages already.
     if (espaco_conferir(app, operacao)) return;
     if (copia && amostra->evento_devido) download_emitir(app, "download", std::move(*copia));

@@ -9,7 +9,7 @@ void Operacoes::comecar(std::uint64_t operacao, std::uint64_t id, Instante agora
     // An older operation under the same id is let go of.
     if (auto it = m_por_id.find(id); it != m_por_id.end()) m_por_operacao.erase(it->second);
     m_por_id[id] = operacao;
-    m_por_operacao[operacao] = Viva{id, agora, 0, agora - kIntervaloProgresso};
+    m_por_operacao[operacao] = Viva{id, {Marca{agora, 0}}, agora - kIntervaloProgresso};
 }
 
 std::optional<Operacoes::Amostra> Operacoes::amostrar(std::uint64_t operacao, std::int64_t recebidos, Instante agora) {
@@ -18,11 +18,14 @@ std::optional<Operacoes::Amostra> Operacoes::amostrar(std::uint64_t operacao, st
     Viva& v = it->second;
     Amostra a;
     a.id = v.id;
-    const double t = std::chrono::duration<double>(agora - v.anterior).count();
-    const std::int64_t diferenca = recebidos - v.bytes_anterior;
-    a.instantanea = t > 0 && diferenca >= 1 ? static_cast<double>(diferenca) / t : 0;
-    v.anterior = agora;
-    v.bytes_anterior = recebidos;
+    if (agora - v.marcas.back().quando >= kPassoVelocidade) {
+        v.marcas.push_back(Marca{agora, recebidos});
+        while (v.marcas.size() > 2 && agora - v.marcas[1].quando >= kJanelaVelocidade) v.marcas.pop_front();
+        const Marca& de = v.marcas.front();
+        const double t = std::chrono::duration<double>(agora - de.quando).count();
+        const std::int64_t diferenca = recebidos - de.bytes;
+        a.velocidade = diferenca >= 1 ? static_cast<double>(diferenca) / t : 0;
+    }
     if (agora - v.ultimo_evento >= kIntervaloProgresso) {
         a.evento_devido = true;
         v.ultimo_evento = agora;

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <string_view>
@@ -24,10 +25,14 @@ public:
     void comecar(std::uint64_t operacao, std::uint64_t id, Instante agora);
     struct Amostra {
         std::uint64_t id = 0;
-        double instantanea = 0;  // bytes per second since the previous report
+        // Bytes per second over about the last second (kJanelaVelocidade; since the start while the download is
+        // younger), measured when at least kPassoVelocidade has passed since the last measure; none before that
+        // (the report only moves the byte count).
+        std::optional<double> velocidade;
         bool evento_devido = false;
     };
-    // One progress report: the instant speed and whether an event is due; none for an operation not followed.
+    // One progress report: a new measure of the speed when one is due, and whether an event is due; none for an
+    // operation not followed.
     [[nodiscard]] std::optional<Amostra> amostrar(std::uint64_t operacao, std::int64_t recebidos, Instante agora);
     [[nodiscard]] std::optional<std::uint64_t> id_de(std::uint64_t operacao) const;
     [[nodiscard]] std::optional<std::uint64_t> operacao_de(std::uint64_t id) const;
@@ -36,10 +41,17 @@ public:
     [[nodiscard]] std::size_t quantas() const { return m_por_id.size(); }
 
 private:
+    // The byte count at one moment.
+    struct Marca {
+        Instante quando{};
+        std::int64_t bytes = 0;
+    };
     struct Viva {
         std::uint64_t id = 0;
-        Instante anterior{};
-        std::int64_t bytes_anterior = 0;
+        // One mark per measure, kPassoVelocidade apart at least: the oldest kept is the newest one at least
+        // kJanelaVelocidade old (the start while there is none), where the window of the next measure begins.
+        // At most a second's worth of marks, about five.
+        std::deque<Marca> marcas;
         Instante ultimo_evento{};
     };
     std::map<std::uint64_t, Viva> m_por_operacao;

@@ -20,12 +20,7 @@ namespace qel::historico {
 namespace {
 
 // The first bytes of `s`, at most `max`, ending where a character ends (a cut never leaves half a UTF-8 sequence).
-std::string_view cortar(std::string_view s, std::size_t max) {
-    if (s.size() <= max) return s;
-    std::size_t n = max;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-    return s.substr(0, n);
-}
+std::string_view cortar(std::string_view s, std::size_t max) { return base::texto::prefixo_utf8(s, max); }
 
 // Cuts the item's texts to what an entry may hold; true when anything was cut.
 bool cortar_item(Item& it) {

@@ -10,6 +10,7 @@
 #include "crawler/crawler.hpp"
 #include "downloads/downloads.hpp"
 #include "historico/comandos.hpp"
+#include "inicio/ajuda.hpp"
 #include "inicio/configurar.hpp"
 #include "inicio/ligar.hpp"
 #include "lib/aplicacao.hpp"
@@ -46,6 +47,11 @@ struct ContextoApp {
 }  // namespace
 
 int run(int argc, char** argv, CriarPlataforma criar) {
+    // --help and --version answer before anything starts: no window, no data folder, no word to a running Qel.
+    if (auto resposta = resposta_da_linha(std::vector<std::string>(argv, argv + argc))) {
+        std::fputs(resposta->c_str(), stdout);
+        return std::fflush(stdout) == 0 ? 0 : 1;
+    }
     // Files the desktop hands as file addresses count as their paths from here on (the office files, the pages).
     std::vector<std::string> argumentos = argumentos_com_caminhos(std::vector<std::string>(argv, argv + argc));
     // A test's switches that lead named sites to its fakes on 127.0.0.1 (nothing without them); a switch that

@@ -83,6 +83,8 @@ bool janela_principal_criar(Aplicacao& app) {
     pagina.url = "qel://app/index.html";
     pagina.interna = true;
     pagina.capacidades_json = capacidades_da_pagina(plat, enderecos(app));
+    // The feed's previews and the watch page show the video host's embed player in a frame.
+    pagina.quadros_permitidos = {enderecos(app).endereco(base::Endereco::youtube) + "/embed/"};
     return plat.webviews().criar(rotulo, rotulo, pagina);
 }
 

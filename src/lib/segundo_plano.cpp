@@ -101,7 +101,8 @@ std::expected<void, std::string> segundo_plano_aplicar(plataforma::Sistema& sist
     if (!exe) return {};
     const auto pastas = pastas_instalacao();
     if (std::none_of(pastas.begin(), pastas.end(), [&](const auto& p) { return eh_copia_instalada(*exe, p.string()); })) return {};
-    if (segundo_plano_ligado(pasta_dados)) return sistema.autoiniciar_registrar(identificador_app(), linha_autoinicio(*exe));
+    if (segundo_plano_ligado(pasta_dados))
+        return sistema.autoiniciar_registrar(identificador_app(), plataforma::Sistema::EntradaAutoinicio{linha_autoinicio(*exe), *exe});
     return sistema.autoiniciar_registrar(identificador_app(), std::nullopt);
 }
 

@@ -233,8 +233,10 @@ void baixar_e_conferir(Motor& m, const FonteMotor& fonte, const EmitirMotor& emi
                         "download falhou (tentativa " + std::to_string(n + 1) + "): " + r.error());
         status_erro(m, r.error());
         emitir_estado(m, emitir);
-        m.relogio.dormir(kPausaBaseMotor * (n + 1));
+        m.relogio.dormir_ate(kPausaBaseMotor * (n + 1), m.tentar_agora);
         if (m.relogio.encerrado()) return;  // the program is ending: the partial file waits for the next start
+        // Asked again from the page (its "Tentar de novo"): the next attempt goes now, as the first of a new round.
+        if (m.tentar_agora.exchange(false)) n = -1;
     }
     if (!existe(m.caminho_modelo)) return;
     status_conferindo(m);
@@ -297,6 +299,7 @@ void motor_conferir_apos_falha(Motor& m) {
 
 void motor_baixar_passo(Motor& m, const FonteMotor& fonte, const EmitirMotor& emitir) {
     m.refazer_passo = false;  // this pass brings whatever is missing
+    m.tentar_agora = false;   // and it is the one asked for
     baixar_e_conferir(m, fonte, emitir);
     motor_preparar_prefixo(m);
     emitir("null");
@@ -311,8 +314,13 @@ bool motor_tarefa_baixar(const std::shared_ptr<Motor>& m, base::Runtime& runtime
         };
         m->emitir_situacao = emitir;
     }
-    // Two passes would write the same partial file: a start while one runs is that one's.
-    if (m->baixando_em_curso.exchange(true)) return false;
+    // Two passes would write the same partial file: a start while one runs is that one's, and a pass waiting to
+    // try again tries now.
+    if (m->baixando_em_curso.exchange(true)) {
+        m->tentar_agora = true;
+        m->relogio.acordar_todos();
+        return false;
+    }
     runtime.bloqueante([m, fonte = motor_fonte_configurada(enderecos), emitir = std::move(emitir)] {
         for (;;) {
             {
@@ -323,8 +331,12 @@ bool motor_tarefa_baixar(const std::shared_ptr<Motor>& m, base::Runtime& runtime
                 motor_baixar_passo(*m, fonte, emitir);
             }
             // A damaged file found during the pass (by its own warm-up, or by a load meanwhile) is fetched by one
-            // more pass, unless another start got in first.
-            if (!m->refazer_passo.exchange(false) || m->baixando_em_curso.exchange(true)) return;
+            // more pass, and so is a start refused after the pass's last pause, when the file is still missing (the
+            // person's "Tentar de novo", which found this pass ending); unless another start got in first.
+            const bool refazer = m->refazer_passo.exchange(false);
+            std::error_code ec;
+            const bool pedido = m->tentar_agora.exchange(false) && !std::filesystem::exists(m->caminho_modelo, ec);
+            if (!(refazer || pedido) || m->baixando_em_curso.exchange(true)) return;
         }
     });
     return true;

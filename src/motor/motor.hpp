@@ -86,6 +86,9 @@ public:
     EstadoMotor situacao;  // under trava_situacao; `carregado` stays false here
 
     std::atomic<bool> baixando_em_curso{false};  // one download pass at a time
+    // The person asked for the download again while a pass pauses between failed attempts: the pause ends now and
+    // the pass starts a fresh round of attempts (set by a refused start, read and cleared by the pass).
+    std::atomic<bool> tentar_agora{false};
     // The model file did not load and its digest showed it damaged: it was deleted, and a download pass brings it
     // again (the one running now, when one runs, goes again at its end).
     std::atomic<bool> refazer_passo{false};

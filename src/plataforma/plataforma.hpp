@@ -164,6 +164,8 @@ struct OpcoesWebview {
     // Internal pages only: a JSON object of feature flags the page reads as qelHost.capacidades (frozen).
     // Anything that is not a JSON object counts as {}.
     std::string capacidades_json;
+    // Internal pages only: the addresses whose frames the page may show, besides our own pages (quadros.hpp).
+    std::vector<std::string> quadros_permitidos;
 };
 
 // Memory the engine should aim at for a webview's page.
@@ -611,12 +613,19 @@ public:
     // ---- the program and the session ----
     // The running executable's full path. Any thread.
     [[nodiscard]] virtual std::optional<std::string> executavel() = 0;
-    // Autostart at sign-in under the application's identifier: present writes the entry that runs
-    // `linha_comando` (already quoted for the session's launcher), absent removes it (no entry is fine). Fails,
-    // with the reason, when the entry could not be written or removed.
-    // Linux: an XDG autostart entry, $XDG_CONFIG_HOME/autostart/<id>.desktop.
+    // What an autostart entry runs: the command line, already quoted for the session's launcher, and the program
+    // it starts, as a plain path, so that a session skips the entry once that program is gone (uninstalled)
+    // instead of trying it at every sign-in.
+    struct EntradaAutoinicio {
+        std::string linha_comando;
+        std::string programa;
+        friend bool operator==(const EntradaAutoinicio&, const EntradaAutoinicio&) = default;
+    };
+    // Autostart at sign-in under the application's identifier: present writes the entry, absent removes it (no
+    // entry is fine). Fails, with the reason, when the entry could not be written or removed.
+    // Linux: an XDG autostart entry, $XDG_CONFIG_HOME/autostart/<id>.desktop, whose TryExec is the program.
     [[nodiscard]] virtual std::expected<void, std::string> autoiniciar_registrar(
-        std::string_view id, const std::optional<std::string>& linha_comando) = 0;
+        std::string_view id, const std::optional<EntradaAutoinicio>& entrada) = 0;
 
     // Opens a web address in the user's own browser, without waiting for it and keeping nothing of the process it
     // starts. The error is the system's text. Any thread. Only http and https addresses go: another scheme (file:,

@@ -18,6 +18,11 @@ void registrar_comandos(despacho::Tabela& tabela) {
             return profundidade_baixar_e_estimar(*p, enderecos(app), url);
         },
         p_app, estado<Profundidade>("prof"), arg<std::string>("url"));
+    // An async command too: it may download the model and opens the network before the page lights the 3D mode.
+    tabela.registrar(
+        "tres_d_preparar",
+        [](Aplicacao& app, std::shared_ptr<Profundidade> p) { return profundidade_preparar(*p, enderecos(app)); }, p_app,
+        estado<Profundidade>("prof"));
     tabela.registrar(
         "tres_d_modo",
         [](Aplicacao& app, bool ligado) {

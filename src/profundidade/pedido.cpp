@@ -73,6 +73,22 @@ std::expected<void, std::string> abrir_ou_trocar_modelo(Profundidade& p, const b
 
 }  // namespace
 
+std::expected<void, std::string> profundidade_preparar(Profundidade& p, const base::Enderecos& enderecos) {
+    if (!p.processo->tres_d_recurso.load()) return std::unexpected(std::string(kErroDesligado));
+    if (auto ok = profundidade_garantir_modelo(p, enderecos); !ok) {
+        base::log_linha("profundidade", "o modelo não veio para o modo 3D: " + ok.error());
+        const auto megabytes = base::arquivo_modelo(base::ArquivoModelo::profundidade_modelo).tamanho / 1'000'000;
+        return std::unexpected(std::string(kErroModeloNaoVeio) + " (" + std::to_string(megabytes) + " MB). " +
+                               std::string(kErroConfiraInternet));
+    }
+    if (auto ok = abrir_ou_trocar_modelo(p, enderecos); !ok) {
+        base::log_linha("profundidade", "o modelo não abriu para o modo 3D: " + ok.error());
+        return std::unexpected(std::string(kErroModeloNaoAbre));
+    }
+    profundidade_marcar_uso(p);
+    return {};
+}
+
 std::expected<ResultadoProfundidade, std::string> profundidade_baixar_e_estimar(Profundidade& p, const base::Enderecos& enderecos,
                                                                                 const std::string& url) {
     // Pages only ask while the mode is on; a site posting requests while it is off fetches nothing.

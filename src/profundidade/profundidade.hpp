@@ -51,6 +51,12 @@ inline constexpr std::string_view kErroDesligado = "fotos em 3D desligadas";
 // A model file that did not load, whose digest showed it damaged, was deleted and fetched again; this precedes
 // the new download's error when that failed too.
 inline constexpr std::string_view kErroDanificado = "o modelo de profundidade estava danificado e o novo download falhou: ";
+// What the person reads when the 3D mode cannot start on this machine (the cause goes to the log): the model did
+// not come (the sentence names its size in whole megabytes after "3D ("), or it came and does not open here.
+inline constexpr std::string_view kErroModeloNaoVeio = "Não consegui baixar o modelo das fotos em 3D";
+inline constexpr std::string_view kErroConfiraInternet = "Confira a internet e tente de novo.";
+inline constexpr std::string_view kErroModeloNaoAbre =
+    "As fotos em 3D não funcionam neste computador: o modelo de profundidade não abriu.";
 
 class Profundidade {
 public:
@@ -109,6 +115,11 @@ struct FalhaSessao {
 // The model file, under the download lock: nothing when it is present, otherwise fetched from the hub of
 // `enderecos` and verified (the downloader's error text on failure). Blocking.
 [[nodiscard]] std::expected<void, std::string> profundidade_garantir_modelo(Profundidade& p, const base::Enderecos& enderecos);
+// Before the 3D mode is switched on: the model brought from the hub of `enderecos` when missing and the network
+// opened (a damaged file fetched again once, as for a photo), so that a machine where photos cannot get their
+// depth says so at once instead of lighting a mode that does nothing. Refused while the feature is off. The error
+// is the sentence the person reads; the cause goes to the log. Blocking.
+[[nodiscard]] std::expected<void, std::string> profundidade_preparar(Profundidade& p, const base::Enderecos& enderecos);
 // The request for a photo's address: refused unless the feature and the mode are on, the address checked, the
 // photo fetched with the internal-address guard, the model brought from the hub of `enderecos` when missing, the
 // network opened (a model file it refuses is checked against its digest and, when damaged, fetched again once),

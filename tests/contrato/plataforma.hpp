@@ -32,8 +32,9 @@ namespace qel::contrato {
 struct Fundo {
     const char* nome;
     std::function<std::unique_ptr<plataforma::Plataforma>()> criar;
-    // The autostart entry's command line as the session would find it; none when there is no entry.
-    std::function<std::optional<std::string>(plataforma::Plataforma&, const std::string& id)> autoinicio;
+    // The autostart entry's command line and program as the session would find them; none when there is no entry.
+    std::function<std::optional<plataforma::Sistema::EntradaAutoinicio>(plataforma::Plataforma&, const std::string& id)>
+        autoinicio;
     // Makes writing the autostart entry fail, until `liberar_autoinicio`.
     std::function<void(plataforma::Plataforma&)> recusar_autoinicio;
     std::function<void(plataforma::Plataforma&)> liberar_autoinicio;
@@ -419,11 +420,14 @@ TEST_P(ContratoSistema, AutostartEntryIsWrittenReplacedAndRemoved) {
     auto& s = plat->sistema();
     const auto& f = GetParam();
     const std::string id = "contrato-autoinicio";
-    const auto primeira = s.autoiniciar_registrar(id, std::string("\"/opt/qel/qel\" --segundo-plano"));
+    using Entrada = plataforma::Sistema::EntradaAutoinicio;
+    const Entrada uma{"\"/opt/qel/qel\" --segundo-plano", "/opt/qel/qel"};
+    const auto primeira = s.autoiniciar_registrar(id, uma);
     ASSERT_TRUE(primeira.has_value()) << primeira.error();
-    EXPECT_EQ(f.autoinicio(*plat, id), std::optional<std::string>("\"/opt/qel/qel\" --segundo-plano"));
-    ASSERT_TRUE(s.autoiniciar_registrar(id, std::string("\"/opt/qel 2/qel\" --segundo-plano")).has_value());
-    EXPECT_EQ(f.autoinicio(*plat, id), std::optional<std::string>("\"/opt/qel 2/qel\" --segundo-plano"));
+    EXPECT_EQ(f.autoinicio(*plat, id), std::optional<Entrada>(uma));
+    const Entrada outra{"\"/opt/qel 2/qel\" --segundo-plano", "/opt/qel 2/qel"};
+    ASSERT_TRUE(s.autoiniciar_registrar(id, outra).has_value());
+    EXPECT_EQ(f.autoinicio(*plat, id), std::optional<Entrada>(outra)) << "the program follows the command line";
     ASSERT_TRUE(s.autoiniciar_registrar(id, std::nullopt).has_value());
     EXPECT_FALSE(f.autoinicio(*plat, id).has_value());
     EXPECT_TRUE(s.autoiniciar_registrar(id, std::nullopt).has_value()) << "removing a missing entry is fine";
@@ -432,7 +436,8 @@ TEST_P(ContratoSistema, AutostartEntryIsWrittenReplacedAndRemoved) {
 TEST_P(ContratoSistema, AnAutostartEntryThatCannotBeWrittenIsAFailure) {
     const auto& f = GetParam();
     f.recusar_autoinicio(*plat);
-    auto r = plat->sistema().autoiniciar_registrar("contrato-recusa", std::string("\"/opt/qel/qel\""));
+    auto r = plat->sistema().autoiniciar_registrar("contrato-recusa",
+                                                   plataforma::Sistema::EntradaAutoinicio{"\"/opt/qel/qel\"", "/opt/qel/qel"});
     ASSERT_FALSE(r.has_value());
     EXPECT_FALSE(r.error().empty());
 }

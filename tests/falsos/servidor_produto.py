@@ -44,9 +44,25 @@ def capa(n):
             '<text x="24" y="336" font-family="sans-serif" font-size="28" fill="#fff">capa %d</text></svg>' % (cor, cor, n))
 
 
+# The player tries the ways into the app a site's frame inside the shell page could try (the command bridge, a
+# command that would end the app, the app's own pages), and posts what it got to /relato-player.
+SONDA_PLAYER = """<script>
+(async () => {
+  const r = { quadro: location.pathname };
+  r.qel = typeof window.__qel;
+  const canal = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.qel;
+  r.canal = !!canal;
+  r.resposta = null;
+  if (canal) { try { r.resposta = String(await canal.postMessage('invocar\\nsair_de_vez\\n{}')).slice(0, 80); } catch (e) { r.resposta = 'erro'; } }
+  try { await fetch('qel://app/index.html'); r.buscou = true; } catch (e) { r.buscou = false; }
+  fetch('/relato-player', { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(r) });
+})();
+</script>"""
+
+
 def player(nome):
     return ('<!doctype html><meta charset="utf-8"><body style="margin:0;background:#111;color:#eee;font:24px sans-serif;'
-            'display:grid;place-items:center;height:100vh">&#9654; %s</body>' % nome)
+            'display:grid;place-items:center;height:100vh">&#9654; %s%s</body>' % (nome, SONDA_PLAYER))
 
 
 class Pedidos(PedidosProduto):

@@ -19,8 +19,6 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <httplib.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <atomic>
@@ -33,12 +31,11 @@
 #include <mutex>
 #include <thread>
 
-extern char** environ;
-
 namespace {
 
 using namespace qel;
 using testes::PlataformaEspia;
+using testes::rodar_argv;
 using testes::rodar_roteiro;
 
 constexpr const char* kPagina = R"HTML(<!doctype html><html><head><title>Pagina</title></head><body style="margin:0;background:#eee">
@@ -77,16 +74,6 @@ std::string ler(const std::filesystem::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-int rodar_argv(std::vector<std::string> argv) {
-    std::vector<char*> a;
-    for (auto& s : argv) a.push_back(s.data());
-    a.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, a[0], nullptr, nullptr, a.data(), environ) != 0) return -1;
-    int estado = 0;
-    waitpid(pid, &estado, 0);
-    return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
-}
 
 // The colour of one screen pixel, from a screenshot of the whole screen.
 std::optional<std::array<int, 3>> pixel(const std::filesystem::path& png, int x, int y) {

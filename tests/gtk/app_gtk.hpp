@@ -1,7 +1,8 @@
 #pragma once
 // The application on the real GTK back end as the site-tab tests build it, with what they need around it: a folder
 // of the test's own holding the test log (QEL_TESTE_LOG while the test lives), a server on 127.0.0.1 for its pages
-// (started once its pages are set), and a wait for a line of the log.
+// (started once its pages are set), and a wait for a line of the log; and a program run to its end (xdotool's clicks
+// and keys, which reach the page as the user's own).
 #include "criar.hpp"
 #include "espia.hpp"
 
@@ -14,6 +15,8 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -25,8 +28,23 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
+
+extern char** environ;
 
 namespace qel::testes {
+
+// Runs `argv` (looked up on PATH) and waits for it; its exit code, or -1.
+inline int rodar_argv(std::vector<std::string> argv) {
+    std::vector<char*> a;
+    for (auto& s : argv) a.push_back(s.data());
+    a.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, a[0], nullptr, nullptr, a.data(), environ) != 0) return -1;
+    int estado = 0;
+    waitpid(pid, &estado, 0);
+    return WIFEXITED(estado) ? WEXITSTATUS(estado) : -1;
+}
 
 inline std::string conteudo_de(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -27,12 +27,15 @@ std::filesystem::path pasta_autoinicio() { return kConfiguracao->pasta->caminho(
 const Fundo kGtk{
     "gtk",
     [] { return testes::criar_gtk(); },
-    [](plataforma::Plataforma&, const std::string& id) -> std::optional<std::string> {
+    [](plataforma::Plataforma&, const std::string& id) -> std::optional<plataforma::Sistema::EntradaAutoinicio> {
         std::ifstream f(pasta_autoinicio() / (id + ".desktop"));
         if (!f) return std::nullopt;
-        for (std::string linha; std::getline(f, linha);)
-            if (linha.starts_with("Exec=")) return linha.substr(5);
-        return std::string();
+        plataforma::Sistema::EntradaAutoinicio e;
+        for (std::string linha; std::getline(f, linha);) {
+            if (linha.starts_with("Exec=")) e.linha_comando = linha.substr(5);
+            if (linha.starts_with("TryExec=")) e.programa = linha.substr(8);
+        }
+        return e;
     },
     // A file where the entries' folder should be: refused even for root.
     [](plataforma::Plataforma&) {

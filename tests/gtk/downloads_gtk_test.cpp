@@ -2,6 +2,7 @@
 // reports to the application (name, length, type, progress, the end and its kind), that the file lands where
 // the application said, and that downloads of webviews never handed over, or refused, write nothing.
 #include "criar.hpp"
+#include "espia.hpp"
 
 #include "downloads/nomes.hpp"
 #include "plataforma/plataforma.hpp"
@@ -12,13 +13,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <expected>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -419,6 +426,207 @@ TEST(DownloadsGtk, ANameNearTheFileSystemsLimitDownloadsWhole) {
     const std::string escrito(std::istreambuf_iterator<char>(f), {});
     EXPECT_EQ(escrito.size(), corpo.size());
     EXPECT_TRUE(escrito == corpo);
+    std::filesystem::remove_all(pasta);
+}
+
+// Long names of every kind, through the engine: each suggested name (a plain filename, or filename* in UTF-8 with
+// percent escapes) of 200 to 300 bytes lands in the folder whole, under a name within the file system's limit, its
+// extension kept, cut where a character ends, and its bytes are the ones served.
+struct NomeLongo {
+    std::string sugerido;  // the name the server suggests, as bytes
+    std::string extensao;  // what the name on the disk ends with ("" for none)
+    bool estrela = false;  // sent as filename*=UTF-8''
+};
+
+std::string repetir(std::string_view pedaco, std::size_t bytes) {
+    std::string r;
+    while (r.size() + pedaco.size() <= bytes) r += pedaco;
+    return r;
+}
+
+// Percent escapes for filename*: every byte outside letters and digits.
+std::string escapar(std::string_view s) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string r;
+    for (const unsigned char c : s) {
+        if (std::isalnum(c)) {
+            r.push_back(static_cast<char>(c));
+        } else {
+            r += '%';
+            r += kHex[c >> 4];
+            r += kHex[c & 15];
+        }
+    }
+    return r;
+}
+
+// Whether `s` is whole UTF-8: no sequence cut short, none stray.
+bool utf8_inteiro(std::string_view s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) return false;
+        for (std::size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+        i += n;
+    }
+    return true;
+}
+
+// The cut falls where the longest name kept (qel::downloads::kNomeMaximo less the extension) ends; `inicio` moves it
+// to the byte of a character the case wants cut into.
+std::vector<NomeLongo> nomes_longos() {
+    const auto com = [](std::string inicio, std::string_view pedaco, std::string_view ext, std::size_t bytes, bool estrela) {
+        while (inicio.size() + pedaco.size() + ext.size() <= bytes) inicio += pedaco;
+        return NomeLongo{inicio + std::string(ext), std::string(ext), estrela};
+    };
+    return {
+        com("", "a", ".txt", 200, false),                              // fits whole
+        com("", "b", ".pdf", qel::downloads::kNomeMaximo, false),      // exactly the longest kept whole
+        com("", "c", ".pdf", qel::downloads::kNomeMaximo + 1, false),  // one byte over
+        com("", "relatorio-", ".csv", 300, false),
+        com("relatorio-", "é", ".docx", 260, true),  // accented Latin, 2 bytes: cut 1 byte into a letter
+        com("Ata ", "ção", ".odt", 281, true),       // 1 byte into "ç"
+        com("x-", "文件", ".pdf", 270, true),         // CJK, 3 bytes: 1 byte into a character
+        com("", "文件", ".xlsx", 290, true),          // 2 bytes into one
+        com("abc", "🎉", ".png", 280, true),         // emoji, 4 bytes: 1 byte into one
+        com("a", "🎉", ".jpeg", 297, true),          // 2 bytes into one
+        com("", "v1.2.3.final.", ".tar", 300, false),  // dots all along the name: only the last starts the extension
+        com("", "semextensao", "", 290, false),        // no extension at all
+        com("", "名前", "", 258, true),                 // no extension, CJK: 1 byte into a character
+        com("", "copia ", ".configuracao-2024", 270, false),  // an extension longer than usual
+        com("X", "Ação 🎉 文件 ", ".html", 300, true),          // mixed scripts: 3 bytes into the emoji
+    };
+}
+
+TEST(DownloadsGtk, LongNamesOfEveryKindDownloadWholeUnderANameTheFileSystemTakes) {
+    auto gtk = qel::testes::criar_gtk();
+    ASSERT_TRUE(gtk) << "sem DISPLAY: rode sob xvfb-run";
+    std::string modelo = (std::filesystem::temp_directory_path() / "qel-dl-nomes-XXXXXX").string();
+    const std::filesystem::path pasta = ::mkdtemp(modelo.data());
+
+    const auto nomes = nomes_longos();
+    ASSERT_EQ(nomes.size(), 15u);
+    std::vector<std::string> corpos;
+    for (std::size_t i = 0; i < nomes.size(); ++i) {
+        ASSERT_GE(nomes[i].sugerido.size(), 200u) << i;
+        ASSERT_LE(nomes[i].sugerido.size(), 300u) << i;
+        ASSERT_TRUE(utf8_inteiro(nomes[i].sugerido)) << i;
+        std::string corpo(1024 + 97 * i, '\0');
+        for (std::size_t k = 0; k < corpo.size(); ++k) corpo[k] = static_cast<char>((k * 31 + i * 7) % 251);
+        corpos.push_back(std::move(corpo));
+    }
+    httplib::Server servidor;
+    const int porta = servidor.bind_to_any_port("127.0.0.1");
+    servidor.Get(R"(/nome/(\d+))", [&](const httplib::Request& q, httplib::Response& r) {
+        const std::size_t i = std::stoul(q.matches[1]);
+        if (i >= nomes.size()) return void(r.status = 404);
+        const auto& n = nomes[i];
+        r.set_header("Content-Disposition", n.estrela ? "attachment; filename*=UTF-8''" + escapar(n.sugerido)
+                                                      : "attachment; filename=\"" + n.sugerido + "\"");
+        r.set_content(corpos[i], "application/octet-stream");
+    });
+    std::thread t_servidor([&] { servidor.listen_after_bind(); });
+    const std::string base = "http://127.0.0.1:" + std::to_string(porta);
+
+    Relatos rel;
+    // Where each download went, or the reason it had no destination.
+    std::map<std::uint64_t, std::expected<std::filesystem::path, std::string>> destinos;
+    gtk->downloads().ao_iniciar([&](const DownloadNovo& d) -> std::optional<std::string> {
+        auto reservado = qel::downloads::destino_reservar(pasta, d.nome_sugerido);
+        std::lock_guard t(rel.trava);
+        rel.novos.push_back(d);
+        destinos.emplace(d.operacao, reservado);
+        if (!reservado) return std::nullopt;
+        return reservado->string();
+    });
+    gtk->downloads().ao_mudar([&](const MudancaDownload& m) {
+        std::lock_guard t(rel.trava);
+        rel.mudancas.push_back(m);
+    });
+    const auto do_nome = [&](std::size_t i) -> const DownloadNovo* {
+        for (const auto& n : rel.novos)
+            if (n.url.ends_with("/nome/" + std::to_string(i))) return &n;
+        return nullptr;
+    };
+    const auto fim_de = [&](const DownloadNovo& n) {
+        return std::find_if(rel.mudancas.begin(), rel.mudancas.end(), [&](const MudancaDownload& m) { return m.operacao == n.operacao; });
+    };
+    // Ended, or refused a destination.
+    const auto acabou = [&](std::size_t i) {
+        std::lock_guard t(rel.trava);
+        const auto* n = do_nome(i);
+        return n && (!destinos.at(n->operacao) || fim_de(*n) != rel.mudancas.end());
+    };
+    ASSERT_TRUE(gtk->janelas().criar("main", {"Qel", 900, 600, true, true}));
+    std::string falha;
+    std::thread roteiro([&] {
+        // One after another: each name's download ends before the next is asked for.
+        for (std::size_t i = 0; i < nomes.size() && falha.empty(); ++i) {
+            std::promise<void> pedido;
+            gtk->app().postar([&] {
+                if (i == 0) {
+                    (void)gtk->webviews().criar("site-1-nomes", "main", OpcoesWebview{.url = base + "/nome/0", .area = Retangulo{0, 0, 400, 300}});
+                    gtk->downloads().instalar("site-1-nomes");
+                } else {
+                    gtk->webviews().navegar("site-1-nomes", base + "/nome/" + std::to_string(i));
+                }
+                pedido.set_value();
+            });
+            pedido.get_future().wait();
+            const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!acabou(i) && std::chrono::steady_clock::now() < prazo) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!acabou(i)) falha = "o download " + std::to_string(i) + " não terminou";
+        }
+        gtk->app().postar([&] { gtk->app().sair(0); });
+    });
+    const int codigo = qel::testes::rodar_com_limite(*gtk, std::chrono::seconds(120));
+    roteiro.join();
+    servidor.stop();
+    t_servidor.join();
+
+    ASSERT_EQ(codigo, 0) << "tempo esgotado";
+    EXPECT_EQ(falha, "");
+    std::lock_guard t(rel.trava);
+    std::size_t certos = 0;
+    for (std::size_t i = 0; i < nomes.size(); ++i) {
+        const auto& n = nomes[i];
+        SCOPED_TRACE("nome " + std::to_string(i) + " (" + std::to_string(n.sugerido.size()) + " bytes)");
+        const auto* novo = do_nome(i);
+        if (!novo) {
+            ADD_FAILURE() << "o download não começou";
+            continue;
+        }
+        const auto& destino = destinos.at(novo->operacao);
+        if (!destino) {
+            ADD_FAILURE() << "sem destino: " << destino.error();
+            continue;
+        }
+        const auto m = fim_de(*novo);
+        const std::string nome = destino->filename().string();
+        const std::string base_nome = n.sugerido.substr(0, n.sugerido.size() - n.extensao.size());
+        const std::string base_disco = nome.substr(0, nome.size() - std::min(nome.size(), n.extensao.size()));
+        // The name on the disk: the suggested one when it fits, else its start cut where a character ends, no
+        // more than a character short of the longest, the extension kept.
+        const bool cabe = n.sugerido.size() <= qel::downloads::kNomeMaximo;
+        const bool ok_sugerido = novo->nome_sugerido == n.sugerido;
+        const bool ok_fim = m != rel.mudancas.end() && m->fase == FaseDownload::concluido;
+        const bool ok_tamanho = nome.size() <= qel::downloads::kNomeMaximoSistema && nome.size() <= qel::downloads::kNomeMaximo;
+        const bool ok_extensao = nome.ends_with(n.extensao);
+        const bool ok_corte = utf8_inteiro(nome) && base_nome.starts_with(base_disco) &&
+                              (cabe ? nome == n.sugerido : nome.size() + 4 > qel::downloads::kNomeMaximo);
+        std::ifstream f(*destino, std::ios::binary);
+        const bool ok_bytes = std::string(std::istreambuf_iterator<char>(f), {}) == corpos[i];
+        EXPECT_TRUE(ok_sugerido) << novo->nome_sugerido;
+        EXPECT_TRUE(ok_fim) << (m == rel.mudancas.end() ? "sem fim" : std::string(qel::downloads::motivo_texto(m->motivo)));
+        EXPECT_TRUE(ok_tamanho) << nome.size() << " bytes: " << nome;
+        EXPECT_TRUE(ok_extensao) << nome;
+        EXPECT_TRUE(ok_corte) << nome;
+        EXPECT_TRUE(ok_bytes);
+        if (ok_sugerido && ok_fim && ok_tamanho && ok_extensao && ok_corte && ok_bytes) ++certos;
+    }
+    std::printf("nomes longos: %zu de %zu\n", certos, nomes.size());
+    EXPECT_EQ(certos, nomes.size());
     std::filesystem::remove_all(pasta);
 }
 

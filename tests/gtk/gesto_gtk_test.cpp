@@ -1,7 +1,7 @@
 // Hand control in the real WebKitGTK back end under Xvfb: the shell page's engine opens the camera (WebKit's mock
 // camera, QEL_CAMERA_FALSA) through the hidden detector webview, whose landmark models load from the npm package
 // files of the asset table and answer camera frames (no hand in the mock picture); switching off closes the
-// detector. Without any camera, switching on fails with the engine's text.
+// detector. Without any camera, switching on fails and says so in Portuguese, whatever WebKit's own error says.
 #include "base/json.hpp"
 #include "base/runtime.hpp"
 #include "criar.hpp"
@@ -59,7 +59,7 @@ constexpr const char* kRoteiro = R"JS((async () => {
     localStorage.setItem('qel_mao_oferecida_v1', '1');
     document.getElementById('botaoMao').click();
     const ate = performance.now() + 30000;
-    while (!document.getElementById('aviso').textContent.startsWith('Não consegui') && performance.now() < ate) await new Promise((f) => setTimeout(f, 100));
+    while (!/^Não (consegui|achei)/.test(document.getElementById('aviso').textContent) && performance.now() < ate) await new Promise((f) => setTimeout(f, 100));
     r.botaoAviso = document.getElementById('aviso').textContent;
     r.botaoLigado = document.getElementById('botaoMao').classList.contains('maoLigada');
   }
@@ -143,7 +143,8 @@ TEST(GestoGtk, LigarAbreACameraEODetectorRespondeQuadros) {
     std::printf("\n");
 }
 
-TEST(GestoGtk, SemCameraLigarFalhaComOTextoDoMotor) {
+// regression: the user read WebKit's English ("Não consegui ligar a câmera: Invalid constraint").
+TEST(GestoGtk, SemCameraLigarFalhaDizendoQueNaoHaCamera) {
     ::unsetenv("QEL_CAMERA_FALSA");
     const Relato relato = rodar_roteiro_gesto();
     ASSERT_TRUE(relato.gesto) << "a página não relatou (sem DISPLAY, ou tempo esgotado)";
@@ -151,10 +152,10 @@ TEST(GestoGtk, SemCameraLigarFalhaComOTextoDoMotor) {
     SCOPED_TRACE(r.dump());
     EXPECT_EQ(r.value("ok", true), false);
     ASSERT_EQ(r["avisos"].size(), 2u);
-    EXPECT_EQ(r["avisos"][1].get<std::string>().rfind("Não consegui ligar a câmera: ", 0), 0u);
+    EXPECT_EQ(r["avisos"][1], "Não achei nenhuma câmera neste computador");
     EXPECT_EQ(r.value("ligadoAntes", true), false);
     EXPECT_FALSE(relato.detector_existe_depois);
-    EXPECT_EQ(r.value("botaoAviso", "").rfind("Não consegui ligar a câmera: ", 0), 0u);
+    EXPECT_EQ(r.value("botaoAviso", ""), "Não achei nenhuma câmera neste computador");
     EXPECT_EQ(r.value("botaoLigado", true), false) << "o botão ficou ligado sem câmera";
 }
 

@@ -1,6 +1,7 @@
 // The voice's microphone in the real WebKitGTK back end under Xvfb: the shell page opens it (WebKit's mock
 // capture devices, QEL_CAMERA_FALSA) and its script processor delivers 1,024-sample blocks at 16 kHz; a site tab
-// opens no microphone; with no device, switching on fails with the bubble's text and switches off again.
+// opens no microphone; with no device, switching on fails, says so in Portuguese in a bubble that does not look on,
+// and switches off again.
 // The voice commands are answered here, so the page is tested without the speech back end.
 #include "base/json.hpp"
 #include "base/runtime.hpp"
@@ -46,6 +47,8 @@ constexpr const char* kRoteiro = R"JS((async () => {
     }
   } catch (e) { r.excecao = String(e); }
   r.balao = $('#balaoVoz').textContent;
+  r.classe = $('#balaoVoz').className;
+  r.mic = $('#botaoMic').className;
   await window.__qel.invoke('teste_marca', { msg: 'relato-voz: ' + JSON.stringify(r) });
 })();)JS";
 
@@ -62,6 +65,7 @@ struct Relato {
     std::optional<nlohmann::json> voz;
     std::string site;
     std::vector<std::string> comandos;
+    std::vector<std::string> registros;  // what the page wrote to the voice log
 };
 
 Relato rodar_roteiro_voz(bool com_site) {
@@ -81,6 +85,10 @@ Relato rodar_roteiro_voz(bool com_site) {
     plat->app().definir_despachante([&](plataforma::Chamada& c) {
         if (c.nome.starts_with("voz_")) {
             relato.comandos.push_back(c.nome);
+            if (c.nome == "voz_registrar") {
+                const auto j = base::json_ler(c.corpo);
+                relato.registros.push_back(j ? j->value("msg", "") : "");
+            }
             c.resposta->json("null");
             return true;
         }
@@ -143,8 +151,15 @@ TEST(MicrofoneGtk, SemMicrofoneLigarFalhaEDesliga) {
     const auto& r = *relato.voz;
     SCOPED_TRACE(r.dump());
     EXPECT_EQ(r.value("ligada", true), false);
-    EXPECT_EQ(r.value("balao", "").rfind("Não consegui ligar o microfone: ", 0), 0u);
+    // regression: the bubble showed WebKit's English beside the green dot of a voice that is on.
+    EXPECT_EQ(r.value("balao", ""), "Não achei nenhum microfone neste computador");
+    EXPECT_EQ(r.value("classe", ""), "aberto erro");
+    EXPECT_EQ(r.value("mic", ""), "trilhoItem") << "the rail's microphone does not look on";
     EXPECT_EQ(relato.comandos, (std::vector<std::string>{"voz_preparar", "voz_desligar", "voz_registrar"}));
+    // The engine's own words go to the voice log only.
+    ASSERT_EQ(relato.registros.size(), 1u);
+    EXPECT_EQ(relato.registros[0].rfind("erro no microfone: ", 0), 0u) << relato.registros[0];
+    std::printf("voz: sem microfone o WebKit diz: %s\n", relato.registros[0].c_str());
 }
 
 }  // namespace

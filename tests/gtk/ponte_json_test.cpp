@@ -12,13 +12,19 @@ namespace {
 
 constexpr const char* kScriptHostil = R"JS((async () => {
   const canal = window.webkit.messageHandlers.qel;
-  const fundo = '['.repeat(100000) + ']'.repeat(100000);
+  // The page's own token, the first line of every message its bridge sends (ponte.js): this script runs in the
+  // page's top frame, as the bridge does, and reads it off the bridge's next message.
+  let ficha = null;
+  const enviar = canal.postMessage;
+  canal.postMessage = function (t) { if (ficha === null) ficha = String(t).split('\n')[0]; return enviar.call(this, t); };
+  await window.__qel.invoke('teste_marca', { msg: 'ficha' });
+  canal.postMessage = enviar;
   let recebido = 'nada';
   window.__qel.listen('qel-fundo', (e) => { recebido = JSON.stringify(e.payload); });
   let emitiu;
-  try { await canal.postMessage('emitir\nqel-fundo\n' + fundo); emitiu = 'ok'; }
+  try { await canal.postMessage(ficha + '\nemitir\nqel-fundo\n' + '['.repeat(100000) + ']'.repeat(100000)); emitiu = 'ok'; }
   catch (e) { emitiu = 'erro'; }
-  const r = await canal.postMessage('invocar\nteste_fundo\n{"x":' + fundo + '}');
+  const r = await canal.postMessage(ficha + '\ninvocar\nteste_fundo\n{"x":' + '['.repeat(100000) + ']'.repeat(100000) + '}');
   await new Promise((ok) => setTimeout(ok, 50));
   await window.__qel.invoke('teste_marca', { msg: 'fundo: ' + JSON.stringify({ emitiu, recebido, chamada: r }) });
 })();)JS";

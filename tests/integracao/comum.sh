@@ -98,14 +98,15 @@ pairar_em() {
   mover_para $((X + px)) $((Y + py))
 }
 clicar_em() { pairar_em "$1" && xdotool click 1; }
-# rolar_ate NOME: turns the wheel over the profile's view until its page reports the row NOME ("perfil: NOME x y")
-# inside the window whose client area starts at $X, $Y.
+# rolar_ate NOME [PASSO]: turns the wheel over the profile's view until its page reports the row NOME ("perfil: NOME x y")
+# inside the window whose client area starts at $X, $Y; PASSO wheel clicks a turn (1; a row far down a small window,
+# under the sign-in card, takes more than a dozen clicks, and a few a turn never skip past one).
 rolar_ate() {
   local i
   xdotool mousemove $((X + 640)) $((Y + 300))
   for ((i = 0; i < 12; i++)); do
     esperar_depois "perfil: $1 " 1 && return 0
-    xdotool click 5
+    xdotool click --repeat "${2:-1}" --delay 30 5
   done
   falha "a linha $1 não apareceu na janela"
 }
@@ -213,6 +214,32 @@ clicar_na_aba() {
   xdotool click 1
   esperar_sinal_depois "$1" "tomou clique" 20 || falha "a aba $1 não recebeu o clique em $2, $3"
   esperar_foco "$1" 20 || falha "a aba $1 não ficou com o teclado depois do clique"
+}
+
+# novidade_do_3d_saiu: whether the first start's toast about the 3D button (4 s after the first page, for 8 s) has
+# come and gone (the rail's probe logs "trilho: sem aviso" again once no toast is up): a screenshot of the bar or of
+# the lower middle of a screen then shows what lies under it.
+novidade_do_3d_saiu() {
+  local n s
+  n=$(grep -nF "aviso Novidade: botão 3D" "$QEL_TESTE_LOG" | tail -1 | cut -d: -f1)
+  s=$(grep -nF "trilho: sem aviso" "$QEL_TESTE_LOG" | tail -1 | cut -d: -f1)
+  [ -n "$n" ] && [ -n "$s" ] && [ "$s" -gt "$n" ]
+}
+
+# pasta_de_downloads: the user's download folder is $TMP/baixados (set as BAIXADOS), made and named in user-dirs.dirs.
+pasta_de_downloads() {
+  BAIXADOS="$TMP/baixados"
+  mkdir -p "$BAIXADOS" "$XDG_CONFIG_HOME"
+  echo "XDG_DOWNLOAD_DIR=\"$BAIXADOS\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
+}
+
+# esperar_saida PID SEGUNDOS: waits at most SEGUNDOS for the process PID (a child of this shell: not in a command
+# substitution) to end, and sets CODIGO to its exit code (124 when it did not end in time).
+esperar_saida() {
+  CODIGO=124
+  timeout "$2" tail --pid="$1" -f /dev/null || return 0
+  CODIGO=0
+  wait "$1" || CODIGO=$?
 }
 
 # documento_escrito DY: whether the document editor has drawn the open file: its first line (DY px below the

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Small things seen on screen, in the real app with a window manager and the real pointer: in the rail's "Mais"
 # panel an item's tooltip sits beside the panel and covers none of its rows; with the site menu opened from the
-# bar's "…" button no tooltip stays over the bar; the downloads view's "Limpar lista" sits on its title line.
-# (The bar's forward arrow, enabled only with a page ahead, is in teclas.sh.) Screenshots of each.
+# bar's "…" button no tooltip stays over the bar, and after Esc closes it the button shows no focus ring; the
+# downloads view's "Limpar lista" sits on its title line; the downloads and history views opened from the home screen
+# mark no rail item. (The bar's arrows, enabled only with a page behind or ahead, are in teclas.sh.) Screenshots of
+# each.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
@@ -69,7 +71,16 @@ for ((i = 0; i < 12; i++)); do
 done
 capturar detalhes_menu_aberto
 echo "ok: com o menu do site aberto, nenhuma dica fica sobre a barra"
+# Esc closes the menu the mouse opened: the "…" button shows no focus ring (a key pressed while it has the focus
+# would make the engine draw one).
+marco
 xdotool key Escape
+esperar_depois "telas: modal nenhum" 10 || falha "Esc não fechou o menu do site"
+sleep 0.3
+capturar detalhes_menu_fechado
+anel=$(grep -F "telas: anel de foco " "$QEL_TESTE_LOG" | tail -1 | sed 's/.*anel de foco //')
+[ "$anel" = nenhum ] || falha "depois do Esc, o anel de foco ficou em $anel"
+echo "ok: depois do Esc que fecha o menu do site, o botão … fica sem o anel de foco"
 
 # ---- the downloads view: "Limpar lista" on its title line ----
 longe
@@ -81,5 +92,26 @@ capturar detalhes_downloads
 d=$(((2 * ty + ta) - (2 * by + ba)))
 [ "${d#-}" -le 4 ] || falha "\"Limpar lista\" (y $by, altura $ba) não está na linha do título (y $ty, altura $ta)"
 echo "ok: \"Limpar lista\" está na linha do título"
+
+# ---- downloads and history from the home screen: no rail item is theirs ----
+xdotool key Escape
+clicar_em "barra: dica rota-inicio"
+esperar_log "telas: vista inicio trilho inicio" 10 || falha "o Início não abriu com o seu item marcado"
+# The pointer off the rail, so the screenshots show the rail's marks and not its hover.
+xdotool mousemove $((X + 640)) $((Y + 400))
+for tela in "ctrl+j downloads" "ctrl+h historico"; do
+  read -r teclas vista <<<"$tela"
+  marco
+  xdotool key --clearmodifiers "$teclas"
+  esperar_depois "telas: vista $vista trilho " 10 || falha "$teclas não abriu $vista"
+  sleep 0.3
+  capturar "detalhes_${vista}_trilho"
+  marcado=$(grep -F "telas: vista $vista trilho " "$QEL_TESTE_LOG" | tail -1 | sed 's/.* trilho //')
+  [ "$marcado" = nenhum ] || falha "$vista aberto do Início marca $marcado no trilho"
+  marco
+  xdotool key Escape
+  esperar_depois "telas: vista inicio trilho inicio" 10 || falha "Esc não voltou de $vista ao Início"
+done
+echo "ok: downloads e histórico abertos do Início não marcam nenhum item do trilho"
 grep -F "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página mostrou um erro"
 exit 0

@@ -9,9 +9,7 @@ set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
 
-BAIXADOS="$TMP/baixados"
-mkdir -p "$BAIXADOS" "$XDG_CONFIG_HOME"
-echo "XDG_DOWNLOAD_DIR=\"$BAIXADOS\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
+pasta_de_downloads
 DADOS_JSON="$XDG_DATA_HOME/br.qel.navegador/downloads.json"
 
 cat >"$TMP/servidor.py" <<'EOF'

@@ -36,3 +36,20 @@ capturar linha-local
 [ "$(grep -c "criar: pedido (file:" "$QEL_TESTE_LOG")" -eq 1 ] || falha "abriu-se outra aba de arquivo: $(grep "criar: pedido (file:" "$QEL_TESTE_LOG")"
 [ "$(grep -cF "criar: pedido ($A)" "$QEL_TESTE_LOG")" -eq 1 ] || falha "o link abriu de novo"
 echo "ok: a página local da segunda execução chegou à instância aberta e abriu numa aba"
+
+# --help and --version answer and end at once, with the instance running: nothing reaches it (a second start makes
+# it show itself, qel-mostrada), no window is made, and they need no display at all.
+mostradas() { grep -c 'pagina: qel-mostrada' "$QEL_TESTE_LOG" || true; }
+antes_mostradas=$(mostradas)
+janelas_antes=$(xdotool search --name '^Qel$' | wc -l)
+versao=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$QEL_BIN/CMakeCache.txt")
+saida=$(timeout 10 "$QEL" --version) || falha "qel --version saiu com erro"
+[ "$saida" = "qel $versao" ] || falha "qel --version escreveu '$saida', não 'qel $versao'"
+timeout 10 "$QEL" --help >"$TMP/ajuda.out" || falha "qel --help saiu com erro"
+for t in "Uso: qel" "--segundo-plano" "--help" "--version"; do grep -qF -- "$t" "$TMP/ajuda.out" || falha "qel --help não fala de $t: $(cat "$TMP/ajuda.out")"; done
+saida=$(env -u DISPLAY timeout 10 "$QEL" --version) || falha "qel --version sem tela saiu com erro"
+[ "$saida" = "qel $versao" ] || falha "qel --version sem tela escreveu '$saida'"
+sleep 0.5
+[ "$(mostradas)" = "$antes_mostradas" ] || falha "--help ou --version chegou à instância aberta (qel-mostrada)"
+[ "$(xdotool search --name '^Qel$' | wc -l)" = "$janelas_antes" ] || falha "--help ou --version fez uma janela"
+echo "ok: qel --version escreveu 'qel $versao' e --help o uso, sem janela e sem chegar à instância aberta"

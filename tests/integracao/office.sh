@@ -10,9 +10,7 @@
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
-BAIXADOS="$TMP/baixados"
-mkdir -p "$BAIXADOS" "$XDG_CONFIG_HOME"
-echo "XDG_DOWNLOAD_DIR=\"$BAIXADOS\"" >"$XDG_CONFIG_HOME/user-dirs.dirs"
+pasta_de_downloads
 
 mkdir -p "$TMP/docs"
 ARQUIVO="$TMP/docs/Relatório anual.docx"

@@ -19,15 +19,16 @@ for nome in salvar nao-salvar cancelar; do
     "<w:p><w:r><w:t>Carta de teste: $nome</w:t></w:r></w:p><w:p><w:r><w:t>Fim.</w:t></w:r></w:p>"
 done
 sha() { sha256sum "$1" | cut -d' ' -f1; }
-# escrito_no_docx ARQUIVO NOME: whether the document's text (its runs joined) is the file's first text with the typed
-# word after it (most of it: under load the editor can miss a key typed into it).
+# escrito_no_docx ARQUIVO NOME: whether the document's paragraphs (each one's runs joined) are the file's two, with the
+# typed word at the end of the second, exactly: no key lost, none added (the question's Enter is no line break).
 escrito_no_docx() {
-  python3 - "$1" "Carta de teste: $2Fim." <<'PY2'
+  python3 - "$1" "Carta de teste: $2" "Fim. Qelfechar" <<'PY2'
 import re, sys, zipfile
 xml = zipfile.ZipFile(sys.argv[1]).read("word/document.xml").decode()
-texto = ''.join(re.findall(r'<w:t(?: [^>]*)?>([^<]*)</w:t>', xml))
-print(texto, file=sys.stderr)
-sys.exit(0 if texto.startswith(sys.argv[2]) and len(texto) >= len(sys.argv[2]) + 6 else 1)
+paragrafos = re.findall(r'<w:p(?:\s[^>]*)?/>|<w:p(?:\s[^>]*)?>.*?</w:p>', xml, re.S)
+textos = [''.join(re.findall(r'<w:t(?: [^>]*)?>([^<]*)</w:t>', p)) for p in paragrafos]
+print(textos, file=sys.stderr)
+sys.exit(0 if textos == sys.argv[2:] else 1)
 PY2
 }
 
@@ -48,29 +49,29 @@ abrir() {
   esperar "documento_escrito 258" 60 || { capturar office_fechar_falhou; falha "$(basename "$1"): o documento não apareceu"; }
 }
 
-# escrever: types a word at the end of the document and waits for "Alterações não salvas".
-escrever() {
+# escrever_e_fechar NOME: types a word at the end of the document and presses Ctrl+W right after it, as a person does
+# who closes at once: the close reaches the page before the last keys do (WebKit hands a page its keys one at a time,
+# and the close does not wait for them), so they come in while the question is open and must still go into the text.
+escrever_e_fechar() {
   clicar_na_aba "$ROTULO" $((X + 500)) $((Y + 300))
   xdotool key --clearmodifiers ctrl+End
   xdotool type --delay 60 ' Qelfechar'
-  esperar_log "office: aba $ROTULO titulo=$1 — Qel Office texto=Alterações não salvas" 30 || falha "$1: a mudança não apareceu"
+  marco
+  xdotool key --clearmodifiers ctrl+w
 }
 
 # perguntou NOME: the page asked its question (and the shell page read it in the tab's text).
 perguntou() {
   esperar_depois "$ROTULO mensagem: qel-fechar:perguntando" 30 || { capturar office_fechar_falhou; falha "$1: fechou sem perguntar"; }
-  esperar_depois "office: aba $ROTULO titulo=$1 — Qel Office texto=Alterações não salvas" 30 || true
-  grep -F "office: aba $ROTULO " "$QEL_TESTE_LOG" | tail -1 | grep -qF 'Salvar as alterações em “'"$1"'” antes de fechar?' \
-    || falha "$1: a pergunta não está na página"
+  esperar "tail -n +$((LINHA + 1)) \"\$QEL_TESTE_LOG\" | grep -F 'office: aba $ROTULO titulo=$1 — Qel Office texto=Alterações não salvas' \
+    | grep -qF 'Salvar as alterações em “$1” antes de fechar?'" 30 || falha "$1: a pergunta não está na página"
   [ -n "$(xdotool search --name '^Qel$' | head -1)" ] || falha "$1: a janela sumiu"
 }
 
 # Salvar: Enter on the question saves through the bridge, then the tab closes.
 abrir "$TMP/docs/salvar.docx"
 ANTES=$(sha "$CANONICO")
-escrever salvar.docx
-marco
-xdotool key --clearmodifiers ctrl+w
+escrever_e_fechar salvar.docx
 perguntou salvar.docx
 capturar_quieta office_fechar_pergunta
 xdotool key --clearmodifiers Return
@@ -83,9 +84,7 @@ echo "ok: Ctrl+W com alterações perguntou; Salvar gravou o arquivo e fechou a 
 # Não salvar: Tab, Enter; the file stays as it was.
 abrir "$TMP/docs/nao-salvar.docx"
 ANTES=$(sha "$CANONICO")
-escrever nao-salvar.docx
-marco
-xdotool key --clearmodifiers ctrl+w
+escrever_e_fechar nao-salvar.docx
 perguntou nao-salvar.docx
 xdotool key --clearmodifiers Tab
 capturar_quieta office_fechar_nao_salvar
@@ -97,9 +96,7 @@ echo "ok: Não salvar fechou a aba e deixou o arquivo como estava"
 # Cancelar: Escape keeps the tab with its edits.
 abrir "$TMP/docs/cancelar.docx"
 ANTES=$(sha "$CANONICO")
-escrever cancelar.docx
-marco
-xdotool key --clearmodifiers ctrl+w
+escrever_e_fechar cancelar.docx
 perguntou cancelar.docx
 xdotool key --clearmodifiers Escape
 esperar_depois "$ROTULO office: ficou aberta" 30 || { capturar office_fechar_falhou; falha "Cancelar: a página não disse que a aba fica"; }

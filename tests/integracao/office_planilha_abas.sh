@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # A spreadsheet in the real app (WebKitGTK) beside a site tab: shown again after a switch, the sheet is drawn
 # without a click; put to sleep and woken, it shows the file's name at once and the keys typed while it opens reach
-# no cell; a value typed then and Ctrl+S: the formula that reads it is computed (by the editor's worker) and the
-# status line says "Salvando…" until the file is on disk. Screenshots of each step.
+# no cell; a value typed then: the page says it holds unsaved changes, and out of sight the tab stays awake (a sleep
+# would end the page and the changes); Ctrl+S: the formula that reads it is computed (by the editor's worker), the
+# status line says "Salvando…" until the file is on disk, the page then says it holds nothing unsaved, and out of
+# sight the tab sleeps again. Screenshots of each step.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
@@ -75,6 +77,24 @@ clicar_na_aba "$ROTULO" $((X + 374)) $((Y + 280))
 xdotool type --delay 60 500
 xdotool key Return
 esperar_sinal_depois "$ROTULO" "marca alterado sim" 30 || falha "o valor digitado não mudou a planilha"
+# Unsaved: the site shown, then the home screen. The site's sleep timer is set after the sheet's would have been, so
+# once the site has slept the sheet would have slept before it.
+esperar_log "$ROTULO mensagem: qel-rascunho:1" 20 || falha "a página não disse que tem alterações não salvas"
+RSITE=$(grep -F "criar: pedido ($SITE)" "$QEL_TESTE_LOG" | head -1 | sed -n 's/.* ms  \(site-[0-9]*-[0-9a-f]*\) criar.*/\1/p')
+[ -n "$RSITE" ] || falha "sem o rótulo da aba do site"
+marco
+clicar_em "barra: aba 2"
+esperar '[ "$(pixel 500 400)" = 22aa66 ]' 20 || falha "o site não apareceu"
+xdotool key --clearmodifiers ctrl+t
+esperar_depois "busca: foco barra" 20 || falha "Ctrl+T não mostrou o início"
+esperar_depois "$RSITE dormir: dormiu" 60 || falha "o site fora de vista não dormiu"
+tail -n +$((LINHA + 1)) "$QEL_TESTE_LOG" | grep -qF "$ROTULO dormir: dormiu" && falha "a planilha com alterações não salvas dormiu"
+clicar_em "barra: aba 1"
+esperar desenhada 20 || { capturar office_planilha_abas_rascunho_falhou; falha "a planilha não voltou"; }
+capturar office_planilha_abas_nao_salva
+# A click on another cell gives the sheet the keyboard back.
+clicar_na_aba "$ROTULO" $((X + 450)) $((Y + 400))
+echo "ok: com alterações não salvas a planilha ficou acordada fora de vista"
 marco
 xdotool key --clearmodifiers ctrl+s
 capturar office_planilha_abas_salvando
@@ -96,3 +116,12 @@ if (!/<f>C2\*2<\/f><v>1000<\/v>/.test(depois.get('D2'))) falhar('D2, calculada p
 " "$TMP/original.xlsx" "$ARQUIVO") || falha "o arquivo salvo não é o esperado"
 grep -q "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página registrou um erro"
 echo "ok: acordada, a planilha diz o nome do arquivo e não pega as teclas antes de abrir; Ctrl+S grava o valor novo e a fórmula calculada"
+# Saved: the page says so (the only word of unsaved changes is the page's own, once each way), and out of sight the
+# tab sleeps again.
+esperar_depois "$ROTULO mensagem: qel-rascunho:0" 30 || falha "salva, a página não disse que não há alterações"
+RASCUNHOS=$(grep -F "$ROTULO mensagem: qel-rascunho:" "$QEL_TESTE_LOG" | sed 's/.*qel-rascunho://' | tr '\n' ' ')
+[ "$RASCUNHOS" = "1 0 " ] || falha "o que a aba disse de alterações não salvas: $RASCUNHOS (esperava 1 0)"
+marco
+clicar_em "barra: aba 2"
+esperar_depois "$ROTULO dormir: dormiu" 60 || falha "a planilha salva não dormiu fora de vista"
+echo "ok: salva, a planilha diz que não há alterações e dorme fora de vista"

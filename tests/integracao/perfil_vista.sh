@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The profile view in the real app against the local fake of the product server, in both themes: signed out the
-# rail's profile item opens the sign-in screen in place of the settings; signing in draws the person's head with the
-# follower counts and the two groups of rows; the notifications, the follow lists (and from them another person's
+# rail's profile item opens the sign-in screen with this computer's settings under it; signing in draws the person's
+# head with the follower counts and the two groups of rows; the notifications, the follow lists (and from them another person's
 # page, whose video cards open the watch page), the local index's panel and the
 # understanding model's screen open and go back by real clicks; "Sair da conta" ends on the sign-in screen again.
 # Screenshots of each screen.
@@ -40,7 +40,8 @@ for tema in claro escuro; do
   marco
   clicar conta trilho
   esperar_depois "conta: tela entrar" 20 || falha "sem conta o perfil não mostrou a tela de entrar ($tema)"
-  grep -q "perfil: vista" "$QEL_TESTE_LOG" && falha "os ajustes apareceram sem conta ($tema)"
+  grep -q "perfil: vista" "$QEL_TESTE_LOG" && falha "a cabeça do perfil apareceu sem conta ($tema)"
+  esperar_depois "perfil: sem conta Neste computador: " 20 || falha "sem conta os ajustes deste computador não vieram ($tema)"
   capturar "perfil_sem_conta_$tema"
 
   marco

@@ -27,6 +27,8 @@ PID1=$!
 esperar '[ -f "$ENTRADA" ]' 60 || falha "a entrada de início automático não apareceu"
 grep -qF -- "--segundo-plano" "$ENTRADA" || falha "a entrada não inicia em segundo plano: $(cat "$ENTRADA")"
 grep -qF -- "$QELI" "$ENTRADA" || falha "a entrada não aponta para a cópia instalada"
+# A session skips an entry whose TryExec is gone: once Qel is removed, no login tries to start it.
+grep -qxF -- "TryExec=$QELI" "$ENTRADA" || falha "a entrada não tem TryExec=$QELI: $(cat "$ENTRADA")"
 echo "ok: a entrada de início automático apareceu"
 esperar_log "pagina: carregou" 90 || falha "a página não carregou"
 # Through the delayed hide (5 s after start) the window is never mapped.
@@ -52,12 +54,8 @@ mkdir -p "$DADOS" && printf 1 >"$DADOS/segundo-plano-desligado"
 timeout 30 "$QELI" >"$TMP/qel3.out" 2>&1 || falha "a terceira instância falhou"
 esperar visivel 20 || falha "a janela não voltou"
 "$TMP/fechar_janela" "$(janela)"
-set +e
-timeout 30 tail --pid="$PID1" -f /dev/null
-wait "$PID1"
-rc=$?
-set -e
-[ "$rc" -eq 0 ] || falha "fechar com o segundo plano desligado saiu com $rc"
+esperar_saida "$PID1" 30
+[ "$CODIGO" -eq 0 ] || falha "fechar com o segundo plano desligado saiu com $CODIGO"
 echo "ok: fechar com o segundo plano desligado saiu com 0"
 
 # The next start, with the mode off, removes the entry.

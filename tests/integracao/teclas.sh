@@ -3,8 +3,8 @@
 # Ctrl+R and Ctrl+Shift+R (the last one without the cache) reload; Ctrl+F opens the bar's find box, which counts
 # "1 de 7" and steps with Enter, F3 and Shift+Enter round both ends, Esc closes it and gives the keyboard back to
 # the site, where F3 and Esc step and close the find again; Ctrl+plus, Ctrl+minus, Ctrl+0 and Ctrl with the wheel
-# zoom; Alt+Left, Alt+Right and the mouse's side buttons go back and forward, and the bar's forward arrow is enabled
-# only with a page ahead; Ctrl+P opens the print dialog; F12 the developer tools; and after Ctrl+T pressed in the
+# zoom; Alt+Left, Alt+Right, the mouse's side buttons and the bar's back arrow go back and forward, and the bar's
+# back and forward arrows are enabled only with a page behind and ahead; Ctrl+P opens the print dialog; F12 the developer tools; and after Ctrl+T pressed in the
 # site, what the user types lands in the home box. One app start; screenshots of the find box and the arrows.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
@@ -117,29 +117,52 @@ largura "$LARGURA0" || falha "Ctrl+0 não voltou a 100 % depois da roda"
 esperar_depois "teclas: zoom oculto" 10 || falha "a barra ainda mostra um zoom em 100 %"
 echo "ok: Ctrl+mais, Ctrl+menos, Ctrl+0 e Ctrl com a roda mudam o zoom"
 
-# ---- back and forward, and the bar's arrow ----
+# ---- back and forward, and the bar's arrows ----
+# What the page's probe last said of an arrow (it writes a line only when that changes).
+seta() { grep -F "teclas: $1 " "$QEL_TESTE_LOG" | tail -1 | sed 's/.* //'; }
+# A screenshot of the arrows once no toast covers them (the toast fades out in 0.2 s).
+capturar_setas() {
+  esperar '[ "$(seta aviso)" = oculto ]' 20 || falha "um aviso ficou sobre a barra"
+  sleep 0.5
+  capturar "$1"
+}
 esperar_log "teclas: avancar desabilitado" 10 || falha "a seta de avançar está habilitada sem página à frente"
+# The tab's first page: nothing behind it (the home screen it came from is not the tab's history).
+[ "$(seta voltar)" = desabilitado ] || { capturar teclas-seta-voltar-falhou; falha "a seta de voltar está $(seta voltar) sem página atrás"; }
 read -r lx ly <<<"$(grep -F "$R mensagem: qel-teste:teclas link " "$QEL_TESTE_LOG" | tail -1 | sed 's/.* link //')"
 marco
 xdotool mousemove --sync $((PX + lx)) $((PY + ly)) click 1
 esperar_depois "$R mensagem: qel-teste:teclas mostrada dois" 20 || falha "o link para a segunda página não abriu"
 grep -q "teclas: avancar habilitado" "$QEL_TESTE_LOG" && falha "a seta de avançar habilitou sem página à frente"
+esperar_depois "teclas: voltar habilitado" 10 || falha "a seta de voltar não habilitou com uma página atrás"
+capturar_setas teclas-seta-voltar-habilitada
 marco
 xdotool key --clearmodifiers alt+Left
 esperar_depois "$R mensagem: qel-teste:teclas mostrada um" 20 || falha "Alt+Esquerda não voltou"
 esperar_depois "teclas: avancar habilitado" 10 || falha "a seta de avançar não habilitou com uma página à frente"
-capturar teclas-seta-avancar
+esperar_depois "teclas: voltar desabilitado" 10 || falha "a seta de voltar ficou habilitada no começo do histórico"
+capturar_setas teclas-seta-avancar
 marco
 xdotool key --clearmodifiers alt+Right
 esperar_depois "$R mensagem: qel-teste:teclas mostrada dois" 20 || falha "Alt+Direita não avançou"
 esperar_depois "teclas: avancar desabilitado" 10 || falha "a seta de avançar ficou habilitada no fim do histórico"
+esperar_depois "teclas: voltar habilitado" 10 || falha "a seta de voltar não habilitou de novo com uma página atrás"
+# The bar's back arrow goes back in the tab, and is disabled again on its first page.
+marco
+clicar_em "barra: dica btVoltar"
+esperar_depois "$R mensagem: qel-teste:teclas mostrada um" 20 || falha "a seta de voltar da barra não voltou"
+esperar_depois "teclas: voltar desabilitado" 10 || falha "a seta de voltar ficou habilitada depois de voltar ao começo"
+capturar_setas teclas-seta-voltar
+marco
+xdotool mousemove --sync $((X + 500)) $((Y + 500)) click 9
+esperar_depois "$R mensagem: qel-teste:teclas mostrada dois" 20 || falha "o botão de avançar do mouse não avançou"
 marco
 xdotool mousemove $((X + 500)) $((Y + 500)) click 8
 esperar_depois "$R mensagem: qel-teste:teclas mostrada um" 20 || falha "o botão de voltar do mouse não voltou"
 marco
 xdotool click 9
 esperar_depois "$R mensagem: qel-teste:teclas mostrada dois" 20 || falha "o botão de avançar do mouse não avançou"
-echo "ok: Alt+Esquerda, Alt+Direita e os botões do mouse andam no histórico; a seta só habilita com página à frente"
+echo "ok: Alt+Esquerda, Alt+Direita, a seta de voltar e os botões do mouse andam no histórico; cada seta só habilita com página atrás ou à frente"
 
 # ---- print and the developer tools ----
 janelas_com() { xdotool search --name "$1" 2>/dev/null | head -1; }

@@ -7,9 +7,12 @@
 # unpacked files are laid over /usr in a private mount namespace (no other process sees them, nothing is
 # installed on this machine) and, under Xvfb, the program is started from its menu entry, paints its first screen
 # and writes its autostart entry pointing at the installed executable; chosen as the web browser, it opens a link
-# and a local page the desktop hands it through a second launch. The package carries its copyright file in Debian's
-# machine-readable format, naming every bundled component with its licence and giving every licence's text, its
-# changelog and its manual page, and lintian finds no error and no warning in it; the menu entry and the metadata
+# and a local page the desktop hands it through a second launch; its autostart entry names the program in TryExec;
+# `qel --version` and `qel --help` answer at once, with no display and beside the running instance, which they never
+# reach. The package carries its copyright file in Debian's machine-readable format, naming every bundled component
+# with its licence (the header-only libraries compiled into the program too) and giving every licence's text, its
+# changelog and its manual page, which names every option the usage lists, and lintian finds no error and no
+# warning in it; the menu entry and the metadata
 # name every kind of file Qel opens, and the desktop offers Qel for a document. Under the usual umask, a file
 # downloaded and its folder, a document saved in the office tab and what the package installer gets keep the
 # user's modes.
@@ -126,6 +129,12 @@ assert onnx, "sem a biblioteca do ONNX Runtime"
 for dentro in ("curl", "mbedtls", "protobuf"):
     assert f"({dentro})" in onnx[0]["Copyright"], f"o ONNX Runtime não diz que leva {dentro}"
 assert "node_modules/@node-llama-cpp/linux-x64/*" in arquivos, "sem as bibliotecas do llama.cpp"
+# The header-only libraries compiled into the program itself, each with its own stanza and licence.
+for cabecalhos, licenca, dono in (("usr/include/asio/*", "BSL-1.0", "Kohlhoff"), ("usr/include/nlohmann/*", "Expat", "Niels Lohmann")):
+    assert cabecalhos in arquivos, f"sem a estrofe de {cabecalhos}, compilado no programa"
+    c = arquivos[cabecalhos]
+    assert c["License"].split("\n")[0].strip() == licenca and dono in c["Copyright"], c
+    assert "compiled into qel" in c.get("Comment", ""), c
 assert "ggml authors" in arquivos["node_modules/@node-llama-cpp/linux-x64/*"]["Copyright"]
 for pacote in ("node_modules/@fontsource/roboto/*", "node_modules/react-native-vector-icons/*", "node_modules/@mediapipe/hands/*",
                "node_modules/@browsermt/bergamot-translator/*", "node_modules/top-sites/*"):
@@ -147,6 +156,17 @@ PY
   [ -z "$avisos" ] || falha "o manual tem avisos: $avisos"
   MANWIDTH=80 man -E UTF-8 -l "$manual" 2>/dev/null | grep -q "segundo-plano" || falha "o manual não descreve --segundo-plano"
   echo "ok: copyright com cada componente e cada texto de licença, changelog e manual"
+
+  # --version and --help, from the unpacked program, with no display at all: they answer and end at once.
+  versao=$(env -u DISPLAY timeout 20 "$raiz$PROGRAMA/qel" --version) || falha "qel --version saiu com erro"
+  [ "$versao" = "qel $(campo Version)" ] || falha "qel --version escreveu '$versao', não 'qel $(campo Version)'"
+  env -u DISPLAY timeout 20 "$raiz$PROGRAMA/qel" --help >"$TMP/ajuda.out" || falha "qel --help saiu com erro"
+  grep -q "^Uso: qel" "$TMP/ajuda.out" || falha "qel --help não mostra o uso: $(head -3 "$TMP/ajuda.out")"
+  # The usage's options are the manual page's.
+  opcoes() { grep -oE -- '(^|[^-[:alnum:]])--[a-z][a-z-]*[a-z]' | grep -oE -- '--[a-z-]+' | sort -u; }
+  [ "$(opcoes <"$TMP/ajuda.out")" = "$(gunzip -c "$manual" | sed 's/\\-/-/g' | opcoes)" ] ||
+    falha "qel --help e o manual não listam as mesmas opções: $(opcoes <"$TMP/ajuda.out" | tr '\n' ' ')/ $(gunzip -c "$manual" | sed 's/\\-/-/g' | opcoes | tr '\n' ' ')"
+  echo "ok: qel --version diz $versao e qel --help o uso com as opções do manual, sem tela"
 
   # lintian, as Debian's archive runs it: no error and no warning (the overrides say why each one they take is
   # about the inside of a prebuilt library).
@@ -238,8 +258,20 @@ autoinicio="$XDG_CONFIG_HOME/autostart/$ID.desktop"
 esperar "[ -f '$autoinicio' ]" 30 || falha "a cópia instalada não escreveu a entrada de início automático"
 exec_auto=$(sed -n 's/^Exec=//p' "$autoinicio")
 [ "$exec_auto" = "\"$PROGRAMA/qel\" --segundo-plano" ] || falha "o início automático roda $exec_auto"
+# After apt-get remove the session skips the entry: its TryExec is gone.
+[ "$(sed -n 's/^TryExec=//p' "$autoinicio")" = "$PROGRAMA/qel" ] || falha "o início automático não tem TryExec=$PROGRAMA/qel: $(cat "$autoinicio")"
 desktop-file-validate "$autoinicio" || falha "a entrada de início automático não valida"
-echo "ok: o início automático aponta para o programa instalado: $exec_auto"
+echo "ok: o início automático aponta para o programa instalado, também no TryExec: $exec_auto"
+
+# Beside the running instance, --version and --help answer without reaching it: no qel-mostrada, no window.
+mostradas=$(grep -c 'pagina: qel-mostrada' "$QEL_TESTE_LOG" || true)
+janelas=$(xdotool search --name '^Qel$' | wc -l)
+[ "$(timeout 20 /usr/bin/qel --version)" = "qel $(dpkg-deb -f "$deb" Version)" ] || falha "qel --version, com a Qel aberta, não disse a versão"
+timeout 20 /usr/bin/qel --help | grep -q "^Uso: qel" || falha "qel --help, com a Qel aberta, não mostrou o uso"
+sleep 0.5
+[ "$(grep -c 'pagina: qel-mostrada' "$QEL_TESTE_LOG" || true)" = "$mostradas" ] || falha "--version ou --help chegou à Qel aberta"
+[ "$(xdotool search --name '^Qel$' | wc -l)" = "$janelas" ] || falha "--version ou --help abriu uma janela"
+echo "ok: --version e --help responderam sem chegar à Qel aberta"
 
 # The update: the card offers 9.9.9; "Atualizar agora" downloads the package, checks it, and hands it to the
 # desktop's installer, and Qel closes. The button is the one wide patch of the accent green in the lower right of

@@ -7,7 +7,7 @@ import { fileURLToPath } from 'node:url';
 import { expandirRosto, LARGURA, ALTURA } from './poses.mjs';
 
 const app = fileURLToPath(new URL('../../app/', import.meta.url));
-const FRAGMENTOS = ['50-gesto-medidas.js', '51-gesto.js'];
+const FRAGMENTOS = ['50-falhas-midia.js', '50-gesto-medidas.js', '51-gesto.js'];
 
 class Elemento {
   constructor(tag) { this.tag = tag; this.id = ''; this.className = ''; this.style = {}; this.filhos = []; this.classes = new Set(); }
@@ -22,7 +22,8 @@ class Elemento {
   querySelector(sel) { return this.filhos.find((f) => sel === '.' + f.className) || null; }
 }
 
-export function carregarMotor({ armazenado = {}, agora = 0, host = null } = {}) {
+// `aparelhos`: what the system lists as media devices (kind only); none: the page cannot ask.
+export function carregarMotor({ armazenado = {}, agora = 0, host = null, aparelhos = null } = {}) {
   const relogio = { agora };
   const quadrosDesenho = [];
   const anel = new Elemento('div');
@@ -52,6 +53,7 @@ export function carregarMotor({ armazenado = {}, agora = 0, host = null } = {}) 
     nada: () => {},
     mensagemDeFalha: (e) => (e && e.message ? String(e.message) : String(e)),
     ...(host ? { qelHost: host } : {}),
+    ...(aparelhos ? { navigator: { mediaDevices: { enumerateDevices: async () => aparelhos.map((kind) => ({ kind })) } } } : {}),
     Math, JSON, Number, Object, Array, Promise, Error, Set, Map, String, Infinity, NaN,
   };
   contexto.window = contexto;
@@ -72,14 +74,16 @@ export function carregarMotor({ armazenado = {}, agora = 0, host = null } = {}) 
   };
 }
 
-// A detector that answers camera and iniciar at once (or with `falha`), records what it was sent, and feeds
-// recorded frames to the engine with the clock moved to each frame's time.
+// A detector that answers camera and iniciar at once (or with `falha`: the message of a mode's failure, or the
+// camera's as a message or as { nome, mensagem }), records what it was sent, and feeds recorded frames to the
+// engine with the clock moved to each frame's time.
 export function detectorFalso({ falha = null, placa = 'CPU' } = {}) {
   const d = { enviados: [], encerrado: false, responder: null, falhar: null };
   d.criar = () => ({
     enviar(m) {
       d.enviados.push(JSON.parse(JSON.stringify(m)));
-      if (m.tipo === 'camera') d.responder(falha && falha.camera ? { tipo: 'erro', mensagem: falha.camera } : { tipo: 'camera' });
+      const camera = falha && falha.camera;
+      if (m.tipo === 'camera') d.responder(camera ? { tipo: 'erro', ...(typeof camera === 'string' ? { mensagem: camera } : camera) } : { tipo: 'camera' });
       if (m.tipo === 'iniciar') {
         const erro = falha && falha[m.modo];
         d.responder(erro ? { tipo: 'erro', mensagem: erro } : { tipo: 'pronto', modo: m.modo, placa });

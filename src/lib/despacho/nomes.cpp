@@ -73,6 +73,7 @@ constexpr std::array<NomeComando, kNumComandos> kComandos = {{
     {"gesto_cursor_ir", Modo::sincrono},
     {"historico_busca", Modo::sincrono},
     {"traducao_modelo", Modo::assincrono},
+    {"tres_d_preparar", Modo::assincrono},
     {"trilha_contexto", Modo::assincrono},
     {"voz_transcrever", Modo::assincrono},
     {"bloqueio_definir", Modo::sincrono},

@@ -602,12 +602,13 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         return {};
     }
     std::expected<void, std::string> autoiniciar_registrar(std::string_view id,
-                                                           const std::optional<std::string>& linha) override {
-        anotar(linha ? fmt::format("sistema.autoiniciar {} {}", id, *linha) : fmt::format("sistema.autoiniciar {} -", id));
+                                                           const std::optional<EntradaAutoinicio>& entrada) override {
+        anotar(entrada ? fmt::format("sistema.autoiniciar {} {}", id, entrada->linha_comando)
+                       : fmt::format("sistema.autoiniciar {} -", id));
         std::lock_guard t(trava);
         if (sis.autoinicio_recusa) return std::unexpected(*sis.autoinicio_recusa);
-        if (linha)
-            sis.autoinicio[std::string(id)] = *linha;
+        if (entrada)
+            sis.autoinicio[std::string(id)] = *entrada;
         else
             sis.autoinicio.erase(std::string(id));
         return {};

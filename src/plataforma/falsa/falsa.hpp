@@ -140,7 +140,7 @@ struct SistemaFalso {
     bool cursor_ilegivel = false;  // reading the cursor fails (the input's read; cursor_posicao still answers)
     std::optional<std::string> executavel = "/opt/qel/qel";
     std::optional<std::uint64_t> espaco_livre;          // none: the query fails
-    std::map<std::string, std::string> autoinicio;      // id -> command line
+    std::map<std::string, Sistema::EntradaAutoinicio> autoinicio;  // id -> the entry
     std::optional<std::string> autoinicio_recusa;       // set: writing or removing the entry fails with this text
     std::map<std::string, double, std::less<>> escala;  // window label -> scale factor (default 1)
     bool tela_composta = true;                          // a compositing manager runs

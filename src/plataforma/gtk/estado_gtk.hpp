@@ -49,6 +49,10 @@ struct WebviewGtk {
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* conteudo = nullptr;
     bool interna = false;
+    // An internal page's frames that may show a site (quadros.hpp).
+    std::vector<std::string> quadros_permitidos;
+    // An internal webview's token, which its top frame's bridge puts before every message (ponte.js).
+    std::string ficha;
     bool na_camada = false;  // a child webview in the window's GtkFixed layer
     double x = 0, y = 0;     // its logical position there
     bool privada = false;

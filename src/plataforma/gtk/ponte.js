@@ -4,11 +4,15 @@
 // janela(op) → Promise of the answer of a window operation on the page's own window (plataforma/janela_ponte.hpp);
 // operar(op, args) → Promise of the answer of an operation on a window or webview by label (operacoes_ponte.hpp);
 // capacidades: the frozen feature flags of this page (the back end splices its JSON object in below).
+// Every message starts with the webview's own token, on a line of its own: the engine gives the message channel to
+// every frame of the page, a site's frame inside it too (the feed's video player), and only this script, in the top
+// frame, knows the token; a message without it counts as a site's.
 (() => {
   'use strict';
   if (window.__qel) return;
   const canal = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.qel;
   if (!canal) return;
+  const ficha = __FICHA__;
   const ouvintes = new Map();
   const capacidades = Object.freeze(__CAPACIDADES__);
   // One text each way (plataforma/ponte.hpp): fields split by line breaks, so a name never holds one.
@@ -20,7 +24,7 @@
   const enviar = (partes, corpo) => {
     let texto;
     try { texto = partes.map(nomeDe).join('\n'); } catch (e) { return Promise.reject(e); }
-    return canal.postMessage(corpo === undefined ? texto : texto + '\n' + corpo);
+    return canal.postMessage(ficha + '\n' + (corpo === undefined ? texto : texto + '\n' + corpo));
   };
   // "j<JSON>" is the answer, "e<text>" the error, "b<base64>" bytes, handed on as an ArrayBuffer.
   const paraBuffer = (b64) => {

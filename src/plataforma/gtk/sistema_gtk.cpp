@@ -198,11 +198,11 @@ public:
         return xdg_abrir(pacote.string());
     }
     std::expected<void, std::string> autoiniciar_registrar(std::string_view id,
-                                                           const std::optional<std::string>& linha) override {
+                                                           const std::optional<EntradaAutoinicio>& entrada) override {
         const std::filesystem::path pasta = std::filesystem::path(g_get_user_config_dir()) / "autostart";
         const std::filesystem::path arquivo = pasta / (std::string(id) + ".desktop");
         std::error_code ec;
-        if (!linha) {
+        if (!entrada) {
             std::filesystem::remove(arquivo, ec);
             if (ec) return std::unexpected("não consegui remover " + arquivo.string() + ": " + ec.message());
             return {};
@@ -213,7 +213,10 @@ public:
         const char* g = G_KEY_FILE_DESKTOP_GROUP;
         g_key_file_set_string(k, g, G_KEY_FILE_DESKTOP_KEY_TYPE, G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
         g_key_file_set_string(k, g, G_KEY_FILE_DESKTOP_KEY_NAME, "Qel");
-        g_key_file_set_string(k, g, G_KEY_FILE_DESKTOP_KEY_EXEC, linha->c_str());
+        g_key_file_set_string(k, g, G_KEY_FILE_DESKTOP_KEY_EXEC, entrada->linha_comando.c_str());
+        // The session tests TryExec before it runs the entry: after the package is removed, no login tries a
+        // program that is gone.
+        g_key_file_set_string(k, g, G_KEY_FILE_DESKTOP_KEY_TRY_EXEC, entrada->programa.c_str());
         g_key_file_set_boolean(k, g, G_KEY_FILE_DESKTOP_KEY_TERMINAL, FALSE);
         g_key_file_set_boolean(k, g, G_KEY_FILE_DESKTOP_KEY_NO_DISPLAY, TRUE);
         g_key_file_set_string(k, g, "X-GNOME-Autostart-enabled", "true");

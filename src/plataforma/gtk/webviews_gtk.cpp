@@ -4,9 +4,11 @@
 #include "plataforma/gtk/webviews_gtk.hpp"
 #include "base/json.hpp"
 #include "base/log.hpp"
+#include "base/uuid.hpp"
 #include "plataforma/evento.hpp"
 #include "plataforma/permissoes.hpp"
 #include "plataforma/ponte.hpp"
+#include "plataforma/quadros.hpp"
 
 #include <algorithm>
 
@@ -53,10 +55,16 @@ protected:
 
 private:
     void enviar_texto(std::string texto) {
-        enviar([texto = std::move(texto)](JSCContext* ctx) { return jsc_value_new_string_from_bytes(ctx, bytes_de(texto)); });
+        enviar([texto = std::move(texto)](JSCContext* ctx) { return valor_de(ctx, texto); });
     }
-    // A GBytes over a copy of the text: JavaScriptCore takes the UTF-8 with its length, so a NUL inside stays.
-    static GBytes* bytes_de(const std::string& texto) { return g_bytes_new(texto.data(), texto.size()); }
+    // JavaScriptCore takes the UTF-8 with its length, so a NUL inside stays. It copies the text into a string of
+    // its own and does not take the GBytes: ours to release, or every answer would stay in memory whole.
+    static JSCValue* valor_de(JSCContext* ctx, const std::string& texto) {
+        GBytes* bytes = g_bytes_new(texto.data(), texto.size());
+        JSCValue* v = jsc_value_new_string_from_bytes(ctx, bytes);
+        g_bytes_unref(bytes);
+        return v;
+    }
     template <typename F>
     void enviar(F&& fazer_valor) {
         auto* reply = webkit_script_message_reply_ref(m_reply);
@@ -91,12 +99,6 @@ gboolean ao_chamar(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMessa
     auto it = e.webviews.find(lig->rotulo);
     OrigemPonte origem;
     origem.webview = lig->rotulo;
-    if (it != e.webviews.end()) {
-        origem.janela = it->second.janela;
-        // The bridge lives only on internal webviews, but a webview's page could have been replaced: only a
-        // page served from our own scheme counts as ours.
-        origem.interna = it->second.interna && uri_interna(webkit_web_view_get_uri(it->second.view));
-    }
     // Anything but a string is no message of the bridge: the empty text is refused as such.
     std::string texto;
     if (jsc_value_is_string(valor)) {
@@ -106,6 +108,18 @@ gboolean ao_chamar(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMessa
         texto.assign(p ? p : "", n);
         g_bytes_unref(b);
     }
+    if (it != e.webviews.end()) {
+        origem.janela = it->second.janela;
+        // The bridge lives only on internal webviews, but a webview's page could have been replaced: only a
+        // page served from our own scheme counts as ours. And only the top frame's bridge script knows the
+        // webview's token (ponte.js): a frame of the page, which the engine gives the same channel, does not.
+        const std::string& ficha = it->second.ficha;
+        const bool com_ficha = !ficha.empty() && texto.size() > ficha.size() && texto.compare(0, ficha.size(), ficha) == 0 &&
+                               texto[ficha.size()] == '\n';
+        origem.interna = it->second.interna && com_ficha && uri_interna(webkit_web_view_get_uri(it->second.view));
+        if (com_ficha) texto.erase(0, ficha.size() + 1);
+        else if (it->second.interna) base::log("webview", "mensagem da ponte sem a ficha da página em {}", lig->rotulo);
+    }
     if (!e.plataforma) {
         resposta->erro("o aplicativo está encerrando");
         return TRUE;
@@ -114,18 +128,38 @@ gboolean ao_chamar(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMessa
     return TRUE;
 }
 
+// The top document of an internal webview is one of our pages. The navigation decision lets the sites its page
+// names through (they may load in a frame) without telling a frame from the top document; the decision on the
+// response does tell, and a top document of one of those addresses is refused there, before it replaces the page.
+bool topo_interno_recusar(const Ligacao& lig, WebKitPolicyDecision* decisao) {
+    auto it = lig.e->webviews.find(lig.rotulo);
+    if (it == lig.e->webviews.end() || !it->second.interna) return false;
+    auto* resposta = WEBKIT_RESPONSE_POLICY_DECISION(decisao);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(resposta)) return false;
+    const char* uri = webkit_uri_response_get_uri(webkit_response_policy_decision_get_response(resposta));
+    if (uri_interna(uri) || (uri && g_str_has_prefix(uri, "about:"))) return false;
+    base::log("webview", "navegação recusada em página interna: {}", uri ? uri : "");
+    webkit_policy_decision_ignore(decisao);
+    return true;
+}
+
 gboolean ao_decidir(WebKitWebView*, WebKitPolicyDecision* decisao, WebKitPolicyDecisionType tipo, gpointer dados) {
     auto* lig = static_cast<Ligacao*>(dados);
-    if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return downloads_decidir_resposta(decisao) ? TRUE : FALSE;
+    if (tipo == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        if (topo_interno_recusar(*lig, decisao)) return TRUE;
+        return downloads_decidir_resposta(decisao) ? TRUE : FALSE;
+    }
     if (tipo != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     auto* nav = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decisao));
     auto* pedido = webkit_navigation_action_get_request(nav);
     const char* uri = webkit_uri_request_get_uri(pedido);
     auto it = lig->e->webviews.find(lig->rotulo);
     if (it == lig->e->webviews.end()) return FALSE;
-    // An internal webview keeps its bridge, so it must never show anything but our own pages.
+    // An internal webview keeps its bridge, so it must never show anything but our own pages, and in a frame the
+    // sites its page names (never as the top document: topo_interno_recusar).
     if (it->second.interna) {
         if (uri_interna(uri) || g_str_has_prefix(uri, "about:")) return FALSE;
+        if (uri && quadro_permitido(it->second.quadros_permitidos, uri)) return FALSE;
         base::log("webview", "navegação recusada em página interna: {}", uri ? uri : "");
         webkit_policy_decision_ignore(decisao);
         return TRUE;
@@ -187,13 +221,14 @@ void adicionar_script(WebKitUserContentManager* conteudo, const char* fonte) {
 
 int px(double v) { return static_cast<int>(std::lround(v)); }
 
-// The bridge script with the page's feature flags spliced in, re-serialised so only a JSON object gets in.
-std::string ponte_com_capacidades(const std::string& capacidades_json) {
+// The bridge script with the page's feature flags spliced in, re-serialised so only a JSON object gets in, and
+// the webview's token (a UUID: only hex digits and dashes).
+std::string ponte_com_capacidades(const std::string& capacidades_json, const std::string& ficha) {
     auto valor = base::json_ler(capacidades_json);
     const std::string objeto = valor && valor->is_object() ? base::json_texto(*valor) : std::string("{}");
     std::string ponte = kPonteJs;
-    const std::string marca = "__CAPACIDADES__";
-    if (auto pos = ponte.find(marca); pos != std::string::npos) ponte.replace(pos, marca.size(), objeto);
+    for (const auto& [marca, texto] : {std::pair<std::string, std::string>{"__CAPACIDADES__", objeto}, {"__FICHA__", "'" + ficha + "'"}})
+        if (auto pos = ponte.find(marca); pos != std::string::npos) ponte.replace(pos, marca.size(), texto);
     return ponte;
 }
 
@@ -234,8 +269,9 @@ bool WebviewsGtk::criar(const std::string& rotulo, const std::string& janela, co
     if (j == m_e.janelas.end() || m_e.webviews.count(rotulo)) return false;
     WebKitUserContentManager* conteudo = webkit_user_content_manager_new();
     auto* lig = new Ligacao{&m_e, rotulo};
+    const std::string ficha = o.interna ? base::uuid_v4() : std::string();
     if (o.interna) {
-        adicionar_script(conteudo, ponte_com_capacidades(o.capacidades_json).c_str());
+        adicionar_script(conteudo, ponte_com_capacidades(o.capacidades_json, ficha).c_str());
         webkit_user_content_manager_register_script_message_handler_with_reply(conteudo, "qel", nullptr);
         g_signal_connect_data(conteudo, "script-message-with-reply-received::qel", G_CALLBACK(ao_chamar), lig, nullptr,
                               GConnectFlags(0));
@@ -277,6 +313,8 @@ bool WebviewsGtk::criar(const std::string& rotulo, const std::string& janela, co
     w.view = view;
     w.conteudo = conteudo;
     w.interna = o.interna;
+    if (o.interna) w.quadros_permitidos = o.quadros_permitidos;
+    w.ficha = ficha;
     w.privada = privada;
     if (o.area) {
         w.na_camada = true;

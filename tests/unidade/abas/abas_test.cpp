@@ -10,6 +10,7 @@
 #include "abas/visitas.hpp"
 #include "base/json.hpp"
 #include "base/log.hpp"
+#include "historico/historico.hpp"
 #include "lib/processo.hpp"
 
 #include <algorithm>
@@ -813,6 +814,18 @@ TEST_F(Abas, AddressChangesOfATabInQuickSuccessionAreOneVisitOfTheAddressItSettl
     EXPECT_EQ(historico, (std::vector<std::string>{"https://b.example/fim [Fim]"}));
     passar(abas::kVisitaEsperaMaxima);
     EXPECT_EQ(historico, (std::vector<std::string>{"https://b.example/fim [Fim]"}));
+
+    // An address of 256 KiB waits for its visit cut as the history would keep it, at a character's edge (a two-byte
+    // character across the bound is left out whole): the tab does not hold it whole meanwhile.
+    historico.clear();
+    const std::string inicio = "https://a.example/#";
+    const std::string longo =
+        inicio + std::string(historico::kMaxBytesUrl - inicio.size() - 1, 'x') + "\xC3\xA7" + std::string(256 * 1024, 'y');
+    mudar("site-a", longo);
+    passar(abas::kVisitaAssentar);
+    ASSERT_EQ(historico.size(), 1u);
+    EXPECT_EQ(historico[0].size(), historico::kMaxBytesUrl - 1 + 3);
+    EXPECT_TRUE(historico[0] == longo.substr(0, historico::kMaxBytesUrl - 1) + " []");
 }
 
 TEST_F(Abas, AClosedTabIsForgotten) {

@@ -213,17 +213,74 @@ TEST_F(DownloadsGerenciador, ProgressUnderAFloodSendsOneEventPer300Ms) {
     EXPECT_EQ(est()->gravacoes(), gravacoes) << "progress never saves";
 }
 
-TEST_F(DownloadsGerenciador, TheSpeedIsSmoothedAfterTheFirstMeasure) {
-    ASSERT_TRUE(comecar("https://ex.com/v", "v.bin", 10'000));
-    avancar_ms(1000);
-    motor().progresso(op(), 1000, 10'000);
-    EXPECT_DOUBLE_EQ(registro(1).velocidade, 1000);
-    avancar_ms(1000);
-    motor().progresso(op(), 4000, 10'000);  // 3,000 B/s
-    EXPECT_DOUBLE_EQ(registro(1).velocidade, 0.2 * 3000 + 0.8 * 1000);
-    avancar_ms(1000);
-    motor().progresso(op(), 4000, 10'000);  // standing still: instant 0
-    EXPECT_DOUBLE_EQ(registro(1).velocidade, 0.8 * (0.2 * 3000 + 0.8 * 1000));
+// regression: the engine reports one read in bursts microseconds apart, and a link of 1 MB/s showed hundreds of MB/s.
+TEST_F(DownloadsGerenciador, TheSpeedOfBurstyReportsIsTheLinksSpeed) {
+    ASSERT_TRUE(comecar("https://ex.com/rajadas", "r.bin", 10'000'000));
+    const auto operacao = op();
+    // 1,000,000 bytes a second: every 64 ms four reports of 16,000 bytes, 10 µs apart, for 3 s.
+    std::int64_t recebidos = 0;
+    for (int rajada = 0; rajada < 3000 / 64; ++rajada) {
+        relogio.avancar(std::chrono::microseconds(64'000 - 30));
+        for (int i = 0; i < 4; ++i) {
+            if (i > 0) relogio.avancar(std::chrono::microseconds(10));
+            recebidos += 16'000;
+            motor().progresso(operacao, recebidos, 10'000'000);
+        }
+    }
+    const auto d = registro(1);
+    EXPECT_EQ(d.recebidos, recebidos);
+    EXPECT_NEAR(d.velocidade, 1'000'000, 100'000);
+    const auto ultimo = eventos("download").back();
+    EXPECT_NEAR(ultimo["velocidade"].get<double>(), 1'000'000, 200'000) << "the speed the page last heard";
+}
+
+// The speed is measured every 250 ms at most, over the last second (since the start while the download is younger).
+TEST_F(DownloadsGerenciador, TheSpeedIsTheRateOverAboutTheLastSecond) {
+    ASSERT_TRUE(comecar("https://ex.com/janela", "j.bin", 1'000'000));
+    EXPECT_EQ(downloads::kPassoVelocidade, std::chrono::milliseconds(250));
+    EXPECT_EQ(downloads::kJanelaVelocidade, std::chrono::seconds(1));
+    struct Passo {
+        std::int64_t depois_ms;  // since the step before
+        std::int64_t recebidos;
+        double velocidade;
+        const char* porque;
+    };
+    const Passo passos[] = {
+        {249, 5000, 0, "less than a step since the start: no measure yet"},
+        {1, 10'000, 40'000, "10,000 bytes over the first 250 ms"},
+        {100, 60'000, 40'000, "100 ms after the measure: it waits"},
+        {150, 70'000, 140'000, "70,000 bytes since the start, 500 ms ago"},
+        {250, 80'000, 80'000 / 0.75, "since the start, 750 ms ago"},
+        {250, 90'000, 90'000, "since the start, a second ago"},
+        {250, 100'000, 90'000 / 1.0, "since the mark of 250 ms: a second back"},
+        {1000, 100'000, 0, "standing still for a second"},
+    };
+    for (const auto& p : passos) {
+        SCOPED_TRACE(p.porque);
+        avancar_ms(p.depois_ms);
+        motor().progresso(op(), p.recebidos, 1'000'000);
+        EXPECT_EQ(registro(1).recebidos, p.recebidos);
+        EXPECT_NEAR(registro(1).velocidade, p.velocidade, 1e-6);
+    }
+}
+
+// regression: bytes the engine held before it handed the download over came in its first moment, and a speed that
+// kept them for seconds showed 1,5 MB/s of a 1 MB/s link; a second later they no longer count.
+TEST_F(DownloadsGerenciador, AFirstBurstCountsForOneSecondOnly) {
+    ASSERT_TRUE(comecar("https://ex.com/atraso", "a.bin", 10'000'000));
+    const auto operacao = op();
+    std::int64_t recebidos = 500'000;  // held by the engine, delivered at once
+    avancar_ms(10);
+    motor().progresso(operacao, recebidos, 10'000'000);
+    for (int ms = 10; ms < 3000; ms += 50) {
+        avancar_ms(50);
+        recebidos += 50'000;  // then 1,000,000 bytes a second
+        motor().progresso(operacao, recebidos, 10'000'000);
+        if (ms >= 1300) {
+            SCOPED_TRACE(ms);
+            EXPECT_NEAR(registro(1).velocidade, 1'000'000, 1000);
+        }
+    }
 }
 
 TEST_F(DownloadsGerenciador, TheListKeepsThe500Newest) {

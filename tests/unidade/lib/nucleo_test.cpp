@@ -266,7 +266,8 @@ TEST_F(Nucleo, AutostartFollowsTheModeOnlyForTheInstalledCopy) {
     const std::string exe = (*pasta / "qel").string();
     plat.ajustar([&](auto& s) { s.executavel = exe; });
     ASSERT_TRUE(segundo_plano_aplicar(plat.sistema(), dir).has_value());
-    EXPECT_EQ(plat.sistema_falso().autoinicio.at(std::string(identificador_app())), linha_autoinicio(exe));
+    EXPECT_EQ(plat.sistema_falso().autoinicio.at(std::string(identificador_app())),
+              (plataforma::Sistema::EntradaAutoinicio{linha_autoinicio(exe), exe}));
     ASSERT_TRUE(segundo_plano_definir(plat.sistema(), dir, false).has_value());
     EXPECT_TRUE(plat.sistema_falso().autoinicio.empty());
 }
@@ -294,7 +295,9 @@ TEST_F(Nucleo, TheSystemPackagesCopyIsInstalledAndItsEntryPointsAtIt) {
             continue;
         }
         ASSERT_EQ(entradas.count(std::string(identificador_app())), 1u);
-        EXPECT_EQ(entradas.at(std::string(identificador_app())), "\"/usr/lib/qel/qel\" --segundo-plano");
+        // regression: the entry had no TryExec, and after the package was removed every login tried a program gone.
+        EXPECT_EQ(entradas.at(std::string(identificador_app())),
+                  (plataforma::Sistema::EntradaAutoinicio{"\"/usr/lib/qel/qel\" --segundo-plano", "/usr/lib/qel/qel"}));
     }
     // Background mode off: the package's copy removes its entry.
     plat.ajustar([](auto& s) { s.executavel = "/usr/lib/qel/qel"; });

@@ -443,5 +443,41 @@ TEST_F(BaixarMotor, UmaPassagemDeCadaVez) {
   EXPECT_EQ(eventos.back(), "null");
 }
 
+// regression: "Tentar de novo" while a pass paused between failed attempts only showed "Na fila pra baixar" until
+// the pause ran out; asked in the last pause, the pass then ended with nothing left to download the file.
+TEST_F(BaixarMotor, PedirDeNovoNaPausaTentaNaHoraComOutraRodada) {
+  base::Enderecos enderecos;
+  enderecos.definir(base::Endereco::hub_modelos, hub.base());
+  base::arquivos_modelos_testes::definir(base::ArquivoModelo::motor_modelo, {"/modelo.gguf", fonte.tamanho, fonte.sha256});
+  struct Restaurar {
+    ~Restaurar() { base::arquivos_modelos_testes::restaurar(); }
+  } restaurar;
+  // The fake clock itself: a pause lasts until the test moves it.
+  m = motor_novo(temporaria.caminho(), testes::executavel().parent_path() / kPastaLlama, plat.sistema(), relogio);
+  const auto ate = [](const std::function<bool()>& pronto) {
+    for (int i = 0; i < 10'000 && !pronto(); ++i) std::this_thread::sleep_for(2ms);
+    return pronto();
+  };
+  base::Runtime runtime;
+  modo = Modo::erro_503;
+  ASSERT_TRUE(motor_tarefa_baixar(m, runtime, enderecos, emissor()));
+  // Four failures with their pauses run out; the fifth one's pause, the last, holds.
+  for (int n = 0; n < kTentativasMotor; ++n) {
+    ASSERT_TRUE(ate([&] { return relogio.dormindo() == 1 && pedidos() == static_cast<std::size_t>(n + 1); })) << "tentativa " << n + 1;
+    if (n + 1 < kTentativasMotor) relogio.avancar(kPausaBaseMotor * (n + 1));
+  }
+  EXPECT_EQ(motor_estado_ler(*m).estado, "erro");
+  const auto antes = relogio.agora();
+  modo = Modo::honra_faixa;
+  motor_baixar_preparar(*m);  // what the command motor_baixar does, then it asks for a pass
+  EXPECT_FALSE(motor_tarefa_baixar(m, runtime, enderecos, emissor())) << "the running pass takes the request";
+  ASSERT_TRUE(ate([&] { return !m->baixando_em_curso; }));
+  EXPECT_EQ(relogio.agora(), antes) << "the pause was cut short, not run out";
+  EXPECT_EQ(pedidos(), 6u);
+  EXPECT_EQ(testes::ler_arquivo(m->caminho_modelo), kConteudo);
+  EXPECT_EQ(motor_estado_ler(*m).estado, "pronto");
+  EXPECT_FALSE(m->tentar_agora);
+}
+
 }  // namespace
 }  // namespace qel::motor

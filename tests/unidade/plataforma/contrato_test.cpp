@@ -12,7 +12,7 @@ PlataformaFalsa& falsa(plataforma::Plataforma& p) { return dynamic_cast<Platafor
 const Fundo kFalsa{
     "falsa",
     [] { return std::make_unique<PlataformaFalsa>(); },
-    [](plataforma::Plataforma& p, const std::string& id) -> std::optional<std::string> {
+    [](plataforma::Plataforma& p, const std::string& id) -> std::optional<plataforma::Sistema::EntradaAutoinicio> {
         const auto s = falsa(p).sistema_falso();
         auto it = s.autoinicio.find(id);
         if (it == s.autoinicio.end()) return std::nullopt;

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <future>
@@ -319,6 +320,66 @@ TEST_F(Pedido, AModelThatDoesNotOpenIsCheckedAgainstItsDigest) {
         }
     }
     EXPECT_EQ(contar("[profundidade] o modelo estava danificado (o SHA-256 não confere): apagado, baixando de novo"), 2u);
+}
+
+// Before the 3D mode lights up: the model comes and opens, or the person reads why the photos cannot get depth
+// here, in Portuguese (regression: the mode lit up with no model to be had, and said nothing).
+TEST_F(Pedido, PreparingThe3DModeBringsAndOpensTheModelOrSaysWhyNot) {
+    processo->tres_d_ligado = false;  // asked before the mode is on
+    const auto megabytes = std::to_string(modelo.size() / 1'000'000);
+    struct Caso {
+        const char* nome;
+        bool recurso;
+        bool hub_falha;
+        bool danificado_conferido;  // a model on disk that does not open, its digest right
+        std::string erro;           // empty: prepared
+        std::string linha;          // the start of the log line that says why
+    };
+    const Caso casos[] = {
+        {"the feature off", false, false, false, "fotos em 3D desligadas", ""},
+        {"the hub fails", true, true, false,
+         "Não consegui baixar o modelo das fotos em 3D (" + megabytes + " MB). Confira a internet e tente de novo.",
+         "[profundidade] o modelo não veio para o modo 3D: HTTP 503 Service Unavailable"},
+        {"a model that does not open", true, false, true,
+         "As fotos em 3D não funcionam neste computador: o modelo de profundidade não abriu.",
+         "[profundidade] o modelo não abriu para o modo 3D: "},
+        {"brought and opened", true, false, false, "", ""},
+    };
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        profundidade_soltar(*p);
+        p->conferido = false;
+        modelos = 0;
+        std::filesystem::remove(p->pasta / kArquivoModelo);
+        const std::string danificado(modelo.size(), 'x');
+        if (c.danificado_conferido) {
+            std::ofstream(p->pasta / kArquivoModelo, std::ios::binary) << danificado;
+            base::arquivos_modelos_testes::definir(base::ArquivoModelo::profundidade_modelo,
+                                                   {"/modelo.onnx", modelo.size(), base::sha256_hex(danificado)});
+        } else {
+            base::arquivos_modelos_testes::definir(base::ArquivoModelo::profundidade_modelo,
+                                                   {"/modelo.onnx", modelo.size(), base::sha256_hex(modelo)});
+        }
+        processo->tres_d_recurso = c.recurso;
+        hub_falhando = c.hub_falha;
+        {
+            std::lock_guard t(trava_linhas);
+            linhas.clear();
+        }
+        const auto r = profundidade_preparar(*p, enderecos);
+        EXPECT_EQ(r ? std::string() : r.error(), c.erro);
+        if (!c.linha.empty()) {
+            std::lock_guard t(trava_linhas);
+            EXPECT_TRUE(std::any_of(linhas.begin(), linhas.end(), [&](const std::string& l) { return l.starts_with(c.linha); }))
+                << "no log line starting " << c.linha;
+        }
+        if (c.erro.empty()) {
+            EXPECT_EQ(modelos.load(), 1);
+            EXPECT_TRUE(profundidade_modelo_presente(*p));
+            EXPECT_TRUE(profundidade_carregada(*p)) << "the network is open for the first photo";
+        }
+    }
+    EXPECT_EQ(fotos.load(), 0) << "no photo is fetched to prepare";
 }
 
 TEST_F(Pedido, NothingIsFetchedUnlessTheFeatureAndTheModeAreOn) {
