@@ -76,8 +76,7 @@ echo "ok: com o menu do site aberto, nenhuma dica fica sobre a barra"
 marco
 xdotool key Escape
 esperar_depois "telas: modal nenhum" 10 || falha "Esc não fechou o menu do site"
-sleep 0.3
-capturar detalhes_menu_fechado
+capturar_quieta detalhes_menu_fechado
 anel=$(grep -F "telas: anel de foco " "$QEL_TESTE_LOG" | tail -1 | sed 's/.*anel de foco //')
 [ "$anel" = nenhum ] || falha "depois do Esc, o anel de foco ficou em $anel"
 echo "ok: depois do Esc que fecha o menu do site, o botão … fica sem o anel de foco"
@@ -104,8 +103,7 @@ for tela in "ctrl+j downloads" "ctrl+h historico"; do
   marco
   xdotool key --clearmodifiers "$teclas"
   esperar_depois "telas: vista $vista trilho " 10 || falha "$teclas não abriu $vista"
-  sleep 0.3
-  capturar "detalhes_${vista}_trilho"
+  capturar_quieta "detalhes_${vista}_trilho"
   marcado=$(grep -F "telas: vista $vista trilho " "$QEL_TESTE_LOG" | tail -1 | sed 's/.* trilho //')
   [ "$marcado" = nenhum ] || falha "$vista aberto do Início marca $marcado no trilho"
   marco

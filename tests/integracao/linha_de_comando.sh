@@ -49,7 +49,7 @@ timeout 10 "$QEL" --help >"$TMP/ajuda.out" || falha "qel --help saiu com erro"
 for t in "Uso: qel" "--segundo-plano" "--help" "--version"; do grep -qF -- "$t" "$TMP/ajuda.out" || falha "qel --help não fala de $t: $(cat "$TMP/ajuda.out")"; done
 saida=$(env -u DISPLAY timeout 10 "$QEL" --version) || falha "qel --version sem tela saiu com erro"
 [ "$saida" = "qel $versao" ] || falha "qel --version sem tela escreveu '$saida'"
-sleep 0.5
+sleep 0.5  # a call that reached the open instance shows in its log a moment later; that none did gives no sign
 [ "$(mostradas)" = "$antes_mostradas" ] || falha "--help ou --version chegou à instância aberta (qel-mostrada)"
 [ "$(xdotool search --name '^Qel$' | wc -l)" = "$janelas_antes" ] || falha "--help ou --version fez uma janela"
 echo "ok: qel --version escreveu 'qel $versao' e --help o uso, sem janela e sem chegar à instância aberta"

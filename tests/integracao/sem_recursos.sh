@@ -34,8 +34,7 @@ esperar_depois "perfil: sem conta Neste computador: pMao,pCores,pSomTeclado,pSom
   falha "sem conta os ajustes deste computador não vieram embaixo da tela de entrar: $(grep 'perfil: sem conta' "$QEL_TESTE_LOG" | tail -1)"
 capturar sem_recursos_perfil
 rolar_ate pSegundoPlano 3
-sleep 0.5
-capturar sem_recursos_perfil_ajustes
+capturar_quieta sem_recursos_perfil_ajustes
 echo "ok: sem conta, o perfil mostra a tela de entrar e embaixo os ajustes deste computador"
 
 # ---- the understanding model's screen after the failed download ----
@@ -83,8 +82,7 @@ esperar_depois "trilho: ponto botaoMic " 10 || falha "o Mais não mostrou o bot�
 clicar_em "trilho: ponto botaoMic"
 esperar_depois "trilho: balao aberto erro: Não consegui preparar a voz: O ditado não está disponível nesta versão." 60 ||
   falha "a voz não disse por que não liga: $(grep 'trilho: balao' "$QEL_TESTE_LOG" | tail -1)"
-sleep 0.3
-capturar sem_recursos_voz
+capturar_quieta sem_recursos_voz
 # The bubble's sign is not the green of a voice that is on: its middle, on the strike, is the danger red.
 read -r sx sy <<<"$(ponto_de "trilho: sinal aberto erro")"
 [ -n "$sx" ] || falha "a página não disse onde está o sinal do balão"

@@ -123,8 +123,7 @@ seta() { grep -F "teclas: $1 " "$QEL_TESTE_LOG" | tail -1 | sed 's/.* //'; }
 # A screenshot of the arrows once no toast covers them (the toast fades out in 0.2 s).
 capturar_setas() {
   esperar '[ "$(seta aviso)" = oculto ]' 20 || falha "um aviso ficou sobre a barra"
-  sleep 0.5
-  capturar "$1"
+  capturar_quieta "$1"
 }
 esperar_log "teclas: avancar desabilitado" 10 || falha "a seta de avançar está habilitada sem página à frente"
 # The tab's first page: nothing behind it (the home screen it came from is not the tab's history).

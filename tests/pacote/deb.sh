@@ -268,7 +268,7 @@ mostradas=$(grep -c 'pagina: qel-mostrada' "$QEL_TESTE_LOG" || true)
 janelas=$(xdotool search --name '^Qel$' | wc -l)
 [ "$(timeout 20 /usr/bin/qel --version)" = "qel $(dpkg-deb -f "$deb" Version)" ] || falha "qel --version, com a Qel aberta, não disse a versão"
 timeout 20 /usr/bin/qel --help | grep -q "^Uso: qel" || falha "qel --help, com a Qel aberta, não mostrou o uso"
-sleep 0.5
+sleep 0.5  # a call that reached the open Qel shows in its log a moment later; that none did gives no sign
 [ "$(grep -c 'pagina: qel-mostrada' "$QEL_TESTE_LOG" || true)" = "$mostradas" ] || falha "--version ou --help chegou à Qel aberta"
 [ "$(xdotool search --name '^Qel$' | wc -l)" = "$janelas" ] || falha "--version ou --help abriu uma janela"
 echo "ok: --version e --help responderam sem chegar à Qel aberta"
