@@ -40,7 +40,10 @@ for nome in "${NOMES[@]}"; do
   esperar_log "\"titulo\":\"$nome — Qel Office\"" 60 || falha "$nome: o arquivo não abriu no editor"
   # Every slide of the file is in the slide list (the shell logs the list's numbers with the tab's text).
   SLIDES=$(python3 -c 'import re, sys, zipfile; print(len(re.findall(rb"<p:sldId ", zipfile.ZipFile(sys.argv[1]).read("ppt/presentation.xml"))))' "$CANONICO")
-  esperar_log "Novo slide $(seq -s ' ' 1 "$SLIDES")" 60 || falha "$nome: a lista não mostra os $SLIDES slides"
+  # The page's own text message, whole: the shell's line of the tab's text is cut at 300 characters, and a deck with
+  # a notice band puts the notice's sentence before the list.
+  LISTA="Novo slide"; for i in $(seq 1 "$SLIDES"); do LISTA+='\n'"$i"; done; LISTA+='\n"'
+  esperar_log "$LISTA" 60 || falha "$nome: a lista não mostra os $SLIDES slides"
   # The slides drawn: the page is ready, and the screen still.
   esperar_sinal "$ROTULO" "marca pronto sim" 60 || falha "$nome: a página não disse que estava pronta"
   capturar_quieta "office_apresentacao_real_${nome%.pptx}"
