@@ -262,7 +262,8 @@ function ligarLinhasPerfil(raiz, pessoa) {
   });
   ao('pFecharDeVez', () => { invocar('sair_de_vez').catch(nada); });
   ligarSairDeTodos(raiz);
-  ao('pSair', () => { sairDaConta(); montarPerfil(); });
+  // Signed out, the view starts again at its top, where the sign-in card is: the row clicked sat at the bottom.
+  ao('pSair', () => { sairDaConta(); montarPerfil(); const vista = $('#v-perfil'); if (vista) vista.scrollTop = 0; });
 }
 
 // Two clicks within 6 s: the first only arms the row, so a stray click never signs every other device out.

@@ -52,6 +52,15 @@ test('sem conta: a tela de entrar e, embaixo, os ajustes deste computador sem as
   await pagina.click('.telaEntrar .btEnviarEntrar');
   await pagina.waitForSelector('#perfilConteudo .perfilVista #pSair');
   assert.equal(await pagina.$('.perfilSemConta'), null);
+  // regression: "Sair da conta", the last row, drew the sign-in card above the view, which kept its scroll at the
+  // bottom; the person saw this computer's settings and no card.
+  await pagina.evaluate(() => { const v = document.getElementById('v-perfil'); v.scrollTop = v.scrollHeight; });
+  await pagina.click('#pSair');
+  await pagina.waitForSelector('#perfilConteudo .perfilSemConta .telaEntrar');
+  assert.deepEqual(await pagina.evaluate(() => ({
+    rolagem: document.getElementById('v-perfil').scrollTop,
+    cartaoNaVista: document.querySelector('.cartaoEntrar').getBoundingClientRect().top >= 0,
+  })), { rolagem: 0, cartaoNaVista: true });
   assert.deepEqual(pagina.erros, []);
   await pagina.fechar();
 });
