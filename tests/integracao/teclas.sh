@@ -47,6 +47,14 @@ tail -n +$((ANTES + 1)) "$TMP/servidor.out" | grep -q '"GET /teclas.html HTTP/1.
   || falha "Ctrl+Shift+R usou o cache: $(tail -n +$((ANTES + 1)) "$TMP/servidor.out" | tr '\n' ' ')"
 echo "ok: F5 e Ctrl+R recarregam, Ctrl+Shift+R sem o cache"
 
+# What the page's probe last said of an arrow or of a toast (it writes a line only when that changes).
+seta() { grep -F "teclas: $1 " "$QEL_TESTE_LOG" | tail -1 | sed 's/.* //'; }
+# A screenshot of the bar once no toast covers it (the first start's 3D notice stays 8 s; it fades out in 0.2 s).
+capturar_barra() {
+  esperar '[ "$(seta aviso)" = oculto ]' 20 || falha "um aviso ficou sobre a barra"
+  capturar_quieta "$1"
+}
+
 # ---- find in the page ----
 conta() {  # TEXTO: waits for the box's count
   esperar_depois "busca-pagina: conta $1" 20 || { capturar teclas-busca-falhou; falha "a contagem não chegou a \"$1\""; }
@@ -57,7 +65,7 @@ esperar_depois "busca-pagina: aberta $R" 20 || falha "Ctrl+F no site não abriu 
 marco
 xdotool type --delay 40 gato
 conta "1 de 7"
-capturar teclas-busca
+capturar_barra teclas-busca
 for passo in "Return:2 de 7" "F3:3 de 7" "shift+Return:2 de 7" "shift+F3:1 de 7" "shift+F3:7 de 7" "Return:1 de 7"; do
   marco
   xdotool key --clearmodifiers "${passo%%:*}"
@@ -102,7 +110,7 @@ Z110=$(((LARGURA0 * 100 + 55) / 110))
 xdotool key --clearmodifiers ctrl+plus
 largura "$Z110" || falha "Ctrl+mais não aumentou o zoom (largura $LARGURA0, esperava $Z110)"
 esperar_log "teclas: zoom 110%" 10 || falha "a barra não mostra o zoom de 110 %"
-capturar teclas-zoom
+capturar_barra teclas-zoom
 xdotool key --clearmodifiers ctrl+minus
 largura "$LARGURA0" || falha "Ctrl+menos não voltou a 100 %"
 xdotool key --clearmodifiers ctrl+minus
@@ -111,20 +119,16 @@ xdotool key --clearmodifiers ctrl+0
 largura "$LARGURA0" || falha "Ctrl+0 não voltou a 100 %"
 xdotool mousemove $((X + 500)) $((Y + 500)) keydown ctrl click 4 keyup ctrl
 largura "$Z110" || falha "Ctrl com a roda não aumentou o zoom"
-marco
+# The bar's pill too, before the zoom goes back. Its probe looks a few times a second and writes a line only when
+# what the pill shows changed since its last look, so the keys above may have come and gone between two looks: what
+# counts is what it said last.
+esperar '[ "$(seta zoom)" = "110%" ]' 10 || falha "a barra não mostra o zoom de 110 % depois da roda"
 xdotool key --clearmodifiers ctrl+0
 largura "$LARGURA0" || falha "Ctrl+0 não voltou a 100 % depois da roda"
-esperar_depois "teclas: zoom oculto" 10 || falha "a barra ainda mostra um zoom em 100 %"
+esperar '[ "$(seta zoom)" = oculto ]' 10 || falha "a barra ainda mostra um zoom em 100 %"
 echo "ok: Ctrl+mais, Ctrl+menos, Ctrl+0 e Ctrl com a roda mudam o zoom"
 
 # ---- back and forward, and the bar's arrows ----
-# What the page's probe last said of an arrow (it writes a line only when that changes).
-seta() { grep -F "teclas: $1 " "$QEL_TESTE_LOG" | tail -1 | sed 's/.* //'; }
-# A screenshot of the arrows once no toast covers them (the toast fades out in 0.2 s).
-capturar_setas() {
-  esperar '[ "$(seta aviso)" = oculto ]' 20 || falha "um aviso ficou sobre a barra"
-  capturar_quieta "$1"
-}
 esperar_log "teclas: avancar desabilitado" 10 || falha "a seta de avançar está habilitada sem página à frente"
 # The tab's first page: nothing behind it (the home screen it came from is not the tab's history).
 [ "$(seta voltar)" = desabilitado ] || { capturar teclas-seta-voltar-falhou; falha "a seta de voltar está $(seta voltar) sem página atrás"; }
@@ -134,13 +138,13 @@ xdotool mousemove --sync $((PX + lx)) $((PY + ly)) click 1
 esperar_depois "$R mensagem: qel-teste:teclas mostrada dois" 20 || falha "o link para a segunda página não abriu"
 grep -q "teclas: avancar habilitado" "$QEL_TESTE_LOG" && falha "a seta de avançar habilitou sem página à frente"
 esperar_depois "teclas: voltar habilitado" 10 || falha "a seta de voltar não habilitou com uma página atrás"
-capturar_setas teclas-seta-voltar-habilitada
+capturar_barra teclas-seta-voltar-habilitada
 marco
 xdotool key --clearmodifiers alt+Left
 esperar_depois "$R mensagem: qel-teste:teclas mostrada um" 20 || falha "Alt+Esquerda não voltou"
 esperar_depois "teclas: avancar habilitado" 10 || falha "a seta de avançar não habilitou com uma página à frente"
 esperar_depois "teclas: voltar desabilitado" 10 || falha "a seta de voltar ficou habilitada no começo do histórico"
-capturar_setas teclas-seta-avancar
+capturar_barra teclas-seta-avancar
 marco
 xdotool key --clearmodifiers alt+Right
 esperar_depois "$R mensagem: qel-teste:teclas mostrada dois" 20 || falha "Alt+Direita não avançou"
@@ -151,7 +155,7 @@ marco
 clicar_em "barra: dica btVoltar"
 esperar_depois "$R mensagem: qel-teste:teclas mostrada um" 20 || falha "a seta de voltar da barra não voltou"
 esperar_depois "teclas: voltar desabilitado" 10 || falha "a seta de voltar ficou habilitada depois de voltar ao começo"
-capturar_setas teclas-seta-voltar
+capturar_barra teclas-seta-voltar
 marco
 xdotool mousemove --sync $((X + 500)) $((Y + 500)) click 9
 esperar_depois "$R mensagem: qel-teste:teclas mostrada dois" 20 || falha "o botão de avançar do mouse não avançou"
