@@ -20,7 +20,7 @@ const FALHAS_MIDIA = Object.freeze({
     outra: 'Não consegui ligar o microfone',
   },
 });
-// The names of the specification and the older ones some engines still use.
+// The exceptions' names as engines give them today, and the older names some engines still use.
 const TIPOS_FALHA_MIDIA = Object.freeze({
   NotFoundError: 'ausente', DevicesNotFoundError: 'ausente',
   NotAllowedError: 'recusada', PermissionDeniedError: 'recusada', SecurityError: 'recusada',
