@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <random>
 
 #include "fendra-columnar/tests/test_util.hpp"
 
@@ -267,6 +269,126 @@ TEST(ColumnIndex, OpenErrors) {
     }
     for (const auto& bad : {std::vector<std::uint8_t>{1, 2}, std::vector<std::uint8_t>{0, 9, 0, 0, 0}}) {
         EXPECT_FALSE(open_column<std::uint64_t>(SharedBytes::from_vector(bad)).has_value());
+    }
+}
+
+// Start offsets whose codec stores no bits per row: [codec][stats][line][width 0]. The row count costs no bytes.
+std::vector<std::uint8_t> zero_width_offsets(CodecType codec, std::uint64_t min_value, std::uint32_t rows,
+                                             std::uint64_t slope = 0, std::uint64_t intercept = 0) {
+    std::vector<std::uint8_t> out{static_cast<std::uint8_t>(codec)};
+    ColumnStats stats;
+    stats.min_value = min_value;
+    stats.max_value = min_value;
+    stats.num_rows = rows;
+    stats.serialize(out);
+    if (codec == CodecType::Linear) {
+        Line{slope, intercept}.serialize(out);
+        out.push_back(0);
+    }
+    return out;
+}
+
+std::vector<std::uint8_t> multivalued(std::vector<std::uint8_t> offsets) {
+    offsets.insert(offsets.begin(), 2);
+    return offsets;
+}
+
+// A damaged header announced up to 2^32 - 1 docs of offsets that take no bytes, and the opener read every one of
+// them: a few bytes held a search for minutes. Such offsets are now judged from their formula.
+TEST(ColumnIndex, ZeroWidthStartOffsetsAreJudgedWithoutReadingEveryRow) {
+    constexpr std::uint32_t kMostRows = 0xFFFFFFFFu;
+    constexpr std::uint64_t kTwo32 = std::uint64_t{1} << 32;
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        std::optional<std::uint32_t> num_docs;  // none: refused
+    };
+    const Case cases[] = {
+        // The fuzzer's input: bit-packed offsets of width 0 over 1,128,246,360 rows.
+        {"fuzzer's constant 0", testing::unhex("02 00 80 58 80 80 58 58 7E 19 A4"), 1128246359u},
+        {"constant 0", multivalued(zero_width_offsets(CodecType::Bitpacked, 0, kMostRows)), kMostRows - 1},
+        {"constant 0 in the low 32 bits", multivalued(zero_width_offsets(CodecType::Bitpacked, kTwo32 * 3, kMostRows)),
+         kMostRows - 1},
+        {"constant 5", multivalued(zero_width_offsets(CodecType::Bitpacked, 5, kMostRows)), std::nullopt},
+        {"line below one row per 2^32 docs", multivalued(zero_width_offsets(CodecType::Linear, 0, kMostRows, 1)),
+         kMostRows - 1},
+        {"line from 5", multivalued(zero_width_offsets(CodecType::Linear, 0, kMostRows, kTwo32, 5)), std::nullopt},
+        // 6 rows per doc: the line's product wraps past 2^64 near doc 715,827,883, and the offsets fall there.
+        {"line that wraps", multivalued(zero_width_offsets(CodecType::Linear, 0, kMostRows, 6 * kTwo32)), std::nullopt},
+        // A falling slope of 1: offsets 0, then 2^32 - 1 up to the last row.
+        {"falling slope of 1", multivalued(zero_width_offsets(CodecType::Linear, 0, kMostRows, ~std::uint64_t{0})),
+         kMostRows - 1},
+        {"falling slope of 2", multivalued(zero_width_offsets(CodecType::Linear, 0, kMostRows, ~std::uint64_t{1})),
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto starts = MUST(open_column_values<std::uint32_t>(SharedBytes::from_vector(c.bytes).slice_from(1)));
+        const StartOffsetsCheck check = check_start_offsets(*starts);
+        EXPECT_EQ(check.values_read, 0u);
+        EXPECT_EQ(check.ascending_from_zero, c.num_docs.has_value());
+        const auto opened = open_column_index(SharedBytes::from_vector(c.bytes));
+        if (c.num_docs) {
+            ASSERT_TRUE(opened.has_value()) << opened.error().message();
+            EXPECT_EQ(opened->num_docs(0), *c.num_docs);
+        } else {
+            ASSERT_FALSE(opened.has_value());
+            EXPECT_EQ(opened.error().message(), "multivalued index: start offsets not ascending from 0");
+        }
+    }
+}
+
+// The formula against reading every offset, over slopes at each edge of its reasoning: no wrap, a wrap that falls
+// (2^64 - slope >= 2^32), and the falling slopes below 2^32 whose offsets stay level up to t * (n - 1) = 2^32.
+TEST(ColumnIndex, ZeroWidthStartOffsetsAgreeWithReadingThem) {
+    constexpr std::uint64_t kTwo32 = std::uint64_t{1} << 32;
+    constexpr std::uint64_t kMax = ~std::uint64_t{0};
+    std::vector<std::uint64_t> slopes = {0,         1,           kTwo32,           3 * kTwo32,       kMax / 4096,
+                                         kMax / 4095, kMax / 2,  kMax / 2 + 1,     kMax,             kMax - 1,
+                                         kMax - (kTwo32 - 1),    kMax - kTwo32,    kMax - kTwo32 + 2,
+                                         0 - (kTwo32 >> 12),     0 - ((kTwo32 >> 12) + 1), kMax - 999999};
+    std::mt19937_64 rng(7);
+    for (int i = 0; i < 8; ++i) {
+        slopes.push_back(rng());
+        slopes.push_back(0 - (rng() >> 32));
+    }
+    // 4097 rows put t = 2^20 exactly on the level edge; 4098 one past it.
+    const std::uint32_t row_counts[] = {1, 2, 3, 100, 4097, 4098};
+    const std::uint64_t intercepts[] = {0, 7 * kTwo32, 1};
+    for (std::uint64_t slope : slopes) {
+        for (std::uint32_t n : row_counts) {
+            for (std::uint64_t intercept : intercepts) {
+                SCOPED_TRACE(::testing::Message() << "slope " << slope << ", rows " << n << ", intercept " << intercept);
+                const auto starts = MUST(open_column_values<std::uint32_t>(
+                    SharedBytes::from_vector(zero_width_offsets(CodecType::Linear, 0, n, slope, intercept))));
+                bool ascending = starts->get_val(0) == 0;
+                for (std::uint32_t r = 1; r < n && ascending; ++r) ascending = starts->get_val(r) >= starts->get_val(r - 1);
+                EXPECT_EQ(check_start_offsets(*starts).ascending_from_zero, ascending);
+            }
+        }
+    }
+}
+
+TEST(ColumnIndex, StoredStartOffsetsAreReadUntilOneFalls) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> offsets;
+        bool ascending;
+        std::uint64_t values_read;
+    };
+    const Case cases[] = {
+        {"ascending", {0, 2, 2, 5}, true, 4},
+        {"not from 0", {1, 2, 3}, false, 1},
+        {"falls", {0, 3, 2, 9, 9}, false, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint8_t> bytes;
+        MUST(serialize_multivalued_index(c.offsets, bytes));
+        const auto starts = MUST(open_column_values<std::uint32_t>(SharedBytes::from_vector(bytes)));
+        const StartOffsetsCheck check = check_start_offsets(*starts);
+        EXPECT_EQ(check.ascending_from_zero, c.ascending);
+        EXPECT_EQ(check.values_read, c.values_read);
     }
 }
 

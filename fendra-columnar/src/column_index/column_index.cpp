@@ -87,6 +87,57 @@ void ColumnIndex::select_batch_in_place(std::uint32_t docid_start, std::vector<s
                m_v);
 }
 
+namespace {
+
+// The offsets of a bit-packed codec of width 0: every row holds min_value, read as a row id (its low 32 bits).
+bool constant_offsets_ascend(const ColumnStats& stats) noexcept {
+    return static_cast<std::uint32_t>(stats.min_value) == 0;
+}
+
+// The offsets of a line with zero-width residuals over n >= 1 rows: v(r) = low 32 bits of intercept + linear_part(r).
+// With the intercept's low 32 bits 0 (v(0) = 0), v(r) is bits 32..63 of x(r) = slope * r mod 2^64, and x(r) =
+// x(r - 1) + slope, wrapping. Between wraps x grows, and so v never falls. At a wrap x falls by t = 2^64 - slope, and
+// v keeps its value only when t < 2^32 and x(r - 1)'s low 32 bits are at least t. So:
+//   - no wrap over the rows (slope * (n - 1) < 2^64): ascending;
+//   - a wrap with t >= 2^32: v falls there;
+//   - t < 2^32: x(r) = 2^64 - t * r for r >= 1, so v(r) = 2^32 - ceil(t * r / 2^32), which stays 2^32 - 1 (v(1)) up
+//     to the last row exactly when t * (n - 1) <= 2^32.
+bool zero_width_line_offsets_ascend(const Line& line, std::uint32_t n) noexcept {
+    if (static_cast<std::uint32_t>(line.intercept) != 0) return false;
+    const u128 last = static_cast<u128>(n - 1);
+    if (static_cast<u128>(line.slope) * last <= ~std::uint64_t{0}) return true;
+    const std::uint64_t t = std::uint64_t{0} - line.slope;
+    constexpr std::uint64_t kTwo32 = std::uint64_t{1} << 32;
+    if (t >= kTwo32) return false;
+    return static_cast<u128>(t) * last <= kTwo32;
+}
+
+}  // namespace
+
+StartOffsetsCheck check_start_offsets(const ColumnValues<std::uint32_t>& starts) {
+    const std::uint32_t n = starts.val_count();
+    if (n == 0) return {true, 0};
+    if (const auto* packed = dynamic_cast<const CodecColumn<BitpackedReader, std::uint32_t>*>(&starts)) {
+        if (packed->reader().bits().num_bits() == 0) return {constant_offsets_ascend(packed->reader().stats()), 0};
+    }
+    if (const auto* linear = dynamic_cast<const CodecColumn<LinearReader, std::uint32_t>*>(&starts)) {
+        if (linear->reader().bits().num_bits() == 0) return {zero_width_line_offsets_ascend(linear->reader().line(), n), 0};
+    }
+    StartOffsetsCheck check{true, 0};
+    auto it = starts.iter_vals();
+    std::uint32_t previous = 0;
+    while (auto v = it->next()) {
+        const bool first = check.values_read == 0;
+        ++check.values_read;
+        if ((first && *v != 0) || *v < previous) {
+            check.ascending_from_zero = false;
+            return check;
+        }
+        previous = *v;
+    }
+    return check;
+}
+
 IoResult<ColumnIndex> open_column_index(SharedBytes bytes) {
     if (bytes.is_empty()) {
         return std::unexpected(IoError::unexpected_eof("Failed to deserialize column index. Empty buffer."));
@@ -104,15 +155,8 @@ IoResult<ColumnIndex> open_column_index(SharedBytes bytes) {
             }
             // Doc-to-row lookups assume offsets from 0 that never fall; a file that breaks this is refused here
             // rather than handing out row ranges that run backwards.
-            auto it = starts->iter_vals();
-            std::uint32_t previous = 0;
-            bool first = true;
-            while (auto v = it->next()) {
-                if ((first && *v != 0) || *v < previous) {
-                    return std::unexpected(IoError::invalid_data("multivalued index: start offsets not ascending from 0"));
-                }
-                previous = *v;
-                first = false;
+            if (!check_start_offsets(*starts).ascending_from_zero) {
+                return std::unexpected(IoError::invalid_data("multivalued index: start offsets not ascending from 0"));
             }
             return ColumnIndex(MultiValueIndex{std::move(starts)});
         }

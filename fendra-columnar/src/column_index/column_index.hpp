@@ -60,6 +60,16 @@ private:
 // "Failed to deserialize column index. Empty buffer." for no bytes, "Invalid data" for an unknown cardinality.
 [[nodiscard]] IoResult<ColumnIndex> open_column_index(SharedBytes bytes);
 
+// Whether a multivalued index's start offsets begin at 0 and never fall, which its opener requires. Offsets whose codec
+// stores no bits per row (a constant, or a line with zero-width residuals) are judged from that formula: their row
+// count costs no bytes, so a damaged header can announce billions of rows in a few bytes, and reading them one by one
+// would hold the opener for minutes. Stored offsets are read one by one, which costs what their bytes hold.
+struct StartOffsetsCheck {
+    bool ascending_from_zero = false;
+    std::uint64_t values_read = 0;  // offsets decoded to decide: 0 when the formula decided
+};
+[[nodiscard]] StartOffsetsCheck check_start_offsets(const ColumnValues<std::uint32_t>& starts);
+
 // Appends a multivalued payload (start offsets, num_docs + 1 entries, non-decreasing, from 0).
 [[nodiscard]] IoResult<void> serialize_multivalued_index(std::span<const std::uint32_t> start_offsets,
                                                          std::vector<std::uint8_t>& out);

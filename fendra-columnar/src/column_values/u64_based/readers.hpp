@@ -49,6 +49,7 @@ public:
     }
     [[nodiscard]] const ColumnStats& stats() const noexcept { return m_stats; }
     [[nodiscard]] const Line& line() const noexcept { return m_line; }
+    [[nodiscard]] const BitUnpacker& bits() const noexcept { return m_bits; }
     // Appends the rows of [start, min(end, num_rows)) whose value lies in [lo, hi].
     void rows_in_range(std::uint64_t lo, std::uint64_t hi, std::uint32_t start, std::uint32_t end,
                        std::vector<std::uint32_t>& positions) const;
