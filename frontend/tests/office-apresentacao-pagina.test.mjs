@@ -692,3 +692,43 @@ test('the slide list draws each slide in the slide\'s proportion, 16:9 and 4:3',
     await pagina.fechar();
   }
 });
+
+// Every 2D canvas draw of the page, counted from before the editor loads.
+const CONTAR_DESENHOS = `(() => {
+  window.__desenhos = 0;
+  for (const nome of ['clearRect', 'fillRect', 'fillText', 'drawImage']) {
+    const original = CanvasRenderingContext2D.prototype[nome];
+    CanvasRenderingContext2D.prototype[nome] = function (...args) { window.__desenhos++; return original.apply(this, args); };
+  }
+})();`;
+// Waits (15 s of the page's time at most) until `quadros` animation frames in a row went by with nothing drawn;
+// gives whether they did.
+const semDesenharPor = (pagina, quadros) => pagina.evaluate((n) => new Promise((ok) => {
+  const fim = performance.now() + 15000;
+  let visto = window.__desenhos;
+  let quietos = 0;
+  const quadro = () => {
+    if (window.__desenhos !== visto) { visto = window.__desenhos; quietos = 0; } else if (++quietos >= n) return ok(true);
+    if (performance.now() > fim) return ok(false);
+    requestAnimationFrame(quadro);
+  };
+  requestAnimationFrame(quadro);
+}), quadros);
+
+test('an open presentation draws nothing while nothing changes, and draws again for a change', async () => {
+  const pagina = await abrirEditor({ sufixo: '#receita=' + encodeURIComponent(JSON.stringify(RECEITA)), antes: [PONTE_FALSA, CONTAR_DESENHOS] });
+  try {
+    await pagina.waitForFunction(() => window.__qelTeste.dados().body.pageOrder.length === 2);
+    // Once its slides and their pictures in the list are drawn, the editor is still: a second of frames in a row
+    // without a draw (it drew again at every frame before, for as long as it was open).
+    assert.ok(await semDesenharPor(pagina, 60), `still drawing: ${await pagina.evaluate(() => window.__desenhos)} draws`);
+    const antes = await pagina.evaluate(() => window.__desenhos);
+    await pagina.getByText('Novo slide', { exact: true }).click();
+    await pagina.waitForFunction(() => window.__qelTeste.dados().body.pageOrder.length === 3);
+    await pagina.waitForFunction((n) => window.__desenhos > n, antes);
+    assert.ok(await semDesenharPor(pagina, 60), 'still drawing after the new slide');
+    assert.deepEqual(pagina.erros, []);
+  } finally {
+    await pagina.fechar();
+  }
+});

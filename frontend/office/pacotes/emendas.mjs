@@ -24,4 +24,24 @@ export default [
     de: 'compressAlignedOverflow, legacyWesternHanging, justifiedWesternHanging);\n\t\t}\n\t}\n}',
     para: 'compressAlignedOverflow, legacyWesternHanging, justifiedWesternHanging);\n\t\t\tglobalThis.__qelOrdenarLinha?.(line, resolvedParagraphStyle);\n\t\t}\n\t}\n}',
   },
+  {
+    // A scene shown inside another (the slide in the presentation editor, and each slide's thumbnail) drew again
+    // at every frame for as long as the presentation was open, with nothing changed: most of a processor core, on
+    // a laptop its battery. A layer that has just drawn marks itself clean, and that marked the viewer holding its
+    // scene dirty, and so the outer scene, which draws the viewer again, whose scene draws its layers again... A
+    // layer now tells the viewer only when it becomes dirty; and the viewer's redraw of its inner scene (which
+    // marks that scene's layers dirty, to draw them whole) no longer tells the viewer either, as the method's name
+    // says. A change inside the slide still marks the viewer through the layer's makeDirty(true). They may go when
+    // the slides' render engine stops redrawing itself.
+    pacote: '@univerjs/engine-render',
+    arquivo: /lib\/es\/index\.js$/,
+    de: 'makeDirty(e = !0) {\n    this._dirty = e;\n    const a = this.scene.getParent();\n    return a.classType === Z.SCENE_VIEWER && a.makeDirty(!0), this;\n  }',
+    para: 'makeDirty(e = !0) {\n    this._dirty = e;\n    const a = this.scene.getParent();\n    return e && a.classType === Z.SCENE_VIEWER && a.makeDirty(!0), this;\n  }',
+  },
+  {
+    pacote: '@univerjs/engine-render',
+    arquivo: /lib\/es\/index\.js$/,
+    de: 'makeDirtyNoParent(e = !0) {\n    return this._layers.forEach((a) => {\n      a.makeDirty(e);\n    }), this;\n  }',
+    para: 'makeDirtyNoParent(e = !0) {\n    return this._layers.forEach((a) => {\n      a._dirty = e;\n    }), this;\n  }',
+  },
 ];
