@@ -2,9 +2,9 @@
 # The speed and the time left of a download in the real app: a site's file of 12,000,000 bytes served at a steady
 # 1,000,000 bytes a second (16,000-byte writes on a schedule), which WebKit reports in bursts of reports microseconds
 # apart, after bytes it held while the download was being handed over (they all come at its start). Every report
-# the page gets once those have left the one-second window of the speed (1.5 s of data in) shows a speed within
-# 20 % of the one the server kept and a time left within 20 % (and a second) of the real one; the screenshot shows
-# the pill in the bar while it runs.
+# the page gets once those have left the one-second window of the speed shows a speed within 20 % of the one the
+# server kept and a time left within 20 % (and a second) of the real one; the screenshot shows the pill in the bar
+# while it runs.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
@@ -74,17 +74,30 @@ esperar_log "pagina: download 1 concluido" 30 || falha "o download não terminou
 segundos=$(sed -n 's/^enviado [0-9]* em \([0-9.]*\)$/\1/p' "$TMP/servidor.err")
 [ -n "$segundos" ] || falha "o servidor não disse quanto levou"
 
-grep -F "pagina: download 1 progresso " "$QEL_TESTE_LOG" | sed 's/.*pagina: download 1 progresso //' >"$TMP/progresso.txt"
+# Each report with the time the page got it (ms since the start): "ms received total speed: shown".
+grep -F "pagina: download 1 progresso " "$QEL_TESTE_LOG" \
+  | sed -E 's/^ *([0-9]+) ms .*pagina: download 1 progresso /\1 /' >"$TMP/progresso.txt"
 python3 - "$TMP/progresso.txt" $TOTAL "$segundos" <<'PY' || falha "a velocidade ou o tempo que falta não batem com os do servidor"
 import re, sys
 total, segundos = int(sys.argv[2]), float(sys.argv[3])
 real = total / segundos  # the rate the server kept, bytes a second
-vistos = 0
+relatos = []
 for linha in open(sys.argv[1], encoding="utf-8"):
-    m = re.match(r"(\d+) (-?\d+) (\d+):\s*(.*)$", linha.strip())
+    m = re.match(r"(\d+) (\d+) (-?\d+) (\d+):\s*(.*)$", linha.strip())
     assert m, linha
-    recebidos, total_visto, velocidade, mostra = int(m[1]), int(m[2]), int(m[3]), m[4]
-    if recebidos < 1.5 * real or recebidos >= total:
+    relatos.append((int(m[1]), int(m[2]), int(m[3]), int(m[4]), m[5], linha))
+# The held bytes come in a burst at the start, as large as the hand-over was long (longer on a loaded machine).
+# The burst is over at the report before the first one whose bytes came at about the server's rate; a report counts
+# once the one-second window of the speed (and a tenth more, for the report's way to the page) is past that.
+fim_rajada = None
+for (t0, r0, *_), (t1, r1, *_) in zip(relatos, relatos[1:]):
+    if r1 > r0 and r0 > 0 and (r1 - r0) <= 1.25 * real * (t1 - t0) / 1000:
+        fim_rajada = t0
+        break
+assert fim_rajada is not None, "nenhum relato chegou no ritmo do servidor"
+vistos = 0
+for t, recebidos, total_visto, velocidade, mostra, linha in relatos:
+    if t < fim_rajada + 1100 or recebidos < 1.5 * real or recebidos >= total:
         continue  # the start's held bytes are still in the window, and the last report
     vistos += 1
     assert abs(velocidade - real) <= 0.2 * real, f"{velocidade} B/s mostrado, {real:.0f} B/s real: {linha}"
