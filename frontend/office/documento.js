@@ -432,6 +432,8 @@ export async function iniciar(container) {
     importar: (bytes) => abrirArquivo(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), 'teste.docx'),
     exportar: () => gravarDocx(),
     texto: () => documento.getSnapshot().body.dataStream,
+    // The caret (or the selection) the editor last announced: {startOffset, endOffset}, or null.
+    selecao: () => (selecao ? { startOffset: selecao.startOffset, endOffset: selecao.endOffset } : null),
     // One of the editor's commands with the caret (or the selection) at the given places of the text stream, as the
     // toolbar and the context menu run them.
     comando: async (id, inicio, fim = inicio, params = undefined) => {

@@ -76,10 +76,15 @@ test('os números das listas são os do arquivo: o começo de cada nível, o com
   assert.deepEqual(await linhasDe(await word(corpo, { numeracao })), [
     '10.dez', 'c.c de dentro', 'd.d de dentro', '11.onze', 'c.c outra vez', 'texto', '12.doze', '5.cinco', '6.seis',
   ]);
-  // An item a person adds at the end goes on counting.
+  // An item a person adds at the end goes on counting. Each key waits for the caret the step before puts: on a
+  // loaded machine the click's caret once came after Ctrl+End, and the item went in where the click was.
+  const caret = () => pagina.evaluate(() => JSON.stringify(window.__qelTeste.selecao()));
+  const antes = await caret();
   const caixa = await pagina.locator('#editor canvas').first().boundingBox();
   await pagina.mouse.click(caixa.x + caixa.width / 2, caixa.y + 120);
+  await pagina.waitForFunction((a) => JSON.stringify(window.__qelTeste.selecao()) !== a, antes);
   await pagina.keyboard.press('Control+End');
+  await pagina.waitForFunction(() => window.__qelTeste.selecao()?.startOffset >= window.__qelTeste.texto().length - 2);
   await pagina.keyboard.press('Enter');
   await pagina.keyboard.type('sete');
   await pagina.waitForFunction(async () => (await import('/office/documento.js')).linhasNaTela().some((l) => l.includes('sete')));
