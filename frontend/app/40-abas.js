@@ -255,35 +255,15 @@ async function abrirSite(endereco) {
 
 // ---- the strip ----
 
-function botaoDaAba(aba) {
+// A tab's button is made once and kept while its tab lives: the strip is drawn again often (a tab opening becomes
+// ready, an address or a title comes in), and a button taken out between a press and its release would swallow
+// that click. Drawing again only changes what changed in it, the piece under the pointer included.
+function botaoDaAba(rotulo) {
   const b = document.createElement('button');
   b.className = 'aba';
-  b.dataset.rotulo = aba.id;
-  if (aba.id === abaAtivaId && vistaAtual === 'site') b.classList.add('ativa');
-  else if (ganchos.janelaDaAba(aba.id)) b.classList.add('lado');
-  if (!rotulosDesenhados.has(aba.id)) { b.classList.add('nascendo'); rotulosDesenhados.add(aba.id); }
-  if (aba.anonima) b.classList.add('anonima');
-  const nome = nomeDaAba(aba);
-  b.setAttribute('aria-label', aba.anonima ? nome + ' (anônima)' : nome);
-  b.title = nome;
-  const tipo = ganchos.tipoOffice(aba.url);
-  if (aba.anonima) {
-    const i = document.createElement('i');
-    i.className = 'ic';
-    i.textContent = String.fromCodePoint(GLIFOS['eye-off-outline']);
-    b.append(i);
-  } else if (tipo) {
-    const q = document.createElement('span');
-    q.className = 'quadradoOffice';
-    q.style.background = CORES_OFFICE[tipo];
-    q.innerHTML = ic(GLIFOS_OFFICE[tipo]);
-    b.append(q);
-  } else {
-    b.append(imgSite(host(aba.url)));
-  }
+  b.dataset.rotulo = rotulo;
   const texto = document.createElement('span');
   texto.className = 'nomeAba';
-  texto.textContent = nome;
   const fechar = document.createElement('span');
   fechar.className = 'fecharAba';
   fechar.setAttribute('role', 'button');
@@ -291,20 +271,74 @@ function botaoDaAba(aba) {
   fechar.innerHTML = ic('close');
   b.append(texto, fechar);
   b.addEventListener('click', (ev) => {
-    if (ev.target.closest('.fecharAba')) fecharAbaAnimada(aba.id);
-    else mostrarAba(aba.id);
+    if (ev.target.closest('.fecharAba')) fecharAbaAnimada(rotulo);
+    else mostrarAba(rotulo);
   });
-  b.addEventListener('auxclick', (ev) => { if (ev.button === 1) { ev.preventDefault(); fecharAbaAnimada(aba.id); } });
+  b.addEventListener('auxclick', (ev) => { if (ev.button === 1) { ev.preventDefault(); fecharAbaAnimada(rotulo); } });
   b.addEventListener('mousedown', (ev) => { if (ev.button === 1) ev.preventDefault(); });
-  ligarPrevia(b, aba);
+  ligarPrevia(b, rotulo);
   return b;
+}
+
+// The mark before the title: the private eye, the office file's square, or the site's icon; made again only when
+// what it shows changed.
+function marcaDaAba(aba) {
+  const tipo = ganchos.tipoOffice(aba.url);
+  if (aba.anonima) {
+    return ['anonima', () => {
+      const i = document.createElement('i');
+      i.className = 'ic';
+      i.textContent = String.fromCodePoint(GLIFOS['eye-off-outline']);
+      return i;
+    }];
+  }
+  if (tipo) {
+    return ['office ' + tipo, () => {
+      const q = document.createElement('span');
+      q.className = 'quadradoOffice';
+      q.style.background = CORES_OFFICE[tipo];
+      q.innerHTML = ic(GLIFOS_OFFICE[tipo]);
+      return q;
+    }];
+  }
+  const h = host(aba.url);
+  return ['site ' + h, () => imgSite(h)];
+}
+
+function preencherBotaoDaAba(b, aba) {
+  b.classList.toggle('ativa', aba.id === abaAtivaId && vistaAtual === 'site');
+  b.classList.toggle('lado', !b.classList.contains('ativa') && !!ganchos.janelaDaAba(aba.id));
+  if (!rotulosDesenhados.has(aba.id)) { b.classList.add('nascendo'); rotulosDesenhados.add(aba.id); }
+  b.classList.toggle('anonima', !!aba.anonima);
+  const nome = nomeDaAba(aba);
+  const rotuloAcessivel = aba.anonima ? nome + ' (anônima)' : nome;
+  if (b.getAttribute('aria-label') !== rotuloAcessivel) b.setAttribute('aria-label', rotuloAcessivel);
+  if (b.title !== nome) b.title = nome;
+  const [marca, fazerMarca] = marcaDaAba(aba);
+  if (b.dataset.marca !== marca) {
+    b.dataset.marca = marca;
+    const antiga = b.firstElementChild.classList.contains('nomeAba') ? null : b.firstElementChild;
+    if (antiga) antiga.replaceWith(fazerMarca());
+    else b.prepend(fazerMarca());
+  }
+  const texto = b.querySelector('.nomeAba');
+  if (texto.textContent !== nome) texto.textContent = nome;
 }
 
 function renderAbas() {
   if (ganchos.janelasEmUso()) ganchos.atualizarMolduras();
   const faixa = $('#abas');
   if (!faixa) return;
-  faixa.replaceChildren(...abas.map(botaoDaAba));
+  const existentes = new Map([...faixa.children].map((el) => [el.dataset.rotulo, el]));
+  const botoes = abas.map((aba) => {
+    const velho = existentes.get(aba.id);
+    const b = velho && !velho.classList.contains('fechando') ? velho : botaoDaAba(aba.id);
+    preencherBotaoDaAba(b, aba);
+    return b;
+  });
+  // Buttons already in their place stay where they are; only what moved, came or went is touched.
+  botoes.forEach((b, i) => { if (faixa.children[i] !== b) faixa.insertBefore(b, faixa.children[i] || null); });
+  while (faixa.children.length > botoes.length) faixa.lastElementChild.remove();
   mostrarAtivaNaFaixa();
   ganchos.conferirPrevia();
 }

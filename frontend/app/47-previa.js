@@ -84,11 +84,14 @@ function esconderPrevia() {
 }
 
 // Resting on a tab button for a moment shows its preview; leaving it or pressing on it hides the preview.
-function ligarPrevia(botao, aba) {
+function ligarPrevia(botao, rotulo) {
   botao.addEventListener('mouseenter', () => {
-    previaAba = aba.id;
+    previaAba = rotulo;
     clearTimeout(previaT);
-    previaT = setTimeout(() => { if (previaAba === aba.id) mostrarPrevia(aba, botao); }, PREVIA_PAIRAR_MS);
+    previaT = setTimeout(() => {
+      const aba = abaPorId(rotulo);
+      if (aba && previaAba === rotulo) mostrarPrevia(aba, botao);
+    }, PREVIA_PAIRAR_MS);
   });
   botao.addEventListener('mouseleave', esconderPrevia);
   botao.addEventListener('mousedown', esconderPrevia);

@@ -403,8 +403,7 @@ test('a faixa redesenhada durante a pausa: sem o ponteiro no botão novo, nenhum
   await pagina.clock.runFor(460);
   await pagina.evaluate(() => window.__entregar('previa-pronta', null));
   await pagina.mouse.move(600, 400);
-  await pagina.evaluate(() => { window.__antes = $('#abas .aba'); renderAbas(); });
-  assert.equal(await pagina.evaluate(() => window.__antes.isConnected), false, 'the strip was drawn anew');
+  await pagina.evaluate(() => renderAbas());
   await pagina.evaluate(() => window.__soltarFoto());
   await pagina.clock.runFor(210);
   const mostradas = await pagina.evaluate(() => window.__emitidos.filter((e) => e.evento === 'qel-previa' && e.payload.foto));
@@ -596,6 +595,37 @@ test('numa janela de 900 px os títulos ficam legíveis, a faixa rola quando nã
   assert.equal(m.rola, false);
   assert.equal(m.rolagem, 0);
   assert.ok(inteira(m, m.ativa));
+  assert.deepEqual(pagina.erros, []);
+  await pagina.fechar();
+});
+
+// A tab's button is pressed while the strip is drawn again (a tab opening beside it becomes ready, a title or an
+// address comes in): the release still shows the pressed tab. The strip used to build every button anew, and a press
+// whose button left the page between down and up made no click.
+test('um clique numa aba chega mesmo com a faixa redesenhada entre apertar e soltar', async () => {
+  const pagina = await abrir();
+  const a = await abrirAte(pagina, 'https://a.exemplo/');
+  const b = await abrirAte(pagina, 'https://b.exemplo/');
+  assert.equal((await estado(pagina)).ativa, b);
+  const redesenhos = {
+    'a faixa redesenhada': () => renderAbas(),
+    'outra aba aberta': () => { abrirSite('https://c.exemplo/'); },
+    'o endereço da aba mudou': () => { abas[0].url = 'https://a.exemplo/outra'; renderAbas(); },
+  };
+  for (const [caso, redesenhar] of Object.entries(redesenhos)) {
+    for (const parte of ['.nomeAba', '']) {
+      const outra = (await estado(pagina)).ativa;
+      const alvo = outra === a ? b : a;
+      const caixa = await pagina.locator(`#abas .aba[data-rotulo="${alvo}"] ${parte}`.trim()).first().boundingBox();
+      await pagina.mouse.move(caixa.x + Math.min(caixa.width / 2, 30), caixa.y + caixa.height / 2);
+      await pagina.mouse.down();
+      await pagina.evaluate(`(${redesenhar})()`);
+      await pagina.mouse.up();
+      const e = await estado(pagina);
+      assert.equal(e.ativa, alvo, `${caso} (${parte || 'o botão'}): ${JSON.stringify(e.faixa)}`);
+      assert.equal(e.faixa.find((f) => f.rotulo === alvo).ativa, true, caso);
+    }
+  }
   assert.deepEqual(pagina.erros, []);
   await pagina.fechar();
 });
