@@ -51,7 +51,7 @@ const ed = {
   estrutura: {},      // sheet id -> the rows and columns inserted, deleted and moved since the file was opened
   tocadas: {},        // sheet id -> Set of the cells (chaveDaCelula) the person wrote to since then
   // The formula engine's calculations: one under way, when the last began and ended, when the last change came.
-  calculo: { emCurso: false, inicio: 0, fim: 0, desde: 0 },
+  calculo: { emCurso: false, inicio: 0, fim: 0, desde: 0, devida: null },
   mutacoes: 0,        // every mutation the editor ran: a copy of the workbook during which this moved is of no one moment
 };
 
@@ -212,6 +212,10 @@ export function trocarPasta(dados, graficos = [], { copiar = true, calcular = tr
     // Without one of its own it would be the editor's default (month names in Chinese).
     pasta.locale = ed.local;
     ed.wb = ed.api.createWorkbook(pasta);
+    // A new workbook that computes owes a calculation until its own has ended: the engine begins it a while after
+    // the workbook is made (seconds on a busy machine, later than the engine's own wait looks for one), and the
+    // end of one still running for the workbook before says nothing of it.
+    ed.calculo.devida = calcular ? { unidade: ed.wb.getId(), comecou: false } : null;
   } finally {
     ed.carregando = false;
   }
@@ -321,8 +325,11 @@ function anotarCalculo(ev) {
   if (ev.id === INICIO_DO_CALCULO) {
     c.emCurso = true;
     c.inicio = performance.now();
+    const unidades = (ev.params?.dirtyRanges || []).map((r) => r.unitId);
+    if (c.devida && (!unidades.length || unidades.includes(c.devida.unidade))) c.devida.comecou = true;
   } else if (ev.id === AVISO_DO_CALCULO && ev.params?.functionsExecutedState !== undefined) {
     c.emCurso = false;
+    if (c.devida?.comecou) c.devida = null;
     c.fim = performance.now();
   } else if (ev.type === MUTACAO && !ev.options?.fromFormula && !ev.options?.fromSync && String(ev.id).startsWith('sheet.mutation.')) {
     c.desde = performance.now();
@@ -333,7 +340,7 @@ function anotarCalculo(ev) {
 // change, or after the end of the one it was busy with (a change that asks for none is waited for that moment only).
 function calculoPendente() {
   const c = ed.calculo;
-  if (c.emCurso) return true;
+  if (c.emCurso || c.devida) return true;
   return c.desde > c.inicio && performance.now() - Math.max(c.desde, c.fim) < INICIO_DO_CALCULO_MS;
 }
 

@@ -188,6 +188,36 @@ test('.xlsx pela página: dois gráficos voltam nas suas posições e os outros 
   }
 });
 
+// On a busy machine the engine begins a new workbook's calculation seconds after the workbook is made, later than
+// its own wait looks for one (half a second): a file saved then must still carry the formulas' results.
+test('salvar logo depois de abrir: o arquivo leva os resultados das fórmulas mesmo quando o cálculo começa tarde', async () => {
+  const pagina = await abrirPlanilha();
+  try {
+    const r = await naPagina(pagina, async ({ api, P, T }, receita) => {
+      // The engine's wait, as it ends when no calculation has begun by its deadline.
+      const formula = Object.getPrototypeOf(api.getFormula());
+      const esperar = formula.onCalculationResultApplied;
+      formula.onCalculationResultApplied = () => Promise.resolve();
+      try {
+        // The workbook before it was just made too: the end of its calculation is not the new one's.
+        P.deReceita({ ...receita, abas: receita.abas.slice(1), grafico: undefined });
+        P.deReceita(receita);
+        return Array.from(await T.exportar());
+      } finally {
+        formula.onCalculationResultApplied = esperar;
+      }
+    }, RECEITA);
+    const wb = new ExcelJS.Workbook();
+    await wb.xlsx.load(Buffer.from(r));
+    const aba = wb.getWorksheet('Gastos');
+    assert.deepEqual([aba.getCell('B4').value, aba.getCell('C4').value],
+      [{ formula: 'SUM(B2:B3)', result: 220 }, { formula: 'SUM(C2:C3)', result: 170 }]);
+    assert.deepEqual(pagina.erros, []);
+  } finally {
+    await pagina.fechar();
+  }
+});
+
 test('gráficos só na sua aba; apagar pelo cabeçalho tira o gráfico e marca alterado', async () => {
   const pagina = await abrirPlanilha();
   try {
