@@ -93,9 +93,14 @@ d=$(((2 * ty + ta) - (2 * by + ba)))
 echo "ok: \"Limpar lista\" está na linha do título"
 
 # ---- downloads and history from the home screen: no rail item is theirs ----
+# Each step waits for what the one before did: a key the app takes itself (Ctrl+J) can be handled before a click the
+# page has not yet seen.
+marco
 xdotool key Escape
+esperar_depois "telas: vista site " 10 || falha "Esc não fechou a vista de downloads"
+marco
 clicar_em "barra: dica rota-inicio"
-esperar_log "telas: vista inicio trilho inicio" 10 || falha "o Início não abriu com o seu item marcado"
+esperar_depois "telas: vista inicio trilho inicio" 10 || falha "o Início não abriu com o seu item marcado"
 # The pointer off the rail, so the screenshots show the rail's marks and not its hover.
 xdotool mousemove $((X + 640)) $((Y + 400))
 for tela in "ctrl+j downloads" "ctrl+h historico"; do
