@@ -51,7 +51,7 @@ constexpr const char* kRoteiro = R"JS((async () => {
     return {
       enviar: (m) => p.enviar(m), aoFalhar: (fn) => p.aoFalhar(fn), encerrar: () => p.encerrar(),
       aoResponder: (fn) => p.aoResponder((m) => {
-        vistos[quem].push({ tipo: m.tipo, modo: m.modo, rostos: m.rostos, maos: m.maos, ms: m.ms });
+        vistos[quem].push({ tipo: m.tipo, modo: m.modo, rostos: m.rostos, maos: m.maos, ms: m.ms, nome: m.nome });
         fn(m);
       }),
     };
@@ -91,8 +91,12 @@ constexpr const char* kRoteiro = R"JS((async () => {
     await marcar('cabeca: nada');
     // 5. 3D alone once more, then off.
     const nDeNovo = resultados('cabeca').length;
+    const vistosAntes = (vistos.cabeca || []).length;
     window.__qel3dAjustes(ATIVO);
     r.etapas.deNovo = await esperar(() => resultados('cabeca').length >= nDeNovo + 2, 120000);
+    // What the head's port heard meanwhile and the notice on screen: a failed stage says where it stopped.
+    r.deNovoVistos = [...new Set((vistos.cabeca || []).slice(vistosAntes).map((m) => m.tipo + (m.modo ? ':' + m.modo : '') + (m.nome ? ':' + m.nome : '')))];
+    r.deNovoAviso = document.getElementById('aviso')?.textContent || '';
     window.__qel3dAjustes({ ...ATIVO, modo: false });
     await marcar('cabeca: nada');
   } catch (e) { r.excecao = String(e); }
