@@ -98,13 +98,14 @@ abrir "$TMP/docs/cancelar.docx"
 ANTES=$(sha "$CANONICO")
 escrever_e_fechar cancelar.docx
 perguntou cancelar.docx
+# What the tab shows is read from the Escape on: the page's text can come a moment after it says the tab stays, or
+# before that line is seen here.
+marco
 xdotool key --clearmodifiers Escape
 esperar_depois "$ROTULO office: ficou aberta" 30 || { capturar office_fechar_falhou; falha "Cancelar: a página não disse que a aba fica"; }
-marco
-esperar_depois "office: aba $ROTULO titulo=cancelar.docx — Qel Office texto=Alterações não salvas" 30 \
-  || falha "Cancelar: a aba não continuou com as alterações"
-tail -n +$((LINHA + 1)) "$QEL_TESTE_LOG" | grep -F "office: aba $ROTULO " | tail -1 | grep -qF 'antes de fechar?' \
-  && falha "Cancelar: a pergunta continuou na tela"
+ultimo_texto() { tail -n +$((LINHA + 1)) "$QEL_TESTE_LOG" | grep -F "office: aba $ROTULO " | tail -1; }
+esperar 'ultimo_texto | grep -F "titulo=cancelar.docx — Qel Office texto=Alterações não salvas" | grep -vqF "antes de fechar?"' 30 \
+  || falha "Cancelar: a aba não continuou com as alterações, ou a pergunta continuou na tela: $(ultimo_texto)"
 grep -qF "$ROTULO office: fechada" "$QEL_TESTE_LOG" && falha "Cancelar: a aba fechou"
 [ "$(sha "$CANONICO")" = "$ANTES" ] || falha "Cancelar: o arquivo mudou"
 capturar office_fechar_cancelado
