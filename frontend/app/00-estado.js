@@ -86,6 +86,7 @@ const RESERVA_INICIO_MS = 3000;
 const PONTOS_MS = 60000;
 const AVISO_3D_DEPOIS_MS = 4000;
 const AVISO_3D_MS = 8000;
+const AVISO_3D_ESPERA_MS = 500;
 const AVISO_3D_CHAVE = 'qel3dAvisadoBotao';
 const LITE_CHAVE = 'qel_lite_v1';
 const LITE_AVISO_MS = 4000;

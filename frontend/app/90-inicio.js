@@ -96,6 +96,16 @@ function definirLite(ligar) {
 function avisoDo3d() {
   try {
     if (localStorage.getItem(AVISO_3D_CHAVE)) return;
+  } catch {
+    return;
+  }
+  // A notice already up answers something the person did (a welcome on signing in, an error): the news waits for
+  // it to go instead of covering it a moment after it came.
+  if ($('#aviso')?.classList.contains('aparece')) {
+    setTimeout(avisoDo3d, AVISO_3D_ESPERA_MS);
+    return;
+  }
+  try {
     localStorage.setItem(AVISO_3D_CHAVE, '1');
   } catch {
     return;

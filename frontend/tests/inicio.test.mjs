@@ -170,6 +170,21 @@ test('o aviso do 3D aparece uma vez por perfil, 4 s depois da carga', async () =
   await denovo.fechar();
 });
 
+// Signing in just before the news was due: the welcome stayed a tenth of a second before the news covered it.
+test('o aviso do 3D espera o aviso que já está na tela sair, e aparece depois', async () => {
+  const pagina = await abrir();
+  await pagina.clock.runFor(3800);
+  await pagina.evaluate(() => aviso('Bem-vindo, Fulana de Tal!'));
+  await pagina.clock.runFor(2000);
+  assert.equal(await pagina.textContent('#aviso'), 'Bem-vindo, Fulana de Tal!');
+  assert.equal(await pagina.evaluate(() => localStorage.getItem('qel3dAvisadoBotao')), null, 'not yet shown');
+  await pagina.clock.runFor(1200);
+  assert.match(await pagina.textContent('#aviso'), /^Novidade: botão 3D na lateral/);
+  assert.equal(await pagina.evaluate(() => [$('#aviso').classList.contains('aparece'), localStorage.getItem('qel3dAvisadoBotao')]).then(String), 'true,1');
+  assert.deepEqual(pagina.erros, []);
+  await pagina.fechar();
+});
+
 test('a reserva de memória: 3 s depois da carga e a cada 5 s, não com a página oculta', async () => {
   const pagina = await abrir();
   await pagina.evaluate(() => { window.__reservas = []; ganchos.reservarMemoria = () => window.__reservas.push(Math.round(performance.now())); });

@@ -56,7 +56,7 @@ for tema in claro escuro; do
   marco
   clicar google
   esperar_depois "conta: espera Continue no navegador que abriu." 20 || falha "a espera do Google não apareceu ($tema)"
-  esperar_depois "conta: aviso Bem-vindo, Fulana de Tal!" 90 || { cat "$TMP/navegador.out" >&2 || true; falha "a entrada pelo Google não chegou ao app ($tema)"; }
+  esperar_depois "barra: aviso Bem-vindo, Fulana de Tal!" 90 || { cat "$TMP/navegador.out" >&2 || true; falha "a entrada pelo Google não chegou ao app ($tema)"; }
   esperar_depois "conta: logado Fulana de Tal" 20 || falha "o perfil não se desenhou logado ($tema)"
   esperar_depois "conta: notificacoes 3" 20 || falha "o ponto das notificações não mostrou 3 ($tema)"
   capturar "conta_logado_$tema"
