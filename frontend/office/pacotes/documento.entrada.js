@@ -21,6 +21,7 @@ import JSZip from 'jszip';
 import mammoth from 'mammoth';
 import * as docx from 'docx';
 import { instalarOrdemVisual } from '../documento-bidi.js';
+import { instalarDesenhoSobDemanda } from '../desenho-sob-demanda.js';
 
 export {
   UniverInstanceType, BuildTextUtils, ThemeService, PRESET_LIST_TYPE, IRenderManagerService, DocumentViewModel, convertClipboardHtmlToDocumentData, removeClipboardHtmlImages, JSZip, mammoth, docx,
@@ -29,6 +30,9 @@ export {
 // Right-to-left lines in their visual order where the page lays a document out itself (the worker does it for
 // its own layout: documento-leiaute.entrada.js).
 instalarOrdemVisual();
+
+// The editor draws when something changed, instead of asking for every frame while a file is open.
+instalarDesenhoSobDemanda();
 
 // The most one request to the layout worker may take before the editor starts it again: a slice of a long table on a
 // busy machine takes seconds.

@@ -44,4 +44,39 @@ export default [
     de: 'makeDirtyNoParent(e = !0) {\n    return this._layers.forEach((a) => {\n      a.makeDirty(e);\n    }), this;\n  }',
     para: 'makeDirtyNoParent(e = !0) {\n    return this._layers.forEach((a) => {\n      a._dirty = e;\n    }), this;\n  }',
   },
+  {
+    // The sheet and document editors' engine asked the browser for a frame at every refresh of the screen for as
+    // long as a file was open, to draw only what was marked dirty: an editor left alone kept a third of a processor
+    // core busy making frames with nothing in them. Its loop now rests after a few frames with nothing new, and wakes
+    // at the first layer marked dirty or the first one waiting for a frame (frontend/office/desenho-sob-demanda.js
+    // installs the hooks; without them the loop runs as before). They may go when the engine draws on demand itself.
+    pacote: '@univerjs/engine-render',
+    arquivo: /lib\/es\/index\.js$/,
+    de: 'if (this._renderFrameTasks.length > 0) this._requestNewFrameHandler = requestNewFrame(this._renderFunction);',
+    para: 'if (this._renderFrameTasks.length > 0 && !globalThis.__qelDesenhoParar?.(this)) this._requestNewFrameHandler = requestNewFrame(this._renderFunction);',
+  },
+  {
+    pacote: '@univerjs/engine-render',
+    arquivo: /lib\/es\/index\.js$/,
+    de: '_defineProperty(this, "beginFrame$", this._beginFrame$.asObservable());',
+    para: '_defineProperty(this, "beginFrame$", globalThis.__qelDesenhoPedido?.(this._beginFrame$, this) ?? this._beginFrame$.asObservable());',
+  },
+  {
+    pacote: '@univerjs/engine-render',
+    arquivo: /lib\/es\/index\.js$/,
+    de: '_defineProperty(this, "endFrame$", this._endFrame$.asObservable());',
+    para: '_defineProperty(this, "endFrame$", globalThis.__qelDesenhoPedido?.(this._endFrame$, this) ?? this._endFrame$.asObservable());',
+  },
+  {
+    pacote: '@univerjs/engine-render',
+    arquivo: /lib\/es\/index\.js$/,
+    de: 'makeDirty(state = true) {\n\t\tthis._dirty = state;\n\t\tif (!state) this._retainedCacheValid = false;',
+    para: 'makeDirty(state = true) {\n\t\tthis._dirty = state;\n\t\tif (state) globalThis.__qelDesenhoAcordar?.(this.scene?.getEngine?.());\n\t\tif (!state) this._retainedCacheValid = false;',
+  },
+  {
+    pacote: '@univerjs/engine-render',
+    arquivo: /lib\/es\/index\.js$/,
+    de: 'makeDirtyForViewportScroll() {\n\t\tthis._retainedCacheValid = this.canReuseViewportCache();',
+    para: 'makeDirtyForViewportScroll() {\n\t\tglobalThis.__qelDesenhoAcordar?.(this.scene?.getEngine?.());\n\t\tthis._retainedCacheValid = this.canReuseViewportCache();',
+  },
 ];

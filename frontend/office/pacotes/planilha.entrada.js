@@ -2,6 +2,7 @@
 // Portuguese texts and styles, JSZip for the .xlsx packages (read and written by planilha-xlsx-*.js) and ECharts for
 // the floating charts.
 import '@univerjs/preset-sheets-core/lib/index.css';
+import { instalarDesenhoSobDemanda } from '../desenho-sob-demanda.js';
 
 export { createUniver, LocaleType, mergeLocales } from '@univerjs/presets';
 export { UniverSheetsCorePreset } from '@univerjs/preset-sheets-core';
@@ -20,3 +21,6 @@ export { SheetInterceptorService, INTERCEPTOR_POINT, BEFORE_CELL_EDIT, AFTER_CEL
 export { default as localeSheets } from '@univerjs/preset-sheets-core/locales/pt-BR';
 export { default as JSZip } from 'jszip';
 export * as echarts from 'echarts';
+
+// The editor draws when something changed, instead of asking for every frame while a file is open.
+instalarDesenhoSobDemanda();
