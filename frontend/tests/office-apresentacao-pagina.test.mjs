@@ -732,3 +732,45 @@ test('an open presentation draws nothing while nothing changes, and draws again 
     await pagina.fechar();
   }
 });
+
+// Counts the animation frames the page asks for; the test's own frames go to the browser's function, uncounted.
+const CONTAR_QUADROS = `(() => {
+  const pedir = window.requestAnimationFrame.bind(window);
+  window.__quadroDoTeste = pedir;
+  window.__quadrosPedidos = 0;
+  window.requestAnimationFrame = (f) => { window.__quadrosPedidos++; return pedir(f); };
+})();`;
+// The frames the page asked for while `quadros` frames of the browser went by.
+const pedidosEm = (pagina, quadros) => pagina.evaluate((n) => new Promise((ok) => {
+  const inicio = window.__quadrosPedidos;
+  let vistos = 0;
+  const quadro = () => (++vistos >= n ? ok(window.__quadrosPedidos - inicio) : window.__quadroDoTeste(quadro));
+  window.__quadroDoTeste(quadro);
+}), quadros);
+// Waits (20 s at most) until the editor asked for fewer than 10 frames in 120 of the browser's; gives the last count.
+async function esperarDescanso(pagina) {
+  const fim = Date.now() + 20000;
+  for (;;) {
+    const n = await pedidosEm(pagina, 120);
+    if (n < 10 || Date.now() > fim) return n;
+  }
+}
+
+test('an open presentation stops asking for frames once still, and a new slide is drawn all the same', async () => {
+  const pagina = await abrirEditor({ sufixo: '#receita=' + encodeURIComponent(JSON.stringify(RECEITA)), antes: [PONTE_FALSA, CONTAR_DESENHOS, CONTAR_QUADROS] });
+  try {
+    await pagina.waitForFunction(() => window.__qelTeste.dados().body.pageOrder.length === 2);
+    // It asked for one at every frame before, for as long as it was open.
+    const parada = await esperarDescanso(pagina);
+    assert.ok(parada < 10, `a still presentation asked for ${parada} frames in 120`);
+    const antes = await pagina.evaluate(() => window.__desenhos);
+    await pagina.getByText('Novo slide', { exact: true }).click();
+    await pagina.waitForFunction(() => window.__qelTeste.dados().body.pageOrder.length === 3);
+    // The new slide and its picture in the list are drawn by an engine that was resting.
+    await pagina.waitForFunction((n) => window.__desenhos > n + 20, antes);
+    assert.ok(await esperarDescanso(pagina) < 10, 'the presentation did not rest again after the new slide');
+    assert.deepEqual(pagina.erros, []);
+  } finally {
+    await pagina.fechar();
+  }
+});

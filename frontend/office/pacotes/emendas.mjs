@@ -79,4 +79,31 @@ export default [
     de: 'makeDirtyForViewportScroll() {\n\t\tthis._retainedCacheValid = this.canReuseViewportCache();',
     para: 'makeDirtyForViewportScroll() {\n\t\tglobalThis.__qelDesenhoAcordar?.(this.scene?.getEngine?.());\n\t\tthis._retainedCacheValid = this.canReuseViewportCache();',
   },
+  {
+    // The same rest for the presentation editor's engine (the 0.15 line, below): its loop, the frames' observables
+    // and its layers' dirty mark. The layer's mark is the text the mend above (a layer tells the viewer only when it
+    // becomes dirty) leaves, so this one comes after it.
+    pacote: '@univerjs/engine-render',
+    arquivo: /lib\/es\/index\.js$/,
+    de: 'this._renderFrameTasks.length > 0 ? this._requestNewFrameHandler = a0(this._renderFunction) : this._renderingQueueLaunched = !1;',
+    para: 'this._renderFrameTasks.length > 0 && !globalThis.__qelDesenhoParar?.(this) ? this._requestNewFrameHandler = a0(this._renderFunction) : this._renderingQueueLaunched = !1;',
+  },
+  {
+    pacote: '@univerjs/engine-render',
+    arquivo: /lib\/es\/index\.js$/,
+    de: 'k(this, "beginFrame$", this._beginFrame$.asObservable());',
+    para: 'k(this, "beginFrame$", globalThis.__qelDesenhoPedido?.(this._beginFrame$, this) ?? this._beginFrame$.asObservable());',
+  },
+  {
+    pacote: '@univerjs/engine-render',
+    arquivo: /lib\/es\/index\.js$/,
+    de: 'k(this, "endFrame$", this._endFrame$.asObservable());',
+    para: 'k(this, "endFrame$", globalThis.__qelDesenhoPedido?.(this._endFrame$, this) ?? this._endFrame$.asObservable());',
+  },
+  {
+    pacote: '@univerjs/engine-render',
+    arquivo: /lib\/es\/index\.js$/,
+    de: 'makeDirty(e = !0) {\n    this._dirty = e;\n    const a = this.scene.getParent();\n    return e && a.classType === Z.SCENE_VIEWER && a.makeDirty(!0), this;\n  }',
+    para: 'makeDirty(e = !0) {\n    this._dirty = e;\n    e && globalThis.__qelDesenhoAcordar?.(this.scene?.getEngine?.());\n    const a = this.scene.getParent();\n    return e && a.classType === Z.SCENE_VIEWER && a.makeDirty(!0), this;\n  }',
+  },
 ];
