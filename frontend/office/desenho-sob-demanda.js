@@ -18,13 +18,19 @@ const QUADROS_ATE_PARAR = 3;
 // whose engine is not known (a layer not in a scene yet), which count for every engine. An engine compares them with
 // what it saw at its last frame.
 let geral = 0;
+// The resting engines, held weakly: an editor closed while its engine rests is not kept alive by being here.
 const parados = new Set();
+const refDe = new WeakMap();
 
 const estadoDe = (motor) => motor.__qelDesenho ?? (motor.__qelDesenho = { sinais: 0, visto: -1, quietos: 0 });
 
 function retomar(motor) {
+  const ref = refDe.get(motor);
+  if (!ref) return;
+  refDe.delete(motor);
+  parados.delete(ref);
   // A disposed engine has no render function left, and stays stopped.
-  if (parados.delete(motor) && motor._renderFrameTasks?.length) motor.startRenderLoop();
+  if (motor._renderFrameTasks?.length) motor.startRenderLoop();
 }
 
 // A sign of work for `motor` (the engine a layer draws into), or for every engine when it is not known.
@@ -35,7 +41,11 @@ function acordar(motor) {
     return;
   }
   geral++;
-  for (const m of [...parados]) retomar(m);
+  for (const ref of [...parados]) {
+    const m = ref.deref();
+    if (m) retomar(m);
+    else parados.delete(ref);
+  }
 }
 
 function algumaCenaSuja(motor) {
@@ -56,7 +66,9 @@ function parar(motor) {
   }
   if (++estado.quietos < QUADROS_ATE_PARAR) return false;
   estado.quietos = 0;
-  parados.add(motor);
+  const ref = new WeakRef(motor);
+  refDe.set(motor, ref);
+  parados.add(ref);
   return true;
 }
 
