@@ -43,12 +43,16 @@ constexpr std::size_t kTamanhoCorpo = 3 * 1024 * 1024 + 1;
 constexpr const char* kRoteiroInterno = R"JS((async () => {
   const r = {};
   const soma = (b) => { let s = 0; for (const x of b) s = (Math.imul(s, 31) + x) >>> 0; return s; };
+  document.title = 'passo:ler';
   const g = await fetch('/servico/teste/ler');
+  document.title = 'passo:lendo';
   const lidos = new Uint8Array(await g.arrayBuffer());
   r.ler = [g.status, g.headers.get('content-type'), lidos.length, soma(lidos)];
   const corpo = new Uint8Array(%CORPO%);
   for (let i = 0; i < corpo.length; i++) corpo[i] = (i * 7) & 255;
+  document.title = 'passo:gravar';
   const p = await fetch('/servico/teste/gravar?de=5&x=1', { method: 'POST', body: corpo });
+  document.title = 'passo:gravado';
   r.gravar = [p.status, await p.json()];
   document.title = 'fim:' + JSON.stringify(r);
 })())JS";
@@ -185,7 +189,7 @@ TEST(ServicoGtk, OurPageReachesTheApplicationWithRawBytesAndASiteDoesNot) {
         "const f = document.createElement('iframe'); f.src = 'http://localhost:" + std::to_string(porta) +
         "/quadro.html'; document.documentElement.append(f);";
 
-    std::string fim, do_site, do_quadro;
+    std::string fim, do_site, do_quadro, ultimo_titulo;
     const auto titulo = [&](const char* rotulo) {
         return no_principal(*plat, [&] { return plat->webviews().titulo(rotulo).value_or(""); });
     };
@@ -196,9 +200,12 @@ TEST(ServicoGtk, OurPageReachesTheApplicationWithRawBytesAndASiteDoesNot) {
             bool pronta = false;
             while (!pronta && std::chrono::steady_clock::now() < prazo) {
                 std::this_thread::sleep_for(200ms);
+                // The address is the one being loaded as soon as the load starts, while the page shown is still the
+                // blank one before it: ready is when the page that runs the probe is ours.
                 pronta = no_principal(*plat, [&] {
                     return plat->webviews().url("site-1-aaaa").value_or("").starts_with("qel://app/office/") &&
-                           plat->webviews().executar("site-1-aaaa", "document.title = 'pronta'");
+                           plat->webviews().executar("site-1-aaaa",
+                                                     "if (location.href.startsWith('qel://app/office/')) document.title = 'pronta'");
                 }) && titulo("site-1-aaaa") == "pronta";
             }
             std::string roteiro = kRoteiroInterno;
@@ -207,6 +214,7 @@ TEST(ServicoGtk, OurPageReachesTheApplicationWithRawBytesAndASiteDoesNot) {
             while (std::chrono::steady_clock::now() < prazo && (fim.empty() || do_site.empty() || do_quadro.empty())) {
                 std::this_thread::sleep_for(100ms);
                 const auto f = titulo("site-1-aaaa");
+                ultimo_titulo = f;
                 if (fim.empty() && f.starts_with("fim:")) {
                     fim = f.substr(4);
                     no_principal(*plat, [&] { return plat->webviews().executar("site-1-aaaa", enquadrar); });
@@ -220,7 +228,12 @@ TEST(ServicoGtk, OurPageReachesTheApplicationWithRawBytesAndASiteDoesNot) {
     t.join();
     runtime.parar();
     ASSERT_EQ(codigo, 0);
-    ASSERT_FALSE(fim.empty()) << "a página interna não terminou";
+    {
+        std::lock_guard l(trava);
+        std::string vistos;
+        for (const auto& p : pedidos) vistos += p + "; ";
+        ASSERT_FALSE(fim.empty()) << "a página interna não terminou (último título: " << ultimo_titulo << "; pedidos: " << vistos << ")";
+    }
     const auto r = base::json_ler(fim).value();
     EXPECT_EQ(base::json_texto(r["ler"]),
               base::json_texto(base::Json::array({200, "application/octet-stream", kTamanhoArquivo, soma(kTamanhoArquivo)})));
