@@ -4,6 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
+import { CONTAR_QUADROS, esperarDescanso as esperarDescansoDe } from './quadros-pedidos.mjs';
 import { abrirOffice } from './office-pagina.mjs';
 import { lerPartes } from './office-corpus.mjs';
 
@@ -733,28 +734,8 @@ test('an open presentation draws nothing while nothing changes, and draws again 
   }
 });
 
-// Counts the animation frames the page asks for; the test's own frames go to the browser's function, uncounted.
-const CONTAR_QUADROS = `(() => {
-  const pedir = window.requestAnimationFrame.bind(window);
-  window.__quadroDoTeste = pedir;
-  window.__quadrosPedidos = 0;
-  window.requestAnimationFrame = (f) => { window.__quadrosPedidos++; return pedir(f); };
-})();`;
-// The frames the page asked for while `quadros` frames of the browser went by.
-const pedidosEm = (pagina, quadros) => pagina.evaluate((n) => new Promise((ok) => {
-  const inicio = window.__quadrosPedidos;
-  let vistos = 0;
-  const quadro = () => (++vistos >= n ? ok(window.__quadrosPedidos - inicio) : window.__quadroDoTeste(quadro));
-  window.__quadroDoTeste(quadro);
-}), quadros);
-// Waits (20 s at most) until the editor asked for fewer than 10 frames in 120 of the browser's; gives the last count.
-async function esperarDescanso(pagina) {
-  const fim = Date.now() + 20000;
-  for (;;) {
-    const n = await pedidosEm(pagina, 120);
-    if (n < 10 || Date.now() > fim) return n;
-  }
-}
+// At rest the presentation asks for fewer than 10 frames in 120 (every one before).
+const esperarDescanso = (pagina) => esperarDescansoDe(pagina, 10);
 
 test('an open presentation stops asking for frames once still, and a new slide is drawn all the same', async () => {
   const pagina = await abrirEditor({ sufixo: '#receita=' + encodeURIComponent(JSON.stringify(RECEITA)), antes: [PONTE_FALSA, CONTAR_DESENHOS, CONTAR_QUADROS] });

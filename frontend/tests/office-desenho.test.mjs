@@ -6,6 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
 import { abrirDocumento, noEditor } from './office-documento-pagina.mjs';
+import { CONTAR_QUADROS, esperarDescanso as esperarDescansoDe } from './quadros-pedidos.mjs';
 
 let servidor;
 let navegador;
@@ -15,31 +16,10 @@ before(async () => {
 });
 after(async () => { await navegador?.close(); await servidor?.fechar(); });
 
-// Counts the animation frames the page asks for; the test's own frames go to the browser's function, uncounted.
-const CONTAR_QUADROS = () => {
-  const pedir = window.requestAnimationFrame.bind(window);
-  window.__quadroDoTeste = pedir;
-  window.__quadrosPedidos = 0;
-  window.requestAnimationFrame = (f) => { window.__quadrosPedidos++; return pedir(f); };
-};
-
-// The frames the page asked for while `quadros` frames of the browser went by.
-const pedidosEm = (pagina, quadros) => pagina.evaluate((n) => new Promise((ok) => {
-  const inicio = window.__quadrosPedidos;
-  let vistos = 0;
-  const quadro = () => (++vistos >= n ? ok(window.__quadrosPedidos - inicio) : window.__quadroDoTeste(quadro));
-  window.__quadroDoTeste(quadro);
-}), quadros);
-
-// Waits (20 s at most) until the editor rests: in 120 frames of the browser it asked for fewer than 30. The caret's
-// blink, twice a second, still wakes it for a few frames. Gives the last count.
-async function esperarDescanso(pagina) {
-  const fim = Date.now() + 20000;
-  for (;;) {
-    const n = await pedidosEm(pagina, 120);
-    if (n < 30 || Date.now() > fim) return n;
-  }
-}
+// The sheet's hidden cell editor and the document's caret blink twice a second, each blink waking the engine for a few
+// frames: at rest, fewer than 30 of 120 (every frame of every engine before).
+const DESCANSO = 30;
+const esperarDescanso = (pagina) => esperarDescansoDe(pagina, DESCANSO);
 
 // What the editor's canvas shows: a digest of its pixels, and how many of them are dark (text; a caret is a few).
 const imagem = (pagina, seletor) => pagina.evaluate((s) => {
@@ -73,21 +53,20 @@ test('a planilha parada deixa de pedir quadros, e desenha um valor posto numa c�
     await pagina.goto(`${servidor.url}/office/index.html?tipo=planilha&teste`);
     await pagina.waitForFunction((s) => window.__qelTeste && document.querySelector(s), CANVAS_PLANILHA, { timeout: 60000 });
     const parada = await esperarDescanso(pagina);
-    assert.ok(parada < 30, `a planilha parada pediu ${parada} quadros em 120`);
+    assert.ok(parada < DESCANSO, `a planilha parada pediu ${parada} quadros em 120`);
 
     let antes = await imagem(pagina, CANVAS_PLANILHA);
     await pagina.evaluate(() => window.__qelTeste.api().getActiveWorkbook().getActiveSheet().getRange('B3').setValue('desenhado'));
     assert.ok(await esperarImagem(pagina, CANVAS_PLANILHA, (a) => a.escuros > antes.escuros + 100), 'o valor não foi desenhado');
-    assert.ok(await esperarDescanso(pagina) < 30, 'a planilha não voltou a descansar depois do valor');
+    assert.ok(await esperarDescanso(pagina) < DESCANSO, 'a planilha não voltou a descansar depois do valor');
 
     // The wheel's scroll is applied at the engine's next frame, which a resting engine must still come to.
     antes = await imagem(pagina, CANVAS_PLANILHA);
-    const linhaDoTopo = () => pagina.evaluate(() => window.__qelTeste.api().getActiveWorkbook().getActiveSheet().getScrollState?.().sheetViewStartRow ?? null);
-    const topoAntes = await linhaDoTopo();
+    const topoAntes = await pagina.evaluate(() => window.__qelTeste.api().getActiveWorkbook().getActiveSheet().getScrollState().sheetViewStartRow);
     await pagina.mouse.move(640, 450);
     await pagina.mouse.wheel(0, 600);
     assert.ok(await esperarImagem(pagina, CANVAS_PLANILHA, (a) => a.resumo !== antes.resumo), 'a rolagem não foi desenhada');
-    if (topoAntes !== null) await pagina.waitForFunction((t) => window.__qelTeste.api().getActiveWorkbook().getActiveSheet().getScrollState().sheetViewStartRow > t, topoAntes);
+    await pagina.waitForFunction((t) => window.__qelTeste.api().getActiveWorkbook().getActiveSheet().getScrollState().sheetViewStartRow > t, topoAntes);
     assert.deepEqual(pagina.erros, []);
   } finally {
     await pagina.fechar();
@@ -97,10 +76,10 @@ test('a planilha parada deixa de pedir quadros, e desenha um valor posto numa c�
 test('o documento parado deixa de pedir quadros, e desenha o que se digita nele', async () => {
   const pagina = await abrirDocumento(navegador, servidor, { antes: [CONTAR_QUADROS] });
   try {
-    await pagina.waitForFunction(() => document.querySelector('canvas[id^="univer-doc-main-canvas_"], #editor canvas'), null, { timeout: 60000 });
-    const seletor = await pagina.evaluate(() => (document.querySelector('canvas[id^="univer-doc-main-canvas_"]') ? 'canvas[id^="univer-doc-main-canvas_"]' : '#editor canvas'));
+    const seletor = 'canvas[id^="univer-doc-main-canvas"]';
+    await pagina.waitForFunction((s) => document.querySelector(s), seletor, { timeout: 60000 });
     const parada = await esperarDescanso(pagina);
-    assert.ok(parada < 30, `o documento parado pediu ${parada} quadros em 120`);
+    assert.ok(parada < DESCANSO, `o documento parado pediu ${parada} quadros em 120`);
 
     const caixa = await pagina.locator(seletor).boundingBox();
     await pagina.mouse.click(caixa.x + caixa.width / 2, caixa.y + 120);
@@ -112,7 +91,7 @@ test('o documento parado deixa de pedir quadros, e desenha o que se digita nele'
       return doc.estado().paragrafos.some((p) => p.texto.includes('Qel desenha'));
     });
     assert.ok(await esperarImagem(pagina, seletor, (a) => a.escuros > antes.escuros + 150), 'o texto não foi desenhado');
-    assert.ok(await esperarDescanso(pagina) < 30, 'o documento não voltou a descansar depois do texto');
+    assert.ok(await esperarDescanso(pagina) < DESCANSO, 'o documento não voltou a descansar depois do texto');
     assert.equal(await noEditor(pagina, ({ doc }) => doc.estado().paragrafos.map((p) => p.texto).join('\n').includes('Qel desenha')), true);
     assert.deepEqual(pagina.erros, []);
   } finally {
