@@ -142,6 +142,11 @@ test('um endereço que vira download fecha a aba aberta para ele e volta ao que 
   assert.deepEqual(e.faixa, []);
   assert.deepEqual(e.webviews, {}, 'the webview opened for the file is closed');
   assert.equal(await pagina.evaluate(() => $('#carregandoSite').classList.contains('saindo')), true);
+  // While it fades, a click on the home view's bar is the bar's (a person clicks it as soon as it shows).
+  assert.equal(await pagina.evaluate(() => {
+    const r = $('#busca').getBoundingClientRect();
+    return document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)?.id;
+  }), 'busca');
 
   // Over a site: that site is shown again, where it was.
   const a = await abrirAte(pagina, 'https://a.exemplo/');
