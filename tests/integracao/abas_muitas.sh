@@ -54,7 +54,7 @@ faixa_assentada() {
   local i n agora quieta
   n=$(grep -c "barra: faixa " "$QEL_TESTE_LOG")
   for ((i = 0, quieta = 0; i < 100 && quieta < 6; i++)); do
-    sleep 0.1
+    dormir 0.1
     agora=$(grep -c "barra: faixa " "$QEL_TESTE_LOG")
     if [ "$agora" = "$n" ]; then quieta=$((quieta + 1)); else quieta=0; n=$agora; fi
   done

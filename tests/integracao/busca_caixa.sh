@@ -70,7 +70,7 @@ echo "ok: o Enter virou a aba engatilhada na aba de resultados"
 capturar_quieta busca_resultados
 # Another primed tab comes 1.5 s after the firing.
 n=$(grep -c "criar: pedido (http://127.0.0.1:$motor/)" "$QEL_TESTE_LOG" || true)
-for ((i = 0; i < 100 && n < 2; i++)); do sleep 0.1; n=$(grep -c "criar: pedido (http://127.0.0.1:$motor/)" "$QEL_TESTE_LOG" || true); done
+for ((i = 0; i < 100 && n < 2; i++)); do dormir 0.1; n=$(grep -c "criar: pedido (http://127.0.0.1:$motor/)" "$QEL_TESTE_LOG" || true); done
 [ "$n" -ge 2 ] || falha "nenhuma nova aba engatilhada depois do disparo"
 echo "ok: nova aba engatilhada depois do disparo"
 # The steps, as the test log holds them.

@@ -6,6 +6,9 @@ qel_preparar() {
   if [ -z "${DISPLAY:-}" ]; then
     exec "$(dirname "${BASH_SOURCE[0]}")/../../scripts/tela_virtual" bash "$0" "$@"
   fi
+  # A pipe this shell holds both ends of: reading it never ends before its timeout, so `dormir` waits without a
+  # process of its own (the wait loops below look every 100 ms, thousands of times in a run).
+  exec {QEL_DORMIR_FD}<> <(:)
   QEL="${QEL_BIN:?defina QEL_BIN}/src/qel"
   TMP=$(mktemp -d)
   mkdir -m 700 "$TMP/run"
@@ -31,13 +34,18 @@ qel_preparar() {
   trap qel_limpar EXIT
 }
 
+# dormir SEGUNDOS: a pause between two looks of a wait loop, like sleep, without starting a process.
+dormir() {
+  if [ -n "${QEL_DORMIR_FD:-}" ]; then read -rt "$1" -u "$QEL_DORMIR_FD" _ || true; else sleep "$1"; fi
+}
+
 qel_limpar() {
   for p in "${PIDS[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
   # The web engine's helper processes outlive the app by a moment and can still write into the data folder (its
   # caches), so one removal can meet a folder that filled again; try for a few seconds, and never fail the test on it.
   local i
-  for ((i = 0; i < 50; i++)); do rm -rf "$TMP" 2>/dev/null && return 0; sleep 0.1; done
+  for ((i = 0; i < 50; i++)); do rm -rf "$TMP" 2>/dev/null && return 0; dormir 0.1; done
   echo "aviso: não consegui apagar $TMP" >&2
 }
 
@@ -52,7 +60,7 @@ fechar_app() {
     local vivo=0 f
     for f in $filhos; do kill -0 "$f" 2>/dev/null && vivo=1; done
     [ "$vivo" = 0 ] && return 0
-    sleep 0.1
+    dormir 0.1
   done
 }
 
@@ -63,7 +71,7 @@ esperar_log() {
   local texto="$1" limite="$2" i
   for ((i = 0; i < limite * 10; i++)); do
     if [ -f "$QEL_TESTE_LOG" ] && grep -qF -- "$texto" "$QEL_TESTE_LOG"; then return 0; fi
-    sleep 0.1
+    dormir 0.1
   done
   return 1
 }
@@ -76,7 +84,7 @@ esperar_depois() {
   local i
   for ((i = 0; i < $2 * 10; i++)); do
     tail -n +$((LINHA + 1)) "$QEL_TESTE_LOG" | grep -qF -- "$1" && return 0
-    sleep 0.1
+    dormir 0.1
   done
   return 1
 }
@@ -160,7 +168,7 @@ tela_quieta() {
     agora=$(import -window root rgb:- 2>/dev/null | md5sum)
     [ "$agora" = "$antes" ] && return 0
     antes=$agora
-    sleep 0.15
+    dormir 0.15
   done
   return 1
 }
@@ -193,7 +201,7 @@ sinal_no_log() {  # ROTULO SINAL LINHA: the report is in the log after line LINH
 }
 esperar_sinal_apos() {  # ROTULO SINAL SEGUNDOS LINHA
   local i
-  for ((i = 0; i < $3 * 10; i++)); do sinal_no_log "$1" "$2" "$4" && return 0; sleep 0.1; done
+  for ((i = 0; i < $3 * 10; i++)); do sinal_no_log "$1" "$2" "$4" && return 0; dormir 0.1; done
   return 1
 }
 esperar_sinal() { esperar_sinal_apos "$1" "$2" "$3" 0; }
@@ -297,7 +305,7 @@ assentada() {
   geometria() { xwininfo -id "$1" 2>/dev/null | sed -n 's/.*Absolute upper-left [XY]: *//p; s/.*\(Width\|Height\): *//p' | tr '\n' ' '; }
   a=$(geometria "$1")
   for ((i = 0; i < 30; i++)); do
-    sleep 0.1
+    dormir 0.1
     b=$(geometria "$1")
     [ -n "$b" ] && [ "$b" = "$a" ] && { echo "$1 $b"; return 0; }
     a=$b
@@ -308,7 +316,7 @@ assentada() {
 # esperar CONDIÇÃO SEGUNDOS: evaluates CONDIÇÃO every 100 ms until it holds.
 esperar() {
   local i
-  for ((i = 0; i < $2 * 10; i++)); do if eval "$1"; then return 0; fi; sleep 0.1; done
+  for ((i = 0; i < $2 * 10; i++)); do if eval "$1"; then return 0; fi; dormir 0.1; done
   return 1
 }
 
@@ -330,7 +338,7 @@ servir_fixtures() {
   for ((i = 0; i < 100; i++)); do
     porta=$(sed -n 's/.* port \([0-9]*\).*/\1/p' "$TMP/servidor.out" | head -1)
     [ -n "$porta" ] && break
-    sleep 0.1
+    dormir 0.1
   done
   [ -n "$porta" ] || falha "o servidor das fixtures não começou"
 }

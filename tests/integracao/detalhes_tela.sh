@@ -67,7 +67,7 @@ xdotool mousemove --sync $((X + px + 3)) $((Y + py + 2))
 # Longer than the tooltips' hover delay (500 ms), looking all the while.
 for ((i = 0; i < 12; i++)); do
   [ -z "$(nova_dica "$antes")" ] || { capturar detalhes_menu_dica; falha "com o menu do site aberto, uma dica ficou sobre a barra: $(nova_dica "$antes")"; }
-  sleep 0.1
+  dormir 0.1
 done
 capturar detalhes_menu_aberto
 echo "ok: com o menu do site aberto, nenhuma dica fica sobre a barra"

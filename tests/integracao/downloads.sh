@@ -22,7 +22,7 @@ porta=""
 for ((i = 0; i < 100; i++)); do
   porta=$(head -1 "$TMP/servidor.out")
   [ -n "$porta" ] && break
-  sleep 0.1
+  dormir 0.1
 done
 [ -n "$porta" ] || falha "o servidor da fixture não começou"
 export QEL_TESTE_URL="http://127.0.0.1:$porta/pagina.html"

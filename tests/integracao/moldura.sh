@@ -10,7 +10,7 @@ DADOS="$XDG_DATA_HOME/br.qel.navegador"
 
 openbox --sm-disable >/dev/null 2>&1 &
 PIDS+=($!)
-for i in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+for i in $(seq 1 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; dormir 0.1; done
 
 janela() { xdotool search --onlyvisible --name '^Qel$' 2>/dev/null | head -1; }
 geometria() { xdotool getwindowgeometry --shell "$1"; }  # X= Y= WIDTH= HEIGHT=

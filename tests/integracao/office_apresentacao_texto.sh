@@ -101,7 +101,7 @@ na_tela() {
   local fim=$((SECONDS + $2))
   while ((SECONDS < fim)); do
     if eval "$1"; then return 0; fi
-    sleep 0.1
+    dormir 0.1
   done
   return 1
 }

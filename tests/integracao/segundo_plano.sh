@@ -32,7 +32,7 @@ grep -qxF -- "TryExec=$QELI" "$ENTRADA" || falha "a entrada não tem TryExec=$QE
 echo "ok: a entrada de início automático apareceu"
 esperar_log "pagina: carregou" 90 || falha "a página não carregou"
 # Through the delayed hide (5 s after start) the window is never mapped.
-for i in $(seq 1 70); do visivel && falha "a janela apareceu num início em segundo plano"; sleep 0.1; done
+for i in $(seq 1 70); do visivel && falha "a janela apareceu num início em segundo plano"; dormir 0.1; done
 kill -0 "$PID1" || falha "o processo morreu"
 echo "ok: com --segundo-plano a janela nunca apareceu"
 
@@ -46,7 +46,7 @@ antes=$(escondidas)
 esperar '[ "$(escondidas)" -gt "$antes" ]' 20 || falha "a página não recebeu qel-escondida"
 esperar '! visivel' 10 || falha "fechar não escondeu a janela"
 # The process stays: watched for a second after the hide, when an exit that came with the close would show.
-for i in $(seq 1 10); do kill -0 "$PID1" || falha "fechar com o segundo plano ligado encerrou o processo"; sleep 0.1; done
+for i in $(seq 1 10); do kill -0 "$PID1" || falha "fechar com o segundo plano ligado encerrou o processo"; dormir 0.1; done
 echo "ok: fechar com o segundo plano ligado escondeu e o processo ficou"
 
 # Background mode off: closing ends the process with 0.

@@ -102,7 +102,7 @@ largura() {  # ESPERADA (the page's width at this zoom, within a pixel)
   for ((i = 0; i < 200; i++)); do
     l=$(grep -F "$R mensagem: qel-teste:teclas largura " "$QEL_TESTE_LOG" | tail -1 | sed 's/.* largura //')
     [ -n "$l" ] && [ $((l - e)) -le 1 ] && [ $((e - l)) -le 1 ] && return 0
-    sleep 0.1
+    dormir 0.1
   done
   return 1
 }

@@ -28,7 +28,7 @@ PIDS+=($!)
 for s in "$LOCAL" "$FOTOS"; do
   esperar_log "tela: abrirSite $s" 90 || falha "a página não abriu $s"
 done
-for ((i = 0; i < 300; i++)); do [ -n "$(rotulo_de "$FOTOS")" ] && [ -n "$(rotulo_de "$LOCAL")" ] && break; sleep 0.1; done
+for ((i = 0; i < 300; i++)); do [ -n "$(rotulo_de "$FOTOS")" ] && [ -n "$(rotulo_de "$LOCAL")" ] && break; dormir 0.1; done
 RF=$(rotulo_de "$FOTOS")
 RL=$(rotulo_de "$LOCAL")
 [ -n "$RF" ] && [ -n "$RL" ] || falha "sem rótulo das abas"

@@ -53,7 +53,7 @@ JSON
 }
 registro_tem() {  # TEXTO [SEGUNDOS]: the voice log holds it (waited for, 5 s unless said)
   local i
-  for ((i = 0; i < ${2:-5} * 10; i++)); do grep -qF -- "$1" "$LOG_VOZ" 2>/dev/null && return 0; sleep 0.1; done
+  for ((i = 0; i < ${2:-5} * 10; i++)); do grep -qF -- "$1" "$LOG_VOZ" 2>/dev/null && return 0; dormir 0.1; done
   sed 's/^/  voz.log: /' "$LOG_VOZ" >&2
   return 1
 }
