@@ -397,6 +397,12 @@ test('#gerar= tira o fragmento, pede ia_criar e desenha a prévia de cada pedaç
   assert.deepEqual(await pagina.evaluate(() => window.__editor[1]), ['deReceita', final]);
   await pagina.waitForFunction(() => document.getElementById('nome').value === 'O Sistema Solar');
   assert.equal(await texto(pagina, '#status'), 'Alterações não salvas');
+  // Fading out, the layer is no longer in the way: a click on the editor now shown is the editor's.
+  await pagina.waitForFunction(() => document.querySelector('.camada-ao-vivo')?.classList.contains('sumindo'));
+  assert.equal(await pagina.evaluate(() => {
+    const r = document.querySelector('.camada-ao-vivo').getBoundingClientRect();
+    return Boolean(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)?.closest('.camada-ao-vivo'));
+  }), false);
   await pagina.clock.runFor(400);
   assert.equal(await pagina.locator('.camada-ao-vivo').count(), 0);
   await pagina.fechar();
