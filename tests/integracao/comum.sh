@@ -39,6 +39,18 @@ dormir() {
   if [ -n "${QEL_DORMIR_FD:-}" ]; then read -rt "$1" -u "$QEL_DORMIR_FD" _ || true; else sleep "$1"; fi
 }
 
+# ate_o_prazo SEGUNDOS COMANDO [ARGUMENTO...]: runs the command every 100 ms until it succeeds, for SEGUNDOS of the
+# clock at most (not a count of looks: on a busy machine a look that captures the screen takes a good part of a
+# second, and a wait counted in looks would last many times what it says). Fails when the time is up. The clock is
+# the shell's own (microseconds, whatever the locale's decimal sign), read without a process.
+ate_o_prazo() {
+  local _prazo_fim=$((${EPOCHREALTIME/[.,]/} + $1 * 1000000))
+  until "${@:2}"; do
+    ((${EPOCHREALTIME/[.,]/} < _prazo_fim)) || return 1
+    dormir 0.1
+  done
+}
+
 qel_limpar() {
   for p in "${PIDS[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
@@ -67,27 +79,15 @@ fechar_app() {
 falha() { echo "FALHOU: $*" >&2; [ -f "$QEL_TESTE_LOG" ] && sed 's/^/  log: /' "$QEL_TESTE_LOG" >&2; exit 1; }
 
 # esperar_log TEXTO SEGUNDOS: waits until the test log holds a line with TEXTO.
-esperar_log() {
-  local texto="$1" limite="$2" i
-  for ((i = 0; i < limite * 10; i++)); do
-    if [ -f "$QEL_TESTE_LOG" ] && grep -qF -- "$texto" "$QEL_TESTE_LOG"; then return 0; fi
-    dormir 0.1
-  done
-  return 1
-}
+log_tem() { [ -f "$QEL_TESTE_LOG" ] && grep -qF -- "$1" "$QEL_TESTE_LOG"; }
+esperar_log() { ate_o_prazo "$2" log_tem "$1"; }
 
 # Marks of the page come again when a screen is drawn anew: `marco` notes how far the test log has got, and
 # esperar_depois TEXTO SEGUNDOS waits only for a line after that with TEXTO.
 LINHA=0
 marco() { LINHA=$(wc -l <"$QEL_TESTE_LOG"); }
-esperar_depois() {
-  local i
-  for ((i = 0; i < $2 * 10; i++)); do
-    tail -n +$((LINHA + 1)) "$QEL_TESTE_LOG" | grep -qF -- "$1" && return 0
-    dormir 0.1
-  done
-  return 1
-}
+depois_tem() { tail -n +$((LINHA + 1)) "$QEL_TESTE_LOG" | grep -qF -- "$1"; }
+esperar_depois() { ate_o_prazo "$2" depois_tem "$1"; }
 
 # ponto_de PREFIXO: the point ("x y", page pixels) the page logged at the end of its last line "PREFIXO x y".
 ponto_de() { grep -F -- "$1 " "$QEL_TESTE_LOG" | tail -1 | sed -n 's/.* \([0-9]*\) \([0-9]*\)$/\1 \2/p'; }
@@ -163,14 +163,14 @@ capturar() { import -window root "$CAPTURAS/$1.png" && echo "captura: $CAPTURAS/
 # up to SEGUNDOS (3); a screen that keeps moving (a spinner, a caret) is left as it is then. An animation's end, a
 # frame still being drawn, without guessing how long they take on this machine.
 tela_quieta() {
-  local i antes="" agora
-  for ((i = 0; i < ${1:-3} * 1000 / 150; i++)); do
+  local _prazo_fim=$((${EPOCHREALTIME/[.,]/} + ${1:-3} * 1000000)) antes="" agora
+  while :; do
     agora=$(import -window root rgb:- 2>/dev/null | md5sum)
     [ "$agora" = "$antes" ] && return 0
     antes=$agora
+    ((${EPOCHREALTIME/[.,]/} < _prazo_fim)) || return 1
     dormir 0.15
   done
-  return 1
 }
 # capturar_quieta NOME: the screenshot once the screen is still (tela_quieta).
 capturar_quieta() {
@@ -199,11 +199,7 @@ sinal_no_log() {  # ROTULO SINAL LINHA: the report is in the log after line LINH
   [ -f "$QEL_TESTE_LOG" ] && tail -n +$(($3 + 1)) "$QEL_TESTE_LOG" |
     awk -v f="$fim" 'substr($0, length($0) - length(f) + 1) == f { achou = 1; exit } END { exit !achou }'
 }
-esperar_sinal_apos() {  # ROTULO SINAL SEGUNDOS LINHA
-  local i
-  for ((i = 0; i < $3 * 10; i++)); do sinal_no_log "$1" "$2" "$4" && return 0; dormir 0.1; done
-  return 1
-}
+esperar_sinal_apos() { ate_o_prazo "$3" sinal_no_log "$1" "$2" "$4"; }  # ROTULO SINAL SEGUNDOS LINHA
 esperar_sinal() { esperar_sinal_apos "$1" "$2" "$3" 0; }
 esperar_sinal_depois() { esperar_sinal_apos "$1" "$2" "$3" "$LINHA"; }
 # ultima_marca ROTULO NOME: the value of the tab's state NOME as it last reported it (nothing when it never did).
@@ -314,11 +310,7 @@ assentada() {
 }
 
 # esperar CONDIÇÃO SEGUNDOS: evaluates CONDIÇÃO every 100 ms until it holds.
-esperar() {
-  local i
-  for ((i = 0; i < $2 * 10; i++)); do if eval "$1"; then return 0; fi; dormir 0.1; done
-  return 1
-}
+esperar() { ate_o_prazo "$2" eval "$1"; }
 
 # porta_de ARQUIVO: the port a fake started in the background printed on its first line (waits up to 10 s for it).
 porta_de() { esperar "[ -s '$1' ]" 10 && head -1 "$1"; }

@@ -65,7 +65,9 @@ cp "$ARQUIVO" "$REABERTO"
 CANONICO_REABERTO=$(realpath "$REABERTO")
 "$QEL" "$REABERTO" >"$TMP/qel2.out" 2>&1 &
 PIDS+=($!)
-esperar_log "\"op\":\"ler\",\"caminho\":\"$CANONICO_REABERTO\"" 60 || falha "a página do office não pediu o arquivo salvo"
+# What the second start said (it hands the file to the first and ends), should the file never reach the page.
+segunda() { echo "a segunda chamada da Qel disse: $(tr '\n' ' ' <"$TMP/qel2.out")"; }
+esperar_log "\"op\":\"ler\",\"caminho\":\"$CANONICO_REABERTO\"" 60 || falha "a página do office não pediu o arquivo salvo; $(segunda)"
 ROTULO_REABERTO=$(grep -F "\"op\":\"ler\",\"caminho\":\"$CANONICO_REABERTO\"" "$QEL_TESTE_LOG" | head -1 | sed -n 's/.* ms  \(site-[0-9]*-[0-9a-f]*\) mensagem.*/\1/p')
 janela_principal
 # The new tab's editor holds the file (the first tab's page, drawn until the new one is, would pass for it).
