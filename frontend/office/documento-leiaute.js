@@ -87,9 +87,13 @@ export function pausaDaPagina() {
 // How often the progress of the editor's layout is looked at.
 const OLHAR_LEIAUTE_MS = 200;
 
+// How long the veil waits for the editor to make a skeleton of the document it was given, before it goes anyway.
+const ESPERA_DO_ESQUELETO_MS = 30000;
+
 // The opening's progress, over the editor area `alvo`: the share of the file read and imported, then the pages being
 // laid out. Once the editor has drawn the first pages the document is shown, and a small band in the corner says how
-// far the layout of the rest has got, until it is done. `esqueleto()` gives the editor's skeleton of the document.
+// far the layout of the rest has got, until it is done. `esqueleto()` gives the editor's skeleton of the document,
+// `aberto()` whether it is still the one open (another file opened since ends the progress of this one).
 export function mostrarProgresso(alvo) {
   const caixa = document.createElement('div');
   caixa.className = 'qel-documento-abrindo';
@@ -110,13 +114,16 @@ export function mostrarProgresso(alvo) {
   return {
     parte: (f) => { texto.textContent = `Abrindo o documento… ${Math.floor(Math.max(0, Math.min(1, f)) * 100)}%`; },
     // Follows the layout: the veil goes once the first page is drawn; gives a promise settled then.
-    paginas: (esqueleto) => new Promise((pronto) => {
+    paginas: (esqueleto, aberto = () => true) => new Promise((pronto) => {
       texto.textContent = 'Montando as páginas…';
       let mostrado = false;
+      const desde = performance.now();
       const olhar = () => {
-        const sk = esqueleto();
+        const sk = aberto() ? esqueleto() : null;
         const paginas = sk?.getSkeletonData?.()?.pages || [];
-        const feito = !sk || sk.hasCompleteLayout?.();
+        // The editor makes the skeleton a moment after it is given the document (on a busy machine, after this first
+        // look): until then the layout has not begun, it is not done.
+        const feito = !aberto() || (sk ? !!sk.hasCompleteLayout?.() : performance.now() - desde > ESPERA_DO_ESQUELETO_MS);
         if (!mostrado && (feito || paginas.some((p) => !p.isLayoutPlaceholder))) {
           mostrado = true;
           // From here on the document is there to read and edit: the band only tells.
@@ -126,7 +133,7 @@ export function mostrarProgresso(alvo) {
           pronto();
         }
         if (feito) { fechar(); return; }
-        const p = sk.getLayoutProgress?.();
+        const p = sk?.getLayoutProgress?.();
         const f = p && p.totalBlockCount > 0 ? p.processedBlockCount / p.totalBlockCount : null;
         texto.textContent = f === null ? 'Montando as páginas…' : `Montando as páginas… ${Math.min(99, Math.floor(f * 100))}%`;
       };

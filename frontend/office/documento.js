@@ -236,7 +236,7 @@ export async function abrirArquivo(bytes, nome, opcoes = {}) {
     const blocos0 = lido.origem ? await blocosDoDocumentoEmTurnos(lido.dados, pausaDaPagina()) : null;
     await new Promise((ok) => setTimeout(ok, 0));
     const unidade = trocarDocumento(lido.dados, { copiar: false });
-    esta.paginas(() => (documento === unidade ? esqueletoDe(servico, pacote.IRenderManagerService, unidade.getUnitId()) : null));
+    esta.paginas(() => esqueletoDe(servico, pacote.IRenderManagerService, unidade.getUnitId()), () => documento === unidade);
     aberto = lido.origem ? { zip: lido.zip, origem: lido.origem, blocos0 } : null;
     definirNome(nome);
     aviso('Aberto: ' + nome);

@@ -78,3 +78,73 @@ test('um documento longo abre sem travar a página: ela responde enquanto o lê 
     await p.fechar();
   }
 });
+
+// The editor makes the document's skeleton a moment after it is given the document; on a busy machine the progress's
+// first look comes before that. The veil stays until a page is laid out, then the corner band follows the layout to
+// its end; a document opened meanwhile in its place ends the progress of this one.
+test('o progresso do leiaute espera o esqueleto que o editor ainda não fez, e some quando outro documento entra no lugar', async () => {
+  const p = await abrirDocumento(navegador, servidor);
+  try {
+    const r = await p.evaluate(async () => {
+      const { mostrarProgresso } = await import('/office/documento-leiaute.js');
+      const alvo = document.createElement('div');
+      document.body.append(alvo);
+      const pagina = (feita) => ({ isLayoutPlaceholder: !feita });
+      // What the editor has, look after look: nothing yet, then a skeleton with no page laid out, then one page of
+      // three, then all of them.
+      const fases = [null, null, { paginas: [pagina(false)], feitos: 0 }, { paginas: [pagina(true), pagina(false)], feitos: 1 },
+        { paginas: [pagina(true), pagina(true), pagina(true)], feitos: 3, completo: true }];
+      let fase = 0;
+      let olhadas = 0;
+      const esqueleto = () => {
+        olhadas++;
+        const f = fases[fase];
+        return f && {
+          getSkeletonData: () => ({ pages: f.paginas }),
+          hasCompleteLayout: () => !!f.completo,
+          getLayoutProgress: () => ({ processedBlockCount: f.feitos, totalBlockCount: 3 }),
+        };
+      };
+      const faixa = () => {
+        const c = alvo.querySelector('.qel-documento-abrindo');
+        return c ? { texto: c.textContent, veu: getComputedStyle(c).pointerEvents !== 'none' } : null;
+      };
+      // The progress looks at the layout on a timer of its own: the next look after this moment (a progress that
+      // has stopped looking is seen as it is after 3 s).
+      const esperarOlhada = async () => {
+        const ate = olhadas + 1;
+        const limite = performance.now() + 3000;
+        while (olhadas < ate && performance.now() < limite) await new Promise((ok) => setTimeout(ok, 20));
+      };
+      const vistas = [];
+      const progresso = mostrarProgresso(alvo);
+      let pronto = false;
+      progresso.paginas(esqueleto, () => true).then(() => { pronto = true; });
+      for (fase = 0; fase < fases.length; fase++) {
+        await esperarOlhada();
+        vistas.push({ ...faixa(), pronto });
+      }
+      // Another document in the place of the one being laid out: its progress ends at the next look.
+      const outro = mostrarProgresso(alvo);
+      let aberto = true;
+      outro.paginas(() => null, () => { olhadas++; return aberto; });
+      await esperarOlhada();
+      const antes = faixa();
+      aberto = false;
+      await esperarOlhada();
+      return { vistas, antes, depois: faixa() };
+    });
+    assert.deepEqual(r.vistas, [
+      { texto: 'Montando as páginas…', veu: true, pronto: false },
+      { texto: 'Montando as páginas…', veu: true, pronto: false },
+      { texto: 'Montando as páginas… 0%', veu: true, pronto: false },
+      { texto: 'Montando as páginas… 33%', veu: false, pronto: true },
+      { pronto: true },
+    ]);
+    assert.deepEqual(r.antes, { texto: 'Montando as páginas…', veu: true });
+    assert.equal(r.depois, null);
+    assert.deepEqual(p.erros, []);
+  } finally {
+    await p.fechar();
+  }
+});
