@@ -76,7 +76,28 @@ fechar_app() {
   done
 }
 
-falha() { echo "FALHOU: $*" >&2; [ -f "$QEL_TESTE_LOG" ] && sed 's/^/  log: /' "$QEL_TESTE_LOG" >&2; exit 1; }
+falha() {
+  echo "FALHOU: $*" >&2
+  pilhas_das_apps >&2
+  [ -f "$QEL_TESTE_LOG" ] && sed 's/^/  log: /' "$QEL_TESTE_LOG" >&2
+  exit 1
+}
+
+# pilhas_das_apps: where each thread of the test's running apps is, and the main thread's whole stack: a test that
+# waited in vain for the app says what the app was doing meanwhile (a main thread held up shows no sign in the log).
+pilhas_das_apps() {
+  local p app
+  command -v gdb >/dev/null || return 0
+  app=$(readlink -f "$QEL")
+  for p in "${PIDS[@]:-}"; do
+    [ -n "$p" ] && [ "$(readlink -f "/proc/$p/exe" 2>/dev/null)" = "$app" ] || continue
+    echo "pilhas da Qel (processo $p):"
+    # Threads resting in a wait for work are left out of the list; the main thread's stack is shown whole.
+    timeout 60 gdb -p "$p" -batch -ex "info threads" -ex "thread 1" -ex "bt 40" 2>/dev/null |
+      grep -E '^[* ] +[0-9]+ +Thread|^#' | grep -vE '^  +[0-9]+ +Thread .*(futex_abstimed_wait|__GI___poll|epoll_wait)' |
+      sed 's/^/  pilha: /'
+  done
+}
 
 # esperar_log TEXTO SEGUNDOS: waits until the test log holds a line with TEXTO.
 log_tem() { [ -f "$QEL_TESTE_LOG" ] && grep -qF -- "$1" "$QEL_TESTE_LOG"; }
