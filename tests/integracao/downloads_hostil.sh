@@ -41,8 +41,8 @@ grep -q "pagina: download 2 " "$QEL_TESTE_LOG" && falha "um download bloqueado g
 primeiro=$(find "$BAIXADOS" -maxdepth 1 -type f -name 'quadro-*.bin')
 [ -n "$primeiro" ] && [ "$(wc -c <"$primeiro")" -eq $((8 * 1024 * 1024)) ] || falha "o primeiro arquivo não veio inteiro"
 echo "ok: de três downloads sem gesto, um baixou e os outros esperaram a pergunta e foram bloqueados"
-kill "$QPID"
-wait "$QPID" 2>/dev/null || true
+# The next start opens the same data folder: its web engine's helpers must have let go of it first.
+fechar_app "$QPID"
 
 # A disk that fills: a file system of 1 GiB and 48 MiB of the download folder's own (memory pages only for what is
 # written), in a mount namespace of the app alone.
