@@ -119,11 +119,12 @@ export function mostrarProgresso(alvo) {
       let mostrado = false;
       const desde = performance.now();
       const olhar = () => {
-        const sk = aberto() ? esqueleto() : null;
+        const atual = aberto();
+        const sk = atual ? esqueleto() : null;
         const paginas = sk?.getSkeletonData?.()?.pages || [];
         // The editor makes the skeleton a moment after it is given the document (on a busy machine, after this first
         // look): until then the layout has not begun, it is not done.
-        const feito = !aberto() || (sk ? !!sk.hasCompleteLayout?.() : performance.now() - desde > ESPERA_DO_ESQUELETO_MS);
+        const feito = !atual || (sk ? !!sk.hasCompleteLayout?.() : performance.now() - desde > ESPERA_DO_ESQUELETO_MS);
         if (!mostrado && (feito || paginas.some((p) => !p.isLayoutPlaceholder))) {
           mostrado = true;
           // From here on the document is there to read and edit: the band only tells.
