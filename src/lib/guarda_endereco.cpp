@@ -111,9 +111,18 @@ bool proibido_no_host(unsigned char c) {
 std::string limpar(std::string_view entrada) {
     while (!entrada.empty() && static_cast<unsigned char>(entrada.front()) <= 0x20) entrada.remove_prefix(1);
     while (!entrada.empty() && static_cast<unsigned char>(entrada.back()) <= 0x20) entrada.remove_suffix(1);
+    // Copied a stretch at a time: a page can set addresses of hundreds of KB, read at each change.
+    // (find_first_of would call memchr once per character.)
+    const auto quebra = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
     std::string s;
-    for (const char c : entrada)
-        if (c != '\t' && c != '\n' && c != '\r') s += c;
+    s.reserve(entrada.size());
+    std::size_t i = 0;
+    while (i < entrada.size()) {
+        const std::size_t inicio = i;
+        while (i < entrada.size() && !quebra(entrada[i])) ++i;
+        s.append(entrada, inicio, i - inicio);
+        ++i;
+    }
     return s;
 }
 

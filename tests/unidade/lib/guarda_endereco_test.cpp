@@ -48,6 +48,8 @@ TEST(GuardaEndereco, TextCheckTable) {
         {"HTTPS://Exemplo.COM/a", nullptr},
         {"https:\\\\127.0.0.1\\x", "endereço interno"},
         {"  http://exemplo.com  ", nullptr},
+        {"http://127.\t0.0.1/", "endereço interno"},  // tabs and line breaks anywhere are not part of the address
+        {"http://local\nhost/", "endereço interno"},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.url);
@@ -81,6 +83,11 @@ TEST(GuardaEndereco, ParserNormalisesHostAndPort) {
     ASSERT_TRUE(v.has_value());
     EXPECT_EQ(v->host, "[::1]");
     EXPECT_EQ(v->porta, 443);
+    auto w = url_analisar("\t h\ttt\rps://Exem\nplo.com\t:8\n443/a\tb\n");
+    ASSERT_TRUE(w.has_value()) << w.error();
+    EXPECT_EQ(w->esquema, "https");
+    EXPECT_EQ(w->host, "exemplo.com");
+    EXPECT_EQ(w->porta, 8443);
 }
 
 TEST(GuardaEndereco, ResolutionRefusesNamesThatPointInside) {
