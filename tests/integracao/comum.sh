@@ -63,6 +63,19 @@ qel_limpar() {
 
 # fechar_app PID: ends the app PID and waits (10 s at most) for the web engine's helper processes it started, which
 # outlive it by a moment and still hold the data folder that a next start of the app opens.
+# pode_montar: whether a test may give one folder a file system of its own (a mount namespace of the app alone).
+pode_montar() { unshare -m true 2>/dev/null; }
+
+# com_disco_proprio TAMANHO PASTA CMD...: runs CMD with PASTA a file system of its own of TAMANHO (tmpfs: memory
+# pages only for what is written), seen by CMD and its children alone, so a test of a full or roomy disk does not
+# hang on this machine's. Meant for the background (`com_disco_proprio ... &`): the shell that runs it, unshare and
+# sh each hand their process over (exec), so $! is CMD's.
+com_disco_proprio() {
+  local tamanho=$1 pasta=$2
+  shift 2
+  exec unshare -m sh -c 'mount -t tmpfs -o "size=$1,mode=700" tmpfs "$2" && shift 2 && exec "$@"' sh "$tamanho" "$pasta" "$@"
+}
+
 fechar_app() {
   local filhos i
   filhos=$(pgrep -P "$1" 2>/dev/null || true)

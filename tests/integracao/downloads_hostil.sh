@@ -46,15 +46,14 @@ fechar_app "$QPID"
 
 # A disk that fills: a file system of 1 GiB and 48 MiB of the download folder's own (memory pages only for what is
 # written), in a mount namespace of the app alone.
-if ! unshare -m true 2>/dev/null; then
+if ! pode_montar; then
   echo "pulado: sem permissão para montar um disco pequeno (o resto do teste passou)"
   exit 0
 fi
 rm -rf "$BAIXADOS" && mkdir -p "$BAIXADOS"
 : >"$QEL_TESTE_LOG"
 export QEL_TESTE_URL="http://127.0.0.1:$porta/enorme.html"
-# unshare and sh each hand their process over (exec), so this is the app's.
-unshare -m sh -c 'mount -t tmpfs -o size=1072m tmpfs "$1" && shift && exec "$@"' sh "$BAIXADOS" "$QEL" >"$TMP/qel2.out" 2>&1 &
+com_disco_proprio 1072m "$BAIXADOS" "$QEL" >"$TMP/qel2.out" 2>&1 &
 QPID=$!
 PIDS+=($QPID)
 esperar_log "mensagem: qel-teste:pagina enorme" 90 || falha "a página do arquivo enorme não abriu"

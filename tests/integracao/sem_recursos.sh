@@ -12,15 +12,12 @@ qel_preparar "$@"
 
 # The model's download is not even tried on a disk with less room than the model and its margin (2.2 GB): then
 # the screen says the disk is full instead. So that the test does not hang on how full this machine's disk is, the
-# model's folder is a file system of its own of 3 GiB (memory pages only for what is written: nothing, here), in a
-# mount namespace of the app alone; where that is not allowed, the real disk must have the room.
+# model's folder is a file system of its own of 3 GiB; where that is not allowed, the real disk must have the room.
 MOTOR_PASTA="$XDG_DATA_HOME/br.qel.navegador/motor"
 mkdir -p "$MOTOR_PASTA"
-if unshare -m true 2>/dev/null; then
-  # The model's download attempts are diagnostic lines: the test counts them. unshare and sh each hand their
-  # process over (exec), so the process is the app's.
-  QEL_DIAGNOSTICO=1 unshare -m sh -c 'mount -t tmpfs -o size=3g,mode=700 tmpfs "$1" && shift && exec "$@"' \
-    sh "$MOTOR_PASTA" "$QEL" >"$TMP/qel.out" 2>&1 &
+# The model's download attempts are diagnostic lines: the test counts them.
+if pode_montar; then
+  QEL_DIAGNOSTICO=1 com_disco_proprio 3g "$MOTOR_PASTA" "$QEL" >"$TMP/qel.out" 2>&1 &
 else
   livre=$(df -P -B1 "$MOTOR_PASTA" | awk 'NR == 2 { print $4 }')
   [ "$livre" -ge 2200000000 ] || falha "o disco de $TMP tem $livre bytes livres, menos do que o motor pede (2,2 GB) para tentar baixar"
