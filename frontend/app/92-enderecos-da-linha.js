@@ -18,7 +18,18 @@ function tomarEnderecosDaLinha() {
   return enderecosDaLinha;
 }
 
+// What a launch named that cannot be opened (a file that does not exist, a kind Qel does not take): the back end
+// says which and why once this page listens; the terminal that launched it has said it too.
+const AVISO_LINHA_RECUSADA_MS = 8000;
+function avisarLinhaRecusada(dados) {
+  const texto = typeof dados?.texto === 'string' ? dados.texto : '';
+  if (!texto) return;
+  aviso(texto, AVISO_LINHA_RECUSADA_MS);
+  marcaPagina('linha: aviso ' + texto);
+}
+
 if (qelHost.disponivel) {
+  qelHost.ouvir('linha-recusada', avisarLinhaRecusada);
   // Listening first: an address that comes while the first answer is on its way is announced, not lost.
   qelHost.ouvir('enderecos-da-linha', tomarEnderecosDaLinha);
   tomarEnderecosDaLinha();

@@ -12,6 +12,8 @@
 #include "fendra-common/src/utf8.hpp"
 #include "historico/comandos.hpp"
 #include "indexador/estado.hpp"
+#include "inicio/ajuda.hpp"
+#include "inicio/operandos.hpp"
 #include "inicio/teste_url.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/barra_windows.hpp"
@@ -115,7 +117,10 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
     // Addresses and pages named on the command line wait for the shell page, which asks for them when it starts.
     if (app.argumentos.size() > 1) {
         std::error_code ec;
-        app.runtime.bloqueante([&app, pasta = std::filesystem::current_path(ec)] { enderecos_da_linha_receber(app, app.argumentos, pasta); });
+        app.runtime.bloqueante([&app, pasta = std::filesystem::current_path(ec)] {
+            enderecos_da_linha_receber(app, app.argumentos, pasta);
+            operandos_recusados_avisar(app, operandos_recusados(operandos_da_linha(app.argumentos), pasta));
+        });
     }
     if (const char* url = std::getenv("QEL_TESTE_URL"); url && fendra::is_valid_utf8(url)) {
         teste_url_anunciar(app, url);

@@ -13,6 +13,7 @@
 #include "inicio/ajuda.hpp"
 #include "inicio/configurar.hpp"
 #include "inicio/ligar.hpp"
+#include "inicio/operandos.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/despacho/tabela.hpp"
 #include "lib/pasta_dados.hpp"
@@ -47,13 +48,22 @@ struct ContextoApp {
 }  // namespace
 
 int run(int argc, char** argv, CriarPlataforma criar) {
-    // --help and --version answer before anything starts: no window, no data folder, no word to a running Qel.
+    // --help, --version and an unknown option answer before anything starts: no window, no data folder, no word
+    // to a running Qel.
     if (auto resposta = resposta_da_linha(std::vector<std::string>(argv, argv + argc))) {
-        std::fputs(resposta->c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : 1;
+        std::FILE* saida = resposta->codigo == 0 ? stdout : stderr;
+        std::fputs(resposta->texto.c_str(), saida);
+        return std::fflush(saida) == 0 ? resposta->codigo : 1;
     }
     // Files the desktop hands as file addresses count as their paths from here on (the office files, the pages).
     std::vector<std::string> argumentos = argumentos_com_caminhos(std::vector<std::string>(argv, argv + argc));
+    std::error_code ec;
+    const std::string pasta_atual = std::filesystem::current_path(ec).string();
+    // What cannot be opened is said on this terminal now; the window says it too once it is up (below, or in the
+    // running Qel that this start hands its arguments to).
+    const auto operandos = operandos_da_linha(argumentos);
+    const auto recusados = operandos_recusados(operandos, pasta_atual);
+    for (const auto& r : recusados) std::fprintf(stderr, "%s\n", recusado_na_linha(r).c_str());
     // A test's switches that lead named sites to its fakes on 127.0.0.1 (nothing without them); a switch that
     // would lead anywhere else ends the start.
     if (auto fakes = base::http_testes::ligar_do_ambiente(); !fakes) {
@@ -65,9 +75,8 @@ int run(int argc, char** argv, CriarPlataforma criar) {
     // The web engine's store goes inside the data folder too; it is made with the first back end, below.
     if (pasta_dados) plataforma::perfil_web_definir(*pasta_dados);
 
-    // A second start hands its arguments to the running instance and ends before any set-up.
-    std::error_code ec;
-    const std::string pasta_atual = std::filesystem::current_path(ec).string();
+    // A second start hands its arguments to the running instance and ends before any set-up; with status 1 when
+    // none of what it named could be opened.
     const std::string id(identificador_app());
     auto guarda = plataforma::InstanciaUnica::tentar(plataforma::InstanciaUnica::pasta_base_padrao(id), id,
                                                      plataforma::SegundaInstancia{argumentos, pasta_atual});
@@ -75,7 +84,7 @@ int run(int argc, char** argv, CriarPlataforma criar) {
         std::fprintf(stderr, "[lib] instância única: %s\n", guarda.error().c_str());
         return 1;
     }
-    if (!*guarda) return 0;
+    if (!*guarda) return !operandos.empty() && recusados.size() == operandos.size() ? 1 : 0;
 
     auto plat = criar(argc, argv);
     if (!plat) {
@@ -115,9 +124,10 @@ int run(int argc, char** argv, CriarPlataforma criar) {
                 classificador::classificador_ao_abrir_segunda_instancia(app);
                 // Office files and the addresses and pages of the new launch (the desktop opening a link with Qel):
                 // the file checks run off the main thread.
-                app.runtime.bloqueante([&app, argumentos = s.argumentos, pasta = s.pasta] {
+                app.runtime.bloqueante([&app, argumentos = argumentos_absolutos(s.argumentos, s.pasta), pasta = s.pasta] {
                     office::office_abrir_arquivos_da_linha(app, argumentos);
                     enderecos_da_linha_receber(app, argumentos, pasta);
+                    operandos_recusados_avisar(app, operandos_recusados(operandos_da_linha(argumentos), pasta));
                 });
             });
         });

@@ -45,13 +45,6 @@ std::optional<std::string> caminho_do_endereco(std::string_view url) {
     return caminho;
 }
 
-bool eh_pagina_local(const std::filesystem::path& caminho) {
-    const std::string nome = base::texto::minusculas_ascii(caminho.filename().string());
-    for (const auto e : kExtensoesPagina)
-        if (nome.size() > e.size() && nome.ends_with(e)) return true;
-    return false;
-}
-
 std::optional<std::string> endereco_web(std::string_view a) {
     if (!base::texto::comeca_sem_caixa_ascii(a, "http://") && !base::texto::comeca_sem_caixa_ascii(a, "https://")) return std::nullopt;
     const auto u = url_analisar(a);
@@ -79,6 +72,13 @@ std::optional<std::string> pagina_local(std::string_view a, const std::filesyste
 }
 
 }  // namespace
+
+bool eh_pagina_local(const std::filesystem::path& caminho) {
+    const std::string nome = base::texto::minusculas_ascii(caminho.filename().string());
+    for (const auto e : kExtensoesPagina)
+        if (nome.size() > e.size() && nome.ends_with(e)) return true;
+    return false;
+}
 
 std::string endereco_de_arquivo(const std::filesystem::path& absoluto) {
     static constexpr char kHex[] = "0123456789ABCDEF";

@@ -36,6 +36,9 @@ inline constexpr std::string_view kEventoEnderecosDaLinha = "enderecos-da-linha"
 // broken escape stays as given, as does everything else.
 [[nodiscard]] std::vector<std::string> argumentos_com_caminhos(std::vector<std::string> argumentos);
 
+// True for a file named *.html, *.htm or *.xhtml (ASCII case ignored): the local pages a tab may show.
+[[nodiscard]] bool eh_pagina_local(const std::filesystem::path& caminho);
+
 // "file://" + the absolute path with every byte but the unreserved ones and '/' percent-encoded.
 [[nodiscard]] std::string endereco_de_arquivo(const std::filesystem::path& absoluto);
 

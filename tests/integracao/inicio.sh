@@ -14,7 +14,7 @@ echo "ok: a página carregou sem erro e chamou um comando"
 
 inicio=$(date +%s)
 set +e
-timeout 30 "$QEL" --qualquer-coisa >"$TMP/qel2.out" 2>&1
+timeout 30 "$QEL" >"$TMP/qel2.out" 2>&1
 rc=$?
 set -e
 [ "$rc" -eq 0 ] || falha "a segunda instância saiu com $rc: $(cat "$TMP/qel2.out")"

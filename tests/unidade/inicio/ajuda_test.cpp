@@ -19,22 +19,42 @@ TEST(Ajuda, WhatTheCommandLineAsksToPrint) {
     struct Caso {
         const char* nome;
         std::vector<std::string> argumentos;
-        std::optional<std::string> resposta;
+        std::optional<RespostaDaLinha> resposta;
+    };
+    const RespostaDaLinha ajuda{ajuda_texto(), 0};
+    const RespostaDaLinha versao{versao_texto(), 0};
+    const auto desconhecida = [](const char* opcao) {
+        return RespostaDaLinha{std::string("qel: opção desconhecida: ") + opcao + " (veja qel --help)\n", 2};
     };
     const Caso casos[] = {
         {"no argument", {"qel"}, std::nullopt},
         {"a normal start", {"qel", "--segundo-plano", "https://a.example/"}, std::nullopt},
-        {"help", {"qel", "--help"}, ajuda_texto()},
-        {"version", {"qel", "--version"}, versao_texto()},
-        {"among files", {"/usr/bin/qel", "a.docx", "--version"}, versao_texto()},
-        {"the first one wins", {"qel", "--version", "--help"}, versao_texto()},
+        {"help", {"qel", "--help"}, ajuda},
+        {"the short help", {"qel", "-h"}, ajuda},
+        {"version", {"qel", "--version"}, versao},
+        {"among files", {"/usr/bin/qel", "a.docx", "--version"}, versao},
+        {"the first one wins", {"qel", "--version", "--help"}, versao},
         {"the program's own name is not an option", {"--help"}, std::nullopt},
-        {"a look-alike", {"qel", "-help", "--versao", "--help=x"}, std::nullopt},
+        // Before, each of these started Qel (or reached the running one) as if nothing had been typed.
+        {"an unknown option", {"qel", "--bogus-option"}, desconhecida("--bogus-option")},
+        {"a misspelt version", {"qel", "--versao"}, desconhecida("--versao")},
+        {"a single dash word", {"qel", "-help"}, desconhecida("-help")},
+        {"a value on a switch that takes none", {"qel", "--help=x"}, desconhecida("--help=x")},
+        {"the first unknown one wins over a later help", {"qel", "a.docx", "-x", "--help"}, desconhecida("-x")},
+        {"a lone dash is no option", {"qel", "-"}, std::nullopt},
+        {"after --, a dash starts a file name", {"qel", "--", "-notas.docx", "--help"}, std::nullopt},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
         EXPECT_EQ(resposta_da_linha(c.argumentos), c.resposta);
     }
+}
+
+TEST(Ajuda, TheOperandsAreWhatIsNotAnOption) {
+    EXPECT_EQ(operandos_da_linha({"qel"}), std::vector<std::string>{});
+    EXPECT_EQ(operandos_da_linha({"qel", "--segundo-plano", "a.docx", "https://a.example/"}),
+              (std::vector<std::string>{"a.docx", "https://a.example/"}));
+    EXPECT_EQ(operandos_da_linha({"qel", "-", "--", "-b.docx", "--"}), (std::vector<std::string>{"-", "-b.docx", "--"}));
 }
 
 TEST(Ajuda, TheVersionIsTheBuildsOne) {
