@@ -3,6 +3,7 @@
 #include "base/json.hpp"
 #include "base/log.hpp"
 #include "base/runtime.hpp"
+#include "base/sha256.hpp"
 #include "base/thread.hpp"
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <chrono>
 #include <cstring>
 #include <optional>
@@ -90,11 +92,61 @@ bool ler_tudo(int fd, void* destino, std::size_t n) {
     return true;
 }
 
-sockaddr_un endereco(const std::filesystem::path& caminho) {
+// How the guard's socket is named to bind and connect. sun_path holds 108 bytes, and a long $XDG_RUNTIME_DIR (a
+// home folder deep down, a test's temporary folder) makes the socket's path longer: then the folder is opened and
+// named through this process's own descriptor, "/proc/self/fd/<n>/instancia.sock", which names the same file in
+// the same private folder and is always short. Where /proc is not mounted, an abstract name stands in (no file;
+// it carries the user's id and a digest of the folder's path, so each profile of each user has its own), and as
+// it has no folder to keep others out, both ends check the other's user (SO_PEERCRED).
+struct Endereco {
     sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::strncpy(a.sun_path, caminho.c_str(), sizeof(a.sun_path) - 1);
-    return a;
+    socklen_t tamanho = sizeof(sockaddr_un);
+    bool abstrato = false;
+    int pasta = -1;  // the folder the short form names, open while the name is used
+
+    Endereco() = default;
+    Endereco(const Endereco&) = delete;
+    Endereco& operator=(const Endereco&) = delete;
+    ~Endereco() {
+        if (pasta >= 0) ::close(pasta);
+    }
+};
+
+bool proc_disponivel() { return ::access("/proc/self/fd", X_OK) == 0; }
+
+std::expected<void, std::string> endereco_de(const std::filesystem::path& caminho, Endereco& e) {
+    e.a.sun_family = AF_UNIX;
+    if (caminho.native().size() < sizeof(e.a.sun_path)) {
+        std::memcpy(e.a.sun_path, caminho.c_str(), caminho.native().size() + 1);
+        return {};
+    }
+    const auto pasta = caminho.parent_path();
+    const std::string nome = caminho.filename().string();
+    if (proc_disponivel()) {
+        e.pasta = ::open(pasta.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (e.pasta < 0) return std::unexpected(erro_sistema("abrir " + pasta.string()));
+        const std::string curto = "/proc/self/fd/" + std::to_string(e.pasta) + "/" + nome;
+        if (curto.size() < sizeof(e.a.sun_path)) {
+            std::memcpy(e.a.sun_path, curto.c_str(), curto.size() + 1);
+            return {};
+        }
+        ::close(e.pasta);
+        e.pasta = -1;
+    }
+    // sun_path[0] = 0 makes the name abstract; its length is the address's, with no terminating NUL.
+    const std::string abstrato =
+        "qel-instancia-" + std::to_string(::getuid()) + "-" + base::sha256_hex(caminho.native()).substr(0, 32);
+    std::memcpy(e.a.sun_path + 1, abstrato.data(), abstrato.size());
+    e.tamanho = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + abstrato.size());
+    e.abstrato = true;
+    return {};
+}
+
+// Whether the process at the other end of a connected socket is this user's.
+bool par_deste_usuario(int fd) {
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
 }
 
 std::expected<void, std::string> entregar(const std::filesystem::path& socket, const SegundaInstancia& esta) {
@@ -106,8 +158,17 @@ std::expected<void, std::string> entregar(const std::filesystem::path& socket, c
     for (;;) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (fd < 0) return std::unexpected(erro_sistema("socket"));
-        const auto a = endereco(socket);
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) {
+        Endereco a;
+        if (auto r = endereco_de(socket, a); !r) {
+            ::close(fd);
+            return std::unexpected(r.error());
+        }
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&a.a), a.tamanho) == 0) {
+            // An abstract name has no private folder around it: whoever answers must be this user.
+            if (a.abstrato && !par_deste_usuario(fd)) {
+                ::close(fd);
+                return std::unexpected(std::string("outro usuário responde pela instância aberta"));
+            }
             const std::uint32_t n = static_cast<std::uint32_t>(texto.size());
             const unsigned char cab[4] = {static_cast<unsigned char>(n), static_cast<unsigned char>(n >> 8),
                                           static_cast<unsigned char>(n >> 16), static_cast<unsigned char>(n >> 24)};
@@ -149,8 +210,6 @@ std::expected<std::unique_ptr<InstanciaUnica>, std::string> InstanciaUnica::tent
     if (auto r = preparar_pasta(pasta); !r) return std::unexpected(r.error());
     const auto caminho_trava = pasta / "instancia.trava";
     const auto caminho_socket = pasta / "instancia.sock";
-    if (caminho_socket.native().size() >= sizeof(sockaddr_un::sun_path))
-        return std::unexpected("caminho do socket longo demais: " + caminho_socket.string());
 
     const int trava = ::open(caminho_trava.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (trava < 0) return std::unexpected(erro_sistema("abrir " + caminho_trava.string()));
@@ -168,8 +227,13 @@ std::expected<std::unique_ptr<InstanciaUnica>, std::string> InstanciaUnica::tent
         ::close(trava);
         return std::unexpected(erro_sistema("socket"));
     }
-    const auto a = endereco(caminho_socket);
-    if (::bind(servidor, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0 || ::listen(servidor, 8) != 0) {
+    Endereco a;
+    if (auto r = endereco_de(caminho_socket, a); !r) {
+        ::close(servidor);
+        ::close(trava);
+        return std::unexpected(r.error());
+    }
+    if (::bind(servidor, reinterpret_cast<const sockaddr*>(&a.a), a.tamanho) != 0 || ::listen(servidor, 8) != 0) {
         const auto e = erro_sistema("escutar em " + caminho_socket.string());
         ::close(servidor);
         ::close(trava);
@@ -292,9 +356,7 @@ std::expected<void, std::string> InstanciaUnica::ouvir(std::function<void(Segund
             if (pfds[0].revents & POLLIN) {
                 const int c = ::accept4(impl->servidor, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
                 if (c >= 0) {
-                    ucred cred{};
-                    socklen_t len = sizeof cred;
-                    if (::getsockopt(c, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != ::getuid()) {
+                    if (!par_deste_usuario(c)) {
                         base::log("instancia", "conexão recusada: outro usuário");
                         ::close(c);
                     } else {

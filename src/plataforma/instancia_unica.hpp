@@ -2,7 +2,9 @@
 // The single-instance guard: the first process of a user holds a lock and listens on a Unix socket in a 0700
 // folder under $XDG_RUNTIME_DIR; a later process hands its argument list and working folder to it and ends.
 // Peers are heard side by side, each with a short deadline, so a silent one never delays another.
-// Peers are checked with SO_PEERCRED: only the same user's processes are heard. POSIX only, no GTK.
+// Peers are checked with SO_PEERCRED: only the same user's processes are heard. A socket path longer than a
+// socket address holds is named through the process's descriptor of its folder (or, without /proc, by an
+// abstract name whose both ends check each other's user). POSIX only, no GTK.
 //
 // Wire form of one hand-over (client → server), then one byte 0x01 back as the acknowledgement:
 //   length  u32 little-endian  bytes of the JSON text that follows (at most kMaxMensagem)
@@ -41,7 +43,8 @@ public:
     // thread yourself). Fails when the listener's thread cannot start.
     [[nodiscard]] std::expected<void, std::string> ouvir(std::function<void(SegundaInstancia)> fn);
 
-    // The socket this guard listens on (its folder is the guard's private folder).
+    // The socket this guard listens on (its folder is the guard's private folder); with a long base it may be
+    // longer than a socket address holds, and is then bound under a short name for it.
     [[nodiscard]] std::filesystem::path socket() const;
 
 private:

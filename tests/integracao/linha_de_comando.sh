@@ -3,10 +3,14 @@
 # once the page is up; a local page given to a second start reaches the running instance and opens in a tab of its
 # own, the first one kept; a page that does not exist opens nothing, and what cannot be opened is said on the terminal
 # and by a notice in the window, with status 1 for a second start that opened nothing; an unknown option is said and
-# ends with 2, reaching nothing.
+# ends with 2, reaching nothing. The runtime folder is one whose path is too long for a socket's address (a home
+# folder deep down): the instance's socket still works, under a short name.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
+XDG_RUNTIME_DIR="$TMP/run/$(printf 'pasta-de-execucao-%.0s' 1 2 3 4 5 6)longa"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+[ "${#XDG_RUNTIME_DIR}" -gt 108 ] || falha "a pasta de execução do teste não é longa: $XDG_RUNTIME_DIR"
 
 servir_fixtures
 A="http://127.0.0.1:$porta/aba-a.html"

@@ -151,4 +151,44 @@ TEST_F(Instancia, MalformedOrOversizedHandOversAreDroppedAndTheListenerGoesOn) {
     EXPECT_EQ(lista[0].pasta, "/ok");
 }
 
+// regression: a base whose socket path passed the 108 bytes of a socket address ended the start at once, rc 1.
+TEST_F(Instancia, ABaseTooLongForASocketAddressStillGuardsAndHandsOver) {
+    struct Caso {
+        const char* nome;
+        std::size_t comprimento;  // of the base's path
+    };
+    const Caso casos[] = {
+        {"just under the socket address", 60},  // valid: the plain path (with br.qel.teste/instancia.sock) fits
+        {"past it", 120},                         // boundary: over 108 bytes with the folder and the name
+        {"far past it", 3000},                    // a home folder deep down
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        // Nested folders of at most 200 bytes each until the path is as long as the case asks.
+        fs::path base = raiz / c.nome;
+        while (base.native().size() < c.comprimento)
+            base /= std::string(std::min<std::size_t>(200, c.comprimento - base.native().size() + 1), 'p');
+        fs::create_directories(base.parent_path());
+        auto primeira = InstanciaUnica::tentar(base, "br.qel.teste", SegundaInstancia{{"qel"}, "/"});
+        ASSERT_TRUE(primeira.has_value()) << primeira.error();
+        ASSERT_TRUE(*primeira) << "a fresh base has no other instance";
+        const fs::path socket = (*primeira)->socket();
+        EXPECT_EQ(socket.parent_path().parent_path(), base);
+        struct stat st {};
+        ASSERT_EQ(::lstat(socket.c_str(), &st), 0) << "the socket sits in the private folder, whatever its length";
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(modo(socket.parent_path()), 0700u);
+        Ouvidas ouvidas;
+        ASSERT_TRUE((*primeira)->ouvir([&](SegundaInstancia s) { ouvidas.anotar(std::move(s)); }));
+        auto segunda = InstanciaUnica::tentar(base, "br.qel.teste", SegundaInstancia{{"qel", "a.docx"}, "/casa"});
+        ASSERT_TRUE(segunda.has_value()) << segunda.error();
+        EXPECT_FALSE(*segunda) << "the second start handed over instead of running alone";
+        const auto lista = ouvidas.esperar(1);
+        ASSERT_EQ(lista.size(), 1u);
+        EXPECT_EQ(lista[0].argumentos, (std::vector<std::string>{"qel", "a.docx"}));
+        primeira->reset();
+        EXPECT_FALSE(fs::exists(fs::symlink_status(socket))) << "the socket is removed at the end";
+    }
+}
+
 }  // namespace
