@@ -10,10 +10,10 @@ deps:
 	@echo "[qel] pacotes do Debian e do npm"
 	@bash scripts/dependencias
 
-# The application and what it loads beside it; tests, fuzz targets and benchmarks are left to `make test`
-# and `make bench`.
+# The application and everything it loads beside it at run time (the neural-network runtime, the language
+# model's and the voice's libraries); tests, fuzz targets and benchmarks are left to `make test` and `make bench`.
 build-release: deps
-	@bash scripts/compilar release qel qel_onnx_app
+	@bash scripts/compilar release qel qel_onnx_app qel_llama_app qel_voz_app
 
 build-bench: deps
 	@bash scripts/compilar release qel_benchmarks
@@ -44,7 +44,6 @@ clean:
 
 # The Debian package of the release build (scripts/empacotar_deb): build/release/qel_<versão>_<arquitetura>.deb.
 deb: build-release
-	cmake --build --preset release -j $(JOBS) --target qel_llama_app qel_voz_app
 	bash scripts/empacotar_deb build/release
 
 # Builds the package and checks it as a desktop meets it, without installing it here (tests/pacote/deb.sh).

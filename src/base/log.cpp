@@ -9,7 +9,14 @@ namespace base {
 namespace {
 std::mutex g_trava;
 std::function<void(std::string_view)> g_destino;
+bool g_calado = false;  // under g_trava
 }  // namespace
+
+void log_so_com_depuracao() {
+    const bool depurar = std::getenv("QEL_DEPURAR") || std::getenv("QEL_DIAGNOSTICO") || std::getenv("QEL_TESTE_LOG");
+    std::lock_guard trava(g_trava);
+    g_calado = !depurar;
+}
 
 void log_linha(std::string_view modulo, std::string_view texto) {
     std::string linha;
@@ -23,6 +30,7 @@ void log_linha(std::string_view modulo, std::string_view texto) {
         g_destino(linha);
         return;
     }
+    if (g_calado) return;
     linha += '\n';
     std::fwrite(linha.data(), 1, linha.size(), stderr);
 }

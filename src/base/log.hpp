@@ -22,6 +22,12 @@ void log(std::string_view modulo, fmt::format_string<Args...> formato, Args&&...
 enum class NivelLog { aviso, info };
 void log_nivel(NivelLog nivel, std::string_view modulo, std::string_view texto);
 
+// The desktop program's own policy, set once at its start: its diagnostic lines are written nowhere (a program the
+// desktop starts has no terminal, and one started from a terminal should print only what its user has to read), unless
+// the debug switch QEL_DEPURAR, the diagnostic switch QEL_DIAGNOSTICO or a test's log QEL_TESTE_LOG is present in the
+// environment. Tools and tests never call it: their lines stay on stderr. A sink (log_capturar) still gets every line.
+void log_so_com_depuracao();
+
 // Replaces stderr with a sink (nullptr restores stderr). The sink gets the whole line without its newline.
 void log_capturar(std::function<void(std::string_view linha)> destino);
 

@@ -57,7 +57,7 @@ std::expected<std::unique_ptr<RuntimeOnnx>, std::string> onnx_carregar(plataform
     // here: the C++ runtime is an ordinary dependency that the system loader resolves.
     const auto caminho = pasta_onnx / kArquivoOnnxRuntime;
     auto biblioteca = sistema.biblioteca_carregar(caminho);
-    if (!biblioteca) return std::unexpected(biblioteca.error());
+    if (!biblioteca) return std::unexpected("não consegui abrir " + std::string(kArquivoOnnxRuntime) + ": " + biblioteca.error());
     auto* obter = reinterpret_cast<ort::FuncaoGetApiBase>((*biblioteca)->simbolo("OrtGetApiBase"));
     if (obter == nullptr) return std::unexpected(caminho.string() + ": não tem OrtGetApiBase");
     const ort::OrtApiBase* base = obter();

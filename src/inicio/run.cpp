@@ -55,6 +55,9 @@ int run(int argc, char** argv, CriarPlataforma criar) {
         std::fputs(resposta->texto.c_str(), saida);
         return std::fflush(saida) == 0 ? resposta->codigo : 1;
     }
+    // From here on the diagnostic lines go to stderr only under the debug switch; what the person must read (the
+    // operands that do not open, a fatal error) is printed on its own.
+    base::log_so_com_depuracao();
     // Files the desktop hands as file addresses count as their paths from here on (the office files, the pages).
     std::vector<std::string> argumentos = argumentos_com_caminhos(std::vector<std::string>(argv, argv + argc));
     std::error_code ec;

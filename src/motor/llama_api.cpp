@@ -54,7 +54,7 @@ std::expected<Carregado, std::string> carregar(plataforma::Sistema& sistema, con
     Carregado c;
     for (std::string_view nome : kBibliotecas) {
         auto b = sistema.biblioteca_carregar(pasta / nome);
-        if (!b) return std::unexpected(b.error());
+        if (!b) return std::unexpected("não consegui abrir " + std::string(nome) + ": " + b.error());
         // The back ends keep process-wide registries that outlive any handle: never unloaded.
         (*b)->manter_ate_o_fim();
         c.bibliotecas.push_back(std::move(*b));

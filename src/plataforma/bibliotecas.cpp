@@ -1,6 +1,8 @@
 // The shared policy of run-time library loading: which paths are accepted before a back end is asked to load.
 #include "plataforma/plataforma.hpp"
 
+#include "base/log.hpp"
+
 #include <dlfcn.h>
 
 #include <filesystem>
@@ -32,7 +34,14 @@ std::expected<std::shared_ptr<Biblioteca>, std::string> Sistema::biblioteca_carr
     if (!exe) return std::unexpected("não sei onde está o programa para carregar " + normal.string());
     const auto pasta = std::filesystem::path(*exe).parent_path().lexically_normal();
     if (!dentro_de(normal, pasta)) return std::unexpected("biblioteca fora da pasta do programa: " + normal.string());
-    return biblioteca_abrir(normal.string());
+    auto aberta = biblioteca_abrir(normal.string());
+    if (aberta) return aberta;
+    // What the person may read says what is missing, in Portuguese; the loader's own words, with the paths of the
+    // machine that built the program, go to the log for whoever looks into it.
+    base::log("plataforma", "carregar {}: {}", normal.string(), aberta.error());
+    std::error_code ec;
+    if (!std::filesystem::exists(normal, ec)) return std::unexpected("o arquivo não está na pasta da Qel");
+    return std::unexpected("o arquivo está na pasta da Qel, mas não pôde ser carregado");
 }
 
 std::expected<std::shared_ptr<Biblioteca>, std::string> biblioteca_dl_abrir(const std::string& caminho) {

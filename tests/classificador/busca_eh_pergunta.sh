@@ -45,7 +45,9 @@ cp "$QEL_COMANDO" "$tmp/sem/qel-comando"
 cp "$QEL_COMANDO" "$tmp/antigo/qel-comando"
 cp "$QEL_ONNX_ANTIGO" "$tmp/antigo/onnx/libonnxruntime.so.1"
 [ "$(pergunta "$tmp/sem/qel-comando" 'maçã')" = null ] || falha "sem onnx/ deveria ser null"
-grep -q "\[classificador\] não carregou: .*libonnxruntime.so.1.*No such file" "$tmp/erro" || { cat "$tmp/erro"; falha "sem onnx/: texto do carregador"; }
+# What the person may meet says in Portuguese what is missing; the loader's own text, with its path, is only in the log.
+grep -qF "[classificador] não carregou: não consegui abrir libonnxruntime.so.1: o arquivo não está na pasta da Qel" "$tmp/erro" || { cat "$tmp/erro"; falha "sem onnx/: o que falta"; }
+grep -q "\[plataforma\] carregar .*libonnxruntime.so.1: .*No such file" "$tmp/erro" || { cat "$tmp/erro"; falha "sem onnx/: texto do carregador no registro"; }
 [ "$(pergunta "$tmp/antigo/qel-comando" 'maçã')" = null ] || falha "runtime 1.16 deveria ser null"
 grep -q "\[classificador\] não carregou: ONNX Runtime 1.16.0 .*antigo demais" "$tmp/erro" || { cat "$tmp/erro"; falha "1.16: recusado"; }
 [ "$(QEL_SEM_CLASSIFICADOR=1 "$tmp/sem/qel-comando" busca_classificar '{"termo": "clima em recife"}' 2>/dev/null | head -1 | cut -c1)" = "{" ] \

@@ -43,7 +43,9 @@ mkdir -p "$tmp/sem" "$tmp/sem-cpu/llama"
 cp "$QEL_COMANDO" "$tmp/sem/qel-comando"
 cp "$QEL_COMANDO" "$tmp/sem-cpu/qel-comando"
 [ "$(QEL_DIAGNOSTICO=1 entender "$tmp/sem/qel-comando" 'site da receita')" = null ] || falha "sem llama/ deveria ser null"
-grep -q "\[motor\] não carregou: .*libggml-base.so.*No such file" "$tmp/erro" || { cat "$tmp/erro"; falha "sem llama/: texto do carregador"; }
+# What the person may meet says in Portuguese what is missing; the loader's own text, with its path, is only in the log.
+grep -qF "[motor] não carregou: não consegui abrir libggml-base.so: o arquivo não está na pasta da Qel" "$tmp/erro" || { cat "$tmp/erro"; falha "sem llama/: o que falta"; }
+grep -q "\[plataforma\] carregar .*libggml-base.so: .*No such file" "$tmp/erro" || { cat "$tmp/erro"; falha "sem llama/: texto do carregador no registro"; }
 # The libraries without any CPU back end: no device, so the back end itself fails.
 llama=$(dirname "$QEL_COMANDO")/llama
 cp -L "$llama/libggml-base.so" "$llama/libggml.v0.4.0.so" "$llama/libllama.v0.4.0.so" "$tmp/sem-cpu/llama/"

@@ -60,11 +60,12 @@ TEST_F(Onnx, RecusaVersaoAntiga) {
   EXPECT_NE(r.error().find("antigo demais"), std::string::npos) << r.error();
 }
 
-TEST_F(Onnx, PastaFaltandoDaOTextoDoCarregador) {
+// What the person may read names the missing file in Portuguese; the loader's English, with the build's paths, is
+// only in the log.
+TEST_F(Onnx, PastaFaltandoDizOQueFalta) {
   auto r = onnx_carregar(plat.sistema(), pasta_programa / "sem-onnx");
   ASSERT_FALSE(r.has_value());
-  EXPECT_NE(r.error().find("libonnxruntime.so.1"), std::string::npos) << r.error();
-  EXPECT_NE(r.error().find("No such file"), std::string::npos) << r.error();
+  EXPECT_EQ(r.error(), "não consegui abrir libonnxruntime.so.1: o arquivo não está na pasta da Qel");
 }
 
 TEST_F(Onnx, SoCaminhosAbsolutosAoLadoDoPrograma) {

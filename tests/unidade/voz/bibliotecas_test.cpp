@@ -76,12 +76,13 @@ struct CasoFalha {
 
 TEST_F(Carregador, EachFailureNamesItsCauseAndUnloadsWhatWasLoaded) {
     std::vector<CasoFalha> casos = {
-        {"sem ggml-base", {.ggml_base = ""}, "não consegui abrir libggml-base.so: ", ""},
-        {"sem ggml", {.ggml = ""}, "não consegui abrir libggml.so: ", "ggml-base\n"},
+        // A missing library is said in Portuguese, with no path (the loader's text, which has the build's, is logged).
+        {"sem ggml-base", {.ggml_base = ""}, "não consegui abrir libggml-base.so: o arquivo não está na pasta da Qel", ""},
+        {"sem ggml", {.ggml = ""}, "não consegui abrir libggml.so: o arquivo não está na pasta da Qel", "ggml-base\n"},
         // The cause alone, without the file prefix; the library being handled goes first.
         {"ggml sem o carregador de backends", {.ggml = "libggml-sem-carregar.so"}, "símbolo ggml_backend_load_all_from_path ausente",
          "ggml-sem-carregar\nggml-base\n"},
-        {"sem parakeet", {.parakeet = ""}, "não consegui abrir libparakeet.so: ", "ggml-base\nggml\n"},
+        {"sem parakeet", {.parakeet = ""}, "não consegui abrir libparakeet.so: o arquivo não está na pasta da Qel", "ggml-base\nggml\n"},
     };
     for (std::string_view f : {"parakeet_log_set", "parakeet_init_with_params", "parakeet_context_default_params",
                                "parakeet_full_default_params", "parakeet_full", "parakeet_full_n_segments",
@@ -100,6 +101,7 @@ TEST_F(Carregador, EachFailureNamesItsCauseAndUnloadsWhatWasLoaded) {
             auto r = voz_bibliotecas_abrir(plat.sistema(), pasta);
             ASSERT_FALSE(r.has_value());
             EXPECT_TRUE(r.error().starts_with(c.comeco)) << r.error();
+            EXPECT_EQ(r.error().find('/'), std::string::npos) << "a path in what the person reads: " << r.error();
             if (std::string_view(c.comeco).starts_with("símbolo")) {
                 EXPECT_EQ(r.error().find("não consegui abrir"), std::string::npos);
             }
