@@ -138,10 +138,19 @@ public:
     virtual bool arrastar(std::string_view rotulo) = 0;
     // The application's colour theme for every window and the pages' prefers-color-scheme.
     enum class Tema { claro, escuro };
-    void definir_tema(Tema tema) { definir_tema_impl(tema); }
+    // Every tab the page opens names the theme: only a change reaches the back end, since GTK re-reads its whole
+    // theme at every set, even to the value it already holds.
+    void definir_tema(Tema tema) {
+        if (m_tema == tema) return;
+        m_tema = tema;
+        definir_tema_impl(tema);
+    }
 
 protected:
     virtual void definir_tema_impl(Tema tema) = 0;
+
+private:
+    std::optional<Tema> m_tema;
 };
 
 // ---- webviews, by label ----

@@ -126,6 +126,29 @@ TEST_F(Abas, ColourAnonymousAndThemeReachTheWebview) {
     EXPECT_EQ(plat.tema(), plataforma::Janelas::Tema::claro);
 }
 
+// Every new tab sends the theme: setting it again, even to the same value, made GTK re-read its style sheets.
+TEST_F(Abas, TheThemeReachesTheWindowsOnlyWhenItChanges) {
+    struct Passo {
+        const char* rotulo;
+        const char* escuro;
+    };
+    constexpr Passo kPassos[] = {
+        {"site-1700000000001-a", "false"}, {"site-1700000000002-b", "false"}, {"site-1700000000003-c", "true"},
+        {"site-1700000000004-d", "true"},  {"site-1700000000005-e", "false"},
+    };
+    criar_principal();
+    for (const auto& p : kPassos) {
+        SCOPED_TRACE(p.rotulo);
+        const auto r = criar_aba(p.rotulo, std::string(R"(,"escuro":)") + p.escuro);
+        ASSERT_EQ(r.tipo, Tipo::json) << r.texto;
+    }
+    std::vector<std::string> temas;
+    for (const auto& l : plat.registro())
+        if (l.starts_with("janelas.tema ")) temas.push_back(l);
+    EXPECT_EQ(temas, (std::vector<std::string>{"janelas.tema claro", "janelas.tema escuro", "janelas.tema claro"}));
+    EXPECT_EQ(plat.tema(), plataforma::Janelas::Tema::claro);
+}
+
 TEST_F(Abas, NoThemeGivenLeavesTheThemeAlone) {
     aba_pronta();
     EXPECT_FALSE(plat.tema().has_value());
