@@ -28,6 +28,39 @@ std::optional<std::string> ativo_bytes(const Ativo& ativo) {
     return out;
 }
 
+LeitorAtivo::LeitorAtivo(const Ativo& ativo) noexcept : m_ativo(ativo) {}
+
+LeitorAtivo::~LeitorAtivo() {
+    if (m_estado) BrotliDecoderDestroyInstance(m_estado);
+}
+
+std::expected<std::size_t, std::string> LeitorAtivo::ler(std::span<char> destino) {
+    const auto danificado = [this] {
+        return std::unexpected("ativo danificado: " + std::string(m_ativo.caminho));
+    };
+    if (m_fim || destino.empty()) return std::size_t{0};
+    // The decoder (and its window, up to 4 MB) exists only while the asset is being read.
+    if (!m_estado && !(m_estado = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr)))
+        return std::unexpected(std::string("sem memória para descomprimir ") + std::string(m_ativo.caminho));
+    std::size_t entrada = m_ativo.comprimido.size() - m_consumido;
+    const auto* proximo_in = reinterpret_cast<const uint8_t*>(m_ativo.comprimido.data()) + m_consumido;
+    std::size_t saida = destino.size();
+    auto* proximo_out = reinterpret_cast<uint8_t*>(destino.data());
+    const auto r = BrotliDecoderDecompressStream(m_estado, &entrada, &proximo_in, &saida, &proximo_out, nullptr);
+    m_consumido = m_ativo.comprimido.size() - entrada;
+    const std::size_t n = destino.size() - saida;
+    m_entregue += n;
+    if (r == BROTLI_DECODER_RESULT_ERROR || m_entregue > m_ativo.tamanho_original) return danificado();
+    if (r == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT) return danificado();  // the whole stream was given: cut short
+    if (r == BROTLI_DECODER_RESULT_SUCCESS) {
+        if (m_entregue != m_ativo.tamanho_original) return danificado();
+        m_fim = true;
+        BrotliDecoderDestroyInstance(m_estado);
+        m_estado = nullptr;
+    }
+    return n;
+}
+
 std::size_t ativos_quantos() noexcept { return detail::kNumAtivos; }
 
 std::string_view ativo_caminho(std::size_t i) noexcept {

@@ -1,10 +1,11 @@
 // The GTK back end under Xvfb: a page of ours on our scheme reaches the application's own addresses (servico.hpp)
 // with raw bytes both ways (a file read straight from its descriptor, a body of several megabytes handed over
-// whole and in order) and the webview that asked; a site, in its tab or in a frame inside one of our pages, reads
+// whole and in order) and the webview that asked, and gets the largest of its own files whole; a site, in its tab or in a frame inside one of our pages, reads
 // nothing of the scheme in any way it has, and none of its requests reaches the application.
 #include "base/json.hpp"
 #include "base/runtime.hpp"
 #include "criar.hpp"
+#include "plataforma/ativos.hpp"
 #include "espia.hpp"
 #include "tests/comum/pasta_temporaria.hpp"
 
@@ -26,6 +27,23 @@ std::uint32_t soma(std::size_t n) {
     std::uint32_t s = 0;
     for (std::size_t i = 0; i < n; ++i) s = s * 31 + static_cast<std::uint8_t>(i * 7);
     return s;
+}
+
+std::uint32_t soma(std::string_view bytes) {
+    std::uint32_t s = 0;
+    for (const char c : bytes) s = s * 31 + static_cast<std::uint8_t>(c);
+    return s;
+}
+
+// The largest of our pages' files (an office editor's bundle, megabytes), which the scheme serves as it
+// decompresses it.
+plataforma::Ativo maior_ativo() {
+    plataforma::Ativo maior;
+    for (std::size_t i = 0; i < plataforma::ativos_quantos(); ++i) {
+        const auto a = plataforma::ativo_procurar(plataforma::ativo_caminho(i));
+        if (a && a->tamanho_original > maior.tamanho_original) maior = *a;
+    }
+    return maior;
 }
 
 // Runs fn on the main thread and waits for its answer.
@@ -54,6 +72,10 @@ constexpr const char* kRoteiroInterno = R"JS((async () => {
   const p = await fetch('/servico/teste/gravar?de=5&x=1', { method: 'POST', body: corpo });
   document.title = 'passo:gravado';
   r.gravar = [p.status, await p.json()];
+  document.title = 'passo:ativo';
+  const a = await fetch('/%ATIVO%');
+  const ativo = new Uint8Array(await a.arrayBuffer());
+  r.ativo = [a.status, a.headers.get('content-type'), ativo.length, soma(ativo)];
   document.title = 'fim:' + JSON.stringify(r);
 })())JS";
 
@@ -189,6 +211,8 @@ TEST(ServicoGtk, OurPageReachesTheApplicationWithRawBytesAndASiteDoesNot) {
         "const f = document.createElement('iframe'); f.src = 'http://localhost:" + std::to_string(porta) +
         "/quadro.html'; document.documentElement.append(f);";
 
+    const plataforma::Ativo grande = maior_ativo();
+    ASSERT_GT(grande.tamanho_original, 1u << 20);
     std::string fim, do_site, do_quadro, ultimo_titulo;
     const auto titulo = [&](const char* rotulo) {
         return no_principal(*plat, [&] { return plat->webviews().titulo(rotulo).value_or(""); });
@@ -210,6 +234,7 @@ TEST(ServicoGtk, OurPageReachesTheApplicationWithRawBytesAndASiteDoesNot) {
             }
             std::string roteiro = kRoteiroInterno;
             roteiro.replace(roteiro.find("%CORPO%"), 7, std::to_string(kTamanhoCorpo));
+            roteiro.replace(roteiro.find("%ATIVO%"), 7, std::string(grande.caminho));
             no_principal(*plat, [&] { return plat->webviews().executar("site-1-aaaa", roteiro); });
             while (std::chrono::steady_clock::now() < prazo && (fim.empty() || do_site.empty() || do_quadro.empty())) {
                 std::this_thread::sleep_for(100ms);
@@ -237,6 +262,10 @@ TEST(ServicoGtk, OurPageReachesTheApplicationWithRawBytesAndASiteDoesNot) {
     const auto r = base::json_ler(fim).value();
     EXPECT_EQ(base::json_texto(r["ler"]),
               base::json_texto(base::Json::array({200, "application/octet-stream", kTamanhoArquivo, soma(kTamanhoArquivo)})));
+    const auto bytes = plataforma::ativo_bytes(grande).value();
+    EXPECT_EQ(base::json_texto(r["ativo"]),
+              base::json_texto(base::Json::array({200, std::string(grande.mime), bytes.size(), soma(std::string_view(bytes))})))
+        << grande.caminho;
     EXPECT_EQ(base::json_texto(r["gravar"]), base::json_texto(base::Json::array({201, {{"n", kTamanhoCorpo}, {"soma", soma(kTamanhoCorpo)}}})));
     // Nothing of our scheme reached a site, in its tab or in a frame inside our page.
     EXPECT_EQ(do_site, "[]");

@@ -1,10 +1,9 @@
 // The qel:// scheme: serves the embedded asset table to our own pages. Registered secure and display-isolated, so
 // no website can frame or navigate to it and most of a site's loads of it fail in the engine; the few that still
 // reach this handler (a site's synchronous XMLHttpRequest) are refused here, before anything is read, unless our
-// own page asked (esquema_interno.hpp). Decompression runs off the main thread. Requests under kPrefixoServico go
+// own page asked (esquema_interno.hpp). Decompression runs off the main thread, as the engine reads. Requests under kPrefixoServico go
 // to the application instead (servico.hpp), with the webview that asked and their body.
 #include "base/log.hpp"
-#include "base/runtime.hpp"
 #include "plataforma/ativos.hpp"
 #include "plataforma/esquema_interno.hpp"
 #include "plataforma/gtk/estado_gtk.hpp"
@@ -12,13 +11,13 @@
 
 #include <gio/gunixinputstream.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
-#include <cstring>
 
 #include <unistd.h>
 
@@ -47,6 +46,66 @@ void finalizar_com(WebKitURISchemeRequest* pedido, GInputStream* fluxo, gint64 t
     webkit_uri_scheme_request_finish_with_response(pedido, resposta);
     g_object_unref(resposta);
     g_object_unref(fluxo);
+}
+
+// An embedded asset as the engine reads it: decompressed a piece at a time as the engine asks, so no asset is
+// ever held whole in this process (an office editor's bundle is 6 to 13 MB and is asked for at every opening).
+// Not pollable, so GIO runs each read on one of its worker threads, one read at a time: the decompression stays
+// off the main thread.
+struct QelFluxoAtivo {
+    GInputStream pai;
+    LeitorAtivo* leitor;
+};
+struct QelFluxoAtivoClass {
+    GInputStreamClass pai;
+};
+G_DEFINE_TYPE(QelFluxoAtivo, qel_fluxo_ativo, G_TYPE_INPUT_STREAM)
+
+gssize fluxo_ativo_ler(GInputStream* fluxo, void* destino, gsize n, GCancellable*, GError** erro) {
+    auto* f = reinterpret_cast<QelFluxoAtivo*>(fluxo);
+    if (!f->leitor) return 0;
+    auto lido = f->leitor->ler(std::span<char>(static_cast<char*>(destino), n));
+    if (!lido) {
+        base::log("protocolo", "{}", lido.error());
+        g_set_error_literal(erro, G_IO_ERROR, G_IO_ERROR_INVALID_DATA, lido.error().c_str());
+        return -1;
+    }
+    return static_cast<gssize>(*lido);
+}
+
+// The decoder's memory goes as soon as the engine is done, not when the last reference to the stream goes.
+gboolean fluxo_ativo_fechar(GInputStream* fluxo, GCancellable*, GError**) {
+    auto* f = reinterpret_cast<QelFluxoAtivo*>(fluxo);
+    delete f->leitor;
+    f->leitor = nullptr;
+    return TRUE;
+}
+
+void fluxo_ativo_finalizar(GObject* objeto) {
+    auto* f = reinterpret_cast<QelFluxoAtivo*>(objeto);
+    delete f->leitor;
+    f->leitor = nullptr;
+    G_OBJECT_CLASS(qel_fluxo_ativo_parent_class)->finalize(objeto);
+}
+
+void qel_fluxo_ativo_class_init(QelFluxoAtivoClass* classe) {
+    G_OBJECT_CLASS(classe)->finalize = fluxo_ativo_finalizar;
+    G_INPUT_STREAM_CLASS(classe)->read_fn = fluxo_ativo_ler;
+    G_INPUT_STREAM_CLASS(classe)->close_fn = fluxo_ativo_fechar;
+}
+
+void qel_fluxo_ativo_init(QelFluxoAtivo* f) { f->leitor = nullptr; }
+
+// How much of an asset one worker trip decompresses: the engine asks for a few KiB at a time, and the buffer
+// answers most of those asks without a trip.
+constexpr gsize kBufferAtivo = 256 * 1024;
+
+GInputStream* fluxo_ativo_novo(const Ativo& a) {
+    auto* f = static_cast<QelFluxoAtivo*>(g_object_new(qel_fluxo_ativo_get_type(), nullptr));
+    f->leitor = new LeitorAtivo(a);
+    GInputStream* buffer = g_buffered_input_stream_new_sized(G_INPUT_STREAM(f), std::min<gsize>(kBufferAtivo, a.tamanho_original + 1));
+    g_object_unref(f);
+    return buffer;
 }
 
 // The scheme is registered once per process on the shared web context; requests go to the back end alive now.
@@ -198,22 +257,8 @@ void ao_pedir(WebKitURISchemeRequest* pedido, gpointer) {
         responder_erro(pedido, "arquivo não encontrado");
         return;
     }
-    g_object_ref(pedido);
-    base::runtime().bloqueante([fila = e.fila, pedido, a = *ativo] {
-        auto bytes = ativo_bytes(a);
-        postar(fila, [pedido, a, bytes = std::move(bytes)]() mutable {
-            if (!bytes) {
-                responder_erro(pedido, "ativo danificado");
-            } else {
-                const auto n = bytes->size();
-                auto* copia = static_cast<char*>(g_malloc(n ? n : 1));
-                if (n) std::memcpy(copia, bytes->data(), n);
-                GInputStream* fluxo = g_memory_input_stream_new_from_data(copia, static_cast<gssize>(n), g_free);
-                finalizar_com(pedido, fluxo, static_cast<gint64>(n), 200, std::string(a.mime).c_str(), "no-cache");
-            }
-            g_object_unref(pedido);
-        });
-    });
+    finalizar_com(pedido, fluxo_ativo_novo(*ativo), static_cast<gint64>(ativo->tamanho_original), 200,
+                  std::string(ativo->mime).c_str(), "no-cache");
 }
 
 }  // namespace
