@@ -31,7 +31,32 @@ struct Espaco {
 
 Espaco& espaco(Aplicacao& app) { return *app.estados.obter_ou_criar<Espaco>(); }
 
+// A size as the downloads panel writes it (megabytes with one decimal, from 1 GiB gigabytes with two, a comma
+// before the decimals), rounded up for a need, so that it is never said smaller than it is, and down for the room.
+std::string tamanho_texto(std::uint64_t bytes, bool para_cima) {
+    constexpr std::uint64_t kMiB = 1u << 20;
+    const bool giga = bytes >= 1024 * kMiB;
+    const std::uint64_t unidade = giga ? 1024 * kMiB : kMiB;
+    const std::uint64_t casas = giga ? 100 : 10;
+    const unsigned __int128 vezes = static_cast<unsigned __int128>(bytes) * casas;
+    const auto n = static_cast<std::uint64_t>(para_cima ? (vezes + unidade - 1) / unidade : vezes / unidade);
+    std::string fracao = std::to_string(n % casas);
+    if (giga && fracao.size() < 2) fracao.insert(0, "0");
+    return std::to_string(n / casas) + "," + fracao + (giga ? " GB" : " MB");
+}
+
 }  // namespace
+
+std::uint64_t espaco_necessario(std::int64_t recebidos, std::int64_t total) noexcept {
+    const std::int64_t chegou = std::max<std::int64_t>(0, recebidos);
+    const std::uint64_t falta = total > chegou ? static_cast<std::uint64_t>(total - chegou) : 0;
+    return falta + kMargemEspaco;
+}
+
+std::string espaco_motivo(std::uint64_t necessario, std::uint64_t livre) {
+    return "Sem espaço no disco: o download precisa de " + tamanho_texto(necessario, true) + " livres e só há " +
+           tamanho_texto(livre, false) + ". Ele parou, e o que já tinha chegado ficou no arquivo";
+}
 
 void espaco_leitor_definir(Aplicacao& app, LerEspacoLivre ler) { espaco(app).ler = std::move(ler); }
 
@@ -50,13 +75,15 @@ bool espaco_conferir(Aplicacao& app, std::uint64_t operacao) {
     const auto reg = est->registro(*id);
     if (!reg || reg->caminho.empty()) return false;
     const auto livre = e.ler(std::filesystem::path(reg->caminho).parent_path());
-    if (!livre || *livre >= kEspacoLivreMinimo) return false;
+    const std::uint64_t necessario = espaco_necessario(reg->recebidos, reg->total);
+    if (!livre || *livre >= necessario) return false;
 
-    base::log(kModuloEspaco, "{}: parado com {} MiB livres no disco", reg->caminho, *livre / (1024 * 1024));
+    base::log(kModuloEspaco, "{}: parado com {} MiB livres no disco, precisava de {} MiB", reg->caminho,
+              *livre / (1024 * 1024), necessario / (1024 * 1024));
     app.plataforma.downloads().interromper(operacao);
     ops.terminar(*id);
     e.olhado.erase(operacao);
-    auto copia = est->parar(*id, kMotivoSemEspaco, std::max<std::int64_t>(0, app.relogio.agora_unix_ms()));
+    auto copia = est->parar(*id, espaco_motivo(necessario, *livre), std::max<std::int64_t>(0, app.relogio.agora_unix_ms()));
     est->salvar();
     if (copia) download_emitir(app, "download", std::move(*copia));
     return true;

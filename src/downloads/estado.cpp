@@ -113,13 +113,22 @@ std::optional<EstadoDownloads::Mudanca> EstadoDownloads::mudar(std::uint64_t id,
             d.motivo.clear();
             break;
         case FaseDownload::concluido:
-            d.estado = std::string(kConcluido);
-            d.recebidos = std::max(d.total, d.recebidos);
+            // What reached the disk, never the announced length: a body cut short is a failure the person can
+            // download again, not a done file of the full size.
+            if (m.recebidos >= 0) d.recebidos = m.recebidos;
             d.fim = agora_ms;
-            d.motivo.clear();
             terminou = true;
+            if (d.total > 0 && d.recebidos < d.total) {
+                d.estado = std::string(kFalhou);
+                d.motivo = std::string(motivo_texto(MotivoParada::arquivo_curto));
+                d.pode_retomar = false;
+                break;
+            }
+            d.estado = std::string(kConcluido);
+            d.motivo.clear();
             break;
         case FaseDownload::interrompido:
+            if (m.recebidos >= 0 && !m.pode_retomar) d.recebidos = m.recebidos;
             if (m.motivo == MotivoParada::usuario_cancelou) {
                 d.estado = std::string(kCancelado);
                 d.fim = agora_ms;

@@ -95,7 +95,8 @@ void ao_mudar(Aplicacao& app, const plataforma::MudancaDownload& m) {
         est->salvar();
         return;
     }
-    if (r->copia.estado == kConcluido) tirar_execucao(r->copia.caminho);
+    // A body cut short stays in its file too: it does not run by a click either.
+    if (m.fase == plataforma::FaseDownload::concluido) tirar_execucao(r->copia.caminho);
     if (r->webview_fechar && app.plataforma.webviews().existe(*r->webview_fechar))
         app.plataforma.webviews().fechar(*r->webview_fechar);
     est->salvar();

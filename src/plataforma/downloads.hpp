@@ -94,6 +94,11 @@ struct MudancaDownload {
     MotivoParada motivo = MotivoParada::nenhum;  // for `interrompido`
     bool pode_retomar = false;
     std::string caminho;  // where the file ended up, empty when the engine does not say
+    // At its end (`concluido`, or `interrompido` for good): the bytes its file holds on disk, 0 when the engine
+    // removed it; -1 when the back end cannot tell. A server that closes the connection early over HTTP/1.0 ends
+    // the body there, and the engine calls that a completed download: only this count against the announced
+    // length tells it was cut short.
+    std::int64_t recebidos = -1;
 };
 
 enum class AcaoDownload { pausar, retomar, cancelar };

@@ -5,9 +5,15 @@
 /arquivo?n=N   a file of 8 MiB named quadro-N.bin
 /enorme.html   a page whose one hidden frame downloads /enorme
 /enorme        a file of 2 GiB, sent as fast as the client takes it
+/curtos.html   a page whose two hidden frames download /curto?v=1.0 and /curto?v=1.1
+/curto?v=V     a file that says 20 MiB and closes the connection after 1,900,000 bytes, over HTTP/V
+/disco.html    a page whose three hidden frames download /enorme, /pequeno and /sem-tamanho
+/pequeno       a file of 5 MiB
+/sem-tamanho   2 GiB with no length (the body ends when the connection closes), begun once /pequeno was sent
 """
 import http.server
 import sys
+import threading
 
 from servir import servir
 
@@ -28,6 +34,24 @@ ENORME = b"""<!doctype html><html><head><meta charset=utf-8><title>Enorme</title
 </body></html>"""
 
 
+CURTOS = b"""<!doctype html><html><head><meta charset=utf-8><title>Curtos</title></head><body>
+<iframe src="/curto?v=1.0" style="display:none"></iframe>
+<iframe src="/curto?v=1.1" style="display:none"></iframe>
+<script>window.chrome.webview.postMessage('qel-teste:pagina dos curtos');</script>
+</body></html>"""
+
+DISCO = b"""<!doctype html><html><head><meta charset=utf-8><title>Disco</title></head><body>
+<iframe src="/enorme" style="display:none"></iframe>
+<iframe src="/pequeno" style="display:none"></iframe>
+<iframe src="/sem-tamanho" style="display:none"></iframe>
+<script>window.chrome.webview.postMessage('qel-teste:pagina do disco');</script>
+</body></html>"""
+
+CURTO_ANUNCIADO = 20 * MIB
+CURTO_ENVIADO = 1_900_000
+PEQUENO_ENVIADO = threading.Event()
+
+
 class Manipulador(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -43,6 +67,17 @@ class Manipulador(http.server.BaseHTTPRequestHandler):
             self.arquivo("quadro-%s.bin" % self.path.rsplit("=", 1)[1][:3], 8)
         elif self.path == "/enorme":
             self.arquivo("enorme.bin", 2048)
+        elif self.path == "/curtos.html":
+            self.pagina(CURTOS)
+        elif self.path in ("/curto?v=1.0", "/curto?v=1.1"):
+            self.curto(self.path.rsplit("=", 1)[1])
+        elif self.path == "/disco.html":
+            self.pagina(DISCO)
+        elif self.path == "/pequeno":
+            self.arquivo("pequeno.bin", 5)
+            PEQUENO_ENVIADO.set()
+        elif self.path == "/sem-tamanho":
+            self.sem_tamanho()
         else:
             self.send_response(404)
             self.send_header("Content-Length", "0")
@@ -66,6 +101,36 @@ class Manipulador(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(PEDACO)
         except (BrokenPipeError, ConnectionResetError):
             pass
+
+
+    def curto(self, versao):
+        # The answer's own protocol: over 1.0 the body ends where the connection closes, whatever the length said.
+        self.protocol_version = "HTTP/" + versao
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Disposition", 'attachment; filename="curto-%s.bin"' % versao)
+        self.send_header("Content-Length", str(CURTO_ANUNCIADO))
+        self.end_headers()
+        try:
+            self.wfile.write(b"c" * CURTO_ENVIADO)
+            self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        self.close_connection = True
+
+    def sem_tamanho(self):
+        PEQUENO_ENVIADO.wait(60)
+        self.protocol_version = "HTTP/1.0"
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Disposition", 'attachment; filename="sem-tamanho.bin"')
+        self.end_headers()
+        try:
+            for _ in range(2048):
+                self.wfile.write(PEDACO)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
+        self.close_connection = True
 
 
 def main():

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Downloads a page starts on its own, in the real app. Three hidden frames of one page each download a file with
 # nobody asking: the first goes, the other two wait (nothing written) for the question the shell asks; "Bloquear"
-# cancels them and leaves only the first file. Then a hidden frame downloads a file of 2 GiB into a download folder
-# on a disk of 1 GiB and 48 MiB: it stops as failed with the Portuguese reason once under 1 GiB is free, and what
-# arrived stays in its file (this part needs to mount a small file system, and is skipped where it cannot).
+# cancels them and leaves only the first file. Two files that a server cuts short (it says 20 MiB and closes after
+# 1,900,000 bytes, over HTTP/1.0 and over 1.1) end as failed, never as done at their full size, with what reached
+# the disk as their count and "Baixar de novo" in the Downloads view. Then, on a download folder of 96 MiB, a file
+# of 2 GiB stops at once with a reason that says the room it needs, a file of 5 MiB that fits downloads whole, and
+# one of no stated size stops once the disk is nearly full, what arrived staying in its file (this part needs to
+# mount a small file system, and is skipped where it cannot).
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
@@ -44,31 +47,89 @@ echo "ok: de três downloads sem gesto, um baixou e os outros esperaram a pergun
 # The next start opens the same data folder: its web engine's helpers must have let go of it first.
 fechar_app "$QPID"
 
-# A disk that fills: a file system of 1 GiB and 48 MiB of the download folder's own (memory pages only for what is
-# written), in a mount namespace of the app alone.
+# Cut short by the server: the engine calls a body that ended early over HTTP/1.0 a completed download.
+rm -rf "$BAIXADOS" && mkdir -p "$BAIXADOS"
+: >"$QEL_TESTE_LOG"
+export QEL_TESTE_URL="http://127.0.0.1:$porta/curtos.html"
+"$QEL" >"$TMP/qel-curtos.out" 2>&1 &
+QPID=$!
+PIDS+=($QPID)
+esperar_log "mensagem: qel-teste:pagina dos curtos" 90 || falha "a página dos curtos não abriu"
+# The page's first download goes; the second waits for the person.
+janela_principal
+esperar_log "pagina: pergunta permitir" 30 || falha "a pergunta pelo segundo download não veio"
+clicar_em "pagina: pergunta permitir"
+# registros_finais NOMES...: every named file's record in downloads.json has ended (neither running nor paused).
+registros_finais() {
+  python3 - "$DADOS_JSON" "$@" <<'PY' 2>/dev/null
+import json, sys
+r = {d["nome"]: d["estado"] for d in json.load(open(sys.argv[1]))}
+sys.exit(0 if all(r.get(n) in ("concluido", "falhou", "cancelado") for n in sys.argv[2:]) else 1)
+PY
+}
+esperar 'registros_finais curto-1.0.bin curto-1.1.bin' 60 || { cat "$DADOS_JSON" >&2; falha "os downloads cortados não terminaram"; }
+python3 - "$DADOS_JSON" "$BAIXADOS" <<'PY' || falha "um download cortado não ficou como falhou"
+import json, os, sys
+erros = []
+for d in json.load(open(sys.argv[1])):
+    if not d["nome"].startswith("curto-"):
+        continue
+    no_disco = os.path.getsize(d["caminho"]) if os.path.isfile(d["caminho"]) else 0
+    print(d["nome"], d["estado"], d["recebidos"], "de", d["total"], "-", d["motivo"], "- no disco:", no_disco)
+    if d["estado"] != "falhou" or d["total"] != 20 * 1024 * 1024 or d["recebidos"] != no_disco:
+        erros.append(d)
+    # regression: it read "concluido" with recebidos = 20,971,520 while the file held 1,900,000 bytes.
+    if d["nome"] == "curto-1.0.bin" and (d["motivo"] != "O arquivo chegou incompleto" or no_disco != 1_900_000):
+        erros.append(d)
+sys.exit("errados: %s" % erros if erros else 0)
+PY
+echo "ok: os dois downloads cortados pelo servidor (HTTP/1.0 e 1.1) ficaram como falhou, com o que chegou ao disco"
+# The Downloads view (Ctrl+J) shows them failed, each with "Baixar de novo".
+mover_para 600 400
+xdotool click 1
+tecla_ate ctrl+j "historico: vista downloads" || falha "Ctrl+J não abriu os downloads"
+capturar_quieta downloads_cortados
+fechar_app "$QPID"
+
+# A disk that fills: a file system of 96 MiB of the download folder's own (memory pages only for what is written),
+# in a mount namespace of the app alone.
 if ! pode_montar; then
   echo "pulado: sem permissão para montar um disco pequeno (o resto do teste passou)"
   exit 0
 fi
 rm -rf "$BAIXADOS" && mkdir -p "$BAIXADOS"
 : >"$QEL_TESTE_LOG"
-export QEL_TESTE_URL="http://127.0.0.1:$porta/enorme.html"
-com_disco_proprio 1072m "$BAIXADOS" "$QEL" >"$TMP/qel2.out" 2>&1 &
+export QEL_TESTE_URL="http://127.0.0.1:$porta/disco.html"
+com_disco_proprio 96m "$BAIXADOS" "$QEL" >"$TMP/qel2.out" 2>&1 &
 QPID=$!
 PIDS+=($QPID)
-esperar_log "mensagem: qel-teste:pagina enorme" 90 || falha "a página do arquivo enorme não abriu"
-esperar_log "pagina: download 2 falhou" 60 || falha "o download não parou com o disco quase cheio"
-python3 - "$DADOS_JSON" "$BAIXADOS" <<'PY' || falha "o download parado não ficou como devia"
+esperar_log "mensagem: qel-teste:pagina do disco" 90 || falha "a página do disco não abriu"
+janela_principal
+esperar_log "pagina: pergunta permitir" 30 || falha "a pergunta pelos outros downloads do disco não veio"
+clicar_em "pagina: pergunta permitir"
+esperar 'registros_finais enorme.bin pequeno.bin sem-tamanho.bin' 90 || { cat "$DADOS_JSON" >&2; falha "os downloads do disco pequeno não terminaram"; }
+# The files are in the app's own mount namespace: their sizes as the app's process sees them.
+python3 - "$DADOS_JSON" "/proc/$QPID/root$BAIXADOS" <<'PY' || { ls -la "/proc/$QPID/root$BAIXADOS" >&2; grep -a "downloads" "$TMP/qel2.out" >&2 || true; falha "os downloads do disco pequeno não ficaram como deviam"; }
 import json, os, sys
-d = {r["id"]: r for r in json.load(open(sys.argv[1]))}[2]
-assert d["estado"] == "falhou", d
-assert d["motivo"].startswith("O disco está quase cheio (menos de 1 GB livre)"), d["motivo"]
-print("motivo:", d["motivo"])
+MIB = 1024 * 1024
+d = {r["nome"]: r for r in json.load(open(sys.argv[1]))}
+tamanho = lambda nome: os.path.getsize(os.path.join(sys.argv[2], nome))
+for nome in ("enorme.bin", "pequeno.bin", "sem-tamanho.bin"):
+    print(nome, d[nome]["estado"], tamanho(nome), "bytes -", d[nome]["motivo"])
+# A file larger than the disk stops at once, saying the room it needs.
+assert d["enorme.bin"]["estado"] == "falhou", d["enorme.bin"]
+assert d["enorme.bin"]["motivo"].startswith("Sem espaço no disco: o download precisa de 2,04 GB livres e só há "), d["enorme.bin"]
+assert tamanho("enorme.bin") < 32 * MIB, tamanho("enorme.bin")
+# regression: every download stopped with under 1 GiB free, this 5 MiB one included.
+assert d["pequeno.bin"]["estado"] == "concluido", d["pequeno.bin"]
+assert tamanho("pequeno.bin") == 5 * MIB
+# No stated size: it goes on until the disk is nearly full, and what arrived stays.
+assert d["sem-tamanho.bin"]["estado"] == "falhou", d["sem-tamanho.bin"]
+assert d["sem-tamanho.bin"]["motivo"].startswith("Sem espaço no disco: o download precisa de 32,0 MB livres e só há "), d["sem-tamanho.bin"]
+# Looked at every 100 ms: at this machine's rates some MiB pass the margin before it stops, never the disk's end.
+assert 30 * MIB < tamanho("sem-tamanho.bin") < 80 * MIB, tamanho("sem-tamanho.bin")
 PY
-# The file is in the app's own mount namespace: its size as the app's process sees it.
-tamanho=$(stat -c %s "/proc/$QPID/root$BAIXADOS/enorme.bin" 2>/dev/null || echo 0)
-echo "guardados $tamanho bytes do arquivo de 2 GiB"
-[ "$tamanho" -gt $((16 * 1024 * 1024)) ] && [ "$tamanho" -lt $((100 * 1024 * 1024)) ] || {
-  ls -la "/proc/$QPID/root$BAIXADOS" >&2; grep -a "downloads" "$TMP/qel2.out" >&2 || true; falha "o que chegou não ficou no arquivo ($tamanho bytes)"; }
-[ ! -e "/proc/$QPID/root$BAIXADOS/enorme.bin.wkdownload" ] || falha "sobrou o arquivo em curso"
-echo "ok: com o disco quase cheio o download parou como falhou, e o que chegou ficou no arquivo"
+for f in enorme.bin sem-tamanho.bin; do
+  [ ! -e "/proc/$QPID/root$BAIXADOS/$f.wkdownload" ] || falha "sobrou o arquivo em curso de $f"
+done
+echo "ok: no disco pequeno o arquivo maior que ele parou logo dizendo o espaço que precisa, o de 5 MiB baixou inteiro e o sem tamanho parou com o disco quase cheio, o que chegou ficando no arquivo"

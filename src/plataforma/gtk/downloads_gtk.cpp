@@ -10,6 +10,7 @@
 #include "base/log.hpp"
 
 #include <gio/gio.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -62,6 +63,15 @@ std::expected<void, std::string> abrir_uri(const std::string& uri) {
     GError* erro = nullptr;
     if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &erro)) return std::unexpected(erro_texto(erro));
     return {};
+}
+
+// The bytes an ended download's file holds, without following a link put in its place: 0 when there is no file
+// (the engine removes what a failed download wrote), -1 when it cannot be told.
+std::int64_t tamanho_no_disco(const std::string& caminho) {
+    struct stat st {};
+    if (caminho.empty()) return -1;
+    if (::lstat(caminho.c_str(), &st) != 0) return errno == ENOENT ? 0 : -1;
+    return S_ISREG(st.st_mode) ? static_cast<std::int64_t>(st.st_size) : -1;
 }
 
 std::string uri_de(const std::filesystem::path& p) {
@@ -363,6 +373,7 @@ private:
             m.motivo = e->code == WEBKIT_NETWORK_ERROR_CANCELLED ? MotivoParada::usuario_cancelou : MotivoParada::rede_falhou;
         }
         m.caminho = destino_de(it->second);
+        m.recebidos = tamanho_no_disco(m.caminho);
         entregar_mudanca(m);
     }
 
@@ -379,6 +390,7 @@ private:
         m.operacao = op;
         m.fase = FaseDownload::concluido;
         m.caminho = destino_de(it->second);
+        m.recebidos = tamanho_no_disco(m.caminho);
         entregar_mudanca(m);
     }
 

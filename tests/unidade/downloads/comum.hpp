@@ -60,8 +60,9 @@ struct DownloadsFalsos : AppFalsa {
     }
     std::uint64_t op() const { return const_cast<DownloadsFalsos*>(this)->motor().ultima_operacao(); }
     void mudar(std::uint64_t operacao, plataforma::FaseDownload fase, std::uint32_t motivo = 0, bool pode_retomar = false,
-               std::string caminho = "") {
-        motor().mudar({operacao, fase, static_cast<plataforma::MotivoParada>(motivo), pode_retomar, std::move(caminho)});
+               std::string caminho = "", std::int64_t recebidos = -1) {
+        motor().mudar(
+            {operacao, fase, static_cast<plataforma::MotivoParada>(motivo), pode_retomar, std::move(caminho), recebidos});
     }
     std::vector<base::Json> eventos(const std::string& nome) const {
         std::vector<base::Json> r;

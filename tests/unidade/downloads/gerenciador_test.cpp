@@ -132,6 +132,7 @@ TEST_F(DownloadsGerenciador, TheStatesOfADownload) {
         const char* motivo_texto;
         bool fim;       // `fim` set by this step
         bool solta;     // the operation let go of
+        std::int64_t no_disco = -1;  // for a completion: the bytes the engine found in the file (-1: it does not say)
     };
     struct Caso {
         const char* nome;
@@ -142,11 +143,18 @@ TEST_F(DownloadsGerenciador, TheStatesOfADownload) {
          {{FaseDownload::interrompido, 28, true, "pausado", "", false, false}, {FaseDownload::andamento, 0, false, "baixando", "", false, false}}},
         {"cancel while paused",
          {{FaseDownload::interrompido, 28, true, "pausado", "", false, false}, {FaseDownload::interrompido, 26, false, "cancelado", "", true, true}}},
-        {"completed", {{FaseDownload::concluido, 0, false, "concluido", "", true, true}}},
+        {"completed", {{FaseDownload::concluido, 0, false, "concluido", "", true, true, 100}}},
+        // regression: a body cut short over HTTP/1.0 ends as a completion; it read "Baixado" at the full size.
+        {"completed short of the announced length",
+         {{FaseDownload::concluido, 0, false, "falhou", "O arquivo chegou incompleto", true, true, 40}}},
+        {"completed, the engine silent and no byte seen",
+         {{FaseDownload::concluido, 0, false, "falhou", "O arquivo chegou incompleto", true, true}}},
         {"network, resumable, then resumed",
          {{FaseDownload::interrompido, 12, true, "interrompido", "Falha na rede", true, false},
           {FaseDownload::andamento, 0, false, "baixando", "", true, false}}},
         {"network, not resumable", {{FaseDownload::interrompido, 13, false, "falhou", "A rede demorou demais", true, true}}},
+        {"network, the engine removed what it wrote",
+         {{FaseDownload::interrompido, 12, false, "falhou", "Falha na rede", true, true, 0}}},
         {"reason 0", {{FaseDownload::interrompido, 0, false, "falhou", "O download parou", true, true}}},
         {"reason 30", {{FaseDownload::interrompido, 30, false, "falhou", "O download parou", true, true}}},
         {"write failure", {{FaseDownload::interrompido, 1, false, "falhou", "Falha ao gravar o arquivo", true, true}}},
@@ -160,8 +168,9 @@ TEST_F(DownloadsGerenciador, TheStatesOfADownload) {
         for (const auto& p : c.passos) {
             t.avancar_ms(1000);
             const auto antes = t.registro(1);
-            t.mudar(operacao, p.fase, p.motivo, p.pode_retomar);
+            t.mudar(operacao, p.fase, p.motivo, p.pode_retomar, "", p.no_disco);
             const auto d = t.registro(1);
+            if (p.no_disco >= 0) EXPECT_EQ(d.recebidos, p.no_disco) << "what reached the disk";
             EXPECT_EQ(d.estado, p.estado);
             EXPECT_EQ(d.motivo, p.motivo_texto);
             EXPECT_EQ(d.pode_retomar, p.pode_retomar);
