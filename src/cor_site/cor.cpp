@@ -6,11 +6,20 @@
 
 namespace qel::cor_site {
 
-Bandas cor_site_amostrar(const Imagem& img) {
+namespace {
+
+// The rows of the top band and the columns of the left band of an image of that size.
+std::pair<std::uint32_t, std::uint32_t> faixas_das_bandas(std::uint32_t w, std::uint32_t h) {
+    return {std::max<std::uint32_t>(2, h / 160), std::max<std::uint32_t>(2, w / 160)};
+}
+
+// Over the whole picture or over its edges alone (Imagem or Bordas): the same pixels, the same samples.
+template <typename I>
+Bandas amostrar(const I& img) {
     const std::uint32_t w = img.largura, h = img.altura;
+    const auto [linhas, colunas] = faixas_das_bandas(w, h);
     Bandas b;
     // Top band: T rows, every third column between margins of 2 % of the width.
-    const std::uint32_t linhas = std::max<std::uint32_t>(2, h / 160);
     const std::uint32_t margem_x = w / 50;
     b.topo.reserve(static_cast<std::size_t>(linhas) * ((w - 2 * margem_x + 2) / 3));
     for (std::uint32_t y = 0; y < linhas; ++y)
@@ -19,7 +28,6 @@ Bandas cor_site_amostrar(const Imagem& img) {
             b.topo.push_back({p[0], p[1], p[2]});
         }
     // Left band: C columns, every third row between margins of 5 % of the height.
-    const std::uint32_t colunas = std::max<std::uint32_t>(2, w / 160);
     const std::uint32_t margem_y = h / 20;
     b.lado.reserve(static_cast<std::size_t>(colunas) * ((h - 2 * margem_y + 2) / 3));
     for (std::uint32_t x = 0; x < colunas; ++x)
@@ -29,6 +37,10 @@ Bandas cor_site_amostrar(const Imagem& img) {
         }
     return b;
 }
+
+}  // namespace
+
+Bandas cor_site_amostrar(const Imagem& img) { return amostrar(img); }
 
 void cor_site_ordenar_insercao(std::vector<Amostra>& a, int canal) {
     for (std::size_t i = 1; i < a.size(); ++i) {
@@ -58,9 +70,10 @@ std::optional<Amostra> cor_site_mediana(std::vector<Amostra>& a) {
 }
 
 std::optional<CorSite> cor_site_calcular(std::string_view png) {
-    const auto img = png_decodificar(png);
+    // Only the two bands are kept as the rows go by: a screen-sized tab decoded whole is megabytes, at every switch.
+    const auto img = png_bordas(png, faixas_das_bandas);
     if (!img || img->largura < kMinLado || img->altura < kMinLado) return std::nullopt;
-    auto b = cor_site_amostrar(*img);
+    auto b = amostrar(*img);
     const auto topo = cor_site_mediana(b.topo);
     const auto lado = cor_site_mediana(b.lado);
     if (!topo || !lado) return std::nullopt;

@@ -29,24 +29,67 @@ void sem_avisos(png_structp, png_const_charp) {}
 // Errors jump back to the setjmp of the running call, without printing.
 [[noreturn]] void erro_png(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
-// Decodes into `saida` and `linhas` (owned by the caller); false on any failure.
-bool decodificar(png_structp png, png_infop info, Leitura* leitura, Imagem* saida, std::vector<png_bytep>* linhas) {
-    if (setjmp(png_jmpbuf(png))) return false;
-    png_set_read_fn(png, leitura, ler_memoria);
+// Reads the size and checks what the decoder takes; false when it does not take the image. Sets `canais` and
+// whether the file is interlaced.
+bool ler_cabecalho(png_structp png, png_infop info, png_uint_32* w, png_uint_32* h, std::uint32_t* canais, bool* entrelacada) {
     png_set_user_limits(png, kMaxLado, kMaxLado);
     // Ancillary chunks (text, profiles) are never used: none may make the decoder allocate much.
     png_set_chunk_malloc_max(png, 1u << 20);
     png_read_info(png, info);
-    png_uint_32 w = 0, h = 0;
     int profundidade = 0, tipo = 0, entrelacamento = 0;
-    png_get_IHDR(png, info, &w, &h, &profundidade, &tipo, &entrelacamento, nullptr, nullptr);
+    png_get_IHDR(png, info, w, h, &profundidade, &tipo, &entrelacamento, nullptr, nullptr);
     if (profundidade != 8) return false;
     if (tipo != PNG_COLOR_TYPE_RGB && tipo != PNG_COLOR_TYPE_RGB_ALPHA) return false;
-    if (w == 0 || h == 0 || w > kMaxLado || h > kMaxLado || static_cast<std::uint64_t>(w) * h > kMaxPixels) return false;
-    // Interlaced files are read whole; the pixels themselves stay as stored.
-    if (entrelacamento != PNG_INTERLACE_NONE) png_set_interlace_handling(png);
+    if (*w == 0 || *h == 0 || *w > kMaxLado || *h > kMaxLado || static_cast<std::uint64_t>(*w) * *h > kMaxPixels) return false;
+    *canais = tipo == PNG_COLOR_TYPE_RGB ? 3 : 4;
+    *entrelacada = entrelacamento != PNG_INTERLACE_NONE;
+    return true;
+}
+
+enum class Bordeado { ok, falhou, entrelacada };
+
+// Reads the rows one by one into `linha` and keeps the edges in `saida` (all owned by the caller). An interlaced
+// file is left to the whole decoding: its rows come complete only at its last pass.
+Bordeado bordear(png_structp png, png_infop info, Leitura* leitura, FaixasBordas faixas, Bordas* saida,
+                 std::vector<std::uint8_t>* linha) {
+    if (setjmp(png_jmpbuf(png))) return Bordeado::falhou;
+    png_set_read_fn(png, leitura, ler_memoria);
+    png_uint_32 w = 0, h = 0;
+    std::uint32_t canais = 0;
+    bool entrelacada = false;
+    if (!ler_cabecalho(png, info, &w, &h, &canais, &entrelacada)) return Bordeado::falhou;
+    if (entrelacada) return Bordeado::entrelacada;
     png_read_update_info(png, info);
-    const std::uint32_t canais = tipo == PNG_COLOR_TYPE_RGB ? 3 : 4;
+    if (png_get_rowbytes(png, info) != static_cast<std::size_t>(w) * canais) return Bordeado::falhou;
+    const auto [linhas, colunas] = faixas(w, h);
+    saida->largura = w;
+    saida->altura = h;
+    saida->canais = canais;
+    saida->linhas = std::min<std::uint32_t>(linhas, h);
+    saida->colunas = std::min<std::uint32_t>(colunas, w);
+    const std::size_t bytes_linha = static_cast<std::size_t>(w) * canais, bytes_lado = static_cast<std::size_t>(saida->colunas) * canais;
+    saida->topo.resize(saida->linhas * bytes_linha);
+    saida->lado.resize(h * bytes_lado);
+    linha->resize(bytes_linha);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        std::uint8_t* destino = y < saida->linhas ? saida->topo.data() + y * bytes_linha : linha->data();
+        png_read_row(png, destino, nullptr);
+        std::memcpy(saida->lado.data() + y * bytes_lado, destino, bytes_lado);
+    }
+    return Bordeado::ok;
+}
+
+// Decodes into `saida` and `linhas` (owned by the caller); false on any failure.
+bool decodificar(png_structp png, png_infop info, Leitura* leitura, Imagem* saida, std::vector<png_bytep>* linhas) {
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, leitura, ler_memoria);
+    png_uint_32 w = 0, h = 0;
+    std::uint32_t canais = 0;
+    bool entrelacada = false;
+    if (!ler_cabecalho(png, info, &w, &h, &canais, &entrelacada)) return false;
+    // Interlaced files are read whole; the pixels themselves stay as stored.
+    if (entrelacada) png_set_interlace_handling(png);
+    png_read_update_info(png, info);
     if (png_get_rowbytes(png, info) != static_cast<std::size_t>(w) * canais) return false;
     saida->largura = w;
     saida->altura = h;
@@ -79,6 +122,35 @@ bool codificar(png_structp png, png_infop info, std::uint32_t w, std::uint32_t h
 }
 
 }  // namespace
+
+std::optional<Bordas> png_bordas(std::string_view bytes, FaixasBordas faixas) {
+    if (bytes.size() < 8 || bytes.size() > kMaxBytesPng) return std::nullopt;
+    if (png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.data()), 0, 8) != 0) return std::nullopt;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, erro_png, sem_avisos);
+    if (!png) return std::nullopt;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return std::nullopt;
+    }
+    Leitura leitura{reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), 0};
+    Bordas bordas;
+    std::vector<std::uint8_t> linha;
+    const auto r = bordear(png, info, &leitura, faixas, &bordas, &linha);
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (r == Bordeado::falhou) return std::nullopt;
+    if (r == Bordeado::ok) return bordas;
+    const auto img = png_decodificar(bytes);
+    if (!img) return std::nullopt;
+    const auto [linhas, colunas] = faixas(img->largura, img->altura);
+    bordas = Bordas{img->largura, img->altura, img->canais, std::min(linhas, img->altura), std::min(colunas, img->largura), {}, {}};
+    const std::size_t bytes_linha = static_cast<std::size_t>(img->largura) * img->canais, bytes_lado = static_cast<std::size_t>(bordas.colunas) * img->canais;
+    bordas.topo.assign(img->pixels.begin(), img->pixels.begin() + static_cast<std::ptrdiff_t>(bordas.linhas * bytes_linha));
+    bordas.lado.resize(img->altura * bytes_lado);
+    for (std::uint32_t y = 0; y < img->altura; ++y)
+        std::memcpy(bordas.lado.data() + y * bytes_lado, img->pixel(0, y), bytes_lado);
+    return bordas;
+}
 
 std::optional<Imagem> png_decodificar(std::string_view bytes) {
     if (bytes.size() < 8 || bytes.size() > kMaxBytesPng) return std::nullopt;

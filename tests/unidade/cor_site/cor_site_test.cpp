@@ -94,6 +94,76 @@ TEST(CorSitePng, InterlacedFilesReadAsStored) {
     EXPECT_EQ(img->pixel(32, 20)[1], 20);
 }
 
+// The colours are read from the two bands alone, the rows decoded one at a time: the same pixels and the same
+// colours as the whole picture gives, for any size, colour type and layout of the file.
+TEST(CorSitePng, TheEdgesAloneGiveWhatTheWholePictureGives) {
+    struct Caso {
+        const char* nome;
+        std::uint32_t w, h;
+        int tipo;
+        bool entrelacado;
+    };
+    const Caso casos[] = {
+        {"smallest accepted", 20, 20, PNG_COLOR_TYPE_RGB, false},       // boundary
+        {"odd sizes", 21, 37, PNG_COLOR_TYPE_RGB_ALPHA, false},          // valid
+        {"one band row more", 333, 480, PNG_COLOR_TYPE_RGB, false},      // boundary: h / 160 = 3
+        {"a tab", 1366, 770, PNG_COLOR_TYPE_RGB_ALPHA, false},           // valid
+        {"wide and low", 3200, 40, PNG_COLOR_TYPE_RGB, false},           // valid: 20 columns of the left band
+        {"interlaced", 640, 330, PNG_COLOR_TYPE_RGB, true},              // valid: read whole, same answer
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        // Noise with a bias, so a median is not any sample: the bands differ from each other and from the middle.
+        const auto pixel = [](std::uint32_t x, std::uint32_t y) {
+            std::uint32_t v = x * 2654435761u ^ (y + 0x9e37u) * 40503u;
+            v ^= v >> 13;
+            v *= 0x5bd1e995u;
+            v ^= v >> 15;
+            const std::uint16_t base = y < 6 ? 40 : (x < 12 ? 150 : 220);
+            return Px{std::uint16_t((base + (v & 63)) & 255), std::uint16_t((base / 2 + ((v >> 8) & 127)) & 255),
+                      std::uint16_t((v >> 16) & 255), 255};
+        };
+        const auto png = png_de_teste(c.w, c.h, c.tipo, 8, pixel, c.entrelacado);
+        const auto inteira = png_decodificar(png);
+        ASSERT_TRUE(inteira);
+        auto b = cor_site_amostrar(*inteira);
+        const auto esperado = CorSite{*cor_site_mediana(b.topo), *cor_site_mediana(b.lado)};
+        EXPECT_EQ(cor_site_calcular(png), esperado);
+
+        const auto bordas = png_bordas(png, [](std::uint32_t w, std::uint32_t h) {
+            return std::pair<std::uint32_t, std::uint32_t>{std::max(2u, h / 160), std::max(2u, w / 160)};
+        });
+        ASSERT_TRUE(bordas);
+        EXPECT_EQ(bordas->largura, c.w);
+        EXPECT_EQ(bordas->altura, c.h);
+        EXPECT_LT(bordas->topo.size() + bordas->lado.size(), inteira->pixels.size() / 2 + 1024) << "only the edges are kept";
+        std::size_t diferentes = 0;
+        for (std::uint32_t y = 0; y < c.h; ++y)
+            for (std::uint32_t x = 0; x < c.w; ++x) {
+                if (x >= bordas->colunas && y >= bordas->linhas) continue;
+                diferentes += !std::equal(bordas->pixel(x, y), bordas->pixel(x, y) + 3, inteira->pixel(x, y));
+            }
+        EXPECT_EQ(diferentes, 0u);
+    }
+}
+
+TEST(CorSitePng, TheEdgesRefuseWhatTheWholeDecodingRefuses) {
+    const auto faixas = [](std::uint32_t, std::uint32_t) { return std::pair<std::uint32_t, std::uint32_t>{2, 2}; };
+    const auto bom = png_liso(40, 40, 1, 2, 3);
+    const std::string casos[] = {
+        "",                                                                  // invalid
+        bom.substr(0, 8),                                                    // boundary: the signature alone
+        bom.substr(0, bom.size() / 2),                                       // invalid: cut in its pixels
+        png_de_teste(30, 30, PNG_COLOR_TYPE_GRAY, 8, [](auto, auto) { return Px{9}; }),   // invalid: grey
+        png_de_teste(30, 30, PNG_COLOR_TYPE_RGB, 16, [](auto, auto) { return Px{9, 9, 9}; }),  // invalid: 16-bit
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.size());
+        EXPECT_FALSE(png_bordas(c, faixas));
+        EXPECT_FALSE(png_decodificar(c));
+    }
+}
+
 // ---- the preview ----
 
 TEST(CorSitePrevia, Sizes) {
