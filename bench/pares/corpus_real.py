@@ -15,7 +15,8 @@ line of the document's first paragraph (at most 12 words), the body the rest.
 
 Only characters that every engine of the harness splits alike are kept: ASCII letters and digits, the Latin-1
 letters (lower-cased the same way everywhere), spaces and a few punctuation marks; anything else becomes a space.
-So "lower-case, split on anything that is not a letter or digit" gives the same tokens in each engine.
+Tokens of 40 bytes or more (hashes, long identifiers), which one engine's analysis drops and the others keep, are
+dropped. So "lower-case, split on anything that is not a letter or digit" gives the same tokens in each engine.
 
 The queries follow the harness's classes, with ranks taken from the corpus's own token frequencies (rank 1 = most
 occurrences): term_hi ranks 1-100, term_mid 1,001-10,000, term_lo from 30,001 to the vocabulary's
@@ -35,6 +36,11 @@ from collections import Counter
 CLASSES = ["term_hi", "term_mid", "term_lo", "or2", "or4", "and2", "and3", "phrase2"]
 KEPT_PUNCT = set(" .,;:!?()'\"-/")
 TOKEN = re.compile(r"[0-9a-z\u00e0-\u00f6\u00f8-\u00ff]+")
+# A run of characters every engine takes as one token (before lower-casing).
+RUN = re.compile(r"[0-9A-Za-z\u00c0-\u00d6\u00d8-\u00f6\u00f8-\u00ff]+")
+# Tokens this long are dropped by some engines' analysis and kept by others (hashes, long identifiers): the corpus
+# has none.
+MAX_TOKEN_BYTES = 40
 ROFF_ESCAPE = re.compile(r"\\f[BIRP1-4]|\\f\(..|\\s[-+]?\d|\\\(..|\\[-&e|^ ]|\\\*.")
 
 
@@ -46,11 +52,16 @@ def keep_char(c):
     return 0xC0 <= o <= 0xFF and o not in (0xD7, 0xF7)
 
 
+def drop_long(match):
+    return "" if len(match.group(0).encode("utf-8")) >= MAX_TOKEN_BYTES else match.group(0)
+
+
 def clean(text):
     out = []
     for c in text:
         out.append(c if keep_char(c) else " ")
-    return re.sub(r"\s+", " ", "".join(out)).strip()
+    kept = RUN.sub(drop_long, "".join(out))
+    return re.sub(r"\s+", " ", kept).strip()
 
 
 def read_text(path):
