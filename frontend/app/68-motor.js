@@ -80,7 +80,11 @@ async function consultarMotor(tela) {
   tela.timer = setTimeout(() => { if (tela.corpo.isConnected) consultarMotor(tela); }, MOTOR_REPETIR_MS);
 }
 
+// Drawn again at every answer, but only what changed: the buttons are made anew only when the set of buttons changes
+// (a press on "Tentar de novo" whose release came after the next answer had replaced the button under it made no
+// click at all, so the person clicked and nothing happened).
 function desenharMotor(tela, e) {
+  tela.e = e;
   const { corpo } = tela;
   const situacao = typeof e.estado === 'string' ? e.estado : '';
   const pct = percentualDoMotor(e);
@@ -92,24 +96,40 @@ function desenharMotor(tela, e) {
       + `<p class="linhaMotor">${escapar(formatarBytes(e.baixado))} de ${escapar(tamanho)}. Baixa em segundo plano — pode usar a Qel normalmente.</p>`
     : '';
   const erro = typeof e.erro === 'string' && e.erro ? `<p class="linhaMotor ruim">${escapar(e.erro)}</p>` : '';
-  const deNovo = MOTOR_DE_NOVO[situacao];
-  const botoes = (deNovo ? `<button type="button" class="botao" id="${deNovo.id}">${deNovo.texto}</button>` : '')
-    + (!deNovo || deNovo.remover ? '<button type="button" class="botao perigo" id="mtRemover">Remover e liberar espaço</button>' : '');
-  corpo.innerHTML = `<div class="estatisticas">
+  const info = `<div class="estatisticas">
       <div><b>${escapar(rotulo)}</b><small>${e.carregado === true ? 'na memória agora' : 'situação'}</small></div>
       <div><b>${escapar(noDisco)}</b><small>no disco</small></div>
     </div>
     ${baixando}${erro}
-    <p class="linhaMotor">${MOTOR_MEMORIA}</p>
-    <div class="linhaBotoes" id="mtBotoes">${botoes}</div>
-    <div class="erro" id="mtErro">${escapar(tela.erro)}</div>
+    <p class="linhaMotor">${MOTOR_MEMORIA}</p>`;
+  const deNovo = MOTOR_DE_NOVO[situacao];
+  const comRemover = !deNovo || deNovo.remover;
+  const botoes = (deNovo ? `<button type="button" class="botao" id="${deNovo.id}">${deNovo.texto}</button>` : '')
+    + (comRemover ? '<button type="button" class="botao perigo" id="mtRemover">Remover e liberar espaço</button>' : '');
+  if (!tela.desenho || !tela.desenho.info.isConnected) {
+    corpo.innerHTML = `<div class="motorInfo"></div>
+    <div class="linhaBotoes" id="mtBotoes"></div>
+    <div class="erro" id="mtErro"></div>
     ${modelosBaixadosHtml()}`;
+    tela.desenho = { info: $('.motorInfo', corpo), infoHtml: null, botoesHtml: null };
+  }
+  const d = tela.desenho;
+  if (d.infoHtml !== info) {
+    d.info.innerHTML = info;
+    d.infoHtml = info;
+  }
+  $('#mtErro', corpo).textContent = tela.erro;
+  if (d.botoesHtml === botoes) return;
+  d.botoesHtml = botoes;
+  const caixa = $('#mtBotoes', corpo);
+  caixa.className = 'linhaBotoes';
+  caixa.innerHTML = botoes;
   const falhou = (err) => {
     tela.erro = 'Não deu: ' + mensagemDe(err);
     const linha = $('#mtErro', corpo);
     if (linha) linha.textContent = tela.erro;
   };
-  $('#mtBaixar, #mtTentar', corpo)?.addEventListener('click', () => {
+  $('#mtBaixar, #mtTentar', caixa)?.addEventListener('click', () => {
     invocar('motor_baixar').then(() => {
       tela.erro = '';
       aviso('Baixando o motor em segundo plano');
@@ -117,21 +137,23 @@ function desenharMotor(tela, e) {
       tela.timer = setTimeout(() => { if (corpo.isConnected) consultarMotor(tela); }, MOTOR_DE_NOVO_MS);
     }, falhou);
   });
-  $('#mtRemover', corpo)?.addEventListener('click', () => {
+  $('#mtRemover', caixa)?.addEventListener('click', () => {
     tela.avisando = true;
-    const caixa = $('#mtBotoes', corpo);
+    // The warning takes the buttons' place: whatever answers next draws them again.
+    d.botoesHtml = null;
+    const liberados = formatarBytes(Number(tela.e.baixado) || 0);
     caixa.className = 'avisoMotor';
-    caixa.innerHTML = `<b>Remover libera ${escapar(noDisco)}, mas a busca da Qel piora.</b><p>${escapar(AVISO_REMOVER_MOTOR)}</p>`
+    caixa.innerHTML = `<b>Remover libera ${escapar(liberados)}, mas a busca da Qel piora.</b><p>${escapar(AVISO_REMOVER_MOTOR)}</p>`
       + '<div class="linhaBotoes"><button type="button" class="botao perigo" id="mtSim">Remover mesmo</button>'
       + '<button type="button" class="botao sec" id="mtNao">Cancelar</button></div>';
-    $('#mtNao', caixa).addEventListener('click', () => { tela.avisando = false; desenharMotor(tela, e); });
+    $('#mtNao', caixa).addEventListener('click', () => { tela.avisando = false; desenharMotor(tela, tela.e); });
     $('#mtSim', caixa).addEventListener('click', () => {
       invocar('motor_remover').then(() => {
         tela.erro = '';
         tela.avisando = false;
-        aviso('Motor removido — ' + noDisco + ' liberados');
+        aviso('Motor removido — ' + liberados + ' liberados');
         consultarMotor(tela);
-      }, (err) => { tela.avisando = false; desenharMotor(tela, e); falhou(err); });
+      }, (err) => { tela.avisando = false; desenharMotor(tela, tela.e); falhou(err); });
     });
   });
 }

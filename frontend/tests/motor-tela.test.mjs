@@ -197,3 +197,30 @@ test('a tela consulta a cada 1,5 s, não redesenha sob o aviso, baixa de novo 80
   assert.equal(await contar(), fim);
   await pagina.fechar();
 });
+
+// regression: each answer drew the whole screen again, buttons included, so a press on "Tentar de novo" whose release
+// came after the next answer (every 1.5 s) fell on a new button and made no click: the person clicked and nothing
+// happened. A slow machine's real clicks met it.
+test('um clique cujo botão é solto depois da próxima consulta ainda conta; os botões só mudam com o estado', async () => {
+  const ERRO = { estado: 'erro', baixado: 0, total: 1117320736, erro: 'não consegui conectar ao servidor' };
+  const pagina = await abrirMotorCom(ERRO, { relogio: true });
+  const botao = await pagina.$('#mtTentar');
+  const caixa = await botao.boundingBox();
+  await pagina.mouse.move(caixa.x + caixa.width / 2, caixa.y + caixa.height / 2);
+  await pagina.mouse.down();
+  // The next answer comes between the press and the release, with another error line and the same buttons.
+  await responderComando(pagina, 'motor_estado', { ...ERRO, erro: 'HTTP 404 Not Found' });
+  await pagina.clock.runFor(1500);
+  await esperarTexto(pagina, '#subCorpo .linhaMotor.ruim', 'HTTP 404 Not Found');
+  await pagina.mouse.up();
+  await avisoMostrado(pagina, 'Baixando o motor em segundo plano');
+  assert.equal((await chamadasDe(pagina, 'motor_baixar')).length, 1);
+  assert.ok(await botao.evaluate((b) => b.isConnected), 'the buttons stay when only the line changes');
+  // A state whose buttons differ makes them anew.
+  await responderComando(pagina, 'motor_estado', { estado: 'removido', baixado: 0, total: 0 });
+  await pagina.clock.runFor(1500);
+  await pagina.waitForSelector('#mtBaixar');
+  assert.deepEqual(await pagina.$$eval('#mtBotoes button', (bs) => bs.map((b) => b.id)), ['mtBaixar']);
+  assert.deepEqual(pagina.erros, []);
+  await pagina.fechar();
+});

@@ -71,7 +71,14 @@ echo "ok: com o site no ar, \"Tentar de novo\" o abre"
 # The tab's web process dies (as in a crash): the failure page takes the empty view's place, at the same address,
 # and "Tentar de novo" brings the site back. The shell page's own processes are left alone: only the processes
 # that appeared after the start page loaded (the tabs') are killed.
-for pid in $(processos_web); do grep -qx "$pid" "$TMP/processos.inicio" || kill -9 "$pid"; done
+# A process of the list can end by itself before its kill (the engine ends one it no longer needs): that kill is
+# no failure, as long as some tab's process was there to kill.
+mortos=0
+for pid in $(processos_web); do
+  grep -qx "$pid" "$TMP/processos.inicio" && continue
+  kill -9 "$pid" 2>/dev/null && mortos=$((mortos + 1))
+done
+[ "$mortos" -gt 0 ] || falha "não havia processo de aba para encerrar"
 esperar_log "falha: A página parou de funcionar" 20 || falha "a página encerrada não deu a página de falha"
 esperar azul 15 || falha "a página de falha não apareceu no lugar da página encerrada"
 capturar pagina_encerrada
