@@ -8,6 +8,7 @@
 #include "abas/teste_log.hpp"
 #include "abas/visitas.hpp"
 #include "base/json.hpp"
+#include "base/log.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/enderecos_da_linha.hpp"
 #include "lib/guarda_endereco.hpp"
@@ -172,6 +173,8 @@ bool aba_navegacao(Aplicacao& app, const plataforma::PedidoNavegacao& p) {
 std::optional<std::string> aba_falha(Aplicacao& app, const plataforma::FalhaCarregamento& f) {
     if (!estado(app).contexto(f.rotulo)) return std::nullopt;
     teste_log(f.rotulo + " falha: " + pagina_falha_titulo(f.motivo));
+    // The engine's own text, which the page keeps behind its technical details.
+    if (!f.detalhe.empty()) base::log("abas", "{}: {} ({})", f.rotulo, pagina_falha_titulo(f.motivo), f.detalhe);
     return pagina_falha_html(f);
 }
 

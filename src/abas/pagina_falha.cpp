@@ -27,8 +27,9 @@ std::string escapar(std::string_view texto) {
     return out;
 }
 
-// What the user can do about it; `quem` is the host (or the address when it has none), already escaped.
-std::string explicacao(Motivo motivo, const std::string& quem) {
+// What happened and what the user can do about it, in the user's words; `quem` is the host (or the address when it
+// has none) and `porta` the address's port, both already escaped.
+std::string explicacao(Motivo motivo, const std::string& quem, const std::string& porta) {
     switch (motivo) {
         case Motivo::nome_desconhecido:
             return "Não foi possível achar o endereço de <b>" + quem +
@@ -48,6 +49,14 @@ std::string explicacao(Motivo motivo, const std::string& quem) {
         case Motivo::pagina_encerrada:
             return "A página de <b>" + quem +
                    "</b> parou de repente (por falta de memória ou por um erro dela). Tentar de novo a abre outra vez.";
+        case Motivo::memoria:
+            return "A página de <b>" + quem +
+                   "</b> passou do limite de memória que cada página pode usar, e a Qel a parou para o computador não "
+                   "ficar sem memória. Tentar de novo a abre outra vez.";
+        case Motivo::porta_bloqueada:
+            return "O endereço pede a porta <b>" + porta +
+                   "</b>, que a Qel bloqueia por segurança: ela é de outros serviços da rede, não de sites, e uma página "
+                   "poderia usá-la para mandar a eles o que quisesse.";
         case Motivo::outra:
             break;
     }
@@ -65,6 +74,8 @@ std::string pagina_falha_titulo(Motivo motivo) {
         case Motivo::seguranca: return "Conexão não segura";
         case Motivo::endereco: return "Endereço que não abre";
         case Motivo::pagina_encerrada: return "A página parou de funcionar";
+        case Motivo::memoria: return "Esta página usou memória demais e foi parada";
+        case Motivo::porta_bloqueada: return "Porta bloqueada por segurança";
         case Motivo::outra: break;
     }
     return "Não foi possível abrir a página";
@@ -74,8 +85,12 @@ std::string pagina_falha_html(const plataforma::FalhaCarregamento& falha) {
     const std::string esquema = esquema_de(falha.url);
     const bool web = esquema == "http" || esquema == "https";
     std::string host;
+    std::string porta;
     if (web)
-        if (auto u = url_analisar(falha.url)) host = u->host;
+        if (auto u = url_analisar(falha.url)) {
+            host = u->host;
+            porta = std::to_string(u->porta);
+        }
     const std::string quem = escapar(host.empty() ? falha.url : host);
     const std::string url = escapar(falha.url);
     std::string html;
@@ -92,15 +107,21 @@ std::string pagina_falha_html(const plataforma::FalhaCarregamento& falha) {
         "h1{font-size:24px;font-weight:600;margin:0 0 12px}"
         "p{margin:0 0 12px}"
         ".endereco{font-size:13px;opacity:.75;word-break:break-all}"
-        ".detalhe{font-size:12px;opacity:.6;word-break:break-word}"
+        "details{font-size:12px;opacity:.6;margin:0 0 12px}"
+        "summary{cursor:pointer}"
+        ".detalhe{margin:6px 0 0;word-break:break-word}"
         "a.tentar{display:inline-block;margin-top:8px;padding:8px 18px;border-radius:8px;background:#1a73e8;"
         "color:#fff;text-decoration:none;font-weight:600}"
         "</style></head><body><main>";
     html += "<h1>" + escapar(pagina_falha_titulo(falha.motivo)) + "</h1>";
-    html += "<p class=\"explicacao\">" + explicacao(falha.motivo, quem) + "</p>";
+    html += "<p class=\"explicacao\">" + explicacao(falha.motivo, quem, escapar(porta)) + "</p>";
     html += "<p class=\"endereco\">" + url + "</p>";
-    if (!falha.detalhe.empty()) html += "<p class=\"detalhe\">" + escapar(falha.detalhe) + "</p>";
-    if (web) html += "<a class=\"tentar\" href=\"" + url + "\">Tentar de novo</a>";
+    // The engine's own words (often English, and for people who know what they mean) wait behind a closed box.
+    if (!falha.detalhe.empty())
+        html += "<details><summary>Detalhes técnicos</summary><p class=\"detalhe\">" + escapar(falha.detalhe) + "</p></details>";
+    // A blocked port is blocked again on a retry.
+    if (web && falha.motivo != Motivo::porta_bloqueada)
+        html += "<a class=\"tentar\" href=\"" + url + "\">Tentar de novo</a>";
     html += "</main></body></html>";
     return html;
 }

@@ -211,7 +211,9 @@ struct FalhaCarregamento {
         sem_rede,           // no route to the network or the host
         seguranca,          // the secure connection could not be trusted (certificate, TLS)
         endereco,           // an address or scheme the engine does not load
-        pagina_encerrada,   // the page's process ended on its own (a crash, its memory limit) after it loaded
+        pagina_encerrada,   // the page's process ended on its own (a crash) after it loaded
+        memoria,            // the page's process was ended for going past the memory one page may use
+        porta_bloqueada,    // the address's port belongs to other services, and the engine refuses it for safety
         outra,
     };
     std::string rotulo;

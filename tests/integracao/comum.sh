@@ -54,6 +54,7 @@ ate_o_prazo() {
 qel_limpar() {
   for p in "${PIDS[@]:-}"; do [ -n "$p" ] && kill "$p" 2>/dev/null || true; done
   wait 2>/dev/null || true
+  [ -n "${GRUPO_MEMORIA:-}" ] && soltar_grupo_de_memoria
   # The web engine's helper processes outlive the app by a moment and can still write into the data folder (its
   # caches), so one removal can meet a folder that filled again; try for a few seconds, and never fail the test on it.
   local i
@@ -61,8 +62,6 @@ qel_limpar() {
   echo "aviso: não consegui apagar $TMP" >&2
 }
 
-# fechar_app PID: ends the app PID and waits (10 s at most) for the web engine's helper processes it started, which
-# outlive it by a moment and still hold the data folder that a next start of the app opens.
 # pode_montar: whether a test may give one folder a file system of its own (a mount namespace of the app alone).
 pode_montar() { unshare -m true 2>/dev/null; }
 
@@ -76,6 +75,44 @@ com_disco_proprio() {
   exec unshare -m sh -c 'mount -t tmpfs -o "size=$1,mode=700" tmpfs "$2" && shift 2 && exec "$@"' sh "$tamanho" "$pasta" "$@"
 }
 
+# grupo_de_memoria MIB: a memory control group of its own, under this shell's, that holds MIB at most: an app started
+# in it (no_grupo_de_memoria) and its web processes can never take more of the machine, whatever goes wrong. Sets
+# GRUPO_MEMORIA (removed at the end). Fails, saying why, where the system gives this shell no group to make one in.
+grupo_de_memoria() {
+  local meu base
+  meu=$(awk -F: '$2 == "memory" { print $3 }' /proc/self/cgroup)
+  if [ -n "$meu" ] && [ -d "/sys/fs/cgroup/memory$meu" ]; then
+    base="/sys/fs/cgroup/memory$meu"
+    GRUPO_MEMORIA="$base/qel-teste-$$"
+    mkdir "$GRUPO_MEMORIA" 2>/dev/null && echo $(($1 * 1024 * 1024)) >"$GRUPO_MEMORIA/memory.limit_in_bytes" 2>/dev/null &&
+      return 0
+  else
+    base="/sys/fs/cgroup$(awk -F: '$1 == "0" { print $3 }' /proc/self/cgroup)"
+    GRUPO_MEMORIA="$base/qel-teste-$$"
+    # A child gets the memory controller only when its parent hands it down.
+    mkdir "$GRUPO_MEMORIA" 2>/dev/null && [ -f "$GRUPO_MEMORIA/memory.max" ] &&
+      echo $(($1 * 1024 * 1024)) >"$GRUPO_MEMORIA/memory.max" 2>/dev/null && return 0
+  fi
+  rmdir "$GRUPO_MEMORIA" 2>/dev/null || true
+  GRUPO_MEMORIA=""
+  echo "aviso: sem um grupo de controle de memória para o app em $base" >&2
+  return 1
+}
+# no_grupo_de_memoria CMD...: CMD in GRUPO_MEMORIA (when there is one). Meant for the background (`... &`): the
+# shell that runs it hands its process over (exec), so $! is CMD's.
+no_grupo_de_memoria() {
+  [ -z "${GRUPO_MEMORIA:-}" ] || echo "$BASHPID" >"$GRUPO_MEMORIA/cgroup.procs" || falha "não consegui pôr o app no grupo de memória"
+  exec "$@"
+}
+# The group goes once its last process has (the web engine's helpers outlive the app by a moment).
+soltar_grupo_de_memoria() {
+  local i
+  for ((i = 0; i < 50; i++)); do rmdir "$GRUPO_MEMORIA" 2>/dev/null && return 0; dormir 0.1; done
+  echo "aviso: não consegui apagar o grupo $GRUPO_MEMORIA" >&2
+}
+
+# fechar_app PID: ends the app PID and waits (10 s at most) for the web engine's helper processes it started, which
+# outlive it by a moment and still hold the data folder that a next start of the app opens.
 fechar_app() {
   local filhos i
   filhos=$(pgrep -P "$1" 2>/dev/null || true)

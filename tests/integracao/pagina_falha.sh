@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A site that cannot be loaded shows the Portuguese failure page in its tab (a port nobody listens on, a
-# certificate no one trusts), the reload button tries the address again (a second failure, not a reload of the
-# failure page), and once the site answers, "Tentar de novo" opens it; a page whose process dies gets the same page.
+# certificate no one trusts), with the engine's own English words only behind "Detalhes técnicos"; the reload button
+# tries the address again (a second failure, not a reload of the failure page), and once the site answers, "Tentar
+# de novo" opens it; a page whose process dies gets the same page; an address on a port the engine refuses (one of
+# other services) says so, where the tab was blank.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
@@ -45,6 +47,17 @@ azul() {
 esperar azul 15 || falha "a página de falha não foi pintada"
 capturar pagina_falha
 echo "ok: o endereço recusado mostra a página de falha"
+# What the page shows as text, as the tab's language check reads it (the text on screen, not what a closed box holds).
+# The tab last made for an address (the search box's hidden tab opens on the tests' closed port 9 as well).
+rotulo_de() { grep -sF "criar: pedido ($1)" "$QEL_TESTE_LOG" | tail -1 | sed -n 's/.* ms  \(site-[0-9]*-[0-9a-f]*\) criar.*/\1/p'; }
+texto_da_aba() { grep -F "$1 mensagem: qel-lingua:" "$QEL_TESTE_LOG" | tail -1; }
+R=$(rotulo_de "$URL")
+esperar '[ -n "$(texto_da_aba "$R")" ]' 20 || falha "a aba da falha não deu o seu texto"
+TEXTO=$(texto_da_aba "$R")
+grep -qF "não aceitou a conexão" <<<"$TEXTO" || falha "a página de falha não diz o que houve em português: $TEXTO"
+grep -qF "Detalhes técnicos" <<<"$TEXTO" || falha "a página de falha não tem os detalhes técnicos: $TEXTO"
+grep -qiE "connect|refused" <<<"$TEXTO" && falha "o texto do motor aparece na página de falha: $TEXTO"
+echo "ok: a página de falha diz em português o que houve, e o texto do motor fica nos detalhes técnicos"
 
 # The bar's reload button asks for the address again: a second refusal.
 [ "$(grep -cF "falha: O site recusou a conexão" "$QEL_TESTE_LOG")" -eq 1 ] || falha "mais de uma falha antes de recarregar"
@@ -86,5 +99,18 @@ read -r BX BY <<<"$AZUL"
 xdotool mousemove --sync $((BX + 20)) $((BY + 60 + 12)) click 1
 esperar '[ "$(pixel 500 400)" = 22aa66 ]' 20 || falha "\"Tentar de novo\" não reabriu o site depois da página encerrada"
 echo "ok: uma página cujo processo morre dá a página de falha, e \"Tentar de novo\" a reabre"
+
+# A port of other services, from a second start: the failure page says the port is blocked, with no retry.
+BLOQUEADA="http://127.0.0.1:9/"
+timeout 30 "$QEL" "$BLOQUEADA" >"$TMP/qel2.out" 2>&1 || falha "a segunda execução falhou: $(cat "$TMP/qel2.out")"
+esperar '[ -n "$(rotulo_de "$BLOQUEADA")" ]' 30 || falha "o endereço da porta bloqueada não abriu aba"
+RP=$(rotulo_de "$BLOQUEADA")
+esperar_log "$RP falha: Porta bloqueada por segurança" 30 || { capturar porta_bloqueada; falha "a porta bloqueada deixou a aba em branco"; }
+esperar '[ -n "$(texto_da_aba "$RP")" ]' 20 || falha "a aba da porta bloqueada não deu o seu texto"
+grep -qF "pede a porta 9, que a Qel bloqueia por segurança" <<<"$(texto_da_aba "$RP")" ||
+  falha "a página não diz que a porta está bloqueada: $(texto_da_aba "$RP")"
+grep -qF "Tentar de novo" <<<"$(texto_da_aba "$RP")" && falha "a porta bloqueada oferece tentar de novo"
+capturar_quieta porta_bloqueada
+echo "ok: um endereço numa porta que o motor recusa mostra a página que diz por quê"
 grep -F "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página mostrou um erro"
 exit 0

@@ -5,8 +5,10 @@
 // Every site tab is a web process of its own, so what one page may hold before WebKit starts giving memory back
 // matters more than WebKit's default, which is scaled to the whole machine's memory. Each web process gets a
 // limit of an eighth of the machine's memory, between 384 MiB and 2 GiB: past a third of it the process drops
-// caches it can rebuild, past half it does so urgently. No kill threshold: a tab is never ended for its size
-// (sleeping tabs give their memory back by ending their process, see webviews_gtk.cpp).
+// caches it can rebuild, past half it does so urgently. The engine gets no kill threshold of its own, as it looks
+// at a process's memory only now and then and not while its page's script runs: the memory watch
+// (memoria_gtk.cpp) ends a site's process past the limit itself (sleeping tabs give their memory back by ending
+// their process, see webviews_gtk.cpp).
 #include "plataforma/gtk/estado_gtk.hpp"
 
 #include <algorithm>
@@ -38,9 +40,11 @@ std::uint64_t limite_processo_web_mb(std::uint64_t memoria_total_mb) {
     return std::clamp<std::uint64_t>(memoria_total_mb / 8, kLimiteMinimoMb, kLimiteMaximoMb);
 }
 
+std::uint64_t limite_processo_web_mb() { return limite_processo_web_mb(memoria_total_mb()); }
+
 WebKitMemoryPressureSettings* ajustes_pressao_memoria() {
     WebKitMemoryPressureSettings* a = webkit_memory_pressure_settings_new();
-    webkit_memory_pressure_settings_set_memory_limit(a, static_cast<guint>(limite_processo_web_mb(memoria_total_mb())));
+    webkit_memory_pressure_settings_set_memory_limit(a, static_cast<guint>(limite_processo_web_mb()));
     webkit_memory_pressure_settings_set_conservative_threshold(a, kLimiarConservador);
     webkit_memory_pressure_settings_set_strict_threshold(a, kLimiarEstrito);
     return a;

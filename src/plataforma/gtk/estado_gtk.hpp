@@ -71,6 +71,8 @@ struct WebviewGtk {
     bool filtrada = false;
     // The user's presses it has received (keys, buttons, touches): the gesture a request for a new window came with.
     std::uint64_t gestos = 0;
+    // The web process its page last said it lives in (memoria_gtk.cpp); 0 before it has said.
+    std::uint32_t processo = 0;
 };
 
 // Main-thread posts: a queue drained by one idle source, so order is kept. Always queued, even from the main thread
@@ -83,6 +85,7 @@ struct FilaGtk {
     bool encerrada = false;
 };
 class WebviewsGtk;
+class VigiaMemoria;
 
 struct EstadoGtk {
     WebKitWebContext* contexto = nullptr;
@@ -102,6 +105,8 @@ struct EstadoGtk {
 
     std::shared_ptr<FilaGtk> fila = std::make_shared<FilaGtk>();
     std::thread::id thread_principal;  // the thread that initialised GTK
+    // The memory watch of the pages' processes, started when the first page tells its process (memoria_gtk.cpp).
+    std::shared_ptr<VigiaMemoria> vigia_memoria;
 };
 
 void postar(const std::shared_ptr<FilaGtk>& fila, std::function<void()> fn);
@@ -133,8 +138,19 @@ void contexto_configurar(EstadoGtk& e, WebKitWebContext* contexto);
 // The profile's web data and cache folders inside the application's data folder.
 [[nodiscard]] std::filesystem::path perfil_web_dados(const std::filesystem::path& pasta_dados);
 [[nodiscard]] std::filesystem::path perfil_web_cache(const std::filesystem::path& pasta_dados);
-// The memory limit of one web process, in MiB, for a machine with this much memory.
+// The memory limit of one web process, in MiB, for a machine with this much memory, and for this machine.
 [[nodiscard]] std::uint64_t limite_processo_web_mb(std::uint64_t memoria_total_mb);
+[[nodiscard]] std::uint64_t limite_processo_web_mb();
+// The memory watch (memoria_gtk.cpp). A page's message that tells the process it lives in: true when the message was
+// that one. Whether the watch ended the process the webview's page lived in, for its memory.
+bool memoria_mensagem(EstadoGtk& e, const std::string& rotulo, WebKitUserMessage* mensagem);
+[[nodiscard]] bool memoria_encerrou(EstadoGtk& e, const std::string& rotulo);
+// The resident MiB of a /proc/<pid>/statm text, with pages of `pagina_bytes`; none when it cannot be read.
+[[nodiscard]] std::optional<std::uint64_t> residente_mb_de_statm(std::string_view statm, std::uint64_t pagina_bytes);
+// Whether a /proc/<pid>/stat text is of a WebKit web process whose parent is `pai`.
+[[nodiscard]] bool processo_web_do_pai(std::string_view stat, std::uint32_t pai);
+// Whether a web address names one of the ports the engine refuses (portas_gtk.cpp).
+[[nodiscard]] bool porta_recusada(std::string_view uri);
 // Builds a window by label (Janelas::criar and the popups pages open).
 [[nodiscard]] JanelaGtk* janela_criar(EstadoGtk& e, const std::string& rotulo, const OpcoesJanela& o);
 // An internal page's tooltips, shown inside the webview's window instead of by GTK (dicas_gtk.cpp). Connected

@@ -16,6 +16,7 @@ struct LigacaoSinal {
     EstadoGtk* e;
     std::string rotulo;
     WebKitWebView* view;
+    std::string pedida;  // the address the last top-level load started with
 };
 
 void publicar(LigacaoSinal* l, EventoWebview::Tipo tipo, bool ligado = false) {
@@ -63,12 +64,17 @@ void rolar_depois_de_acordar(WebviewGtk& w) {
                                         nullptr, nullptr);
 }
 
-void ao_carregar(WebKitWebView*, WebKitLoadEvent evento, gpointer d) {
+void mostrar_porta_recusada(LigacaoSinal* l, WebKitWebView* view);
+
+void ao_carregar(WebKitWebView* view, WebKitLoadEvent evento, gpointer d) {
     auto* l = static_cast<LigacaoSinal*>(d);
     switch (evento) {
-        case WEBKIT_LOAD_STARTED:
+        case WEBKIT_LOAD_STARTED: {
+            const char* uri = webkit_web_view_get_uri(view);
+            l->pedida = uri ? uri : "";
             publicar(l, EventoWebview::Tipo::carregamento_comecou);
             break;
+        }
         case WEBKIT_LOAD_COMMITTED:
             // A new document: its bridge starts with no listener, and tells again what it listens for.
             if (auto it = l->e->webviews.find(l->rotulo); it != l->e->webviews.end()) {
@@ -76,6 +82,7 @@ void ao_carregar(WebKitWebView*, WebKitLoadEvent evento, gpointer d) {
                 it->second.carregada = false;
             }
             publicar(l, EventoWebview::Tipo::conteudo_chegando);
+            mostrar_porta_recusada(l, view);
             break;
         case WEBKIT_LOAD_FINISHED:
             if (auto it = l->e->webviews.find(l->rotulo); it != l->e->webviews.end()) {
@@ -143,6 +150,15 @@ bool mostrar_falha(LigacaoSinal* l, const char* uri, FalhaCarregamento::Motivo m
     return true;
 }
 
+// The engine refuses the ports of other services (mail, file sharing...) without a failure: the load shows an empty
+// document (about:blank) in the address's place. The failure page says why instead.
+void mostrar_porta_recusada(LigacaoSinal* l, WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    if (g_strcmp0(uri, "about:blank") != 0 || !porta_recusada(l->pedida)) return;
+    const std::string pedida = std::exchange(l->pedida, std::string());
+    mostrar_falha(l, pedida.c_str(), FalhaCarregamento::Motivo::porta_bloqueada, "");
+}
+
 gboolean ao_falhar(WebKitWebView*, WebKitLoadEvent evento, gchar* uri, GError* erro, gpointer d) {
     // A failure after the document started to arrive leaves what arrived on screen.
     if (evento != WEBKIT_LOAD_STARTED) return FALSE;
@@ -170,17 +186,19 @@ gboolean ao_falhar_tls(WebKitWebView*, gchar* uri, GTlsCertificate*, GTlsCertifi
     return mostrar_falha(static_cast<LigacaoSinal*>(d), uri, FalhaCarregamento::Motivo::seguranca, detalhe) ? TRUE : FALSE;
 }
 
-// A site's process that ended on its own (a crash, its memory limit) leaves an empty view: the failure page takes
-// its place at the same address. The application's own ending of a sleeping tab's process is no failure.
+// A site's process that ended on its own (a crash) or for its memory (the engine's limit, or our memory watch, which
+// ends it from outside: the engine sees a crash) leaves an empty view: the failure page takes its place at the same
+// address. The application's own ending of a sleeping tab's process is no failure.
 void ao_processo_encerrado(WebKitWebView* view, WebKitWebProcessTerminationReason motivo, gpointer d) {
     if (motivo == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     auto* l = static_cast<LigacaoSinal*>(d);
     if (auto it = l->e->webviews.find(l->rotulo); it != l->e->webviews.end() && it->second.suspensa_em) return;
     const char* uri = webkit_web_view_get_uri(view);
     if (!uri || !*uri) return;
-    mostrar_falha(l, uri, FalhaCarregamento::Motivo::pagina_encerrada,
-                  motivo == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "o processo da página passou do limite de memória"
-                                                                      : "o processo da página travou");
+    if (motivo == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT || memoria_encerrou(*l->e, l->rotulo))
+        mostrar_falha(l, uri, FalhaCarregamento::Motivo::memoria, "o processo da página passou do limite de memória");
+    else
+        mostrar_falha(l, uri, FalhaCarregamento::Motivo::pagina_encerrada, "o processo da página travou");
 }
 
 // What the web-process extension sends: a site message of the top frame, or the top document's DOMContentLoaded.
@@ -188,6 +206,8 @@ void ao_processo_encerrado(WebKitWebView* view, WebKitWebProcessTerminationReaso
 gboolean ao_mensagem_do_processo(WebKitWebView*, WebKitUserMessage* mensagem, gpointer d) {
     auto* l = static_cast<LigacaoSinal*>(d);
     auto& e = *l->e;
+    // Internal pages tell their process too, so that the memory watch leaves it alone.
+    if (memoria_mensagem(e, l->rotulo, mensagem)) return TRUE;
     auto it = e.webviews.find(l->rotulo);
     if (it == e.webviews.end() || it->second.interna || !e.webviews_gtk) return TRUE;
     if (filtro_mensagem(e, l->rotulo, mensagem)) return TRUE;

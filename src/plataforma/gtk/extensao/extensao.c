@@ -15,6 +15,7 @@
 #include "plataforma/gtk/extensao/bloqueio_extensao.h"
 
 #include <string.h>
+#include <unistd.h>
 
 #define QEL_MENSAGEM_MAXIMA (256u * 1024u)
 
@@ -231,6 +232,9 @@ static void ao_criar_pagina(WebKitWebExtension* extensao, WebKitWebPage* pagina,
     g_signal_connect(pagina, "send-request", G_CALLBACK(ao_enviar_pedido), NULL);
     g_signal_connect(pagina, "user-message-received", G_CALLBACK(ao_mensagem_da_view), NULL);
     g_signal_connect(pagina, "context-menu", G_CALLBACK(ao_menu), NULL);
+    /* The application's memory watch follows the process each page lives in, and a page moved to a new process says so
+     * from there. */
+    enviar(pagina, "qel-processo", g_variant_new("(u)", (guint32)getpid()));
     /* A page in a process started after its view installed the filter (a new process for a navigation) asks. */
     webkit_web_page_send_message_to_view(pagina, webkit_user_message_new("qel-bloqueio-pergunta", NULL), NULL, ao_responder_pergunta, NULL);
 }

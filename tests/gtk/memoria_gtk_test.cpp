@@ -1,0 +1,58 @@
+// The memory watch's readings of /proc: a process's resident memory from its statm, and whether a process is one of
+// our own web processes (the only ones the watch may end).
+#include "plataforma/gtk/estado_gtk.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using plataforma::gtk::processo_web_do_pai;
+using plataforma::gtk::residente_mb_de_statm;
+
+TEST(MemoriaGtk, ResidenteDoStatm) {
+    const struct {
+        const char* nome;
+        std::string_view statm;
+        std::uint64_t pagina;
+        std::optional<std::uint64_t> mb;
+    } casos[] = {
+        {"2560 páginas de 4 KiB", "912345 2560 300 1 0 4000 0\n", 4096, 10},
+        {"páginas grandes", "10 3 1 1 0 1 0\n", 2 * 1024 * 1024, 6},
+        {"arredonda para baixo", "10 255 0 0 0 0 0", 4096, 0},
+        {"nada residente", "0 0 0 0 0 0 0", 4096, 0},
+        {"vazio", "", 4096, std::nullopt},
+        {"um campo só", "123", 4096, std::nullopt},
+        {"não é número", "123 abc 0", 4096, std::nullopt},
+        {"sem tamanho de página", "1 2 3", 0, std::nullopt},
+        {"tanto que estoura", "1 18446744073709551615 0", 4096, UINT64_MAX / (1024 * 1024)},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(residente_mb_de_statm(c.statm, c.pagina), c.mb);
+    }
+}
+
+TEST(MemoriaGtk, SoProcessosWebDestePai) {
+    const struct {
+        const char* nome;
+        std::string_view stat;
+        bool nosso;
+    } casos[] = {
+        {"processo web filho", "4321 (WebKitWebProces) S 42 4321 42 0 -1 4194560 1", true},
+        {"parado", "4321 (WebKitWebProces) R 42 1 1", true},
+        {"filho de outro", "4321 (WebKitWebProces) S 43 4321 42", false},
+        {"pai com mais algarismos", "4321 (WebKitWebProces) S 420 4321 42", false},
+        {"outro programa", "4321 (qel) S 42 4321 42", false},
+        {"o de rede", "4321 (WebKitNetworkPr) S 42 4321 42", false},
+        {"nome com parênteses", "4321 (WebKitWebProces) S 1) S 42 1", false},
+        {"sem nome", "4321 S 42", false},
+        {"vazio", "", false},
+        {"cortado", "4321 (WebKitWebProces) S", false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(processo_web_do_pai(c.stat, 42), c.nosso);
+    }
+}
+
+}  // namespace
