@@ -2,6 +2,8 @@
 // step fails), then the engine's data of the chosen kinds, for the period, through the main webview's store.
 #include "abas/capturas.hpp"
 
+#include "abas/visitas.hpp"
+
 #include "historico/comandos.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/janela_principal.hpp"
@@ -24,6 +26,10 @@ std::uint32_t dados_limpar_tipos(bool sites, bool cookies, bool cache, bool senh
 
 std::expected<std::uint64_t, std::string> dados_limpar(Aplicacao& app, std::int64_t desde_ms, bool sites, bool buscas,
                                                        bool cookies, bool cache, bool senhas) {
+    // The visits that wait for a tab's address to settle live on the main thread and would land in the history a
+    // moment after it was cleared: they go first, on that thread, so that none slips in between (a main thread
+    // that does not answer within the clear's own wait leaves the clear to go on without it).
+    if (sites) (void)no_principal_ate(app, kEsperaLimpeza, [&app] { return visitas_descartar(app); });
     const std::uint64_t removidos = historico::estado(app).apagar_desde(desde_ms, sites, buscas);
     const std::uint32_t tipos = dados_limpar_tipos(sites, cookies, cache, senhas);
     if (tipos == 0) return removidos;

@@ -97,4 +97,13 @@ void visita_aba_fechada(Aplicacao& app, const std::string& rotulo) {
     registrar(app, rotulo, p);
 }
 
+std::size_t visitas_descartar(Aplicacao& app) {
+    auto& v = visitas(app);
+    const std::size_t n = v.pendentes.size();
+    for (auto& [rotulo, p] : v.pendentes) p.temporizador.cancelar();
+    // A timer that fired already has posted its check, which finds nothing now.
+    v.pendentes.clear();
+    return n;
+}
+
 }  // namespace qel::abas

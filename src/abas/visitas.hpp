@@ -8,6 +8,7 @@
 //
 // Everything here runs on the main thread; the clock's timers only post to it.
 #include <chrono>
+#include <cstddef>
 #include <string>
 
 namespace qel {
@@ -23,5 +24,9 @@ inline constexpr std::chrono::seconds kVisitaEsperaMaxima{10};
 void visita_endereco_mudou(Aplicacao& app, const std::string& rotulo);
 // The tab went: a visit still waiting is recorded now, with the address and title it last had.
 void visita_aba_fechada(Aplicacao& app, const std::string& rotulo);
+// The person cleared the sites of the history: every visit still waiting is dropped, never recorded. Each would
+// be stamped with the time it is recorded, after the clear, so each falls in any period the clear covers. Answers
+// how many went.
+std::size_t visitas_descartar(Aplicacao& app);
 
 }  // namespace qel::abas

@@ -3,7 +3,7 @@
 # pressed inside a site opens the view listing both, newest first; a real click on a card's remove button takes it
 # off; in anonymous mode (Ctrl+Shift+N) a site typed into the search box opens as a private tab and is not recorded;
 # the badge turns the mode off and closes that tab; the clearing modal (Ctrl+Shift+Delete) empties the history and
-# historico.json; the site menu opens the developer tools of the tab shown. In the dark theme the view and the
+# historico.json, a visit still waiting for its address to settle included; the site menu opens the developer tools of the tab shown. In the dark theme the view and the
 # modal are drawn once more for their screenshots.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
@@ -13,6 +13,7 @@ servir_fixtures
 A="http://127.0.0.1:$porta/aba-a.html"
 B="http://127.0.0.1:$porta/aba-b.html"
 S="http://127.0.0.1:$porta/site.html"
+M="http://127.0.0.1:$porta/muda-na-tecla.html"
 HIST_JSON="$XDG_DATA_HOME/br.qel.navegador/historico.json"
 
 # clicar NOME: a real click at the point "historico: NOME x y" of the main window (the pointer rests on it first,
@@ -95,21 +96,40 @@ esperar_depois "historico: anonimo desligado" 10 || falha "o selo não desligou 
 esperar_depois "historico: aviso Você saiu do modo anônimo. As abas anônimas foram fechadas" 10 || falha "a aba anônima não foi fechada"
 echo "ok: no modo anônimo o site abre e não fica no histórico; o selo desliga e fecha a aba"
 
-# Clearing everything: the modal's defaults (sites, searches, cache, the whole period).
+# Clearing everything, right after a key that makes the site's page change its address: the visit is still waiting
+# for the address to settle when the clear runs, and it never reaches the history. The modal's defaults (sites,
+# searches, cache, the whole period); the modal is drawn once first, from the history view, for its screenshot.
 marco
 xdotool key ctrl+shift+Delete
 esperar_depois "historico: apagar" 10 || falha "Ctrl+Shift+Delete não abriu o modal de apagar"
 capturar_quieta historico_apagar_claro  # once the modal's entrance is over
 marco
-clicar apagar
+xdotool key Escape ctrl+t
+esperar_depois "historico: vista inicio" 10 || falha "Escape e Ctrl+T não fecharam o modal e voltaram ao início"
+abrir "$M"
+no_site
+# The pointer waits where the modal's button comes (the modal is drawn in the same place over a site), so the click
+# follows the key by little more than the modal's opening, inside the visit's wait of a second.
+pairar_em "historico: apagar"
+marco
+xdotool key x
+esperar_depois "mensagem: qel-teste:muda-na-tecla mudou" 10 || falha "a página não mudou de endereço com a tecla"
+xdotool key ctrl+shift+Delete
+esperar_depois "historico: apagar" 10 || falha "Ctrl+Shift+Delete não abriu o modal de apagar sobre o site"
+xdotool click 1
 esperar_depois "historico: aviso Pronto, dados apagados." 40 || { capturar historico_falha; falha "apagar os dados não terminou bem"; }
-esperar_depois "pagina: historico lista 0" 10 || falha "o histórico à mostra não foi redesenhado vazio"
+# regression: the visit that waited landed in the history a moment after the clear.
+esperar_depois "mensagem: qel-teste:muda-na-tecla assentou" 20 || falha "a página não disse que o endereço assentou"
+marco
+xdotool key ctrl+h
+esperar_depois "pagina: historico lista " 20 || falha "Ctrl+H não abriu o histórico depois de apagar"
+depois_tem "pagina: historico lista 0" || { capturar historico_falha; falha "a visita que esperava entrou no histórico apagado: $(grep "historico lista\|cartoes" "$QEL_TESTE_LOG" | tail -2)"; }
 capturar historico_vazio_claro
 python3 - "$HIST_JSON" <<'PY' || falha "historico.json não ficou vazio"
 import json, sys
 assert json.load(open(sys.argv[1])) == [], open(sys.argv[1]).read()
 PY
-echo "ok: apagar os dados esvazia o histórico na tela e no disco"
+echo "ok: apagar os dados esvazia o histórico na tela e no disco, sem a visita que esperava o endereço assentar"
 
 # Developer tools: the site menu's row opens the engine's inspector, docked in the tab shown: the stage, one colour before (the fixture's, or the page's while
 # the tab has not painted again), is two after.

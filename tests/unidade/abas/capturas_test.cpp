@@ -6,7 +6,10 @@
 #include "base/base64.hpp"
 #include "base/json.hpp"
 #include "cor_site/png.hpp"
+#include "abas/estado.hpp"
+#include "abas/visitas.hpp"
 #include "historico/comandos.hpp"
+#include "historico/historico.hpp"
 
 #include <cstdlib>
 #include <thread>
@@ -296,6 +299,54 @@ TEST_F(Limpar, ALateAnswerAfterTheWaitIsDropped) {
     EXPECT_EQ(plat.esperar(r)->texto, "o motor do Edge demorou demais pra apagar");
     EXPECT_EQ(plat.completar_limpezas("main", {}), 1u);  // delivered into a wait that is gone
     EXPECT_EQ(plat.completar_limpezas("main", {}), 0u);
+}
+
+// regression: a visit waiting for its tab's address to settle was recorded after the clear, and a cleared history
+// came back with an entry.
+TEST_F(Limpar, AVisitStillWaitingWhenTheSitesAreClearedNeverReachesTheHistory) {
+    abas::estado(app).ganchos_alterar([this](abas::Ganchos& g) {
+        g.historico_registrar = [this](std::string_view tipo, std::string_view url, std::string_view titulo) {
+            historico::estado(app).registrar(tipo, url, titulo);
+        };
+    });
+    const auto sites = [&] {
+        std::vector<std::string> r;
+        for (const auto& it : historico::estado(app).itens())
+            if (it.tipo == "site") r.push_back(it.url);
+        return r;
+    };
+    const auto visitar = [&](const std::string& url) {
+        plat.ajustar_webview(kAbaCaptura, [&](auto& w) { w.url = url; });
+        abas::visita_endereco_mudou(app, kAbaCaptura);
+    };
+    const auto passar = [&](base::Duracao d) {
+        relogio.avancar(d);
+        plat.processar();
+    };
+    struct Caso {
+        const char* nome;
+        std::int64_t desde;
+        bool sites, buscas;
+        std::vector<std::string> depois;  // the sites of the history once the wait is over
+    };
+    const Caso casos[] = {
+        {"the sites for all time", 0, true, true, {}},
+        {"the sites since a moment", kAgora, true, false, {"https://velho/"}},
+        {"searches only: the visit is kept", 0, false, true, {"https://velho/", "https://novo/", "https://esperando.example/"}},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        recomecar();
+        visitar("https://esperando.example/");
+        auto r = plat.chamar("dados_limpar", args(c.desde, c.sites, c.buscas, false, false, false));
+        ASSERT_EQ(plat.esperar(r)->tipo, Tipo::json);
+        passar(abas::kVisitaEsperaMaxima);
+        EXPECT_EQ(sites(), c.depois);
+    }
+    // A visit that begins after the clear is recorded as ever.
+    visitar("https://depois.example/");
+    passar(abas::kVisitaAssentar);
+    EXPECT_EQ(sites().back(), "https://depois.example/");
 }
 
 }  // namespace
