@@ -1,7 +1,7 @@
 // Saving and opening office files: back to the registered file through the bridge, through the webview's file
 // pickers, or as a download.
 import { estado, aviso, marcarSalvo, definirNome, lembrarCaminho, mostrarStatus } from './comum.js';
-import { gravarNaPonte, temPonte } from './ponte.js';
+import { gravarNaPonte, temPonte, resumoDosBytes } from './ponte.js';
 import { perdasSalvas } from './perdas.js';
 
 export const TIPOS_ARQUIVO = {
@@ -49,9 +49,22 @@ const VIDA_DO_AVISO_DO_ORIGINAL_MS = 8000;
 // waits for it, and the last one asked is the one left on disk.
 let filaDaPonte = Promise.resolve();
 
+// Content that is what the file holds on disk already (nothing changed, or the changes were undone) is not written:
+// the file keeps its bytes and its time, and the original is kept beside it only by a save that changes it.
 async function salvarNaPonte(bytes, mudancas) {
   const caminho = estado.caminho;
-  const vez = filaDaPonte.then(() => gravarNaPonte(caminho, bytes, { guardarOriginal: estado.guardarOriginal }));
+  const nome = ultimoComponente(caminho);
+  const vez = filaDaPonte.then(async () => {
+    const sha256 = await resumoDosBytes(bytes);
+    const noDisco = estado.caminho === caminho ? await estado.noDisco?.catch(() => null) : null;
+    if (noDisco && noDisco === sha256) return null;
+    const gravado = await gravarNaPonte(caminho, bytes, { guardarOriginal: estado.guardarOriginal, sha256 });
+    if (estado.caminho === caminho) {
+      estado.guardarOriginal = false;
+      estado.noDisco = Promise.resolve(sha256);
+    }
+    return gravado;
+  });
   filaDaPonte = vez.catch(() => {});
   let r;
   try {
@@ -61,9 +74,11 @@ async function salvarNaPonte(bytes, mudancas) {
     // The file on disk is what it was: the changes stay unsaved, and the editor says why ("Não consegui salvar: …").
     throw e instanceof Error ? e : new Error(String(e));
   }
-  if (estado.caminho === caminho) estado.guardarOriginal = false;
   marcarSalvo(mudancas);
-  const nome = ultimoComponente(caminho);
+  if (r === null) {
+    aviso(`Tudo salvo: ${nome} não mudou`);
+    return 'ponte';
+  }
   if (r.original) {
     aviso(`Salvo: ${nome}. O original ficou ao lado, como “${r.original}”.`, VIDA_DO_AVISO_DO_ORIGINAL_MS);
     perdasSalvas(r.original);

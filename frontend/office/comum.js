@@ -3,13 +3,15 @@
 import { icone } from './icones.js';
 
 // One per page: `alterado` unsaved changes; `handle` the picker's file handle (only one with the editor's
-// extension); `caminho` the registered path of a file that came through the bridge; `guardarOriginal` the next
-// save through the bridge keeps the file as it was beside it (a save will drop some of what it holds);
+// extension); `caminho` the registered path of a file that came through the bridge; `noDisco` a promise of the
+// SHA-256 of what that file holds on disk as far as the page knows (read or last written by it), or null;
+// `guardarOriginal` the next save through the bridge that changes the file keeps it as it was beside it (a save will
+// drop some of what it holds);
 // `mudancas` counts the changes, so a save only marks as saved what it carried; `salvando` counts the saves on their
 // way (from the moment one is asked for to the host's word that the file is written); `abrindo` is true while the page
 // opens the registered file it was started on.
 export const estado = {
-  alterado: false, handle: null, caminho: null, guardarOriginal: false, mudancas: 0, tipo: 'doc', salvando: 0, abrindo: false,
+  alterado: false, handle: null, caminho: null, noDisco: null, guardarOriginal: false, mudancas: 0, tipo: 'doc', salvando: 0, abrindo: false,
   // How many files the page has taken for its own (each open, from the host or the picker): a save whose content was
   // made from one file is never written as another's.
   aberturas: 0,
@@ -141,9 +143,12 @@ export function marcarSalvo(mudancas) {
   marcaDaPagina('qelSalvo', String(++salvos));
 }
 
-export function lembrarCaminho(caminho) {
+// The file now open: `caminho`, the registered path it came from (null for one from the picker), and `resumo`, a
+// promise of the SHA-256 of the bytes it was read from.
+export function lembrarCaminho(caminho, resumo = null) {
   estado.aberturas++;
   estado.caminho = caminho || null;
+  estado.noDisco = estado.caminho ? resumo : null;
   estado.guardarOriginal = false;
 }
 

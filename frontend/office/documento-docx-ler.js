@@ -7,6 +7,7 @@
 // The zip library is passed in (it comes with the editor's bundle).
 import { escaparHtml } from './nucleo.js';
 import { Marcas } from './documento-marcas.js';
+import { textoDaParte } from './pacote.js';
 import {
   W, filhos, filho, atributo, valor, ligado, lerXmlEmPartes, lerEstilos, cadeia, lerNumeracao, lerRelacoes, propriedadesPadrao,
   caminhoDoAlvo, percorrerParagrafo, textoDosPedacos, TIPO_IMAGEM, extensao, conteudoDaCaixa, copiasIguais, paraTransicional,
@@ -51,7 +52,7 @@ function tabsDe(propriedades) {
 
 async function parte(zip, nome, pausa) {
   const arquivo = zip.file(nome);
-  return arquivo ? lerXmlEmPartes(paraTransicional(await arquivo.async('string')).xml, { pausa }) : null;
+  return arquivo ? lerXmlEmPartes(paraTransicional(await textoDaParte(arquivo)).xml, { pausa }) : null;
 }
 
 function cssDoFormato(f) {
@@ -120,7 +121,7 @@ function dentroDeControles(el, caminho, nome) {
 export async function lerDocx(entrada, JSZip, { pausa = async () => {}, progresso = () => {} } = {}) {
   const zip = entrada instanceof JSZip ? entrada : await JSZip.loadAsync(entrada);
   if (!zip.file('word/document.xml')) throw new Error('não parece um documento do Word');
-  const { xml: xmlDocumento } = paraTransicional(await zip.file('word/document.xml').async('string'));
+  const { xml: xmlDocumento } = paraTransicional(await textoDaParte(zip.file('word/document.xml')));
   const documento = await lerXmlEmPartes(xmlDocumento, { pausa });
   progresso(0.3);
   const docEstilos = await parte(zip, 'word/styles.xml', pausa);

@@ -38,7 +38,7 @@ import {
 import { parear } from './documento-pares.js';
 import { DIRECAO_RTL } from './documento-formato.js';
 import { trechosDosFilhos } from './documento-docx-trechos.js';
-import { nomeDaParte } from './pacote.js';
+import { nomeDaParte, textoDaParte } from './pacote.js';
 import { corHex } from './nucleo.js';
 
 const NS = {
@@ -1028,11 +1028,11 @@ export async function trocasDoDocumento(zip, origem, blocos0, blocos, { corDoEdi
   let estrito = false;
   const ler = async (nome) => {
     if (!zip.file(nome)) return null;
-    const lido = paraTransicional(await zip.file(nome).async('string'));
+    const lido = paraTransicional(await textoDaParte(zip.file(nome)));
     estrito ||= lido.estrito;
     return lido.xml;
   };
-  const cru = await zip.file('word/document.xml').async('string');
+  const cru = await textoDaParte(zip.file('word/document.xml'));
   const xml = await ler('word/document.xml');
   const doc = lerXml(xml);
   const pacote = new Pacote(zip, {

@@ -27,7 +27,7 @@ import {
 import { estreitarIntervalos } from './documento-intervalos.js';
 import { terminarCliqueAntesDasTeclas } from './documento-clique.js';
 import { focarAntesDeInserir } from './documento-foco.js';
-import { abrirPacote, regravarPacote, ErroDePacote, nomeDaParte, SEM_TIPOS } from './pacote.js';
+import { abrirPacote, regravarPacote, ErroDePacote } from './pacote.js';
 
 const VIDA_DO_ERRO_MS = 5000;
 // The editor's "mutation" commands are the ones that change a document.
@@ -196,8 +196,6 @@ export async function documentoDeHtmlEmTurnos(partes, marcas, { pausa = async ()
 // without its covered cells, Infinity none.
 async function dadosDoWord(bytes, progresso = () => {}, { custoDasMesclas } = {}) {
   const zip = await abrirPacote(pacote.JSZip, bytes, 'doc');
-  // Refused rather than read by the fallback converter and saved as a package of our own making.
-  if (!nomeDaParte(zip, '[Content_Types].xml')) throw new ErroDePacote(SEM_TIPOS);
   const pausa = pausaDaPagina();
   try {
     const lido = await lerDocx(zip, pacote.JSZip, { pausa, progresso: (f) => progresso(0.35 * f) });

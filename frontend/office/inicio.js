@@ -4,7 +4,7 @@ import {
   estado, NOMES_PADRAO, TIPOS_IA, definirNome, marcarAlterado, lembrarCaminho, aviso, mostrarStatus, marcarPronta,
 } from './comum.js';
 import { icone } from './icones.js';
-import { lerDaPonte } from './ponte.js';
+import { lerDaPonte, resumoDosBytes } from './ponte.js';
 import { criarAoVivo } from './ao-vivo.js';
 import { avisarPerdas, perdasDe } from './perdas.js';
 import { ErroDePacote, motivoDeNaoSerPacote } from './pacote.js';
@@ -116,12 +116,14 @@ async function iniciar() {
     // the editor could not open, is never saved over.
     try {
       const { nome, bytes } = await lerDaPonte(arquivo);
+      // What is on disk, so a save that would write the same bytes writes nothing.
+      const resumo = resumoDosBytes(bytes).catch(() => null);
       // What a look at the first bytes tells (empty, a password, the old format, another kind of file) is said
       // before the editor spends any time on them.
       const motivo = motivoDeNaoSerPacote(bytes, tipo);
       if (motivo) throw new ErroDePacote(motivo);
       const aberto = await modulo.abrirArquivo(bytes, nome);
-      lembrarCaminho(arquivo);
+      lembrarCaminho(arquivo, resumo);
       if (nome) definirNome(nome);
       marcarAlterado(false);
       avisarPerdas(perdasDe(aberto), nome);

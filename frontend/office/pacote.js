@@ -59,6 +59,8 @@ export const SEM_TIPOS = 'O arquivo está danificado: falta a lista de tipos das
 // The package in `bytes` read with `JSZip`, or an ErroDePacote in Portuguese (never the zip library's own text).
 // Every part is unpacked once here: a part whose data is damaged fails now, with the notice, rather than later in a
 // reader or in a save (which reads every part) with the zip library's text, after the person has edited the file.
+// A package without the list of its parts' types is refused, whatever its kind: a save would write it again without
+// one, and no other office program opens that.
 export async function abrirPacote(JSZip, bytes, tipo) {
   const motivo = motivoDeNaoSerPacote(bytes, tipo);
   if (motivo) throw new ErroDePacote(motivo);
@@ -78,8 +80,23 @@ export async function abrirPacote(JSZip, bytes, tipo) {
       throw new ErroDePacote(DANIFICADO);
     }
   }
+  if (!nomeDaParte(zip, '[Content_Types].xml')) throw new ErroDePacote(SEM_TIPOS);
+  BYTES_ABERTOS.set(zip, bytes);
   return zip;
 }
+
+// A part's text as an XML parser reads it: UTF-8, without the byte-order mark some writers put before the
+// declaration (legal XML; WebKit's parser refuses a text that still begins with it). The browser's decoder is also
+// far faster than the zip library's own on a part of megabytes.
+export async function textoDaParte(arquivo) {
+  return new TextDecoder('utf-8').decode(await arquivo.async('uint8array'));
+}
+
+const BOM = [0xef, 0xbb, 0xbf];
+
+// The bytes each package was opened from, and when it was first written again (see regravarPacote).
+const BYTES_ABERTOS = new WeakMap();
+const DATA_DA_REGRAVACAO = new WeakMap();
 
 // The name the package gives part `nome` (part names compare without regard to case), or null.
 export function nomeDaParte(zip, nome) {
@@ -91,25 +108,48 @@ export function nomeDaParte(zip, nome) {
 // A new package from `zip` (the one that was opened) with `trocas` applied: part name → new content (a string, a
 // Uint8Array) or null to leave the part out. Every other part goes through byte for byte, in its original order,
 // so what the editor does not model survives the save. Folder entries (no parts) stay as the file had them and
-// none is added. Gives the package's bytes.
+// none is added. Gives the package's bytes: when no part really changes (a new content equal to the part's own
+// counts as none), the very bytes the package was opened from, so a save of an unchanged file writes what is on
+// disk. A package written again from the same `trocas` comes out the same, byte for byte: the parts written anew
+// are dated when the package was first written again, not at each save.
 export async function regravarPacote(JSZip, zip, trocas) {
+  const efetivas = {};
+  for (const [nome, conteudo] of Object.entries(trocas)) {
+    const f = zip.files[nome] && !zip.files[nome].dir ? zip.files[nome] : null;
+    if (!f) {
+      if (conteudo !== null) efetivas[nome] = conteudo;
+      continue;
+    }
+    const antes = await f.async('uint8array');
+    if (conteudo === null) { efetivas[nome] = null; continue; }
+    // A part written anew as text keeps the byte-order mark it began with.
+    const texto = typeof conteudo === 'string';
+    const agora = texto && conteudo.charCodeAt(0) !== 0xfeff && comeca(antes, BOM) ? '\ufeff' + conteudo : conteudo;
+    if (!mesmosBytes(texto ? new TextEncoder().encode(agora) : agora, antes)) efetivas[nome] = agora;
+  }
+  const original = BYTES_ABERTOS.get(zip);
+  if (Object.keys(efetivas).length === 0 && original) return original;
+  if (!DATA_DA_REGRAVACAO.has(zip)) DATA_DA_REGRAVACAO.set(zip, new Date());
+  const data = DATA_DA_REGRAVACAO.get(zip);
   const novo = new JSZip();
-  const feitas = new Set();
   for (const nome of Object.keys(zip.files)) {
     const f = zip.files[nome];
     if (f.dir) {
       novo.file(nome, null, { dir: true, date: f.date, createFolders: false });
-      continue;
-    }
-    if (Object.prototype.hasOwnProperty.call(trocas, nome)) {
-      feitas.add(nome);
-      if (trocas[nome] !== null) novo.file(nome, trocas[nome], { createFolders: false });
+    } else if (Object.prototype.hasOwnProperty.call(efetivas, nome)) {
+      if (efetivas[nome] !== null) novo.file(nome, efetivas[nome], { date: data, createFolders: false });
     } else {
       novo.file(nome, await f.async('uint8array'), { date: f.date, createFolders: false });
     }
   }
-  for (const [nome, conteudo] of Object.entries(trocas)) {
-    if (!feitas.has(nome) && conteudo !== null) novo.file(nome, conteudo, { createFolders: false });
+  for (const [nome, conteudo] of Object.entries(efetivas)) {
+    if (!zip.files[nome] && conteudo !== null) novo.file(nome, conteudo, { date: data, createFolders: false });
   }
   return novo.generateAsync({ type: 'uint8array', compression: 'DEFLATE', compressionOptions: { level: 6 } });
+}
+
+function mesmosBytes(a, b) {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  return true;
 }

@@ -208,7 +208,7 @@ export async function lerDaPonte(caminho) {
 }
 
 // The SHA-256 of the bytes in lower-case hex: the host checks what it received against it before it replaces the file.
-async function resumo(bytes) {
+export async function resumoDosBytes(bytes) {
   const d = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
   return Array.from(d, (b) => b.toString(16).padStart(2, '0')).join('');
 }
@@ -237,15 +237,15 @@ async function desistirDaGravacao(endereco, prazo) {
   throw new Error('a Qel não respondeu a tempo, e não dá para saber se o arquivo no disco é o novo ou o de antes; salve de novo');
 }
 
-// Replaces a registered file with `bytes`. `guardarOriginal`: the host keeps the file as it was beside it first.
-// Settles once the file is on disk with {original}: the kept copy's name, or null. Past the bound it fails before
-// anything is sent.
-export async function gravarNaPonte(caminho, bytes, { guardarOriginal = false } = {}) {
+// Replaces a registered file with `bytes`. `guardarOriginal`: the host keeps the file as it was beside it first;
+// `sha256`: the bytes' resumoDosBytes, when the caller has it already. Settles once the file is on disk with
+// {original}: the kept copy's name, or null. Past the bound it fails before anything is sent.
+export async function gravarNaPonte(caminho, bytes, { guardarOriginal = false, sha256 = null } = {}) {
   if (bytes.length > TAMANHO_MAXIMO) {
     throw new Error(`o arquivo ficou com ${megabytes(bytes.length)}, e a Qel salva no arquivo original até `
       + `${megabytes(TAMANHO_MAXIMO)}; use “Salvar como” para guardá-lo em outro lugar`);
   }
-  const r = await pedirQel('gravar', { caminho, tamanho: bytes.length, sha256: await resumo(bytes), guardarOriginal: !!guardarOriginal });
+  const r = await pedirQel('gravar', { caminho, tamanho: bytes.length, sha256: sha256 ?? await resumoDosBytes(bytes), guardarOriginal: !!guardarOriginal });
   if (!r || !enderecoValido(r.endereco)) throw new Error('a Qel respondeu de um jeito inesperado');
   const pedaco = Math.max(1, Math.min(PEDACO_MAXIMO, Number.isSafeInteger(r.pedaco) ? r.pedaco : PEDACO_MAXIMO));
   const prazo = Number.isSafeInteger(r.prazo) && r.prazo > 0 ? r.prazo : PRAZOS.transferencia;

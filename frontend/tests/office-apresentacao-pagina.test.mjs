@@ -386,6 +386,12 @@ test('a file that came through the bridge saves back to its path; "Salvar como" 
     assert.deepEqual(textosDosSlides(await dados(pagina))[0], ['O Sistema Solar', 'Uma volta pelos planetas']);
     assert.equal(await status(pagina), 'Tudo salvo');
 
+    // Nothing changed: Ctrl+S writes nothing.
+    await pagina.keyboard.press('Control+s');
+    await pagina.waitForFunction(() => document.getElementById('aviso')?.textContent === 'Tudo salvo: aula.pptx não mudou');
+    assert.equal(pagina.host.salvos.length, 0);
+
+    await pagina.evaluate(async () => (await import('./apresentacao.js')).aplicar([{ tipo: 'fundo', slide: 1, cor: '#FFEEDD' }]));
     await pagina.keyboard.press('Control+s');
     await pagina.waitForFunction(() => document.getElementById('aviso')?.textContent === 'Salvo: aula.pptx');
     assert.equal(pagina.host.salvos.length, 1);

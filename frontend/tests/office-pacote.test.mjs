@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import JSZip from 'jszip';
-import { abrirPacote, regravarPacote, ErroDePacote } from '../office/pacote.js';
+import { abrirPacote, regravarPacote, ErroDePacote, SEM_TIPOS } from '../office/pacote.js';
 import { arquivosDoCorpus, lerArquivo, lerPartes, comParteDanificada } from './office-corpus.mjs';
 
 const TIPO = { docx: 'doc', xlsx: 'planilha', pptx: 'apresentacao' };
@@ -54,18 +54,75 @@ test('um arquivo vazio, um de outro tipo e um formato antigo sem senha têm avis
   await assert.rejects(abrirPacote(JSZip, cfb, 'planilha'), { message: /formato antigo do Office/ });
 });
 
-test('regravar sem trocas mantém cada parte de cada arquivo legível, byte a byte e na mesma ordem', async () => {
+// Regression: a deck without the list was opened as a whole one, and a save wrote it back still without the list.
+test('um pacote sem a lista de tipos das partes é recusado com a mesma frase nos três tipos', async () => {
+  for (const ext of Object.keys(TIPO)) {
+    const [a] = (await arquivosDoCorpus(ext)).filter((x) => !x.estragado);
+    const zip = await JSZip.loadAsync(await lerArquivo(a.caminho));
+    zip.remove('[Content_Types].xml');
+    const sem = await zip.generateAsync({ type: 'uint8array' });
+    await assert.rejects(abrirPacote(JSZip, sem, TIPO[ext]), (e) => {
+      assert.ok(e instanceof ErroDePacote, a.nome);
+      assert.equal(e.message, SEM_TIPOS, a.nome);
+      return true;
+    });
+  }
+});
+
+test('regravar sem trocas, ou com trocas iguais às partes, dá os próprios bytes do arquivo', async () => {
+  for (const a of (await todos()).filter((x) => !AVISO[x.estragado])) {
+    const bytes = await lerArquivo(a.caminho);
+    const zip = await abrirPacote(JSZip, bytes, a.tipo);
+    const [primeira] = Object.keys(zip.files).filter((n) => !zip.files[n].dir);
+    for (const trocas of [{}, { [primeira]: await zip.files[primeira].async('uint8array') }]) {
+      assert.ok(Buffer.from(await regravarPacote(JSZip, zip, trocas)).equals(Buffer.from(bytes)), `${a.nome}: ${Object.keys(trocas)}`);
+    }
+  }
+});
+
+test('regravar de novo com as mesmas trocas dá os mesmos bytes; uma parte que começava com a marca de ordem de bytes a mantém', async () => {
+  const comMarca = new JSZip();
+  comMarca.file('[Content_Types].xml', '\ufeff<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>');
+  comMarca.file('word/document.xml', '\ufeff<?xml version="1.0"?><w:document/>');
+  const zip = await abrirPacote(JSZip, await comMarca.generateAsync({ type: 'uint8array' }), 'doc');
+  const trocas = { 'word/document.xml': '<?xml version="1.0"?><w:document><w:body/></w:document>', 'word/nova.xml': '<nova/>' };
+  // The second save a minute later by the clock (the zip's dates have a two-second step).
+  const DataReal = Date;
+  let adiante = 0;
+  globalThis.Date = class extends DataReal {
+    constructor(...a) { super(...(a.length ? a : [DataReal.now() + adiante])); }
+    static now() { return DataReal.now() + adiante; }
+  };
+  let um;
+  let dois;
+  try {
+    um = await regravarPacote(JSZip, zip, trocas);
+    adiante = 60_000;
+    dois = await regravarPacote(JSZip, zip, trocas);
+  } finally {
+    globalThis.Date = DataReal;
+  }
+  assert.ok(Buffer.from(um).equals(Buffer.from(dois)));
+  const partes = await lerPartes(um);
+  assert.deepEqual([...partes.get('word/document.xml').subarray(0, 3)], [0xef, 0xbb, 0xbf]);
+  assert.equal(new TextDecoder().decode(partes.get('word/document.xml')), trocas['word/document.xml']);
+  assert.equal(new TextDecoder().decode(partes.get('word/nova.xml')), '<nova/>');
+});
+
+test('regravar com uma parte mudada mantém cada outra parte de cada arquivo legível, byte a byte e na mesma ordem', async () => {
   for (const a of (await todos()).filter((x) => !AVISO[x.estragado])) {
     const bytes = await lerArquivo(a.caminho);
     const antes = await lerPartes(bytes);
     const zip = await abrirPacote(JSZip, bytes, a.tipo);
-    const novo = await regravarPacote(JSZip, zip, {});
+    // Written anew from the parts (a change to one), every other part passes byte for byte.
+    const [primeira] = Object.keys(zip.files).filter((n) => !zip.files[n].dir);
+    const novo = await regravarPacote(JSZip, zip, { [primeira]: new Uint8Array([...await zip.files[primeira].async('uint8array'), 0x20]) });
     const depois = await lerPartes(novo);
     assert.deepEqual([...depois.keys()], [...antes.keys()], a.nome);
     // Folder entries are no parts: the package keeps the ones it had and gains none.
     const entradas = Object.keys((await JSZip.loadAsync(novo)).files);
     assert.deepEqual(entradas.filter((n) => n.endsWith('/')), Object.keys(zip.files).filter((n) => n.endsWith('/')), a.nome);
-    for (const [nome, conteudo] of antes) assert.ok(Buffer.from(depois.get(nome)).equals(Buffer.from(conteudo)), `${a.nome}: ${nome}`);
+    for (const [nome, conteudo] of antes) if (nome !== primeira) assert.ok(Buffer.from(depois.get(nome)).equals(Buffer.from(conteudo)), `${a.nome}: ${nome}`);
   }
 });
 

@@ -15,7 +15,8 @@
 // taken never replaces the file, and a save that is over keeps its outcome for a late cancel.
 //
 // The stand-in editor (editorFalso) is served in place of documento.js, planilha.js and apresentacao.js: it keeps
-// every call in window.__editor, binds the shortcuts to save/open/print, and installs the AI edit bar whose
+// every call in window.__editor, binds the shortcuts to save/open/print (the file it makes holds the bytes 1, 2, 3,
+// or window.__conteudo when the test set it: what an edit would change), and installs the AI edit bar whose
 // `aplicar`/`desfazer` are recorded too. Its abrirArquivo gives what window.__aoAbrir(bytes, nome) gives, when the
 // test set one; its end of set-up (pronto) waits for window.__prontoEditor, when the test set one.
 import { createHash } from 'node:crypto';
@@ -134,11 +135,12 @@ export const EDITOR_FALSO = `
 import { atalhosOffice, salvarArquivo, escolherArquivo, imprimirPaginas, caixaDePedido, botaoOffice, TIPOS_IA, estado } from './nucleo.js';
 const extensao = { doc: 'docx', planilha: 'xlsx', apresentacao: 'pptx' }[estado.tipo];
 window.__editor = [];
+const conteudo = () => new Uint8Array(window.__conteudo || [1, 2, 3]);
 export function iniciar(container) {
   window.__editor.push(['iniciar', container.id]);
-  botaoOffice('Salvar', 'salvar', () => salvarArquivo(new Uint8Array([1, 2, 3]), extensao), { principal: true, titulo: 'Salvar' });
+  botaoOffice('Salvar', 'salvar', () => salvarArquivo(conteudo(), extensao), { principal: true, titulo: 'Salvar' });
   atalhosOffice({
-    salvar: (comoNovo) => { window.__salvou = salvarArquivo(new Uint8Array([1, 2, 3]), extensao, comoNovo); },
+    salvar: (comoNovo) => { window.__salvou = salvarArquivo(conteudo(), extensao, comoNovo); },
     abrir: async () => { window.__abriu = await escolherArquivo(extensao); },
     imprimir: () => imprimirPaginas('<div class="pagina">1</div><div class="pagina">2</div>', { titulo: 'x' }),
   });

@@ -37,9 +37,10 @@ test('cada tipo: "Salvando…" desde o Ctrl+S até o host confirmar o último pe
       assert.equal(await status(pagina), 'Salvando…', `${tipo}: while the host writes`);
       soltar();
       await esperarStatus(pagina, 'Tudo salvo');
-      // A save the host refuses: the file is not saved, and the line says so again.
+      // A save the host refuses (of content other than what is on disk now): the file is not saved, and the line
+      // says so again.
       pagina.host.antesDoPedaco = () => ({ status: 500, erro: 'disco cheio' });
-      await pagina.evaluate(async () => (await import('./nucleo.js')).marcarAlterado());
+      await pagina.evaluate(async () => { window.__conteudo = [1, 2, 3, 4]; (await import('./nucleo.js')).marcarAlterado(); });
       assert.equal(await ctrlS(pagina), 'Salvando…', tipo);
       await esperarStatus(pagina, 'Alterações não salvas');
     } finally {
@@ -61,7 +62,7 @@ test('a página diz à Qel se tem alterações não salvas: 1 na primeira mudan�
     await esperarStatus(pagina, 'Tudo salvo');
     assert.deepEqual(await rascunhos(), ['qel-rascunho:1', 'qel-rascunho:0']);
     pagina.host.antesDoPedaco = () => ({ status: 500, erro: 'disco cheio' });
-    await pagina.evaluate(async () => (await import('./nucleo.js')).marcarAlterado());
+    await pagina.evaluate(async () => { window.__conteudo = [1, 2, 3, 4]; (await import('./nucleo.js')).marcarAlterado(); });
     await ctrlS(pagina);
     await esperarStatus(pagina, 'Alterações não salvas');
     assert.deepEqual(await rascunhos(), ['qel-rascunho:1', 'qel-rascunho:0', 'qel-rascunho:1'], 'a save that failed left the changes unsaved');
@@ -124,11 +125,12 @@ function avisarAoExportar(modulo, nome) {
 
 test('documento e apresentação de verdade: um quadro com "Salvando…" é desenhado antes de o arquivo começar a ser feito', async () => {
   const casos = [
-    // [kind, corpus file, the editor's module and function that a save calls first to make the file]
-    ['doc', 'poi--sample.docx', 'documento-blocos.js', 'blocosDoDocumento'],
-    ['apresentacao', 'poi--sample.pptx', 'apresentacao-dados.js', 'dadosDoEditor'],
+    // [kind, corpus file, the editor's module and function that a save calls first to make the file, an edit (the
+    // AI edit bar's actions, which change the file as a person's edit does)]
+    ['doc', 'poi--sample.docx', 'documento-blocos.js', 'blocosDoDocumento', [{ tipo: 'substituir', i: 0, texto: 'Mudado' }]],
+    ['apresentacao', 'poi--sample.pptx', 'apresentacao-dados.js', 'dadosDoEditor', [{ tipo: 'fundo', slide: 1, cor: '#FFEEDD' }]],
   ];
-  for (const [tipo, nome, modulo, funcao] of casos) {
+  for (const [tipo, nome, modulo, funcao, edicao] of casos) {
     const caminho = '/casa/ana/' + nome;
     const pagina = await abrirOffice(navegador, servidor, {
       busca: `?tipo=${tipo}&arquivo=${encodeURIComponent(caminho)}`, editorFalso: false,
@@ -137,7 +139,8 @@ test('documento e apresentação de verdade: um quadro com "Salvando…" é dese
     try {
       await pagina.waitForFunction((n) => window.__qelTeste && document.getElementById('nome').value === n
         && !document.getElementById('abrindo-arquivo'), nome, { timeout: 60000 });
-      await pagina.evaluate(async () => (await import('./nucleo.js')).marcarAlterado());
+      await pagina.evaluate(async ([t, acoes]) => (await import(`./${t === 'doc' ? 'documento' : 'apresentacao'}.js`)).aplicar(acoes), [tipo, edicao]);
+      await esperarStatus(pagina, 'Alterações não salvas');
       // The status line at every frame drawn from the key on, and what had been drawn when the file began to be made.
       await pagina.evaluate(() => {
         window.__quadros = null;

@@ -158,7 +158,8 @@ test('Ctrl+S: "Salvando…" até o host confirmar o último pedaço, e só entã
     const segura = new Promise((ok) => { soltar = ok; });
     pagina.host.pedacos = [];
     pagina.host.antesDoPedaco = (p) => (p.de === 2 ? segura : undefined);
-    await salvar(pagina, [1, 2, 3]);
+    // Each save carries other bytes than the file's: content that is on disk already is not written.
+    await salvar(pagina, [1, 2, 3 + Number(mudarNoMeio)]);
     await pagina.waitForFunction(() => document.getElementById('status').textContent === 'Salvando…');
     while (pagina.host.pedacos.length < 2) await new Promise((ok) => setTimeout(ok, 10));
     assert.equal(await texto(pagina, '#status'), 'Salvando…', 'antes do último pedaço');
@@ -336,6 +337,31 @@ test('um arquivo com perdas: a frase ao abrir; o primeiro salvamento guarda o or
   assert.deepEqual(pagina.host.salvos.map((s) => [s.bytes, s.guardarOriginal]), [[[2], true], [[3], false]]);
   await pagina.click('#perdas button');
   assert.equal(await pagina.locator('#perdas').isHidden(), true);
+  await pagina.fechar();
+});
+
+// Regression: every save wrote the file again, also one with nothing changed (new bytes, a new time), and a file
+// with perdas got its "(original)" copy from that save.
+test('o que já está no disco não é gravado: "Tudo salvo", o arquivo fica como estava, e o original só é guardado pelo salvamento que o muda', async () => {
+  const NO_DISCO = [0x50, 0x4b, 7, 7];
+  const pagina = await abrirNoArquivo({ antes: ['window.__aoAbrir = () => ({ perdas: ["os comentários"] });'] }, NO_DISCO);
+  const gravacoes = async () => (await pedidosOffice(pagina)).filter((p) => p.op === 'gravar').map((p) => p.guardarOriginal);
+  const casos = [
+    // [what the save carries, the requests to write so far (their guardarOriginal), the notice, what is on disk]
+    { nome: 'os bytes que foram lidos', bytes: NO_DISCO, gravar: [], aviso: 'Tudo salvo: relatório.docx não mudou', disco: NO_DISCO },
+    { nome: 'uma mudança', bytes: [1, 2], gravar: [true], aviso: 'Salvo: relatório.docx. O original ficou ao lado, como “relatório (original).docx”.', disco: [1, 2] },
+    { nome: 'os bytes que ela gravou', bytes: [1, 2], gravar: [true], aviso: 'Tudo salvo: relatório.docx não mudou', disco: [1, 2] },
+    { nome: 'os de antes de novo', bytes: NO_DISCO, gravar: [true, false], aviso: 'Salvo: relatório.docx', disco: NO_DISCO },
+  ];
+  for (const c of casos) {
+    await salvar(pagina, c.bytes);
+    assert.deepEqual(await fim(pagina), ['ok', 'ponte'], c.nome);
+    assert.equal(await texto(pagina, '#status'), 'Tudo salvo', c.nome);
+    assert.equal(await texto(pagina, '#aviso'), c.aviso, c.nome);
+    assert.deepEqual(await gravacoes(), c.gravar, c.nome);
+    assert.deepEqual([...pagina.host.arquivos.get(CAMINHO)], c.disco, c.nome);
+  }
+  assert.equal(pagina.host.salvos.length, 2);
   await pagina.fechar();
 });
 

@@ -222,14 +222,16 @@ test('data-qel-alterado segue o status da barra, data-qel-salvo conta as gravaç
   assert.deepEqual(await raiz(pagina), { pronto: 'sim', alterado: 'nao', salvo: '1', aviso: 'Salvo: relatório.docx' });
   assert.equal(await texto(pagina, '#status'), 'Tudo salvo');
   assert.equal(pagina.host.salvos.length, 1);
+  // Saved again with nothing changed: counted, and nothing is written.
   await pagina.keyboard.press('Control+s');
   await pagina.waitForFunction(() => document.documentElement.dataset.qelSalvo === '2');
+  assert.equal(pagina.host.salvos.length, 1);
   // The notice goes after its time: the page says so.
   await pagina.waitForFunction(() => document.documentElement.dataset.qelAviso === '', null, { timeout: 10000 });
   assert.equal(await pagina.evaluate(() => document.getElementById('aviso').classList.contains('visivel')), false);
   // A save that fails counts nothing.
   pagina.host.antesDoPedaco = () => ({ status: 500, erro: 'disco cheio' });
-  await pagina.evaluate(() => (window.__salvou = null));
+  await pagina.evaluate(() => { window.__salvou = null; window.__conteudo = [1, 2, 3, 4]; });
   await pagina.keyboard.press('Control+s');
   await pagina.waitForFunction(() => window.__salvou !== null);
   assert.match(await pagina.evaluate(() => window.__salvou.then(() => 'salvou', (e) => e.message)), /disco cheio/);

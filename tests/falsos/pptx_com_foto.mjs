@@ -1,5 +1,7 @@
 // Writes a PowerPoint file of one slide with a title and one square picture of noise (a PNG that does not
 // compress, so the file's size follows the picture's side), with the presentation library the office page uses.
+// In the editor (960 x 540) the title's box is at (48, 29), 768 x 96, and an orange mark (D9572B) at (780, 460),
+// 120 x 60, tells a test where the slide is on the screen (esperar_slide 780 460 in comum.sh).
 //   node pptx_com_foto.mjs SAIDA LADO [BITS]
 // LADO: the picture's side in pixels (300 makes a deck of about 280 KB, 4096 one of about 50 MB); BITS: how many
 // of each byte's bits are noise (8 by default; 7 lets the picture compress a little).
@@ -55,6 +57,7 @@ function png() {
 const pptx = new PptxGenJS();
 const slide = pptx.addSlide();
 slide.addText('Foto de teste', { x: 0.5, y: 0.3, w: 8, h: 1, fontSize: 32, color: '1E1E1E' });
+slide.addShape(pptx.ShapeType.rect, { x: 780 / 96, y: 460 / 96, w: 120 / 96, h: 60 / 96, fill: { color: 'D9572B' } });
 slide.addImage({ data: 'data:image/png;base64,' + png().toString('base64'), x: 1, y: 1.5, w: 3, h: 3 });
 const bytes = await pptx.write({ outputType: 'nodebuffer' });
 writeFileSync(saida, bytes);

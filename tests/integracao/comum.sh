@@ -258,6 +258,73 @@ capturar_nova() {
   capturar_quieta "$1"
 }
 
+# caixa_da_cor COR [RECORTE]: the box "WxH+X+Y" of the screen's pixels of COR (within a little), inside RECORTE
+# ("WxH+X+Y", the whole screen by default); empty when there are none.
+caixa_da_cor() {
+  local recorte="${2:-}" tela="$TMP/tela.png" caixa
+  import -window root "$tela"
+  if [ -n "$recorte" ]; then convert "$tela" -crop "$recorte" +repage "$tela"; fi
+  # The bounding box of the white left where COR was, in the screenshot's own coordinates (after a -trim it would be
+  # the trimmed image's, always +0+0).
+  caixa=$(convert "$tela" -fuzz 6% -fill black +opaque "$1" -fill white -opaque "$1" -format '%@' info: 2>/dev/null || true)
+  # An image with nothing of COR has an empty box.
+  case "$caixa" in ""|0x0+*) echo "" ;; *)
+    if [ -n "$recorte" ]; then
+      local rx ry
+      rx=${recorte#*+}; ry=${rx#*+}; rx=${rx%%+*}
+      local w=${caixa%%x*} resto=${caixa#*x} h x y
+      h=${resto%%+*}; resto=${resto#*+}; x=${resto%%+*}; y=${resto#*+}
+      echo "${w}x${h}+$((x + rx))+$((y + ry))"
+    else echo "$caixa"; fi ;;
+  esac
+}
+# mancha_maior COR: the box "WxH+X+Y" of the largest patch of the screen in COR (within a little); empty when there is
+# none. The page has other small things in the mark's orange (the presentation's icon, the tab's, the slide's picture
+# in the list).
+mancha_maior() {
+  local tela="$TMP/tela.png"
+  import -window root "$tela"
+  convert "$tela" -fuzz 6% -fill black +opaque "$1" -fill white -opaque "$1" \
+    -define connected-components:verbose=true -connected-components 8 null: 2>/dev/null |
+    awk '$NF == "srgb(255,255,255)" { print $2; exit }'
+}
+# The slides of the presentation editor on the screen, for the scripts that open a deck with an orange mark on its
+# first slide (D9572B, 120 slide pixels wide, at (60, 40) unless the script says otherwise).
+# esperar_slide [MX MY [MW]]: sets SX, SY to the slide's origin on the screen and ESCALA to the screen pixels per
+# slide pixel, once the orange mark (at MX, MY on the slide, MW wide) stays put: the editor fits the slide to its
+# canvas once the canvas has its size.
+esperar_slide() {
+  local antes="" agora fim=$((SECONDS + 60)) mx="${1:-60}" my="${2:-40}" mw="${3:-120}"
+  while ((SECONDS < fim)); do
+    agora=$(mancha_maior '#d9572b')
+    if [ -n "$agora" ] && [ "$agora" = "$antes" ]; then
+      local w=${agora%%x*} resto=${agora#*x} h x y
+      h=${resto%%+*}; resto=${resto#*+}; x=${resto%%+*}; y=${resto#*+}
+      ESCALA=$(awk -v w="$w" -v mw="$mw" 'BEGIN { printf "%.4f", w / mw }')
+      SX=$(no_slide "$x - $mx * $ESCALA"); SY=$(no_slide "$y - $my * $ESCALA")
+      return 0
+    fi
+    antes=$agora
+    dormir 0.2
+  done
+  return 1
+}
+# no_slide EXPRESSÃO: the expression's value, rounded (awk's arithmetic: the scale is a fraction).
+no_slide() { awk "BEGIN { printf \"%d\", ($1) + 0.5 }"; }
+# px V: V slide pixels on the screen.
+px() { no_slide "$1 * $ESCALA"; }
+
+# digitar_no_slide X Y TEXTO: a double-click on the text box at X, Y (slide pixels, after esperar_slide) opens the
+# field over it (its dashed accent border), TEXTO typed replaces the box's text, and Escape ends the edit.
+digitar_no_slide() {
+  local slide="$(px 960)x$(px 540)+$SX+$SY"
+  xdotool mousemove --sync $((SX + $(px "$1"))) $((SY + $(px "$2"))) click --repeat 2 --delay 60 1
+  esperar "[ -n \"\$(caixa_da_cor '#2b6cdf' '$slide')\" ]" 30 || falha "o campo do texto não abriu sobre a caixa em $1, $2"
+  xdotool type --delay 30 "$3"
+  xdotool key Escape
+  esperar "[ -z \"\$(caixa_da_cor '#2b6cdf' '$slide')\" ]" 30 || falha "Escape não terminou a edição do texto em $1, $2"
+}
+
 # The test script of the tabs (frontend/sites/teste.js) reports what a test waits for: "marca NOME VALOR" for each
 # state one of our pages gives on its root element (the office page's "pronto sim", "alterado sim", "salvo 2",
 # "aviso" with the text of the notice up), "foco sim"/"foco nao" as the tab's page gets and loses the keyboard,

@@ -102,21 +102,25 @@ capturar office_mostrar_tabelas
 tinta 910 270 60 520 && falha "uma tabela passa da margem direita da página"
 echo "ok: as tabelas dentro de tabelas ficam dentro da página"
 
-# Saved with Ctrl+S as it opened, the file keeps every part as it was, its body too; saved again after a word typed
+# Saved with Ctrl+S as it opened, nothing is written: the file keeps its bytes and its time; saved after a word typed
 # into the first table (inside a table inside a table), only the body changed, and in it only that table.
 ARQUIVO="$TMP/docs/tika--017097.docx"
 CANONICO=$(realpath "$ARQUIVO")
 cp "$ARQUIVO" "$TMP/tika-original.docx"
+ANTES="$(sha256sum "$ARQUIVO" | cut -d' ' -f1) $(stat -c %Y "$ARQUIVO")"
 # The keys go to the tab once a click (on the grey beside the page, which changes nothing) has given it the focus.
 xdotool mousemove --sync 1100 500 click 1
-gravar_docx "$(sha256sum "$ARQUIVO" | cut -d' ' -f1)" 60
-cp "$TMP/gravado.docx" "$TMP/tika-simples.docx"
+marco
+xdotool key --clearmodifiers ctrl+s
+esperar_sinal_depois "$ROTULO" "marca aviso Tudo salvo: tika--017097.docx não mudou" 60 || falha "Ctrl+S sem mudança não disse que estava tudo salvo"
+grep -F "$ROTULO mensagem: qel-office:" "$QEL_TESTE_LOG" | grep -qF '"op":"gravar"' && falha "Ctrl+S gravou um arquivo que não mudou"
+[ "$(sha256sum "$ARQUIVO" | cut -d' ' -f1) $(stat -c %Y "$ARQUIVO")" = "$ANTES" ] || falha "o arquivo sem mudança mudou no disco"
 xdotool mousemove --sync 560 355 click 1 type --delay 40 'Qelnovo '
 esperar "grep -F 'office: aba $ROTULO ' '$QEL_TESTE_LOG' | tail -1 | grep -qF 'Alterações não salvas'" 20 || falha "a palavra não entrou no documento"
 marco
 gravar_docx "$(sha256sum "$ARQUIVO" | cut -d' ' -f1)" 60
 capturar office_mostrar_tabelas_salvo
-python3 - "$TMP/tika-original.docx" "$TMP/tika-simples.docx" "$TMP/gravado.docx" <<'PY2' || falha "o que os salvamentos gravaram não é o esperado"
+python3 - "$TMP/tika-original.docx" "$TMP/gravado.docx" <<'PY2' || falha "o que os salvamentos gravaram não é o esperado"
 import re, sys, zipfile
 def partes(c):
     with zipfile.ZipFile(c) as z:
@@ -145,8 +149,7 @@ def elementos(xml):
                 inicio = a
             nivel += 1
     return xml[:corpo], filhos, xml[fim:]
-original, simples, editado = (partes(c) for c in sys.argv[1:4])
-assert list(simples) == list(original) and all(simples[n] == original[n] for n in original), 'salvo sem mudança, uma parte mudou'
+original, editado = (partes(c) for c in sys.argv[1:3])
 assert [n for n in original if editado.get(n) != original[n]] == ['word/document.xml'], 'salvo com a palavra, outra parte mudou'
 antes, depois = elementos(original['word/document.xml'].decode()), elementos(editado['word/document.xml'].decode())
 assert antes[0] == depois[0] and antes[2] == depois[2], 'o texto em volta do corpo mudou'

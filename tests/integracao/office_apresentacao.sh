@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The presentation editor in the real app (WebKitGTK): a .pptx named on the command line opens an office tab of its
-# kind, the page reads the file through the office bridge and the slide editor shows its slides; Ctrl+S writes the
-# presentation back to the same file through the bridge, and what lands on disk is a PowerPoint package holding the
+# kind, the page reads the file through the office bridge and the slide editor shows its slides; Ctrl+S with nothing
+# changed writes nothing; with the title typed over, Ctrl+S writes the presentation back to the same file through the
+# bridge, and what lands on disk is a PowerPoint package holding the
 # slide's text. Screenshots of the tab before and after saving.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
@@ -62,7 +63,22 @@ esperar "[ \"\$(laranja_maior)\" -gt 100 ]" 60 || { capturar office_apresentacao
 capturar office_apresentacao_aberta
 
 # Ctrl+S in the page: a click on the office bar (beside the file name, left of the buttons) gives the tab the
-# keyboard first; the page catches the shortcut wherever the focus is inside it.
+# keyboard first; the page catches the shortcut wherever the focus is inside it. With nothing changed it writes
+# nothing: the file keeps its bytes and its time.
+esperar_sinal "$ROTULO" "marca pronto sim" 60 || falha "a página não disse que estava pronta"
+MTIME=$(stat -c %Y "$CANONICO")
+clicar_na_aba "$ROTULO" $((X + 320)) $((Y + 84))
+xdotool key ctrl+s
+esperar_sinal "$ROTULO" "marca aviso Tudo salvo: $(basename "$ARQUIVO") não mudou" 30 || { capturar office_apresentacao_falhou; falha "Ctrl+S sem mudança não disse que estava tudo salvo"; }
+grep -F "$ROTULO mensagem: qel-office:" "$QEL_TESTE_LOG" | grep -qF '"op":"gravar"' && falha "Ctrl+S gravou um arquivo que não mudou"
+[ "$(sha256sum "$CANONICO" | cut -d' ' -f1) $(stat -c %Y "$CANONICO")" = "$ANTES $MTIME" ] || falha "o arquivo sem mudança mudou no disco"
+echo "ok: Ctrl+S sem mudança não gravou nada"
+
+# The title typed over, then Ctrl+S writes the presentation back through the bridge. The rectangle (240 x 120 at
+# (60, 300)) tells where the slide is.
+esperar_slide 60 300 240 || { capturar office_apresentacao_falhou; falha "o slide não parou na tela"; }
+digitar_no_slide 150 120 "Olá do teste real, salvo"
+esperar_sinal "$ROTULO" "marca alterado sim" 30 || falha "o título digitado não mudou a apresentação"
 clicar_na_aba "$ROTULO" $((X + 320)) $((Y + 84))
 xdotool key ctrl+s
 esperar_log "$ROTULO mensagem: qel-office:{\"id\":2,\"op\":\"gravar\",\"caminho\":\"$CANONICO\"" 30 \
@@ -76,7 +92,7 @@ with zipfile.ZipFile(sys.argv[1]) as z:
     slides = [n for n in nomes if n.startswith('ppt/slides/slide') and n.endswith('.xml')]
     assert len(slides) == 1, slides
     xml = z.read(slides[0]).decode('utf-8')
-    assert 'Olá do teste real' in xml, 'o texto do slide sumiu'
+    assert 'Olá do teste real, salvo' in xml, 'o título digitado não está no slide'
     assert 'D9572B' in xml, 'a forma sumiu'
 PY
 ls "$TMP/docs" | grep -q "qel-salvando" && falha "ficou um arquivo temporário de gravação"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Real presentations other people made, in the real app (WebKitGTK): a 4:3 deck of text and a 16:9 deck with a
 # table, each copied from the committed sample, named on the command line and shown in the editor in a window of
-# 1280 x 800; Ctrl+S writes it back through the office bridge, and every part of the package on disk holds what it
-# held before (the editor changed nothing, so the save changes nothing). Screenshots of both decks. In the long run
+# 1280 x 800; Ctrl+S with nothing changed says so ("Tudo salvo") and writes nothing: the file keeps its bytes and its
+# time. Screenshots of both decks. In the long run
 # (QEL_TESTES_LONGOS) every readable deck of the whole set goes the same way, when the set is beside the clone or
 # QEL_CORPUS_OFFICE names it.
 set -euo pipefail
@@ -23,6 +23,7 @@ for nome in "${NOMES[@]}"; do
   chmod 644 "$TMP/docs/$nome"
   CANONICO=$(realpath "$TMP/docs/$nome")
   ANTES=$(sha256sum "$CANONICO" | cut -d' ' -f1)
+  MTIME=$(stat -c %Y "$CANONICO")
   : >"$QEL_TESTE_LOG"
   "$QEL" "$CANONICO" >"$TMP/qel.out" 2>&1 &
   QPID=$!
@@ -49,23 +50,12 @@ for nome in "${NOMES[@]}"; do
   capturar_quieta "office_apresentacao_real_${nome%.pptx}"
   clicar_na_aba "$ROTULO" $((X + 320)) $((Y + 84))
   xdotool key ctrl+s
-  esperar_log "$ROTULO mensagem: qel-office:{\"id\":2,\"op\":\"gravar\",\"caminho\":\"$CANONICO\"" 30 || falha "$nome: Ctrl+S não gravou pela ponte"
-  # The file is written anew (another zip), so its bytes change; its parts do not.
-  esperar "[ \"\$(sha256sum '$CANONICO' | cut -d' ' -f1)\" != '$ANTES' ]" 20 || falha "$nome: o arquivo não foi gravado"
-  python3 - "$AMOSTRA/$nome" "$CANONICO" <<'PY' || falha "$nome: a gravação mudou o pacote"
-import sys, zipfile
-with zipfile.ZipFile(sys.argv[1]) as a, zipfile.ZipFile(sys.argv[2]) as b:
-    antes = [n for n in a.namelist() if not n.endswith('/')]
-    # Folder entries are no parts (the zip library adds them).
-    depois = [n for n in b.namelist() if not n.endswith('/')]
-    assert depois == antes, (antes, depois)
-    mudadas = [n for n in antes if a.read(n) != b.read(n)]
-    assert not mudadas, mudadas
-PY
-  # A save keeps the file's permission bits.
-  [ "$(stat -c %a "$CANONICO")" = 644 ] || falha "$nome: a gravação deixou o arquivo com o modo $(stat -c %a "$CANONICO")"
+  # Nothing changed: the page says so and writes nothing; the file keeps its bytes and its time.
+  esperar_sinal "$ROTULO" "marca aviso Tudo salvo: $nome não mudou" 30 || { capturar "office_apresentacao_real_falhou"; falha "$nome: Ctrl+S não disse que estava tudo salvo"; }
+  grep -F "$ROTULO mensagem: qel-office:" "$QEL_TESTE_LOG" | grep -qF '"op":"gravar"' && falha "$nome: Ctrl+S gravou um arquivo que não mudou"
+  [ "$(sha256sum "$CANONICO" | cut -d' ' -f1) $(stat -c %Y "$CANONICO")" = "$ANTES $MTIME" ] || falha "$nome: o arquivo mudou no disco"
   grep -q "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "$nome: a página registrou um erro"
-  echo "ok: $nome aberto e gravado sem mudar nenhuma parte"
+  echo "ok: $nome aberto, e o Ctrl+S sem mudança não gravou nada"
   kill "$QPID"
   wait "$QPID" 2>/dev/null || true
 done

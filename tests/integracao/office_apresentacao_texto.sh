@@ -41,60 +41,6 @@ PY
 CANONICO=$(realpath "$ARQUIVO")
 DIGITADO="Texto digitado no Qel"
 
-# caixa_da_cor COR [RECORTE]: the box "WxH+X+Y" of the screen's pixels of COR (within a little), inside RECORTE
-# ("WxH+X+Y", the whole screen by default); empty when there are none.
-caixa_da_cor() {
-  local recorte="${2:-}" tela="$TMP/tela.png" caixa
-  import -window root "$tela"
-  if [ -n "$recorte" ]; then convert "$tela" -crop "$recorte" +repage "$tela"; fi
-  # The bounding box of the white left where COR was, in the screenshot's own coordinates (after a -trim it would be
-  # the trimmed image's, always +0+0).
-  caixa=$(convert "$tela" -fuzz 6% -fill black +opaque "$1" -fill white -opaque "$1" -format '%@' info: 2>/dev/null || true)
-  # An image with nothing of COR has an empty box.
-  case "$caixa" in ""|0x0+*) echo "" ;; *)
-    if [ -n "$recorte" ]; then
-      local rx ry
-      rx=${recorte#*+}; ry=${rx#*+}; rx=${rx%%+*}
-      local w=${caixa%%x*} resto=${caixa#*x} h x y
-      h=${resto%%+*}; resto=${resto#*+}; x=${resto%%+*}; y=${resto#*+}
-      echo "${w}x${h}+$((x + rx))+$((y + ry))"
-    else echo "$caixa"; fi ;;
-  esac
-}
-# mancha_maior COR: the box "WxH+X+Y" of the largest patch of the screen in COR (within a little); empty when there is
-# none. The page has other small things in the mark's orange (the presentation's icon, the tab's, the slide's picture
-# in the list).
-mancha_maior() {
-  local tela="$TMP/tela.png"
-  import -window root "$tela"
-  convert "$tela" -fuzz 6% -fill black +opaque "$1" -fill white -opaque "$1" \
-    -define connected-components:verbose=true -connected-components 8 null: 2>/dev/null |
-    awk '$NF == "srgb(255,255,255)" { print $2; exit }'
-}
-# esperar_slide: sets SX, SY to the slide's origin on the screen and ESCALA to the screen pixels per slide pixel,
-# once the orange mark stays put (the editor fits the slide to its canvas once the canvas has its size): the mark is
-# 120 x 60 at (60, 40) on the slide.
-esperar_slide() {
-  local antes="" agora fim=$((SECONDS + 60))
-  while ((SECONDS < fim)); do
-    agora=$(mancha_maior '#d9572b')
-    if [ -n "$agora" ] && [ "$agora" = "$antes" ]; then
-      local w=${agora%%x*} resto=${agora#*x} h x y
-      h=${resto%%+*}; resto=${resto#*+}; x=${resto%%+*}; y=${resto#*+}
-      ESCALA=$(awk -v w="$w" 'BEGIN { printf "%.4f", w / 120 }')
-      SX=$(no_slide "$x - 60 * $ESCALA"); SY=$(no_slide "$y - 40 * $ESCALA")
-      return 0
-    fi
-    antes=$agora
-    sleep 0.2
-  done
-  return 1
-}
-# no_slide EXPRESSÃO: the expression's value, rounded (awk's arithmetic: the scale is a fraction).
-no_slide() { awk "BEGIN { printf \"%d\", ($1) + 0.5 }"; }
-# px V: V slide pixels on the screen.
-px() { no_slide "$1 * $ESCALA"; }
-
 # na_tela CONDIÇÃO SEGUNDOS: like esperar, for a condition that reads the screen: each look takes a screenshot and
 # some of a second, so the time allowed is counted in seconds, not in looks.
 na_tela() {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Ctrl+S in the real app (WebKitGTK) saves files larger than a page message may carry back into themselves through the
-# office bridge, one per launch: a deck of about 280 KB with one 300×300 picture, a real 800 KB Word file
+# office bridge, one per launch, each after an edit (a deck's title typed over, a word typed into the document): a deck of about 280 KB with one 300×300 picture, a real 800 KB Word file
 # (oxsdk--Document.docx, from the sample in tests/office-reais or else from the whole set of real files, where
 # QEL_CORPUS_OFFICE names it or beside the clone) and a deck of 50 MB (one 4096×4096 picture; about 15 s under ASan). For each: the page reads the file through the bridge, the editor opens it, Ctrl+S
 # announces the new content's size and SHA-256 and sends it in pieces; the file on disk then has exactly those
@@ -33,6 +33,19 @@ with zipfile.ZipFile(sys.argv[1]) as z:
 PY
 }
 
+# editar NOME: a change in the open file, once the page says it holds unsaved changes.
+editar() {
+  if [[ "$1" == *.pptx ]]; then
+    esperar_slide 780 460 || { capturar office_salvar_falhou; falha "$1: o slide não apareceu"; }
+    digitar_no_slide 150 77 "Foto salva"
+  else
+    clicar_na_aba "$ROTULO" $((X + 500)) $((Y + 420))
+    xdotool key --clearmodifiers ctrl+End
+    xdotool type --delay 60 ' Qelnovo'
+  fi
+  esperar_sinal "$ROTULO" "marca alterado sim" 30 || { capturar office_salvar_falhou; falha "$1: a edição não mudou o arquivo"; }
+}
+
 # The app with the test log's lines from this launch only: each launch gets a log of its own.
 n=0
 for ARQUIVO in "${ARQUIVOS[@]}"; do
@@ -48,6 +61,9 @@ for ARQUIVO in "${ARQUIVOS[@]}"; do
   janela_principal
   esperar_sinal "$ROTULO" "marca pronto sim" 60 || { capturar "office_salvar_${n}_falhou"; falha "$NOME: a página não disse que estava pronta"; }
   capturar_quieta "office_salvar_${n}_aberto"
+  # An edit first (what is on disk already is not written again): the deck's title typed over, a word at the end of
+  # the document.
+  editar "$NOME"
 
   # A click on the office bar (beside the file name) gives the tab the keyboard; the page takes Ctrl+S anywhere in it.
   clicar_na_aba "$ROTULO" $((X + 320)) $((Y + 84))
@@ -83,9 +99,11 @@ ARQUIVO="$TMP/docs/Vai falhar.pptx"
 node "$QEL_FONTE/tests/falsos/pptx_com_foto.mjs" "$ARQUIVO" 300 7
 abrir_na_aba_office "$ARQUIVO" "$n"
 esperar_log "office: aba $ROTULO titulo=Vai falhar.pptx — Qel Office texto=Tudo salvo" 120 || falha "Vai falhar.pptx: o editor não abriu o arquivo"
+esperar_sinal "$ROTULO" "marca pronto sim" 60 || falha "Vai falhar.pptx: a página não disse que estava pronta"
+janela_principal
+editar "Vai falhar.pptx"
 rm "$ARQUIVO"
 mkdir -p "$ARQUIVO/dentro"
-janela_principal
 clicar_na_aba "$ROTULO" $((X + 320)) $((Y + 84))
 xdotool key --clearmodifiers ctrl+s
 esperar "grep -F 'office: aba $ROTULO ' '$QEL_TESTE_LOG' | grep -qF 'Não consegui salvar: há uma pasta com o nome do arquivo'" 60 \

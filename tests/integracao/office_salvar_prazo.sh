@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Ctrl+S in the real app (WebKitGTK) when the host's last step of a save outlasts the page's time-out. The host's
+# Ctrl+S in the real app (WebKitGTK), after an edit, when the host's last step of a save outlasts the page's time-out. The host's
 # test switch QEL_TESTE_GRAVAR_DEVAGAR (read only under the test log) gives the page a time-out of 3 s and makes the
 # first save stall right before its rename until the page cancels it, the second crawl on for 6 s while it counts its
 # headway. The first must end with the page saying the save was cancelled and the file on disk untouched, also once
@@ -18,6 +18,11 @@ abrir_na_aba_office "$ARQUIVO" 1
 esperar_log "office: aba $ROTULO titulo=Aula lenta.pptx — Qel Office texto=Tudo salvo" 120 \
   || { capturar office_salvar_prazo_falhou; falha "o editor não abriu o arquivo"; }
 janela_principal
+esperar_sinal "$ROTULO" "marca pronto sim" 60 || falha "a página não disse que estava pronta"
+# An edit first (what is on disk already is not written again): the title typed over.
+esperar_slide 780 460 || { capturar office_salvar_prazo_falhou; falha "o slide não apareceu"; }
+digitar_no_slide 150 77 "Aula salva"
+esperar_sinal "$ROTULO" "marca alterado sim" 30 || falha "a edição não mudou o arquivo"
 
 linhas_da_aba() { grep -F "office: aba $ROTULO " "$QEL_TESTE_LOG" || true; }
 
