@@ -11,7 +11,7 @@ namespace fendra::query_parser {
 namespace {
 
 template <typename T>
-std::string outcome(const std::expected<T, std::string>& r) {
+std::string read_outcome(const std::expected<T, std::string>& r) {
     if (!r) return r.error();
     if constexpr (std::is_floating_point_v<T>) {
         if (std::isnan(*r)) return "nan";
@@ -42,7 +42,7 @@ TEST(ValueReading, Integers) {
     };
     for (const Case& c : u64_cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(outcome(read_u64(c.text)), c.expected);
+        EXPECT_EQ(read_outcome(read_u64(c.text)), c.expected);
     }
     const Case i64_cases[] = {
         {"-9223372036854775808", "-9223372036854775808"}, {"9223372036854775807", "9223372036854775807"},
@@ -52,7 +52,7 @@ TEST(ValueReading, Integers) {
     };
     for (const Case& c : i64_cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(outcome(read_i64(c.text)), c.expected);
+        EXPECT_EQ(read_outcome(read_i64(c.text)), c.expected);
     }
 }
 
@@ -68,11 +68,11 @@ TEST(ValueReading, FloatsAndFlags) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(outcome(read_f64(c.text)), c.expected);
+        EXPECT_EQ(read_outcome(read_f64(c.text)), c.expected);
     }
-    EXPECT_EQ(outcome(read_bool("true")), "true");
-    EXPECT_EQ(outcome(read_bool("false")), "false");
-    for (const char* text : {"True", "1", "", "true "}) EXPECT_EQ(outcome(read_bool(text)), "ParseBoolError") << text;
+    EXPECT_EQ(read_outcome(read_bool("true")), "true");
+    EXPECT_EQ(read_outcome(read_bool("false")), "false");
+    for (const char* text : {"True", "1", "", "true "}) EXPECT_EQ(read_outcome(read_bool(text)), "ParseBoolError") << text;
 }
 
 TEST(ValueReading, DatesAndAddresses) {
