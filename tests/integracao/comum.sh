@@ -32,7 +32,12 @@ qel_preparar() {
   mkdir -p "$CAPTURAS"
   PIDS=()
   trap qel_limpar EXIT
+  # The script's own end, before CTest's time-out (QEL_TEMPO_DO_TESTE, its TIMEOUT) kills it with no word: a wait
+  # still going then fails here, saying what it waited for, with the app's stacks and the log, in the margin left.
+  QEL_FIM_DO_ROTEIRO=$((${EPOCHREALTIME/[.,]/} + (${QEL_TEMPO_DO_TESTE:-300} - QEL_MARGEM_DO_FIM) * 1000000))
 }
+# What a failure at the script's end still has to do: the stacks of up to two apps (gdb) and the log.
+QEL_MARGEM_DO_FIM=45
 
 # dormir SEGUNDOS: a pause between two looks of a wait loop, like sleep, without starting a process.
 dormir() {
@@ -43,10 +48,15 @@ dormir() {
 # clock at most (not a count of looks: on a busy machine a look that captures the screen takes a good part of a
 # second, and a wait counted in looks would last many times what it says). Fails when the time is up. The clock is
 # the shell's own (microseconds, whatever the locale's decimal sign), read without a process.
+# A wait that would outlast the script's own end fails there instead (falha), naming the condition it waited for.
 ate_o_prazo() {
-  local _prazo_fim=$((${EPOCHREALTIME/[.,]/} + $1 * 1000000))
+  local _prazo_fim=$((${EPOCHREALTIME/[.,]/} + $1 * 1000000)) _agora
   until "${@:2}"; do
-    ((${EPOCHREALTIME/[.,]/} < _prazo_fim)) || return 1
+    _agora=${EPOCHREALTIME/[.,]/}
+    if [ -n "${QEL_FIM_DO_ROTEIRO:-}" ] && ((_agora >= QEL_FIM_DO_ROTEIRO)); then
+      falha "o tempo do teste (${QEL_TEMPO_DO_TESTE:-300} s) acabou esperando: ${*:2}"
+    fi
+    ((_agora < _prazo_fim)) || return 1
     dormir 0.1
   done
 }
