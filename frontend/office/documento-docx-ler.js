@@ -7,7 +7,7 @@
 // The zip library is passed in (it comes with the editor's bundle).
 import { escaparHtml } from './nucleo.js';
 import { Marcas } from './documento-marcas.js';
-import { textoDaParte } from './pacote.js';
+import { textoDaParte, parteDanificada } from './pacote.js';
 import {
   W, filhos, filho, atributo, valor, ligado, lerXmlEmPartes, lerEstilos, cadeia, lerNumeracao, lerRelacoes, propriedadesPadrao,
   caminhoDoAlvo, percorrerParagrafo, textoDosPedacos, TIPO_IMAGEM, extensao, conteudoDaCaixa, copiasIguais, paraTransicional,
@@ -52,7 +52,17 @@ function tabsDe(propriedades) {
 
 async function parte(zip, nome, pausa) {
   const arquivo = zip.file(nome);
-  return arquivo ? lerXmlEmPartes(paraTransicional(await textoDaParte(arquivo)).xml, { pausa }) : null;
+  return arquivo ? lerParte(nome, paraTransicional(await textoDaParte(arquivo)).xml, pausa) : null;
+}
+
+// The part's XML; a part that is no XML fails with a sentence that names it.
+async function lerParte(nome, xml, pausa) {
+  try {
+    return await lerXmlEmPartes(xml, { pausa });
+  } catch (e) {
+    console.error(`a parte ${nome} não é XML:`, e);
+    throw parteDanificada(nome);
+  }
 }
 
 function cssDoFormato(f) {
@@ -122,7 +132,7 @@ export async function lerDocx(entrada, JSZip, { pausa = async () => {}, progress
   const zip = entrada instanceof JSZip ? entrada : await JSZip.loadAsync(entrada);
   if (!zip.file('word/document.xml')) throw new Error('não parece um documento do Word');
   const { xml: xmlDocumento } = paraTransicional(await textoDaParte(zip.file('word/document.xml')));
-  const documento = await lerXmlEmPartes(xmlDocumento, { pausa });
+  const documento = await lerParte('word/document.xml', xmlDocumento, pausa);
   progresso(0.3);
   const docEstilos = await parte(zip, 'word/styles.xml', pausa);
   const estilos = lerEstilos(docEstilos);

@@ -211,7 +211,15 @@ async function dadosDoWord(bytes, progresso = () => {}, { custoDasMesclas } = {}
   } catch (e) {
     console.warn('leitor próprio falhou, indo pelo mammoth:', e);
     const buffer = bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength);
-    const { value } = await pacote.mammoth.convertToHtml({ arrayBuffer: buffer }, { convertImage: pacote.mammoth.images.dataUri });
+    let value;
+    try {
+      ({ value } = await pacote.mammoth.convertToHtml({ arrayBuffer: buffer }, { convertImage: pacote.mammoth.images.dataUri }));
+    } catch (e2) {
+      // The converter's own text (English, from its XML library) goes to the log; the person hears our reader's
+      // reason, which names a damaged part.
+      console.error('o mammoth também não leu o documento:', e2);
+      throw e;
+    }
     return { dados: documentoDeHtml(value), zip: null, origem: null, perdas: [PERDAS.semLeitor] };
   }
 }

@@ -56,6 +56,9 @@ const DANIFICADO = 'O arquivo está danificado: o pacote está incompleto ou cor
 // A package without the list of its parts' types is no package another office program opens either.
 export const SEM_TIPOS = 'O arquivo está danificado: falta a lista de tipos das partes do pacote.';
 
+// A part whose XML cannot be read, named for the person (the parser's own text, in English, goes to the log).
+export const parteDanificada = (nome) => new ErroDePacote(`O arquivo está danificado: a parte ${nome} está danificada e não dá para ler.`);
+
 // The package in `bytes` read with `JSZip`, or an ErroDePacote in Portuguese (never the zip library's own text).
 // Every part is unpacked once here: a part whose data is damaged fails now, with the notice, rather than later in a
 // reader or in a save (which reads every part) with the zip library's text, after the person has edited the file.

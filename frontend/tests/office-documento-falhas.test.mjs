@@ -7,7 +7,7 @@ import { servirFrontend, abrirNavegador } from './servidor.mjs';
 import { abrirDocumento, noEditor } from './office-documento-pagina.mjs';
 import JSZip from 'jszip';
 import { PONTE, pedidosOffice, abrirOffice } from './office-pagina.mjs';
-import { comParteDanificada } from './office-corpus.mjs';
+import { comParteDanificada, arquivoDoCorpus, lerArquivo } from './office-corpus.mjs';
 
 let servidor;
 let navegador;
@@ -46,30 +46,46 @@ async function wordEstragado() {
   return zip.generateAsync({ type: 'uint8array' });
 }
 
-test('um arquivo da ponte que o editor não lê: aviso, o editor fica vazio e Ctrl+S não grava por cima do original', async () => {
-  const caminho = '/home/ana/Contrato.docx';
-  const p = await abrirOffice(navegador, servidor, {
-    busca: `?tipo=doc&arquivo=${encodeURIComponent(caminho)}`, editorFalso: false, semPicker: true,
-    arquivos: { [caminho]: await wordEstragado() },
-  });
-  try {
-    await p.waitForFunction(() => window.__qelTeste && document.getElementById('aviso')?.textContent.startsWith('Não consegui abrir'), null, { timeout: 60000 });
-    assert.match(await avisoDa(p), /^Não consegui abrir o arquivo: /);
-    // The editor got the bytes (the file came through the bridge whole) and refused them.
-    assert.deepEqual((await pedidosOffice(p)).map((r) => r.op), ['ler']);
-    assert.equal(p.host.transferencias.size, 0);
-    assert.equal(await p.inputValue('#nome'), 'Documento sem título');
-    assert.equal(await p.evaluate(() => window.__qelTeste.texto()), '\r\n');
+// A real Word file whose body begins with a stray "</" and a blank (what a cut or a bad edit leaves), which neither
+// reader takes.
+async function corpoComLixoNoComeco() {
+  const zip = await JSZip.loadAsync(await lerArquivo(arquivoDoCorpus('poi--sample.docx').caminho));
+  zip.file('word/document.xml', '</ ' + await zip.file('word/document.xml').async('string'));
+  return zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' });
+}
 
-    // Saving now must not replace the user's file with the empty document: it goes to a new file instead.
-    await p.keyboard.press('Control+s');
-    await p.waitForFunction(() => document.getElementById('aviso').textContent.startsWith('Baixado')
-      || window.__postados.some((t) => t.includes('"op":"gravar"')));
-    assert.deepEqual((await pedidosOffice(p)).map((r) => r.op), ['ler']);
-    assert.equal(await avisoDa(p), 'Baixado: Documento sem título.docx');
-    assert.deepEqual(p.host.salvos, []);
-  } finally {
-    await p.fechar();
+// Regression: the notice was "Não consegui abrir este documento: error: [xmldom error]…", the fallback converter's
+// XML library in English with a replacement character.
+test('um arquivo da ponte com uma parte que não é XML: uma frase que nomeia a parte, o editor fica vazio e Ctrl+S não grava por cima do original', async () => {
+  const casos = [
+    { nome: 'o corpo sem fim', bytes: await wordEstragado() },
+    { nome: 'um "</" no começo do corpo de um arquivo real', bytes: await corpoComLixoNoComeco() },
+  ];
+  for (const caso of casos) {
+    const caminho = '/home/ana/Contrato.docx';
+    const p = await abrirOffice(navegador, servidor, {
+      busca: `?tipo=doc&arquivo=${encodeURIComponent(caminho)}`, editorFalso: false, semPicker: true,
+      arquivos: { [caminho]: caso.bytes },
+    });
+    try {
+      await p.waitForFunction(() => window.__qelTeste && document.documentElement.dataset.qelPronto, null, { timeout: 60000 });
+      assert.equal(await avisoDa(p), 'O arquivo está danificado: a parte word/document.xml está danificada e não dá para ler.', caso.nome);
+      // The editor got the bytes (the file came through the bridge whole) and refused them.
+      assert.deepEqual((await pedidosOffice(p)).map((r) => r.op), ['ler'], caso.nome);
+      assert.equal(p.host.transferencias.size, 0, caso.nome);
+      assert.equal(await p.inputValue('#nome'), 'Documento sem título', caso.nome);
+      assert.equal(await p.evaluate(() => window.__qelTeste.texto()), '\r\n', caso.nome);
+
+      // Saving now must not replace the user's file with the empty document: it goes to a new file instead.
+      await p.keyboard.press('Control+s');
+      await p.waitForFunction(() => document.getElementById('aviso').textContent.startsWith('Baixado')
+        || window.__postados.some((t) => t.includes('"op":"gravar"')));
+      assert.deepEqual((await pedidosOffice(p)).map((r) => r.op), ['ler'], caso.nome);
+      assert.equal(await avisoDa(p), 'Baixado: Documento sem título.docx', caso.nome);
+      assert.deepEqual(p.host.salvos, [], caso.nome);
+    } finally {
+      await p.fechar();
+    }
   }
 });
 

@@ -9,6 +9,8 @@
 #   typed into the Word file (which has text boxes, so its band promises the original beside it), Ctrl+S writes only
 #   word/document.xml (with its mark), keeps the original beside it, and Ctrl+S again writes nothing more.
 # - The deck without the list is refused with the same sentence as the other kinds, and Ctrl+S never writes over it.
+# - A Word file whose body is damaged XML gets a Portuguese sentence that names the part (the XML library's text only
+#   in the log).
 # Screenshots of each file opened.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
@@ -44,6 +46,15 @@ with zipfile.ZipFile(sys.argv[1]) as a, zipfile.ZipFile(sys.argv[2], 'w', zipfil
     for i in a.infolist():
         if i.filename != '[Content_Types].xml':
             b.writestr(i, a.read(i))
+PY
+# A Word file whose body begins with a stray "</" and a blank, which neither reader takes.
+DANIFICADO="$TMP/docs/Corpo danificado.docx"
+python3 - "$REAIS/poi--sample.docx" "$DANIFICADO" <<'PY'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as a, zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as b:
+    for i in a.infolist():
+        dados = a.read(i)
+        b.writestr(i, b'</ ' + dados if i.filename == 'word/document.xml' else dados)
 PY
 chmod 644 "$TMP/docs"/*
 cp "$DOC" "$TMP/doc-antes.docx"
@@ -108,6 +119,8 @@ NOME=$(basename "$DOC")
 abrir "$DOC"
 [ "$PRONTO" = sim ] || falha "$NOME: não abriu de novo"
 grep -qF "o original fica guardado ao lado" <<<"$TEXTO" || falha "$NOME: a faixa não diz que o original fica guardado ao lado"
+# Typed into once the editor has laid the pages out (the band in the corner says it while it does).
+esperar "! grep -F 'office: aba $ROTULO ' '$QEL_TESTE_LOG' | tail -1 | grep -qF 'Montando as páginas'" 120 || falha "$NOME: as páginas não terminaram de ser montadas"
 clicar_na_aba "$ROTULO" $((X + 500)) $((Y + 420))
 xdotool key --clearmodifiers ctrl+End
 xdotool type --delay 60 ' Qelmarca'
@@ -151,6 +164,18 @@ esperar "ls '$BAIXADOS' | grep -q ." 30 || falha "$NOME: Ctrl+S não salvou o ed
 [ "$(gravacoes)" = 0 ] || falha "$NOME: Ctrl+S pediu para gravar por cima do arquivo"
 [ "$(estado "$SEM_TIPOS")" = "$ANTES" ] || falha "$NOME: o arquivo mudou"
 echo "ok: $NOME foi recusado com \"falta a lista de tipos das partes do pacote\" e ficou como estava"
+
+# The damaged body: a sentence that names the part, in Portuguese; the XML library's English only in the log.
+NOME=$(basename "$DANIFICADO")
+ANTES=$(estado "$DANIFICADO")
+abrir "$DANIFICADO"
+[ "$PRONTO" = erro ] || falha "$NOME: abriu como se estivesse inteiro"
+esperar "linhas_da_aba | grep -qF 'O arquivo está danificado: a parte word/document.xml está danificada e não dá para ler.'" 30 \
+  || { capturar office_pacotes_falhou; falha "$NOME: a aba não disse qual parte está danificada: $(linhas_da_aba | tail -1)"; }
+linhas_da_aba | grep -qiE "xmldom|error|�" && falha "$NOME: a aba mostrou o texto da biblioteca: $(linhas_da_aba | tail -1)"
+capturar_quieta office_pacotes_danificado
+[ "$(gravacoes)" = 0 ] && [ "$(estado "$DANIFICADO")" = "$ANTES" ] || falha "$NOME: o arquivo mudou"
+echo "ok: $NOME: a aba disse que a parte word/document.xml está danificada, sem o texto da biblioteca"
 
 grep -q "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página registrou um erro"
 echo "ok: os pacotes abriram, e só o que mudou foi gravado"
