@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Small things seen on screen, in the real app with a window manager and the real pointer: in the rail's "Mais"
 # panel an item's tooltip sits beside the panel and covers none of its rows; with the site menu opened from the
-# bar's "…" button no tooltip stays over the bar, and after Esc closes it the button shows no focus ring; the
+# bar's "…" button no tooltip stays over the bar, and after Esc closes it the button shows no focus ring; a quick
+# move and click on "…" puts no tooltip over the menu it opened; the
 # downloads view's "Limpar lista" sits on its title line; the downloads and history views opened from the home screen
 # mark no rail item. (The bar's arrows, enabled only with a page behind or ahead, are in teclas.sh.) Screenshots of
 # each.
@@ -80,6 +81,23 @@ capturar_quieta detalhes_menu_fechado
 anel=$(grep -F "telas: anel de foco " "$QEL_TESTE_LOG" | tail -1 | sed 's/.*anel de foco //')
 [ "$anel" = nenhum ] || falha "depois do Esc, o anel de foco ficou em $anel"
 echo "ok: depois do Esc que fecha o menu do site, o botão … fica sem o anel de foco"
+# The pointer coming to "…" and clicking at once, as a hand does: the button's tooltip, which the page tells the app
+# of as the pointer arrives, came up over the menu the click had opened (every time, from a pointer moved and
+# clicked by xdotool). Four times, each watched for longer than the tooltips' hover delay.
+for ((vez = 1; vez <= 4; vez++)); do
+  longe
+  marco
+  xdotool mousemove --sync $((X + px)) $((Y + py)) click 1
+  esperar_depois "telas: modal modalSite" 10 || falha "o clique rápido no … não abriu o menu do site ($vez)"
+  for ((i = 0; i < 12; i++)); do
+    [ -z "$(nova_dica "$SEM_DICA")" ] || { capturar detalhes_menu_rapido_dica; falha "a dica do … ficou sobre o menu aberto por um clique rápido ($vez): $(nova_dica "$SEM_DICA")"; }
+    dormir 0.1
+  done
+  marco
+  xdotool key Escape
+  esperar_depois "telas: modal nenhum" 10 || falha "Esc não fechou o menu do site ($vez)"
+done
+echo "ok: com o menu aberto por um clique rápido no …, a dica dele não aparece sobre o menu"
 
 # ---- the downloads view: "Limpar lista" on its title line ----
 longe

@@ -20,14 +20,32 @@
     const r = painel.getBoundingClientRect();
     return [r.left, r.top, r.width, r.height].map(Math.round);
   };
-  const tituloDe = (alvo) => {
-    for (let el = alvo; el && el.nodeType === 1; el = el.parentElement) {
-      const t = el.getAttribute('title');
-      if (t !== null) return t.replace(/\s+/g, ' ').trim();
-    }
-    return '';
+  const donoDe = (alvo) => {
+    for (let el = alvo; el && el.nodeType === 1; el = el.parentElement) if (el.hasAttribute('title')) return el;
+    return null;
   };
-  const conferir = () => (sob && sob.isConnected ? dizer(tituloDe(sob), caixaDe(sob)) : dizer(''));
+  const tituloDe = (alvo) => {
+    const dono = donoDe(alvo);
+    return dono ? dono.getAttribute('title').replace(/\s+/g, ' ').trim() : '';
+  };
+  // A press, a key or the wheel puts the tooltip of the control under the pointer away until the pointer reaches
+  // another one, as the back end does when it sees them. Said from here too: the pointer's arrival on a control and
+  // the press that follows at once reach the page in that order, but the text this page sends for the arrival can
+  // reach the back end after it saw the press, and it would put up the tooltip of a control just pressed (over the
+  // menu it opened).
+  let calado = null;
+  const conferir = () => {
+    if (!sob || !sob.isConnected) return dizer('');
+    const dono = donoDe(sob);
+    if (dono && dono === calado) return dizer('');
+    calado = null;
+    return dizer(tituloDe(sob), caixaDe(sob));
+  };
+  const calar = () => {
+    calado = sob && sob.isConnected ? donoDe(sob) : null;
+    dizer('');
+  };
+  for (const tipo of ['pointerdown', 'keydown', 'wheel']) addEventListener(tipo, calar, { capture: true, passive: true });
   addEventListener('mouseover', (ev) => { sob = ev.target; conferir(); }, true);
   addEventListener('mouseout', (ev) => { if (!ev.relatedTarget) { sob = null; conferir(); } }, true);
   new MutationObserver(conferir).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['title'] });
