@@ -548,11 +548,41 @@ void main() {
     botao.style.display = cfg && cfg.ligado ? '' : 'none';
   }
 
+  // Whether the application is in front, asked every second only while the mode is on: it is what tracking
+  // waits for, and nothing else reads it. Off, no call is made; on again, the first answer comes at once.
+  let vigiaFrente = 0;
+  async function perguntarFrente() {
+    let frente;
+    try { frente = (await invocar('qel_na_frente')) === true; } catch { return; }
+    // Each answer stands for the second before it.
+    if (!frente && ativo()) {
+      rastreio.foraMs += FRENTE_MS;
+      if (rastreio.foraMs > FORA_MAX_MS) {
+        rastreio.foraMs = 0;
+        invocar('tres_d_modo', { ligado: false }).catch(() => {});
+      }
+    } else {
+      rastreio.foraMs = 0;
+    }
+    if (frente !== rastreio.frente) { rastreio.frente = frente; reavaliarRastreio(); }
+  }
+  function vigiarFrente() {
+    if (ativo() && !vigiaFrente) {
+      vigiaFrente = setInterval(perguntarFrente, FRENTE_MS);
+      perguntarFrente();
+    } else if (!ativo() && vigiaFrente) {
+      clearInterval(vigiaFrente);
+      vigiaFrente = 0;
+      rastreio.foraMs = 0;
+    }
+  }
+
   function shellAjustes() {
     if (!ativo()) {
       rastreio.cameraVista = false;
       rastreio.falhou = false;
     }
+    vigiarFrente();
     pintarBotao3d();
     reavaliarRastreio();
   }
@@ -796,21 +826,7 @@ void main() {
       if (ativo()) invocar('tres_d_modo', { ligado: false }).catch(() => {});
       else ligar3d();
     });
-    setInterval(async () => {
-      let frente;
-      try { frente = (await invocar('qel_na_frente')) === true; } catch { return; }
-      // Each answer stands for the second before it.
-      if (!frente && ativo()) {
-        rastreio.foraMs += FRENTE_MS;
-        if (rastreio.foraMs > FORA_MAX_MS) {
-          rastreio.foraMs = 0;
-          invocar('tres_d_modo', { ligado: false }).catch(() => {});
-        }
-      } else {
-        rastreio.foraMs = 0;
-      }
-      if (frente !== rastreio.frente) { rastreio.frente = frente; reavaliarRastreio(); }
-    }, FRENTE_MS);
+    vigiarFrente();
     invocar('tres_d_ajustes').then((r) => window.__qel3dAjustes(r)).catch(() => {});
   }
 

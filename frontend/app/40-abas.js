@@ -10,7 +10,6 @@ const ABRIR_ERRO_MS = 4000;
 const ORIGEM_MS = 1500;
 const ORIGEM_MIN_PX = 8;
 const ORIGEM_RAIO_PADRAO = 14;
-const SINCRONIA_URL_MS = 1500;
 const FECHAR_ANIMADA_MS = 170;
 // The strip's cut ends fade over this width (the styles' mask): the active tab is kept clear of it.
 const FAIXA_SOMBRA_PX = 16;
@@ -31,7 +30,6 @@ const JANELAS_RECUSADAS = 'Este site tentou abrir vÃ¡rias janelas de uma vez; sÃ
 const GLIFOS_OFFICE = { documento: 'document-text-outline', planilha: 'grid-outline', apresentacao: 'easel-outline' };
 
 let ultimoToque = null;      // { alvo, t }: the last pointer-down, for the loading panel's origin
-let sincronizarT = null;
 let carregandoSairT = null;
 const rotulosDesenhados = new Set();
 
@@ -406,8 +404,6 @@ function posicionarAtiva() {
 }
 
 function esconderSites() {
-  clearInterval(sincronizarT);
-  sincronizarT = null;
   ganchos.esconderMolduras();
   if (abas.length) qelHost.posicionarWebviews(abas.map((a) => ({ rotulo: a.id, x: FORA, y: FORA }))).catch(nada);
   setTimeout(marcarVisibilidade, 0);
@@ -426,9 +422,9 @@ async function sincronizarUrl() {
     }
   } catch { /* the next turn tries again */ }
 }
+// Read when the tab is shown and whenever the engine says its address changed (aba-endereco), not on a clock.
 function reiniciarSincronia() {
-  clearInterval(sincronizarT);
-  sincronizarT = setInterval(sincronizarUrl, SINCRONIA_URL_MS);
+  sincronizarUrl();
 }
 
 // ---- closing ----
@@ -562,7 +558,9 @@ if (qelHost.disponivel) {
     if (aba.id === abaAtivaId) atualizarBotoesNav();
   });
   qelHost.ouvir('aba-endereco', (p) => {
-    if (p && p.rotulo === abaAtivaId && vistaAtual === 'site') recolherBarra(false);
+    if (!p || p.rotulo !== abaAtivaId || vistaAtual !== 'site') return;
+    recolherBarra(false);
+    sincronizarUrl();
   });
   qelHost.ouvir('aba-pronta', (p) => {
     const aba = p && abaPorId(p.rotulo);

@@ -252,6 +252,7 @@ function abrirTeclado(campo, origem) {
   }
   t.aberto = true;
   t.abertoEm = performance.now();
+  vigiarTeclado();
   somTeclas.preparar(somEscolhido());
   t.sugestoes = [];
   if (origem === 'qel' && focado && (focado.id === 'busca' || focado.id === 'buscaDeNovo')) {
@@ -266,7 +267,19 @@ function fecharTeclado() {
   const t = tecladoMao;
   if (!t.aberto) return;
   Object.assign(t, { aberto: false, forma: null, teclas: [], caixa: null, acento: null, sugestoes: [], pilulas: [], faixa: null, apertada: null });
+  vigiarTeclado();
   pintarTeclado();
+}
+
+// The keyboard goes when hand control goes, however that happened: watched only while it is open.
+let vigiaTecladoT = null;
+function vigiarTeclado() {
+  if (tecladoMao.aberto && vigiaTecladoT === null) {
+    vigiaTecladoT = setInterval(() => { if (tecladoMao.aberto && !emModoMao()) tecladoMao.fechar(); }, VIGIA_TECLADO_MS);
+  } else if (!tecladoMao.aberto && vigiaTecladoT !== null) {
+    clearInterval(vigiaTecladoT);
+    vigiaTecladoT = null;
+  }
 }
 
 function sugerirNoTeclado(itens) {
@@ -416,7 +429,6 @@ document.addEventListener('focusout', () => {
   }, FOCO_SAIU_MS);
 });
 addEventListener('resize', () => { if (tecladoMao.aberto) tecladoMao.montar(); });
-setInterval(() => { if (tecladoMao.aberto && !emModoMao()) tecladoMao.fechar(); }, VIGIA_TECLADO_MS);
 
 Object.assign(ganchos, {
   tecladoMaoAberto: () => tecladoMao.aberto,

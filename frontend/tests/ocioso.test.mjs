@@ -1,0 +1,73 @@
+// The shell page while nothing happens, on a fake clock: with a site on screen and nobody touching anything, it asks
+// the host for nothing but the memory reservation's pacing, and runs no animation; what a clock used to poll comes
+// from the host's events (the address), and the watches of the hand keyboard and of the 3D mode run only while
+// their subject is there.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { servirFrontend, abrirNavegador } from './servidor.mjs';
+import { abrirPalco, abrirAte, chamadasDe, esquecerChamadas } from './palco.mjs';
+import { abrirShellComMao } from './mao-pagina.mjs';
+
+let servidor;
+let navegador;
+before(async () => { servidor = await servirFrontend(); navegador = await abrirNavegador(); });
+after(async () => { await navegador?.close(); await servidor?.fechar(); });
+
+const contar = (nomes) => nomes.reduce((c, n) => ({ ...c, [n]: (c[n] || 0) + 1 }), {});
+const nomesDasChamadas = (pagina) => pagina.evaluate(() => window.__chamadas.map((c) => c.nome));
+
+test('um site na tela e ninguém mexendo: 60 s sem chamar o anfitrião além da reserva, e nenhuma animação sem fim', async () => {
+  const pagina = await abrirPalco(navegador, servidor, { respostas: { aba_url: 'http://127.0.0.1/pagina', qel_na_frente: true } });
+  await abrirAte(pagina, 'http://127.0.0.1/pagina');
+  // What showing the tab asks for, and the tab's sleep timers, come and go first.
+  await pagina.clock.runFor(20000);
+  await esquecerChamadas(pagina);
+  await pagina.clock.runFor(60000);
+  assert.deepEqual(contar(await nomesDasChamadas(pagina)), { memoria_reservar: 12 },
+    'only the reservation, every 5 s while the page is seen');
+  // Animations run on the page's own timeline, not on the test's clock: the ones that would never end are those
+  // that ask for frames forever.
+  assert.deepEqual(await pagina.evaluate(() => document.getAnimations()
+    .filter((a) => a.playState === 'running' && a.effect?.getComputedTiming().iterations === Infinity)
+    .map((a) => `${a.animationName || a.constructor.name} em ${a.effect?.target?.id || a.effect?.target?.className}`)), []);
+  await pagina.fechar();
+});
+
+test('o endereço do site vem do aviso do anfitrião: uma leitura por aviso da aba ativa, e a faixa mostra o novo', async () => {
+  const pagina = await abrirPalco(navegador, servidor, { respostas: { aba_url: 'http://127.0.0.1/pagina' } });
+  const rotulo = await abrirAte(pagina, 'http://127.0.0.1/pagina');
+  await pagina.clock.runFor(20000);
+  await esquecerChamadas(pagina);
+  await pagina.evaluate(() => { window.__manipuladores.aba_url = () => 'http://127.0.0.1/outra#parte'; });
+  await pagina.evaluate((r) => window.__entregar('aba-endereco', { rotulo: r, fase: 'endereco' }), rotulo);
+  await pagina.clock.runFor(10);
+  assert.deepEqual(await chamadasDe(pagina, 'aba_url'), [{ label: rotulo }]);
+  assert.equal(await pagina.evaluate((r) => abas.find((a) => a.id === r).url, rotulo), 'http://127.0.0.1/outra#parte');
+  // Another tab's report, or one while the site is not shown, reads nothing.
+  await pagina.evaluate(() => window.__entregar('aba-endereco', { rotulo: 'site-9-zzzz', fase: 'endereco' }));
+  await pagina.evaluate(() => irPara('inicio'));
+  await pagina.evaluate((r) => window.__entregar('aba-endereco', { rotulo: r, fase: 'endereco' }), rotulo);
+  await pagina.clock.runFor(10000);
+  assert.equal((await chamadasDe(pagina, 'aba_url')).length, 1);
+  await pagina.fechar();
+});
+
+test('o teclado da mão é vigiado só enquanto está aberto', async () => {
+  const pagina = await abrirShellComMao(navegador, servidor);
+  const vigiado = () => pagina.evaluate(() => vigiaTecladoT !== null);
+  assert.equal(await vigiado(), false);
+  await pagina.evaluate(() => tecladoMao.abrir({ left: 100, top: 100, width: 200, height: 30, right: 300, bottom: 130 }, 'qel'));
+  assert.equal(await pagina.evaluate(() => tecladoMao.aberto), true);
+  assert.equal(await vigiado(), true);
+  await pagina.clock.runFor(2000);
+  assert.equal(await pagina.evaluate(() => tecladoMao.aberto), true, 'open while hand control is on');
+  // Hand control went without closing it: the watch closes it, and then stops.
+  await pagina.evaluate(() => { window.__motor.modo = 'cabeca'; });
+  await pagina.clock.runFor(800);
+  assert.equal(await pagina.evaluate(() => tecladoMao.aberto), false);
+  assert.equal(await vigiado(), false);
+  // Opened and closed by hand: no watch left behind.
+  await pagina.evaluate(() => { window.__motor.modo = 'mao'; tecladoMao.abrir({ left: 0, top: 0, width: 10, height: 10, right: 10, bottom: 10 }, 'qel'); tecladoMao.fechar(); });
+  assert.equal(await vigiado(), false);
+  await pagina.fechar();
+});
