@@ -40,7 +40,7 @@ amostra() {  # ROTULO
   printf '%-22s app %7s  página da casca %7s  árvore %7s\n' "$1" "$(mib "$APP")" "$(mib "$CASCA")" "$(mib "$total")"
 }
 
-servir_fixtures
+servir_fixtures "$RAIZ/tests/integracao/fixtures"
 enderecos=()
 for i in 1 2 3; do enderecos+=("http://127.0.0.1:$porta/aba-$([ $((i % 2)) = 1 ] && echo a || echo b).html?$i"); done
 : >"$QEL_TESTE_LOG"

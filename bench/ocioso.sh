@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# What the real app costs while nothing happens: one site tab of a local server on screen, nobody touching it.
+# Once the start-up has settled (SETTLE seconds), it reads the processor time of every process of the app's tree
+# over SECONDS and prints each one's share of a core, the whole tree's, and the UI process's busiest threads. No
+# test log: the test mode's own probes would be measured too.
+#   QEL_BIN=build/release taskset -c 12 bash bench/ocioso.sh [SECONDS] [SETTLE]
+set -euo pipefail
+AQUI="$(cd "$(dirname "$0")" && pwd)"
+RAIZ="$(dirname "$AQUI")"
+export QEL_BIN="${QEL_BIN:-$RAIZ/build/release}"
+export QEL_FONTE="$RAIZ"
+source "$RAIZ/tests/integracao/comum.sh"
+qel_preparar "$@"
+SEGUNDOS="${1:-60}"
+ASSENTAR="${2:-25}"
+unset QEL_TESTE_LOG
+
+arvore() { local p; echo "$1"; for p in $(pgrep -P "$1" 2>/dev/null); do arvore "$p"; done; }
+# ticks PID [TID]: user + system time so far, in clock ticks.
+ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/${2:+task/$2/}stat" 2>/dev/null || echo 0; }
+nome() { tr -d '\n' <"/proc/$1/${2:+task/$2/}comm" 2>/dev/null || echo "?"; }
+HZ=$(getconf CLK_TCK)
+
+servir_fixtures "$RAIZ/tests/integracao/fixtures"
+"$QEL" "http://127.0.0.1:$porta/aba-a.html" >"$TMP/qel.out" 2>&1 &
+QPID=$!
+PIDS+=($QPID)
+esperar '[ -n "$(xdotool search --name "^Qel$" 2>/dev/null | head -1)" ]' 60 || falha "a janela da Qel não apareceu"
+dormir "$ASSENTAR"
+capturar ocioso
+
+declare -A antes fios
+processos=$(arvore "$QPID")
+for p in $processos; do antes[$p]=$(ticks "$p"); done
+for t in $(ls "/proc/$QPID/task"); do fios[$t]=$(ticks "$QPID" "$t"); done
+dormir "$SEGUNDOS"
+total=0
+echo "$(git -C "$RAIZ" rev-parse --short HEAD), $(date +%F), $SEGUNDOS s ociosos depois de $ASSENTAR s, uma aba de site:"
+for p in $processos; do
+  d=$(($(ticks "$p") - ${antes[$p]}))
+  total=$((total + d))
+  printf '  %-8s %-18s %6.2f %% de um núcleo\n' "$p" "$(nome "$p")" "$(awk -v d="$d" -v s="$SEGUNDOS" -v hz="$HZ" 'BEGIN { print 100 * d / hz / s }')"
+done
+printf '  árvore inteira: %.2f %% de um núcleo\n' "$(awk -v d="$total" -v s="$SEGUNDOS" -v hz="$HZ" 'BEGIN { print 100 * d / hz / s }')"
+echo "  fios do processo da interface com tempo:"
+for t in "${!fios[@]}"; do
+  d=$(($(ticks "$QPID" "$t") - ${fios[$t]}))
+  ((d > 0)) && printf '    %-20s %5.2f s\n' "$(nome "$QPID" "$t")" "$(awk -v d="$d" -v hz="$HZ" 'BEGIN { print d / hz }')"
+done | sort -k2 -nr | head -8
