@@ -97,7 +97,8 @@ function parteDaListaDeGraficos(ns, texto) {
 
 // dados: the editor's workbook data (values as the editor computed them); graficos: the chart list; opcoes:
 // {arquivo (what lerXlsx gave for the opened file, or null for a new one), formula(abaId, linha, coluna) (the
-// editor's formula text), imagem(config) (the chart's PNG as base64, or null), corHex, agora, estrutura (sheet id ->
+// editor's formula text), imagem(config) (the chart's PNG as base64, or null), corHex, corDoEditor (the colour the
+// editor gives typed text of its own accord, not written), agora, estrutura (sheet id ->
 // the rows and columns inserted, deleted and moved there since the file was opened, planilha-deslocar.js), tocadas
 // (sheet id -> Set of the chaveDaCelula keys of the cells the person wrote to since the file was opened; absent: not
 // known), pausa (awaited now and then while a large workbook is written: the page draws and answers input)}. Gives
@@ -132,7 +133,17 @@ export async function gravarXlsx(JSZip, dados, graficos = [], opcoes = {}) {
     const e = n ? arquivo.estilos.estiloDoXf(n) : null;
     if (e && !xfPorTexto.has(textoCanonico(e))) xfPorTexto.set(textoCanonico(e), n);
   });
-  const numeroDoEstilo = (estilo, xfAntes) => {
+  // The editor gives a value typed into a cell without a text colour of its own the colour it draws text in: no
+  // colour the person chose, so the cell keeps its format (or the workbook's default) and the style sheet gains nothing.
+  const corDoEditor = opcoes.corDoEditor ? corHex(opcoes.corDoEditor) : undefined;
+  const semCorDoEditor = (estilo, antes) => {
+    if (!corDoEditor || !estilo?.cl || antes?.cl) return estilo;
+    if (corHex(typeof estilo.cl === 'object' ? estilo.cl.rgb : estilo.cl) !== corDoEditor) return estilo;
+    const { cl, ...resto } = estilo;
+    return Object.keys(resto).length ? resto : null;
+  };
+  const numeroDoEstilo = (estiloDoEditor, xfAntes) => {
+    const estilo = semCorDoEditor(estiloDoEditor, xfAntes ? arquivo.estilos.estiloDoXf(xfAntes) : null);
     if (!estilo) return xfAntes && !arquivo.estilos.estiloDoXf(xfAntes) ? xfAntes : 0;
     const texto = textoCanonico(estilo);
     if (xfAntes && textoCanonico(arquivo.estilos.estiloDoXf(xfAntes)) === texto) return xfAntes;

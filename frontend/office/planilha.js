@@ -354,6 +354,15 @@ export async function calculado() {
   } while (calculoPendente() && performance.now() < limite);
 }
 
+// The colour the editor gives a value typed into a cell without one (the theme's text colour), or null.
+function corDoEditor() {
+  try {
+    return corHex(ed.api._injector.get(ed.lib.ThemeService).getColorFromTheme('gray.900')) || null;
+  } catch {
+    return null;
+  }
+}
+
 // The package of the workbook as it is now. `deUmaVez`: its data copied in one go, as the sheet library copies it
 // (the tests compare that with the copy made in slices).
 async function exportar({ deUmaVez = false } = {}) {
@@ -366,6 +375,7 @@ async function exportar({ deUmaVez = false } = {}) {
     estrutura: ed.estrutura,
     tocadas: ed.tocadas,
     corHex,
+    corDoEditor: corDoEditor(),
     formula: leitorDeFormulas(dados),
     pausa,
     imagem: (config) => imagemDoGrafico(ed.lib.echarts, config, valoresDoGrafico(config)).replace(/^data:image\/png;base64,/, ''),

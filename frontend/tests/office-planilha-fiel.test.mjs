@@ -251,3 +251,41 @@ test('números à brasileira: vírgula decimal e ponto de milhar na tela e ao di
   assert.match(xml.get('A1'), /<v>12\.5<\/v>/);
   assert.deepEqual(pagina.erros, []);
 });
+
+// Regression: a value typed into an empty cell brought a font with the editor's own text colour (FF1B1C1F) and a
+// cell format using it into xl/styles.xml, in 36 of 37 real workbooks edited: a colour nobody chose.
+test('um valor digitado fica no formato da célula, ou no padrão da pasta: styles.xml só muda quando alguém formata', async () => {
+  const bytes = await pastaPequena({ celulas: '<row r="1"><c r="A1"><v>5</v></c><c r="B1" s="1"><v>44000</v></c></row>' });
+  const estilosAntes = await textoDe(bytes, 'xl/styles.xml');
+  const casos = [
+    { nome: 'numa célula vazia e numa com formato de data', teclas: [['C3', '1234'], ['B1', '45000']], negrito: null,
+      celulas: { C3: '<c r="C3"><v>1234</v></c>', B1: '<c r="B1" s="1"><v>45000</v></c>' } },
+    { nome: 'e numa que a pessoa pôs em negrito', teclas: [['C3', '1234'], ['D4', '7']], negrito: 'D4',
+      celulas: { C3: '<c r="C3"><v>1234</v></c>', D4: '<c r="D4" s="2"><v>7</v></c>' } },
+  ];
+  for (const c of casos) {
+    const { salvo } = await abrirEditarSalvar(bytes, null, async () => {
+      for (const [celula, texto] of c.teclas) await digitar(celula, texto);
+      if (c.negrito) {
+        await pagina.evaluate((r) => window.__qelTeste.api().getActiveWorkbook().getActiveSheet().getRange(r).setFontWeight('bold'), c.negrito);
+      }
+    });
+    const celulas = celulasXml(await textoDe(salvo, 'xl/worksheets/sheet1.xml'));
+    for (const [r, xml] of Object.entries(c.celulas)) assert.equal(celulas.get(r), xml, `${c.nome}: ${r}`);
+    const estilos = await textoDe(salvo, 'xl/styles.xml');
+    if (!c.negrito) assert.equal(estilos, estilosAntes, c.nome);
+    else {
+      // One font and one cell format more, both the person's: bold, and no colour.
+      assert.match(estilos, /<fonts count="2">.*<font><b\/><sz val="11"\/><name val="Calibri"\/><\/font><\/fonts>/, c.nome);
+      assert.match(estilos, /<cellXfs count="3">.*<xf numFmtId="0" fontId="1" [^>]*\/><\/cellXfs>/, c.nome);
+      assert.doesNotMatch(estilos, /<color /, c.nome);
+    }
+  }
+  // A real workbook: a value typed into an empty cell of each of its first sheet leaves its style sheet as it was.
+  const [real] = (await arquivosDoCorpus('xlsx')).filter((a) => a.nome === 'poi--DataTableCities.xlsx');
+  const bytesReais = await lerArquivo(real.caminho);
+  const { salvo } = await abrirEditarSalvar(bytesReais, null, () => digitar('H30', '2468'));
+  const partes = await partesDiferentes(bytesReais, salvo);
+  assert.ok(!partes.includes('xl/styles.xml'), `${real.nome}: ${partes}`);
+  assert.match(await textoDe(salvo, 'xl/worksheets/sheet1.xml'), /<c r="H30"><v>2468<\/v><\/c>/);
+});

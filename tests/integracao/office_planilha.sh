@@ -2,8 +2,8 @@
 # The spreadsheet editor in the real app (WebKitGTK): an .xlsx with a floating chart, named on the command line,
 # opens in an office tab that asks the host for it through the office bridge and draws its cells and its chart;
 # a value typed into a cell and Ctrl+S write it back to the same file through the bridge, and the file read again
-# holds the new value, the old values, the formula and the chart list, with the chart's picture for other
-# programs. Screenshots of the tab.
+# holds the new value (in the workbook's default format: the style sheet unchanged), the old values, the formula and
+# the chart list, with the chart's picture for other programs. Screenshots of the tab.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
@@ -28,6 +28,7 @@ writeFileSync(process.argv[1], await gravarXlsx(JSZip, dados, graficos, { corHex
 CANONICO=$(realpath "$ARQUIVO")
 CODIFICADO=$(python3 -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1], safe="-_.!~*()\x27"))' "$CANONICO")
 ANTES=$(md5sum <"$ARQUIVO")
+cp "$ARQUIVO" "$TMP/original.xlsx"
 
 "$QEL" "$ARQUIVO" >"$TMP/qel.out" 2>&1 &
 PIDS+=($!)
@@ -75,5 +76,14 @@ if (lista.length !== 1 || lista[0].titulo !== 'Contas por mês' || lista[0].x !=
 if (ws.getImages().length !== 1) falhar('sem a figura do gráfico para outros programas');
 if (wb.creator !== 'Qel Office') falhar('autor ' + wb.creator);
 " "$ARQUIVO") || falha "o arquivo salvo não é o esperado"
+# The typed value takes the cell's format (none: the workbook's default): the style sheet is as it was.
+python3 - "$TMP/original.xlsx" "$ARQUIVO" <<'PY' || falha "o valor digitado trouxe um formato que ninguém escolheu"
+import re, sys, zipfile
+with zipfile.ZipFile(sys.argv[1]) as a, zipfile.ZipFile(sys.argv[2]) as b:
+    assert a.read('xl/styles.xml') == b.read('xl/styles.xml'), 'xl/styles.xml mudou'
+    aba = b.read('xl/worksheets/sheet1.xml').decode()
+    celula = re.search(r'<c r="B9"[^>]*>', aba).group(0)
+    assert ' s=' not in celula, celula
+PY
 grep -q "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página registrou um erro"
 echo "ok: Ctrl+S gravou a planilha com o gráfico no arquivo original"

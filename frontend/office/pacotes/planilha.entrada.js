@@ -14,6 +14,8 @@ export { FormulaDataModel, SetFormulaDataMutation } from '@univerjs/engine-formu
 // The formula engine's dependency builder, whose work on a large sheet the editor spreads over the page's turns.
 export { IFormulaDependencyGenerator, ENGINE_FORMULA_PLUGIN_CONFIG_KEY } from '@univerjs/engine-formula';
 export { IConfigService, InterceptorEffectEnum, numfmt, getNumfmtLocaleTag } from '@univerjs/core';
+// The theme's colours: the one the editor gives typed text of its own accord is not written to the file.
+export { ThemeService } from '@univerjs/core';
 // A save copies the workbook's data a slice at a time, with the plugins' resources as the library's own save gives them.
 export { IResourceManagerService } from '@univerjs/core';
 // Numbers shown and edited in the interface's locale (planilha-local.js).
