@@ -94,10 +94,14 @@
   let estiloReserva = null;
   let veu = null;
 
+  let textoQel = null;
+  let textoCedo = null;  // the style put before the first paint
   const porEstilo = (texto) => {
     try {
       if (!folhaQel) folhaQel = new CSSStyleSheet();
-      folhaQel.replaceSync(texto);
+      // The same text again changes nothing, and replacing it would make the engine resolve every style again.
+      if (texto !== textoQel) folhaQel.replaceSync(texto);
+      textoQel = texto;
       if (!document.adoptedStyleSheets.includes(folhaQel)) document.adoptedStyleSheets = [...document.adoptedStyleSheets, folhaQel];
       return true;
     } catch (_) {
@@ -153,7 +157,8 @@
       return null;
     }
   };
-  const baseDaPagina = () => {
+  // `semNossoEstilo`: for a new plan, the root is read without our style (which paints it), taken off only then.
+  const baseDaPagina = (semNossoEstilo) => {
     const raiz = document.documentElement;
     if (document.body) {
       const v = fundoDe(document.body);
@@ -165,6 +170,7 @@
       if (v) return v;
     }
     if (raiz) {
+      if (semNossoEstilo) tirarEstilo();
       const v = fundoDe(raiz);
       if (v) return v;
       try {
@@ -220,39 +226,136 @@
       for (const folha of document.adoptedStyleSheets) if (folha !== folhaQel) ajustarRegras(folha.cssRules);
     } catch (_) { /* ignored */ }
   };
-  const ajustarSuperficies = (raizes) => {
-    if (!plano) return;
+  // Elements that never have a box of their own: their background is never seen.
+  const SEM_CAIXA = new Set(['SCRIPT', 'STYLE', 'LINK', 'META', 'TITLE', 'HEAD', 'TEMPLATE', 'NOSCRIPT', 'BR', 'WBR', 'SOURCE',
+    'TRACK', 'BASE', 'PARAM']);
+  // Set when a pass left elements out (a page larger than a pass): the ones that come into view are looked at then.
+  let truncada = false;
+  // The last element of the page, in document order, that a pass looked at: while the parser is still reading the
+  // document, each frame goes on from there.
+  let ultimoVisto = null;
+
+  // What the user sees: the elements under a grid of points of the window, each with its ancestors, and every
+  // element between the first and the last of them in document order (the page's flow: rows and cells between two
+  // hits are in view too), at most SUPERFICIES_NOVAS. Fixed and sticky elements are seen but do not bound the run:
+  // they stand anywhere in the document. Hit testing needs the page's layout: called only in a frame, where the
+  // engine lays the page out anyway (anywhere else it would lay out a large page before its time, and again for
+  // the frame).
+  const aVista = () => {
+    const vistos = [];
+    const raiz = document.documentElement;
+    const w = Math.max(1, window.innerWidth - 1);
+    const h = Math.max(1, window.innerHeight - 1);
+    let primeiro = null;
+    let ultimo = null;
+    for (let i = 0; i <= 6; i++) {
+      for (let j = 0; j <= 6; j++) {
+        let el = null;
+        try { el = document.elementFromPoint((w * i) / 6, (h * j) / 6); } catch (_) { /* no layout */ }
+        if (!el || el === raiz || el === document.body) continue;
+        let solto = false;
+        try { solto = /fixed|sticky/.test(getComputedStyle(el).position); } catch (_) { /* not styleable */ }
+        if (!solto) {
+          if (!primeiro || (el.compareDocumentPosition(primeiro) & Node.DOCUMENT_POSITION_FOLLOWING)) primeiro = el;
+          if (!ultimo || (el.compareDocumentPosition(ultimo) & Node.DOCUMENT_POSITION_PRECEDING)) ultimo = el;
+        }
+        for (; el && el !== document.body && el !== raiz; el = el.parentElement) vistos.push(el);
+      }
+    }
+    if (primeiro && ultimo && document.body) {
+      const andar = document.createTreeWalker(document.body, NodeFilter.SHOW_ELEMENT);
+      andar.currentNode = primeiro;
+      let passou = false;  // past the last hit: only its own descendants are left
+      for (let el = primeiro, n = 0; el && n < SUPERFICIES_NOVAS; el = andar.nextNode(), n++) {
+        if (passou && !ultimo.contains(el)) break;
+        vistos.push(el);
+        if (el === ultimo) passou = true;
+      }
+    }
+    return vistos;
+  };
+
+  // What a pass looks at: with roots, each connected element root and its descendants, at most SUPERFICIES_NOVAS in
+  // all; without, the body, the elements in view (in a frame only), then the body's descendants in document order,
+  // up to SUPERFICIES_TUDO besides the body.
+  const listaDeSuperficies = (raizes, noQuadro) => {
     const lista = [];
+    const ja = new Set();
+    const por = (el) => {
+      if (ja.has(el) || SEM_CAIXA.has(el.tagName)) return;
+      ja.add(el);
+      lista.push(el);
+    };
     if (raizes) {
       for (const r of raizes) {
-        if (lista.length >= SUPERFICIES_NOVAS) break;
+        if (lista.length >= SUPERFICIES_NOVAS) { truncada = true; break; }
         if (!r.isConnected || r.nodeType !== 1) continue;
-        lista.push(r);
-        for (const el of r.getElementsByTagName('*')) {
-          if (lista.length >= SUPERFICIES_NOVAS) break;
-          lista.push(el);
+        por(r);
+        const dentro = r.getElementsByTagName('*');
+        for (let i = 0; i < dentro.length; i++) {
+          if (lista.length >= SUPERFICIES_NOVAS) { truncada = true; break; }
+          por(dentro[i]);
         }
       }
     } else if (document.body) {
-      lista.push(document.body);
+      por(document.body);
+      if (noQuadro) for (const el of aVista()) por(el);
       const todos = document.body.getElementsByTagName('*');
-      for (let i = 0; i < todos.length && i < SUPERFICIES_TUDO; i++) lista.push(todos[i]);
+      const fim = Math.min(todos.length, SUPERFICIES_TUDO);
+      for (let i = 0; i < fim && lista.length <= SUPERFICIES_TUDO; i++) por(todos[i]);
+      truncada = todos.length > fim;
+      ultimoVisto = fim ? todos[fim - 1] : document.body;
     }
-    const alvo = rgb(plano.alvo);
+    return lista;
+  };
+
+  // The elements after the last one a pass saw, in document order, up to SUPERFICIES_NOVAS: what the parser made
+  // since. Nothing when that element has left the page (a full pass then starts again from the top).
+  const seguintes = () => {
+    const lista = [];
+    if (!document.body || !ultimoVisto || !ultimoVisto.isConnected || !document.body.contains(ultimoVisto)) return lista;
+    const andar = document.createTreeWalker(document.body, NodeFilter.SHOW_ELEMENT);
+    andar.currentNode = ultimoVisto;
+    for (let el = andar.nextNode(); el && lista.length < SUPERFICIES_NOVAS; el = andar.nextNode()) {
+      ultimoVisto = el;
+      if (!SEM_CAIXA.has(el.tagName)) lista.push(el);
+    }
+    return lista;
+  };
+
+  // One pass over the elements given: their inline declarations adjusted, then every element's background read,
+  // then the ones on the base's colour painted with the target. Writes first, then the reads, then the paints: a
+  // read after a write makes the engine resolve the page's styles again, and one such read per element of a large
+  // page costs seconds; this way a pass costs the engine one resolution at most.
+  const pintarSuperficies = (lista) => {
+    if (!plano || !lista.length) return;
+    for (const el of lista) {
+      try { if (el.hasAttribute('style')) ajustarDeclaracao(el.style); } catch (_) { /* not styleable */ }
+    }
+    const aPintar = [];
     for (const el of lista) {
       if (el === veu || el === estiloReserva) continue;
       try {
-        if (el.hasAttribute('style')) ajustarDeclaracao(el.style);
         const v = cor(getComputedStyle(el).backgroundColor);
-        if (!v || alfa(v) < 0.9 || !perto(v, plano.base)) continue;
+        if (v && alfa(v) >= 0.9 && perto(v, plano.base)) aPintar.push(el);
+      } catch (_) { /* not an element with a style */ }
+    }
+    const alvo = rgb(plano.alvo);
+    for (const el of aPintar) {
+      try {
         trocas.push([el.style, 'background-color', el.style.getPropertyValue('background-color'), el.style.getPropertyPriority('background-color')]);
         el.style.setProperty('background-color', alvo);
         pintadosQel.add(el);
       } catch (_) { /* not styleable */ }
     }
   };
+  const ajustarSuperficies = (raizes, noQuadro) => {
+    if (plano) pintarSuperficies(listaDeSuperficies(raizes, noQuadro));
+  };
 
-  const desfazer = () => {
+  // `manterEstilo`: the style text stays for a new plan to replace (taking it away and putting it back would make
+  // the engine resolve every style of the page twice).
+  const desfazer = (manterEstilo) => {
     for (let i = trocas.length - 1; i >= 0; i--) {
       const [decl, prop, antes, prioridade] = trocas[i];
       try {
@@ -263,16 +366,21 @@
     trocas = [];
     feitas = new WeakSet();
     pintadosQel.clear();
-    tirarEstilo();
+    if (!manterEstilo) tirarEstilo();
     plano = null;
   };
 
-  const aplicar = () => {
+  // `noQuadro`: called in a frame, so the surfaces are adjusted at once; elsewhere they are left to the next frame,
+  // where the engine resolves the page's styles anyway (our style and rules have just made them all stale).
+  const aplicar = (noQuadro) => {
     if (!document.body) return;
-    desfazer();
+    // The style put before the first paint (the app's background on the root, the scroll bars) stays while the
+    // body and the element in view are read; a plan's style (with its colour scheme, which the site's own colours
+    // may follow) goes first, as everything else.
+    desfazer(textoQel === textoCedo);
     const escuro = appEscuro();
     const alvoApp = escuro ? PRETO : BRANCO;
-    const base = baseDaPagina();
+    const base = baseDaPagina(true);
     const inverter = (lum(base) < 0.45) !== escuro;
     const alvo = inverter ? inversa(alvoApp) : alvoApp.slice();
     plano = { inverter, base, alvo, delta: [alvo[0] - base[0], alvo[1] - base[1], alvo[2] - base[2]] };
@@ -286,26 +394,55 @@
     }
     porEstilo(texto);
     ajustarFolhas();
-    ajustarSuperficies();
+    if (noQuadro) ajustarSuperficies(undefined, true);
+    else depois();
   };
 
   // ---- later changes, batched into one pass before the next paint ----
   let quadroPedido = false;
   let tudo = false;
+  let conferir = false;
   let pendentes = [];
-  const depois = (nos) => {
-    if (!plano) { pendentes = []; tudo = false; return; }
-    if (nos) pendentes.push(...nos); else tudo = true;
+  // Nodes to look at in the next frame (none: the whole page); `conferirBase`: read the page's background first and
+  // plan again if it moved away from the plan.
+  const depois = (nos, conferirBase) => {
+    if (!plano && !conferirBase) { pendentes = []; tudo = false; return; }
+    if (conferirBase) conferir = true;
+    if (!nos) tudo = true;
+    else {
+      for (const n of nos) {
+        if (pendentes.length >= SUPERFICIES_NOVAS) { truncada = true; break; }
+        pendentes.push(n);
+      }
+    }
     if (quadroPedido) return;
     quadroPedido = true;
     requestAnimationFrame(() => {
       quadroPedido = false;
       const raizes = tudo ? undefined : pendentes;
+      const base = conferir;
       tudo = false;
+      conferir = false;
       pendentes = [];
+      if (base && (!plano || longeDoPlano(baseDaPagina()))) {
+        aplicar(true);
+        return;
+      }
       if (!plano) return;
       ajustarFolhas();
-      ajustarSuperficies(raizes);
+      ajustarSuperficies(raizes, true);
+    });
+  };
+
+  // Scrolling a page larger than a pass brings elements no pass looked at: the ones in view are looked at before
+  // the next frame.
+  let rolagemPedida = false;
+  const aoRolar = () => {
+    if (!truncada || !plano || rolagemPedida) return;
+    rolagemPedida = true;
+    requestAnimationFrame(() => {
+      rolagemPedida = false;
+      if (plano) pintarSuperficies([...new Set(aVista())].filter((el) => !SEM_CAIXA.has(el.tagName)));
     });
   };
 
@@ -335,7 +472,7 @@
       if (veu !== v) return;
       if (plano) {
         if (longeDoPlano(baseDaPagina())) {
-          aplicar();
+          aplicar(true);
           pintarVeu();
           quietos = 0;
         } else {
@@ -354,11 +491,13 @@
   };
 
   let iniciado = false;
-  const iniciar = () => {
-    if (iniciado) return;
-    iniciado = true;
-    aplicar();
-    new MutationObserver((mudancas) => {
+  let observador = null;
+  // Nodes added to the page, after the parser is done with the document: while it is still reading, each frame
+  // looks at what it made since the last one (below), and an observer of the whole tree would be told of every
+  // node, which costs a large document a good share of its reading.
+  const observarMudancas = () => {
+    if (observador || !document.documentElement) return;
+    observador = new MutationObserver((mudancas) => {
       const nos = [];
       for (const m of mudancas)
         for (const n of m.addedNodes) if (n.nodeType === 1 && n !== veu && n !== estiloReserva) nos.push(n);
@@ -366,23 +505,36 @@
         depois(nos);
         relatarPintura();
       }
-    }).observe(document.documentElement, { childList: true, subtree: true });
+    });
+    observador.observe(document.documentElement, { childList: true, subtree: true });
+  };
+  const iniciar = (noQuadro) => {
+    if (iniciado) return;
+    iniciado = true;
+    aplicar(noQuadro);
+    if (document.readyState !== 'loading') observarMudancas();
+    else {
+      document.addEventListener('DOMContentLoaded', () => {
+        observarMudancas();
+        depois();
+      }, { once: true });
+    }
     // A style sheet that arrives late: link's load does not bubble, so it is caught on the way down.
     document.addEventListener('load', (e) => { if (e.target && e.target.tagName === 'LINK') depois(); }, true);
-    window.addEventListener('load', () => {
-      if (!plano) aplicar();
-      else if (longeDoPlano(baseDaPagina())) aplicar();
-      else depois();
-    }, { once: true });
+    // The page's background is read again in the next frame, not in the load event: reading it there would make
+    // the engine resolve the styles of the whole page inside the event, and the page's load would end that much later.
+    window.addEventListener('load', () => depois(undefined, true), { once: true });
+    window.addEventListener('scroll', aoRolar, { passive: true });
     try { consulta.addEventListener('change', mudouTema); } catch (_) { consulta.addListener(mudouTema); }
     setInterval(() => {
-      if (!plano || veu || document.hidden) return;
+      // While the parser is still reading the document, the frames watch the page.
+      if (!plano || veu || document.hidden || document.readyState === 'loading') return;
       if (longeDoPlano(baseDaPagina())) aplicar();
     }, CHECAGEM_MS);
   };
 
   // ---- before the first paint: the app's background at once, then the plan as soon as there is a body ----
-  const estiloCedo = () => `html { background-color: ${rgb(appEscuro() ? PRETO : BRANCO)} !important; }` + barraDeRolagem(appEscuro(), false);
+  const estiloCedo = () => (textoCedo = `html { background-color: ${rgb(appEscuro() ? PRETO : BRANCO)} !important; }` + barraDeRolagem(appEscuro(), false));
   if (!plano && !porEstilo(estiloCedo())) {
     const espera = new MutationObserver(() => { if (plano || porEstilo(estiloCedo())) espera.disconnect(); });
     espera.observe(document, { childList: true });
@@ -390,12 +542,29 @@
   const comeco = performance.now();
   const quadro = () => {
     if (document.body) {
-      if (!iniciado) iniciar();
-      else if (plano && longeDoPlano(baseDaPagina())) aplicar();
+      if (!iniciado) iniciar(true);
+      else if (plano && longeDoPlano(baseDaPagina())) aplicar(true);
+      else if (plano && !observador) pintarSuperficies(seguintes());
       relatarPintura();
     }
     if (document.readyState !== 'complete' || performance.now() - comeco < VIGIA_INICIAL_MS) requestAnimationFrame(quadro);
   };
   requestAnimationFrame(quadro);
+  // The plan as soon as the parser has made the body (the end of its first piece of work with one), not at the
+  // first frame: the engine draws no frame while a large document is being read, and a plan made later resolves
+  // the styles of the whole document for its reads and then makes the engine resolve them again for its changes.
+  // Only the root's own children are watched (the body is one): nothing is told of the nodes the parser makes inside.
+  const corpoVeio = new MutationObserver(() => {
+    if (!document.documentElement) return;
+    if (!document.body) {
+      corpoVeio.disconnect();
+      corpoVeio.observe(document.documentElement, { childList: true });
+      return;
+    }
+    corpoVeio.disconnect();
+    if (!iniciado) iniciar();
+    relatarPintura();
+  });
+  if (!document.body) corpoVeio.observe(document.documentElement || document, { childList: true });
   document.addEventListener('DOMContentLoaded', () => { if (!iniciado && document.body) iniciar(); }, { once: true });
 })();

@@ -403,13 +403,23 @@ void main() {
   }
 
   // ---- watching the page ----
+  // The page's changes are watched only while the mode is on: an observer of the whole tree is told of every node
+  // the parser makes, which costs a large page a good share of its reading, and with the mode off nothing is done
+  // with them (turning it on looks at every image again).
+  let vendoMudancas = false;
   function iniciarVigias() {
     if (!gl) return;
     if (!checagem) checagem = setInterval(checar, CHECAR_MS);
+    if (observadorMudancas && !vendoMudancas) {
+      observadorMudancas.observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['src', 'srcset'] });
+      vendoMudancas = true;
+    }
   }
   function pararVigias() {
     if (checagem) clearInterval(checagem);
     checagem = 0;
+    if (observadorMudancas && vendoMudancas) observadorMudancas.disconnect();
+    vendoMudancas = false;
   }
 
   function instalar() {
@@ -437,7 +447,6 @@ void main() {
         }
       }
     });
-    observadorMudancas.observe(document, { childList: true, subtree: true, attributes: true, attributeFilter: ['src', 'srcset'] });
     const logo = () => checar();
     for (const ev of ['scroll', 'transitionend', 'animationend']) window.addEventListener(ev, logo, { capture: true, passive: true });
     document.addEventListener('keydown', (e) => {

@@ -40,7 +40,17 @@
     const raiz = document.documentElement;
     if (raiz && raiz.scrollHeight <= window.innerHeight + FOLGA_SEM_ROLAGEM) relatar('sobe');
   };
-  window.addEventListener('load', () => { semRolagem(); setTimeout(semRolagem, SEGUNDA_CHECAGEM); }, { once: true });
+  // The first check waits for the engine's next layout (a resize observer's first report comes right after it):
+  // reading the height inside the load event would lay a large page out there, and its load would end that late.
+  window.addEventListener('load', () => {
+    try {
+      const vigia = new ResizeObserver(() => { vigia.disconnect(); semRolagem(); });
+      vigia.observe(document.documentElement);
+    } catch (_) {
+      semRolagem();
+    }
+    setTimeout(semRolagem, SEGUNDA_CHECAGEM);
+  }, { once: true });
 
   // ---- unsent text ----
   // A site's typed text is guessed from its forms: typed, then sent. The application's own pages in a tab (the

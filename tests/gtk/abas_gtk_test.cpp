@@ -14,6 +14,7 @@
 #include "lib/aplicacao.hpp"
 #include "lib/despacho/tabela.hpp"
 #include "lib/principal_esperar.hpp"
+#include "../falsos/paginas_pesadas.hpp"
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtest/gtest.h>
@@ -491,6 +492,119 @@ TEST(AbasGtk, SitesTakeTheThemeColoursAndFollowItsChange) {
     EXPECT_TRUE(igual(*claro_fundo_noite, 0)) << "the light site is inverted into black: " << (*claro_fundo_noite)[0];
     EXPECT_TRUE(igual(*escuro_fundo_noite, 0)) << "#161616 becomes the app's black: " << (*escuro_fundo_noite)[0];
     EXPECT_TRUE(igual(*escuro_cartao_noite, 16)) << "#262626 moves by the same 22: " << (*escuro_cartao_noite)[0];
+    std::filesystem::remove_all(pasta);
+}
+
+// The recolouring script on a table of 35,901 rows (5 MB) in the dark theme: the light page is inverted onto the
+// app's black, and the surfaces on the page's background colour take the target colour wherever the user looks:
+// the rows whose grey comes from a sheet of another origin (which the script may not read) are painted one by one,
+// at the top once the page has loaded, and in the middle and at the end once scrolled there; the greys from the
+// page's own sheet move with the background, in its rules.
+TEST(AbasGtk, ALargeTableTakesTheTargetColourWhereverItIsSeen) {
+    auto gtk = testes::criar_gtk();
+    ASSERT_TRUE(gtk) << "sem DISPLAY: rode sob xvfb-run";
+    PlataformaEspia plat(*gtk);
+    base::Runtime runtime{base::Runtime::Opcoes{2, 6}};
+    base::RelogioReal relogio(runtime);
+    Aplicacao app{plat, runtime, relogio, {}, {"qel_gtk_testes"}};
+    despacho::Tabela tabela;
+    aplicacao_ligar(app, tabela);
+    const auto pasta = std::filesystem::path(::testing::TempDir()) / ("tabela_gtk_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(pasta);
+    const auto log = pasta / "teste.log";
+    ::setenv("QEL_TESTE_LOG", log.c_str(), 1);
+
+    httplib::Server servidor;
+    const int porta = servidor.bind_to_any_port("127.0.0.1");
+    const std::string pagina = falsos::tabela_grande("http://localhost:" + std::to_string(porta));
+    const std::string outra = falsos::tabela_outra_css();
+    servidor.Get("/tabela.html", [&](const httplib::Request&, httplib::Response& r) { r.set_content(pagina, "text/html; charset=utf-8"); });
+    servidor.Get("/tabela-outra.css", [&](const httplib::Request&, httplib::Response& r) { r.set_content(outra, "text/css"); });
+    std::thread t_servidor([&] { servidor.listen_after_bind(); });
+    const std::string base = "http://127.0.0.1:" + std::to_string(porta);
+    ASSERT_TRUE(plat.janelas().criar("main", {"Qel", 1000, 700, true, true}));
+    constexpr const char* kRotulo = "site-1-aaaa";
+
+    std::string falha;
+    // The first log line after `desde` that holds `trecho`, or none within the time.
+    const auto esperar_linha = [&](const std::string& trecho, std::size_t desde) -> std::optional<std::string> {
+        const auto prazo = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+        while (std::chrono::steady_clock::now() < prazo) {
+            const std::string texto = ler(log);
+            if (const auto p = texto.find(trecho, std::min(desde, texto.size())); p != std::string::npos)
+                return texto.substr(p, texto.find('\n', p) - p);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (falha.empty()) falha = "não apareceu no log: " + trecho;
+        return std::nullopt;
+    };
+    const auto no_principal = [&](auto fn) { return no_principal_ate(app, std::chrono::seconds(10), fn).value_or(false); };
+    // Once the page has loaded, scrolls the row `linha` to the top of the view, waits two frames, and reports the rows in view: how many,
+    // how many of those on the base's grey (class t) are painted the target, and the first row that is not.
+    const auto olhar = [&](const char* lugar, int linha) -> std::optional<std::string> {
+        const std::size_t desde = ler(log).size();
+        const std::string js = std::string("(() => { const ir = () => { const linhas = document.getElementById('tabela').tBodies[0].rows; ") +
+            "linhas[" + std::to_string(linha) + "].scrollIntoView(); "
+            "requestAnimationFrame(() => requestAnimationFrame(() => { let vistas = 0, faixas = 0, certas = 0, errada = '';"
+            " const alto = window.innerHeight;"
+            " for (const tr of linhas) { const r = tr.getBoundingClientRect(); if (r.bottom <= 0 || r.top >= alto) continue; vistas++;"
+            " const cor = getComputedStyle(tr).backgroundColor;"
+            " if (tr.classList.contains('t')) { faixas++; if (cor === 'rgb(255, 255, 255)') certas++; else if (!errada) errada = tr.rowIndex + ':' + cor; }"
+            " else if (tr.rowIndex % 2 === 0 && cor !== 'rgb(255, 255, 255)' && !errada) errada = 'par ' + tr.rowIndex + ':' + cor; }"
+            " window.chrome.webview.postMessage('qel-teste:tabela " + lugar + " vistas=' + vistas + ' faixas=' + faixas +"
+            " ' certas=' + certas + ' errada=' + (errada || '-'));"
+            " })); }; if (document.readyState === 'complete') ir(); else addEventListener('load', ir, { once: true }); })();";
+        no_principal([&] { return plat.webviews().executar(kRotulo, js); });
+        return esperar_linha(std::string("qel-teste:tabela ") + lugar + " ", desde);
+    };
+    std::vector<std::string> relatos;
+    std::string cabecalho, filtro;
+    const int codigo = rodar_roteiro(plat, [&] {
+        [&] {
+            no_principal([&] { plat.janelas().definir_tema(plataforma::Janelas::Tema::escuro); return true; });
+            auto r = abas::aba_criar_webview(app, {kRotulo, base + "/tabela.html", {0, 0, 1000, 700}, std::nullopt, false});
+            if (!r) return void(falha = "aba_criar: " + r.error());
+            if (!esperar_linha(std::string(kRotulo) + " pintou", 0)) return;
+            for (const auto& [lugar, linha] : {std::pair{"topo", 0}, {"meio", 18'000}, {"fim", falsos::kLinhasTabela - 30}}) {
+                auto l = olhar(lugar, linha);
+                if (!l) return;
+                relatos.push_back(*l);
+                if (std::string(lugar) == "meio") {
+                    const auto foto = pasta / "tabela-meio.png";
+                    rodar_argv({"import", "-window", "root", foto.string()});
+                    std::filesystem::copy_file(foto, std::filesystem::path(::testing::TempDir()) / "abas_gtk_tabela-meio.png",
+                                               std::filesystem::copy_options::overwrite_existing);
+                }
+            }
+            const std::size_t desde = ler(log).size();
+            no_principal([&] {
+                return plat.webviews().executar(kRotulo, "window.chrome.webview.postMessage('qel-teste:tabela estilos ' +"
+                                                         " getComputedStyle(document.querySelector('th')).backgroundColor + ' | ' +"
+                                                         " getComputedStyle(document.documentElement).filter)");
+            });
+            if (auto l = esperar_linha("qel-teste:tabela estilos ", desde)) cabecalho = *l;
+        }();
+    }, std::chrono::seconds(240));
+    servidor.stop();
+    t_servidor.join();
+    ::unsetenv("QEL_TESTE_LOG");
+    runtime.parar();
+
+    ASSERT_EQ(codigo, 0) << "tempo esgotado";
+    ASSERT_EQ(falha, "") << ler(log);
+    ASSERT_EQ(relatos.size(), 3u);
+    for (const auto& l : relatos) {
+        // "qel-teste:tabela <lugar> vistas=V faixas=F certas=C errada=-"
+        int vistas = 0, faixas = 0, certas = 0;
+        ASSERT_EQ(std::sscanf(l.substr(l.find("vistas=")).c_str(), "vistas=%d faixas=%d certas=%d", &vistas, &faixas, &certas), 3) << l;
+        EXPECT_GE(vistas, 15) << l;
+        EXPECT_GE(faixas, 5) << l;
+        EXPECT_EQ(certas, faixas) << "every row in view on the base's grey takes the target colour: " << l;
+        EXPECT_NE(l.find("errada=-"), std::string::npos) << l;
+    }
+    // #eaecf0 moves by the base's offset to the target (#f8f9fa to white: 7, 6, 5); the page is inverted.
+    EXPECT_NE(cabecalho.find("rgb(241, 242, 245)"), std::string::npos) << cabecalho;
+    EXPECT_NE(cabecalho.find("invert(1)"), std::string::npos) << cabecalho;
     std::filesystem::remove_all(pasta);
 }
 
