@@ -1,6 +1,6 @@
 // ---- test mode (under the test log only): the rail's and the bar's controls with a tooltip report where they are,
 // so a test can rest the real pointer on each and see where its tooltip shows; and the tab strip reports what it
-// shows (the tabs, how much of the narrowest cut title shows, whether it scrolls, where the active tab is against
+// shows (the tabs and their close marks, how much of the narrowest cut title shows, whether it scrolls, where the active tab is against
 // the strip's visible part and the new-tab button), as the engine laid it out; and the notice at the window's foot
 // as it comes and goes. A line is written again only when what it says changes. ----
 
@@ -37,8 +37,14 @@ function iniciarTesteBarra() {
     botoes.forEach((b, i) => {
       if (!b.getClientRects().length) return;
       const r = b.getBoundingClientRect();
-      // Only a point the strip shows: a click there reaches this tab.
-      if (r.left >= fr.left && r.right <= fr.right) dizer('aba' + i, `barra: aba ${i + 1} ${centroNaPagina(b)}`);
+      // Only a point the strip shows: a click there reaches this tab (and its close mark, where it shows one).
+      if (r.left >= fr.left && r.right <= fr.right) {
+        dizer('aba' + i, `barra: aba ${i + 1} ${centroNaPagina(b)}`);
+        const fechar = b.querySelector('.fecharAba');
+        if (fechar?.getClientRects().length && fechar.getBoundingClientRect().width > 0) {
+          dizer('fechar ' + b.dataset.rotulo, `barra: fechar ${b.dataset.rotulo} ${centroNaPagina(fechar)}`);
+        }
+      }
     });
   }, TESTE_FAIXA_SONDA_MS);
 }

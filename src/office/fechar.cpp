@@ -85,6 +85,9 @@ void FechamentoOffice::da_pagina(Aplicacao& app, const std::string& rotulo, std:
     if (it == m_pedidos.end()) return;
     if (palavra == "perguntando") {
         it->second.perguntando = true;
+        // The question takes the keyboard: a close asked from the tab strip leaves it with the shell's page, where
+        // Enter, Escape and Tab would go on to the strip behind the question.
+        (void)app.plataforma.webviews().focar(rotulo);
         avisar(app, "aba-fechar-perguntando", rotulo);
     } else if (palavra == "sair") {
         fechar(app, rotulo);

@@ -6,7 +6,7 @@
 //
 // The conversation with the page (office/fechar.js): the host runs kScriptPedirFechar in the tab; the page posts
 // "qel-fechar:" and one word:
-//   perguntando  it shows the question (the shell page brings the tab to the front)
+//   perguntando  it shows the question (the tab gets the keyboard, and the shell page brings it to the front)
 //   sair         nothing was unsaved, or it saved, or the person chose "Não salvar": the tab closes
 //   ficar        "Cancelar", or a save that did not go through: the tab stays as it is, with its edits
 // A page that says nothing within kEsperaPaginaResponder (hung, or no office page any more) is closed, as before.

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Closing an office tab with changes not saved, in the real app (WebKitGTK), one app start: three Word files, each
+# Closing an office tab with changes not saved, in the real app (WebKitGTK), one app start: Word files, each
 # opened by a launch of its own, typed into and closed with Ctrl+W. Each time the page asks "Alterações não salvas"
 # with "Salvar", "Não salvar" and "Cancelar" before anything closes; Salvar (Enter) saves the file and then the tab
 # closes; Não salvar (Tab, Enter) closes it and leaves the file as it was; Cancelar (Escape) keeps the tab with its
-# edits. Last, closing the main window with background mode off asks the same in the tab still open, and Salvar
-# saves that file before the app ends. Screenshots of each question.
+# edits. Two more are closed by the close mark in the tab strip (a click in the shell's page, which had the keyboard):
+# the question takes the keys all the same (Escape keeps the tab, Tab goes round the answers to "Não salvar" and
+# Enter answers it, Enter alone saves), and none reaches the strip behind it. Last, closing the main window with
+# background mode off asks the same in the tab still open, and Salvar saves that file before the app ends.
+# Screenshots of each question.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
@@ -14,7 +17,7 @@ cc -o "$TMP/fechar_janela" "$(dirname "$0")/fechar_janela.c" -lX11 || falha "nã
 DADOS="$XDG_DATA_HOME/br.qel.navegador"
 mkdir -p "$DADOS" && printf 1 >"$DADOS/segundo-plano-desligado"
 mkdir -p "$TMP/docs"
-for nome in salvar nao-salvar cancelar; do
+for nome in salvar nao-salvar cancelar marca marca-salvar; do
   python3 "$QEL_FONTE/tests/falsos/docx_minimo.py" "$TMP/docs/$nome.docx" '<w:b/>' \
     "<w:p><w:r><w:t>Carta de teste: $nome</w:t></w:r></w:p><w:p><w:r><w:t>Fim.</w:t></w:r></w:p>"
 done
@@ -110,6 +113,58 @@ grep -qF "$ROTULO office: fechada" "$QEL_TESTE_LOG" && falha "Cancelar: a aba fe
 [ "$(sha "$CANONICO")" = "$ANTES" ] || falha "Cancelar: o arquivo mudou"
 capturar office_fechar_cancelado
 echo "ok: Cancelar manteve a aba com as alterações"
+
+# The close mark in the tab strip: the click is the shell page's, which had the keyboard, and the keys went on to the
+# strip behind the question (Enter and Escape did nothing; Tab then Enter opened a new tab). The question takes them:
+# Escape keeps the tab; Tab goes round its three answers (to "Não salvar" and on) and Enter answers the one reached;
+# Enter alone is "Salvar".
+fechar_pela_marca() {
+  janela_principal
+  esperar "ponto_de 'barra: fechar $ROTULO' | grep -q ." 20 || falha "$1: a faixa não mostra o fechar da aba"
+  marco
+  clicar_em "barra: fechar $ROTULO"
+  perguntou "$1"
+}
+nenhuma_aba_nova() { ! tail -n +$((LINHA + 1)) "$QEL_TESTE_LOG" | grep -qF "criar: pedido"; }
+# The tab kept by Cancelar stays open meanwhile, for the last part.
+CANCELADA=$ROTULO
+CANONICO_CANCELADO=$CANONICO
+abrir "$TMP/docs/marca.docx"
+ANTES=$(sha "$CANONICO")
+clicar_na_aba "$ROTULO" $((X + 500)) $((Y + 300))
+xdotool key --clearmodifiers ctrl+End
+xdotool type --delay 60 ' Qelfechar'
+esperar_sinal "$ROTULO" "marca alterado sim" 30 || falha "marca: a palavra não mudou o documento"
+fechar_pela_marca marca.docx
+capturar_quieta office_fechar_pela_marca
+xdotool key --clearmodifiers Escape
+esperar_depois "$ROTULO office: ficou aberta" 30 || { capturar office_fechar_falhou; falha "marca: Escape não cancelou a pergunta"; }
+nenhuma_aba_nova || falha "marca: uma tecla da pergunta abriu uma aba"
+# The tab's text without the question, before it is asked again (the shell logs the text only when it changes).
+esperar 'ultimo_texto | grep -F "titulo=marca.docx — Qel Office texto=Alterações não salvas" | grep -vqF "antes de fechar?"' 30 \
+  || falha "marca: a pergunta continuou na tela depois de Escape: $(ultimo_texto)"
+echo "ok: o fechar da faixa perguntou, e Escape manteve a aba"
+fechar_pela_marca marca.docx
+xdotool key --clearmodifiers Tab Tab Tab Tab
+capturar_quieta office_fechar_pela_marca_tab
+xdotool key --clearmodifiers Return
+esperar_depois "$ROTULO office: fechada" 30 || { capturar office_fechar_falhou; falha "marca: Tab até \"Não salvar\" e Enter não fechou a aba"; }
+nenhuma_aba_nova || falha "marca: Tab e Enter abriram uma aba atrás da pergunta"
+[ "$(sha "$CANONICO")" = "$ANTES" ] || falha "marca: \"Não salvar\" mudou o arquivo"
+echo "ok: Tab foi de resposta em resposta até \"Não salvar\", e Enter fechou a aba sem salvar"
+abrir "$TMP/docs/marca-salvar.docx"
+clicar_na_aba "$ROTULO" $((X + 500)) $((Y + 300))
+xdotool key --clearmodifiers ctrl+End
+xdotool type --delay 60 ' Qelfechar'
+esperar_sinal "$ROTULO" "marca alterado sim" 30 || falha "marca-salvar: a palavra não mudou o documento"
+fechar_pela_marca marca-salvar.docx
+xdotool key --clearmodifiers Return
+esperar_depois "$ROTULO office: fechada" 60 || { capturar office_fechar_falhou; falha "marca-salvar: Enter não salvou e fechou a aba"; }
+escrito_no_docx "$CANONICO" marca-salvar || falha "marca-salvar: o arquivo salvo não tem a palavra digitada"
+nenhuma_aba_nova || falha "marca-salvar: Enter abriu uma aba atrás da pergunta"
+echo "ok: pelo fechar da faixa, Enter salvou o arquivo e fechou a aba"
+ROTULO=$CANCELADA
+CANONICO=$CANONICO_CANCELADO
 
 # The main window's close with background mode off: the tab still unsaved asks first; Salvar saves, then the app ends.
 marco

@@ -79,6 +79,7 @@ TEST_F(FecharOffice, TheOfficePageIsAskedAndItsWordDecides) {
         SCOPED_TRACE(c.nome);
         const std::string aba = "site-" + std::to_string(++n) + "-office";
         criar_aba(aba, kOffice);
+        ASSERT_TRUE(plat.webviews().focar("main"));
         EXPECT_EQ(pedir_fechar(aba), "false");
         EXPECT_TRUE(existe(aba)) << "nothing closes before the page speaks";
         EXPECT_EQ(perguntas(aba), 1u);
@@ -90,6 +91,8 @@ TEST_F(FecharOffice, TheOfficePageIsAskedAndItsWordDecides) {
         EXPECT_EQ(std::count(canceladas.begin(), canceladas.end(), aba), c.fechou ? 0 : 1);
         const auto mostradas = avisos("aba-fechar-perguntando");
         EXPECT_EQ(std::count(mostradas.begin(), mostradas.end(), aba), c.palavras.size() > 1 ? 1 : 0);
+        // Regression: a close from the tab strip left the keyboard with the shell's page, behind the question.
+        if (c.palavras.size() > 1 && !c.fechou) EXPECT_TRUE(plat.webview(aba)->focada) << "the question has the keyboard";
     }
     // A kept tab is asked again on the next close.
     EXPECT_EQ(pedir_fechar("site-3-office"), "false");
