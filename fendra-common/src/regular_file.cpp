@@ -27,8 +27,8 @@ IoError too_large(std::uint64_t size, std::uint64_t max_bytes) {
 }
 
 template <typename Buffer>
-IoResult<Buffer> read_whole(const std::string& path, std::uint64_t max_bytes) {
-    auto file = open_regular_file(path);
+IoResult<Buffer> read_whole(const std::string& path, std::uint64_t max_bytes, Links links) {
+    auto file = open_regular_file(path, links);
     if (!file) return std::unexpected(std::move(file).error());
     if (file->size() > max_bytes) return std::unexpected(too_large(file->size(), max_bytes));
     Buffer out;
@@ -66,8 +66,9 @@ RegularFile::~RegularFile() {
     if (m_fd >= 0) ::close(m_fd);
 }
 
-IoResult<RegularFile> open_regular_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+IoResult<RegularFile> open_regular_file(const std::string& path, Links links) {
+    const int no_follow = links == Links::refuse ? O_NOFOLLOW : 0;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | no_follow);
     if (fd < 0) return std::unexpected(IoError::from_errno(errno));
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
@@ -84,17 +85,22 @@ IoResult<RegularFile> open_regular_file(const std::string& path) {
     return file;
 }
 
-IoResult<std::string> read_regular_file(const std::string& path, std::uint64_t max_bytes) {
-    return read_whole<std::string>(path, max_bytes);
+IoResult<std::string> read_regular_file(const std::string& path, std::uint64_t max_bytes, Links links) {
+    return read_whole<std::string>(path, max_bytes, links);
 }
 
-IoResult<std::vector<std::uint8_t>> read_regular_file_bytes(const std::string& path, std::uint64_t max_bytes) {
-    return read_whole<std::vector<std::uint8_t>>(path, max_bytes);
+IoResult<std::vector<std::uint8_t>> read_regular_file_bytes(const std::string& path, std::uint64_t max_bytes, Links links) {
+    return read_whole<std::vector<std::uint8_t>>(path, max_bytes, links);
 }
 
 bool is_missing_file(const IoError& error) noexcept {
     const auto code = error.os_code();
     return code && (*code == ENOENT || *code == ENOTDIR);
+}
+
+bool is_refused_link(const IoError& error) noexcept {
+    const auto code = error.os_code();
+    return code && *code == ELOOP;
 }
 
 }  // namespace fendra

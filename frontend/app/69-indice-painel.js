@@ -33,13 +33,7 @@ function textoIndiceGuardado(guardado) {
 async function indiceGuardado() {
   try { return await invocar('indexador_guardado'); } catch { return null; }
 }
-// At start, once.
-async function avisarIndiceGuardado() {
-  const guardado = await indiceGuardado();
-  if (!guardado) return;
-  aviso(textoIndiceGuardado(guardado), AVISO_INDICE_GUARDADO_MS);
-  marcaPagina('indice: aviso ' + textoIndiceGuardado(guardado));
-}
+// At start, once: with the profile's files set aside, in avisarGuardadosNoInicio (69-perfil-guardado.js).
 
 function abrirIndice() {
   empilhar('sub', montarIndice);

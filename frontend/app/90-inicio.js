@@ -147,7 +147,7 @@ irPara('inicio');
 setInterval(() => ganchos.atualizarPontos(), PONTOS_MS);
 invocar('qel_escondida').then((escondida) => { if (escondida === false) crawlInicial(); }, crawlInicial);
 setTimeout(avisoDo3d, AVISO_3D_DEPOIS_MS);
-avisarIndiceGuardado();
+avisarGuardadosNoInicio();
 
 $('#botaoLite').addEventListener('click', () => {
   definirLite(!modoLite);

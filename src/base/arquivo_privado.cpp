@@ -27,7 +27,7 @@ std::error_code pasta_privada_criar(const std::filesystem::path& pasta) {
 }
 
 int descritor_privado_abrir(const std::filesystem::path& caminho, int bandeiras) {
-    const int fd = ::open(caminho.c_str(), bandeiras | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, kModoArquivoPrivado);
+    const int fd = ::open(caminho.c_str(), bandeiras | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC, kModoArquivoPrivado);
     if (fd < 0) return -1;
     struct stat st {};
     int erro = 0;

@@ -17,8 +17,9 @@ inline constexpr unsigned kModoArquivoPrivado = 0600;
 
 // open(2) of a profile file, a new one made 0600, that never waits: a FIFO under the name would hold the caller until
 // a reader came (for good, on the main thread), and a device would take the bytes somewhere else, so only a regular
-// file is opened (O_NONBLOCK, then fstat; the descriptor is blocking again when handed out). -1 with errno set
-// otherwise: the system's, or EINVAL for what is not a regular file.
+// file is opened (O_NONBLOCK, then fstat; the descriptor is blocking again when handed out). Never through a link
+// (O_NOFOLLOW): the application makes no link in its profile, and one put there would have it write another file.
+// -1 with errno set otherwise: the system's (ELOOP for a link), or EINVAL for what is not a regular file.
 [[nodiscard]] int descritor_privado_abrir(const std::filesystem::path& caminho, int bandeiras);
 
 // fopen for a profile file ("wb", "ab", "rb+" and the like), a new file made 0600 (a umask only takes bits away, and

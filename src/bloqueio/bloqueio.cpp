@@ -12,6 +12,9 @@
 #include "lib/perfil_ler.hpp"
 #include "plataforma/plataforma.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace qel::bloqueio {
@@ -92,9 +95,9 @@ std::expected<void, std::string> bloqueio_definir(EstadoBloqueio& e, bool ligado
         return {};
     }
     if (const auto e = base::pasta_privada_criar(*pasta)) return std::unexpected(e.message());
-    std::FILE* f = base::arquivo_privado_abrir(*pasta / kMarcaDesligado, "wb");
-    if (!f) return std::unexpected(std::error_code(errno, std::generic_category()).message());
-    std::fclose(f);
+    const int fd = perfil_abrir_para_gravar(*pasta, perfil::kBloqueioDesligado, "bloqueio", O_CREAT | O_TRUNC);
+    if (fd < 0) return std::unexpected(std::error_code(errno, std::generic_category()).message());
+    ::close(fd);
     return {};
 }
 

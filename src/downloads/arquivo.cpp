@@ -11,10 +11,12 @@
 // site, total, recebidos, estado, motivo, inicio, fim and mime with the right types (id an unsigned integer,
 // the four numbers integers that fit a signed 64-bit value, the others texts). velocidade (any number),
 // pode_retomar and existe (flags) may be missing and default to 0, false, false, but a present one of another
-// type is as wrong as a bad required key. Other keys are ignored. One bad record makes the whole text unusable.
+// type is as wrong as a bad required key. Other keys are ignored. One bad record makes the whole text unusable as
+// it stands; arquivo_aproveitar then takes every record that reads on its own.
 #include "downloads/arquivo.hpp"
 
 #include "base/json.hpp"
+#include "base/json_lista.hpp"
 #include "downloads/download_json.hpp"
 
 #include <charconv>
@@ -174,6 +176,30 @@ std::optional<std::vector<Download>> arquivo_ler(std::string_view texto) {
         lista.push_back(std::move(*d));
     }
     return lista;
+}
+
+std::optional<ListaLida> arquivo_aproveitar(std::string_view texto) {
+    if (auto inteiro = arquivo_ler(texto)) {
+        ListaLida r;
+        r.aproveitamento.aproveitados = inteiro->size();
+        r.lista = std::move(*inteiro);
+        return r;
+    }
+    const auto partes = base::json_lista_partes(texto);
+    if (!partes.lista) return std::nullopt;
+    ListaLida r;
+    r.aproveitamento.fim_perdido = partes.fim_perdido;
+    for (std::string_view parte : partes.itens) {
+        auto j = base::json_ler(parte);
+        auto d = j ? registro_ler(*j) : std::nullopt;
+        if (d) {
+            r.lista.push_back(std::move(*d));
+        } else {
+            ++r.aproveitamento.deixados;
+        }
+    }
+    r.aproveitamento.aproveitados = r.lista.size();
+    return r;
 }
 
 }  // namespace qel::downloads

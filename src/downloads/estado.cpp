@@ -34,14 +34,17 @@ std::shared_ptr<EstadoDownloads> EstadoDownloads::carregar(const std::filesystem
     // The first save replaces the file: an unreadable one is kept aside for the user first, not thrown away, and
     // neither is a copy kept at an earlier start.
     std::vector<Download> lista;
-    (void)perfil_carregar(pasta, kPerfil, kModuloEstado, [&lista](std::string texto) {
-        auto lido = arquivo_ler(texto);
-        if (lido) lista = std::move(*lido);
-        return lido.has_value();
-    });
+    const auto lido =
+        perfil_carregar_lista(pasta, kPerfil, kModuloEstado, [&lista](std::string texto) -> std::optional<Aproveitamento> {
+            auto r = arquivo_aproveitar(texto);
+            if (!r) return std::nullopt;
+            lista = std::move(r->lista);
+            return r->aproveitamento;
+        });
     // The file is written again only when loading changed what it holds: a start that finds nothing to mark leaves
-    // it as it was (a full disk or a read-only profile then costs nothing).
-    bool mudou = lista.size() > kMaxRegistros;
+    // it as it was (a full disk or a read-only profile then costs nothing). A file read in part went aside: the
+    // records it gave are written at once, or the next start would find none.
+    bool mudou = lista.size() > kMaxRegistros || (lido == LidoDoPerfil::em_parte && !lista.empty());
     for (auto& d : lista) {
         d.existe = false;  // never a stored fact: the pages' copies compute it
         if (!ativo(d)) continue;

@@ -9,10 +9,12 @@
 // Read strictly, with a SAX reader (a tree parse would keep the last of two equal keys without telling): one
 // array of items and nothing else but white space around it; an item is either an object with all five keys, in
 // any order, unknown keys (of any value) skipped, no key twice, or an array of exactly the five values in field
-// order. Anything else makes the whole text unreadable, a NUL byte anywhere included.
+// order. Anything else makes the whole text unreadable, a NUL byte anywhere included. A text read so only in part
+// (arquivo_aproveitar) gives every item of it that reads so on its own.
 #include "historico/arquivo.hpp"
 
 #include "base/json.hpp"
+#include "base/json_lista.hpp"
 
 #include <cstdint>
 #include <limits>
@@ -223,6 +225,32 @@ std::optional<std::vector<Item>> arquivo_ler(std::string_view texto) {
     }
     if (!ok || !leitor.terminou) return std::nullopt;
     return std::move(leitor.itens);
+}
+
+std::optional<ListaLida> arquivo_aproveitar(std::string_view texto) {
+    if (auto inteiro = arquivo_ler(texto)) {
+        ListaLida r;
+        r.aproveitamento.aproveitados = inteiro->size();
+        r.itens = std::move(*inteiro);
+        return r;
+    }
+    const auto partes = base::json_lista_partes(texto);
+    if (!partes.lista) return std::nullopt;
+    ListaLida r;
+    r.aproveitamento.fim_perdido = partes.fim_perdido;
+    std::string um;
+    for (std::string_view parte : partes.itens) {
+        // Each item read as a list of one, by the same strict reader.
+        um.assign("[").append(parte).append("]");
+        auto lido = arquivo_ler(um);
+        if (lido && lido->size() == 1) {
+            r.itens.push_back(std::move(lido->front()));
+        } else {
+            ++r.aproveitamento.deixados;
+        }
+    }
+    r.aproveitamento.aproveitados = r.itens.size();
+    return r;
 }
 
 }  // namespace qel::historico

@@ -2,6 +2,7 @@
 // The history file historico.json: its text form (arquivo.cpp) and how a save reaches the disk (gravar.cpp).
 #include "historico/item.hpp"
 #include "lib/perfil_arquivos.hpp"
+#include "lib/perfil_ler.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -23,6 +24,13 @@ inline constexpr std::string_view kArquivoIlegivel = kPerfil.ilegivel;
 [[nodiscard]] std::string arquivo_escrever(const std::vector<Item>& itens);
 // The list a file's text holds, or nothing when the text is not exactly one array of items.
 [[nodiscard]] std::optional<std::vector<Item>> arquivo_ler(std::string_view texto);
+// Every item of a damaged file that reads on its own (an item of the wrong shape, a file cut short or with bytes
+// after its end), with what was left out; nothing when the text is no array at all.
+struct ListaLida {
+    std::vector<Item> itens;
+    Aproveitamento aproveitamento;
+};
+[[nodiscard]] std::optional<ListaLida> arquivo_aproveitar(std::string_view texto);
 
 // Writes `bytes` to historico.json.tmp in `pasta`, syncs it, renames it over historico.json and syncs the folder.
 // False (and logged) when the temporary file could not be written or renamed: historico.json then still holds the

@@ -88,11 +88,15 @@ void Historico::carregar(const std::filesystem::path& pasta) {
     // The first save replaces the file: an unreadable one is kept aside for the user first, not thrown away, and
     // neither is a copy kept at an earlier start.
     std::vector<Item> itens;
-    (void)perfil_carregar(pasta, kPerfil, "historico", [&itens](std::string texto) {
-        auto lidos = arquivo_ler(texto);
-        if (lidos) itens = std::move(*lidos);
-        return lidos.has_value();
-    });
+    const auto lido =
+        perfil_carregar_lista(pasta, kPerfil, "historico", [&itens](std::string texto) -> std::optional<Aproveitamento> {
+            auto lidos = arquivo_aproveitar(texto);
+            if (!lidos) return std::nullopt;
+            itens = std::move(lidos->itens);
+            return lidos->aproveitamento;
+        });
+    // A file read in part went aside: the items it gave are saved at once, or the next start would find none.
+    const bool salvar_ja = lido == LidoDoPerfil::em_parte && !itens.empty();
     std::uint64_t maior = 0;
     for (const auto& it : itens) maior = std::max(maior, it.id);
     // The bounds are applied from the oldest end before the lower-case forms are made, so a grown file costs its
@@ -119,7 +123,7 @@ void Historico::carregar(const std::filesystem::path& pasta) {
     m_pendente = false;
     m_carregado = true;
     // What the file holds beyond the bounds would be read again at every start until some visit saved the list.
-    if (cortados > 0 || primeiro > 0) agendar_salvar();
+    if (cortados > 0 || primeiro > 0 || salvar_ja) agendar_salvar();
 }
 
 void Historico::registrar(std::string_view tipo, std::string_view url_inteira, std::string_view titulo_inteiro) {

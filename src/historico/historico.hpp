@@ -56,8 +56,9 @@ public:
     Historico(base::Relogio& relogio, std::function<void()> agendar);
 
     // A historico.json that cannot be read is renamed historico.json.ilegivel, or the first free numbered name after
-    // it (historico.json.ilegivel.1, ...), and logged, before anything can save over it; the history then starts
-    // empty.
+    // it (historico.json.ilegivel.1, ...), and logged and told (lib/perfil_ler.hpp), before anything can save over
+    // it; the history then starts with every item of it that reads on its own (none, when it is no list at all),
+    // and is saved at once when there are any.
     // Entries longer than kMaxBytesUrl or kMaxBytesTitulo are cut, and the list is brought within kMaxBytes
     // (oldest first), as a recording would: a file grown before these bounds existed is saved again by the
     // deferred save, cut, so it no longer slows every start. The count cap waits for the first new entry, as it

@@ -21,13 +21,15 @@
 #include "lib/enderecos_da_linha.hpp"
 #include "lib/janela_principal.hpp"
 #include "lib/pasta_dados.hpp"
+#include "lib/perfil_ler.hpp"
 #include "lib/processo.hpp"
 #include "lib/segundo_plano.hpp"
 #include "lib/vigia_primeiro_plano.hpp"
 #include "motor/baixar.hpp"
 #include "motor/motor.hpp"
-#include "office/arquivos.hpp"
+#include "nucleo/comandos_nucleo.hpp"
 #include "nucleo/janela_evento.hpp"
+#include "office/arquivos.hpp"
 #include "plataforma/plataforma.hpp"
 #include "profundidade/profundidade.hpp"
 #include "radar/radar.hpp"
@@ -50,6 +52,23 @@ bool termina_com_arquivo_office(std::string a) {
     for (const char* ext : {".docx", ".xlsx", ".pptx"})
         if (a.ends_with(ext)) return true;
     return false;
+}
+
+// The profile's files set aside while this application runs reach the shell page as they go (the event
+// `perfil-guardado`); the ones before the page listens, through the command perfil_guardados. Held with the
+// states, so the listener goes with the application.
+struct AvisosDoPerfil {
+    std::unique_ptr<OuvinteDoPerfil> ouvinte;
+};
+
+void avisos_do_perfil_ligar(Aplicacao& app) {
+    auto avisos = std::make_shared<AvisosDoPerfil>();
+    avisos->ouvinte = perfil_guardados_ouvir([&app](const GuardadoDoPerfil& g) {
+        app.plataforma.app().postar([&app, texto = base::json_texto(perfil_guardado_json(g))] {
+            app.plataforma.eventos().emitir("perfil-guardado", texto);
+        });
+    });
+    app.estados.registrar(avisos);
 }
 
 }  // namespace
@@ -99,6 +118,7 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
     auto pasta = pasta_dados_resolver();
     if (!pasta) return std::unexpected(pasta.error());
     if (!janela_principal_criar(app)) return std::unexpected(std::string("não consegui criar a janela principal"));
+    avisos_do_perfil_ligar(app);
 
     // The managed states and their background tasks, in set-up's order (the data folder's state is the last
     // of them to be registered, below).

@@ -6,8 +6,10 @@
 #include "lib/segundo_plano.hpp"
 #include "plataforma/plataforma.hpp"
 
+#include <fcntl.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstdlib>
@@ -47,9 +49,10 @@ void barra_windows_observar(BarraWindows& b, plataforma::Sistema& sistema, const
     if (b.alterada) return;
     const auto estado = sistema.barra_estado();
     if (!estado || (*estado & kBarraAutoEsconder)) return;
-    if (std::FILE* f = base::arquivo_privado_abrir(pasta / kArquivoBarra, "wb")) {
-        std::fprintf(f, "%lu", static_cast<unsigned long>(*estado));
-        std::fclose(f);
+    if (const int fd = perfil_abrir_para_gravar(pasta, perfil::kBarraWindows, "lib", O_CREAT | O_TRUNC); fd >= 0) {
+        const std::string texto = std::to_string(static_cast<unsigned long>(*estado));
+        [[maybe_unused]] const auto n = ::write(fd, texto.data(), texto.size());
+        ::close(fd);
     }
     b.alterada = true;
     b.estado_original = *estado;

@@ -64,6 +64,14 @@ inline constexpr Arquivo kRadarFontes{"radar/fontes.json", Uso::lido_inteiro, 64
 
 inline constexpr Arquivo kBloqueioConjunto{"bloqueio-conjunto.bin", Uso::refeito, 0, "bloqueio-conjunto.bin.ilegivel"};
 
+// The files written in place, never read: a link under one of these names is set aside before the write
+// (perfil_abrir_para_gravar), under the name given here.
+inline constexpr Arquivo kBloqueioDesligado{"bloqueio-desligado", Uso::marca, 0, "bloqueio-desligado.ilegivel"};
+inline constexpr Arquivo kSegundoPlanoDesligado{"segundo-plano-desligado", Uso::marca, 0, "segundo-plano-desligado.ilegivel"};
+inline constexpr Arquivo kTravadas{"travadas.log", Uso::registro, 0, "travadas.log.ilegivel"};
+inline constexpr Arquivo kMotorRemovido{"motor/removido", Uso::marca, 0, "removido.ilegivel"};
+inline constexpr Arquivo kVozLog{"voz/voz.log", Uso::registro, 0, "voz.log.ilegivel"};
+
 // The local index's folder; the engine bounds what it reads whole there itself (meta.json and .managed.json, at
 // fendra::directory::kMaxAtomicReadBytes) and maps the segment files.
 inline constexpr Arquivo kIndice{"indexador-qel/", Uso::indice, 0, "indexador-qel.ilegivel"};
@@ -80,13 +88,13 @@ inline constexpr Arquivo kArquivos[] = {
     // is set aside.
     kBloqueioConjunto,
     {"bloqueio-conjunto.bin.tmp", Uso::temporario},
-    {"bloqueio-desligado", Uso::marca},
-    {"segundo-plano-desligado", Uso::marca},
+    kBloqueioDesligado,
+    kSegundoPlanoDesligado,
     kBarraWindows,
     kProgressoCrawl,
     {"indexador-qel-progresso.txt.tmp", Uso::temporario},
     kIndice,
-    {"travadas.log", Uso::registro},
+    kTravadas,
     kAjustes3d,
     {"profundidade/ajustes.json.tmp", Uso::temporario},
     {"profundidade/cache/", Uso::temporario},
@@ -100,11 +108,11 @@ inline constexpr Arquivo kArquivos[] = {
     {"classificador/tokenizer.json", Uso::modelo},
     {"classificador/*.parcial", Uso::temporario},
     {"motor/qwen2.5-1.5b-instruct-q4_k_m.gguf", Uso::modelo},
-    {"motor/removido", Uso::marca},
+    kMotorRemovido,
     {"motor/*.parcial", Uso::temporario},
     {"voz/parakeet-v3-q4_k.bin", Uso::modelo},
     {"voz/*.parcial", Uso::temporario},
-    {"voz/voz.log", Uso::registro},
+    kVozLog,
     // Translation models by their digest: "<sha256>.bin", and the downloader's partial files.
     {"traducao/*.bin", Uso::modelo},
     {"traducao/*.parcial", Uso::temporario},

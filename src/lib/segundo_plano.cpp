@@ -4,7 +4,11 @@
 #include "base/log.hpp"
 #include "base/texto.hpp"
 #include "lib/pasta_dados.hpp"
+#include "lib/perfil_ler.hpp"
 #include "plataforma/plataforma.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,8 +33,13 @@ namespace {
 
 std::expected<void, std::string> escrever_marcador(const std::filesystem::path& pasta_dados) {
     if (const auto ec = base::pasta_privada_criar(pasta_dados)) return std::unexpected(ec.message());
-    std::FILE* f = base::arquivo_privado_abrir(pasta_dados / kMarcadorSegundoPlanoDesligado, "wb");
-    if (!f) return std::unexpected(std::string(std::strerror(errno)));
+    const int fd = perfil_abrir_para_gravar(pasta_dados, perfil::kSegundoPlanoDesligado, "lib", O_CREAT | O_TRUNC);
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+    if (!f) {
+        const int e = errno;
+        if (fd >= 0) ::close(fd);
+        return std::unexpected(std::string(std::strerror(e)));
+    }
     errno = 0;
     const bool escrito = std::fputc('1', f) != EOF;
     const int erro = errno ? errno : EIO;

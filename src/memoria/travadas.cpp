@@ -1,6 +1,11 @@
 #include "memoria/travadas.hpp"
 
 #include "base/arquivo_privado.hpp"
+#include "lib/perfil_ler.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/core.h>
 
@@ -37,14 +42,15 @@ void escrever(const std::filesystem::path& pasta, std::string_view linhas) {
     }
     if (linhas.empty()) return;
     (void)base::pasta_privada_criar(pasta);  // a failure shows as the open's
-    std::error_code ec;
-    const auto caminho = pasta / kArquivoTravadas;
-    const auto tamanho = std::filesystem::file_size(caminho, ec);
-    if (!ec && tamanho + linhas.size() > kTravadasMaxBytes) std::filesystem::remove(caminho, ec);
-    std::FILE* f = base::arquivo_privado_abrir(caminho, "ab");
-    if (!f) return;
-    [[maybe_unused]] auto n = std::fwrite(linhas.data(), 1, linhas.size(), f);
-    std::fclose(f);
+    const int fd = perfil_abrir_para_gravar(pasta, perfil::kTravadas, "memoria", O_APPEND | O_CREAT);
+    if (fd < 0) return;
+    // The size of the file opened, never of what a name might have pointed at.
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) + linhas.size() > kTravadasMaxBytes) [[maybe_unused]]
+        const int cortado = ::ftruncate(fd, 0);
+    // One write: lines of concurrent writers land whole (O_APPEND).
+    [[maybe_unused]] const auto n = ::write(fd, linhas.data(), linhas.size());
+    ::close(fd);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "base/arquivo_privado.hpp"
 #include "base/log.hpp"
+#include "lib/perfil_ler.hpp"
 #include "motor/llama_api.hpp"
 
 namespace qel::motor {
@@ -19,7 +20,8 @@ namespace {
 constexpr std::string_view kModuloMotor = "motor";
 
 std::expected<void, std::string> escrever_marcador(const std::filesystem::path& caminho) {
-    const int fd = base::descritor_privado_abrir(caminho, O_WRONLY | O_CREAT | O_TRUNC);  // never waits on a FIFO
+    // Never waits on a FIFO, never writes through a link.
+    const int fd = perfil_abrir_para_gravar(caminho.parent_path(), perfil::kMotorRemovido, kModuloMotor, O_CREAT | O_TRUNC);
     if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
     std::string_view resto = kTextoMarcador;
     while (!resto.empty()) {

@@ -9,6 +9,7 @@
 #include "lib/guarda_saida.hpp"
 #include "lib/janela_principal.hpp"
 #include "lib/pasta_dados.hpp"
+#include "lib/perfil_ler.hpp"
 #include "lib/processo.hpp"
 #include "lib/segundo_plano.hpp"
 #include "memoria/travadas.hpp"
@@ -97,7 +98,18 @@ void registrar_comandos_nucleo(despacho::Tabela& tabela) {
             return frente != 0 && frente == plat.sistema().processo_atual();
         },
         p_app);
+    // The profile's files this start set aside, for the shell's notice at start (later ones come as the event
+    // `perfil-guardado`, with the same record).
+    tabela.registrar("perfil_guardados", [] {
+        base::Json lista = base::Json::array();
+        for (const auto& g : perfil_guardados()) lista.push_back(perfil_guardado_json(g));
+        return lista;
+    });
     registrar_comandos_gestos(tabela);
+}
+
+base::Json perfil_guardado_json(const GuardadoDoPerfil& g) {
+    return base::Json{{"arquivo", g.arquivo}, {"guardado", g.guardado}, {"texto", g.texto}, {"em_parte", g.em_parte}};
 }
 
 }  // namespace qel

@@ -1,9 +1,11 @@
 #include "voz/voz.hpp"
 
 #include "base/arquivo_privado.hpp"
+#include "lib/perfil_ler.hpp"
 #include "voz/bibliotecas.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -19,13 +21,12 @@ Voz::Voz(std::filesystem::path pasta, plataforma::Sistema& s, CarregadorVoz& c)
 Voz::~Voz() { voz_soltar(*this); }
 
 void Voz::log(std::string_view linha, std::int64_t agora_unix_ms) {
-    std::error_code ec;
-    const auto arquivo = m_pasta / kArquivoLogVoz;
-    const auto tamanho = std::filesystem::file_size(arquivo, ec);
-    if (!ec && tamanho > kVozLogMaximo) std::filesystem::remove(arquivo, ec);
-    // What the person said: readable by its owner alone when the file is made.
-    const int fd = base::descritor_privado_abrir(arquivo, O_WRONLY | O_APPEND | O_CREAT);  // never waits on a FIFO
+    // What the person said: readable by its owner alone when the file is made, never written through a link.
+    const int fd = perfil_abrir_para_gravar(m_pasta, perfil::kVozLog, "voz", O_APPEND | O_CREAT);
     if (fd < 0) return;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && static_cast<std::uintmax_t>(st.st_size) > kVozLogMaximo) [[maybe_unused]]
+        const int cortado = ::ftruncate(fd, 0);
     const std::string texto =
         "[" + std::to_string(agora_unix_ms > 0 ? agora_unix_ms / 1000 : 0) + "] " + std::string(linha) + "\n";
     // One write: lines of concurrent tasks land whole (O_APPEND).

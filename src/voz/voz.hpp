@@ -39,7 +39,7 @@ public:
 
     [[nodiscard]] const std::filesystem::path& pasta() const { return m_pasta; }
     // Appends "[<seconds since 1970>] <linha>\n" (0 before 1970); a file already past kVozLogMaximo bytes is
-    // deleted first. File errors are ignored.
+    // emptied first. File errors are ignored.
     void log(std::string_view linha, std::int64_t agora_unix_ms);
 
     plataforma::Sistema& sistema;

@@ -50,8 +50,9 @@ TEST(ArquivoPrivado, SoUmArquivoComumEAbertoParaEscrever) {
         const char* nome;
         int erro;
     };
-    // A FIFO nobody reads cannot even be opened without waiting (ENXIO); one being read is refused by its kind.
-    const Caso casos[] = {{"fifo", ENXIO}, {"zero", EINVAL}, {"pasta", EISDIR}};
+    // A FIFO nobody reads cannot even be opened without waiting (ENXIO); one being read is refused by its kind. A
+    // link is never followed (ELOOP), whatever it points at.
+    const Caso casos[] = {{"fifo", ENXIO}, {"zero", ELOOP}, {"pasta", EISDIR}};
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         const auto caminho = pasta.caminho() / c.nome;

@@ -21,7 +21,10 @@ import stat
 import sys
 
 DANOS = ["vazio", "um_byte", "metade", "sem_ultimo_byte", "byte_trocado", "pasta", "elo_dev_zero", "modo_000",
-         "esparso_2gib", "lixo_no_fim", "fifo"]
+         "esparso_2gib", "lixo_no_fim", "fifo", "elo_fora"]
+# elo_fora: the file replaced by a link to it, moved outside the profile; a start must neither read nor write it.
+# item_errado (the list files only): one item of the wrong type, the others whole; every other item is kept.
+LISTAS = ("historico.json", "downloads.json")
 # The index's files damaged in the long run: its metadata, its locks, one file of each kind a segment has.
 ALVOS_INDICE = ["indexador-qel/meta.json", "indexador-qel/.managed.json", "indexador-qel/.fendra-writer.lock",
                 "indexador-qel/.fendra-meta.lock"] + ["indexador-qel/*" + e for e in
@@ -35,7 +38,22 @@ def como_root():
 
 
 def sempre_ilegivel(dano):
-    return dano in ("pasta", "elo_dev_zero", "esparso_2gib", "fifo") or (dano == "modo_000" and not como_root())
+    return dano in ("pasta", "elo_dev_zero", "esparso_2gib", "fifo", "elo_fora", "item_errado") or (
+        dano == "modo_000" and not como_root())
+
+
+def fora_do_perfil(p):
+    """Where elo_fora moves a file: beside the data folder, outside it."""
+    dados = p
+    while os.path.basename(dados) != "br.qel.navegador":
+        dados = os.path.dirname(dados)
+    return os.path.join(os.path.dirname(dados), "fora-do-perfil", os.path.relpath(p, dados).replace("/", "_"))
+
+
+def resumo(p):
+    """What a file holds, to tell later whether it changed."""
+    st = os.stat(p)
+    return {"tamanho": st.st_size, "mtime": st.st_mtime_ns, "sha256": hashlib.sha256(open(p, "rb").read()).hexdigest()}
 
 
 def tabela(fonte):
@@ -105,6 +123,8 @@ def retrato(raiz):
                 e["sha256"] = hashlib.sha256(open(caminho, "rb").read()).hexdigest()
             if stat.S_ISLNK(st.st_mode):
                 e["alvo"] = os.readlink(caminho)
+                if os.path.isfile(e["alvo"]) and os.path.basename(os.path.dirname(e["alvo"])) == "fora-do-perfil":
+                    e["fora"] = resumo(e["alvo"])
             r[os.path.relpath(caminho, raiz)] = e
         pastas[:] = [p for p in pastas if not os.path.islink(os.path.join(pasta, p))]
     return r
@@ -149,6 +169,16 @@ def danificar(p, dano):
     elif dano == "fifo":
         os.remove(p)
         os.mkfifo(p, 0o600)
+    elif dano == "elo_fora":
+        alvo = fora_do_perfil(p)
+        os.makedirs(os.path.dirname(alvo), exist_ok=True)
+        os.rename(p, alvo)
+        os.symlink(alvo, p)
+    elif dano == "item_errado":
+        i = dados.find(b'"id":')
+        if i < 0:
+            sys.exit("nenhum item com id em " + p)
+        escrever(dados[:i] + b'"id":"x","era":' + dados[i + 5:])
     else:
         sys.exit("dano desconhecido: " + dano)
 
@@ -167,8 +197,11 @@ def casos(fonte, modelo, longo):
     """The long run: every file the application reads at start, with every damage, one at a time."""
     if not longo:
         return []
-    alvos = [c for c, uso, _ in tabela(fonte) if uso == "lido_inteiro"] + ALVOS_INDICE
-    return [(resolver(modelo, a), d) for a in alvos for d in DANOS]
+    alvos = [c for c, uso, _ in tabela(fonte) if uso == "lido_inteiro"]
+    # A link among the index's own files is the engine's to refuse, with the rest of its folder.
+    return ([(resolver(modelo, a), d) for a in alvos for d in DANOS] +
+            [(resolver(modelo, a), d) for a in ALVOS_INDICE for d in DANOS if d != "elo_fora"] +
+            [(a, "item_errado") for a in LISTAS])
 
 
 def subarvore(tudo, de):
@@ -207,6 +240,11 @@ def conferir(fonte, antes, depois, danos, mudam=()):
             trava = os.path.basename(alvo).startswith(".fendra-")
             if sempre_ilegivel(dano) and not foi_guardado and not trava:
                 falhas.append(alvo + " ilegível não foi guardado de lado como " + guardado)
+        if dano == "elo_fora":
+            fora = antes.get(alvo, {}).get("fora")
+            alvo_fora = antes.get(alvo, {}).get("alvo", "")
+            if not fora or not os.path.isfile(alvo_fora) or resumo(alvo_fora) != fora:
+                falhas.append(alvo + ": o arquivo de fora do perfil, " + alvo_fora + ", foi lido para dentro ou mudou")
         feito = ("guardado de lado como " + guardado if foi_guardado else "deixado como estava" if ficou
                  else "consumido" if consumido else "lido e gravado de novo pela partida" if reescrito else "?")
         extra = " (como root, o modo 000 não impede a leitura)" if dano == "modo_000" and como_root() else ""

@@ -10,7 +10,8 @@
 #
 # The ordinary run makes three starts: several files damaged at once (an index segment cut by one byte, history
 # and the crawl's position as FIFOs, downloads.json a link to /dev/zero, the 3D settings a folder, the news a 2 GiB
-# file...), the index's meta.json a FIFO alone, and an intact profile. The long run (QEL_TESTES_LONGOS=1) damages
+# file...), the index's meta.json a FIFO with an item of the wrong type in the history and downloads.json a link to
+# a file outside the profile (the toast that names each, with where it went), and an intact profile. The long run (QEL_TESTES_LONGOS=1) damages
 # every file the application reads at start, and the index's files, in each of the eleven ways, one at a time.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
@@ -151,11 +152,32 @@ partida INT "$STORE" sem_ultimo_byte historico.json fifo downloads.json elo_dev_
   radar/noticias.json esparso_2gib radar/fontes.json lixo_no_fim bloqueio-dominios.txt fifo indexador-qel-progresso.txt fifo
 echo "ok: com vários arquivos danificados a Qel começou, guardou cada um de lado e avisou do índice (SIGINT: status 0)"
 
-durante=""
-partida HUP indexador-qel/meta.json fifo
+# The toast of the files set aside with the index: each named, with its new name and folder, on the screen.
+aviso_do_perfil() {
+  local esperado
+  for esperado in "historico.json estava danificado: 1 item que não consegui ler ficou de fora; a Qel ficou com 1 item, e o arquivo original foi guardado como historico.json.ilegivel em $DADOS." \
+    "downloads.json era um atalho para outro lugar, e a Qel não segue atalhos nos seus arquivos: ele foi guardado como downloads.json.ilegivel em $DADOS."; do
+    esperar_log "$esperado" 20 || falha "o aviso do início não disse: $esperado"
+  done
+  grep -F "perfil: aviso " "$QEL_TESTE_LOG" | grep -qF "O índice de busca antigo não abria." && falha "o aviso do perfil repetiu o do índice"
+  [ "$(grep -c "perfil: aviso " "$QEL_TESTE_LOG")" = 1 ] || falha "o aviso do perfil apareceu mais de uma vez"
+  janela_principal
+  esperar '[ "$(pixel $((X + 75 + (WIDTH - 75) / 2)) $((Y + HEIGHT - 40)))" = 1a1a2e ]' 15 || falha "o aviso do perfil não apareceu na tela"
+  capturar perfil_danificado_aviso_arquivos
+}
+
+# regression: one item of the wrong type set the whole history aside, with nothing said but on stderr; a link in a
+# file's place was read through.
+durante=aviso_do_perfil
+partida HUP indexador-qel/meta.json fifo historico.json item_errado downloads.json elo_fora
 grep -qF "indice: aviso O índice de busca antigo não abria. As páginas dele foram guardadas em $DADOS/indexador-qel.ilegivel" "$QEL_TESTE_LOG" ||
   falha "com meta.json ilegível o aviso não disse onde ficaram as páginas"
-echo "ok: com meta.json num FIFO a Qel começou e avisou (SIGHUP: status 0)"
+python3 - "$DADOS/historico.json" <<'PY' || falha "o histórico não ficou com o item que se lia"
+import json, sys
+itens = json.load(open(sys.argv[1]))
+assert [i["url"] for i in itens] == ["flores"], itens
+PY
+echo "ok: com meta.json num FIFO, um item errado no histórico e downloads.json um atalho, a Qel começou, ficou com o item que se lia, não seguiu o atalho e avisou de tudo (SIGHUP: status 0)"
 
 export QEL_TESTE_URL="http://127.0.0.1:$porta/aba-a.html"
 durante=visita_antes_do_fim

@@ -87,6 +87,7 @@ constexpr std::array<NomeComando, kNumComandos> kComandos = {{
     {"historico_listar", Modo::sincrono},
     {"indexador_buscar", Modo::sincrono},
     {"memoria_reservar", Modo::assincrono},
+    {"perfil_guardados", Modo::sincrono},
     {"aba_buscar_fechar", Modo::sincrono},
     {"busca_classificar", Modo::sincrono},
     {"busca_eh_pergunta", Modo::assincrono},

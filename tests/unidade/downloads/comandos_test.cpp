@@ -2,6 +2,7 @@
 #include "comum.hpp"
 
 #include "downloads/arquivo.hpp"
+#include "lib/perfil_ler.hpp"
 
 #include <sys/stat.h>
 
@@ -253,6 +254,39 @@ TEST_F(DownloadsComandos, AnUnreadableFileIsKeptAsideAndTheListStartsEmpty) {
         }
         t.TearDown();
     }
+}
+
+// regression: one record of the wrong shape set the whole downloads.json aside, and the list came up empty.
+TEST_F(DownloadsComandos, ADamagedListKeepsEveryReadableRecordAndWritesThemAtOnce) {
+    testes::PastaTemporaria p("qel-dl-em-parte");
+    perfil_guardados_esquecer();
+    const std::string ruim = R"({"id":2,"url":"u","nome":7})";
+    const std::string texto = "[" + registro_texto(3, "concluido") + "," + ruim + "," + registro_texto(1, "cancelado") + "]";
+    escrever(p.caminho() / "downloads.json", texto);
+    testes::DownloadsCaso t;
+    t.dir = p.caminho();
+    t.baixados = p.caminho() / "Baixados";
+    t.SetUp();
+    const auto lista = t.est()->listar(false);
+    ASSERT_EQ(lista.size(), 2u);
+    EXPECT_EQ(lista[0].id, 3u);
+    EXPECT_EQ(lista[1].id, 1u);
+    EXPECT_EQ(t.est()->proximo_id(), 4u);
+    std::ifstream f(p.caminho() / "downloads.json.ilegivel", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), texto) << "the original is kept as it was";
+    // Written at once with what was kept: the next start finds both.
+    ASSERT_TRUE(t.est()->esperar_gravacoes(1, std::chrono::seconds(20)));
+    std::ifstream g(p.caminho() / "downloads.json", std::ios::binary);
+    const auto de_novo = downloads::arquivo_ler(std::string(std::istreambuf_iterator<char>(g), {}));
+    ASSERT_TRUE(de_novo);
+    EXPECT_EQ(de_novo->size(), 2u);
+    const auto guardados = perfil_guardados();
+    ASSERT_EQ(guardados.size(), 1u);
+    EXPECT_TRUE(guardados[0].texto.starts_with(
+        "downloads.json estava danificado: 1 item que não consegui ler ficou de fora; a Qel ficou com 2 itens"))
+        << guardados[0].texto;
+    t.TearDown();
+    perfil_guardados_esquecer();
 }
 
 // A second unreadable file used to be renamed over the copy kept at the first start.

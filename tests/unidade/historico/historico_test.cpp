@@ -1,7 +1,8 @@
 // The history store on its own: recording and merging, the cap, titles, listing, the visited test, removal,
 // clearing by period, loading and the pending-save flag. The clock is fake; the deferred save is counted.
-#include "historico/arquivo.hpp"
 #include "historico/historico.hpp"
+#include "historico/arquivo.hpp"
+#include "lib/perfil_ler.hpp"
 
 #include "base/log.hpp"
 #include "base/relogio.hpp"
@@ -511,6 +512,65 @@ TEST_F(Historico_, AnUnreadableFileIsKeptAsideBeforeAnySave) {
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), *c.conteudo);
         }
     }
+}
+
+// regression: one item of the wrong type set the whole historico.json aside, and Ctrl+H came up empty with no word.
+TEST_F(Historico_, ADamagedListKeepsEveryReadableItemAndSetsAsideOnlyTheOriginal) {
+    const std::string a = R"({"id":1,"tipo":"site","url":"https://a/","titulo":"A","quando":10})";
+    const std::string b = R"({"id":2,"tipo":"busca","url":"gatos","titulo":"","quando":20})";
+    const std::string c = R"({"id":3,"tipo":"site","url":"https://c/","titulo":"C","quando":30})";
+    struct Caso {
+        const char* nome;
+        std::string conteudo;
+        std::vector<std::uint64_t> ficam;  // the ids kept
+        const char* frase;                 // what the person reads about it
+    };
+    const Caso casos[] = {
+        {"a title that is a number",
+         "[" + a + R"(,{"id":2,"tipo":"busca","url":"gatos","titulo":7,"quando":20},)" + c + "]",
+         {1, 3},
+         "historico.json estava danificado: 1 item que não consegui ler ficou de fora; a Qel ficou com 2 itens"},
+        {"a key twice and a bare number",
+         "[" + a + R"(,{"id":5,"id":6,"tipo":"site","url":"x","titulo":"","quando":1},9,)" + c + "]",
+         {1, 3},
+         "historico.json estava danificado: 2 itens que não consegui ler ficaram de fora; a Qel ficou com 2 itens"},
+        {"cut in the third item",
+         "[" + a + "," + b + "," + c.substr(0, 20),
+         {1, 2},
+         "historico.json estava danificado: o fim dele não se lia; a Qel ficou com 2 itens"},
+        {"bytes after its end",
+         "[" + a + "," + b + "," + c + std::string("]\0junk", 6),
+         {1, 2, 3},
+         "historico.json estava danificado: o fim dele não se lia; a Qel ficou com 3 itens"},
+    };
+    for (const Caso& k : casos) {
+        SCOPED_TRACE(k.nome);
+        std::filesystem::remove_all(pasta);
+        std::filesystem::create_directories(pasta);
+        qel::perfil_guardados_esquecer();
+        escrever_arquivo(k.conteudo);
+        agendados = 0;
+        h = std::make_unique<Historico>(relogio, [this] { ++agendados; });
+        carregar();
+        std::vector<std::uint64_t> ids;
+        for (const auto& it : h->itens()) ids.push_back(it.id);
+        EXPECT_EQ(ids, k.ficam);
+        EXPECT_EQ(h->proximo_id(), k.ficam.back() + 1);
+        std::ifstream f(pasta / "historico.json.ilegivel", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), k.conteudo) << "the original is kept as it was";
+        const auto guardados = qel::perfil_guardados();
+        ASSERT_EQ(guardados.size(), 1u);
+        EXPECT_TRUE(guardados[0].texto.starts_with(k.frase)) << guardados[0].texto;
+        EXPECT_NE(guardados[0].texto.find("historico.json.ilegivel em " + pasta.string()), std::string::npos)
+            << guardados[0].texto;
+        // Saved at once: a start after this one finds what was kept.
+        EXPECT_EQ(agendados, 1);
+        h->salvar();
+        const auto lido = arquivo_ler(arquivo());
+        ASSERT_TRUE(lido);
+        EXPECT_EQ(lido->size(), k.ficam.size());
+    }
+    qel::perfil_guardados_esquecer();
 }
 
 // Regression: a second unreadable file was renamed over the copy kept from the first, which was lost.

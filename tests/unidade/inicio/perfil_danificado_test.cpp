@@ -1,8 +1,9 @@
 // The data folder's files damaged one at a time, in each of the ways a disk, a crash or a hand damages a file, and
 // the application started on it through its own set-up (configurar_app, on the in-memory back end): the
 // application starts, never waits on a FIFO or reads a device, keeps a damaged file aside exactly as it was (or,
-// when the file still reads, leaves it where it was), loses nothing else, and says so where the shell has a place
-// for it (the local index's notice) and in its log everywhere else.
+// when the file still reads, leaves it where it was), never reads or writes through a link put in a file's place,
+// keeps every readable item of a list file, loses nothing else, and says so: to the person (the local index's
+// notice, and the sentence of every other file set aside) and in its log.
 //
 // The files come from the code: the profile is made by the application itself (its set-up, its writers), every
 // file it then holds must have a row in the data folder's table (lib/perfil_arquivos.hpp), and every row that names
@@ -29,6 +30,7 @@
 #include "lib/aplicacao.hpp"
 #include "lib/despacho/tabela.hpp"
 #include "lib/perfil_arquivos.hpp"
+#include "lib/perfil_ler.hpp"
 #include "lib/processo.hpp"
 #include "lib/vigia_primeiro_plano.hpp"
 #include "motor/motor.hpp"
@@ -46,6 +48,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -66,9 +69,26 @@ namespace fs = std::filesystem;
 
 // ---- the damages ----
 
-enum class Dano { vazio, um_byte, metade, sem_ultimo_byte, byte_trocado, pasta, elo_dev_zero, modo_000, esparso_2gib, lixo_no_fim, fifo };
-constexpr Dano kDanos[] = {Dano::vazio,  Dano::um_byte,      Dano::metade,   Dano::sem_ultimo_byte, Dano::byte_trocado, Dano::pasta,
-                           Dano::elo_dev_zero, Dano::modo_000, Dano::esparso_2gib, Dano::lixo_no_fim, Dano::fifo};
+// elo_fora: the file replaced by a link to a copy of it outside the profile, which a start must neither read nor
+// write. item_errado (list files only): one item of the wrong type, the others whole.
+enum class Dano {
+    vazio,
+    um_byte,
+    metade,
+    sem_ultimo_byte,
+    byte_trocado,
+    pasta,
+    elo_dev_zero,
+    modo_000,
+    esparso_2gib,
+    lixo_no_fim,
+    fifo,
+    elo_fora,
+    item_errado
+};
+constexpr Dano kDanos[] = {Dano::vazio,        Dano::um_byte,     Dano::metade,       Dano::sem_ultimo_byte,
+                           Dano::byte_trocado, Dano::pasta,       Dano::elo_dev_zero, Dano::modo_000,
+                           Dano::esparso_2gib, Dano::lixo_no_fim, Dano::fifo,         Dano::elo_fora};
 
 std::string_view nome_do_dano(Dano d) {
     switch (d) {
@@ -83,6 +103,10 @@ std::string_view nome_do_dano(Dano d) {
         case Dano::esparso_2gib: return "esparso_2gib";
         case Dano::lixo_no_fim: return "lixo_no_fim";
         case Dano::fifo: return "fifo";
+        case Dano::elo_fora:
+            return "elo_fora";
+        case Dano::item_errado:
+            return "item_errado";
     }
     return "?";
 }
@@ -91,8 +115,16 @@ bool como_root() { return ::geteuid() == 0; }
 
 // Damages that leave nothing a reader can take: whatever the file is, it cannot be read as one.
 bool ilegivel_sempre(Dano d) {
-    return d == Dano::pasta || d == Dano::elo_dev_zero || d == Dano::esparso_2gib || d == Dano::fifo ||
-           (d == Dano::modo_000 && !como_root());
+    return d == Dano::pasta || d == Dano::elo_dev_zero || d == Dano::esparso_2gib || d == Dano::fifo || d == Dano::elo_fora ||
+           d == Dano::item_errado || (d == Dano::modo_000 && !como_root());
+}
+
+// Where elo_fora puts the copy its link points at: beside the data folder, outside it.
+fs::path fora_do_perfil(const fs::path& arquivo, const fs::path& dados) {
+    std::string nome = arquivo.lexically_relative(dados).string();
+    for (char& c : nome)
+        if (c == '/') c = '_';
+    return dados.parent_path() / "fora-do-perfil" / nome;
 }
 
 std::string ler(const fs::path& p) {
@@ -105,7 +137,7 @@ void escrever(const fs::path& p, std::string_view texto) {
     std::ofstream(p, std::ios::binary | std::ios::trunc) << texto;
 }
 
-void danificar(const fs::path& p, Dano d) {
+void danificar(const fs::path& p, Dano d, const fs::path& dados) {
     const std::string bytes = ler(p);
     switch (d) {
         case Dano::vazio: escrever(p, ""); break;
@@ -140,6 +172,20 @@ void danificar(const fs::path& p, Dano d) {
             fs::remove(p);
             ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0);
             break;
+        case Dano::elo_fora: {
+            const fs::path alvo = fora_do_perfil(p, dados);
+            fs::create_directories(alvo.parent_path());
+            fs::rename(p, alvo);
+            fs::create_symlink(alvo, p);
+            break;
+        }
+        case Dano::item_errado: {
+            // The first item's id becomes a text: the item is of the wrong type, the JSON still whole.
+            const auto i = bytes.find("\"id\":");
+            ASSERT_NE(i, std::string::npos) << p;
+            escrever(p, bytes.substr(0, i) + "\"id\":\"x\",\"era\":" + bytes.substr(i + 5));
+            break;
+        }
     }
 }
 
@@ -469,7 +515,10 @@ TEST_P(PerfilDanificado, AAplicacaoComecaGuardaODanificadoENaoPerdeNadaMais) {
     const fs::path dados = xdg / "br.qel.navegador";
     fs::create_directories(xdg);
     fs::copy(m.dados, dados, fs::copy_options::recursive);
-    ASSERT_NO_FATAL_FAILURE(danificar(dados / c.alvo, c.dano));
+    ASSERT_NO_FATAL_FAILURE(danificar(dados / c.alvo, c.dano, dados));
+    const fs::path fora = fora_do_perfil(dados / c.alvo, dados);
+    const std::string fora_antes = c.dano == Dano::elo_fora ? ler(fora) : std::string();
+    perfil_guardados_esquecer();
     const auto antes = retrato(dados);
     ::setenv("XDG_DATA_HOME", xdg.c_str(), 1);
 
@@ -507,6 +556,20 @@ TEST_P(PerfilDanificado, AAplicacaoComecaGuardaODanificadoENaoPerdeNadaMais) {
             }
             if (foi_guardado) {
                 EXPECT_TRUE(registro.tem(guardado.substr(guardado.rfind('/') + 1))) << "o registro não diz onde ficou: " << ::testing::PrintToString(registro.linhas());
+                // And the person is told: what went aside, its new name and its folder.
+                const auto avisos = perfil_guardados();
+                const auto aviso = std::find_if(avisos.begin(), avisos.end(),
+                                                [&](const GuardadoDoPerfil& g) { return g.arquivo == linha.caminho; });
+                ASSERT_NE(aviso, avisos.end()) << c.alvo << " foi guardado de lado sem aviso à pessoa";
+                EXPECT_EQ(aviso->guardado, (dados / guardado).string());
+                EXPECT_NE(aviso->texto.find(perfil::perfil_nome(linha)), std::string::npos) << aviso->texto;
+                EXPECT_NE(aviso->texto.find((dados / guardado).parent_path().string()), std::string::npos) << aviso->texto;
+                if (c.dano == Dano::elo_fora) {
+                    EXPECT_NE(aviso->texto.find("era um atalho"), std::string::npos) << aviso->texto;
+                }
+                if (c.dano == Dano::item_errado) {
+                    EXPECT_NE(aviso->texto.find("1 item que não consegui ler ficou de fora"), std::string::npos) << aviso->texto;
+                }
             }
             break;
         case perfil::Uso::indice:
@@ -554,12 +617,21 @@ TEST_P(PerfilDanificado, AAplicacaoComecaGuardaODanificadoENaoPerdeNadaMais) {
         const auto d = depois.find(p);
         EXPECT_TRUE(d != depois.end() && d->second == e) << p << " mudou ou sumiu quando " << c.alvo << " estava danificado";
     }
-    // And the application still holds what the other files hold.
+    // What a link pointed at, outside the profile, was neither read into it nor written.
+    if (c.dano == Dano::elo_fora) {
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(fora))) << fora;
+        EXPECT_EQ(ler(fora), fora_antes) << "a partida escreveu pelo atalho em " << fora;
+    }
+    // And the application still holds what the other files hold, and of a list with a wrong item, all the others.
     if (c.alvo != perfil::kHistorico.caminho) {
         EXPECT_EQ(visto.historico, kItensHistorico);
+    } else if (c.dano == Dano::item_errado) {
+        EXPECT_EQ(visto.historico, kItensHistorico - 1);
     }
     if (c.alvo != perfil::kDownloads.caminho) {
         EXPECT_EQ(visto.downloads, kDownloads);
+    } else if (c.dano == Dano::item_errado) {
+        EXPECT_EQ(visto.downloads, kDownloads - 1);
     }
     if (!no_indice) {
         EXPECT_EQ(visto.paginas, kPaginas);
@@ -598,7 +670,13 @@ std::vector<Caso> casos(bool indice) {
     }
     std::vector<Caso> r;
     for (const std::string& alvo : alvos)
-        for (Dano d : kDanos) r.push_back({alvo, d});
+        for (Dano d : kDanos)
+            // A link among the index's own files is the engine's to refuse, with the rest of its folder.
+            if (!(indice && d == Dano::elo_fora)) r.push_back({alvo, d});
+    // The list files, with one item wrong and the others whole.
+    if (!indice)
+        for (const perfil::Arquivo& a : {perfil::kHistorico, perfil::kDownloads})
+            r.push_back({std::string(a.caminho), Dano::item_errado});
     return r;
 }
 

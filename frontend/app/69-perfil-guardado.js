@@ -1,0 +1,82 @@
+// ---- the profile's files set aside at start: the person is told, once each, in a toast ----
+// A file of the data folder that could not be read (damaged, a link, a list with items that do not read) is kept
+// aside by the back end, which writes the sentence: what went aside, under which name and in which folder. The
+// ones set aside before this page listened come from perfil_guardados and share the start's toast with the index's
+// notice; the later ones come as the event `perfil-guardado`, and a toast already up (a welcome, an error) is not
+// covered: theirs waits its turn.
+
+const AVISO_PERFIL_MS = 12000;
+const AVISO_PERFIL_ESPERA_MS = 500;
+const perfilAvisados = new Set();
+let perfilEsperando = [];
+let perfilEsperaT = null;
+
+function mostrarPerfilGuardados() {
+  perfilEsperaT = null;
+  if (!perfilEsperando.length) return;
+  if ($('#aviso')?.classList.contains('aparece')) {
+    perfilEsperaT = setTimeout(mostrarPerfilGuardados, AVISO_PERFIL_ESPERA_MS);
+    return;
+  }
+  const texto = textoDosGuardados(perfilEsperando);
+  perfilEsperando = [];
+  aviso(texto, AVISO_PERFIL_MS);
+  marcaPagina('perfil: aviso ' + texto);
+}
+
+function avisarPerfilGuardado(g) {
+  if (!g || typeof g.texto !== 'string' || !g.texto) return;
+  const chave = String(g.guardado ?? g.texto);
+  if (perfilAvisados.has(chave)) return;
+  perfilAvisados.add(chave);
+  perfilEsperando.push(g);
+  if (perfilEsperaT === null) perfilEsperaT = setTimeout(mostrarPerfilGuardados, 0);
+}
+
+// Several files at once are said in one sentence, grouped by folder, so the toast stays short; a list read in part
+// keeps its own sentence, which says how much of it was left out.
+function textoDosGuardados(lista) {
+  if (lista.length === 1) return lista[0].texto;
+  const partes = lista.filter((g) => g.em_parte).map((g) => g.texto);
+  const inteiros = lista.filter((g) => !g.em_parte);
+  if (inteiros.length === 1) partes.push(inteiros[0].texto);
+  else if (inteiros.length) {
+    const porPasta = new Map();
+    for (const g of inteiros) {
+      const caminho = String(g.guardado ?? '');
+      const barra = caminho.lastIndexOf('/');
+      const pasta = barra > 0 ? caminho.slice(0, barra) : caminho;
+      const nome = String(g.arquivo ?? '').split('/').pop();
+      if (!porPasta.has(pasta)) porPasta.set(pasta, []);
+      porPasta.get(pasta).push(nome);
+    }
+    const e = (nomes) => (nomes.length > 1 ? nomes.slice(0, -1).join(', ') + ' e ' + nomes[nomes.length - 1] : nomes[0]);
+    const onde = [...porPasta].map(([pasta, nomes]) => `${e(nomes)} em ${pasta}`).join('; ');
+    partes.push(`Não consegui ler ${inteiros.length} arquivos da Qel, que foram guardados de lado sem mudança, com .ilegivel no nome: ${onde}.`);
+  }
+  return partes.join(' ');
+}
+
+// At start: what the index's notice says (when this start kept the index aside) and every file set aside so far, in
+// one toast, so that neither covers the other.
+async function avisarGuardadosNoInicio() {
+  const [guardado, lista] = await Promise.all([indiceGuardado(), invocar('perfil_guardados').catch(() => [])]);
+  const textos = [];
+  if (guardado) textos.push(textoIndiceGuardado(guardado));
+  const doPerfil = [];
+  for (const g of Array.isArray(lista) ? lista : []) {
+    if (!g || typeof g.texto !== 'string' || !g.texto) continue;
+    const chave = String(g.guardado ?? g.texto);
+    if (perfilAvisados.has(chave)) continue;
+    perfilAvisados.add(chave);
+    doPerfil.push(g);
+  }
+  const textoPerfil = doPerfil.length ? textoDosGuardados(doPerfil) : '';
+  if (textoPerfil) textos.push(textoPerfil);
+  if (!textos.length) return;
+  aviso(textos.join(' '), guardado ? Math.max(AVISO_INDICE_GUARDADO_MS, AVISO_PERFIL_MS) : AVISO_PERFIL_MS);
+  if (guardado) marcaPagina('indice: aviso ' + textoIndiceGuardado(guardado));
+  if (textoPerfil) marcaPagina('perfil: aviso ' + textoPerfil);
+}
+
+if (qelHost.disponivel) qelHost.ouvir('perfil-guardado', avisarPerfilGuardado);
