@@ -181,6 +181,7 @@ export async function lerDocx(entrada, JSZip, { pausa = async () => {}, progress
 
   const fatos = [];
   const grades = [];
+  const niveisDasListas = new Map(); // numId of a list → its levels as the file numbers them
   const medidas = []; // each table's own width (w:tblW), in the order of grades
   const caixasLidas = { tem: false, diferentes: false };
 
@@ -249,6 +250,9 @@ export async function lerDocx(entrada, JSZip, { pausa = async () => {}, progress
       const nivel = Math.min(Number(valor(filho(numPr, 'ilvl')) || 0), NIVEL_MAXIMO);
       const doArquivo = numeracao.nivel(numId, nivel) || { formato: 'bullet', inicio: 1 };
       lista = { nivel, numerada: doArquivo.formato !== 'bullet' && doArquivo.formato !== 'none', id: numId };
+      if (!niveisDasListas.has(numId)) {
+        niveisDasListas.set(numId, Array.from({ length: NIVEL_MAXIMO + 1 }, (_, n) => numeracao.nivel(numId, n)));
+      }
       // Where the count starts at another number than the editor's own first one.
       if (comeca(numId, nivel) && lista.numerada && doArquivo.inicio !== 1) lista.comeco = doArquivo.inicio;
     }
@@ -371,6 +375,8 @@ export async function lerDocx(entrada, JSZip, { pausa = async () => {}, progress
     marcas,
     origem: { folhas },
     perdas: perdasDoCorpo(documento, caixasLidas),
+    // The levels of every list, by numbering id: how the editor is to draw its numbers and bullets.
+    listas: Object.fromEntries(niveisDasListas),
     // The distance between the default tab stops, in pt (Word's own when the file gives none).
     tabPadrao: tabPadrao > 0 ? tabPadrao / 20 : TAB_PADRAO_PT,
   };

@@ -221,7 +221,8 @@ export function cadeia(estilos, id) {
 }
 
 // The numbering part: `nivel(numId, ilvl)` gives a list level as the file numbers it, {formato (its number format,
-// "bullet" when it has none), inicio (the number its count starts at, 1 when the file gives none)}, or null for a
+// "bullet" when it has none), inicio (the number its count starts at, 1 when the file gives none), texto (its level
+// text, or null), legal}, or null for a
 // numbering the part does not define. A numbering instance may override its abstract numbering's levels: a start
 // of its own (startOverride) or a level of its own (lvl).
 export function lerNumeracao(doc) {
@@ -229,7 +230,12 @@ export function lerNumeracao(doc) {
     const v = valor(el);
     return v !== null && /^-?\d+$/.test(v.trim()) ? Number(v) : null;
   };
-  const doNivel = (lvl) => ({ formato: valor(filho(lvl, 'numFmt')) || null, inicio: inteiro(filho(lvl, 'start')) });
+  const doNivel = (lvl) => ({
+    formato: valor(filho(lvl, 'numFmt')) || null,
+    inicio: inteiro(filho(lvl, 'start')),
+    texto: filho(lvl, 'lvlText') ? valor(filho(lvl, 'lvlText')) ?? '' : null,
+    legal: ligado(filho(lvl, 'isLgl')),
+  });
   const abstratas = new Map();
   const numeros = new Map(); // numId → {abstrata, trocas: level → {formato, inicio}}
   for (const a of doc ? filhos(doc.documentElement, 'abstractNum') : []) {
@@ -255,6 +261,10 @@ export function lerNumeracao(doc) {
     return {
       formato: troca?.formato ?? daAbstrata?.formato ?? 'bullet',
       inicio: troca?.inicio ?? daAbstrata?.inicio ?? 1,
+      // What the level shows (its %1…%9 stand for the numbers of levels 1 to 9), and whether every number in it is
+      // shown in decimal (a legal numbering's "1.1" under a level of letters).
+      texto: troca?.texto ?? daAbstrata?.texto ?? null,
+      legal: Boolean(troca?.legal ?? daAbstrata?.legal),
     };
   };
   return { nivel };

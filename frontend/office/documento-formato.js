@@ -339,12 +339,79 @@ function textoDoTrecho(t) {
 export const chaveDoTexto = (t) => (t === '\u200b' ? '' : String(t ?? ''));
 
 // The editor's list record of a Word list (a list id of its own per Word numbering, so separate lists count apart).
-export function listaDoEditor(lista) {
+// A list whose levels the file gives (`comNiveis`) is drawn by list kinds of its own (listaDaNumeracao), one for its
+// numbered levels and one for the others.
+export function listaDoEditor(lista, comNiveis = false) {
+  const base = lista.numerada ? LISTA_NUMERADA : LISTA_MARCADORES;
   return {
-    listType: lista.numerada ? LISTA_NUMERADA : LISTA_MARCADORES,
+    listType: comNiveis && lista.id ? tipoDaNumeracao(base, lista.id) : base,
     listId: lista.id ? `qel-w${lista.id}` : lista.numerada ? 'qel-numerada' : 'qel-marcadores',
     nestingLevel: Math.max(0, Math.min(Number(lista.nivel) || 0, NIVEL_MAXIMO)),
   };
+}
+
+// The list kind that draws the numbered (`base` the editor's numbered kind) or the other levels of Word numbering
+// `id`: its name holds the editor's kind, so it reads as numbered or not everywhere the editor's kinds are told apart.
+export const tipoDaNumeracao = (base, id) => `${base}_QEL_W${id}`;
+
+// The editor's glyph kinds of the number formats it draws (its ListGlyphType); any other format is drawn in decimal,
+// and the file's numbering part stays as it was.
+const GLIFOS = { decimal: 2, decimalZero: 3, upperLetter: 4, lowerLetter: 5, upperRoman: 6, lowerRoman: 7, none: 1 };
+const GLIFO_DECIMAL = 2;
+// Bullets of a level given in a symbol font's private characters are drawn with the editor's own.
+const MARCADORES = ['●', '○', '■'];
+const SIMBOLO_DE_FONTE = /[\uf000-\uf0ff]/;
+
+// The editor's list kind of a Word numbering from its levels (`niveis`: what lerNumeracao gives for levels 0 to 8):
+// each level's number format and level text, with the editor's own numbered kind (`base`) for the rest (indents,
+// alignment): "%1.%2." shows the numbers of levels 1 and 2, a bullet level its bullet, a format the editor cannot
+// draw the decimal number.
+export function listaDaNumeracao(tipo, niveis, base) {
+  const nestingLevel = Array.from({ length: NIVEL_MAXIMO + 1 }, (_, n) => {
+    const nivel = structuredClone(base?.nestingLevel?.[n] ?? { bulletAlignment: 1, startNumber: 0 });
+    const doArquivo = niveis?.[n];
+    if (!doArquivo) return nivel;
+    delete nivel.glyphSymbol;
+    delete nivel.glyphType;
+    if (doArquivo.formato === 'bullet') {
+      const t = doArquivo.texto || '';
+      nivel.glyphSymbol = [...t].length === 1 && !SIMBOLO_DE_FONTE.test(t) ? t : MARCADORES[n % MARCADORES.length];
+      nivel.glyphFormat = ` %${n + 1}`;
+      return nivel;
+    }
+    nivel.glyphType = GLIFOS[doArquivo.formato] ?? GLIFO_DECIMAL;
+    nivel.glyphFormat = doArquivo.texto ?? `%${n + 1}.`;
+    if (doArquivo.legal) nivel.isLegal = true;
+    // The editor draws the number in the paragraph's hanging space and does not push the text past a wider one:
+    // a long level text ("K.iv)", "Cap. II -") gets the room it needs, the text moving right, the number staying.
+    const pp = nivel.paragraphProperties;
+    const recuo = pp?.hanging?.v;
+    const largura = larguraDoNumero(nivel.glyphFormat, niveis);
+    if (pp && recuo > 0 && largura > recuo) {
+      pp.indentStart = { v: (pp.indentStart?.v ?? recuo) + largura - recuo };
+      pp.hanging = { v: largura };
+    }
+    return nivel;
+  });
+  return { listType: tipo, nestingLevel };
+}
+
+// About how wide the editor draws a level text at its default size, in its units, with a little space after it: each
+// %N as its level's widest usual number (two digits, a capital letter, a Roman numeral of a few letters), points,
+// parentheses and blanks narrow, other characters the width of an average letter. Generous rather than short: a
+// level text the editor's own hanging space holds ("10.") keeps it.
+const LARGURA_DO_CARACTERE = 8;
+const ESPACO_DEPOIS_DO_NUMERO = 3;
+const CARACTERES_DO_NUMERO = { upperLetter: 1.5, lowerLetter: 1.5, upperRoman: 3, lowerRoman: 3 };
+const CARACTERES_DO_DECIMAL = 1.75;
+function larguraDoNumero(formato, niveis) {
+  let caracteres = 0;
+  for (const m of String(formato).matchAll(/%([1-9])|([.,;:)(\s-])|(.)/gsu)) {
+    if (m[1]) caracteres += CARACTERES_DO_NUMERO[niveis?.[Number(m[1]) - 1]?.formato] ?? CARACTERES_DO_DECIMAL;
+    else if (m[2]) caracteres += 0.5;
+    else caracteres += 1;
+  }
+  return Math.ceil(caracteres * LARGURA_DO_CARACTERE + ESPACO_DEPOIS_DO_NUMERO);
 }
 
 // Puts the paragraph facts (one per paragraph, in document order, table paragraphs included) back on the document:
@@ -353,15 +420,18 @@ export function listaDoEditor(lista) {
 // texts pair one to one, and then only when the counts agree. Sizes the tables (larguraDasTabelas: `grades` and
 // `medidas` are each table's grid and w:tblW, in document order). Changes `dados` in place.
 //
-// A list's numbers start where the file says (a fact's `lista.comeco`, where its level's count starts at another
-// number than 1): at the first item of a list level, in the list record of the editor's numbered lists (`listas`,
-// the editor's preset list types, which the document's own then take the place of), so a paragraph added to the
-// list does not start the count again; where a level starts again after an item above it, on that paragraph.
-export function aplicarFormatoDoWord(dados, fatos, grades, largura = LARGURA_UTIL, { listas = null, medidas = null } = {}) {
+// A numbered list is drawn as the file numbers it (`niveisDasListas`: numbering id → its levels, from the reader),
+// by a list kind of its own (listaDaNumeracao) built on the editor's numbered kind (in `listas`, the editor's preset
+// list kinds). A list's numbers start where the file says (a fact's `lista.comeco`, where its level's count starts at
+// another number than 1): at the first item of a list level, in the record of the paragraph's list kind, so a
+// paragraph added to the list does not start the count again; where a level starts again after an item above it,
+// on that paragraph.
+export function aplicarFormatoDoWord(dados, fatos, grades, largura = LARGURA_UTIL, { listas = null, medidas = null, niveisDasListas = null } = {}) {
   const corpo = dados?.body;
   if (!corpo) return dados;
   const vistos = new Set(); // list id and level of every list paragraph met
-  const comecos = {}; // list id → level → offset of its first number (the editor counts from 1 + offset)
+  const comecos = {}; // list kind → list id → level → offset of its first number (the editor counts from 1 + offset)
+  const proprias = {}; // the list kinds the document brings (listaDaNumeracao), by name
   const paragrafos = paragrafosComTexto(corpo);
   let par;
   if (fatos.every((f) => typeof f?.texto === 'string')) {
@@ -396,18 +466,23 @@ export function aplicarFormatoDoWord(dados, fatos, grades, largura = LARGURA_UTI
     if (f.tabs?.length) estilo.tabStops = structuredClone(f.tabs);
     p.paragraphStyle = estilo;
     if (!f.lista) return;
-    p.bullet = listaDoEditor(f.lista);
+    p.bullet = listaDoEditor(f.lista, Boolean(niveisDasListas?.[f.lista.id]));
+    const tipo = p.bullet.listType;
+    if (tipo !== LISTA_NUMERADA && tipo !== LISTA_MARCADORES && !proprias[tipo]) {
+      // Both kinds of a numbering draw its levels as the file says (a bullet level of a numbered list, say).
+      proprias[tipo] = listaDaNumeracao(tipo, niveisDasListas[f.lista.id], listas?.[LISTA_NUMERADA]);
+    }
     const chave = `${p.bullet.listId}|${p.bullet.nestingLevel}`;
     if (f.lista.comeco !== undefined) {
-      if (!vistos.has(chave)) (comecos[p.bullet.listId] ||= {})[p.bullet.nestingLevel] = f.lista.comeco - 1;
+      if (!vistos.has(chave)) ((comecos[tipo] ||= {})[p.bullet.listId] ||= {})[p.bullet.nestingLevel] = f.lista.comeco - 1;
       else p.bullet.startNumber = f.lista.comeco - 1;
     }
     vistos.add(chave);
   });
   const numerada = listas?.[LISTA_NUMERADA];
-  if (numerada && Object.keys(comecos).length) {
-    dados.lists = { ...(dados.lists || {}), [LISTA_NUMERADA]: { ...structuredClone(numerada), counterStarts: comecos } };
-  }
+  if (numerada && comecos[LISTA_NUMERADA]) proprias[LISTA_NUMERADA] = structuredClone(numerada);
+  for (const [tipo, comecosDoTipo] of Object.entries(comecos)) if (proprias[tipo]) proprias[tipo].counterStarts = comecosDoTipo;
+  if (Object.keys(proprias).length) dados.lists = { ...(dados.lists || {}), ...proprias };
   larguraDasTabelas(dados, grades, largura, medidas);
   return dados;
 }

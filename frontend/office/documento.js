@@ -204,7 +204,9 @@ async function dadosDoWord(bytes, progresso = () => {}, { custoDasMesclas } = {}
       await pausa();
       compactarMesclas(dados, custoDasMesclas === undefined ? {} : { custo: custoDasMesclas });
       await pausa();
-      aplicarFormatoDoWord(dados, lido.paragrafos, lido.tabelas, LARGURA_UTIL, { listas: pacote.PRESET_LIST_TYPE, medidas: lido.larguras });
+      aplicarFormatoDoWord(dados, lido.paragrafos, lido.tabelas, LARGURA_UTIL, {
+        listas: pacote.PRESET_LIST_TYPE, medidas: lido.larguras, niveisDasListas: lido.listas,
+      });
       dados.documentStyle = { ...(dados.documentStyle || {}), defaultTabStop: lido.tabPadrao };
     }
     return { dados, zip, origem: lido.origem, perdas: lido.perdas };

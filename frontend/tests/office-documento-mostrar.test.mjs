@@ -92,6 +92,56 @@ test('os números das listas são os do arquivo: o começo de cada nível, o com
   assert.deepEqual(linhas.slice(-3), ['5.cinco', '6.seis', '7.sete']);
 });
 
+// Regression: a level whose format is upperLetter showed decimal numbers ("10.", "11." where the file means "J.",
+// "K."): the editor drew every numbered list with its own formats.
+test('cada nível de lista mostra o formato do arquivo e o seu texto, com os números dos níveis de cima; um formato que o editor não desenha sai em decimal', async () => {
+  const lvl = (n, formato, texto, inicio = 1, extra = '') => `<w:lvl w:ilvl="${n}"><w:start w:val="${inicio}"/><w:numFmt w:val="${formato}"/>${extra}<w:lvlText w:val="${texto}"/></w:lvl>`;
+  const numeracao = `<w:abstractNum w:abstractNumId="0">${lvl(0, 'upperLetter', '%1.', 10)}${lvl(1, 'lowerRoman', '%1.%2)', 4)}`
+    + `${lvl(2, 'bullet', '–')}${lvl(3, 'bullet', '\uf0b7')}</w:abstractNum>`
+    + `<w:abstractNum w:abstractNumId="1">${lvl(0, 'upperRoman', 'Cap. %1 -')}${lvl(1, 'decimalZero', '%1.%2.', 8, '<w:isLgl/>')}`
+    + `${lvl(2, 'lowerLetter', '(%3)')}${lvl(3, 'ordinal', '%4.')}${lvl(4, 'none', '')}</w:abstractNum>`
+    + '<w:num w:numId="1"><w:abstractNumId w:val="0"/></w:num><w:num w:numId="2"><w:abstractNumId w:val="1"/></w:num>';
+  const casos = [
+    // [paragraph (text, numbering, level), what the editor shows]
+    [['dez', 1, 0], 'J.dez'],
+    [['onze', 1, 0], 'K.onze'],
+    [['quatro', 1, 1], 'K.iv)quatro'],
+    [['traço', 1, 2], '–traço'],
+    [['marcador de fonte', 1, 3], '●marcador de fonte'],
+    [['um', 2, 0], 'Cap. I -um'],
+    [['legal', 2, 1], '1.08.legal'],
+    [['letra', 2, 2], '(a)letra'],
+    [['ordinal', 2, 3], '1.ordinal'],
+    [['sem número', 2, 4], 'sem número'],
+    [['dois', 2, 0], 'Cap. II -dois'],
+  ];
+  // Each number also as a paragraph of its own, to measure how wide its text is drawn.
+  const numeros = casos.map(([[t], visto]) => visto.slice(0, visto.length - t.length)).filter(Boolean);
+  const simples = numeros.map((n) => `<w:p><w:r><w:t xml:space="preserve">${n}</w:t></w:r></w:p>`).join('');
+  const bytes = await word(casos.map(([[t, numId, n]]) => item(t, numId, n)).join('') + simples, { numeracao });
+  assert.deepEqual(await linhasDe(bytes), [...casos.map(([, visto]) => visto), ...numeros]);
+  // A number wider than the editor's own hanging space is not drawn over the text: the text starts past its ink.
+  const linhas = await linhasDe(bytes, { glifos: true });
+  const linha = (texto) => linhas.find((l) => l.texto.replace(/\r$/, '') === texto);
+  const tinta = (n) => linha(n).glifos.filter((g) => g.c !== '\r').reduce((soma, g) => soma + g.w, 0);
+  for (const [[texto], visto] of casos) {
+    const numero = visto.slice(0, visto.length - texto.length);
+    if (!numero) continue;
+    const [glifo, primeira] = linha(visto).glifos;
+    assert.equal(glifo.c, numero);
+    assert.ok(primeira.x >= glifo.x + tinta(numero), `${visto}: o texto começa em ${primeira.x}, e o número vai de ${glifo.x} a ${glifo.x + tinta(numero)}`);
+  }
+  // A paragraph of the lists changed and saved: the numbering part is the file's, byte for byte.
+  const numeracaoSalva = await pagina.evaluate(async () => {
+    const doc = await import('/office/documento.js');
+    await doc.aplicar([{ tipo: 'substituir', i: 0, texto: 'dez mudado' }]);
+    const { default: JSZip } = await import('/office/pacotes/documento.js').then((m) => ({ default: m.JSZip }));
+    const zip = await JSZip.loadAsync(await window.__qelTeste.exportar());
+    return zip.file('word/numbering.xml').async('string');
+  });
+  assert.equal(numeracaoSalva, `<?xml version="1.0"?><w:numbering ${NS}>${numeracao}</w:numbering>`);
+});
+
 test('um arquivo real de listas que começam em 10 mostra os números que o arquivo dá', async () => {
   const linhas = await linhasDe(await lerArquivo(arquivoDoCorpus('poi--ComplexNumberedLists.docx').caminho));
   // Each item says in its text which number the file gives it.
