@@ -78,9 +78,30 @@ function voltar() {
   if (topo.refazer) topo.refazer();
 }
 
+// Each tab's zoom in percent, by label, as the back end last told it (aba-zoom). Kept apart from the strip: the back
+// end gives a new tab its site's level while it makes the tab, before the page has the tab in its strip, and a tab
+// of a site zoomed to 110 % showed no pill until its zoom changed again.
+const zoomDasAbas = new Map();
+const ZOOM_LEMBRADOS = 64;
+function zoomDaAba(rotulo) {
+  const nivel = zoomDasAbas.get(rotulo);
+  return Number.isFinite(nivel) ? nivel : 100;
+}
+if (qelHost.disponivel) {
+  // A toast would sit under the site: the zoom shows in the bar.
+  qelHost.ouvir('aba-zoom', (p) => {
+    if (!p || typeof p.rotulo !== 'string' || !Number.isFinite(p.nivel)) return;
+    zoomDasAbas.set(p.rotulo, p.nivel);
+    // Tabs that went are let go now and then (a tab still being made is not in the strip yet, so not at every call).
+    if (zoomDasAbas.size > ZOOM_LEMBRADOS)
+      for (const r of zoomDasAbas.keys()) if (r !== p.rotulo && !abas.some((a) => a.id === r)) zoomDasAbas.delete(r);
+    if (p.rotulo === abaAtivaId) atualizarBotoesNav();
+  });
+}
+
 // The bar's controls: over a site they follow the tab shown, back and forward only when it has a page behind and
 // ahead in its own history (aba-historico; back over a site goes back in the site alone), and its zoom when it is
-// not 100 % (aba-zoom; a press puts it back); elsewhere back is disabled only on the home view with nothing stacked.
+// not 100 % (zoomDasAbas; a press puts it back); elsewhere back is disabled only on the home view with nothing stacked.
 function atualizarBotoesNav() {
   const aba = vistaAtual === 'site' ? ganchos.abaAtiva() : null;
   const b = $('#btVoltar');
@@ -88,7 +109,7 @@ function atualizarBotoesNav() {
   const f = $('#btAvancar');
   if (f) f.disabled = !(aba && aba.podeAvancar === true);
   const zoom = $('#seloZoom');
-  const nivel = aba && Number.isFinite(aba.zoom) ? aba.zoom : 100;
+  const nivel = aba ? zoomDaAba(aba.id) : 100;
   if (zoom) {
     zoom.hidden = nivel === 100;
     const texto = $('span', zoom);

@@ -550,13 +550,6 @@ if (qelHost.disponivel) {
     aba.podeAvancar = p.avancar === true;
     if (aba.id === abaAtivaId) atualizarBotoesNav();
   });
-  // A toast would sit under the site: the zoom shows in the bar (atualizarBotoesNav).
-  qelHost.ouvir('aba-zoom', (p) => {
-    const aba = p && abaPorId(p.rotulo);
-    if (!aba || !Number.isFinite(p.nivel)) return;
-    aba.zoom = p.nivel;
-    if (aba.id === abaAtivaId) atualizarBotoesNav();
-  });
   qelHost.ouvir('aba-endereco', (p) => {
     if (!p || p.rotulo !== abaAtivaId || vistaAtual !== 'site') return;
     recolherBarra(false);

@@ -160,6 +160,23 @@ test('as teclas do navegador com o teclado na barra agem sobre o site mostrado, 
   await pagina.fechar();
 });
 
+// The back end gives a new tab its site's level while it makes the tab, before aba_criar answers: the pill showed
+// nothing until the zoom changed again.
+test('uma aba nova num site com zoom mostra o zoom na barra desde o começo', async () => {
+  const pagina = await abrir();
+  const r = await pagina.evaluate(() => {
+    window.__abertura = abrirSite('https://a.exemplo/');
+    const rotulo = window.__chamadas.filter((c) => c.nome === 'aba_criar' && !c.args.engatilhada).at(-1).args.rotulo;
+    window.__entregar('aba-zoom', { rotulo, nivel: 110 });
+    return rotulo;
+  });
+  await pagina.evaluate((rotulo) => window.__entregar('aba-pronta', { rotulo, fase: 'pronta' }), r);
+  assert.equal(await pagina.evaluate(() => window.__abertura), r);
+  assert.deepEqual(await pagina.evaluate(() => ({ oculto: $('#seloZoom').hidden, texto: $('#seloZoom span').textContent })),
+    { oculto: false, texto: '110%' });
+  await pagina.fechar();
+});
+
 test('a seta de avançar e o zoom da barra seguem a aba mostrada', async () => {
   const pagina = await abrir();
   const a = await abrirSitePronto(pagina, 'https://a.exemplo/');

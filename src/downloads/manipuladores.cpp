@@ -48,6 +48,8 @@ plataforma::DestinoDownload ao_iniciar(Aplicacao& app, const plataforma::Downloa
     auto est = estado(app);
     if (!est) return plataforma::DestinoDownload{};
     avisar_aba(app, d.webview);
+    // A save-as is the person's own choice of a file, however often they make it.
+    if (d.escolhido) return download_aceitar(app, d);
     if (auto repetido = est->repeticao(d.url, agora_ms(app), app.relogio.agora())) {
         download_emitir(app, "download-repetido", std::move(*repetido));
         return plataforma::DestinoDownload{};
@@ -117,7 +119,8 @@ std::optional<std::string> download_aceitar(Aplicacao& app, const plataforma::Do
     campos.recebidos = 0;
     campos.inicio = ms;
     campos.mime = d.mime;
-    auto destino = destino_reservar(app.plataforma.downloads().pasta(), d.nome_sugerido);
+    auto destino = d.escolhido ? std::expected<std::filesystem::path, std::string>(*d.escolhido)
+                               : destino_reservar(app.plataforma.downloads().pasta(), d.nome_sugerido);
     if (!destino) {
         // The user still sees the download, as one that could not be written.
         base::log(kModuloManipuladores, "{}", destino.error());

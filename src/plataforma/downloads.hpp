@@ -68,8 +68,11 @@ struct DownloadNovo {
     // The file name the server (Content-Disposition) or the address suggests: outside text, never a path to trust.
     std::string nome_sugerido;
     // The person clicked or typed in the webview within kJanelaGesto before the download began, and no earlier
-    // download took that gesture.
+    // download took that gesture; always for a save-as.
     bool gesto = false;
+    // A save-as the person started ("Salvar imagem como"): the file they chose in the save dialog, which the
+    // application writes to as it stands (the dialog asked before replacing a file that exists).
+    std::optional<std::string> escolhido;
 };
 
 // The application's answer to a new download: the absolute path to write it to, none to cancel it, or to wait

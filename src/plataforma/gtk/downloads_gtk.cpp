@@ -51,7 +51,18 @@ struct Viva {
     std::string guardado;
     bool recusada = false;    // cancelled by us: its end is not reported
     bool terminou = false;
+    std::string sugerido;     // the engine's name for it, kept while the person chooses a file (a save-as)
 };
+
+// The mark on a download started by "Salvar imagem como" (downloads_salvar_como).
+constexpr const char* kSalvarComo = "qel-salvar-como";
+
+// The name the save dialog starts with: the engine's suggestion as a plain name in the folder shown.
+std::string nome_para_salvar(std::string nome) {
+    if (const auto barra = nome.find_last_of('/'); barra != std::string::npos) nome.erase(0, barra + 1);
+    while (!nome.empty() && (nome.front() == '.' || nome.front() == ' ')) nome.erase(0, 1);
+    return nome.empty() ? "imagem" : nome;
+}
 
 std::string erro_texto(GError* e) {
     std::string t = e && e->message ? e->message : "erro desconhecido";
@@ -283,6 +294,63 @@ private:
             webkit_download_cancel(d);
             return TRUE;
         }
+        // A save-as asks the person where first; the engine holds the download meanwhile, writing nothing.
+        if (g_object_get_data(G_OBJECT(d), kSalvarComo)) {
+            it->second.sugerido = sugerido ? sugerido : "";
+            perguntar_onde(op);
+            return TRUE;
+        }
+        return pedir(op, d, sugerido ? sugerido : "", std::nullopt);
+    }
+
+    // The save dialog over the tab's window, in the download folder, with the engine's name for the file; it asks
+    // before replacing a file. Cancelling it cancels the download, unseen.
+    void perguntar_onde(std::uint64_t op) {
+        auto it = m_vivas.find(op);
+        if (it == m_vivas.end()) return;
+        GtkWindow* dono = nullptr;
+        if (auto w = m_e.webviews.find(it->second.webview); w != m_e.webviews.end()) {
+            GtkWidget* topo = gtk_widget_get_toplevel(GTK_WIDGET(w->second.view));
+            if (GTK_IS_WINDOW(topo)) dono = GTK_WINDOW(topo);
+        }
+        GtkWidget* dialogo = gtk_file_chooser_dialog_new("Salvar imagem como", dono, GTK_FILE_CHOOSER_ACTION_SAVE, "_Cancelar",
+                                                         GTK_RESPONSE_CANCEL, "_Salvar", GTK_RESPONSE_ACCEPT, nullptr);
+        gtk_dialog_set_default_response(GTK_DIALOG(dialogo), GTK_RESPONSE_ACCEPT);
+        gtk_window_set_modal(GTK_WINDOW(dialogo), TRUE);
+        auto* escolha = GTK_FILE_CHOOSER(dialogo);
+        gtk_file_chooser_set_do_overwrite_confirmation(escolha, TRUE);
+        std::error_code ec;
+        if (const auto p = pasta(); std::filesystem::is_directory(p, ec)) gtk_file_chooser_set_current_folder(escolha, p.c_str());
+        gtk_file_chooser_set_current_name(escolha, nome_para_salvar(it->second.sugerido).c_str());
+        g_signal_connect(dialogo, "response", G_CALLBACK(+[](GtkDialog* dlg, gint resposta, gpointer o) {
+                             std::optional<std::string> caminho;
+                             if (resposta == GTK_RESPONSE_ACCEPT)
+                                 if (gchar* f = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dlg))) {
+                                     caminho = f;
+                                     g_free(f);
+                                 }
+                             gtk_widget_destroy(GTK_WIDGET(dlg));
+                             if (g_atual) g_atual->onde_escolhido(op_de(o), std::move(caminho));
+                         }),
+                         reinterpret_cast<gpointer>(static_cast<guintptr>(op)));
+        gtk_widget_show(dialogo);
+    }
+
+    void onde_escolhido(std::uint64_t op, std::optional<std::string> caminho) {
+        auto it = m_vivas.find(op);
+        if (it == m_vivas.end() || it->second.terminou) return;
+        if (!caminho) {
+            it->second.recusada = true;
+            webkit_download_cancel(it->second.download);
+            return;
+        }
+        if (!pedir(op, it->second.download, it->second.sugerido, std::move(caminho))) webkit_download_cancel(it->second.download);
+    }
+
+    // Hands the new download to the application and applies its answer.
+    gboolean pedir(std::uint64_t op, WebKitDownload* d, const std::string& sugerido, std::optional<std::string> escolhido) {
+        auto it = m_vivas.find(op);
+        if (it == m_vivas.end()) return FALSE;
         DownloadNovo n;
         n.operacao = op;
         n.webview = it->second.webview;
@@ -293,8 +361,9 @@ private:
             const guint64 tamanho = webkit_uri_response_get_content_length(resposta);
             n.total = tamanho > 0 && tamanho <= guint64(INT64_MAX) ? std::int64_t(tamanho) : -1;
         }
-        n.nome_sugerido = sugerido ? sugerido : "";
-        n.gesto = tomar_gesto(n.webview);
+        n.nome_sugerido = sugerido;
+        n.gesto = tomar_gesto(n.webview) || escolhido.has_value();
+        n.escolhido = std::move(escolhido);
         it->second.total = n.total;
         auto destino = pedir_destino(n);
         it = m_vivas.find(op);
@@ -435,6 +504,14 @@ void downloads_conectar(WebKitWebContext* contexto) {
                              webkit_download_cancel(d);
                      }),
                      nullptr);
+}
+
+void downloads_salvar_como(WebKitWebView* view, const std::string& uri) {
+    WebKitDownload* d = webkit_web_view_download_uri(view, uri.c_str());
+    if (!d) return;
+    // Marked before the engine asks for its destination, which waits at least for the response.
+    g_object_set_data(G_OBJECT(d), kSalvarComo, GINT_TO_POINTER(1));
+    g_object_unref(d);
 }
 
 std::unique_ptr<Downloads> downloads_criar(EstadoGtk& e) { return std::make_unique<DownloadsGtk>(e); }

@@ -124,6 +124,8 @@ void downloads_conectar(WebKitWebContext* contexto);
 // A top document's response the page cannot show (a type the engine has no viewer for, or an attachment) is
 // turned into a download; true when the decision was taken here.
 bool downloads_decidir_resposta(WebKitPolicyDecision* decisao);
+// A save-as of the address from a site's menu: the person chooses the file in a save dialog first.
+void downloads_salvar_como(WebKitWebView* view, const std::string& uri);
 // The back end goes: scheme requests from now on are answered with an error.
 void protocolo_esquecer(EstadoGtk& e);
 // Our scheme and its security rules on a web context (the process's one and every private one).

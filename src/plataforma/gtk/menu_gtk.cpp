@@ -36,11 +36,34 @@ WebKitContextMenuItem* item_de(const ItemMenu& item, std::size_t indice) {
     return item_chamando("qel-atalho-" + std::to_string(indice), item.rotulo, item.escolher);
 }
 
-gboolean ao_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer d) {
+// The engine's "Save Image As" downloads straight into the download folder, asking nothing: in its place one that
+// asks where (downloads_gtk.cpp), with the download folder preselected, under the engine's own key for it (v).
+void menu_salvar_imagem(WebKitContextMenu* menu, WebKitWebView* view, WebKitHitTestResult* alvo) {
+    if (!alvo || !webkit_hit_test_result_context_is_image(alvo)) return;
+    const char* uri = webkit_hit_test_result_get_image_uri(alvo);
+    if (!uri || !*uri) return;
+    GList* itens = webkit_context_menu_get_items(menu);
+    for (GList* l = itens; l; l = l->next) {
+        auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+        if (webkit_context_menu_item_get_stock_action(item) != WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK) continue;
+        const gint posicao = g_list_position(itens, l);
+        webkit_context_menu_remove(menu, item);
+        // The view is held while the item may still be chosen.
+        std::shared_ptr<WebKitWebView> segura(WEBKIT_WEB_VIEW(g_object_ref(view)), [](WebKitWebView* v) { g_object_unref(v); });
+        webkit_context_menu_insert(menu,
+                                   item_chamando("qel-salvar-imagem", "Sal_var imagem como…",
+                                                 [segura, endereco = std::string(uri)] { downloads_salvar_como(segura.get(), endereco); }),
+                                   posicao);
+        return;
+    }
+}
+
+gboolean ao_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* alvo, gpointer d) {
     auto* l = static_cast<LigacaoMenu*>(d);
     auto it = l->e->webviews.find(l->rotulo);
     if (it == l->e->webviews.end() || it->second.interna || !l->e->webviews_gtk) return FALSE;
     menu_inspecionar(menu, [view] { webkit_web_inspector_show(webkit_web_view_get_inspector(view)); });
+    menu_salvar_imagem(menu, view, alvo);
     PedidoMenu p;
     p.rotulo = l->rotulo;
     if (GVariant* dados = webkit_context_menu_get_user_data(menu); dados && g_variant_is_of_type(dados, G_VARIANT_TYPE("(bs)"))) {
