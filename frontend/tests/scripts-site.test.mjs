@@ -4,16 +4,13 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { createServer } from 'node:http';
 import { fileURLToPath } from 'node:url';
 import { servirFrontend, abrirNavegador, pararRelogio } from './servidor.mjs';
 
 const raiz = fileURLToPath(new URL('..', import.meta.url));
-const nodeModules = fileURLToPath(new URL('../../node_modules/', import.meta.url));
 const fonte = (caminho) => readFileSync(raiz + caminho, 'utf8');
-// As the tab's scripts are put together: the libraries' sources at the wrapper's markers.
-const scriptAntecipar = () => fonte('sites/antecipar.js')
-  .replace('/*__QUICKLINK__*/', () => readFileSync(nodeModules + 'quicklink/dist/quicklink.umd.js', 'utf8'))
-  .replace('/*__INSTANT_PAGE__*/', () => readFileSync(nodeModules + 'instant.page/instantpage.js', 'utf8'));
+const scriptAntecipar = () => fonte('sites/antecipar.js');
 const CANAL = `window.__msgs = []; window.chrome = { webview: { postMessage: (m) => window.__msgs.push(m) } };`;
 
 let servidor;
@@ -23,12 +20,14 @@ after(async () => { await navegador?.close(); await servidor?.fechar(); });
 
 // A fresh page with the host channel stub and the given scripts at document start. `hosts` maps other origins the
 // fixture may reach to our server (so a sheet can come from another origin); everything else is refused.
-async function abrir(caminho, { scripts = [fonte('qel-cor.js')], tema = 'light', url, relogio = false, pedidos } = {}) {
+// `pedidos` collects every address asked for, `metodos` each request as "METHOD /path".
+async function abrir(caminho, { scripts = [fonte('qel-cor.js')], tema = 'light', url, relogio = false, pedidos, metodos } = {}) {
   const contexto = await navegador.newContext({ viewport: { width: 1000, height: 700 }, colorScheme: tema });
   const outra = servidor.url.replace('127.0.0.1', 'localhost');
   await contexto.route(() => true, async (rota) => {
     const endereco = rota.request().url();
     pedidos?.push(endereco);
+    metodos?.push(rota.request().method() + ' ' + new URL(endereco).pathname);
     if (endereco.startsWith(servidor.url + '/')) return rota.continue();
     if (endereco.startsWith(outra + '/')) return rota.continue();
     if (url && endereco.startsWith(url)) {
@@ -315,6 +314,61 @@ test('antecipação: o link em vista é buscado, o de sair e o de busca nunca', 
   assert.equal(await p.evaluate(() => typeof window.quicklink), 'undefined', 'nenhuma variável global na página');
   assert.deepEqual(p.erros, []);
   await p.fechar();
+});
+
+test('antecipação: arquivos nunca são buscados (download, extensão que não é de página, resposta que não é HTML); a página sim', async () => {
+  const metodos = [];
+  const p = await abrir('tests/sitios/links-arquivos.html', { scripts: [CANAL, scriptAntecipar()], metodos, relogio: true });
+  const veio = () => metodos.includes('GET /tests/sitios/alvo-a.html') && metodos.includes('HEAD /tests/sitios/relatorio');
+  await passarTempoDeAntecipar(p, veio);
+  // On hover as well (65 ms on the link).
+  for (const id of ['#baixar', '#zip', '#pdf', '#tipo']) {
+    await p.hover(id);
+    await p.clock.runFor(100);
+  }
+  await p.waitForTimeout(300);  // a fetch the hover would start reaches the route a moment later; its absence gives no sign
+  const gets = metodos.filter((m) => m.startsWith('GET ') && !m.endsWith('links-arquivos.html'));
+  assert.deepEqual(gets, ['GET /tests/sitios/alvo-a.html'], metodos.join(' | '));
+  // The address without an extension was asked its type first, and answered no page.
+  assert.ok(metodos.includes('HEAD /tests/sitios/relatorio'), metodos.join(' | '));
+  assert.ok(!metodos.some((m) => /pacote\.zip|manual\.PDF|alvo-b/.test(m)), metodos.join(' | '));
+  assert.deepEqual(p.erros, []);
+  await p.fechar();
+});
+
+// A server of its own that counts what it is asked (the page routes of the other tests turn the browser's cache off):
+// a page linking another, both sent as many static sites send them, with a date and no cache rules.
+async function servidorQueConta() {
+  const pedidos = [];
+  const corpo = { '/': '<!doctype html><meta charset=utf-8><body><a id=a href="/alvo.html">alvo</a></body>',
+    '/alvo.html': '<!doctype html><meta charset=utf-8><title>alvo</title><body>alvo</body>' };
+  const s = createServer((req, res) => {
+    pedidos.push(req.method + ' ' + req.url);
+    if (!(req.url in corpo)) { res.writeHead(404); res.end(); return; }
+    res.writeHead(200, { 'content-type': 'text/html; charset=utf-8', 'last-modified': 'Mon, 01 Jun 2026 10:00:00 GMT' });
+    res.end(corpo[req.url]);
+  });
+  await new Promise((ok) => s.listen(0, '127.0.0.1', ok));
+  return { url: `http://127.0.0.1:${s.address().port}`, pedidos, fechar: () => new Promise((ok) => s.close(ok)) };
+}
+
+test('antecipação: passar o mouse busca a página uma vez, e o clique mostra essa cópia sem pedir de novo', async () => {
+  const local = await servidorQueConta();
+  const contexto = await navegador.newContext();
+  const p = await contexto.newPage();
+  await p.addInitScript(CANAL);
+  await p.addInitScript(scriptAntecipar());
+  await p.goto(local.url + '/');
+  await p.hover('#a');
+  const buscou = () => local.pedidos.includes('GET /alvo.html');
+  for (const fim = Date.now() + 5000; !buscou() && Date.now() < fim;) await p.waitForTimeout(20);
+  assert.ok(buscou(), local.pedidos.join(' | '));
+  await p.waitForTimeout(300);  // the prefetched copy lands in the cache a moment after its request
+  await Promise.all([p.waitForURL('**/alvo.html'), p.click('#a')]);
+  assert.equal(await p.title(), 'alvo');
+  assert.deepEqual(local.pedidos.filter((m) => m.endsWith('/alvo.html')), ['HEAD /alvo.html', 'GET /alvo.html'], local.pedidos.join(' | '));
+  await contexto.close();
+  await local.fechar();
 });
 
 test('antecipação: nada em site de vídeo, de busca ou de IA', async () => {

@@ -48,12 +48,7 @@ std::string script_tres_d_configuracao(const Processo& processo) {
     return "window.__QEL3D_CFG = " + json + ";\n";
 }
 
-std::string script_antecipar() {
-    std::string s = ativo_texto("sites/antecipar.js");
-    base::texto::trocar_todos(s, "/*__QUICKLINK__*/", ativo_texto("sites/npm/quicklink.umd.js"));
-    base::texto::trocar_todos(s, "/*__INSTANT_PAGE__*/", ativo_texto("sites/npm/instantpage.js"));
-    return s;
-}
+std::string script_antecipar() { return ativo_texto("sites/antecipar.js"); }
 
 std::vector<std::string> scripts_da_aba(const Processo& processo, bool teste_log_ligado) {
     const bool modo_lite = processo.modo_lite.load();

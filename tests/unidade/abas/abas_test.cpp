@@ -83,9 +83,7 @@ TEST_F(Abas, CreatesAChildOfMainWithTheFiveScriptsInOrder) {
     EXPECT_EQ(s[1], abas::ativo_texto("qel-sites.js"));
     EXPECT_EQ(s[2], abas::ativo_texto("sites/rolagem.js"));
     EXPECT_EQ(s[3], abas::script_antecipar());
-    for (const auto& pedaco : {"/*__QUICKLINK__*/", "/*__INSTANT_PAGE__*/"}) EXPECT_EQ(s[3].find(pedaco), std::string::npos) << pedaco;
-    EXPECT_NE(s[3].find(abas::ativo_texto("sites/npm/quicklink.umd.js")), std::string::npos);
-    EXPECT_NE(s[3].find(abas::ativo_texto("sites/npm/instantpage.js")), std::string::npos);
+    EXPECT_EQ(s[3], abas::ativo_texto("sites/antecipar.js"));
     for (std::size_t i = 0; i < s.size(); ++i) EXPECT_FALSE(s[i].empty()) << "script " << i;
     EXPECT_EQ(s[4], R"(window.__QEL3D_CFG = {"ligado":false,"forca":0,"definido":false,"modo":false,"depurar":false};)" "\n" +
                         abas::ativo_texto("qel3d.js"));
