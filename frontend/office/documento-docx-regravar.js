@@ -580,22 +580,46 @@ class Escritor {
     if (modeloP) for (const a of [...modeloP.no.attributes]) p.setAttributeNode(a.cloneNode(true));
     const pPr = this.propriedades(b, modeloP);
     if (pPr) p.appendChild(pPr);
-    const { opacos, formatos, imagens } = modeloP ? this.doOriginal(modeloP) : { opacos: [], formatos: new Map(), imagens: new Map() };
+    const original = modeloP ? this.doOriginal(modeloP) : { opacos: [], formatos: new Map(), imagens: new Map(), porPosicao: [] };
+    const { opacos, formatos, imagens } = original;
     const s1 = textoDoBloco(b);
-    // Where each hidden piece goes in the new text: unchanged text before it keeps its place, unchanged text after
-    // it moves with the change, and a piece in the changed middle goes to the change's end.
+    // Where each position of the new text was in the opened one (-1: typed or changed): the unchanged text before the
+    // change keeps its place, the unchanged text after it moves with the change.
+    let deOnde = () => -1;
+    let vizinhos = []; // the opened positions beside the changed middle: the run before it, then the one after it
     if (modeloP) {
       const s0 = textoDoBloco(modeloP.bloco0);
       let ini = 0;
       while (ini < s0.length && ini < s1.length && s0[ini] === s1[ini]) ini++;
       let fim = 0;
       while (fim < s0.length - ini && fim < s1.length - ini && s0[s0.length - 1 - fim] === s1[s1.length - 1 - fim]) fim++;
+      // Where each hidden piece goes: a piece in the changed middle goes to the change's end.
       for (const o of opacos) {
         if (o.em <= ini) o.novo = o.em;
         else if (o.em >= s0.length - fim) o.novo = o.em + s1.length - s0.length;
         else o.novo = s1.length - fim;
       }
+      deOnde = (p) => (p < ini ? p : p >= s1.length - fim ? p - s1.length + s0.length : -1);
+      vizinhos = [ini - 1, s0.length - fim].filter((q) => q >= 0 && q < s0.length);
     }
+    // The run the text at new position p with the editor's style `estilo` is written as: the very run of the opened
+    // paragraph it is (when its format did not change), or the run it was typed into (the one beside it with its
+    // format: before it, else after it), or null (a run made from the editor's style).
+    const comOFormato = (q, estilo) => {
+      const pd = original.porPosicao[q];
+      if (!pd || (pd.k !== 'texto' && pd.k !== 'tab')) return null;
+      const antes = original.estilos0[q] || {};
+      return assinatura(this.semCorDoEditorAqui(estilo || {}, antes)) === assinatura(antes) ? pd : null;
+    };
+    const corridaDeOrigem = (p, estilo) => {
+      const q = deOnde(p);
+      if (q >= 0) return comOFormato(q, estilo);
+      for (const v of vizinhos) {
+        const pd = comOFormato(v, estilo);
+        if (pd) return pd;
+      }
+      return null;
+    };
     let pos = 0;
     let ultimoEstilo = {};
     let k = 0; // next hidden piece
@@ -625,9 +649,15 @@ class Escritor {
         let resto = pd.texto === '\u200b' && s1 === '' ? '' : pd.texto;
         while (resto) {
           opacosAte(pos);
-          const corte = k < opacos.length ? Math.max(1, Math.min(resto.length, opacos[k].novo - pos)) : resto.length;
+          let corte = k < opacos.length ? Math.max(1, Math.min(resto.length, opacos[k].novo - pos)) : resto.length;
+          // A run of its own for each run of the opened paragraph the text comes from.
+          const deOrigem = corridaDeOrigem(pos, pd.estilo);
+          let n = 1;
+          while (n < corte && corridaDeOrigem(pos + n, pd.estilo)?.run === deOrigem?.run) n++;
+          corte = n;
           abrirLink(pd.link ?? null);
-          alvo.appendChild(this.corrida(pd.estilo, formatos, `<w:t xml:space="preserve">${escaparXml(resto.slice(0, corte))}</w:t>`));
+          const conteudo = `<w:t xml:space="preserve">${escaparXml(resto.slice(0, corte))}</w:t>`;
+          alvo.appendChild(deOrigem ? this.corridaOriginal(deOrigem, conteudo) : this.corrida(pd.estilo, formatos, conteudo));
           ultimoEstilo = pd.estilo;
           pos += corte;
           resto = resto.slice(corte);
@@ -636,7 +666,9 @@ class Escritor {
       }
       opacosAte(pos);
       abrirLink(pd.link ?? null);
-      if (pd.tab) alvo.appendChild(this.corrida(ultimoEstilo, formatos, '<w:tab/>'));
+      const tabDeOrigem = pd.tab ? corridaDeOrigem(pos, ultimoEstilo) : null;
+      if (tabDeOrigem?.k === 'tab') alvo.appendChild(this.corridaOriginal(tabDeOrigem, '<w:tab/>'));
+      else if (pd.tab) alvo.appendChild(this.corrida(ultimoEstilo, formatos, '<w:tab/>'));
       else if (pd.quebraLinha) alvo.appendChild(this.corrida(ultimoEstilo, formatos, '<w:br/>'));
       else if (pd.quebraPagina) alvo.appendChild(this.corrida(ultimoEstilo, formatos, '<w:br w:type="page"/>'));
       else if (pd.imagem) {
@@ -679,8 +711,10 @@ class Escritor {
       for (let q = 0; q < n; q++) porPosicao.push(pd);
       em += n;
     }
-    // A text style of the opened block → the run properties of the run it came from.
+    // A text style of the opened block → the run properties of the run it came from; and the editor's style at each
+    // position of the opened block.
     const formatos = new Map();
+    const estilos0 = [];
     let pos = 0;
     for (const pd of modelo.bloco0.pedacos || []) {
       const n = typeof pd.texto === 'string' ? pd.texto.length : 1;
@@ -688,9 +722,29 @@ class Escritor {
         const chave = assinatura(pd.estilo || {});
         if (!formatos.has(chave)) formatos.set(chave, porPosicao[pos].rPr);
       }
+      for (let q = 0; q < n; q++) estilos0.push(typeof pd.texto === 'string' ? pd.estilo || {} : null);
       pos += n;
     }
-    return { opacos, formatos, imagens };
+    // Positions stand for the file's runs only when the editor read the paragraph's text as the file holds it.
+    const alinhados = textoDosPedacos(pedacos.filter((pd) => pd.k !== 'opaco')) === textoDoBloco(modelo.bloco0);
+    return { opacos, formatos, imagens, porPosicao: alinhados ? porPosicao : [], estilos0 };
+  }
+
+  // A run of the opened paragraph written again with `conteudo`: its own properties and attributes, as they were.
+  corridaOriginal(pd, conteudo) {
+    const r = this.el(`<w:r>${conteudo}</w:r>`)[0];
+    for (const a of [...(pd.run?.attributes || [])]) r.setAttributeNode(a.cloneNode(true));
+    if (pd.rPr) r.insertBefore(pd.rPr.cloneNode(true), r.firstChild);
+    return r;
+  }
+
+  // The editor's style of text typed into a run, without the colour the editor gives typed text of its own accord
+  // when that run has none (see semCorDoEditor).
+  semCorDoEditorAqui(estilo, daCorrida) {
+    const cor = this.contexto.corDoEditor;
+    if (!cor || daCorrida.cl !== undefined || corHex(typeof estilo.cl === 'object' && estilo.cl ? estilo.cl.rgb : estilo.cl) !== cor) return estilo;
+    const { cl, ...resto } = estilo;
+    return resto;
   }
 
   corrida(estiloDoEditor, formatos, conteudo) {

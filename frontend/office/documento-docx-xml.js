@@ -349,10 +349,10 @@ export function percorrerParagrafo(p, contexto) {
       if (c === rPr) continue;
       const nome = c.namespaceURI === W ? c.localName : null;
       if (nome === 't') {
-        if (c.textContent) pedacos.push({ k: 'texto', texto: c.textContent, f, rPr, link });
-      } else if (nome === 'noBreakHyphen') pedacos.push({ k: 'texto', texto: '\u2011', f, rPr, link });
-      else if (nome === 'softHyphen') pedacos.push({ k: 'texto', texto: '\u00ad', f, rPr, link });
-      else if (nome === 'tab') pedacos.push({ k: 'tab', f, rPr, link });
+        if (c.textContent) pedacos.push({ k: 'texto', texto: c.textContent, f, rPr, link, run: r });
+      } else if (nome === 'noBreakHyphen') pedacos.push({ k: 'texto', texto: '\u2011', f, rPr, link, run: r });
+      else if (nome === 'softHyphen') pedacos.push({ k: 'texto', texto: '\u00ad', f, rPr, link, run: r });
+      else if (nome === 'tab') pedacos.push({ k: 'tab', f, rPr, link, run: r });
       else if (nome === 'br' || nome === 'cr') pedacos.push({ k: atributo(c, 'type') === 'page' ? 'pagina' : 'linha' });
       else if (nome === 'lastRenderedPageBreak') continue; // a hint of where the last layout broke the page
       else {

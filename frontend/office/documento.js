@@ -442,6 +442,12 @@ export async function iniciar(container) {
     texto: () => documento.getSnapshot().body.dataStream,
     // The caret (or the selection) the editor last announced: {startOffset, endOffset}, or null.
     selecao: () => (selecao ? { startOffset: selecao.startOffset, endOffset: selecao.endOffset } : null),
+    // The caret (or the selection) put at the given places of the text stream, as a click there puts it; settles once
+    // the editor announced it.
+    selecionar: async (inicio, fim = inicio) => {
+      univerAPI.getActiveDocument().setSelection(inicio, fim);
+      for (let k = 0; k < 200 && selecao?.startOffset !== inicio; k++) await new Promise((ok) => setTimeout(ok, 25));
+    },
     // One of the editor's commands with the caret (or the selection) at the given places of the text stream, as the
     // toolbar and the context menu run them.
     comando: async (id, inicio, fim = inicio, params = undefined) => {

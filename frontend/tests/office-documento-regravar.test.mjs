@@ -655,3 +655,86 @@ test('um parágrafo da direita para a esquerda guarda a direção e o alinhament
   }, r.salvo);
   assert.deepEqual(reaberto, [[3, 2], [2, 2], [1, 2]]);
 });
+
+// Each character of a paragraph's text (its runs' text and tabs, inside links too) with the run properties it is
+// written with: the w:rPr element's very text, '' for a run without one.
+function formatoPorCaractere(paragrafo) {
+  const entidades = { amp: '&', lt: '<', gt: '>', quot: '"', apos: "'" };
+  const r = [];
+  for (const [corrida] of paragrafo.matchAll(/<w:r(?:\s[^>]*)?>(?:(?!<\/w:r>)[\s\S])*<\/w:r>/g)) {
+    const rPr = /^<w:r(?:\s[^>]*)?>(<w:rPr(?:\/>|>[\s\S]*?<\/w:rPr>))?/.exec(corrida)[1] || '';
+    for (const m of corrida.matchAll(/<w:t(?:\s[^>]*)?>([^<]*)<\/w:t>|<w:tab\/>/g)) {
+      const texto = m[0].startsWith('<w:tab') ? '\t' : m[1].replace(/&(\w+);/g, (_, e) => entidades[e]);
+      for (const c of texto) r.push([c, rPr]);
+    }
+  }
+  return r;
+}
+
+// The body paragraph whose text (its runs' text and tabs) begins with `comeco`.
+function paragrafoQueComeca(xml, comeco) {
+  const achado = [...xml.matchAll(/<w:p[ >](?:(?!<\/w:p>)[\s\S])*<\/w:p>/g)].map(([p]) => p)
+    .find((p) => formatoPorCaractere(p).map(([c]) => c).join('').startsWith(comeco));
+  assert.ok(achado, `nenhum parágrafo começa com ${JSON.stringify(comeco)}`);
+  return achado;
+}
+
+// A paragraph in the East Asian and complex-script fonts of the theme, as a program writes a mixed line: a CJK
+// character and a Latin phrase in a character style, each run with font properties of its own, and a plain full stop.
+const ESTILO_DE_CARACTERE = '<w:style w:type="character" w:styleId="Destaque"><w:name w:val="Destaque"/><w:rPr><w:i/></w:rPr></w:style>';
+const LINHA_MISTA = '<w:p><w:r><w:rPr><w:rStyle w:val="Destaque"/><w:rFonts w:hint="eastAsia" w:cstheme="minorBidi"/><w:lang w:eastAsia="zh-CN"/></w:rPr><w:t>世</w:t></w:r>'
+  + '<w:r><w:rPr><w:rStyle w:val="Destaque"/><w:rFonts w:cs="Times New Roman" w:cstheme="minorBidi"/></w:rPr><w:t xml:space="preserve"> This costs </w:t></w:r>'
+  + '<w:r><w:t>.</w:t></w:r></w:p>';
+
+// Regression: typing into a paragraph rewrote every run of it with the properties of the first run of the same look
+// in the editor: "世" and " This costs " lost their character style and theme fonts, "." gained an East Asian font
+// hint, and in an Arabic document Latin letters and digits gained w:rtl (which orders them right to left).
+test('num parágrafo mudado, cada trecho que ninguém tocou guarda o seu w:rPr como era, e o texto digitado leva o do trecho em que entrou', async () => {
+  const mista = pacote({ corpo: LINHA_MISTA + '<w:p><w:r><w:t>fim</w:t></w:r></w:p>' });
+  mista['word/styles.xml'] = mista['word/styles.xml'].replace('</w:styles>', `${ESTILO_DE_CARACTERE}</w:styles>`);
+  const arabe = await lerArquivo(arquivoDoCorpus('poi--stress011.docx').caminho);
+  const casos = [
+    // [file, what the paragraph's text begins with, where the keys go in it, what is typed]
+    { nome: 'linha mista, no começo', bytes: await bytesDe(mista), comeco: '世 This', em: 0, digitado: 'Novo ' },
+    { nome: 'linha mista, no meio do trecho latino', bytes: await bytesDe(mista), comeco: '世 This', em: 6, digitado: ' really' },
+    { nome: 'linha mista, no fim', bytes: await bytesDe(mista), comeco: '世 This', em: 13, digitado: ' Fim' },
+    { nome: 'árabe, a cota latina', bytes: arabe, comeco: 'CRC/C/GC/20', em: 0, digitado: 'Qel ' },
+    { nome: 'árabe, um parágrafo com números, depois das tabulações', bytes: arabe, comeco: '\t\tالتعليق العام', em: 2, digitado: 'كلمة ' },
+    { nome: 'árabe, um parágrafo com números, no fim', bytes: arabe, comeco: '\t\tالتعليق العام', em: 'fim', digitado: ' 2024' },
+  ];
+  for (const c of casos) {
+    const p = await abrirDocumento(navegador, servidor);
+    try {
+      const original = await p.evaluate(async (b64) => {
+        const doc = await import('/office/documento.js');
+        await doc.abrirArquivo(Uint8Array.from(atob(b64), (x) => x.charCodeAt(0)), 'teste.docx');
+        return window.__qelTeste.texto();
+      }, b64(c.bytes));
+      const antes = formatoPorCaractere(paragrafoQueComeca(textoDaParte(await lerPartes(Buffer.from(c.bytes)), 'word/document.xml'), c.comeco));
+      const em = c.em === 'fim' ? antes.length : c.em;
+      const comeco = c.comeco.replace(/^\t+/, '');
+      const inicio = original.indexOf(comeco) - (c.comeco.length - comeco.length);
+      assert.ok(inicio >= 0, c.nome);
+      const caixa = await p.locator('#editor canvas').first().boundingBox();
+      await p.mouse.click(caixa.x + caixa.width / 2, caixa.y + 120);
+      await p.evaluate((pos) => window.__qelTeste.selecionar(pos), inicio + em);
+      await p.keyboard.type(c.digitado);
+      await p.waitForFunction((t) => window.__qelTeste.texto().includes(t), c.digitado);
+      const textoAntes = antes.map(([x]) => x).join('');
+      const novoComeco = textoAntes.slice(0, em) + c.digitado + textoAntes.slice(em, em + 3);
+      const depois = formatoPorCaractere(paragrafoQueComeca(await corpoExportado(p), c.em === 'fim' ? textoAntes : novoComeco));
+      // The text as it was with the keys where they went; every character that was there with its run's very
+      // properties; the typed ones with those of the run they went into (the one before them, or the one after).
+      const n = [...c.digitado].length;
+      assert.deepEqual(depois.map(([x]) => x).join(''), textoAntes.slice(0, em) + c.digitado + textoAntes.slice(em), c.nome);
+      assert.deepEqual([...depois.slice(0, em), ...depois.slice(em + n)], antes, c.nome);
+      const vizinhos = [antes[em - 1]?.[1], antes[em]?.[1]].filter((v) => v !== undefined);
+      const digitados = depois.slice(em, em + n);
+      assert.ok(vizinhos.includes(digitados[0][1]), `${c.nome}: ${digitados[0][1]} não é de ${vizinhos.join(' nem ')}`);
+      for (const [x, rPr] of digitados) assert.equal(rPr, digitados[0][1], `${c.nome}: ${x}`);
+      assert.deepEqual(p.erros, [], c.nome);
+    } finally {
+      await p.fechar();
+    }
+  }
+});

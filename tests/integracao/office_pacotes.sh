@@ -7,7 +7,9 @@
 #   whose band says it drops "tudo o que não for texto, tabela ou imagem"); Ctrl+S with nothing changed says "Tudo
 #   salvo" and writes nothing (the file keeps its bytes and its time, and no "(original)" copy is made); after a word
 #   typed into the Word file (which has text boxes, so its band promises the original beside it), Ctrl+S writes only
-#   word/document.xml (with its mark), keeps the original beside it, and Ctrl+S again writes nothing more.
+#   word/document.xml (with its mark; in the paragraph typed into, every run that was there with its properties as
+#   they were, the word with those of the run before it), keeps the original beside it, and Ctrl+S again writes
+#   nothing more.
 # - The deck without the list is refused with the same sentence as the other kinds, and Ctrl+S never writes over it.
 # - A Word file whose body is damaged XML gets a Portuguese sentence that names the part (the XML library's text only
 #   in the log).
@@ -144,6 +146,23 @@ with zipfile.ZipFile(sys.argv[1]) as a, zipfile.ZipFile(sys.argv[2]) as b:
     assert corpo.startswith(b'\xef\xbb\xbf<?xml'), corpo[:20]
     texto = ''.join(re.findall(r'<w:t(?: [^>]*)?>([^<]*)</w:t>', corpo.decode('utf-8')))
     assert 'Qelmarca' in texto, 'sem a palavra digitada'
+    # The paragraph typed into: each character that was there with its run's very properties; the typed ones with
+    # those of the run before them.
+    def formato(p):
+        r = []
+        for corrida in re.findall(r'<w:r(?:\s[^>]*)?>(?:(?!</w:r>).)*</w:r>', p, re.S):
+            rPr = re.match(r'<w:r(?:\s[^>]*)?>(<w:rPr(?:/>|>.*?</w:rPr>))?', corrida, re.S).group(1) or ''
+            for t in re.findall(r'<w:t(?:\s[^>]*)?>([^<]*)</w:t>|<w:tab/>', corrida):
+                r += [(c, rPr) for c in (t if t else '\t')]
+        return r
+    paragrafos = lambda x: re.findall(r'<w:p[ >](?:(?!</w:p>).)*</w:p>', x.decode('utf-8'), re.S)
+    depois = next(formato(p) for p in paragrafos(corpo) if 'Qelmarca' in p)
+    texto = ''.join(c for c, _ in depois)
+    em = texto.index(' Qelmarca')
+    sem = depois[:em] + depois[em + 9:]
+    antes = next(formato(p) for p in paragrafos(a.read('word/document.xml')) if ''.join(c for c, _ in formato(p)) == ''.join(c for c, _ in sem))
+    assert sem == antes, 'um trecho que ninguém tocou mudou de propriedades'
+    assert all(f == (antes[em - 1][1] if em else antes[0][1]) for _, f in depois[em:em + 9]), depois[em:em + 9]
 PY
 salvar_sem_mudar "$NOME"
 [ "$(gravacoes)" = 1 ] || falha "$NOME: gravou $(gravacoes) vezes"
