@@ -53,8 +53,9 @@ LIMITE=$((TOTAL_MB / 8))
 ((LIMITE < 384)) && LIMITE=384
 ((LIMITE > 2048)) && LIMITE=2048
 TETO=$((LIMITE * 2))
-((TETO + 3072 < TOTAL_MB / 2)) || falha "a máquina tem $TOTAL_MB MB: pouco para uma página de $TETO MB"
-grupo_de_memoria $((TETO + 3072)) && echo "o app roda num grupo de memória de $((TETO + 3072)) MB" ||
+((TETO * 3 <= TOTAL_MB)) || falha "a máquina tem $TOTAL_MB MB: pouco para uma página de $TETO MB (um terço no máximo)"
+GRUPO_MB=$((TETO + 2048))
+grupo_de_memoria "$GRUPO_MB" && echo "o app roda num grupo de memória de $GRUPO_MB MB" ||
   echo "o app roda sem grupo de memória: valem o teto da página e o do amostrador"
 
 A="http://127.0.0.1:$porta/aloca.html?teto=$TETO&sinal=a&rascunho=1"
