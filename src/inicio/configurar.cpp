@@ -29,6 +29,7 @@
 #include "motor/motor.hpp"
 #include "nucleo/comandos_nucleo.hpp"
 #include "nucleo/janela_evento.hpp"
+#include "office/arquivo_ponte.hpp"
 #include "office/arquivos.hpp"
 #include "plataforma/plataforma.hpp"
 #include "profundidade/profundidade.hpp"
@@ -132,6 +133,10 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
     if (std::getenv("QEL_SEM_RADAR") == nullptr)
         if (auto r = app.estados.obter<radar::Radar>()) radar::radar_tarefa_iniciar(app, r);
 
+    // A save killed between naming its new file and renaming it left that file beside the person's: the notes
+    // say where, and it goes now, off the main thread.
+    office::office_notas_definir(*pasta / "office-salvando");
+    app.runtime.bloqueante([] { office::office_sobras_anotadas_limpar(); });
     // Office files named on the command line are opened once the shell page has had time to start listening.
     if (argumentos_tem_office(app.argumentos)) office::tarefa_abrir_arquivos(app, app.argumentos);
     // Addresses and pages named on the command line wait for the shell page, which asks for them when it starts.

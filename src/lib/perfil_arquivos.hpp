@@ -118,6 +118,8 @@ inline constexpr Arquivo kArquivos[] = {
     {"traducao/*.parcial", Uso::temporario},
     // The update's installer, downloaded and handed to the system.
     {"atualizacao/", Uso::temporario},
+    // The office saves' notes of their named temporary files, removed with them (office/arquivo_ponte.hpp).
+    {"office-salvando/", Uso::temporario},
     {"webkit/", Uso::alheio},
 };
 

@@ -10,13 +10,18 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <fmt/core.h>
 
+#include "base/arquivo_privado.hpp"
 #include "base/http.hpp"
 #include "base/sha256.hpp"
 #include "base/uuid.hpp"
+#include "fendra-common/src/regular_file.hpp"
 
 namespace qel::office {
 
@@ -125,43 +130,78 @@ std::string nome_temporario(const std::filesystem::path& canonico) {
     return cortar_para_caber(canonico.filename().string(), sufixo.size()) + sufixo;
 }
 
-// Whether `nome` is a temporary name a save of the file `arquivo` writes: "<arquivo, cut>.<12 hex>.qel-salvando".
-bool eh_temporario_de(std::string_view nome, const std::string& arquivo) {
+// Whether `nome` is a temporary name a save writes: "<a file's name, cut>.<12 hex>.qel-salvando".
+bool eh_temporario(std::string_view nome) {
     const std::string fim = std::string(".") + std::string(kExtensaoSalvando);
     constexpr std::size_t kHex = kBytesAleatoriosSalvando * 2;
-    if (nome.size() < 1 + kHex + fim.size() || !nome.ends_with(fim)) return false;
+    if (nome.size() < 2 + kHex + fim.size() || !nome.ends_with(fim)) return false;
     const std::string_view antes = nome.substr(0, nome.size() - fim.size());
     const std::string_view hex = antes.substr(antes.size() - kHex);
     if (hex.find_first_not_of("0123456789abcdef") != std::string_view::npos) return false;
-    const std::string_view base = antes.substr(0, antes.size() - kHex);
-    if (!base.ends_with('.')) return false;
-    return base.substr(0, base.size() - 1) == cortar_para_caber(arquivo, 1 + kHex + fim.size());
+    return antes.substr(0, antes.size() - kHex).ends_with('.');
 }
 
-// Removes what saves of this file left beside it when their process died (a kill, a crash, a power cut, or an
-// older version that kept the temporary file named for the whole upload): this user's regular files of the file's
-// temporary names that no live save holds (a save keeps its temporary file locked until it is renamed).
+// Removes one save's leftover in the open folder `pasta_fd`, when it is this user's regular file and no live save
+// holds it (a save keeps its temporary file locked until it is renamed).
+bool remover_sobra(int pasta_fd, const char* nome) {
+    Descritor f(::openat(pasta_fd, nome, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (f.fd() < 0) return false;
+    struct stat st {};
+    if (::fstat(f.fd(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    if (::flock(f.fd(), LOCK_EX | LOCK_NB) != 0) return false;
+    // Still the same file under that name (nothing was renamed into it meanwhile).
+    struct stat agora {};
+    if (::fstatat(pasta_fd, nome, &agora, AT_SYMLINK_NOFOLLOW) != 0 || agora.st_ino != st.st_ino || agora.st_dev != st.st_dev)
+        return false;
+    return ::unlinkat(pasta_fd, nome, 0) == 0;
+}
+
+void esquecer_temporario(const std::filesystem::path& temporario);
+
+// Removes what saves left in the file's folder when their process died (a kill, a crash, a power cut, or an older
+// version that kept the temporary file named for the whole upload), whichever file of the folder they were saving:
+// the folder a person saves into is where the last one died, most likely.
 void limpar_sobras(const std::filesystem::path& canonico) {
-    const auto pasta = canonico.parent_path();
-    const std::string arquivo = canonico.filename().string();
-    DIR* d = ::opendir(pasta.c_str());
+    DIR* d = ::opendir(canonico.parent_path().c_str());
     if (!d) return;
     const int pasta_fd = ::dirfd(d);
-    while (const dirent* e = ::readdir(d)) {
-        const std::string_view nome(e->d_name);
-        if (!eh_temporario_de(nome, arquivo)) continue;
-        Descritor f(::openat(pasta_fd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-        if (f.fd() < 0) continue;
-        struct stat st{};
-        if (::fstat(f.fd(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-        if (::flock(f.fd(), LOCK_EX | LOCK_NB) != 0) continue;
-        // Still the same file under that name (nothing was renamed into it meanwhile).
-        struct stat agora{};
-        if (::fstatat(pasta_fd, e->d_name, &agora, AT_SYMLINK_NOFOLLOW) != 0 || agora.st_ino != st.st_ino || agora.st_dev != st.st_dev)
-            continue;
-        (void)::unlinkat(pasta_fd, e->d_name, 0);
-    }
+    while (const dirent* e = ::readdir(d))
+        if (eh_temporario(e->d_name) && remover_sobra(pasta_fd, e->d_name))
+            esquecer_temporario(canonico.parent_path() / e->d_name);
     ::closedir(d);
+}
+
+// ---- the notes of named temporary files, for the next start ----
+//
+// A save notes a temporary file's path in the profile before the file gets its name, and drops the note once the
+// name is gone (renamed over the file, or removed): a process killed between the two leaves a note, which the next
+// start follows to remove the file, in whichever folder it lies. One note per temporary file, named by the file's
+// random part, holding its absolute path.
+
+std::mutex g_trava_notas;
+std::optional<std::filesystem::path> g_pasta_notas;
+
+std::optional<std::filesystem::path> nota_de(const std::filesystem::path& temporario) {
+    std::lock_guard t(g_trava_notas);
+    if (!g_pasta_notas) return std::nullopt;
+    const std::string nome = temporario.filename().string();
+    constexpr std::size_t kHex = kBytesAleatoriosSalvando * 2;
+    const std::size_t fim = nome.size() - kExtensaoSalvando.size() - 1;
+    return *g_pasta_notas / nome.substr(fim - kHex, kHex);
+}
+
+void anotar_temporario(const std::filesystem::path& temporario) {
+    const auto nota = nota_de(temporario);
+    if (!nota) return;
+    (void)base::pasta_privada_criar(nota->parent_path());
+    const int fd = base::descritor_privado_abrir(*nota, O_WRONLY | O_CREAT | O_TRUNC);
+    if (fd < 0) return;
+    (void)escrever_tudo(fd, temporario.string());
+    ::close(fd);
+}
+
+void esquecer_temporario(const std::filesystem::path& temporario) {
+    if (const auto nota = nota_de(temporario)) (void)::unlink(nota->c_str());
 }
 
 // The permission bits and the owner of `de` on the open file `fd`, set explicitly: the mode given to open() is
@@ -314,8 +354,14 @@ std::expected<std::unique_ptr<GravacaoOffice>, std::string> GravacaoOffice::come
     const bool sem_nome = fd >= 0;
     for (int tentativa = 0; !sem_nome && tentativa < kTentativasSalvando && fd < 0; ++tentativa) {
         temporario = canonico.parent_path() / nome_temporario(canonico);
+        anotar_temporario(temporario);
         fd = ::open(temporario.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, existe ? 0600 : 0666);
-        if (fd < 0 && errno != EEXIST) break;
+        if (fd < 0) {
+            const int codigo = errno;
+            esquecer_temporario(temporario);
+            errno = codigo;
+            if (codigo != EEXIST) break;
+        }
     }
     if (fd < 0) return std::unexpected(erro_do_sistema(errno));
     (void)::flock(fd, LOCK_EX);
@@ -329,7 +375,10 @@ GravacaoOffice::~GravacaoOffice() {
     // Its name is this save's alone, so no later save would ever write over it: an unfinished one goes (before its
     // lock does). A file without a name goes with its descriptor.
     if (!m_concluida) m_controle->encerrar_sem_trocar();
-    if (!m_concluida && !m_temporario.empty()) (void)::unlink(m_temporario.c_str());
+    if (!m_concluida && !m_temporario.empty()) {
+        (void)::unlink(m_temporario.c_str());
+        esquecer_temporario(m_temporario);
+    }
     if (m_fd >= 0) ::close(m_fd);
 }
 
@@ -382,11 +431,14 @@ std::expected<std::optional<std::string>, std::string> GravacaoOffice::concluir_
         const std::string pelo_proc = "/proc/self/fd/" + std::to_string(m_fd);
         for (int tentativa = 0; tentativa < kTentativasSalvando && m_temporario.empty(); ++tentativa) {
             const auto nome = m_canonico.parent_path() / nome_temporario(m_canonico);
+            anotar_temporario(nome);
             if (::linkat(AT_FDCWD, pelo_proc.c_str(), AT_FDCWD, nome.c_str(), AT_SYMLINK_FOLLOW) == 0 ||
                 ::linkat(m_fd, "", AT_FDCWD, nome.c_str(), AT_EMPTY_PATH) == 0) {
                 m_temporario = nome;
-            } else if (errno != EEXIST) {
+            } else {
                 const int codigo = errno;
+                esquecer_temporario(nome);
+                if (codigo == EEXIST) continue;
                 desfazer_original();
                 return std::unexpected(erro_do_sistema(codigo));
             }
@@ -403,6 +455,7 @@ std::expected<std::optional<std::string>, std::string> GravacaoOffice::concluir_
         [&]() -> std::expected<void, std::string> {
             if (::rename(m_temporario.c_str(), m_canonico.c_str()) != 0) return std::unexpected(erro_do_sistema(errno));
             m_concluida = true;
+            esquecer_temporario(m_temporario);
             return {};
         },
         original);
@@ -426,6 +479,35 @@ std::expected<std::optional<std::string>, std::string> office_gravar_arquivo(con
     if (!g) return std::unexpected(std::move(g.error()));
     if (auto r = (*g)->escrever(bytes); !r) return std::unexpected(std::move(r.error()));
     return (*g)->concluir(guardar_original, trava);
+}
+
+void office_notas_definir(std::optional<std::filesystem::path> pasta) {
+    std::lock_guard t(g_trava_notas);
+    g_pasta_notas = std::move(pasta);
+}
+
+void office_sobras_anotadas_limpar() {
+    std::optional<std::filesystem::path> pasta;
+    {
+        std::lock_guard t(g_trava_notas);
+        pasta = g_pasta_notas;
+    }
+    if (!pasta) return;
+    std::error_code ec;
+    std::vector<std::filesystem::path> notas;
+    for (auto it = std::filesystem::directory_iterator(*pasta, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec))
+        notas.push_back(it->path());
+    for (const auto& nota : notas) {
+        // A note holds one absolute path of at most PATH_MAX bytes; anything else is no note of ours.
+        auto lido = fendra::read_regular_file(nota.string(), PATH_MAX, fendra::Links::refuse);
+        (void)::unlink(nota.c_str());
+        if (!lido) continue;
+        const std::filesystem::path temporario(*lido);
+        if (!temporario.is_absolute() || !eh_temporario(temporario.filename().string())) continue;
+        Descritor pasta_fd(::open(temporario.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (pasta_fd.fd() >= 0) (void)remover_sobra(pasta_fd.fd(), temporario.filename().c_str());
+    }
 }
 
 }  // namespace qel::office

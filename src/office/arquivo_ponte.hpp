@@ -60,8 +60,9 @@ struct ArquivoAberto {
 // lower-case hex digits, as the page computed it over what it sent), and then renamed over the file. The file is
 // either the old one or the new one, never half-written nor different from what the page sent, whatever other
 // saves run at the same time. A save dropped before it is concluded, or one that fails, leaves no file of its own
-// and the file untouched; one whose process dies leaves nothing (or, without unnamed files, a temporary file that
-// the next save of the same file removes).
+// and the file untouched; one whose process dies leaves nothing, or a temporary file (killed in the instant the new
+// file has a name, or without unnamed files) that the next save into the same folder removes, and the next start
+// too (office_sobras_anotadas_limpar).
 class GravacaoOffice {
 public:
     [[nodiscard]] static std::expected<std::unique_ptr<GravacaoOffice>, std::string> comecar(
@@ -106,6 +107,12 @@ private:
 
 // True for 64 lower-case hexadecimal digits, the form of `resumo`.
 [[nodiscard]] bool office_resumo_valido(std::string_view resumo);
+
+// Where saves note the temporary names they give (a folder of the profile), so that a start after a process died
+// between naming a temporary file and renaming it finds it wherever it lies; none (the default) keeps no notes.
+void office_notas_definir(std::optional<std::filesystem::path> pasta);
+// At start: removes every temporary file the notes name that no live save holds, and the notes. Blocking.
+void office_sobras_anotadas_limpar();
 
 // A whole new content in one go: comecar (with the content's own SHA-256), escrever and concluir.
 [[nodiscard]] std::expected<std::optional<std::string>, std::string> office_gravar_arquivo(

@@ -7,7 +7,8 @@
 # the question takes the keys all the same (Escape keeps the tab, Tab goes round the answers to "Não salvar" and
 # Enter answers it, Enter alone saves), and none reaches the strip behind it. Last, closing the main window with
 # background mode off asks the same in the tab still open, and Salvar saves that file before the app ends.
-# Screenshots of each question.
+# Screenshots of each question. Before all that, a save killed in the instant its new file had a name beside the
+# person's file, in a folder Qel is not asked to save into again, leaves that file there: the start removes it.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
@@ -71,8 +72,25 @@ perguntou() {
   [ -n "$(xdotool search --name '^Qel$' | head -1)" ] || falha "$1: a janela sumiu"
 }
 
+# A save killed right before its rename (the real save, in a process of its own that notes its temporary names in the
+# profile as the app's saves do).
+mkdir -p "$TMP/outra-pasta"
+cp "$TMP/docs/salvar.docx" "$TMP/outra-pasta/de-antes.docx"
+QEL_OFFICE_NOTAS="$DADOS/office-salvando" "$QEL_BIN/tests/office_gravador" "$TMP/outra-pasta/de-antes.docx" 4096 n nomeado >"$TMP/gravador.out" &
+GRAVADOR=$!
+esperar '[ "$(head -1 "$TMP/gravador.out")" = nomeado ]' 30 || falha "o salvamento de teste não chegou ao passo de trocar o arquivo"
+kill -9 "$GRAVADOR"
+wait "$GRAVADOR" 2>/dev/null || true
+sobras() { find "$TMP/outra-pasta" -name '*.qel-salvando' | wc -l; }
+[ "$(sobras)" = 1 ] || falha "o salvamento morto não deixou o arquivo com o nome temporário ($(ls "$TMP/outra-pasta"))"
+
 # Salvar: Enter on the question saves through the bridge, then the tab closes.
 abrir "$TMP/docs/salvar.docx"
+# regression: only a later save of that same file removed it.
+esperar '[ "$(sobras)" = 0 ]' 30 || falha "a abertura deixou a sobra do salvamento morto: $(ls "$TMP/outra-pasta")"
+[ -z "$(ls -A "$DADOS/office-salvando")" ] || falha "ficou a nota do salvamento morto: $(ls "$DADOS/office-salvando")"
+cmp -s "$TMP/docs/salvar.docx" "$TMP/outra-pasta/de-antes.docx" || falha "o arquivo do salvamento morto mudou"
+echo "ok: a sobra de um salvamento morto antes de trocar o arquivo saiu na abertura seguinte"
 ANTES=$(sha "$CANONICO")
 escrever_e_fechar salvar.docx
 perguntou salvar.docx

@@ -1,7 +1,8 @@
 // A save killed with SIGKILL, on the real file system: in the middle of writing, nothing of it is beside the file;
 // killed at any moment, the file is whole (old or new) and what the kill could leave (the instant the new file has a
-// name before its rename) goes at the next save of the file; leftovers of earlier runs go too, but never a live
-// save's file nor another file's.
+// name before its rename) goes at the next save into the folder, of any file, and at the next start, through the
+// notes the save keeps in the profile; leftovers of earlier runs go too, but never a live save's file nor a name of
+// another form.
 #include "office/arquivo_ponte.hpp"
 
 #include <gtest/gtest.h>
@@ -112,7 +113,7 @@ TEST(OfficeGravarQueda, KilledAtAnyMomentTheFileIsWholeAndTheNextSaveLeavesNothi
     }
 }
 
-TEST(OfficeGravarQueda, TheNextSaveRemovesDeadSavesFilesButNoLiveOneNorAnotherFiles) {
+TEST(OfficeGravarQueda, TheNextSaveRemovesDeadSavesFilesOfTheFolderButNoLiveOneNorOtherNames) {
     testes::PastaTemporaria pasta("qel-office-queda");
     const auto p = pasta.caminho();
     std::ofstream(p / "carta.docx") << "velho";
@@ -124,8 +125,10 @@ TEST(OfficeGravarQueda, TheNextSaveRemovesDeadSavesFilesButNoLiveOneNorAnotherFi
     const int fd = ::open((p / vivo).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-    const std::vector<std::string> alheios = {"outra.docx.0123456789ab.qel-salvando", "carta.docx.0123456789AB.qel-salvando",
-                                              "carta.docx.0123.qel-salvando", "carta.docx.qel-salvando", "carta (original).docx"};
+    // A dead save of another file of the folder goes too; names of no save's form stay.
+    std::ofstream(p / "outra.docx.0123456789ab.qel-salvando") << "meio arquivo de outro";
+    const std::vector<std::string> alheios = {"carta.docx.0123456789AB.qel-salvando", "carta.docx.0123.qel-salvando",
+                                              "carta.docx.qel-salvando", ".0123456789ab.qel-salvando", "carta (original).docx"};
     for (const auto& a : alheios) std::ofstream(p / a) << "de outro";
     std::filesystem::create_directory(p / "carta.docx.bbbbbbbbbbbb.qel-salvando");
 
@@ -136,6 +139,66 @@ TEST(OfficeGravarQueda, TheNextSaveRemovesDeadSavesFilesButNoLiveOneNorAnotherFi
     esperados.insert({"carta.docx", vivo, "carta.docx.bbbbbbbbbbbb.qel-salvando"});
     EXPECT_EQ(nomes_na_pasta(p), esperados);
     ::close(fd);
+}
+
+// regression: a kill between naming the new file and its rename left "<name>.<12 hex>.qel-salvando" beside the
+// file, and only a later save of that same file removed it.
+TEST(OfficeGravarQueda, KilledRightBeforeTheRenameTheLeftoverGoesAtTheNextSaveIntoTheFolderOrTheNextStart) {
+    testes::PastaTemporaria pasta("qel-office-queda");
+    const auto p = pasta.caminho() / "docs";
+    const auto q = pasta.caminho() / "outros";
+    const auto notas = pasta.caminho() / "perfil" / "office-salvando";
+    std::filesystem::create_directories(p);
+    std::filesystem::create_directories(q);
+    ::setenv("QEL_OFFICE_NOTAS", notas.c_str(), 1);
+    const auto sobras = [&] {
+        std::set<std::string> r;
+        for (const auto& d : {p, q})
+            for (const auto& n : nomes_na_pasta(d))
+                if (n.ends_with(".qel-salvando")) r.insert(n);
+        return r;
+    };
+    const auto matar_no_nome = [&](const std::filesystem::path& arquivo) {
+        auto g = iniciar_gravador(arquivo, 'n', "nomeado");
+        ASSERT_GT(g.pid, 0);
+        ASSERT_EQ(linha_do_gravador(g.saida), "nomeado");
+        matar(g);
+    };
+    std::ofstream(p / "carta.docx") << "velho";
+    std::ofstream(p / "planilha.xlsx") << "outra";
+    std::ofstream(q / "slides.pptx") << "mais uma";
+    office_notas_definir(notas);
+
+    // The next save into the folder, of another file.
+    ASSERT_NO_FATAL_FAILURE(matar_no_nome(p / "carta.docx"));
+    ASSERT_EQ(sobras().size(), 1u) << "the kill at that step leaves the named file";
+    EXPECT_EQ(conteudo_na_queda(p / "carta.docx"), "velho");
+    std::mutex trava;
+    ASSERT_TRUE(office_gravar_arquivo(p / "planilha.xlsx", "nova", trava).has_value());
+    EXPECT_TRUE(sobras().empty()) << *sobras().begin();
+
+    // The next start, with no save into those folders since.
+    ASSERT_NO_FATAL_FAILURE(matar_no_nome(p / "carta.docx"));
+    ASSERT_NO_FATAL_FAILURE(matar_no_nome(q / "slides.pptx"));
+    ASSERT_EQ(sobras().size(), 2u);
+    ASSERT_EQ(std::distance(std::filesystem::directory_iterator(notas), std::filesystem::directory_iterator()), 2);
+    office_sobras_anotadas_limpar();
+    EXPECT_TRUE(sobras().empty());
+    EXPECT_TRUE(std::filesystem::is_empty(notas)) << "the notes go with their files";
+    EXPECT_EQ(nomes_na_pasta(p), (std::set<std::string>{"carta.docx", "planilha.xlsx"}));
+    EXPECT_EQ(nomes_na_pasta(q), (std::set<std::string>{"slides.pptx"}));
+    EXPECT_EQ(conteudo_na_queda(q / "slides.pptx"), "mais uma");
+
+    // A save that ends well leaves no note; a note that names no temporary file of ours removes nothing.
+    ASSERT_TRUE(office_gravar_arquivo(p / "carta.docx", "novo", trava).has_value());
+    EXPECT_TRUE(std::filesystem::is_empty(notas));
+    std::ofstream(notas / "0123456789ab") << (p / "carta.docx").string();
+    std::ofstream(notas / "ffffffffffff") << "carta.docx.ffffffffffff.qel-salvando";  // not absolute
+    office_sobras_anotadas_limpar();
+    EXPECT_EQ(conteudo_na_queda(p / "carta.docx"), "novo");
+    EXPECT_TRUE(std::filesystem::is_empty(notas));
+    office_notas_definir(std::nullopt);
+    ::unsetenv("QEL_OFFICE_NOTAS");
 }
 
 }  // namespace
