@@ -1,9 +1,10 @@
 // Build-time generator of the embedded asset table.
 //
-//   gerar_ativos SAIDA FRONTEND NODE_MODULES LISTA_NPM MAPA_GLIFOS [DESTINO=PASTA ...]
+//   gerar_ativos SAIDA FRONTEND NODE_MODULES LISTA_NPM MAPA_GLIFOS [--com-teste] [DESTINO=PASTA ...]
 //
 // Walks FRONTEND (skipping tests/, app/, CMakeLists.txt and ativos-npm.txt), adds app.js assembled from app/
-// (montar_app.hpp; also written to SAIDA/app.js for the page tests), and adds the npm files named in LISTA_NPM
+// (montar_app.hpp; also written to SAIDA/app.js for the page tests) and, with --com-teste (a test build), the test
+// probes' app-teste.js beside it, and adds the npm files named in LISTA_NPM
 // (lines "caminho/no/qel  pacote/caminho/no/node_modules"; '#' starts a comment; a missing npm file is an error so a
 // build never ships without an asset it promised), and every file under each PASTA given, under DESTINO/ (assets the
 // build makes, such as the key sounds, which are never committed). Each file is brotli-compressed and appended to SAIDA/ativos.bin;
@@ -86,7 +87,7 @@ std::string literal(const std::string& s) {
 
 int main(int argc, char** argv) {
     if (argc < 6) {
-        std::fprintf(stderr, "uso: gerar_ativos SAIDA FRONTEND NODE_MODULES LISTA_NPM MAPA_GLIFOS [DESTINO=PASTA ...]\n");
+        std::fprintf(stderr, "uso: gerar_ativos SAIDA FRONTEND NODE_MODULES LISTA_NPM MAPA_GLIFOS [--com-teste] [DESTINO=PASTA ...]\n");
         return 2;
     }
     const fs::path saida = argv[1], frontend = argv[2], node_modules = argv[3], lista = argv[4], mapa = argv[5];
@@ -98,6 +99,22 @@ int main(int argc, char** argv) {
         return 1;
     }
     escrever_se_mudou(saida / "app.js", *app);
+    int primeiro_destino = 6;
+    std::optional<std::string> app_teste;
+    if (argc > 6 && std::string_view(argv[6]) == "--com-teste") {
+        primeiro_destino = 7;
+        auto t = montar_app_teste(frontend / "app");
+        if (!t) {
+            std::fprintf(stderr, "app-teste.js: %s\n", t.error().c_str());
+            return 1;
+        }
+        app_teste = std::move(*t);
+        escrever_se_mudou(saida / "app-teste.js", *app_teste);
+    } else {
+        // A build without the test code leaves no copy of an earlier one's beside the table.
+        std::error_code ec;
+        fs::remove(saida / "app-teste.js", ec);
+    }
     auto glifos = montar_glifos(frontend / "app", mapa);
     if (!glifos) {
         std::fprintf(stderr, "glifos.js: %s\n", glifos.error().c_str());
@@ -115,7 +132,7 @@ int main(int argc, char** argv) {
         if (!it->is_regular_file() || rel == "CMakeLists.txt" || rel == "ativos-npm.txt") continue;
         entradas.push_back({rel, it->path(), std::nullopt});
     }
-    for (int i = 6; i < argc; ++i) {
+    for (int i = primeiro_destino; i < argc; ++i) {
         const std::string par = argv[i];
         const auto igual = par.find('=');
         if (igual == std::string::npos || igual == 0) {
@@ -133,6 +150,7 @@ int main(int argc, char** argv) {
                 entradas.push_back({destino + "/" + fs::relative(it->path(), pasta).generic_string(), it->path(), std::nullopt});
     }
     entradas.push_back({"app.js", {}, std::move(*app)});
+    if (app_teste) entradas.push_back({"app-teste.js", {}, std::move(*app_teste)});
     entradas.push_back({"glifos.js", {}, std::move(*glifos)});
     std::ifstream in(lista);
     std::string linha;

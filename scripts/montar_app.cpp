@@ -56,20 +56,48 @@ std::expected<std::string, std::string> montar_glifos(const fs::path& pasta_app,
     return "// glifos.js, generated at build time from frontend/app/glifos.txt: do not edit.\n'use strict';\n" + *declaracao;
 }
 
-std::expected<std::string, std::string> montar_app(const fs::path& pasta_app, const fs::path& mapa_glifos) {
-    auto declaracao = glifos(pasta_app / "glifos.txt", mapa_glifos);
-    if (!declaracao) return declaracao;
+bool fragmento_de_teste(const fs::path& fragmento) {
+    const std::string nome = fragmento.filename().string();
+    const auto traco = nome.find('-');
+    return traco != std::string::npos && traco > 0 &&
+           std::all_of(nome.begin(), nome.begin() + static_cast<long>(traco), [](char c) { return c >= '0' && c <= '9'; }) &&
+           nome.compare(traco, 7, "-teste-") == 0;
+}
+
+namespace {
+
+// The fragments of one part, in name order, each after a line naming it.
+std::expected<std::string, std::string> juntar(const fs::path& pasta_app, bool de_teste) {
     std::vector<fs::path> fragmentos;
     for (const auto& e : fs::directory_iterator(pasta_app))
-        if (e.is_regular_file() && e.path().extension() == ".js") fragmentos.push_back(e.path());
+        if (e.is_regular_file() && e.path().extension() == ".js" && fragmento_de_teste(e.path()) == de_teste)
+            fragmentos.push_back(e.path());
     if (fragmentos.empty()) return std::unexpected(pasta_app.string() + ": nenhum fragmento .js");
     std::sort(fragmentos.begin(), fragmentos.end());
-    std::string app = "// app.js, assembled at build time from frontend/app/*.js in name order: do not edit.\n'use strict';\n";
-    app += *declaracao;
+    std::string r;
     for (const auto& f : fragmentos) {
         std::string corpo = ler(f);
         if (!corpo.empty() && corpo.back() != '\n') corpo += '\n';
-        app += "\n// ==== app/" + f.filename().string() + " ====\n" + corpo;
+        r += "\n// ==== app/" + f.filename().string() + " ====\n" + corpo;
     }
-    return app;
+    return r;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> montar_app(const fs::path& pasta_app, const fs::path& mapa_glifos) {
+    auto declaracao = glifos(pasta_app / "glifos.txt", mapa_glifos);
+    if (!declaracao) return declaracao;
+    auto corpo = juntar(pasta_app, false);
+    if (!corpo) return corpo;
+    return "// app.js, assembled at build time from frontend/app/*.js in name order: do not edit.\n'use strict';\n" +
+           *declaracao + *corpo;
+}
+
+std::expected<std::string, std::string> montar_app_teste(const fs::path& pasta_app) {
+    auto corpo = juntar(pasta_app, true);
+    if (!corpo) return corpo;
+    return "// app-teste.js, assembled at build time from frontend/app/NN-teste-*.js in name order: do not edit.\n"
+           "// Only a test build carries it, and the page loads it only under the test log.\n'use strict';\n" +
+           *corpo;
 }

@@ -1,6 +1,6 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { servirFrontend, abrirNavegador, abrirPagina, pastaAtivos } from './servidor.mjs';
 import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
@@ -10,8 +10,23 @@ const app = readFileSync(join(pastaAtivos(), 'app.js'), 'utf8');
 const glifosPedidos = readFileSync(new URL('../app/glifos.txt', import.meta.url), 'utf8')
   .split('\n').map((l) => l.replace(/#.*/, '').trim()).filter(Boolean);
 
+const appTeste = readFileSync(join(pastaAtivos(), 'app-teste.js'), 'utf8');
+const fragmentos = (texto) => [...texto.matchAll(/^\/\/ ==== app\/([^ ]+) ====$/gm)].map((m) => m[1]);
+
 test('nenhuma constante do topo do app.js montado é usada antes da sua linha', () => {
   assert.deepEqual(usosAntesDaDeclaracao(app), []);
+  // The probes run after app.js, in its global scope: the two read as one script.
+  assert.deepEqual(usosAntesDaDeclaracao(app + appTeste), []);
+});
+
+// regression: the test probes (754 lines of NN-teste-*.js) were joined into the app.js every build shipped, gated at
+// run time only.
+test('as sondas dos testes ficam no app-teste.js, à parte, e nenhuma no app.js', () => {
+  const pasta = readdirSync(new URL('../app/', import.meta.url)).filter((n) => n.endsWith('.js')).sort();
+  const deTeste = pasta.filter((n) => /^\d+-teste-/.test(n));
+  assert.ok(deTeste.length >= 10, deTeste.join(' '));
+  assert.deepEqual(fragmentos(appTeste), deTeste);
+  assert.deepEqual(fragmentos(app), pasta.filter((n) => !deTeste.includes(n)));
 });
 
 test('a verificação acha o uso adiantado e ignora o que não é uso', () => {
@@ -39,6 +54,20 @@ let servidor;
 let navegador;
 before(async () => { servidor = await servirFrontend(); navegador = await abrirNavegador(); });
 after(async () => { await navegador?.close(); await servidor?.fechar(); });
+
+test('a página só carrega as sondas sob o registro de teste', async () => {
+  for (const registroTeste of [false, true]) {
+    const pagina = await abrirPagina(navegador, servidor, { antes: [fonteDaPonteFalsa({ tema_definir: null }, { capacidades: { registroTeste } })] });
+    const pedidos = [];
+    pagina.on('request', (r) => pedidos.push(new URL(r.url()).pathname));
+    await pagina.goto(`${servidor.url}/index.html`);
+    const r = await pagina.evaluate(() => ({ sonda: typeof iniciarTestePerfil, pagina: typeof abrirMotor }));
+    assert.equal(pedidos.includes('/app-teste.js'), registroTeste, `registroTeste ${registroTeste}: ${pedidos.join(' ')}`);
+    assert.deepEqual(r, { sonda: registroTeste ? 'function' : 'undefined', pagina: 'function' }, `registroTeste ${registroTeste}`);
+    assert.deepEqual(pagina.erros, [], `registroTeste ${registroTeste}`);
+    await pagina.fechar();
+  }
+});
 
 test('a página carrega sem erro, desenha os ícones e abre no início', async () => {
   const pagina = await abrirPagina(navegador, servidor, { antes: [fonteDaPonteFalsa({ tema_definir: null })] });

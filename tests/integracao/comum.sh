@@ -36,8 +36,8 @@ qel_preparar() {
   # still going then fails here, saying what it waited for, with the app's stacks and the log, in the margin left.
   QEL_FIM_DO_ROTEIRO=$((${EPOCHREALTIME/[.,]/} + (${QEL_TEMPO_DO_TESTE:-300} - QEL_MARGEM_DO_FIM) * 1000000))
 }
-# What a failure at the script's end still has to do: the stacks of up to two apps (gdb) and the log.
-QEL_MARGEM_DO_FIM=45
+# What a failure at the script's end still has to do: the stacks of the apps (gdb, a few seconds each) and the log.
+QEL_MARGEM_DO_FIM=20
 
 # dormir SEGUNDOS: a pause between two looks of a wait loop, like sleep, without starting a process.
 dormir() {

@@ -19,15 +19,15 @@ ROTEIRO
 touch "$TMP/pronto"
 inicio=$(date +%s)
 set +e
-QEL_BIN="$TMP" QEL_TEMPO_DO_TESTE=50 bash "$TMP/roteiro.sh" >"$TMP/saida" 2>&1
+QEL_BIN="$TMP" QEL_TEMPO_DO_TESTE=25 bash "$TMP/roteiro.sh" >"$TMP/saida" 2>&1
 rc=$?
 set -e
 duracao=$(($(date +%s) - inicio))
 [ "$rc" = 1 ] || falhou "o roteiro saiu com $rc: $(cat "$TMP/saida")"
 grep -qx "segurou" "$TMP/saida" || falhou "a espera que segura não voltou: $(cat "$TMP/saida")"
 grep -qx "não segurou, para quem chamou" "$TMP/saida" || falhou "a espera curta não falhou para quem chamou: $(cat "$TMP/saida")"
-grep -qF "FALHOU: o tempo do teste (50 s) acabou esperando: eval [ -e /nao/existe/nunca ]" "$TMP/saida" ||
+grep -qF "FALHOU: o tempo do teste (25 s) acabou esperando: eval [ -e /nao/existe/nunca ]" "$TMP/saida" ||
   falhou "a espera que passaria do fim do roteiro não disse o que esperava: $(cat "$TMP/saida")"
-# 50 s of test time less the 45 s kept for the failure's report: about 5 s, not the wait's 600.
+# 25 s of test time less the 20 s kept for the failure's report: about 5 s, not the wait's 600.
 ((duracao < 30)) || falhou "o roteiro levou $duracao s"
 echo "ok: a espera que passaria do tempo do teste falhou antes, dizendo o que esperava"
