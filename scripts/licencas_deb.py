@@ -1,10 +1,17 @@
 #!/usr/bin/env python3
 """Writes the Debian package's copyright file (machine-readable format 1.0) from what the build really bundles.
 
-    licencas_deb.py RAIZ BUILD PROGRAMA SAIDA
+    licencas_deb.py RAIZ BUILD PROGRAMA INSTALADO SAIDA
 
 RAIZ is the checkout, BUILD the release build folder, PROGRAMA the program folder being packaged (before its files
-are stripped: a library copied from npm is recognised by its bytes), SAIDA the copyright file to write.
+are stripped: a library copied from npm is recognised by its bytes), INSTALADO the path the package installs that
+folder at (usr/lib/qel), SAIDA the copyright file to write.
+
+A component the package installs as a file of its own (a library copied from npm) has a stanza that names that file
+where it is installed (usr/lib/qel/llama/libllama.so...), so a reader of the installed system finds its licence by
+its path; a component that is inside the program itself (the npm files of the asset table and of the office
+bundles, the header-only Debian libraries) is named by its path in the tree it was built from, with a comment that
+says where it went.
 
 The components are found, not listed by hand:
 - the npm files the asset table takes (frontend/ativos-npm.txt);
@@ -253,9 +260,12 @@ def linhas_dep5(texto):
 
 
 def main():
-    if len(sys.argv) != 5:
-        falhar("uso: licencas_deb.py RAIZ BUILD PROGRAMA SAIDA")
-    raiz, build, programa, saida = (os.path.abspath(a) for a in sys.argv[1:])
+    if len(sys.argv) != 6:
+        falhar("uso: licencas_deb.py RAIZ BUILD PROGRAMA INSTALADO SAIDA")
+    raiz, build, programa = (os.path.abspath(a) for a in sys.argv[1:4])
+    instalado = sys.argv[4].strip("/")
+    saida = os.path.abspath(sys.argv[5])
+    em_instalado = lambda rel: f"{instalado}/{rel}"
     tabela = ler_tabela(os.path.join(raiz, "pacote/licencas.tsv"))
     pastas = componentes_npm(raiz, build)
     origens = origem_dos_elfs(raiz, programa, pastas)
@@ -276,7 +286,13 @@ def main():
         if declarada != licenca:
             falhar(f"{nome}@{versao} declara a licença {declarada or 'nenhuma'}, e pacote/licencas.tsv diz {licenca}")
         por_pacote.setdefault(nome, []).append(pasta)
-        estrofes.append((f"{pasta}/*", copyright_, licenca, f"{nome} {versao}"))
+        copias = sorted(rel for rel, o in origens.items() if o and o[0] == pasta)
+        if not copias:
+            estrofes.append((f"{pasta}/*", copyright_, licenca, f"{nome} {versao}, inside the program ({em_instalado('qel')})"))
+        elif not any(k.startswith(nome + "::") for k in tabela):
+            estrofes.append((" ".join(em_instalado(r) for r in copias), copyright_, licenca,
+                             f"{nome} {versao}: " + ", ".join(f"{em_instalado(r)} is {origens[r][1]}" for r in copias)))
+        # (a prebuilt library with others built into it gets its one stanza below)
         for parte in re.split(r"\s+(?:or|and)\s+", licenca):
             usadas.setdefault(parte, pasta)
     for nome, (versao, binarios, raizes) in sorted(embutidas.items()):
@@ -311,8 +327,8 @@ def main():
             licencas = list(dict.fromkeys(licencas))
             holders = copyright_pai + [f"{c} ({b})" for b, (_, cs) in bibliotecas for c in cs]
             nomes = ", ".join(b for b, _ in bibliotecas)
-            estrofes.append((" ".join(sorted({f for f, _ in copias})), holders, " and ".join(licencas),
-                             f"the prebuilt library of {pai} ({', '.join('usr/lib/qel/' + r for _, r in copias)}), "
+            estrofes.append((" ".join(sorted({em_instalado(r) for _, r in copias})), holders, " and ".join(licencas),
+                             f"the prebuilt library of {pai} (from {', '.join(sorted({f for f, _ in copias}))}), "
                              f"with these built into it: {nomes}"))
             for licenca in licencas:
                 usadas.setdefault(licenca, None)
@@ -327,9 +343,10 @@ def main():
         "Upstream-Name: qel",
         "Upstream-Contact: Equipe Qel <contato@qel.com.br>",
         "Source: https://qel.com.br",
-        "Comment: The package carries Qel's own code and, inside its program and its pages, the components named",
-        " below with their licences; the paths are those of the source tree the package is built from, where the",
-        " npm packages sit under node_modules.",
+        "Comment: The package carries Qel's own code and the components named below with their licences. A file",
+        " installed from a component is named where the package installs it; a component built into the program",
+        f" ({em_instalado('qel')}) or into its pages is named by its path in the source tree the package is built",
+        " from, where the npm packages sit under node_modules.",
         "",
         "Files: *",
         "Copyright: Equipe Qel",

@@ -147,7 +147,7 @@ falha() {
 # waited in vain for the app says what the app was doing meanwhile (a main thread held up shows no sign in the log).
 pilhas_das_apps() {
   local p app
-  command -v gdb >/dev/null || return 0
+  command -v gdb >/dev/null && [ -n "${QEL:-}" ] || return 0
   app=$(readlink -f "$QEL")
   for p in "${PIDS[@]:-}"; do
     [ -n "$p" ] && [ "$(readlink -f "/proc/$p/exe" 2>/dev/null)" = "$app" ] || continue

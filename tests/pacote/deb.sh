@@ -103,7 +103,7 @@ if [ -z "${QEL_DEB_RAIZ:-}" ]; then
   # licence a stanza uses given with its text.
   copyright="$raiz/usr/share/doc/qel/copyright"
   [ -f "$copyright" ] || falha "falta /usr/share/doc/qel/copyright"
-  python3 - "$copyright" "$(dirname "$deb")/frontend/office-pacotes/pacotes-componentes.txt" <<'PY' || falha "o arquivo de copyright não nomeia o que o pacote leva"
+  python3 - "$copyright" "$(dirname "$deb")/frontend/office-pacotes/pacotes-componentes.txt" "$raiz" <<'PY' || falha "o arquivo de copyright não nomeia o que o pacote leva"
 import re, sys
 texto = open(sys.argv[1], encoding="utf-8").read()
 estrofes = [e for e in texto.split("\n\n") if e.strip()]
@@ -128,14 +128,15 @@ onnx = [c for f, c in arquivos.items() if f.endswith("libonnxruntime.so.1")]
 assert onnx, "sem a biblioteca do ONNX Runtime"
 for dentro in ("curl", "mbedtls", "protobuf"):
     assert f"({dentro})" in onnx[0]["Copyright"], f"o ONNX Runtime não diz que leva {dentro}"
-assert "node_modules/@node-llama-cpp/linux-x64/*" in arquivos, "sem as bibliotecas do llama.cpp"
+llama = [c for f, c in arquivos.items() if re.match(r"usr/lib/qel/llama/libllama.*\.so$", f)]
+assert llama, "sem as bibliotecas do llama.cpp, pelo caminho instalado"
 # The header-only libraries compiled into the program itself, each with its own stanza and licence.
 for cabecalhos, licenca, dono in (("usr/include/asio/*", "BSL-1.0", "Kohlhoff"), ("usr/include/nlohmann/*", "Expat", "Niels Lohmann")):
     assert cabecalhos in arquivos, f"sem a estrofe de {cabecalhos}, compilado no programa"
     c = arquivos[cabecalhos]
     assert c["License"].split("\n")[0].strip() == licenca and dono in c["Copyright"], c
     assert "compiled into qel" in c.get("Comment", ""), c
-assert "ggml authors" in arquivos["node_modules/@node-llama-cpp/linux-x64/*"]["Copyright"]
+assert "ggml authors" in llama[0]["Copyright"]
 for pacote in ("node_modules/@fontsource/roboto/*", "node_modules/react-native-vector-icons/*", "node_modules/@mediapipe/hands/*",
                "node_modules/@browsermt/bergamot-translator/*", "node_modules/top-sites/*"):
     assert pacote in arquivos, f"sem {pacote}"
@@ -143,6 +144,26 @@ for linha in open(sys.argv[2], encoding="utf-8"):
     if linha.strip():
         assert linha.strip() + "/*" in arquivos, f"o pacote {linha.strip()} dos editores não está no copyright"
 assert "*" in arquivos, "sem a estrofe do código da própria Qel"
+# Every file the package installs that is not Qel's own is matched, by its installed path and Debian's rule (the last
+# stanza whose pattern matches wins; * matches "/" too), by a stanza of its component, never only by "Files: *".
+import fnmatch, os
+ordem = []
+for e in estrofes[1:]:
+    c = campos(e)
+    if "Files" in c:
+        ordem.append((c["Files"].split(), c))
+proprios = {"usr/lib/qel/qel", "usr/lib/qel/qel-extensao/libqel_extensao.so", "usr/lib/qel/voz/libparakeet.so"}
+raiz_pacote = sys.argv[3]
+sem_estrofe = []
+for base, _, nomes in os.walk(os.path.join(raiz_pacote, "usr/lib/qel")):
+    for nome in nomes:
+        rel = os.path.relpath(os.path.join(base, nome), raiz_pacote)
+        if rel in proprios or os.path.islink(os.path.join(base, nome)):
+            continue
+        padroes = [p for p, _ in ordem if any(fnmatch.fnmatchcase(rel, x) for x in p)]
+        if not padroes or padroes[-1] == ["*"]:
+            sem_estrofe.append(rel)
+assert not sem_estrofe, f"só a estrofe da Qel (Files: *) cobre: {sem_estrofe}"
 PY
   # The changelog: Debian's format, named as a native package keeps it, its newest entry this package's version.
   changelog=$(compgen -G "$raiz/usr/share/doc/qel/changelog*.gz" | head -1)
@@ -371,7 +392,11 @@ esperar_sinal "$rotulo" "marca pronto sim" 60 || { capturar pacote-documento-fal
 capturar_quieta pacote-documento
 echo "ok: o desktop oferece a Qel para os tipos de arquivo que ela abre, e um documento aberto por ele chega ao office"
 clicar_na_aba "$rotulo" $((X + 500)) $((Y + 420))
+# A save with nothing changed writes nothing: a word typed first gives the save something to write.
+xdotool type --delay 40 "Novo "
+esperar_sinal "$rotulo" "marca alterado sim" 30 || falha "o que se digitou não chegou ao documento"
 xdotool key --clearmodifiers ctrl+s
 esperar "[ \"\$(sha256sum '$documento' | cut -d' ' -f1)\" != $antes ]" 60 || falha "Ctrl+S não gravou o documento"
+unzip -p "$documento" word/document.xml | grep -q "Novo" || falha "o documento gravado não tem o que se digitou"
 [ "$(stat -c %a "$documento")" = 644 ] || falha "o documento salvo tem o modo $(stat -c %a "$documento"), não o 644 que tinha"
 echo "ok: o documento salvo guardou o modo 644"

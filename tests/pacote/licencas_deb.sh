@@ -44,7 +44,7 @@ tabela() {
   printf 'runtime::tls\tBSD-3-clause\tT Project\n'
   printf 'deb:libasio-dev\tBSL-1.0\t2003-2022 Christopher M. Kohlhoff\ndeb:nlohmann-json3-dev\tExpat\t2013-2022 Niels Lohmann\n'
 }
-gerar() { python3 "$fonte/scripts/licencas_deb.py" "$R" "$B" "$P" "$TMP/copyright" 2>"$TMP/erro"; }
+gerar() { python3 "$fonte/scripts/licencas_deb.py" "$R" "$B" "$P" /usr/lib/qel "$TMP/copyright" 2>"$TMP/erro"; }
 
 tabela >"$R/pacote/licencas.tsv"
 gerar || { cat "$TMP/erro" >&2; falha "uma árvore completa não gerou o copyright"; }
@@ -57,7 +57,9 @@ for trecho in [
     "Files: node_modules/fonte-a/*\nCopyright: 2020 A\nLicense: Expat",
     "Files: node_modules/@escopo/editor/*\nCopyright: 2021 E\nLicense: ISC",
     "Files: node_modules/lista/*\nCopyright: L\nLicense: 0BSD",
-    "Files: node_modules/runtime/libruntime.so\nCopyright: R Inc.\n T Project (tls)\nLicense: Apache-2.0 and BSD-3-clause",
+    # An installed file from a component: named where the package installs it (once named by the build tree's path,
+    # which the installed system does not have, so only "Files: *" matched it).
+    "Files: usr/lib/qel/lib/libruntime.so\nCopyright: R Inc.\n T Project (tls)\nLicense: Apache-2.0 and BSD-3-clause",
     "Files: usr/include/asio.hpp usr/include/asio/*\nCopyright: 2003-2022 Christopher M. Kohlhoff\nLicense: BSL-1.0\nComment: libasio-dev ",
     "(Debian), header-only: compiled into qel",
     "Files: usr/include/nlohmann/*\nCopyright: 2013-2022 Niels Lohmann\nLicense: Expat\nComment: nlohmann-json3-dev ",
@@ -68,6 +70,8 @@ for trecho in [
     "/usr/share/common-licenses/Apache-2.0",
 ]:
     assert trecho in t, trecho
+# The component whose only part in the package is that installed file has no stanza of the build tree's path.
+assert "Files: node_modules/runtime/" not in t
 # Linked, or only interfaces: no stanza of their own.
 for fora in ("zlib1g-dev", "linux-libc-dev", "x11proto-dev"):
     assert fora not in t, fora
