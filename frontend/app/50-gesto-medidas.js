@@ -72,6 +72,9 @@ const FLOR_FECHAMENTO_MAX = 0.6;
 const HEAD_SENSITIVITY = 6.5;
 const SOBRANCELHA_SUBIU = 0.018;
 const INCLINACAO_GRAUS = 14;
+// A tilt counts once: the head must come back within this many degrees of upright before the next one does, so
+// a head resting on one side is one step, not a walk through the whole history.
+const INCLINACAO_VOLTA_GRAUS = 7;
 const INCLINACAO_PAUSA_MS = 900;
 const MIOLO_ACAO = 26;
 const MIOLO_MAX = 18;

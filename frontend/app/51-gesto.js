@@ -54,6 +54,7 @@ function criarGesto(cb = {}, opcoes = {}) {
   let sobrancelhaRepouso = null;
   let sobrancelhaSubiu = false;
   let ultimaInclinacao = -Infinity;
+  let inclinacaoArmada = true;
   let naFrente = true;
   let porta = null;
   let pendente = null;
@@ -348,8 +349,11 @@ function criarGesto(cb = {}, opcoes = {}) {
       }
       tr.miolo = sobrancelhaSubiu ? MIOLO_ACAO : 0;
     }
-    if (n - ultimaInclinacao >= INCLINACAO_PAUSA_MS && Math.abs(r.inclinacao) >= INCLINACAO_GRAUS) {
+    const angulo = Math.abs(r.inclinacao);
+    if (angulo <= INCLINACAO_VOLTA_GRAUS) inclinacaoArmada = true;
+    if (inclinacaoArmada && n - ultimaInclinacao >= INCLINACAO_PAUSA_MS && angulo >= INCLINACAO_GRAUS) {
       ultimaInclinacao = n;
+      inclinacaoArmada = false;
       if (r.inclinacao > 0) chamar('aoVoltar');
       else chamar('aoAvancar');
     }
@@ -485,6 +489,7 @@ function criarGesto(cb = {}, opcoes = {}) {
 
   function desligar() {
     ligado = false;
+    inclinacaoArmada = true;
     limparTrilhas();
     esconderTudo();
     encerrarPorta();
@@ -495,6 +500,7 @@ function criarGesto(cb = {}, opcoes = {}) {
     modo = novo;
     sobrancelhaRepouso = null;
     sobrancelhaSubiu = false;
+    inclinacaoArmada = true;
     limparTrilhas();
     if (!ligado) return modo;
     chamar('aoAviso', TEXTOS_GESTO.preparando[modo]);

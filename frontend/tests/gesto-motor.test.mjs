@@ -185,10 +185,20 @@ test('modo cabeça: a sobrancelha clica uma vez por subida', async () => {
   assert.ok(ev.cliques.every((k) => k.dir === false));
 });
 
-test('modo cabeça: inclinar volta ou avança, no máximo a cada 900 ms', async () => {
-  const { ev, tocar } = await ligado({ modo: 'rosto' });
-  tocar('inclinacao');
-  assert.deepEqual([ev.voltar, ev.avancar], [3, 1]);
+// regression: a tilt held for 3 s went back every 0.9 s, through the whole history.
+test('modo cabeça: uma inclinação é um passo; a próxima conta só depois de a cabeça voltar para perto do prumo', async () => {
+  const casos = [
+    { sequencia: 'inclinacao', passos: [1, 1], por: 'segurada 2 s para um lado, de pé 1 s, para o outro' },
+    { sequencia: 'inclinacao-parada', passos: [1, 0], por: 'a cabeça deitada 3 s num ombro' },
+    { sequencia: 'inclinacao-meio-volta', passos: [1, 0], por: 'voltou só até 10°, ainda inclinada' },
+    { sequencia: 'inclinacao-duas', passos: [2, 0], por: 'duas inclinações com a cabeça de pé entre elas' },
+    { sequencia: 'inclinacao-rapida', passos: [0, 1], por: 'duas em menos de 900 ms' },
+  ];
+  for (const c of casos) {
+    const { ev, tocar } = await ligado({ modo: 'rosto' });
+    tocar(c.sequencia);
+    assert.deepEqual([ev.voltar, ev.avancar], c.passos, `${c.sequencia}: ${c.por}`);
+  }
 });
 
 test('com o app fora da frente nada é lido e o detector é avisado', async () => {

@@ -149,7 +149,16 @@ export const SEQUENCIAS = {
   // the eyebrows raised for 10 frames twice, 1 s apart, and once held for 1.5 s
   'sobrancelha': sequencia([[5, {}], [10, { sobrancelha: 0.15 }], [20, {}], [45, { sobrancelha: 0.15 }], [5, {}]], rosto, 'rostos'),
   // the head tilted one way for 2 s, level for 1 s, the other way for 330 ms, then by less than 14 degrees
+  // a tilt held 2 s, upright for 1 s, the other way, then a small tilt back
   'inclinacao': sequencia([[3, {}], [61, { inclinacao: 20 }], [30, {}], [10, { inclinacao: -20 }], [3, { inclinacao: 10 }]], rosto, 'rostos'),
+  // a head resting on one side for 3 s
+  'inclinacao-parada': sequencia([[3, {}], [91, { inclinacao: 25 }]], rosto, 'rostos'),
+  // tilted, back only to 10 degrees (still leaning) for 1 s, tilted again
+  'inclinacao-meio-volta': sequencia([[3, {}], [20, { inclinacao: 20 }], [30, { inclinacao: 10 }], [20, { inclinacao: 20 }]], rosto, 'rostos'),
+  // tilted, upright for 1 s, tilted again: two steps
+  'inclinacao-duas': sequencia([[3, {}], [20, { inclinacao: 20 }], [30, { inclinacao: 3 }], [20, { inclinacao: 20 }]], rosto, 'rostos'),
+  // tilted, upright for a moment, tilted again, all within 900 ms: one step
+  'inclinacao-rapida': sequencia([[3, {}], [6, { inclinacao: -20 }], [4, {}], [6, { inclinacao: -20 }], [3, {}]], rosto, 'rostos'),
 };
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {
