@@ -369,6 +369,8 @@ function marcarCortesDaFaixa(faixa) {
 function mostrarAba(rotulo) {
   const aba = abaPorId(rotulo);
   if (!aba) return;
+  // Read before showing the tab closes what belonged to the last one (its find box).
+  const caixaComTeclado = caixaDaPaginaComTeclado();
   if (ganchos.janelasEmUso() && !ganchos.janelaDaAba(rotulo)) ganchos.levarParaJanelaDeFundo(rotulo);
   abaAtivaId = rotulo;
   ordemAbas = ordemAbas.filter((r) => r !== rotulo).concat(rotulo);
@@ -383,6 +385,16 @@ function mostrarAba(rotulo) {
   renderAbas();
   ganchos.traducaoAoMostrar(aba);
   reiniciarSincronia();
+  // The tab on screen has the keyboard, unless a box of this page's own holds it (the find box, a modal's field):
+  // what the user types goes where they look. The back end gives the keyboard to this page whenever a tab leaves
+  // the screen, so a hidden tab never keeps it; this hands it on to the one shown.
+  if (vistaAtual === 'site' && !algumModalAberto() && !caixaComTeclado) aba.webview.focar().catch(nada);
+}
+
+function caixaDaPaginaComTeclado() {
+  const el = document.activeElement;
+  if (!document.hasFocus() || !el || el === document.body) return false;
+  return el.matches('input, textarea, select, [contenteditable=""], [contenteditable="true"]') && el.getClientRects().length > 0;
 }
 
 function posicionarAtiva() {

@@ -156,8 +156,10 @@ std::optional<plataforma::JanelaPopup> aba_nova_janela(Aplicacao& app, const pla
     if (p.tamanho) {
         plataforma::JanelaPopup popup{"janela-site-" + std::to_string(est.proximo_popup()), titulo_de_popup(p.url)};
         est.popup_registrar(popup.rotulo);
+        teste_log(p.rotulo + " nova janela: " + popup.rotulo + " " + p.url);
         return popup;
     }
+    teste_log(p.rotulo + " nova janela: aba " + p.url);
     app.plataforma.eventos().emitir("aba-nova-pedida", base::json_texto(base::Json(p.url)));
     return std::nullopt;
 }

@@ -177,7 +177,10 @@ TEST(AbasGtk, SiteTabsEndToEnd) {
                 rodar_argv({"xdotool", "key", k});
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
             // Popups: scripts the host runs count as the user's gesture, so window.open is not blocked; one gesture
-            // opens one window, so a click comes between the two.
+            // opens one window, so a click comes before each (the last key, Ctrl+Shift+N, was the shell's: no
+            // gesture of the page's).
+            rodar_argv({"xdotool", "mousemove", "300", "200", "click", "1"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
             no_principal([&] { return plat.webviews().executar("site-1-aaaa", "window.open('/outra.html')"); });
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             rodar_argv({"xdotool", "mousemove", "300", "200", "click", "1"});

@@ -73,6 +73,8 @@ struct WebviewGtk {
     std::uint64_t gestos = 0;
     // The web process its page last said it lives in (memoria_gtk.cpp); 0 before it has said.
     std::uint32_t processo = 0;
+    // The last key press was no gesture of the page's: a modifier alone, or a key the shell took (sinais_gtk.cpp).
+    bool sem_gesto = false;
 };
 
 // Main-thread posts: a queue drained by one idle source, so order is kept. Always queued, even from the main thread
@@ -102,6 +104,18 @@ struct EstadoGtk {
     std::size_t privadas = 0;
 
     int codigo_saida = 0;
+    // The keys (hardware codes) the shell took at their press, whose release no page gets either, whichever view
+    // has the keyboard by then.
+    std::set<std::uint16_t> teclas_tomadas;
+    // The newest key events a view let through to its page, which WebKit sends through GTK again when the page
+    // leaves them unused (sinais_gtk.cpp).
+    struct TeclaPassada {
+        WebKitWebView* view;
+        std::uint32_t tempo;
+        std::uint16_t codigo;
+        bool apertou;
+    };
+    std::deque<TeclaPassada> teclas_passadas;
 
     std::shared_ptr<FilaGtk> fila = std::make_shared<FilaGtk>();
     std::thread::id thread_principal;  // the thread that initialised GTK
@@ -178,5 +192,8 @@ void menu_conectar(EstadoGtk& e, const std::string& rotulo, WebKitWebView* view)
 // Puts "Inspecionar" in the place of the engine's "Inspect Element" entry of a site's menu, if it has one; choosing it
 // calls `abrir` (the developer tools, as F12 opens them).
 void menu_inspecionar(WebKitContextMenu* menu, std::function<void()> abrir);
+// Puts "Abrir link em nova aba" in the place of the engine's "open link in new window" entry of a link's menu, if it
+// has one; choosing it calls `abrir` with the link. Without a link the engine's entry only goes.
+void menu_nova_aba(WebKitContextMenu* menu, const std::string& link, std::function<void(const std::string&)> abrir);
 
 }  // namespace plataforma::gtk

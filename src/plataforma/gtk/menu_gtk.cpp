@@ -1,7 +1,8 @@
 // The application's submenu at the top of a site webview's right-click menu. The UI process does not see the
 // page's selection: the web-process extension puts it on the menu as user data ("(bs)": whether there is one and
 // its text) when the menu opens. WebKitGTK menu items carry no icons, so the items' PNGs are not shown here.
-// The engine's own entries stay below ours; its developer-tools entry is renamed to ours.
+// The engine's own entries stay below ours; its developer-tools entry is renamed to ours, and its entry that opens a
+// link in a new window becomes ours that opens it in a new tab.
 #include "plataforma/gtk/webviews_gtk.hpp"
 
 #include <memory>
@@ -64,6 +65,15 @@ gboolean ao_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*, WebKit
     if (it == l->e->webviews.end() || it->second.interna || !l->e->webviews_gtk) return FALSE;
     menu_inspecionar(menu, [view] { webkit_web_inspector_show(webkit_web_view_get_inspector(view)); });
     menu_salvar_imagem(menu, view, alvo);
+    const char* link = alvo && webkit_hit_test_result_context_is_link(alvo) ? webkit_hit_test_result_get_link_uri(alvo) : nullptr;
+    menu_nova_aba(menu, link ? link : "", [e = l->e, rotulo = l->rotulo](const std::string& url) {
+        if (!e->webviews_gtk) return;
+        PedidoNovaJanela p;
+        p.rotulo = rotulo;
+        p.url = url;
+        // With no size the answer is a tab, never a window to fill.
+        (void)e->webviews_gtk->perguntar_nova_janela(p);
+    });
     PedidoMenu p;
     p.rotulo = l->rotulo;
     if (GVariant* dados = webkit_context_menu_get_user_data(menu); dados && g_variant_is_of_type(dados, G_VARIANT_TYPE("(bs)"))) {
@@ -95,6 +105,23 @@ void menu_inspecionar(WebKitContextMenu* menu, std::function<void()> abrir) {
         const gint posicao = g_list_position(itens, l);
         webkit_context_menu_remove(menu, item);
         webkit_context_menu_insert(menu, item_chamando("qel-inspecionar", "Inspecionar", std::move(abrir)), posicao);
+        return;
+    }
+}
+
+// The engine's "open link in new window" makes a view of the page's own and sends ready-to-show for it twice; a
+// request with no size is a tab here, so ours says so and asks for the tab itself, as a link with a target does.
+void menu_nova_aba(WebKitContextMenu* menu, const std::string& link, std::function<void(const std::string&)> abrir) {
+    GList* itens = webkit_context_menu_get_items(menu);
+    for (GList* l = itens; l; l = l->next) {
+        auto* item = WEBKIT_CONTEXT_MENU_ITEM(l->data);
+        if (webkit_context_menu_item_get_stock_action(item) != WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW) continue;
+        const gint posicao = g_list_position(itens, l);
+        webkit_context_menu_remove(menu, item);
+        if (link.empty()) return;
+        webkit_context_menu_insert(
+            menu, item_chamando("qel-nova-aba", "Abrir link em nova aba", [link, abrir = std::move(abrir)] { if (abrir) abrir(link); }),
+            posicao);
         return;
     }
 }

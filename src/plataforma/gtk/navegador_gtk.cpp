@@ -151,7 +151,8 @@ bool WebviewsGtk::focar_impl(std::string_view r) {
     afirmar_principal(m_e, "webviews.focar");
     auto* w = achar(r);
     if (!w) return false;
-    gtk_widget_grab_focus(GTK_WIDGET(w->view));
+    // A view out of sight never takes the keyboard (teclado_conferir_vista).
+    if (gtk_widget_get_child_visible(GTK_WIDGET(w->view))) gtk_widget_grab_focus(GTK_WIDGET(w->view));
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include "base/log.hpp"
 #include "plataforma/gtk/webviews_gtk.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -23,9 +24,14 @@ void publicar(LigacaoSinal* l, EventoWebview::Tipo tipo, bool ligado = false) {
     if (l->e->webviews_gtk) l->e->webviews_gtk->publicar_evento(EventoWebview{tipo, l->rotulo, ligado});
 }
 
-// A press of the user's (a key, a button, the screen) is a new gesture of the webview's.
-void contar_gesto(LigacaoSinal* l) {
-    if (auto it = l->e->webviews.find(l->rotulo); it != l->e->webviews.end()) ++it->second.gestos;
+// A press of the user's (a key, a button, the screen) is a new gesture of the webview's. A key press the page did
+// not get (the shell's shortcut) or that acts on nothing by itself (Ctrl, Shift) is none, and while it is the last
+// press the page asks for no window with it.
+void contar_gesto(LigacaoSinal* l, bool gesto = true) {
+    auto it = l->e->webviews.find(l->rotulo);
+    if (it == l->e->webviews.end()) return;
+    if (gesto) ++it->second.gestos;
+    it->second.sem_gesto = !gesto;
 }
 
 gboolean ao_apertar_botao(GtkWidget*, GdkEventButton* ev, gpointer d) {
@@ -38,12 +44,51 @@ gboolean ao_tocar(GtkWidget*, GdkEventTouch* ev, gpointer d) {
     return FALSE;
 }
 
+// WebKit hands a key to the page and, when the page leaves it unused, sends it through GTK again, to the widget
+// that has the keyboard by then; the view it came from takes that second pass for its own and lets it go on (to
+// the keys a browser answers, teclas_gtk.cpp). When the keyboard moved in between (Ctrl+T, Ctrl+W, a tab shown or
+// hidden), the key lands in another view, which would hand it to its page, while the first view would take its
+// next key for that second pass and keep it from its page: the key goes back to the view it came from.
+constexpr std::size_t kTeclasPassadas = 32;
+
 gboolean ao_teclar(GtkWidget*, GdkEventKey* ev, gpointer d) {
     auto* l = static_cast<LigacaoSinal*>(d);
-    if (ev->type == GDK_KEY_PRESS) contar_gesto(l);
-    if (!l->e->webviews_gtk) return FALSE;
+    auto& e = *l->e;
+    const bool apertou = ev->type == GDK_KEY_PRESS;
+    auto& passadas = e.teclas_passadas;
+    const auto passada = std::find_if(passadas.begin(), passadas.end(), [&](const EstadoGtk::TeclaPassada& t) {
+        return t.tempo == ev->time && t.codigo == ev->hardware_keycode && t.apertou == apertou;
+    });
+    if (passada != passadas.end()) {
+        WebKitWebView* origem = passada->view;
+        if (origem == l->view) {
+            passadas.erase(passada);
+            return FALSE;
+        }
+        const bool viva = std::any_of(e.webviews.begin(), e.webviews.end(), [origem](const auto& w) { return w.second.view == origem; });
+        if (viva)
+            gtk_widget_event(GTK_WIDGET(origem), reinterpret_cast<GdkEvent*>(ev));  // its own pass takes it out
+        else
+            passadas.erase(passada);
+        return TRUE;
+    }
+    auto& tomadas = e.teclas_tomadas;
+    // A shortcut's key is the shell's whole: its release reaches no page, also one that got the keyboard meanwhile
+    // (the tab shown after Ctrl+W). A new press of the key starts afresh, in case its release went elsewhere.
+    if (!apertou && tomadas.erase(ev->hardware_keycode)) return TRUE;
     // Connected before WebKit's own handler (the class handler runs last): TRUE keeps the key from the page.
-    return l->e->webviews_gtk->publicar_tecla(tecla_do_evento(l->rotulo, ev)) ? TRUE : FALSE;
+    const bool tomada = e.webviews_gtk && e.webviews_gtk->publicar_tecla(tecla_do_evento(l->rotulo, ev));
+    if (apertou) {
+        if (tomada)
+            tomadas.insert(ev->hardware_keycode);
+        else
+            tomadas.erase(ev->hardware_keycode);
+        contar_gesto(l, !tomada && !ev->is_modifier);
+    }
+    if (tomada) return TRUE;
+    passadas.push_back({l->view, ev->time, ev->hardware_keycode, apertou});
+    if (passadas.size() > kTeclasPassadas) passadas.pop_front();
+    return FALSE;
 }
 
 // A page woken from sleep goes back to where it was read (webviews_gtk.cpp, retomar_impl). The engine also puts a
@@ -233,6 +278,10 @@ struct Pedido {
     std::string opener;
     std::string url;
     std::uint64_t gesto;
+    // Only window.open carries window features: a link's or a form's target never asks for a size.
+    bool pode_ter_tamanho;
+    // The engine may send ready-to-show more than once for one view: it is given to a window, or dropped, once.
+    bool atendido = false;
 };
 
 // Drops the reference ao_criar took; destroying it first ends its page at once.
@@ -247,8 +296,34 @@ gboolean ao_decidir_popup(WebKitWebView*, WebKitPolicyDecision* decisao, WebKitP
     return navegacao_recusar(*l->e, l->rotulo, decisao) ? TRUE : FALSE;
 }
 
+// The opener's window, when its view is in one.
+GtkWindow* janela_do_opener(EstadoGtk& e, const std::string& opener) {
+    auto it = e.webviews.find(opener);
+    if (it == e.webviews.end()) return nullptr;
+    GtkWidget* topo = gtk_widget_get_toplevel(GTK_WIDGET(it->second.view));
+    return GTK_IS_WINDOW(topo) ? GTK_WINDOW(topo) : nullptr;
+}
+
+// The geometry WebKit reports is the page's features laid over a frame of the engine's: for window.open, the
+// opener's window fitted into the screen's work area. A size that is that frame's, the window's own or the fitted
+// one, was not asked for.
+bool tamanho_da_janela(GtkWindow* janela, const GdkRectangle& g) {
+    if (!janela) return false;
+    int largura = 0, altura = 0;
+    gtk_window_get_size(janela, &largura, &altura);
+    if (g.width == largura && g.height == altura) return true;
+    GdkWindow* gw = gtk_widget_get_window(GTK_WIDGET(janela));
+    GdkMonitor* monitor = gw ? gdk_display_get_monitor_at_window(gdk_window_get_display(gw), gw) : nullptr;
+    if (!monitor) return false;
+    GdkRectangle area{0, 0, 0, 0};
+    gdk_monitor_get_workarea(monitor, &area);
+    return g.width == std::clamp(largura, 100, std::max(100, area.width)) &&
+           g.height == std::clamp(altura, 100, std::max(100, area.height));
+}
+
 void ao_pronta_para_mostrar(WebKitWebView* nova, gpointer d) {
     auto* p = static_cast<Pedido*>(d);
+    if (std::exchange(p->atendido, true)) return;
     auto& e = *p->e;
     PedidoNovaJanela pedido;
     pedido.rotulo = p->opener;
@@ -257,27 +332,24 @@ void ao_pronta_para_mostrar(WebKitWebView* nova, gpointer d) {
     GdkRectangle g{0, 0, 0, 0};
     WebKitWindowProperties* props = webkit_web_view_get_window_properties(nova);
     webkit_window_properties_get_geometry(props, &g);
-    // WebKit fills a size the page did not give in from the opener's window, and tells nothing else apart: a
-    // geometry that is exactly the opener window's size counts as no size.
-    bool tamanho_da_janela = false;
-    if (auto it = e.webviews.find(p->opener); it != e.webviews.end()) {
-        GtkWidget* topo = gtk_widget_get_toplevel(GTK_WIDGET(it->second.view));
-        if (GTK_IS_WINDOW(topo)) {
-            int largura = 0, altura = 0;
-            gtk_window_get_size(GTK_WINDOW(topo), &largura, &altura);
-            tamanho_da_janela = g.width == largura && g.height == altura;
-        }
-    }
-    const bool pediu_popup = !tamanho_da_janela;
-    if (pediu_popup && g.width > 0 && g.height > 0) pedido.tamanho = std::pair<double, double>(g.width, g.height);
-    if (pediu_popup && (g.x != 0 || g.y != 0)) pedido.posicao = std::pair<double, double>(g.x, g.y);
+    GtkWindow* janela_opener = janela_do_opener(e, p->opener);
+    const bool pediu_tamanho = p->pode_ter_tamanho && g.width > 0 && g.height > 0 && !tamanho_da_janela(janela_opener, g);
+    if (pediu_tamanho) pedido.tamanho = std::pair<double, double>(g.width, g.height);
+    if (pediu_tamanho && (g.x != 0 || g.y != 0)) pedido.posicao = std::pair<double, double>(g.x, g.y);
     std::optional<JanelaPopup> popup;
     if (e.webviews_gtk) popup = e.webviews_gtk->perguntar_nova_janela(pedido);
     JanelaGtk* janela = nullptr;
     if (popup) {
         OpcoesJanela o;
         o.titulo = popup->titulo;
-        if (pedido.tamanho) o.largura = pedido.tamanho->first, o.altura = pedido.tamanho->second;
+        if (pedido.tamanho) {
+            o.largura = pedido.tamanho->first, o.altura = pedido.tamanho->second;
+        } else if (janela_opener) {
+            // A window the page gave no size gets its opener's.
+            int largura = 0, altura = 0;
+            gtk_window_get_size(janela_opener, &largura, &altura);
+            o.largura = largura, o.altura = altura;
+        }
         janela = janela_criar(e, popup->rotulo, o);
     }
     if (!janela) {
@@ -310,6 +382,9 @@ GtkWidget* ao_criar(WebKitWebView* view, WebKitNavigationAction* acao, gpointer 
     // Refused here, before any view is made: a loop of window.open in one click would make one view for each call.
     auto it = l->e->webviews.find(l->rotulo);
     if (it == l->e->webviews.end() || !l->e->webviews_gtk) return nullptr;
+    // The engine lets a key-down of Ctrl alone open a window; a page that does so in the Ctrl of the shell's
+    // Ctrl+T is refused, without the notice of a click's extra windows.
+    if (it->second.sem_gesto) return nullptr;
     const std::uint64_t gesto = it->second.gestos;
     if (!l->e->webviews_gtk->perguntar_gesto(l->rotulo, gesto)) return nullptr;
     // A page of its own, with no channel to the host: no bridge, no site scripts.
@@ -318,13 +393,39 @@ GtkWidget* ao_criar(WebKitWebView* view, WebKitNavigationAction* acao, gpointer 
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", view, "user-content-manager", conteudo, nullptr));
     g_object_unref(conteudo);
     g_object_ref_sink(nova);  // ours until a window takes it
+    const auto tipo = webkit_navigation_action_get_navigation_type(acao);
+    const bool pode_ter_tamanho = tipo != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED && tipo != WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED &&
+                                  tipo != WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED;
     g_signal_connect_data(
-        nova, "ready-to-show", G_CALLBACK(ao_pronta_para_mostrar), new Pedido{l->e, l->rotulo, uri ? uri : "", gesto},
+        nova, "ready-to-show", G_CALLBACK(ao_pronta_para_mostrar),
+        new Pedido{l->e, l->rotulo, uri ? uri : "", gesto, pode_ter_tamanho},
         +[](gpointer p, GClosure*) { delete static_cast<Pedido*>(p); }, GConnectFlags(0));
     return GTK_WIDGET(nova);
 }
 
 }  // namespace
+
+bool link_em_nova_aba(EstadoGtk& e, const std::string& rotulo, WebKitPolicyDecision* decisao) {
+    auto* nav = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decisao));
+    if (webkit_navigation_action_get_navigation_type(nav) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED) return false;
+    const bool meio = webkit_navigation_action_get_mouse_button(nav) == 2;
+    const bool ctrl = (webkit_navigation_action_get_modifiers(nav) & GDK_CONTROL_MASK) != 0;
+    if (!meio && !ctrl) return false;
+    auto it = e.webviews.find(rotulo);
+    if (it == e.webviews.end() || !e.webviews_gtk) return false;
+    // The link stays where it is either way; the new tab obeys the same one-per-gesture rule as a page's requests.
+    webkit_policy_decision_ignore(decisao);
+    const std::uint64_t gesto = it->second.gestos;
+    if (!e.webviews_gtk->perguntar_gesto(rotulo, gesto)) return true;
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(nav));
+    PedidoNovaJanela pedido;
+    pedido.rotulo = rotulo;
+    pedido.url = uri ? uri : "";
+    pedido.gesto = gesto;
+    // A request with no size never gets a window (the application opens a tab), so there is no view to give one.
+    (void)e.webviews_gtk->perguntar_nova_janela(pedido);
+    return true;
+}
 
 void sinais_conectar(EstadoGtk& e, const std::string& rotulo, WebKitWebView* view) {
     auto* l = new LigacaoSinal{&e, rotulo, view};

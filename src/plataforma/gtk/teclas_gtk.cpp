@@ -1,6 +1,6 @@
 // The keys and pointer input a browser answers in its pages by itself, as the application's vocabulary: keys
 // before the page sees them and the key-downs it left unused, Ctrl with the wheel and the mouse's side buttons;
-// and the changes of a page's back/forward list.
+// the changes of a page's back/forward list; and who has the keyboard when a site's view leaves the screen.
 //
 // WebKit hands every key to the page first and answers GTK later: a key the page did not use (it did not prevent
 // its default, typed nothing, scrolled nothing) is sent through GTK again, and on that second pass WebKit's own
@@ -109,6 +109,28 @@ TeclaWebview tecla_do_evento(const std::string& rotulo, const GdkEventKey* ev) {
     t.alt = (ev->state & GDK_MOD1_MASK) != 0;
     t.altgr = (ev->state & GDK_MOD5_MASK) != 0 || ev->keyval == GDK_KEY_ISO_Level3_Shift;
     return t;
+}
+
+// A site's view placed out of its window's sight (a tab not shown sits far outside it) is taken off the screen
+// for the engine too, so its page reports itself hidden and is throttled as a hidden page; and it never keeps the
+// keyboard, which would send what the user types to a page they do not see: the window's own page takes it over.
+void teclado_conferir_vista(EstadoGtk& e, WebviewGtk& w) {
+    if (w.interna || !w.na_camada) return;
+    auto j = e.janelas.find(w.janela);
+    if (j == e.janelas.end()) return;
+    GtkWidget* v = GTK_WIDGET(w.view);
+    int largura = 0, altura = 0;
+    gtk_widget_get_size_request(v, &largura, &altura);
+    if (largura <= 0) largura = gtk_widget_get_allocated_width(v);
+    if (altura <= 0) altura = gtk_widget_get_allocated_height(v);
+    int largura_janela = 0, altura_janela = 0;
+    gtk_window_get_size(GTK_WINDOW(j->second.janela), &largura_janela, &altura_janela);
+    const bool fora = w.x + largura <= 0 || w.y + altura <= 0 || w.x >= largura_janela || w.y >= altura_janela;
+    if (fora && gtk_window_get_focus(GTK_WINDOW(j->second.janela)) == v) {
+        GtkWidget* pagina = gtk_bin_get_child(GTK_BIN(j->second.camadas));
+        if (pagina && pagina != v) gtk_widget_grab_focus(pagina);
+    }
+    if (gtk_widget_get_child_visible(v) == fora) gtk_widget_set_child_visible(v, !fora);
 }
 
 void teclas_conectar(EstadoGtk& e, const std::string& rotulo, WebKitWebView* view) {

@@ -164,6 +164,7 @@ gboolean ao_decidir(WebKitWebView*, WebKitPolicyDecision* decisao, WebKitPolicyD
         webkit_policy_decision_ignore(decisao);
         return TRUE;
     }
+    if (link_em_nova_aba(*lig->e, lig->rotulo, decisao)) return TRUE;
     return navegacao_recusar(*lig->e, lig->rotulo, decisao) ? TRUE : FALSE;
 }
 
@@ -232,12 +233,35 @@ std::string ponte_com_capacidades(const std::string& capacidades_json, const std
     return ponte;
 }
 
+// The layer covers the window; where it has no child, input reaches the page below. The overlay's pass-through
+// would do that, but GDK then looks for the window under the pointer inside a child webview with the point in the
+// layer's coordinates, off by the webview's place: the engine's own widgets inside it (an alert's buttons, the
+// docked inspector) took no click. The layer takes input only over its shown children instead.
+void camada_recortar_entrada(GtkWidget* camada) {
+    GdkWindow* janela = gtk_widget_get_window(camada);
+    if (!janela) return;
+    cairo_region_t* regiao = cairo_region_create();
+    GList* filhos = gtk_container_get_children(GTK_CONTAINER(camada));
+    for (GList* l = filhos; l; l = l->next) {
+        GtkWidget* f = GTK_WIDGET(l->data);
+        if (!gtk_widget_get_visible(f) || !gtk_widget_get_child_visible(f)) continue;
+        GtkAllocation a;
+        gtk_widget_get_allocation(f, &a);
+        const cairo_rectangle_int_t r{a.x, a.y, a.width, a.height};
+        cairo_region_union_rectangle(regiao, &r);
+    }
+    g_list_free(filhos);
+    gdk_window_input_shape_combine_region(janela, regiao, 0, 0);
+    cairo_region_destroy(regiao);
+}
+
 GtkWidget* camada_filhas(JanelaGtk& j) {
     if (!j.camada_filhas) {
         j.camada_filhas = gtk_fixed_new();
         gtk_overlay_add_overlay(GTK_OVERLAY(j.camadas), j.camada_filhas);
-        // The layer covers the window; where it has no child, input reaches the page below.
-        gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(j.camadas), j.camada_filhas, TRUE);
+        // Every move, size, showing and hiding of a child lays the layer out again.
+        g_signal_connect_after(j.camada_filhas, "size-allocate",
+                               G_CALLBACK(+[](GtkWidget* w, GdkRectangle*, gpointer) { camada_recortar_entrada(w); }), nullptr);
         gtk_widget_show(j.camada_filhas);
     }
     return j.camada_filhas;
@@ -327,7 +351,7 @@ bool WebviewsGtk::criar(const std::string& rotulo, const std::string& janela, co
     } else {
         gtk_overlay_add_overlay(GTK_OVERLAY(j->second.camadas), GTK_WIDGET(view));
     }
-    m_e.webviews[rotulo] = std::move(w);
+    teclado_conferir_vista(m_e, m_e.webviews[rotulo] = std::move(w));
     sinais_conectar(m_e, rotulo, view);
     gtk_widget_show(GTK_WIDGET(view));
     g_object_unref(conteudo);  // the view holds it
@@ -404,6 +428,7 @@ bool WebviewsGtk::posicionar_impl(std::string_view r, double x, double y) {
     if (w->na_camada) {
         w->x = x, w->y = y;
         gtk_fixed_move(GTK_FIXED(gtk_widget_get_parent(GTK_WIDGET(w->view))), GTK_WIDGET(w->view), px(x), px(y));
+        teclado_conferir_vista(m_e, *w);
     } else {
         // A webview that fills its window (or sits in the overlay) has margins, which cannot be negative.
         gtk_widget_set_margin_start(GTK_WIDGET(w->view), std::max(0, px(x)));
@@ -436,7 +461,8 @@ bool WebviewsGtk::elevar_impl(std::string_view r) {
     gtk_container_remove(GTK_CONTAINER(camada), GTK_WIDGET(w->view));
     gtk_fixed_put(GTK_FIXED(camada), GTK_WIDGET(w->view), px(w->x), px(w->y));
     g_object_unref(w->view);
-    if (focada) gtk_widget_grab_focus(GTK_WIDGET(w->view));
+    teclado_conferir_vista(m_e, *w);  // a child put back is shown again
+    if (focada && gtk_widget_get_child_visible(GTK_WIDGET(w->view))) gtk_widget_grab_focus(GTK_WIDGET(w->view));
     return true;
 }
 

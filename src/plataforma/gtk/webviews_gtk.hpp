@@ -88,5 +88,11 @@ private:
 // The key-downs a page left unused, Ctrl with the wheel, the side buttons and the back/forward list's changes of a
 // webview, reported from now on (teclas_gtk.cpp).
 void teclas_conectar(EstadoGtk& e, const std::string& rotulo, WebKitWebView* view);
+// A site's view out of its window's sight is unmapped (its page hidden) and gives the keyboard to the window's
+// own page; one in sight is mapped again. After every change of its place (teclas_gtk.cpp).
+void teclado_conferir_vista(EstadoGtk& e, WebviewGtk& w);
+// A link followed with the middle button or with Ctrl held (a click, or Enter on the focused link) asks for a new
+// tab, as a link with a target does, and the page stays: true when the decision was taken here (sinais_gtk.cpp).
+[[nodiscard]] bool link_em_nova_aba(EstadoGtk& e, const std::string& rotulo, WebKitPolicyDecision* decisao);
 
 }  // namespace plataforma::gtk
