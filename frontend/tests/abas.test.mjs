@@ -113,6 +113,25 @@ test('abrir nasce fora da janela e mostra no palco; trocar mostra a outra; fecha
   await pagina.fechar();
 });
 
+test('a aba mostrada fica com o teclado: ao abrir, ao trocar pela faixa e ao voltar de um modal; com um modal aberto, não', async () => {
+  const pagina = await abrir();
+  const focos = () => pagina.evaluate(() => window.__operacoes.filter((o) => o.op === 'webview_focar').map((o) => o.args.rotulo));
+  const a = await abrirAte(pagina, 'https://a.exemplo/');
+  assert.deepEqual(await focos(), [a]);
+  const b = await abrirAte(pagina, 'https://b.exemplo/');
+  assert.deepEqual(await focos(), [a, b]);
+  await pagina.click(`#abas .aba[data-rotulo="${a}"] .nomeAba`);
+  assert.deepEqual(await focos(), [a, b, a]);
+  // A modal over the site is this page's: the tab shown under it does not take the keyboard until it closes.
+  await pagina.evaluate(() => abrirModal('#modalMais'));
+  await pagina.evaluate((r) => mostrarAba(r), b);
+  assert.deepEqual(await focos(), [a, b, a]);
+  await pagina.evaluate(() => fecharModais());
+  assert.deepEqual(await focos(), [a, b, a, b]);
+  assert.deepEqual(pagina.erros, []);
+  await pagina.fechar();
+});
+
 test('um site cujo DOM nunca fica pronto aparece depois de 4500 ms', async () => {
   const pagina = await abrir();
   const r = await comecarAbrir(pagina, 'https://lento.exemplo/');
