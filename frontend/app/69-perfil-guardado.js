@@ -1,27 +1,49 @@
-// ---- the profile's files set aside at start: the person is told, once each, in a toast ----
+// ---- what the person is told at start, once: the profile's files set aside, the index kept aside, and the write
+// failure the local index's crawl last met ----
 // A file of the data folder that could not be read (damaged, a link, a list with items that do not read) is kept
 // aside by the back end, which writes the sentence: what went aside, under which name and in which folder. The
 // ones set aside before this page listened come from perfil_guardados and share the start's toast with the index's
 // notice; the later ones come as the event `perfil-guardado`, and a toast already up (a welcome, an error) is not
-// covered: theirs waits its turn.
+// covered: theirs waits its turn. A crawl that could not write a page (a full disk) says so once per run: at start
+// when an earlier run's failure is still on record, or as soon as this run's crawl meets one; the index panel keeps
+// showing it until a crawl writes a page again.
 
 const AVISO_PERFIL_MS = 12000;
 const AVISO_PERFIL_ESPERA_MS = 500;
 const perfilAvisados = new Set();
 let perfilEsperando = [];
+let falhaEsperando = null;
 let perfilEsperaT = null;
+let falhaDoIndiceAvisada = false;
 
 function mostrarPerfilGuardados() {
   perfilEsperaT = null;
-  if (!perfilEsperando.length) return;
+  if (!perfilEsperando.length && !falhaEsperando) return;
   if ($('#aviso')?.classList.contains('aparece')) {
     perfilEsperaT = setTimeout(mostrarPerfilGuardados, AVISO_PERFIL_ESPERA_MS);
     return;
   }
-  const texto = textoDosGuardados(perfilEsperando);
+  const doPerfil = perfilEsperando.length ? textoDosGuardados(perfilEsperando) : '';
+  const falha = falhaEsperando;
   perfilEsperando = [];
-  aviso(texto, AVISO_PERFIL_MS);
-  marcaPagina('perfil: aviso ' + texto);
+  falhaEsperando = null;
+  aviso([falha, doPerfil].filter(Boolean).join(' '), AVISO_PERFIL_MS);
+  if (falha) marcaPagina('indice: falha ' + falha);
+  if (doPerfil) marcaPagina('perfil: aviso ' + doPerfil);
+}
+
+// The crawl's write failure on record (indexador_falha_gravacao), said once per run.
+function textoDaFalhaDoIndice(falha) {
+  if (falhaDoIndiceAvisada || typeof falha !== 'string' || !falha) return '';
+  falhaDoIndiceAvisada = true;
+  return INDICE_FALHA + falha;
+}
+async function avisarFalhaDoIndice() {
+  const falha = await invocar('indexador_falha_gravacao').catch(() => null);
+  const texto = textoDaFalhaDoIndice(falha);
+  if (!texto) return;
+  falhaEsperando = texto;
+  if (perfilEsperaT === null) perfilEsperaT = setTimeout(mostrarPerfilGuardados, 0);
 }
 
 function avisarPerfilGuardado(g) {
@@ -60,9 +82,12 @@ function textoDosGuardados(lista) {
 // At start: what the index's notice says (when this start kept the index aside) and every file set aside so far, in
 // one toast, so that neither covers the other.
 async function avisarGuardadosNoInicio() {
-  const [guardado, lista] = await Promise.all([indiceGuardado(), invocar('perfil_guardados').catch(() => [])]);
+  const [guardado, lista, falha] = await Promise.all([indiceGuardado(), invocar('perfil_guardados').catch(() => []),
+    invocar('indexador_falha_gravacao').catch(() => null)]);
   const textos = [];
   if (guardado) textos.push(textoIndiceGuardado(guardado));
+  const textoFalha = textoDaFalhaDoIndice(falha);
+  if (textoFalha) textos.push(textoFalha);
   const doPerfil = [];
   for (const g of Array.isArray(lista) ? lista : []) {
     if (!g || typeof g.texto !== 'string' || !g.texto) continue;
@@ -76,6 +101,7 @@ async function avisarGuardadosNoInicio() {
   if (!textos.length) return;
   aviso(textos.join(' '), guardado ? Math.max(AVISO_INDICE_GUARDADO_MS, AVISO_PERFIL_MS) : AVISO_PERFIL_MS);
   if (guardado) marcaPagina('indice: aviso ' + textoIndiceGuardado(guardado));
+  if (textoFalha) marcaPagina('indice: falha ' + textoFalha);
   if (textoPerfil) marcaPagina('perfil: aviso ' + textoPerfil);
 }
 

@@ -54,6 +54,8 @@ function crawlInicial() {
   crawlFeito = true;
   const pedido = invocar('indexador_crawlear_agora');
   crawlInicialFim = pedido.then((n) => (typeof n === 'number' ? n : 0), () => 0);
+  // A page the crawl could not write (a full disk) is told once: the crawl answers what it wrote before it.
+  crawlInicialFim.then(avisarFalhaDoIndice);
   pedido.then(
     (n) => { if (typeof n === 'number' && n > 0) console.log('[indexador] ' + n + ' páginas indexadas nesta sessão.'); },
     (e) => console.warn('[indexador] crawl inicial falhou:', e));

@@ -47,9 +47,11 @@ test('o painel lê as três medidas juntas e desenha o cartão em ordem', async 
     erro: '',
     falha: [true, ''],  // no write failed: no line
   });
-  for (const nome of ['indexador_contagem', 'indexador_tamanho_disco', 'indexador_teto_mb', 'indexador_falha_gravacao']) {
+  for (const nome of ['indexador_contagem', 'indexador_tamanho_disco', 'indexador_teto_mb']) {
     assert.equal((await chamadasDe(pagina, nome)).length, 1, nome);
   }
+  // The failure once for the start's notice, once for the panel.
+  assert.equal((await chamadasDe(pagina, 'indexador_falha_gravacao')).length, 2);
   assert.deepEqual(pagina.erros, []);
   await pagina.fechar();
 });
@@ -236,4 +238,32 @@ test('os arquivos do perfil guardados de lado são avisados no início, com o do
     `${historico.texto} Não consegui ler 3 arquivos da Qel, que foram guardados de lado sem mudança, com .ilegivel no nome: noticias.json e fontes.json em /d/radar; bloqueio-dominios.txt em /d.`);
   assert.deepEqual(pagina.erros, []);
   await pagina.fechar();
+});
+
+// regression: the crawl's write failure lived in memory only and showed only in the panel of that run. On record
+// from an earlier run, it is told at start; met by this run's crawl, as soon as the crawl ends; once either way.
+test('a falha de gravação do índice é avisada uma vez: no início, ou quando a coleta a encontra', async () => {
+  const falha = 'não consegui gravar no índice local: No space left on device (os error 28)';
+  const texto = 'A Qel parou de guardar páginas novas: ' + falha;
+  {
+    const pagina = await abrirPainel({ indexador_falha_gravacao: falha });
+    await pagina.waitForFunction((t) => document.querySelector('#aviso')?.textContent === t, texto);
+    await pagina.evaluate(() => avisarFalhaDoIndice());  // a crawl that met it again: not said twice
+    await pagina.waitForFunction(() => window.__chamadas.filter((c) => c.nome === 'indexador_falha_gravacao').length >= 3);
+    await pagina.evaluate(() => document.querySelector('#aviso').classList.remove('aparece'));
+    await pagina.waitForTimeout(300);  // the toast queue's step: nothing may come
+    assert.equal(await pagina.evaluate((t) => window.__avisos.includes(t), texto), false);
+    await pagina.fechar();
+  }
+  {
+    const pagina = await abrirPerfil(navegador, servidor, produto, { respostas: { ...INDICE, qel_escondida: false } });
+    await segurarComando(pagina, 'indexador_crawlear_agora');
+    // The start's crawl (the window shows) finds the disk full after the start's notice found nothing.
+    await pagina.evaluate(() => { crawlFeito = false; crawlInicial(); });
+    await responderComando(pagina, 'indexador_falha_gravacao', falha);
+    await pagina.evaluate(() => window.__soltar.indexador_crawlear_agora(3));
+    await avisoMostrado(pagina, texto);
+    assert.equal(await pagina.evaluate(() => crawlInicialFim), 3, 'the crawl counts the pages it wrote');
+    await pagina.fechar();
+  }
 });

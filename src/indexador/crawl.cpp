@@ -64,7 +64,9 @@ std::expected<std::uint64_t, std::string> indexador_crawlear_agora(Indexador& in
     }
     // Not reduced modulo the list again: the next run does it.
     indexador_progresso_salvar(pasta_dados, inicio + feitas);
-    if (falha) return std::unexpected(std::move(*falha));
+    // Pages written before the failure are the run's count (the failure stays in the state, told apart); a run
+    // that wrote nothing answers the failure.
+    if (falha && total == 0) return std::unexpected(std::move(*falha));
     return total;
 }
 

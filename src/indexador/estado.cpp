@@ -1,4 +1,5 @@
 #include "indexador/estado.hpp"
+#include "indexador/paginas.hpp"
 
 #include "base/arquivo_privado.hpp"
 #include "base/guardar_de_lado.hpp"
@@ -188,6 +189,9 @@ fendra::FendraResult<std::shared_ptr<Indexador>> indexador_abrir(const std::file
     auto indexador = std::make_shared<Indexador>(std::move(a.indice), std::move(a.leitor), std::move(a.escritor),
                                                  campos_do_esquema(esquema), na_memoria);
     indexador->guardado = std::move(guardado);
+    // What the last crawl of an earlier run could not write is still to be told.
+    indexador->falha_gravacao = indexador_falha_ler(pasta_dados);
+    indexador_falha_preparar(pasta_dados);
     return indexador;
 }
 

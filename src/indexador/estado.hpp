@@ -52,7 +52,8 @@ struct Indexador {
     bool na_memoria = false;  // the folder's writer lock was taken by someone else: this run keeps pages in memory
     std::optional<IndiceGuardado> guardado;  // set at opening, then only read
     // The last page a crawl could not write (a full disk, a refused write), as the crawl reported it; gone once a
-    // later page is written. The index settings panel shows it.
+    // later page is written. Kept on disk with the crawl's state too (indexador_falha_definir), read at opening.
+    // The shell tells it once per run, and the index settings panel shows it.
     std::mutex trava_falha;
     std::optional<std::string> falha_gravacao;  // under trava_falha
 

@@ -42,19 +42,13 @@ std::expected<std::optional<busca::ResultadoBusca>, std::string> crawler_pagina_
     auto adicionada = indexador_adicionar_pagina(indexador, pasta_dados, url, titulo, *texto, host);
     if (!adicionada) {
         std::string erro = std::string(kErroGravacao) + adicionada.error().display();
-        {
-            std::lock_guard t(indexador.trava_falha);
-            indexador.falha_gravacao = erro;
-        }
+        indexador_falha_definir(indexador, pasta_dados, erro);
         // On stderr as well: a write that fails is the user's disk, not a detail of the crawl.
         base::log_linha("indexador", fmt::format("falha ao indexar {}: {}", url, adicionada.error().display()));
         return std::unexpected(std::move(erro));
     }
     if (!*adicionada) return std::nullopt;
-    {
-        std::lock_guard t(indexador.trava_falha);
-        indexador.falha_gravacao.reset();
-    }
+    indexador_falha_definir(indexador, pasta_dados, std::nullopt);
     return busca::ResultadoBusca{std::string(url), titulo, std::string(base::texto::primeiros_caracteres(*texto, kCaracteresResumo)), host};
 }
 

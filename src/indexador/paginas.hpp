@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,5 +43,17 @@ inline constexpr std::string_view kArquivoProgresso = perfil::kProgressoCrawl.ca
 [[nodiscard]] std::uint64_t indexador_progresso_ler(const std::filesystem::path& pasta_dados);
 // Writes the digits alone (no line end); a failure is only logged.
 void indexador_progresso_salvar(const std::filesystem::path& pasta_dados, std::uint64_t valor);
+
+// The write failure a crawl met, kept beside its position in <pasta_dados>/indexador-qel-falha.txt, so a later start
+// still tells it: the sentence as the crawl reported it (UTF-8, at most 4,095 bytes), then line ends up to 4,096
+// bytes; only line ends is no failure. Read at the index's opening, written when a page could not be written and
+// blanked once one is. Reading gives none for a missing, blank or unreadable file.
+[[nodiscard]] std::optional<std::string> indexador_falha_ler(const std::filesystem::path& pasta_dados);
+// Makes the file, blank, when there is none: later writes then go into bytes it holds (a full disk has no room for
+// new ones).
+void indexador_falha_preparar(const std::filesystem::path& pasta_dados);
+// The failure in memory and on disk (a write that fails is only logged); none clears both. Writes only when the
+// failure changes.
+void indexador_falha_definir(Indexador& indexador, const std::filesystem::path& pasta_dados, std::optional<std::string> falha);
 
 }  // namespace qel::indexador

@@ -53,6 +53,9 @@ inline constexpr Arquivo kBarraWindows{"barra-windows.txt", Uso::lido_inteiro, 6
 // One unsigned 64-bit number in decimal: 20 digits, blanks allowed around it; 4 KiB is far past any.
 inline constexpr Arquivo kProgressoCrawl{"indexador-qel-progresso.txt", Uso::lido_inteiro, 4096,
                                          "indexador-qel-progresso.txt.ilegivel"};
+// The write failure the crawl last met (a full disk), in Portuguese: one sentence with the engine's text, far
+// under 4 KiB; gone once a crawl writes a page again.
+inline constexpr Arquivo kFalhaCrawl{"indexador-qel-falha.txt", Uso::lido_inteiro, 4096, "indexador-qel-falha.txt.ilegivel"};
 // {"forca":100,"ligado":false} is 28 bytes; a hand-edited copy with blanks and line ends stays far below 64 KiB.
 inline constexpr Arquivo kAjustes3d{"profundidade/ajustes.json", Uso::lido_inteiro, 64 * 1024, "ajustes.json.ilegivel"};
 // 20,000 headlines at the most after each prune, each a title, an address, a domain and a time: under 1,000 bytes
@@ -93,6 +96,8 @@ inline constexpr Arquivo kArquivos[] = {
     kBarraWindows,
     kProgressoCrawl,
     {"indexador-qel-progresso.txt.tmp", Uso::temporario},
+    kFalhaCrawl,
+    {"indexador-qel-falha.txt.tmp", Uso::temporario},
     kIndice,
     kTravadas,
     kAjustes3d,

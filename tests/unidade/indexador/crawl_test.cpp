@@ -5,11 +5,14 @@
 
 #include "base/json.hpp"
 #include "indexador/crawl.hpp"
+#include "indexador/estado.hpp"
 #include "indexador/pagina_texto.hpp"
+#include "indexador/paginas.hpp"
 #include "indexador/site_oficial.hpp"
 #include "lib/sites_populares.hpp"
 
 #include <map>
+#include <memory>
 
 namespace qel::indexador {
 namespace {
@@ -59,11 +62,15 @@ struct CrawlFalso {
     std::vector<std::string> sondados;
     std::optional<std::string> oficial;
     int escondida_apos = -1;  // hidden from this seed on (-1: never)
+    int cheio_apos = -1;      // the disk refuses writes from this seed on (-1: never)
+    std::unique_ptr<testes::DiscoRecusando> cheio;
 
     AmbienteCrawl ambiente() {
         AmbienteCrawl a;
         a.crawlear = [this](const std::string& site, std::uint64_t orcamento) -> crawler::ResultadoCrawl {
             chamadas.emplace_back(site, orcamento);
+            if (cheio_apos >= 0 && static_cast<int>(chamadas.size()) > cheio_apos && !cheio)
+                cheio = std::make_unique<testes::DiscoRecusando>();
             if (site == "https://explode.exemplo") throw std::runtime_error("pane");
             auto it = sites.find(site);
             if (it == sites.end()) return std::vector<crawler::PaginaRastreada>{};
@@ -177,6 +184,53 @@ TEST_F(CrawlIndexador, AgoraComODiscoRecusandoParaEDizPorque) {
     EXPECT_EQ(indexador_falha_gravacao(*i), std::nullopt);
     testes::recarregar(*i);
     EXPECT_EQ(indexador_contagem(*i), 3u);
+}
+
+// regression: a run that wrote pages and then met a full disk answered the failure alone, and the page counted 0
+// pages while the index had grown.
+TEST_F(CrawlIndexador, AgoraComODiscoEnchendoNoMeioContaOQueGravouEGuardaAFalha) {
+    falso.sites["https://s0.exemplo"] = std::vector<crawler::PaginaRastreada>{
+        {"https://s0.exemplo/", pagina("Zero", "primeira página"), 0}, {"https://s0.exemplo/b", pagina("B", "segunda"), 1}};
+    falso.sites["https://s1.exemplo"] = std::vector<crawler::PaginaRastreada>{{"https://s1.exemplo/", pagina("Um", "outra"), 0}};
+    falso.cheio_apos = 1;  // the second seed finds the disk full
+    const auto r = indexador_crawlear_agora(*i, dados, sementes(10), falso.ambiente());
+    falso.cheio.reset();
+    ASSERT_TRUE(r.has_value()) << r.error();
+    EXPECT_EQ(*r, 2u) << "the pages written before the failure";
+    const auto falha = indexador_falha_gravacao(*i);
+    ASSERT_TRUE(falha);
+    EXPECT_TRUE(falha->starts_with(kErroGravacao)) << *falha;
+    testes::recarregar(*i);
+    EXPECT_EQ(indexador_contagem(*i), 2u);
+}
+
+// regression: the failure lived only in memory, and the next start answered null.
+TEST_F(CrawlIndexador, AFalhaFicaComOEstadoDoCrawlAteUmaPaginaSerGravada) {
+    const auto arquivo = dados.caminho() / "indexador-qel-falha.txt";
+    ASSERT_TRUE(std::filesystem::exists(arquivo)) << "made blank at the opening, while there is room";
+    EXPECT_EQ(std::filesystem::file_size(arquivo), 4096u);
+    EXPECT_EQ(indexador_falha_ler(dados), std::nullopt);
+    const std::string erro = std::string(kErroGravacao) + "No space left on device (os error 28)";
+    indexador_falha_definir(*i, dados, erro);
+    EXPECT_EQ(indexador_falha_ler(dados), erro);
+    EXPECT_EQ(std::filesystem::file_size(arquivo), 4096u) << "written inside the bytes it had";
+    {
+        // The next process, on the same folder (its writer lock held here: it indexes in memory).
+        auto outro = indexador_abrir(dados);
+        ASSERT_TRUE(outro.has_value());
+        EXPECT_EQ(indexador_falha_gravacao(**outro), erro);
+    }
+    // A page written clears it, on disk too.
+    const std::string html = "<html><head><title>A</title></head><body>texto da página</body></html>";
+    ASSERT_TRUE(crawler_pagina_texto(*i, dados, "https://a.exemplo/", html).value());
+    EXPECT_EQ(indexador_falha_gravacao(*i), std::nullopt);
+    EXPECT_EQ(indexador_falha_ler(dados), std::nullopt);
+    auto outro = indexador_abrir(dados);
+    ASSERT_TRUE(outro.has_value());
+    EXPECT_EQ(indexador_falha_gravacao(**outro), std::nullopt);
+    // A sentence longer than the file is cut at a character's edge.
+    indexador_falha_definir(*i, dados, std::string(5000, 'a') + "ç");
+    EXPECT_EQ(indexador_falha_ler(dados), std::string(4095, 'a'));
 }
 
 TEST_F(CrawlIndexador, PorTermoComODiscoRecusandoParaEDizPorque) {
