@@ -21,7 +21,7 @@ import {
   filhos, filho, caminho, descendente, numero, atributoRel, xmlDaParte, alvosDe, relacoesDe, corSolida, textoDoCorpo, lerXml,
 } from './apresentacao-xml.js';
 import { lerTabela, svgDaTabela, enderecoDoSvg } from './apresentacao-tabela.js';
-import { ErroDePacote } from './pacote.js';
+import { ErroDePacote, textoDaParte } from './pacote.js';
 
 export { resolverAlvo } from './apresentacao-xml.js';
 
@@ -76,7 +76,7 @@ async function xmlDoSlide(zip, parte, n) {
   }
   let texto;
   try {
-    texto = await arquivo.async('string');
+    texto = await textoDaParte(arquivo);
   } catch (e) {
     console.error('parte do slide ilegível:', parte, e);
     throw new ErroDePacote(`${DANIFICADO}a parte ${parte}, do slide ${n}, está corrompida e não dá para ler.`);

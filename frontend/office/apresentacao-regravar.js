@@ -8,7 +8,7 @@
 //
 // Everything the editor does not model (groups, charts, diagrams, tables' XML, placeholders' inheritance, notes,
 // layouts, masters, themes, media, the other parts) is never rewritten.
-import { regravarPacote } from './pacote.js';
+import { regravarPacote, textoDaParte } from './pacote.js';
 import { LARGURA, ELEMENTO, slidesEmOrdem, textoDoElemento, partesDoElemento, corHex } from './apresentacao-dados.js';
 import {
   NS_A, NS_P, NS_REL, NS_RELS_PACOTE, DECLARACAO, filhos, filho, caminho, descendentes, lerXml, parteDasRelacoes,
@@ -42,7 +42,7 @@ class Partes {
   async xml(nome) {
     if (this.lidas.has(nome)) return this.lidas.get(nome);
     const arquivo = this.zip.file(nome);
-    const raiz = arquivo ? lerXml(await arquivo.async('string'), nome) : null;
+    const raiz = arquivo ? lerXml(await textoDaParte(arquivo), nome) : null;
     this.lidas.set(nome, raiz);
     return raiz;
   }

@@ -2,6 +2,8 @@
 // prefixes p:, a:, r: are not fixed by the format), parts parsed with the page's DOMParser, and the relationships
 // of a part with their targets resolved inside the package.
 
+import { textoDaParte } from './pacote.js';
+
 export const NS_REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
 export const NS_RELS_PACOTE = 'http://schemas.openxmlformats.org/package/2006/relationships';
 export const NS_TIPOS = 'http://schemas.openxmlformats.org/package/2006/content-types';
@@ -58,7 +60,7 @@ export function lerXml(texto, parte) {
 
 export async function xmlDaParte(zip, parte) {
   const arquivo = zip.file(parte);
-  return arquivo ? lerXml(await arquivo.async('string'), parte) : null;
+  return arquivo ? lerXml(await textoDaParte(arquivo), parte) : null;
 }
 
 // The folder of a part ("ppt/slides/slide1.xml" -> "ppt/slides").

@@ -92,14 +92,18 @@ export async function abrirPacote(JSZip, bytes, tipo) {
 // declaration (legal XML; WebKit's parser refuses a text that still begins with it). The browser's decoder is also
 // far faster than the zip library's own on a part of megabytes.
 export async function textoDaParte(arquivo) {
-  return new TextDecoder('utf-8').decode(await arquivo.async('uint8array'));
+  const bytes = await arquivo.async('uint8array');
+  if (comeca(bytes, BOM)) COM_BOM.add(arquivo);
+  return new TextDecoder('utf-8').decode(bytes);
 }
 
 const BOM = [0xef, 0xbb, 0xbf];
 
-// The bytes each package was opened from, and when it was first written again (see regravarPacote).
+// The bytes each package was opened from, and when it was first written again (see regravarPacote); the parts read
+// by textoDaParte that began with a byte-order mark.
 const BYTES_ABERTOS = new WeakMap();
 const DATA_DA_REGRAVACAO = new WeakMap();
+const COM_BOM = new WeakSet();
 
 // The name the package gives part `nome` (part names compare without regard to case), or null.
 export function nomeDaParte(zip, nome) {
@@ -123,12 +127,16 @@ export async function regravarPacote(JSZip, zip, trocas) {
       if (conteudo !== null) efetivas[nome] = conteudo;
       continue;
     }
-    const antes = await f.async('uint8array');
     if (conteudo === null) { efetivas[nome] = null; continue; }
-    // A part written anew as text keeps the byte-order mark it began with.
+    // A part written anew as text keeps the byte-order mark it began with (the editors read the parts they write
+    // again through textoDaParte).
     const texto = typeof conteudo === 'string';
-    const agora = texto && conteudo.charCodeAt(0) !== 0xfeff && comeca(antes, BOM) ? '\ufeff' + conteudo : conteudo;
-    if (!mesmosBytes(texto ? new TextEncoder().encode(agora) : agora, antes)) efetivas[nome] = agora;
+    const agora = emBytes(texto && conteudo.charCodeAt(0) !== 0xfeff && COM_BOM.has(f) ? '\ufeff' + conteudo : conteudo);
+    // Of another size than the part's: changed, without unpacking the part (a sheet's can be tens of megabytes).
+    const tamanho = f._data?.uncompressedSize;
+    if ((Number.isSafeInteger(tamanho) && tamanho !== agora.length) || !(await mesmoConteudo(agora, await f.async('uint8array')))) {
+      efetivas[nome] = agora;
+    }
   }
   const original = BYTES_ABERTOS.get(zip);
   if (Object.keys(efetivas).length === 0 && original) return original;
@@ -146,13 +154,23 @@ export async function regravarPacote(JSZip, zip, trocas) {
     }
   }
   for (const [nome, conteudo] of Object.entries(efetivas)) {
-    if (!zip.files[nome] && conteudo !== null) novo.file(nome, conteudo, { date: data, createFolders: false });
+    if (!zip.files[nome] && conteudo !== null) novo.file(nome, emBytes(conteudo), { date: data, createFolders: false });
   }
   return novo.generateAsync({ type: 'uint8array', compression: 'DEFLATE', compressionOptions: { level: 6 } });
 }
 
-function mesmosBytes(a, b) {
+// A part's new content as bytes: a text as UTF-8 by the browser's encoder (the zip library's own encodes a long text
+// in 1 MiB slices and turns a character outside the basic plane that straddles two into two replacement characters).
+const emBytes = (conteudo) => (typeof conteudo === 'string' ? new TextEncoder().encode(conteudo) : conteudo);
+
+// Whether the bytes `a` are the bytes `b`. Large parts are compared a slice at a time, the page's turn given away
+// between slices.
+const FATIA_DA_COMPARACAO = 1 << 22;
+async function mesmoConteudo(a, b) {
   if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false;
+  for (let i = 0; i < a.length; i += FATIA_DA_COMPARACAO) {
+    if (i) await new Promise((ok) => setTimeout(ok, 0));
+    for (let k = i, fim = Math.min(a.length, i + FATIA_DA_COMPARACAO); k < fim; k++) if (a[k] !== b[k]) return false;
+  }
   return true;
 }

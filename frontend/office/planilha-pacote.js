@@ -2,6 +2,7 @@
 // packaging rules say, though the zip keeps them as written), relationships, content types, and the parts every
 // relationship chain from the root reaches.
 import { LeitorXml, ABRE, TEXTO, ErroXml, filhosDaRaiz, escapar, textoDeAtributos, local } from './planilha-xml.js';
+import { textoDaParte } from './pacote.js';
 
 export const RELACOES = 'http://schemas.openxmlformats.org/package/2006/relationships';
 export const TIPOS_DE_CONTEUDO = 'http://schemas.openxmlformats.org/package/2006/content-types';
@@ -108,12 +109,12 @@ export class Partes {
     return this.nome(parte) !== null;
   }
 
-  // The part's text (UTF-8). The browser decodes it: far faster than the zip library's own decoder on a part of
-  // megabytes, which would hold the page for a noticeable while.
+  // The part's text (UTF-8, as XML reads it: see textoDaParte). The browser decodes it: far faster than the zip
+  // library's own decoder on a part of megabytes, which would hold the page for a noticeable while.
   async texto(parte) {
     const n = this.nome(parte);
     if (n === null) return null;
-    return new TextDecoder('utf-8').decode(await this.zip.files[n].async('uint8array'));
+    return textoDaParte(this.zip.files[n]);
   }
 
   // The relationships of a part, [] when it has none; a relationships part that is not XML throws.

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import JSZip from 'jszip';
-import { abrirPacote, regravarPacote, ErroDePacote, SEM_TIPOS } from '../office/pacote.js';
+import { abrirPacote, regravarPacote, ErroDePacote, SEM_TIPOS, textoDaParte } from '../office/pacote.js';
 import { arquivosDoCorpus, lerArquivo, lerPartes, comParteDanificada } from './office-corpus.mjs';
 
 const TIPO = { docx: 'doc', xlsx: 'planilha', pptx: 'apresentacao' };
@@ -80,11 +80,36 @@ test('regravar sem trocas, ou com trocas iguais às partes, dá os próprios byt
   }
 });
 
+test('uma parte grande igual à do arquivo conta como a mesma, também com um caractere fora do plano básico na divisa das fatias', async () => {
+  const texto = `<a>${'x'.repeat((1 << 20) - 4)}\u{1F600}${'y'.repeat(1000)}</a>`;
+  // Written as its UTF-8 bytes, and dated long ago, so a package written anew is told from the file's own bytes.
+  const zip = new JSZip();
+  const antigo = { date: new Date(2020, 0, 1) };
+  zip.file('[Content_Types].xml', '<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>', antigo);
+  zip.file('word/document.xml', new TextEncoder().encode(texto), antigo);
+  const bytes = await zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' });
+  const aberto = await abrirPacote(JSZip, bytes, 'doc');
+  const casos = [
+    [texto, true], [texto.replace('\u{1F600}', '\u{1F601}'), false], [texto + ' ', false], [texto.slice(0, -1), false],
+    [new TextEncoder().encode(texto), true],
+  ];
+  for (const [conteudo, igual] of casos) {
+    const novo = await regravarPacote(JSZip, aberto, { 'word/document.xml': conteudo });
+    assert.equal(Buffer.from(novo).equals(Buffer.from(bytes)), igual, `${typeof conteudo} de ${conteudo.length}`);
+    // Regression: a text written anew had a character outside the basic plane at the zip library's 1 MiB step
+    // turned into two replacement characters.
+    const escrito = new TextDecoder().decode((await lerPartes(novo)).get('word/document.xml'));
+    assert.equal(escrito, typeof conteudo === 'string' ? conteudo : texto, `${typeof conteudo} de ${conteudo.length}`);
+  }
+});
+
 test('regravar de novo com as mesmas trocas dá os mesmos bytes; uma parte que começava com a marca de ordem de bytes a mantém', async () => {
   const comMarca = new JSZip();
   comMarca.file('[Content_Types].xml', '\ufeff<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"/>');
   comMarca.file('word/document.xml', '\ufeff<?xml version="1.0"?><w:document/>');
   const zip = await abrirPacote(JSZip, await comMarca.generateAsync({ type: 'uint8array' }), 'doc');
+  // Read as the editors read the parts they write again.
+  assert.equal(await textoDaParte(zip.file('word/document.xml')), '<?xml version="1.0"?><w:document/>');
   const trocas = { 'word/document.xml': '<?xml version="1.0"?><w:document><w:body/></w:document>', 'word/nova.xml': '<nova/>' };
   // The second save a minute later by the clock (the zip's dates have a two-second step).
   const DataReal = Date;
