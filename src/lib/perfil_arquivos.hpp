@@ -71,6 +71,7 @@ inline constexpr Arquivo kBloqueioConjunto{"bloqueio-conjunto.bin", Uso::refeito
 // (perfil_abrir_para_gravar), under the name given here.
 inline constexpr Arquivo kBloqueioDesligado{"bloqueio-desligado", Uso::marca, 0, "bloqueio-desligado.ilegivel"};
 inline constexpr Arquivo kSegundoPlanoDesligado{"segundo-plano-desligado", Uso::marca, 0, "segundo-plano-desligado.ilegivel"};
+inline constexpr Arquivo kSegundoPlanoAvisado{"segundo-plano-avisado", Uso::marca, 0, "segundo-plano-avisado.ilegivel"};
 inline constexpr Arquivo kTravadas{"travadas.log", Uso::registro, 0, "travadas.log.ilegivel"};
 inline constexpr Arquivo kMotorRemovido{"motor/removido", Uso::marca, 0, "removido.ilegivel"};
 inline constexpr Arquivo kVozLog{"voz/voz.log", Uso::registro, 0, "voz.log.ilegivel"};
@@ -93,6 +94,7 @@ inline constexpr Arquivo kArquivos[] = {
     {"bloqueio-conjunto.bin.tmp", Uso::temporario},
     kBloqueioDesligado,
     kSegundoPlanoDesligado,
+    kSegundoPlanoAvisado,
     kBarraWindows,
     kProgressoCrawl,
     {"indexador-qel-progresso.txt.tmp", Uso::temporario},

@@ -31,9 +31,10 @@ bool segundo_plano_ligado(const std::filesystem::path& pasta_dados) {
 
 namespace {
 
-std::expected<void, std::string> escrever_marcador(const std::filesystem::path& pasta_dados) {
+std::expected<void, std::string> escrever_marcador(const std::filesystem::path& pasta_dados,
+                                                  const perfil::Arquivo& marcador = perfil::kSegundoPlanoDesligado) {
     if (const auto ec = base::pasta_privada_criar(pasta_dados)) return std::unexpected(ec.message());
-    const int fd = perfil_abrir_para_gravar(pasta_dados, perfil::kSegundoPlanoDesligado, "lib", O_CREAT | O_TRUNC);
+    const int fd = perfil_abrir_para_gravar(pasta_dados, marcador, "lib", O_CREAT | O_TRUNC);
     std::FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!f) {
         const int e = errno;
@@ -56,6 +57,17 @@ std::expected<void, std::string> apagar_marcador(const std::filesystem::path& pa
 }
 
 }  // namespace
+
+bool segundo_plano_falta_avisar(const std::filesystem::path& pasta_dados) {
+    std::error_code ec;
+    // A missing file is "not found" (with its error set); any other failure to look counts as written.
+    return std::filesystem::symlink_status(pasta_dados / kMarcadorSegundoPlanoAvisado, ec).type() ==
+           std::filesystem::file_type::not_found;
+}
+
+std::expected<void, std::string> segundo_plano_avisado(const std::filesystem::path& pasta_dados) {
+    return escrever_marcador(pasta_dados, perfil::kSegundoPlanoAvisado);
+}
 
 std::expected<void, std::string> segundo_plano_definir(plataforma::Sistema& sistema, const std::filesystem::path& pasta_dados,
                                                        bool ligado) {

@@ -18,6 +18,13 @@ namespace qel {
 inline constexpr std::string_view kMarcadorSegundoPlanoDesligado = "segundo-plano-desligado";
 
 [[nodiscard]] bool segundo_plano_ligado(const std::filesystem::path& pasta_dados);
+// The first hide of a profile (closing the window while background mode is on) says first, in the window, that Qel
+// keeps running and where to quit it: a person who closed it would not know it still runs. True while the marker
+// `segundo-plano-avisado` is not in the data folder yet; `segundo_plano_avisado` writes it (once said, the next
+// closes hide at once). A marker that cannot be read counts as written: the notice is never repeated on a disk error.
+inline constexpr std::string_view kMarcadorSegundoPlanoAvisado = "segundo-plano-avisado";
+[[nodiscard]] bool segundo_plano_falta_avisar(const std::filesystem::path& pasta_dados);
+[[nodiscard]] std::expected<void, std::string> segundo_plano_avisado(const std::filesystem::path& pasta_dados);
 // Off writes the marker (its write failure is an error, as the system's text); on removes it (a missing file is
 // fine, any other failure is an error). Either way autostart is applied again; an entry that could not be written
 // or removed fails the switch too, and the marker is put back as it was, so the answer tells what changed: on an

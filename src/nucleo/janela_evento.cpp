@@ -35,6 +35,14 @@ bool janela_pedir_fechar(Aplicacao& app, std::string_view rotulo) {
     if (rotulo != kJanelaPrincipal) return false;
     auto dados = app.estados.obter<PastaDados>();
     if (dados && segundo_plano_ligado(dados->caminho)) {
+        // The first time in a profile the window stays and says, before it hides, that Qel keeps running and where to
+        // quit it; the notice's answer closes it again, and then it hides. A page that does not listen (still loading,
+        // or gone) cannot say it: the window hides as always, and the notice waits for a close it can be said at.
+        if (segundo_plano_falta_avisar(dados->caminho) && app.plataforma.eventos().ouvido(kEventoSegundoPlanoAviso)) {
+            if (auto r = segundo_plano_avisado(dados->caminho); !r) base::log("lib", "aviso do segundo plano: {}", r.error());
+            app.plataforma.eventos().emitir(kEventoSegundoPlanoAviso, "null", std::string(kJanelaPrincipal));
+            return true;
+        }
         esconder_qel(app);
         return true;
     }

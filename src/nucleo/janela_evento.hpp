@@ -4,6 +4,7 @@
 #include "base/relogio.hpp"
 
 #include <chrono>
+#include <string_view>
 
 namespace qel {
 
@@ -11,6 +12,9 @@ struct Aplicacao;
 
 inline constexpr base::Duracao kDormirAposEsconder = std::chrono::milliseconds(2500);
 inline constexpr base::Duracao kEsconderAposInicio = std::chrono::seconds(5);
+// To the shell page at the first close of a profile while background mode is on: the window shows that Qel keeps
+// running in the background and where to quit it, and the page's answer closes the window again (or quits).
+inline constexpr std::string_view kEventoSegundoPlanoAviso = "segundo-plano-aviso";
 
 // The close and destroy handlers of the windows, and the handler of the system's end requests (SIGTERM, SIGINT,
 // SIGHUP), which ends the loop with code 0 as sair_de_vez does, without asking: run() then does the orderly exit's

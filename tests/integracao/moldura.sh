@@ -7,6 +7,8 @@ source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
 command -v openbox >/dev/null || falha "falta o gerenciador de janelas openbox (scripts/dependencias)"
 DADOS="$XDG_DATA_HOME/br.qel.navegador"
+# The first close's notice about background mode is another script's (segundo_plano.sh): this profile has seen it.
+(umask 077; mkdir -p "$DADOS" && printf 1 >"$DADOS/segundo-plano-avisado")
 
 openbox --sm-disable >/dev/null 2>&1 &
 PIDS+=($!)

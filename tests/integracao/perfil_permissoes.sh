@@ -36,6 +36,9 @@ conferir() {  # conferir ETAPA
 # A data folder an older version left open is closed at start.
 mkdir -p "$DADOS/antiga"
 printf x >"$DADOS/antiga/arquivo"
+# The first close's notice about background mode is another script's (segundo_plano.sh): this profile has seen it
+# (an older version's file too, left as open as the rest).
+printf 1 >"$DADOS/segundo-plano-avisado"
 mkdir -p "$XDG_DATA_HOME/qel/mediakeys/v1" "$XDG_CACHE_HOME/qel/CacheStorage"
 printf x >"$XDG_DATA_HOME/qel/mediakeys/v1/marca"
 printf x >"$XDG_CACHE_HOME/qel/CacheStorage/marca"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Background mode end to end: a start with --segundo-plano never maps the window and writes the autostart entry
-# (installed copy only); a second launch maps it; closing with background mode on hides it and keeps the
-# process; with background mode off closing exits 0, and the next start removes the autostart entry.
+# (installed copy only); a second launch maps it; the first close of the profile with background mode on keeps the
+# window and says, before it hides, that Qel keeps running and where to quit it ("Entendi" then hides it); closing
+# with background mode on hides it and keeps the process; with background mode off closing exits 0, and the next
+# start removes the autostart entry.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
@@ -41,9 +43,27 @@ esperar visivel 20 || falha "a segunda instância não mostrou a janela"
 echo "ok: a segunda instância mostrou a janela"
 capturar segundo-plano-mostrada
 
+# The first close of this profile: the window stays and says why it is about to go, once; Enter answers "Entendi",
+# which closes the window again, and it hides.
+marco
+"$TMP/fechar_janela" "$(janela)"
+esperar_depois "segundo-plano: aviso" 20 || falha "o primeiro fechar com o segundo plano ligado não avisou que a Qel continua rodando"
+visivel || falha "a janela sumiu antes do aviso"
+[ -f "$DADOS/segundo-plano-avisado" ] || falha "o aviso não ficou marcado no perfil"
+capturar_quieta segundo-plano-aviso
 antes=$(escondidas)
+xdotool key Return
+esperar '[ "$(escondidas)" -gt "$antes" ]' 20 || falha "Entendi não escondeu a Qel"
+esperar '! visivel' 10 || falha "Entendi não escondeu a janela"
+echo "ok: o primeiro fechar do perfil disse que a Qel continua rodando e onde fechá-la de vez, e Entendi a escondeu"
+
+timeout 30 "$QELI" >"$TMP/qel2b.out" 2>&1 || falha "a segunda instância falhou: $(cat "$TMP/qel2b.out")"
+esperar visivel 20 || falha "a segunda instância não mostrou a janela de novo"
+antes=$(escondidas)
+marco
 "$TMP/fechar_janela" "$(janela)"
 esperar '[ "$(escondidas)" -gt "$antes" ]' 20 || falha "a página não recebeu qel-escondida"
+! depois_tem "segundo-plano: aviso" || falha "o aviso do segundo plano veio de novo"
 esperar '! visivel' 10 || falha "fechar não escondeu a janela"
 # The process stays: watched for a second after the hide, when an exit that came with the close would show.
 for i in $(seq 1 10); do kill -0 "$PID1" || falha "fechar com o segundo plano ligado encerrou o processo"; dormir 0.1; done

@@ -68,6 +68,32 @@ TEST_F(Nucleo, CloseWithBackgroundOnHidesTrimsAndSleepsThePageLater) {
     EXPECT_TRUE(plat.webview("main")->dormindo);
 }
 
+// regression: the window's x only hid Qel, with no word and no icon anywhere: a person who closed it did not know it
+// still ran. The first close of a profile now leaves the window up with the notice, once.
+TEST_F(Nucleo, TheFirstCloseOfAProfileSaysQelKeepsRunningThenTheNextHides) {
+    // No page listens yet (still loading): the window hides as always and the notice waits.
+    EXPECT_TRUE(plat.pedir_fechar("main"));
+    EXPECT_TRUE(processo(app).app_escondida);
+    EXPECT_EQ(eventos(kEventoSegundoPlanoAviso), 0u);
+    EXPECT_TRUE(segundo_plano_falta_avisar(dir));
+    ao_abrir_segunda_instancia(app, {"/opt/qel/qel"}, "/");
+    // The page listens: the first close keeps the window and tells the page, which answers by closing it again.
+    (void)plat.esperar(plat.mensagem_da_ponte("main", "ouvir\nsegundo-plano-aviso"));
+    EXPECT_TRUE(plat.pedir_fechar("main"));
+    EXPECT_FALSE(processo(app).app_escondida);
+    EXPECT_TRUE(plat.janela("main")->visivel);
+    const auto e = plat.eventos_emitidos();
+    ASSERT_EQ(eventos(kEventoSegundoPlanoAviso), 1u);
+    EXPECT_EQ(std::find_if(e.begin(), e.end(), [](auto& x) { return x.nome == kEventoSegundoPlanoAviso; })->janela,
+              std::optional<std::string>("main"));
+    EXPECT_FALSE(segundo_plano_falta_avisar(dir));
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / kMarcadorSegundoPlanoAvisado));
+    EXPECT_TRUE(plat.pedir_fechar("main"));
+    EXPECT_TRUE(processo(app).app_escondida);
+    EXPECT_FALSE(plat.janela("main")->visivel);
+    EXPECT_EQ(eventos(kEventoSegundoPlanoAviso), 1u) << "said once per profile";
+}
+
 TEST_F(Nucleo, SecondLaunchWithinTheDelayKeepsThePageAwake) {
     EXPECT_TRUE(plat.pedir_fechar("main"));
     relogio.avancar(std::chrono::seconds(1));
