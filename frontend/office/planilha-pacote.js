@@ -119,8 +119,15 @@ export class Partes {
 
   // The relationships of a part, [] when it has none; a relationships part that is not XML throws.
   async relacoes(parte) {
-    const texto = await this.texto(parteDasRelacoes(parte));
-    return texto === null ? [] : lerRelacoes(texto, parte);
+    const nome = parteDasRelacoes(parte);
+    const texto = await this.texto(nome);
+    try {
+      return texto === null ? [] : lerRelacoes(texto, parte);
+    } catch (e) {
+      // A fault names the part it is in (for the person's sentence).
+      if (e instanceof ErroXml && !e.parte) e.parte = this.nome(nome) ?? nome;
+      throw e;
+    }
   }
 }
 

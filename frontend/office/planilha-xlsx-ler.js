@@ -4,7 +4,7 @@
 //
 // The charts travel in a very hidden sheet named _qel whose A1 holds {"graficos": [...]}; other programs see them
 // only as the pictures placed on their sheets.
-import { abrirPacote, ErroDePacote, SEM_TIPOS } from './pacote.js';
+import { abrirPacote, ErroDePacote, SEM_TIPOS, parteDanificada } from './pacote.js';
 import { ErroXml, LeitorXml, ABRE, local, filhosDaRaiz } from './planilha-xml.js';
 import { Partes, lerTiposDeConteudo, ultimaPalavra } from './planilha-pacote.js';
 import { lerEstilos, coresDoTema } from './planilha-xlsx-estilos.js';
@@ -127,9 +127,20 @@ export async function lerXlsx(JSZip, bytes, { agora = Date.now(), pausa = async 
     return await lerPacote(zip, agora, pausa, progresso);
   } catch (e) {
     if (e instanceof ErroXml) {
-      console.error('parte ilegível:', e);
-      throw new ErroDePacote(e.bomba ? BOMBA : DANIFICADO);
+      console.error('parte ilegível:', e.parte, e);
+      if (e.bomba) throw new ErroDePacote(BOMBA);
+      throw e.parte ? parteDanificada(e.parte) : new ErroDePacote(DANIFICADO);
     }
+    throw e;
+  }
+}
+
+// What `ler()` gives; an XML fault in it names the part `nome` it was reading (for the person's sentence).
+async function naParte(nome, ler) {
+  try {
+    return await ler();
+  } catch (e) {
+    if (e instanceof ErroXml && !e.parte) e.parte = nome;
     throw e;
   }
 }
@@ -155,7 +166,7 @@ async function lerPacote(zip, agora, pausa, progresso) {
   if (!partePasta) partePasta = [...tipos.overrides].find(([, tipo]) => TIPO_PRINCIPAL.test(tipo))?.[0] ?? 'xl/workbook.xml';
   partePasta = partes.nome(partePasta);
   if (!partePasta) throw new ErroDePacote(SEM_PASTA);
-  const pasta = lerPasta(await partes.texto(partePasta));
+  const pasta = await naParte(partePasta, async () => lerPasta(await partes.texto(partePasta)));
   // Serial numbers count days from the start of the file's own date system: the editor shows and computes dates
   // in it, and what it writes back stays in it.
   const sistemaDeDatas = pasta.data1904 ? 'date1904' : 'date1900';
@@ -169,9 +180,9 @@ async function lerPacote(zip, agora, pausa, progresso) {
   const parteDosEstilos = parteDo('styles');
   const parteDosTextos = parteDo('sharedStrings');
   const parteDoTema = parteDo('theme');
-  const tema = coresDoTema(parteDoTema ? await partes.texto(parteDoTema) : null);
-  const estilos = lerEstilos(parteDosEstilos ? await partes.texto(parteDosEstilos) : null, tema);
-  const textos = await lerTextos(parteDosTextos ? await partes.texto(parteDosTextos) : null, pausa);
+  const tema = await naParte(parteDoTema, async () => coresDoTema(parteDoTema ? await partes.texto(parteDoTema) : null));
+  const estilos = await naParte(parteDosEstilos, async () => lerEstilos(parteDosEstilos ? await partes.texto(parteDosEstilos) : null, tema));
+  const textos = await naParte(parteDosTextos, async () => lerTextos(parteDosTextos ? await partes.texto(parteDosTextos) : null, pausa));
 
   // The sheets of the list that are worksheets, with their parts, relationships and tables.
   const folhas = [];
@@ -183,7 +194,7 @@ async function lerPacote(zip, agora, pausa, progresso) {
       entrada.relacoes = await partes.relacoes(parte);
       for (const r of entrada.relacoes.filter((x) => ultimaPalavra(x.tipo) === 'table' && !x.externo)) {
         const nome = partes.nome(r.parte);
-        const tabela = nome ? lerTabela(await partes.texto(nome)) : null;
+        const tabela = nome ? await naParte(nome, async () => lerTabela(await partes.texto(nome))) : null;
         if (tabela) entrada.tabelas.push({ ...tabela, aba: folha.nome, parte: nome });
       }
     }
@@ -235,7 +246,7 @@ async function lerPacote(zip, agora, pausa, progresso) {
       id, nomeDaAba: folha.nome, textos, idDoEstilo, tabelas, prefixadas, tema, sistemaDeDatas, pausa, semResultado: false,
       progresso: (n) => { lidos += n; progresso(Math.min(1, lidos / total)); },
     };
-    const { aba, lida } = await lerAba(fonte, contexto);
+    const { aba, lida } = await naParte(folha.parte, () => lerAba(fonte, contexto));
     if (contexto.semResultado) leitura.semResultado = true;
     if (folha.estado === 'hidden' || folha.estado === 'veryHidden') aba.hidden = 1;
     sheets[id] = aba;

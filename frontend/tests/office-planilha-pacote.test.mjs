@@ -28,6 +28,24 @@ async function salvar(bytes, mudar = () => {}, { graficos: novos, imagem = () =>
 const texto = async (bytes, parte) => (await JSZip.loadAsync(bytes)).file(parte).async('string');
 const celulaXml = (xml, ref) => new RegExp(`<c r="${ref}"[^>]*?(/>|>.*?</c>)`).exec(xml)?.[0] ?? null;
 
+// A real workbook's part that is no XML (cut short inside its last tag) is named in the sentence the person reads.
+test('uma parte que não é XML: a frase nomeia a parte, seja a pasta, os estilos, os textos, uma aba ou as relações dela', async () => {
+  const original = await lerArquivo(arquivoDoCorpus('poi--DataTableCities.xlsx').caminho);
+  const partes = Object.keys((await JSZip.loadAsync(original)).files);
+  const casos = ['xl/workbook.xml', 'xl/styles.xml', 'xl/sharedStrings.xml', 'xl/worksheets/sheet1.xml', 'xl/_rels/workbook.xml.rels'];
+  for (const parte of casos) {
+    assert.ok(partes.includes(parte), parte);
+    const zip = await JSZip.loadAsync(original);
+    zip.file(parte, (await zip.file(parte).async('string')).replace(/>\s*$/, ''));
+    const bytes = await zip.generateAsync({ type: 'uint8array' });
+    await assert.rejects(() => lerXlsx(JSZip, bytes), (e) => {
+      assert.ok(e instanceof ErroDePacote, parte);
+      assert.equal(e.message, `O arquivo está danificado: a parte ${parte} está danificada e não dá para ler.`);
+      return true;
+    });
+  }
+});
+
 test('corpus: aberto e salvo sem mudanças, cada parte sai como entrou; a bomba é recusada, o danificado é refeito', async () => {
   const arquivos = await arquivosDoCorpus('xlsx');
   assert.ok(arquivos.length >= 5);
