@@ -1,7 +1,7 @@
 // ---- test mode (under the test log only): where the small things a test checks on screen are, in page pixels: the
 // rail's "Mais" panel and its items while it is open, and the downloads view's title line and its button; and what
-// the page marks: the view shown with the rail items marked active, and the element whose focus ring shows. A line is
-// written again only when what it says changes. ----
+// the page marks: the view shown with the rail items marked active, the element whose focus ring shows, and the field
+// that holds the text cursor (31-cursor-de-texto.js). A line is written again only when what it says changes. ----
 
 const TESTE_TELAS_SONDA_MS = 200;
 
@@ -30,6 +30,8 @@ function iniciarTesteTelas() {
     const anel = foco && foco !== document.body && foco.matches(':focus-visible') ? foco.id || foco.tagName.toLowerCase() : 'nenhum';
     dizer('anel', 'telas: anel de foco ' + anel);
     dizer('modal', 'telas: modal ' + ($('.modal.aberto')?.id || 'nenhum'));
+    const campo = campoDoCursor(getSelection());
+    dizer('cursor', 'telas: cursor de texto ' + (campo ? campo.id || campo.tagName.toLowerCase() : 'nenhum'));
   }, TESTE_TELAS_SONDA_MS);
 }
 

@@ -71,3 +71,35 @@ test('o teclado da mão é vigiado só enquanto está aberto', async () => {
   assert.equal(await vigiado(), false);
   await pagina.fechar();
 });
+
+// Where a text cursor would blink: the id (or tag) of the field holding a collapsed selection, or 'nenhum'. A caret
+// in a field makes the engine repaint the page twice a second, drawn or not; one in plain text blinks nowhere.
+const cursorDeTexto = (pagina) => pagina.evaluate(() => {
+  const s = getSelection();
+  if (!s || s.type !== 'Caret') return 'nenhum';
+  const n = s.anchorNode;
+  const el = n.nodeType === 1 ? (n.childNodes[s.anchorOffset] || n) : n.parentElement;
+  const campo = el && el.nodeType === 1 && (el.matches('input, textarea') ? el : el.closest('[contenteditable]:not([contenteditable="false"])'));
+  return campo ? campo.id || campo.tagName.toLowerCase() : 'nenhum';
+});
+
+test('um campo que some da tela não deixa o cursor de texto piscando atrás do site', async () => {
+  const casos = [
+    ['a busca do início, e um site aberto por cima', async (p) => { await abrirAte(p, 'http://127.0.0.1/pagina'); }],
+    ['a busca do início, e a tela dos downloads', async (p) => { await p.evaluate(() => mostrarVista('downloads')); }],
+  ];
+  for (const [nome, sair] of casos) {
+    const pagina = await abrirPalco(navegador, servidor, { respostas: { aba_url: 'http://127.0.0.1/pagina' } });
+    await pagina.evaluate(() => $('#busca').focus());
+    await pagina.clock.runFor(10);
+    assert.equal(await cursorDeTexto(pagina), 'busca', `${nome}: the box has the caret first`);
+    await sair(pagina);
+    await pagina.clock.runFor(500);
+    assert.equal(await cursorDeTexto(pagina), 'nenhum', nome);
+    // A field that is still drawn keeps its caret: going back home puts it in the box again.
+    await pagina.evaluate(() => irPara('inicio'));
+    await pagina.clock.runFor(10);
+    assert.equal(await cursorDeTexto(pagina), 'busca', `${nome}: back home`);
+    await pagina.fechar();
+  }
+});

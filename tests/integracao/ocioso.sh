@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The real app with one site tab given on the command line, once nobody touches it: nothing of ours keeps asking
+# the engine for frames. The shell page holds no text cursor behind a site, neither after the start (the start page
+# put the focus in its search box) nor after a site opened from the box by typing its address and Enter: a caret
+# left in a field that is no longer drawn blinks on, a repaint of the page and a frame of the window twice a second.
+# Screenshots of the box with the address and of the site opened from it.
+set -euo pipefail
+source "$(dirname "$0")/comum.sh"
+qel_preparar "$@"
+
+servir_fixtures
+"$QEL" "http://127.0.0.1:$porta/aba-a.html" >"$TMP/qel.out" 2>&1 &
+PIDS+=($!)
+esperar_log "DOM pronto" 90 || falha "o site não carregou"
+esperar_log "telas: vista site " 30 || falha "a página não disse que mostra o site"
+janela_principal
+
+ultimo_cursor() { grep -F "telas: cursor de texto " "$QEL_TESTE_LOG" | tail -1 | sed 's/.*telas: cursor de texto //'; }
+sem_cursor() {  # ONDE
+  esperar '[ "$(ultimo_cursor)" = nenhum ]' 10 || falha "$1, o cursor de texto ficou em: $(ultimo_cursor)"
+}
+sem_cursor "com o site da linha de comando na tela"
+echo "ok: com o site da linha de comando na tela, a página da casca não guarda cursor de texto"
+
+# A new tab: the start page, its box with the focus; the address typed there opens the site over it.
+xdotool key --clearmodifiers ctrl+t
+esperar '[ "$(ultimo_cursor)" = busca ]' 10 || falha "Ctrl+T não pôs o cursor na busca do início ($(ultimo_cursor))"
+marco
+xdotool type --delay 20 "http://127.0.0.1:$porta/aba-b.html"
+capturar_quieta ocioso_endereco
+xdotool key Return
+esperar_depois "telas: vista site " 30 || falha "o endereço digitado não abriu o site"
+esperar_depois "DOM pronto" 30 || falha "o site digitado não carregou"
+sem_cursor "com o site aberto pela busca na tela"
+capturar_quieta ocioso_site
+echo "ok: com o site aberto pela busca na tela, a página da casca não guarda cursor de texto"
