@@ -451,6 +451,7 @@ struct Modelo {
         escrever(dados / "barra-windows.txt", "5");
         escrever(dados / "bloqueio-desligado", "1");
         escrever(dados / "segundo-plano-desligado", "1");
+        escrever(dados / "segundo-plano-avisado", "1");
         escrever(dados / "motor" / motor::kNomeModelo, "GGUF modelo de teste");
         escrever(dados / "motor" / motor::kNomeMarcador, "1");
         escrever(dados / "classificador" / "modelo.onnx", "onnx de teste");
