@@ -6,6 +6,7 @@
 #include "fendra-common/src/debug_text.hpp"
 #include "fendra-common/src/fatal.hpp"
 #include "fendra-common/src/try.hpp"
+#include "fendra/src/core/segment_checks.hpp"
 #include "fendra/src/log/log.hpp"
 #include "fendra/src/postings/postings_serializer.hpp"
 
@@ -67,16 +68,18 @@ std::expected<std::shared_ptr<SegmentReader>, FendraError> SegmentReader::open(
     }
     const FileSlice norms_file = TRY(directory.open_read(meta.relative_path(SegmentComponent::FieldNorms)));
     auto fieldnorms = TRY(FieldNormReaders::open(norms_file));
+    // Every file must be this segment's (segment_checks.hpp): one of another segment's, in its place, is damage.
+    TRY(check_segment_postings(terms, postings, positions, schema, meta));
+    TRY(check_segment_store(store_file, meta));
+    if (fast_fields) TRY(check_segment_fast_fields(*fast_fields, meta));
+    TRY(check_segment_field_norms(fieldnorms, schema, meta));
 
     std::optional<AliveBitSet> deletes;
     if (meta.num_deleted_docs() > 0) {
-        const FileSlice file = TRY(directory.open_read(meta.relative_path(SegmentComponent::Delete)));
+        // Every bit is a document that exists or not: the file is checked whole against its footer's checksum.
+        const FileSlice file = TRY(directory.open_read_verified(meta.relative_path(SegmentComponent::Delete)));
         deletes = TRY(AliveBitSet::open(TRY(file.read_bytes())));
-        // The set must describe this segment's documents, or lookups past its words would read outside them.
-        if (deletes->bitset().max_value() != meta.max_doc())
-            return std::unexpected(FendraError::data_corruption(
-                "deletes file of " + std::to_string(deletes->bitset().max_value()) + " documents for a segment of " +
-                std::to_string(meta.max_doc())));
+        TRY(check_segment_deletes(*deletes, meta));
     }
     if (custom_alive && custom_alive->bitset().max_value() != meta.max_doc())
         return std::unexpected(FendraError::invalid_argument("alive set of " +

@@ -27,8 +27,10 @@ namespace fendra {
 class SegmentReader {
 public:
     // Opens, in this order, the terms file, the document store file (kept as a slice), the postings and positions
-    // files (an absent positions file reads as one without sections), the fast fields (when the segment has a fast-field file), the field norms and, when the metadata records deleted documents, the deletes file; the
-    // caller's alive set, when given, is intersected with it.
+    // files (an absent positions file reads as one without sections), the fast fields (when the segment has a
+    // fast-field file), the field norms and, when the metadata records deleted documents, the deletes file (its
+    // checksum verified); the caller's alive set, when given, is intersected with it. Each file is checked to be
+    // this segment's (segment_checks.hpp): a DataCorruption error names the one that is not.
     [[nodiscard]] static std::expected<std::shared_ptr<SegmentReader>, FendraError> open(
         const directory::Directory& directory, const segment::SegmentMeta& meta, Schema schema,
         std::optional<AliveBitSet> custom_alive = std::nullopt);

@@ -16,6 +16,10 @@ std::expected<FileSlice, OpenReadError> Directory::open_read(const std::string& 
     return FileSlice(std::move(*handle));
 }
 
+std::expected<FileSlice, OpenReadError> Directory::open_read_verified(const std::string& path) const {
+    return open_read(path);
+}
+
 std::expected<void, IoError> Directory::announce_writes(std::span<const std::string>) const { return {}; }
 
 std::expected<void, IoError> Directory::sync_written_files() const { return {}; }

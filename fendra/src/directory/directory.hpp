@@ -63,6 +63,9 @@ public:
         const std::string& path) const = 0;
     // Default: the whole file handle as a slice.
     [[nodiscard]] virtual std::expected<FileSlice, OpenReadError> open_read(const std::string& path) const;
+    // open_read, and the bytes checked against the checksum their writer recorded, when the directory keeps one:
+    // for a small file whose every bit matters (a segment's deletes). Reads the whole file. Default: open_read.
+    [[nodiscard]] virtual std::expected<FileSlice, OpenReadError> open_read_verified(const std::string& path) const;
     [[nodiscard]] virtual std::expected<void, FileDeleteError> delete_file(const std::string& path) const = 0;
     [[nodiscard]] virtual std::expected<bool, OpenReadError> exists(const std::string& path) const = 0;
     // Files are written once: an existing file gives FileAlreadyExists and stays untouched. Otherwise the file

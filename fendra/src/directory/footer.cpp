@@ -1,5 +1,6 @@
 #include "fendra/src/directory/footer.hpp"
 
+#include "fendra-common/src/debug_text.hpp"
 #include "fendra-common/src/fatal.hpp"
 
 namespace fendra::directory {
@@ -24,7 +25,7 @@ std::expected<void, IoError> FooterProxy::flush() {
 
 std::expected<void, IoError> FooterProxy::terminate() {
     if (!m_inner || !m_crc) fault("terminate called twice");
-    const Footer footer{LIBRARY_VERSION, m_crc->finish()};
+    const Footer footer{LIBRARY_VERSION, m_crc->finish(), std::move(m_file)};
     m_crc.reset();
     const std::string text = footer_to_json(footer);
     std::vector<std::uint8_t> tail(text.begin(), text.end());
@@ -76,6 +77,24 @@ std::optional<IncompatibilityReason> check_compatibility(const Footer& footer) {
     if (SUPPORTED_FORMAT_VERSIONS.contains(footer.version.index_format_version)) return std::nullopt;
     return IncompatibilityReason::version_mismatch(LIBRARY_VERSION.index_format_version, footer.version.index_format_version,
                                                  footer.version.major, footer.version.minor);
+}
+
+std::optional<IoError> check_file_name(const Footer& footer, std::string_view path) {
+    if (!footer.file || *footer.file == path) return std::nullopt;
+    return IoError(IoErrorKind::InvalidData, "File corrupted. The file opened as " + debug_quoted(path) +
+                                                 " was written as " + debug_quoted(*footer.file) +
+                                                 ": it belongs to another segment, or is another kind of file.");
+}
+
+std::expected<void, IoError> check_checksum(const Footer& footer, const FileSlice& body) {
+    auto bytes = body.read_bytes();
+    if (!bytes) return std::unexpected(bytes.error());
+    const std::uint32_t crc = crc32(bytes->as_span());
+    if (crc == footer.crc) return {};
+    return std::unexpected(IoError(IoErrorKind::InvalidData, "File corrupted. The checksum of its " +
+                                                                 std::to_string(body.len()) + " bytes is " +
+                                                                 std::to_string(crc) + ", its footer says " +
+                                                                 std::to_string(footer.crc) + "."));
 }
 
 }  // namespace fendra::directory

@@ -2,6 +2,7 @@
 // form, unknown keys skipped, duplicate and missing fields named, every number a u32.
 #include "fendra-common/src/json_reader.hpp"
 #include "fendra-common/src/json_record.hpp"
+#include "fendra-common/src/json_writer.hpp"
 #include "fendra-common/src/try.hpp"
 #include "fendra/src/directory/footer.hpp"
 
@@ -20,13 +21,16 @@ json::JsonResult<Version> read_version(const json::Value& value) {
 }
 
 json::JsonResult<Footer> read_footer(const json::Value& value) {
-    static constexpr json::FieldSpec kFields[] = {{"version"}, {"crc"}};
+    // "file" came later: files written before it have none, and it is absent from a two-element array.
+    static constexpr json::FieldSpec kFields[] = {{"version"}, {"crc"}, {"file", json::Required::Never}};
     Footer footer;
     TRY(json::read_record(value, "Footer", kFields, [&](std::size_t field, const json::Value& v) -> json::JsonResult<void> {
         if (field == 0) {
             footer.version = TRY(read_version(v));
-        } else {
+        } else if (field == 1) {
             footer.crc = TRY(json::read_u32(v));
+        } else {
+            footer.file = TRY(json::read_string(v));
         }
         return {};
     }));
@@ -36,7 +40,12 @@ json::JsonResult<Footer> read_footer(const json::Value& value) {
 }  // namespace
 
 std::string footer_to_json(const Footer& footer) {
-    return "{\"version\":" + version_to_json(footer.version) + ",\"crc\":" + std::to_string(footer.crc) + "}";
+    std::string out = "{\"version\":" + version_to_json(footer.version) + ",\"crc\":" + std::to_string(footer.crc);
+    if (footer.file) {
+        out += ",\"file\":";
+        json::write_string(out, *footer.file);
+    }
+    return out + "}";
 }
 
 std::expected<Footer, std::string> footer_from_json(std::string_view text) {

@@ -138,12 +138,25 @@ std::string ManagedDirectory::debug() const {
 }
 
 std::expected<FileSlice, OpenReadError> ManagedDirectory::open_read(const std::string& path) const {
+    return open_body(path, false);
+}
+
+std::expected<FileSlice, OpenReadError> ManagedDirectory::open_read_verified(const std::string& path) const {
+    return open_body(path, true);
+}
+
+std::expected<FileSlice, OpenReadError> ManagedDirectory::open_body(const std::string& path, bool verify) const {
     auto file = m_directory->open_read(path);
     if (!file) return std::unexpected(file.error());
     auto split = split_footer(*file);
     if (!split) return std::unexpected(OpenReadError::io_error(split.error(), path));
-    if (auto refused = check_compatibility(split->first)) return std::unexpected(OpenReadError::incompatible_index(*refused));
-    return std::move(split->second);
+    const auto& [footer, body] = *split;
+    if (auto refused = check_compatibility(footer)) return std::unexpected(OpenReadError::incompatible_index(*refused));
+    if (auto misplaced = check_file_name(footer, path)) return std::unexpected(OpenReadError::io_error(*misplaced, path));
+    if (verify)
+        if (auto checked = check_checksum(footer, body); !checked)
+            return std::unexpected(OpenReadError::io_error(checked.error(), path));
+    return body;
 }
 
 std::expected<std::shared_ptr<const FileHandle>, OpenReadError> ManagedDirectory::open_file_handle(
@@ -161,7 +174,7 @@ std::expected<FileWriteHandle, OpenWriteError> ManagedDirectory::open_write(cons
     if (!handle) return std::unexpected(handle.error());
     auto inner = handle->into_inner();
     if (!inner) return std::unexpected(OpenWriteError::io_error(inner.error(), path));
-    return FileWriteHandle(std::make_unique<FooterProxy>(std::move(*inner)));
+    return FileWriteHandle(std::make_unique<FooterProxy>(std::move(*inner), path));
 }
 
 std::expected<void, IoError> ManagedDirectory::announce_writes(std::span<const std::string> paths) const {

@@ -1,7 +1,8 @@
 #pragma once
 // The wrapper every index uses around its folder or memory directory: it remembers each file the engine created
 // (the managed set, persisted as ".managed.json"), adds the checked footer to every file written through
-// `open_write`, strips and checks it on `open_read`, and deletes the files no living segment needs.
+// `open_write` (with the file's name in it), strips and checks it on `open_read` (its format, and that the file
+// was written under the name it is opened by), and deletes the files no living segment needs.
 #include <functional>
 #include <memory>
 #include <shared_mutex>
@@ -38,6 +39,8 @@ public:
     std::string debug() const override;
     std::expected<std::shared_ptr<const FileHandle>, OpenReadError> open_file_handle(const std::string& path) const override;
     std::expected<FileSlice, OpenReadError> open_read(const std::string& path) const override;
+    // open_read, then the body's CRC-32 against the footer's.
+    std::expected<FileSlice, OpenReadError> open_read_verified(const std::string& path) const override;
     std::expected<void, FileDeleteError> delete_file(const std::string& path) const override;
     std::expected<bool, OpenReadError> exists(const std::string& path) const override;
     std::expected<FileWriteHandle, OpenWriteError> open_write(const std::string& path) const override;
@@ -61,6 +64,7 @@ public:
 private:
     ManagedDirectory(std::unique_ptr<Directory> directory, std::shared_ptr<MetaInformation> meta)
         : m_directory(std::move(directory)), m_meta(std::move(meta)) {}
+    std::expected<FileSlice, OpenReadError> open_body(const std::string& path, bool verify) const;
 
     std::unique_ptr<Directory> m_directory;
     std::shared_ptr<MetaInformation> m_meta;

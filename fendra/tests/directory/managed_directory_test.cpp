@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "fendra/src/directory/crc32.hpp"
 #include "fendra/src/directory/mmap_directory.hpp"
+#include "fendra/src/directory/version.hpp"
 #include "fendra/src/directory/ram_directory.hpp"
 #include "fendra/tests/directory/delegating_directory.hpp"
 #include "fendra/tests/directory/test_support.hpp"
@@ -123,6 +125,70 @@ TEST(ManagedDirectory, IncompatibleFormatIsRefused) {
     EXPECT_EQ(FendraError(opened.error()).display(),
               "Failed to open file for read: 'IncompatibleIndex(Library version: 6, index version: 7. Change fendra "
               "to a version compatible with index format 7 (e.g. 0.23.x) and rebuild your project.)'");
+}
+
+// A file with a footer of an earlier release: its version and CRC, no name.
+std::vector<std::uint8_t> file_without_name(std::string_view body) {
+    const std::string footer = "{\"version\":" + version_to_json(LIBRARY_VERSION) +
+                               ",\"crc\":" + std::to_string(crc32(bytes_of(body))) + "}";
+    std::vector<std::uint8_t> file = bytes_of(std::string(body) + footer);
+    append_u32_le(file, static_cast<std::uint32_t>(footer.size()));
+    append_u32_le(file, 1337);
+    return file;
+}
+
+// Regression: a segment's file put in the place of another segment's file of the same kind opened as that one's,
+// and the segment answered with the other's documents. The footer now records the name the file was written under.
+TEST(ManagedDirectory, AFileOpenedUnderAnotherNameThanItWasWrittenAsIsRefused) {
+    auto ram = std::make_shared<RamDirectory>();
+    auto managed = MUST(ManagedDirectory::open_managed(ram->clone_boxed()));
+    const std::string a = "00112233445566778899aabbccddeeff.store", b = "ffeeddccbbaa99887766554433221100.store";
+    write_file(managed, a, "segment a");
+    write_file(managed, b, "segment b");
+    const std::string footer_a = text_of(MUST(ram->atomic_read(a)));
+    EXPECT_NE(footer_a.find("\"file\":\"" + a + "\"}"), std::string::npos) << footer_a;
+    ASSERT_TRUE(ram->atomic_write(b, MUST(ram->atomic_read(a))).has_value());  // a's bytes under b's name
+    EXPECT_EQ(MUST(MUST(managed.open_read(a)).read_bytes()).as_string_view(), "segment a");
+    for (const auto& opened : {managed.open_read(b), managed.open_read_verified(b)}) {
+        ASSERT_FALSE(opened.has_value());
+        EXPECT_EQ(opened.error().kind(), OpenReadError::Kind::IoError);
+        EXPECT_EQ(opened.error().path(), b);
+        EXPECT_EQ(opened.error().io()->kind(), IoErrorKind::InvalidData);
+        EXPECT_EQ(opened.error().io()->message(),
+                  "File corrupted. The file opened as \"" + b + "\" was written as \"" + a +
+                      "\": it belongs to another segment, or is another kind of file.");
+    }
+    EXPECT_FALSE(managed.open_file_handle(b).has_value());
+    // Another kind of the same segment (a deletes file of another delete pass too) is another name as well.
+    ASSERT_TRUE(ram->atomic_write("00112233445566778899aabbccddeeff.7.del", MUST(ram->atomic_read(a))).has_value());
+    EXPECT_FALSE(managed.open_read("00112233445566778899aabbccddeeff.7.del").has_value());
+
+    // Files of earlier releases record no name: they still open, wherever they lie.
+    ASSERT_TRUE(ram->atomic_write(b, file_without_name("older")).has_value());
+    EXPECT_EQ(MUST(MUST(managed.open_read(b)).read_bytes()).as_string_view(), "older");
+    EXPECT_EQ(MUST(MUST(managed.open_read_verified(b)).read_bytes()).as_string_view(), "older");
+}
+
+// open_read trusts the body (reading a large file whole at every opening would cost too much); the verified
+// opening, for small files whose every bit counts, checks it against the footer's CRC.
+TEST(ManagedDirectory, TheVerifiedOpeningChecksTheBodyAgainstTheFootersChecksum) {
+    auto ram = std::make_shared<RamDirectory>();
+    auto managed = MUST(ManagedDirectory::open_managed(ram->clone_boxed()));
+    write_file(managed, "seg.3.del", "deleted bits");
+    EXPECT_EQ(MUST(MUST(managed.open_read_verified("seg.3.del")).read_bytes()).as_string_view(), "deleted bits");
+    std::vector<std::uint8_t> file = MUST(ram->atomic_read("seg.3.del"));
+    file[4] ^= 0x01;  // "deleted bits" -> "deleued bits": same length, footer intact
+    ASSERT_TRUE(ram->atomic_write("seg.3.del", file).has_value());
+    EXPECT_EQ(MUST(MUST(managed.open_read("seg.3.del")).read_bytes()).as_string_view(), "deleued bits");
+    const auto verified = managed.open_read_verified("seg.3.del");
+    ASSERT_FALSE(verified.has_value());
+    EXPECT_EQ(verified.error().path(), "seg.3.del");
+    EXPECT_EQ(verified.error().io()->kind(), IoErrorKind::InvalidData);
+    EXPECT_TRUE(verified.error().io()->message().starts_with("File corrupted. The checksum of its 12 bytes is "))
+        << verified.error().io()->message();
+    // A directory without footers has nothing to verify against.
+    ASSERT_TRUE(ram->atomic_write("plain.del", bytes_of("raw")).has_value());
+    EXPECT_EQ(MUST(MUST(ram->open_read_verified("plain.del")).read_bytes()).as_string_view(), "raw");
 }
 
 TEST(ManagedDirectory, GarbageCollectionDeletesOnlyUnlistedManagedFiles) {
