@@ -165,6 +165,9 @@ bool memoria_mensagem(EstadoGtk& e, const std::string& rotulo, WebKitUserMessage
 [[nodiscard]] std::optional<std::uint64_t> residente_mb_de_statm(std::string_view statm, std::uint64_t pagina_bytes);
 // Whether a /proc/<pid>/stat text is of a WebKit web process whose parent is `pai`.
 [[nodiscard]] bool processo_web_do_pai(std::string_view stat, std::uint32_t pai);
+// The engine's helper processes among the children of process `eu`, read from the process tree at `proc`
+// (sistema_gtk.cpp; "/proc" for this system's).
+[[nodiscard]] std::vector<Sistema::ProcessoMotor> processos_motor_de(const std::filesystem::path& proc, std::uint32_t eu);
 // Whether a web address names one of the ports the engine refuses (portas_gtk.cpp).
 [[nodiscard]] bool porta_recusada(std::string_view uri);
 // Builds a window by label (Janelas::criar and the popups pages open).

@@ -11,6 +11,7 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -23,21 +24,29 @@ namespace plataforma::gtk {
 
 namespace {
 
-// A figure of /proc/meminfo or /proc/<pid>/status, in kB, by its key ("MemTotal:").
-std::optional<std::uint64_t> campo_kb(const std::string& caminho, std::string_view chave) {
+// Figures of /proc/meminfo or /proc/<pid>/status, in kB, by their keys ("MemTotal:"), read in one pass.
+template <std::size_t N>
+std::array<std::optional<std::uint64_t>, N> campos_kb(const std::string& caminho, const std::array<std::string_view, N>& chaves) {
+    std::array<std::optional<std::uint64_t>, N> r{};
+    std::size_t faltam = N;
     std::ifstream f(caminho);
-    std::string linha;
-    while (std::getline(f, linha)) {
-        if (!linha.starts_with(chave)) continue;
-        std::string_view resto(linha);
-        resto.remove_prefix(chave.size());
-        while (!resto.empty() && resto.front() == ' ') resto.remove_prefix(1);
-        std::uint64_t v = 0;
-        auto [p, ec] = std::from_chars(resto.data(), resto.data() + resto.size(), v);
-        if (ec != std::errc()) return std::nullopt;
-        return v;
+    for (std::string linha; faltam > 0 && std::getline(f, linha);) {
+        for (std::size_t i = 0; i < N; ++i) {
+            if (r[i] || !linha.starts_with(chaves[i])) continue;
+            std::string_view resto(linha);
+            resto.remove_prefix(chaves[i].size());
+            while (!resto.empty() && resto.front() == ' ') resto.remove_prefix(1);
+            std::uint64_t v = 0;
+            auto [p, ec] = std::from_chars(resto.data(), resto.data() + resto.size(), v);
+            if (ec == std::errc()) r[i] = v;
+            --faltam;
+            break;
+        }
     }
-    return std::nullopt;
+    return r;
+}
+std::optional<std::uint64_t> campo_kb(const std::string& caminho, std::string_view chave) {
+    return campos_kb<1>(caminho, {chave})[0];
 }
 
 std::string ler_texto(const std::filesystem::path& p) {
@@ -47,9 +56,9 @@ std::string ler_texto(const std::filesystem::path& p) {
     return s;
 }
 
-// The parent pid of a process, from /proc/<pid>/stat (the field after the parenthesised name).
-std::optional<std::uint32_t> pai_de(std::uint32_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+// The parent pid of a process, from <proc>/<pid>/stat (the field after the parenthesised name).
+std::optional<std::uint32_t> pai_de(const std::filesystem::path& proc, std::uint32_t pid) {
+    std::ifstream f(proc / std::to_string(pid) / "stat");
     std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     auto fim = s.rfind(')');
     if (fim == std::string::npos) return std::nullopt;
@@ -59,6 +68,55 @@ std::optional<std::uint32_t> pai_de(std::uint32_t pid) {
     if (!(in >> estado >> pai)) return std::nullopt;
     return pai;
 }
+
+std::optional<std::uint32_t> pid_de(std::string_view texto) {
+    std::uint32_t pid = 0;
+    auto [p, erro] = std::from_chars(texto.data(), texto.data() + texto.size(), pid);
+    if (erro != std::errc() || p != texto.data() + texto.size()) return std::nullopt;
+    return pid;
+}
+
+// The children of process `eu`: the kernel lists each thread's own in <proc>/<eu>/task/<tid>/children (a child
+// whose thread ended passes to another thread of the process). Where the kernel keeps no such lists, every process
+// of <proc> is looked at for its parent, hundreds of files where the lists are a few.
+std::vector<std::uint32_t> filhos_de(const std::filesystem::path& proc, std::uint32_t eu) {
+    std::vector<std::uint32_t> filhos;
+    std::error_code ec;
+    const auto tarefas = proc / std::to_string(eu) / "task";
+    if (std::filesystem::exists(tarefas / std::to_string(eu) / "children", ec)) {
+        for (const auto& t : std::filesystem::directory_iterator(tarefas, ec)) {
+            std::ifstream f(t.path() / "children");
+            for (std::string p; f >> p;)
+                if (auto pid = pid_de(p)) filhos.push_back(*pid);
+        }
+        return filhos;
+    }
+    for (const auto& e : std::filesystem::directory_iterator(proc, ec)) {
+        const auto pid = pid_de(e.path().filename().string());
+        if (pid && pai_de(proc, *pid) == eu) filhos.push_back(*pid);
+    }
+    return filhos;
+}
+
+}  // namespace
+
+std::vector<Sistema::ProcessoMotor> processos_motor_de(const std::filesystem::path& proc, std::uint32_t eu) {
+    // WebKit's helpers are children of this process; their names say their role. WebKitGTK gives no frame ids per
+    // process, so the frame lists stay empty.
+    std::vector<Sistema::ProcessoMotor> r;
+    for (const auto pid : filhos_de(proc, eu)) {
+        const std::string comm = ler_texto(proc / std::to_string(pid) / "comm");
+        if (comm.starts_with("WebKitWebProces"))
+            r.push_back({pid, 1, {}});
+        else if (comm.starts_with("WebKitNetworkPr"))
+            r.push_back({pid, 0, {}});
+        else if (comm.starts_with("WebKitGPUProces"))
+            r.push_back({pid, 4, {}});
+    }
+    return r;
+}
+
+namespace {
 
 class SistemaGtk final : public Sistema {
 public:
@@ -85,12 +143,11 @@ public:
     }
     std::uint32_t processo_atual() override { return static_cast<std::uint32_t>(::getpid()); }
     std::optional<std::uint64_t> processo_uso_mb(std::uint32_t pid) override {
-        const std::string st = "/proc/" + std::to_string(pid) + "/status";
-        auto rss = campo_kb(st, "VmRSS:");
-        if (!rss) return std::nullopt;
+        const auto campos = campos_kb<3>("/proc/" + std::to_string(pid) + "/status", {"VmRSS:", "RssAnon:", "VmSwap:"});
+        if (!campos[0]) return std::nullopt;
         // Private use: anonymous memory plus what was swapped out.
-        const std::uint64_t priv = campo_kb(st, "RssAnon:").value_or(0) + campo_kb(st, "VmSwap:").value_or(0);
-        return std::max(*rss, priv) / 1024;
+        const std::uint64_t priv = campos[1].value_or(0) + campos[2].value_or(0);
+        return std::max(*campos[0], priv) / 1024;
     }
     // An unprivileged process has no hard minimum resident size to ask for (mlock would pin pages for good and
     // is capped by RLIMIT_MEMLOCK), so nothing is reserved.
@@ -98,28 +155,7 @@ public:
     void processo_soltar(std::uint32_t pid) override {
         if (pid == processo_atual()) malloc_trim(0);
     }
-    std::vector<ProcessoMotor> processos_motor() override {
-        // WebKit's helpers are children of this process; their names say their role. WebKitGTK gives no frame
-        // ids per process, so the frame lists stay empty.
-        std::vector<ProcessoMotor> r;
-        const std::uint32_t eu = processo_atual();
-        std::error_code ec;
-        for (const auto& e : std::filesystem::directory_iterator("/proc", ec)) {
-            const std::string nome = e.path().filename().string();
-            std::uint32_t pid = 0;
-            auto [p, erro] = std::from_chars(nome.data(), nome.data() + nome.size(), pid);
-            if (erro != std::errc() || p != nome.data() + nome.size()) continue;
-            if (pai_de(pid) != eu) continue;
-            const std::string comm = ler_texto(e.path() / "comm");
-            if (comm.starts_with("WebKitWebProces"))
-                r.push_back({pid, 1, {}});
-            else if (comm.starts_with("WebKitNetworkPr"))
-                r.push_back({pid, 0, {}});
-            else if (comm.starts_with("WebKitGPUProces"))
-                r.push_back({pid, 4, {}});
-        }
-        return r;
-    }
+    std::vector<ProcessoMotor> processos_motor() override { return processos_motor_de("/proc", processo_atual()); }
 
     // The watcher asks from its own thread, over a connection of its own; XCB reports a window that vanished
     // meanwhile as a reply error, without a process-wide error handler.
