@@ -12,7 +12,7 @@ after(async () => { await navegador?.close(); await servidor?.fechar(); });
 
 // What each editor hands its tests.
 const GANCHOS = {
-  doc: ['comando', 'exportar', 'html', 'importar', 'selecao', 'texto'],
+  doc: ['comando', 'exportar', 'html', 'importar', 'selecao', 'selecionar', 'texto'],
   planilha: ['api', 'dinamica', 'exportar', 'grafico', 'graficos', 'importar'],
   apresentacao: ['comando', 'dados', 'encaixado', 'exportar', 'importar'],
 };
