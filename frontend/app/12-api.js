@@ -17,6 +17,7 @@ function guardarToken(t) {
     if (t) localStorage.setItem(TOKEN_CHAVE, t);
     else localStorage.removeItem(TOKEN_CHAVE);
   } catch { /* storage unavailable */ }
+  guardarAjuste(TOKEN_CHAVE, t || null);
 }
 
 // The payload of a token in the three-part dotted form (base64url JSON in the middle); the signature is the

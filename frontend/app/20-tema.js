@@ -6,6 +6,7 @@ function definirTema(tema) {
   if (tema === 'escuro') document.documentElement.setAttribute('data-tema', 'escuro');
   else document.documentElement.removeAttribute('data-tema');
   try { localStorage.setItem('qel_tema', tema === 'escuro' ? 'escuro' : 'claro'); } catch { /* storage unavailable */ }
+  guardarAjuste('qel_tema', tema === 'escuro' ? 'escuro' : 'claro');
   temaNosSites();
 }
 

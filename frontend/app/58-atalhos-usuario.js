@@ -46,6 +46,7 @@ function lerAtalhos() {
 
 function guardarAtalhos(lista) {
   try { localStorage.setItem(ATALHOS_CHAVE, JSON.stringify(lista)); } catch { /* storage unavailable */ }
+  guardarAjuste(ATALHOS_CHAVE, JSON.stringify(lista));
   avisarAtalhosAoNucleo(lista);
 }
 

@@ -55,12 +55,12 @@ function avisarPerfilGuardado(g) {
   if (perfilEsperaT === null) perfilEsperaT = setTimeout(mostrarPerfilGuardados, 0);
 }
 
-// Several files at once are said in one sentence, grouped by folder, so the toast stays short; a list read in part
-// keeps its own sentence, which says how much of it was left out.
+// Several files at once are said in one sentence, grouped by folder, so the toast stays short; a sentence that says
+// more (`propria`: how much of a list was left out, what the pages' settings lost) is kept as it is.
 function textoDosGuardados(lista) {
   if (lista.length === 1) return lista[0].texto;
-  const partes = lista.filter((g) => g.em_parte).map((g) => g.texto);
-  const inteiros = lista.filter((g) => !g.em_parte);
+  const partes = lista.filter((g) => g.propria).map((g) => g.texto);
+  const inteiros = lista.filter((g) => !g.propria);
   if (inteiros.length === 1) partes.push(inteiros[0].texto);
   else if (inteiros.length) {
     const porPasta = new Map();

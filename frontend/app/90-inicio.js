@@ -143,6 +143,13 @@ else temaNosSites();
 pintarIcones();
 irPara('inicio');
 (async () => {
+  // What the engine's store lost comes back from the back end's copy first: the sign-in below reads it.
+  const restaurados = await restaurarAjustes();
+  if (restaurados.includes('qel_tema')) {
+    try { definirTema(localStorage.getItem('qel_tema')); } catch { /* storage unavailable */ }
+  }
+  if (restaurados.includes('qel_atalhos')) avisarAtalhosAoNucleo();
+  marcaPagina('pagina: ajustes restaurados ' + (restaurados.join(' ') || 'nenhum'));
   try { if (ganchos.loginVencendo()) await ganchos.renovarLogin(); } catch { /* load the user whatever happened */ }
   try { await ganchos.carregarEu(); } catch { /* signed out */ }
 })();

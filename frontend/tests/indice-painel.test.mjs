@@ -207,9 +207,9 @@ test('sem índice guardado, ou com um back end que não responde, não há aviso
 // The profile's files the back end set aside at start share the start's toast with the index's notice, each said
 // once; one set aside later (an event) waits for the toast up to go, and is not said twice.
 test('os arquivos do perfil guardados de lado são avisados no início, com o do índice, e os de depois na vez deles', async () => {
-  const historico = { arquivo: 'historico.json', guardado: '/d/historico.json.ilegivel', em_parte: true,
+  const historico = { arquivo: 'historico.json', guardado: '/d/historico.json.ilegivel', propria: true,
     texto: 'historico.json estava danificado: 1 item que não consegui ler ficou de fora; a Qel ficou com 2 itens, e o arquivo original foi guardado como historico.json.ilegivel em /d.' };
-  const atalho = { arquivo: 'downloads.json', guardado: '/d/downloads.json.ilegivel', em_parte: false,
+  const atalho = { arquivo: 'downloads.json', guardado: '/d/downloads.json.ilegivel', propria: false,
     texto: 'downloads.json era um atalho para outro lugar, e a Qel não segue atalhos nos seus arquivos: ele foi guardado como downloads.json.ilegivel em /d.' };
   const indice = 'O índice de busca antigo não abria. A 1 página dele foi guardada em /d/indexador-qel.ilegivel, e a Qel começou um índice novo.';
   const pagina = await abrirPainel({ indexador_guardado: { pasta: '/d/indexador-qel.ilegivel', paginas: 1 }, perfil_guardados: [historico, atalho] });
@@ -229,10 +229,10 @@ test('os arquivos do perfil guardados de lado são avisados no início, com o do
   assert.equal(await pagina.$eval('#aviso', (a) => a.children.length), 0, 'outside text goes in as text');
   // Several whole files: one sentence, by folder; a list read in part keeps its own.
   const varios = [
-    { arquivo: 'radar/noticias.json', guardado: '/d/radar/noticias.json.ilegivel', texto: 'n', em_parte: false },
+    { arquivo: 'radar/noticias.json', guardado: '/d/radar/noticias.json.ilegivel', texto: 'n', propria: false },
     historico,
-    { arquivo: 'radar/fontes.json', guardado: '/d/radar/fontes.json.ilegivel.1', texto: 'f', em_parte: false },
-    { arquivo: 'bloqueio-dominios.txt', guardado: '/d/bloqueio-dominios.txt.ilegivel', texto: 'b', em_parte: false },
+    { arquivo: 'radar/fontes.json', guardado: '/d/radar/fontes.json.ilegivel.1', texto: 'f', propria: false },
+    { arquivo: 'bloqueio-dominios.txt', guardado: '/d/bloqueio-dominios.txt.ilegivel', texto: 'b', propria: false },
   ];
   assert.equal(await pagina.evaluate((l) => textoDosGuardados(l), varios),
     `${historico.texto} Não consegui ler 3 arquivos da Qel, que foram guardados de lado sem mudança, com .ilegivel no nome: noticias.json e fontes.json em /d/radar; bloqueio-dominios.txt em /d.`);

@@ -15,10 +15,11 @@
 #include "inicio/ligar.hpp"
 #include "inicio/operandos.hpp"
 #include "lib/aplicacao.hpp"
+#include "lib/armazenamento_paginas.hpp"
 #include "lib/despacho/tabela.hpp"
+#include "lib/enderecos_da_linha.hpp"
 #include "lib/pasta_dados.hpp"
 #include "lib/processo.hpp"
-#include "lib/enderecos_da_linha.hpp"
 #include "lib/segunda_instancia.hpp"
 #include "lib/vigia_primeiro_plano.hpp"
 #include "login_google/login_google.hpp"
@@ -88,6 +89,9 @@ int run(int argc, char** argv, CriarPlataforma criar) {
         return 1;
     }
     if (!*guarda) return !operandos.empty() && recusados.size() == operandos.size() ? 1 : 0;
+    // The engine deletes a store of the pages it cannot read, with nothing kept: it is checked (and set aside when
+    // it does not read) before the engine, made with the back end below, opens it.
+    if (pasta_dados) armazenamento_paginas_conferir(*pasta_dados);
 
     auto plat = criar(argc, argv);
     if (!plat) {

@@ -65,6 +65,10 @@ inline constexpr Arquivo kRadarNoticias{"radar/noticias.json", Uso::lido_inteiro
 // under 1,500 bytes, some 32 MB in all.
 inline constexpr Arquivo kRadarFontes{"radar/fontes.json", Uso::lido_inteiro, 64 * kMiB, "fontes.json.ilegivel"};
 
+// The pages' copy of the settings the shell cannot lose (lib/ajustes_paginas.hpp): a theme word, a token of some
+// KiB and the shortcuts list (each value at most 1 MiB), so well under 4 MiB.
+inline constexpr Arquivo kAjustesPaginas{"ajustes-paginas.json", Uso::lido_inteiro, 4 * kMiB, "ajustes-paginas.json.ilegivel"};
+
 inline constexpr Arquivo kBloqueioConjunto{"bloqueio-conjunto.bin", Uso::refeito, 0, "bloqueio-conjunto.bin.ilegivel"};
 
 // The files written in place, never read: a link under one of these names is set aside before the write
@@ -96,6 +100,8 @@ inline constexpr Arquivo kArquivos[] = {
     kSegundoPlanoDesligado,
     kSegundoPlanoAvisado,
     kBarraWindows,
+    kAjustesPaginas,
+    {"ajustes-paginas.json.tmp", Uso::temporario},
     kProgressoCrawl,
     {"indexador-qel-progresso.txt.tmp", Uso::temporario},
     kFalhaCrawl,

@@ -56,6 +56,10 @@ std::string sentenca(std::string_view nome, const std::string& guardado, const s
             return std::string(nome) + " estava danificado: " + perdas + "; " + ficou + ", e o arquivo original foi guardado " +
                    onde + ".";
         }
+        case MotivoGuardado::paginas:
+            return "O armazenamento das páginas da Qel (" + std::string(nome) + ") não se lia e foi guardado " + onde +
+                   ": os ajustes das páginas recomeçaram, e o tema, os atalhos e a entrada na conta voltaram da cópia que a "
+                   "Qel guarda.";
         case MotivoGuardado::ilegivel:
             break;
     }
@@ -87,7 +91,7 @@ std::string perfil_guardar_de_lado(const std::filesystem::path& pasta, const per
             base::log(modulo, "{} ilegível ({}): guardado como {}", caminho.string(), motivo, *guardado);
             anotar({std::string(arquivo.caminho), (pasta / *guardado).string(),
                     sentenca(perfil::perfil_nome(arquivo), *guardado, pasta, porque, aproveitamento),
-                    porque == MotivoGuardado::em_parte});
+                    porque == MotivoGuardado::em_parte || porque == MotivoGuardado::paginas});
             return *guardado;
         }
         base::log(modulo, "{} ilegível ({}): não consegui guardá-lo de lado ({})", caminho.string(), motivo,

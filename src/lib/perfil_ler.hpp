@@ -49,7 +49,12 @@ struct Aproveitamento {
                                                  const std::function<std::optional<Aproveitamento>(std::string)>& usar) noexcept;
 
 // Why a file went aside, for the sentence the person reads.
-enum class MotivoGuardado { ilegivel, atalho, em_parte };
+enum class MotivoGuardado {
+    ilegivel,
+    atalho,
+    em_parte,
+    paginas,  // the web engine's store of the application's own pages (lib/armazenamento_paginas.hpp)
+};
 
 // Sets the row's file in `pasta` aside as perfil_carregar does with an unreadable one, saying why in the log line
 // (`motivo`) and to the person. Answers the name it took, or empty when it could not be moved.
@@ -72,7 +77,8 @@ struct GuardadoDoPerfil {
     std::string arquivo;    // its row's path ("historico.json", "radar/noticias.json")
     std::string guardado;   // where it lies now (absolute)
     std::string texto;      // the sentence for the person
-    bool em_parte = false;  // a list read in part: its sentence says what was left out
+    // Its sentence says more than what went where (what a list left out, what the pages lost): never grouped.
+    bool propria = false;
 };
 
 // Every file set aside since the process started, in order.

@@ -3,6 +3,7 @@
 #include "base/json.hpp"
 #include "base/runtime.hpp"
 #include "classificador/classificador.hpp"
+#include "lib/ajustes_paginas.hpp"
 #include "lib/barra_windows.hpp"
 #include "lib/despacho/tabela.hpp"
 #include "lib/enderecos_da_linha.hpp"
@@ -23,6 +24,10 @@
 
 #include <fmt/core.h>
 
+#include <map>
+#include <memory>
+#include <mutex>
+
 namespace qel {
 
 namespace {
@@ -31,6 +36,16 @@ using despacho::arg;
 using despacho::estado;
 using despacho::p_app;
 using Dados = std::shared_ptr<PastaDados>;
+
+// One copy of the pages' settings per data folder, its lock shared by every call.
+AjustesPaginas& ajustes_paginas(const PastaDados& d) {
+    static std::mutex trava;
+    static std::map<std::filesystem::path, std::unique_ptr<AjustesPaginas>> por_pasta;
+    std::lock_guard t(trava);
+    auto& a = por_pasta[d.caminho];
+    if (!a) a = std::make_unique<AjustesPaginas>(d.caminho);
+    return *a;
+}
 
 std::uint64_t ms_desde(base::Instante agora, std::optional<base::Instante> desde) {
     if (!desde || agora < *desde) return 0;
@@ -105,11 +120,27 @@ void registrar_comandos_nucleo(despacho::Tabela& tabela) {
         for (const auto& g : perfil_guardados()) lista.push_back(perfil_guardado_json(g));
         return lista;
     });
+    // The pages' copy of the settings the shell cannot lose (lib/ajustes_paginas.hpp); the file work runs off the
+    // main thread.
+    tabela.registrar(
+        "ajustes_paginas_ler",
+        [](Dados d) {
+            base::Json j = base::Json::object();
+            for (const auto& [chave, valor] : ajustes_paginas(*d).ler()) j[chave] = valor;
+            return j;
+        },
+        estado<PastaDados>("dados"));
+    tabela.registrar(
+        "ajustes_paginas_guardar",
+        [](Dados d, std::string chave, std::optional<std::string> valor) {
+            return ajustes_paginas(*d).guardar(chave, std::move(valor));
+        },
+        estado<PastaDados>("dados"), arg<std::string>("chave"), arg<std::optional<std::string>>("valor"));
     registrar_comandos_gestos(tabela);
 }
 
 base::Json perfil_guardado_json(const GuardadoDoPerfil& g) {
-    return base::Json{{"arquivo", g.arquivo}, {"guardado", g.guardado}, {"texto", g.texto}, {"em_parte", g.em_parte}};
+    return base::Json{{"arquivo", g.arquivo}, {"guardado", g.guardado}, {"texto", g.texto}, {"propria", g.propria}};
 }
 
 }  // namespace qel

@@ -12,6 +12,6 @@ struct GuardadoDoPerfil;
 
 void registrar_comandos_nucleo(despacho::Tabela& tabela);
 // A file set aside as the command perfil_guardados and the event perfil-guardado carry it: {arquivo, guardado,
-// texto, em_parte}.
+// texto, propria}.
 [[nodiscard]] base::Json perfil_guardado_json(const GuardadoDoPerfil& g);
 }  // namespace qel

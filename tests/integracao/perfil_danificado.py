@@ -29,8 +29,9 @@ LISTAS = ("historico.json", "downloads.json")
 ALVOS_INDICE = ["indexador-qel/meta.json", "indexador-qel/.managed.json", "indexador-qel/.fendra-writer.lock",
                 "indexador-qel/.fendra-meta.lock"] + ["indexador-qel/*" + e for e in
                                                       (".idx", ".pos", ".term", ".store", ".fieldnorm", ".fast")]
-# The real app runs longer than a set-up: its page reports freezes (travadas.log) and the web engine writes its store.
-MUDAM_AO_RODAR = ("travadas.log", "webkit/")
+# The real app runs longer than a set-up: its page reports freezes (travadas.log), keeps the copy of its settings
+# (ajustes-paginas.json: the default shortcuts get their icons) and the web engine writes its store.
+MUDAM_AO_RODAR = ("travadas.log", "ajustes-paginas.json", "webkit/")
 
 
 def como_root():

@@ -29,7 +29,8 @@ printf 'exemplo.com\r\n' >"$TMP/sementes-modelo.txt"
 ( export XDG_DATA_HOME="$MODELO_XDG" QEL_TESTE_SEMENTES="$TMP/sementes-modelo.txt" \
          QEL_TESTE_CONECTAR="exemplo.com:443=127.0.0.1:$porta_site" QEL_TESTE_CA="$QEL_FONTE/tests/falsos/tls-sites/ca.pem"
   "$CMD" indexador_crawlear_agora '{}' historico_busca '{"termo":"gatos"}' historico_busca '{"termo":"flores"}' \
-    tres_d_definir '{"ligado":true,"forca":60}' >"$TMP/modelo.out" 2>&1 ) || falha "qel-comando não fez o perfil: $(cat "$TMP/modelo.out")"
+    tres_d_definir '{"ligado":true,"forca":60}' ajustes_paginas_guardar '{"chave":"qel_tema","valor":"escuro"}' \
+    >"$TMP/modelo.out" 2>&1 ) || falha "qel-comando não fez o perfil: $(cat "$TMP/modelo.out")"
 [ "$(head -n1 "$TMP/modelo.out")" = 2 ] || falha "o crawl do perfil não indexou as duas páginas: $(cat "$TMP/modelo.out")"
 printf '[%s]' '{"id":1,"url":"https://a.exemplo/1.pdf","nome":"1.pdf","caminho":"/tmp/1.pdf","site":"a.exemplo","total":10,"recebidos":10,"estado":"concluido","motivo":"","inicio":1,"fim":2,"mime":"application/pdf","velocidade":0,"pode_retomar":false,"existe":false}' \
   >"$MODELO/downloads.json"

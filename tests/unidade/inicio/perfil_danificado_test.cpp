@@ -365,6 +365,7 @@ struct Visto {
     std::size_t fontes = 0;
     std::uint64_t progresso = 0;
     bool busca_respondeu = false;
+    std::string ajustes;  // the copy of the pages' settings as the shell page reads it
 };
 
 Visto ver(AppPerfil& a, const fs::path& dados) {
@@ -389,6 +390,9 @@ Visto ver(AppPerfil& a, const fs::path& dados) {
     // A search reads the stored pages: whatever the damage, it answers (results or an error), never ends the process.
     const auto resposta = a.plat.esperar(a.plat.chamar("indexador_buscar", R"({"termo":"jardim"})"));
     v.busca_respondeu = resposta.has_value();
+    // The shell page reads the copy of its settings at its start.
+    const auto ajustes = a.plat.esperar(a.plat.chamar("ajustes_paginas_ler", "{}"));
+    v.ajustes = ajustes && ajustes->tipo == plataforma::falsa::Recebido::Tipo::json ? ajustes->texto : "";
     return v;
 }
 
@@ -447,6 +451,8 @@ struct Modelo {
             EXPECT_TRUE(travadas && travadas->tipo == plataforma::falsa::Recebido::Tipo::json);
             auto voz = a.app.estados.obter<voz::Voz>();
             voz->log("teste", 1'700'000'000'000);
+            const auto tema = a.plat.esperar(a.plat.chamar("ajustes_paginas_guardar", R"({"chave":"qel_tema","valor":"escuro"})"));
+            EXPECT_TRUE(tema && tema->tipo == plataforma::falsa::Recebido::Tipo::json);
         }
         escrever(dados / "barra-windows.txt", "5");
         escrever(dados / "bloqueio-desligado", "1");
@@ -650,6 +656,9 @@ TEST_P(PerfilDanificado, AAplicacaoComecaGuardaODanificadoENaoPerdeNadaMais) {
         EXPECT_EQ(visto.progresso, 42u);
     }
     EXPECT_TRUE(visto.busca_respondeu);
+    if (c.alvo != perfil::kAjustesPaginas.caminho) {
+        EXPECT_EQ(visto.ajustes, R"({"qel_tema":"escuro"})");
+    }
     if (c.dano == Dano::modo_000 && como_root()) feito += " (como root, o modo 000 não impede a leitura)";
     std::printf("[perfil] %s %s: %s\n", c.alvo.c_str(), std::string(nome_do_dano(c.dano)).c_str(), feito.c_str());
 }
