@@ -26,16 +26,22 @@ g.fillRect(0, 0, 8, 8);
 const p = new URLSearchParams(location.search);
 const teto = Number(p.get('teto'));
 const sinal = p.get('sinal');
-const blocos = [];
 const avisar = (m) => { try { window.chrome.webview.postMessage('qel-teste:' + m); } catch (_) {} };
-let tique = 0;
-function alocar() {
-  if ((blocos.length + 1) * 50 > teto) { clearInterval(tique); avisar('memoria no teto ' + blocos.length * 50); return; }
+// The page's worker allocates, 50 MiB every 50 ms up to the cap: a page out of sight has its own timers slowed to
+// one a second, its workers' keep their pace (and their memory is the page's process's).
+const fonte = `let tique = 0; const blocos = [];
+onmessage = (e) => { const teto = e.data; tique = setInterval(() => {
+  if ((blocos.length + 1) * 50 > teto) { clearInterval(tique); postMessage(blocos.length * 50); return; }
   blocos.push(new Uint8Array(50 * 1024 * 1024).fill(1));
+}, 50); };`;
+function alocar() {
+  const w = new Worker(URL.createObjectURL(new Blob([fonte], { type: 'text/javascript' })));
+  w.onmessage = (e) => avisar('memoria no teto ' + e.data);
+  w.postMessage(teto);
 }
 async function esperar() {
   const r = await fetch('/' + sinal + '?' + Date.now(), { cache: 'no-store' }).catch(() => null);
-  if (r && r.ok) { avisar('memoria comecou'); tique = setInterval(alocar, 50); } else setTimeout(esperar, 100);
+  if (r && r.ok) { avisar('memoria comecou'); alocar(); } else setTimeout(esperar, 100);
 }
 // A form being filled in keeps a tab awake while it is out of sight, as a page would say once typed into.
 if (p.get('rascunho')) window.chrome.webview.postMessage('qel-rascunho:1');
