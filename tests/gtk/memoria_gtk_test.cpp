@@ -6,6 +6,7 @@
 
 namespace {
 
+using plataforma::gtk::limite_da_vista_mb;
 using plataforma::gtk::processo_web_do_pai;
 using plataforma::gtk::residente_mb_de_statm;
 
@@ -52,6 +53,30 @@ TEST(MemoriaGtk, SoProcessosWebDestePai) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
         EXPECT_EQ(processo_web_do_pai(c.stat, 42), c.nosso);
+    }
+}
+
+// regression: the office tab of a 50 MB deck passed the sites' 2 GiB and was ended, with what the person had typed.
+TEST(MemoriaGtk, NossasPaginasNumaAbaPodemMaisQueUmSite) {
+    const struct {
+        const char* nome;
+        std::uint64_t total_mb;
+        std::string_view endereco;
+        std::uint64_t limite_mb;
+    } casos[] = {
+        {"um site, 24 GB", 24 * 1024, "https://exemplo.com/", 2048},
+        {"um site, 8 GB", 8 * 1024, "http://127.0.0.1:9/", 1024},
+        {"um site, 2 GB", 2 * 1024, "https://exemplo.com/", 384},
+        {"o escritório, 24 GB", 24 * 1024, "qel://app/office/index.html?tipo=apresentacao", 12 * 1024},
+        {"o escritório, 8 GB", 8 * 1024, "qel://app/office/index.html?tipo=doc", 4 * 1024},
+        {"o escritório, 512 MB: nunca menos que um site", 512, "qel://app/office/index.html", 384},
+        {"um site que se diz nosso no caminho", 24 * 1024, "https://x.exemplo/qel://app/", 2048},
+        {"outro esquema com o nome", 24 * 1024, "qel://appx/", 2048},
+        {"sem endereço ainda", 24 * 1024, "", 2048},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(limite_da_vista_mb(c.total_mb, c.endereco), c.limite_mb);
     }
 }
 

@@ -25,7 +25,9 @@ constexpr std::uint64_t kLimiteMaximoMb = 2048;
 constexpr double kLimiarConservador = 0.33;
 constexpr double kLimiarEstrito = 0.5;
 
-std::uint64_t memoria_total_mb() {
+}  // namespace
+
+std::uint64_t memoria_da_maquina_mb() {
     std::ifstream in("/proc/meminfo");
     std::string chave;
     std::uint64_t kb = 0;
@@ -34,13 +36,18 @@ std::uint64_t memoria_total_mb() {
     return 0;
 }
 
-}  // namespace
-
 std::uint64_t limite_processo_web_mb(std::uint64_t memoria_total_mb) {
     return std::clamp<std::uint64_t>(memoria_total_mb / 8, kLimiteMinimoMb, kLimiteMaximoMb);
 }
 
-std::uint64_t limite_processo_web_mb() { return limite_processo_web_mb(memoria_total_mb()); }
+std::uint64_t limite_processo_web_mb() { return limite_processo_web_mb(memoria_da_maquina_mb()); }
+
+std::uint64_t limite_da_vista_mb(std::uint64_t memoria_total_mb, std::string_view endereco) {
+    const std::uint64_t de_site = limite_processo_web_mb(memoria_total_mb);
+    // A site never shows qel://app/ (the scheme refuses every request that does not come from one of our views).
+    if (!endereco.starts_with("qel://app/")) return de_site;
+    return std::max(de_site, memoria_total_mb / 2);
+}
 
 WebKitMemoryPressureSettings* ajustes_pressao_memoria() {
     WebKitMemoryPressureSettings* a = webkit_memory_pressure_settings_new();

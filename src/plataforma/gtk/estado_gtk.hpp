@@ -154,9 +154,16 @@ void contexto_configurar(EstadoGtk& e, WebKitWebContext* contexto);
 // The profile's web data and cache folders inside the application's data folder.
 [[nodiscard]] std::filesystem::path perfil_web_dados(const std::filesystem::path& pasta_dados);
 [[nodiscard]] std::filesystem::path perfil_web_cache(const std::filesystem::path& pasta_dados);
+// This machine's memory, in MiB (0 when /proc does not say).
+[[nodiscard]] std::uint64_t memoria_da_maquina_mb();
 // The memory limit of one web process, in MiB, for a machine with this much memory, and for this machine.
 [[nodiscard]] std::uint64_t limite_processo_web_mb(std::uint64_t memoria_total_mb);
 [[nodiscard]] std::uint64_t limite_processo_web_mb();
+// The memory watch's limit for the process of a view, in MiB: a site's, the limit above; one of our own pages shown
+// in a tab (qel://app/..., the office editors on a person's file), half the machine's memory and never less than a
+// site's: a large deck or sheet legitimately takes more than a site may, and ending it would lose what the person had
+// typed, while one page still never takes the whole machine.
+[[nodiscard]] std::uint64_t limite_da_vista_mb(std::uint64_t memoria_total_mb, std::string_view endereco);
 // The memory watch (memoria_gtk.cpp). A page's message that tells the process it lives in: true when the message was
 // that one. Whether the watch ended the process the webview's page lived in, for its memory.
 bool memoria_mensagem(EstadoGtk& e, const std::string& rotulo, WebKitUserMessage* mensagem);

@@ -1,8 +1,8 @@
 // The memory watch of the pages' web processes. A page's process tells its view which process it is (the web-process
 // extension's "qel-processo", sent again whenever the page moves to a new process); a thread of ours looks at the
 // resident memory of every such process every kOlhadaMemoria, and ends at once the one that has gone past the limit
-// of one web process (limite_processo_web_mb, the figure the engine's own memory-pressure rules work from), whether
-// its tab is on screen or not. The engine itself only drops caches there, and looks seldom: a page that kept
+// of its view (limite_da_vista_mb: a site's is the figure the engine's own memory-pressure rules work from; one of our
+// own pages in a tab, the office editors on a person's file, may take more), whether its tab is on screen or not. The engine itself only drops caches there, and looks seldom: a page that kept
 // allocating took 20 GB of a 24 GB machine before anything stopped it. The views of an ended process show the
 // failure page with the memory reason (sinais_gtk.cpp, memoria_encerrou).
 //
@@ -94,8 +94,8 @@ bool processo_web_do_pai(std::string_view stat, std::uint32_t pai) {
 
 class VigiaMemoria {
 public:
-    explicit VigiaMemoria(std::uint64_t limite_mb) : m_limite_mb(limite_mb) {
-        base::log(kModuloMemoria, "cada processo de página pode usar até {} MB; a vigia olha a cada {} ms", m_limite_mb,
+    VigiaMemoria() {
+        base::log(kModuloMemoria, "cada processo de página pode usar até {} MB; a vigia olha a cada {} ms", limite_processo_web_mb(),
                   std::chrono::milliseconds(kOlhadaMemoria).count());
         m_linha = std::thread([this] { rodar(); });
     }
@@ -106,25 +106,30 @@ public:
         }
         m_acordar.notify_all();
         m_linha.join();
-        for (const auto& [pid, fd] : m_observados) ::close(fd);
+        for (const auto& [pid, o] : m_observados) ::close(o.fd);
     }
     VigiaMemoria(const VigiaMemoria&) = delete;
     VigiaMemoria& operator=(const VigiaMemoria&) = delete;
 
-    // A page says it lives in process `pid`: watched from now on, unless one of our own pages lives there too.
-    void observar(std::uint32_t pid, bool nossa) {
+    // A page says it lives in process `pid`: watched from now on with that limit (the highest any of its views was
+    // given), unless one of our own internal pages lives there too.
+    void observar(std::uint32_t pid, bool nossa, std::uint64_t limite_mb) {
         std::lock_guard t(m_trava);
         // A number used again is another process, which has ended nothing yet.
         m_encerrados.erase(std::remove(m_encerrados.begin(), m_encerrados.end(), pid), m_encerrados.end());
         if (nossa) {
             m_protegidos.insert(pid);
             if (auto it = m_observados.find(pid); it != m_observados.end()) {
-                ::close(it->second);
+                ::close(it->second.fd);
                 m_observados.erase(it);
             }
             return;
         }
-        if (m_protegidos.contains(pid) || m_observados.contains(pid)) return;
+        if (m_protegidos.contains(pid)) return;
+        if (auto it = m_observados.find(pid); it != m_observados.end()) {
+            it->second.limite_mb = std::max(it->second.limite_mb, limite_mb);
+            return;
+        }
         const int fd = pidfd_abrir(pid);
         if (fd < 0) return;  // already gone
         // Checked after the pidfd is open: from then on the number cannot name another process while the pidfd lives.
@@ -133,7 +138,7 @@ public:
             ::close(fd);
             return;
         }
-        m_observados.emplace(pid, fd);
+        m_observados.emplace(pid, Observado{fd, limite_mb});
     }
 
     [[nodiscard]] bool encerrou(std::uint32_t pid) {
@@ -147,7 +152,8 @@ private:
         std::unique_lock t(m_trava);
         while (!m_acordar.wait_for(t, kOlhadaMemoria, [this] { return m_parar; })) {
             for (auto it = m_observados.begin(); it != m_observados.end();) {
-                const auto [pid, fd] = *it;
+                const auto pid = it->first;
+                const auto [fd, limite_mb] = it->second;
                 pollfd p{fd, POLLIN, 0};
                 // Readable once the process has ended.
                 if (::poll(&p, 1, 0) != 0) {
@@ -156,7 +162,7 @@ private:
                     continue;
                 }
                 const auto uso = residente_mb_de_statm(ler_arquivo_proc("/proc/" + std::to_string(pid) + "/statm"), pagina);
-                if (!uso || *uso <= m_limite_mb) {
+                if (!uso || *uso <= limite_mb) {
                     ++it;
                     continue;
                 }
@@ -165,18 +171,21 @@ private:
                 if (m_encerrados.size() > kEncerradosLembrados) m_encerrados.pop_front();
                 if (pidfd_encerrar(fd))
                     base::log(kModuloMemoria, "o processo {} de uma página chegou a {} MB (o limite é {} MB): encerrado", pid,
-                              *uso, m_limite_mb);
+                              *uso, limite_mb);
                 ::close(fd);
                 it = m_observados.erase(it);
             }
         }
     }
 
-    const std::uint64_t m_limite_mb;
+    struct Observado {
+        int fd;
+        std::uint64_t limite_mb;
+    };
     std::mutex m_trava;
     std::condition_variable m_acordar;
     bool m_parar = false;                         // under m_trava
-    std::map<std::uint32_t, int> m_observados;    // pid → pidfd, under m_trava
+    std::map<std::uint32_t, Observado> m_observados;  // pid → its pidfd and limit, under m_trava
     std::set<std::uint32_t> m_protegidos;         // under m_trava
     std::deque<std::uint32_t> m_encerrados;       // under m_trava
     std::thread m_linha;
@@ -191,8 +200,10 @@ bool memoria_mensagem(EstadoGtk& e, const std::string& rotulo, WebKitUserMessage
     g_variant_get(p, "(u)", &pid);
     if (pid == 0) return true;
     it->second.processo = pid;
-    if (!e.vigia_memoria) e.vigia_memoria = std::make_shared<VigiaMemoria>(limite_processo_web_mb());
-    e.vigia_memoria->observar(pid, it->second.interna);
+    if (!e.vigia_memoria) e.vigia_memoria = std::make_shared<VigiaMemoria>();
+    static const std::uint64_t total_mb = memoria_da_maquina_mb();
+    const char* uri = webkit_web_view_get_uri(it->second.view);
+    e.vigia_memoria->observar(pid, it->second.interna, limite_da_vista_mb(total_mb, uri ? uri : ""));
     return true;
 }
 
