@@ -24,6 +24,8 @@ DANOS = ["vazio", "um_byte", "metade", "sem_ultimo_byte", "byte_trocado", "pasta
          "esparso_2gib", "lixo_no_fim", "fifo", "elo_fora"]
 # elo_fora: the file replaced by a link to it, moved outside the profile; a start must neither read nor write it.
 # item_errado (the list files only): one item of the wrong type, the others whole; every other item is kept.
+# trocado (an index segment's file): the file of another segment of the same kind and size in its place.
+# bit_de_documento (a segment's deletes file): its first document's bit flipped.
 LISTAS = ("historico.json", "downloads.json")
 # The index's files damaged in the long run: its metadata, its locks, one file of each kind a segment has.
 ALVOS_INDICE = ["indexador-qel/meta.json", "indexador-qel/.managed.json", "indexador-qel/.fendra-writer.lock",
@@ -39,7 +41,8 @@ def como_root():
 
 
 def sempre_ilegivel(dano):
-    return dano in ("pasta", "elo_dev_zero", "esparso_2gib", "fifo", "elo_fora", "item_errado") or (
+    return dano in ("pasta", "elo_dev_zero", "esparso_2gib", "fifo", "elo_fora", "item_errado", "trocado",
+                    "bit_de_documento") or (
         dano == "modo_000" and not como_root())
 
 
@@ -138,6 +141,21 @@ def escrever_no_lugar(p, b):
         f.truncate(len(b))
 
 
+def outro_segmento(p):
+    """The file of another segment of the index, of the same kind as p, from a segment with as many documents."""
+    pasta, nome = os.path.split(p)
+    radical, tipo = nome.split(".", 1)
+    meta = json.load(open(os.path.join(pasta, "meta.json")))
+    docs = {s["segment_id"].replace("-", ""): s["max_doc"] for s in meta["segments"]}
+    for outro in sorted(os.listdir(pasta)):
+        r = outro.split(".", 1)[0]
+        if r == radical or r not in docs or radical not in docs or docs[r] != docs[radical]:
+            continue
+        if outro.endswith(".del") if nome.endswith(".del") else outro == r + "." + tipo:
+            return os.path.join(pasta, outro)
+    sys.exit("nenhum outro segmento do mesmo tamanho com um arquivo como " + p)
+
+
 def danificar(p, dano):
     dados = open(p, "rb").read()
     escrever = lambda b: escrever_no_lugar(p, b)
@@ -175,6 +193,15 @@ def danificar(p, dano):
         os.makedirs(os.path.dirname(alvo), exist_ok=True)
         os.rename(p, alvo)
         os.symlink(alvo, p)
+    elif dano == "trocado":
+        escrever(open(outro_segmento(p), "rb").read())
+    elif dano == "bit_de_documento":
+        # After the 4 bytes of the document count, the first word of bits: document 0's is its lowest.
+        if not p.endswith(".del") or len(dados) <= 4:
+            sys.exit("bit_de_documento é de um arquivo .del: " + p)
+        b = bytearray(dados)
+        b[4] ^= 0x01
+        escrever(bytes(b))
     elif dano == "item_errado":
         i = dados.find(b'"id":')
         if i < 0:
@@ -202,6 +229,7 @@ def casos(fonte, modelo, longo):
     # A link among the index's own files is the engine's to refuse, with the rest of its folder.
     return ([(resolver(modelo, a), d) for a in alvos for d in DANOS] +
             [(resolver(modelo, a), d) for a in ALVOS_INDICE for d in DANOS if d != "elo_fora"] +
+            [(resolver(modelo, a), "trocado") for a in ALVOS_INDICE if "*" in a] +
             [(a, "item_errado") for a in LISTAS])
 
 

@@ -8,10 +8,11 @@
 # the orderly exit with status 0: a visit to a page just before SIGTERM is in historico.json after it, though the
 # history's own save waits 2 s.
 #
-# The ordinary run makes three starts: several files damaged at once (an index segment cut by one byte, history
+# The ordinary run makes five starts: several files damaged at once (an index segment cut by one byte, history
 # and the crawl's position as FIFOs, downloads.json a link to /dev/zero, the 3D settings a folder, the news a 2 GiB
 # file...), the index's meta.json a FIFO with an item of the wrong type in the history and downloads.json a link to
-# a file outside the profile (the toast that names each, with where it went), and an intact profile. The long run (QEL_TESTES_LONGOS=1) damages
+# a file outside the profile (the toast that names each, with where it went), a segment's document store swapped for
+# the other segment's, a deletes file with a bit flipped (on a profile whose index has one), and an intact profile. The long run (QEL_TESTES_LONGOS=1) damages
 # every file the application reads at start, and the index's files, in each of the eleven ways, one at a time.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
@@ -179,6 +180,66 @@ itens = json.load(open(sys.argv[1]))
 assert [i["url"] for i in itens] == ["flores"], itens
 PY
 echo "ok: com meta.json num FIFO, um item errado no histórico e downloads.json um atalho, a Qel começou, ficou com o item que se lia, não seguiu o atalho e avisou de tudo (SIGHUP: status 0)"
+
+# The toast of an index set aside whole, for a damage that leaves every file readable: on the screen, with the pages
+# its meta.json lists and where they went.
+aviso_do_indice_guardado() {
+  esperar_log "indice: aviso O índice de busca antigo não abria." 20 || falha "o índice não foi guardado de lado, ou foi sem aviso ao usuário"
+  janela_principal
+  esperar '[ "$(pixel $((X + 75 + (WIDTH - 75) / 2)) $((Y + HEIGHT - 40)))" = 1a1a2e ]' 15 || falha "o aviso do índice guardado não apareceu na tela"
+  capturar "perfil_danificado_$CAPTURA"
+  grep -qF "indice: aviso O índice de busca antigo não abria. As $PAGINAS páginas dele foram guardadas em $DADOS/indexador-qel.ilegivel" "$QEL_TESTE_LOG" ||
+    falha "o aviso de início não disse que as $PAGINAS páginas foram guardadas e onde"
+}
+
+# regression: a segment's document store swapped for the other segment's (a restore, a copy by hand): the app
+# started, counted the pages and every search answered nothing, at every start, without a word.
+durante=aviso_do_indice_guardado CAPTURA=trocado PAGINAS=2
+partida TERM "$STORE" trocado
+echo "ok: com o .store de um segmento no lugar do de outro, a Qel guardou o índice de lado e avisou (SIGTERM: status 0)"
+
+# A profile whose index has a deletes file: a site of ten pages crawled into a copy of the profile (the engine's
+# merge policy merges its first eight segments into one while the last pages come), then one page of that segment
+# deleted with the engine's own tool. A merge that had not finished when the crawl ended leaves no such segment:
+# the start is then skipped, and said so.
+MODELO_DEL_XDG="$TMP/modelo-del"
+mkdir -p "$MODELO_DEL_XDG"
+cp -a "$MODELO" "$MODELO_DEL_XDG/"
+site_dez="$TMP/site-dez"
+mkdir -p "$site_dez"
+ligacoes=""
+for i in 1 2 3 4 5 6 7 8 9; do
+  ligacoes="$ligacoes<a href=\"/p$i.html\">p$i</a> "
+  printf '<html><head><title>Canteiro %s</title></head><body><p>O canteiro %s tem rosas.</p></body></html>' "$i" "$i" >"$site_dez/p$i.html"
+done
+printf '<html><head><title>Canteiros</title></head><body><p>Os canteiros do jardim.</p>%s</body></html>' "$ligacoes" >"$site_dez/index.html"
+python3 -u "$QEL_FONTE/tests/falsos/site_tls.py" "$site_dez" >"$TMP/site-dez.porta" 2>"$TMP/site-dez.log" &
+PIDS+=($!)
+porta_dez=$(porta_de "$TMP/site-dez.porta") || falha "o site de dez páginas não começou ($(cat "$TMP/site-dez.log"))"
+( export XDG_DATA_HOME="$MODELO_DEL_XDG" QEL_TESTE_SEMENTES="$TMP/sementes-modelo.txt" \
+         QEL_TESTE_CONECTAR="exemplo.com:443=127.0.0.1:$porta_dez" QEL_TESTE_CA="$QEL_FONTE/tests/falsos/tls-sites/ca.pem"
+  "$CMD" indexador_crawlear_agora '{}' >"$TMP/modelo-del.out" 2>&1 ) || falha "qel-comando não fez o índice de dez páginas: $(cat "$TMP/modelo-del.out")"
+INDICE_DEL="$MODELO_DEL_XDG/br.qel.navegador/indexador-qel"
+FENDRA="$QEL_BIN/ferramentas/fendra-cli/fendra-cli"
+FUNDIDO=$("$FENDRA" segments "$INDICE_DEL" | awk '$2 != "max_doc=1" { print $1; exit }')
+if [ -n "$FUNDIDO" ]; then
+  APAGADA=$("$FENDRA" dump "$INDICE_DEL" "$FUNDIDO" --docs | sed -n 's/^1\t//p' | python3 -c 'import json, sys; print(json.load(sys.stdin)["url"])')
+  "$FENDRA" delete "$INDICE_DEL" url "$APAGADA" >/dev/null || falha "o fendra-cli não apagou $APAGADA"
+  DEL=$(cd "$MODELO_DEL_XDG/br.qel.navegador" && ls indexador-qel/*.del | head -n1)
+  [ -n "$DEL" ] || falha "o índice de dez páginas não ganhou o seu .del"
+  PAGINAS_DEL=$("$FENDRA" count "$INDICE_DEL")
+  # regression: the deletes file had no check: a flipped bit silently changed which pages exist (the count shown
+  # and the pages found then disagreed).
+  MODELO_COMUM="$MODELO"
+  MODELO="$MODELO_DEL_XDG/br.qel.navegador"
+  durante=aviso_do_indice_guardado CAPTURA=bit_de_documento PAGINAS="$PAGINAS_DEL"
+  partida HUP "$DEL" bit_de_documento
+  MODELO="$MODELO_COMUM"
+  echo "ok: com um bit do .del trocado, a Qel guardou o índice de lado e avisou (SIGHUP: status 0)"
+else
+  echo "aviso: a fusão dos oito primeiros segmentos não terminou antes do fim do crawl; a partida com o .del danificado não rodou"
+fi
+durante=""
 
 export QEL_TESTE_URL="http://127.0.0.1:$porta/aba-a.html"
 durante=visita_antes_do_fim

@@ -21,6 +21,7 @@
 #include "bloqueio/lista.hpp"
 #include "downloads/downloads.hpp"
 #include "downloads/estado.hpp"
+#include "fendra/src/index/index_meta_json.hpp"
 #include "historico/comandos.hpp"
 #include "historico/historico.hpp"
 #include "indexador/estado.hpp"
@@ -70,7 +71,10 @@ namespace fs = std::filesystem;
 // ---- the damages ----
 
 // elo_fora: the file replaced by a link to a copy of it outside the profile, which a start must neither read nor
-// write. item_errado (list files only): one item of the wrong type, the others whole.
+// write. item_errado (list files only): one item of the wrong type, the others whole. The index's segment files
+// only: trocado, the file of another segment of the same kind and as many documents in its place (a restore, a
+// copy by hand); trocado_outro_tamanho, the same from a segment of another size; bit_de_documento (the deletes file),
+// the bit of its first document flipped, so a deleted page would exist again.
 enum class Dano {
     vazio,
     um_byte,
@@ -84,7 +88,10 @@ enum class Dano {
     lixo_no_fim,
     fifo,
     elo_fora,
-    item_errado
+    item_errado,
+    trocado,
+    trocado_outro_tamanho,
+    bit_de_documento
 };
 constexpr Dano kDanos[] = {Dano::vazio,        Dano::um_byte,     Dano::metade,       Dano::sem_ultimo_byte,
                            Dano::byte_trocado, Dano::pasta,       Dano::elo_dev_zero, Dano::modo_000,
@@ -107,6 +114,9 @@ std::string_view nome_do_dano(Dano d) {
             return "elo_fora";
         case Dano::item_errado:
             return "item_errado";
+        case Dano::trocado: return "trocado";
+        case Dano::trocado_outro_tamanho: return "trocado_outro_tamanho";
+        case Dano::bit_de_documento: return "bit_de_documento";
     }
     return "?";
 }
@@ -135,6 +145,33 @@ std::string ler(const fs::path& p) {
 void escrever(const fs::path& p, std::string_view texto) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary | std::ios::trunc) << texto;
+}
+
+// The segments of the index folder by meta.json: their file stem and documents.
+std::map<std::string, std::uint32_t> segmentos_do_indice(const fs::path& pasta) {
+    std::map<std::string, std::uint32_t> r;
+    const auto meta = fendra::parse_untracked_index_meta(ler(pasta / "meta.json"));
+    if (!meta) return r;
+    for (const auto& s : meta->segments) r[s.segment_id.uuid_string()] = s.max_doc;
+    return r;
+}
+
+// The file of another segment of the index, of the same kind as `p`, from a segment with as many documents as p's
+// (or, with `mesmo_tamanho` false, with another number); empty when there is none.
+fs::path outro_segmento(const fs::path& p, bool mesmo_tamanho) {
+    const std::string nome = p.filename().string();
+    const std::string radical = nome.substr(0, nome.find('.'));
+    const bool del = nome.ends_with(".del");
+    const std::string tipo = nome.substr(nome.find('.'));
+    const auto segmentos = segmentos_do_indice(p.parent_path());
+    if (!segmentos.contains(radical)) return {};
+    for (const auto& entrada : fs::directory_iterator(p.parent_path())) {
+        const std::string outro = entrada.path().filename().string();
+        const std::string r = outro.substr(0, outro.find('.'));
+        if (r == radical || !segmentos.contains(r) || (segmentos.at(r) == segmentos.at(radical)) != mesmo_tamanho) continue;
+        if (del ? outro.ends_with(".del") : outro == r + tipo) return entrada.path();
+    }
+    return {};
 }
 
 void danificar(const fs::path& p, Dano d, const fs::path& dados) {
@@ -186,8 +223,25 @@ void danificar(const fs::path& p, Dano d, const fs::path& dados) {
             escrever(p, bytes.substr(0, i) + "\"id\":\"x\",\"era\":" + bytes.substr(i + 5));
             break;
         }
+        case Dano::trocado:
+        case Dano::trocado_outro_tamanho: {
+            const fs::path outro = outro_segmento(p, d == Dano::trocado);
+            ASSERT_FALSE(outro.empty()) << p << ": nenhum outro segmento com um arquivo desses";
+            escrever(p, ler(outro));
+            break;
+        }
+        case Dano::bit_de_documento: {
+            // After the 4 bytes of the document count, the first word of bits: document 0's is its lowest.
+            ASSERT_TRUE(p.string().ends_with(".del") && bytes.size() > 4) << p;
+            std::string b = bytes;
+            b[4] = static_cast<char>(b[4] ^ 0x01);
+            escrever(p, b);
+            break;
+        }
     }
 }
+
+bool dano_de_segmento(Dano d) { return d == Dano::trocado || d == Dano::trocado_outro_tamanho || d == Dano::bit_de_documento; }
 
 // ---- what stands in a folder ----
 
@@ -343,7 +397,7 @@ private:
 };
 
 constexpr std::size_t kItensHistorico = 3;
-constexpr std::size_t kPaginas = 3;
+constexpr std::size_t kPaginas = 4;
 constexpr std::size_t kDownloads = 2;
 constexpr int kForca = 60;
 
@@ -422,22 +476,33 @@ struct Modelo {
             for (std::size_t i = 0; i < kItensHistorico; ++i)
                 historico::estado(a.app).registrar("site", "https://a.exemplo/" + std::to_string(i), "Página " + std::to_string(i));
             auto indice = a.app.estados.obter<indexador::Indexador>();
-            for (std::size_t i = 0; i < kPaginas; ++i) {
+            const auto pagina = [&](std::size_t i) {
                 const auto r = indexador::indexador_adicionar_pagina(*indice, dados, "https://jardim.exemplo/" + std::to_string(i),
                                                                      "Jardim " + std::to_string(i), "O jardim tem flores e plantas.",
                                                                      "jardim.exemplo");
                 EXPECT_TRUE(r && *r);
-            }
-            // The pages merged into one segment, then the first page again: its earlier copy is deleted there, so
-            // that segment gets its deletes file.
-            {
+            };
+            // The segments the pages were just added in, merged into one.
+            const auto fundir_novos = [&](const std::vector<fendra::segment::SegmentId>& antes) {
                 std::lock_guard t(indice->trava_escrita);
-                const auto segmentos = indice->indice.searchable_segment_ids();
-                EXPECT_TRUE(segmentos && indice->escritor.merge(*segmentos).wait().has_value());
-            }
-            const auto de_novo = indexador::indexador_adicionar_pagina(*indice, dados, "https://jardim.exemplo/0", "Jardim 0",
-                                                                       "O jardim tem flores e plantas.", "jardim.exemplo");
-            EXPECT_TRUE(de_novo && *de_novo);
+                auto novos = indice->indice.searchable_segment_ids();
+                ASSERT_TRUE(novos.has_value());
+                std::erase_if(*novos, [&](const auto& id) { return std::find(antes.begin(), antes.end(), id) != antes.end(); });
+                EXPECT_TRUE(indice->escritor.merge(*novos).wait().has_value());
+            };
+            // Pages 0 and 1 merged into one segment, 2 and 3 into another; then pages 0 and 3 again, each in a
+            // segment of its own: their earlier copies are deleted, so both two-page segments get a deletes file
+            // (of the first document in one, of the second in the other). Two segments of each size, for the files
+            // put in the place of another segment's.
+            pagina(0);
+            pagina(1);
+            fundir_novos({});
+            const auto primeiro = indice->indice.searchable_segment_ids().value();
+            pagina(2);
+            pagina(3);
+            fundir_novos(primeiro);
+            pagina(0);
+            pagina(3);
             indexador::indexador_progresso_salvar(dados, 42);
             auto prof = a.app.estados.obter<profundidade::Profundidade>();
             EXPECT_TRUE(profundidade::tres_d_ajustes_salvar(processo(a.app), prof->pasta, true, kForca).has_value());
@@ -584,6 +649,11 @@ TEST_P(PerfilDanificado, AAplicacaoComecaGuardaODanificadoENaoPerdeNadaMais) {
             if (ilegivel_sempre(c.dano) && !fs::path(c.alvo).filename().string().starts_with(".fendra-")) {
                 EXPECT_TRUE(foi_guardado) << "o índice com " << c.alvo << " ilegível não foi guardado de lado";
             }
+            // A segment's file that is not its own (or a deletes file that would bring a page back) opens as if it
+            // belonged unless the engine finds it: the index is damaged, whatever still reads in it.
+            if (dano_de_segmento(c.dano)) {
+                EXPECT_TRUE(foi_guardado) << "o índice com " << c.alvo << " " << nome_do_dano(c.dano) << " não foi guardado de lado";
+            }
             if (foi_guardado) {
                 // The user is told: where the old index lies and, when its meta.json reads, how many pages it had.
                 ASSERT_TRUE(visto.guardado.has_value());
@@ -683,6 +753,16 @@ std::vector<Caso> casos(bool indice) {
         for (Dano d : kDanos)
             // A link among the index's own files is the engine's to refuse, with the rest of its folder.
             if (!(indice && d == Dano::elo_fora)) r.push_back({alvo, d});
+    // A segment's file in another segment's place, of the same size and of another (no segment of another size
+    // has a deletes file), and a deleted page's bit set again.
+    if (indice) {
+        for (const std::string& alvo : alvos) {
+            if (!alvo.starts_with("indexador-qel/*")) continue;
+            r.push_back({alvo, Dano::trocado});
+            if (!alvo.ends_with(".del")) r.push_back({alvo, Dano::trocado_outro_tamanho});
+        }
+        r.push_back({"indexador-qel/*.del", Dano::bit_de_documento});
+    }
     // The list files, with one item wrong and the others whole.
     if (!indice)
         for (const perfil::Arquivo& a : {perfil::kHistorico, perfil::kDownloads})
