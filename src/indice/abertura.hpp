@@ -44,6 +44,10 @@ struct Indice {
     std::map<std::uint64_t, nlohmann::ordered_json> blocos;
     std::set<std::uint64_t> blocos_baixando;
     std::map<std::uint64_t, base::Instante> blocos_falhos;
+    // The pack files (term slices and page blocks) whose answer failed lately, by file name, and when: not asked
+    // again for a while, as a block list (indice_pack_lembrando). The lock guards only this map.
+    std::mutex packs_trava;
+    std::map<std::string, base::Instante> packs_falhos;
 };
 
 // The opening itself, against the published index under `base_enderecos` (the setting's value, ending in

@@ -1,8 +1,11 @@
 #include "indice/buscar.hpp"
 
+#include <fmt/ranges.h>
+
 #include <map>
 #include <set>
 
+#include "base/log.hpp"
 #include "indice/abertura.hpp"
 #include "indice/consulta.hpp"
 #include "indice/formato.hpp"
@@ -13,11 +16,14 @@ namespace qel::indice {
 namespace {
 
 // Every word's page list, taken as the lookups finish; a lookup that ended abnormally stops the collecting.
-Pontuacao pontuar(base::Runtime& runtime, const std::shared_ptr<Indice>& indice, const std::vector<std::string>& palavras) {
+Pontuacao pontuar(base::Runtime& runtime, const base::Relogio& relogio, const std::shared_ptr<Indice>& indice,
+                  const std::vector<std::string>& palavras) {
     Pontuacao pontuacao;
     GrupoTarefas<std::vector<std::uint64_t>> termos(runtime);
     for (const std::string& palavra : palavras) {
-        termos.iniciar([indice, palavra, c = termos.cancelado()] { return indice_termo_buscar(*indice, palavra, c); });
+        termos.iniciar([indice, palavra, &relogio, c = termos.cancelado()] {
+            return indice_termo_buscar(*indice, palavra, relogio, c);
+        });
     }
     while (auto lista = termos.proximo()) {
         if (!*lista) break;
@@ -26,24 +32,33 @@ Pontuacao pontuar(base::Runtime& runtime, const std::shared_ptr<Indice>& indice,
     return pontuacao;
 }
 
-// The lines of each distinct block of the located pages, read at once; the first block that fails ends the
-// collecting, and the blocks still on their way stay missing for this search.
+// The lines of each distinct block of the located pages, read at once, every one waited for: a block that fails
+// (or whose pack failed lately) leaves out only its own pages, and the search says which files it went without.
 std::map<std::string, std::vector<std::string>> ler_blocos(
-    base::Runtime& runtime, const std::shared_ptr<Indice>& indice,
+    base::Runtime& runtime, const base::Relogio& relogio, const std::shared_ptr<Indice>& indice,
     const std::vector<std::pair<PaginaLocalizada, std::string>>& localizadas) {
     std::map<std::string, std::vector<std::string>> blocos;
     GrupoTarefas<BlocoLido> leituras(runtime);
     std::map<std::string, bool> pedidos;
     for (const auto& [pagina, chave] : localizadas) {
         if (!pedidos.emplace(chave, true).second) continue;
-        leituras.iniciar([indice, chave, pack = pagina.pack, entrada = pagina.entrada, c = leituras.cancelado()] {
-            return indice_bloco_ler(*indice, chave, pack, entrada, c);
+        leituras.iniciar([indice, chave, &relogio, pack = pagina.pack, entrada = pagina.entrada, c = leituras.cancelado()] {
+            return indice_bloco_ler(*indice, chave, pack, entrada, relogio, c);
         });
     }
+    std::size_t faltaram = 0;
+    std::set<std::string> arquivos;
     while (auto lido = leituras.proximo()) {
-        if (!*lido || !(*lido)->bytes) break;
-        blocos.emplace((*lido)->chave, indice_linhas_bloco(*(*lido)->bytes));
+        if (*lido && (*lido)->bytes) {
+            blocos.emplace((*lido)->chave, indice_linhas_bloco(*(*lido)->bytes));
+            continue;
+        }
+        ++faltaram;
+        if (*lido) arquivos.insert((*lido)->arquivo);
     }
+    if (faltaram > 0)
+        base::log(kAlvoLogIndice, "[indice] a busca ficou sem {} de {} blocos de páginas ({}): as páginas deles não estão na resposta",
+                  faltaram, pedidos.size(), fmt::join(arquivos, ", "));
     return blocos;
 }
 
@@ -72,7 +87,7 @@ std::vector<busca::ResultadoBusca> indice_buscar_em(base::Runtime& runtime, cons
     if (!indice) return {};
     const std::vector<std::string> palavras = indice_consulta_palavras(termo);
     if (palavras.empty()) return {};
-    const std::vector<PontuacaoPagina> ranking = pontuar(runtime, indice, palavras).ranquear(kMaxResultados);
+    const std::vector<PontuacaoPagina> ranking = pontuar(runtime, relogio, indice, palavras).ranquear(kMaxResultados);
 
     garantir_listas(runtime, relogio, indice, ranking);
     // Located one after the other, in rank order; every list they need has been fetched (or has failed) by now.
@@ -83,7 +98,7 @@ std::vector<busca::ResultadoBusca> indice_buscar_em(base::Runtime& runtime, cons
             localizadas.emplace_back(std::move(*lugar), std::move(chave));
         }
     }
-    const auto blocos = ler_blocos(runtime, indice, localizadas);
+    const auto blocos = ler_blocos(runtime, relogio, indice, localizadas);
 
     std::vector<busca::ResultadoBusca> resultados;
     for (const auto& [pagina, chave] : localizadas) {

@@ -20,7 +20,9 @@ namespace qel::indice {
 struct Indice;
 
 // The search in an index already at hand (the commands take the process's one). `relogio` dates the page files
-// whose block list failed, which later searches skip for a while (kLembrarFalhaLista).
+// whose block list failed and the pack files that gave no usable answer, which later searches skip for a while
+// (kLembrarFalhaLista). A page block that cannot be had leaves out its own pages alone, and the search logs which
+// pack files it went without.
 [[nodiscard]] std::vector<busca::ResultadoBusca> indice_buscar_em(base::Runtime& runtime, const base::Relogio& relogio,
                                                                   const std::shared_ptr<Indice>& indice, std::string_view termo);
 

@@ -56,22 +56,36 @@ std::optional<std::uint64_t> indice_inicio_content_range(std::string_view valor)
     return primeiro;
 }
 
-std::optional<std::string> indice_pack_ler(const ClienteIndice& cliente, const std::string& base, std::string_view pack,
-                                           const base::Json& entrada, const Cancelamento& cancelado) {
+std::expected<std::string, FalhaPack> indice_pack_pedir(const ClienteIndice& cliente, const std::string& base,
+                                                       std::string_view pack, const base::Json& entrada,
+                                                       const Cancelamento& cancelado) {
     const auto e = indice_entrada_ler(entrada);
     // A member is never larger than what it inflates to plus deflate's few bytes of framing per block: a range
     // past the inflated cap cannot hold a member this reader would keep.
-    if (!e || e->tamanho > kMaxBytesMembro) return std::nullopt;
+    if (!e || e->tamanho > kMaxBytesMembro) return std::unexpected(FalhaPack::entrada);
     base::PedidoHttp p = pedido_de(cliente, base + indice_arquivo_pack(pack, *e), cancelado);
     p.cabecalhos.emplace_back("Range", indice_faixa(*e));
     p.max_bytes_corpo = static_cast<std::size_t>(e->tamanho);  // a body longer than asked is not the member
     const auto resposta = base::http_executar(p);
-    if (!resposta || resposta->status != 206) return std::nullopt;
+    if (!resposta)
+        return std::unexpected(resposta.error() == base::ErroHttp::cancelado ? FalhaPack::desistiu : FalhaPack::resposta);
+    if (resposta->status != 206) return std::unexpected(FalhaPack::resposta);
     // A 206 for other bytes than the ones asked for (a server that rounds ranges, a cache that mixes them up)
     // would decode as another member, or as garbage.
     const auto faixa = resposta->cabecalho("content-range");
-    if (!faixa || indice_inicio_content_range(*faixa) != e->inicio) return std::nullopt;
-    return gzip_primeiro_membro(resposta->corpo);
+    if (!faixa || indice_inicio_content_range(*faixa) != e->inicio) return std::unexpected(FalhaPack::resposta);
+    // Fewer bytes than asked: a transfer cut short that the connection did not report.
+    if (resposta->corpo.size() != e->tamanho) return std::unexpected(FalhaPack::resposta);
+    auto membro = gzip_primeiro_membro(resposta->corpo);
+    if (!membro) return std::unexpected(FalhaPack::conteudo);
+    return std::move(*membro);
+}
+
+std::optional<std::string> indice_pack_ler(const ClienteIndice& cliente, const std::string& base, std::string_view pack,
+                                           const base::Json& entrada, const Cancelamento& cancelado) {
+    auto membro = indice_pack_pedir(cliente, base, pack, entrada, cancelado);
+    if (!membro) return std::nullopt;
+    return std::move(*membro);
 }
 
 }  // namespace qel::indice

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <expected>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,9 +40,21 @@ struct ClienteIndice {
 [[nodiscard]] std::optional<nlohmann::ordered_json> indice_json_baixar(const ClienteIndice& cliente, const std::string& url,
                                                                        const Cancelamento& cancelado = {});
 
+// Why a pack member could not be had.
+enum class FalhaPack {
+    entrada,   // the entry is unusable: nothing was asked
+    resposta,  // no usable answer: no connection, a time-out, a transfer cut short, another status or byte range
+    conteudo,  // the answer came whole, but its bytes are not a gzip member
+    desistiu,  // given up through the cancel flag
+};
+
 // The decompressed member `entrada` addresses in pack `pack` under the folder `base`: a Range request for exactly
-// its bytes, answered 206 from the asked offset with no more bytes than asked, holding one gzip member. Nothing
-// for an unusable entry (no request is sent) and for every failure.
+// its bytes, answered 206 from the asked offset with no more bytes than asked, holding one gzip member.
+[[nodiscard]] std::expected<std::string, FalhaPack> indice_pack_pedir(const ClienteIndice& cliente, const std::string& base,
+                                                                      std::string_view pack,
+                                                                      const nlohmann::ordered_json& entrada,
+                                                                      const Cancelamento& cancelado = {});
+// The same, nothing for every failure.
 [[nodiscard]] std::optional<std::string> indice_pack_ler(const ClienteIndice& cliente, const std::string& base,
                                                          std::string_view pack, const nlohmann::ordered_json& entrada,
                                                          const Cancelamento& cancelado = {});

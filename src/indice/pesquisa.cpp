@@ -1,20 +1,48 @@
 #include "indice/pesquisa.hpp"
 
 #include "base/json.hpp"
+#include "base/log.hpp"
 #include "base/relogio.hpp"
 #include "indice/formato.hpp"
 
 namespace qel::indice {
 
-std::vector<std::uint64_t> indice_termo_buscar(const Indice& indice, const std::string& termo, const Cancelamento& cancelado) {
+std::optional<std::string> indice_pack_lembrando(Indice& indice, std::string_view pack, const base::Json& entrada,
+                                                 const base::Relogio& relogio, const Cancelamento& cancelado) {
+    const auto e = indice_entrada_ler(entrada);
+    if (!e) return std::nullopt;
+    const std::string arquivo = indice_arquivo_pack(pack, *e);
+    {
+        std::scoped_lock l(indice.packs_trava);
+        if (const auto f = indice.packs_falhos.find(arquivo); f != indice.packs_falhos.end()) {
+            if (relogio.agora() - f->second < kLembrarFalhaLista) return std::nullopt;
+            indice.packs_falhos.erase(f);
+        }
+    }
+    auto membro = indice_pack_pedir(indice.cliente, indice.base, pack, entrada, cancelado);
+    if (membro) return std::move(*membro);
+    if (membro.error() == FalhaPack::resposta) {
+        bool nova = false;
+        {
+            std::scoped_lock l(indice.packs_trava);
+            nova = indice.packs_falhos.insert_or_assign(arquivo, relogio.agora()).second;
+        }
+        if (nova)
+            base::log(kAlvoLogIndice, "[indice] {} não deu uma resposta que sirva; as buscas o deixam de fora por {} minutos",
+                      arquivo, kLembrarFalhaLista.count());
+    }
+    return std::nullopt;
+}
+
+std::vector<std::uint64_t> indice_termo_buscar(Indice& indice, const std::string& termo, const base::Relogio& relogio,
+                                               const Cancelamento& cancelado) {
     const LugarTermo lugar = indice_lugar_termo(termo, indice.fatias, indice.partes);
     if (lugar.parte >= indice.palavras.size()) return {};
     const base::Json& parte = indice.palavras[lugar.parte];
     if (!parte.is_object()) return {};
     const auto entrada = parte.find(std::to_string(lugar.fatia));
     if (entrada == parte.end()) return {};
-    const auto bytes =
-        indice_pack_ler(indice.cliente, indice.base, "palavras-" + std::to_string(lugar.parte), *entrada, cancelado);
+    const auto bytes = indice_pack_lembrando(indice, "palavras-" + std::to_string(lugar.parte), *entrada, relogio, cancelado);
     if (!bytes) return {};
     const auto membro = base::json_ler(*bytes);
     if (!membro || !membro->is_object()) return {};
@@ -85,9 +113,11 @@ std::optional<PaginaLocalizada> indice_pagina_localizar(Indice& indice, std::uin
     return PaginaLocalizada{"paginas", (*indice.paginas)[lugar.bloco], lugar.linha};
 }
 
-BlocoLido indice_bloco_ler(const Indice& indice, std::string chave, const std::string& pack, const base::Json& entrada,
-                           const Cancelamento& cancelado) {
-    return {std::move(chave), indice_pack_ler(indice.cliente, indice.base, pack, entrada, cancelado)};
+BlocoLido indice_bloco_ler(Indice& indice, std::string chave, const std::string& pack, const base::Json& entrada,
+                           const base::Relogio& relogio, const Cancelamento& cancelado) {
+    const auto e = indice_entrada_ler(entrada);
+    std::string arquivo = e ? indice_arquivo_pack(pack, *e) : pack;
+    return {std::move(chave), indice_pack_lembrando(indice, pack, entrada, relogio, cancelado), std::move(arquivo)};
 }
 
 }  // namespace qel::indice

@@ -3,7 +3,8 @@
 // "/rel/indice-<versao>/<arquivo>", answers a single "Range: bytes=a-b" with 206 and Content-Range as a release
 // host does, and keeps a log of every request. Switches let a test make it ignore Range (a plain 200 with the
 // whole file), answer a wrong Content-Range or more bytes than asked, wait before answering, drop a file (404),
-// corrupt its bytes, or send a file's headers and then nothing (a stalled transfer) until the test lets it go.
+// corrupt its bytes, send a file's headers and then nothing (a stalled transfer) until the test lets it go, or cut
+// a file's range answers short (every byte announced, half of them sent, the connection closed).
 
 #include <httplib.h>
 #include <netinet/in.h>
@@ -105,6 +106,17 @@ class ServidorIndice {
       m_mudos.erase(arquivo);
     }
   }
+  // From now on the file's range answers announce every asked byte (206, Content-Range, Content-Length), send the
+  // first half and close the connection; they go out at once, without latencia_ms. With `cortado` false the file
+  // answers whole again.
+  void cortar(const std::string& arquivo, bool cortado = true) {
+    std::scoped_lock l(m_trava);
+    if (cortado) {
+      m_cortados.insert(arquivo);
+    } else {
+      m_cortados.erase(arquivo);
+    }
+  }
   // Ends every stalled answer sent so far (each closes without a body); later ones stall again while the file
   // stays muted.
   void soltar() {
@@ -146,6 +158,7 @@ class ServidorIndice {
     bool existe = false;
     bool falha = false;
     bool mudo = false;
+    bool cortado = false;
     {
       std::scoped_lock l(m_trava);
       m_pedidos.push_back({arquivo, faixa, std::chrono::steady_clock::now()});
@@ -158,9 +171,20 @@ class ServidorIndice {
         existe = true;
       }
       mudo = m_mudos.count(arquivo) > 0;
+      cortado = m_cortados.count(arquivo) > 0;
     }
     if (mudo) {
       parar_no_meio(res);
+      return;
+    }
+    std::uint64_t a = 0;
+    std::uint64_t b = 0;
+    const bool com_faixa = !faixa.empty() && std::sscanf(faixa.c_str(), "bytes=%lu-%lu", &a, &b) == 2 && a <= b &&
+                           a < bytes.size();
+    if (cortado && existe && com_faixa) {
+      b = std::min<std::uint64_t>(b, bytes.size() - 1);
+      cortar_no_meio(res, bytes.substr(a, b - a + 1), "bytes " + std::to_string(a) + "-" + std::to_string(b) + "/" +
+                                                       std::to_string(bytes.size()));
       return;
     }
     if (const int ms = latencia_ms.load(); ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -172,10 +196,7 @@ class ServidorIndice {
       res.status = 404;
       return;
     }
-    std::uint64_t a = 0;
-    std::uint64_t b = 0;
-    if (faixa.empty() || ignorar_faixa || std::sscanf(faixa.c_str(), "bytes=%lu-%lu", &a, &b) != 2 || b < a ||
-        a >= bytes.size()) {
+    if (!com_faixa || ignorar_faixa) {
       res.status = 200;
       res.set_content(bytes, "application/octet-stream");
       return;
@@ -188,6 +209,19 @@ class ServidorIndice {
     res.set_header("Content-Range", "bytes " + std::to_string(inicio) + "-" + std::to_string(inicio + corpo.size() - 1) +
                                         "/" + std::to_string(bytes.size()));
     res.set_content(corpo, "application/octet-stream");
+  }
+
+  // Content-Length says the whole range; the provider sends its first half and fails, which closes the connection.
+  static void cortar_no_meio(httplib::Response& res, std::string corpo, const std::string& content_range) {
+    res.status = 206;
+    res.set_header("Content-Range", content_range);
+    const std::size_t tamanho = corpo.size();
+    res.set_content_provider(tamanho, "application/octet-stream",
+                             [corpo = std::move(corpo)](std::size_t desde, std::size_t, httplib::DataSink& sink) {
+                               const std::size_t metade = corpo.size() / 2;
+                               if (desde < metade) sink.write(corpo.data() + desde, metade - desde);
+                               return false;
+                             });
   }
 
   // The headers go out before the library asks for the first chunk; the provider then waits for soltar() and
@@ -209,6 +243,7 @@ class ServidorIndice {
   mutable std::mutex m_trava;
   std::condition_variable m_solto;
   std::set<std::string> m_mudos;
+  std::set<std::string> m_cortados;
   std::uint64_t m_geracao = 0;
   int m_parados = 0;
   std::map<std::string, std::string> m_arquivos;

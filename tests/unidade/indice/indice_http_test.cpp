@@ -453,8 +453,13 @@ TEST_F(IndiceHttp, RespostasDeFaixaQueNaoServem) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nome);
     c.chave->store(true);
+    servidor.esquecer_pedidos();
     EXPECT_TRUE(indice_buscar_em(runtime, relogio, indice, "casa azul").empty());
-    EXPECT_TRUE(indice_termo_buscar(*indice, "casa").empty());
+    EXPECT_FALSE(servidor.pedidos().empty());
+    // Each of these answers is a pack's failure, remembered as a block list's: the next case asks anew.
+    relogio.avancar(kLembrarFalhaLista);
+    EXPECT_TRUE(indice_termo_buscar(*indice, "casa", relogio).empty());
+    relogio.avancar(kLembrarFalhaLista);
     c.chave->store(false);
   }
   EXPECT_EQ(indice_buscar_em(runtime, relogio, indice, "casa azul"), kCasaAzul);
@@ -468,19 +473,21 @@ TEST_F(IndiceHttp, PackCorrompidoDaNada) {
   ASSERT_TRUE(indice);
   servidor.corromper("v3/paginas.pack");
   EXPECT_TRUE(indice_buscar_em(runtime, relogio, indice, "casa azul").empty());
-  EXPECT_FALSE(indice_termo_buscar(*indice, "casa").empty());  // the term packs are intact
+  EXPECT_FALSE(indice_termo_buscar(*indice, "casa", relogio).empty());  // the term packs are intact
+  // Bytes that came whole and do not decode fail their block alone: the pack file is asked again at once.
+  EXPECT_TRUE(indice_buscar_em(runtime, relogio, indice, "casa azul").empty());
+  EXPECT_EQ(servidor.contar("v3/paginas.pack"), 2u);
 }
 
-TEST_F(IndiceHttp, PrimeiroBlocoQueFalhaEncerraAColeta) {
+TEST_F(IndiceHttp, UmBlocoQueNaoSeLeTiraSoAsPaginasDele) {
   servidor.publicar("v3", publicado(opcoes_unico()));
   auto indice = abrir();
   ASSERT_TRUE(indice);
-  // Blocks 0 and 1 are read; with block 1 failing, block 0's pages may or may not have arrived before it, so
-  // the answer is at most block 0's two pages, and never a page of block 1.
+  // Blocks 0 and 1 are read; block 1's entry addresses one byte, never valid gzip. Block 0's pages still come.
   auto arquivos = publicado(opcoes_unico());
   const auto paginas = base::json_ler(arquivos["paginas.idx.json"]).value();
   auto quebrado = paginas;
-  quebrado[1] = base::Json::array({paginas[1][0], 1});  // a one-byte member: never valid gzip
+  quebrado[1] = base::Json::array({paginas[1][0], 1});
   auto novo = std::make_shared<Indice>();
   novo->base = indice->base;
   novo->palavras = indice->palavras;
@@ -488,9 +495,102 @@ TEST_F(IndiceHttp, PrimeiroBlocoQueFalhaEncerraAColeta) {
   novo->fatias = indice->fatias;
   novo->partes = indice->partes;
   novo->paginas_por_bloco = indice->paginas_por_bloco;
-  const auto r = indice_buscar_em(runtime, relogio, novo, "casa azul");
-  EXPECT_LE(r.size(), 2u);
-  for (const auto& p : r) EXPECT_TRUE(p.url == kCorpus[0].url || p.url == kCorpus[1].url) << p.url;
+  EXPECT_EQ(indice_buscar_em(runtime, relogio, novo, "casa azul"),
+            (std::vector<ResultadoBusca>{kCasaAzul[0], kCasaAzul[2]}));  // pages 0 and 1
+}
+
+// Forty pages of one word in blocks of eight, each block a pack file of its own: a search ranks pages 0 to 29, in
+// blocks 0 to 3 (paginas-0.pack to paginas-3.pack).
+struct PacksDeBlocos : IndiceHttp {
+  std::shared_ptr<Indice> indice;
+  std::vector<ResultadoBusca> trinta;
+
+  void SetUp() override {
+    IndiceHttp::SetUp();
+    std::vector<PaginaCorpus> corpus;
+    for (int i = 0; i < 40; ++i) corpus.push_back({"https://p" + std::to_string(i) + ".example/", "Pagina " + std::to_string(i), "comum"});
+    auto o = opcoes_unico();
+    o.paginas_por_bloco = 8;
+    o.membros_por_pack = 1;
+    servidor.publicar("v3", indice_publicar(corpus, o).value());
+    indice = abrir();
+    ASSERT_TRUE(indice);
+    for (int i = 0; i < 30; ++i)
+      trinta.push_back({corpus[i].url, corpus[i].titulo, "", "p" + std::to_string(i) + ".example"});
+  }
+  void TearDown() override {
+    servidor.emudecer("v3/paginas-1.pack", false);
+    servidor.soltar();
+    IndiceHttp::TearDown();
+  }
+  // The thirty but the eight of block 1.
+  [[nodiscard]] std::vector<ResultadoBusca> sem_o_bloco_1() const {
+    std::vector<ResultadoBusca> r = trinta;
+    r.erase(r.begin() + 8, r.begin() + 16);
+    return r;
+  }
+};
+
+// Regression: a block whose answer was cut short (every byte announced, half sent) ended the collecting, and the
+// blocks still on their way were dropped: 30 results became 0 to 15, with nothing said. The cut answer comes first
+// here (the others wait 100 ms), so the old collecting kept none.
+TEST_F(PacksDeBlocos, UmPackCortadoNoMeioTiraSoAsPaginasDele) {
+  servidor.cortar("v3/paginas-1.pack");
+  servidor.latencia_ms = 100;
+  EXPECT_EQ(indice_buscar_em(runtime, relogio, indice, "comum"), sem_o_bloco_1());
+  const auto l = linhas_indice();
+  EXPECT_NE(std::find(l.begin(), l.end(),
+                      "[app_lib::indice] [indice] a busca ficou sem 1 de 4 blocos de páginas (paginas-1.pack): as páginas "
+                      "deles não estão na resposta"),
+            l.end())
+      << ::testing::PrintToString(l);
+  EXPECT_NE(std::find(l.begin(), l.end(),
+                      "[app_lib::indice] [indice] paginas-1.pack não deu uma resposta que sirva; as buscas o deixam de "
+                      "fora por 3 minutos"),
+            l.end())
+      << ::testing::PrintToString(l);
+  // Once the file answers whole again and its failure is forgotten, every page comes back.
+  servidor.cortar("v3/paginas-1.pack", false);
+  servidor.latencia_ms = 0;
+  relogio.avancar(kLembrarFalhaLista);
+  EXPECT_EQ(indice_buscar_em(runtime, relogio, indice, "comum"), trinta);
+}
+
+// Regression: the memory of a failure covered block lists, not packs: a stalled pack cost every search its own
+// time-out (three searches, three time-outs). Now the first search waits it out once and the next ones do not ask.
+TEST_F(PacksDeBlocos, UmPackParadoCustaUmTempoEsgotadoEAsBuscasSeguintesNenhum) {
+  indice->cliente.tempo_total = std::chrono::seconds(1);
+  servidor.emudecer("v3/paginas-1.pack");
+  for (int busca = 0; busca < 3; ++busca) {
+    SCOPED_TRACE(busca);
+    EXPECT_EQ(indice_buscar_em(runtime, relogio, indice, "comum"), sem_o_bloco_1());
+    EXPECT_EQ(servidor.contar("v3/paginas-1.pack"), 1u);
+  }
+  relogio.avancar(kLembrarFalhaLista - std::chrono::milliseconds(1));
+  EXPECT_EQ(indice_buscar_em(runtime, relogio, indice, "comum"), sem_o_bloco_1());
+  EXPECT_EQ(servidor.contar("v3/paginas-1.pack"), 1u);
+  relogio.avancar(std::chrono::milliseconds(1));
+  servidor.emudecer("v3/paginas-1.pack", false);
+  EXPECT_EQ(indice_buscar_em(runtime, relogio, indice, "comum"), trinta);
+  EXPECT_EQ(servidor.contar("v3/paginas-1.pack"), 2u);
+}
+
+// The same memory for a word's slice: a stalled term pack is waited out by one search.
+TEST_F(PacksDeBlocos, UmPackDePalavrasParadoTambemELembrado) {
+  indice->cliente.tempo_total = std::chrono::seconds(1);
+  servidor.esquecer_pedidos();
+  ASSERT_FALSE(indice_termo_buscar(*indice, "comum", relogio).empty());
+  ASSERT_EQ(servidor.pedidos().size(), 1u);
+  const std::string pack = servidor.pedidos()[0].arquivo;
+  ASSERT_TRUE(pack.starts_with("v3/palavras-")) << pack;
+  servidor.emudecer(pack);
+  EXPECT_TRUE(indice_buscar_em(runtime, relogio, indice, "comum").empty());
+  EXPECT_TRUE(indice_buscar_em(runtime, relogio, indice, "comum").empty());
+  EXPECT_EQ(servidor.contar(pack), 2u);  // the lookup above, then the first search alone
+  servidor.emudecer(pack, false);
+  servidor.soltar();
+  relogio.avancar(kLembrarFalhaLista);
+  EXPECT_EQ(indice_buscar_em(runtime, relogio, indice, "comum"), trinta);
 }
 
 TEST_F(IndiceHttp, SemPalavrasNaoHaFaixa) {
