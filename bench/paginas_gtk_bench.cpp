@@ -16,7 +16,9 @@
 // release build.
 //   paginas_gtk_bench [rodadas] [partida]   (partida: only the start-up half)
 //   paginas_gtk_bench servir                (only the fixtures' server, until killed)
+#include "abas/scripts.hpp"
 #include "comum/gtk_bench.hpp"
+#include "lib/processo.hpp"
 #include "../tests/falsos/paginas_pesadas.hpp"
 #include "../tests/falsos/servidor_local.hpp"
 
@@ -128,8 +130,10 @@ private:
         for (int i = 0; i < qel::falsos::kImagens; ++i) v.push_back(qel::falsos::imagem_png(i));
         return v;
     }();
-    std::string m_cor = "<!doctype html><meta charset=utf-8><title>Cor</title><style>html,body{margin:0;height:100%;background:#22aa66}"
-                        "</style><body><h1>Página da linha de comando</h1></body>";
+    // A green that Qel's recolouring leaves alone: a coloured surface over a white page (the page's background
+    // itself would take the app's).
+    std::string m_cor = "<!doctype html><meta charset=utf-8><title>Cor</title><style>html,body{margin:0;background:#fff}"
+                        "div{position:fixed;inset:0;background:#22aa66}</style><body><div>Página da linha de comando</div></body>";
 };
 
 struct Processo {
@@ -197,6 +201,23 @@ std::vector<std::string> ambiente(const fs::path& raiz) {
     return v;
 }
 
+// Qel's site scripts as Qel puts them together for a tab (out of lite mode, no test log), written to files for
+// pagina_nua, in their order: the arguments that give them.
+std::vector<std::string> scripts_da_qel(const fs::path& pasta) {
+    fs::create_directories(pasta);
+    qel::Processo processo;
+    std::vector<std::string> args;
+    int n = 0;
+    for (const auto& s : qel::abas::scripts_da_aba(processo, false)) {
+        const fs::path f = pasta / (std::to_string(n++) + ".js");
+        std::ofstream(f, std::ios::binary) << s;
+        args.insert(args.end(), {"--script", f.string()});
+    }
+    args.insert(args.end(), {"--extensao", EXTENSAO});
+    return args;
+}
+std::vector<std::string> g_scripts;
+
 // One click of pagina_nua, from the click: to the new page's request at the server, to its load end, to its
 // first contentful paint and to the first task after its load.
 struct Clique {
@@ -208,7 +229,7 @@ std::optional<Clique> clique(Servidor& s, const fs::path& raiz, bool qel, const 
     fs::remove_all(raiz);
     fs::create_directories(raiz);
     std::vector<std::string> args{PAGINA_NUA};
-    if (qel) args.insert(args.end(), {"--qel", "--extensao", EXTENSAO});
+    if (qel) args.insert(args.end(), g_scripts.begin(), g_scripts.end());
     args.insert(args.end(), {"--perfil", raiz.string(), "--clique", seletor, "--espera", std::to_string(espera_ms), indice});
     auto p = lancar(args, ambiente(raiz / "amb"), true);
     if (p.pid < 0) return std::nullopt;
@@ -312,6 +333,7 @@ int main(int argc, char** argv) {
     char molde[] = "/tmp/qel-paginas-XXXXXX";
     if (!mkdtemp(molde)) return 1;
     const fs::path tmp = molde;
+    g_scripts = scripts_da_qel(tmp / "scripts");
     const std::string indice = servidor.url("/");
     struct Pagina {
         const char* nome;
@@ -322,7 +344,8 @@ int main(int argc, char** argv) {
     std::vector<Pagina> paginas{{"tabela de 5 MB (35.901 linhas)", "#ir-tabela", "/tabela.html", {}, {}},
                                 {"scripts (1 MB de JS, 9.000 itens)", "#ir-scripts", "/scripts.html", {}, {}},
                                 {"200 imagens", "#ir-imagens", "/imagens.html", {}, {}}};
-    std::vector<double> p_nua_fria, p_nua_quente, p_qel_fria, p_qel_quente, q_nua_fria, q_nua_quente, q_qel_fria, q_qel_quente;
+    std::vector<double> p_nua_fria, p_nua_quente, p_qel_fria, p_qel_quente, q_nua_fria, q_nua_quente, q_qel_fria, q_qel_quente,
+        p_scripts;
     std::vector<int> antecipadas;
     int falhas = 0;
     for (int r = 0; r <= rodadas; ++r) {
@@ -348,19 +371,23 @@ int main(int argc, char** argv) {
                 antecipadas.push_back(servidor.pedidos("/tabela.html"));
         }
         const std::string cor = servidor.url("/cor.html");
-        const fs::path pn = tmp / "pnua", pq = tmp / "pqel";
-        fs::remove_all(pn), fs::remove_all(pq);
+        const fs::path pn = tmp / "pnua", pq = tmp / "pqel", ps = tmp / "pscripts";
+        fs::remove_all(pn), fs::remove_all(pq), fs::remove_all(ps);
         const std::vector<std::string> nua{PAGINA_NUA, "--perfil", (pn / "perfil").string(), cor};
         const std::vector<std::string> qel{QEL_EXE, cor};
-        const auto nf = partida(servidor, nua, pn), qf = partida(servidor, qel, pq);
+        // The bare window with Qel's scripts and extension: what of Qel's start is the tab's own.
+        std::vector<std::string> scripts{PAGINA_NUA};
+        scripts.insert(scripts.end(), g_scripts.begin(), g_scripts.end());
+        scripts.insert(scripts.end(), {"--perfil", (ps / "perfil").string(), cor});
+        const auto nf = partida(servidor, nua, pn), qf = partida(servidor, qel, pq), sf = partida(servidor, scripts, ps);
         const auto nq = partida(servidor, nua, pn), qq = partida(servidor, qel, pq);
-        if (!nf || !qf || !nq || !qq) {
+        if (!nf || !qf || !nq || !qq || !sf) {
             std::fprintf(stderr, "rodada %d: a partida não pintou (%s)\n", r, !nf || !nq ? "nua" : "qel");
             ++falhas;
             continue;
         }
         if (r == 0) continue;
-        p_nua_fria.push_back(nf->pintura), p_qel_fria.push_back(qf->pintura);
+        p_nua_fria.push_back(nf->pintura), p_qel_fria.push_back(qf->pintura), p_scripts.push_back(sf->pintura);
         p_nua_quente.push_back(nq->pintura), p_qel_quente.push_back(qq->pintura);
         q_nua_fria.push_back(nf->pedido), q_qel_fria.push_back(qf->pedido);
         q_nua_quente.push_back(nq->pedido), q_qel_quente.push_back(qq->pedido);
@@ -391,6 +418,7 @@ int main(int argc, char** argv) {
         std::printf(" partida com a página na linha de comando, exec → primeira pintura da página:\n");
         linha("fria", p_nua_fria, p_qel_fria);
         linha("quente (o mesmo perfil de novo)", p_nua_quente, p_qel_quente);
+        linha("fria, a janela nua com os scripts", p_nua_fria, p_scripts);
         std::printf(" exec → o pedido da página no servidor:\n");
         linha("fria", q_nua_fria, q_qel_fria);
         linha("quente", q_nua_quente, q_qel_quente);

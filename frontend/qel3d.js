@@ -69,9 +69,11 @@
   const num = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
   // ---- page globals ----
+  let prepararPagina = () => false;  // made at the start, below
   window.__qel3dAjustes = (registro) => {
     if (registro && typeof registro === 'object') cfg = registro;
     if (ativo()) {
+      if (!prepararPagina()) return;
       iniciarVigias();
       varrer();
     } else {
@@ -840,10 +842,22 @@ void main() {
   }
 
   // ---- start ----
-  if (!criarGl()) return;
-  instalar();
+  // A site tab makes its drawing surface and its watches only once the mode is on: most tabs never show a 3D
+  // photo, and the context alone costs each page's start a few tens of milliseconds in software GL. The shell
+  // page makes them at once, for its own button.
+  let preparada = false;
+  prepararPagina = () => {
+    if (preparada) return true;
+    if (!criarGl()) return false;
+    instalar();
+    preparada = true;
+    return true;
+  };
   if (naShell) {
+    if (!prepararPagina()) return;
     if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', iniciarShell, { once: true });
     else iniciarShell();
+  } else if (ativo()) {
+    prepararPagina();
   }
 })();

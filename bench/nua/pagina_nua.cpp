@@ -1,17 +1,14 @@
-// The baseline the site-page bench compares Qel with: a bare GTK window holding one WebKitWebView and nothing else.
-// With --qel it gets what Qel gives every site tab, the way the platform layer gives it: the site scripts at
-// document start in the top frame only (the same list, from the same assets) and the web-process extension that
-// carries their messages (from the folder named after --extensao). Either way a small reporter script of the
-// bench's own is added, which tells this program when a page's load event has ended.
-//   pagina_nua [--qel [--so 0,2,...]] [--extensao PASTA] [--perfil PASTA] [--antes ARQUIVO.js] [--clique SELETOR --espera MS] URL
-// (--so: only those of Qel's scripts, by their place in the list, to tell their costs apart)
+// The baseline the site-page bench compares Qel with: a bare GTK window holding one WebKitWebView and nothing else
+// (it links GTK and WebKitGTK only). Given Qel's site scripts (--script, once per file, in Qel's order: the bench
+// writes them as Qel puts them together) it adds them the way the platform layer does, at document start in the
+// top frame only, with the web-process extension that carries their messages (from the folder named after
+// --extensao). Either way a small reporter script of the bench's own is added, which tells this program when a
+// page's load event has ended.
+//   pagina_nua [--script ARQUIVO.js ...] [--extensao PASTA] [--perfil PASTA] [--antes ARQUIVO.js] [--clique SELETOR --espera MS] URL
 // Without --clique the window shows URL until it is killed (the start-up half of the bench times it from outside).
 // With --clique: once URL has loaded and MS more have passed, the link SELETOR is clicked, and the program prints
 // on stdout, as milliseconds since the epoch: "clique" (when it clicked), then "carga" (the new page's load end),
 // "pintura" (its first contentful paint) and "relato" (when its report of both came), and quits. --perfil keeps the engine's caches and store in PASTA (a warm start).
-#include "abas/scripts.hpp"
-#include "lib/processo.hpp"
-
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -89,22 +86,22 @@ int main(int argc, char** argv) {
         return 1;
     }
     Estado e;
-    bool qel = false;
-    std::string extensao, perfil, antes, so;
+    std::vector<std::string> scripts;
+    std::string extensao, perfil, antes;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const bool tem = i + 1 < argc;
-        if (a == "--qel") qel = true;
+        if (a == "--script" && tem) scripts.push_back(argv[++i]);
         else if (a == "--extensao" && tem) extensao = argv[++i];
         else if (a == "--perfil" && tem) perfil = argv[++i];
         else if (a == "--antes" && tem) antes = argv[++i];
-        else if (a == "--so" && tem) so = argv[++i];
         else if (a == "--clique" && tem) e.seletor = argv[++i];
         else if (a == "--espera" && tem) e.espera_ms = std::atoi(argv[++i]);
         else e.inicial = a;
     }
     if (e.inicial.empty()) {
-        std::fprintf(stderr, "uso: pagina_nua [--qel] [--extensao PASTA] [--perfil PASTA] [--clique SELETOR --espera MS] URL\n");
+        std::fprintf(stderr, "uso: pagina_nua [--script ARQUIVO.js ...] [--extensao PASTA] [--perfil PASTA] [--antes ARQUIVO.js]"
+                             " [--clique SELETOR --espera MS] URL\n");
         return 2;
     }
     WebKitWebsiteDataManager* dados =
@@ -113,7 +110,7 @@ int main(int argc, char** argv) {
                                                          (perfil + "/cache").c_str(), nullptr);
     auto* contexto = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", dados, nullptr));
     g_object_unref(dados);
-    if (qel && !extensao.empty()) webkit_web_context_set_web_extensions_directory(contexto, extensao.c_str());
+    if (!extensao.empty()) webkit_web_context_set_web_extensions_directory(contexto, extensao.c_str());
     WebKitUserContentManager* conteudo = webkit_user_content_manager_new();
     const auto adicionar = [&](const std::string& fonte) {
         auto* s = webkit_user_script_new(fonte.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
@@ -121,19 +118,17 @@ int main(int argc, char** argv) {
         webkit_user_content_manager_add_script(conteudo, s);
         webkit_user_script_unref(s);
     };
-    if (!antes.empty()) {
-        // A script of the caller's before all others (a profiler's probes, say), with the page's console on stdout.
+    const auto de_arquivo = [&](const std::string& caminho) {
         gchar* fonte = nullptr;
-        if (!g_file_get_contents(antes.c_str(), &fonte, nullptr, nullptr)) return 2;
+        if (!g_file_get_contents(caminho.c_str(), &fonte, nullptr, nullptr)) return false;
         adicionar(fonte);
         g_free(fonte);
-    }
-    if (qel) {
-        qel::Processo processo;
-        const auto todos = qel::abas::scripts_da_aba(processo, false);
-        for (std::size_t i = 0; i < todos.size(); ++i)
-            if (so.empty() || ("," + so + ",").find("," + std::to_string(i) + ",") != std::string::npos) adicionar(todos[i]);
-    }
+        return true;
+    };
+    // A script of the caller's before all others (a profiler's probes, say), with the page's console on stdout.
+    if (!antes.empty() && !de_arquivo(antes)) return 2;
+    for (const auto& s : scripts)
+        if (!de_arquivo(s)) return 2;
     adicionar(kRelator);
     webkit_user_content_manager_register_script_message_handler(conteudo, "medida");
     g_signal_connect(conteudo, "script-message-received::medida", G_CALLBACK(ao_medir), &e);

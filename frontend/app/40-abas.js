@@ -194,7 +194,9 @@ function mensagemDeFalha(e) {
 
 // ---- opening ----
 
-async function abrirSite(endereco) {
+// `feita`: a tab start-up already made for the address, on the stage, {rotulo, veio} (veio: the event it already
+// reported, or null): its page has been loading while this one did, and it is only taken here.
+async function abrirSite(endereco, feita) {
   fecharModais(false);
   if (!qelHost.disponivel) {
     aviso('Abrir sites só funciona no app instalado.');
@@ -208,17 +210,22 @@ async function abrirSite(endereco) {
     marcaTeste('tela: origem ok');
     const palco = areaDoPalco();
     marcaTeste('tela: areaDoPalco ok');
-    const rotulo = novoRotulo();
+    const rotulo = feita ? feita.rotulo : novoRotulo();
     const conhecida = corConhecida(host(endereco));
-    esconderSites();
-    mostrarCarregamento(endereco, origem);
+    // A tab start-up made stays on the stage, where it has been drawing itself.
+    if (!feita) {
+      esconderSites();
+      mostrarCarregamento(endereco, origem);
+    }
     if (conhecida) aplicarCorSite(conhecida);
     marcaTeste('tela: carregamento desenhado');
-    const pronta = esperarEventoDaAba(['aba-pronta', 'aba-baixou'], rotulo, ABA_PRONTA_MS);
-    await invocar('aba_criar', {
-      rotulo, url: endereco, x: FORA, y: FORA, largura: palco.w, altura: palco.h,
-      cor: fundoDoApp(), anonima: modoAnonimo, escuro: temaEscuro(),
-    });
+    const pronta = feita && feita.veio ? Promise.resolve(feita.veio) : esperarEventoDaAba(['aba-pronta', 'aba-baixou'], rotulo, ABA_PRONTA_MS);
+    if (!feita) {
+      await invocar('aba_criar', {
+        rotulo, url: endereco, x: FORA, y: FORA, largura: palco.w, altura: palco.h,
+        cor: fundoDoApp(), anonima: modoAnonimo, escuro: temaEscuro(),
+      });
+    }
     marcaTeste(rotulo + ' tela: aba_criar voltou');
     const webview = await qelHost.anexarWebview(rotulo);
     const nova = {

@@ -78,3 +78,57 @@ test('um pedido recusado ou uma resposta sem lista não abre nada nem quebra a p
     await pagina.fechar();
   }
 });
+
+// The page as a first start meets it: the back end already made the tab `site-1-aaaa`, and the first answer of
+// enderecos_da_linha is `resposta` (with the tab's ready report delivered first when `noCaminho`).
+async function abrirComAbaFeita(resposta, noCaminho = false) {
+  const semente = `window.__rotulos.webviews['site-1-aaaa'] = { x: -20000, y: -20000, largura: 824, altura: 576, elevacoes: 0 };
+    window.__manipuladores = window.__manipuladores || {};
+    let primeira = true;
+    window.__manipuladores.enderecos_da_linha = () => {
+      if (!primeira) return [];
+      primeira = false;
+      if (${noCaminho}) window.__entregar('aba-pronta', { rotulo: 'site-1-aaaa', fase: 'pronta' });
+      return ${JSON.stringify(resposta)};
+    };`;
+  const pagina = await abrirPagina(navegador, servidor, { antes: [fonteDaPonteFalsa(RESPOSTAS), semente] });
+  await pagina.goto(`${servidor.url}/index.html`);
+  return pagina;
+}
+
+// The first address of a first start comes with the tab start-up made for it (its page loads while the shell's
+// does): the page takes that tab, never makes another for it, and shows it once it is ready, whether it was ready
+// before the answer, while the answer was on its way, or later; a tab that turned out to be a download is closed.
+test('a aba feita na partida é tomada, não feita de novo, e mostrada quando fica pronta', async () => {
+  const feita = (extra) => ({ url: 'https://a.teste/1', rotulo: 'site-1-aaaa', pronta: false, baixou: false, ...extra });
+  const casos = [
+    { nome: 'pronta depois', item: feita(), depois: true },
+    { nome: 'pronta antes da resposta', item: feita({ pronta: true }) },
+    { nome: 'pronta com a resposta a caminho', item: feita(), noCaminho: true },
+  ];
+  for (const c of casos) {
+    const pagina = await abrirComAbaFeita([c.item, 'https://b.teste/2'], c.noCaminho);
+    await pagina.waitForFunction(() => abas.some((a) => a.id === 'site-1-aaaa'));
+    if (c.depois) {
+      assert.equal(await pagina.evaluate(() => window.__rotulos.webviews['site-1-aaaa'].x), -20000, `${c.nome}: not shown before it is ready`);
+      assert.deepEqual(await criadas(pagina), [], `${c.nome}: the next address waits`);
+      await pagina.evaluate(() => window.__entregar('aba-pronta', { rotulo: 'site-1-aaaa', fase: 'pronta' }));
+    }
+    // Shown on the stage, and only then the next address gets a tab of its own (which hides it again).
+    const mostrada = () => window.__operacoes.some((o) => o.op === 'webview_posicionar' && o.args.rotulo === 'site-1-aaaa' && o.args.x > 0);
+    await pagina.waitForFunction(mostrada, null, { timeout: 3000 });
+    await esperarCriadas(pagina, 1);
+    assert.deepEqual(await criadas(pagina), ['https://b.teste/2'], c.nome);
+    assert.equal(await pagina.evaluate(() => abas.find((a) => a.id === 'site-1-aaaa').url), 'https://a.teste/1', c.nome);
+    assert.deepEqual(pagina.erros, [], c.nome);
+    await pagina.fechar();
+  }
+  // A download instead of a page: its tab goes, and the page stays where it was.
+  const pagina = await abrirComAbaFeita([{ url: 'https://a.teste/x.zip', rotulo: 'site-1-aaaa', pronta: false, baixou: true }]);
+  await pagina.waitForFunction(() => window.__chamadas.some((c) => c.nome === 'enderecos_da_linha'));
+  await pagina.waitForFunction(() => !('site-1-aaaa' in window.__rotulos.webviews) && !abas.some((a) => a.id === 'site-1-aaaa'), null, { timeout: 3000 });
+  assert.deepEqual(await criadas(pagina), []);
+  assert.equal(await pagina.evaluate(() => vistaAtual), 'inicio');
+  assert.deepEqual(pagina.erros, []);
+  await pagina.fechar();
+});

@@ -44,6 +44,13 @@ struct PedidoAba {
 // Builds a site tab as a child of `main` with its scripts and handlers. Off the main thread.
 [[nodiscard]] std::expected<void, std::string> aba_criar_webview(Aplicacao& app, const PedidoAba& pedido);
 
+// The tab of the first address on a first start's command line, made at once, on the main window's stage, so that
+// the page shows as soon as it is drawn (the shell page would make it only once it is up, half a second or more
+// later, and then show it); the shell page takes it when it starts. Its label, or empty when it could not be made.
+[[nodiscard]] std::string aba_da_linha_criar(Aplicacao& app, const std::string& url);
+// That tab painted its first frame before the shell page took it: the shell page may load now. Main thread.
+void aba_da_linha_pintou(Aplicacao& app, const std::string& rotulo);
+
 // Slides the tab's top edge from deY to ateY over `ms` on an ease-out cubic, driven by the application's clock.
 // Off the main thread.
 [[nodiscard]] std::expected<void, std::string> aba_deslizar(Aplicacao& app, const std::string& rotulo, double x, double de_y,

@@ -11,7 +11,10 @@
 #include "lib/principal_esperar.hpp"
 #include "lib/processo.hpp"
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 
 namespace qel::abas {
 
@@ -47,6 +50,41 @@ std::expected<void, std::string> aba_criar_webview(Aplicacao& app, const PedidoA
     if (g.bloqueio_instalar && !std::getenv("QEL_SEM_BLOQUEIO")) g.bloqueio_instalar(p.rotulo, p.url);
     if (g.download_instalar) g.download_instalar(p.rotulo);
     return {};
+}
+
+namespace {
+
+// What the shell page gives a tab's stage beside its side rail and under its top bar, in a window of the size it
+// opens with; the page sets the stage's real size when it shows the tab.
+constexpr double kTrilho = 76;
+constexpr double kBarra = 44;
+
+// A label as the shell page makes them: "site-", the time in milliseconds, "-" and four hex digits.
+std::string rotulo_novo() {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::random_device aleatorio;
+    char hex[5];
+    std::snprintf(hex, sizeof hex, "%04x", static_cast<unsigned>(aleatorio() & 0xffffu));
+    return "site-" + std::to_string(ms) + "-" + hex;
+}
+
+}  // namespace
+
+std::string aba_da_linha_criar(Aplicacao& app, const std::string& url) {
+    // On the stage at once: the window has nothing else to show yet, and the page paints where it will be seen
+    // (made off screen and moved there, it would be drawn once more).
+    PedidoAba p{rotulo_novo(), url, {kTrilho, kBarra, kLarguraPrincipal - kTrilho, kAlturaPrincipal - kBarra}, std::nullopt, false};
+    if (auto r = aba_criar_webview(app, p); !r) {
+        teste_log(p.rotulo + " criar: a aba da linha de comando não foi feita: " + r.error());
+        return {};
+    }
+    return p.rotulo;
+}
+
+void aba_da_linha_pintou(Aplicacao& app, const std::string& rotulo) {
+    teste_log(rotulo + " criar: pintou antes da página");
+    // Its page is up: the shell page's turn.
+    pagina_principal_carregar(app);
 }
 
 }  // namespace qel::abas

@@ -100,6 +100,7 @@ void aba_evento(Aplicacao& app, const plataforma::EventoWebview& e) {
             break;
         case Tipo::documento_pronto:
             teste_log(e.rotulo + " DOM pronto");
+            enderecos_da_linha(app).aba_pronta(e.rotulo);
             ev.emitir("aba-pronta", payload_fase(e.rotulo, "pronta"));
             break;
         case Tipo::conteudo_chegando:

@@ -5,7 +5,9 @@
 #include "abas/estado.hpp"
 #include "abas/limite.hpp"
 #include "abas/navegador.hpp"
+#include "abas/comandos.hpp"
 #include "abas/teste_log.hpp"
+#include "lib/enderecos_da_linha.hpp"
 #include "abas/tres_d.hpp"
 #include "base/json.hpp"
 #include "base/log.hpp"
@@ -109,6 +111,8 @@ void aba_mensagem(Aplicacao& app, const plataforma::MensagemSite& m) {
         case MensagemAba::Tipo::pintou:
             limite.contado(m.rotulo, bytes, [&] {
                 teste_log(m.rotulo + " pintou");
+                // Before the event: a tab made ahead that the page has not taken yet is ready when the page asks.
+                if (enderecos_da_linha(app).aba_pintou(m.rotulo)) aba_da_linha_pintou(app, m.rotulo);
                 emitir(app, a.evento, payload_fase(m.rotulo, a.texto));
             });
             break;

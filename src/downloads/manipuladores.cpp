@@ -14,6 +14,7 @@
 #include "downloads/operacoes.hpp"
 #include "downloads/pergunta.hpp"
 #include "lib/aplicacao.hpp"
+#include "lib/enderecos_da_linha.hpp"
 #include "plataforma/plataforma.hpp"
 
 #include <algorithm>
@@ -41,6 +42,7 @@ void tirar_execucao(const std::string& caminho) {
 // show has nothing to show, and the shell page takes the user back to where they were.
 void avisar_aba(Aplicacao& app, const std::string& webview) {
     if (!abas::estado(app).contexto(webview)) return;
+    enderecos_da_linha(app).aba_baixou(webview);  // a tab made ahead of the page: told when the page takes it
     app.plataforma.eventos().emitir("aba-baixou", base::json_texto(base::Json{{"rotulo", webview}}));
 }
 

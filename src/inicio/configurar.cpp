@@ -1,6 +1,7 @@
 #include "inicio/configurar.hpp"
 #include "base/texto.hpp"
 
+#include "abas/comandos.hpp"
 #include "base/enderecos.hpp"
 #include "base/json.hpp"
 
@@ -118,7 +119,26 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
     processo(app).marcar_inicio(app.relogio.agora());
     auto pasta = pasta_dados_resolver();
     if (!pasta) return std::unexpected(pasta.error());
-    if (!janela_principal_criar(app)) return std::unexpected(std::string("não consegui criar a janela principal"));
+    // Addresses and pages named on the command line wait for the shell page, which asks for them when it starts.
+    // The first one's tab is made here, right after the window and before the rest of set-up (unless the app
+    // starts hidden), and the shell page is loaded only once that tab has painted (and shows on the stage), or
+    // kEsperaAbaDaLinha later: on a busy or single processor the two pages' processes starting together would
+    // each take twice as long, and the person asked to see this page. A look at each argument's file, on the
+    // main thread.
+    const bool com_linha = app.argumentos.size() > 1 && !iniciado_em_segundo_plano(app.argumentos);
+    std::string feita;
+    const auto primeira_aba = [&app, &feita] {
+        std::error_code ec;
+        enderecos_da_linha_receber(app, app.argumentos, std::filesystem::current_path(ec), [&app, &feita](const std::string& url) {
+            return feita = abas::aba_da_linha_criar(app, url);
+        });
+    };
+    if (!janela_principal_criar(app, !com_linha, com_linha ? std::function<void()>(primeira_aba) : std::function<void()>()))
+        return std::unexpected(std::string("não consegui criar a janela principal"));
+    if (com_linha) {
+        if (feita.empty()) pagina_principal_carregar(app);
+        else app.relogio.depois(kEsperaAbaDaLinha, [&app] { app.plataforma.app().postar([&app] { pagina_principal_carregar(app); }); });
+    }
     avisos_do_perfil_ligar(app);
 
     // The managed states and their background tasks, in set-up's order (the data folder's state is the last
@@ -139,11 +159,10 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
     app.runtime.bloqueante([] { office::office_sobras_anotadas_limpar(); });
     // Office files named on the command line are opened once the shell page has had time to start listening.
     if (argumentos_tem_office(app.argumentos)) office::tarefa_abrir_arquivos(app, app.argumentos);
-    // Addresses and pages named on the command line wait for the shell page, which asks for them when it starts.
+    // What the command line names beyond addresses and pages, and cannot be opened, is told once the page listens.
     if (app.argumentos.size() > 1) {
         std::error_code ec;
         app.runtime.bloqueante([&app, pasta = std::filesystem::current_path(ec)] {
-            enderecos_da_linha_receber(app, app.argumentos, pasta);
             operandos_recusados_avisar(app, operandos_recusados(operandos_da_linha(app.argumentos), pasta));
         });
     }

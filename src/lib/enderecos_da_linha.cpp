@@ -120,18 +120,52 @@ std::vector<std::string> enderecos_dos_argumentos(const std::vector<std::string>
     return r;
 }
 
-void EnderecosDaLinha::acrescentar(const std::vector<std::string>& enderecos) {
+void EnderecosDaLinha::liberar_arquivos(const std::vector<std::string>& enderecos) {
     std::scoped_lock l(m_trava);
-    for (const auto& e : enderecos) {
+    for (const auto& e : enderecos)
         if (e.starts_with("file://"))
             if (auto c = caminho_do_endereco(e)) m_arquivos.insert(std::move(*c));
-        m_fila.push_back(e);
+}
+
+void EnderecosDaLinha::acrescentar(const std::vector<std::string>& enderecos, std::string rotulo) {
+    liberar_arquivos(enderecos);
+    std::scoped_lock l(m_trava);
+    for (const auto& e : enderecos) {
+        m_fila.push_back(ItemDaLinha{e, std::move(rotulo)});
+        rotulo.clear();  // only the first one has a tab of its own
     }
 }
 
-std::vector<std::string> EnderecosDaLinha::tirar() {
+std::vector<ItemDaLinha> EnderecosDaLinha::tirar() {
     std::scoped_lock l(m_trava);
     return std::exchange(m_fila, {});
+}
+
+ItemDaLinha* EnderecosDaLinha::item_da_aba(std::string_view rotulo) {
+    if (rotulo.empty()) return nullptr;
+    for (auto& i : m_fila)
+        if (i.rotulo == rotulo) return &i;
+    return nullptr;
+}
+
+void EnderecosDaLinha::aba_pronta(std::string_view rotulo) {
+    std::scoped_lock l(m_trava);
+    if (auto* i = item_da_aba(rotulo)) i->pronta = true;
+}
+
+bool EnderecosDaLinha::aba_pintou(std::string_view rotulo) {
+    std::scoped_lock l(m_trava);
+    auto* i = item_da_aba(rotulo);
+    if (!i) return false;
+    i->pronta = true;
+    if (i->pintou) return false;
+    i->pintou = true;
+    return true;
+}
+
+void EnderecosDaLinha::aba_baixou(std::string_view rotulo) {
+    std::scoped_lock l(m_trava);
+    if (auto* i = item_da_aba(rotulo)) i->baixou = true;
 }
 
 bool EnderecosDaLinha::arquivo_liberado(std::string_view endereco) const {
@@ -144,10 +178,18 @@ bool EnderecosDaLinha::arquivo_liberado(std::string_view endereco) const {
 
 EnderecosDaLinha& enderecos_da_linha(Aplicacao& app) { return *app.estados.obter_ou_criar<EnderecosDaLinha>(); }
 
-void enderecos_da_linha_receber(Aplicacao& app, const std::vector<std::string>& argumentos, const std::filesystem::path& pasta) {
+void enderecos_da_linha_receber(Aplicacao& app, const std::vector<std::string>& argumentos, const std::filesystem::path& pasta,
+                                const std::function<std::string(const std::string&)>& adiantar) {
     const auto enderecos = enderecos_dos_argumentos(argumentos, pasta);
     if (enderecos.empty()) return;
-    enderecos_da_linha(app).acrescentar(enderecos);
+    auto& fila = enderecos_da_linha(app);
+    std::string rotulo;
+    if (adiantar) {
+        // A local page opens in a tab only once a launch has handed it over.
+        fila.liberar_arquivos(enderecos);
+        rotulo = adiantar(enderecos.front());
+    }
+    fila.acrescentar(enderecos, std::move(rotulo));
     app.plataforma.eventos().emitir(kEventoEnderecosDaLinha, "null");
 }
 

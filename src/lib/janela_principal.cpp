@@ -6,6 +6,7 @@
 #include "lib/enderecos_app.hpp"
 #include "plataforma/plataforma.hpp"
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 
@@ -68,7 +69,23 @@ std::string capacidades_da_pagina(plataforma::Plataforma& plat, const base::Ende
     return json + ",\"enderecosBusca\":" + enderecos_da_busca(enderecos) + "}";
 }
 
-bool janela_principal_criar(Aplicacao& app) {
+namespace {
+
+constexpr const char* kPaginaPrincipal = "qel://app/index.html";
+
+// Whether the shell page was loaded into the main window's webview (once only).
+struct PaginaPrincipal {
+    std::atomic<bool> carregada{false};
+};
+
+}  // namespace
+
+void pagina_principal_carregar(Aplicacao& app) {
+    if (app.estados.obter_ou_criar<PaginaPrincipal>()->carregada.exchange(true)) return;
+    app.plataforma.webviews().navegar(kJanelaPrincipal, kPaginaPrincipal);
+}
+
+bool janela_principal_criar(Aplicacao& app, bool carregar, const std::function<void()>& antes_da_pagina) {
     auto& plat = app.plataforma;
     const std::string rotulo(kJanelaPrincipal);
     plataforma::OpcoesJanela janela;
@@ -79,8 +96,12 @@ bool janela_principal_criar(Aplicacao& app) {
     // The page draws its own title bar, window buttons and drag areas.
     janela.decorada = false;
     if (!plat.janelas().criar(rotulo, janela)) return false;
+    if (antes_da_pagina) antes_da_pagina();
     plataforma::OpcoesWebview pagina;
-    pagina.url = "qel://app/index.html";
+    if (carregar) {
+        pagina.url = kPaginaPrincipal;
+        app.estados.obter_ou_criar<PaginaPrincipal>()->carregada = true;
+    }
     pagina.interna = true;
     pagina.capacidades_json = capacidades_da_pagina(plat, enderecos(app));
     // The feed's previews and the watch page show the video host's embed player in a frame.

@@ -1,6 +1,8 @@
 #pragma once
 // The main window `main` and its page: 900 × 620 logical pixels, title "Qel", created hidden, showing the
-// shell page index.html from the embedded assets with the command bridge.
+// shell page index.html from the embedded assets with the command bridge. The page may be loaded a moment after the
+// window is made (a start with a page on the command line shows that page first).
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,7 +21,11 @@ inline constexpr std::string_view kJanelaPrincipal = "main";
 inline constexpr double kLarguraPrincipal = 900;
 inline constexpr double kAlturaPrincipal = 620;
 
-[[nodiscard]] bool janela_principal_criar(Aplicacao& app);
+// `carregar` false makes the page's webview without its page yet: pagina_principal_carregar loads it.
+// `antes_da_pagina` runs once the window exists, before the page's webview is made (the start's first tab).
+[[nodiscard]] bool janela_principal_criar(Aplicacao& app, bool carregar = true, const std::function<void()>& antes_da_pagina = {});
+// Loads the shell page into the main window's webview made without it. Once: later calls do nothing. Main thread.
+void pagina_principal_carregar(Aplicacao& app);
 // The page's feature flags (a JSON object): barraTarefasFixavel, registroTeste, temaTeste under the test log, and
 // the services the page talks to, from `enderecos`: enderecosBusca (the search box's destinations, by their table
 // names), icones, servidorProduto, servidorChat and traducao.

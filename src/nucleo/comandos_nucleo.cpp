@@ -99,7 +99,17 @@ void registrar_comandos_nucleo(despacho::Tabela& tabela) {
     tabela.registrar(
         "barra_fixada", [](Aplicacao& app) { return barra_fixada(app.plataforma.sistema()); }, p_app);
     tabela.registrar(
-        "enderecos_da_linha", [](Aplicacao& app) { return enderecos_da_linha(app).tirar(); }, p_app);
+        "enderecos_da_linha",
+        [](Aplicacao& app) {
+            // An address alone as a string; one whose tab start-up already made, as {url, rotulo, pronta, baixou}.
+            base::Json lista = base::Json::array();
+            for (auto& i : enderecos_da_linha(app).tirar()) {
+                if (i.rotulo.empty()) lista.push_back(std::move(i.endereco));
+                else lista.push_back(base::Json{{"url", i.endereco}, {"rotulo", i.rotulo}, {"pronta", i.pronta}, {"baixou", i.baixou}});
+            }
+            return lista;
+        },
+        p_app);
     tabela.registrar(
         "qel_escondida", [](Aplicacao& app) { return esta_escondida(app); }, p_app);
     tabela.registrar(

@@ -29,7 +29,12 @@ janela_principal
 # Site A paints green.
 esperar '[ "$(no_palco)" = 22aa66 ]' 30 || { capturar linha-link-falhou; falha "o palco não mostra o link (pixel $(no_palco))"; }
 capturar linha-link
-echo "ok: o link da primeira execução abriu numa aba"
+# Its tab began while the shell page was still loading, not once the page was up to ask for it.
+linha_criar=$(grep -nF "criar: pedido ($A)" "$QEL_TESTE_LOG" | head -1 | cut -d: -f1)
+linha_pagina=$(grep -nF "pagina: carregou" "$QEL_TESTE_LOG" | head -1 | cut -d: -f1)
+[ -n "$linha_pagina" ] && [ "$linha_criar" -lt "$linha_pagina" ] ||
+  falha "a aba do link só começou depois da página (linha $linha_criar do log, a página carregou na ${linha_pagina:-?})"
+echo "ok: o link da primeira execução abriu numa aba, começada enquanto a página carregava"
 grep -qxF "qel: $TMP/sumiu.docx: o arquivo não existe" "$TMP/qel1.out" || falha "a primeira execução não disse que sumiu.docx não existe: $(cat "$TMP/qel1.out")"
 esperar_log "linha: aviso Não consegui abrir sumiu.docx (o arquivo não existe)." 30 || falha "a janela não avisou do arquivo que não existe"
 echo "ok: o arquivo que não existe foi dito no terminal e na janela"

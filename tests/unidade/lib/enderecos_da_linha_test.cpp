@@ -135,6 +135,52 @@ TEST_F(Linha, ALaunchQueuesAndAnnouncesItsAddressesAndThePageTakesThemOnce) {
     EXPECT_EQ(r.texto, "[]");
 }
 
+// A first start makes the first address's tab at once: the page takes it with its label and what it reported while
+// waiting (its document ready, or a download instead of a page), and the other addresses as before. A local page's
+// file is let through before its tab is made.
+TEST_F(Linha, TheFirstAddressOfAFirstStartComesWithTheTabMadeForIt) {
+    criar_principal();
+    escrever(dir / "pagina.html");
+    const std::string url = endereco_de_arquivo(std::filesystem::canonical(dir / "pagina.html"));
+    std::vector<std::string> pedidas;
+    bool liberada = false;
+    enderecos_da_linha_receber(app, {"/usr/bin/qel", (dir / "pagina.html").string(), "https://b.teste/2"}, dir,
+                               [&](const std::string& u) {
+                                   pedidas.push_back(u);
+                                   liberada = enderecos_da_linha(app).arquivo_liberado(u);
+                                   return std::string("site-1-aaaa");
+                               });
+    EXPECT_EQ(pedidas, std::vector<std::string>{url});
+    EXPECT_TRUE(liberada) << "the file is let through before its tab is made";
+    EXPECT_EQ(anuncios(), 1u);
+    // Reports of other tabs change nothing; the tab's own are kept for the page.
+    enderecos_da_linha(app).aba_pronta("site-9-zzzz");
+    auto r = chamar("enderecos_da_linha", "{}");
+    ASSERT_EQ(r.tipo, Tipo::json);
+    EXPECT_EQ(r.texto, R"([{"url":")" + url + R"(","rotulo":"site-1-aaaa","pronta":false,"baixou":false},"https://b.teste/2"])");
+
+    struct Caso {
+        const char* nome;
+        bool pronta, baixou;
+        const char* esperado;
+    };
+    for (const Caso& c : {Caso{"pronta", true, false, R"([{"url":"https://c.teste/3","rotulo":"site-2-bbbb","pronta":true,"baixou":false}])"},
+                          Caso{"baixou", false, true, R"([{"url":"https://c.teste/3","rotulo":"site-2-bbbb","pronta":false,"baixou":true}])"},
+                          Caso{"as duas", true, true, R"([{"url":"https://c.teste/3","rotulo":"site-2-bbbb","pronta":true,"baixou":true}])"}}) {
+        SCOPED_TRACE(c.nome);
+        enderecos_da_linha_receber(app, {"/usr/bin/qel", "https://c.teste/3"}, dir, [](const std::string&) { return std::string("site-2-bbbb"); });
+        if (c.pronta) enderecos_da_linha(app).aba_pronta("site-2-bbbb");
+        if (c.baixou) enderecos_da_linha(app).aba_baixou("site-2-bbbb");
+        EXPECT_EQ(chamar("enderecos_da_linha", "{}").texto, c.esperado);
+        // Taken: a later report is the page's own business.
+        enderecos_da_linha(app).aba_pronta("site-2-bbbb");
+        EXPECT_EQ(chamar("enderecos_da_linha", "{}").texto, "[]");
+    }
+    // A tab that could not be made: the address waits alone, as any other.
+    enderecos_da_linha_receber(app, {"/usr/bin/qel", "https://d.teste/4"}, dir, [](const std::string&) { return std::string(); });
+    EXPECT_EQ(chamar("enderecos_da_linha", "{}").texto, R"(["https://d.teste/4"])");
+}
+
 // A tab opens only web addresses; a local page is let through when a launch handed over that very file.
 TEST_F(Linha, ALocalPageOpensInATabOnlyWhenALaunchHandedItOver) {
     criar_principal();
