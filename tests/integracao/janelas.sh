@@ -46,10 +46,11 @@ xdotool mousemove 437 60 mousedown 1
 sleep 0.3  # the press held, as a hand does before it drags
 for i in 1 2; do xdotool mousemove_relative --sync -- -20 -20; sleep 0.2; done  # a hand's steps, one at a time
 xdotool mouseup 1
-# The pointer ended over the tab strip: away from it, before the tab preview comes up over the stage.
+# The pointer ended over the tab strip: away from it, before the tab preview comes up over the stage. The page's
+# right edge (x 448 now) is its 10 px scroll bar, the recolouring's thin one: the page's own colour ends left of it.
 xdotool mousemove 600 400
-esperar "e 444 300 $AZUL && nao 452 300 $AZUL && e 300 576 $AZUL && nao 300 584 $AZUL" 10 ||
-  falha "o canto não mudou o tamanho ($(pixel 444 300) $(pixel 452 300) $(pixel 300 576) $(pixel 300 584))"
+esperar "e 430 300 $AZUL && nao 452 300 $AZUL && e 300 576 $AZUL && nao 300 584 $AZUL" 10 ||
+  falha "o canto não mudou o tamanho ($(pixel 430 300) $(pixel 452 300) $(pixel 300 576) $(pixel 300 584))"
 echo "ok: o canto da moldura muda o tamanho da janela"
 
 # Moving by the bar, 30 px right and 6 px down a step: at every step the bar's top line and the site below it
@@ -69,8 +70,9 @@ echo "ok: arrastar a moldura leva a aba e a moldura juntas, passo a passo"
 for i in 1 2 3 4; do xdotool mousemove_relative --sync -- -60 0; sleep 0.15; done  # a hand's steps, one at a time
 sleep 0.3  # the pointer at rest before the release
 xdotool mouseup 1
-esperar "e 300 610 $AZUL && e 480 300 $AZUL && e 496 300 $VERDE && e 282 45 $LINHA" 10 ||
-  falha "soltar além da borda esquerda não encaixou na metade ($(pixel 300 610) $(pixel 480 300) $(pixel 496 300) $(pixel 282 45))"
+# (B's colour ends 10 px left of its half's edge, at 488: its scroll bar.)
+esperar "e 300 610 $AZUL && e 470 300 $AZUL && e 496 300 $VERDE && e 282 45 $LINHA" 10 ||
+  falha "soltar além da borda esquerda não encaixou na metade ($(pixel 300 610) $(pixel 470 300) $(pixel 496 300) $(pixel 282 45))"
 capturar janelas-encaixe
 echo "ok: soltar além da borda esquerda encaixa a janela na metade esquerda"
 
