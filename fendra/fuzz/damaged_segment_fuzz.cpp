@@ -1,14 +1,16 @@
-// Damages a real segment's postings (.idx), positions (.pos) and document store (.store) files by the edits the
-// input lists, runs term, boolean and phrase searches over it and fetches the stored documents of their hits: each
-// search gives an error or a result that stays inside the segment, each fetch a document or an error, and none may
-// read outside the files, abort (a stored document naming a field the schema lacks once did, when written as
-// JSON), or loop forever.
+// Damages a real segment's postings (.idx), positions (.pos), document store (.store) and deletes (.del) files by
+// the edits the input lists, runs term, boolean and phrase searches over it and fetches the stored documents of
+// their hits: each search gives an error or a result that stays inside the segment, each fetch a document or an
+// error, and none may read outside the files, abort (a stored document naming a field the schema lacks once did,
+// when written as JSON), or loop forever. A segment that opens has exactly the documents its deletes file made
+// alive: a damaged deletes file is refused, never read as other documents.
 //
-// The input is a list of 8-byte edits. Byte 0 chooses where (bit 5 set: anywhere in the .store body; otherwise
-// bits 0-2: the postings of one of the four searched terms, the positions of one of the two phrase terms, anywhere
-// in the .idx body, anywhere in the .pos body) and how (bits 3-4: set a byte, xor a byte, add to a byte, set a
-// little-endian u32); bytes 1-3 give the offset into that range (modulo its length), bytes 4-7 the value. Most
-// edits so land in the bytes the searches read.
+// The input is a list of 8-byte edits. Byte 0 chooses where (bit 6 set: anywhere in the whole .del file, footer
+// included; else bit 5 set: anywhere in the .store body; otherwise bits 0-2: the postings of one of the four
+// searched terms, the positions of one of the two phrase terms, anywhere in the .idx body, anywhere in the .pos
+// body) and how (bits 3-4: set a byte, xor a byte, add to a byte, set a little-endian u32); bytes 1-3 give the
+// offset into that range (modulo its length), bytes 4-7 the value. Most edits so land in the bytes the searches
+// read.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -63,9 +65,11 @@ struct Pristine {
     std::string postings;
     std::string positions;
     std::string store;
+    std::string deletes;
+    std::vector<std::uint32_t> alive;  // the documents the deletes file keeps
     // Where edits go, by byte 0's bits 0-2: the searched terms' postings, the phrase terms' positions, then the
-    // bodies of the two files; the last one, by bit 5, the store's body.
-    Range ranges[9];
+    // bodies of the two files; by bit 5, the store's body; by bit 6, the whole deletes file.
+    Range ranges[10];
 };
 
 // The bytes before the footer (footer.hpp): a damaged footer is refused on opening, before any search.
@@ -108,17 +112,28 @@ Pristine build() {
             check(writer.add_document(std::move(doc)).has_value());
         }
         check(writer.commit().has_value());
+        // The documents holding the rarest word deleted: the segment gets its deletes file.
+        writer.delete_term(Term::from_field_text(body, "w15"));
+        check(writer.commit().has_value());
     }
     const std::vector<segment::SegmentMeta> metas = must(index.searchable_segment_metas());
-    check(metas.size() == 1);
-    Pristine p{schema, body, metas.front(), {}, metas.front().relative_path(segment::SegmentComponent::Postings),
+    check(metas.size() == 1 && metas.front().num_deleted_docs() > 0);
+    Pristine p{schema,
+               body,
+               metas.front(),
+               {},
+               metas.front().relative_path(segment::SegmentComponent::Postings),
                metas.front().relative_path(segment::SegmentComponent::Positions),
-               metas.front().relative_path(segment::SegmentComponent::Store), {}};
+               metas.front().relative_path(segment::SegmentComponent::Store),
+               metas.front().relative_path(segment::SegmentComponent::Delete),
+               {},
+               {}};
     for (const std::string& name : p.meta.list_files()) {
         auto bytes = index.directory().atomic_read(name);
         if (bytes) p.files.emplace_back(name, std::move(*bytes));
     }
     const auto reader = must(SegmentReader::open(index.directory(), p.meta, p.schema));
+    p.alive = reader->doc_ids_alive();
     const auto inverted = must(reader->inverted_index(body));
     const auto section_start = [&](const std::string& file) {
         const auto slice = index.directory().open_read(file);
@@ -144,6 +159,7 @@ Pristine build() {
         if (name == p.postings) p.ranges[6] = {0, body_length(bytes)};
         if (name == p.positions) p.ranges[7] = {0, body_length(bytes)};
         if (name == p.store) p.ranges[8] = {0, body_length(bytes)};
+        if (name == p.deletes) p.ranges[9] = {0, bytes.size()};
     }
     return p;
 }
@@ -153,11 +169,15 @@ const Pristine& pristine() {
     return p;
 }
 
-int range_of(const std::uint8_t* e) { return (e[0] & 0x20) != 0 ? 8 : e[0] & 7; }
+int range_of(const std::uint8_t* e) {
+    if ((e[0] & 0x40) != 0) return 9;
+    return (e[0] & 0x20) != 0 ? 8 : e[0] & 7;
+}
 
 // The file an edit goes to.
 const std::string& file_of(const Pristine& p, const std::uint8_t* e) {
     const int where = range_of(e);
+    if (where == 9) return p.deletes;
     if (where == 8) return p.store;
     return where == 4 || where == 5 || where == 7 ? p.positions : p.postings;
 }
@@ -229,6 +249,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto shared = std::make_shared<const directory::ManagedDirectory>(std::move(*managed));
     auto reader = SegmentReader::open(*shared, p.meta, p.schema);
     if (!reader) return 0;
+    check((*reader)->doc_ids_alive() == p.alive && (*reader)->num_docs() == p.alive.size());
     SearcherGeneration generation;
     generation.segments.emplace((*reader)->segment_id(), (*reader)->delete_opstamp());
     // The searcher opens the segment's document store: a damaged store may be refused there, as an error.
