@@ -70,7 +70,20 @@ function tiqueRelogio() {
   const atraso = agora - relogioEsperado;
   relogioEsperado = agora + RELOGIO_MS;
   if (atraso >= RELOGIO_ATRASO_MS && !document.hidden) anotarTravada('relogio', atraso);
-  setTimeout(tiqueRelogio, RELOGIO_MS);
+}
+
+// One interval, never a timeout armed again at every tick: arming a timer is most of what the engine spends on an
+// idle page (a bare WebKitGTK page re-arming a 250 ms timeout costs about 12 ticks of processor a minute over an
+// empty one, a 250 ms interval about 5). It runs while the page can be seen: hidden, nothing it measured would count.
+let relogioT = null;
+function ligarRelogio() {
+  if (relogioT !== null) return;
+  relogioEsperado = performance.now() + RELOGIO_MS;
+  relogioT = setInterval(tiqueRelogio, RELOGIO_MS);
+}
+function desligarRelogio() {
+  clearInterval(relogioT);
+  relogioT = null;
 }
 
 function enviarTravadas() {
@@ -128,8 +141,8 @@ if (typeof PerformanceObserver !== 'undefined' && (PerformanceObserver.supported
     for (const e of lista.getEntries()) if (e.duration >= TRAVADA_TAREFA_MS) anotarTravada('tarefa', e.duration);
   }).observe({ type: 'longtask', buffered: false });
 }
-relogioEsperado = performance.now() + RELOGIO_MS;
-setTimeout(tiqueRelogio, RELOGIO_MS);
+document.addEventListener('visibilitychange', () => { if (document.hidden) desligarRelogio(); else ligarRelogio(); });
+if (!document.hidden) ligarRelogio();
 setInterval(enviarTravadas, TRAVADAS_LOTE_MS);
 
 // Memory reservation: a site that moves to another domain gets a new process, so it is refreshed.

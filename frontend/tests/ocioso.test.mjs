@@ -33,6 +33,39 @@ test('um site na tela e ninguém mexendo: 60 s sem chamar o anfitrião além da 
   await pagina.fechar();
 });
 
+test('parada, a página não arma temporizador nenhum: os relógios dela são intervalos, e o das travadas para com ela oculta', async () => {
+  const pagina = await abrirPalco(navegador, servidor, { respostas: { aba_url: 'http://127.0.0.1/pagina', qel_na_frente: true } });
+  await abrirAte(pagina, 'http://127.0.0.1/pagina');
+  await pagina.clock.runFor(20000);
+  // Every timer armed from now on, by its delay.
+  await pagina.evaluate(() => {
+    window.__armados = [];
+    for (const nome of ['setTimeout', 'setInterval']) {
+      const original = window[nome];
+      window[nome] = function (fn, ms, ...resto) { window.__armados.push(`${nome} ${ms}`); return original.call(this, fn, ms, ...resto); };
+    }
+  });
+  await pagina.clock.runFor(60000);
+  assert.deepEqual(await pagina.evaluate(() => window.__armados), []);
+  // Hidden (the window in the background), the freeze clock stops; seen again, it runs again. Each tick moves the
+  // time it next expects itself.
+  const oculta = (sim) => pagina.evaluate((s) => {
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => s });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, sim);
+  const andou = async () => {
+    const antes = await pagina.evaluate(() => relogioEsperado);
+    await pagina.clock.runFor(2000);
+    return Math.round(await pagina.evaluate(() => relogioEsperado) - antes);
+  };
+  assert.equal(await andou(), 2000, 'ticking while seen');
+  await oculta(true);
+  assert.equal(await andou(), 0, 'still while hidden');
+  await oculta(false);
+  assert.ok(await andou() >= 2000, 'ticking again once seen');
+  await pagina.fechar();
+});
+
 test('o endereço do site vem do aviso do anfitrião: uma leitura por aviso da aba ativa, e a faixa mostra o novo', async () => {
   const pagina = await abrirPalco(navegador, servidor, { respostas: { aba_url: 'http://127.0.0.1/pagina' } });
   const rotulo = await abrirAte(pagina, 'http://127.0.0.1/pagina');

@@ -3,14 +3,17 @@
 # the engine for frames. The shell page holds no text cursor behind a site, neither after the start (the start page
 # put the focus in its search box) nor after a site opened from the box by typing its address and Enter: a caret
 # left in a field that is no longer drawn blinks on, a repaint of the page and a frame of the window twice a second.
-# Screenshots of the box with the address and of the site opened from it.
+# The shell page's freeze clock, a timer that only measures its own lateness, still sees the page stopped for half
+# a second (its web process stopped and let go): the freeze reaches travadas.log. Screenshots of the box with the
+# address and of the site opened from it.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
 
 servir_fixtures
 "$QEL" "http://127.0.0.1:$porta/aba-a.html" >"$TMP/qel.out" 2>&1 &
-PIDS+=($!)
+QPID=$!
+PIDS+=($QPID)
 esperar_log "DOM pronto" 90 || falha "o site não carregou"
 esperar_log "telas: vista site " 30 || falha "a página não disse que mostra o site"
 janela_principal
@@ -34,3 +37,14 @@ esperar_depois "DOM pronto" 30 || falha "o site digitado não carregou"
 sem_cursor "com o site aberto pela busca na tela"
 capturar_quieta ocioso_site
 echo "ok: com o site aberto pela busca na tela, a página da casca não guarda cursor de texto"
+
+# A freeze of the shell page: its web process (the first one the app started) stopped for half a second.
+TRAVADAS="$XDG_DATA_HOME/br.qel.navegador/travadas.log"
+CASCA=$(ps --ppid "$QPID" -o pid=,comm= --sort=start_time | awk '$2 ~ /^WebKitWebProces/ { print $1; exit }')
+[ -n "$CASCA" ] || falha "sem o processo da página da casca"
+kill -STOP "$CASCA"
+dormir 0.5
+kill -CONT "$CASCA"
+esperar '[ -f "$TRAVADAS" ] && awk -F "\t" '"'"'$2 == "relogio" && $3 + 0 >= 400 { achou = 1 } END { exit !achou }'"'"' "$TRAVADAS"' 25 ||
+  falha "a parada da página da casca não chegou ao registro de travadas: $(cat "$TRAVADAS" 2>/dev/null | tail -3)"
+echo "ok: a parada da página da casca chegou ao registro de travadas ($(awk -F "\t" '$2 == "relogio"' "$TRAVADAS" | tail -1 | cut -f3))"
