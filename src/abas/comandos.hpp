@@ -47,7 +47,8 @@ struct PedidoAba {
 // The tab of the first address on a first start's command line, made at once, on the main window's stage, so that
 // the page shows as soon as it is drawn (the shell page would make it only once it is up, half a second or more
 // later, and then show it); the shell page takes it when it starts. Its label, or empty when it could not be made.
-[[nodiscard]] std::string aba_da_linha_criar(Aplicacao& app, const std::string& url);
+// `escuro`: the app's theme, whose background the tab shows until its page paints.
+[[nodiscard]] std::string aba_da_linha_criar(Aplicacao& app, const std::string& url, bool escuro);
 // That tab painted its first frame before the shell page took it: the shell page may load now. Main thread.
 void aba_da_linha_pintou(Aplicacao& app, const std::string& rotulo);
 

@@ -70,10 +70,12 @@ std::string rotulo_novo() {
 
 }  // namespace
 
-std::string aba_da_linha_criar(Aplicacao& app, const std::string& url) {
+std::string aba_da_linha_criar(Aplicacao& app, const std::string& url, bool escuro) {
     // On the stage at once: the window has nothing else to show yet, and the page paints where it will be seen
     // (made off screen and moved there, it would be drawn once more).
-    PedidoAba p{rotulo_novo(), url, {kTrilho, kBarra, kLarguraPrincipal - kTrilho, kAlturaPrincipal - kBarra}, std::nullopt, false};
+    const std::uint8_t fundo = escuro ? 0 : 255;
+    PedidoAba p{rotulo_novo(), url, {kTrilho, kBarra, kLarguraPrincipal - kTrilho, kAlturaPrincipal - kBarra},
+                plataforma::CorFundo{fundo, fundo, fundo}, false};
     if (auto r = aba_criar_webview(app, p); !r) {
         teste_log(p.rotulo + " criar: a aba da linha de comando não foi feita: " + r.error());
         return {};

@@ -19,6 +19,7 @@
 #include "lib/aplicacao.hpp"
 #include "lib/barra_windows.hpp"
 #include "lib/enderecos_app.hpp"
+#include "lib/ajustes_paginas.hpp"
 #include "lib/enderecos_da_linha.hpp"
 #include "lib/janela_principal.hpp"
 #include "lib/pasta_dados.hpp"
@@ -126,11 +127,20 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
     // each take twice as long, and the person asked to see this page. A look at each argument's file, on the
     // main thread.
     const bool com_linha = app.argumentos.size() > 1 && !iniciado_em_segundo_plano(app.argumentos);
+    // That tab starts in the theme the shell page will set once it loads (the page keeps it in the profile too):
+    // a change of scheme after it painted would recolour it under a veil.
+    bool escuro = false;
+    if (com_linha) {
+        const auto guardados = AjustesPaginas(*pasta).ler();
+        const auto tema = guardados.find("qel_tema");
+        escuro = tema != guardados.end() && tema->second == "escuro";
+        abas::tema_aplicar(app, escuro);
+    }
     std::string feita;
-    const auto primeira_aba = [&app, &feita] {
+    const auto primeira_aba = [&app, &feita, escuro] {
         std::error_code ec;
-        enderecos_da_linha_receber(app, app.argumentos, std::filesystem::current_path(ec), [&app, &feita](const std::string& url) {
-            return feita = abas::aba_da_linha_criar(app, url);
+        enderecos_da_linha_receber(app, app.argumentos, std::filesystem::current_path(ec), [&app, &feita, escuro](const std::string& url) {
+            return feita = abas::aba_da_linha_criar(app, url, escuro);
         });
     };
     if (!janela_principal_criar(app, !com_linha, com_linha ? std::function<void()>(primeira_aba) : std::function<void()>()))

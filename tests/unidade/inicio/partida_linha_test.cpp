@@ -12,12 +12,14 @@
 #include "lib/aplicacao.hpp"
 #include "lib/despacho/tabela.hpp"
 #include "lib/janela_principal.hpp"
+#include "lib/pasta_dados.hpp"
 #include "lib/vigia_primeiro_plano.hpp"
 #include "plataforma/falsa/falsa.hpp"
 #include "tests/comum/pasta_temporaria.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -25,6 +27,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -121,6 +124,31 @@ TEST(PartidaComLinha, TheTabComesFirstAndTheShellPageOnceItPainted) {
     p.relogio.avancar(kEsperaAbaDaLinha);
     p.plat.processar();
     EXPECT_EQ(p.pagina(), kPagina);
+}
+
+// The tab starts in the theme the shell page kept in the profile (its background and the pages' scheme), set before
+// it is made; with none kept, the light one.
+TEST(PartidaComLinha, TheTabStartsInTheThemeThePageKept) {
+    for (const auto& [guardado, tema, fundo] : {std::tuple{R"({"qel_tema":"escuro"})", "janelas.tema escuro", "fundo=0,0,0"},
+                                                std::tuple{R"({"qel_tema":"claro"})", "janelas.tema claro", "fundo=255,255,255"},
+                                                std::tuple{"", "janelas.tema claro", "fundo=255,255,255"}}) {
+        SCOPED_TRACE(guardado);
+        Partida p({"/opt/qel/qel", "https://a.teste/1"});
+        const auto pasta = pasta_dados_resolver();
+        ASSERT_TRUE(pasta);
+        fs::create_directories(*pasta);
+        if (*guardado) std::ofstream(*pasta / "ajustes-paginas.json") << guardado;
+        ASSERT_TRUE(configurar_app(*p.app).has_value());
+        p.plat.processar();
+        const auto registro = p.plat.registro();
+        const auto linha_tema = std::find(registro.begin(), registro.end(), tema);
+        const auto linha_aba = std::find_if(registro.begin(), registro.end(),
+                                            [](const std::string& l) { return l.starts_with("webview.criar site-"); });
+        ASSERT_NE(linha_tema, registro.end());
+        ASSERT_NE(linha_aba, registro.end());
+        EXPECT_LT(linha_tema, linha_aba) << "the theme is set before the tab is made";
+        EXPECT_NE(linha_aba->find(fundo), std::string::npos) << *linha_aba;
+    }
 }
 
 TEST(PartidaComLinha, ATabThatDoesNotPaintLetsTheShellPageLoadAfterTheWait) {
