@@ -30,8 +30,9 @@ janela_principal
 esperar '[ "$(no_palco)" = 22aa66 ]' 30 || { capturar linha-link-falhou; falha "o palco não mostra o link (pixel $(no_palco))"; }
 capturar linha-link
 # Its tab began while the shell page was still loading, not once the page was up to ask for it.
-linha_criar=$(grep -nF "criar: pedido ($A)" "$QEL_TESTE_LOG" | head -1 | cut -d: -f1)
-linha_pagina=$(grep -nF "pagina: carregou" "$QEL_TESTE_LOG" | head -1 | cut -d: -f1)
+esperar_log "pagina: carregou" 60 || falha "a página principal não carregou"
+linha_criar=$(grep -nF "criar: pedido ($A)" "$QEL_TESTE_LOG" | head -1 | cut -d: -f1 || true)
+linha_pagina=$(grep -nF "pagina: carregou" "$QEL_TESTE_LOG" | head -1 | cut -d: -f1 || true)
 [ -n "$linha_pagina" ] && [ "$linha_criar" -lt "$linha_pagina" ] ||
   falha "a aba do link só começou depois da página (linha $linha_criar do log, a página carregou na ${linha_pagina:-?})"
 echo "ok: o link da primeira execução abriu numa aba, começada enquanto a página carregava"
