@@ -97,6 +97,11 @@ IoResult<PositionReader> PositionReader::open(SharedBytes bytes) {
     return reader;
 }
 
+IoResult<std::uint64_t> position_stream_len(std::span<const std::uint8_t> bytes) {
+    const StreamLayout layout = TRY(parse_stream(bytes));
+    return layout.num_blocks * 128 + layout.tail_len;
+}
+
 IoResult<std::uint64_t> decode_position_stream(std::span<const std::uint8_t> bytes, std::vector<std::uint32_t>& values) {
     const StreamLayout layout = TRY(parse_stream(bytes));
     const std::uint64_t n = layout.num_blocks * 128 + layout.tail_len;

@@ -95,6 +95,9 @@ void PositionReader::visit_sums(std::uint64_t offset, std::size_t len, std::uint
     }
 }
 
+// The number of values of a stream, with the same checks as PositionReader::open, decoding none of them.
+[[nodiscard]] IoResult<std::uint64_t> position_stream_len(std::span<const std::uint8_t> bytes);
+
 // A whole stream decoded at once, with the same checks as PositionReader::open: `values` grows to hold it (it never
 // shrinks, so one buffer serves many terms) and its first num_values entries are the stream; the count.
 [[nodiscard]] IoResult<std::uint64_t> decode_position_stream(std::span<const std::uint8_t> bytes,

@@ -112,6 +112,12 @@ IoResult<void> PositionSerializer::close_term() {
     return {};
 }
 
+IoResult<void> PositionSerializer::write_stored_term(std::span<const std::uint8_t> stream) {
+    FENDRA_CHECK(m_block_len == 0 && m_bit_widths.empty() && m_positions_buffer.empty() && !m_streaming,
+                 "assertion failed: a stored stream replaces a whole term");
+    return m_out->write_all(stream);
+}
+
 IoResult<void> PositionSerializer::close() { return m_out->flush(); }
 
 }  // namespace fendra

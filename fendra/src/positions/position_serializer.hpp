@@ -52,6 +52,9 @@ public:
     [[nodiscard]] IoResult<void> open_term_with_widths(std::span<const std::uint8_t> widths);
     void write_positions_delta(std::span<const std::uint32_t> deltas);
     [[nodiscard]] IoResult<void> close_term();
+    // A whole term's stream as another segment stored it (a merge's term of one input: its deltas do not depend
+    // on doc ids), in place of write_positions_delta and close_term. Nothing of a term may be pending.
+    [[nodiscard]] IoResult<void> write_stored_term(std::span<const std::uint8_t> stream);
     [[nodiscard]] IoResult<void> close();
 
     [[nodiscard]] std::uint64_t written_bytes() const noexcept { return m_out->written_bytes() - m_start; }

@@ -87,6 +87,7 @@ IoResult<void> FieldSerializer::new_term(std::span<const std::uint8_t> term, std
     m_term_info = TermInfo{0, ByteRange{postings_at, postings_at}, ByteRange{positions_at, positions_at}};
     TRY(m_builder->insert_key(term));
     m_term_scores_blocks = false;
+    m_positions_copied = false;
     m_term_has_freq = record_term_freq && m_mode != IndexRecordOption::Basic;
     if (m_term_has_freq && m_fieldnorm_reader && m_fieldnorm_reader->num_docs() != 0) {
         const std::uint32_t num_docs = m_fieldnorm_reader->num_docs();
@@ -118,56 +119,108 @@ void FieldSerializer::write_doc(std::uint32_t doc, std::uint32_t term_freq,
 }
 
 void FieldSerializer::write_block() {
+    emit_block(m_docs.data(), m_freqs.data(), nullptr);
+    m_block_len = 0;
+}
+
+void FieldSerializer::copy_block(std::span<const std::uint32_t, kCompressionBlockSize> docs,
+                                 std::span<const std::uint32_t, kCompressionBlockSize> freqs,
+                                 const StoredBlock& stored) {
+    FENDRA_CHECK(m_term_open && m_block_len == 0 && !m_positions_copied,
+                 "assertion failed: a copied block with no document pending");
+    m_term_info.doc_freq += kCompressionBlockSize;
+    emit_block(docs.data(), freqs.data(), &stored);
+}
+
+void FieldSerializer::emit_block(const std::uint32_t* docs, const std::uint32_t* freqs, const StoredBlock* stored) {
     std::uint8_t scratch[bp::kMaxBlockBytes];
-    const bp::BlockIn docs(m_docs);
-    const std::optional<std::uint32_t> initial =
-        m_last_doc_id_encoded != 0 ? std::optional<std::uint32_t>(m_last_doc_id_encoded) : std::nullopt;
-    const std::uint8_t doc_bits = bp::block_num_bits_strictly_sorted(docs, initial);
-    const std::size_t doc_bytes = bp::block_compress_strictly_sorted(docs, initial, doc_bits, scratch);
-    m_last_doc_id_encoded = m_docs[kCompressionBlockSize - 1];
+    // The first block of a term has no predecessor (its first delta is its first id; no block ends at doc 0).
+    const bool first = m_last_doc_id_encoded == 0;
+    const bool strict = stored && (stored->doc_bits & kStrictDeltaFlag) != 0;
+    const std::size_t stored_doc_bytes = stored ? 16u * (stored->doc_bits & kDocBitsMask) : 0;
+    std::uint8_t doc_bits = 0;
+    if (strict && !first) {
+        doc_bits = stored->doc_bits & kDocBitsMask;
+        m_postings_buffer.insert(m_postings_buffer.end(), stored->bytes.begin(),
+                                 stored->bytes.begin() + static_cast<std::ptrdiff_t>(stored_doc_bytes));
+    } else {
+        const bp::BlockIn in(docs, kCompressionBlockSize);
+        const std::optional<std::uint32_t> initial =
+            first ? std::nullopt : std::optional<std::uint32_t>(m_last_doc_id_encoded);
+        doc_bits = bp::block_num_bits_strictly_sorted(in, initial);
+        const std::size_t doc_bytes = bp::block_compress_strictly_sorted(in, initial, doc_bits, scratch);
+        m_postings_buffer.insert(m_postings_buffer.end(), scratch, scratch + doc_bytes);
+    }
+    m_last_doc_id_encoded = docs[kCompressionBlockSize - 1];
     append_u32_le(m_skip_buffer, m_last_doc_id_encoded);
     m_skip_buffer.push_back(static_cast<std::uint8_t>(doc_bits | kStrictDeltaFlag));
-    m_postings_buffer.insert(m_postings_buffer.end(), scratch, scratch + doc_bytes);
 
     if (m_term_has_freq) {
-        std::array<std::uint32_t, kCompressionBlockSize> minus_one;
         std::uint32_t tf_sum = 0;
-        for (std::size_t i = 0; i < kCompressionBlockSize; ++i) {
-            minus_one[i] = m_freqs[i] - 1;
-            tf_sum += m_freqs[i];
+        for (std::size_t i = 0; i < kCompressionBlockSize; ++i) tf_sum += freqs[i];
+        std::uint8_t tf_bits = 0;
+        if (strict) {
+            // Strict blocks store each frequency minus 1, as this writer does.
+            tf_bits = stored->tf_bits;
+            const auto tf_bytes = stored->bytes.subspan(stored_doc_bytes, 16u * tf_bits);
+            m_postings_buffer.insert(m_postings_buffer.end(), tf_bytes.begin(), tf_bytes.end());
+        } else {
+            std::array<std::uint32_t, kCompressionBlockSize> minus_one;
+            for (std::size_t i = 0; i < kCompressionBlockSize; ++i) minus_one[i] = freqs[i] - 1;
+            const bp::BlockIn tfs(minus_one);
+            tf_bits = bp::block_num_bits(tfs);
+            const std::size_t tf_bytes = bp::block_compress(tfs, tf_bits, scratch);
+            m_postings_buffer.insert(m_postings_buffer.end(), scratch, scratch + tf_bytes);
         }
-        const bp::BlockIn tfs(minus_one);
-        const std::uint8_t tf_bits = bp::block_num_bits(tfs);
-        const std::size_t tf_bytes = bp::block_compress(tfs, tf_bits, scratch);
-        m_postings_buffer.insert(m_postings_buffer.end(), scratch, scratch + tf_bytes);
         m_skip_buffer.push_back(tf_bits);
         if (m_mode == IndexRecordOption::WithFreqsAndPositions) append_u32_le(m_skip_buffer, tf_sum);
 
         std::uint8_t best_fieldnorm_id = 0;
         std::uint32_t best_tf = 0;
         if (m_term_scores_blocks && m_fieldnorm_reader) {
-            best_fieldnorm_id = m_fieldnorm_reader->fieldnorm_id(m_docs[0]);
-            best_tf = m_freqs[0];
+            best_fieldnorm_id = m_fieldnorm_reader->fieldnorm_id(docs[0]);
+            best_tf = freqs[0];
             float best = m_length_factors->tf_factor(best_fieldnorm_id, best_tf);
             for (std::size_t i = 1; i < kCompressionBlockSize; ++i) {
-                const std::uint8_t id = m_fieldnorm_reader->fieldnorm_id(m_docs[i]);
-                const float score = m_length_factors->tf_factor(id, m_freqs[i]);
+                const std::uint8_t id = m_fieldnorm_reader->fieldnorm_id(docs[i]);
+                const float score = m_length_factors->tf_factor(id, freqs[i]);
                 // On equal scores the later document wins.
                 if (!(best > score)) {
                     best = score;
                     best_fieldnorm_id = id;
-                    best_tf = m_freqs[i];
+                    best_tf = freqs[i];
                 }
             }
         }
         m_skip_buffer.push_back(best_fieldnorm_id);
         m_skip_buffer.push_back(static_cast<std::uint8_t>(best_tf < 255 ? best_tf : 255));
     }
-    m_block_len = 0;
     if (m_postings_scratch && m_postings_buffer.size() >= kPostingsSpillBytes && !m_spill_error) {
         if (auto spilled = m_postings_scratch->append(m_postings_buffer); !spilled) m_spill_error = spilled.error();
         m_postings_buffer.clear();
     }
+}
+
+IoResult<void> FieldSerializer::copy_tail(std::uint32_t num_docs, std::uint32_t first_doc,
+                                          std::span<const std::uint8_t> stored,
+                                          std::span<const std::uint8_t> positions) {
+    FENDRA_CHECK(m_term_open && m_block_len == 0 && !m_positions_copied && num_docs < kCompressionBlockSize,
+                 "assertion failed: a copied tail with no document pending");
+    m_term_info.doc_freq += num_docs;
+    if (num_docs > 0 && m_last_doc_id_encoded == 0) {
+        // The first value is the first id: the term has no full block.
+        std::size_t first_len = 0;
+        while (first_len < stored.size() && (stored[first_len++] & 0x80) == 0) {
+        }
+        vint_serialize_into_vec(first_doc, m_postings_buffer);
+        stored = stored.subspan(first_len);
+    }
+    m_postings_buffer.insert(m_postings_buffer.end(), stored.begin(), stored.end());
+    if (m_positions) {
+        TRY(m_positions->write_stored_term(positions));
+        m_positions_copied = true;
+    }
+    return {};
 }
 
 IoResult<void> FieldSerializer::close_term() {
@@ -200,7 +253,8 @@ IoResult<void> FieldSerializer::close_term() {
     m_term_scores_blocks = false;
     m_term_info.postings_range.end = postings_written();
     if (m_positions) {
-        TRY(m_positions->close_term());
+        if (!m_positions_copied) TRY(m_positions->close_term());
+        m_positions_copied = false;
         m_term_info.positions_range.end = m_positions->written_bytes();
     }
     TRY(m_builder->insert_value(m_term_info));

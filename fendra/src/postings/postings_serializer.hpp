@@ -62,6 +62,33 @@ public:
     [[nodiscard]] IoResult<void> announce_position_widths(std::span<const std::uint8_t> widths);
     // One document of the open term; in a positions field term_freq must equal position_deltas.size().
     void write_doc(std::uint32_t doc, std::uint32_t term_freq, std::span<const std::uint32_t> position_deltas);
+
+    // A term whose documents all come from one input segment, in the same order, each id the same distance
+    // higher (a merge of segments without deletes), is copied instead of written doc by doc: its full blocks
+    // (copy_block), then its last documents and its positions (copy_tail) go out as the input stored them,
+    // re-encoded only where a value depends on where the ids start. The input must have been written with this
+    // serializer's record option. Between new_term and close_term, in place of write_doc; nothing may be pending.
+    //
+    // A full block: `docs` its new ids and `freqs` their frequencies, decoded (the skip entry's last doc, the
+    // frequency sum and the block's best document come from them, the best by this segment's field lengths), and
+    // `stored` the block as the input wrote it. Its doc ids are deltas from the block before, so only the term's
+    // first block (whose first delta is its first id) and a block of another delta coding are encoded anew; the
+    // frequencies keep their bytes.
+    struct StoredBlock {
+        std::span<const std::uint8_t> bytes;  // doc ids then frequencies: 16 × (doc width + tf width) bytes
+        std::uint8_t doc_bits = 0;            // the skip entry's byte, delta-coding flag included
+        std::uint8_t tf_bits = 0;
+    };
+    void copy_block(std::span<const std::uint32_t, kCompressionBlockSize> docs,
+                    std::span<const std::uint32_t, kCompressionBlockSize> freqs, const StoredBlock& stored);
+    // The term's last `num_docs` documents (0..127) as the input's VInt tail (`stored`: their doc deltas, then
+    // their frequencies when the term has them), `first_doc` the first one's new id; then, in a positions field,
+    // the term's whole position stream as the input stored it (positions do not depend on doc ids). Only the
+    // tail's first value is re-encoded, and only when the term has no full block (it is then an id, otherwise a
+    // distance from the last block's end).
+    [[nodiscard]] IoResult<void> copy_tail(std::uint32_t num_docs, std::uint32_t first_doc,
+                                           std::span<const std::uint8_t> stored,
+                                           std::span<const std::uint8_t> positions);
     // Writes the open term (nothing when none is open).
     [[nodiscard]] IoResult<void> close_term();
     // Closes the open term, then finishes the field's positions and dictionary sections.
@@ -77,6 +104,8 @@ private:
                     std::uint64_t total_num_tokens, std::unique_ptr<directory::ScratchFile> postings_scratch);
 
     void write_block();
+    // One full block of 128 documents; `stored` as for copy_block, or null to encode it all.
+    void emit_block(const std::uint32_t* docs, const std::uint32_t* freqs, const StoredBlock* stored);
     [[nodiscard]] std::uint64_t postings_written() const noexcept {
         return m_postings_out->written_bytes() - m_postings_start;
     }
@@ -98,6 +127,7 @@ private:
     // weight does not change which document of a block scores best). A flag, not a copy of the weight: a copy
     // per term cost two reference counts up and down.
     bool m_term_scores_blocks = false;
+    bool m_positions_copied = false;  // the term's position stream went out whole (copy_tail)
     TermInfo m_term_info;
     std::uint32_t m_last_doc_id_encoded = 0;
     std::array<std::uint32_t, kCompressionBlockSize> m_docs{};

@@ -57,6 +57,8 @@ public:
     [[nodiscard]] std::uint32_t doc_freq_given_deletes(const AliveBitSet& alive) const;
     [[nodiscard]] bool freq_block_is_empty() const noexcept { return m_block.freqs().empty(); }
     [[nodiscard]] bool has_positions() const noexcept { return m_positions.has_value(); }
+    // Values in the term's whole position stream (0 without positions).
+    [[nodiscard]] std::uint64_t num_positions() const noexcept { return m_positions ? m_positions->num_values() : 0; }
 
     // The absolute positions of the current document, each plus `offset`; empty without positions.
     void positions_with_offset(std::uint32_t offset, std::vector<std::uint32_t>& out);

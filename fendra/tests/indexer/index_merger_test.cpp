@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 
 #include "fendra/tests/indexer/merge_test_support.hpp"
@@ -335,6 +336,71 @@ TEST(IndexMerger, DamagedPostingsAbortTheMerge) {
     ASSERT_EQ(merged.error().kind(), FendraError::Kind::DataCorruption) << merged.error().debug();
     EXPECT_NE(merged.error().display().find("block ends at document 127, its skip entry at 381"), std::string::npos)
         << merged.error().display();
+}
+
+// A term of one input is copied from that input's bytes instead of walked document by document: damage there
+// still aborts the merge, with the error the walk gives. Frequencies raised inside a block once went through the
+// walk unnoticed (each block's positions start where its skip entry says, so its documents read each other's
+// positions), and so did a frequency lowered in a short list (a position left over): now both count the
+// frequencies against the position stream.
+TEST(IndexMerger, DamagedPostingsOfATermOfOneInputAbortTheMergeAsTheWalkDoes) {
+    using fendra::testing::PostingsLayout;
+    struct Case {
+        const char* name;
+        const char* word;
+        std::function<void(std::span<std::uint8_t>, const PostingsLayout&)> damage;
+    };
+    const Case cases[] = {
+        // alpha's first full block (docs 0 to 381 by threes, 2 bits a step) made to read docs 0 to 127.
+        {"a block's doc ids", "alpha",
+         [](std::span<std::uint8_t> bytes, const PostingsLayout& l) {
+             std::fill_n(bytes.begin() + l.block_starts.at(0), 32, 0x00);
+         }},
+        // Every frequency of the first block raised: more than the term's positions.
+        {"a block's frequencies", "alpha",
+         [](std::span<std::uint8_t> bytes, const PostingsLayout& l) {
+             const std::uint8_t* entry = bytes.data() + l.skip_start;
+             ASSERT_EQ(entry[5], 1u);  // one bit a frequency: alpha is once or twice in a document
+             std::fill_n(bytes.begin() + l.block_starts.at(0) + 16 * (entry[4] & kDocBitsMask), 16, 0xFF);
+         }},
+        // solo's list of three documents (no full block, the first at 500: two bytes) made to start at 16,383,
+        // past the segment's end.
+        {"a short list's first doc", "solo",
+         [](std::span<std::uint8_t> bytes, const PostingsLayout&) {
+             bytes[0] = 0x7F;
+             bytes[1] = 0xFF;
+         }},
+        // solo's last frequency made 0: one of its three positions belongs to no document.
+        {"a short list's frequency", "solo",
+         [](std::span<std::uint8_t> bytes, const PostingsLayout&) {
+             ASSERT_EQ(bytes.back(), 0x81);
+             bytes.back() = 0x80;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MergeFixture f;
+        std::vector<Doc> docs;
+        for (int d = 0; d < 600; ++d) {
+            std::string title = d % 6 == 0 ? "alpha alpha beta" : d % 3 == 0 ? "alpha beta" : "beta";
+            if (d == 500 || d == 510 || d == 520) title += " solo";
+            docs.push_back({title, "", std::nullopt});
+        }
+        // The second input holds neither word: both are terms of one input.
+        const Segment b_ = f.write({{"gamma", "", std::nullopt}});
+        const Segment a = f.write(docs);
+        fendra::testing::damage_postings(f.directory(), a.meta(), f.schema(), Term::from_field_text(kTitle, c.word),
+                                         c.damage);
+        std::string walked_text;
+        for (const bool copy : {false, true}) {
+            f.copy_terms(copy);
+            const auto merged = f.try_merge({b_, a});
+            ASSERT_FALSE(merged.has_value()) << (copy ? "copied" : "walked");
+            ASSERT_EQ(merged.error().kind(), FendraError::Kind::DataCorruption) << merged.error().debug();
+            if (!copy) walked_text = merged.error().display();
+            else EXPECT_EQ(merged.error().display(), walked_text);
+        }
+    }
 }
 
 TEST(IndexMerger, TokenCountScaling) {

@@ -112,6 +112,90 @@ TEST(MergeBytes, MergedFilesArePinned) {
     }
 }
 
+// Inputs for the copy of a merge's terms: each has words of its own (lists past a block of 128 documents, lists
+// shorter, a short list whose positions fill a block of 128 values), words it shares with the others, a tag of its
+// own in the basic-records field and scores of its own; lengths vary so that each block's best document depends on
+// the merged segment's average length.
+std::vector<Doc> copy_input(char name, std::size_t count, std::uint64_t score_base) {
+    std::vector<Doc> docs(count);
+    for (std::size_t d = 0; d < count; ++d) {
+        std::string& t = docs[d].title;
+        t = "shared ";
+        if (d % 3 != 0)
+            for (std::size_t k = 0; k <= d % 4; ++k) t += std::string(1, name) + "long ";
+        t += std::string(1, name) + std::to_string(d) + ' ';
+        if (d % 40 == 1)
+            for (int k = 0; k < 20; ++k) t += std::string(1, name) + "dense ";
+        for (std::size_t k = 0; k < (d * 7) % 23; ++k) t += "fill" + std::to_string(k % 3) + ' ';
+        docs[d].tag = std::string("tag") + name;
+        docs[d].score = score_base + d;
+    }
+    return docs;
+}
+
+// The terms that occur in exactly one of the inputs, over every indexed field, counting only inputs without deletes:
+// those a merge copies.
+std::uint64_t terms_of_one_input(const MergeFixture& fx, const std::vector<Segment>& inputs) {
+    std::uint64_t count = 0;
+    for (const Field field : {testing::kTitle, testing::kTag, testing::kScore}) {
+        std::map<std::vector<std::uint8_t>, std::vector<std::size_t>> holders;
+        for (std::size_t s = 0; s < inputs.size(); ++s) {
+            const auto inverted = MUST(fx.reader(inputs[s])->inverted_index(field));
+            auto stream = inverted->terms().range().into_stream();
+            while (MUST(stream.advance())) {
+                const auto key = stream.key();
+                holders[std::vector<std::uint8_t>(key.begin(), key.end())].push_back(s);
+            }
+        }
+        for (const auto& [key, in] : holders)
+            if (in.size() == 1 && inputs[in[0]].meta().num_deleted_docs() == 0) ++count;
+    }
+    return count;
+}
+
+// A term of one input without deletes is copied as that input stored it (its doc ids shifted, its positions as
+// they are), and the merged files are those of the same merge walking every term document by document: with no
+// deletes, with deletes in one input (its terms are walked, the later inputs' ids shift by its alive count), and
+// with every term's positions streamed.
+TEST(MergeBytes, TermsCopiedFromOneInputWriteTheFilesOfTheWalk) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint32_t> deleted_in_first;
+        std::vector<std::uint32_t> deleted_in_second;
+    };
+    const Case cases[] = {
+        {"no deletes", {}, {}},
+        {"deletes in the second input", {}, {0, 5, 77, 299}},
+        {"deletes in the first input", {1, 2, 130}, {}},
+    };
+    for (const std::uint64_t stream_from : {kStreamPositionsBytes, std::uint64_t{0}})
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (stream_from == 0 ? ", every term streamed" : ""));
+        MergeFixture fx;
+        fx.stream_positions_from(stream_from);
+        std::vector<Segment> inputs{fx.write(copy_input('a', 400, 0)), fx.write(copy_input('b', 300, 1000)),
+                                    fx.write(copy_input('c', 3, 5000))};
+        if (!c.deleted_in_first.empty()) inputs[0] = fx.delete_docs(inputs[0], c.deleted_in_first);
+        if (!c.deleted_in_second.empty()) inputs[1] = fx.delete_docs(inputs[1], c.deleted_in_second);
+        // What the case is meant to cover: lists of one input past two blocks, and a short list with a block of
+        // positions.
+        ASSERT_GE(fx.postings(inputs[0], testing::kTitle, "along").size(), 2 * kCompressionBlockSize);
+        ASSERT_GE(fx.postings(inputs[1], testing::kTitle, "blong").size(), kCompressionBlockSize);
+        ASSERT_EQ(fx.postings(inputs[0], testing::kTitle, "adense").size(), 10u);
+
+        fx.copy_terms(false);
+        const Segment walked = fx.merge(inputs);
+        EXPECT_EQ(fx.terms_copied(), 0u);
+        fx.copy_terms(true);
+        const Segment copied = fx.merge(inputs);
+        EXPECT_EQ(fx.terms_copied(), terms_of_one_input(fx, inputs));
+        EXPECT_GT(fx.terms_copied(), 300u);
+        EXPECT_EQ(file_digests(fx, copied), file_digests(fx, walked));
+        for (const char* word : {"along", "blong", "adense", "a7", "b299", "c2", "shared", "fill1"})
+            EXPECT_EQ(fx.postings(copied, testing::kTitle, word), fx.postings(walked, testing::kTitle, word)) << word;
+    }
+}
+
 // Calls `on_write` with the file's name and the size of the piece each time a file being written hands bytes down
 // (every 8 KiB its handle buffers, its tail, and runs larger than the buffer as they come): a merge writes its files
 // as it goes, so these are points all along the merge.

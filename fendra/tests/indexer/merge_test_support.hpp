@@ -109,13 +109,18 @@ public:
 
     // The size from which merges stream a term's positions (IndexMerger::stream_positions_from).
     void stream_positions_from(std::uint64_t bytes) { m_stream_positions_bytes = bytes; }
+    // Whether merges copy the terms of one input (IndexMerger::copy_terms), and how many the last merge copied.
+    void copy_terms(bool copy) { m_copy_terms = copy; }
+    std::uint64_t terms_copied() const { return m_terms_copied; }
 
     FendraResult<Segment> try_merge(std::vector<Segment> inputs) const {
         IndexMerger merger = TRY(IndexMerger::open(m_schema, m_settings, std::move(inputs)));
         merger.stream_positions_from(m_stream_positions_bytes);
+        merger.copy_terms(m_copy_terms);
         const Segment merged = new_segment();
         SegmentSerializer serializer = TRY(SegmentSerializer::for_segment(merged, SerializerMode::Merge));
         const std::uint32_t count = TRY(merger.write(std::move(serializer)));
+        m_terms_copied = merger.terms_copied();
         return merged.with_max_doc(count);
     }
     Segment merge(std::vector<Segment> inputs) const { return MUST(try_merge(std::move(inputs))); }
@@ -176,6 +181,8 @@ private:
     IndexSettings m_settings;
     mutable std::uint64_t m_delete_stamp = 0;
     std::uint64_t m_stream_positions_bytes = kStreamPositionsBytes;
+    bool m_copy_terms = true;
+    mutable std::uint64_t m_terms_copied = 0;
 };
 
 }  // namespace fendra::indexer::testing

@@ -130,8 +130,8 @@ FendraResult<void> IndexMerger::write_postings(SegmentSerializer& serializer, co
         const FieldEntry& entry = m_schema.entry(field);
         if (!entry.is_indexed()) continue;
         std::optional<FieldNormReader> norms = TRY(merged_norms.get_field(field));
-        TRY(merge_field_postings(field, entry.field_type(), serializer.get_postings_serializer(), std::move(norms),
-                                 m_readers, mapping, m_stream_positions_bytes));
+        m_terms_copied += TRY(merge_field_postings(field, entry.field_type(), serializer.get_postings_serializer(),
+                                                   std::move(norms), m_readers, mapping, m_postings_options));
     }
     return {};
 }

@@ -48,7 +48,11 @@ public:
 
     // The size from which a term's positions are streamed (postings_merge.hpp); tests lower it so that every term
     // goes that way, which must write the same bytes.
-    void stream_positions_from(std::uint64_t bytes) noexcept { m_stream_positions_bytes = bytes; }
+    void stream_positions_from(std::uint64_t bytes) noexcept { m_postings_options.stream_positions_bytes = bytes; }
+    // Whether terms of one input are copied (PostingsMergeOptions::copy_terms); tests turn it off to compare.
+    void copy_terms(bool copy) noexcept { m_postings_options.copy_terms = copy; }
+    // After write: the terms copied whole from one input, over every field.
+    [[nodiscard]] std::uint64_t terms_copied() const noexcept { return m_terms_copied; }
 
     [[nodiscard]] std::uint32_t max_doc() const noexcept { return m_max_doc; }
     [[nodiscard]] const std::vector<std::shared_ptr<SegmentReader>>& readers() const noexcept { return m_readers; }
@@ -67,7 +71,8 @@ private:
     IndexSettings m_settings;
     std::vector<std::shared_ptr<SegmentReader>> m_readers;
     std::uint32_t m_max_doc;
-    std::uint64_t m_stream_positions_bytes = kStreamPositionsBytes;
+    PostingsMergeOptions m_postings_options;
+    std::uint64_t m_terms_copied = 0;
 };
 
 // The invalid-argument error for a merge of that many documents, none below the limit.

@@ -11,6 +11,7 @@
 #include "fendra-common/src/try.hpp"
 #include "fendra/src/core/postings_pass.hpp"
 #include "fendra/src/fieldnorm/fieldnorm_code.hpp"
+#include "fendra/src/indexer/merger/term_copy.hpp"
 #include "fendra/src/indexer/merger/timed_span.hpp"
 #include "fendra/src/positions/position_serializer.hpp"
 #include "fendra/src/termdict/term_list.hpp"
@@ -200,10 +201,11 @@ FendraResult<std::uint64_t> estimate_total_num_tokens(
     return total;
 }
 
-FendraResult<void> merge_field_postings(Field field, const FieldType& field_type, InvertedIndexSerializer& serializer,
-                                        std::optional<FieldNormReader> fieldnorms,
-                                        std::span<const std::shared_ptr<SegmentReader>> readers,
-                                        const MergeDocIdMapping& mapping, std::uint64_t stream_positions_bytes) {
+FendraResult<std::uint64_t> merge_field_postings(Field field, const FieldType& field_type,
+                                                 InvertedIndexSerializer& serializer,
+                                                 std::optional<FieldNormReader> fieldnorms,
+                                                 std::span<const std::shared_ptr<SegmentReader>> readers,
+                                                 const MergeDocIdMapping& mapping, const PostingsMergeOptions& options) {
     const TimedSpan span(kMergerLogTarget, "write-postings-for-field");
     std::vector<std::uint32_t> cursor_deltas;  // a long list's current document, as its positions are stored
     cursor_deltas.reserve(kPositionsReserve);
@@ -261,6 +263,7 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
     std::vector<PendingDoc> pending;
     std::vector<std::uint32_t> pending_positions;
     const bool trivial = mapping.is_trivial();
+    std::uint64_t terms_copied = 0;
     // Every document goes out with its position deltas (each document's positions restart from 0).
     const auto emit = [&](std::uint32_t new_doc, std::uint32_t term_freq, std::span<const std::uint32_t> doc_deltas) {
         if (trivial) {
@@ -321,6 +324,32 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
                 return std::unexpected(FendraError::data_corruption("Term freqs are inconsistent across segments"));
             }
         }
+        // A term of one input without deletes, stacked: copied as that input stored it (term_copy.hpp).
+        if (options.copy_terms && trivial && sources.size() == 1) {
+            const Source& only = sources.front();
+            const std::uint32_t ordinal = only.ordinal;
+            const InvertedIndexReader& index = *inverted[ordinal];
+            if (!readers[ordinal]->alive_bitset() && index.record_option() == record_option) {
+                const TermCopySource from{*readers[ordinal], index, only.info, postings_sections[ordinal].as_span(),
+                                          positions_sections[ordinal].as_span()};
+                const std::uint32_t shift = old_to_new(ordinal, 0);
+                bool copied = false;
+                if (only.has_cursor) {
+                    TRY(copy_long_term(field_serializer, merger.key(), from, *cursors[ordinal], has_freqs,
+                                       with_positions, shift));
+                    TRY(field_serializer.close_term());
+                    copied = true;
+                } else {
+                    copied = TRY(copy_short_term(field_serializer, merger.key(), from, record_option, has_freqs, shift,
+                                                 short_list));
+                }
+                if (copied) {
+                    read_behind.read(ordinal, only.info);
+                    ++terms_copied;
+                    continue;
+                }
+            }
+        }
         TRY(field_serializer.new_term(merger.key(), static_cast<std::uint32_t>(total_doc_freq), has_freqs));
         pending.clear();
         pending_positions.clear();
@@ -364,12 +393,22 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
                         if (new_doc == kNoNewDoc) continue;
                         out(new_doc, term_freq, values.subspan(start, count));
                     }
+                    // Positions left over belong to no document: the frequencies or the stream are damaged.
+                    if (stream && with_positions && offset != num_values) {
+                        return std::unexpected(
+                            postings_damage_error(*readers[ordinal], position_count_damage(num_values, offset)));
+                    }
                     read_behind.read(ordinal, source.info);
                     continue;
                 }
                 SegmentPostings& postings = *cursors[ordinal];
+                // Every document's frequency, deleted ones included: a block's positions start where its skip
+                // entry says, so frequencies damaged inside a block would give its documents each other's
+                // positions; their sum must be the stream's length.
+                std::uint64_t freq_sum = 0;
                 for (std::uint32_t old_doc = postings.doc(); old_doc != kTerminated; old_doc = postings.advance()) {
                     if (old_doc >= max_doc) return std::unexpected(past_max_doc(ordinal, old_doc));
+                    freq_sum += postings.term_freq();
                     const std::uint32_t new_doc = old_to_new(ordinal, old_doc);
                     if (new_doc == kNoNewDoc) continue;
                     std::uint32_t term_freq = 0;
@@ -386,6 +425,10 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
                 // A damaged block ended the list early: the merged segment would lack its remaining documents.
                 if (const auto& damage = postings.block_cursor().damage())
                     return std::unexpected(postings_damage_error(*readers[ordinal], damage->describe()));
+                if (with_positions && has_freqs && postings.has_positions() && freq_sum != postings.num_positions()) {
+                    return std::unexpected(postings_damage_error(
+                        *readers[ordinal], position_count_damage(postings.num_positions(), freq_sum)));
+                }
                 read_behind.read(ordinal, source.info);
             }
             return {};
@@ -393,7 +436,7 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
         // A term of many positions is walked twice (postings_merge.hpp): its cursors are opened again for the second.
         std::uint64_t positions_bytes = 0;
         for (const Source& source : sources) positions_bytes += source.info.positions_range.len();
-        if (trivial && with_positions && has_freqs && positions_bytes >= stream_positions_bytes) {
+        if (trivial && with_positions && has_freqs && positions_bytes >= options.stream_positions_bytes) {
             PositionBlockWidths widths;
             TRY(walk([&](std::uint32_t, std::uint32_t, std::span<const std::uint32_t> deltas) { widths.add(deltas); }));
             for (const Source& source : sources) {
@@ -413,7 +456,7 @@ FendraResult<void> merge_field_postings(Field field, const FieldType& field_type
         TRY(field_serializer.close_term());
     }
     TRY(std::move(field_serializer).close());
-    return {};
+    return terms_copied;
 }
 
 }  // namespace fendra::indexer

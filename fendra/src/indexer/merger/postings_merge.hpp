@@ -25,18 +25,27 @@ namespace fendra::indexer {
 // mapping; a shuffled one holds the term's documents anyway). The other terms are walked once.
 inline constexpr std::uint64_t kStreamPositionsBytes = 1u << 20;
 
-// Writes the field through `serializer`. `fieldnorms` are the merged segment's norms of the field, when it keeps
-// them. `stream_positions_bytes`: kStreamPositionsBytes, or another size from which terms are walked twice (the
-// bytes written are the same either way). Errors: the inputs' read errors (a damaged term stream as an I/O error),
+// How a field's terms are merged; the bytes written are the same whatever the options (tests vary them to check
+// that).
+struct PostingsMergeOptions {
+    // The size from which a term's positions are streamed (kStreamPositionsBytes, above).
+    std::uint64_t stream_positions_bytes = kStreamPositionsBytes;
+    // Whether a term of one input without deletes, in a stacked merge, is copied as that input stored it
+    // (term_copy.hpp) instead of walked document by document.
+    bool copy_terms = true;
+};
+
+// Writes the field through `serializer`; the number of terms copied whole from one input. `fieldnorms` are the
+// merged segment's norms of the field, when it keeps them. Errors: the inputs' read errors (a damaged term stream as an I/O error),
 // those of the scratch files that hold each input's term list (term_list.hpp), DataCorruption "Term freqs are
 // inconsistent across segments" when one term has frequencies in one input and none in another, DataCorruption
 // for postings that name a document the input does not have or positions that do not match a frequency.
-[[nodiscard]] FendraResult<void> merge_field_postings(Field field, const FieldType& field_type,
-                                                      InvertedIndexSerializer& serializer,
-                                                      std::optional<FieldNormReader> fieldnorms,
-                                                      std::span<const std::shared_ptr<SegmentReader>> readers,
-                                                      const MergeDocIdMapping& mapping,
-                                                      std::uint64_t stream_positions_bytes = kStreamPositionsBytes);
+[[nodiscard]] FendraResult<std::uint64_t> merge_field_postings(Field field, const FieldType& field_type,
+                                                               InvertedIndexSerializer& serializer,
+                                                               std::optional<FieldNormReader> fieldnorms,
+                                                               std::span<const std::shared_ptr<SegmentReader>> readers,
+                                                               const MergeDocIdMapping& mapping,
+                                                               const PostingsMergeOptions& options = {});
 
 // The field's token count in the merged segment: exact when no input has deletes; with deletes recomputed from the
 // alive documents' norms, or, without norms, the input's count scaled by its alive ratio.
