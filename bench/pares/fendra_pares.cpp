@@ -4,6 +4,7 @@
 //   fendra_pares index CORPUS DIR
 //   fendra_pares index-commit-each CORPUS DIR N
 //   fendra_pares search DIR QUERIES K [--results FILE] [--no-count] [--warmup-every N]
+//   fendra_pares merge DIR K ROUNDS
 //
 // Analysis as the harness asks: title and body in one text field ("text", positions and field norms) with the
 // "default" analyzer (runs of Unicode letters and digits, lower-cased, no stemming), the title first; the gap the
@@ -23,7 +24,9 @@
 // term), or a phrase query of adjacent words (slop 0). Top-k shares one score floor across the segments; the exact
 // count is the query's own count.
 #include <sys/stat.h>
+#include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,6 +42,8 @@
 #include "fendra/src/core/segment_reader.hpp"
 #include "fendra/src/index/index.hpp"
 #include "fendra/src/indexer/index_writer.hpp"
+#include "fendra/src/indexer/merger/index_merger.hpp"
+#include "fendra/src/indexer/segment_serializer.hpp"
 #include "fendra/src/query/boolean_query/boolean_query.hpp"
 #include "fendra/src/query/phrase_query/phrase_query.hpp"
 #include "fendra/src/query/term_query.hpp"
@@ -253,9 +258,76 @@ int run_search(const std::string& dir, const std::string& queries_path, int k, c
     return 0;
 }
 
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// The first k segments of the index in DIR (an index written with FENDRA_PARES_NO_MERGES=1, whose segments are
+// those the writer flushed) merged into one by the index merger, `rounds` times, on the calling thread; the merged
+// segment's files are deleted after each round. Prints the time of each round and the median: the merge alone,
+// without the indexing that shares its processor in an index run. FENDRA_PARES_WALK_EVERY_TERM=1 merges every
+// term document by document, none copied from its input (IndexMerger::copy_terms), for a comparison in one binary.
+int run_merge(const std::string& dir, std::size_t k, int rounds) {
+    const fendra::Index index = must(fendra::Index::open(must(fendra::open_index_folder(dir), "open")), "index");
+    std::vector<fendra::segment::SegmentMeta> metas = must(index.searchable_segment_metas(), "segments");
+    if (metas.size() < k) throw std::runtime_error("fewer segments than asked for");
+    metas.erase(metas.begin() + static_cast<std::ptrdiff_t>(k), metas.end());
+    long long docs = 0;
+    for (const auto& meta : metas) docs += meta.num_docs();
+    const char* walk = std::getenv("FENDRA_PARES_WALK_EVERY_TERM");
+    const bool walk_every_term = walk != nullptr && std::string_view(walk) == "1";
+    std::vector<double> seconds;
+    std::vector<double> cpu_seconds;  // the processor time of the round, less affected by other load than its span
+    std::uint64_t terms_copied = 0;
+    std::uint64_t merged_terms = 0;
+    for (int r = 0; r < rounds; ++r) {
+        std::vector<fendra::Segment> inputs;
+        for (const auto& meta : metas) inputs.push_back(index.segment(meta));
+        const auto t0 = Clock::now();
+        const double cpu0 = process_cpu_seconds();
+        fendra::indexer::IndexMerger merger =
+            must(fendra::indexer::IndexMerger::open(index.schema(), index.settings(), std::move(inputs)), "merger");
+        merger.copy_terms(!walk_every_term);
+        const fendra::Segment merged = index.new_segment();
+        const std::uint32_t count = must(
+            merger.write(must(fendra::indexer::SegmentSerializer::for_segment(merged, fendra::indexer::SerializerMode::Merge),
+                              "serializer")),
+            "merge");
+        seconds.push_back(us_since(t0) / 1e6);
+        cpu_seconds.push_back(process_cpu_seconds() - cpu0);
+        if (count != docs) throw std::runtime_error("merged document count");
+        terms_copied = merger.terms_copied();
+        const auto merged_reader = must(fendra::SegmentReader::open(index.directory(), merged.with_max_doc(count).meta(),
+                                                                    index.schema()), "merged segment");
+        merged_terms = must(merged_reader->inverted_index(kText), "inverted index")->terms().num_terms();
+        for (const std::string& file : merged.with_max_doc(count).meta().list_files()) {
+            (void)index.directory().delete_file(file);
+        }
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    const auto each = [](const std::vector<double>& v) {
+        std::string out;
+        for (const double x : v) out += (out.empty() ? "" : " ") + std::to_string(x);
+        return out;
+    };
+    Json()
+        .str("engine", kEngine).str("mode", "merge").integer("segments", static_cast<long long>(k))
+        .integer("docs", docs).num("median_seconds", median(seconds), 4)
+        .num("median_cpu_seconds", median(cpu_seconds), 4)
+        .integer("merged_terms", static_cast<long long>(merged_terms))
+        .integer("terms_copied", static_cast<long long>(terms_copied)).str("seconds", each(seconds))
+        .str("cpu_seconds", each(cpu_seconds)).print();
+    return 0;
+}
+
 int usage() {
     std::cerr << "usage: fendra_pares index CORPUS DIR | index-commit-each CORPUS DIR N | "
-                 "search DIR QUERIES K [--results FILE] [--no-count] [--warmup-every N]\n";
+                 "search DIR QUERIES K [--results FILE] [--no-count] [--warmup-every N] | merge DIR K ROUNDS\n";
     return 2;
 }
 
@@ -267,6 +339,9 @@ int main(int argc, char** argv) {
     try {
         if (mode == "index" && argc == 4) return run_index(argv[2], argv[3]);
         if (mode == "index-commit-each" && argc == 5) return run_commit_each(argv[2], argv[3], std::atoll(argv[4]));
+        if (mode == "merge" && argc == 5) {
+            return run_merge(argv[2], static_cast<std::size_t>(std::atoll(argv[3])), std::atoi(argv[4]));
+        }
         if (mode == "search" && argc >= 5) {
             return run_search(argv[2], argv[3], std::atoi(argv[4]), parse_search_opts(argc, argv, 5));
         }
