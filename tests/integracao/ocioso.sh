@@ -4,7 +4,8 @@
 # put the focus in its search box) nor after a site opened from the box by typing its address and Enter: a caret
 # left in a field that is no longer drawn blinks on, a repaint of the page and a frame of the window twice a second.
 # The shell page's freeze clock, a timer that only measures its own lateness, still sees the page stopped for half
-# a second (its web process stopped and let go): the freeze reaches travadas.log. Screenshots of the box with the
+# a second (the app's web processes stopped and let go): the freeze reaches travadas.log (late by the half second less
+# the part of a tick, 250 ms at most, that had passed when it stopped). Screenshots of the box with the
 # address and of the site opened from it.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
@@ -38,13 +39,14 @@ sem_cursor "com o site aberto pela busca na tela"
 capturar_quieta ocioso_site
 echo "ok: com o site aberto pela busca na tela, a página da casca não guarda cursor de texto"
 
-# A freeze of the shell page: its web process (the first one the app started) stopped for half a second.
+# A freeze of the shell page: the app's web processes, the shell page's among them, stopped for half a second.
 TRAVADAS="$XDG_DATA_HOME/br.qel.navegador/travadas.log"
-CASCA=$(ps --ppid "$QPID" -o pid=,comm= --sort=start_time | awk '$2 ~ /^WebKitWebProces/ { print $1; exit }')
-[ -n "$CASCA" ] || falha "sem o processo da página da casca"
-kill -STOP "$CASCA"
+WEB=$(ps --ppid "$QPID" -o pid=,comm= | awk '$2 ~ /^WebKitWebProces/ { print $1 }')
+[ -n "$WEB" ] || falha "sem os processos web do app"
+PARADA=$(date +%s%3N)
+kill -STOP $WEB
 dormir 0.5
-kill -CONT "$CASCA"
-esperar '[ -f "$TRAVADAS" ] && awk -F "\t" '"'"'$2 == "relogio" && $3 + 0 >= 400 { achou = 1 } END { exit !achou }'"'"' "$TRAVADAS"' 25 ||
-  falha "a parada da página da casca não chegou ao registro de travadas: $(cat "$TRAVADAS" 2>/dev/null | tail -3)"
+kill -CONT $WEB
+esperar '[ -f "$TRAVADAS" ] && awk -F "\t" '"'"'$2 == "relogio" && $1 >= '"$PARADA"' && $3 + 0 >= 250 { achou = 1 } END { exit !achou }'"'"' "$TRAVADAS"' 25 ||
+  falha "a parada da página da casca não chegou ao registro de travadas: $(cat "$TRAVADAS" 2>/dev/null)"
 echo "ok: a parada da página da casca chegou ao registro de travadas ($(awk -F "\t" '$2 == "relogio"' "$TRAVADAS" | tail -1 | cut -f3))"
