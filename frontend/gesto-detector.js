@@ -2,9 +2,10 @@
 // and the recognition (gesto-worker.js) and answers over the bridge. Its users are hand control (`mao`) and the
 // 3D photos' head tracking (`cabeca`): one camera and one copy of each model serve both.
 //   gesto-pedido (to the page): camera {perfil}, iniciar {modo, maos, intervalo}, frente {frente}, sair {}, each
-//     with `de` = the user's name (a request without it is hand control's)
+//     with `de` = the user's name (a request without it is hand control's); encerrar {} (the shell is about to close
+//     the page)
 //   gesto-resposta (from the page): carregado, camera, pronto, resultado, vazio, erro {mensagem, nome}, each with `para`
-//     = the user (or the list of users) it is for when the request named one
+//     = the user (or the list of users) it is for when the request named one; encerrado (all let go)
 // Frame loop: on every new camera frame, while the application is in front and no frame is in recognition, the
 // frame goes to the model of each ready user's mode (one model run per mode, its answer for all its users); a
 // user that asked for an interval gets at most one frame per interval. A frame that arrives meanwhile is skipped,
@@ -66,10 +67,24 @@
   };
 
   function pararCamera() {
+    video.pause();
+    video.srcObject = null;
     if (fluxo) for (const t of fluxo.getTracks()) t.stop();
     fluxo = null;
     perfilAberto = null;
-    video.srcObject = null;
+  }
+
+  // Everything let go while this page still runs its loop, before the shell closes it: the engine's video player,
+  // torn down instead at the process's exit, waits there on this page's thread for a frame it is drawing, and the
+  // process never ends (the engine's watchdog then aborts it, ten seconds later, as a crash).
+  // The models need no closing: their memory goes with the process.
+  function encerrar() {
+    usos.clear();
+    pararCamera();
+    // The player lets go of its pipeline when the element has no source any more and has been told to reload.
+    video.removeAttribute('src');
+    video.load();
+    responder({ tipo: 'encerrado' });
   }
 
   // Opens the camera, or gives the open one the size the users now want; stops it when nobody wants it.
@@ -190,6 +205,8 @@
           u.pronto = true;
           ligarLaco();
         }
+      } else if (m.tipo === 'encerrar') {
+        encerrar();
       } else if (m.tipo === 'frente') {
         naFrente = m.frente !== false;
       } else if (m.tipo === 'sair') {

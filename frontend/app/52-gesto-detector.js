@@ -10,8 +10,12 @@
 // { enviar(msg), aoResponder(fn), aoFalhar(fn), encerrar() }; requests carry the user's name and answers come back
 // to the user they name. The detector page lives while at least one port is open: the last `encerrar` closes it,
 // and the camera with it. `criarDetectorWebview()` is hand control's port, the engine's default (51-gesto.js).
+// The page is asked to let go of the camera and the models first (`encerrar`, answered `encerrado`), and closed
+// once it has, or after DETECTOR_ENCERRAR_MS: a page closed with its camera playing leaves a process that never
+// exits by itself (the engine aborts it ten seconds later).
 const DETECTOR_ROTULO = 'gesto-detector';
 const DETECTOR_PAGINA = 'gesto-detector.html';
+const DETECTOR_ENCERRAR_MS = 1500;
 
 function criarCentralDetector() {
   const usuarios = new Map();  // name → { responder, falhar }
@@ -27,7 +31,9 @@ function criarCentralDetector() {
   const mandar = (v, m) => qelHost.emitir('gesto-pedido', m).catch((e) => falharTodos(v, e));
 
   function entregar(v, m) {
-    if (vida !== v || v.encerrada || !m || typeof m !== 'object') return;
+    if (!m || typeof m !== 'object') return;
+    if (m.tipo === 'encerrado') { if (v.aoEncerrado) v.aoEncerrado(); return; }
+    if (vida !== v || v.encerrada) return;
     if (m.tipo === 'carregado') {
       v.carregado = true;
       for (const x of v.fila.splice(0)) mandar(v, x);
@@ -42,7 +48,7 @@ function criarCentralDetector() {
   }
 
   function abrir() {
-    const v = { carregado: false, fila: [], janela: null, pararDeOuvir: null, encerrada: false, cadeia: null };
+    const v = { carregado: false, fila: [], janela: null, pararDeOuvir: null, encerrada: false, cadeia: null, aoEncerrado: null };
     vida = v;
     v.cadeia = fechando
       .then(() => qelHost.ouvir('gesto-resposta', (m) => entregar(v, m)))
@@ -63,13 +69,28 @@ function criarCentralDetector() {
     return v;
   }
 
+  // The page's answer to `encerrar`, or the time limit; a page that never said it listens cannot answer.
+  function esperarEncerrado(v) {
+    if (!v.carregado) return Promise.resolve();
+    return new Promise((pronto) => {
+      const tempo = setTimeout(pronto, DETECTOR_ENCERRAR_MS);
+      v.aoEncerrado = () => { clearTimeout(tempo); pronto(); };
+      qelHost.emitir('gesto-pedido', { tipo: 'encerrar' }).catch(pronto);
+    });
+  }
+
   function fechar(v) {
     v.encerrada = true;
     if (vida === v) vida = null;
-    if (v.pararDeOuvir) v.pararDeOuvir();
-    const fim = v.janela ? v.janela.fechar().catch(nada) : null;
     // The next page waits until this one is gone: both would want the same label.
-    fechando = v.cadeia.then(() => fim).catch(nada);
+    fechando = v.cadeia
+      .then(() => esperarEncerrado(v))
+      .then(() => {
+        v.aoEncerrado = null;
+        if (v.pararDeOuvir) v.pararDeOuvir();
+        return v.janela ? v.janela.fechar() : undefined;
+      })
+      .catch(nada);
   }
 
   function enviarDe(nome, m) {
