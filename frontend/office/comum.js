@@ -1,5 +1,8 @@
 // The office page's state and its small helpers: notices, the changed flag, the file name, colours, escaping,
 // the bar's buttons and the keyboard shortcuts.
+// First of all the page's listeners: keys and clicks are put back in the order they were made before anything of the
+// page (its shortcuts below, the close question, the editors) sees them.
+import './ordem-das-entradas.js';
 import { icone } from './icones.js';
 
 // One per page: `alterado` unsaved changes; `handle` the picker's file handle (only one with the editor's

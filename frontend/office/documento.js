@@ -25,7 +25,6 @@ import {
   corrigirDigitacaoAposTabela, esqueletoDe, linhasDoEsqueleto, glifosDoEsqueleto, pausaDaPagina, mostrarProgresso,
 } from './documento-leiaute.js';
 import { estreitarIntervalos } from './documento-intervalos.js';
-import { terminarCliqueAntesDasTeclas } from './documento-clique.js';
 import { focarAntesDeInserir } from './documento-foco.js';
 import { abrirPacote, regravarPacote, ErroDePacote } from './pacote.js';
 
@@ -405,7 +404,6 @@ export async function iniciar(container) {
   gravador = criarGravador(pacote.docx);
   corrigirDigitacaoAposTabela(pacote.DocumentViewModel);
   estreitarIntervalos(pacote.BuildTextUtils);
-  terminarCliqueAntesDasTeclas(container);
   focarAntesDeInserir();
   const escuro = document.documentElement.getAttribute('data-tema') === 'escuro';
   ({ univer, univerAPI, servico } = pacote.criarUniverDocumento(container, { escuro }));

@@ -566,8 +566,9 @@ test('a barra da IA manda ia_editar com o estado, aplica as ações e oferece de
   assert.equal(await texto(pagina, '.resposta-ia p'), 'Feito.');
   assert.equal(await pagina.isHidden('.barra-ia'), true);
   assert.equal(await pagina.inputValue('.barra-ia input'), '');
+  // A click right after keys waits for the keys that may still be on their way (ordem-das-entradas.js).
   await pagina.click('.resposta-ia button:text("Desfazer")');
-  assert.equal(await pagina.locator('.resposta-ia').count(), 0);
+  await pagina.waitForSelector('.resposta-ia', { state: 'detached' });
   await pagina.waitForFunction(() => window.__editor.some((c) => c[0] === 'desfazer'));
   assert.equal(await texto(pagina, '#aviso'), 'Desfeito');
   await pagina.fechar();
