@@ -29,13 +29,26 @@ void conjunction_pruning(TermIntersection& conjunction, Score threshold, const P
     while (d != kTerminated) {
         // Until the caller has a threshold (its top k not yet full, the lowest score) no bound can be under it:
         // the rarest word's score is not worth computing for every candidate then, often for the whole segment.
-        if (threshold > std::numeric_limits<Score>::lowest() &&
-            !((rarest.score() + second_bound) + rest_bound > threshold)) {
-            d = rarest.advance();
-            continue;
+        const bool bounded = threshold > std::numeric_limits<Score>::lowest();
+        Score rarest_score = 0.0f;
+        if (bounded) {
+            rarest_score = rarest.score();
+            if (!((rarest_score + second_bound) + rest_bound > threshold)) {
+                d = rarest.advance();
+                continue;
+            }
         }
         DocId landed = second.seek(d);
-        for (std::size_t k = 2; landed == d && k < n; ++k) landed = conjunction.docset(k).seek(d);
+        if (landed == d && n > 2) {
+            // With the second word's own score in place of its bound, most candidates that hold both rarest words
+            // fall under the threshold already: the longer lists, whose seeks mostly decode a block, are not
+            // sought for them.
+            if (bounded && !((rarest_score + second.score()) + rest_bound > threshold)) {
+                d = rarest.advance();
+                continue;
+            }
+            for (std::size_t k = 2; landed == d && k < n; ++k) landed = conjunction.docset(k).seek(d);
+        }
         if (landed != d) {
             d = rarest.seek(landed);
             continue;
