@@ -30,6 +30,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -168,12 +169,47 @@ Processo lancar(const std::vector<std::string>& args, const std::vector<std::str
     return p;
 }
 
+// The processes whose parent is `pid` (the engine's web and network processes of a window).
+std::vector<pid_t> filhos(pid_t pid) {
+    std::vector<pid_t> r;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string nome = e.path().filename();
+        if (nome.empty() || !std::isdigit(static_cast<unsigned char>(nome[0]))) continue;
+        std::ifstream in(e.path() / "stat");
+        std::string linha;
+        std::getline(in, linha);
+        const auto fim = linha.rfind(')');
+        if (fim == std::string::npos) continue;
+        char estado = 0;
+        int pai = 0;
+        if (std::sscanf(linha.c_str() + fim + 1, " %c %d", &estado, &pai) == 2 && pai == pid) r.push_back(std::stoi(nome));
+    }
+    return r;
+}
+
+// Ends the program as a person closing it would (SIGTERM; SIGKILL if it is still there 3 s later) and waits until
+// its engine processes are gone too: the next start must not share the machine, or the profile's caches, with them.
 void encerrar(Processo& p) {
     if (p.saida >= 0) close(p.saida);
     if (p.pid > 0) {
-        kill(p.pid, SIGKILL);
+        const auto deles = filhos(p.pid);
+        kill(p.pid, SIGTERM);
         int st = 0;
-        waitpid(p.pid, &st, 0);
+        const auto prazo = Relogio::now() + std::chrono::seconds(3);
+        while (waitpid(p.pid, &st, WNOHANG) == 0) {
+            if (Relogio::now() > prazo) {
+                kill(p.pid, SIGKILL);
+                waitpid(p.pid, &st, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        for (const pid_t f : deles) {
+            const auto ate = Relogio::now() + std::chrono::seconds(3);
+            while (::kill(f, 0) == 0 && Relogio::now() < ate) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ::kill(f, SIGKILL);
+        }
     }
     p = {};
 }
@@ -198,6 +234,10 @@ std::vector<std::string> ambiente(const fs::path& raiz) {
     v.push_back("QEL_TESTE_ENDERECOS=" + enderecos.string());
     v.push_back("QEL_SEM_RADAR=1");
     v.push_back("QEL_SEM_CLASSIFICADOR=1");
+    // The shell page's start-up crawl walks the popular sites: an empty seed list keeps it on this machine.
+    const fs::path sementes = raiz / "sementes.txt";
+    std::ofstream(sementes).flush();
+    v.push_back("QEL_TESTE_SEMENTES=" + sementes.string());
     return v;
 }
 
