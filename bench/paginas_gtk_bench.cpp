@@ -16,6 +16,7 @@
 // release build.
 //   paginas_gtk_bench [rodadas] [partida]   (partida: only the start-up half)
 //   paginas_gtk_bench servir                (only the fixtures' server, until killed)
+//   paginas_gtk_bench scripts PASTA         (Qel's site scripts in PASTA, and pagina_nua's arguments for them)
 #include "abas/scripts.hpp"
 #include "comum/gtk_bench.hpp"
 #include "lib/processo.hpp"
@@ -114,7 +115,13 @@ private:
         std::lock_guard l(m_m);
         ++m_contagem[caminho];
         m_ultimo[caminho] = agora_ms();
+        if (relatar) std::printf("pedido %s %.1f\n", caminho.c_str(), m_ultimo[caminho]), std::fflush(stdout);
     }
+
+public:
+    bool relatar = false;  // each request on stdout, with its time (ms since the epoch)
+
+private:
 
     qel::falsos::ServidorLocal m_s;
     std::mutex m_m;
@@ -351,9 +358,16 @@ void linha(const char* nome, const std::vector<double>& nua, const std::vector<d
 }  // namespace
 
 int main(int argc, char** argv) {
+    // `scripts PASTA`: Qel's site scripts written there for pagina_nua, and the arguments that give them.
+    if (argc > 2 && std::string(argv[1]) == "scripts") {
+        for (const auto& a : scripts_da_qel(argv[2])) std::printf("%s ", a.c_str());
+        std::printf("\n");
+        return 0;
+    }
     // `servir`: only the fixtures' server, for looking at the pages by hand (or under a profiler) until killed.
     if (argc > 1 && std::string(argv[1]) == "servir") {
         Servidor s;
+        s.relatar = true;
         if (!s.iniciar()) return 1;
         std::printf("%s\n", s.url("/").c_str());
         std::fflush(stdout);
