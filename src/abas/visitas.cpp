@@ -29,6 +29,9 @@ struct Pendente {
 
 struct Visitas {
     std::map<std::string, Pendente, std::less<>> pendentes;
+    // The address each tab reported last: the engine reports the address again when nothing moved (a tab put to
+    // sleep has its page's process ended, and the address is said once more), which is no visit.
+    std::map<std::string, std::string, std::less<>> enderecos;
     std::uint64_t proxima_geracao = 1;
 };
 
@@ -59,6 +62,10 @@ void visita_endereco_mudou(Aplicacao& app, const std::string& rotulo) {
     auto& w = app.plataforma.webviews();
     const std::string url = w.url(rotulo).value_or("");
     auto& v = visitas(app);
+    if (auto [antes, novo] = v.enderecos.try_emplace(rotulo, url); !novo) {
+        if (antes->second == url) return;
+        antes->second = url;
+    }
     auto it = v.pendentes.find(rotulo);
     // Only an address the history keeps waits; a change to any other means the document did not settle on the
     // one before.
@@ -89,6 +96,7 @@ void visita_endereco_mudou(Aplicacao& app, const std::string& rotulo) {
 
 void visita_aba_fechada(Aplicacao& app, const std::string& rotulo) {
     auto& v = visitas(app);
+    v.enderecos.erase(rotulo);
     auto it = v.pendentes.find(rotulo);
     if (it == v.pendentes.end()) return;
     Pendente p = std::move(it->second);

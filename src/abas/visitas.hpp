@@ -4,7 +4,8 @@
 // history with hundreds of entries a minute. The changes of one tab are one visit instead, of the address the
 // document settles on: it is recorded once the address has held still for kVisitaAssentar, and no later than
 // kVisitaEsperaMaxima after the first change not yet recorded (a page that never stops still makes one visit per
-// that time). A tab that closes first records its last address then.
+// that time). A tab that closes first records its last address then. An address reported again unchanged (a tab put
+// to sleep) is no change: nobody visited it anew, and after a clear of the history it would come back.
 //
 // Everything here runs on the main thread; the clock's timers only post to it.
 #include <chrono>

@@ -49,9 +49,14 @@ capturar abas-a
 echo "ok: trocar de aba mostra o outro site"
 
 # A scroll down of A: the bar slides away and the tab grows up to 6 px from the top.
+# The bar's colour is read once nothing more changes on it: the first start's notice about the 3D button sits in the
+# bar over a site for 8 s and fades out, and the tab buttons' colours change as the switch made A the active one; the
+# pointer leaves the bar first (its glow follows the pointer).
+xdotool mousemove 500 400
+esperar novidade_do_3d_saiu 30 || falha "o aviso do botão 3D não saiu da barra"
+tela_quieta 5 || true
 BARRA_ANTES=$(pixel 500 20)
 [ "$BARRA_ANTES" != 22aa66 ] || falha "a barra já mostrava o site antes da rolagem"
-xdotool mousemove 500 400
 for i in 1 2 3 4 5 6 7 8; do xdotool click 5; sleep 0.05; done  # wheel steps apart, as a hand turns it
 esperar '[ "$(pixel 500 20)" = 22aa66 ]' 10 || falha "a barra não deslizou (pixel $(pixel 500 20))"
 capturar abas-rolou

@@ -849,6 +849,46 @@ TEST_F(Abas, AddressChangesOfATabInQuickSuccessionAreOneVisitOfTheAddressItSettl
     EXPECT_TRUE(historico[0] == longo.substr(0, historico::kMaxBytesUrl - 1) + " []");
 }
 
+// regression: a tab put to sleep has its page's process ended, and the engine reports its address again: that was
+// recorded as a visit of the page the moment it slept, untitled, and back in a history just cleared.
+TEST_F(Abas, AnAddressReportedAgainUnchangedIsNoVisit) {
+    criar_principal();
+    std::vector<std::string> historico;
+    abas::estado(app).ganchos_alterar([&](abas::Ganchos& g) {
+        g.historico_registrar = [&](std::string_view, std::string_view url, std::string_view titulo) {
+            historico.push_back(std::string(url) + " [" + std::string(titulo) + "]");
+        };
+    });
+    ASSERT_EQ(criar_aba("site-a").tipo, Tipo::json);
+    const auto endereco = [&] { plat.evento_de_webview({EventoWebview::Tipo::endereco, "site-a", false}); };
+    const auto passar = [&](base::Duracao d) {
+        relogio.avancar(d);
+        plat.processar();
+    };
+    plat.ajustar_webview("site-a", [](auto& w) {
+        w.url = "https://a.example/";
+        w.titulo = "A";
+    });
+    endereco();
+    passar(abas::kVisitaAssentar);
+    ASSERT_EQ(historico, (std::vector<std::string>{"https://a.example/ [A]"}));
+
+    // Asleep, its page's process ended: the same address again, and no title any more.
+    ASSERT_EQ(chamar("aba_dormir", R"({"rotulo":"site-a","dormir":true})").tipo, Tipo::json);
+    plat.ajustar_webview("site-a", [](auto& w) { w.titulo = ""; });
+    endereco();
+    passar(abas::kVisitaEsperaMaxima);
+    EXPECT_EQ(historico.size(), 1u) << historico.back();
+
+    // A real change after that still is one, and so is coming back to the address it had.
+    plat.ajustar_webview("site-a", [](auto& w) { w.url = "https://a.example/#b"; });
+    endereco();
+    plat.ajustar_webview("site-a", [](auto& w) { w.url = "https://a.example/"; });
+    endereco();
+    passar(abas::kVisitaAssentar);
+    EXPECT_EQ(historico, (std::vector<std::string>{"https://a.example/ [A]", "https://a.example/ []"}));
+}
+
 TEST_F(Abas, AClosedTabIsForgotten) {
     aba_pronta();
     ASSERT_TRUE(plat.webviews().fechar(kAba));

@@ -337,6 +337,8 @@ TEST_F(Limpar, AVisitStillWaitingWhenTheSitesAreClearedNeverReachesTheHistory) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
         recomecar();
+        // Each case's tab comes to the waiting address anew, from a blank page.
+        visitar("about:blank");
         visitar("https://esperando.example/");
         auto r = plat.chamar("dados_limpar", args(c.desde, c.sites, c.buscas, false, false, false));
         ASSERT_EQ(plat.esperar(r)->tipo, Tipo::json);
