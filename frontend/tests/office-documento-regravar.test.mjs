@@ -589,6 +589,12 @@ async function corpoExportado(p) {
   return textoDaParte(await lerPartes(Buffer.from(salvo, 'base64')), 'word/document.xml');
 }
 
+// Until the editor has laid the pages out, the opening's veil lies over it (a click there reaches no page and the
+// keys after it no editor): a test that clicks and types into a document it just opened waits for it to go.
+function paginasMontadas(p) {
+  return p.waitForFunction(() => !document.querySelector('.qel-documento-abrindo'), null, { timeout: 60000 });
+}
+
 test('digitado no editor, num parágrafo vazio e dentro de um trecho, o texto vai sem caractere invisível e sem cor que ninguém escolheu', async () => {
   const corpo = '<w:p><w:r><w:rPr><w:b/></w:rPr><w:t>Forte</w:t></w:r></w:p><w:p/>';
   const p = await abrirDocumento(navegador, servidor);
@@ -597,6 +603,7 @@ test('digitado no editor, num parágrafo vazio e dentro de um trecho, o texto va
       const doc = await import('/office/documento.js');
       await doc.abrirArquivo(Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)), 'teste.docx');
     }, b64(await bytesDe(pacote({ corpo }))));
+    await paginasMontadas(p);
     // Into the empty paragraph at the end, then at the start of the bold run, as a person types.
     const caixa = await p.locator('#editor canvas').first().boundingBox();
     await p.mouse.click(caixa.x + caixa.width / 2, caixa.y + 120);
@@ -715,6 +722,7 @@ test('num parágrafo mudado, cada trecho que ninguém tocou guarda o seu w:rPr c
       const comeco = c.comeco.replace(/^\t+/, '');
       const inicio = original.indexOf(comeco) - (c.comeco.length - comeco.length);
       assert.ok(inicio >= 0, c.nome);
+      await paginasMontadas(p);
       const caixa = await p.locator('#editor canvas').first().boundingBox();
       await p.mouse.click(caixa.x + caixa.width / 2, caixa.y + 120);
       await p.evaluate((pos) => window.__qelTeste.selecionar(pos), inicio + em);

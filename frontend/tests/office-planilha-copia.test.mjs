@@ -105,10 +105,17 @@ test('uma edição no meio da cópia: o arquivo é o da pasta depois dela, com o
     // The edit is made at the first turn the copy gives the page, once the copy has begun.
     const modelo = pasta.getWorkbook();
     const ler = modelo.getSnapshot;
+    // The first look at the workbook takes longer than a slice of the page's time (30 ms), as on a busy machine: the
+    // copy then gives the page a turn at its first pause, whatever this machine's speed (a copy that was done within
+    // one slice gave none, and the change never came in the middle of it).
+    const tomarUmaFatia = () => { for (const t = performance.now(); performance.now() - t < 60;); };
     let copias = 0;
     modelo.getSnapshot = function (...args) {
       if (/planilha-copia\.js/.test(new Error().stack)) {
-        if (++copias === 1) setTimeout(() => aba.getRange('C15000').setValue(321), 0);
+        if (++copias === 1) {
+          setTimeout(() => aba.getRange('C15000').setValue(321), 0);
+          tomarUmaFatia();
+        }
       }
       return ler.apply(this, args);
     };
@@ -137,9 +144,16 @@ test('outro arquivo aberto no meio da cópia: o salvamento falha, não grava a p
     const { pastaVazia } = await import('/office/planilha-xlsx-ler.js');
     const modelo = window.__qelTeste.api().getActiveWorkbook().getWorkbook();
     const ler = modelo.getSnapshot;
+    // The first look at the workbook takes longer than a slice of the page's time (30 ms), as on a busy machine: the
+    // copy then gives the page a turn at its first pause, whatever this machine's speed (a copy that was done within
+    // one slice gave none, and the change never came in the middle of it).
+    const tomarUmaFatia = () => { for (const t = performance.now(); performance.now() - t < 60;); };
     let copias = 0;
     modelo.getSnapshot = function (...args) {
-      if (/planilha-copia\.js/.test(new Error().stack) && ++copias === 1) setTimeout(() => window.__planilha.trocarPasta(pastaVazia()), 0);
+      if (/planilha-copia\.js/.test(new Error().stack) && ++copias === 1) {
+        setTimeout(() => window.__planilha.trocarPasta(pastaVazia()), 0);
+        tomarUmaFatia();
+      }
       return ler.apply(this, args);
     };
     try {

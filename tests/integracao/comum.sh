@@ -378,6 +378,15 @@ novidade_do_3d_saiu() {
   [ -n "$n" ] && [ -n "$s" ] && [ "$s" -gt "$n" ]
 }
 
+# paginas_montadas ROTULO: whether the document editor in the tab ROTULO has laid its pages out: the tab's whole text,
+# as the page last sent it (the app's "office: aba" lines are cut at 300 characters, and a long band at the top can
+# push the corner's "Montando as páginas… N%" past them), shows neither the veil of the opening nor that band.
+paginas_montadas() {
+  local ultima
+  ultima=$(grep -F -- "$1 mensagem: qel-texto:" "$QEL_TESTE_LOG" | tail -1)
+  [ -n "$ultima" ] && ! grep -qE "Montando as páginas|Abrindo o documento" <<<"$ultima"
+}
+
 # pasta_de_downloads: the user's download folder is $TMP/baixados (set as BAIXADOS), made and named in user-dirs.dirs.
 pasta_de_downloads() {
   BAIXADOS="$TMP/baixados"

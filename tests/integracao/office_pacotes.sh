@@ -122,7 +122,7 @@ abrir "$DOC"
 [ "$PRONTO" = sim ] || falha "$NOME: não abriu de novo"
 grep -qF "o original fica guardado ao lado" <<<"$TEXTO" || falha "$NOME: a faixa não diz que o original fica guardado ao lado"
 # Typed into once the editor has laid the pages out (the band in the corner says it while it does).
-esperar "! grep -F 'office: aba $ROTULO ' '$QEL_TESTE_LOG' | tail -1 | grep -qF 'Montando as páginas'" 120 || falha "$NOME: as páginas não terminaram de ser montadas"
+esperar "paginas_montadas '$ROTULO'" 120 || falha "$NOME: as páginas não terminaram de ser montadas"
 clicar_na_aba "$ROTULO" $((X + 500)) $((Y + 420))
 xdotool key --clearmodifiers ctrl+End
 xdotool type --delay 60 ' Qelmarca'
