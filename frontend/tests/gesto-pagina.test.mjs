@@ -306,8 +306,13 @@ test('porta do detector: cria a webview escondida, espera o carregado, e fecha a
     p.encerrar();
     for (let i = 0; i < 20; i++) await Promise.resolve();
     window.__entregar('gesto-resposta', { tipo: 'resultado' });
+    // The page is closed only once it says it let go of the camera.
+    const fechadasAntes = window.__operacoes.filter((o) => o.op === 'webview_fechar').length;
+    const ultimoPedido = window.__emitidos.filter((e) => e.evento === 'gesto-pedido').pop().payload;
+    window.__entregar('gesto-resposta', { tipo: 'encerrado' });
+    for (let i = 0; i < 20; i++) await Promise.resolve();
     const ops = window.__operacoes.map((o) => o.op + ' ' + (o.args.pagina || o.args.rotulo));
-    return { antes, pedidos, ops, criada, respostas, falhas, existe: 'gesto-detector' in window.__rotulos.webviews };
+    return { antes, pedidos, ops, criada, respostas, falhas, fechadasAntes, ultimoPedido, existe: 'gesto-detector' in window.__rotulos.webviews };
   });
   assert.equal(r.antes, 0, 'nada sai antes do carregado');
   assert.deepEqual(r.pedidos, [{ tipo: 'camera', de: 'mao' }, { tipo: 'iniciar', modo: 'mao', maos: 1, de: 'mao' }]);
@@ -315,7 +320,32 @@ test('porta do detector: cria a webview escondida, espera o carregado, e fecha a
   assert.deepEqual(r.criada, { x: 0, y: 0, largura: 1, altura: 1, elevacoes: 0, pagina: 'gesto-detector.html' });
   assert.deepEqual(r.respostas, [{ tipo: 'camera' }], 'o carregado não passa, e nada passa depois de encerrar');
   assert.deepEqual(r.falhas, []);
+  assert.deepEqual(r.ultimoPedido, { tipo: 'encerrar' });
+  assert.equal(r.fechadasAntes, 1, 'a página foi fechada antes de soltar a câmera');
   assert.equal(r.existe, false);
+  await pagina.fechar();
+});
+
+test('porta do detector: uma página que não responde ao encerrar é fechada depois de 1,5 s', async () => {
+  const pagina = await abrir();
+  const passos = () => pagina.evaluate(async () => { for (let i = 0; i < 20; i++) await Promise.resolve(); });
+  await pagina.evaluate(() => {
+    window.__p = criarDetectorWebview();
+    window.__p.enviar({ tipo: 'camera' });
+  });
+  await passos();
+  await pagina.evaluate(() => { window.__entregar('gesto-resposta', { tipo: 'carregado' }); window.__p.encerrar(); });
+  await passos();
+  const fechadas = () => pagina.evaluate(() => window.__operacoes.filter((o) => o.op === 'webview_fechar').length);
+  const antes = await fechadas();
+  await pagina.clock.runFor(1400);
+  await passos();
+  assert.equal(await fechadas(), antes, 'fechou antes do prazo');
+  await pagina.clock.runFor(200);
+  await passos();
+  assert.equal(await fechadas(), antes + 1);
+  assert.equal(await pagina.evaluate(() => 'gesto-detector' in window.__rotulos.webviews), false);
+  assert.deepEqual(pagina.erros, []);
   await pagina.fechar();
 });
 
@@ -347,6 +377,8 @@ test('detector partilhado: uma webview para a mão e a cabeça, cada resposta a 
     const comAMao = 'gesto-detector' in window.__rotulos.webviews;
     mao.encerrar();
     await passos();
+    window.__entregar('gesto-resposta', { tipo: 'encerrado' });
+    await passos();
     const semNinguem = 'gesto-detector' in window.__rotulos.webviews;
     // A user after that gets a page of its own, made once the old one is gone.
     const antes = window.__operacoes.length;
@@ -360,7 +392,8 @@ test('detector partilhado: uma webview para a mão e a cabeça, cada resposta a 
   });
   assert.deepEqual(r.conectados, ['mao', 'cabeca', 'cabeca']);
   assert.equal(r.criadas, 1, 'uma só página para os dois');
-  assert.deepEqual(r.pedidos, [{ tipo: 'camera', de: 'mao' }, { tipo: 'camera', perfil: 'cabeca', de: 'cabeca' }, { tipo: 'sair', de: 'cabeca' }]);
+  assert.deepEqual(r.pedidos, [{ tipo: 'camera', de: 'mao' }, { tipo: 'camera', perfil: 'cabeca', de: 'cabeca' }, { tipo: 'sair', de: 'cabeca' },
+    { tipo: 'encerrar' }]);
   assert.deepEqual(r.recebido.mao, [{ tipo: 'camera' }, { tipo: 'resultado', t: 1, rostos: null }, { tipo: 'resultado', t: 2, maos: null },
     { tipo: 'erro', mensagem: 'sem ninguém' }]);
   assert.deepEqual(r.recebido.cabeca, [{ tipo: 'resultado', t: 1, rostos: null }, { tipo: 'resultado', t: 3, rostos: null },
