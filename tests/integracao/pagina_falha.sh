@@ -52,7 +52,7 @@ echo "ok: o endereço recusado mostra a página de falha"
 rotulo_de() { grep -sF "criar: pedido ($1)" "$QEL_TESTE_LOG" | tail -1 | sed -n 's/.* ms  \(site-[0-9]*-[0-9a-f]*\) criar.*/\1/p'; }
 texto_da_aba() { grep -F "$1 mensagem: qel-lingua:" "$QEL_TESTE_LOG" | tail -1; }
 R=$(rotulo_de "$URL")
-esperar '[ -n "$(texto_da_aba "$R")" ]' 20 || falha "a aba da falha não deu o seu texto"
+esperar 'grep -qF "não aceitou a conexão" <<<"$(texto_da_aba "$R")"' 20 || falha "a aba da falha não deu o seu texto: $(texto_da_aba "$R")"
 TEXTO=$(texto_da_aba "$R")
 grep -qF "não aceitou a conexão" <<<"$TEXTO" || falha "a página de falha não diz o que houve em português: $TEXTO"
 grep -qF "Detalhes técnicos" <<<"$TEXTO" || falha "a página de falha não tem os detalhes técnicos: $TEXTO"
@@ -106,8 +106,9 @@ timeout 30 "$QEL" "$BLOQUEADA" >"$TMP/qel2.out" 2>&1 || falha "a segunda execuç
 esperar '[ -n "$(rotulo_de "$BLOQUEADA")" ]' 30 || falha "o endereço da porta bloqueada não abriu aba"
 RP=$(rotulo_de "$BLOQUEADA")
 esperar_log "$RP falha: Porta bloqueada por segurança" 30 || { capturar porta_bloqueada; falha "a porta bloqueada deixou a aba em branco"; }
-esperar '[ -n "$(texto_da_aba "$RP")" ]' 20 || falha "a aba da porta bloqueada não deu o seu texto"
-grep -qF "pede a porta 9, que a Qel bloqueia por segurança" <<<"$(texto_da_aba "$RP")" ||
+# The tab tells its text at each load, the blank page the engine leaves first included: the failure page's is the one
+# waited for.
+esperar 'grep -qF "pede a porta 9, que a Qel bloqueia por segurança" <<<"$(texto_da_aba "$RP")"' 20 ||
   falha "a página não diz que a porta está bloqueada: $(texto_da_aba "$RP")"
 grep -qF "Tentar de novo" <<<"$(texto_da_aba "$RP")" && falha "a porta bloqueada oferece tentar de novo"
 capturar_quieta porta_bloqueada
