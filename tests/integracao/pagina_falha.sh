@@ -37,12 +37,15 @@ esperar_log "tela: abrirSite $URL" 90 || falha "a página não abriu $URL"
 esperar_log "falha: Conexão não segura" 30 || falha "o certificado recusado não chegou à aba"
 esperar_log "falha: O site recusou a conexão" 30 || falha "a falha de conexão não chegou à aba"
 esperar_log "tela: MOSTRADA" 30 || falha "a aba com a página de falha não foi mostrada"
-# The retry button is the page's one blue; AZUL is its first pixel in the page area, as "x y" of the screen.
+# The retry button is the page's one blue; AZUL is the top left corner of its box, as "x y" of the screen. A look is
+# one screenshot and one pass of ImageMagick over its page area: a list of the area's pixels as text cost over a
+# second of processor a look, and on a busy machine a wait of 15 s made only a few looks.
 azul() {
-  local t
-  t=$(import -window root -crop 900x560+0+60 -depth 8 txt:- 2>/dev/null) || return 1
-  AZUL=$(grep -i -m1 '#1A73E8' <<<"$t" | sed -n 's/^\([0-9]*\),\([0-9]*\):.*/\1 \2/p')
-  [ -n "$AZUL" ]
+  local caixa resto
+  caixa=$(caixa_da_cor '#1a73e8' 900x560+0+60)
+  [ -n "$caixa" ] || return 1
+  resto=${caixa#*+}
+  AZUL="${resto%%+*} ${resto#*+}"
 }
 esperar azul 15 || falha "a página de falha não foi pintada"
 capturar pagina_falha
@@ -75,7 +78,7 @@ PIDS+=($!)
 esperar "grep -q 'Serving HTTP' '$TMP/servidor.out'" 10 || falha "o servidor das fixtures não começou na porta $P"
 esperar azul 15 || falha "a página de falha não voltou depois de recarregar"
 read -r BX BY <<<"$AZUL"
-xdotool mousemove --sync $((BX + 20)) $((BY + 60 + 12)) click 1
+xdotool mousemove --sync $((BX + 20)) $((BY + 12)) click 1
 esperar '[ "$(pixel 500 400)" = 22aa66 ]' 20 || falha "\"Tentar de novo\" não abriu o site (pixel $(pixel 500 400))"
 capturar pagina_falha_depois
 grep -q "GET /aba-a.html" "$TMP/servidor.out" || falha "o site não recebeu o pedido"
@@ -93,10 +96,10 @@ for pid in $(processos_web); do
 done
 [ "$mortos" -gt 0 ] || falha "não havia processo de aba para encerrar"
 esperar_log "falha: A página parou de funcionar" 20 || falha "a página encerrada não deu a página de falha"
-esperar azul 15 || falha "a página de falha não apareceu no lugar da página encerrada"
+esperar azul 15 || { capturar pagina_encerrada_falhou; falha "a página de falha não apareceu no lugar da página encerrada"; }
 capturar pagina_encerrada
 read -r BX BY <<<"$AZUL"
-xdotool mousemove --sync $((BX + 20)) $((BY + 60 + 12)) click 1
+xdotool mousemove --sync $((BX + 20)) $((BY + 12)) click 1
 esperar '[ "$(pixel 500 400)" = 22aa66 ]' 20 || falha "\"Tentar de novo\" não reabriu o site depois da página encerrada"
 echo "ok: uma página cujo processo morre dá a página de falha, e \"Tentar de novo\" a reabre"
 
