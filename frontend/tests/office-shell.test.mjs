@@ -600,18 +600,30 @@ test('a caixa de resposta: frase sem ações não oferece desfazer; nada feito; 
 test('a barra da IA fecha com Escape e com um clique fora, mas não enquanto o pedido corre', async () => {
   const pagina = await abrirOffice(navegador, servidor);
   await esperarEditor(pagina);
-  await pagina.click('.botao-ia');
+  // A click made soon after a key reaches the page only once the keys before it are in, and the next click no sooner
+  // after it than it was made (ordem-das-entradas.js): each click is waited for until the page has taken it.
+  await pagina.evaluate(() => {
+    window.__cliques = 0;
+    window.addEventListener('click', () => { window.__cliques += 1; });
+  });
+  const clicar = async (fazer) => {
+    const antes = await pagina.evaluate(() => window.__cliques);
+    await fazer();
+    await pagina.waitForFunction((n) => window.__cliques > n, antes);
+  };
+  await clicar(() => pagina.click('.botao-ia'));
   await pagina.press('.barra-ia input', 'Escape');
   assert.equal(await pagina.isHidden('.barra-ia'), true);
-  await pagina.click('.botao-ia');
-  await pagina.mouse.click(600, 500);
+  await clicar(() => pagina.click('.botao-ia'));
+  assert.equal(await pagina.isVisible('.barra-ia'), true);
+  await clicar(() => pagina.mouse.click(600, 500));
   assert.equal(await pagina.isHidden('.barra-ia'), true);
   // A request that is still running: the bar stays through a click outside.
-  await pagina.click('.botao-ia');
+  await clicar(() => pagina.click('.botao-ia'));
   await pagina.fill('.barra-ia input', 'muda tudo');
   await pagina.press('.barra-ia input', 'Enter');
   await pagina.waitForFunction(() => document.querySelector('.barra-ia input').disabled);
-  await pagina.mouse.click(600, 500);
+  await clicar(() => pagina.mouse.click(600, 500));
   assert.equal(await pagina.isVisible('.barra-ia'), true);
   await pagina.evaluate(() => window.__qelOffice({ id: 1, dados: { resposta: 'Pronto', acoes: [] } }));
   await pagina.waitForSelector('.resposta-ia');
