@@ -13,17 +13,22 @@
 // answer). While a user's model is starting no frame is recognised for anyone (for at most 60 s): in WebKitGTK a
 // page that runs one model run after another never gets to finish compiling WebAssembly, so a second model would
 // not start while the first keeps running (seen: hand control waiting minutes beside head tracking). The camera is
-// opened at the largest size a user asked for and stopped when no user wants it.
+// opened at the largest size a user asked for and stopped when no user wants it; it counts as open once it has sent
+// its first picture, and one that sends none within SEM_IMAGEM_MS is stopped and answered SemImagemError (a camera
+// can open and stay silent: one another program holds, a virtual camera with nothing behind it).
 (function () {
   'use strict';
   const OCUPADO_MAX_MS = 1500;
   const INICIO_RETEM_MAX_MS = 60000;
   const FORA_DA_FRENTE_MS = 250;
   const QUADRO_RESERVA_MS = 30;
-  // Hand control needs the larger picture; head tracking is content with a small one at a low rate.
+  const SEM_IMAGEM_MS = 5000;
+  // Hand control needs the larger picture; head tracking is content with a small one at a low rate, asked as an
+  // ideal only (a camera that gives 30 frames a second and nothing less must do for both): its user's interval
+  // drops the frames beyond that rate.
   const PERFIS = {
     mao: { width: 640, height: 480, facingMode: 'user' },
-    cabeca: { width: { ideal: 320 }, height: { ideal: 240 }, frameRate: { ideal: 15, max: 15 }, facingMode: 'user' },
+    cabeca: { width: { ideal: 320 }, height: { ideal: 240 }, frameRate: { ideal: 15 }, facingMode: 'user' },
   };
   const video = document.getElementById('camera');
   let fluxo = null;
@@ -35,6 +40,7 @@
   let lacoLigado = false;
   let inicios = 0;         // model starts in progress
   let iniciandoDesde = 0;  // when the first of them began
+  let filaDeInicios = Promise.resolve();  // the model starts, one after the other
   // user → { camera: profile name or null, modo, pronto, intervalo, ultimo }
   const usos = new Map();
   // mode → recogniser (each loads its own model)
@@ -87,6 +93,21 @@
     responder({ tipo: 'encerrado' });
   }
 
+  function primeiraImagem() {
+    return new Promise((pronto, falhar) => {
+      const ate = performance.now() + SEM_IMAGEM_MS;
+      const olhar = () => {
+        if (video.readyState >= 2 && video.videoWidth > 0) pronto();
+        else if (performance.now() >= ate) {
+          const e = new Error('a câmera não mandou imagem');
+          e.name = 'SemImagemError';
+          falhar(e);
+        } else setTimeout(olhar, 100);
+      };
+      olhar();
+    });
+  }
+
   // Opens the camera, or gives the open one the size the users now want; stops it when nobody wants it.
   async function ajustarCamera() {
     while (abrindo) await abrindo.catch(() => {});
@@ -106,7 +127,15 @@
       fluxo = f;
       perfilAberto = perfil;
       video.srcObject = f;
-      await video.play();
+      // A camera that never sends a frame never lets play() end: the first picture is what is waited for.
+      video.play().catch(() => {});
+      try {
+        await primeiraImagem();
+      } catch (e) {
+        if (fluxo === f) pararCamera();
+        else for (const t of f.getTracks()) t.stop();
+        throw e;
+      }
     })();
     try { await abrindo; } finally { abrindo = null; }
     if (fluxo && perfilQuerido() !== perfilAberto) await ajustarCamera();
@@ -198,8 +227,14 @@
         soltarModelosSobrando();
         // receber answers every failure itself and resolves false: it never rejects.
         if (!inicios++) iniciandoDesde = performance.now();
-        const iniciou = await reconhecedor(modo).receber({ tipo: 'iniciar', modo, maos: m.maos, ...destino });
-        inicios--;
+        // One start at a time: each model's loader keeps its memory in globals of this page, and a second loading
+        // beside the first breaks it ("HEAP8" undefined, seen when hand control came on while the face model loaded).
+        const vez = filaDeInicios.then(() => {
+          if (usos.get(quem) !== u || u.modo !== modo) return false;
+          return reconhecedor(modo).receber({ tipo: 'iniciar', modo, maos: m.maos, ...destino });
+        });
+        filaDeInicios = vez.then(() => {}, () => {});
+        const iniciou = await vez.finally(() => { inicios--; });
         if (iniciou) {
           if (usos.get(quem) !== u || u.modo !== modo) return;
           u.pronto = true;

@@ -527,21 +527,31 @@ void main() {
   // control. The detector page is used whenever hand control has it (one camera, one detector), when the worker
   // says it has no WebGL (WebKitGTK), and when the worker failed to start its model.
   //
-  // A mode that cannot work here never looks on: a click first has the back end bring and open the depth model
-  // (tres_d_preparar), and only then turns the mode on; the button is lit once the camera has opened (or the head
-  // is the test mode's fake one), and shows it is starting until then. A camera that fails, or a face model that
-  // does not start, turns the mode off again, and the person reads why in Portuguese (the shell page's toast; the
-  // camera's failure in the words of 50-falhas-midia.js).
+  // A mode that cannot work here never looks on: a click first opens the camera and waits for its first picture,
+  // then has the back end bring and open the depth model (tres_d_preparar, 27 MB the first time), and only then
+  // turns the mode on; a machine with no camera, or one whose camera sends nothing, fetches no model. The button is
+  // lit once the camera has given a picture (or the head is the made-up one of the tests, cfg.cabecaFalsa), and
+  // shows it is starting until then. A camera that fails, or a face model that does not start, turns the mode off
+  // again, and the person reads why in Portuguese (the shell page's toast; the camera's failure in the words of
+  // 50-falhas-midia.js).
+  //
+  // The camera is asked for an ideal rate, not a maximum: a camera that gives only 30 frames a second is as good
+  // for the head as for the hand, and the frames beyond one per CABECA_MS are dropped here.
   const SONDA_MS = 3000;
+  const SEM_IMAGEM_MS = 5000;
+  const VIDEO_CABECA = { width: { ideal: 320 }, height: { ideal: 240 }, frameRate: { ideal: 15 } };
   const AVISO_3D_MS = 6000;
   const TEXTO_RASTREIO = 'Não consegui preparar o rastreio do rosto para o 3D';
   const rastreio = { frente: true, camera: null, video: null, worker: null, pronto: false, ocupado: false, timer: 0, falsa: 0,
     t: 0, centro: null, foraMs: 0, ligando: false, rota: null, porta: null, prontoDetector: false, workerFalhou: false,
     sonda: null, aoSonda: null, iniciado: false, ouvindoCentral: false,
-    // cameraVista: the camera opened while the mode is on; preparando: the click waits for the model; falhou: the
-    // camera or the face model failed, and the mode is on its way off (nothing is tried again until it is off).
-    cameraVista: false, cameraDoDetector: false, preparando: false, falhou: false };
-  const querido = () => ativo() && !rastreio.falhou && (rastreio.frente || !!(cfg && cfg.depurar));
+    // cameraVista: the camera gave its first picture; preparando: a click is opening the camera and then the model
+    // (aoCamera hears whether the camera came); falhou: the camera or the face model failed, and the mode is on its
+    // way off (nothing is tried again until it is off).
+    cameraVista: false, cameraDoDetector: false, preparando: false, aoCamera: null, falhou: false };
+  const cabecaFalsa = () => !!(cfg && cfg.cabecaFalsa);
+  // Tracking runs while the mode is on and the application in front, and while a click prepares the mode.
+  const querido = () => !rastreio.falhou && ((ativo() && (rastreio.frente || cabecaFalsa())) || rastreio.preparando);
   // The shell's shared detector, when this page has one (site tabs and bare test pages do not).
   const central = () => (typeof centralDetector === 'function' ? centralDetector() : null);
 
@@ -553,7 +563,7 @@ void main() {
   function pintarBotao3d() {
     const botao = document.getElementById('botao3d');
     if (!botao) return;
-    const aceso = ativo() && !rastreio.falhou && (rastreio.cameraVista || !!(cfg && cfg.depurar));
+    const aceso = ativo() && !rastreio.falhou && (rastreio.cameraVista || cabecaFalsa());
     botao.classList.toggle('maoLigada', aceso);
     botao.classList.toggle('ligando3d', !aceso && (rastreio.preparando || (ativo() && !rastreio.falhou)));
     botao.style.display = cfg && cfg.ligado ? '' : 'none';
@@ -589,10 +599,7 @@ void main() {
   }
 
   function shellAjustes() {
-    if (!ativo()) {
-      rastreio.cameraVista = false;
-      rastreio.falhou = false;
-    }
+    if (!ativo() && !rastreio.preparando) rastreio.falhou = false;
     vigiarFrente();
     pintarBotao3d();
     reavaliarRastreio();
@@ -606,31 +613,49 @@ void main() {
   function falhou3d(texto) {
     rastreio.falhou = true;
     pararCamera();
+    if (rastreio.aoCamera) rastreio.aoCamera(false);
     pintarBotao3d();
-    invocar('tres_d_modo', { ligado: false }).catch(() => {});
+    if (ativo()) invocar('tres_d_modo', { ligado: false }).catch(() => {});
     avisar(texto);
   }
 
   function cameraAberta() {
     rastreio.cameraVista = true;
+    if (rastreio.aoCamera) rastreio.aoCamera(true);
     pintarBotao3d();
   }
 
-  // A click on the dark button: the model first, then the mode.
+  // A click on the dark button: the camera first, then the model, then the mode.
   async function ligar3d() {
     if (rastreio.preparando) return;
     rastreio.preparando = true;
+    rastreio.falhou = false;
     pintarBotao3d();
+    if (!cabecaFalsa()) {
+      const veio = new Promise((pronto) => { rastreio.aoCamera = pronto; });
+      reavaliarRastreio();
+      const abriu = await veio;
+      rastreio.aoCamera = null;
+      // No camera, or one that sent nothing: falhou3d has said why, and no model is fetched.
+      if (!abriu) {
+        rastreio.preparando = false;
+        pintarBotao3d();
+        return;
+      }
+    }
     try {
       await invocar('tres_d_preparar');
     } catch (e) {
       rastreio.preparando = false;
+      reavaliarRastreio();
       pintarBotao3d();
       avisar(textoDaFalha(e));
       return;
     }
     rastreio.preparando = false;
     pintarBotao3d();
+    // The face model failed while the depth model came: falhou3d has said why, and the mode stays off.
+    if (rastreio.falhou) return;
     invocar('tres_d_modo', { ligado: true }).catch(() => {});
   }
 
@@ -638,7 +663,7 @@ void main() {
 
   function reavaliarRastreio() {
     const quer = querido();
-    if (quer && cfg.depurar) {
+    if (quer && cabecaFalsa()) {
       pararCamera();
       if (!rastreio.falsa) {
         rastreio.falsa = setInterval(() => {
@@ -709,9 +734,7 @@ void main() {
     if (rota === 'detector') { rastreio.ligando = false; ligarDetector(); return; }
     let fluxo;
     try {
-      fluxo = await navigator.mediaDevices.getUserMedia({
-        video: { width: { ideal: 320 }, height: { ideal: 240 }, frameRate: { ideal: 15, max: 15 } }, audio: false,
-      });
+      fluxo = await navigator.mediaDevices.getUserMedia({ video: VIDEO_CABECA, audio: false });
     } catch (e) {
       rastreio.ligando = false;
       // Missing, refused or busy: the mode goes off and says why (a click tries again).
@@ -726,18 +749,36 @@ void main() {
     if (c && c.emUso('mao')) { for (const t of fluxo.getTracks()) t.stop(); ligarDetector(); return; }
     rastreio.rota = 'worker';
     rastreio.camera = fluxo;
-    cameraAberta();
     const v = rastreio.video || document.createElement('video');
     v.muted = true;
     v.playsInline = true;
     v.srcObject = fluxo;
     v.play().catch(() => {});
     rastreio.video = v;
+    esperarImagem(v).then(() => { if (rastreio.camera === fluxo) cameraAberta(); }, async (e) => {
+      if (rastreio.camera === fluxo && querido()) falhou3d(await textoDaCamera(e));
+    });
     if (!rastreio.worker || !rastreio.iniciado) {
       const w = criarWorker();
       if (w) { rastreio.iniciado = true; w.postMessage({ tipo: 'iniciar', modo: 'rosto' }); }
     }
     rastreio.timer = setInterval(enviarQuadro, CABECA_MS);
+  }
+
+  // The camera's first picture, or SemImagemError after SEM_IMAGEM_MS: a camera can open and send nothing.
+  function esperarImagem(v) {
+    return new Promise((pronto, falhar) => {
+      const ate = agora() + SEM_IMAGEM_MS;
+      const olhar = () => {
+        if (v.readyState >= 2 && v.videoWidth > 0) pronto();
+        else if (agora() >= ate) {
+          const e = new Error('a câmera não mandou imagem');
+          e.name = 'SemImagemError';
+          falhar(e);
+        } else setTimeout(olhar, 100);
+      };
+      olhar();
+    });
   }
 
   // The detector page reads the camera (at the same size and rate) and sends a face at most every CABECA_MS.
@@ -802,6 +843,8 @@ void main() {
   }
 
   function aoRosto(rostos) {
+    // While a click prepares the mode the camera runs, but no photo moves yet.
+    if (!ativo()) return;
     const rosto = Array.isArray(rostos) && rostos[0];
     if (!rosto || !rosto[33] || !rosto[263]) return;
     // Landmarks 33 and 263: the outer corners of the eyes, 0..1 across the camera image.
@@ -819,10 +862,13 @@ void main() {
   function pararCamera() {
     if (rastreio.timer) clearInterval(rastreio.timer);
     rastreio.timer = 0;
+    rastreio.cameraVista = false;
+    // The video lets go of the stream before its tracks stop (WebKit's player waits on this page's thread for a
+    // frame of a stream that stops under it).
+    if (rastreio.video) { rastreio.video.pause(); rastreio.video.srcObject = null; }
     if (rastreio.camera) for (const t of rastreio.camera.getTracks()) t.stop();
     rastreio.camera = null;
     rastreio.ocupado = false;
-    if (rastreio.video) rastreio.video.srcObject = null;
     const porta = rastreio.porta;
     rastreio.porta = null;
     rastreio.prontoDetector = false;

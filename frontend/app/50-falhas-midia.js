@@ -10,6 +10,7 @@ const FALHAS_MIDIA = Object.freeze({
     recusada: 'O sistema não deixou a Qel usar a câmera',
     ocupada: 'A câmera está sendo usada por outro programa: feche-o e tente de novo',
     imagem: 'A câmera deste computador não dá a imagem que a Qel precisa',
+    muda: 'A câmera ligou mas não mandou imagem: veja se ela está bem conectada e se nenhum outro programa a está usando, e tente de novo',
     outra: 'Não consegui ligar a câmera',
   },
   microfone: {
@@ -26,6 +27,8 @@ const TIPOS_FALHA_MIDIA = Object.freeze({
   NotAllowedError: 'recusada', PermissionDeniedError: 'recusada', SecurityError: 'recusada',
   NotReadableError: 'ocupada', TrackStartError: 'ocupada', AbortError: 'ocupada',
   OverconstrainedError: 'imagem', ConstraintNotSatisfiedError: 'imagem',
+  // Not the engine's: the pages' own name for a camera that opened and sent no picture in a few seconds.
+  SemImagemError: 'muda',
 });
 const TIPO_APARELHO = Object.freeze({ camera: 'videoinput', microfone: 'audioinput' });
 

@@ -4,7 +4,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { chromium } from 'playwright-core';
-import { servirFrontend, abrirPagina, CHROMIUM, RECURSOS_DESLIGADOS } from './servidor.mjs';
+import { servirFrontend, abrirPagina, pararRelogio, CHROMIUM, RECURSOS_DESLIGADOS } from './servidor.mjs';
 import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
 
 let servidor;
@@ -144,6 +144,71 @@ test('detector partilhado: a cabeça e a mão numa câmera só, cada resposta a 
   await pedir(pagina, { tipo: 'sair', de: 'cabeca' });
   await ateQueVideo(pagina, 0);
   assert.deepEqual(await video(pagina), { largura: 0, vivas: 0 });
+  assert.deepEqual(pagina.erros, []);
+  await pagina.fechar();
+});
+
+// regression: hand control turned on while the face model was still loading broke that loading ("undefined is not
+// an object (evaluating 'HEAP8.buffer')"), and the 3D went off with "Não consegui preparar o rastreio do rosto".
+test('detector partilhado: a mão e a cabeça pedem seus modelos juntas, e os dois iniciam', async () => {
+  const pagina = await abrirPagina(navegador, servidor, { antes: [fonteDaPonteFalsa({})], largura: 320, altura: 240 });
+  await pagina.goto(`${servidor.url}/gesto-detector.html`);
+  await esperar(pagina, (l) => l.some((m) => m.tipo === 'carregado'), 10000);
+  await pedir(pagina, { tipo: 'camera', perfil: 'cabeca', de: 'cabeca' });
+  await pedir(pagina, { tipo: 'camera', de: 'mao' });
+  await esperar(pagina, (l) => l.filter((m) => m.tipo === 'camera').length >= 2 || l.some((m) => m.tipo === 'erro'));
+  // Both in one turn of the page, as the shell sends them when the two modes start together.
+  await pagina.evaluate(() => {
+    window.__entregar('gesto-pedido', { tipo: 'iniciar', modo: 'rosto', intervalo: 66, de: 'cabeca' });
+    window.__entregar('gesto-pedido', { tipo: 'iniciar', modo: 'mao', maos: 1, de: 'mao' });
+  });
+  const r = await esperar(pagina, (l) => l.filter((m) => m.tipo === 'pronto').length >= 2 || l.some((m) => m.tipo === 'erro'));
+  assert.deepEqual(r.filter((m) => m.tipo === 'erro'), []);
+  assert.deepEqual(r.filter((m) => m.tipo === 'pronto').sort((a, b) => a.para.localeCompare(b.para)), [
+    { tipo: 'pronto', modo: 'rosto', placa: 'CPU', para: 'cabeca' },
+    { tipo: 'pronto', modo: 'mao', placa: 'CPU', para: 'mao' },
+  ]);
+  assert.deepEqual(pagina.erros, []);
+  await pagina.fechar();
+});
+
+// A camera that opens and never sends a frame (a canvas stream that is never drawn into), and every constraint the
+// page asks of it.
+const CAMERA_MUDA = `(() => {
+  window.__pedidosCamera = [];
+  window.__faixas = [];
+  navigator.mediaDevices.getUserMedia = async (c) => {
+    window.__pedidosCamera.push(JSON.parse(JSON.stringify(c)));
+    const tela = document.createElement('canvas');
+    tela.width = 320;
+    tela.height = 240;
+    const fluxo = tela.captureStream(0);
+    window.__faixas.push(...fluxo.getTracks());
+    return fluxo;
+  };
+})();`;
+
+// regression: such a camera left the person with "Ligando a câmera..." gone and nothing else, the light on.
+test('câmera que abre e não manda imagem: em 5 s o detector a solta e responde SemImagemError; a da cabeça é pedida com taxa ideal, sem máximo', async () => {
+  const pagina = await abrirPagina(navegador, servidor, { antes: [fonteDaPonteFalsa({}), CAMERA_MUDA], largura: 320, altura: 240 });
+  await pararRelogio(pagina, new Date('2026-12-15T12:00:01Z'));
+  await pagina.goto(`${servidor.url}/gesto-detector.html`);
+  await pagina.clock.runFor(100);
+  let r = await esperar(pagina, (l) => l.some((m) => m.tipo === 'carregado'), 10000);
+  await pedir(pagina, { tipo: 'camera', perfil: 'cabeca', de: 'cabeca' });
+  await pagina.clock.runFor(4800);
+  r = await respostas(pagina);
+  assert.ok(!r.some((m) => m.tipo === 'erro' || m.tipo === 'camera'), 'a few seconds are given: ' + JSON.stringify(r));
+  await pagina.clock.runFor(400);
+  r = await esperar(pagina, (l) => l.some((m) => m.tipo === 'erro' || m.tipo === 'camera'), 10000);
+  assert.deepEqual(r.at(-1), { tipo: 'erro', mensagem: 'a câmera não mandou imagem', nome: 'SemImagemError', para: 'cabeca' });
+  const estado = await pagina.evaluate(() => ({
+    faixas: window.__faixas.map((f) => f.readyState), fonte: document.getElementById('camera').srcObject, pedidos: window.__pedidosCamera,
+  }));
+  assert.deepEqual(estado.faixas, ['ended'], 'the camera is let go');
+  assert.equal(estado.fonte, null);
+  // regression: 3D asked for at most 15 frames a second, and a camera that gives only 30 was refused.
+  assert.deepEqual(estado.pedidos[0].video.frameRate, { ideal: 15 });
   assert.deepEqual(pagina.erros, []);
   await pagina.fechar();
 });

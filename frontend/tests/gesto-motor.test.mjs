@@ -53,6 +53,9 @@ test('falha ao ligar: a razão em português por 5 s, nunca o inglês do motor; 
       aviso: 'O sistema não deixou a Qel usar a câmera' },
     { caso: 'ocupada', falha: { camera: { nome: 'NotReadableError', mensagem: 'Could not start video source' } },
       aviso: 'A câmera está sendo usada por outro programa: feche-o e tente de novo' },
+    // regression: a camera that opened and sent nothing left the person with no word at all.
+    { caso: 'abriu e não mandou imagem', falha: { camera: { nome: 'SemImagemError', mensagem: 'a câmera não mandou imagem' } },
+      aviso: 'A câmera ligou mas não mandou imagem: veja se ela está bem conectada e se nenhum outro programa a está usando, e tente de novo' },
     { caso: 'outra falha', falha: { camera: 'Unknown error' }, aviso: 'Não consegui ligar a câmera' },
     { caso: 'o modelo da mão', falha: { mao: 'Failed to load model' }, aviso: 'Não consegui preparar o reconhecimento de mão' },
   ];

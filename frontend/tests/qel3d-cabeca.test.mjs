@@ -204,23 +204,28 @@ test('câmera recusada no detector: a porta é solta, o 3D desliga e diz por qu�
 });
 
 // regression: the 3D button turned green on a machine with no camera and no depth model, and stayed so, with no word.
-test('clicar no 3D: o modelo primeiro, depois o modo; o botão só acende com a câmera aberta', async () => {
+test('clicar no 3D: a câmera primeiro, depois o modelo, depois o modo; o botão só acende com a câmera aberta', async () => {
   const p = await abrirShell({ reg: { webgl: false }, ajustes: { ...ATIVO, modo: false } });
   await p.evaluate(() => { window.__manipuladores.tres_d_preparar = () => new Promise((ok) => { window.__soltar = ok; }); });
   await p.click('#botao3d');
+  await ateQue(p, portaAberta('cabeca'));
   assert.deepEqual(await botao(p), { aceso: false, ligando: true }, 'preparing: starting, not lit');
+  assert.equal(await p.evaluate(() => window.__chamadas.filter((c) => c.nome === 'tres_d_preparar').length), 0,
+    'no model before the camera gave a picture');
+  await responder(p, 'cabeca', { tipo: 'camera' });
+  await ateQue(p, () => window.__chamadas.some((c) => c.nome === 'tres_d_preparar'));
   assert.deepEqual(await modos(p), [], 'the mode waits for the model');
   await p.click('#botao3d');
   await p.evaluate(() => window.__soltar(null));
   await ateQue(p, () => window.__chamadas.some((c) => c.nome === 'tres_d_modo'));
   assert.deepEqual(await modos(p), [true], 'a second click while preparing asks nothing more');
   assert.equal((await p.evaluate(() => window.__chamadas.filter((c) => c.nome === 'tres_d_preparar').length)), 1);
-  // The back end pushes the mode on: the camera opens through the detector, and only then the button lights.
+  // The back end pushes the mode on: the camera the click opened goes on, and the button lights.
   await p.evaluate((a) => window.__qel3dAjustes(a), ATIVO);
-  await ateQue(p, portaAberta('cabeca'));
-  assert.deepEqual(await botao(p), { aceso: false, ligando: true });
-  await responder(p, 'cabeca', { tipo: 'camera' });
   assert.deepEqual(await botao(p), { aceso: true, ligando: false });
+  const r = await resumo(p);
+  assert.deepEqual(r.portas.map((x) => x.aberta), [true], 'one port, kept from the click on');
+  assert.deepEqual(r.portas[0].pedidos, [{ tipo: 'camera', perfil: 'cabeca' }, { tipo: 'iniciar', modo: 'rosto', intervalo: 66 }]);
   // A click on the lit button turns it off.
   await p.click('#botao3d');
   assert.deepEqual(await modos(p), [true, false]);
@@ -229,16 +234,58 @@ test('clicar no 3D: o modelo primeiro, depois o modo; o botão só acende com a 
   await p.fechar();
 });
 
-test('sem o modelo de profundidade o 3D não liga e diz por quê', async () => {
+// regression: with no camera the click first downloaded the 27 MB model, and only then said there was no camera.
+test('sem câmera, ou com uma que não manda imagem, o clique no 3D não pede o modelo e diz por quê', async () => {
+  const casos = [
+    { nome: 'NotFoundError', aviso: 'Não achei nenhuma câmera neste computador' },
+    { nome: 'SemImagemError', aviso: 'A câmera ligou mas não mandou imagem: veja se ela está bem conectada e se nenhum outro programa a está usando, e tente de novo' },
+    { nome: 'NotReadableError', aviso: 'A câmera está sendo usada por outro programa: feche-o e tente de novo' },
+  ];
+  for (const c of casos) {
+    const p = await abrirShell({ reg: { webgl: false }, ajustes: { ...ATIVO, modo: false } });
+    await p.click('#botao3d');
+    await ateQue(p, portaAberta('cabeca'));
+    await responder(p, 'cabeca', { tipo: 'erro', mensagem: 'Failed to access capture device', nome: c.nome });
+    await ateQue(p, () => window.__avisos.length > 0);
+    assert.deepEqual(await avisos(p), [c.aviso], c.nome);
+    assert.equal(await p.evaluate(() => window.__chamadas.filter((x) => x.nome === 'tres_d_preparar').length), 0, c.nome);
+    assert.deepEqual(await modos(p), [], c.nome);
+    assert.deepEqual(await botao(p), { aceso: false, ligando: false }, c.nome);
+    assert.deepEqual((await resumo(p)).portas.map((x) => x.aberta), [false], `${c.nome}: the camera is let go`);
+    await p.fechar();
+  }
+});
+
+test('o modelo do rosto falha enquanto o de profundidade vem: o modo não liga, a câmera é solta e o 3D diz por quê', async () => {
+  const p = await abrirShell({ reg: { webgl: false }, ajustes: { ...ATIVO, modo: false } });
+  await p.evaluate(() => { window.__manipuladores.tres_d_preparar = () => new Promise((ok) => { window.__soltar = ok; }); });
+  await p.click('#botao3d');
+  await ateQue(p, portaAberta('cabeca'));
+  await responder(p, 'cabeca', { tipo: 'camera' });
+  await ateQue(p, () => window.__chamadas.some((c) => c.nome === 'tres_d_preparar'));
+  await responder(p, 'cabeca', { tipo: 'erro', mensagem: 'Aborted()' });
+  await ateQue(p, () => window.__avisos.length > 0);
+  await p.evaluate(() => window.__soltar(null));
+  await p.clock.runFor(100);
+  assert.deepEqual(await avisos(p), ['Não consegui preparar o rastreio do rosto para o 3D']);
+  assert.deepEqual(await modos(p), [], 'the mode is not turned on');
+  assert.deepEqual(await botao(p), { aceso: false, ligando: false });
+  assert.deepEqual((await resumo(p)).portas.map((x) => x.aberta), [false], 'the camera is let go');
+  await p.fechar();
+});
+
+test('sem o modelo de profundidade o 3D não liga, solta a câmera e diz por quê', async () => {
   const texto = 'Não consegui baixar o modelo das fotos em 3D (27 MB). Confira a internet e tente de novo.';
   const p = await abrirShell({ reg: { webgl: false }, ajustes: { ...ATIVO, modo: false } });
   await p.evaluate((t) => { window.__manipuladores.tres_d_preparar = () => { throw t; }; }, texto);
   await p.click('#botao3d');
+  await ateQue(p, portaAberta('cabeca'));
+  await responder(p, 'cabeca', { tipo: 'camera' });
   await ateQue(p, () => window.__avisos.length > 0);
   assert.deepEqual(await avisos(p), [texto]);
   assert.deepEqual(await modos(p), []);
   assert.deepEqual(await botao(p), { aceso: false, ligando: false });
-  assert.deepEqual((await resumo(p)).portas, [], 'no camera was asked for');
+  assert.deepEqual((await resumo(p)).portas.map((x) => x.aberta), [false], 'the camera is let go');
   await p.fechar();
 });
 

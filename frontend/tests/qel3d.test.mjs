@@ -224,7 +224,7 @@ const chamadas = (p, nome) => p.evaluate((n) => window.__chamadas.filter((c) => 
 
 test('na shell: o botão acende com o modo, e 16 s em segundo plano desligam o 3D', async () => {
   // Test mode's fake head stands for the camera: the button is lit once the mode is on.
-  const p = await abrirShell({ tres_d_ajustes: { ...ATIVO, depurar: true }, qel_na_frente: false, tres_d_modo: null, tres_d_cabeca: null,
+  const p = await abrirShell({ tres_d_ajustes: { ...ATIVO, cabecaFalsa: true }, qel_na_frente: false, tres_d_modo: null, tres_d_cabeca: null,
     tres_d_preparar: null });
   await ateQue(p, () => document.getElementById('botao3d').classList.contains('maoLigada'));
   await p.clock.runFor(14000);
@@ -232,7 +232,7 @@ test('na shell: o botão acende com o modo, e 16 s em segundo plano desligam o 3
   await p.clock.runFor(2000);
   assert.deepEqual(await chamadas(p, 'tres_d_modo'), [{ ligado: false }]);
   // The back end's push turns the button dark; a click asks for the depth model, then for the mode.
-  await p.evaluate((c) => window.__qel3dAjustes(c), { ...ATIVO, depurar: true, modo: false });
+  await p.evaluate((c) => window.__qel3dAjustes(c), { ...ATIVO, cabecaFalsa: true, modo: false });
   assert.equal(await p.$eval('#botao3d', (b) => b.classList.contains('maoLigada')), false);
   await p.click('#botao3d');
   await ateQue(p, () => window.__chamadas.filter((c) => c.nome === 'tres_d_modo').length === 2);
@@ -246,7 +246,7 @@ test('na shell: o botão acende com o modo, e 16 s em segundo plano desligam o 3
 });
 
 test('na shell em modo de teste a cabeça é falsa e segue para as abas', async () => {
-  const p = await abrirShell({ tres_d_ajustes: { ...ATIVO, depurar: true }, qel_na_frente: false, tres_d_modo: null, tres_d_cabeca: null });
+  const p = await abrirShell({ tres_d_ajustes: { ...ATIVO, cabecaFalsa: true }, qel_na_frente: false, tres_d_modo: null, tres_d_cabeca: null });
   await ateQue(p, () => document.getElementById('botao3d').classList.contains('maoLigada'));
   await p.clock.runFor(66 * 3);
   const cabecas = await chamadas(p, 'tres_d_cabeca');
@@ -255,7 +255,7 @@ test('na shell em modo de teste a cabeça é falsa e segue para as abas', async 
   assert.ok(Math.abs(a.x - Math.sin(0.07) * 0.8) < 1e-9 && Math.abs(a.y - Math.cos(0.049) * 0.4) < 1e-9, JSON.stringify(a));
   assert.ok(Math.abs(b.x - Math.sin(0.14) * 0.8) < 1e-9, JSON.stringify(b));
   // Switched off: the fake head stops at (0, 0).
-  await p.evaluate((c) => window.__qel3dAjustes(c), { ...ATIVO, depurar: true, modo: false });
+  await p.evaluate((c) => window.__qel3dAjustes(c), { ...ATIVO, cabecaFalsa: true, modo: false });
   assert.deepEqual((await chamadas(p, 'tres_d_cabeca')).at(-1), { x: 0, y: 0 });
   const n = (await chamadas(p, 'tres_d_cabeca')).length;
   await p.clock.runFor(500);

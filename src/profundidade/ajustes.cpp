@@ -8,6 +8,7 @@
 #include "lib/processo.hpp"
 #include "memoria/travadas.hpp"
 #include "plataforma/plataforma.hpp"
+#include "profundidade/cabeca_falsa.hpp"
 
 #include <fmt/core.h>
 
@@ -24,6 +25,8 @@ void to_json(base::Json& j, const AjustesTresD& a) {
     j["definido"] = a.definido;
     j["modo"] = a.modo;
     j["depurar"] = a.depurar;
+    // Only when asked for, so the record of every other run keeps its five keys.
+    if (a.cabeca_falsa) j["cabecaFalsa"] = true;
 }
 
 AjustesTresD tres_d_ajustes(const Processo& p) {
@@ -33,6 +36,7 @@ AjustesTresD tres_d_ajustes(const Processo& p) {
     a.definido = p.tres_d_definido.load();
     a.modo = p.tres_d_ligado.load() && p.tres_d_recurso.load();
     a.depurar = std::getenv("QEL_TESTE_LOG") != nullptr;
+    a.cabeca_falsa = cabeca_falsa_pedida();
     return a;
 }
 

@@ -33,11 +33,13 @@ struct AjustesTresD {
     int forca = 0;          // 0..100
     bool definido = false;  // read from ajustes.json or stored by the person since start
     bool modo = false;      // the mode is on now (only while the feature is enabled)
-    bool depurar = false;   // QEL_TESTE_LOG is present
+    bool depurar = false;   // QEL_TESTE_LOG is present: site tabs report the 3D script's steps
+    bool cabeca_falsa = false;  // the head is made up, not read from the camera (cabeca_falsa.hpp)
 };
-// Keys in the order ligado, forca, definido, modo, depurar.
+// Keys in the order ligado, forca, definido, modo, depurar, then cabecaFalsa (true) only when the head is made up.
 void to_json(base::Json& j, const AjustesTresD& a);
-// From the process-wide 3D values, read one after the other without a lock; QEL_TESTE_LOG is read each time.
+// From the process-wide 3D values, read one after the other without a lock; QEL_TESTE_LOG (and, in a test build,
+// QEL_3D_CABECA_FALSA) is read each time.
 [[nodiscard]] AjustesTresD tres_d_ajustes(const Processo& processo);
 // The record as compact JSON ("null" if it cannot be written), for the pages.
 [[nodiscard]] std::string ajustes_tres_d_serializar(const Processo& processo);

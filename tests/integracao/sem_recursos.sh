@@ -4,7 +4,8 @@
 # published speech model). The profile shows the sign-in card with this computer's settings under it; the
 # understanding model's screen, after its download failed, shows what is on disk (nothing) and "Tentar de novo",
 # which tries again at once instead of after the 15 s pause; the 3D, hand and voice buttons each say in Portuguese
-# why they cannot work, and none ever looks on; and "Fechar a Qel de vez", signed out, ends Qel with 0.
+# why they cannot work, and none ever looks on (the 3D without asking for its depth model: there is no camera to
+# use it with); and "Fechar a Qel de vez", signed out, ends Qel with 0.
 # Screenshots of each screen.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
@@ -70,17 +71,21 @@ echo "ok: a tela do motor mostra 0 B no disco depois da falha, e Tentar de novo 
 # ---- the 3D, hand and voice buttons ----
 marco
 clicar "trilho: ponto botao3d"
-esperar_depois "perfil: aviso Não consegui baixar o modelo das fotos em 3D (27 MB). Confira a internet e tente de novo." 30 ||
-  falha "o 3D sem modelo não disse por quê: $(grep 'perfil: aviso' "$QEL_TESTE_LOG" | tail -1)"
+esperar_depois "perfil: aviso Não achei nenhuma câmera neste computador" 30 ||
+  falha "o 3D sem câmera não disse por quê: $(grep 'perfil: aviso' "$QEL_TESTE_LOG" | tail -1)"
 capturar sem_recursos_3d
-echo "ok: o 3D sem o modelo de profundidade disse por quê"
+# regression: the click fetched the 27 MB model first, and only then found there was no camera.
+grep -F "o modelo não veio para o modo 3D" "$TMP/qel.out" && falha "o 3D sem câmera tentou trazer o modelo de profundidade"
+echo "ok: o 3D sem câmera disse que não há câmera, sem pedir o modelo"
+# The hand's toast says what the 3D's said: the 3D's goes first, so the hand's shows as a toast of its own.
+esperar_depois "barra: aviso fora" 15 || falha "o aviso do 3D não saiu"
 
 marco
 clicar "trilho: ponto botaoMao"
 esperar_depois "trilho: opcaoMao " 10 || falha "o botão da mão não abriu as opções"
 clicar_em "trilho: opcaoMao"
-esperar_depois "perfil: aviso Não achei nenhuma câmera neste computador" 60 ||
-  falha "a mão sem câmera não disse por quê: $(grep 'perfil: aviso' "$QEL_TESTE_LOG" | tail -1)"
+esperar_depois "barra: aviso Não achei nenhuma câmera neste computador" 60 ||
+  falha "a mão sem câmera não disse por quê: $(grep 'barra: aviso' "$QEL_TESTE_LOG" | tail -1)"
 capturar sem_recursos_mao
 echo "ok: o controle pela mão sem câmera disse que não há câmera"
 

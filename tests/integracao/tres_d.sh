@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# 3D photos in the real app (WebKitGTK under Xvfb, test mode, the mode on from the start): a site tab whose page
+# 3D photos in the real app (WebKitGTK under Xvfb, test mode, the mode on from the start, the made-up head of
+# QEL_3D_CABECA_FALSA in place of the camera; camera_casos.sh runs the 3D with a camera): a site tab whose page
 # answers its own depth requests gets a canvas exactly over its photo's content (screenshot kept), and a page
 # whose photo lies on 127.0.0.1 stays flat: the host refuses the request as internal and the page is answered
 # null at once. A window manager runs so the app is the foreground window (the script switches the mode off after
@@ -20,7 +21,7 @@ convert -size 480x360 gradient:'#5fa8e8-#f4f0e0' -fill '#3c8c3c' -draw 'rectangl
 servir_fixtures "$site"
 LOCAL="http://127.0.0.1:$porta/local.html"
 FOTOS="http://127.0.0.1:$porta/fotos.html"
-export QEL_TESTE_URL="$LOCAL|$FOTOS" QEL_3D_LIGADO=1 QEL_SEM_COR=1
+export QEL_TESTE_URL="$LOCAL|$FOTOS" QEL_3D_LIGADO=1 QEL_3D_CABECA_FALSA=1 QEL_SEM_COR=1
 rotulo_de() { grep -F "criar: pedido ($1)" "$QEL_TESTE_LOG" | head -1 | sed -n 's/.* ms  \(site-[0-9]*-[0-9a-f]*\) criar.*/\1/p'; }
 
 "$QEL" >"$TMP/qel.out" 2>&1 &
