@@ -183,7 +183,10 @@ ganchos.tipoOffice = (url) => {
 // A file named on the command line opens in its kind's editor.
 if (qelHost.disponivel) {
   qelHost.ouvir('office-abrir-arquivo', (p) => {
-    if (!p || !p.caminho || !p.tipo) return;
-    ganchos.abrirSite(urlOffice(p.tipo, '&arquivo=' + encodeURIComponent(p.caminho)));
+    if (!p || !p.tipo || (!p.caminho && !p.recuperacao)) return;
+    let resto = p.caminho ? '&arquivo=' + encodeURIComponent(p.caminho) : '';
+    // A recovery copy the person chose to recover, of that file (or of a document that had none).
+    if (p.recuperacao) resto += '&recuperacao=' + encodeURIComponent(p.recuperacao) + '&nome=' + encodeURIComponent(p.nome || '');
+    ganchos.abrirSite(urlOffice(p.tipo, resto));
   });
 }

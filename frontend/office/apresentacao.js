@@ -173,7 +173,7 @@ export async function iniciar(container) {
   botaoOffice('Salvar como', null, () => salvar(true));
   separadorOffice();
   botaoOffice('Imprimir / PDF', 'imprimir', imprimir, { titulo: 'Imprimir ou salvar em PDF (Ctrl+P)' });
-  atalhosOffice({ salvar: (comoNovo) => salvar(comoNovo), abrir, imprimir });
+  atalhosOffice({ salvar: (comoNovo) => salvar(comoNovo), abrir, imprimir, exportar: () => gravarPptx() });
   caixaDePedido({ tipo: 'apresentacao', estado, aplicar, desfazer });
   ganchoDeTeste({
     importar: async (bytes) => mostrarArquivo(await lerArquivo(bytes)),

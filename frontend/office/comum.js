@@ -78,7 +78,13 @@ export function aviso(texto, duracao = 2600) {
 }
 
 // The host hears of every change of `alterado` ("qel-rascunho:1" or "0", as a site's typed form): a tab with unsaved
-// changes is never put to sleep, since a sleep ends its page and the changes with it; a saved one may sleep.
+// changes is never put to sleep, since a sleep ends its page and the changes with it; a saved one may sleep. The
+// office's own side hears it too ("qel-fechar:alterado" or "limpo"): while a tab holds unsaved changes the desktop's
+// logout is held (src/office/fechar.hpp). Every change, and every edit, goes to the listeners (the recovery copy).
+const ouvintesDeAlteracao = [];
+export function aoMarcarAlterado(fn) {
+  ouvintesDeAlteracao.push(fn);
+}
 export function marcarAlterado(alterado = true) {
   const antes = estado.alterado;
   estado.alterado = !!alterado;
@@ -86,11 +92,15 @@ export function marcarAlterado(alterado = true) {
   marcaDaPagina('qelAlterado', estado.alterado ? 'sim' : 'nao');
   if (estado.alterado !== antes) avisarRascunho(estado.alterado);
   mostrarStatus();
+  for (const fn of ouvintesDeAlteracao) {
+    try { fn(estado.alterado); } catch (e) { console.error('ouvinte de alteração:', e); }
+  }
 }
 
 function avisarRascunho(alterado) {
   try {
     window.chrome?.webview?.postMessage('qel-rascunho:' + (alterado ? '1' : '0'));
+    window.chrome?.webview?.postMessage('qel-fechar:' + (alterado ? 'alterado' : 'limpo'));
   } catch (e) {
     console.error('não consegui dizer à Qel se há alterações não salvas:', e);
   }
@@ -199,6 +209,10 @@ export function atalhosOffice(acoes) {
 // The editor's save, as Ctrl+S runs it; settles when that save has ended, whichever way.
 export async function salvarComoCtrlS() {
   await atalhosAtuais?.salvar?.(false);
+}
+// The editor's file as it is now, packed (what a save would write): bytes, or a promise of them; none without one.
+export function exportarAtual() {
+  return atalhosAtuais?.exportar ? atalhosAtuais.exportar() : null;
 }
 window.addEventListener('keydown', (e) => {
   if (!atalhosAtuais || !(e.ctrlKey || e.metaKey) || e.altKey) return;

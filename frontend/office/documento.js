@@ -424,7 +424,7 @@ export async function iniciar(container) {
   botaoOffice('Salvar como', 'salvar', () => salvar(true));
   separadorOffice();
   botaoOffice('Imprimir / PDF', 'imprimir', imprimir, { titulo: 'Imprimir ou salvar em PDF (Ctrl+P)' });
-  atalhosOffice({ salvar: (comoNovo) => salvar(comoNovo), abrir, imprimir });
+  atalhosOffice({ salvar: (comoNovo) => salvar(comoNovo), abrir, imprimir, exportar: () => gravarDocx() });
   caixaDePedido({ tipo: 'documento', estado, aplicar, desfazer });
 
   ganchoDeTeste({

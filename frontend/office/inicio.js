@@ -1,5 +1,6 @@
 // Starts the office page: the kind from the address, its editor module, and then one of a live draft
-// (#gerar=), a registered file (?arquivo=) or a recipe (#receita=).
+// (#gerar=), a registered file (?arquivo=), a recovery copy the person chose to recover (?recuperacao=, with the
+// file it belongs to, ?arquivo=, when that is still there) or a recipe (#receita=).
 import {
   estado, NOMES_PADRAO, TIPOS_IA, definirNome, marcarAlterado, lembrarCaminho, aviso, mostrarStatus, marcarPronta,
 } from './comum.js';
@@ -9,6 +10,7 @@ import { criarAoVivo } from './ao-vivo.js';
 import { avisarPerdas, perdasDe } from './perdas.js';
 import { ErroDePacote, motivoDeNaoSerPacote } from './pacote.js';
 import './fechar.js';
+import { recuperacaoAberta } from './recuperacao.js';
 
 const MODULOS = { doc: './documento.js', planilha: './planilha.js', apresentacao: './apresentacao.js' };
 const CORES = { doc: '#2B6CDF', planilha: '#1E8E4A', apresentacao: '#D9572B' };
@@ -71,7 +73,14 @@ async function iniciar() {
   // A page started on a registered file (also one woken from sleep, which starts again) says the file's name from
   // the first moment, and takes no key until the editor holds that file.
   const arquivo = params.get('arquivo');
-  if (arquivo && !location.hash.startsWith('#gerar=')) {
+  const recuperacao = params.get('recuperacao');
+  if (recuperacao) {
+    const nome = params.get('nome') || (arquivo ? nomeDoCaminho(arquivo) : NOMES_PADRAO[tipo]);
+    definirNome(nome);
+    estado.abrindo = true;
+    mostrarStatus();
+    mostrarAbertura(nome);
+  } else if (arquivo && !location.hash.startsWith('#gerar=')) {
     definirNome(nomeDoCaminho(arquivo));
     estado.abrindo = true;
     mostrarStatus();
@@ -107,6 +116,29 @@ async function iniciar() {
       marcarAlterado(true);
     } catch (e) {
       console.error('o rascunho da IA falhou:', e);
+    }
+    return;
+  }
+
+  if (recuperacao) {
+    // The copy's changes, not saved: the file on disk is the person's until the person saves over it.
+    try {
+      const { nome, bytes } = await lerDaPonte(null, { op: 'recuperacao_ler', campos: { copia: recuperacao } });
+      const motivo = motivoDeNaoSerPacote(bytes, tipo);
+      if (motivo) throw new ErroDePacote(motivo);
+      await modulo.abrirArquivo(bytes, nome);
+      lembrarCaminho(arquivo, null);
+      if (nome) definirNome(nome);
+      recuperacaoAberta();
+      marcarAlterado(true);
+      aviso('As alterações de ' + (nome || 'o documento') + ' voltaram. Elas ainda não estão no arquivo: salve para guardá-las.', VIDA_DO_ERRO_DE_ABERTURA_MS);
+    } catch (e) {
+      const texto = e && e.name === 'ErroDePacote' ? e.message : 'Não consegui recuperar as alterações: ' + (e && e.message ? e.message : String(e));
+      aviso(texto, VIDA_DO_ERRO_DE_ABERTURA_MS);
+      definirNome(NOMES_PADRAO[tipo]);
+      return 'erro';
+    } finally {
+      terminarAbertura();
     }
     return;
   }

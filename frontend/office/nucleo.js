@@ -4,9 +4,11 @@
 // - An editor module is office/documento.js (kind "doc"), office/planilha.js ("planilha") or
 //   office/apresentacao.js ("apresentacao"), an ES module exporting
 //     iniciar(container)          draws the editor in `container`; adds its toolbar buttons (botaoOffice,
-//                                 separadorOffice), binds atalhosOffice({salvar, abrir, imprimir}), installs the
-//                                 AI edit bar with caixaDePedido({tipo, estado, aplicar, desfazer}) and hands
-//                                 its test hooks to ganchoDeTeste; may return a promise.
+//                                 separadorOffice), binds atalhosOffice({salvar, abrir, imprimir, exportar}:
+//                                 exportar gives the file as it is now, bytes or a promise of them, for the
+//                                 recovery copy), installs the AI edit bar with caixaDePedido({tipo, estado,
+//                                 aplicar, desfazer}) and hands its test hooks to ganchoDeTeste; may return a
+//                                 promise.
 //     abrirArquivo(bytes, nome)   shows a file (bytes: Uint8Array); gives (or resolves to) {perdas}: short noun
 //                                 phrases for what the file holds that a save cannot keep ([] when nothing).
 //     deReceita(receita)          builds the file from an office recipe; may return a promise.

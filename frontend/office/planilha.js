@@ -765,7 +765,7 @@ export async function iniciar(container) {
   botaoOffice('Tabela dinâmica', 'dinamica', () => novaDinamica(), { titulo: 'Resumir as células selecionadas (a 1ª linha são os títulos)' });
   separadorOffice();
   botaoOffice('Imprimir / PDF', 'imprimir', () => imprimir(), { titulo: 'Imprimir ou salvar em PDF (Ctrl+P)' });
-  atalhosOffice({ salvar, abrir, imprimir });
+  atalhosOffice({ salvar, abrir, imprimir, exportar });
   caixaDePedido({ tipo: 'planilha', estado, aplicar, desfazer });
 
   ganchoDeTeste({

@@ -179,8 +179,9 @@ function enderecoValido(e) {
 }
 
 // A registered file, whole: {nome, bytes}. The bytes go straight into one buffer of the size the host announced.
-export async function lerDaPonte(caminho) {
-  const r = await pedirQel('ler', { caminho });
+// `pedido`: another read of the bridge that answers as "ler" does (a recovery copy: {op: 'recuperacao_ler', campos}).
+export async function lerDaPonte(caminho, pedido = { op: 'ler', campos: { caminho } }) {
+  const r = await pedirQel(pedido.op, pedido.campos);
   const tamanho = r && r.tamanho;
   if (!r || !enderecoValido(r.endereco) || !Number.isSafeInteger(tamanho) || tamanho < 0) {
     throw new Error('a Qel respondeu de um jeito inesperado');
@@ -204,7 +205,7 @@ export async function lerDaPonte(caminho) {
     }
     if (feito !== tamanho) throw new Error('o arquivo mudou enquanto era lido');
   });
-  return { nome: r.nome, bytes };
+  return { nome: r.nome, bytes, caminho: typeof r.caminho === 'string' ? r.caminho : null };
 }
 
 // The SHA-256 of the bytes in lower-case hex: the host checks what it received against it before it replaces the file.
@@ -240,12 +241,12 @@ async function desistirDaGravacao(endereco, prazo) {
 // Replaces a registered file with `bytes`. `guardarOriginal`: the host keeps the file as it was beside it first;
 // `sha256`: the bytes' resumoDosBytes, when the caller has it already. Settles once the file is on disk with
 // {original}: the kept copy's name, or null. Past the bound it fails before anything is sent.
-export async function gravarNaPonte(caminho, bytes, { guardarOriginal = false, sha256 = null } = {}) {
+export async function gravarNaPonte(caminho, bytes, { guardarOriginal = false, sha256 = null, op = 'gravar', campos = {} } = {}) {
   if (bytes.length > TAMANHO_MAXIMO) {
     throw new Error(`o arquivo ficou com ${megabytes(bytes.length)}, e a Qel salva no arquivo original até `
       + `${megabytes(TAMANHO_MAXIMO)}; use “Salvar como” para guardá-lo em outro lugar`);
   }
-  const r = await pedirQel('gravar', { caminho, tamanho: bytes.length, sha256: sha256 ?? await resumoDosBytes(bytes), guardarOriginal: !!guardarOriginal });
+  const r = await pedirQel(op, { ...campos, caminho, tamanho: bytes.length, sha256: sha256 ?? await resumoDosBytes(bytes), guardarOriginal: !!guardarOriginal });
   if (!r || !enderecoValido(r.endereco)) throw new Error('a Qel respondeu de um jeito inesperado');
   const pedaco = Math.max(1, Math.min(PEDACO_MAXIMO, Number.isSafeInteger(r.pedaco) ? r.pedaco : PEDACO_MAXIMO));
   const prazo = Number.isSafeInteger(r.prazo) && r.prazo > 0 ? r.prazo : PRAZOS.transferencia;

@@ -44,7 +44,8 @@ test('Tab, Escape e Enter na pergunta de fechar não chegam ao editor, mesmo com
     assert.equal(await p.textContent('.pergunta-fechar button.escolhido'), 'Salvar');
     await p.keyboard.press('Escape');
     await p.waitForSelector('.pergunta-fechar', { state: 'detached' });
-    assert.deepEqual(await palavrasDoFechar(p), ['qel-fechar:perguntando', 'qel-fechar:ficar']);
+    // The host heard of the change when it came (the desktop's logout is held while it is not saved).
+    assert.deepEqual(await palavrasDoFechar(p), ['qel-fechar:alterado', 'qel-fechar:perguntando', 'qel-fechar:ficar']);
     assert.equal(await texto(p), digitado);
 
     // Enter is "Salvar": the file is saved as it was typed (no line break of the Enter in it), then the tab may close.

@@ -10,13 +10,15 @@
 // The file host (HostDeArquivos) plays the host's side of the transfers that carry a file's bytes: it holds files by
 // path, answers `ler` and `gravar` with a transfer's address, serves a read's bytes and takes a save's pieces
 // (POST …?de=n) on the page's own server, as the real host does on our scheme; a test can hold or refuse a piece,
-// or hold its answer after the file was replaced. Like the real host it answers a save's headway (GET …?progresso:
+// or hold its answer after the file was replaced. It keeps the tab's recovery copies too (recuperacao_gravar, as
+// `gravar` but into `copias` by the file's path, '' for a document of no file; recuperacao_apagar; recuperacao_ler of a
+// copy the test put in `copiasLiberadas`), never in `arquivos`. Like the real host it answers a save's headway (GET …?progresso:
 // `progresso`, which a test moves on) and a cancel (POST …?cancelar): a save cancelled before its last piece is
 // taken never replaces the file, and a save that is over keeps its outcome for a late cancel.
 //
 // The stand-in editor (editorFalso) is served in place of documento.js, planilha.js and apresentacao.js: it keeps
-// every call in window.__editor, binds the shortcuts to save/open/print (the file it makes holds the bytes 1, 2, 3,
-// or window.__conteudo when the test set it: what an edit would change), and installs the AI edit bar whose
+// every call in window.__editor, binds the shortcuts to save/open/print and the file as it is now (the file it makes
+// holds the bytes 1, 2, 3, or window.__conteudo when the test set it: what an edit would change), and installs the AI edit bar whose
 // `aplicar`/`desfazer` are recorded too. Its abrirArquivo gives what window.__aoAbrir(bytes, nome) gives, when the
 // test set one; its end of set-up (pronto) waits for window.__prontoEditor, when the test set one.
 import { createHash } from 'node:crypto';
@@ -44,15 +46,32 @@ export class HostDeArquivos {
     this.prazo = undefined;
     this.transferencias = new Map();
     this.ultimo = 0;
+    // The recovery copies by the file's path: {bytes (array), nome, tipo}; every drop asked, by path; the copies a
+    // page may read, by id: {caminho, nome, bytes}.
+    this.copias = new Map();
+    this.copiasApagadas = [];
+    this.copiasLiberadas = new Map();
   }
 
   static nomeDe(caminho) { return caminho.split('/').filter(Boolean).at(-1) || ''; }
 
   responder(pedido) {
-    if (pedido.op !== 'ler' && pedido.op !== 'gravar') return undefined;
-    if (!this.arquivos.has(pedido.caminho)) return { erro: 'arquivo não liberado' };
     const token = `t${++this.ultimo}`;
     const endereco = `/servico/office/${token}`;
+    if (pedido.op === 'recuperacao_ler') {
+      const c = this.copiasLiberadas.get(pedido.copia);
+      if (!c) return { erro: 'cópia de recuperação não liberada' };
+      this.transferencias.set(token, { tipo: 'ler', bytes: Buffer.from(c.bytes) });
+      return { dados: { nome: c.nome, tamanho: c.bytes.length, endereco, caminho: c.caminho } };
+    }
+    const copia = pedido.op === 'recuperacao_gravar' || pedido.op === 'recuperacao_apagar';
+    if (pedido.op !== 'ler' && pedido.op !== 'gravar' && !copia) return undefined;
+    if (!this.arquivos.has(pedido.caminho) && !(copia && pedido.caminho === '')) return { erro: 'arquivo não liberado' };
+    if (pedido.op === 'recuperacao_apagar') {
+      this.copias.delete(pedido.caminho);
+      this.copiasApagadas.push(pedido.caminho);
+      return { dados: null };
+    }
     if (pedido.op === 'ler') {
       this.transferencias.set(token, { tipo: 'ler', caminho: pedido.caminho });
       return { dados: { nome: HostDeArquivos.nomeDe(pedido.caminho), tamanho: this.arquivos.get(pedido.caminho).length, endereco } };
@@ -61,7 +80,7 @@ export class HostDeArquivos {
     if (!/^[0-9a-f]{64}$/.test(pedido.sha256 ?? '')) return { erro: 'resumo do arquivo inválido' };
     this.transferencias.set(token, {
       tipo: 'gravar', caminho: pedido.caminho, tamanho: pedido.tamanho, sha256: pedido.sha256, guardarOriginal: pedido.guardarOriginal === true,
-      partes: [], recebidos: 0,
+      partes: [], recebidos: 0, copia: copia ? { nome: pedido.nome, tipo: pedido.tipo } : null,
     });
     return { dados: { endereco, pedaco: this.pedaco, ...(this.prazo === undefined ? {} : { prazo: this.prazo }) } };
   }
@@ -89,7 +108,7 @@ export class HostDeArquivos {
     if (!t || t.desfecho) return json(404, { erro: 'transferência desconhecida ou vencida' });
     if (t.tipo === 'ler') {
       this.transferencias.delete(token);
-      return rota.fulfill({ status: 200, contentType: 'application/octet-stream', body: this.arquivos.get(t.caminho) });
+      return rota.fulfill({ status: 200, contentType: 'application/octet-stream', body: t.bytes ?? this.arquivos.get(t.caminho) });
     }
     const de = Number(url.searchParams.get('de'));
     const bytes = pedido.postDataBuffer() || Buffer.alloc(0);
@@ -115,6 +134,11 @@ export class HostDeArquivos {
     const novo = Buffer.concat(t.partes);
     if (createHash('sha256').update(novo).digest('hex') !== t.sha256) {
       return terminar('falhou', 500, { erro: 'o arquivo chegou diferente do que a página enviou' });
+    }
+    if (t.copia) {
+      this.copias.set(t.caminho, { bytes: [...novo], ...t.copia });
+      t.desfecho = 'salvo';
+      return responder(200, { ok: true, original: null });
     }
     let original = null;
     if (t.guardarOriginal) {
@@ -143,6 +167,7 @@ export function iniciar(container) {
     salvar: (comoNovo) => { window.__salvou = salvarArquivo(conteudo(), extensao, comoNovo); },
     abrir: async () => { window.__abriu = await escolherArquivo(extensao); },
     imprimir: () => imprimirPaginas('<div class="pagina">1</div><div class="pagina">2</div>', { titulo: 'x' }),
+    exportar: () => conteudo(),
   });
   caixaDePedido({
     tipo: TIPOS_IA[estado.tipo],
@@ -179,10 +204,11 @@ export const PONTE = `(() => {
 // Opens office/index.html with `busca` (e.g. '?tipo=planilha') and `fragmento`; `guardado` seeds local storage;
 // `ponte` false leaves the page without a host; `semPicker` removes the file-system pickers; `relogio` installs
 // Playwright's fake clock (paused) before the page loads; `arquivos` (path → bytes) starts a file host, which the
-// page gets as `pagina.host`; `rotas` ([address pattern, handler] pairs) are routed before the page loads.
+// page gets as `pagina.host`, with `copiasLiberadas` (id → {caminho, nome, bytes}) the recovery copies it lets the
+// page read; `rotas` ([address pattern, handler] pairs) are routed before the page loads.
 export async function abrirOffice(navegador, servidor, {
   busca = '?tipo=doc', fragmento = '', guardado = {}, ponte = true, editorFalso = true, semEditor = false, semPicker = false,
-  relogio = false, arquivos = null,
+  relogio = false, arquivos = null, copiasLiberadas = {},
   antes = [], rotas = [],
 } = {}) {
   const semente = `(() => { for (const [k, v] of Object.entries(${JSON.stringify(guardado)})) localStorage.setItem(k, v); })();`;
@@ -191,6 +217,7 @@ export async function abrirOffice(navegador, servidor, {
   const pagina = await abrirPagina(navegador, servidor, { antes: scripts });
   if (arquivos) {
     const host = new HostDeArquivos(arquivos);
+    for (const [id, c] of Object.entries(copiasLiberadas)) host.copiasLiberadas.set(id, c);
     pagina.host = host;
     await pagina.exposeFunction('__hostOffice', (pedido) => host.responder(pedido));
     await pagina.route(/\/servico\/office\//, (rota) => host.transferir(rota));

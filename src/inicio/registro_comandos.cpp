@@ -19,6 +19,7 @@
 #include "motor/comandos.hpp"
 #include "nucleo/comandos_camada.hpp"
 #include "nucleo/comandos_nucleo.hpp"
+#include "office/recuperacao_comandos.hpp"
 #include "profundidade/comandos.hpp"
 #include "traducao/comandos.hpp"
 #include "trilha/comandos.hpp"
@@ -52,6 +53,7 @@ void registrar_comandos(despacho::Tabela& tabela) {
     camada::registrar_comandos_camada(tabela);
     login_google::registrar_comandos(tabela);
     atualizacao::registrar_comandos(tabela);
+    office::registrar_comandos_recuperacao(tabela);
 }
 
 }  // namespace qel

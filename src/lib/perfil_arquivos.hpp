@@ -23,6 +23,7 @@ enum class Uso {
     temporario,    // a file being written, renamed over its target when done, or a cache the start removes
     refeito,       // written again by the application at every start from what it holds; never read by it
     alheio,        // a folder another program keeps (the web engine's store)
+    recuperacao,   // copies of work a tab held unsaved, offered at the next start and dropped once answered
 };
 
 struct Arquivo {
@@ -133,6 +134,8 @@ inline constexpr Arquivo kArquivos[] = {
     {"atualizacao/", Uso::temporario},
     // The office saves' notes of their named temporary files, removed with them (office/arquivo_ponte.hpp).
     {"office-salvando/", Uso::temporario},
+    // The office tabs' recovery copies (office/recuperacao.hpp).
+    {"office-recuperacao/", Uso::recuperacao},
     {"webkit/", Uso::alheio},
 };
 

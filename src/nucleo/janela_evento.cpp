@@ -56,13 +56,23 @@ void janela_evento_instalar(Aplicacao& app) {
     plat.janelas().ao_destruir([&plat](std::string_view rotulo) {
         if (rotulo == kJanelaPrincipal) plat.app().sair(0);
     });
-    // A logout, a kill or a closed terminal ends the application as sair_de_vez does once nothing holds the quit:
-    // the loop ends with code 0, so the final saves after it (the history's last changes, the downloads) are done.
-    // Nobody is asked (guarda_saida.hpp): at a logout nobody is there to answer.
-    plat.app().ao_pedido_fim([&plat](plataforma::App::PedidoFim pedido) {
+    // A kill or a closed terminal ends the application as sair_de_vez does once nothing holds the quit: the loop
+    // ends with code 0, so the final saves after it (the history's last changes, the downloads) are done. Nobody is
+    // asked (guarda_saida.hpp): nobody may be there to answer, and what the office tabs hold goes to their recovery
+    // copies first.
+    plat.app().ao_pedido_fim([&app](plataforma::App::PedidoFim pedido) {
         static constexpr const char* kSinais[] = {"SIGTERM", "SIGINT", "SIGHUP"};
         base::log("lib", "{}: saindo como sair_de_vez", kSinais[static_cast<int>(pedido)]);
-        plat.app().sair(0);
+        const auto guarda = app.estados.obter<GuardaSaida>();
+        if (guarda && guarda->sinal)
+            guarda->sinal(app);
+        else
+            app.plataforma.app().sair(0);
+    });
+    // A logout the desktop asks about first: the office tabs with unsaved changes ask the person, as at a quit.
+    plat.app().ao_fim_de_sessao(std::string(identificador_app()), [&app] {
+        const auto guarda = app.estados.obter<GuardaSaida>();
+        if (guarda && guarda->fim_de_sessao) guarda->fim_de_sessao(app);
     });
 }
 

@@ -8,6 +8,7 @@
 #include "office/arquivo_ponte.hpp"
 #include "office/arquivos.hpp"
 #include "office/ia_aba.hpp"
+#include "office/recuperacao.hpp"
 #include "office/transferencias.hpp"
 #include "plataforma/plataforma.hpp"
 
@@ -30,6 +31,60 @@ std::optional<std::uint64_t> tamanho_de(const base::Json& pedido) {
     const auto it = pedido.find("tamanho");
     if (it == pedido.end() || !it->is_number_unsigned()) return std::nullopt;
     return it->get<std::uint64_t>();
+}
+
+// The tab's recovery copy (office/recuperacao.hpp):
+//   {op: "recuperacao_gravar", caminho, nome, tipo, tamanho, sha256} → {endereco, pedaco, prazo}, as "gravar"
+//   {op: "recuperacao_apagar", caminho}                               → null
+//   {op: "recuperacao_ler", copia}                                    → {nome, tamanho, endereco, caminho}
+// `caminho` is the tab's registered file, or empty for a document of no file (the copy is then the tab's own). A
+// copy is read only once the person chose to recover it (office_recuperacao).
+std::expected<base::Json, std::string> recuperacao(Aplicacao& app, const std::string& rotulo, std::string_view op,
+                                                   const base::Json& pedido) {
+    auto* rec = recuperacoes(app);
+    if (!rec) return std::unexpected(std::string("sem a pasta de dados"));
+    if (op == "recuperacao_ler") {
+        // Not "id": that is the request's own.
+        const std::string id = texto_de(pedido, "copia");
+        if (!rec->liberada(id)) return std::unexpected(std::string("cópia de recuperação não liberada"));
+        const auto c = rec->achar(id);
+        if (!c) return std::unexpected(std::string("cópia de recuperação não encontrada"));
+        auto aberto = office_abrir_para_ler(c->arquivo);
+        if (!aberto) return std::unexpected(std::move(aberto.error()));
+        base::Json dados = {{"nome", c->nome}, {"tamanho", aberto->tamanho}};
+        dados["caminho"] = c->caminho ? base::Json(c->caminho->string()) : base::Json(nullptr);
+        const auto token = transferencias(app).abrir(app.relogio, rotulo, TransferenciasOffice::Leitura{std::move(*aberto)});
+        dados["endereco"] = office_endereco_transferencia(token);
+        // A copy of no file belongs to the tab that made it: this tab makes its own from now on. One of a file is
+        // this tab's now.
+        if (!c->caminho)
+            rec->apagar(id);
+        else
+            rec->anotar_aba(rotulo, id);
+        return dados;
+    }
+    const std::string caminho = texto_de(pedido, "caminho");
+    std::optional<std::filesystem::path> canonico;
+    if (!caminho.empty()) {
+        canonico = office_arquivo_ler(app, caminho);
+        if (!canonico) return std::unexpected(std::string(kArquivoNaoLiberado));
+    }
+    const std::string id = RecuperacoesOffice::id_de(canonico, rotulo);
+    if (op == "recuperacao_apagar") {
+        rec->apagar(id);
+        return base::Json(nullptr);
+    }
+    rec->anotar_aba(rotulo, id);
+    const auto tamanho = tamanho_de(pedido);
+    if (!tamanho) return std::unexpected(std::string(kTamanhoInvalido));
+    auto destino = rec->preparar(id, canonico, texto_de(pedido, "nome"), texto_de(pedido, "tipo"), app.relogio.agora_unix_ms());
+    if (!destino) return std::unexpected(std::move(destino.error()));
+    auto gravacao = GravacaoOffice::comecar(*destino, *tamanho, texto_de(pedido, "sha256"));
+    if (!gravacao) return std::unexpected(std::move(gravacao.error()));
+    auto& reg = transferencias(app);
+    const auto token = reg.abrir(app.relogio, rotulo, TransferenciasOffice::Gravacao{*destino, std::move(*gravacao), false});
+    const auto prazo = std::chrono::duration_cast<std::chrono::milliseconds>(reg.prazo_da_pagina());
+    return base::Json{{"endereco", office_endereco_transferencia(token)}, {"pedaco", kBytesPorPedaco}, {"prazo", prazo.count()}};
 }
 
 std::expected<base::Json, std::string> executar(Aplicacao& app, const std::string& rotulo, const base::Json& id,
@@ -56,6 +111,7 @@ std::expected<base::Json, std::string> executar(Aplicacao& app, const std::strin
         const auto prazo = std::chrono::duration_cast<std::chrono::milliseconds>(reg.prazo_da_pagina());
         return base::Json{{"endereco", office_endereco_transferencia(token)}, {"pedaco", kBytesPorPedaco}, {"prazo", prazo.count()}};
     }
+    if (op == "recuperacao_gravar" || op == "recuperacao_apagar" || op == "recuperacao_ler") return recuperacao(app, rotulo, op, pedido);
     const base::Json tipo = pedido.is_object() ? pedido.value("tipo", base::Json()) : base::Json();
     if (op == "ia_editar") {
         return office_ia_editar(enderecos(app), texto_de(pedido, "pedido"), tipo,

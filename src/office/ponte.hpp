@@ -6,6 +6,7 @@
 // they need:
 //   {op: "ler", caminho}                          → {nome, tamanho, endereco}
 //   {op: "gravar", caminho, tamanho, sha256, guardarOriginal} → {endereco, pedaco, prazo}
+//   and the tab's recovery copy: recuperacao_gravar, recuperacao_apagar, recuperacao_ler (ponte.cpp).
 // where `endereco` is a transfer that carries the file's bytes (transferencias.hpp): a save is done, and the file on
 // disk, only when the last piece posted there is answered {ok: true}, or, for a page that stopped waiting for that
 // answer, when its cancel there is. `prazo` (ms) is how long the page waits for a step of the save without seeing

@@ -52,6 +52,13 @@ public:
     enum class PedidoFim { terminar, interromper, desligar };
     using AoPedidoFim = std::function<void(PedidoFim)>;
     virtual void ao_pedido_fim(AoPedidoFim fn) = 0;
+    // The desktop's session (a logout, a shut-down): this process joins the desktop's session manager under
+    // `identificador` (where the desktop has one), and `fn` runs, on the main thread, when the session is about to
+    // end. Main thread, before rodar().
+    virtual void ao_fim_de_sessao(const std::string& identificador, std::function<void()> fn) = 0;
+    // While `motivo` is set the session's end is held, the desktop showing the person that reason (the toolkit's
+    // inhibit call); none lets it go. Calling it again with another reason replaces the first. Main thread.
+    virtual void segurar_fim_de_sessao(std::optional<std::string> motivo) = 0;
     // The one handler of page command calls: answers true when it took the call over.
     // A call it does not take is rejected with the not-found text naming the command. Main thread.
     using Despachante = std::function<bool(Chamada&)>;

@@ -14,7 +14,7 @@ struct NomeComando {
     Modo modo;
 };
 
-inline constexpr std::size_t kNumComandos = 117;
+inline constexpr std::size_t kNumComandos = 119;
 
 // Exact, byte-for-byte match: no folding, no trimming, no prefixes. Allocates nothing; a length that no
 // command has is refused without comparing bytes. Answers the command's index in comandos().

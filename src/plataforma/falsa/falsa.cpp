@@ -90,6 +90,8 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     DownloadsFalsos downloads_;
     AoPedirFechar ao_pedir_fechar_;
     AoPedidoFim ao_pedido_fim_;
+    std::function<void()> ao_fim_de_sessao_;
+    std::optional<std::string> fim_de_sessao_segurado;
     AoDestruir ao_destruir_;
 
     void anotar(std::string linha) {
@@ -122,6 +124,16 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         anotar("app.ao_pedido_fim");
         std::lock_guard t(trava);
         ao_pedido_fim_ = std::move(fn);
+    }
+    void ao_fim_de_sessao(const std::string& identificador, std::function<void()> fn) override {
+        anotar("app.ao_fim_de_sessao " + identificador);
+        std::lock_guard t(trava);
+        ao_fim_de_sessao_ = std::move(fn);
+    }
+    void segurar_fim_de_sessao(std::optional<std::string> motivo) override {
+        anotar(motivo ? "app.segurar_fim_de_sessao " + *motivo : std::string("app.soltar_fim_de_sessao"));
+        std::lock_guard t(trava);
+        fim_de_sessao_segurado = std::move(motivo);
     }
     void sair(int codigo) override {
         anotar(fmt::format("app.sair {}", codigo));
@@ -882,6 +894,23 @@ bool PlataformaFalsa::pedir_fim(App::PedidoFim pedido) {
     // As the real loop runs a signal's handler: on the main thread, later.
     m_impl->postar([fn = std::move(fn), pedido] { fn(pedido); });
     return true;
+}
+
+bool PlataformaFalsa::pedir_fim_de_sessao() {
+    m_impl->anotar("app.pedido_fim_de_sessao");
+    std::function<void()> fn;
+    {
+        std::lock_guard t(m_impl->trava);
+        fn = m_impl->ao_fim_de_sessao_;
+    }
+    if (!fn) return false;
+    m_impl->postar(std::move(fn));
+    return true;
+}
+
+std::optional<std::string> PlataformaFalsa::fim_de_sessao_segurado() const {
+    std::lock_guard t(m_impl->trava);
+    return m_impl->fim_de_sessao_segurado;
 }
 
 bool PlataformaFalsa::pedir_fechar(const std::string& rotulo) {

@@ -104,6 +104,14 @@ public:
             m_fontes_sinais.push_back(g_unix_signal_add(s.numero, &AppGtk::ao_sinal, &s));
         }
     }
+    void ao_fim_de_sessao(const std::string& identificador, std::function<void()> fn) override {
+        afirmar_principal(m_e, "app.ao_fim_de_sessao");
+        sessao_ligar(identificador, std::move(fn));
+    }
+    void segurar_fim_de_sessao(std::optional<std::string> motivo) override {
+        afirmar_principal(m_e, "app.segurar_fim_de_sessao");
+        sessao_segurar(motivo);
+    }
     int rodar() override {
         afirmar_principal(m_e, "app.rodar");
         postar_reabrir(m_e);

@@ -73,7 +73,7 @@ TEST(NomesComandos, TableHasEveryNameOnceSortedByLengthThenBytes) {
             EXPECT_TRUE(a.nome.size() < c.nome.size() || (a.nome.size() == c.nome.size() && a.nome < c.nome)) << c.nome;
         }
     }
-    EXPECT_EQ(vistos.size(), 117u);
+    EXPECT_EQ(vistos.size(), 119u);
     EXPECT_EQ(comando(*comando_indice("perfil_guardados")).modo, Modo::sincrono);
     EXPECT_EQ(comando(*comando_indice("aba_criar")).modo, Modo::assincrono);
     EXPECT_EQ(comando(*comando_indice("aba_dormir")).modo, Modo::sincrono);

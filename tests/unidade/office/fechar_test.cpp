@@ -162,5 +162,111 @@ TEST_F(FecharOffice, WithoutOfficeTabsAQuitEndsAtOnce) {
     EXPECT_EQ(plat.codigo_saida(), 0);
 }
 
+// ---- the desktop's session end and the signals ----
+
+const std::string kRecuperar(kScriptRecuperar);
+
+// regression: nothing held a logout while an office tab had unsaved changes, and they went with the session.
+TEST_F(FecharOffice, TheSessionsEndIsHeldWhileAnOfficeTabHoldsUnsavedChanges) {
+    criar_aba("site-1-office", kOffice);
+    criar_aba("site-2-office", kOffice);
+    EXPECT_EQ(plat.fim_de_sessao_segurado(), std::nullopt);
+    dizer("site-1-office", "alterado");
+    EXPECT_EQ(plat.fim_de_sessao_segurado(), std::string(kMotivoSessao));
+    dizer("site-2-office", "alterado");
+    dizer("site-1-office", "limpo");
+    EXPECT_EQ(plat.fim_de_sessao_segurado(), std::string(kMotivoSessao)) << "the other tab still holds changes";
+    // A word from a site's document in the tab holds nothing.
+    dizer("site-1-office", "alterado", "https://exemplo.com/");
+    dizer("site-2-office", "limpo");
+    EXPECT_EQ(plat.fim_de_sessao_segurado(), std::nullopt);
+    // A tab that closes with its changes (its page never answered) lets the session go.
+    dizer("site-2-office", "alterado");
+    EXPECT_EQ(pedir_fechar("site-2-office"), "false");
+    relogio.avancar(kEsperaPaginaResponder);
+    plat.processar();
+    EXPECT_FALSE(existe("site-2-office"));
+    EXPECT_EQ(plat.fim_de_sessao_segurado(), std::nullopt);
+}
+
+TEST_F(FecharOffice, AtTheSessionsEndTheTabsWithChangesAreAskedAsAtAQuit) {
+    criar_aba("site-1-office", kOffice);
+    // Nothing unsaved: the session ends as it will, nothing asked.
+    ASSERT_TRUE(plat.pedir_fim_de_sessao());
+    plat.processar();
+    EXPECT_EQ(perguntas("site-1-office"), 0u);
+    EXPECT_FALSE(plat.codigo_saida().has_value());
+    dizer("site-1-office", "alterado");
+    ASSERT_TRUE(plat.pedir_fim_de_sessao());
+    plat.processar();
+    EXPECT_EQ(perguntas("site-1-office"), 1u);
+    dizer("site-1-office", "perguntando");
+    dizer("site-1-office", "ficar");
+    EXPECT_FALSE(plat.codigo_saida().has_value()) << "Cancelar keeps the changes, and the session held";
+    EXPECT_EQ(plat.fim_de_sessao_segurado(), std::string(kMotivoSessao));
+    ASSERT_TRUE(plat.pedir_fim_de_sessao());
+    plat.processar();
+    dizer("site-1-office", "limpo");  // Salvar, then saved
+    dizer("site-1-office", "sair");
+    EXPECT_EQ(plat.codigo_saida(), 0);
+}
+
+// regression: a SIGTERM or a SIGHUP ended the application at once, and the unsaved changes were gone.
+struct FecharOfficeSinal : FecharOffice, ::testing::WithParamInterface<bool> {};
+
+TEST_P(FecharOfficeSinal, EveryTabWithChangesWritesItsRecoveryCopyBeforeTheEnd) {
+    const bool responde = GetParam();  // the second tab answers, or its page never does
+    criar_aba("site-1-office", kOffice);
+    criar_aba("site-2-office", kOffice);
+    criar_aba("site-3-office", kOffice);
+    dizer("site-1-office", "alterado");
+    dizer("site-2-office", "alterado");
+    ASSERT_TRUE(plat.pedir_fim(plataforma::App::PedidoFim::terminar));
+    plat.processar();
+    const auto pedidos = [&](const std::string& r) {
+        const auto w = plat.webview(r);
+        return w ? std::count(w->scripts_executados.begin(), w->scripts_executados.end(), kRecuperar) : 0;
+    };
+    EXPECT_EQ(pedidos("site-1-office"), 1);
+    EXPECT_EQ(pedidos("site-2-office"), 1);
+    EXPECT_EQ(pedidos("site-3-office"), 0) << "nothing unsaved there";
+    EXPECT_FALSE(plat.codigo_saida().has_value()) << "the copies first";
+    dizer("site-1-office", "recuperado");
+    EXPECT_FALSE(plat.codigo_saida().has_value());
+    if (responde) {
+        dizer("site-2-office", "recuperado");
+    } else {
+        relogio.avancar(kEsperaRecuperar - std::chrono::milliseconds(1));
+        plat.processar();
+        EXPECT_FALSE(plat.codigo_saida().has_value());
+        relogio.avancar(std::chrono::milliseconds(1));
+        plat.processar();
+    }
+    EXPECT_EQ(plat.codigo_saida(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Respostas, FecharOfficeSinal, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& i) {
+                             return i.param ? std::string("EveryPageAnswers") : std::string("APageThatDoesNotAnswer");
+                         });
+
+TEST_F(FecharOffice, ASecondSignalDoesNotWaitForTheCopies) {
+    criar_aba("site-1-office", kOffice);
+    dizer("site-1-office", "alterado");
+    ASSERT_TRUE(plat.pedir_fim(plataforma::App::PedidoFim::interromper));
+    plat.processar();
+    EXPECT_FALSE(plat.codigo_saida().has_value());
+    ASSERT_TRUE(plat.pedir_fim(plataforma::App::PedidoFim::interromper));
+    plat.processar();
+    EXPECT_EQ(plat.codigo_saida(), 0);
+}
+
+TEST_F(FecharOffice, ASignalWithNothingUnsavedEndsAtOnce) {
+    criar_aba("site-1-office", kOffice);
+    ASSERT_TRUE(plat.pedir_fim(plataforma::App::PedidoFim::desligar));
+    plat.processar();
+    EXPECT_EQ(plat.codigo_saida(), 0);
+}
+
 }  // namespace
 }  // namespace qel::office

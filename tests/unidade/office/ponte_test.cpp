@@ -15,6 +15,7 @@
 #include "base/sha256.hpp"
 #include "office/arquivo_ponte.hpp"
 #include "office/arquivos.hpp"
+#include "office/recuperacao.hpp"
 #include "office/transferencias.hpp"
 
 namespace qel::office {
@@ -582,6 +583,101 @@ TEST_F(PonteOffice, SoAsPaginasOfficeUsamAPonte) {
     const std::string inicio = R"(window.__qelOffice && window.__qelOffice({"id":1,"dados":{"nome":"carta.docx","tamanho":9,"endereco":"/servico/office/)";
     EXPECT_TRUE(depois.back().starts_with(inicio)) << depois.back();
     EXPECT_EQ(transferencias(app).pendentes(), 1u);
+}
+
+// A tab's recovery copy, the whole way: the page writes it through the bridge beside nothing of the person's (the
+// file stays as it was), the shell's list offers it at start, the copy is read only once the person chose to recover
+// it, and the tab that opens it drops it.
+TEST_F(PonteOffice, ACopiaDeRecuperacaoNaoTocaNoArquivoESoELidaDepoisDeEscolhida) {
+    const std::string original = conteudo(carta);
+    const std::string bytes("PK\x03\x04" "alterado", 12);
+    const auto r = pedir({{"id", 1},
+                          {"op", "recuperacao_gravar"},
+                          {"caminho", carta.string()},
+                          {"nome", "carta.docx"},
+                          {"tipo", "doc"},
+                          {"tamanho", bytes.size()},
+                          {"sha256", base::sha256_hex(bytes)}});
+    ASSERT_TRUE(r.contains("dados")) << r.dump();
+    const auto fim = postar_tudo(plat, endereco_de(r), bytes, kBytesPorPedaco);
+    ASSERT_TRUE(fim.has_value());
+    EXPECT_EQ(fim->status, 200) << fim->corpo;
+    EXPECT_EQ(conteudo(carta), original) << "the person's file is never written by a copy";
+    const std::string id = RecuperacoesOffice::id_de(std::filesystem::canonical(carta), kAba);
+    const auto pasta = dir / kPastaRecuperacao;
+    EXPECT_EQ(conteudo(pasta / (id + ".docx")), bytes);
+
+    const auto lista = chamar("office_recuperacoes", "{}");
+    ASSERT_EQ(lista.tipo, plataforma::falsa::Recebido::Tipo::json) << lista.texto;
+    const auto l = base::json_ler(lista.texto).value();
+    ASSERT_EQ(l.size(), 1u) << lista.texto;
+    EXPECT_EQ(l[0]["id"], id);
+    EXPECT_EQ(l[0]["nome"], "carta.docx");
+    EXPECT_EQ(l[0]["tipo"], "doc");
+    EXPECT_EQ(l[0]["caminho"], std::filesystem::canonical(carta).string());
+
+    // Before the person's choice no page reads it; an unknown copy neither.
+    const auto cedo = pedir({{"id", 2}, {"op", "recuperacao_ler"}, {"copia", id}});
+    EXPECT_EQ(cedo.value("erro", ""), "cópia de recuperação não liberada") << cedo.dump();
+    const auto nenhuma = chamar("office_recuperacao", R"({"id":"0123456789abcdef","recuperar":true})");
+    EXPECT_EQ(nenhuma.tipo, plataforma::falsa::Recebido::Tipo::erro);
+    EXPECT_EQ(nenhuma.texto, "cópia de recuperação não encontrada");
+
+    const auto sim = chamar("office_recuperacao", R"({"id":")" + id + R"(","recuperar":true})");
+    ASSERT_NE(sim.tipo, plataforma::falsa::Recebido::Tipo::erro) << sim.texto;
+    std::vector<base::Json> abertos;
+    for (const auto& e : plat.eventos_emitidos())
+        if (e.nome == kEventoAbrirArquivo) abertos.push_back(base::json_ler(e.payload).value());
+    ASSERT_FALSE(abertos.empty());
+    EXPECT_EQ(abertos.back()["recuperacao"], id);
+    EXPECT_EQ(abertos.back()["tipo"], "doc");
+    EXPECT_EQ(abertos.back()["caminho"], std::filesystem::canonical(carta).string());
+    const auto lida = pedir({{"id", 3}, {"op", "recuperacao_ler"}, {"copia", id}});
+    ASSERT_TRUE(lida.contains("dados")) << lida.dump();
+    EXPECT_EQ(lida["dados"]["caminho"], std::filesystem::canonical(carta).string());
+    const auto corpo = plat.servico(kAba, "GET", endereco_de(lida));
+    ASSERT_TRUE(corpo.has_value());
+    EXPECT_EQ(corpo->corpo, bytes);
+
+    // Saved (or let go): the page drops it.
+    const auto apagada = pedir({{"id", 4}, {"op", "recuperacao_apagar"}, {"caminho", carta.string()}});
+    EXPECT_TRUE(apagada.contains("dados")) << apagada.dump();
+    EXPECT_FALSE(std::filesystem::exists(pasta / (id + ".docx")));
+    EXPECT_FALSE(std::filesystem::exists(pasta / (id + ".json")));
+    EXPECT_EQ(chamar("office_recuperacoes", "{}").texto, "[]");
+    EXPECT_EQ(conteudo(carta), original);
+}
+
+TEST_F(PonteOffice, PedidosDeCopiaDeRecuperacaoInvalidos) {
+    const auto outro = docs / "outro.docx";
+    std::ofstream(outro, std::ios::binary) << "PK";
+    struct Caso {
+        const char* nome;
+        base::Json pedido;
+        std::string erro;
+    };
+    const Caso casos[] = {
+        {"a file not opened in Qel",
+         {{"op", "recuperacao_gravar"}, {"caminho", outro.string()}, {"nome", "outro.docx"}, {"tipo", "doc"}, {"tamanho", 2}},
+         std::string(kArquivoNaoLiberado)},
+        {"an unknown kind",
+         {{"op", "recuperacao_gravar"}, {"caminho", carta.string()}, {"nome", "carta.docx"}, {"tipo", "exe"}, {"tamanho", 2}},
+         "cópia de recuperação inválida"},
+        {"no size", {{"op", "recuperacao_gravar"}, {"caminho", carta.string()}, {"nome", "carta.docx"}, {"tipo", "doc"}},
+         std::string(kTamanhoInvalido)},
+        {"an id that is a path", {{"op", "recuperacao_ler"}, {"copia", "../../carta"}}, "cópia de recuperação não liberada"},
+    };
+    int n = 0;
+    for (const Caso& c : casos) {
+        SCOPED_TRACE(c.nome);
+        base::Json pedido = c.pedido;
+        pedido["id"] = ++n;
+        const auto r = pedir(pedido);
+        EXPECT_EQ(r.value("erro", ""), c.erro) << r.dump();
+    }
+    std::error_code ec;
+    EXPECT_TRUE(!std::filesystem::exists(dir / kPastaRecuperacao) || std::filesystem::is_empty(dir / kPastaRecuperacao, ec));
+    EXPECT_EQ(transferencias(app).pendentes(), 0u);
 }
 
 }  // namespace
