@@ -3,7 +3,7 @@
 #include "plataforma/operacoes_ponte.hpp"
 
 #include "base/json.hpp"
-#include "plataforma/plataforma.hpp"
+#include "plataforma/plataforma.hpp"  // Janelas, Webviews
 
 #include <cmath>
 
@@ -56,7 +56,7 @@ bool caractere_do_caminho(char c) {
 }
 bool caractere_da_consulta(char c) { return caractere_do_caminho(c) || c == '=' || c == '&' || c == '%' || c == '+' || c == '~'; }
 
-Resultado webview_posicionar(Plataforma& plat, const Args& a) {
+Resultado posicionar_webview(Webviews& w, const Args& a) {
     auto rotulo = a.texto("rotulo");
     if (!rotulo) return erro(rotulo.error());
     auto x = a.numero("x");
@@ -69,7 +69,6 @@ Resultado webview_posicionar(Plataforma& plat, const Args& a) {
     if (!altura) return erro(altura.error());
     auto elevar = a.flag("elevar", false);
     if (!elevar) return erro(elevar.error());
-    auto& w = plat.webviews();
     if (!w.existe(*rotulo)) return erro("webview não encontrada");
     // Size first: a tab shown at a new place is never drawn there at its old size.
     if (*largura || *altura) {
@@ -81,24 +80,24 @@ Resultado webview_posicionar(Plataforma& plat, const Args& a) {
     return kNull;
 }
 
-// Several tabs in one message (showing a tab moves every other out of sight): each item as webview_posicionar;
+// Several tabs in one message (showing a tab moves every other out of sight): each item as posicionar_webview;
 // an item whose webview has gone (a tab closed meanwhile) is skipped, a malformed one refuses the whole list
 // before anything moves.
-Resultado webviews_posicionar(Plataforma& plat, const base::Json& corpo) {
+Resultado posicionar_webviews(Webviews& w, const base::Json& corpo) {
     auto it = corpo.find("itens");
     if (it == corpo.end() || !it->is_array()) return erro("argumento `itens` ausente ou inválido");
     for (const auto& item : *it)
         if (!item.is_object() || !item.contains("rotulo") || !item.at("rotulo").is_string())
             return erro("item de `itens` inválido");
     for (const auto& item : *it) {
-        if (!plat.webviews().existe(item.at("rotulo").get_ref<const std::string&>())) continue;
-        auto r = webview_posicionar(plat, Args(item));
+        if (!w.existe(item.at("rotulo").get_ref<const std::string&>())) continue;
+        auto r = posicionar_webview(w, Args(item));
         if (!r) return r;
     }
     return kNull;
 }
 
-Resultado webview_criar(Plataforma& plat, const OrigemPonte& origem, const Args& a) {
+Resultado criar_webview(Webviews& w, std::string_view janela, const Args& a) {
     auto rotulo = a.texto("rotulo");
     if (!rotulo) return erro(rotulo.error());
     auto pagina = a.texto("pagina");
@@ -113,16 +112,16 @@ Resultado webview_criar(Plataforma& plat, const OrigemPonte& origem, const Args&
     }
     area.largura = std::max(0.0, area.largura);
     area.altura = std::max(0.0, area.altura);
-    if (plat.webviews().existe(*rotulo)) return erro("rótulo em uso");
+    if (w.existe(*rotulo)) return erro("rótulo em uso");
     OpcoesWebview o;
     o.url = *url;
     o.interna = true;
     o.area = area;
-    if (!plat.webviews().criar(*rotulo, origem.janela, o)) return erro("a janela recusou a webview");
+    if (!w.criar(*rotulo, std::string(janela), o)) return erro("a janela recusou a webview");
     return kNull;
 }
 
-Resultado janela_criar(Plataforma& plat, const Args& a) {
+Resultado criar_janela(Janelas& j, Webviews& webviews, const Args& a) {
     auto rotulo = a.texto("rotulo");
     if (!rotulo) return erro(rotulo.error());
     auto pagina = a.texto("pagina");
@@ -158,15 +157,14 @@ Resultado janela_criar(Plataforma& plat, const Args& a) {
     }
     auto so_transparente = a.flag("soTransparente", false);
     if (!so_transparente) return erro(so_transparente.error());
-    auto& j = plat.janelas();
-    if (j.existe(*rotulo) || plat.webviews().existe(*rotulo)) return erro("rótulo em uso");
+    if (j.existe(*rotulo) || webviews.existe(*rotulo)) return erro("rótulo em uso");
     if (o.transparente && *so_transparente && !j.tela_composta()) return erro(std::string(kErroSemComposicao));
     if (!j.criar(*rotulo, o)) return erro("o sistema recusou a janela");
     OpcoesWebview w;
     w.url = *url;
     w.interna = true;
     w.transparente = o.transparente;
-    if (!plat.webviews().criar(*rotulo, *rotulo, w)) {
+    if (!webviews.criar(*rotulo, *rotulo, w)) {
         (void)j.destruir(*rotulo);
         return erro("a janela recusou a sua página");
     }
@@ -190,21 +188,19 @@ std::optional<std::string> pagina_interna(std::string_view pagina) {
     return "qel://app/" + std::string(pagina);
 }
 
-std::expected<std::string, std::string> operar_por_rotulo(Plataforma& plat, const OrigemPonte& origem, std::string_view op,
-                                                          std::string_view corpo_json) {
+std::expected<std::string, std::string> operar_por_rotulo(Janelas& j, Webviews& w, std::string_view janela_origem,
+                                                          std::string_view op, std::string_view corpo_json) {
     auto corpo = base::json_ler(corpo_json);
     if (!corpo || !corpo->is_object()) return erro("argumentos da operação inválidos");
     const Args a(*corpo);
     auto so_rotulo = [&]() { return a.texto("rotulo"); };
-    auto& j = plat.janelas();
-    auto& w = plat.webviews();
     if (op == "webview_existe") {
         auto r = so_rotulo();
         if (!r) return erro(r.error());
         return w.existe(*r) ? "true" : "false";
     }
-    if (op == "webview_posicionar") return webview_posicionar(plat, a);
-    if (op == "webviews_posicionar") return webviews_posicionar(plat, *corpo);
+    if (op == "webview_posicionar") return posicionar_webview(w, a);
+    if (op == "webviews_posicionar") return posicionar_webviews(w, *corpo);
     if (op == "webview_fechar") {
         auto r = so_rotulo();
         if (!r) return erro(r.error());
@@ -227,8 +223,8 @@ std::expected<std::string, std::string> operar_por_rotulo(Plataforma& plat, cons
         if (!w.focar(*r)) return erro("webview não encontrada");
         return kNull;
     }
-    if (op == "webview_criar") return webview_criar(plat, origem, a);
-    if (op == "janela_criar") return janela_criar(plat, a);
+    if (op == "webview_criar") return criar_webview(w, janela_origem, a);
+    if (op == "janela_criar") return criar_janela(j, w, a);
     if (op == "janela_existe") {
         auto r = so_rotulo();
         if (!r) return erro(r.error());

@@ -30,10 +30,14 @@
 
 namespace plataforma {
 
-class Plataforma;
-struct OrigemPonte;
+class Janelas;
+class Webviews;
 
-[[nodiscard]] std::expected<std::string, std::string> operar_por_rotulo(Plataforma& plat, const OrigemPonte& origem,
+// Only the two interfaces, not the whole platform: a back end hands over its windows and webviews and the
+// operations never reach back into the rest of it. `janela_origem` is the window of the asking page (a
+// webview_criar puts the new webview there).
+[[nodiscard]] std::expected<std::string, std::string> operar_por_rotulo(Janelas& janelas, Webviews& webviews,
+                                                                        std::string_view janela_origem,
                                                                         std::string_view op, std::string_view corpo_json);
 
 // The address of our page at `pagina`, or none when it is not a plain page path (a scheme, "..", an absolute path,

@@ -126,7 +126,7 @@ void Plataforma::ponte_receber(const OrigemPonte& origem, std::string_view mensa
                 resposta->erro("só as páginas internas do Qel operam janelas e webviews");
                 return;
             }
-            auto r = operar_por_rotulo(*this, origem, m->nome, m->corpo);
+            auto r = operar_por_rotulo(janelas(), webviews(), origem.janela, m->nome, m->corpo);
             if (r)
                 resposta->json(std::move(*r));
             else

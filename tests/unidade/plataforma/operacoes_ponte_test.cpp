@@ -129,6 +129,42 @@ TEST_F(OperacoesPonte, AFrameBarIsAnInternalChildOfTheCallersWindow) {
     EXPECT_EQ(operar("main", "webview_criar", R"({"rotulo":"moldura-site-1-aaaa","pagina":"moldura.html","x":0,"y":0,"largura":1,"altura":1})"), "erro: rótulo em uso");
 }
 
+// The operations take only the windows and the webviews of a back end, and the window of the asking page: a
+// second window's page puts its child webview in that window, never in the main one.
+TEST_F(OperacoesPonte, TheOperationsNeedOnlyTheWindowsAndTheWebviews) {
+    ASSERT_TRUE(plat.janelas().criar("outra", {"Outra", 400, 300, true, false}));
+    auto& janelas = plat.janelas();
+    auto& webviews = plat.webviews();
+    const auto pilha_main = plat.pilha("main");
+    struct Caso {
+        const char* op;
+        const char* corpo;
+        std::expected<std::string, std::string> resposta;
+    };
+    const Caso casos[] = {
+        {"webview_criar", R"({"rotulo":"barra","pagina":"moldura.html","x":0,"y":0,"largura":400,"altura":32})", "null"},
+        {"webview_existe", R"({"rotulo":"barra"})", "true"},
+        {"webview_posicionar", R"({"rotulo":"barra","x":5,"y":6,"largura":390,"altura":30,"elevar":true})", "null"},
+        {"janela_mover", R"({"rotulo":"outra","x":70,"y":80})", "null"},
+        {"janela_existe", R"({"rotulo":"outra"})", "true"},
+        {"webview_criar", R"({"rotulo":"barra","pagina":"moldura.html","x":0,"y":0,"largura":1,"altura":1})",
+         std::unexpected(std::string("rótulo em uso"))},
+        {"voar", R"({})", std::unexpected(std::string("operação desconhecida"))},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(std::string(c.op) + " " + c.corpo);
+        EXPECT_EQ(plataforma::operar_por_rotulo(janelas, webviews, "outra", c.op, c.corpo), c.resposta);
+    }
+    const auto barra = plat.webview("barra");
+    ASSERT_TRUE(barra);
+    EXPECT_EQ(barra->janela, "outra");
+    EXPECT_EQ(barra->area.x, 5);
+    EXPECT_EQ(barra->area.largura, 390);
+    EXPECT_EQ(plat.pilha("outra").back(), "barra");
+    EXPECT_EQ(plat.janela("outra")->posicao.x, 70);
+    EXPECT_EQ(plat.pilha("main"), pilha_main) << "nothing of the main window changed";
+}
+
 TEST_F(OperacoesPonte, AWindowWithTheOptionsAPreviewAsksIsShownWithItsPage) {
     EXPECT_EQ(operar("main", "janela_criar",
                      R"({"rotulo":"previa","pagina":"previa.html","x":-4000,"y":-4000,"largura":300,"altura":220,"transparente":true,"decorada":false,"sempreNoTopo":true,"naBarraDeTarefas":false,"focada":false,"redimensionavel":false,"sombra":false})"),
