@@ -81,7 +81,9 @@ for tema in claro escuro; do
   esperar_depois "perfil: vista Fulana de Tal" 20 || falha "o trilho não voltou ao perfil ($tema)"
 
   marco
-  rolar_ate pIndice
+  # Three wheel clicks a turn (each turn waits up to a second for the rows to report where they came to rest): the
+  # window shows more than seven clicks of the view, so no row is skipped.
+  rolar_ate pIndice 3
   clicar perfil pIndice
   esperar_depois "perfil: pronta Índice de busca da Qel" 20 || falha "o painel do índice não se desenhou ($tema)"
   capturar "perfil_indice_$tema"
@@ -106,14 +108,14 @@ for tema in claro escuro; do
   voltar_perfil
 
   marco
-  rolar_ate pMotor
+  rolar_ate pMotor 3
   clicar perfil pMotor
   esperar_depois "perfil: pronta Motor de entendimento da Qel" 20 || falha "a tela do motor não se desenhou ($tema)"
   capturar "perfil_motor_$tema"
   voltar_perfil
 
   marco
-  rolar_ate pSair
+  rolar_ate pSair 3
   clicar perfil pSair
   esperar_depois "conta: tela entrar" 20 || falha "sair da conta não voltou à tela de entrar ($tema)"
 
