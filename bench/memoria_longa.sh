@@ -2,10 +2,11 @@
 # Memory over long use, in the real app (WebKitGTK under Xvfb), as a person uses it: three site tabs of a local
 # server (as many as the strip shows without scrolling), SWITCHES real clicks on their buttons in turn, then an office file opened beside the running app
 # (`qel FILE`) and closed with Ctrl+W, CYCLES times. It prints the PSS (MiB) of the app's own process, of the shell
-# page's process (the first web process the app starts) and of the whole tree, every 50 switches and after every
+# page's process and of the whole tree, every 50 switches and after every
 # office cycle, each once the app has gone quiet, and says whether what the app holds levelled: after the office
 # cycles, the app within 20 MiB of its level after the first cycle; over the switches, the shell page's process
 # within a few MiB of where it stood after the first 100.
+# It needs the shell page's test probes (a release build configured with -DQEL_CODIGO_DE_TESTE=ON).
 #   QEL_BIN=build/release taskset -c 12 bash bench/memoria_longa.sh [SWITCHES] [CYCLES] [FILE]
 set -euo pipefail
 AQUI="$(cd "$(dirname "$0")" && pwd)"
@@ -44,15 +45,20 @@ servir_fixtures "$RAIZ/tests/integracao/fixtures"
 enderecos=()
 for i in 1 2 3; do enderecos+=("http://127.0.0.1:$porta/aba-$([ $((i % 2)) = 1 ] && echo a || echo b).html?$i"); done
 : >"$QEL_TESTE_LOG"
-"$QEL" "${enderecos[@]}" >"$TMP/qel.out" 2>&1 &
+# The app alone first: its first web process is then the shell page's (a page given at start gets its tab, and its
+# process, before the shell page). The three sites come from a second launch, as from links in another program.
+"$QEL" >"$TMP/qel.out" 2>&1 &
 QPID=$!
 PIDS+=($QPID)
+esperar_log "pagina: carregou" 120 || falha "a página da casca não carregou"
+# The tabs are found on screen by the shell page's test probes, which only a build with the test code has.
+esperar_log "barra: faixa " 30 || falha "sem as sondas de teste da página: compile com -DQEL_CODIGO_DE_TESTE=ON"
+CASCA_PID=$(ps --ppid "$QPID" -o pid=,comm= --sort=start_time | awk '$2 ~ /^WebKitWebProces/ { print $1; exit }')
+[ -n "$CASCA_PID" ] || falha "sem o processo da página da casca"
+"$QEL" "${enderecos[@]}" >>"$TMP/qel.out" 2>&1
 esperar_log "barra: faixa 3 abas" 120 || falha "as três abas não abriram"
 esperar '[ "$(grep -c "DOM pronto" "$QEL_TESTE_LOG")" -ge 3 ]' 60 || falha "as páginas não carregaram"
 janela_principal
-# The shell page's process is the first web process the app started.
-CASCA_PID=$(pgrep -P "$QPID" -f WebKitWebProcess | sort -n | head -1)
-[ -n "$CASCA_PID" ] || falha "sem o processo da página da casca"
 echo "processos: app $QPID, página da casca $CASCA_PID; $(git -C "$RAIZ" rev-parse --short HEAD), $(date +%F)"
 
 # trocar N: clicks the button of tab N and waits until the strip says it is the active one.

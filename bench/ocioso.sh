@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# What the real app costs while nothing happens: one site tab of a local server on screen, nobody touching it.
+# What the real app costs while nothing happens: one site tab of a local server on screen, nobody touching it
+# (opened by a second launch, as from a link in another program, once the app is up).
 # Once the start-up has settled (SETTLE seconds), it reads the processor time of every process of the app's tree
 # over SECONDS and prints each one's share of a core, the whole tree's, and the UI process's busiest threads. No
 # test log: the test mode's own probes would be measured too.
@@ -22,10 +23,23 @@ nome() { tr -d '\n' <"/proc/$1/${2:+task/$2/}comm" 2>/dev/null || echo "?"; }
 HZ=$(getconf CLK_TCK)
 
 servir_fixtures "$RAIZ/tests/integracao/fixtures"
-"$QEL" "http://127.0.0.1:$porta/aba-a.html" >"$TMP/qel.out" 2>&1 &
+# web: the app's web processes, oldest first.
+web() { ps --ppid "$QPID" -o pid=,comm= --sort=start_time | awk '$2 ~ /^WebKitWebProces/ { print $1 }'; }
+# The app alone first, so its web processes come in a known order: the shell page's, then the search tab it primes
+# a few seconds after start; then the site, from a second launch as from a link in another program.
+"$QEL" >"$TMP/qel.out" 2>&1 &
 QPID=$!
 PIDS+=($QPID)
 esperar '[ -n "$(xdotool search --name "^Qel$" 2>/dev/null | head -1)" ]' 60 || falha "a janela da Qel não apareceu"
+esperar '[ "$(web | wc -l)" -ge 2 ]' 60 || falha "a página da casca e a aba de busca preparada não começaram"
+"$QEL" "http://127.0.0.1:$porta/aba-a.html" >>"$TMP/qel.out" 2>&1
+esperar '[ "$(web | wc -l)" -ge 3 ]' 60 || falha "o site não abriu"
+declare -A papel
+read -r -d '' casca engatilhada site < <(web; printf '\0') || true
+papel[$QPID]="interface"
+papel[$casca]="página da casca"
+papel[$engatilhada]="busca preparada"
+papel[$site]="site"
 dormir "$ASSENTAR"
 capturar ocioso
 
@@ -39,7 +53,7 @@ echo "$(git -C "$RAIZ" rev-parse --short HEAD), $(date +%F), $SEGUNDOS s ociosos
 for p in $processos; do
   d=$(($(ticks "$p") - ${antes[$p]}))
   total=$((total + d))
-  printf '  %-8s %-18s %6.2f %% de um núcleo\n' "$p" "$(nome "$p")" "$(awk -v d="$d" -v s="$SEGUNDOS" -v hz="$HZ" 'BEGIN { print 100 * d / hz / s }')"
+  printf '  %-8s %-18s %-16s %6.2f %% de um núcleo\n' "$p" "$(nome "$p")" "${papel[$p]:-}" "$(awk -v d="$d" -v s="$SEGUNDOS" -v hz="$HZ" 'BEGIN { print 100 * d / hz / s }')"
 done
 printf '  árvore inteira: %.2f %% de um núcleo\n' "$(awk -v d="$total" -v s="$SEGUNDOS" -v hz="$HZ" 'BEGIN { print 100 * d / hz / s }')"
 echo "  fios do processo da interface com tempo:"
