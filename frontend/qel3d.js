@@ -69,8 +69,11 @@
   const num = (v) => (typeof v === 'number' && Number.isFinite(v) ? v : 0);
 
   // ---- page globals ----
+  // Fixed once made (this script runs at document start, before any of the page's): a site's script cannot put its
+  // own function in their place, nor wrap ours to hear what the host says (the head position above all).
+  const global = (nome, fn) => Object.defineProperty(window, nome, { value: fn, writable: false, configurable: false, enumerable: false });
   let prepararPagina = () => false;  // made at the start, below
-  window.__qel3dAjustes = (registro) => {
+  global('__qel3dAjustes', (registro) => {
     if (registro && typeof registro === 'object') cfg = registro;
     if (ativo()) {
       if (!prepararPagina()) return;
@@ -83,17 +86,30 @@
     }
     if (naShell) shellAjustes();
     pedirQuadro(true);
-  };
-  window.__qel3dResposta = (n, resultado) => {
+  });
+  global('__qel3dResposta', (n, resultado) => {
     const resolver = esperando.get(n);
     if (!resolver) return;  // unknown, or already given up on
     esperando.delete(n);
     resolver(resultado === undefined ? null : resultado);
-  };
-  window.__qel3dCabeca = (x, y) => {
+  });
+  global('__qel3dCabeca', (x, y) => {
     cabeca = { x: num(x), y: num(y) };
     pedirQuadro(false);
-  };
+  });
+  // A site tab tells the host whether its page shows a 3D photo now, each time that changes: the head position goes
+  // only to a page that draws one with it.
+  let fotosDitas = false;
+  function dizerFotos() {
+    if (naShell) return;
+    let tem = false;
+    for (const item of itens.values()) if (item.canvas) { tem = true; break; }
+    if (tem === fotosDitas) return;
+    fotosDitas = tem;
+    try { window.chrome.webview.postMessage('qel-3d-fotos:' + (tem ? 1 : 0)); } catch { /* no host */ }
+  }
+  // A page brought back from the back-forward cache is a new document to the host, which has forgotten its photos.
+  window.addEventListener('pageshow', (e) => { if (e.persisted) { fotosDitas = false; dizerFotos(); } });
   relatar('script rodando, ativo=' + ativo());
 
   // ---- the shared drawing surface ----
@@ -313,6 +329,7 @@ void main() {
     item.estado = 'pronto';
     posicionar(item);
     relatar('montada: ' + item.url.slice(0, 120));
+    dizerFotos();
     pedirQuadro(true);
   }
 
@@ -326,6 +343,7 @@ void main() {
     item.canvas = item.ctx = item.texFoto = item.texProf = null;
     observadorVisivel?.unobserve(item.img);
     itens.delete(item.img);
+    dizerFotos();
   }
 
   // ---- positioning ----

@@ -127,6 +127,39 @@ test('trocar o src tira o canvas velho e pede a foto nova', async () => {
   await p.fechar();
 });
 
+// regression: every site tab on screen got the head position while 3D was on, photo or not, and a site's script
+// could wrap the page function and hear each one.
+test('a aba diz ao host quando passa a mostrar uma foto em 3D e quando deixa de mostrar; o site não troca as funções da página', async () => {
+  const fotos = (p) => p.evaluate(() => window.__msgs.filter((m) => m.startsWith('qel-3d-fotos:')));
+  const p = await abrirSite('<img id="foto" src="/foto.png" width="400" height="300"><img id="outra" src="/outra.png" width="400" height="300">');
+  await ateQue(p, () => window.__msgs.filter((m) => m.startsWith('qel-3d:')).length === 2);
+  assert.deepEqual(await fotos(p), [], 'nothing drawn yet');
+  for (const { n } of await pedidos(p)) await responder(p, n);
+  await nTelas(p, 2);
+  assert.deepEqual(await fotos(p), ['qel-3d-fotos:1'], 'said once, for the first canvas');
+  // The site's own script tries to take the head for itself.
+  const tentativa = await p.evaluate(() => {
+    const antes = window.__qel3dCabeca;
+    window.__ouvidas = 0;
+    try { window.__qel3dCabeca = () => { window.__ouvidas++; }; } catch (e) { /* strict code would throw */ }
+    let redefinida = true;
+    try { Object.defineProperty(window, '__qel3dCabeca', { value: () => { window.__ouvidas++; } }); } catch (e) { redefinida = false; }
+    window.__qel3dCabeca && window.__qel3dCabeca(0.5, 0);
+    return { mesma: window.__qel3dCabeca === antes, redefinida, ouvidas: window.__ouvidas };
+  });
+  assert.deepEqual(tentativa, { mesma: true, redefinida: false, ouvidas: 0 });
+  // One photo goes: the other still shows; then the last one goes.
+  await p.evaluate(() => document.getElementById('foto').remove());
+  await nTelas(p, 1);
+  await correr(p, 200);
+  assert.deepEqual(await fotos(p), ['qel-3d-fotos:1']);
+  await p.evaluate((c) => window.__qel3dAjustes(c), { ...ATIVO, modo: false });
+  await nTelas(p, 0);
+  assert.deepEqual(await fotos(p), ['qel-3d-fotos:1', 'qel-3d-fotos:0']);
+  assert.deepEqual(p.erros, []);
+  await p.fechar();
+});
+
 test('object-fit cover numa caixa quadrada mostra o mesmo recorte central que o site', async () => {
   const p = await montada('<img id="foto" src="/foto.png" style="width:300px;height:300px;object-fit:cover">');
   const [t] = await telas(p);

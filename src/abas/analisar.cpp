@@ -14,7 +14,7 @@ struct Prefixo {
 };
 
 // The prefixes are disjoint, so the order of the tests does not matter.
-constexpr std::array<Prefixo, 10> kPrefixos = {{
+constexpr std::array<Prefixo, 11> kPrefixos = {{
     {"qel-alvos:", MensagemAba::Tipo::dados, "aba-alvos"},
     {"qel-trad:", MensagemAba::Tipo::dados, "aba-trad"},
     {"qel-texto:", MensagemAba::Tipo::dados, "aba-texto"},
@@ -23,6 +23,7 @@ constexpr std::array<Prefixo, 10> kPrefixos = {{
     {"qel-chamada:", MensagemAba::Tipo::fase, "aba-chamada"},
     {"qel-rolagem:", MensagemAba::Tipo::rolagem, "aba-rolou"},
     {"qel-3d:", MensagemAba::Tipo::tres_d, ""},
+    {"qel-3d-fotos:", MensagemAba::Tipo::tres_d_fotos, ""},
     {"qel-office:", MensagemAba::Tipo::office, ""},
     {"qel-fechar:", MensagemAba::Tipo::fechar, ""},
 }};
@@ -112,6 +113,11 @@ MensagemAba mensagem_analisar(std::string_view m) noexcept {
                 r.tipo = p.tipo;
                 return r;
             }
+            case MensagemAba::Tipo::tres_d_fotos:
+                if (resto != "0" && resto != "1") return MensagemAba{};
+                r.numero = resto == "1" ? 1 : 0;
+                r.tipo = p.tipo;
+                return r;
             default:
                 r.tipo = p.tipo;
                 return r;

@@ -16,6 +16,7 @@ struct MensagemAba {
         pintou,   // "qel-pintou": the test-log mark, then aba-pronta with fase "pintou"
         rolagem,  // aba-rolou with {rotulo, desce, y}
         tres_d,   // a depth request: `numero` and the image address in `texto`
+        tres_d_fotos,  // "qel-3d-fotos:1" (the page shows a 3D photo now) or "qel-3d-fotos:0" (none): `numero`
         office,   // the office bridge's request, the rest in `texto`
         fechar,   // an office page's word on a close it was asked about, in `texto`
     };

@@ -12,6 +12,7 @@
 #include "lib/aplicacao.hpp"
 #include "lib/enderecos_da_linha.hpp"
 #include "lib/guarda_endereco.hpp"
+#include "profundidade/fotos_nas_abas.hpp"
 #include "plataforma/plataforma.hpp"
 
 #include <array>
@@ -104,8 +105,9 @@ void aba_evento(Aplicacao& app, const plataforma::EventoWebview& e) {
             ev.emitir("aba-pronta", payload_fase(e.rotulo, "pronta"));
             break;
         case Tipo::conteudo_chegando:
-            // A new document: the scroll reported, and the reports still waiting, were the last one's.
+            // A new document: the scroll reported, the reports still waiting and its 3D photos were the last one's.
             est.rolagem_esquecer(e.rotulo);
+            profundidade::tres_d_fotos_na_aba(app, e.rotulo, false);
             limite_mensagens(app).documento_novo(e.rotulo);
             teste_log(e.rotulo + " conteúdo começou a chegar");
             break;
@@ -119,6 +121,7 @@ void aba_evento(Aplicacao& app, const plataforma::EventoWebview& e) {
             if (!c->anonima) visita_aba_fechada(app, e.rotulo);
             est.esquecer(e.rotulo);
             limite_mensagens(app).esquecer(e.rotulo);
+            profundidade::tres_d_fotos_na_aba(app, e.rotulo, false);
             break;
         case Tipo::janelas_recusadas:
             teste_log(e.rotulo + " janelas recusadas");

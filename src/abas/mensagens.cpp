@@ -16,6 +16,7 @@
 #include "lib/guarda_endereco.hpp"
 #include "lib/processo.hpp"
 #include "plataforma/plataforma.hpp"
+#include "profundidade/fotos_nas_abas.hpp"
 
 #include <string>
 
@@ -125,6 +126,9 @@ void aba_mensagem(Aplicacao& app, const plataforma::MensagemSite& m) {
             break;
         case MensagemAba::Tipo::tres_d:
             limite.contado(m.rotulo, bytes, [&] { tres_d_pedido(app, m.rotulo, a.texto, a.numero); });
+            break;
+        case MensagemAba::Tipo::tres_d_fotos:
+            limite.contado(m.rotulo, bytes, [&] { profundidade::tres_d_fotos_na_aba(app, m.rotulo, a.numero == 1); });
             break;
         case MensagemAba::Tipo::office:
             limite.contado(m.rotulo, bytes, [&] { office_pedido_da_pagina(app, m.rotulo, m.origem, a.texto); });

@@ -9,6 +9,7 @@
 #include "memoria/travadas.hpp"
 #include "plataforma/plataforma.hpp"
 #include "profundidade/cabeca_falsa.hpp"
+#include "profundidade/fotos_nas_abas.hpp"
 
 #include <fmt/core.h>
 
@@ -105,14 +106,16 @@ void tres_d_cabeca(Aplicacao& app, float x, float y) {
     if (std::getenv("QEL_DEPURAR") != nullptr && p.tres_d_cabecas.fetch_add(1) % kCabecaACada == 0)
         if (const auto dados = app.estados.obter<PastaDados>())
             memoria::travadas_anotar(dados->caminho, app.relogio.agora_unix_ms(), fmt::format("cabeca x={:.3f} y={:.3f}", x, y));
-    // The head is the person's, read from their camera: it goes only where a 3D photo may be drawn with it, the
-    // site tabs on screen while the 3D mode is on. A tab out of sight or asleep, a popup (no 3D script of ours, so a
-    // page's own function would hear it) and every page while the mode is off get nothing.
+    // The head is the person's, read from their camera: it goes only where a 3D photo is drawn with it, the site
+    // tabs on screen whose page shows one while the 3D mode is on. A page with no 3D photo, a tab out of sight or
+    // asleep, a popup (no 3D script of ours, so a page's own function would hear it) and every page while the mode
+    // is off get nothing.
     if (!p.tres_d_ligado.load() || !p.tres_d_recurso.load()) return;
     const std::string script = script_cabeca(x, y);
     auto& w = app.plataforma.webviews();
     for (const auto& rotulo : w.rotulos())
-        if (rotulo.starts_with(kPrefixoAbaSite) && w.na_tela(rotulo)) (void)w.executar(rotulo, script);
+        if (rotulo.starts_with(kPrefixoAbaSite) && tres_d_aba_tem_fotos(app, rotulo) && w.na_tela(rotulo))
+            (void)w.executar(rotulo, script);
 }
 
 }  // namespace qel::profundidade

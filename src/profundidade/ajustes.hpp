@@ -64,7 +64,8 @@ void tres_d_ler_ajustes(Processo& processo, const std::filesystem::path& pasta);
 void tres_d_aplicar_ajustes(Aplicacao& app);
 // Site tabs are labelled with this prefix (popups with "janela-site-").
 inline constexpr std::string_view kPrefixoAbaSite = "site-";
-// Pushes the head position into the site tabs on screen (Webviews::na_tela), only while the 3D mode is on; with
+// Pushes the head position into the site tabs on screen (Webviews::na_tela) that show a 3D photo
+// (fotos_nas_abas.hpp), only while the 3D mode is on; with
 // QEL_DEPURAR present every 30th call also appends "cabeca x=<x> y=<y>" (3 decimals) to the freeze log of the data
 // folder. Main thread.
 void tres_d_cabeca(Aplicacao& app, float x, float y);

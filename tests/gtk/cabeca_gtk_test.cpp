@@ -4,8 +4,9 @@
 // meanwhile shares that detector (one page, both get answers); switching 3D off leaves hand control running, and
 // once both are off the detector, and with it the camera, is gone. For a while the detector's camera picture is
 // replaced by a photo of a face (rosto.jpg, beside this file) that then moves to the left: the head position
-// reaches the back end through tres_d_cabeca. And the back end passes the head on only to the site tab on screen,
-// while the 3D mode is on: a site that hooks the page function hears nothing in a tab out of sight or in a popup.
+// reaches the back end through tres_d_cabeca. And the back end passes the head on only to a site tab on screen
+// whose page shows a 3D photo, while the 3D mode is on: a site with no photo that sets the page function hears
+// nothing, on the stage, out of sight or in a popup.
 #include "abas/comandos.hpp"
 #include "app_gtk.hpp"
 #include "base/base64.hpp"
@@ -292,8 +293,9 @@ TEST(CabecaGtk, RostoPeloDetectorPartilhadoComAMaoESemCameraNoFim) {
     std::printf("cabeca: relato da página: %s\n", r.dump().c_str());
 }
 
-// A site that takes the head for itself: its own page function, set after the tab's 3D script, counts the
-// positions it hears in the page's title. A popup it opens does the same.
+// A site with no photo that would take the head for itself: its own page function (the tab's 3D script has made
+// that one fixed, so only the popup's takes) counts the positions it hears in the page's title. A popup it opens
+// does the same.
 constexpr const char* kEspia = R"HTML(<!doctype html><title>cabeca 0</title><body><script>
 let ouvidas = 0;
 window.__qel3dCabeca = () => { document.title = 'cabeca ' + ++ouvidas; };
@@ -348,7 +350,7 @@ TEST(CabecaGtk, ACabecaSoVaiParaAAbaNaTelaComO3dLigado) {
                 return plat.webviews().executar("site-1-aaaa", "window.open('" + espia + "', '_blank', 'width=300,height=200')");
             });
             carregadas = titulos_ao_fim("cabeca 0");
-            // 3D on: the tab on the stage hears every position; the tab out of sight and the popup none.
+            // 3D on: no page shows a 3D photo, so none hears a position (the tab on the stage neither).
             qel::processo(app).tres_d_recurso = true;
             qel::processo(app).tres_d_ligado = true;
             ligado = cabecas("ligado");
@@ -361,10 +363,11 @@ TEST(CabecaGtk, ACabecaSoVaiParaAAbaNaTelaComO3dLigado) {
     ASSERT_EQ(codigo, 0) << "tempo esgotado";
     ASSERT_EQ(falha, "");
     for (const char* r : kPaginas) ASSERT_EQ(carregadas[r], "cabeca 0") << "não carregou: " << r;
-    EXPECT_EQ(ligado["site-1-aaaa"], "cabeca " + std::to_string(kCabecas) + " ligado");
+    // regression: the tab on the stage heard every position though its page shows no 3D photo.
+    EXPECT_EQ(ligado["site-1-aaaa"], "cabeca 0 ligado") << "a page with no 3D photo heard the head";
     EXPECT_EQ(ligado["site-2-bbbb"], "cabeca 0 ligado") << "a tab out of sight heard the head";
     EXPECT_EQ(ligado["janela-site-0"], "cabeca 0 ligado") << "a popup heard the head";
-    EXPECT_EQ(desligado["site-1-aaaa"], "cabeca " + std::to_string(kCabecas) + " ligado desligado");
+    EXPECT_EQ(desligado["site-1-aaaa"], "cabeca 0 ligado desligado");
     EXPECT_EQ(desligado["site-2-bbbb"], "cabeca 0 ligado desligado");
     EXPECT_EQ(desligado["janela-site-0"], "cabeca 0 ligado desligado");
 }

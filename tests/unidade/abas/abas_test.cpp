@@ -12,6 +12,7 @@
 #include "base/log.hpp"
 #include "historico/historico.hpp"
 #include "lib/processo.hpp"
+#include "profundidade/fotos_nas_abas.hpp"
 
 #include <algorithm>
 #include <cstdlib>
@@ -659,6 +660,30 @@ TEST_F(Abas, DepthRequestsNeedTheModeAPublicAddressAndAFreeSlot) {
     std::lock_guard t(trava);
     ASSERT_EQ(pedidos.size(), 3u);
     EXPECT_EQ(pedidos[2].second, 7u);
+}
+
+// The head position goes only to a page that shows a 3D photo: the tab says when it starts and stops showing one,
+// and a new document in the tab or its close forgets it.
+TEST_F(Abas, ATabSaysWhenItShowsA3dPhotoAndANewDocumentForgetsIt) {
+    aba_pronta();
+    const auto tem = [&] { return profundidade::tres_d_aba_tem_fotos(app, kAba); };
+    const auto esperar = [&](bool valor) {
+        for (int i = 0; i < 2000 && tem() != valor; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return tem();
+    };
+    EXPECT_FALSE(tem());
+    plat.mensagem_de_site(kAba, "qel-3d-fotos:1");
+    EXPECT_TRUE(esperar(true));
+    plat.mensagem_de_site(kAba, "qel-3d-fotos:0");
+    EXPECT_FALSE(esperar(false));
+    plat.mensagem_de_site(kAba, "qel-3d-fotos:1");
+    ASSERT_TRUE(esperar(true));
+    plat.evento_de_webview({EventoWebview::Tipo::conteudo_chegando, kAba, false});
+    EXPECT_FALSE(esperar(false)) << "the new document was taken to show the last one's photos";
+    plat.mensagem_de_site(kAba, "qel-3d-fotos:1");
+    ASSERT_TRUE(esperar(true));
+    plat.evento_de_webview({EventoWebview::Tipo::fechada, kAba, false});
+    EXPECT_FALSE(esperar(false)) << "a closed tab kept its photos";
 }
 
 TEST_F(Abas, OfficeRequestsOnlyFromTheOfficePages) {

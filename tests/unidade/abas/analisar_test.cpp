@@ -40,6 +40,8 @@ TEST(MensagemAnalisar, EveryKindAndItsFields) {
         {"3d plus sign", "qel-3d:+3:u", TipoMensagem::tres_d, "", "u", false, 0, 3},
         {"3d max", "qel-3d:4294967295:u", TipoMensagem::tres_d, "", "u", false, 0, 4294967295u},
         {"office", "qel-office:{\"id\":1}", TipoMensagem::office, "", "{\"id\":1}"},
+        {"3d fotos 1", "qel-3d-fotos:1", TipoMensagem::tres_d_fotos, "", "1", false, 0, 1},
+        {"3d fotos 0", "qel-3d-fotos:0", TipoMensagem::tres_d_fotos, "", "0", false, 0, 0},
         // boundary: empty rests are events with empty text
         {"trad alone", "qel-trad:", TipoMensagem::dados, "aba-trad", ""},
         {"rascunho empty", "qel-rascunho:", TipoMensagem::fase, "aba-rascunho", ""},
@@ -66,6 +68,10 @@ TEST(MensagemAnalisar, EveryKindAndItsFields) {
         {"3d no colon", "qel-3d:7", TipoMensagem::nenhuma, "", ""},
         {"3d empty number", "qel-3d::u", TipoMensagem::nenhuma, "", ""},
         {"3d plus alone", "qel-3d:+:u", TipoMensagem::nenhuma, "", ""},
+        {"3d fotos 2", "qel-3d-fotos:2", TipoMensagem::nenhuma, "", ""},
+        {"3d fotos empty", "qel-3d-fotos:", TipoMensagem::nenhuma, "", ""},
+        {"3d fotos 01", "qel-3d-fotos:01", TipoMensagem::nenhuma, "", ""},
+        {"3d fotos no colon", "qel-3d-fotos", TipoMensagem::nenhuma, "", ""},
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);

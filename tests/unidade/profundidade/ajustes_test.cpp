@@ -4,6 +4,7 @@
 
 #include "lib/processo.hpp"
 #include "profundidade/ajustes.hpp"
+#include "profundidade/fotos_nas_abas.hpp"
 #include "profundidade/profundidade.hpp"
 
 #include <fstream>
@@ -177,16 +178,19 @@ TEST_F(TresDComandos, LiteModeSwitchesTheModeOffAndTellsThePages) {
     EXPECT_NE(scripts(kSite)[0].find(R"("modo":false)"), std::string::npos);
 }
 
-TEST_F(TresDComandos, TheHeadReachesOnlyTheSiteTabsOnScreenWhileTheModeIsOn) {
+TEST_F(TresDComandos, TheHeadReachesOnlyTheSiteTabsOnScreenThatShowA3dPhotoWhileTheModeIsOn) {
     const std::vector<std::string> cabeca{"window.__qel3dCabeca && window.__qel3dCabeca(0.5000, -1.0000)"};
     const std::vector<std::string> nada;
-    // The window shown, a tab in sight beside the two that fill it; a popup and a tab placed out of sight.
+    // The window shown, a tab in sight beside the two that fill it; a popup and a tab placed out of sight. Each
+    // page shows a 3D photo but the last tab's, which is on screen too.
     ASSERT_TRUE(plat.janelas().mostrar("main"));
     ASSERT_TRUE(plat.webviews().criar("site-3-fora", "main", {"https://c.example/", false, {}, plataforma::Retangulo{0, 0, 400, 300}}));
     ASSERT_TRUE(plat.webviews().criar("site-4-vista", "main", {"https://d.example/", false, {}, plataforma::Retangulo{0, 0, 400, 300}}));
+    ASSERT_TRUE(plat.webviews().criar("site-5-sem-foto", "main", {"https://e.example/", false, {}, plataforma::Retangulo{0, 0, 400, 300}}));
     ASSERT_TRUE(plat.webviews().posicionar("site-3-fora", -20000, -20000));
     ASSERT_TRUE(plat.janelas().criar("janela-site-0", {"c.example", 300, 200, true, true}));
     criar_webview("janela-site-0", "janela-site-0");
+    for (const char* r : {kSite, "site-2-efgh", "site-3-fora", "site-4-vista", "janela-site-0"}) profundidade::tres_d_fotos_na_aba(app, r, true);
     struct Caso {
         const char* nome;
         std::function<void()> preparar;
@@ -215,6 +219,8 @@ TEST_F(TresDComandos, TheHeadReachesOnlyTheSiteTabsOnScreenWhileTheModeIsOn) {
         EXPECT_EQ(scripts("site-3-fora"), c.fora);
         EXPECT_EQ(scripts("site-4-vista"), c.vista);
         EXPECT_EQ(scripts("janela-site-0"), c.popup) << "a popup's page could define the function itself";
+        // regression: a page on screen with no 3D photo heard every head position.
+        EXPECT_EQ(scripts("site-5-sem-foto"), nada);
         EXPECT_TRUE(scripts("main").empty());
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "travadas.log"));  // no QEL_DEPURAR: nothing logged
