@@ -60,7 +60,9 @@ read -r mx my _ <<<"$(grep -F "$R mensagem: qel-teste:imagem meio " "$QEL_TESTE_
 dialogo() { xdotool search --onlyvisible --name '^Salvar imagem como$' 2>/dev/null | head -1; }
 # The image's menu, and its item by its key (the engine's own key for the item it replaces).
 salvar_como() {
-  xdotool mousemove --sync $((PX + mx)) $((PY + my)) click 3
+  # The pointer stays on the image between two menus: mover_para moves it only when it is elsewhere.
+  mover_para $((PX + mx)) $((PY + my))
+  xdotool click 3
   tela_quieta 2 || true  # the menu's entrance
   xdotool key v
   esperar '[ -n "$(dialogo)" ]' 15 || { capturar detalhes_site_sem_dialogo; falha "\"Salvar imagem como\" não perguntou onde ($1): $(ls "$BAIXADOS")"; }
