@@ -53,9 +53,13 @@ digitar_os_casos() {
   local caso ref teclas pausa clique ponto
   for caso in "${CASOS[@]}"; do
     IFS='|' read -r ref teclas pausa clique <<<"$caso"
-    # The cell chosen by a click; the keys then come a moment later, as a person's.
+    # The cell chosen by a click; the keys then come a moment later, as a person's. The cell is often the one the
+    # last case's click went to: the pointer is there already (mover_para then does not move it; xdotool's --sync
+    # would wait 15 s for a motion), and the click waits a moment more so as not to make a double click of the two.
     read -r px py <<<"$(celula "$ref")"
-    xdotool mousemove --sync "$px" "$py" click 1
+    [ "$(xdotool getmouselocation --shell | sed -n 's/^[XY]=//p' | tr '\n' ' ')" = "$px $py " ] && dormir 0.5
+    mover_para "$px" "$py"
+    xdotool click 1
     dormir 0.3
     digitar "$teclas"
     dormir "$pausa"
