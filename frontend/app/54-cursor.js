@@ -100,12 +100,34 @@ function abrirJanelaCursor() {
     })
     .catch((e) => {
       console.warn('[gesto] janela do cursor não abriu:', e);
+      if (/compositor/.test(String((e && e.message) || e))) avisarSemCompositor();
       // A window that comes after the wait is of no use: nothing may cover the sites unseen.
       criada.then((j) => { if (j && janelaCursor !== j) j.destruir().catch(nada); }).catch(nada);
       return null;
     })
     .finally(() => { janelaCursorFazendo = null; parar.then((fn) => fn()); });
   return janelaCursorFazendo;
+}
+
+// Without a compositing manager no see-through window can lie over the sites: the rings show over Qel's own
+// screens only, and over a site the hand still clicks and scrolls where it points. The person is told so once a
+// run, when the notice line is free (the hand's own start notices and its tip come first), in words short enough
+// for the one line the notice has over a site.
+const SEM_COMPOSITOR = 'Sem compositor de janelas, o cursor não aparece nos sites; a mão ainda clica e rola neles';
+const SEM_COMPOSITOR_MS = 10000;
+const SEM_COMPOSITOR_DEPOIS_MS = 2000;  // past the moment the gestures' tip comes (58-mao.js)
+const SEM_COMPOSITOR_ESPERA_MS = 1000;
+const SEM_COMPOSITOR_TENTATIVAS = 20;
+let semCompositorDito = false;
+function avisarSemCompositor(tentativa = -1) {
+  if (semCompositorDito || !maoLigada()) return;
+  if (tentativa < 0) { setTimeout(() => avisarSemCompositor(0), SEM_COMPOSITOR_DEPOIS_MS); return; }
+  if ($('#aviso')?.classList.contains('aparece') && tentativa < SEM_COMPOSITOR_TENTATIVAS) {
+    setTimeout(() => avisarSemCompositor(tentativa + 1), SEM_COMPOSITOR_ESPERA_MS);
+    return;
+  }
+  semCompositorDito = true;
+  aviso(SEM_COMPOSITOR, SEM_COMPOSITOR_MS);
 }
 
 async function encaixarJanelaCursor() {

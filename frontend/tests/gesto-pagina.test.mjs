@@ -104,6 +104,36 @@ test('dica dos gestos: nas três primeiras vezes no modo mão, nunca no modo ros
   await pagina.fechar();
 });
 
+// regression: with no compositing manager hand control over a site drew no cursor, and only the console said why.
+test('sem compositor: a mão liga sem janela do cursor e diz uma vez por quê, depois da dica dos gestos', async () => {
+  const SEM_COMPOSITOR = 'Sem compositor de janelas, o cursor não aparece nos sites; a mão ainda clica e rola neles';
+  const dica = 'Mão aberta mexe · polegar no indicador clica · no dedo do meio abre o menu · fechar a mão pega e arrasta';
+  for (const semComposicao of [false, true]) {
+    const pagina = await abrir({ guardado: { qel_mao_oferecida_v1: '1' } });
+    await motorFalso(pagina);
+    await pagina.evaluate((s) => {
+      window.__rotulos.semComposicao = s;
+      window.__avisos = [];
+      const original = window.aviso;
+      window.aviso = (t, ms) => { window.__avisos.push(t); original(t, ms); };
+    }, semComposicao);
+    await pagina.evaluate(() => ligarMao('mao'));
+    await pagina.clock.runFor(1900);
+    assert.equal(await aviso(pagina), dica, 'the tip first');
+    await pagina.clock.runFor(7600);
+    const visto = await pagina.evaluate(() => ({ texto: document.getElementById('aviso').textContent, aparece: document.getElementById('aviso').classList.contains('aparece') }));
+    assert.deepEqual(await pagina.evaluate(() => Object.keys(window.__rotulos.janelas).includes('cursor')), !semComposicao);
+    if (semComposicao) assert.deepEqual(visto, { texto: SEM_COMPOSITOR, aparece: true }, 'once the tip has gone');
+    // Off and on again: said once a run.
+    await pagina.evaluate(() => desligarMao());
+    await pagina.evaluate(() => ligarMao('mao'));
+    await pagina.clock.runFor(20000);
+    assert.equal(await pagina.evaluate((t) => window.__avisos.filter((a) => a === t).length, SEM_COMPOSITOR), semComposicao ? 1 : 0);
+    assert.deepEqual(pagina.erros, []);
+    await pagina.fechar();
+  }
+});
+
 test('se o motor não liga, o botão fica sem maoLigada', async () => {
   const pagina = await abrir({ guardado: { qel_mao_oferecida_v1: '1' } });
   await motorFalso(pagina, { ligarDa: false });

@@ -3,7 +3,8 @@
 # window's inner rectangle and takes no input (an xdotool click through it reaches the fixture site's button); the
 # test mode plays a recorded hand sequence (fixtures/mao-campo.json) that clicks the site's text field, the hand
 # keyboard appears in the cursor window, and the keys it presses arrive in the field ("olá", an accent composed).
-# Without a compositing manager the cursor window is not made: the keyboard stays in the shell page.
+# Without a compositing manager the cursor window is not made: the keyboard stays in the shell page, and the bar
+# says once why no cursor shows over the sites.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
@@ -91,9 +92,14 @@ esperar_log "mao: sem janela do cursor, anéis e teclado na página" 30 || {
   falha "sem compositor a página não ficou com os anéis"
 }
 [ -z "$(xdotool search --name '^cursor$' 2>/dev/null)" ] || falha "sem compositor uma janela do cursor existe"
+# regression: the person was told nothing (a console line only) of why no cursor shows over the sites.
+esperar_log "barra: aviso Sem compositor de janelas, o cursor não aparece nos sites; a mão ainda clica e rola neles" 30 ||
+  falha "sem compositor a pessoa não soube por que não há cursor sobre os sites"
 esperar_log "mao: teclado aberto na página (site)" 30 || falha "sem compositor o teclado não abriu na página"
 sleep 0.5  # the keyboard's entrance, while the recorded hand goes on at its own pace
 capturar cursor-sem-compositor
 esperar_log "mensagem: qel-teste:valor:olá" 30 || falha "sem compositor as teclas não chegaram ao campo"
-echo "ok: sem compositor não há janela do cursor; o teclado fica na página e digita no site"
+[ "$(grep -cF "barra: aviso Sem compositor de janelas" "$QEL_TESTE_LOG")" -eq 1 ] ||
+  falha "o aviso sem compositor não veio uma vez só: $(grep -cF "barra: aviso Sem compositor de janelas" "$QEL_TESTE_LOG")"
+echo "ok: sem compositor não há janela do cursor; a barra diz uma vez por quê; o teclado fica na página e digita no site"
 parar_qel
