@@ -79,10 +79,12 @@ PY
   cp "$TMP/retorno-errado.png" "$CAPTURAS/conta_retorno_errado_$tema.png"
   cp "$TMP/retorno-certo.png" "$CAPTURAS/conta_retorno_certo_$tema.png"
 
-  # "Sair da conta" ends the profile's settings: the wheel brings it into the window first.
+  # "Sair da conta" ends the profile's settings: the wheel brings it into the window first, three clicks a turn
+  # (each turn waits up to a second for the row to report where it came to rest; the window shows more than seven
+  # clicks of the view, so the row is never skipped).
   marco
   xdotool mousemove $((X + 640)) $((Y + 300))
-  for ((i = 0; i < 15; i++)); do esperar_depois "conta: sair" 1 && break; xdotool click 5; done
+  for ((i = 0; i < 15; i++)); do esperar_depois "conta: sair" 1 && break; xdotool click --repeat 3 --delay 30 5; done
   clicar sair
   esperar_depois "conta: tela entrar" 20 || falha "sair da conta não voltou à tela de entrar ($tema)"
   marco

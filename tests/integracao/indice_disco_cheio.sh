@@ -53,9 +53,11 @@ xdotool key Return
 esperar_depois "perfil: vista Fulana de Tal" 20 || falha "o perfil não se desenhou depois de entrar"
 marco
 xdotool mousemove $((X + 640)) $((Y + 300))
+# Three wheel clicks a turn, each turn waiting up to a second for the row to report where it came to rest: the
+# window shows more than seven clicks of the view, so the row is never skipped.
 for ((i = 0; i < 12; i++)); do
   esperar_depois "perfil: pIndice " 1 && break
-  xdotool click 5
+  xdotool click --repeat 3 --delay 30 5
 done
 clicar perfil pIndice
 esperar_depois "perfil: pronta Índice de busca da Qel" 20 || falha "o painel do índice não se desenhou"

@@ -123,7 +123,7 @@ avisos_do_indice() {
   xdotool key Return
   esperar_depois "perfil: vista Fulana de Tal" 20 || falha "o perfil não se desenhou depois de entrar"
   marco
-  rolar_ate pIndice
+  rolar_ate pIndice 3  # three wheel clicks a turn: the window shows more than seven
   clicar perfil pIndice
   esperar_depois "indice: painel O índice de busca antigo não abria. As 2 páginas dele foram guardadas em $DADOS/indexador-qel.ilegivel, e a Qel começou um índice novo." 20 ||
     falha "o painel do índice não disse onde ficou o índice antigo"

@@ -44,7 +44,7 @@ esperar_depois "conta: tamanho senha 7" 20 || falha "a senha não chegou ao camp
 xdotool key Return
 esperar_depois "perfil: vista Fulana de Tal" 20 || falha "o perfil não se desenhou depois de entrar"
 marco
-rolar_ate pTema
+rolar_ate pTema 3  # three wheel clicks a turn: the window shows more than seven
 CLARO=$(fundo)
 clicar perfil pTema
 esperar '[ "$(fundo)" != "$CLARO" ]' 10 || falha "o tema escuro não mudou a página"
