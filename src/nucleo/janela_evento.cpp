@@ -29,6 +29,16 @@ void tarefa_dormir_principal(Aplicacao& app) {
     });
 }
 
+// What nobody may be there to answer (a signal, a session that ends anyway) ends the application once the module
+// that holds unsaved work kept it (guarda_saida.hpp), or at once.
+void sair_sem_perguntar(Aplicacao& app) {
+    const auto guarda = app.estados.obter<GuardaSaida>();
+    if (guarda && guarda->sinal)
+        guarda->sinal(app);
+    else
+        app.plataforma.app().sair(0);
+}
+
 }  // namespace
 
 bool janela_pedir_fechar(Aplicacao& app, std::string_view rotulo) {
@@ -63,16 +73,19 @@ void janela_evento_instalar(Aplicacao& app) {
     plat.app().ao_pedido_fim([&app](plataforma::App::PedidoFim pedido) {
         static constexpr const char* kSinais[] = {"SIGTERM", "SIGINT", "SIGHUP"};
         base::log("lib", "{}: saindo como sair_de_vez", kSinais[static_cast<int>(pedido)]);
-        const auto guarda = app.estados.obter<GuardaSaida>();
-        if (guarda && guarda->sinal)
-            guarda->sinal(app);
-        else
-            app.plataforma.app().sair(0);
+        sair_sem_perguntar(app);
     });
-    // A logout the desktop asks about first: the office tabs with unsaved changes ask the person, as at a quit.
-    plat.app().ao_fim_de_sessao(std::string(identificador_app()), [&app] {
+    // A logout the desktop asks about first: the office tabs with unsaved changes ask the person, as at a quit. Once
+    // it ends anyway, nobody answers any more: the application ends as at a signal, before the display goes (losing
+    // the display ends the process at once, with none of the final saves).
+    plat.app().ao_fim_de_sessao(std::string(identificador_app()), [&app](plataforma::App::FimDeSessao fim) {
         const auto guarda = app.estados.obter<GuardaSaida>();
-        if (guarda && guarda->fim_de_sessao) guarda->fim_de_sessao(app);
+        if (fim == plataforma::App::FimDeSessao::vai_terminar) {
+            if (guarda && guarda->fim_de_sessao) guarda->fim_de_sessao(app);
+            return;
+        }
+        base::log("lib", "fim da sessão: saindo como sair_de_vez");
+        sair_sem_perguntar(app);
     });
 }
 

@@ -54,8 +54,12 @@ public:
     virtual void ao_pedido_fim(AoPedidoFim fn) = 0;
     // The desktop's session (a logout, a shut-down): this process joins the desktop's session manager under
     // `identificador` (where the desktop has one), and `fn` runs, on the main thread, when the session is about to
-    // end. Main thread, before rodar().
-    virtual void ao_fim_de_sessao(const std::string& identificador, std::function<void()> fn) = 0;
+    // end (vai_terminar: the desktop asks first, and waits while the end is held) and when it ends now, held or not
+    // (terminando: the person chose to end it anyway; the display goes away soon after, and the process with it).
+    // Main thread, before rodar().
+    enum class FimDeSessao { vai_terminar, terminando };
+    using AoFimDeSessao = std::function<void(FimDeSessao)>;
+    virtual void ao_fim_de_sessao(const std::string& identificador, AoFimDeSessao fn) = 0;
     // While `motivo` is set the session's end is held, the desktop showing the person that reason (the toolkit's
     // inhibit call); none lets it go. Calling it again with another reason replaces the first. Main thread.
     virtual void segurar_fim_de_sessao(std::optional<std::string> motivo) = 0;

@@ -5,7 +5,8 @@ It owns org.gnome.SessionManager and answers what GtkApplication asks of it (Reg
 IsInhibited), and gives each client the private object whose signals say the session is ending. Each call is printed
 on standard output as one JSON line ({"chamada": ..., ...}), after the line "pronto". The test says when the session
 is to end by calling br.qel.Teste.Sessao.PedirFim on /br/qel/Teste/Sessao: the manager then sends its clients
-QueryEndSession, as a logout does, and prints what they answer (EndSessionResponse).
+QueryEndSession, as a logout does, and prints what they answer (EndSessionResponse); br.qel.Teste.Sessao.Terminar
+sends them EndSession, as a logout the person confirmed in spite of what held it.
 
 Run with Debian's python3 (python3-gi): DBUS_SESSION_BUS_ADDRESS names the bus.
 """
@@ -36,6 +37,7 @@ CLIENTE = """<node>
 TESTE = """<node>
  <interface name="br.qel.Teste.Sessao">
   <method name="PedirFim"/>
+  <method name="Terminar"/>
  </interface>
 </node>"""
 
@@ -87,6 +89,12 @@ def no_teste(con, remetente, caminho, interface, metodo, parametros, chamada):
         dizer(chamada="PedirFim", clientes=len(clientes), inibido=bool(inibicoes))
         for caminho_cliente, destino in clientes:
             con.emit_signal(destino, caminho_cliente, "org.gnome.SessionManager.ClientPrivate", "QueryEndSession",
+                            GLib.Variant("(u)", (0,)))
+    elif metodo == "Terminar":
+        # The person chose to end the session anyway: held or not, the clients are told it ends now.
+        dizer(chamada="Terminar", clientes=len(clientes), inibido=bool(inibicoes))
+        for caminho_cliente, destino in clientes:
+            con.emit_signal(destino, caminho_cliente, "org.gnome.SessionManager.ClientPrivate", "EndSession",
                             GLib.Variant("(u)", (0,)))
     chamada.return_value(None)
 

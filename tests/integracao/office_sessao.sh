@@ -6,7 +6,9 @@
 # SIGTERM, which cannot be held, ends Qel with status 0 after the tab wrote its recovery copy into the profile, the
 # person's file untouched. The next start offers it ("Recuperar as alterações de carta.docx?"); "Recuperar" opens
 # the changes in an office tab bound to the file, still not saved (held again), and Ctrl+S saves them into the file
-# (let go). Screenshots of the question, the offer and the recovered document.
+# (let go). Then new changes: the page writes its copy by itself a while after the last key, and the session manager
+# ends the session anyway (EndSession, no signal): Qel ends by itself with status 0 once the tab wrote its copy.
+# Screenshots of the question, the offer and the recovered document.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
@@ -124,3 +126,36 @@ esperar '[ "$(sessao_conta "\"chamada\": \"Uninhibit\"")" -ge 1 ]' 20 || falha "
 esperar '[ -z "$(ls -A "$DADOS/office-recuperacao")" ]' 20 || falha "a cópia de recuperação ficou depois de salvar: $(ls "$DADOS/office-recuperacao")"
 grep -q "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página registrou um erro"
 echo "ok: a abertura seguinte ofereceu as alterações, Recuperar as trouxe de volta sem gravar no arquivo, e Ctrl+S as salvou nele"
+
+# New changes: the page writes its copy by itself a while after the last key (what stays when nothing can ask it).
+# Then the person ends the session anyway while those changes hold it: no signal comes, the display would go next,
+# and Qel ends by itself (status 0) once the tab wrote its copy again, on being asked.
+SALVO=$(sha "$CARTA")
+marco
+clicar_na_aba "$ROTULO" $((X + 500)) $((Y + 300))
+xdotool key --clearmodifiers ctrl+End
+xdotool type --delay 60 ' Qelfim'
+esperar_sinal_depois "$ROTULO" "marca alterado sim" 30 || falha "a digitação não mudou o documento"
+esperar '[ "$(sessao_conta "\"chamada\": \"Inhibit\"")" -gt "$inibicoes" ]' 20 || falha "as novas alterações não seguraram a sessão"
+copia_tem() {
+  local c
+  c=$(find "$DADOS/office-recuperacao" -name '*.docx' 2>/dev/null | head -1)
+  [ -n "$c" ] && tem_no_docx "$c" "$1"
+}
+esperar 'copia_tem Qelfim' 40 || falha "a página não fez sozinha a cópia das alterações: $(ls -la "$DADOS/office-recuperacao" 2>&1)"
+echo "ok: a página guardou sozinha a cópia das alterações pouco depois da última tecla"
+marco
+gdbus call --session --dest org.gnome.SessionManager --object-path /br/qel/Teste/Sessao --method br.qel.Teste.Sessao.Terminar >/dev/null ||
+  falha "não consegui terminar a sessão"
+esperar_saida "$QPID" 30
+[ "$CODIGO" != 124 ] || falha "o fim da sessão não fechou a Qel"
+[ "$CODIGO" = 0 ] || falha "o fim da sessão terminou a Qel com $CODIGO ($(tail -5 "$TMP/qel2.out"))"
+# regression: the end of the session was heard only as a question; the application stayed until the display went,
+# which ends it at once, without asking the tabs for their copies and without the final saves.
+grep -qF "fim da sessão: saindo como sair_de_vez" "$TMP/qel2.out" || falha "a Qel não ouviu que a sessão terminou"
+depois_tem "office: recuperando 1 aba(s) antes de sair" || falha "o fim da sessão não pediu a cópia de recuperação"
+depois_tem '"op":"recuperacao_gravar"' || falha "a aba não gravou a cópia ao ser pedida"
+depois_tem "$ROTULO mensagem: qel-fechar:recuperado" || falha "a aba não disse que a cópia estava gravada"
+[ "$(sha "$CARTA")" = "$SALVO" ] || falha "o fim da sessão gravou por cima do arquivo"
+copia_tem Qelfim || falha "a cópia de recuperação não tem o que foi digitado antes do fim da sessão"
+echo "ok: a sessão terminada mesmo segurada fechou a Qel com 0, depois de a aba gravar a cópia, e o arquivo ficou como estava"

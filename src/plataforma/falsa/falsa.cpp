@@ -90,7 +90,7 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     DownloadsFalsos downloads_;
     AoPedirFechar ao_pedir_fechar_;
     AoPedidoFim ao_pedido_fim_;
-    std::function<void()> ao_fim_de_sessao_;
+    AoFimDeSessao ao_fim_de_sessao_;
     std::optional<std::string> fim_de_sessao_segurado;
     AoDestruir ao_destruir_;
 
@@ -125,7 +125,7 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         std::lock_guard t(trava);
         ao_pedido_fim_ = std::move(fn);
     }
-    void ao_fim_de_sessao(const std::string& identificador, std::function<void()> fn) override {
+    void ao_fim_de_sessao(const std::string& identificador, AoFimDeSessao fn) override {
         anotar("app.ao_fim_de_sessao " + identificador);
         std::lock_guard t(trava);
         ao_fim_de_sessao_ = std::move(fn);
@@ -896,15 +896,15 @@ bool PlataformaFalsa::pedir_fim(App::PedidoFim pedido) {
     return true;
 }
 
-bool PlataformaFalsa::pedir_fim_de_sessao() {
-    m_impl->anotar("app.pedido_fim_de_sessao");
-    std::function<void()> fn;
+bool PlataformaFalsa::pedir_fim_de_sessao(App::FimDeSessao fim) {
+    m_impl->anotar(fim == App::FimDeSessao::vai_terminar ? "app.pedido_fim_de_sessao" : "app.fim_de_sessao");
+    App::AoFimDeSessao fn;
     {
         std::lock_guard t(m_impl->trava);
         fn = m_impl->ao_fim_de_sessao_;
     }
     if (!fn) return false;
-    m_impl->postar(std::move(fn));
+    m_impl->postar([fn = std::move(fn), fim] { fn(fim); });
     return true;
 }
 

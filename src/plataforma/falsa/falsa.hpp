@@ -184,9 +184,9 @@ public:
     // The system asks the process to end (a signal): the handler set with ao_pedido_fim runs later, on the main
     // thread. Answers false when no handler was set (the real process would have ended at once, saving nothing).
     bool pedir_fim(App::PedidoFim pedido);
-    // The desktop's session is about to end: the handler set with ao_fim_de_sessao runs later, on the main thread.
-    // False when none was set.
-    bool pedir_fim_de_sessao();
+    // The desktop's session is about to end, or ends now: the handler set with ao_fim_de_sessao runs later, on the
+    // main thread. False when none was set.
+    bool pedir_fim_de_sessao(App::FimDeSessao fim = App::FimDeSessao::vai_terminar);
     // The reason the session's end is held with, or none when it is not held.
     [[nodiscard]] std::optional<std::string> fim_de_sessao_segurado() const;
     // The user presses a window's close button: answers whether the window stayed open.

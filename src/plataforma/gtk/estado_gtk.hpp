@@ -196,7 +196,7 @@ void entregar_evento(EstadoGtk& e, std::string_view nome, const std::string& pay
 // web process as it starts, and what a site page's process asks or reports about its filter.
 void filtro_contexto_configurar(WebKitWebContext* contexto);
 // sessao_gtk.cpp: the desktop's session manager (App::ao_fim_de_sessao, App::segurar_fim_de_sessao).
-void sessao_ligar(const std::string& identificador, std::function<void()> ao_fim);
+void sessao_ligar(const std::string& identificador, App::AoFimDeSessao ao_fim);
 void sessao_segurar(const std::optional<std::string>& motivo);
 // True when the message was the filter's (answered or delivered here).
 bool filtro_mensagem(EstadoGtk& e, const std::string& rotulo, WebKitUserMessage* mensagem);

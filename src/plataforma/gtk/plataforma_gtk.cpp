@@ -104,7 +104,7 @@ public:
             m_fontes_sinais.push_back(g_unix_signal_add(s.numero, &AppGtk::ao_sinal, &s));
         }
     }
-    void ao_fim_de_sessao(const std::string& identificador, std::function<void()> fn) override {
+    void ao_fim_de_sessao(const std::string& identificador, AoFimDeSessao fn) override {
         afirmar_principal(m_e, "app.ao_fim_de_sessao");
         sessao_ligar(identificador, std::move(fn));
     }

@@ -211,6 +211,43 @@ TEST_F(FecharOffice, AtTheSessionsEndTheTabsWithChangesAreAskedAsAtAQuit) {
     EXPECT_EQ(plat.codigo_saida(), 0);
 }
 
+// regression: a session ended anyway (the person confirmed the logout while the question was up) was heard as
+// nothing; the application stayed until the display went, which ends it with no copy and none of the final saves.
+struct FimAssimMesmo {
+    const char* nome;
+    bool alterado;
+    bool perguntando;  // the question of the session's end still up
+};
+void PrintTo(const FimAssimMesmo& c, std::ostream* os) { *os << c.nome; }
+struct FecharOfficeSessaoTerminada : FecharOffice, ::testing::WithParamInterface<FimAssimMesmo> {};
+
+TEST_P(FecharOfficeSessaoTerminada, TheApplicationEndsOnceTheCopiesAreWritten) {
+    const FimAssimMesmo& c = GetParam();
+    criar_aba("site-1-office", kOffice);
+    if (c.alterado) dizer("site-1-office", "alterado");
+    if (c.perguntando) {
+        ASSERT_TRUE(plat.pedir_fim_de_sessao());
+        plat.processar();
+        dizer("site-1-office", "perguntando");
+    }
+    ASSERT_TRUE(plat.pedir_fim_de_sessao(plataforma::App::FimDeSessao::terminando));
+    plat.processar();
+    const auto w = plat.webview("site-1-office");
+    ASSERT_TRUE(w);
+    EXPECT_EQ(std::count(w->scripts_executados.begin(), w->scripts_executados.end(), kRecuperar), c.alterado ? 1 : 0);
+    if (c.alterado) {
+        EXPECT_FALSE(plat.codigo_saida().has_value()) << "the copy first";
+        dizer("site-1-office", "recuperado");
+    }
+    EXPECT_EQ(plat.codigo_saida(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, FecharOfficeSessaoTerminada,
+                         ::testing::Values(FimAssimMesmo{"NothingUnsaved", false, false},
+                                           FimAssimMesmo{"UnsavedNotAsked", true, false},
+                                           FimAssimMesmo{"UnsavedTheQuestionUp", true, true}),
+                         [](const ::testing::TestParamInfo<FimAssimMesmo>& i) { return std::string(i.param.nome); });
+
 // regression: a SIGTERM or a SIGHUP ended the application at once, and the unsaved changes were gone.
 struct FecharOfficeSinal : FecharOffice, ::testing::WithParamInterface<bool> {};
 
