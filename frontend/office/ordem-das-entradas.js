@@ -13,7 +13,7 @@
 // - A press that comes while keys made before it may still be on their way (a key came less than JANELA_MS before
 //   the press was made, or a key is still down) is held: nothing of the page sees it, nor what the mouse does after
 //   it (moves, the release, the click), and the focus stays where the keys go. Once those keys are in (a key made
-//   after the press comes: the queue of keys brings them in order; or no key has come for SILENCIO_MS, with the page
+//   after the press comes: the queue of keys brings them in order; or no key has come for a silence, with the page
 //   free to take one), the press and what followed it are given to the page again, copies with the same times, to
 //   what is then under the pointer, with the mouse events, the click and the focus the engine would have given. A
 //   press made after it comes no sooner after it than the person made it (the page's own work after a click, a cell
@@ -28,6 +28,12 @@
 export const JANELA_MS = 500;
 // Held keys come one such trip after another while the page is free: this long without one, none is on its way.
 export const SILENCIO_MS = 120;
+// On a loaded machine a trip outlasts that (the app's process waits its turn for a processor between two keys): the
+// trips are measured, as the time between two key events of which the second was made before the first came (it
+// waited in the queue), and the silence waited for is a trip and a half of the longest of the last few seconds', up
+// to this much.
+const SILENCIO_MAX_MS = 1000;
+const VIAGEM_LEMBRADA_MS = 5000;
 // A timer that fires this much later than asked found the page busy: a key may have come meanwhile and not yet been
 // taken, so the page is given another short moment.
 const ATRASO_MS = 40;
@@ -77,6 +83,29 @@ let clique = null;             // {evento, alvo, moveu, cancelada}: a press give
 let descartar = false;         // a click was finished here: its real release and click are dropped
 let ultimoClique = null;       // {t, x, y, n}: the last click given here, to count a double click
 let ultimaDada = null;         // {feita, quando}: the last held press given, when it was made and when it was given
+// The page's clock minus the events' (their times come from the display server): the least of (arrival - timeStamp)
+// over the input events seen, the one that came soonest after it was made.
+let diferencaDeRelogio = Infinity;
+let chegadaDaUltimaTecla = -Infinity;  // page time the last key event (down or up) came
+const viagens = [];                    // {quando, ms}: the key queue's trips measured lately
+
+function anotarChegada(e) {
+  diferencaDeRelogio = Math.min(diferencaDeRelogio, agora() - e.timeStamp);
+}
+
+function anotarViagem(e) {
+  const chegou = agora();
+  if (e.timeStamp + diferencaDeRelogio < chegadaDaUltimaTecla) viagens.push({ quando: chegou, ms: chegou - chegadaDaUltimaTecla });
+  chegadaDaUltimaTecla = chegou;
+  while (viagens.length && chegou - viagens[0].quando > VIAGEM_LEMBRADA_MS) viagens.shift();
+}
+
+function silencio() {
+  const t = agora();
+  let maior = 0;
+  for (const v of viagens) if (t - v.quando <= VIAGEM_LEMBRADA_MS) maior = Math.max(maior, v.ms);
+  return Math.min(SILENCIO_MAX_MS, Math.max(SILENCIO_MS, 1.5 * maior));
+}
 
 const ehMouse = (e) => !e.pointerType || e.pointerType === 'mouse' || e.pointerType === 'pen';
 const movido = (a, b) => Math.hypot(b.clientX - a.clientX, b.clientY - a.clientY) >= ARRASTO_PX;
@@ -190,14 +219,14 @@ function darRetidos() {
   }
 }
 
-// Once no key has come for SILENCIO_MS (every key taken waits for it anew) and none is down, with the page free all
+// Once no key has come for the silence (every key taken waits for it anew) and none is down, with the page free all
 // that time, the held press goes; never sooner after the press given before it than the person made it after that
 // one (what the page does after a click, in its own time, comes before the next).
 function olhar() {
   if (!retencao) return;
   const t = agora();
   const atrasado = t - retencao.pedido > retencao.espera + ATRASO_MS;
-  if (teclaAbaixo()) esperar(SILENCIO_MS);
+  if (teclaAbaixo()) esperar(silencio());
   else if (atrasado) esperar(OUTRA_OLHADA_MS);
   else if (t < retencao.naoAntes) esperar(retencao.naoAntes - t);
   else darRetidos();
@@ -211,7 +240,7 @@ const naoAntesDe = (e) => (ultimaDada && e.timeStamp >= ultimaDada.feita ? ultim
 // distance from the held press given before it.
 function reter(e, porTeclas) {
   retencao = { feita: e.timeStamp, eventos: [e], cancelar: null, pedido: 0, espera: 0, naoAntes: naoAntesDe(e), porTeclas };
-  esperar(SILENCIO_MS);
+  esperar(silencio());
 }
 
 function esperar(ms) {
@@ -238,6 +267,8 @@ function terminarClique() {
 
 function aoTeclar(e) {
   if (e.isTrusted && TECLAS.has(e.type)) {
+    anotarChegada(e);
+    if (e.type !== 'keypress') anotarViagem(e);
     // Everything made before this key is in: the held presses made before it go first.
     while (retencao && e.timeStamp >= retencao.feita) darRetidos();
     if (clique && !clique.moveu && e.timeStamp >= clique.evento.timeStamp) terminarClique();
@@ -246,11 +277,12 @@ function aoTeclar(e) {
     terminarClique();
   }
   anotarTecla(e);
-  if (retencao && e.isTrusted) esperar(SILENCIO_MS);
+  if (retencao && e.isTrusted) esperar(silencio());
 }
 
 function aoMouse(e) {
   if (!e.isTrusted || !ehMouse(e)) return;
+  anotarChegada(e);
   if (e.type === 'pointerdown') {
     descartar = false;
     const porTeclas = teclaAbaixo() || e.timeStamp - ultimaTecla < JANELA_MS;
@@ -287,7 +319,7 @@ for (const tipo of DO_TECLADO) {
   window.addEventListener(tipo, (e) => {
     if (!e.isTrusted || (!TECLAS.has(e.type) && !abaixo.size)) return;
     ultimaTecla = agora();
-    if (retencao) esperar(SILENCIO_MS);
+    if (retencao) esperar(silencio());
   });
 }
 for (const tipo of DO_MOUSE) window.addEventListener(tipo, aoMouse, true);

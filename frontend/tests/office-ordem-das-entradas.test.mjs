@@ -79,6 +79,35 @@ test('teclas feitas antes de um clique que chegam depois dele vão para onde o f
   }
 });
 
+test('num computador carregado, as teclas de antes de um clique que chegam uma viagem lenta depois da outra ainda vêm antes dele', async () => {
+  const { p, e, campo2: [x, y] } = await abrir();
+  const pausa = (ms) => new Promise((ok) => { setTimeout(ok, ms); });
+  try {
+    // "1357" typed at 40 ms a key, a click on the other field 50 ms after the last: the keys come one slow trip of
+    // the queue after another (300 ms, then 150), the click's press between them.
+    const t = (await e.agora()) - 600;
+    e.tecla('1', t);
+    await e.feito();
+    await pausa(300);
+    e.tecla('3', t + 40);
+    e.clicar(x, y, t + 170);
+    await e.feito();
+    await pausa(150);
+    e.tecla('5', t + 80);
+    await e.feito();
+    await pausa(150);
+    e.tecla('7', t + 120);
+    await e.feito();
+    await esperarVer(p, 'click campo2');
+    assert.equal(await valor(p, 'campo1'), '1357');
+    assert.equal(await valor(p, 'campo2'), '');
+    assert.equal(await focado(p), 'campo2');
+    assert.deepEqual(p.erros, []);
+  } finally {
+    await p.fechar();
+  }
+});
+
 test('uma tecla feita depois do clique retido solta o clique na hora e vai para onde ele pôs o foco', async () => {
   const { p, e, campo2: [x, y] } = await abrir();
   try {
