@@ -139,7 +139,8 @@ fechar_app() {
 falha() {
   echo "FALHOU: $*" >&2
   pilhas_das_apps >&2
-  [ -f "$QEL_TESTE_LOG" ] && sed 's/^/  log: /' "$QEL_TESTE_LOG" >&2
+  # A script may run the app without the test log (as a person would start it).
+  [ -n "${QEL_TESTE_LOG:-}" ] && [ -f "$QEL_TESTE_LOG" ] && sed 's/^/  log: /' "$QEL_TESTE_LOG" >&2
   exit 1
 }
 

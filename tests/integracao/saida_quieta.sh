@@ -16,7 +16,9 @@ iniciar_e_terminar() {
   env "$@" "$QEL" >"$TMP/$nome.out" 2>&1 &
   local pid=$!
   PIDS+=("$pid")
-  esperar 'xdotool search --onlyvisible --name "^Qel$" >/dev/null 2>&1' 90 || falha "$nome: a janela não apareceu"
+  # An app that ended before its window showed is not waited for; either way its terminal says what happened.
+  esperar 'xdotool search --onlyvisible --name "^Qel$" >/dev/null 2>&1 || ! kill -0 '"$pid"' 2>/dev/null' 90 &&
+    kill -0 "$pid" 2>/dev/null || falha "$nome: a janela não apareceu; o terminal da Qel: $(head -c 4000 "$TMP/$nome.out")"
   janela_principal
   # The home page's side rail is drawn once the page runs (a plain window background is one colour).
   esperar '[ "$(import -window root -crop "${WIDTH}x${HEIGHT}+$X+$Y" -depth 8 -format %k info: 2>/dev/null || echo 0)" -gt 16 ]' 60 ||
