@@ -8,7 +8,8 @@
 # search: one untimed warm-up pass of each engine, then ROUNDS rounds of one pass of each in the order given
 # (X F X F X F for two), each pass `PROG search IDX/NAME QUERIES K --no-count`; per class the median over the
 # rounds of each engine's p50 and p95, and each engine's ratio to the first one named. The engines' top-k lists
-# of the last round are compared too: `NAME.alt.results.tsv`.
+# of the last round (`NAME.alt.results.tsv`) are compared, each against every one named before it: to compare two
+# versions of one engine on the same index, give both names folders that link to it.
 # index: ROUNDS rounds of `PROG index CORPUS DIR` of each engine in the order given, into a scratch folder that is
 # removed after each; the median docs/s and peak RSS, and the ratio of docs/s to the first one named.
 #
@@ -104,6 +105,25 @@ if mode == "search":
     # Hits of every class, per engine (the last round).
     for n in names:
         print(f"hits {n}: " + " ".join(f"{c}={rows[n][c][-1][2]}" for c in order if c in rows[n]))
+    # The top-k lists of the last round, each engine's against every one named before it: two versions of one
+    # engine must give the same lists, document for document and in order (on one index: equal scores rank by
+    # document address, which differs between two builds of the same corpus).
+    lists = {}
+    for n in names:
+        lists[n] = {}
+        for line in open(f"{out}/{n}.alt.results.tsv"):
+            cols = line.rstrip("\n").split("\t")
+            lists[n][(cols[0], cols[1])] = cols[2] if len(cols) > 2 else ""
+    for i, n in enumerate(names):
+        for m in names[:i]:
+            keys = sorted(set(lists[n]) | set(lists[m]))
+            differ = [k for k in keys if lists[n].get(k) != lists[m].get(k)]
+            by_class = {}
+            for k in differ:
+                by_class[k[0]] = by_class.get(k[0], 0) + 1
+            where = ", ".join(f"{c} {by_class[c]}" for c in order if c in by_class)
+            print(f"top-k lists {n} vs {m}: {len(keys) - len(differ)} of {len(keys)} identical" +
+                  (f" (differ: {where})" if differ else ""))
 else:
     def peak_kb(path):
         for line in open(path):
