@@ -3,6 +3,7 @@
 #include "base/arquivo_atomico.hpp"
 #include "base/arquivo_privado.hpp"
 #include "base/json.hpp"
+#include "base/log.hpp"
 #include "base/sha256.hpp"
 #include "fendra-common/src/regular_file.hpp"
 #include "lib/aplicacao.hpp"
@@ -85,29 +86,52 @@ std::vector<Recuperacao> RecuperacoesOffice::listar() {
     std::lock_guard t(m_trava);
     if (pasta_e_link(m_pasta)) return r;
     std::error_code ec;
-    std::vector<std::filesystem::path> notas;
-    for (auto it = std::filesystem::directory_iterator(m_pasta, ec); !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-        if (it->path().extension() == ".json" && id_valido(it->path().stem().string())) notas.push_back(it->path());
-    for (const auto& nota : notas) {
-        auto lido = fendra::read_regular_file(nota.string(), kMaxNota, fendra::Links::refuse);
+    // Every copy's id, by its note or by its bytes: bytes whose note is gone or damaged are still the person's work.
+    std::set<std::string> ids;
+    for (auto it = std::filesystem::directory_iterator(m_pasta, ec); !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const auto extensao = it->path().extension().string();
+        if ((extensao == ".json" || extensao == ".docx" || extensao == ".xlsx" || extensao == ".pptx") && id_valido(it->path().stem().string()))
+            ids.insert(it->path().stem().string());
+    }
+    const auto bytes_bons = [](const std::filesystem::path& p) {
+        struct stat st {};
+        return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+    };
+    for (const auto& id : ids) {
+        auto lido = fendra::read_regular_file((m_pasta / (id + ".json")).string(), kMaxNota, fendra::Links::refuse);
         auto j = lido ? base::json_ler(*lido) : std::unexpected(std::string());
         Recuperacao c;
-        c.id = nota.stem().string();
+        c.id = id;
         bool boa = j && j->is_object() && j->contains("tipo") && (*j)["tipo"].is_string() && j->contains("nome") &&
-                   (*j)["nome"].is_string();
+                   (*j)["nome"].is_string() && extensao_de((*j)["tipo"].get<std::string>());
         if (boa) {
             c.tipo = (*j)["tipo"].get<std::string>();
             c.nome = (*j)["nome"].get<std::string>();
             if (const auto it = j->find("caminho"); it != j->end() && it->is_string()) c.caminho = it->get<std::string>();
             if (const auto it = j->find("quando"); it != j->end() && it->is_number_integer()) c.quando = it->get<std::int64_t>();
-            const auto extensao = extensao_de(c.tipo);
-            boa = extensao.has_value();
-            if (boa) c.arquivo = m_pasta / (c.id + "." + std::string(*extensao));
-            struct stat st {};
-            boa = boa && ::lstat(c.arquivo.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+            c.arquivo = m_pasta / (c.id + "." + std::string(*extensao_de(c.tipo)));
+            boa = bytes_bons(c.arquivo);
         }
         if (!boa) {
-            // A copy never written, or a note of no copy: nothing to offer.
+            // No note to trust: bytes there are offered as a document of no file (the copy's path and name are
+            // not known, so nothing of the person's is ever written by it), made when the bytes were.
+            c = Recuperacao{.id = id};
+            for (const char* tipo : {"doc", "planilha", "apresentacao"}) {
+                const auto arquivo = m_pasta / (id + "." + std::string(*extensao_de(tipo)));
+                if (!bytes_bons(arquivo)) continue;
+                c.tipo = tipo;
+                c.nome = "Documento recuperado." + std::string(*extensao_de(tipo));
+                c.arquivo = arquivo;
+                struct stat st {};
+                if (::lstat(arquivo.c_str(), &st) == 0)
+                    c.quando = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+                boa = true;
+                break;
+            }
+            if (boa) base::log("office", "cópia de recuperação {} sem nota legível: oferecida como documento sem arquivo", id);
+        }
+        if (!boa) {
+            // A copy never written (its bytes empty, or never made), or a note of no copy: nothing to offer.
             for (const char* extensao : {".json", ".docx", ".xlsx", ".pptx"}) std::filesystem::remove(m_pasta / (c.id + extensao), ec);
             continue;
         }

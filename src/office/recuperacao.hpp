@@ -56,8 +56,9 @@ public:
                                                                            std::int64_t quando);
     // Drops the copy (its bytes and its note). Blocking.
     void apagar(const std::string& id);
-    // The copies whose note and bytes are both there, oldest first; a note without bytes (a copy never written) is
-    // dropped. Blocking.
+    // The copies whose bytes are there, oldest first: with what their note says, or, bytes whose note is missing or
+    // damaged, as a document of no file ("Documento recuperado.docx"...); a note without bytes (a copy never
+    // written) is dropped. Blocking.
     [[nodiscard]] std::vector<Recuperacao> listar();
     [[nodiscard]] std::optional<Recuperacao> achar(const std::string& id);
 

@@ -1,6 +1,6 @@
-// The store of the office tabs' recovery copies: what the start offers is only a copy whose note and bytes are both
-// there and readable; a note that is damaged, a link or of no bytes is dropped and nothing it points at is touched;
-// the list comes oldest first; a tab drops only its own copy.
+// The store of the office tabs' recovery copies: the start offers every copy whose bytes are there, with its note,
+// or as a document of no file when the note is missing, damaged or a link; a note of no bytes is dropped; nothing a
+// link points at is touched; the list comes oldest first; a tab drops only its own copy.
 #include "office/recuperacao.hpp"
 
 #include <gtest/gtest.h>
@@ -77,65 +77,96 @@ TEST_F(RecuperacoesOfficeTeste, ACopyIsOfferedOnlyWithItsNoteAndItsBytes) {
     EXPECT_EQ(bytes_de(rec.achar(nova)->arquivo), "PKnova2");
 }
 
-TEST_F(RecuperacoesOfficeTeste, DamagedNotesAreDroppedAndWhatTheyPointAtIsLeftAlone) {
+// regression: a copy whose note was damaged was deleted with it, and the person's unsaved work with it.
+TEST_F(RecuperacoesOfficeTeste, BytesWithoutAGoodNoteAreOfferedAsADocumentOfNoFileAndNothingOutsideIsTouched) {
     const auto boa = copia("boa.docx", "doc", 1, "PKboa");
     const auto alvo = tmp.caminho() / "do-usuario.docx";
     std::ofstream(alvo, std::ios::binary) << "PKdo usuario";
     const auto alvo_nota = tmp.caminho() / "nota-do-usuario.json";
-    std::ofstream(alvo_nota) << R"({"nome":"x","tipo":"doc"})";
+    std::ofstream(alvo_nota) << R"({"nome":"x","tipo":"doc","caminho":"/casa/x.docx"})";
+    const auto escrever = [](const std::filesystem::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; };
     struct Caso {
         const char* nome;
         std::string id;
+        // makes the note and the bytes (at <id>.docx) as the damage leaves them
         std::function<void(const std::filesystem::path& nota, const std::filesystem::path& docx)> fazer;
+        bool oferecida;  // as a document of no file, the bytes as they are
     };
-    const auto escrever = [](const std::filesystem::path& p, const std::string& s) { std::ofstream(p, std::ios::binary) << s; };
     const Caso casos[] = {
         {"a note that is no JSON", "1111111111111111",
          [&](auto& nota, auto& docx) {
              escrever(nota, "{nome");
-             escrever(docx, "PK");
-         }},
+             escrever(docx, "PKum");
+         },
+         true},
         {"a note with no kind", "2222222222222222",
          [&](auto& nota, auto& docx) {
              escrever(nota, R"({"nome":"a.docx"})");
-             escrever(docx, "PK");
-         }},
+             escrever(docx, "PKdois");
+         },
+         true},
         {"a note of an unknown kind", "3333333333333333",
          [&](auto& nota, auto& docx) {
              escrever(nota, R"({"nome":"a.docx","tipo":"exe"})");
-             escrever(docx, "PK");
-         }},
+             escrever(docx, "PKtres");
+         },
+         true},
         {"a note that is a link", "4444444444444444",
          [&](auto& nota, auto& docx) {
              std::filesystem::create_symlink(alvo_nota, nota);
-             escrever(docx, "PK");
-         }},
+             escrever(docx, "PKquatro");
+         },
+         true},
+        {"no note", "7777777777777777", [&](auto&, auto& docx) { escrever(docx, "PKsete"); }, true},
         {"bytes that are a link", "5555555555555555",
          [&](auto& nota, auto& docx) {
              escrever(nota, R"({"nome":"a.docx","tipo":"doc"})");
              std::filesystem::create_symlink(alvo, docx);
-         }},
+         },
+         false},
         {"bytes that are a folder", "6666666666666666",
          [&](auto& nota, auto& docx) {
              escrever(nota, R"({"nome":"a.docx","tipo":"doc"})");
              std::filesystem::create_directory(docx);
-         }},
+         },
+         false},
+        {"bytes never written", "8888888888888888",
+         [&](auto& nota, auto& docx) {
+             escrever(nota, "{nome");
+             escrever(docx, "");
+         },
+         false},
     };
     for (const Caso& c : casos) {
         SCOPED_TRACE(c.nome);
         const auto nota = pasta / (c.id + ".json");
         const auto docx = pasta / (c.id + ".docx");
-        c.fazer(nota, docx);
+        const std::string bytes = [&] {
+            c.fazer(nota, docx);
+            return std::filesystem::is_regular_file(std::filesystem::symlink_status(docx)) ? bytes_de(docx) : std::string();
+        }();
+        const auto achada = rec.achar(c.id);
+        ASSERT_EQ(achada.has_value(), c.oferecida);
+        if (c.oferecida) {
+            EXPECT_EQ(achada->tipo, "doc");
+            EXPECT_EQ(achada->nome, "Documento recuperado.docx");
+            EXPECT_FALSE(achada->caminho.has_value()) << "a damaged note's file is never saved into";
+            EXPECT_EQ(bytes_de(achada->arquivo), bytes);
+            EXPECT_GT(achada->quando, 0) << "when the bytes were written";
+            rec.apagar(c.id);  // the person's answer
+        }
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(nota))) << "dropped, once answered or of nothing";
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(docx)));
         EXPECT_EQ(ids(), (std::vector<std::string>{boa}));
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(nota))) << "dropped";
-        EXPECT_FALSE(std::filesystem::is_symlink(docx));
     }
     EXPECT_EQ(bytes_de(alvo), "PKdo usuario");
-    EXPECT_EQ(bytes_de(alvo_nota), R"({"nome":"x","tipo":"doc"})");
+    EXPECT_EQ(bytes_de(alvo_nota), R"({"nome":"x","tipo":"doc","caminho":"/casa/x.docx"})");
     // A file whose name is no copy's is not the store's: left as it is.
     escrever(pasta / "leia-me.json", "{}");
+    escrever(pasta / "leia-me.docx", "PK");
     EXPECT_EQ(ids(), (std::vector<std::string>{boa}));
     EXPECT_TRUE(std::filesystem::exists(pasta / "leia-me.json"));
+    EXPECT_TRUE(std::filesystem::exists(pasta / "leia-me.docx"));
 }
 
 TEST_F(RecuperacoesOfficeTeste, ABadKindOrIdWritesNothing) {
