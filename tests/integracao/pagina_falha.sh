@@ -104,10 +104,14 @@ esperar '[ "$(pixel 500 400)" = 22aa66 ]' 20 || falha "\"Tentar de novo\" não r
 echo "ok: uma página cujo processo morre dá a página de falha, e \"Tentar de novo\" a reabre"
 
 # A port of other services, from a second start: the failure page says the port is blocked, with no retry.
+# The search box's tab, made ready at start-up, has this address too (the tests' search service): the tab looked
+# for is the one the second start made, after the mark.
 BLOQUEADA="http://127.0.0.1:9/"
+rotulo_novo() { tail -n +$((LINHA + 1)) "$QEL_TESTE_LOG" | grep -F "criar: pedido ($1)" | tail -1 | sed -n 's/.* ms  \(site-[0-9]*-[0-9a-f]*\) criar.*/\1/p'; }
+marco
 timeout 30 "$QEL" "$BLOQUEADA" >"$TMP/qel2.out" 2>&1 || falha "a segunda execução falhou: $(cat "$TMP/qel2.out")"
-esperar '[ -n "$(rotulo_de "$BLOQUEADA")" ]' 30 || falha "o endereço da porta bloqueada não abriu aba"
-RP=$(rotulo_de "$BLOQUEADA")
+esperar '[ -n "$(rotulo_novo "$BLOQUEADA")" ]' 30 || falha "o endereço da porta bloqueada não abriu aba"
+RP=$(rotulo_novo "$BLOQUEADA")
 esperar_log "$RP falha: Porta bloqueada por segurança" 30 || { capturar porta_bloqueada; falha "a porta bloqueada deixou a aba em branco"; }
 # The tab tells its text at each load, the blank page the engine leaves first included: the failure page's is the one
 # waited for.
