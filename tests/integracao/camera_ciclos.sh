@@ -19,7 +19,7 @@ xcompmgr >/dev/null 2>&1 &
 PIDS+=($!)
 
 CICLOS=10
-ENCERRAR_MAX_S=8
+VIGIA_S=10  # the engine ends a web process this long after its page closed, if it is still there
 MEMORIA_MAX_MB=30
 CAMERA="$QEL_BIN/tests/camera-teste"
 [ -f "$CAMERA/libgstqelcamerateste.so" ] || falha "a câmera de teste não foi compilada em $CAMERA"
@@ -65,11 +65,13 @@ for ((c = 1; c <= CICLOS; c++)); do
   clicar_em "barra: dica botaoMao"
   esperar_depois "camera: mao desligada" 20 || falha "a mão não desligou (ciclo $c)"
   t0=$(agora_ms)
-  esperar "! kill -0 $detector 2>/dev/null" $((ENCERRAR_MAX_S + 12)) || falha "o processo do detector não saiu (ciclo $c)"
+  esperar "! kill -0 $detector 2>/dev/null" $((VIGIA_S + 10)) || falha "o processo do detector não saiu (ciclo $c)"
   saidas[c]=$(($(agora_ms) - t0))
   esperar "camera_tem desligou $c" 5 || falha "a câmera ficou ligada (ciclo $c)"
-  # Exits measured as the script sees them, 100 ms a look.
-  ((saidas[c] <= ENCERRAR_MAX_S * 1000)) || falha "o processo do detector levou ${saidas[c]} ms para sair (ciclo $c)"
+  # Whether it left by itself is what the watchdog says, not the time it took: on a loaded two-core machine an exit
+  # by itself took nearly nine seconds. The time (100 ms a look) is printed.
+  grep -qF "didn't exit as expected" "$TMP/qel.out" &&
+    falha "o vigia do motor encerrou o processo do detector depois de ${saidas[c]} ms (ciclo $c)"
   memoria[c]=$(rss_kb)
   echo "ciclo $c: o detector saiu em ${saidas[c]} ms; memória do app $((memoria[c] / 1024)) MB"
 done
