@@ -122,10 +122,10 @@ std::expected<void, std::string> configurar_app(Aplicacao& app) {
     if (!pasta) return std::unexpected(pasta.error());
     // Addresses and pages named on the command line wait for the shell page, which asks for them when it starts.
     // The first one's tab is made here, right after the window and before the rest of set-up (unless the app
-    // starts hidden), and the shell page is loaded only once that tab has painted (and shows on the stage), or
-    // kEsperaAbaDaLinha later: on a busy or single processor the two pages' processes starting together would
-    // each take twice as long, and the person asked to see this page. A look at each argument's file, on the
-    // main thread.
+    // starts hidden), and the shell page's webview is made, with its page, only once that tab has painted (and
+    // shows on the stage), or kEsperaAbaDaLinha later: on a busy or single processor the two pages' processes
+    // starting together would each take twice as long, and the person asked to see this page. A look at each
+    // argument's file, on the main thread.
     const bool com_linha = app.argumentos.size() > 1 && !iniciado_em_segundo_plano(app.argumentos);
     // That tab starts in the theme the shell page will set once it loads (the page keeps it in the profile too):
     // a change of scheme after it painted would recolour it under a veil.

@@ -2,12 +2,14 @@
 
 #include "base/enderecos.hpp"
 #include "base/json.hpp"
+#include "base/log.hpp"
 #include "lib/aplicacao.hpp"
 #include "lib/enderecos_app.hpp"
 #include "plataforma/plataforma.hpp"
 
 #include <atomic>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace qel {
@@ -73,16 +75,36 @@ namespace {
 
 constexpr const char* kPaginaPrincipal = "qel://app/index.html";
 
-// Whether the shell page was loaded into the main window's webview (once only).
+// Whether the shell page was loaded into the main window's webview (once only), and, until then, the options of
+// that webview when it is made with its page (main thread only).
 struct PaginaPrincipal {
     std::atomic<bool> carregada{false};
+    std::optional<plataforma::OpcoesWebview> adiada;
 };
+
+plataforma::OpcoesWebview opcoes_da_pagina(Aplicacao& app) {
+    plataforma::OpcoesWebview pagina;
+    pagina.interna = true;
+    pagina.capacidades_json = capacidades_da_pagina(app.plataforma, enderecos(app));
+    // The feed's previews and the watch page show the video host's embed player in a frame.
+    pagina.quadros_permitidos = {enderecos(app).endereco(base::Endereco::youtube) + "/embed/"};
+    return pagina;
+}
 
 }  // namespace
 
 void pagina_principal_carregar(Aplicacao& app) {
-    if (app.estados.obter_ou_criar<PaginaPrincipal>()->carregada.exchange(true)) return;
-    app.plataforma.webviews().navegar(kJanelaPrincipal, kPaginaPrincipal);
+    auto estado = app.estados.obter_ou_criar<PaginaPrincipal>();
+    if (estado->carregada.exchange(true)) return;
+    if (!estado->adiada) {
+        app.plataforma.webviews().navegar(kJanelaPrincipal, kPaginaPrincipal);
+        return;
+    }
+    auto pagina = std::move(*estado->adiada);
+    estado->adiada.reset();
+    pagina.url = kPaginaPrincipal;
+    if (!app.plataforma.webviews().criar(std::string(kJanelaPrincipal), std::string(kJanelaPrincipal), pagina))
+        base::log("lib", "a janela principal recusou a webview da página");
 }
 
 bool janela_principal_criar(Aplicacao& app, bool carregar, const std::function<void()>& antes_da_pagina) {
@@ -97,15 +119,16 @@ bool janela_principal_criar(Aplicacao& app, bool carregar, const std::function<v
     janela.decorada = false;
     if (!plat.janelas().criar(rotulo, janela)) return false;
     if (antes_da_pagina) antes_da_pagina();
-    plataforma::OpcoesWebview pagina;
-    if (carregar) {
-        pagina.url = kPaginaPrincipal;
-        app.estados.obter_ou_criar<PaginaPrincipal>()->carregada = true;
+    auto pagina = opcoes_da_pagina(app);
+    if (!carregar) {
+        // The engine starts a web process for a webview as soon as it is made, page or not: made now, the shell
+        // page's process would start beside the first tab's and take its share of the processor while that tab
+        // loads and paints. It is made with its page, once that page is asked for.
+        app.estados.obter_ou_criar<PaginaPrincipal>()->adiada = std::move(pagina);
+        return true;
     }
-    pagina.interna = true;
-    pagina.capacidades_json = capacidades_da_pagina(plat, enderecos(app));
-    // The feed's previews and the watch page show the video host's embed player in a frame.
-    pagina.quadros_permitidos = {enderecos(app).endereco(base::Endereco::youtube) + "/embed/"};
+    pagina.url = kPaginaPrincipal;
+    app.estados.obter_ou_criar<PaginaPrincipal>()->carregada = true;
     return plat.webviews().criar(rotulo, rotulo, pagina);
 }
 

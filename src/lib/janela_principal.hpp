@@ -21,8 +21,9 @@ inline constexpr std::string_view kJanelaPrincipal = "main";
 inline constexpr double kLarguraPrincipal = 900;
 inline constexpr double kAlturaPrincipal = 620;
 
-// `carregar` false makes the page's webview without its page yet: pagina_principal_carregar loads it.
-// `antes_da_pagina` runs once the window exists, before the page's webview is made (the start's first tab).
+// `carregar` false leaves the page's webview to pagina_principal_carregar, which makes it with its page: the engine
+// starts a web process for a webview as soon as it is made. `antes_da_pagina` runs once the window exists, before
+// the page's webview is made or left for later (the start's first tab).
 [[nodiscard]] bool janela_principal_criar(Aplicacao& app, bool carregar = true, const std::function<void()>& antes_da_pagina = {});
 // Loads the shell page into the main window's webview made without it. Once: later calls do nothing. Main thread.
 void pagina_principal_carregar(Aplicacao& app);

@@ -95,7 +95,11 @@ struct Partida {
             if (c.starts_with("site-")) r.push_back(c.substr(0, c.find(' ')));
         return r;
     }
-    [[nodiscard]] std::string pagina() const { return plat.webview(std::string(kJanelaPrincipal))->url; }
+    // The shell page's address: none while its webview is not made.
+    [[nodiscard]] std::string pagina() const {
+        const auto w = plat.webview(std::string(kJanelaPrincipal));
+        return w ? w->url : std::string();
+    }
 };
 
 TEST(PartidaComLinha, TheTabComesFirstAndTheShellPageOnceItPainted) {
@@ -104,11 +108,8 @@ TEST(PartidaComLinha, TheTabComesFirstAndTheShellPageOnceItPainted) {
     p.plat.processar();
     const auto abas = p.abas();
     ASSERT_EQ(abas.size(), 1u) << "only the first address's tab, before the shell page asks";
-    // Made before the shell page's webview (its page's process starts first).
-    const auto criadas = p.criadas();
-    ASSERT_EQ(criadas.size(), 2u);
-    EXPECT_EQ(criadas[0], abas[0] + " https://a.teste/1");
-    EXPECT_TRUE(criadas[1].starts_with("main ")) << criadas[1];
+    // The tab's webview alone: the shell page's would start a web process of its own beside the tab's.
+    ASSERT_EQ(p.criadas(), std::vector<std::string>{abas[0] + " https://a.teste/1"});
     const auto w = p.plat.webview(abas[0]);
     EXPECT_EQ(w->url, "https://a.teste/1");
     // On the stage of the window it opens with, not off screen.
@@ -120,6 +121,13 @@ TEST(PartidaComLinha, TheTabComesFirstAndTheShellPageOnceItPainted) {
     p.plat.mensagem_de_site(abas[0], "qel-pintou", "https://a.teste/1");
     p.plat.processar();
     EXPECT_EQ(p.pagina(), kPagina);
+    // Made then, with its page and the bridge the window's own page gets.
+    const auto criadas = p.criadas();
+    ASSERT_EQ(criadas.size(), 2u);
+    EXPECT_EQ(criadas[1], std::string("main ") + kPagina);
+    const auto principal = p.plat.webview(std::string(kJanelaPrincipal));
+    EXPECT_TRUE(principal->opcoes.interna);
+    EXPECT_NE(principal->opcoes.capacidades_json.find("\"enderecosBusca\""), std::string::npos) << principal->opcoes.capacidades_json;
     // The time-out that follows changes nothing.
     p.relogio.avancar(kEsperaAbaDaLinha);
     p.plat.processar();
