@@ -37,8 +37,9 @@ std::optional<std::uint64_t> tamanho_de(const base::Json& pedido) {
 //   {op: "recuperacao_gravar", caminho, nome, tipo, tamanho, sha256} → {endereco, pedaco, prazo}, as "gravar"
 //   {op: "recuperacao_apagar", caminho}                               → null
 //   {op: "recuperacao_ler", copia}                                    → {nome, tamanho, endereco, caminho}
-// `caminho` is the tab's registered file, or empty for a document of no file (the copy is then the tab's own). A
-// copy is read only once the person chose to recover it (office_recuperacao).
+// `caminho` is the tab's registered file, or empty for a document of no file. Each tab writes and drops only its
+// own copy (RecuperacoesOffice::id_da_aba). A copy is read only once the person chose to recover it
+// (office_recuperacao).
 std::expected<base::Json, std::string> recuperacao(Aplicacao& app, const std::string& rotulo, std::string_view op,
                                                    const base::Json& pedido) {
     auto* rec = recuperacoes(app);
@@ -55,12 +56,9 @@ std::expected<base::Json, std::string> recuperacao(Aplicacao& app, const std::st
         dados["caminho"] = c->caminho ? base::Json(c->caminho->string()) : base::Json(nullptr);
         const auto token = transferencias(app).abrir(app.relogio, rotulo, TransferenciasOffice::Leitura{std::move(*aberto)});
         dados["endereco"] = office_endereco_transferencia(token);
-        // A copy of no file belongs to the tab that made it: this tab makes its own from now on. One of a file is
-        // this tab's now.
-        if (!c->caminho)
-            rec->apagar(id);
-        else
-            rec->anotar_aba(rotulo, id);
+        // The copy is this tab's now: its later copies replace it, and its save (or "Não salvar") drops it. Until
+        // then it stays, for a run that ends before the tab made a copy of its own.
+        rec->anotar_aba(rotulo, id);
         return dados;
     }
     const std::string caminho = texto_de(pedido, "caminho");
@@ -69,12 +67,11 @@ std::expected<base::Json, std::string> recuperacao(Aplicacao& app, const std::st
         canonico = office_arquivo_ler(app, caminho);
         if (!canonico) return std::unexpected(std::string(kArquivoNaoLiberado));
     }
-    const std::string id = RecuperacoesOffice::id_de(canonico, rotulo);
     if (op == "recuperacao_apagar") {
-        rec->apagar(id);
+        rec->apagar_da_aba(rotulo);
         return base::Json(nullptr);
     }
-    rec->anotar_aba(rotulo, id);
+    const std::string id = rec->id_da_aba(rotulo, canonico);
     const auto tamanho = tamanho_de(pedido);
     if (!tamanho) return std::unexpected(std::string(kTamanhoInvalido));
     auto destino = rec->preparar(id, canonico, texto_de(pedido, "nome"), texto_de(pedido, "tipo"), app.relogio.agora_unix_ms());

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <random>
 #include <system_error>
 
 namespace qel::office {
@@ -36,9 +37,27 @@ bool id_valido(std::string_view id) {
 
 }  // namespace
 
-std::string RecuperacoesOffice::id_de(const std::optional<std::filesystem::path>& canonico, std::string_view rotulo) {
-    const std::string chave = canonico ? "arquivo:" + canonico->string() : "aba:" + std::string(rotulo);
+RecuperacoesOffice::RecuperacoesOffice(std::filesystem::path pasta, std::string vez) : m_pasta(std::move(pasta)), m_vez(std::move(vez)) {
+    if (m_vez.empty()) {
+        std::random_device aleatorio;
+        m_vez = std::to_string((static_cast<std::uint64_t>(aleatorio()) << 32) | aleatorio());
+    }
+}
+
+std::string RecuperacoesOffice::id_de(const std::optional<std::filesystem::path>& canonico, std::string_view rotulo) const {
+    // Each part with its length, so that no two different triples give the same text.
+    const std::string arquivo = canonico ? "arquivo:" + canonico->string() : std::string("aba:");
+    std::string chave;
+    for (const std::string_view parte : {std::string_view(arquivo), rotulo, std::string_view(m_vez)})
+        chave += std::to_string(parte.size()) + ":" + std::string(parte) + ";";
     return base::sha256_hex(chave).substr(0, 16);
+}
+
+std::string RecuperacoesOffice::id_da_aba(const std::string& rotulo, const std::optional<std::filesystem::path>& canonico) {
+    std::lock_guard t(m_trava);
+    auto [it, novo] = m_das_abas.try_emplace(rotulo);
+    if (novo) it->second = id_de(canonico, rotulo);
+    return it->second;
 }
 
 std::optional<std::string_view> RecuperacoesOffice::extensao_de(std::string_view tipo) {

@@ -10,8 +10,10 @@
 //   <id>.docx|.xlsx|.pptx  the bytes the page packed (written whole, as any office save is: office/arquivo_ponte.hpp)
 //   <id>.json              {"caminho": the original's canonical path or null, "nome": the name shown, "tipo":
 //                           "doc" | "planilha" | "apresentacao", "quando": Unix ms of the copy}
-// <id>: the first 16 hex digits of the SHA-256 of "arquivo:" and the original's canonical path, or of "aba:" and
-// the tab's label for a document that has no file; a tab's later copies replace its earlier one.
+// <id>: the first 16 hex digits of the SHA-256 of the original's canonical path (or none, for a document that has
+// no file), the tab's label and a number drawn for this run: each tab has its own copy, its later copies replace
+// its earlier one, and no tab of a later run (the same file opened again before the person answered the offer)
+// ever writes over, or drops, a copy an earlier run left. A tab that recovered a copy goes on with that copy's id.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -42,9 +44,13 @@ struct Recuperacao {
 
 class RecuperacoesOffice {
 public:
-    explicit RecuperacoesOffice(std::filesystem::path pasta) : m_pasta(std::move(pasta)) {}
+    // `vez`: this run's number (drawn when none is given).
+    explicit RecuperacoesOffice(std::filesystem::path pasta, std::string vez = {});
 
-    [[nodiscard]] static std::string id_de(const std::optional<std::filesystem::path>& canonico, std::string_view rotulo);
+    // The id of a tab's copy in this run.
+    [[nodiscard]] std::string id_de(const std::optional<std::filesystem::path>& canonico, std::string_view rotulo) const;
+    // The tab's own copy's id: the one it made or recovered, else id_de's, noted as the tab's from now on.
+    [[nodiscard]] std::string id_da_aba(const std::string& rotulo, const std::optional<std::filesystem::path>& canonico);
     // The extension of a kind ("docx" for "doc"...), or none for another word.
     [[nodiscard]] static std::optional<std::string_view> extensao_de(std::string_view tipo);
 
@@ -67,12 +73,14 @@ public:
     void liberar(const std::string& id);
     [[nodiscard]] bool liberada(const std::string& id);
 
-    // The copy each tab made (or recovered): a tab whose person chose "Não salvar" drops its own, and only its own.
+    // The copy each tab made (or recovered): a tab saved, or whose person chose "Não salvar", drops its own, and
+    // only its own.
     void anotar_aba(const std::string& rotulo, const std::string& id);
     void apagar_da_aba(const std::string& rotulo);
 
 private:
     std::filesystem::path m_pasta;
+    std::string m_vez;
     std::mutex m_trava;
     std::set<std::string> m_liberadas;
     std::map<std::string, std::string> m_das_abas;

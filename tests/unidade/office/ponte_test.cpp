@@ -603,7 +603,7 @@ TEST_F(PonteOffice, ACopiaDeRecuperacaoNaoTocaNoArquivoESoELidaDepoisDeEscolhida
     ASSERT_TRUE(fim.has_value());
     EXPECT_EQ(fim->status, 200) << fim->corpo;
     EXPECT_EQ(conteudo(carta), original) << "the person's file is never written by a copy";
-    const std::string id = RecuperacoesOffice::id_de(std::filesystem::canonical(carta), kAba);
+    const std::string id = recuperacoes(app)->id_de(std::filesystem::canonical(carta), kAba);
     const auto pasta = dir / kPastaRecuperacao;
     EXPECT_EQ(conteudo(pasta / (id + ".docx")), bytes);
 

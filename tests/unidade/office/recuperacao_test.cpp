@@ -30,7 +30,7 @@ struct RecuperacoesOfficeTeste : ::testing::Test {
 
     // A copy as the bridge leaves it: its note, then its bytes written at the path it was given.
     std::string copia(const std::string& chave, std::string_view tipo, std::int64_t quando, const std::string& bytes) {
-        const std::string id = RecuperacoesOffice::id_de(std::filesystem::path("/casa") / chave, "");
+        const std::string id = rec.id_de(std::filesystem::path("/casa") / chave, "");
         const auto destino = rec.preparar(id, std::filesystem::path("/casa") / chave, chave, tipo, quando);
         EXPECT_TRUE(destino.has_value()) << destino.error();
         if (destino) std::ofstream(*destino, std::ios::binary) << bytes;
@@ -43,15 +43,43 @@ struct RecuperacoesOfficeTeste : ::testing::Test {
     }
 };
 
-TEST_F(RecuperacoesOfficeTeste, IdsAreStableAndKeepFilesAndTabsApart) {
+// regression: a file's copy was the file's, whatever run or tab made it: the same file opened again before the
+// person answered the start's offer wrote its own copy over the earlier run's, and its save dropped it.
+TEST_F(RecuperacoesOfficeTeste, EachTabOfEachRunHasItsOwnCopy) {
     const std::filesystem::path carta = "/casa/carta.docx";
-    const auto id = RecuperacoesOffice::id_de(carta, "site-1");
+    const auto id = rec.id_de(carta, "site-1");
     EXPECT_EQ(id.size(), 16u);
     EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos);
-    EXPECT_EQ(RecuperacoesOffice::id_de(carta, "site-2"), id) << "a file's copy is the file's, whatever tab made it";
-    EXPECT_NE(RecuperacoesOffice::id_de(std::filesystem::path("/casa/outra.docx"), "site-1"), id);
-    EXPECT_NE(RecuperacoesOffice::id_de(std::nullopt, "site-1"), RecuperacoesOffice::id_de(std::nullopt, "site-2"));
-    EXPECT_NE(RecuperacoesOffice::id_de(std::nullopt, "/casa/carta.docx"), id);
+    EXPECT_EQ(rec.id_de(carta, "site-1"), id) << "a tab's later copies replace its earlier one";
+    RecuperacoesOffice outra_vez{pasta};
+    const std::pair<const char*, std::string> diferentes[] = {
+        {"another run, the same tab", outra_vez.id_de(carta, "site-1")},
+        {"another tab of the same file", rec.id_de(carta, "site-2")},
+        {"another file", rec.id_de(std::filesystem::path("/casa/outra.docx"), "site-1")},
+        {"no file", rec.id_de(std::nullopt, "site-1")},
+        {"no file, a label that looks like the path", rec.id_de(std::nullopt, "/casa/carta.docx")},
+    };
+    for (const auto& [nome, outro] : diferentes) EXPECT_NE(outro, id) << nome;
+    EXPECT_NE(rec.id_de(std::nullopt, "site-1"), rec.id_de(std::nullopt, "site-2"));
+
+    // An earlier run's copy of the file: a tab of this run on the same file writes and drops its own, never that.
+    const auto antiga = outra_vez.id_de(carta, "site-9");
+    ASSERT_TRUE(outra_vez.preparar(antiga, carta, "carta.docx", "doc", 1).has_value());
+    std::ofstream(pasta / (antiga + ".docx"), std::ios::binary) << "PKantiga";
+    const auto propria = rec.id_da_aba("site-1", carta);
+    EXPECT_NE(propria, antiga);
+    ASSERT_TRUE(rec.preparar(propria, carta, "carta.docx", "doc", 2).has_value());
+    std::ofstream(pasta / (propria + ".docx"), std::ios::binary) << "PKnova";
+    EXPECT_EQ(ids(), (std::vector<std::string>{antiga, propria}));
+    rec.apagar_da_aba("site-1");
+    EXPECT_EQ(ids(), (std::vector<std::string>{antiga}));
+    EXPECT_EQ(bytes_de(pasta / (antiga + ".docx")), "PKantiga");
+
+    // A tab that recovered the earlier copy goes on with its id, and drops it once saved.
+    rec.anotar_aba("site-2", antiga);
+    EXPECT_EQ(rec.id_da_aba("site-2", carta), antiga);
+    rec.apagar_da_aba("site-2");
+    EXPECT_TRUE(ids().empty());
 }
 
 TEST_F(RecuperacoesOfficeTeste, ACopyIsOfferedOnlyWithItsNoteAndItsBytes) {
@@ -193,9 +221,11 @@ TEST_F(RecuperacoesOfficeTeste, ABadKindOrIdWritesNothing) {
 // A link in the copies' folder's place is followed neither to list nor to write: no copy lands outside the profile.
 TEST_F(RecuperacoesOfficeTeste, ALinkInTheFoldersPlaceIsNotFollowed) {
     const auto fora = tmp.caminho() / "fora";
+    std::string de_fora;
     {
         RecuperacoesOffice outra{fora};
-        const auto id = RecuperacoesOffice::id_de(std::filesystem::path("/casa/a.docx"), "");
+        const auto id = outra.id_de(std::filesystem::path("/casa/a.docx"), "");
+        de_fora = id;
         const auto destino = outra.preparar(id, std::filesystem::path("/casa/a.docx"), "a.docx", "doc", 1);
         ASSERT_TRUE(destino.has_value());
         std::ofstream(*destino, std::ios::binary) << "PKfora";
@@ -203,11 +233,11 @@ TEST_F(RecuperacoesOfficeTeste, ALinkInTheFoldersPlaceIsNotFollowed) {
     const auto antes = std::distance(std::filesystem::directory_iterator(fora), std::filesystem::directory_iterator());
     std::filesystem::create_symlink(fora, pasta);
     EXPECT_TRUE(ids().empty()) << "nothing listed through the link";
-    const auto id = RecuperacoesOffice::id_de(std::filesystem::path("/casa/b.docx"), "");
+    const auto id = rec.id_de(std::filesystem::path("/casa/b.docx"), "");
     const auto r = rec.preparar(id, std::filesystem::path("/casa/b.docx"), "b.docx", "doc", 2);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error(), pasta.string() + " não é uma pasta: a cópia de recuperação não foi guardada");
-    rec.apagar(RecuperacoesOffice::id_de(std::filesystem::path("/casa/a.docx"), ""));
+    rec.apagar(de_fora);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(fora), std::filesystem::directory_iterator()), antes);
     EXPECT_TRUE(std::filesystem::is_symlink(pasta));
 }
