@@ -161,8 +161,13 @@ aviso_do_perfil() {
     "downloads.json era um atalho para outro lugar, e a Qel não segue atalhos nos seus arquivos: ele foi guardado como downloads.json.ilegivel em $DADOS."; do
     esperar_log "$esperado" 20 || falha "o aviso do início não disse: $esperado"
   done
-  grep -F "perfil: aviso " "$QEL_TESTE_LOG" | grep -qF "O índice de busca antigo não abria." && falha "o aviso do perfil repetiu o do índice"
-  [ "$(grep -c "perfil: aviso " "$QEL_TESTE_LOG")" = 1 ] || falha "o aviso do perfil apareceu mais de uma vez"
+  # The page's own mark of the profile's part ("perfil: aviso historico.json …"): the start's one toast joins the
+  # index's notice before it, and the profile view's probe, when it runs before the app is ended, logs that whole
+  # toast as "perfil: aviso O índice …" too.
+  local proprio
+  proprio=$(grep -F "perfil: aviso historico.json estava danificado" "$QEL_TESTE_LOG" || true)
+  grep -qF "O índice de busca antigo não abria." <<<"$proprio" && falha "o aviso do perfil repetiu o do índice"
+  [ "$(grep -c . <<<"$proprio")" = 1 ] || falha "o aviso do perfil apareceu $(grep -c . <<<"$proprio") vezes"
   janela_principal
   esperar '[ "$(pixel $((X + 75 + (WIDTH - 75) / 2)) $((Y + HEIGHT - 40)))" = 1a1a2e ]' 15 || falha "o aviso do perfil não apareceu na tela"
   capturar perfil_danificado_aviso_arquivos
