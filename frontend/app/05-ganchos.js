@@ -14,6 +14,7 @@ const ganchos = {
   pintarSeletorBusca: nada,
   engatilharDepois: nada,
   soltarEngatilhada: nada,
+  conferirSonoDaEngatilhada: nada,
   iaDaBarra: () => null,
   IAS_BARRA: [],
   // account and social

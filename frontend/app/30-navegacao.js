@@ -19,6 +19,7 @@ function mostrarVista(id) {
   ganchos.desenharAbas();
   ganchos.atualizarSeloTrad();
   ganchos.conferirBuscaPagina();
+  ganchos.conferirSonoDaEngatilhada();
 }
 
 // The rail item of the root the user is in: none over a site or on a screen of the bar's menu; the root the stack

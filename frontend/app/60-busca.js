@@ -53,7 +53,8 @@ const ICONES_SUGESTAO = Object.freeze({ recente: 'time-outline', site: 'globe-ou
 let sugestoesSeq = 0;
 let sugestoesTimer = null;
 const sugestoesCache = new Map();
-// The primed tab: { rotulo, webview (null while it is being created), base (the destination it was primed for) }.
+// The primed tab: { rotulo, webview (null while it is being created), base (the destination it was primed for),
+// dormindo (its page's process ended while a site filled the screen), dormirT (the timer that puts it to sleep) }.
 let engatilhada = null;
 let engatilharTimer = null;
 
@@ -364,7 +365,31 @@ function fecharWebview(webview) {
 function soltarEngatilhada() {
   const r = engatilhada;
   engatilhada = null;
+  if (r) clearTimeout(r.dormirT);
   if (r && r.webview) fecharWebview(r.webview);
+}
+
+// While a site fills the screen no search box is in sight: the primed tab sleeps as every tab out of sight does
+// (after DORMIR_MS its page's process ends, which held as much memory as a site's), and wakes, its page loaded
+// again, once a view with the search box is back. Fired while asleep, it is woken as it is shown (mostrarAba).
+function conferirSonoDaEngatilhada() {
+  const r = engatilhada;
+  if (!r || !r.webview) return;
+  if (vistaAtual !== 'site') {
+    clearTimeout(r.dormirT);
+    r.dormirT = null;
+    if (!r.dormindo) return;
+    r.dormindo = false;
+    invocar('aba_dormir', { rotulo: r.rotulo, dormir: false }).catch(nada);
+    return;
+  }
+  if (r.dormindo || r.dormirT) return;
+  r.dormirT = setTimeout(() => {
+    r.dormirT = null;
+    if (engatilhada !== r || vistaAtual !== 'site') return;
+    r.dormindo = true;
+    invocar('aba_dormir', { rotulo: r.rotulo, dormir: true }).catch(nada);
+  }, DORMIR_MS);
 }
 
 const rotuloEngatilhado = () => 'site-' + Date.now() + '-e' + Math.floor(Math.random() * 0x10000).toString(16).padStart(4, '0');
@@ -397,6 +422,7 @@ async function engatilhar() {
     }
     registro.webview = webview;
     marcaPagina('busca: engatilhada ' + registro.rotulo + ' (' + base + ')');
+    conferirSonoDaEngatilhada();
   } catch {
     if (engatilhada === registro) engatilhada = null;
   }
@@ -410,12 +436,13 @@ async function dispararEngatilhada(url, texto) {
     return;
   }
   engatilhada = null;
+  clearTimeout(r.dormirT);
   try {
     fecharModais(false);
     await invocar('aba_disparar', { rotulo: r.rotulo, url, texto: texto || null });
     marcaPagina('busca: disparou ' + r.rotulo + ' (' + url + ')');
     // It showed the engine's page already: a download from it never closes it.
-    abas.push({ id: r.rotulo, webview: r.webview, url, anonima: false, comPagina: true });
+    abas.push({ id: r.rotulo, webview: r.webview, url, anonima: false, comPagina: true, dormindo: !!r.dormindo });
     abaAtivaId = r.rotulo;
     document.body.classList.add('siteCarregando');
     await ganchos.mostrarAba(r.rotulo);
@@ -431,6 +458,6 @@ async function dispararEngatilhada(url, texto) {
 
 Object.assign(ganchos, {
   buscar, renderSugestoes, fecharSugestoes, cancelarSugestoes, definirModoBusca, pintarSeletorBusca,
-  engatilharDepois, soltarEngatilhada, iaDaBarra, IAS_BARRA,
+  engatilharDepois, soltarEngatilhada, conferirSonoDaEngatilhada, iaDaBarra, IAS_BARRA,
 });
 engatilharDepois(ENGATILHAR_INICIO_MS);

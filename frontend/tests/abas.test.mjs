@@ -340,7 +340,9 @@ test('uma aba com rascunho ou em chamada nunca dorme; as outras dormem depois de
     window.__entregar('aba-chamada', { rotulo: y, fase: '1' });
   }, [a, b]);
   await pagina.evaluate((x) => mostrarAba(x), c);
-  const dormir = () => pagina.evaluate(() => window.__chamadas.filter((k) => k.nome === 'aba_dormir').map((k) => [k.args.rotulo, k.args.dormir]));
+  // The site tabs' sleep (the primed search tab sleeps too while a site is on screen: ocioso.test.mjs).
+  const dormir = () => pagina.evaluate((sites) => window.__chamadas.filter((k) => k.nome === 'aba_dormir' && sites.includes(k.args.rotulo))
+    .map((k) => [k.args.rotulo, k.args.dormir]), [a, b, c]);
   await pagina.clock.runFor(60000);
   assert.deepEqual(await dormir(), [], 'rascunho e chamada seguram as duas');
   const reservas = await pagina.evaluate(() => window.__chamadas.filter((k) => k.nome === 'memoria_reservar').map((k) => k.args.visiveis));

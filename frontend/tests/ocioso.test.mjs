@@ -136,3 +136,41 @@ test('um campo que some da tela não deixa o cursor de texto piscando atrás do 
     await pagina.fechar();
   }
 });
+
+// The primed search tab is a page out of sight like any other: while a site fills the screen (no search box in
+// sight) it sleeps after as long as a hidden tab takes, so its page's process ends; a view with the box wakes it,
+// and a search that fires it while it sleeps wakes it as it is shown.
+test('a aba de busca preparada dorme com um site na tela e acorda quando a busca volta', async () => {
+  const pagina = await abrirPalco(navegador, servidor, { respostas: { aba_url: 'http://127.0.0.1/pagina', aba_disparar: null } });
+  await pagina.clock.runFor(3000);
+  const preparada = (await chamadasDe(pagina, 'aba_criar')).find((c) => c.engatilhada)?.rotulo;
+  assert.match(preparada ?? '', /-e[0-9a-f]{4}$/, 'primed 3 s after start');
+  const DORMIR_MS_DA_PAGINA = await pagina.evaluate(() => DORMIR_MS);
+  const sonos = async () => (await chamadasDe(pagina, 'aba_dormir')).filter((c) => c.rotulo === preparada).map((c) => c.dormir);
+  // On the home view it stays awake, however long.
+  await pagina.clock.runFor(60000);
+  assert.deepEqual(await sonos(), []);
+  const site = await abrirAte(pagina, 'http://127.0.0.1/pagina');
+  await pagina.clock.runFor(DORMIR_MS_DA_PAGINA - 100);
+  assert.deepEqual(await sonos(), [], 'awake for a while over the site');
+  await pagina.clock.runFor(200);
+  assert.deepEqual(await sonos(), [true], 'asleep once the site has been on screen as long as a hidden tab waits');
+  await pagina.evaluate(() => irPara('inicio'));
+  assert.deepEqual(await sonos(), [true, false], 'woken with the search box in sight');
+  // Back and forth before the wait is over: it never sleeps.
+  await pagina.evaluate((r) => mostrarAba(r), site);
+  await pagina.clock.runFor(DORMIR_MS_DA_PAGINA / 2);
+  await pagina.evaluate(() => irPara('inicio'));
+  await pagina.evaluate((r) => mostrarAba(r), site);
+  await pagina.clock.runFor(DORMIR_MS_DA_PAGINA / 2 + 100);
+  assert.deepEqual(await sonos(), [true, false]);
+  await pagina.clock.runFor(DORMIR_MS_DA_PAGINA);
+  assert.deepEqual(await sonos(), [true, false, true]);
+  // A search over the site (the voice's): the sleeping tab takes it and is woken as it is shown.
+  await pagina.evaluate(() => buscar('gatos'));
+  await pagina.clock.runFor(10);
+  assert.deepEqual((await chamadasDe(pagina, 'aba_disparar')).map((c) => c.rotulo), [preparada]);
+  assert.deepEqual(await sonos(), [true, false, true, false]);
+  assert.equal(await pagina.evaluate(() => abaAtivaId), preparada);
+  await pagina.fechar();
+});

@@ -73,5 +73,18 @@ n=$(grep -c "criar: pedido (http://127.0.0.1:$motor/)" "$QEL_TESTE_LOG" || true)
 for ((i = 0; i < 100 && n < 2; i++)); do dormir 0.1; n=$(grep -c "criar: pedido (http://127.0.0.1:$motor/)" "$QEL_TESTE_LOG" || true); done
 [ "$n" -ge 2 ] || falha "nenhuma nova aba engatilhada depois do disparo"
 echo "ok: nova aba engatilhada depois do disparo"
+# With the results on screen no search box is in sight: the new primed tab sleeps as a hidden tab does (its page's
+# process ends), and the home view wakes it, its page loaded again.
+esperar_log "busca: engatilhada site-" 30 || true
+nova=$(sed -n 's/^ *[0-9]* ms  busca: engatilhada \(site-[0-9]*-e[0-9a-f]\{4\}\) .*/\1/p' "$QEL_TESTE_LOG" | grep -vx "$rotulo" | head -1)
+[ -n "$nova" ] || falha "a nova aba engatilhada não foi guardada pela página"
+esperar_log "$nova dormir: dormiu" 30 || falha "a aba engatilhada não dormiu com os resultados na tela"
+echo "ok: com um site na tela a aba engatilhada dorme"
+marco
+janela_principal
+xdotool mousemove --sync $((X + 37)) $((Y + 92)) click 1
+esperar_depois "$nova mensagem: qel-teste:motor inicio" 30 || falha "o Início não acordou a aba engatilhada"
+capturar_quieta busca_inicio_de_novo
+echo "ok: o Início acorda a aba engatilhada"
 # The steps, as the test log holds them.
 grep -E "criar: pedido|busca: (engatilhada|disparou)|qel-teste:motor" "$QEL_TESTE_LOG" | sed 's/^/  log: /'

@@ -44,9 +44,10 @@ TRAVADAS="$XDG_DATA_HOME/br.qel.navegador/travadas.log"
 WEB=$(ps --ppid "$QPID" -o pid=,comm= | awk '$2 ~ /^WebKitWebProces/ { print $1 }')
 [ -n "$WEB" ] || falha "sem os processos web do app"
 PARADA=$(date +%s%3N)
-kill -STOP $WEB
+# A process of the list may end by itself meanwhile (a primed search tab falls asleep with a site on screen).
+kill -STOP $WEB 2>/dev/null || true
 dormir 0.5
-kill -CONT $WEB
+kill -CONT $WEB 2>/dev/null || true
 esperar '[ -f "$TRAVADAS" ] && awk -F "\t" '"'"'$2 == "relogio" && $1 >= '"$PARADA"' && $3 + 0 >= 250 { achou = 1 } END { exit !achou }'"'"' "$TRAVADAS"' 25 ||
   falha "a parada da página da casca não chegou ao registro de travadas: $(cat "$TRAVADAS" 2>/dev/null)"
 echo "ok: a parada da página da casca chegou ao registro de travadas ($(awk -F "\t" '$2 == "relogio"' "$TRAVADAS" | tail -1 | cut -f3))"
