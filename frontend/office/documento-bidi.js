@@ -132,17 +132,11 @@ function paresDeIsolamento(classes) {
   return par;
 }
 
-// The resolved embedding level of each character of `texto` (a string: one level per UTF-16 unit, the units of a
-// code point sharing its level), in a paragraph of level `base` (0 left to right, 1 right to left). `classes`
-// gives each unit's class instead of reading it from the text (the second unit of a pair takes BN).
-export function niveisBidi(texto, base, classes = classesDe(texto)) {
-  const n = classes.length;
-  const original = classes.slice();
-  const tipos = classes.slice();
-  const niveis = new Array(n).fill(base);
-  const isolamento = paresDeIsolamento(original);
+const comoForte = (c) => (c === C.EN || c === C.AN ? C.R : c);
 
-  // X1-X8: explicit levels and directions.
+// X1-X8: the explicit levels (into `niveis`) and the directions overrides force (into `tipos`).
+function niveisExplicitos(original, tipos, niveis, base, isolamento) {
+  const n = original.length;
   const pilha = [{ nivel: base, forcado: null, isolado: false }];
   let excessoIsolados = 0;
   let excessoEmbutidos = 0;
@@ -192,8 +186,11 @@ export function niveisBidi(texto, base, classes = classesDe(texto)) {
       if (c !== C.BN && topo().forcado) tipos[i] = topo().forcado;
     }
   }
+}
 
-  // X10: the isolating run sequences, from the level runs of what X9 keeps.
+// X10: the isolating run sequences (lists of indices), from the level runs of what X9 keeps.
+function sequenciasIsolantes(original, niveis, isolamento) {
+  const n = original.length;
   const mantidos = [];
   for (let i = 0; i < n; i++) if (!removido(original[i])) mantidos.push(i);
   const corridas = [];
@@ -218,6 +215,125 @@ export function niveisBidi(texto, base, classes = classesDe(texto)) {
     }
     sequencias.push(seq);
   });
+  return sequencias;
+}
+
+// W1-W7 on the types `t` of one isolating run sequence that starts after `sos`.
+function regrasFracas(t, sos) {
+  const m = t.length;
+  // W1
+  for (let k = 0; k < m; k++) {
+    if (t[k] !== C.NSM) continue;
+    const antes = k ? t[k - 1] : sos;
+    t[k] = ehIsolante(antes) || antes === C.PDI ? C.ON : antes;
+  }
+  // W2, W3
+  let forte = sos;
+  for (let k = 0; k < m; k++) {
+    if (t[k] === C.EN && forte === C.AL) t[k] = C.AN;
+    if (ehForte(t[k])) forte = t[k];
+  }
+  for (let k = 0; k < m; k++) if (t[k] === C.AL) t[k] = C.R;
+  // W4
+  for (let k = 1; k < m - 1; k++) {
+    if (t[k] === C.ES && t[k - 1] === C.EN && t[k + 1] === C.EN) t[k] = C.EN;
+    else if (t[k] === C.CS && t[k - 1] === t[k + 1] && (t[k - 1] === C.EN || t[k - 1] === C.AN)) t[k] = t[k - 1];
+  }
+  // W5
+  for (let k = 0; k < m; k++) {
+    if (t[k] !== C.ET) continue;
+    let fim = k;
+    while (fim < m && t[fim] === C.ET) fim++;
+    if ((k > 0 && t[k - 1] === C.EN) || (fim < m && t[fim] === C.EN)) for (let q = k; q < fim; q++) t[q] = C.EN;
+    k = fim - 1;
+  }
+  // W6
+  for (let k = 0; k < m; k++) if (t[k] === C.ES || t[k] === C.ET || t[k] === C.CS) t[k] = C.ON;
+  // W7
+  forte = sos;
+  for (let k = 0; k < m; k++) {
+    if (t[k] === C.EN && forte === C.L) t[k] = C.L;
+    if (t[k] === C.L || t[k] === C.R) forte = t[k];
+  }
+}
+
+// N0: the bracket pairs of one sequence (`seq`, its types `t`) take the embedding direction `e`, or the direction
+// before them, from the strong types between them.
+function paresDeColchetes(texto, seq, original, t, e, sos) {
+  const m = t.length;
+  const pares = [];
+  const abertos = [];
+  for (let k = 0; k < m; k++) {
+    if (t[k] !== C.ON) continue;
+    const ch = texto[seq[k]];
+    if (PARES.has(ch)) {
+      if (abertos.length >= 63) break;
+      abertos.push({ k, fecha: PARES.get(ch) });
+    } else if (FECHA.has(ch)) {
+      for (let q = abertos.length - 1; q >= 0; q--) {
+        if (abertos[q].fecha === ch) {
+          pares.push([abertos[q].k, k]);
+          abertos.length = q;
+          break;
+        }
+      }
+    }
+  }
+  pares.sort((a, b) => a[0] - b[0]);
+  for (const [a, f] of pares) {
+    let achouE = false;
+    let achouO = false;
+    for (let k = a + 1; k < f; k++) {
+      const s = comoForte(t[k]);
+      if (s === e) achouE = true;
+      else if (s === C.L || s === C.R) achouO = true;
+    }
+    let novo = null;
+    if (achouE) novo = e;
+    else if (achouO) {
+      let antes = sos;
+      for (let k = a - 1; k >= 0; k--) {
+        const s = comoForte(t[k]);
+        if (s === C.L || s === C.R) { antes = s; break; }
+      }
+      novo = antes !== e ? antes : e;
+    }
+    if (!novo) continue;
+    for (const k of [a, f]) {
+      t[k] = novo;
+      for (let q = k + 1; q < m && original[seq[q]] === C.NSM; q++) t[q] = novo;
+    }
+  }
+}
+
+// N1, N2: a run of neutrals takes the direction of the strong types around it when they agree, else `e`.
+function neutros(t, sos, eos, e) {
+  const m = t.length;
+  for (let k = 0; k < m; k++) {
+    if (!ehNeutro(t[k])) continue;
+    let fim = k;
+    while (fim < m && ehNeutro(t[fim])) fim++;
+    const antes = k ? comoForte(t[k - 1]) : sos;
+    const depois = fim < m ? comoForte(t[fim]) : eos;
+    const direcao = antes === depois && (antes === C.L || antes === C.R) ? antes : e;
+    for (let q = k; q < fim; q++) t[q] = direcao;
+    k = fim - 1;
+  }
+}
+
+// The resolved embedding level of each character of `texto` (a string: one level per UTF-16 unit, the units of a
+// code point sharing its level), in a paragraph of level `base` (0 left to right, 1 right to left). `classes`
+// gives each unit's class instead of reading it from the text (the second unit of a pair takes BN).
+export function niveisBidi(texto, base, classes = classesDe(texto)) {
+  const n = classes.length;
+  const original = classes.slice();
+  const tipos = classes.slice();
+  const niveis = new Array(n).fill(base);
+  const isolamento = paresDeIsolamento(original);
+
+  niveisExplicitos(original, tipos, niveis, base, isolamento);
+
+  const sequencias = sequenciasIsolantes(original, niveis, isolamento);
 
   // The levels X1-X8 gave (what sos and eos are taken from, whatever I1 and I2 make of them).
   const explicitos = niveis.slice();
@@ -236,98 +352,11 @@ export function niveisBidi(texto, base, classes = classesDe(texto)) {
     const ultimo = seq[seq.length - 1];
     const eos = direcaoDe(Math.max(nivel, ehIsolante(original[ultimo]) ? base : nivelDepois(ultimo)));
     const t = seq.map((i) => tipos[i]);
-    const m = t.length;
-    // W1
-    for (let k = 0; k < m; k++) {
-      if (t[k] !== C.NSM) continue;
-      const antes = k ? t[k - 1] : sos;
-      t[k] = ehIsolante(antes) || antes === C.PDI ? C.ON : antes;
-    }
-    // W2, W3
-    let forte = sos;
-    for (let k = 0; k < m; k++) {
-      if (t[k] === C.EN && forte === C.AL) t[k] = C.AN;
-      if (ehForte(t[k])) forte = t[k];
-    }
-    for (let k = 0; k < m; k++) if (t[k] === C.AL) t[k] = C.R;
-    // W4
-    for (let k = 1; k < m - 1; k++) {
-      if (t[k] === C.ES && t[k - 1] === C.EN && t[k + 1] === C.EN) t[k] = C.EN;
-      else if (t[k] === C.CS && t[k - 1] === t[k + 1] && (t[k - 1] === C.EN || t[k - 1] === C.AN)) t[k] = t[k - 1];
-    }
-    // W5
-    for (let k = 0; k < m; k++) {
-      if (t[k] !== C.ET) continue;
-      let fim = k;
-      while (fim < m && t[fim] === C.ET) fim++;
-      if ((k > 0 && t[k - 1] === C.EN) || (fim < m && t[fim] === C.EN)) for (let q = k; q < fim; q++) t[q] = C.EN;
-      k = fim - 1;
-    }
-    // W6
-    for (let k = 0; k < m; k++) if (t[k] === C.ES || t[k] === C.ET || t[k] === C.CS) t[k] = C.ON;
-    // W7
-    forte = sos;
-    for (let k = 0; k < m; k++) {
-      if (t[k] === C.EN && forte === C.L) t[k] = C.L;
-      if (t[k] === C.L || t[k] === C.R) forte = t[k];
-    }
+    regrasFracas(t, sos);
     // N0: bracket pairs.
     const e = direcaoDe(nivel);
-    const comoForte = (c) => (c === C.EN || c === C.AN ? C.R : c);
-    const pares = [];
-    const abertos = [];
-    for (let k = 0; k < m; k++) {
-      if (t[k] !== C.ON) continue;
-      const ch = texto[seq[k]];
-      if (PARES.has(ch)) {
-        if (abertos.length >= 63) break;
-        abertos.push({ k, fecha: PARES.get(ch) });
-      } else if (FECHA.has(ch)) {
-        for (let q = abertos.length - 1; q >= 0; q--) {
-          if (abertos[q].fecha === ch) {
-            pares.push([abertos[q].k, k]);
-            abertos.length = q;
-            break;
-          }
-        }
-      }
-    }
-    pares.sort((a, b) => a[0] - b[0]);
-    for (const [a, f] of pares) {
-      let achouE = false;
-      let achouO = false;
-      for (let k = a + 1; k < f; k++) {
-        const s = comoForte(t[k]);
-        if (s === e) achouE = true;
-        else if (s === C.L || s === C.R) achouO = true;
-      }
-      let novo = null;
-      if (achouE) novo = e;
-      else if (achouO) {
-        let antes = sos;
-        for (let k = a - 1; k >= 0; k--) {
-          const s = comoForte(t[k]);
-          if (s === C.L || s === C.R) { antes = s; break; }
-        }
-        novo = antes !== e ? antes : e;
-      }
-      if (!novo) continue;
-      for (const k of [a, f]) {
-        t[k] = novo;
-        for (let q = k + 1; q < m && original[seq[q]] === C.NSM; q++) t[q] = novo;
-      }
-    }
-    // N1, N2
-    for (let k = 0; k < m; k++) {
-      if (!ehNeutro(t[k])) continue;
-      let fim = k;
-      while (fim < m && ehNeutro(t[fim])) fim++;
-      const antes = k ? comoForte(t[k - 1]) : sos;
-      const depois = fim < m ? comoForte(t[fim]) : eos;
-      const direcao = antes === depois && (antes === C.L || antes === C.R) ? antes : e;
-      for (let q = k; q < fim; q++) t[q] = direcao;
-      k = fim - 1;
-    }
+    paresDeColchetes(texto, seq, original, t, e, sos);
+    neutros(t, sos, eos, e);
     // I1, I2
     seq.forEach((i, k) => {
       const c = t[k];

@@ -126,6 +126,140 @@ function dentroDeControles(el, caminho, nome) {
 
 // --- the reader ---
 
+// The pictures the body's relationships reach, one read per relationship id, as data addresses (a picture that
+// cannot be shown has none).
+async function imagensDoPacote(zip, relacoes) {
+  const imagens = new Map();
+  for (const [id, rel] of relacoes) {
+    const caminho = caminhoDoAlvo(rel.alvo);
+    const tipo = TIPO_IMAGEM[extensao(caminho)];
+    const arquivo = tipo && rel.externo !== true ? zip.file(caminho) : null;
+    if (arquivo) imagens.set(id, `data:${tipo};base64,${await arquivo.async('base64')}`);
+  }
+  return imagens;
+}
+
+// A paragraph's pieces as the editor's HTML (the marks stand for what HTML cannot hold).
+function htmlDosPedacos(pedacos, marcas) {
+  let html = '';
+  let link = null;
+  const fecharLink = () => { if (link !== null) html += '</a>'; link = null; };
+  for (const p of pedacos) {
+    let parte = '';
+    if (p.k === 'texto') parte = escaparHtml(marcas.proteger(p.texto));
+    else if (p.k === 'tab') parte = marcas.tab();
+    else if (p.k === 'linha') parte = marcas.quebraLinha();
+    else if (p.k === 'pagina') parte = marcas.quebraPagina();
+    else if (p.k === 'imagem') {
+      const pt = (v) => Math.round(v * 100) / 100;
+      // The editor's units are pt on its page, but its HTML import reads CSS pt as 4/3 of a unit and CSS px as one.
+      parte = `<img src="${escaparHtml(p.fonte)}" style="width:${pt(p.w)}px;height:${pt(p.h)}px">`;
+    }
+    if (!parte) continue;
+    if (p.k === 'texto' || p.k === 'tab') {
+      let dentro = parte;
+      if (p.f.posicao === 'superscript') dentro = `<sup>${dentro}</sup>`;
+      else if (p.f.posicao === 'subscript') dentro = `<sub>${dentro}</sub>`;
+      const css = cssDoFormato(p.f);
+      parte = css ? `<span style="${escaparHtml(css)}">${dentro}</span>` : dentro;
+    }
+    const alvo = p.link || null;
+    if (alvo !== link) {
+      fecharLink();
+      if (alvo !== null) html += `<a href="${escaparHtml(alvo)}">`;
+      link = alvo;
+    }
+    html += parte;
+  }
+  fecharLink();
+  return html;
+}
+
+// The levels of each numbering counted since they last started: a level starts its count at its first item, and
+// again after an item of a level above it. comeca(numId, nivel) tells whether this item starts one.
+function contagemDasListas() {
+  const contando = new Map(); // numId → Set of levels
+  return (numId, nivel) => {
+    if (!contando.has(numId)) contando.set(numId, new Set());
+    const niveis = contando.get(numId);
+    const novo = !niveis.has(nivel);
+    for (const n of [...niveis]) if (n > nivel) niveis.delete(n);
+    niveis.add(nivel);
+    return novo;
+  };
+}
+
+// The first value `pegar` finds along a style's chain, or null.
+function propDoEstilo(estilos, idEstilo, pegar) {
+  for (const s of cadeia(estilos, idEstilo)) {
+    const v = pegar(s);
+    if (v !== null && v !== undefined) return v;
+  }
+  return null;
+}
+
+// A paragraph's facts for the editor (alignment, spacing, heading level, list, page break, tabs, direction), from
+// its own properties and those of its style chain and the document's defaults. `d`: {estilos, herdadas (a style id
+// -> the properties it inherits), numeracao, comeca (contagemDasListas), niveisDasListas (numId -> the levels, filled
+// as lists are met)}.
+function fatoDoParagrafo(d, p, texto) {
+  const { herdadas, numeracao, comeca, niveisDasListas } = d;
+  const prop = (idEstilo, pegar) => propDoEstilo(d.estilos, idEstilo, pegar);
+  const pPr = filho(p, 'pPr');
+  const idEstilo = valor(filho(pPr, 'pStyle'));
+  // The paragraph's own properties, then those it takes from its style (or the default one) and the defaults.
+  const emOrdem = [...(pPr ? [pPr] : []), ...herdadas(idEstilo)];
+  const primeiro = (pegar) => {
+    for (const pp of emOrdem) {
+      const v = pegar(pp);
+      if (v !== null && v !== undefined) return v;
+    }
+    return null;
+  };
+  const rtl = Boolean(primeiro((pp) => ligado(filho(pp, 'bidi'))));
+  const doParagrafoOuEstilo = (pegar) => {
+    const proprio = pPr ? pegar(pPr) : null;
+    return proprio !== null && proprio !== undefined ? proprio : prop(idEstilo, (s) => (s.pPr ? pegar(s.pPr) : null));
+  };
+  const jc = doParagrafoOuEstilo((pp) => valor(filho(pp, 'jc')));
+  const espaco = (nome) => doParagrafoOuEstilo((pp) => atributo(filho(pp, 'spacing'), nome));
+  const linha = espaco('line');
+  const regra = espaco('lineRule');
+  const antes = espaco('before');
+  const depois = espaco('after');
+  const numPr = doParagrafoOuEstilo((pp) => filho(pp, 'numPr'));
+  let lista = null;
+  const numId = valor(filho(numPr, 'numId'));
+  if (numId && numId !== '0') {
+    const nivel = Math.min(Number(valor(filho(numPr, 'ilvl')) || 0), NIVEL_MAXIMO);
+    const doArquivo = numeracao.nivel(numId, nivel) || { formato: 'bullet', inicio: 1 };
+    lista = { nivel, numerada: doArquivo.formato !== 'bullet' && doArquivo.formato !== 'none', id: numId };
+    if (!niveisDasListas.has(numId)) {
+      niveisDasListas.set(numId, Array.from({ length: NIVEL_MAXIMO + 1 }, (_, n) => numeracao.nivel(numId, n)));
+    }
+    // Where the count starts at another number than the editor's own first one.
+    if (comeca(numId, nivel) && lista.numerada && doArquivo.inicio !== 1) lista.comeco = doArquivo.inicio;
+  }
+  const quebra = doParagrafoOuEstilo((pp) => ligado(filho(pp, 'pageBreakBefore')));
+  // A right-to-left paragraph's left and right are its start and end: its start is on the right.
+  let alinha = JC[jc] || 0;
+  if (rtl) alinha = alinha === JC.left || alinha === 0 ? JC.right : alinha === JC.right ? JC.left : alinha;
+  const fato = {
+    alinha,
+    linha: linha !== null && (!regra || regra === 'auto') && Number(linha) > 0 ? Number(linha) / 240 : 0,
+    antes: antes !== null && Number.isFinite(Number(antes)) ? Number(antes) / 20 : null,
+    depois: depois !== null && Number.isFinite(Number(depois)) ? Number(depois) / 20 : null,
+    titulo: prop(idEstilo, (s) => s.nivel || null) || 0,
+    lista,
+    quebraAntes: Boolean(quebra),
+    texto,
+  };
+  if (rtl) fato.rtl = true;
+  const tabs = tabsDe([...emOrdem].reverse());
+  if (tabs) fato.tabs = tabs;
+  return { fato, idEstilo };
+}
+
 // `entrada`: the package (a JSZip already read) or its bytes. A long body is read a piece at a time: `pausa()` is
 // awaited between pieces (so the page draws and answers input) and `progresso(f)` hears the share read (0 to 1).
 export async function lerDocx(entrada, JSZip, { pausa = async () => {}, progresso = () => {} } = {}) {
@@ -146,145 +280,29 @@ export async function lerDocx(entrada, JSZip, { pausa = async () => {}, progress
   const configuracoes = await parte(zip, 'word/settings.xml', pausa);
   const tabPadrao = Number(valor(filho(configuracoes?.documentElement, 'defaultTabStop')));
   const numeracao = lerNumeracao(await parte(zip, 'word/numbering.xml', pausa));
-  // The levels of each numbering counted since they last started: a level starts its count at its first item, and
-  // again after an item of a level above it.
-  const contando = new Map(); // numId → Set of levels
-  const comeca = (numId, nivel) => {
-    if (!contando.has(numId)) contando.set(numId, new Set());
-    const niveis = contando.get(numId);
-    const novo = !niveis.has(nivel);
-    for (const n of [...niveis]) if (n > nivel) niveis.delete(n);
-    niveis.add(nivel);
-    return novo;
-  };
   const relacoes = lerRelacoes(await parte(zip, 'word/_rels/document.xml.rels', pausa));
   const marcas = new Marcas(xmlDocumento);
   progresso(0.4);
 
-  // One read per relationship id, as a data address (or null when the picture cannot be shown).
-  const imagens = new Map();
-  for (const [id, rel] of relacoes) {
-    const caminho = caminhoDoAlvo(rel.alvo);
-    const tipo = TIPO_IMAGEM[extensao(caminho)];
-    const arquivo = tipo && rel.externo !== true ? zip.file(caminho) : null;
-    if (arquivo) imagens.set(id, `data:${tipo};base64,${await arquivo.async('base64')}`);
-  }
+  const imagens = await imagensDoPacote(zip, relacoes);
   const contexto = { estilos, relacoes, imagens: (id) => imagens.get(id) || null };
 
-  const prop = (idEstilo, pegar) => {
-    for (const s of cadeia(estilos, idEstilo)) {
-      const v = pegar(s);
-      if (v !== null && v !== undefined) return v;
-    }
-    return null;
-  };
-
+  // What a paragraph's facts are read with (see fatoDoParagrafo).
+  const leitor = { estilos, herdadas, numeracao, comeca: contagemDasListas(), niveisDasListas: new Map() };
   const fatos = [];
   const grades = [];
-  const niveisDasListas = new Map(); // numId of a list → its levels as the file numbers them
   const medidas = []; // each table's own width (w:tblW), in the order of grades
   const caixasLidas = { tem: false, diferentes: false };
-
-  function htmlDosPedacos(pedacos) {
-    let html = '';
-    let link = null;
-    const fecharLink = () => { if (link !== null) html += '</a>'; link = null; };
-    for (const p of pedacos) {
-      let parte = '';
-      if (p.k === 'texto') parte = escaparHtml(marcas.proteger(p.texto));
-      else if (p.k === 'tab') parte = marcas.tab();
-      else if (p.k === 'linha') parte = marcas.quebraLinha();
-      else if (p.k === 'pagina') parte = marcas.quebraPagina();
-      else if (p.k === 'imagem') {
-        const pt = (v) => Math.round(v * 100) / 100;
-        // The editor's units are pt on its page, but its HTML import reads CSS pt as 4/3 of a unit and CSS px as one.
-        parte = `<img src="${escaparHtml(p.fonte)}" style="width:${pt(p.w)}px;height:${pt(p.h)}px">`;
-      }
-      if (!parte) continue;
-      if (p.k === 'texto' || p.k === 'tab') {
-        let dentro = parte;
-        if (p.f.posicao === 'superscript') dentro = `<sup>${dentro}</sup>`;
-        else if (p.f.posicao === 'subscript') dentro = `<sub>${dentro}</sub>`;
-        const css = cssDoFormato(p.f);
-        parte = css ? `<span style="${escaparHtml(css)}">${dentro}</span>` : dentro;
-      }
-      const alvo = p.link || null;
-      if (alvo !== link) {
-        fecharLink();
-        if (alvo !== null) html += `<a href="${escaparHtml(alvo)}">`;
-        link = alvo;
-      }
-      html += parte;
-    }
-    fecharLink();
-    return html;
-  }
-
-  function fatoDoParagrafo(p, texto) {
-    const pPr = filho(p, 'pPr');
-    const idEstilo = valor(filho(pPr, 'pStyle'));
-    // The paragraph's own properties, then those it takes from its style (or the default one) and the defaults.
-    const emOrdem = [...(pPr ? [pPr] : []), ...herdadas(idEstilo)];
-    const primeiro = (pegar) => {
-      for (const pp of emOrdem) {
-        const v = pegar(pp);
-        if (v !== null && v !== undefined) return v;
-      }
-      return null;
-    };
-    const rtl = Boolean(primeiro((pp) => ligado(filho(pp, 'bidi'))));
-    const doParagrafoOuEstilo = (pegar) => {
-      const proprio = pPr ? pegar(pPr) : null;
-      return proprio !== null && proprio !== undefined ? proprio : prop(idEstilo, (s) => (s.pPr ? pegar(s.pPr) : null));
-    };
-    const jc = doParagrafoOuEstilo((pp) => valor(filho(pp, 'jc')));
-    const espaco = (nome) => doParagrafoOuEstilo((pp) => atributo(filho(pp, 'spacing'), nome));
-    const linha = espaco('line');
-    const regra = espaco('lineRule');
-    const antes = espaco('before');
-    const depois = espaco('after');
-    const numPr = doParagrafoOuEstilo((pp) => filho(pp, 'numPr'));
-    let lista = null;
-    const numId = valor(filho(numPr, 'numId'));
-    if (numId && numId !== '0') {
-      const nivel = Math.min(Number(valor(filho(numPr, 'ilvl')) || 0), NIVEL_MAXIMO);
-      const doArquivo = numeracao.nivel(numId, nivel) || { formato: 'bullet', inicio: 1 };
-      lista = { nivel, numerada: doArquivo.formato !== 'bullet' && doArquivo.formato !== 'none', id: numId };
-      if (!niveisDasListas.has(numId)) {
-        niveisDasListas.set(numId, Array.from({ length: NIVEL_MAXIMO + 1 }, (_, n) => numeracao.nivel(numId, n)));
-      }
-      // Where the count starts at another number than the editor's own first one.
-      if (comeca(numId, nivel) && lista.numerada && doArquivo.inicio !== 1) lista.comeco = doArquivo.inicio;
-    }
-    const quebra = doParagrafoOuEstilo((pp) => ligado(filho(pp, 'pageBreakBefore')));
-    // A right-to-left paragraph's left and right are its start and end: its start is on the right.
-    let alinha = JC[jc] || 0;
-    if (rtl) alinha = alinha === JC.left || alinha === 0 ? JC.right : alinha === JC.right ? JC.left : alinha;
-    const fato = {
-      alinha,
-      linha: linha !== null && (!regra || regra === 'auto') && Number(linha) > 0 ? Number(linha) / 240 : 0,
-      antes: antes !== null && Number.isFinite(Number(antes)) ? Number(antes) / 20 : null,
-      depois: depois !== null && Number.isFinite(Number(depois)) ? Number(depois) / 20 : null,
-      titulo: prop(idEstilo, (s) => s.nivel || null) || 0,
-      lista,
-      quebraAntes: Boolean(quebra),
-      texto,
-    };
-    if (rtl) fato.rtl = true;
-    const tabs = tabsDe([...emOrdem].reverse());
-    if (tabs) fato.tabs = tabs;
-    return { fato, idEstilo };
-  }
 
   // One paragraph: its HTML (and that of the text boxes it anchors, as paragraphs after it), its fact records,
   // and the texts of the editor paragraphs it gives (see textosDoParagrafo).
   function paragrafo(p, partes) {
     const { pedacos, caixas: caixasDoParagrafo } = percorrerParagrafo(p, contexto);
     const texto = textoDosPedacos(pedacos);
-    const { fato } = fatoDoParagrafo(p, texto);
+    const { fato } = fatoDoParagrafo(leitor, p, texto);
     fatos.push(fato);
     const tag = fato.titulo ? `h${Math.min(fato.titulo, 6)}` : 'p';
-    partes.push(`<${tag}>${htmlDosPedacos(pedacos) || marcas.vazio()}</${tag}>`);
+    partes.push(`<${tag}>${htmlDosPedacos(pedacos, marcas) || marcas.vazio()}</${tag}>`);
     const textos = [texto];
     // A text box's paragraphs are shown after the paragraph that anchors it (the box itself stays in the file).
     const porCaixa = caixasDoParagrafo.map((caixa) => {
@@ -376,7 +394,7 @@ export async function lerDocx(entrada, JSZip, { pausa = async () => {}, progress
     origem: { folhas },
     perdas: perdasDoCorpo(documento, caixasLidas),
     // The levels of every list, by numbering id: how the editor is to draw its numbers and bullets.
-    listas: Object.fromEntries(niveisDasListas),
+    listas: Object.fromEntries(leitor.niveisDasListas),
     // The distance between the default tab stops, in pt (Word's own when the file gives none).
     tabPadrao: tabPadrao > 0 ? tabPadrao / 20 : TAB_PADRAO_PT,
   };

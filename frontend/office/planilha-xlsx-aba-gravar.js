@@ -159,47 +159,12 @@ export async function gravarAba(lida, aba, ctx) {
     return !!ctx.tocadas && !ctx.tocadas.has(chaveDaCelula(l, c)) && ehFormula(e.rec) && assinatura(cel) === assinaturaLida(e);
   };
 
-  // Shared formulas whose first cell changed: their other cells must carry their own formula now.
-  const gruposQuebrados = new Set();
-  let vistas = 0;
-  for (const [si, grupo] of lida.compartilhadas) {
-    if (++vistas % CELULAS_POR_PAUSA === 0) await pausa();
-    const e = grupo.mestre === null ? null : lida.celulas.get(grupo.mestre);
-    if (!e) continue;
-    const l = Math.floor(grupo.mestre / MAX_COLUNAS);
-    const c = grupo.mestre % MAX_COLUNAS;
-    if (!comoLida(e, l, c, celulas[l]?.[c])) gruposQuebrados.add(si);
-  }
+  const { gruposQuebrados, vistas: vistasDosGrupos } = await gruposQuebradosDe(lida, celulas, comoLida, pausa);
+  let vistas = vistasDosGrupos;
 
   let mudou = false;
   const comPrefixo = (nome) => p + nome;
-  const formulaParaOArquivo = (texto) => {
-    let f = String(texto).replace(/^=/, '');
-    if (ctx.prefixadas.size) {
-      f = f.replace(/(^|[^\w.])([A-Za-z][\w.]*)(?=\s*\()/g, (tudo, antes, nome) => (ctx.prefixadas.has(nome.toUpperCase()) ? `${antes}_xlfn.${nome}` : tudo));
-    }
-    return f;
-  };
-  const xmlDaCelula = (l, c, cel, fXml, xfAntes = 0) => {
-    const ref = textoDaReferencia(l, c);
-    const estilo = ctx.estiloDe(cel?.s);
-    const xf = ctx.numeroDoEstilo(estilo, xfAntes);
-    const s = xf ? ` s="${xf}"` : '';
-    const formula = fXml ?? (cel && (ctx.formula(l, c) || (typeof cel.f === 'string' ? cel.f : '')));
-    const valor = valorParaOArquivo(cel);
-    if (formula) {
-      const f = fXml ?? `<${comPrefixo('f')}>${escapar(formulaParaOArquivo(formula))}</${comPrefixo('f')}>`;
-      const t = !valor || valor.tipo === 'n' ? '' : ` t="${valor.tipo}"`;
-      const v = valor ? `<${comPrefixo('v')}>${escapar(valor.v)}</${comPrefixo('v')}>` : '';
-      return `<${comPrefixo('c')} r="${ref}"${s}${t}>${f}${v}</${comPrefixo('c')}>`;
-    }
-    if (!valor) return s ? `<${comPrefixo('c')} r="${ref}"${s}/>` : '';
-    if (valor.tipo === 'str') {
-      return `<${comPrefixo('c')} r="${ref}"${s} t="s"><${comPrefixo('v')}>${ctx.texto(valor.v)}</${comPrefixo('v')}></${comPrefixo('c')}>`;
-    }
-    const t = valor.tipo === 'n' ? '' : ` t="${valor.tipo}"`;
-    return `<${comPrefixo('c')} r="${ref}"${s}${t}><${comPrefixo('v')}>${escapar(valor.v)}</${comPrefixo('v')}></${comPrefixo('c')}>`;
-  };
+  const xmlDaCelula = escritorDeCelulas(ctx, comPrefixo);
 
   // Whether the editor's result of a formula cell the person did not change goes to the file: only when the cell
   // reads, directly or not, something that changed, and the editor computes that formula as the file's program
@@ -253,7 +218,6 @@ export async function gravarAba(lida, aba, ctx) {
   for (const l of Object.keys(celulas)) indicesDeLinha.add(Number(l));
   for (const l of Object.keys(aba.rowData || {})) indicesDeLinha.add(Number(l));
   await pausa();
-  const original = lida.original;
   const partesDosDados = [];
   let ultimaLinha = -1;
   let ultimaColuna = -1;
@@ -295,31 +259,95 @@ export async function gravarAba(lida, aba, ctx) {
         if (c > ultimaColuna) ultimaColuna = c;
       }
     }
-    const linhaLida = lida.linhas.get(l);
-    const agora = aba.rowData?.[l] || {};
-    const antes = original.rowData[l] || {};
-    const alturaMudou = (typeof agora.h === 'number' ? agora.h : null) !== (typeof antes.h === 'number' ? antes.h : null);
-    const ocultaMudou = !!agora.hd !== !!antes.hd;
-    if (!linhaLida && !corpo && !agora.hd && !(alturaMudou && typeof agora.h === 'number')) continue;
-    let abertura;
-    if (linhaLida && !alturaMudou && !ocultaMudou) abertura = fonte.slice(linhaLida.inicio, linhaLida.fim).replace(/\s*\/>$/, '>');
-    else {
-      mudou = true;
-      const { r: _, spans: __, ...atributos } = linhaLida?.atributos || {};
-      if (alturaMudou) {
-        if (typeof agora.h === 'number') { atributos.ht = String(agora.h * 0.75); atributos.customHeight = '1'; } else { delete atributos.ht; delete atributos.customHeight; }
-      }
-      if (agora.hd) {
-        atributos.hidden = '1';
-        // Some programs leave out a hidden row that has no height: the sheet's default serves.
-        if (atributos.ht === undefined) atributos.ht = String((aba.defaultRowHeight || 20) * 0.75);
-      } else delete atributos.hidden;
-      abertura = `<${comPrefixo('row')}${textoDeAtributos({ r: String(l + 1), ...atributos })}>`;
-    }
-    partesDosDados.push(abertura + corpo + `</${comPrefixo('row')}>`);
+    const linha = aberturaDaLinha(lida, aba, l, corpo !== '', comPrefixo);
+    if (!linha) continue;
+    if (linha.mudou) mudou = true;
+    partesDosDados.push(linha.abertura + corpo + `</${comPrefixo('row')}>`);
   }
 
-  // The other modelled elements, each written only when it changed.
+  const { substituir, movidos } = await elementosMudados(lida, aba, ctx, comPrefixo, pausa);
+  if (!mudou && substituir.size === 0 && movidos.size === 0) return { xml: fonte, mudou: false, resultadosAntigos: false, formulaTirada: false };
+  if (mudou) {
+    substituir.set('sheetData', `<${comPrefixo('sheetData')}>${partesDosDados.join('')}</${comPrefixo('sheetData')}>`);
+    if (ultimaLinha >= 0) substituir.set('dimension', `<${comPrefixo('dimension')} ref="${ultimaLinha === 0 && ultimaColuna === 0 ? 'A1' : 'A1:' + textoDaReferencia(ultimaLinha, ultimaColuna)}"/>`);
+  }
+  return { xml: comElementos(fonte, raiz, filhos, substituir, ORDEM, movidos), mudou: true, resultadosAntigos, formulaTirada };
+}
+
+// Shared formulas whose first cell changed (a Set of their si): their other cells must carry their own formula now.
+// `vistas`: how many groups were looked at, for the caller's pauses.
+async function gruposQuebradosDe(lida, celulas, comoLida, pausa) {
+  const gruposQuebrados = new Set();
+  let vistas = 0;
+  for (const [si, grupo] of lida.compartilhadas) {
+    if (++vistas % CELULAS_POR_PAUSA === 0) await pausa();
+    const e = grupo.mestre === null ? null : lida.celulas.get(grupo.mestre);
+    if (!e) continue;
+    const l = Math.floor(grupo.mestre / MAX_COLUNAS);
+    const c = grupo.mestre % MAX_COLUNAS;
+    if (!comoLida(e, l, c, celulas[l]?.[c])) gruposQuebrados.add(si);
+  }
+  return { gruposQuebrados, vistas };
+}
+
+// A cell's element as the editor has it: xmlDaCelula(l, c, cel, fXml (the <f> element to keep, or null to write the
+// editor's formula), xfAntes (the xf the cell had)), '' for a cell with nothing to write.
+function escritorDeCelulas(ctx, comPrefixo) {
+  const formulaParaOArquivo = (texto) => {
+    let f = String(texto).replace(/^=/, '');
+    if (ctx.prefixadas.size) {
+      f = f.replace(/(^|[^\w.])([A-Za-z][\w.]*)(?=\s*\()/g, (tudo, antes, nome) => (ctx.prefixadas.has(nome.toUpperCase()) ? `${antes}_xlfn.${nome}` : tudo));
+    }
+    return f;
+  };
+  return (l, c, cel, fXml, xfAntes = 0) => {
+    const ref = textoDaReferencia(l, c);
+    const estilo = ctx.estiloDe(cel?.s);
+    const xf = ctx.numeroDoEstilo(estilo, xfAntes);
+    const s = xf ? ` s="${xf}"` : '';
+    const formula = fXml ?? (cel && (ctx.formula(l, c) || (typeof cel.f === 'string' ? cel.f : '')));
+    const valor = valorParaOArquivo(cel);
+    if (formula) {
+      const f = fXml ?? `<${comPrefixo('f')}>${escapar(formulaParaOArquivo(formula))}</${comPrefixo('f')}>`;
+      const t = !valor || valor.tipo === 'n' ? '' : ` t="${valor.tipo}"`;
+      const v = valor ? `<${comPrefixo('v')}>${escapar(valor.v)}</${comPrefixo('v')}>` : '';
+      return `<${comPrefixo('c')} r="${ref}"${s}${t}>${f}${v}</${comPrefixo('c')}>`;
+    }
+    if (!valor) return s ? `<${comPrefixo('c')} r="${ref}"${s}/>` : '';
+    if (valor.tipo === 'str') {
+      return `<${comPrefixo('c')} r="${ref}"${s} t="s"><${comPrefixo('v')}>${ctx.texto(valor.v)}</${comPrefixo('v')}></${comPrefixo('c')}>`;
+    }
+    const t = valor.tipo === 'n' ? '' : ` t="${valor.tipo}"`;
+    return `<${comPrefixo('c')} r="${ref}"${s}${t}><${comPrefixo('v')}>${escapar(valor.v)}</${comPrefixo('v')}></${comPrefixo('c')}>`;
+  };
+}
+
+// The opening tag of row `l`: the file's as it was when its height and hiding did not change, else made anew
+// (`mudou`). None for a row the file did not have that holds no cell (`temCelulas`) and nothing of its own.
+function aberturaDaLinha(lida, aba, l, temCelulas, comPrefixo) {
+  const linhaLida = lida.linhas.get(l);
+  const agora = aba.rowData?.[l] || {};
+  const antes = lida.original.rowData[l] || {};
+  const alturaMudou = (typeof agora.h === 'number' ? agora.h : null) !== (typeof antes.h === 'number' ? antes.h : null);
+  const ocultaMudou = !!agora.hd !== !!antes.hd;
+  if (!linhaLida && !temCelulas && !agora.hd && !(alturaMudou && typeof agora.h === 'number')) return null;
+  if (linhaLida && !alturaMudou && !ocultaMudou) return { abertura: lida.fonte.slice(linhaLida.inicio, linhaLida.fim).replace(/\s*\/>$/, '>'), mudou: false };
+  const { r: _, spans: __, ...atributos } = linhaLida?.atributos || {};
+  if (alturaMudou) {
+    if (typeof agora.h === 'number') { atributos.ht = String(agora.h * 0.75); atributos.customHeight = '1'; } else { delete atributos.ht; delete atributos.customHeight; }
+  }
+  if (agora.hd) {
+    atributos.hidden = '1';
+    // Some programs leave out a hidden row that has no height: the sheet's default serves.
+    if (atributos.ht === undefined) atributos.ht = String((aba.defaultRowHeight || 20) * 0.75);
+  } else delete atributos.hidden;
+  return { abertura: `<${comPrefixo('row')}${textoDeAtributos({ r: String(l + 1), ...atributos })}>`, mudou: true };
+}
+
+// The other modelled elements of the sheet, each only when it changed (`substituir`: name -> new text, '' for none),
+// and the elements that only refer to cells, moved with them (`movidos`: element -> new text).
+async function elementosMudados(lida, aba, ctx, comPrefixo, pausa) {
+  const { fonte, filhos, original } = lida;
   const substituir = new Map();
   const mesclas = (aba.mergeData || []).filter((m) => m.endRow > m.startRow || m.endColumn > m.startColumn);
   if (!await mesmasMesclas(mesclas, original.mergeData || [], pausa)) {
@@ -351,12 +379,7 @@ export async function gravarAba(lida, aba, ctx) {
       if (novo !== texto) movidos.set(f, novo);
     }
   }
-  if (!mudou && substituir.size === 0 && movidos.size === 0) return { xml: fonte, mudou: false, resultadosAntigos: false, formulaTirada: false };
-  if (mudou) {
-    substituir.set('sheetData', `<${comPrefixo('sheetData')}>${partesDosDados.join('')}</${comPrefixo('sheetData')}>`);
-    if (ultimaLinha >= 0) substituir.set('dimension', `<${comPrefixo('dimension')} ref="${ultimaLinha === 0 && ultimaColuna === 0 ? 'A1' : 'A1:' + textoDaReferencia(ultimaLinha, ultimaColuna)}"/>`);
-  }
-  return { xml: comElementos(fonte, raiz, filhos, substituir, ORDEM, movidos), mudou: true, resultadosAntigos, formulaTirada };
+  return { substituir, movidos };
 }
 
 function trecho(lida, nome) {

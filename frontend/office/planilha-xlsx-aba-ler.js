@@ -4,7 +4,7 @@
 //
 // The part is read in slices: between them `pausa()` lets the page draw and answer input, and `progresso(n)`
 // counts the characters read.
-import { LeitorXml, ABRE, FECHA, TEXTO, ErroXml, local } from './planilha-xml.js';
+import { LeitorXml, ABRE, FECHA, TEXTO, ErroXml, local, lerElementos } from './planilha-xml.js';
 import { lerIntervalo, lerReferencia } from './planilha-celulas.js';
 import { corDoArquivo } from './planilha-xlsx-estilos.js';
 import { semReferenciasDeTabela } from './planilha-tabelas.js';
@@ -123,94 +123,17 @@ function valorDaCelula(tipo, conteudo, textos, sistema) {
 // (xf number -> the editor's style id or null), tabelas, prefixadas (a Set the newer functions' names go into),
 // tema, sistemaDeDatas ('date1900' or 'date1904'), pausa, progresso}. Gives {aba, lida}.
 export async function lerAba(fonte, contexto) {
-  const { id, textos, idDoEstilo, pausa = async () => {}, progresso = () => {} } = contexto;
+  const { id, pausa = async () => {}, progresso = () => {} } = contexto;
   const r = new LeitorXml(fonte);
   let t;
   while ((t = r.proximo()) && t !== ABRE);
   if (!t) throw new ErroXml('parte sem elemento');
   const raiz = { nome: r.nome, atributos: r.atributos, inicio: r.inicio, fim: r.fim, fechamento: fonte.length };
   const filhos = [];
-  const cellData = {};
-  const rowData = {};
-  const celulas = new Map();
-  const linhas = new Map();
-  const compartilhadas = new Map();
-  let ultimaLinha = -1;
-  let ultimaColuna = -1;
-  let contador = 0;
-  let lidoAte = 0;
-
-  const lerDadosDaAba = async () => {
-    let linha = -1;
-    let coluna = -1;
-    for (;;) {
-      const tk = r.proximo();
-      if (tk === 0) throw new ErroXml('dados da aba sem fim');
-      if (tk === FECHA) {
-        if (local(r.nome) === 'sheetData') return;
-        continue;
-      }
-      if (tk !== ABRE) continue;
-      const n = local(r.nome);
-      if (n === 'row') {
-        const a = r.atributos;
-        linha = a.r !== undefined ? Number(a.r) - 1 : linha + 1;
-        if (!(linha >= 0 && linha < MAX_LINHAS)) throw new ErroXml('linha fora da planilha');
-        linhas.set(linha, { atributos: a, inicio: r.inicio, fim: r.fim });
-        const d = {};
-        const altura = Number(a.ht);
-        if (a.ht !== undefined && altura > 0) d.h = Math.round(altura * 4 / 3);
-        if (a.hidden === '1' || a.hidden === 'true') d.hd = 1;
-        if (Object.keys(d).length) rowData[linha] = d;
-        coluna = -1;
-        continue;
-      }
-      if (n !== 'c') { if (!r.vazio) r.pular(); continue; }
-      const a = r.atributos;
-      const inicio = r.inicio;
-      const ref = a.r !== undefined ? lerReferencia(a.r) : null;
-      const l = ref ? ref.linha : linha;
-      const c = ref ? ref.coluna : coluna + 1;
-      coluna = c;
-      if (!(l >= 0 && c >= 0 && c < MAX_COLUNAS)) throw new ErroXml('célula fora da planilha');
-      const conteudo = lerConteudoDaCelula(r, r.vazio);
-      const xf = a.s !== undefined ? Number(a.s) || 0 : 0;
-      const valor = valorDaCelula(a.t, conteudo, textos, contexto.sistemaDeDatas);
-      const rec = valor ? { v: valor.v, t: valor.t } : {};
-      const ft = conteudo.fAtributos?.t;
-      let si = null;
-      if (conteudo.f !== null && ft !== 'dataTable' && conteudo.v === null) contexto.semResultado = true;
-      if (conteudo.f !== null && ft !== 'dataTable') {
-        if (ft === 'shared' && conteudo.fAtributos.si !== undefined) {
-          si = conteudo.fAtributos.si;
-          const grupo = compartilhadas.get(si) || { mestre: null, membros: [] };
-          compartilhadas.set(si, grupo);
-          grupo.membros.push(chaveDaCelula(l, c));
-          rec.si = `${id}-${si}`;
-          if (conteudo.f.trim()) {
-            grupo.mestre = chaveDaCelula(l, c);
-            rec.f = formulaParaOEditor(conteudo.f, contexto, l, c);
-          }
-        } else if (conteudo.f.trim()) rec.f = formulaParaOEditor(conteudo.f, contexto, l, c);
-      }
-      const estilo = idDoEstilo(xf);
-      if (estilo) rec.s = estilo;
-      const k = chaveDaCelula(l, c);
-      // The editor is handed `rec` itself and changes it in place: the record kept for comparing is a copy.
-      celulas.set(k, { inicio, fim: r.fim, xf, rec: { ...rec }, tipo: a.t, f: conteudo.f, fInicio: conteudo.fInicio - inicio, fFim: conteudo.fFim - inicio, si });
-      if (Object.keys(rec).length) {
-        (cellData[l] ||= {})[c] = rec;
-        if (l > ultimaLinha) ultimaLinha = l;
-        if (c > ultimaColuna) ultimaColuna = c;
-      }
-      if (++contador % 512 === 0) {
-        progresso(r.i - lidoAte);
-        lidoAte = r.i;
-        await pausa();
-      }
-    }
+  const d = {
+    cellData: {}, rowData: {}, celulas: new Map(), linhas: new Map(), compartilhadas: new Map(),
+    ultimaLinha: -1, ultimaColuna: -1, contador: 0, lidoAte: 0,
   };
-
   for (;;) {
     t = r.proximo();
     if (t === 0) throw new ErroXml('raiz sem fim');
@@ -219,56 +142,23 @@ export async function lerAba(fonte, contexto) {
     const filho = { nome: local(r.nome), atributos: r.atributos, inicio: r.inicio, fim: r.fim };
     if (!r.vazio) {
       if (filho.nome === 'sheetData') {
-        await lerDadosDaAba();
+        await lerDadosDaAba(r, contexto, d, pausa, progresso);
         filho.fim = r.fim;
       } else filho.fim = r.pular();
     }
     filhos.push(filho);
   }
-  progresso(fonte.length - lidoAte);
+  progresso(fonte.length - d.lidoAte);
 
   const trecho = (nome) => {
     const f = filhos.find((x) => x.nome === nome);
     return f ? fonte.slice(f.inicio, f.fim) : null;
   };
-  const elementos = (texto, nome) => {
-    const lista = [];
-    if (!texto) return lista;
-    const q = new LeitorXml(texto);
-    let tk;
-    while ((tk = q.proximo())) if (tk === ABRE && local(q.nome) === nome) lista.push(q.atributos);
-    return lista;
-  };
-
-  // A sheet may hold tens of thousands of merged ranges: read between pauses too.
-  const mergeData = [];
-  const textoDasMesclas = trecho('mergeCells');
-  if (textoDasMesclas) {
-    const q = new LeitorXml(textoDasMesclas);
-    let tk;
-    while ((tk = q.proximo())) {
-      if (tk !== ABRE || local(q.nome) !== 'mergeCell') continue;
-      const m = lerIntervalo(q.atributos.ref);
-      if (m) mergeData.push(m);
-      if (mergeData.length % 2048 === 0) await pausa();
-    }
-  }
-  const rowCount = Math.max(1000, ultimaLinha + 1 + 100);
-  const columnCount = Math.max(26, ultimaColuna + 1 + 5);
-
-  // Column runs (<col min max width hidden>), one entry per column the sheet shows.
-  const columnData = {};
-  const colunas = elementos(trecho('cols'), 'col');
-  for (const col of colunas) {
-    const min = Math.max(1, Number(col.min) || 1);
-    const max = Math.min(Number(col.max) || min, columnCount);
-    const d = {};
-    const largura = Number(col.width);
-    if (col.width !== undefined && largura > 0) d.w = Math.round(largura * 7 + 5);
-    if (col.hidden === '1' || col.hidden === 'true') d.hd = 1;
-    if (!Object.keys(d).length) continue;
-    for (let i = min; i <= max; i++) columnData[i - 1] = { ...d };
-  }
+  const { cellData, rowData } = d;
+  const mergeData = await mesclasDaAba(trecho('mergeCells'), pausa);
+  const rowCount = Math.max(1000, d.ultimaLinha + 1 + 100);
+  const columnCount = Math.max(26, d.ultimaColuna + 1 + 5);
+  const columnData = colunasDaAba(trecho('cols'), columnCount);
 
   const aba = { id, name: contexto.nomeDaAba, rowCount, columnCount, cellData, rowData, columnData, mergeData };
   const formato = elementos(trecho('sheetFormatPr'), 'sheetFormatPr')[0];
@@ -284,7 +174,7 @@ export async function lerAba(fonte, contexto) {
   if (corDaAba) aba.tabColor = corDaAba;
 
   const lida = {
-    fonte, raiz, filhos, celulas, linhas, compartilhadas,
+    fonte, raiz, filhos, celulas: d.celulas, linhas: d.linhas, compartilhadas: d.compartilhadas,
     // What the editor was given, to tell at save time what the person changed.
     original: {
       rowData: structuredClone(rowData), columnData: structuredClone(columnData), mergeData: structuredClone(mergeData),
@@ -292,6 +182,117 @@ export async function lerAba(fonte, contexto) {
     },
   };
   return { aba, lida };
+}
+
+// The attributes of every `nome` element in `texto` (none when there is no text).
+function elementos(texto, nome) {
+  const lista = [];
+  if (!texto) return lista;
+  const q = new LeitorXml(texto);
+  let tk;
+  while ((tk = q.proximo())) if (tk === ABRE && local(q.nome) === nome) lista.push(q.atributos);
+  return lista;
+}
+
+// The sheet's rows and cells, read from `r` (just inside <sheetData>) to the end of the element, into `d`: the
+// editor's cellData and rowData, and what a save compares against (celulas, linhas, compartilhadas: each shared
+// formula's first cell and members), with the last row and column that hold something.
+async function lerDadosDaAba(r, contexto, d, pausa, progresso) {
+  let linha = -1;
+  let coluna = -1;
+  for (;;) {
+    const tk = r.proximo();
+    if (tk === 0) throw new ErroXml('dados da aba sem fim');
+    if (tk === FECHA) {
+      if (local(r.nome) === 'sheetData') return;
+      continue;
+    }
+    if (tk !== ABRE) continue;
+    const n = local(r.nome);
+    if (n === 'row') {
+      const a = r.atributos;
+      linha = a.r !== undefined ? Number(a.r) - 1 : linha + 1;
+      if (!(linha >= 0 && linha < MAX_LINHAS)) throw new ErroXml('linha fora da planilha');
+      d.linhas.set(linha, { atributos: a, inicio: r.inicio, fim: r.fim });
+      const dl = {};
+      const altura = Number(a.ht);
+      if (a.ht !== undefined && altura > 0) dl.h = Math.round(altura * 4 / 3);
+      if (a.hidden === '1' || a.hidden === 'true') dl.hd = 1;
+      if (Object.keys(dl).length) d.rowData[linha] = dl;
+      coluna = -1;
+      continue;
+    }
+    if (n !== 'c') { if (!r.vazio) r.pular(); continue; }
+    const ref = r.atributos.r !== undefined ? lerReferencia(r.atributos.r) : null;
+    const l = ref ? ref.linha : linha;
+    const c = ref ? ref.coluna : coluna + 1;
+    coluna = c;
+    if (!(l >= 0 && c >= 0 && c < MAX_COLUNAS)) throw new ErroXml('célula fora da planilha');
+    const { rec, entrada } = celulaLida(r, contexto, l, c, d.compartilhadas);
+    // The editor is handed `rec` itself and changes it in place: the record kept for comparing is a copy.
+    d.celulas.set(chaveDaCelula(l, c), entrada);
+    if (Object.keys(rec).length) {
+      (d.cellData[l] ||= {})[c] = rec;
+      if (l > d.ultimaLinha) d.ultimaLinha = l;
+      if (c > d.ultimaColuna) d.ultimaColuna = c;
+    }
+    if (++d.contador % 512 === 0) {
+      progresso(r.i - d.lidoAte);
+      d.lidoAte = r.i;
+      await pausa();
+    }
+  }
+}
+
+// The cell element at `r` (row l, column c): the editor's record (value, formula, style; a shared formula's member
+// joins its group in `compartilhadas`) and the entry a save compares against.
+function celulaLida(r, contexto, l, c, compartilhadas) {
+  const a = r.atributos;
+  const inicio = r.inicio;
+  const conteudo = lerConteudoDaCelula(r, r.vazio);
+  const xf = a.s !== undefined ? Number(a.s) || 0 : 0;
+  const valor = valorDaCelula(a.t, conteudo, contexto.textos, contexto.sistemaDeDatas);
+  const rec = valor ? { v: valor.v, t: valor.t } : {};
+  const ft = conteudo.fAtributos?.t;
+  let si = null;
+  if (conteudo.f !== null && ft !== 'dataTable' && conteudo.v === null) contexto.semResultado = true;
+  if (conteudo.f !== null && ft !== 'dataTable') {
+    if (ft === 'shared' && conteudo.fAtributos.si !== undefined) {
+      si = conteudo.fAtributos.si;
+      const grupo = compartilhadas.get(si) || { mestre: null, membros: [] };
+      compartilhadas.set(si, grupo);
+      grupo.membros.push(chaveDaCelula(l, c));
+      rec.si = `${contexto.id}-${si}`;
+      if (conteudo.f.trim()) {
+        grupo.mestre = chaveDaCelula(l, c);
+        rec.f = formulaParaOEditor(conteudo.f, contexto, l, c);
+      }
+    } else if (conteudo.f.trim()) rec.f = formulaParaOEditor(conteudo.f, contexto, l, c);
+  }
+  const estilo = contexto.idDoEstilo(xf);
+  if (estilo) rec.s = estilo;
+  const entrada = { inicio, fim: r.fim, xf, rec: { ...rec }, tipo: a.t, f: conteudo.f, fInicio: conteudo.fInicio - inicio, fFim: conteudo.fFim - inicio, si };
+  return { rec, entrada };
+}
+
+// The merged ranges of <mergeCells> (its text, or none). A sheet may hold tens of thousands of them: read between
+// pauses too.
+const mesclasDaAba = (texto, pausa) => lerElementos(texto, 'mergeCell', (q) => lerIntervalo(q.atributos.ref), pausa);
+
+// Column runs (<col min max width hidden> of <cols>, its text or none), one entry per column the sheet shows.
+function colunasDaAba(texto, columnCount) {
+  const columnData = {};
+  for (const col of elementos(texto, 'col')) {
+    const min = Math.max(1, Number(col.min) || 1);
+    const max = Math.min(Number(col.max) || min, columnCount);
+    const d = {};
+    const largura = Number(col.width);
+    if (col.width !== undefined && largura > 0) d.w = Math.round(largura * 7 + 5);
+    if (col.hidden === '1' || col.hidden === 'true') d.hd = 1;
+    if (!Object.keys(d).length) continue;
+    for (let i = min; i <= max; i++) columnData[i - 1] = { ...d };
+  }
+  return columnData;
 }
 
 // The text of cell A1 of a worksheet part (the chart list lives there in the hidden sheet), or null.

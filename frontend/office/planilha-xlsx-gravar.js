@@ -108,34 +108,108 @@ export async function gravarXlsx(JSZip, dados, graficos = [], opcoes = {}) {
   const arquivo = opcoes.arquivo || (await lerXlsx(JSZip, await pacoteNovo(JSZip, agora))).arquivo;
   const formula = opcoes.formula || (() => '');
   const pausa = opcoes.pausa || (async () => {});
-  const imagem = opcoes.imagem || (() => null);
   const corHex = opcoes.corHex || ((c) => (typeof c === 'string' && /^#?[0-9a-f]{6}$/i.test(c) ? '#' + c.replace('#', '').toUpperCase() : undefined));
-  const sabor = arquivo.estrito ? 'estrito' : 'transicional';
-  const ns = { ...ESPACOS[sabor], tipo: (palavra) => TIPO_BASE[sabor] + palavra };
-  const { partes, pasta } = arquivo;
-  const trocas = {};
-  const tipos = { tirar: [], por: [], extensoes: [] };
-  const relacoesDaPasta = pasta.relacoes.map((r) => ({ ...r, atributos: { ...r.atributos } }));
-  let relacoesDaPastaMudaram = false;
-  const usados = new Set(partes.nomes.map((n) => n.toLowerCase()));
-  // A free part name: "prefixo1.ext", "prefixo2.ext"…, or "prefixo.ext" itself for a part a package holds once.
-  const livre = (pastaDaParte, prefixo, extensao, unica = false) => {
-    for (let n = unica ? 0 : 1; ; n++) {
-      const nome = `${pastaDaParte}${prefixo}${n || ''}.${extensao}`;
-      if (!usados.has(nome.toLowerCase())) { usados.add(nome.toLowerCase()); return nome; }
-    }
-  };
+  const g = novaGravacao(arquivo);
+  const { partes, trocas, tipos } = g;
+  const estilos = estilosDaGravacao(arquivo, dados, opcoes.corDoEditor ? corHex(opcoes.corDoEditor) : undefined, corHex);
+  const textos = textosDaGravacao(arquivo);
 
-  // Styles: a cell keeps the file's own format when its style is one the file has.
+  // The sheets, in the editor's order; their ids in the file to come.
+  const ordem = (dados.sheetOrder || []).filter((id) => dados.sheets?.[id]);
+  const idNoArquivo = new Map(ordem.map((id, i) => [id, 's' + (i + 1)]));
+  const graficosGuardados = graficos.filter((x) => idNoArquivo.has(x.aba));
+  const referencias = referenciasMovidas(arquivo, dados, ordem, opcoes.estrutura || {});
+  const afetadas = await formulasAfetadasDaPasta(arquivo, dados, ordem, formula, pausa);
+  const abas = await gravarAbas(g, dados, ordem, {
+    formula, pausa, corHex, estilos, textos, graficosGuardados, referencias, afetadas,
+    imagem: opcoes.imagem || (() => null), estrutura: opcoes.estrutura, tocadas: opcoes.tocadas,
+  });
+
+  // Sheets the person deleted leave the package with their relationships (what only they reached goes too).
+  const ficaram = new Set(ordem);
+  for (const [id, { folha }] of arquivo.abas) {
+    if (ficaram.has(id)) continue;
+    tirarDaPasta(g, folha);
+    if (partes.tem(parteDasRelacoes(folha.parte))) trocas[partes.nome(parteDasRelacoes(folha.parte))] = null;
+  }
+  const entradaDosGraficos = listaDeGraficosGravada(g, graficosGuardados, idNoArquivo);
+
+  // Charts, pivot caches and the package's properties name sheets and their cells.
+  if (referencias) await outrasPartesMovidas(arquivo, referencias, trocas);
+
+  pastaGravada(g, dados, abas.escritas, entradaDosGraficos, referencias, {
+    resultadosAntigos: abas.resultadosAntigos,
+    formulasTiradas: abas.formulasTiradas,
+    estruturaMudou: Object.values(opcoes.estrutura || {}).some((l) => Array.isArray(l) && l.length > 0),
+    abasTiradas: [...arquivo.abas.keys()].some((id) => !ficaram.has(id)),
+  });
+
+  // The style sheet and the shared strings, when something new went in.
+  estilosGravados(g, estilos.estilos.texto());
+  await textosGravados(g, textos.novos);
+  if (g.relacoesDaPastaMudaram) trocas[partes.nome(parteDasRelacoes(g.pasta.parte)) ?? parteDasRelacoes(g.pasta.parte)] = textoDasRelacoes(g.relacoesDaPasta);
+  if (arquivo.raizDanificada) raizRefeita(g);
+
+  await semPartesSoltas(arquivo, trocas, tipos);
+  if (tipos.tirar.length || tipos.por.length || tipos.extensoes.length) {
+    trocas[partes.nome('[Content_Types].xml')] = tiposDeConteudoMudados(arquivo.tipos, tipos);
+  }
+  return regravarPacote(JSZip, arquivo.zip, trocas);
+}
+
+// What one save builds up over the opened package: the parts that change (trocas: name -> new text or bytes, or
+// null for a part that goes), the content types to take out and put in, and the workbook's relationships.
+function novaGravacao(arquivo) {
+  const sabor = arquivo.estrito ? 'estrito' : 'transicional';
+  const usados = new Set(arquivo.partes.nomes.map((n) => n.toLowerCase()));
+  const g = {
+    arquivo,
+    partes: arquivo.partes,
+    pasta: arquivo.pasta,
+    ns: { ...ESPACOS[sabor], tipo: (palavra) => TIPO_BASE[sabor] + palavra },
+    trocas: {},
+    tipos: { tirar: [], por: [], extensoes: [] },
+    relacoesDaPasta: arquivo.pasta.relacoes.map((r) => ({ ...r, atributos: { ...r.atributos } })),
+    relacoesDaPastaMudaram: false,
+    // A free part name: "prefixo1.ext", "prefixo2.ext"…, or "prefixo.ext" itself for a part a package holds once.
+    livre: (pastaDaParte, prefixo, extensao, unica = false) => {
+      for (let n = unica ? 0 : 1; ; n++) {
+        const nome = `${pastaDaParte}${prefixo}${n || ''}.${extensao}`;
+        if (!usados.has(nome.toLowerCase())) { usados.add(nome.toLowerCase()); return nome; }
+      }
+    },
+  };
+  return g;
+}
+
+// A new part the workbook reaches: its relationship (of type `tipo`) and its content type. Gives the relationship's id.
+function relacionarNaPasta(g, parte, tipo, conteudo) {
+  const rid = novoId(g.relacoesDaPasta);
+  g.relacoesDaPasta.push({ id: rid, atributos: { Id: rid, Type: g.ns.tipo(tipo), Target: alvoRelativo(g.pasta.parte, parte) } });
+  g.relacoesDaPastaMudaram = true;
+  g.tipos.por.push([parte, conteudo]);
+  return rid;
+}
+
+// A part the workbook reached ({parte, rid}) leaves the package with its relationship and its content type.
+function tirarDaPasta(g, folha) {
+  g.trocas[folha.parte] = null;
+  const i = g.relacoesDaPasta.findIndex((r) => r.id === folha.rid);
+  if (i >= 0) g.relacoesDaPasta.splice(i, 1);
+  g.relacoesDaPastaMudaram = true;
+  g.tipos.tirar.push(folha.parte);
+}
+
+// Styles: a cell keeps the file's own format when its style is one the file has. `corDoEditor`: the colour the
+// editor gives a value typed into a cell without a text colour of its own, the colour it draws text in: no colour
+// the person chose, so the cell keeps its format (or the workbook's default) and the style sheet gains nothing.
+function estilosDaGravacao(arquivo, dados, corDoEditor, corHex) {
   const estilos = novosEstilos(arquivo.estilos);
   const xfPorTexto = new Map();
   arquivo.estilos.xfs.forEach((_, n) => {
     const e = n ? arquivo.estilos.estiloDoXf(n) : null;
     if (e && !xfPorTexto.has(textoCanonico(e))) xfPorTexto.set(textoCanonico(e), n);
   });
-  // The editor gives a value typed into a cell without a text colour of its own the colour it draws text in: no
-  // colour the person chose, so the cell keeps its format (or the workbook's default) and the style sheet gains nothing.
-  const corDoEditor = opcoes.corDoEditor ? corHex(opcoes.corDoEditor) : undefined;
   const semCorDoEditor = (estilo, antes) => {
     if (!corDoEditor || !estilo?.cl || antes?.cl) return estilo;
     if (corHex(typeof estilo.cl === 'object' ? estilo.cl.rgb : estilo.cl) !== corDoEditor) return estilo;
@@ -153,24 +227,30 @@ export async function gravarXlsx(JSZip, dados, graficos = [], opcoes = {}) {
     const e = typeof s === 'string' ? dados.styles?.[s] : s;
     return e && typeof e === 'object' && Object.keys(e).length ? e : null;
   };
-  const novosTextos = [];
-  const indiceDoTexto = new Map();
-  const texto = (s) => {
-    if (!indiceDoTexto.has(s)) { indiceDoTexto.set(s, arquivo.textos.length + novosTextos.length); novosTextos.push(s); }
-    return indiceDoTexto.get(s);
-  };
+  return { estilos, numeroDoEstilo, estiloDe };
+}
 
-  // The sheets, in the editor's order; their ids in the file to come.
-  const ordem = (dados.sheetOrder || []).filter((id) => dados.sheets?.[id]);
-  const idNoArquivo = new Map(ordem.map((id, i) => [id, 's' + (i + 1)]));
-  const graficosGuardados = graficos.filter((g) => idNoArquivo.has(g.aba));
-  // Formula results kept where their inputs changed, and formulas of the file that are gone (see gravarAba).
+// The shared strings: texto(s) gives a new text its index after the file's own; `novos` are those to append.
+function textosDaGravacao(arquivo) {
+  const novos = [];
+  const indice = new Map();
+  const texto = (s) => {
+    if (!indice.has(s)) { indice.set(s, arquivo.textos.length + novos.length); novos.push(s); }
+    return indice.get(s);
+  };
+  return { novos, texto };
+}
+
+// Every sheet of `ordem`, the file's own in their part or a new one: what hangs from it follows its moved cells,
+// its chart pictures go into its drawing, and its part is written when it changed. Gives the sheets written
+// (listaDeFolhas's `escritas`) and whether results were kept where their inputs changed and formulas of the file
+// went (see gravarAba).
+async function gravarAbas(g, dados, ordem, c) {
+  const { arquivo, partes, ns, trocas, tipos, livre } = g;
   let resultadosAntigos = false;
   let formulasTiradas = false;
   const escritas = [];
-  const referencias = referenciasMovidas(arquivo, dados, ordem, opcoes.estrutura || {});
   const textoAtual = (p) => (typeof trocas[p] === 'string' ? trocas[p] : partes.texto(p));
-  const afetadas = await formulasAfetadasDaPasta(arquivo, dados, ordem, formula, pausa);
   for (const id of ordem) {
     const aba = dados.sheets[id];
     const existente = arquivo.abas.get(id);
@@ -185,24 +265,21 @@ export async function gravarXlsx(JSZip, dados, graficos = [], opcoes = {}) {
       parte = livre('xl/worksheets/', 'sheet', 'xml');
       ({ lida } = await lerAba(parteDeAbaNova(ns), { id, nomeDaAba: aba.name, textos: [], idDoEstilo: () => null, tabelas: [], prefixadas: new Set() }));
       relacoes = [];
-      const rid = novoId(relacoesDaPasta);
-      relacoesDaPasta.push({ id: rid, atributos: { Id: rid, Type: ns.tipo('worksheet'), Target: alvoRelativo(pasta.parte, parte) } });
-      relacoesDaPastaMudaram = true;
-      tipos.por.push([parte, CONTEUDO.planilha]);
+      const rid = relacionarNaPasta(g, parte, 'worksheet', CONTEUDO.planilha);
       escritas.push({ id, novo: true, rid, parte });
     }
     if (existente) escritas.push({ id, novo: false, folha: existente.folha, parte });
     // What hangs from the sheet (notes, pictures, tables) follows its moved cells.
-    const mapa = existente && referencias ? referencias.mapaDoId(id) : null;
+    const mapa = existente && c.referencias ? c.referencias.mapaDoId(id) : null;
     if (mapa) await partesDaAbaMovidas(partes, relacoes, mapa, trocas);
     // Chart pictures.
     const figuras = [];
-    for (const g of graficosGuardados.filter((x) => x.aba === id)) {
-      const png = await imagem(g);
-      if (png) figuras.push({ grafico: g, png: typeof png === 'string' ? bytesDeBase64(png) : png });
+    for (const x of c.graficosGuardados.filter((y) => y.aba === id)) {
+      const png = await c.imagem(x);
+      if (png) figuras.push({ grafico: x, png: typeof png === 'string' ? bytesDeBase64(png) : png });
     }
     const desenho = await desenhoDaAba({ nome: (p) => partes.nome(p) ?? (trocas[p] ? p : null), texto: textoAtual, livre }, { parte, relacoes }, figuras, ns,
-      existente ? (arquivo.graficos || []).filter((g) => g.aba === id) : []);
+      existente ? (arquivo.graficos || []).filter((x) => x.aba === id) : []);
     if (desenho) {
       Object.assign(trocas, desenho.trocas);
       tipos.por.push(...desenho.tipos.por);
@@ -211,12 +288,13 @@ export async function gravarXlsx(JSZip, dados, graficos = [], opcoes = {}) {
     }
     const prefixoR = Object.entries(lida.raiz.atributos).find(([k, v]) => k.startsWith('xmlns:') && v === ns.relacoes)?.[0].slice(6);
     const { xml, mudou, resultadosAntigos: antigos, formulaTirada } = await gravarAba(lida, aba, {
-      pausa,
-      formula: (l, c) => formula(id, l, c), estiloDe, numeroDoEstilo, estiloDoXf: (n) => arquivo.estilos.estiloDoXf(n),
-      texto, prefixadas: arquivo.prefixadas, drawing: desenho?.drawing ?? null, corHex, ns: { ...ns, prefixoR: prefixoR || 'r' },
-      referencias: existente && referencias ? referencias.daAba(id) : null, recalcular: afetadas.get(id),
+      pausa: c.pausa,
+      formula: (l, col) => c.formula(id, l, col), estiloDe: c.estilos.estiloDe, numeroDoEstilo: c.estilos.numeroDoEstilo,
+      estiloDoXf: (n) => arquivo.estilos.estiloDoXf(n),
+      texto: c.textos.texto, prefixadas: arquivo.prefixadas, drawing: desenho?.drawing ?? null, corHex: c.corHex, ns: { ...ns, prefixoR: prefixoR || 'r' },
+      referencias: existente && c.referencias ? c.referencias.daAba(id) : null, recalcular: c.afetadas.get(id),
       // Where rows or columns moved, the cells are not where they were written to.
-      tocadas: opcoes.tocadas && !(opcoes.estrutura?.[id]?.length) ? opcoes.tocadas[id] || new Set() : null,
+      tocadas: c.tocadas && !(c.estrutura?.[id]?.length) ? c.tocadas[id] || new Set() : null,
     });
     if (mudou || !existente) {
       let saida = xml;
@@ -227,56 +305,38 @@ export async function gravarXlsx(JSZip, dados, graficos = [], opcoes = {}) {
     if (antigos) resultadosAntigos = true;
     if (formulaTirada) formulasTiradas = true;
   }
+  return { escritas, resultadosAntigos, formulasTiradas };
+}
 
-  // Sheets the person deleted leave the package with their relationships (what only they reached goes too).
-  const ficaram = new Set(ordem);
-  for (const [id, { folha }] of arquivo.abas) {
-    if (ficaram.has(id)) continue;
-    trocas[folha.parte] = null;
-    const i = relacoesDaPasta.findIndex((r) => r.id === folha.rid);
-    if (i >= 0) relacoesDaPasta.splice(i, 1);
-    relacoesDaPastaMudaram = true;
-    tipos.tirar.push(folha.parte);
-    if (partes.tem(parteDasRelacoes(folha.parte))) trocas[partes.nome(parteDasRelacoes(folha.parte))] = null;
-  }
-
-  // The chart list: in the hidden sheet it had, or a new one; a workbook without charts has none.
-  let entradaDosGraficos = null;
-  const antigaDosGraficos = arquivo.abaDosGraficos;
+// The chart list: in the hidden sheet it had, or a new one; a workbook without charts has none. Gives the list's
+// entry for listaDeFolhas ({folha} of the sheet it had, {rid} of a new one), or null.
+function listaDeGraficosGravada(g, graficosGuardados, idNoArquivo) {
+  const antiga = g.arquivo.abaDosGraficos;
   if (graficosGuardados.length) {
-    const lista = JSON.stringify({ graficos: graficosGuardados.map((g) => ({ ...g, aba: idNoArquivo.get(g.aba) })) });
-    const parte = antigaDosGraficos?.parte ?? livre('xl/worksheets/', 'sheet', 'xml');
-    trocas[parte] = parteDaListaDeGraficos(ns, lista);
-    if (antigaDosGraficos) entradaDosGraficos = { folha: antigaDosGraficos };
-    else {
-      const rid = novoId(relacoesDaPasta);
-      relacoesDaPasta.push({ id: rid, atributos: { Id: rid, Type: ns.tipo('worksheet'), Target: alvoRelativo(pasta.parte, parte) } });
-      relacoesDaPastaMudaram = true;
-      tipos.por.push([parte, CONTEUDO.planilha]);
-      entradaDosGraficos = { rid };
-    }
-  } else if (antigaDosGraficos) {
-    trocas[antigaDosGraficos.parte] = null;
-    const i = relacoesDaPasta.findIndex((r) => r.id === antigaDosGraficos.rid);
-    if (i >= 0) relacoesDaPasta.splice(i, 1);
-    relacoesDaPastaMudaram = true;
-    tipos.tirar.push(antigaDosGraficos.parte);
+    const lista = JSON.stringify({ graficos: graficosGuardados.map((x) => ({ ...x, aba: idNoArquivo.get(x.aba) })) });
+    const parte = antiga?.parte ?? g.livre('xl/worksheets/', 'sheet', 'xml');
+    g.trocas[parte] = parteDaListaDeGraficos(g.ns, lista);
+    if (antiga) return { folha: antiga };
+    return { rid: relacionarNaPasta(g, parte, 'worksheet', CONTEUDO.planilha) };
   }
+  if (antiga) tirarDaPasta(g, antiga);
+  return null;
+}
 
-  // Charts, pivot caches and the package's properties name sheets and their cells.
-  if (referencias) await outrasPartesMovidas(arquivo, referencias, trocas);
-
-  // The workbook part: its sheet list and defined names, written only when they changed.
+// The workbook part: its sheet list and defined names, written only when they changed; a full calculation on
+// opening where results may be stale, and no calculation chain that names cells gone (`sinais`: what the save did
+// that asks for them).
+function pastaGravada(g, dados, escritas, entradaDosGraficos, referencias, sinais) {
+  const { arquivo, pasta, ns, partes, trocas, tipos } = g;
   const substituir = new Map();
   const folhasNovas = listaDeFolhas(arquivo, dados, escritas, entradaDosGraficos);
   const folhasAntes = pasta.folhas.map((f) => textoCanonico([f.nome, f.estado, f.rid])).join('|');
   const folhasAgora = folhasNovas.map((f) => textoCanonico([f.atributos.name, f.atributos.state || 'visible', f.rid])).join('|');
   const posicaoNova = new Map();
   folhasNovas.forEach((f, i) => { if (f.idDoEditor) posicaoNova.set(f.idDoEditor, i); });
-  const listaMudou = folhasAntes !== folhasAgora;
   const chaveR = Object.entries(pasta.raiz.atributos).find(([k, v]) => k.startsWith('xmlns:') && v === ns.relacoes)?.[0].slice(6) || 'r';
   const p = pasta.raiz.nome.includes(':') ? pasta.raiz.nome.slice(0, pasta.raiz.nome.indexOf(':') + 1) : '';
-  if (listaMudou) {
+  if (folhasAntes !== folhasAgora) {
     substituir.set('sheets', `<${p}sheets>${folhasNovas.map((f) => {
       const { [`${chaveR}:id`]: _, ...outros } = f.atributos;
       return `<${p}sheet${textoDeAtributos({ ...outros, [`${chaveR}:id`]: f.rid })}/>`;
@@ -291,8 +351,7 @@ export async function gravarXlsx(JSZip, dados, graficos = [], opcoes = {}) {
   }
   const nomes = nomesDefinidos(arquivo, dados, posicaoNova, p, referencias);
   if (nomes !== null) substituir.set('definedNames', nomes);
-  const estruturaMudou = Object.values(opcoes.estrutura || {}).some((l) => Array.isArray(l) && l.length > 0);
-  const abasTiradas = [...arquivo.abas.keys()].some((id) => !ficaram.has(id));
+  const { resultadosAntigos, formulasTiradas, estruturaMudou, abasTiradas } = sinais;
   if (resultadosAntigos || nomes !== null || estruturaMudou || abasTiradas) {
     // Results the editor did not compute as the file's program would (or whose inputs moved): that program computes
     // every formula again on opening.
@@ -305,65 +364,58 @@ export async function gravarXlsx(JSZip, dados, graficos = [], opcoes = {}) {
   if (formulasTiradas || estruturaMudou || abasTiradas) {
     // The list of formula cells in calculation order names cells that hold no formula now: other programs make it
     // again. (A formula added is one the list does not name yet, which they take as it is.)
-    const cadeia = relacoesDaPasta.find((r) => ultimaPalavra(r.tipo) === 'calcChain' && !r.externo);
+    const cadeia = g.relacoesDaPasta.find((r) => ultimaPalavra(r.tipo) === 'calcChain' && !r.externo);
     if (cadeia) {
-      relacoesDaPasta.splice(relacoesDaPasta.indexOf(cadeia), 1);
-      relacoesDaPastaMudaram = true;
+      g.relacoesDaPasta.splice(g.relacoesDaPasta.indexOf(cadeia), 1);
+      g.relacoesDaPastaMudaram = true;
       const nome = partes.nome(cadeia.parte);
       if (nome) { trocas[nome] = null; tipos.tirar.push(nome); }
     }
   }
   if (substituir.size) trocas[pasta.parte] = comElementos(pasta.fonte, pasta.raiz, pasta.filhos, substituir, ORDEM_DA_PASTA);
+}
 
-  // The style sheet and the shared strings, when something new went in.
-  const textoDosEstilos = estilos.texto();
-  if (textoDosEstilos !== null) {
-    if (arquivo.parteDosEstilos) trocas[arquivo.parteDosEstilos] = textoDosEstilos;
-    else {
-      const parte = livre('xl/', 'styles', 'xml', true);
-      trocas[parte] = textoDosEstilos;
-      const rid = novoId(relacoesDaPasta);
-      relacoesDaPasta.push({ id: rid, atributos: { Id: rid, Type: ns.tipo('styles'), Target: alvoRelativo(pasta.parte, parte) } });
-      relacoesDaPastaMudaram = true;
-      tipos.por.push([parte, CONTEUDO_DOS_ESTILOS]);
-    }
+// The style sheet, when something new went in (`texto`, null when nothing did): in its part, or a new one.
+function estilosGravados(g, texto) {
+  if (texto === null) return;
+  if (g.arquivo.parteDosEstilos) {
+    g.trocas[g.arquivo.parteDosEstilos] = texto;
+    return;
   }
-  if (novosTextos.length) {
-    const itens = novosTextos.map((s) => `<si><t xml:space="preserve">${escapar(s)}</t></si>`).join('');
-    if (arquivo.parteDosTextos) {
-      const fonte = await partes.texto(arquivo.parteDosTextos);
-      const { raiz } = filhosDaRaiz(fonte);
-      const prefixo = raiz.nome.includes(':') ? raiz.nome.slice(0, raiz.nome.indexOf(':') + 1) : '';
-      const total = arquivo.textos.length + novosTextos.length;
-      let abertura = fonte.slice(raiz.inicio, raiz.fim).replace(/\s+uniqueCount="[^"]*"/, '').replace(/\s+count="[^"]*"/, '');
-      const vazia = abertura.endsWith('/>');
-      abertura = abertura.replace(/\s*\/?>$/, ` count="${total}" uniqueCount="${total}">`);
-      const corpo = vazia ? '' : fonte.slice(raiz.fim, raiz.fechamento);
-      trocas[arquivo.parteDosTextos] = fonte.slice(0, raiz.inicio) + abertura + corpo + itens.replace(/<(\/?)(si|t)\b/g, `<$1${prefixo}$2`) + `</${raiz.nome}>`;
-    } else {
-      const parte = livre('xl/', 'sharedStrings', 'xml', true);
-      trocas[parte] = `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<sst xmlns="${ns.principal}" count="${novosTextos.length}" uniqueCount="${novosTextos.length}">${itens}</sst>`;
-      const rid = novoId(relacoesDaPasta);
-      relacoesDaPasta.push({ id: rid, atributos: { Id: rid, Type: ns.tipo('sharedStrings'), Target: alvoRelativo(pasta.parte, parte) } });
-      relacoesDaPastaMudaram = true;
-      tipos.por.push([parte, CONTEUDO_DOS_TEXTOS]);
-    }
-  }
-  if (relacoesDaPastaMudaram) trocas[partes.nome(parteDasRelacoes(pasta.parte)) ?? parteDasRelacoes(pasta.parte)] = textoDasRelacoes(relacoesDaPasta);
+  const parte = g.livre('xl/', 'styles', 'xml', true);
+  g.trocas[parte] = texto;
+  relacionarNaPasta(g, parte, 'styles', CONTEUDO_DOS_ESTILOS);
+}
 
-  // A package whose root relationships could not be read gets them made anew.
-  if (arquivo.raizDanificada) {
-    const raiz = [{ id: 'rId1', atributos: { Id: 'rId1', Type: ns.tipo('officeDocument'), Target: pasta.parte } }];
-    if (partes.tem('docProps/core.xml')) raiz.push({ id: 'rId2', atributos: { Id: 'rId2', Type: 'http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties', Target: partes.nome('docProps/core.xml') } });
-    if (partes.tem('docProps/app.xml')) raiz.push({ id: 'rId3', atributos: { Id: 'rId3', Type: ns.tipo('extended-properties'), Target: partes.nome('docProps/app.xml') } });
-    trocas[partes.nome('_rels/.rels') ?? '_rels/.rels'] = textoDasRelacoes(raiz);
+// The shared strings part with `novos` appended (its counts made right), or a new part holding them.
+async function textosGravados(g, novos) {
+  if (!novos.length) return;
+  const { arquivo, ns } = g;
+  const itens = novos.map((s) => `<si><t xml:space="preserve">${escapar(s)}</t></si>`).join('');
+  if (arquivo.parteDosTextos) {
+    const fonte = await g.partes.texto(arquivo.parteDosTextos);
+    const { raiz } = filhosDaRaiz(fonte);
+    const prefixo = raiz.nome.includes(':') ? raiz.nome.slice(0, raiz.nome.indexOf(':') + 1) : '';
+    const total = arquivo.textos.length + novos.length;
+    let abertura = fonte.slice(raiz.inicio, raiz.fim).replace(/\s+uniqueCount="[^"]*"/, '').replace(/\s+count="[^"]*"/, '');
+    const vazia = abertura.endsWith('/>');
+    abertura = abertura.replace(/\s*\/?>$/, ` count="${total}" uniqueCount="${total}">`);
+    const corpo = vazia ? '' : fonte.slice(raiz.fim, raiz.fechamento);
+    g.trocas[arquivo.parteDosTextos] = fonte.slice(0, raiz.inicio) + abertura + corpo + itens.replace(/<(\/?)(si|t)\b/g, `<$1${prefixo}$2`) + `</${raiz.nome}>`;
+    return;
   }
+  const parte = g.livre('xl/', 'sharedStrings', 'xml', true);
+  g.trocas[parte] = `<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<sst xmlns="${ns.principal}" count="${novos.length}" uniqueCount="${novos.length}">${itens}</sst>`;
+  relacionarNaPasta(g, parte, 'sharedStrings', CONTEUDO_DOS_TEXTOS);
+}
 
-  await semPartesSoltas(arquivo, trocas, tipos);
-  if (tipos.tirar.length || tipos.por.length || tipos.extensoes.length) {
-    trocas[partes.nome('[Content_Types].xml')] = tiposDeConteudoMudados(arquivo.tipos, tipos);
-  }
-  return regravarPacote(JSZip, arquivo.zip, trocas);
+// A package whose root relationships could not be read gets them made anew.
+function raizRefeita(g) {
+  const { partes, ns, pasta } = g;
+  const raiz = [{ id: 'rId1', atributos: { Id: 'rId1', Type: ns.tipo('officeDocument'), Target: pasta.parte } }];
+  if (partes.tem('docProps/core.xml')) raiz.push({ id: 'rId2', atributos: { Id: 'rId2', Type: 'http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties', Target: partes.nome('docProps/core.xml') } });
+  if (partes.tem('docProps/app.xml')) raiz.push({ id: 'rId3', atributos: { Id: 'rId3', Type: ns.tipo('extended-properties'), Target: partes.nome('docProps/app.xml') } });
+  g.trocas[partes.nome('_rels/.rels') ?? '_rels/.rels'] = textoDasRelacoes(raiz);
 }
 
 // The formula cells of each sheet whose result an edit may have moved (Map sheet id -> Set of keys): what reads,

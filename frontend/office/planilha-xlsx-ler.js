@@ -5,7 +5,7 @@
 // The charts travel in a very hidden sheet named _qel whose A1 holds {"graficos": [...]}; other programs see them
 // only as the pictures placed on their sheets.
 import { abrirPacote, ErroDePacote, SEM_TIPOS, parteDanificada } from './pacote.js';
-import { ErroXml, LeitorXml, ABRE, local, filhosDaRaiz } from './planilha-xml.js';
+import { ErroXml, LeitorXml, ABRE, local, filhosDaRaiz, lerElementos } from './planilha-xml.js';
 import { Partes, lerTiposDeConteudo, ultimaPalavra } from './planilha-pacote.js';
 import { lerEstilos, coresDoTema } from './planilha-xlsx-estilos.js';
 import { lerAba, lerTextoRico, textoDeA1, serialDoMomento } from './planilha-xlsx-aba-ler.js';
@@ -95,18 +95,8 @@ function lerPasta(fonte) {
   return { fonte, raiz, filhos, folhas, nomes, abaAtiva, data1904 };
 }
 
-async function lerTextos(fonte, pausa) {
-  const textos = [];
-  if (!fonte) return textos;
-  const r = new LeitorXml(fonte);
-  let t;
-  while ((t = r.proximo())) {
-    if (t !== ABRE || local(r.nome) !== 'si') continue;
-    textos.push(r.vazio ? '' : lerTextoRico(r));
-    if (textos.length % 2048 === 0) await pausa();
-  }
-  return textos;
-}
+// The shared strings, in order.
+const lerTextos = (fonte, pausa) => lerElementos(fonte, 'si', (r) => (r.vazio ? '' : lerTextoRico(r)), pausa);
 
 // Names the sheet editor can hold: a letter or underscore first, no spaces; the program's own (_xlnm.Print_Area
 // and the like) and names pointing to other workbooks stay only in the file.

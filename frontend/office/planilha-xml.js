@@ -162,6 +162,23 @@ export class LeitorXml {
   }
 }
 
+// What `ler(leitor)` gives for each `nome` element of `fonte` (no text: none), nulls left out; `pausa()` is awaited
+// every 2048 of them, so a part that holds tens of thousands leaves the page drawing and answering input.
+export async function lerElementos(fonte, nome, ler, pausa) {
+  const lista = [];
+  if (!fonte) return lista;
+  const r = new LeitorXml(fonte);
+  let t;
+  while ((t = r.proximo())) {
+    if (t !== ABRE || local(r.nome) !== nome) continue;
+    const item = ler(r);
+    if (item === null || item === undefined) continue;
+    lista.push(item);
+    if (lista.length % 2048 === 0) await pausa();
+  }
+  return lista;
+}
+
 // The top-level children of a part's root element: {raiz: {nome, atributos, inicio, fim (of the root's start
 // tag), fechamento (where its end tag begins)}, filhos: [{nome (local), inicio, fim}]}; `ler(nome, leitor)` may
 // consume a child itself (called right after its start tag; it must leave the reader past the child's end).
