@@ -2,6 +2,7 @@
 // "Tabela dinâmica" (row, column and value fields and the function of a pivot table). Each is a card over a dimmed
 // background; a mouse press on the background closes it.
 import { FUNCOES_DA_DINAMICA } from './planilha-dinamica.js';
+import { porEstiloUmaVez } from './estilo-unico.js';
 
 const ESTILO = `
 .qel-dialogo-fundo{position:fixed;inset:0;background:rgba(0,0,0,.35);display:flex;align-items:center;
@@ -23,14 +24,7 @@ const ESTILO = `
 .qel-dialogo-botoes button.principal{background:#1E8E4A;border-color:#1E8E4A;color:#fff}
 `;
 
-let estiloPosto = false;
-function porEstilo() {
-  if (estiloPosto) return;
-  estiloPosto = true;
-  const s = document.createElement('style');
-  s.textContent = ESTILO;
-  document.head.append(s);
-}
+const porEstilo = () => porEstiloUmaVez(ESTILO);
 
 function elemento(tag, props = {}, filhos = []) {
   const e = Object.assign(document.createElement(tag), props);

@@ -2,6 +2,7 @@
 // a delete button) and the chart drawn by ECharts. Dragging the header moves it, the panel's corner resizes it; both
 // write the new position or size back into the configuration.
 import { opcaoDoGrafico } from './planilha-grafico.js';
+import { porEstiloUmaVez } from './estilo-unico.js';
 
 const ESTILO = `
 .qel-grafico{position:absolute;box-sizing:border-box;display:flex;flex-direction:column;background:#fff;
@@ -20,14 +21,7 @@ const ESTILO = `
 :root[data-tema="escuro"] .qel-grafico-apagar:hover{background:#3a3f45;color:#ff8a80}
 `;
 
-let estiloPosto = false;
-function porEstilo() {
-  if (estiloPosto) return;
-  estiloPosto = true;
-  const s = document.createElement('style');
-  s.textContent = ESTILO;
-  document.head.append(s);
-}
+const porEstilo = () => porEstiloUmaVez(ESTILO);
 
 // camada: the element over the sheet view; config: the chart's configuration (kept and updated in place);
 // valores(): the current values of its range; ao: {apagar(), mudou()} called when the user deletes it or

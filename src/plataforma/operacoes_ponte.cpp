@@ -97,13 +97,25 @@ Resultado posicionar_webviews(Webviews& w, const base::Json& corpo) {
     return kNull;
 }
 
-Resultado criar_webview(Webviews& w, std::string_view janela, const Args& a) {
+// What every operation that makes a webview reads first: its label and the address of the page of ours it loads.
+struct Nova {
+    std::string rotulo;
+    std::string url;
+};
+std::expected<Nova, std::string> rotulo_e_pagina(const Args& a) {
     auto rotulo = a.texto("rotulo");
-    if (!rotulo) return erro(rotulo.error());
+    if (!rotulo) return std::unexpected(rotulo.error());
     auto pagina = a.texto("pagina");
-    if (!pagina) return erro(pagina.error());
-    const auto url = pagina_interna(*pagina);
-    if (!url) return erro("página interna inválida");
+    if (!pagina) return std::unexpected(pagina.error());
+    auto url = pagina_interna(*pagina);
+    if (!url) return std::unexpected(std::string("página interna inválida"));
+    return Nova{std::move(*rotulo), std::move(*url)};
+}
+
+Resultado criar_webview(Webviews& w, std::string_view janela, const Args& a) {
+    auto nova = rotulo_e_pagina(a);
+    if (!nova) return erro(nova.error());
+    const auto& [rotulo, url] = *nova;
     Retangulo area;
     for (auto [chave, campo] : {std::pair{"x", &area.x}, {"y", &area.y}, {"largura", &area.largura}, {"altura", &area.altura}}) {
         auto n = a.numero(chave);
@@ -112,24 +124,21 @@ Resultado criar_webview(Webviews& w, std::string_view janela, const Args& a) {
     }
     area.largura = std::max(0.0, area.largura);
     area.altura = std::max(0.0, area.altura);
-    if (w.existe(*rotulo)) return erro("rótulo em uso");
+    if (w.existe(rotulo)) return erro("rótulo em uso");
     OpcoesWebview o;
-    o.url = *url;
+    o.url = url;
     o.interna = true;
     o.area = area;
-    if (!w.criar(*rotulo, std::string(janela), o)) return erro("a janela recusou a webview");
+    if (!w.criar(rotulo, std::string(janela), o)) return erro("a janela recusou a webview");
     return kNull;
 }
 
 Resultado criar_janela(Janelas& j, Webviews& webviews, const Args& a) {
-    auto rotulo = a.texto("rotulo");
-    if (!rotulo) return erro(rotulo.error());
-    auto pagina = a.texto("pagina");
-    if (!pagina) return erro(pagina.error());
-    const auto url = pagina_interna(*pagina);
-    if (!url) return erro("página interna inválida");
+    auto nova = rotulo_e_pagina(a);
+    if (!nova) return erro(nova.error());
+    const auto& [rotulo, url] = *nova;
     OpcoesJanela o;
-    o.titulo = *rotulo;
+    o.titulo = rotulo;
     auto largura = a.numero("largura");
     if (!largura) return erro(largura.error());
     auto altura = a.numero("altura");
@@ -157,18 +166,18 @@ Resultado criar_janela(Janelas& j, Webviews& webviews, const Args& a) {
     }
     auto so_transparente = a.flag("soTransparente", false);
     if (!so_transparente) return erro(so_transparente.error());
-    if (j.existe(*rotulo) || webviews.existe(*rotulo)) return erro("rótulo em uso");
+    if (j.existe(rotulo) || webviews.existe(rotulo)) return erro("rótulo em uso");
     if (o.transparente && *so_transparente && !j.tela_composta()) return erro(std::string(kErroSemComposicao));
-    if (!j.criar(*rotulo, o)) return erro("o sistema recusou a janela");
+    if (!j.criar(rotulo, o)) return erro("o sistema recusou a janela");
     OpcoesWebview w;
-    w.url = *url;
+    w.url = url;
     w.interna = true;
     w.transparente = o.transparente;
-    if (!webviews.criar(*rotulo, *rotulo, w)) {
-        (void)j.destruir(*rotulo);
+    if (!webviews.criar(rotulo, rotulo, w)) {
+        (void)j.destruir(rotulo);
         return erro("a janela recusou a sua página");
     }
-    (void)j.mostrar(*rotulo);
+    (void)j.mostrar(rotulo);
     return kNull;
 }
 
