@@ -128,10 +128,15 @@ async function iniciar() {
       if (motivo) throw new ErroDePacote(motivo);
       await modulo.abrirArquivo(bytes, nome);
       lembrarCaminho(arquivo, null);
+      // The copy is what the editor made of the file, which may have dropped what the editor does not keep (its
+      // list was told when the file was opened, not now), and the file may have changed since: the first save keeps
+      // the file as it is beside it.
+      if (arquivo) estado.guardarOriginal = true;
       if (nome) definirNome(nome);
       recuperacaoAberta();
       marcarAlterado(true);
-      aviso('As alterações de ' + (nome || 'o documento') + ' voltaram. Elas ainda não estão no arquivo: salve para guardá-las.', VIDA_DO_ERRO_DE_ABERTURA_MS);
+      aviso('As alterações de ' + (nome || 'o documento') + ' voltaram. Elas ainda não estão no arquivo: salve para guardá-las'
+        + (arquivo ? ' (o arquivo de agora fica ao lado, como original).' : '.'), VIDA_DO_ERRO_DE_ABERTURA_MS);
     } catch (e) {
       const texto = e && e.name === 'ErroDePacote' ? e.message : 'Não consegui recuperar as alterações: ' + (e && e.message ? e.message : String(e));
       aviso(texto, VIDA_DO_ERRO_DE_ABERTURA_MS);

@@ -149,7 +149,7 @@ test('aberta numa cópia recuperada: as alterações voltam não salvas, o arqui
     assert.deepEqual(await pagina.evaluate(() => window.__editor.find((c) => c[0] === 'abrirArquivo')), ['abrirArquivo', [0x50, 0x4b, 5, 5], 'carta.docx']);
     assert.equal((await pedidosOffice(pagina)).some((p) => p.op === 'ler'), false, 'the file on disk is not what it shows');
     assert.equal(await pagina.textContent('#status'), 'Alterações não salvas');
-    assert.match(await pagina.textContent('#aviso'), /As alterações de carta\.docx voltaram\. Elas ainda não estão no arquivo/);
+    assert.match(await pagina.textContent('#aviso'), /As alterações de carta\.docx voltaram\. Elas ainda não estão no arquivo: salve para guardá-las \(o arquivo de agora fica ao lado, como original\)\./);
     assert.equal(await pagina.inputValue('#nome'), 'carta.docx');
     assert.deepEqual([...pagina.host.arquivos.get(CAMINHO)], ORIGINAL);
     assert.deepEqual(await palavras(pagina), ['qel-fechar:alterado']);
@@ -157,6 +157,9 @@ test('aberta numa cópia recuperada: as alterações voltam não salvas, o arqui
     await pagina.evaluate(async () => { window.__conteudo = [0x50, 0x4b, 5, 5]; await (await import('./comum.js')).salvarComoCtrlS(); await window.__salvou; });
     assert.ok(await ate(() => pagina.host.salvos.length === 1));
     assert.deepEqual([...pagina.host.arquivos.get(CAMINHO)], [0x50, 0x4b, 5, 5]);
+    // regression: the first save of recovered changes replaced the file with nothing kept of it, though the copy
+    // is what the editor made of it (without what it does not keep) and the file may have changed since.
+    assert.equal(pagina.host.salvos[0].guardarOriginal, true, 'the file as it was is kept beside');
     assert.ok(await ate(() => pagina.host.copiasApagadas.length === 1));
     assert.deepEqual(pagina.host.copiasApagadas, [CAMINHO]);
     assert.deepEqual(pagina.erros, []);

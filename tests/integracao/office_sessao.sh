@@ -6,7 +6,7 @@
 # SIGTERM, which cannot be held, ends Qel with status 0 after the tab wrote its recovery copy into the profile, the
 # person's file untouched. The next start offers it ("Recuperar as alterações de carta.docx?"); "Recuperar" opens
 # the changes in an office tab bound to the file, still not saved (held again), and Ctrl+S saves them into the file
-# (let go). Then new changes: the page writes its copy by itself a while after the last key, and the session manager
+# (let go), the file as it was kept beside it. Then new changes: the page writes its copy by itself a while after the last key, and the session manager
 # ends the session anyway (EndSession, no signal): Qel ends by itself with status 0 once the tab wrote its copy.
 # Screenshots of the question, the offer and the recovered document.
 set -euo pipefail
@@ -122,6 +122,9 @@ inibicoes=$(sessao_conta '"chamada": "Inhibit"')
 clicar_na_aba "$ROTULO" $((X + 500)) $((Y + 300))
 xdotool key --clearmodifiers ctrl+s
 esperar 'tem_no_docx "$CARTA" Qelrecupera' 60 || falha "Ctrl+S não gravou as alterações recuperadas no arquivo"
+# The file as it was before that save is kept beside it: the copy is what the editor made of it.
+[ "$(sha "$TMP/docs/carta (original).docx" 2>/dev/null)" = "$ORIGINAL" ] ||
+  falha "o primeiro salvamento das alterações recuperadas não guardou o arquivo de antes ao lado: $(ls "$TMP/docs")"
 esperar '[ "$(sessao_conta "\"chamada\": \"Uninhibit\"")" -ge 1 ]' 20 || falha "salvar não soltou o fim da sessão"
 esperar '[ -z "$(ls -A "$DADOS/office-recuperacao")" ]' 20 || falha "a cópia de recuperação ficou depois de salvar: $(ls "$DADOS/office-recuperacao")"
 grep -q "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página registrou um erro"
