@@ -181,6 +181,13 @@ void RecuperacoesOffice::anotar_aba(const std::string& rotulo, const std::string
     m_das_abas[rotulo] = id;
 }
 
+std::optional<std::string> RecuperacoesOffice::aba_de(const std::string& id) {
+    std::lock_guard t(m_trava);
+    for (const auto& [rotulo, dela] : m_das_abas)
+        if (dela == id) return rotulo;
+    return std::nullopt;
+}
+
 void RecuperacoesOffice::apagar_da_aba(const std::string& rotulo) {
     std::string id;
     {

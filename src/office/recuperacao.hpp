@@ -77,6 +77,8 @@ public:
     // only its own.
     void anotar_aba(const std::string& rotulo, const std::string& id);
     void apagar_da_aba(const std::string& rotulo);
+    // The tab of this run that made or took the copy, if one did.
+    [[nodiscard]] std::optional<std::string> aba_de(const std::string& id);
 
 private:
     std::filesystem::path m_pasta;

@@ -23,6 +23,8 @@ void registrar_comandos_recuperacao(despacho::Tabela& tabela) {
             auto* rec = recuperacoes(app);
             if (!rec) return lista;
             for (const auto& c : rec->listar()) {
+                // A shell page loaded again (its process ended) is not offered what a tab still open holds.
+                if (const auto aba = rec->aba_de(c.id); aba && app.plataforma.webviews().existe(*aba)) continue;
                 lista.push_back({{"id", c.id},
                                  {"nome", base::utf8_com_substitutos(c.nome)},
                                  {"tipo", c.tipo},

@@ -607,7 +607,14 @@ TEST_F(PonteOffice, ACopiaDeRecuperacaoNaoTocaNoArquivoESoELidaDepoisDeEscolhida
     const auto pasta = dir / kPastaRecuperacao;
     EXPECT_EQ(conteudo(pasta / (id + ".docx")), bytes);
 
+    // regression: a shell page loaded again (its process ended) offered the copy of a tab still open.
+    EXPECT_EQ(chamar("office_recuperacoes", "{}").texto, "[]") << "the tab still holds it";
+    // The tab gone (its page stopped answering and was closed): the copy is offered, and a page of the same label
+    // comes to recover it.
+    ASSERT_TRUE(plat.webviews().fechar(kAba));
     const auto lista = chamar("office_recuperacoes", "{}");
+    criar_webview(kAba);
+    ASSERT_TRUE(plat.webviews().navegar(kAba, "qel://app/office/index.html?tipo=doc"));
     ASSERT_EQ(lista.tipo, plataforma::falsa::Recebido::Tipo::json) << lista.texto;
     const auto l = base::json_ler(lista.texto).value();
     ASSERT_EQ(l.size(), 1u) << lista.texto;
