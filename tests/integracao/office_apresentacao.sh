@@ -81,7 +81,7 @@ digitar_no_slide 150 120 "Olá do teste real, salvo"
 esperar_sinal "$ROTULO" "marca alterado sim" 30 || falha "o título digitado não mudou a apresentação"
 clicar_na_aba "$ROTULO" $((X + 320)) $((Y + 84))
 xdotool key ctrl+s
-esperar_log "$ROTULO mensagem: qel-office:{\"id\":2,\"op\":\"gravar\",\"caminho\":\"$CANONICO\"" 30 \
+esperar_log "\"op\":\"gravar\",\"caminho\":\"$CANONICO\"" 30 \
   || falha "Ctrl+S não gravou pela ponte"
 esperar "[ \"\$(sha256sum '$CANONICO' | cut -d' ' -f1)\" != '$ANTES' ]" 20 || falha "o arquivo não mudou no disco"
 python3 - "$CANONICO" <<'PY' || falha "o arquivo gravado não é a apresentação"

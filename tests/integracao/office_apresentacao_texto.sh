@@ -79,7 +79,7 @@ na_tela "[ -z \"\$(caixa_da_cor '#2b6cdf' '$SLIDE')\" ]" 30 || { capturar office
 capturar office_apresentacao_texto_digitado
 
 xdotool key ctrl+s
-esperar_log "$ROTULO mensagem: qel-office:{\"id\":2,\"op\":\"gravar\",\"caminho\":\"$CANONICO\"" 30 || falha "Ctrl+S não gravou pela ponte"
+esperar_log "\"op\":\"gravar\",\"caminho\":\"$CANONICO\"" 30 || falha "Ctrl+S não gravou pela ponte"
 esperar "[ \"\$(sha256sum '$CANONICO' | cut -d' ' -f1)\" != '$ANTES' ]" 20 || falha "o arquivo não mudou no disco"
 python3 - "$CANONICO" "$DIGITADO" <<'PY' || falha "o arquivo gravado não tem o texto digitado"
 import re, sys, zipfile

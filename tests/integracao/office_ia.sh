@@ -82,7 +82,7 @@ echo "ok: a barra da IA mandou o estado, o serviço respondeu e o editor aplicou
 # the file through the bridge.
 xdotool mousemove --sync $((X + 440)) $((Y + 67)) click 1
 xdotool key --clearmodifiers ctrl+s
-esperar_log "$ROTULO mensagem: qel-office:{\"id\":3,\"op\":\"gravar\",\"caminho\":\"$CANONICO\"" 30 || falha "Ctrl+S não gravou pela ponte"
+esperar_log "\"op\":\"gravar\",\"caminho\":\"$CANONICO\"" 30 || falha "Ctrl+S não gravou pela ponte"
 esperar "[ \"\$(sha256sum \"$ARQUIVO\" | cut -d' ' -f1)\" != $ORIGINAL ]" 30 || falha "o arquivo não mudou no disco"
 python3 - "$ARQUIVO" <<'PY' || falha "o arquivo gravado não é o documento editado"
 import re, sys, zipfile

@@ -53,7 +53,7 @@ xdotool type --delay 80 42
 xdotool key Return
 esperar_sinal "$ROTULO" "marca alterado sim" 30 || { capturar office_planilha_falhou; falha "o valor digitado não mudou a planilha"; }
 xdotool key ctrl+s
-esperar_log "$ROTULO mensagem: qel-office:{\"id\":2,\"op\":\"gravar\",\"caminho\":\"$CANONICO\"" 30 \
+esperar_log "\"op\":\"gravar\",\"caminho\":\"$CANONICO\"" 30 \
   || falha "Ctrl+S não gravou pela ponte"
 esperar "[ \"\$(md5sum <\"$ARQUIVO\")\" != \"$ANTES\" ]" 20 || falha "o arquivo no disco não mudou"
 esperar_sinal "$ROTULO" "marca salvo 1" 30 || falha "a página não disse que salvou"

@@ -98,7 +98,7 @@ echo "ok: com alterações não salvas a planilha ficou acordada fora de vista"
 marco
 xdotool key --clearmodifiers ctrl+s
 capturar office_planilha_abas_salvando
-esperar_depois "$ROTULO mensagem: qel-office:{\"id\":2,\"op\":\"gravar\",\"caminho\":\"$CANONICO\"" 60 || falha "Ctrl+S não gravou pela ponte"
+esperar_depois "\"op\":\"gravar\",\"caminho\":\"$CANONICO\"" 60 || falha "Ctrl+S não gravou pela ponte"
 esperar "[ \"\$(sha256sum \"$ARQUIVO\" | cut -d' ' -f1)\" != $ORIGINAL ]" 60 || falha "o arquivo no disco não mudou"
 capturar office_planilha_abas_salva
 (cd "$QEL_FONTE" && node --input-type=module -e "

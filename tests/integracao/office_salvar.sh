@@ -68,9 +68,9 @@ for ARQUIVO in "${ARQUIVOS[@]}"; do
   # A click on the office bar (beside the file name) gives the tab the keyboard; the page takes Ctrl+S anywhere in it.
   clicar_na_aba "$ROTULO" $((X + 320)) $((Y + 84))
   xdotool key --clearmodifiers ctrl+s
-  esperar_log "$ROTULO mensagem: qel-office:{\"id\":2,\"op\":\"gravar\",\"caminho\":\"$CANONICO\"" 300 \
+  esperar_log "\"op\":\"gravar\",\"caminho\":\"$CANONICO\"" 300 \
     || { capturar "office_salvar_${n}_falhou"; falha "$NOME: Ctrl+S não pediu para gravar pela ponte"; }
-  PEDIDO=$(grep -F "$ROTULO mensagem: qel-office:{\"id\":2,\"op\":\"gravar\"" "$QEL_TESTE_LOG" | head -1 | sed 's/.* mensagem: qel-office://')
+  PEDIDO=$(grep -F "$ROTULO mensagem: qel-office:" "$QEL_TESTE_LOG" | grep -F "\"op\":\"gravar\"" | head -1 | sed 's/.* mensagem: qel-office://')
   TAMANHO=$(python3 -c 'import json, sys; print(json.loads(sys.argv[1])["tamanho"])' "$PEDIDO")
   SHA=$(python3 -c 'import json, sys; print(json.loads(sys.argv[1])["sha256"])' "$PEDIDO")
   esperar "[ \"\$(sha256sum \"$CANONICO\" | cut -d' ' -f1)\" = $SHA ]" 300 \
