@@ -55,14 +55,22 @@ echo "ok: trocar de aba mostra o outro site"
 xdotool mousemove 500 400
 esperar novidade_do_3d_saiu 30 || falha "o aviso do botão 3D não saiu da barra"
 tela_quieta 5 || true
-BARRA_ANTES=$(pixel 500 20)
+# And the bar's own colour is two reads half a second apart that agree: on a loaded machine the screen was not still
+# within those 5 s, and a colour read mid-change was then waited for in vain after the scroll back.
+BARRA_ANTES=""
+for ((i = 0; i < 20; i++)); do
+  a=$(pixel 500 20)
+  dormir 0.5
+  [ "$a" = "$(pixel 500 20)" ] && { BARRA_ANTES=$a; break; }
+done
+[ -n "$BARRA_ANTES" ] || falha "a cor da barra não parou de mudar"
 [ "$BARRA_ANTES" != 22aa66 ] || falha "a barra já mostrava o site antes da rolagem"
 for i in 1 2 3 4 5 6 7 8; do xdotool click 5; sleep 0.05; done  # wheel steps apart, as a hand turns it
 esperar '[ "$(pixel 500 20)" = 22aa66 ]' 10 || falha "a barra não deslizou (pixel $(pixel 500 20))"
 capturar abas-rolou
 # Scrolling back up brings the bar back.
 for i in 1 2 3; do xdotool click 4; sleep 0.05; done  # wheel steps apart, as a hand turns it
-esperar '[ "$(pixel 500 20)" = "$BARRA_ANTES" ]' 10 || falha "a barra não voltou (pixel $(pixel 500 20))"
+esperar '[ "$(pixel 500 20)" = "$BARRA_ANTES" ]' 10 || falha "a barra não voltou (pixel $(pixel 500 20), antes $BARRA_ANTES)"
 echo "ok: rolar para baixo recolhe a barra e a aba cresce; rolar para cima a traz de volta"
 
 # The preview: resting on B's button shows B's snapshot in the see-through window below the strip.
