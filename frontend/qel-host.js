@@ -98,7 +98,7 @@
     rotulo,
     posicionar: (x, y, extra = {}) => operarPorRotulo('webview_posicionar', { rotulo, x, y, ...extra }),
     fechar: () => operarPorRotulo('webview_fechar', { rotulo }),
-    // A person's close: true when it closed now, false when the host asks its page first (see 40-abas.js).
+    // A person's close: true when it closed now, false when the host asks its page first (see app/abas/abas.js).
     pedirFechar: () => operarPorRotulo('webview_pedir_fechar', { rotulo }),
     focar: () => operarPorRotulo('webview_focar', { rotulo }),
   });

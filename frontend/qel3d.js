@@ -541,7 +541,7 @@ void main() {
 
   // ---- the shell page: the 3D button and head tracking ----
   // The face model runs either in the gesture worker (where workers have WebGL) with a camera of this page's own,
-  // or in the shell's hidden detector page (52-gesto-detector.js), which owns the camera and is shared with hand
+  // or in the shell's hidden detector page (app/mao/detector.js), which owns the camera and is shared with hand
   // control. The detector page is used whenever hand control has it (one camera, one detector), when the worker
   // says it has no WebGL (WebKitGTK), and when the worker failed to start its model.
   //
@@ -551,7 +551,7 @@ void main() {
   // lit once the camera has given a picture (or the head is the made-up one of the tests, cfg.cabecaFalsa), and
   // shows it is starting until then. A camera that fails, or a face model that does not start, turns the mode off
   // again, and the person reads why in Portuguese (the shell page's toast; the camera's failure in the words of
-  // 50-falhas-midia.js).
+  // app/nucleo/falhas-midia.js).
   //
   // The camera is asked for an ideal rate, not a maximum: a camera that gives only 30 frames a second is as good
   // for the head as for the hand, and the frames beyond one per CABECA_MS are dropped here.

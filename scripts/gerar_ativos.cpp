@@ -1,18 +1,16 @@
 // Build-time generator of the embedded asset table.
 //
-//   gerar_ativos SAIDA FRONTEND NODE_MODULES LISTA_NPM MAPA_GLIFOS [--com-teste] [DESTINO=PASTA ...]
+//   gerar_ativos SAIDA FRONTEND NODE_MODULES LISTA_NPM [DESTINO=PASTA ...]
 //
-// Walks FRONTEND (skipping tests/, app/, CMakeLists.txt and ativos-npm.txt), adds app.js assembled from app/
-// (montar_app.hpp; also written to SAIDA/app.js for the page tests) and, with --com-teste (a test build), the test
-// probes' app-teste.js beside it, and adds the npm files named in LISTA_NPM
+// Walks FRONTEND (skipping tests/, app/, CMakeLists.txt and ativos-npm.txt), adds the shell page's script that
+// scripts/empacotar_app.mjs bundled from app/ into SAIDA (app.js, its map, glifos.js and, in a test build, the test
+// probes' app-teste.js and its map), and adds the npm files named in LISTA_NPM
 // (lines "caminho/no/qel  pacote/caminho/no/node_modules"; '#' starts a comment; a missing npm file is an error so a
 // build never ships without an asset it promised), and every file under each PASTA given, under DESTINO/ (assets the
 // build makes, such as the key sounds, which are never committed). Each file is brotli-compressed and appended to SAIDA/ativos.bin;
 // SAIDA/ativos_tabela.cpp holds the entries, sorted by path for binary search:
 //   { path, mime, offset into the blob, compressed size, original size }
 // Outputs are rewritten only when their bytes change, so an unchanged tree does not relink.
-#include "montar_app.hpp"
-
 #include <brotli/encode.h>
 
 #include <algorithm>
@@ -86,41 +84,13 @@ std::string literal(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 6) {
-        std::fprintf(stderr, "uso: gerar_ativos SAIDA FRONTEND NODE_MODULES LISTA_NPM MAPA_GLIFOS [--com-teste] [DESTINO=PASTA ...]\n");
+    if (argc < 5) {
+        std::fprintf(stderr, "uso: gerar_ativos SAIDA FRONTEND NODE_MODULES LISTA_NPM [DESTINO=PASTA ...]\n");
         return 2;
     }
-    const fs::path saida = argv[1], frontend = argv[2], node_modules = argv[3], lista = argv[4], mapa = argv[5];
+    const fs::path saida = argv[1], frontend = argv[2], node_modules = argv[3], lista = argv[4];
     fs::create_directories(saida);
-
-    auto app = montar_app(frontend / "app", mapa);
-    if (!app) {
-        std::fprintf(stderr, "app.js: %s\n", app.error().c_str());
-        return 1;
-    }
-    escrever_se_mudou(saida / "app.js", *app);
-    int primeiro_destino = 6;
-    std::optional<std::string> app_teste;
-    if (argc > 6 && std::string_view(argv[6]) == "--com-teste") {
-        primeiro_destino = 7;
-        auto t = montar_app_teste(frontend / "app");
-        if (!t) {
-            std::fprintf(stderr, "app-teste.js: %s\n", t.error().c_str());
-            return 1;
-        }
-        app_teste = std::move(*t);
-        escrever_se_mudou(saida / "app-teste.js", *app_teste);
-    } else {
-        // A build without the test code leaves no copy of an earlier one's beside the table.
-        std::error_code ec;
-        fs::remove(saida / "app-teste.js", ec);
-    }
-    auto glifos = montar_glifos(frontend / "app", mapa);
-    if (!glifos) {
-        std::fprintf(stderr, "glifos.js: %s\n", glifos.error().c_str());
-        return 1;
-    }
-    escrever_se_mudou(saida / "glifos.js", *glifos);
+    const int primeiro_destino = 5;
 
     std::vector<Entrada> entradas;
     for (auto it = fs::recursive_directory_iterator(frontend); it != fs::recursive_directory_iterator(); ++it) {
@@ -149,9 +119,16 @@ int main(int argc, char** argv) {
             if (it->is_regular_file())
                 entradas.push_back({destino + "/" + fs::relative(it->path(), pasta).generic_string(), it->path(), std::nullopt});
     }
-    entradas.push_back({"app.js", {}, std::move(*app)});
-    if (app_teste) entradas.push_back({"app-teste.js", {}, std::move(*app_teste)});
-    entradas.push_back({"glifos.js", {}, std::move(*glifos)});
+    // The bundled script is required; the probes' bundle is there only in a test build.
+    for (const char* nome : {"app.js", "app.js.map", "glifos.js", "app-teste.js", "app-teste.js.map"}) {
+        const fs::path p = saida / nome;
+        if (fs::is_regular_file(p)) {
+            entradas.push_back({nome, p, std::nullopt});
+        } else if (std::string_view(nome).rfind("app-teste", 0) != 0) {
+            std::fprintf(stderr, "gerar_ativos: falta %s (rode scripts/empacotar_app.mjs)\n", p.c_str());
+            return 1;
+        }
+    }
     std::ifstream in(lista);
     std::string linha;
     int numero = 0;

@@ -6,27 +6,30 @@ import { servirFrontend, abrirNavegador, abrirPagina, pastaAtivos } from './serv
 import { fonteDaPonteFalsa } from './qel-host-mock.mjs';
 import { usosAntesDaDeclaracao } from './usos-antes.mjs';
 
-const app = readFileSync(join(pastaAtivos(), 'app.js'), 'utf8');
 const glifosPedidos = readFileSync(new URL('../app/glifos.txt', import.meta.url), 'utf8')
   .split('\n').map((l) => l.replace(/#.*/, '').trim()).filter(Boolean);
 
-const appTeste = readFileSync(join(pastaAtivos(), 'app-teste.js'), 'utf8');
-const fragmentos = (texto) => [...texto.matchAll(/^\/\/ ==== app\/([^ ]+) ====$/gm)].map((m) => m[1]);
+const glifos = readFileSync(join(pastaAtivos(), 'glifos.js'), 'utf8');
+// The parts each bundle holds, by their place under frontend/app/, as their source maps name them.
+const partesDe = (arquivo) => JSON.parse(readFileSync(join(pastaAtivos(), `${arquivo}.map`), 'utf8')).sources
+  .filter((s) => !s.includes(':')).sort();
+const pastaApp = new URL('../app/', import.meta.url);
+const partes = readdirSync(pastaApp, { recursive: true }).filter((n) => n.endsWith('.js')).map((n) => n.split('\\').join('/')).sort();
 
-test('nenhuma constante do topo do app.js montado é usada antes da sua linha', () => {
-  assert.deepEqual(usosAntesDaDeclaracao(app), []);
-  // The probes run after app.js, in its global scope: the two read as one script.
-  assert.deepEqual(usosAntesDaDeclaracao(app + appTeste), []);
+test('nenhuma constante do topo de uma parte do app é usada antes da sua linha', () => {
+  for (const parte of partes) {
+    const fonte = readFileSync(new URL(parte, pastaApp), 'utf8').replace(/^export /gm, '');
+    assert.deepEqual(usosAntesDaDeclaracao(fonte), [], parte);
+  }
 });
 
 // regression: the test probes (754 lines of NN-teste-*.js) were joined into the app.js every build shipped, gated at
 // run time only.
 test('as sondas dos testes ficam no app-teste.js, à parte, e nenhuma no app.js', () => {
-  const pasta = readdirSync(new URL('../app/', import.meta.url)).filter((n) => n.endsWith('.js')).sort();
-  const deTeste = pasta.filter((n) => /^\d+-teste-/.test(n));
+  const deTeste = partes.filter((n) => n.startsWith('teste/'));
   assert.ok(deTeste.length >= 10, deTeste.join(' '));
-  assert.deepEqual(fragmentos(appTeste), deTeste);
-  assert.deepEqual(fragmentos(app), pasta.filter((n) => !deTeste.includes(n)));
+  assert.deepEqual(partesDe('app-teste.js'), deTeste);
+  assert.deepEqual(partesDe('app.js'), partes.filter((n) => !deTeste.includes(n)));
 });
 
 test('a verificação acha o uso adiantado e ignora o que não é uso', () => {
@@ -44,7 +47,7 @@ test('GLIFOS tem cada nome pedido, com o ponto de código do mapa da fonte', () 
   const mapa = JSON.parse(readFileSync(new URL('../../node_modules/react-native-vector-icons/glyphmaps/Ionicons.json', import.meta.url), 'utf8'));
   assert.equal(glifosPedidos.length, 217);
   for (const nome of glifosPedidos) {
-    const m = app.match(new RegExp(`'${nome}': 0x([0-9A-F]+),`));
+    const m = glifos.match(new RegExp(`'${nome}': 0x([0-9A-F]+),`));
     assert.ok(m, nome);
     assert.equal(parseInt(m[1], 16), mapa[nome], nome);
   }

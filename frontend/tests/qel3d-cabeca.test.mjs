@@ -4,13 +4,13 @@
 // stand-ins that record what they are asked; the test answers for them.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { abrirNavegador } from './servidor.mjs';
 import { abrirShell3d, ateQue } from './qel3d-shell.mjs';
+import { parteComoScript } from './parte-do-app.mjs';
 
 // The shell page's own pieces the 3D button speaks through: the toast (recorded) and the camera's failures.
 // (An init script's own declarations stay inside it: the one the 3D script calls is made a global.)
-const FALHAS_MIDIA = readFileSync(new URL('../app/50-falhas-midia.js', import.meta.url), 'utf8')
+const FALHAS_MIDIA = parteComoScript('nucleo/falhas-midia.js')
   + '\nwindow.explicarFalhaMidia = explicarFalhaMidia;';
 const AVISO = 'window.__avisos = []; window.aviso = (t) => window.__avisos.push(t);';
 
@@ -20,7 +20,7 @@ const ATIVO = { ligado: true, forca: 50, definido: true, modo: true, depurar: fa
 // ports (user, requests, open or not). __reg.webgl is the worker's probe answer (true, false, or 'nunca' for
 // none); __reg.iniciar what the worker answers to its start ('pronto' or 'erro'); __reg.falhaCamera the name of
 // the DOMException the camera fails with (none: it opens), __reg.aparelhos the kinds of device the system lists. The shared detector is shaped
-// like the shell's (centralDetector / portaDoDetector of 52-gesto-detector.js).
+// like the shell's (centralDetector / portaDoDetector of mao/detector.js).
 const SUBSTITUTOS = `(() => {
   const reg = window.__reg = { workers: [], cameras: 0, faixas: [], portas: [], webgl: false, iniciar: 'pronto', falhaCamera: null,
     aparelhos: ['videoinput'] };

@@ -65,7 +65,7 @@ export async function servirFrontend({ proprio = false } = {}) {
   const servidor = createServer(async (req, res) => {
     const caminho = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^([/\\])+/, '');
     if (caminho.startsWith('..') || caminho.startsWith('app/')) { res.writeHead(403); res.end(); return; }
-    const gerado = caminho === 'app.js' || caminho === 'app-teste.js' || caminho === 'glifos.js';
+    const gerado = /^app(-teste)?\.js(\.map)?$/.test(caminho) || caminho === 'glifos.js';
     // The key sounds the build synthesised beside the asset table.
     const som = caminho.startsWith('sons/teclado/') ? join(ativos, '..', 'sons-teclado', 'sons', caminho.slice('sons/teclado/'.length)) : null;
     // The office editors' library bundles the build made from office/pacotes/*.entrada.js.

@@ -3,7 +3,7 @@
 # release preset, `make run` and the Debian package build) compiles the *_de_produto.cpp side of each test switch
 # and no *_de_teste.cpp, and its asset table gets no test probes' script (app-teste.js); the test build (QEL_BIN,
 # this suite's own) has both. Configuring is enough to tell: the compile groups and the generator's command are
-# written then.
+# written then (the bundler of the shell page's script is asked for the probes' bundle only in a test build).
 set -euo pipefail
 fonte="${QEL_FONTE:-$(cd "$(dirname "$0")/../.." && pwd)}"
 teste="${QEL_BIN:?defina QEL_BIN}"
@@ -19,7 +19,7 @@ compila() {
   grep -rqE "$2" "$1/build.ninja" && return 0
   grep -rqsE "#include \"[^\"]*$2\"" "$1"/src/*_grupos "$1"/tests/*_grupos 2>/dev/null
 }
-gera_teste() { grep -qE 'gerar_ativos .*--com-teste' "$1/build.ninja"; }
+gera_teste() { grep -qE 'empacotar_app\.mjs .*--com-teste' "$1/build.ninja"; }
 
 compila "$TMP/produto" 'gravar_devagar_de_produto\.cpp' || falha "a compilação de produto não compila gravar_devagar_de_produto.cpp"
 ! compila "$TMP/produto" '_de_teste(_test)?\.cpp' || falha "a compilação de produto compila código de teste: $(grep -rhoE '[^/" ]*_de_teste(_test)?\.cpp' "$TMP/produto/build.ninja" "$TMP"/produto/src/*_grupos | sort -u | tr '\n' ' ')"

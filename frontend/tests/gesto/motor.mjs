@@ -5,9 +5,9 @@ import { readFileSync } from 'node:fs';
 import vm from 'node:vm';
 import { fileURLToPath } from 'node:url';
 import { expandirRosto, LARGURA, ALTURA } from './poses.mjs';
+import { parteComoScript } from '../parte-do-app.mjs';
 
-const app = fileURLToPath(new URL('../../app/', import.meta.url));
-const FRAGMENTOS = ['50-falhas-midia.js', '50-gesto-medidas.js', '51-gesto.js'];
+const FRAGMENTOS = ['nucleo/falhas-midia.js', 'mao/gesto-medidas.js', 'mao/gesto.js'];
 
 class Elemento {
   constructor(tag) { this.tag = tag; this.id = ''; this.className = ''; this.style = {}; this.filhos = []; this.classes = new Set(); }
@@ -49,7 +49,7 @@ export function carregarMotor({ armazenado = {}, agora = 0, host = null, aparelh
     innerWidth: LARGURA,
     innerHeight: ALTURA,
     console,
-    // The page helpers the fragments use (10-ajudantes.js, 40-abas.js), as plain stand-ins.
+    // The page helpers the fragments use (nucleo/ajudantes.js, abas/abas.js), as plain stand-ins.
     nada: () => {},
     mensagemDeFalha: (e) => (e && e.message ? String(e.message) : String(e)),
     ...(host ? { qelHost: host } : {}),
@@ -58,7 +58,7 @@ export function carregarMotor({ armazenado = {}, agora = 0, host = null, aparelh
   };
   contexto.window = contexto;
   vm.createContext(contexto);
-  const fonte = 'var travadas = [];\n' + FRAGMENTOS.map((f) => readFileSync(app + f, 'utf8')).join('\n') +
+  const fonte = 'var travadas = [];\n' + FRAGMENTOS.map(parteComoScript).join('\n') +
     '\nthis.__motor = { criarGesto, LIMITES, medirMao, grudar, filtroEuro, lerLimites };';
   vm.runInContext(fonte, contexto, { filename: 'gesto.js' });
   return {
