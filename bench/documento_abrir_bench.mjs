@@ -27,7 +27,7 @@ try {
     await pagina.waitForTimeout(1000);
     const m = await pagina.evaluate(async (b64) => {
       const dados = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-      const doc = await import('/office/documento.js');
+      const doc = await import('/office/documento/editor.js');
       const tarefas = [];
       new PerformanceObserver((l) => { for (const e of l.getEntries()) tarefas.push([e.startTime, e.duration]); }).observe({ type: 'longtask' });
       // A timer every 50 ms: how late it fires is how long the page could not answer.

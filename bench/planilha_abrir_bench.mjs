@@ -23,7 +23,7 @@ try {
     const pagina = await abrirPagina(navegador, servidor, {});
     await pagina.goto(`${servidor.url}/office/index.html?tipo=planilha&teste`);
     await pagina.waitForFunction(() => window.__qelTeste && document.querySelector('canvas[id^="univer-sheet-main-canvas_"]'), null, { timeout: 60000 });
-    await pagina.evaluate(async () => { window.__planilha = await import('/office/planilha.js'); });
+    await pagina.evaluate(async () => { window.__planilha = await import('/office/planilha/editor.js'); });
     await pagina.waitForTimeout(1000);
     const m = await pagina.evaluate(async (b) => {
       const tarefas = [];

@@ -3,16 +3,16 @@
 // file it belongs to, ?arquivo=, when that is still there) or a recipe (#receita=).
 import {
   estado, NOMES_PADRAO, TIPOS_IA, definirNome, marcarAlterado, lembrarCaminho, aviso, mostrarStatus, marcarPronta,
-} from './comum.js';
-import { icone } from './icones.js';
-import { lerDaPonte, resumoDosBytes } from './ponte.js';
-import { criarAoVivo } from './ao-vivo.js';
-import { avisarPerdas, perdasDe } from './perdas.js';
-import { ErroDePacote, motivoDeNaoSerPacote } from './pacote.js';
-import './fechar.js';
-import { recuperacaoAberta } from './recuperacao.js';
+} from './comum/estado.js';
+import { icone } from './comum/icones.js';
+import { lerDaPonte, resumoDosBytes } from './comum/ponte.js';
+import { criarAoVivo } from './comum/ao-vivo.js';
+import { avisarPerdas, perdasDe } from './comum/perdas.js';
+import { ErroDePacote, motivoDeNaoSerPacote } from './comum/pacote.js';
+import './comum/fechar.js';
+import { recuperacaoAberta } from './comum/recuperacao.js';
 
-const MODULOS = { doc: './documento.js', planilha: './planilha.js', apresentacao: './apresentacao.js' };
+const MODULOS = { doc: './documento/editor.js', planilha: './planilha/editor.js', apresentacao: './apresentacao/editor.js' };
 const CORES = { doc: '#2B6CDF', planilha: '#1E8E4A', apresentacao: '#D9572B' };
 const VIDA_DO_ERRO_DE_ABERTURA_MS = 6000;
 

@@ -22,9 +22,9 @@ before(async () => {
   await pagina.goto(`${servidor.url}/teste-apresentacao.html`);
   await pagina.addScriptTag({ url: '/npm-teste/pptxgen.js' });
   await pagina.evaluate(async () => {
-    window.ler = await import('/office/apresentacao-ler.js');
-    window.gravar = await import('/office/apresentacao-gravar.js');
-    window.dados = await import('/office/apresentacao-dados.js');
+    window.ler = await import('/office/apresentacao/ler.js');
+    window.gravar = await import('/office/apresentacao/gravar.js');
+    window.dados = await import('/office/apresentacao/dados.js');
     const libs = { JSZip: window.JSZip, PptxGenJS: window.PptxGenJS };
     window.libs = libs;
     // A zip from {name: text, or {base64}}.

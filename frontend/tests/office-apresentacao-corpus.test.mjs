@@ -29,7 +29,7 @@ before(async () => {
   await pagina.goto(`${servidor.url}/office/index.html?tipo=apresentacao`);
   await pagina.waitForFunction(() => window.__qelTeste && document.querySelector('#editor canvas'));
   await pagina.evaluate(async () => {
-    window.editor = await import('/office/apresentacao.js');
+    window.editor = await import('/office/apresentacao/editor.js');
     window.b64 = (bytes) => { let s = ''; for (const b of bytes) s += String.fromCharCode(b); return btoa(s); };
     window.bytes = (b) => Uint8Array.from(atob(b), (c) => c.charCodeAt(0));
     // What a person sees settles over a few frames (the slide fitted to the canvas) before a save.

@@ -6,8 +6,8 @@ import {
   novaApresentacao, estadoDe, textoDoElemento, slideDeConteudo, dadosDeReceita, aplicarAcoes, idAleatorio,
   slidesEmOrdem, elementoTexto, elementoForma, elementoImagem, novoSlide, apresentacaoDe, ELEMENTO, ERRO_SEM_SLIDES,
   documentoDoTexto, dadosParaOEditor, dadosDoEditor, fatorDeFonte, corHex,
-} from '../office/apresentacao-dados.js';
-import { enquadrar } from '../office/apresentacao-encaixe.js';
+} from '../office/apresentacao/dados.js';
+import { enquadrar } from '../office/apresentacao/encaixe.js';
 
 const AGORA = 1760000000000;
 const elementos = (slide) => Object.values(slide.pageElements).sort((a, b) => a.zIndex - b.zIndex);

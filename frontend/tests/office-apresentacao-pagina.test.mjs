@@ -47,7 +47,7 @@ const textosDosSlides = (d) => d.body.pageOrder.map((id) => Object.values(d.body
 // Reads .pptx bytes (base64) with the editor's own reader, in a page that has the bundle.
 async function lerNoEditor(pagina, base64) {
   return pagina.evaluate(async (b64) => {
-    const { lerPptx } = await import('/office/apresentacao.js');
+    const { lerPptx } = await import('/office/apresentacao/editor.js');
     const bytes = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
     return lerPptx(bytes);
   }, base64);
@@ -391,7 +391,7 @@ test('a file that came through the bridge saves back to its path; "Salvar como" 
     await pagina.waitForFunction(() => document.getElementById('aviso')?.textContent === 'Tudo salvo: aula.pptx não mudou');
     assert.equal(pagina.host.salvos.length, 0);
 
-    await pagina.evaluate(async () => (await import('./apresentacao.js')).aplicar([{ tipo: 'fundo', slide: 1, cor: '#FFEEDD' }]));
+    await pagina.evaluate(async () => (await import('./apresentacao/editor.js')).aplicar([{ tipo: 'fundo', slide: 1, cor: '#FFEEDD' }]));
     await pagina.keyboard.press('Control+s');
     await pagina.waitForFunction(() => document.getElementById('aviso')?.textContent === 'Salvo: aula.pptx');
     assert.equal(pagina.host.salvos.length, 1);
@@ -561,8 +561,8 @@ async function caixaDoSlide(pagina) {
 
 // Shows a presentation of one slide of `altura` (on 960) with the background FUNDO_DE_PROVA.
 const mostrarDeProva = (pagina, altura) => pagina.evaluate(async ([h, cor]) => {
-  const m = await import('/office/apresentacao.js');
-  const d = await import('/office/apresentacao-dados.js');
+  const m = await import('/office/apresentacao/editor.js');
+  const d = await import('/office/apresentacao/dados.js');
   const slide = d.novoSlide([d.elementoTexto({ texto: 'canto', left: 0, top: 0, width: 200, height: 40 })], cor);
   m.mostrarApresentacao(d.apresentacaoDe([slide], { altura: h }));
 }, [altura, '#21C85A']);

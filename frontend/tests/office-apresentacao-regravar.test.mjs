@@ -100,9 +100,9 @@ before(async () => {
   await pagina.goto(`${servidor.url}/teste-regravar.html`);
   await pagina.addScriptTag({ url: '/npm-teste/pptxgen.js' });
   await pagina.evaluate(async (partes) => {
-    window.ler = await import('/office/apresentacao-ler.js');
-    window.regravar = await import('/office/apresentacao-regravar.js');
-    window.dados = await import('/office/apresentacao-dados.js');
+    window.ler = await import('/office/apresentacao/ler.js');
+    window.regravar = await import('/office/apresentacao/regravar.js');
+    window.dados = await import('/office/apresentacao/dados.js');
     const zip = new JSZip();
     for (const [nome, v] of Object.entries(partes)) zip.file(nome, typeof v === 'string' ? v : v.base64, { base64: typeof v !== 'string' });
     window.original = await zip.generateAsync({ type: 'uint8array' });

@@ -87,7 +87,7 @@ test('o documento parado deixa de pedir quadros, e desenha o que se digita nele'
     const antes = await imagem(pagina, seletor);
     await pagina.keyboard.type('Qel desenha', { delay: 30 });
     await pagina.waitForFunction(async () => {
-      const doc = await import('/office/documento.js');
+      const doc = await import('/office/documento/editor.js');
       return doc.estado().paragrafos.some((p) => p.texto.includes('Qel desenha'));
     });
     assert.ok(await esperarImagem(pagina, seletor, (a) => a.escuros > antes.escuros + 150), 'o texto não foi desenhado');

@@ -41,7 +41,7 @@ test('o que o nosso gravador escreve o nosso leitor lê de volta: blocos, estilo
     await window.__qelTeste.importar(bytes);
     const depois = b.blocosDoDocumento(doc.dadosAtuais());
     const tabela = Object.values(doc.dadosAtuais().tableSource)[0];
-    const zip = await (await import('/office/nucleo.js')).carregarPacote('documento').then((p) => p.JSZip.loadAsync(bytes));
+    const zip = await (await import('/office/comum/nucleo.js')).carregarPacote('documento').then((p) => p.JSZip.loadAsync(bytes));
     return {
       antes, depois: doc.estado(), blocosAntes, blocosDepois: depois,
       colunas: tabela.tableColumns.map((c) => c.size.width.v), largura: tabela.size.width.v,
@@ -75,7 +75,7 @@ test('um documento novo grava os links (da web, de e-mail, para um lugar do docu
     const links = (blocos) => blocos.flatMap((bl) => (bl.pedacos || []).filter((p) => p.link).map((p) => [p.texto, p.link]));
     const antes = links(b.blocosDoDocumento(doc.dadosAtuais()));
     const bytes = await window.__qelTeste.exportar();
-    const zip = await (await import('/office/nucleo.js')).carregarPacote('documento').then((p) => p.JSZip.loadAsync(bytes));
+    const zip = await (await import('/office/comum/nucleo.js')).carregarPacote('documento').then((p) => p.JSZip.loadAsync(bytes));
     await window.__qelTeste.importar(bytes);
     return {
       antes, depois: links(b.blocosDoDocumento(doc.dadosAtuais())), texto: window.__qelTeste.texto(),
@@ -97,7 +97,7 @@ test('um documento novo grava os links (da web, de e-mail, para um lugar do docu
 
 test('uma parte longa lida em pedaços dá o mesmo documento que lida de uma vez', async () => {
   const r = await noEditor(pagina, async () => {
-    const xml = await import('/office/documento-docx-xml.js');
+    const xml = await import('/office/documento/docx-xml.js');
     const W = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"';
     const celula = (k) => `<w:tc><w:tcPr><w:gridSpan w:val="2"/></w:tcPr><w:p><w:r><w:t xml:space="preserve">c${k} &amp; &lt;x&gt; </w:t></w:r></w:p></w:tc>`;
     const corpo = Array.from({ length: 300 }, (_, k) => (k % 7 === 3
@@ -479,7 +479,7 @@ test('teclas que chegam no meio de um clique (antes de o botão subir) vão para
 // after it).
 async function linhaNaTela(p, texto) {
   for (let k = 0; k < 100; k++) {
-    const linha = await p.evaluate(async (t) => (await import('/office/documento.js')).linhasNaTela().find((l) => l.includes(t)) ?? null, texto);
+    const linha = await p.evaluate(async (t) => (await import('/office/documento/editor.js')).linhasNaTela().find((l) => l.includes(t)) ?? null, texto);
     if (linha !== null) return linha;
     await p.waitForTimeout(50);
   }
@@ -523,7 +523,7 @@ test('a barra do office não muda de altura quando o status passa a "Alteraçõe
         direita: document.querySelector('.botao-ia').getBoundingClientRect().right,
       }));
       const salvo = await medir();
-      await p.evaluate(async () => (await import('/office/nucleo.js')).marcarAlterado(true));
+      await p.evaluate(async () => (await import('/office/comum/nucleo.js')).marcarAlterado(true));
       assert.equal(await p.textContent('#status'), 'Alterações não salvas');
       const alterado = await medir();
       assert.equal(alterado.barra, salvo.barra, `largura ${largura}`);
@@ -547,7 +547,7 @@ test('as imagens de um arquivo aparecem na página, no lugar que o texto lhes de
       c.fillStyle = '#ff0000';
       c.fillRect(0, 0, 60, 40);
       const png = Uint8Array.from(atob(tela.toDataURL('image/png').split(',')[1]), (x) => x.charCodeAt(0));
-      const d = (await (await import('/office/nucleo.js')).carregarPacote('documento')).docx;
+      const d = (await (await import('/office/comum/nucleo.js')).carregarPacote('documento')).docx;
       const arquivo = new d.Document({ sections: [{ children: [
         new d.Paragraph('antes'),
         new d.Paragraph({ children: [new d.ImageRun({ type: 'png', data: png, transformation: { width: 60, height: 40 } })] }),

@@ -1,11 +1,11 @@
-// The bidirectional algorithm the document editor lays right-to-left lines out with (documento-bidi.js), against the
+// The bidirectional algorithm the document editor lays right-to-left lines out with (documento/bidi.js), against the
 // browser's own: each text, in a paragraph of each direction, is put on a page one character to an element and the
 // order the browser draws them in is the one the algorithm must give. Then a laid-out line as the editor hands it
 // over (glyphs with widths, left to right in the order of the text) is put in visual order.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
-import { ordenarLinha } from '../office/documento-bidi.js';
+import { ordenarLinha } from '../office/documento/bidi.js';
 
 let servidor;
 let navegador;

@@ -2,8 +2,8 @@
 // (what another office program checks before it calls a file broken), the counts of what a body holds, and a
 // body's text as a reader sees it. Plain text work on the parts, so a test can look at them in node.
 import path from 'node:path';
-import { trechosDosFilhos } from '../office/documento-docx-trechos.js';
-import { parear } from '../office/documento-pares.js';
+import { trechosDosFilhos } from '../office/documento/docx-trechos.js';
+import { parear } from '../office/documento/pares.js';
 
 const atributos = (tag) => Object.fromEntries([...tag.matchAll(/([\w:]+)="([^"]*)"/g)].map((m) => [m[1], m[2]]));
 const desescapar = (t) => t.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&apos;/g, "'")
@@ -64,7 +64,7 @@ export function textoDoCorpo(xml) {
 
 // The body's elements of a document part, each as the text it stands in (its start tag to its end), in order; the
 // text around them as `antes` (up to the body's content) and `depois` (from its end). Null when the part cannot be
-// walked (see documento-docx-trechos.js).
+// walked (see documento/docx-trechos.js).
 export function elementosDoCorpo(xml) {
   const r = trechosDosFilhos(xml, ['document', 'body']);
   if (!r) return null;

@@ -181,7 +181,7 @@ test('uma edição da IA que não remonta: "Não deu certo: não consegui remont
     assert.deepEqual(enviado.estado, { paragrafos: [{ i: 0, estilo: 'titulo1', texto: 'Ata' }, { i: 1, estilo: 'normal', texto: 'um' }] });
     assert.equal(enviado.tipo, 'documento');
     assert.match(await p.evaluate(() => window.__qelTeste.texto()), /^Ata\rdois\r/);
-    await p.evaluate(async () => { (await import('/office/nucleo.js')).marcarAlterado(false); });
+    await p.evaluate(async () => { (await import('/office/comum/nucleo.js')).marcarAlterado(false); });
 
     const antes = await noEditor(p, ({ doc }) => doc.dadosAtuais());
     assert.deepEqual(await pedir('apaga o título', [{ tipo: 'apagar', i: 0 }], 'vazio'),
@@ -207,7 +207,7 @@ test('o .docx que não se deixa gravar: "Não consegui salvar: " e o erro, nada 
     await noEditor(p, async ({ pacote }) => {
       window.__qelTeste.html('<p>texto importante</p>');
       pacote.docx.Packer.toBlob = () => Promise.reject(new Error('sem espaço no disco'));
-      (await import('/office/nucleo.js')).marcarAlterado(true);
+      (await import('/office/comum/nucleo.js')).marcarAlterado(true);
     });
     await p.click('#acoes button:has-text("Salvar")');
     await p.waitForFunction(() => /^(Não consegui salvar|Baixado|Salvo)/.test(document.getElementById('aviso')?.textContent));

@@ -27,7 +27,7 @@ test('um documento longo abre sem travar a página: ela responde enquanto o lê 
     // in the editor yet and how far the layout has got.
     await p.evaluate(async (b64) => {
       const dados = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-      const doc = await import('/office/documento.js');
+      const doc = await import('/office/documento/editor.js');
       const r = { batidas: [], aberto: false, erro: null };
       window.__longo = r;
       const bater = () => {
@@ -45,7 +45,7 @@ test('um documento longo abre sem travar a página: ela responde enquanto o lê 
     assert.equal(lidas.erro, null);
     const primeira = lidas.batidas.find((b) => b.leiaute?.paginas > 0);
     assert.equal(primeira.leiaute.completo, false, 'a primeira página só veio com todas');
-    const linhas = await p.evaluate(async () => (await import('/office/documento.js')).linhasNaTela());
+    const linhas = await p.evaluate(async () => (await import('/office/documento/editor.js')).linhasNaTela());
     assert.ok(linhas.some((l) => l.includes('Комитет по информатизации и связи')), linhas.slice(0, 5).join(' | '));
 
     // While the file was read and imported the timer ran, again and again, and saw the progress move.
@@ -66,7 +66,7 @@ test('um documento longo abre sem travar a página: ela responde enquanto o lê 
     await p.keyboard.type('Qelnovo ');
     await p.waitForFunction(() => window.__qelTeste.texto().includes('Qelnovo'), null, { timeout: 60000 });
     const depois = await p.evaluate(async () => {
-      const doc = await import('/office/documento.js');
+      const doc = await import('/office/documento/editor.js');
       window.__longo.fim = true;
       return { texto: window.__qelTeste.texto().slice(0, 80), leiaute: doc.estadoDoLeiaute(), status: document.getElementById('status').textContent };
     });
@@ -86,7 +86,7 @@ test('o progresso do leiaute espera o esqueleto que o editor ainda não fez, e s
   const p = await abrirDocumento(navegador, servidor);
   try {
     const r = await p.evaluate(async () => {
-      const { mostrarProgresso } = await import('/office/documento-leiaute.js');
+      const { mostrarProgresso } = await import('/office/documento/leiaute.js');
       const alvo = document.createElement('div');
       document.body.append(alvo);
       const pagina = (feita) => ({ isLayoutPlaceholder: !feita });

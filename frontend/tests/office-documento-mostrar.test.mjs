@@ -42,7 +42,7 @@ async function word(corpo, { numeracao = null, estilos = null, configuracoes = n
 // each line's glyphs and where they are drawn (see glifosNaTela).
 async function linhasDe(bytes, { glifos = false } = {}) {
   return pagina.evaluate(async ([b64, comGlifos]) => {
-    const doc = await import('/office/documento.js');
+    const doc = await import('/office/documento/editor.js');
     await doc.abrirArquivo(Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)), 'teste.docx');
     for (let k = 0; k < 400 && !doc.estadoDoLeiaute().completo; k++) await new Promise((ok) => setTimeout(ok, 25));
     return comGlifos ? doc.glifosNaTela() : doc.linhasNaTela().map((l) => l.replace(/\r$/, ''));
@@ -87,8 +87,8 @@ test('os números das listas são os do arquivo: o começo de cada nível, o com
   await pagina.waitForFunction(() => window.__qelTeste.selecao()?.startOffset >= window.__qelTeste.texto().length - 2);
   await pagina.keyboard.press('Enter');
   await pagina.keyboard.type('sete');
-  await pagina.waitForFunction(async () => (await import('/office/documento.js')).linhasNaTela().some((l) => l.includes('sete')));
-  const linhas = await pagina.evaluate(async () => (await import('/office/documento.js')).linhasNaTela().map((l) => l.replace(/\r$/, '')));
+  await pagina.waitForFunction(async () => (await import('/office/documento/editor.js')).linhasNaTela().some((l) => l.includes('sete')));
+  const linhas = await pagina.evaluate(async () => (await import('/office/documento/editor.js')).linhasNaTela().map((l) => l.replace(/\r$/, '')));
   assert.deepEqual(linhas.slice(-3), ['5.cinco', '6.seis', '7.sete']);
 });
 
@@ -133,7 +133,7 @@ test('cada nível de lista mostra o formato do arquivo e o seu texto, com os nú
   }
   // A paragraph of the lists changed and saved: the numbering part is the file's, byte for byte.
   const numeracaoSalva = await pagina.evaluate(async () => {
-    const doc = await import('/office/documento.js');
+    const doc = await import('/office/documento/editor.js');
     await doc.aplicar([{ tipo: 'substituir', i: 0, texto: 'dez mudado' }]);
     const { default: JSZip } = await import('/office/pacotes/documento.js').then((m) => ({ default: m.JSZip }));
     const zip = await JSZip.loadAsync(await window.__qelTeste.exportar());
@@ -216,7 +216,7 @@ test('uma tabela dentro de uma célula fica do tamanho que o arquivo lhe dá, se
   const corpo = texto('antes') + tabela('<w:tblW w:w="5000" w:type="pct"/>', [3000, 6000],
     [celula(texto('estreita'), 3000), celula(dentro.join(texto('entre')), 6000)]) + texto('depois');
   const tamanhos = await pagina.evaluate(async (b64) => {
-    const doc = await import('/office/documento.js');
+    const doc = await import('/office/documento/editor.js');
     await doc.abrirArquivo(Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)), 'teste.docx');
     const dados = doc.dadosAtuais();
     return [...dados.body.tables].sort((a, b) => a.startIndex - b.startIndex).map((t) => {

@@ -27,9 +27,9 @@ export async function abrirDocumento(navegador, servidor, { antes = [], sufixo =
 export function noEditor(pagina, fn, arg) {
   return pagina.evaluate(async ([fonte, a]) => {
     const [doc, blocos, html, acoes, formato, ler, gravar, nucleo] = await Promise.all([
-      import('/office/documento.js'), import('/office/documento-blocos.js'), import('/office/documento-html.js'),
-      import('/office/documento-acoes.js'), import('/office/documento-formato.js'),
-      import('/office/documento-docx-ler.js'), import('/office/documento-docx-gravar.js'), import('/office/nucleo.js'),
+      import('/office/documento/editor.js'), import('/office/documento/blocos.js'), import('/office/documento/html.js'),
+      import('/office/documento/acoes.js'), import('/office/documento/formato.js'),
+      import('/office/documento/docx-ler.js'), import('/office/documento/docx-gravar.js'), import('/office/comum/nucleo.js'),
     ]);
     const pacote = await nucleo.carregarPacote('documento');
     // eslint-disable-next-line no-new-func

@@ -59,7 +59,7 @@ const DIGITAR = `(dados) => {
 async function abrirESalvar(bytes, digitar = false) {
   const r = await pagina.evaluate(async ([b64, editar]) => {
     const dados = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
-    const doc = await import('/office/documento.js');
+    const doc = await import('/office/documento/editor.js');
     const textoAntes = window.__qelTeste.texto();
     let aberto;
     try {

@@ -600,7 +600,7 @@ test('digitado no editor, num parágrafo vazio e dentro de um trecho, o texto va
   const p = await abrirDocumento(navegador, servidor);
   try {
     await p.evaluate(async (b64) => {
-      const doc = await import('/office/documento.js');
+      const doc = await import('/office/documento/editor.js');
       await doc.abrirArquivo(Uint8Array.from(atob(b64), (c) => c.charCodeAt(0)), 'teste.docx');
     }, b64(await bytesDe(pacote({ corpo }))));
     await paginasMontadas(p);
@@ -713,7 +713,7 @@ test('num parágrafo mudado, cada trecho que ninguém tocou guarda o seu w:rPr c
     const p = await abrirDocumento(navegador, servidor);
     try {
       const original = await p.evaluate(async (b64) => {
-        const doc = await import('/office/documento.js');
+        const doc = await import('/office/documento/editor.js');
         await doc.abrirArquivo(Uint8Array.from(atob(b64), (x) => x.charCodeAt(0)), 'teste.docx');
         return window.__qelTeste.texto();
       }, b64(c.bytes));

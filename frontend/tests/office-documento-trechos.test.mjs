@@ -1,9 +1,9 @@
-// Where a part's body elements stand in its text (documento-docx-trechos.js), the ground a save stands on when it
+// Where a part's body elements stand in its text (documento/docx-trechos.js), the ground a save stands on when it
 // writes untouched elements as the characters they were read from: each element's range, the body's content range,
 // and null for what the walk cannot vouch for.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { trechosDosFilhos } from '../office/documento-docx-trechos.js';
+import { trechosDosFilhos } from '../office/documento/docx-trechos.js';
 
 const CAMINHO = ['document', 'body'];
 const doc = (corpo, prefixo = 'w') => `<?xml version="1.0"?>\r\n<${prefixo}:document xmlns:${prefixo}="urn:w"><${prefixo}:body>${corpo}</${prefixo}:body></${prefixo}:document>`;

@@ -1,4 +1,4 @@
-// The question the office page asks before its tab closes with changes not saved (office/fechar.js), over the real
+// The question the office page asks before its tab closes with changes not saved (office/comum/fechar.js), over the real
 // document editor in Chromium: its keys are its own, also when the keyboard went back to the editor behind it
 // (in WebKit a key typed before the close reaches the page after the question opened, and takes the focus back
 // into the editor's text input).

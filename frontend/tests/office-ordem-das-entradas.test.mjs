@@ -1,4 +1,4 @@
-// The office page takes keys and clicks in the order the person made them (office/ordem-das-entradas.js), whatever
+// The office page takes keys and clicks in the order the person made them (office/comum/ordem-das-entradas.js), whatever
 // order the engine hands them over in: on the office page with a stand-in editor, two fields, a button and a cover,
 // keys and clicks are sent out of order as WebKit delivers them from a busy page (office-entradas.mjs), each with
 // the time it was made.

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import JSZip from 'jszip';
-import { abrirPacote, regravarPacote, ErroDePacote, SEM_TIPOS, textoDaParte } from '../office/pacote.js';
+import { abrirPacote, regravarPacote, ErroDePacote, SEM_TIPOS, textoDaParte } from '../office/comum/pacote.js';
 import { arquivosDoCorpus, lerArquivo, lerPartes, comParteDanificada } from './office-corpus.mjs';
 
 const TIPO = { docx: 'doc', xlsx: 'planilha', pptx: 'apresentacao' };

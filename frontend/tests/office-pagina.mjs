@@ -16,7 +16,7 @@
 // `progresso`, which a test moves on) and a cancel (POST …?cancelar): a save cancelled before its last piece is
 // taken never replaces the file, and a save that is over keeps its outcome for a late cancel.
 //
-// The stand-in editor (editorFalso) is served in place of documento.js, planilha.js and apresentacao.js: it keeps
+// The stand-in editor (editorFalso) is served in place of each editor's module (its editor.js): it keeps
 // every call in window.__editor, binds the shortcuts to save/open/print and the file as it is now (the file it makes
 // holds the bytes 1, 2, 3, or window.__conteudo when the test set it: what an edit would change), and installs the AI edit bar whose
 // `aplicar`/`desfazer` are recorded too. Its abrirArquivo gives what window.__aoAbrir(bytes, nome) gives, when the
@@ -156,7 +156,7 @@ export class HostDeArquivos {
 }
 
 export const EDITOR_FALSO = `
-import { atalhosOffice, salvarArquivo, escolherArquivo, imprimirPaginas, caixaDePedido, botaoOffice, TIPOS_IA, estado } from './nucleo.js';
+import { atalhosOffice, salvarArquivo, escolherArquivo, imprimirPaginas, caixaDePedido, botaoOffice, TIPOS_IA, estado } from '../comum/nucleo.js';
 const extensao = { doc: 'docx', planilha: 'xlsx', apresentacao: 'pptx' }[estado.tipo];
 window.__editor = [];
 const conteudo = () => new Uint8Array(window.__conteudo || [1, 2, 3]);
@@ -224,11 +224,11 @@ export async function abrirOffice(navegador, servidor, {
   }
   for (const [padrao, tratar] of rotas) await pagina.route(padrao, tratar);
   if (editorFalso) {
-    await pagina.route(/\/office\/(documento|planilha|apresentacao)\.js$/, (r) =>
+    await pagina.route(/\/office\/(documento|planilha|apresentacao)\/editor\.js$/, (r) =>
       r.fulfill({ status: 200, contentType: 'text/javascript; charset=utf-8', body: EDITOR_FALSO }));
   }
   // An editor module that cannot be fetched, whichever editors exist in the tree.
-  if (semEditor) await pagina.route(/\/office\/(documento|planilha|apresentacao)\.js$/, (r) => r.fulfill({ status: 404, body: '' }));
+  if (semEditor) await pagina.route(/\/office\/(documento|planilha|apresentacao)\/editor\.js$/, (r) => r.fulfill({ status: 404, body: '' }));
   if (relogio) {
     await pararRelogio(pagina, new Date('2026-12-16T12:00:01Z'));
   }

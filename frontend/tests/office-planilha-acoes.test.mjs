@@ -17,7 +17,7 @@ before(async () => {
   pagina.on('console', (m) => { if (m.type() === 'error') (pagina.consoleErros ||= []).push(m.text()); });
   await pagina.goto(`${servidor.url}/office/index.html?tipo=planilha`);
   await pagina.waitForFunction(() => window.__qelTeste && document.querySelector('canvas[id^="univer-sheet-main-canvas_"]'), null, { timeout: 60000 });
-  await pagina.evaluate(async () => { window.__planilha = await import('/office/planilha.js'); });
+  await pagina.evaluate(async () => { window.__planilha = await import('/office/planilha/editor.js'); });
 });
 after(async () => { await pagina?.fechar(); await navegador?.close(); await servidor?.fechar(); });
 

@@ -1,10 +1,10 @@
-// The save's slice-at-a-time copy of a workbook's data (office/planilha-copia.js) against the sheet library's own
+// The save's slice-at-a-time copy of a workbook's data (office/planilha/copia.js) against the sheet library's own
 // deep copy, on the kinds of value a snapshot can hold, at the levels copied a member at a time and below them:
 // the same members in the same order, holes kept as holes, dates and patterns anew, prototypes kept, nothing shared.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { Tools } from '@univerjs/core';
-import { copiaDaPasta } from '../office/planilha-copia.js';
+import { copiaDaPasta } from '../office/planilha/copia.js';
 
 class Estilo { constructor() { this.bl = 1; } }
 

@@ -1,4 +1,4 @@
-// A save copies the open workbook a slice at a time (office/planilha-copia.js), the page answering input between
+// A save copies the open workbook a slice at a time (office/planilha/copia.js), the page answering input between
 // slices: the copy must be the very data the sheet library's own one-go copy gives, and so the saved file the very
 // file; and a change made while the copy is under way must not leave a file of two moments (the new value beside
 // the results of the old one). Real files of the corpus and a large generated sheet, in the real editor (Chromium).
@@ -20,8 +20,8 @@ before(async () => {
   await pagina.goto(`${servidor.url}/office/index.html?tipo=planilha&teste`);
   await pagina.waitForFunction(() => window.__qelTeste && document.querySelector('canvas[id^="univer-sheet-main-canvas_"]'), null, { timeout: 60000 });
   await pagina.evaluate(async () => {
-    window.__planilha = await import('/office/planilha.js');
-    window.__copia = await import('/office/planilha-copia.js');
+    window.__planilha = await import('/office/planilha/editor.js');
+    window.__copia = await import('/office/planilha/copia.js');
     // The same module the editor loaded: its services are the editor's.
     window.__lib = await import('/office/pacotes/planilha.js');
   });
@@ -111,7 +111,7 @@ test('uma edição no meio da cópia: o arquivo é o da pasta depois dela, com o
     const tomarUmaFatia = () => { for (const t = performance.now(); performance.now() - t < 60;); };
     let copias = 0;
     modelo.getSnapshot = function (...args) {
-      if (/planilha-copia\.js/.test(new Error().stack)) {
+      if (/planilha\/copia\.js/.test(new Error().stack)) {
         if (++copias === 1) {
           setTimeout(() => aba.getRange('C15000').setValue(321), 0);
           tomarUmaFatia();
@@ -141,7 +141,7 @@ test('outro arquivo aberto no meio da cópia: o salvamento falha, não grava a p
   const r = await pagina.evaluate(async (b) => {
     await window.__planilha.abrirArquivo(new Uint8Array(b), 'grande.xlsx');
     await window.__planilha.calculado();
-    const { pastaVazia } = await import('/office/planilha-xlsx-ler.js');
+    const { pastaVazia } = await import('/office/planilha/xlsx-ler.js');
     const modelo = window.__qelTeste.api().getActiveWorkbook().getWorkbook();
     const ler = modelo.getSnapshot;
     // The first look at the workbook takes longer than a slice of the page's time (30 ms), as on a busy machine: the
@@ -150,7 +150,7 @@ test('outro arquivo aberto no meio da cópia: o salvamento falha, não grava a p
     const tomarUmaFatia = () => { for (const t = performance.now(); performance.now() - t < 60;); };
     let copias = 0;
     modelo.getSnapshot = function (...args) {
-      if (/planilha-copia\.js/.test(new Error().stack) && ++copias === 1) {
+      if (/planilha\/copia\.js/.test(new Error().stack) && ++copias === 1) {
         setTimeout(() => window.__planilha.trocarPasta(pastaVazia()), 0);
         tomarUmaFatia();
       }

@@ -2,11 +2,11 @@
 // from a recipe and the state sent to the AI. No page needed: these modules touch neither the DOM nor the editor.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { colunaDasLetras, letrasDaColuna, lerIntervalo, areaUsada } from '../office/planilha-celulas.js';
-import { opcaoDoGrafico } from '../office/planilha-grafico.js';
-import { tabelaDinamica, cabecalhosDaDinamica, colunaDeValoresSugerida, nomeDaAbaDinamica } from '../office/planilha-dinamica.js';
-import { pastaDaReceita, nomeDeAba } from '../office/planilha-receita.js';
-import { estadoDaPasta } from '../office/planilha-estado.js';
+import { colunaDasLetras, letrasDaColuna, lerIntervalo, areaUsada } from '../office/planilha/celulas.js';
+import { opcaoDoGrafico } from '../office/planilha/grafico.js';
+import { tabelaDinamica, cabecalhosDaDinamica, colunaDeValoresSugerida, nomeDaAbaDinamica } from '../office/planilha/dinamica.js';
+import { pastaDaReceita, nomeDeAba } from '../office/planilha/receita.js';
+import { estadoDaPasta } from '../office/planilha/estado.js';
 
 test('colunas em letras: base 26 bijetiva, nos dois sentidos', () => {
   const casos = [[0, 'A'], [25, 'Z'], [26, 'AA'], [51, 'AZ'], [52, 'BA'], [701, 'ZZ'], [702, 'AAA']];

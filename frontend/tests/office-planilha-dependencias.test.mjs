@@ -1,11 +1,11 @@
-// Which formulas an edit reaches (planilha-dependencias.js), the rule by which a save gives a formula the editor's
+// Which formulas an edit reaches (planilha/dependencias.js), the rule by which a save gives a formula the editor's
 // result: references with and without a sheet, ranges, whole columns, defined names, chains of formulas, and the
 // formulas whose inputs cannot be told from their text.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { formulasAfetadas, entradasDaFormula, resultadoDoEditorServe } from '../office/planilha-dependencias.js';
-import { chaveDaCelula } from '../office/planilha-xlsx-aba-ler.js';
-import { lerReferencia, textoDaReferencia } from '../office/planilha-celulas.js';
+import { formulasAfetadas, entradasDaFormula, resultadoDoEditorServe } from '../office/planilha/dependencias.js';
+import { chaveDaCelula } from '../office/planilha/xlsx-aba-ler.js';
+import { lerReferencia, textoDaReferencia } from '../office/planilha/celulas.js';
 
 const k = (a1) => { const r = lerReferencia(a1); return chaveDaCelula(r.linha, r.coluna); };
 const a1 = (chave) => textoDaReferencia(Math.floor(chave / 16384), chave % 16384);

@@ -1,10 +1,10 @@
 // Where the cells went after rows and columns were inserted, deleted or moved, and the file's own references
-// brought along: formulas, lists of ranges, notes, drawings and tables (planilha-deslocar.js, in node).
+// brought along: formulas, lists of ranges, notes, drawings and tables (planilha/deslocar.js, in node).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   mapaDaAba, formulaMovida, listaMovida, elementoDaAbaMovido, comentariosMovidos, notasVmlMovidas, desenhoMovido, tabelaMovida,
-} from '../office/planilha-deslocar.js';
+} from '../office/planilha/deslocar.js';
 
 const linhas = (tipo, inicio, fim, para) => ({ eixo: 'linhas', tipo, inicio, fim, para });
 const colunas = (tipo, inicio, fim, para) => ({ eixo: 'colunas', tipo, inicio, fim, para });

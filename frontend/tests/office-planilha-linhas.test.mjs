@@ -25,7 +25,7 @@ before(async () => {
   pagina = await abrirPagina(navegador, servidor, { antes: ['window.__qelSemImprimir = true;'] });
   await pagina.goto(`${servidor.url}/office/index.html?tipo=planilha&teste`);
   await pagina.waitForFunction(() => window.__qelTeste && document.querySelector('canvas[id^="univer-sheet-main-canvas_"]'), null, { timeout: 60000 });
-  await pagina.evaluate(async () => { window.__planilha = await import('/office/planilha.js'); });
+  await pagina.evaluate(async () => { window.__planilha = await import('/office/planilha/editor.js'); });
 });
 after(async () => { await pagina?.fechar(); await navegador?.close(); await servidor?.fechar(); });
 

@@ -7,10 +7,10 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import JSZip from 'jszip';
 import ExcelJS from 'exceljs';
-import { lerXlsx } from '../office/planilha-xlsx-ler.js';
-import { gravarXlsx } from '../office/planilha-xlsx-gravar.js';
-import { semReferenciasDeTabela } from '../office/planilha-tabelas.js';
-import { ErroDePacote } from '../office/pacote.js';
+import { lerXlsx } from '../office/planilha/xlsx-ler.js';
+import { gravarXlsx } from '../office/planilha/xlsx-gravar.js';
+import { semReferenciasDeTabela } from '../office/planilha/tabelas.js';
+import { ErroDePacote } from '../office/comum/pacote.js';
 import { arquivosDoCorpus, arquivoDoCorpus, lerArquivo } from './office-corpus.mjs';
 import { problemasDoPacote, partesDiferentes } from './office-planilha-pacote.mjs';
 

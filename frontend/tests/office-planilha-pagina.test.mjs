@@ -23,7 +23,7 @@ async function abrirPlanilha({ fragmento = '', ponte = false, semPicker = false 
   const pagina = await abrirPagina(navegador, servidor, { antes, largura: 1280, altura: 800 });
   await pagina.goto(`${servidor.url}/office/index.html?tipo=planilha&teste${fragmento}`);
   await pagina.waitForFunction(() => window.__qelTeste && document.querySelector('canvas[id^="univer-sheet-main-canvas_"]'), null, { timeout: 60000 });
-  await pagina.evaluate(async () => { window.__planilha = await import('/office/planilha.js'); });
+  await pagina.evaluate(async () => { window.__planilha = await import('/office/planilha/editor.js'); });
   return pagina;
 }
 

@@ -7,9 +7,9 @@ import assert from 'node:assert/strict';
 import JSZip from 'jszip';
 import { servirFrontend, abrirNavegador, abrirPagina } from './servidor.mjs';
 import { arquivosDoCorpus, lerArquivo, lerPartes } from './office-corpus.mjs';
-import { textoDaReferencia } from '../office/planilha-celulas.js';
+import { textoDaReferencia } from '../office/planilha/celulas.js';
 import { problemasDoPacote, partesDiferentes } from './office-planilha-pacote.mjs';
-import { lerXlsx } from '../office/planilha-xlsx-ler.js';
+import { lerXlsx } from '../office/planilha/xlsx-ler.js';
 
 let servidor;
 let navegador;
@@ -20,7 +20,7 @@ before(async () => {
   pagina = await abrirPagina(navegador, servidor, { antes: ['window.__qelSemImprimir = true;'] });
   await pagina.goto(`${servidor.url}/office/index.html?tipo=planilha&teste`);
   await pagina.waitForFunction(() => window.__qelTeste && document.querySelector('canvas[id^="univer-sheet-main-canvas_"]'), null, { timeout: 60000 });
-  await pagina.evaluate(async () => { window.__planilha = await import('/office/planilha.js'); });
+  await pagina.evaluate(async () => { window.__planilha = await import('/office/planilha/editor.js'); });
 });
 after(async () => { await pagina?.fechar(); await navegador?.close(); await servidor?.fechar(); });
 

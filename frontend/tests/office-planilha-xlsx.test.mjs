@@ -6,8 +6,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import ExcelJS from 'exceljs';
 import JSZip from 'jszip';
-import { lerXlsx, pastaVazia } from '../office/planilha-xlsx-ler.js';
-import { gravarXlsx } from '../office/planilha-xlsx-gravar.js';
+import { lerXlsx, pastaVazia } from '../office/planilha/xlsx-ler.js';
+import { gravarXlsx } from '../office/planilha/xlsx-gravar.js';
 
 // The page's colour normaliser accepts "#RRGGBB" and "RRGGBB"; that is all these fixtures hold.
 const corHex = (c) => (/^#?[0-9a-f]{6}$/i.test(String(c)) ? '#' + String(c).replace('#', '').toUpperCase() : null);

@@ -16,7 +16,7 @@ after(async () => { await navegador?.close(); await servidor?.fechar(); });
 const CAMINHO = '/casa/ana/carta.docx';
 const ORIGINAL = [0x50, 0x4b, 9, 9];
 const nucleo = (pagina, fn, arg) => pagina.evaluate(async ([f, a]) => {
-  const m = await import('./nucleo.js');
+  const m = await import('./comum/nucleo.js');
   return new Function('m', 'a', `return (${f})(m, a);`)(m, a);
 }, [fn.toString(), arg]);
 const palavras = (pagina) => pagina.evaluate(() => window.__postados.filter((t) => t.startsWith('qel-fechar:')));
@@ -64,7 +64,7 @@ test('alterações não salvas: o host ouve "alterado", a cópia vai 10 s depois
     assert.ok(await ate(() => pagina.host.copias.get(CAMINHO)?.bytes[3] >= 10));
 
     // Saved: "limpo", and the copy goes.
-    await pagina.evaluate(async () => { await (await import('./comum.js')).salvarComoCtrlS(); await window.__salvou; });
+    await pagina.evaluate(async () => { await (await import('./comum/estado.js')).salvarComoCtrlS(); await window.__salvou; });
     assert.ok(await ate(() => pagina.host.salvos.length === 1));
     assert.ok(await ate(() => pagina.host.copiasApagadas.length === 1));
     assert.deepEqual(pagina.host.copiasApagadas, [CAMINHO]);
@@ -89,7 +89,7 @@ test('um salvamento a caminho segura a cópia: salvo, ela nunca vai; falhado, el
       let soltar;
       pagina.host.antesDoPedaco = () => new Promise((ok) => { soltar = ok; });
       await nucleo(pagina, (m) => { window.__conteudo = [0x50, 0x4b, 4]; m.marcarAlterado(); });
-      await pagina.evaluate(() => { window.__fim = (async () => { await (await import('./comum.js')).salvarComoCtrlS(); await window.__salvou; })().then(() => 'ok', (e) => e.message); });
+      await pagina.evaluate(() => { window.__fim = (async () => { await (await import('./comum/estado.js')).salvarComoCtrlS(); await window.__salvou; })().then(() => 'ok', (e) => e.message); });
       assert.ok(await ate(() => pagina.host.pedacos.length === 1));
       await pagina.clock.runFor(25_000);
       assert.equal(await copiasPedidas(pagina), 0, `falha ${falha}: no copy while the save is on its way`);
@@ -154,7 +154,7 @@ test('aberta numa cópia recuperada: as alterações voltam não salvas, o arqui
     assert.deepEqual([...pagina.host.arquivos.get(CAMINHO)], ORIGINAL);
     assert.deepEqual(await palavras(pagina), ['qel-fechar:alterado']);
     // The person's save goes into the file, and drops the copy it came from.
-    await pagina.evaluate(async () => { window.__conteudo = [0x50, 0x4b, 5, 5]; await (await import('./comum.js')).salvarComoCtrlS(); await window.__salvou; });
+    await pagina.evaluate(async () => { window.__conteudo = [0x50, 0x4b, 5, 5]; await (await import('./comum/estado.js')).salvarComoCtrlS(); await window.__salvou; });
     assert.ok(await ate(() => pagina.host.salvos.length === 1));
     assert.deepEqual([...pagina.host.arquivos.get(CAMINHO)], [0x50, 0x4b, 5, 5]);
     // regression: the first save of recovered changes replaced the file with nothing kept of it, though the copy

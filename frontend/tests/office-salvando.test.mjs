@@ -31,7 +31,7 @@ test('cada tipo: "Salvando…" desde o Ctrl+S até o host confirmar o último pe
       await pagina.waitForFunction((n) => document.getElementById('nome').value === n && !document.getElementById('abrindo-arquivo'), nome);
       let soltar;
       pagina.host.antesDoPedaco = () => new Promise((ok) => { soltar = ok; });
-      await pagina.evaluate(async () => (await import('./nucleo.js')).marcarAlterado());
+      await pagina.evaluate(async () => (await import('./comum/nucleo.js')).marcarAlterado());
       assert.equal(await ctrlS(pagina), 'Salvando…', `${tipo}: at once`);
       while (!soltar) await new Promise((ok) => setTimeout(ok, 10));
       assert.equal(await status(pagina), 'Salvando…', `${tipo}: while the host writes`);
@@ -40,7 +40,7 @@ test('cada tipo: "Salvando…" desde o Ctrl+S até o host confirmar o último pe
       // A save the host refuses (of content other than what is on disk now): the file is not saved, and the line
       // says so again.
       pagina.host.antesDoPedaco = () => ({ status: 500, erro: 'disco cheio' });
-      await pagina.evaluate(async () => { window.__conteudo = [1, 2, 3, 4]; (await import('./nucleo.js')).marcarAlterado(); });
+      await pagina.evaluate(async () => { window.__conteudo = [1, 2, 3, 4]; (await import('./comum/nucleo.js')).marcarAlterado(); });
       assert.equal(await ctrlS(pagina), 'Salvando…', tipo);
       await esperarStatus(pagina, 'Alterações não salvas');
     } finally {
@@ -56,13 +56,13 @@ test('a página diz à Qel se tem alterações não salvas: 1 na primeira mudan�
   try {
     await pagina.waitForFunction((n) => document.getElementById('nome').value === n && !document.getElementById('abrindo-arquivo'), 'carta.docx');
     assert.deepEqual(await rascunhos(), [], 'opening the file changed nothing');
-    await pagina.evaluate(async () => { const m = await import('./nucleo.js'); m.marcarAlterado(); m.marcarAlterado(); });
+    await pagina.evaluate(async () => { const m = await import('./comum/nucleo.js'); m.marcarAlterado(); m.marcarAlterado(); });
     assert.deepEqual(await rascunhos(), ['qel-rascunho:1'], 'said once, when the state changed');
     await ctrlS(pagina);
     await esperarStatus(pagina, 'Tudo salvo');
     assert.deepEqual(await rascunhos(), ['qel-rascunho:1', 'qel-rascunho:0']);
     pagina.host.antesDoPedaco = () => ({ status: 500, erro: 'disco cheio' });
-    await pagina.evaluate(async () => { window.__conteudo = [1, 2, 3, 4]; (await import('./nucleo.js')).marcarAlterado(); });
+    await pagina.evaluate(async () => { window.__conteudo = [1, 2, 3, 4]; (await import('./comum/nucleo.js')).marcarAlterado(); });
     await ctrlS(pagina);
     await esperarStatus(pagina, 'Alterações não salvas');
     assert.deepEqual(await rascunhos(), ['qel-rascunho:1', 'qel-rascunho:0', 'qel-rascunho:1'], 'a save that failed left the changes unsaved');
@@ -127,8 +127,8 @@ test('documento e apresentação de verdade: um quadro com "Salvando…" é dese
   const casos = [
     // [kind, corpus file, the editor's module and function that a save calls first to make the file, an edit (the
     // AI edit bar's actions, which change the file as a person's edit does)]
-    ['doc', 'poi--sample.docx', 'documento-blocos.js', 'blocosDoDocumento', [{ tipo: 'substituir', i: 0, texto: 'Mudado' }]],
-    ['apresentacao', 'poi--sample.pptx', 'apresentacao-dados.js', 'dadosDoEditor', [{ tipo: 'fundo', slide: 1, cor: '#FFEEDD' }]],
+    ['doc', 'poi--sample.docx', 'documento/blocos.js', 'blocosDoDocumento', [{ tipo: 'substituir', i: 0, texto: 'Mudado' }]],
+    ['apresentacao', 'poi--sample.pptx', 'apresentacao/dados.js', 'dadosDoEditor', [{ tipo: 'fundo', slide: 1, cor: '#FFEEDD' }]],
   ];
   for (const [tipo, nome, modulo, funcao, edicao] of casos) {
     const caminho = '/casa/ana/' + nome;
@@ -139,7 +139,7 @@ test('documento e apresentação de verdade: um quadro com "Salvando…" é dese
     try {
       await pagina.waitForFunction((n) => window.__qelTeste && document.getElementById('nome').value === n
         && !document.getElementById('abrindo-arquivo'), nome, { timeout: 60000 });
-      await pagina.evaluate(async ([t, acoes]) => (await import(`./${t === 'doc' ? 'documento' : 'apresentacao'}.js`)).aplicar(acoes), [tipo, edicao]);
+      await pagina.evaluate(async ([t, acoes]) => (await import(`./${t === 'doc' ? 'documento' : 'apresentacao'}/editor.js`)).aplicar(acoes), [tipo, edicao]);
       await esperarStatus(pagina, 'Alterações não salvas');
       // The status line at every frame drawn from the key on, and what had been drawn when the file began to be made.
       await pagina.evaluate(() => {
@@ -174,7 +174,7 @@ test('um arquivo aberto enquanto o conteúdo do salvamento é feito não recebe 
   try {
     await pagina.waitForFunction(() => document.getElementById('nome').value === 'carta.docx' && !document.getElementById('abrindo-arquivo'));
     const r = await pagina.evaluate(async () => {
-      const { salvarArquivo, lembrarCaminho } = await import('./nucleo.js');
+      const { salvarArquivo, lembrarCaminho } = await import('./comum/nucleo.js');
       // The content is made over several turns; meanwhile the page takes another file of the host.
       const feito = salvarArquivo(async () => {
         await new Promise((ok) => setTimeout(ok, 20));

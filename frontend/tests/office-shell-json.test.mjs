@@ -1,7 +1,7 @@
 // Reading the growing text of a model's JSON answer (the office page's live draft).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { lerJsonIncompleto } from '../office/json-incompleto.js';
+import { lerJsonIncompleto } from '../office/comum/json-incompleto.js';
 
 const CASOS = [
   // invalid: nothing to read

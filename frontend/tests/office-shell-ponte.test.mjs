@@ -19,8 +19,8 @@ const comModulo = (pagina, caminho, fn, arg) => pagina.evaluate(async ([c, f, a]
   const m = await import(c);
   return new Function('m', 'a', `return (${f})(m, a);`)(m, a);
 }, [caminho, fn.toString(), arg]);
-const nucleo = (pagina, fn, arg) => comModulo(pagina, './nucleo.js', fn, arg);
-const ponte = (pagina, fn, arg) => comModulo(pagina, './ponte.js', fn, arg);
+const nucleo = (pagina, fn, arg) => comModulo(pagina, './comum/nucleo.js', fn, arg);
+const ponte = (pagina, fn, arg) => comModulo(pagina, './comum/ponte.js', fn, arg);
 const esperarAberto = (pagina) => pagina.waitForFunction(() => window.__editor && window.__editor.some((c) => c[0] === 'abrirArquivo'));
 // A page opened on the registered file CAMINHO with `bytes`, and the editor stand-in's file in it.
 async function abrirNoArquivo(opcoes = {}, bytes = [0x50, 0x4b, 7, 7]) {
@@ -392,7 +392,7 @@ test('o aviso de um pacote ilegível aparece como está, outros erros com "Não 
   // a damaged zip is told by the editor's reading of the package.
   const cifrado = [...(await readFile(new URL('../../tests/office-reais/arquivos/oxsdk--encrypted_pptx.pptx', import.meta.url)))];
   // The real reader of packages; the zip library is a stand-in that fails as a damaged zip makes it fail.
-  const comPacote = 'window.__aoAbrir = async (bytes) => { const m = await import("./pacote.js"); '
+  const comPacote = 'window.__aoAbrir = async (bytes) => { const m = await import("./comum/pacote.js"); '
     + 'return m.abrirPacote({ loadAsync: () => Promise.reject(new Error("Corrupted zip: can\'t find end of central directory")) }, bytes, "doc"); };';
   const casos = [
     { nome: 'protegido por senha (arquivo real)', bytes: cifrado, antes: comPacote, editor: false,

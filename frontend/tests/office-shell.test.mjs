@@ -12,7 +12,7 @@ after(async () => { await navegador?.close(); await servidor?.fechar(); });
 
 const texto = (pagina, seletor) => pagina.evaluate((s) => document.querySelector(s)?.textContent ?? null, seletor);
 const nucleo = (pagina, fn, arg) => pagina.evaluate(async ([f, a]) => {
-  const m = await import('./nucleo.js');
+  const m = await import('./comum/nucleo.js');
   return new Function('m', 'a', `return (${f})(m, a);`)(m, a);
 }, [fn.toString(), arg]);
 
@@ -20,11 +20,11 @@ const nucleo = (pagina, fn, arg) => pagina.evaluate(async ([f, a]) => {
 
 test('a página mostra o tipo, o nome padrão, o título e "Tudo salvo", e chama iniciar do editor do tipo', async () => {
   const casos = [
-    { busca: '?tipo=doc', nome: 'Documento sem título', modulo: 'documento.js' },
-    { busca: '?tipo=planilha', nome: 'Planilha sem título', modulo: 'planilha.js' },
-    { busca: '?tipo=apresentacao', nome: 'Apresentação sem título', modulo: 'apresentacao.js' },
-    { busca: '', nome: 'Documento sem título', modulo: 'documento.js' },
-    { busca: '?tipo=desenho', nome: 'Documento sem título', modulo: 'documento.js' },
+    { busca: '?tipo=doc', nome: 'Documento sem título', modulo: 'documento/editor.js' },
+    { busca: '?tipo=planilha', nome: 'Planilha sem título', modulo: 'planilha/editor.js' },
+    { busca: '?tipo=apresentacao', nome: 'Apresentação sem título', modulo: 'apresentacao/editor.js' },
+    { busca: '', nome: 'Documento sem título', modulo: 'documento/editor.js' },
+    { busca: '?tipo=desenho', nome: 'Documento sem título', modulo: 'documento/editor.js' },
   ];
   for (const c of casos) {
     const pedidos = [];
@@ -58,7 +58,7 @@ test('sem o módulo do editor a área mostra "Não consegui abrir o editor: " e 
   const pagina = await abrirOffice(navegador, servidor, { busca: '?tipo=planilha', editorFalso: false, semEditor: true });
   await pagina.waitForSelector('.erro-editor');
   const t = await texto(pagina, '.erro-editor');
-  assert.match(t, /^Não consegui abrir o editor: .*planilha\.js/);
+  assert.match(t, /^Não consegui abrir o editor: .*planilha\/editor\.js/);
   await pagina.fechar();
 });
 
@@ -566,7 +566,7 @@ test('a barra da IA manda ia_editar com o estado, aplica as ações e oferece de
   assert.equal(await texto(pagina, '.resposta-ia p'), 'Feito.');
   assert.equal(await pagina.isHidden('.barra-ia'), true);
   assert.equal(await pagina.inputValue('.barra-ia input'), '');
-  // A click right after keys waits for the keys that may still be on their way (ordem-das-entradas.js).
+  // A click right after keys waits for the keys that may still be on their way (comum/ordem-das-entradas.js).
   await pagina.click('.resposta-ia button:text("Desfazer")');
   await pagina.waitForSelector('.resposta-ia', { state: 'detached' });
   await pagina.waitForFunction(() => window.__editor.some((c) => c[0] === 'desfazer'));
@@ -601,7 +601,7 @@ test('a barra da IA fecha com Escape e com um clique fora, mas não enquanto o p
   const pagina = await abrirOffice(navegador, servidor);
   await esperarEditor(pagina);
   // A click made soon after a key reaches the page only once the keys before it are in, and the next click no sooner
-  // after it than it was made (ordem-das-entradas.js): each click is waited for until the page has taken it.
+  // after it than it was made (comum/ordem-das-entradas.js): each click is waited for until the page has taken it.
   await pagina.evaluate(() => {
     window.__cliques = 0;
     window.addEventListener('click', () => { window.__cliques += 1; });

@@ -4,7 +4,7 @@
 // destroyed outright and the edits were gone: the engine never runs the page's leave guard for a closed view, and
 // its own leave dialog has two answers and holds the page still while it is open, so the page could not save.
 //
-// The conversation with the page (office/fechar.js): the host runs kScriptPedirFechar in the tab; the page posts
+// The conversation with the page (office/comum/fechar.js): the host runs kScriptPedirFechar in the tab; the page posts
 // "qel-fechar:" and one word:
 //   perguntando  it shows the question (the tab gets the keyboard, and the shell page brings it to the front)
 //   sair         nothing was unsaved, or it saved, or the person chose "Não salvar": the tab closes

@@ -197,7 +197,7 @@ TEST(ServicoGtk, OurPageReachesTheApplicationWithRawBytesAndASiteDoesNot) {
     ASSERT_TRUE(plat->janelas().criar("main", {"Qel", 900, 620, true, true}));
     plataforma::OpcoesWebview nossa;
     // An office tab is a site tab showing one of our pages: a small one of them here.
-    nossa.url = "qel://app/office/tema.js";
+    nossa.url = "qel://app/office/comum/tema.js";
     nossa.area = plataforma::Retangulo{0, 0, 400, 300};
     ASSERT_TRUE(plat->webviews().criar("site-1-aaaa", "main", nossa));
     plataforma::OpcoesWebview site;

@@ -37,7 +37,7 @@ eval "$(xdotool search --name '^Qel$' getwindowgeometry --shell | head -5)"
 URL_ARQUIVO="qel://app/office/index.html?tipo=doc&arquivo=$CODIFICADO"
 esperar_log "criar: pedido ($URL_ARQUIVO)" 30 || falha "o arquivo da linha de comando não abriu uma aba do office"
 R1=$(rotulo_de "$URL_ARQUIVO")
-if [ -f "${QEL_FONTE:?defina QEL_FONTE}/frontend/office/documento.js" ]; then
+if [ -f "${QEL_FONTE:?defina QEL_FONTE}/frontend/office/documento/editor.js" ]; then
   esperar_log "$R1 mensagem: qel-office:{\"id\":1,\"op\":\"ler\",\"caminho\":\"$CANONICO\"}" 60 \
     || falha "a página do office não pediu o arquivo pela ponte"
   esperar_log "office: aba $R1 titulo=Relatório anual.docx — Qel Office" 30 || falha "a resposta do ler não chegou à página"

@@ -14,7 +14,7 @@ ARQUIVO="$TMP/docs/Contas da casa.xlsx"
 (cd "${QEL_FONTE:?defina QEL_FONTE}" && node --input-type=module -e "
 import JSZip from 'jszip';
 import { writeFileSync } from 'node:fs';
-import { gravarXlsx } from './frontend/office/planilha-xlsx-gravar.js';
+import { gravarXlsx } from './frontend/office/planilha/xlsx-gravar.js';
 const dados = { id: 'wb', name: 'Planilha', sheetOrder: ['s1'], styles: { cab: { bl: 1, bg: { rgb: '#E8F3E8' } } },
   sheets: { s1: { id: 's1', name: 'Contas', columnData: { 0: { w: 120 } }, cellData: {
     0: { 0: { v: 'Mês', t: 1, s: 'cab' }, 1: { v: 'Luz', t: 1, s: 'cab' }, 2: { v: 'Água', t: 1, s: 'cab' } },

@@ -17,7 +17,7 @@ LINHAS=20000
 (cd "${QEL_FONTE:?defina QEL_FONTE}" && node --input-type=module -e "
 import JSZip from 'jszip';
 import { writeFileSync } from 'node:fs';
-import { gravarXlsx } from './frontend/office/planilha-xlsx-gravar.js';
+import { gravarXlsx } from './frontend/office/planilha/xlsx-gravar.js';
 const linhas = Number(process.argv[2]);
 const cellData = { 0: { 0: { v: 'Lançamento', t: 1, s: 'cab' }, 1: { v: 'Obs', t: 1, s: 'cab' }, 2: { v: 'Valor', t: 1, s: 'cab' }, 3: { v: 'Dobro', t: 1, s: 'cab' } } };
 for (let i = 1; i <= linhas; i++) cellData[i] = { 0: { v: 'item ' + i, t: 1 }, 2: { v: i % 100, t: 2 }, 3: { f: '=C' + (i + 1) + '*2', v: (i % 100) * 2, t: 2 } };

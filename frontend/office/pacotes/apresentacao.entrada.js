@@ -24,13 +24,13 @@ import 'univer-slides-docs-ui/lib/index.css';
 import '@univerjs/slides-ui/lib/index.css';
 import JSZip from 'jszip';
 import PptxGenJS from 'pptxgenjs';
-import { instalarDesenhoSobDemanda } from '../desenho-sob-demanda.js';
+import { instalarDesenhoSobDemanda } from '../comum/desenho-sob-demanda.js';
 
 // The editor draws when something changed, instead of asking for every frame while a file is open.
 instalarDesenhoSobDemanda();
 
-// The text field over a slide's text box (office/apresentacao-texto.js) and the slide's fit to the canvas
-// (office/apresentacao-encaixe.js) speak to the editor through these.
+// The text field over a slide's text box (office/apresentacao/texto.js) and the slide's fit to the canvas
+// (office/apresentacao/encaixe.js) speak to the editor through these.
 export {
   JSZip, PptxGenJS, CommandType, ICommandService, ISlideEditorBridgeService, UpdateSlideElementOperation,
   SetSlidePageThumbOperation, IRenderManagerService,

@@ -3,9 +3,9 @@
 // answers input. The editor's bundle (documento.entrada.js) starts it.
 import { Univer } from '@univerjs/core';
 import { UniverDocsWorkerPlugin } from '@univerjs/docs/worker';
-import { instalarOrdemVisual } from '../documento-bidi.js';
+import { instalarOrdemVisual } from '../documento/bidi.js';
 
-// Right-to-left lines in their visual order (see documento-bidi.js and emendas.mjs).
+// Right-to-left lines in their visual order (see documento/bidi.js and emendas.mjs).
 instalarOrdemVisual();
 
 const univer = new Univer();

@@ -20,8 +20,8 @@ import '@univerjs/docs-ui/lib/index.css';
 import JSZip from 'jszip';
 import mammoth from 'mammoth';
 import * as docx from 'docx';
-import { instalarOrdemVisual } from '../documento-bidi.js';
-import { instalarDesenhoSobDemanda } from '../desenho-sob-demanda.js';
+import { instalarOrdemVisual } from '../documento/bidi.js';
+import { instalarDesenhoSobDemanda } from '../comum/desenho-sob-demanda.js';
 
 export {
   UniverInstanceType, BuildTextUtils, ThemeService, PRESET_LIST_TYPE, IRenderManagerService, DocumentViewModel, convertClipboardHtmlToDocumentData, removeClipboardHtmlImages, JSZip, mammoth, docx,

@@ -16,7 +16,7 @@ export default [
   },
   {
     // The document layout puts every line's glyphs left to right in the order of the text, and knows no paragraph
-    // direction: once a line is aligned, ordenarLinha (documento-bidi.js, installed by the document editor's
+    // direction: once a line is aligned, ordenarLinha (documento/bidi.js, installed by the document editor's
     // bundles) moves them to the visual order of the Unicode bidirectional algorithm. It may go when the suite lays
     // right-to-left text out itself.
     pacote: '@univerjs/engine-render',
@@ -48,7 +48,7 @@ export default [
     // The sheet and document editors' engine asked the browser for a frame at every refresh of the screen for as
     // long as a file was open, to draw only what was marked dirty: an editor left alone kept a third of a processor
     // core busy making frames with nothing in them. Its loop now rests after a few frames with nothing new, and wakes
-    // at the first layer marked dirty or the first one waiting for a frame (frontend/office/desenho-sob-demanda.js
+    // at the first layer marked dirty or the first one waiting for a frame (frontend/office/comum/desenho-sob-demanda.js
     // installs the hooks; without them the loop runs as before). They may go when the engine draws on demand itself.
     pacote: '@univerjs/engine-render',
     arquivo: /lib\/es\/index\.js$/,

@@ -2,11 +2,11 @@
 // Portuguese texts and styles, JSZip for the .xlsx packages (read and written by planilha-xlsx-*.js) and ECharts for
 // the floating charts.
 import '@univerjs/preset-sheets-core/lib/index.css';
-import { instalarDesenhoSobDemanda } from '../desenho-sob-demanda.js';
+import { instalarDesenhoSobDemanda } from '../comum/desenho-sob-demanda.js';
 
 export { createUniver, LocaleType, mergeLocales } from '@univerjs/presets';
 export { UniverSheetsCorePreset } from '@univerjs/preset-sheets-core';
-// A large sheet's merged ranges reach the editor a slice at a time (planilha.js): its index of them and its
+// A large sheet's merged ranges reach the editor a slice at a time (planilha/editor.js): its index of them and its
 // registrations of them for the shown sheet.
 export { MergeCellController, RefRangeService } from '@univerjs/sheets';
 // A large file's cells reach the editor in slices; then the formula engine learns its formulas at once.
@@ -18,7 +18,7 @@ export { IConfigService, InterceptorEffectEnum, numfmt, getNumfmtLocaleTag } fro
 export { ThemeService } from '@univerjs/core';
 // A save copies the workbook's data a slice at a time, with the plugins' resources as the library's own save gives them.
 export { IResourceManagerService } from '@univerjs/core';
-// Numbers shown and edited in the interface's locale (planilha-local.js).
+// Numbers shown and edited in the interface's locale (planilha/local.js).
 export { SheetInterceptorService, INTERCEPTOR_POINT, BEFORE_CELL_EDIT, AFTER_CELL_EDIT } from '@univerjs/sheets';
 export { default as localeSheets } from '@univerjs/preset-sheets-core/locales/pt-BR';
 export { default as JSZip } from 'jszip';
