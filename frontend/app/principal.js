@@ -205,7 +205,7 @@ const globais = {
   campoSugestao: [() => nucleoEstado.campoSugestao, (v) => nucleoEstado.definirCampoSugestao(v)],
   carregarMaisFeed: [() => socialFeed.carregarMaisFeed],
   cartaoVideo: [() => socialFeed.cartaoVideo],
-  centralDetector: [() => maoDetector.centralDetector],
+  centralDetector: [() => maoDetector.centralDetector, (v) => maoDetector.definirCentralDetector(v)],
   chamarApi: [() => nucleoApi.chamarApi],
   chatAberto: [() => socialChat.chatAberto, (v) => socialChat.definirChatAberto(v)],
   chatConversas: [() => socialChat.chatConversas, (v) => socialChat.definirChatConversas(v)],
@@ -296,7 +296,7 @@ const globais = {
   guardarCorDoSite: [() => abasCores.guardarCorDoSite],
   guardarToken: [() => nucleoApi.guardarToken],
   horaCurta: [() => nucleoAjudantes.horaCurta],
-  host: [() => nucleoAjudantes.host],
+  host: [() => nucleoAjudantes.host, (v) => nucleoAjudantes.definirHost(v)],
   IA_LOCAL_NA_BARRA: [() => nucleoEstado.IA_LOCAL_NA_BARRA],
   iaDaBarra: [() => buscaBusca.iaDaBarra],
   IAS_BARRA: [() => buscaBusca.IAS_BARRA],
@@ -364,7 +364,7 @@ const globais = {
   oQueAMaoPega: [() => maoJanelasMao.oQueAMaoPega],
   ordemAbas: [() => nucleoEstado.ordemAbas, (v) => nucleoEstado.definirOrdemAbas(v)],
   origemDoClique: [() => abasAbas.origemDoClique],
-  ouvirPedaco: [() => vozVoz.ouvirPedaco],
+  ouvirPedaco: [() => vozVoz.ouvirPedaco, (v) => vozVoz.definirOuvirPedaco(v)],
   paraBase64: [() => vozVoz.paraBase64],
   paraUrl: [() => buscaBusca.paraUrl],
   pct: [() => abasDownloads.pct],
@@ -378,7 +378,7 @@ const globais = {
   pintarNumeros: [() => ajustesPerfil.pintarNumeros],
   pintarTrilhoPerfil: [() => contaConta.pintarTrilhoPerfil],
   pontoNaTela: [() => maoCursor.pontoNaTela],
-  portaDoDetector: [() => maoDetector.portaDoDetector],
+  portaDoDetector: [() => maoDetector.portaDoDetector, (v) => maoDetector.definirPortaDoDetector(v)],
   posicionarAtiva: [() => abasAbas.posicionarAtiva],
   prender: [() => abasJanelas.prender],
   qelNaFrente: [() => maoCursor.qelNaFrente, (v) => maoCursor.definirQelNaFrente(v)],
@@ -433,8 +433,11 @@ const globais = {
   voltar: [() => interfaceNavegacao.voltar],
   voz: [() => vozVoz.voz],
 };
+// A name its part does not let others change says so when a script assigns it: without a setter the assignment
+// would be dropped in silence (a test that swapped in its own function then checked nothing).
+const soLer = (nome) => () => { throw new TypeError(`${nome} não se troca de fora da sua parte`); };
 for (const [nome, [ler, definir]] of Object.entries(globais)) {
-  Object.defineProperty(window, nome, { get: ler, set: definir, configurable: true, enumerable: true });
+  Object.defineProperty(window, nome, { get: ler, set: definir ?? soLer(nome), configurable: true, enumerable: true });
 }
 
 // The test probes (app-teste.js, loaded only under the test log) import the page's parts through this table.

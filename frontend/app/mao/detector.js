@@ -142,3 +142,5 @@ export function centralDetector() {
 }
 export function portaDoDetector(quem) { return centralDetector().conectar(quem); }
 export function criarDetectorWebview() { return portaDoDetector('mao'); }
+export function definirCentralDetector(valor) { centralDetector = valor; return valor; }
+export function definirPortaDoDetector(valor) { portaDoDetector = valor; return valor; }

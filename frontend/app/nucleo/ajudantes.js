@@ -189,3 +189,4 @@ export function dobrarTexto(texto) {
 // For the other parts, which cannot assign an imported binding.
 export function definirInvocar(valor) { invocar = valor; return valor; }
 export function definirAviso(valor) { aviso = valor; return valor; }
+export function definirHost(valor) { host = valor; return valor; }

@@ -528,3 +528,4 @@ export function ligar() {
   }
   Object.assign(ganchos, { vozLigada: () => voz.ligada, desligarVoz });
 }
+export function definirOuvirPedaco(valor) { ouvirPedaco = valor; return valor; }
