@@ -1,7 +1,7 @@
 // Lists the functions of our own page scripts that are longer than a limit, and fails when one is not in the list
 // of those still waiting for a split.
 //
-//   node funcoes_longas.mjs [--limite N] [--todas] RAIZ_FRONTEND
+//   node funcoes_longas.mjs [--limite N] [--todas] [--aguardando "PASTA NOME"]... RAIZ_FRONTEND
 //
 // A function's length is its lines from the one that holds its start to the one that holds its end, the nested
 // functions inside it included (a long function made of short callbacks is still one long read). Our scripts are
@@ -11,23 +11,27 @@
 //
 // The waiting list (AGUARDANDO below) names a function by the first folder of its file and its name, not by its
 // line or file, so editing or moving it inside its part of the tree does not make the check fail; a listed one
-// that has become short is said, so the list is trimmed by the one who split it.
+// that has become short is said, so the list is trimmed by the one who split it. --aguardando adds one to the list
+// for this run (a change that must land before its split, or the check's own tests).
 import { readFileSync, readdirSync } from 'node:fs';
 import { join, relative, sep } from 'node:path';
 import { createRequire } from 'node:module';
 
 const acorn = createRequire(import.meta.url)('acorn');
 
-// Functions of the shell page (frontend/app) still over the limit, its move to modules under way: "folder name".
-const AGUARDANDO = new Set([
-  'app criarGesto',
-]);
+// Functions still over the limit, their split under way: "folder name". Empty: every function is short.
+const AGUARDANDO = new Set([]);
 
 function argumentos(lista) {
   const a = { limite: 150, todas: false, raiz: null };
   for (let i = 0; i < lista.length; i++) {
     if (lista[i] === '--limite') a.limite = Number(lista[++i]);
     else if (lista[i] === '--todas') a.todas = true;
+    else if (lista[i] === '--aguardando') {
+      const f = lista[++i];
+      if (!/^\S+ \S+$/.test(f ?? '')) return null;
+      AGUARDANDO.add(f);
+    }
     else if (!a.raiz) a.raiz = lista[i];
     else return null;
   }
@@ -101,7 +105,7 @@ function funcoes(texto, arquivo) {
 
 const a = argumentos(process.argv.slice(2));
 if (!a) {
-  console.error('uso: funcoes_longas.mjs [--limite N] [--todas] RAIZ_FRONTEND');
+  console.error('uso: funcoes_longas.mjs [--limite N] [--todas] [--aguardando "PASTA NOME"]... RAIZ_FRONTEND');
   process.exit(2);
 }
 const longas = [];

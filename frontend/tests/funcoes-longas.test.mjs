@@ -48,18 +48,22 @@ test('a function over the limit fails the check, one at the limit passes', () =>
   }
 });
 
-test('a function of the shell page still waiting for its split is listed but passes, wherever it moves in its folder', () => {
+const AGUARDA = ['--aguardando', 'app criarGesto'];
+
+test('a function still waiting for its split is listed but passes, wherever it moves in its folder', () => {
   for (const caminho of ['app/51-gesto.js', 'app/mao/gesto.js']) {
-    const r = rodar({ [caminho]: funcao('criarGesto', 200) }, '--todas');
+    const r = rodar({ [caminho]: funcao('criarGesto', 200) }, '--todas', ...AGUARDA);
     assert.equal(r.codigo, 0, r.erro);
     assert.match(r.saida, /200 linhas: criarGesto .* aguardando/);
   }
   // The same name elsewhere is not waiting for anything.
-  assert.equal(rodar({ 'office/gesto.js': funcao('criarGesto', 200) }).codigo, 1);
+  assert.equal(rodar({ 'office/gesto.js': funcao('criarGesto', 200) }, ...AGUARDA).codigo, 1);
+  // Nothing waits unless listed.
+  assert.equal(rodar({ 'app/mao/gesto.js': funcao('criarGesto', 200) }).codigo, 1);
 });
 
 test('a waiting function that became short is said, so the list is trimmed', () => {
-  const r = rodar({ 'app/gesto.js': funcao('criarGesto', 40) });
+  const r = rodar({ 'app/gesto.js': funcao('criarGesto', 40) }, ...AGUARDA);
   assert.equal(r.codigo, 0);
   assert.match(r.saida, /já não passa de 150 linhas: app criarGesto/);
 });
@@ -71,7 +75,7 @@ test('a script that cannot be read is an error naming it, not a pass', () => {
 });
 
 test('bad arguments are refused with the usage', () => {
-  for (const args of [['--limite', 'x', '.'], [], ['a', 'b']]) {
+  for (const args of [['--limite', 'x', '.'], [], ['a', 'b'], ['--aguardando', 'sem-nome', '.'], ['.', '--aguardando']]) {
     const r = spawnSync(process.execPath, [script, ...args], { encoding: 'utf8' });
     assert.equal(r.status, 2, args.join(' '));
     assert.match(r.stderr, /^uso: funcoes_longas\.mjs/);

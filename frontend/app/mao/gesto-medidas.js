@@ -168,6 +168,9 @@ function notaAlvo(p, r) {
 const mesmoAlvo = (a, b) => !!a && !!b && Math.abs(a.left - b.left) <= 2 && Math.abs(a.top - b.top) <= 2 &&
   Math.abs(a.width - b.width) <= 2 && Math.abs(a.height - b.height) <= 2;
 
+// Where a click on a target goes: its centre.
+export const centroDoAlvo = (r) => ({ x: r.left + r.width / 2, y: r.top + r.height / 2 });
+
 // Bubble cursor (Grossman and Balakrishnan, 2005): every point belongs to the target whose edge is nearest,
 // with hysteresis so that a pointer on the border between two targets does not flicker. Sets and returns the
 // track's `ret` (null for none).

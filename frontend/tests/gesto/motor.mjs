@@ -7,7 +7,10 @@ import { fileURLToPath } from 'node:url';
 import { expandirRosto, LARGURA, ALTURA } from './poses.mjs';
 import { parteComoScript } from '../parte-do-app.mjs';
 
-const FRAGMENTOS = ['nucleo/falhas-midia.js', 'mao/gesto-medidas.js', 'mao/gesto.js'];
+const FRAGMENTOS = [
+  'nucleo/falhas-midia.js', 'mao/gesto-medidas.js', 'mao/gesto-trilhas.js', 'mao/gesto-porta.js', 'mao/gesto-mao.js',
+  'mao/gesto-rosto.js', 'mao/gesto-desenho.js', 'mao/gesto.js',
+];
 
 class Elemento {
   constructor(tag) { this.tag = tag; this.id = ''; this.className = ''; this.style = {}; this.filhos = []; this.classes = new Set(); }
