@@ -22,10 +22,12 @@ if ! command -v epiphany >/dev/null; then
   [ "$(id -u)" = 0 ] || { echo "instale como root: apt-get install epiphany-browser" >&2; exit 1; }
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends epiphany-browser >&2
 fi
-source "$RAIZ/tests/integracao/comum.sh"
-qel_preparar "$@"
 RODADAS="${1:-5}"
 ESPERA="${2:-60}"
+# The helpers end a script after QEL_TEMPO_DO_TESTE seconds: here, two starts and ESPERA per round, with room.
+export QEL_TEMPO_DO_TESTE=$((RODADAS * 2 * (ESPERA + 120) + 60))
+source "$RAIZ/tests/integracao/comum.sh"
+qel_preparar "$@"
 PASTA="${3:-/usr/share/doc/python3}"
 PAGINA="${4:-python-policy.html}"
 [ -f "$PASTA/$PAGINA" ] || falha "a página $PASTA/$PAGINA não existe"
