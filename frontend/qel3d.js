@@ -899,16 +899,18 @@ void main() {
       const botao = e.target instanceof Element && e.target.closest('#botao3d');
       if (!botao) return;
       if (ativo()) invocar('tres_d_modo', { ligado: false }).catch(() => {});
-      else ligar3d();
+      // Without WebGL2 the button does nothing, as it always has: no photo could be drawn.
+      else if (prepararPagina()) ligar3d();
     });
     vigiarFrente();
     invocar('tres_d_ajustes').then((r) => window.__qel3dAjustes(r)).catch(() => {});
   }
 
   // ---- start ----
-  // A site tab makes its drawing surface and its watches only once the mode is on: most tabs never show a 3D
-  // photo, and the context alone costs each page's start a few tens of milliseconds in software GL. The shell
-  // page makes them at once, for its own button.
+  // The drawing surface and its watches are made only once the mode is on, in a site tab and in the shell page
+  // alike: most pages never show a 3D photo, and the context alone costs a page's start a few tens of
+  // milliseconds in software GL, and the shell page, whose life is the app's, the GL compiler's memory (tens of
+  // MiB) for as long as it lives.
   let preparada = false;
   prepararPagina = () => {
     if (preparada) return true;
@@ -918,7 +920,6 @@ void main() {
     return true;
   };
   if (naShell) {
-    if (!prepararPagina()) return;
     if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', iniciarShell, { once: true });
     else iniciarShell();
   } else if (ativo()) {

@@ -278,6 +278,38 @@ test('na shell: o botão acende com o modo, e 16 s em segundo plano desligam o 3
   await p.fechar();
 });
 
+// Counts the WebGL contexts the page asks for (the script's drawing surface is its only one).
+const CONTAR_GL = `window.__contextosGl = 0;
+  const original = HTMLCanvasElement.prototype.getContext;
+  HTMLCanvasElement.prototype.getContext = function (tipo, ...resto) {
+    if (/^webgl/.test(tipo)) window.__contextosGl++;
+    return original.call(this, tipo, ...resto);
+  };`;
+
+test('na shell o contexto de WebGL só existe depois que o modo liga, e o botão funciona sem ele', async () => {
+  // A shell page with a photo of its own: with the mode off nothing of the 3D is drawn, so no context is made
+  // (in software GL one holds the shader compiler's tens of MiB for the page's whole life).
+  const p = await abrirShell3d(navegador, { tres_d_ajustes: { ...ATIVO, cabecaFalsa: true, modo: false }, qel_na_frente: true,
+    tres_d_modo: null, tres_d_cabeca: null, tres_d_preparar: null }, [CONTAR_GL]);
+  await ateQue(p, () => window.__chamadas.some((c) => c.nome === 'tres_d_ajustes'));
+  await p.clock.runFor(2000);
+  assert.equal(await p.evaluate(() => window.__contextosGl), 0, 'contexto feito com o modo desligado');
+  assert.equal(await p.$eval('#botao3d', (b) => b.style.display), '', 'o botão aparece com o recurso ligado');
+  // The click still asks for the depth model and then for the mode.
+  await p.click('#botao3d');
+  await ateQue(p, () => window.__chamadas.some((c) => c.nome === 'tres_d_modo'));
+  assert.deepEqual(await chamadas(p, 'tres_d_modo'), [{ ligado: true }]);
+  assert.deepEqual(await chamadas(p, 'tres_d_preparar'), [{}]);
+  // The back end's push of the mode makes the context once, and the button lights.
+  await p.evaluate((c) => window.__qel3dAjustes(c), { ...ATIVO, cabecaFalsa: true });
+  await ateQue(p, () => document.getElementById('botao3d').classList.contains('maoLigada'));
+  await p.evaluate((c) => window.__qel3dAjustes(c), { ...ATIVO, cabecaFalsa: true, modo: false });
+  await p.evaluate((c) => window.__qel3dAjustes(c), { ...ATIVO, cabecaFalsa: true });
+  assert.equal(await p.evaluate(() => window.__contextosGl), 1);
+  assert.deepEqual(p.erros, []);
+  await p.fechar();
+});
+
 test('na shell em modo de teste a cabeça é falsa e segue para as abas', async () => {
   const p = await abrirShell({ tres_d_ajustes: { ...ATIVO, cabecaFalsa: true }, qel_na_frente: false, tres_d_modo: null, tres_d_cabeca: null });
   await ateQue(p, () => document.getElementById('botao3d').classList.contains('maoLigada'));
