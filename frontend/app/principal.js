@@ -7,6 +7,7 @@ import * as nucleoGanchos from './nucleo/ganchos.js';
 import * as nucleoAjudantes from './nucleo/ajudantes.js';
 import * as nucleoApi from './nucleo/api.js';
 import * as nucleoAjustesGuardados from './nucleo/ajustes-guardados.js';
+import * as nucleoMarcas from './nucleo/marcas.js';
 import * as interfaceTema from './interface/tema.js';
 import * as interfaceNavegacao from './interface/navegacao.js';
 import * as interfaceCursorDeTexto from './interface/cursor-de-texto.js';
@@ -73,6 +74,7 @@ const partes = {
   'nucleo/ajudantes': nucleoAjudantes,
   'nucleo/api': nucleoApi,
   'nucleo/ajustes-guardados': nucleoAjustesGuardados,
+  'nucleo/marcas': nucleoMarcas,
   'interface/tema': interfaceTema,
   'interface/navegacao': interfaceNavegacao,
   'interface/cursor-de-texto': interfaceCursorDeTexto,
@@ -291,7 +293,7 @@ const globais = {
   gradienteDe: [() => nucleoAjudantes.gradienteDe],
   grupoAjustes: [() => ajustesPerfil.grupoAjustes],
   grupoDia: [() => nucleoAjudantes.grupoDia],
-  guardar: [() => buscaBusca.guardar],
+  guardar: [() => nucleoAjudantes.guardar],
   guardarAtalhos: [() => abasAtalhosUsuario.guardarAtalhos],
   guardarCorDoSite: [() => abasCores.guardarCorDoSite],
   guardarToken: [() => nucleoApi.guardarToken],
@@ -336,16 +338,16 @@ const globais = {
   maoLigada: [() => maoCursor.maoLigada],
   marcarMicrofones: [() => vozVoz.marcarMicrofones],
   marcarVisibilidade: [() => abasDormir.marcarVisibilidade],
-  marcaTeste: [() => inicioModoTeste.marcaTeste],
+  marcaTeste: [() => nucleoMarcas.marcaTeste],
   marcoAberto: [() => trilhaTrilha.marcoAberto, (v) => trilhaTrilha.definirMarcoAberto(v)],
   maximizar: [() => abasJanelas.maximizar],
   medirMao: [() => maoGestoMedidas.medirMao],
   mensagemDeFalha: [() => abasAbas.mensagemDeFalha],
   menuTraduzir: [() => abasTraducao.menuTraduzir],
   MODELOS_BAIXADOS: [() => ajustesMotor.MODELOS_BAIXADOS],
-  modoAnonimo: [() => ajustesPrivacidade.modoAnonimo, (v) => ajustesPrivacidade.definirModoAnonimo(v)],
+  modoAnonimo: [() => nucleoEstado.modoAnonimo, (v) => nucleoEstado.definirModoAnonimo(v)],
   modoBusca: [() => buscaBusca.modoBusca],
-  modoLite: [() => inicioInicio.modoLite, (v) => inicioInicio.definirModoLite(v)],
+  modoLite: [() => nucleoEstado.modoLite, (v) => nucleoEstado.definirModoLite(v)],
   molduras: [() => nucleoEstado.molduras, (v) => nucleoEstado.definirMolduras(v)],
   montarMotor: [() => ajustesMotor.montarMotor],
   mostrarAba: [() => abasAbas.mostrarAba],
@@ -375,7 +377,7 @@ const globais = {
   pincas: [() => nucleoEstado.pincas, (v) => nucleoEstado.definirPincas(v)],
   pintarIcones: [() => nucleoAjudantes.pintarIcones],
   pintarListaDl: [() => abasDownloads.pintarListaDl],
-  pintarNumeros: [() => ajustesPerfil.pintarNumeros],
+  pintarNumeros: [() => contaPerfilPessoas.pintarNumeros],
   pintarTrilhoPerfil: [() => contaConta.pintarTrilhoPerfil],
   pontoNaTela: [() => maoCursor.pontoNaTela],
   portaDoDetector: [() => maoDetector.portaDoDetector, (v) => maoDetector.definirPortaDoDetector(v)],

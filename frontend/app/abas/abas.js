@@ -5,10 +5,12 @@
 
 import { GLIFOS } from '@gerado/glifos';
 import {
-  abaAtivaId, abas, BARRA, definirAbaAtivaId, definirFocoDaApp, definirOrdemAbas, geometria, ordemAbas, travadas,
+  abaAtivaId, abas, BARRA, definirAbaAtivaId, definirFocoDaApp, definirOrdemAbas, geometria, modoAnonimo, ordemAbas,
+  travadas,
 } from '../nucleo/estado.js';
 import { ganchos, nada } from '../nucleo/ganchos.js';
 import { $, $$, aviso, host, ic, imgSite, invocar } from '../nucleo/ajudantes.js';
+import { marcaPagina, marcaTeste } from '../nucleo/marcas.js';
 import { temaEscuro } from '../interface/tema.js';
 import { atualizarBotoesNav, irPara, mostrarVista, vistaAtual } from '../interface/navegacao.js';
 import { barraRecolhida, recolherBarra, TRILHO } from '../interface/barra.js';
@@ -16,10 +18,7 @@ import { aplicarCorSite, corConhecida, lerCorDepois, tintaPara } from './cores.j
 import { ligarPrevia } from './previa.js';
 import { acordarAba, marcarVisibilidade } from './dormir.js';
 import { algumModalAberto, fecharModais } from '../interface/modais.js';
-import { modoAnonimo } from '../ajustes/privacidade.js';
 import { abaDoOffice } from '../office/office.js';
-import { marcaPagina } from '../inicio/inicio.js';
-import { marcaTeste } from '../inicio/modo-teste.js';
 
 export const FAIXA_TOPO = 6;
 export const FORA = -20000;

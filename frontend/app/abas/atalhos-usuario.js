@@ -7,10 +7,10 @@
 import { ganchos, nada } from '../nucleo/ganchos.js';
 import { $, aviso, escapar, ic, imgSite, invocar, vazioHtml } from '../nucleo/ajudantes.js';
 import { guardarAjuste } from '../nucleo/ajustes-guardados.js';
+import { marcaTeste } from '../nucleo/marcas.js';
 import { empilhar, vistaAtual } from '../interface/navegacao.js';
 import { telaSimples } from '../interface/tela-simples.js';
 import { algumModalAberto, fecharModais } from '../interface/modais.js';
-import { marcaTeste } from '../inicio/modo-teste.js';
 
 const ATALHOS_CHAVE = 'qel_atalhos';
 const ATALHOS_PADRAO = Object.freeze([

@@ -8,10 +8,10 @@
 import { abaAtivaId } from '../nucleo/estado.js';
 import { ganchos, nada } from '../nucleo/ganchos.js';
 import { $, invocar } from '../nucleo/ajudantes.js';
+import { marcaPagina } from '../nucleo/marcas.js';
 import { vistaAtual } from '../interface/navegacao.js';
 import { abaAtiva, abaPorId } from './abas.js';
 import { barraRecolhida, recolherBarra } from '../interface/barra.js';
-import { marcaPagina } from '../inicio/inicio.js';
 
 // The back end counts up to this many matches; past it, the count shows "1000+".
 const BUSCA_PAGINA_MAXIMA = 1000;

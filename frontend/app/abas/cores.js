@@ -2,14 +2,13 @@
 // The back end samples the tab's top edge (for the bar) and left edge (for the rail); a colour seen for a host is
 // remembered so the next tab of that host is coloured before it loads.
 
-import { abaAtivaId } from '../nucleo/estado.js';
+import { abaAtivaId, modoLite } from '../nucleo/estado.js';
 import { ganchos } from '../nucleo/ganchos.js';
 import { host, invocar } from '../nucleo/ajudantes.js';
 import { temaEscuro } from '../interface/tema.js';
 import { vistaAtual } from '../interface/navegacao.js';
 import { abaAtiva } from './abas.js';
 import { algumModalAberto } from '../interface/modais.js';
-import { modoLite } from '../inicio/inicio.js';
 
 const COR_DIFERENCA_MINIMA = 14;
 export const CORES_CHAVE = 'qel_cores_sites';

@@ -1,12 +1,11 @@
 // ---- tabs out of sight go to sleep; the visible ones are awake and have their memory reserved ----
 
-import { abas, DORMIR_LITE_MS, DORMIR_MS } from '../nucleo/estado.js';
+import { abas, DORMIR_LITE_MS, DORMIR_MS, modoLite } from '../nucleo/estado.js';
 import { ganchos, nada } from '../nucleo/ganchos.js';
 import { invocar } from '../nucleo/ajudantes.js';
 import { vistaAtual } from '../interface/navegacao.js';
 import { abaAtiva, abaPorId } from './abas.js';
 import { algumModalAberto } from '../interface/modais.js';
-import { modoLite } from '../inicio/inicio.js';
 
 const RESERVA_DEPOIS_MS = 400;
 let reservaT = null;

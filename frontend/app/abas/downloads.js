@@ -11,9 +11,9 @@ import { ganchos, nada } from '../nucleo/ganchos.js';
 import {
   $, $$, aviso, dobrarTexto, escapar, formatarBytes, grupoDia, ic, invocar, tempoAtras, vazioHtml,
 } from '../nucleo/ajudantes.js';
+import { centroNaPagina, marcaPagina } from '../nucleo/marcas.js';
 import { empilhar, vistaAtual } from '../interface/navegacao.js';
 import { abrirModal, fecharModais } from '../interface/modais.js';
-import { centroNaPagina, marcaPagina } from '../inicio/inicio.js';
 
 // The state this part keeps (the others read it and set it through this part).
 let confirmandoId = null;

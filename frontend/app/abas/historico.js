@@ -4,10 +4,10 @@
 
 import { ganchos, nada } from '../nucleo/ganchos.js';
 import { $, $$, escapar, grupoDia, host, ic, icone, iconeFallback, invocar, vazioHtml } from '../nucleo/ajudantes.js';
+import { marcaPagina } from '../nucleo/marcas.js';
 import { empilhar, vistaAtual } from '../interface/navegacao.js';
 import { apagarRecente } from '../busca/busca.js';
 import { abrirApagar } from '../ajustes/privacidade.js';
-import { marcaPagina } from '../inicio/inicio.js';
 
 const HIST_LIMITE = 600;
 const HIST_DIGITAR_MS = 150;

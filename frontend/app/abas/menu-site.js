@@ -2,9 +2,9 @@
 
 import { ganchos } from '../nucleo/ganchos.js';
 import { $, $$, aviso, host, ic, icone, iconeFallback, imgSite } from '../nucleo/ajudantes.js';
+import { modoAnonimo } from '../nucleo/estado.js';
 import { vistaAtual } from '../interface/navegacao.js';
 import { abrirModal } from '../interface/modais.js';
-import { modoAnonimo } from '../ajustes/privacidade.js';
 
 // The menu's upper block describes the active tab; every text from the site goes in as text.
 export function abrirMenuSite() {

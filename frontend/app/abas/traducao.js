@@ -7,10 +7,10 @@
 import { abaAtivaId, PREFS_TRAD } from '../nucleo/estado.js';
 import { ganchos, nada } from '../nucleo/ganchos.js';
 import { $, aviso, ic, invocar } from '../nucleo/ajudantes.js';
+import { marcaTeste } from '../nucleo/marcas.js';
 import { vistaAtual } from '../interface/navegacao.js';
 import { abaAtiva, abaPorId, mensagemDeFalha } from './abas.js';
 import { fecharModais } from '../interface/modais.js';
-import { marcaTeste } from '../inicio/modo-teste.js';
 
 // The state this part keeps (the others read it and set it through this part).
 let traducaoMotor = null;

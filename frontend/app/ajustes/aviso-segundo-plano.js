@@ -6,8 +6,8 @@
 import { janelaAtual } from '../nucleo/estado.js';
 import { nada } from '../nucleo/ganchos.js';
 import { $, invocar } from '../nucleo/ajudantes.js';
+import { marcaPagina } from '../nucleo/marcas.js';
 import { abrirModal, fecharModais } from '../interface/modais.js';
-import { marcaPagina } from '../inicio/inicio.js';
 
 function avisarSegundoPlano() {
   abrirModal('#modalSegundoPlano');

@@ -6,12 +6,11 @@
 // told once at start (a toast) and, for the rest of the run, by a line of the panel.
 
 import {
-  $, aviso, carregandoHtml, escapar, formatarBytes, formatarContagem, invocar, vazioHtml,
+  $, aviso, carregandoHtml, escapar, formatarBytes, formatarContagem, invocar, mensagemDe, vazioHtml,
 } from '../nucleo/ajudantes.js';
+import { marcaPagina } from '../nucleo/marcas.js';
 import { empilhar, voltar } from '../interface/navegacao.js';
 import { telaSimples } from '../interface/tela-simples.js';
-import { mensagemDe } from '../conta/conta.js';
-import { marcaPagina } from '../inicio/inicio.js';
 
 const INDICE_TITULO = 'Índice de busca da Qel';
 const INDICE_SUBTITULO = 'A Qel monta o próprio índice da web aqui no seu computador — sem depender de buscador de ninguém.';

@@ -4,11 +4,11 @@
 // The size shown is what lies on disk (`baixado`: the bytes of the file obtained so far), never the size the
 // file will have; a download that failed, or found the disk too full, can be tried again from here.
 
-import { $, aviso, carregandoHtml, escapar, formatarBytes, invocar, vazioHtml } from '../nucleo/ajudantes.js';
+import {
+  $, aviso, carregandoHtml, ehRegistro, escapar, formatarBytes, invocar, mensagemDe, vazioHtml,
+} from '../nucleo/ajudantes.js';
 import { empilhar } from '../interface/navegacao.js';
 import { telaSimples } from '../interface/tela-simples.js';
-import { mensagemDe } from '../conta/conta.js';
-import { ehRegistro } from './perfil.js';
 
 const MOTOR_REPETIR_MS = 1500;
 const MOTOR_DE_NOVO_MS = 800;

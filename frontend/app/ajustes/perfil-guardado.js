@@ -9,8 +9,8 @@
 // showing it until a crawl writes a page again.
 
 import { $, aviso, invocar } from '../nucleo/ajudantes.js';
+import { marcaPagina } from '../nucleo/marcas.js';
 import { AVISO_INDICE_GUARDADO_MS, INDICE_FALHA, indiceGuardado, textoIndiceGuardado } from './indice-painel.js';
-import { marcaPagina } from '../inicio/inicio.js';
 
 const AVISO_PERFIL_MS = 12000;
 const AVISO_PERFIL_ESPERA_MS = 500;

@@ -7,7 +7,8 @@
 import { eu } from '../nucleo/estado.js';
 import { ganchos, nada } from '../nucleo/ganchos.js';
 import {
-  $, aviso, carregandoHtml, corDe, escapar, formatarContagem, gradienteDe, ic, invocar, urlImagem, vazioHtml,
+  $, aviso, carregandoHtml, corDe, ehRegistro, escapar, formatarContagem, gradienteDe, guardar, ic, invocar,
+  lerGuardado, mensagemDe, urlImagem, vazioHtml,
 } from '../nucleo/ajudantes.js';
 import { chamarApi, guardarToken, pedacoRota, pegarToken, sairDaConta } from '../nucleo/api.js';
 import { definirTema, temaEscuro } from '../interface/tema.js';
@@ -16,11 +17,12 @@ import {
   cliquesComSom, CORES_TECLADO, corGuardada, SOM_CLIQUE_CHAVE, SOM_TECLADO_CHAVE, somDeClique, SWITCHES,
 } from '../mao/cores-sons.js';
 import { abrirModal } from '../interface/modais.js';
-import { guardar, lerGuardado } from '../busca/busca.js';
-import { carregarEu, mensagemDe, telaEntrar } from '../conta/conta.js';
+import { carregarEu, telaEntrar } from '../conta/conta.js';
 import { abrirMotor } from './motor.js';
 import { abrirNotificacoes } from '../conta/notificacoes.js';
-import { abrirBloqueados, abrirEditarPerfil, abrirSeguindo } from '../conta/perfil-pessoas.js';
+import {
+  abrirBloqueados, abrirEditarPerfil, abrirSeguindo, heroiPessoa, pintarNumeros,
+} from '../conta/perfil-pessoas.js';
 import { abrirIndice } from './indice-painel.js';
 import { abrirIABarra } from '../abas/menu-site.js';
 
@@ -64,11 +66,6 @@ const LINHAS_DA_CONTA = new Set(['pSairTodos', 'pSair']);
 // The build in progress: one that finds a newer one started meanwhile (a second visit, a sign-out) draws nothing.
 let vezPerfil = 0;
 
-// Shared with the secondary screens (declared as functions: those fragments come earlier in the page).
-export function nomeDaPessoa(p) { return String((p && (p.displayName || p.username)) || ''); }
-export function idDaPessoa(p) { return p && p._id !== undefined && p._id !== null ? String(p._id) : ''; }
-export function ehRegistro(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
-
 function linhaAjusteHtml(l) {
   const icone = l.svg ? l.svg : ic(l.icone);
   if (l.controle === 'forca') {
@@ -80,64 +77,6 @@ function linhaAjusteHtml(l) {
   const linha = l.linha === undefined ? '' : `<small>${escapar(l.linha)}</small>`;
   return `<button type="button" class="ajuste" id="${l.id}"><span class="caixaIc">${icone}</span>`
     + `<span class="textoAjuste"><b>${escapar(l.titulo)}</b>${l.id === 'pSair' ? '' : linha}</span>${fim}</button>`;
-}
-
-// The head of a person. `botoesHtml`: markup of the buttons at the right, built by the caller.
-export function heroiPessoa(pessoa, botoesHtml = '') {
-  const p = pessoa || {};
-  const nome = nomeDaPessoa(p);
-  const foto = p.profilePicture
-    ? `<img class="heroiFoto" src="${escapar(urlImagem(p.profilePicture))}" alt="">`
-    : `<span class="heroiFoto" style="background:${corDe(p._id || nome)}">${escapar((nome.trim()[0] || '?').toUpperCase())}</span>`;
-  return `<div class="heroi">
-    <div class="heroiCapa" style="background:${gradienteDe(p._id || p.username)}"></div>
-    <div class="heroiCorpo">
-      ${foto}
-      <div class="heroiTextos">
-        <h1 class="heroiNome">${escapar(nome)}</h1>
-        <div class="heroiArroba">@${escapar(p.username || '')}</div>
-        ${p.bio ? `<p class="heroiBio">${escapar(p.bio)}</p>` : ''}
-        <div class="heroiNumeros"><span><b>–</b> seguidores</span><span><b>–</b> seguindo</span></div>
-      </div>
-      <div class="heroiBotoes">${botoesHtml}</div>
-    </div>
-  </div>`;
-}
-
-// Replaces the two placeholders of the head inside `raiz` by buttons with the counts; they stay when a count
-// cannot be fetched.
-export async function pintarNumeros(pessoa, raiz = document) {
-  const id = idDaPessoa(pessoa);
-  if (!id) return;
-  let seguidores;
-  let seguindo;
-  try {
-    [seguidores, seguindo] = await Promise.all([
-      chamarApi('/api/users/' + pedacoRota(id) + '/followers?limit=1'),
-      chamarApi('/api/users/' + pedacoRota(id) + '/following?limit=1'),
-    ]);
-  } catch {
-    return;
-  }
-  const numeros = $('.heroiNumeros', raiz);
-  if (!numeros || !numeros.isConnected) return;
-  const total = (d) => (d && typeof d.total === 'number' ? d.total : 0);
-  const nSeguidores = total(seguidores);
-  const nSeguindo = total(seguindo);
-  const botao = (lado, n, palavra) => {
-    const b = document.createElement('button');
-    b.type = 'button';
-    b.className = 'numeroPessoa';
-    b.dataset.lado = lado;
-    const forte = document.createElement('b');
-    forte.textContent = formatarContagem(n);
-    b.append(forte, ' ' + palavra);
-    b.addEventListener('click', () => abrirSeguindo(pessoa, lado));
-    return b;
-  };
-  numeros.replaceChildren(
-    botao('seguidores', nSeguidores, nSeguidores === 1 ? 'seguidor' : 'seguidores'),
-    botao('seguindo', nSeguindo, 'seguindo'));
 }
 
 // The names in the grey lines of the colour, key-sound and bar-AI rows.

@@ -1,6 +1,6 @@
 // ---- privacy and diagnostics: clearing browsing data for a period, anonymous mode, the active site's developer tools ----
 
-import { abas } from '../nucleo/estado.js';
+import { abas, definirModoAnonimo, modoAnonimo } from '../nucleo/estado.js';
 import { ganchos } from '../nucleo/ganchos.js';
 import { $, $$, aviso, invocar } from '../nucleo/ajudantes.js';
 import { irPara, vistaAtual } from '../interface/navegacao.js';
@@ -9,9 +9,6 @@ import { abrirModal, fecharModais } from '../interface/modais.js';
 import { textoDoErro } from '../voz/voz.js';
 import { apagarRecente, RECENTES_CHAVE } from '../busca/busca.js';
 import { pintarListaHist } from '../abas/historico.js';
-
-// The state this part keeps (the others read it and set it through this part).
-export let modoAnonimo = false;
 
 const HORA_MS = 3600000;
 const APAGAR_ERRO_MS = 5000;
@@ -91,7 +88,7 @@ export function ligarApagar() {
 export function definirAnonimo(ligar) {
   const valor = !!ligar;
   if (valor === modoAnonimo) return;
-  modoAnonimo = valor;
+  definirModoAnonimo(valor);
   document.body.classList.toggle('anonimo', valor);
   if (valor) {
     // The primed search tab is an ordinary one: none is kept while searches are private.
@@ -116,9 +113,6 @@ export function abrirFerramentasDev() {
   }
   invocar('aba_devtools', { rotulo: aba.id }).catch(() => aviso('Não consegui abrir as ferramentas do desenvolvedor.'));
 }
-
-// For the other parts, which cannot assign an imported binding.
-export function definirModoAnonimo(valor) { modoAnonimo = valor; return valor; }
 
 // What this part sets going once every part of the page is in place (principal.js runs each part's in the old
 // order of the page's parts).

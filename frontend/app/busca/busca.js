@@ -1,14 +1,15 @@
 // ---- the home view's search box: address or search, suggestions, the Pesquisa/IA selector and the primed tab ----
 
-import { abas, campoSugestao, definirAbaAtivaId, definirSugestaoFoco, DORMIR_MS } from '../nucleo/estado.js';
+import {
+  abas, campoSugestao, definirAbaAtivaId, definirSugestaoFoco, DORMIR_MS, modoAnonimo, modoLite,
+} from '../nucleo/estado.js';
 import { ganchos, nada } from '../nucleo/ganchos.js';
-import { $, $$, ic, invocar } from '../nucleo/ajudantes.js';
+import { $, $$, guardar, ic, invocar, lerGuardado } from '../nucleo/ajudantes.js';
+import { marcaPagina } from '../nucleo/marcas.js';
 import { temaEscuro } from '../interface/tema.js';
 import { vistaAtual } from '../interface/navegacao.js';
 import { ABA_PRONTA_MS, areaDoPalco, esperarEventoDaAba } from '../abas/abas.js';
 import { fecharModais } from '../interface/modais.js';
-import { modoAnonimo } from '../ajustes/privacidade.js';
-import { marcaPagina, modoLite } from '../inicio/inicio.js';
 
 // Where the box sends a text: the search engine and the AI sites, each with its question address (the site's
 // origin and path, the query parameter `q` left open at the end). The origins are settings of the shell's address
@@ -67,15 +68,6 @@ const sugestoesCache = new Map();
 // dormindo (its page's process ended while a site filled the screen), dormirT (the timer that puts it to sleep) }.
 export let engatilhada = null;
 let engatilharTimer = null;
-
-// ---- settings in local storage: a failure reads as the default, a failed write is skipped ----
-
-export function lerGuardado(chave) {
-  try { return localStorage.getItem(chave); } catch { return null; }
-}
-export function guardar(chave, valor) {
-  try { localStorage.setItem(chave, valor); } catch { /* storage unavailable */ }
-}
 
 export function lerRecentes() {
   try {

@@ -2,9 +2,9 @@
 
 import { ganchos } from '../nucleo/ganchos.js';
 import { $$, escapar, host, invocar, vazioHtml } from '../nucleo/ajudantes.js';
+import { modoLite } from '../nucleo/estado.js';
 import { empilhar, vistaAtual } from '../interface/navegacao.js';
 import { iniciarTrilha, urlWeb } from '../trilha/trilha.js';
-import { modoLite } from '../inicio/inicio.js';
 
 // n grey placeholder blocks that shimmer while their content is on its way.
 export const esqueletos = (n) => '<div class="esqueleto"></div>'.repeat(Math.max(0, Math.trunc(Number(n) || 0)));

@@ -3,7 +3,7 @@
 
 import { definirEu, eu, SERVIDOR } from '../nucleo/estado.js';
 import { ganchos } from '../nucleo/ganchos.js';
-import { $, $$, avatar, aviso, escapar, ic, invocar, urlImagem } from '../nucleo/ajudantes.js';
+import { $, $$, avatar, aviso, escapar, ic, invocar, mensagemDe, urlImagem } from '../nucleo/ajudantes.js';
 import { chamarApi, guardarToken, pegarDeviceId, pegarToken } from '../nucleo/api.js';
 import { irPara } from '../interface/navegacao.js';
 
@@ -23,7 +23,6 @@ let abaEntrar = 'entrar';
 let pararEsperaGoogle = null;
 let vezCaptcha = 0;
 
-export const mensagemDe = (e) => (e && typeof e.message === 'string' && e.message ? e.message : String(e));
 const soTexto = (v) => (typeof v === 'string' ? v : '');
 const mensagemDoServidor = (dados) => (dados && typeof dados.message === 'string' && dados.message ? dados.message : '');
 

@@ -1,13 +1,13 @@
 // ---- the screen "Notificações" and where one notification leads ----
 
 import { ganchos, nada } from '../nucleo/ganchos.js';
-import { $$, avatar, carregandoHtml, escapar, tempoAtras, vazioHtml } from '../nucleo/ajudantes.js';
+import {
+  $$, avatar, carregandoHtml, ehRegistro, escapar, mensagemDe, tempoAtras, vazioHtml,
+} from '../nucleo/ajudantes.js';
 import { buscarUsuario, chamarApi } from '../nucleo/api.js';
 import { empilhar, irPara } from '../interface/navegacao.js';
 import { telaSimples } from '../interface/tela-simples.js';
-import { mensagemDe } from './conta.js';
 import { abrirPessoa } from './perfil-pessoas.js';
-import { ehRegistro } from '../ajustes/perfil.js';
 
 const TIPOS_DO_FEED = ['like', 'reengagement', 'credit'];
 const TIPOS_DO_PRODUTO = ['credit', 'reengagement'];

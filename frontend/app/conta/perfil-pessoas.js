@@ -4,16 +4,80 @@
 
 import { eu } from '../nucleo/estado.js';
 import { ganchos } from '../nucleo/ganchos.js';
-import { $, $$, avatar, aviso, carregandoHtml, escapar, formatarContagem, ic, vazioHtml } from '../nucleo/ajudantes.js';
+import {
+  $, $$, avatar, aviso, carregandoHtml, corDe, ehRegistro, escapar, formatarContagem, gradienteDe, ic, mensagemDe,
+  urlImagem, vazioHtml,
+} from '../nucleo/ajudantes.js';
 import { buscarUsuario, chamarApi, pedacoRota, pegarToken } from '../nucleo/api.js';
 import { empilhar, irPara, voltar } from '../interface/navegacao.js';
 import { telaSimples } from '../interface/tela-simples.js';
-import { carregarEu, mensagemDe } from './conta.js';
-import { ehRegistro, heroiPessoa, idDaPessoa, nomeDaPessoa, pintarNumeros } from '../ajustes/perfil.js';
+import { carregarEu } from './conta.js';
 
 const PUBLICACOES_LIMITE = 24;
 const SEGUIDORES_LIMITE = 100;
 const BIO_MAX = 300;
+
+// A person's name and id as the screens show and ask for them (the profile's own head too).
+export function nomeDaPessoa(p) { return String((p && (p.displayName || p.username)) || ''); }
+export function idDaPessoa(p) { return p && p._id !== undefined && p._id !== null ? String(p._id) : ''; }
+
+// The head of a person. `botoesHtml`: markup of the buttons at the right, built by the caller.
+export function heroiPessoa(pessoa, botoesHtml = '') {
+  const p = pessoa || {};
+  const nome = nomeDaPessoa(p);
+  const foto = p.profilePicture
+    ? `<img class="heroiFoto" src="${escapar(urlImagem(p.profilePicture))}" alt="">`
+    : `<span class="heroiFoto" style="background:${corDe(p._id || nome)}">${escapar((nome.trim()[0] || '?').toUpperCase())}</span>`;
+  return `<div class="heroi">
+    <div class="heroiCapa" style="background:${gradienteDe(p._id || p.username)}"></div>
+    <div class="heroiCorpo">
+      ${foto}
+      <div class="heroiTextos">
+        <h1 class="heroiNome">${escapar(nome)}</h1>
+        <div class="heroiArroba">@${escapar(p.username || '')}</div>
+        ${p.bio ? `<p class="heroiBio">${escapar(p.bio)}</p>` : ''}
+        <div class="heroiNumeros"><span><b>–</b> seguidores</span><span><b>–</b> seguindo</span></div>
+      </div>
+      <div class="heroiBotoes">${botoesHtml}</div>
+    </div>
+  </div>`;
+}
+
+// Replaces the two placeholders of the head inside `raiz` by buttons with the counts; they stay when a count
+// cannot be fetched.
+export async function pintarNumeros(pessoa, raiz = document) {
+  const id = idDaPessoa(pessoa);
+  if (!id) return;
+  let seguidores;
+  let seguindo;
+  try {
+    [seguidores, seguindo] = await Promise.all([
+      chamarApi('/api/users/' + pedacoRota(id) + '/followers?limit=1'),
+      chamarApi('/api/users/' + pedacoRota(id) + '/following?limit=1'),
+    ]);
+  } catch {
+    return;
+  }
+  const numeros = $('.heroiNumeros', raiz);
+  if (!numeros || !numeros.isConnected) return;
+  const total = (d) => (d && typeof d.total === 'number' ? d.total : 0);
+  const nSeguidores = total(seguidores);
+  const nSeguindo = total(seguindo);
+  const botao = (lado, n, palavra) => {
+    const b = document.createElement('button');
+    b.type = 'button';
+    b.className = 'numeroPessoa';
+    b.dataset.lado = lado;
+    const forte = document.createElement('b');
+    forte.textContent = formatarContagem(n);
+    b.append(forte, ' ' + palavra);
+    b.addEventListener('click', () => abrirSeguindo(pessoa, lado));
+    return b;
+  };
+  numeros.replaceChildren(
+    botao('seguidores', nSeguidores, nSeguidores === 1 ? 'seguidor' : 'seguidores'),
+    botao('seguindo', nSeguindo, 'seguindo'));
+}
 
 // A marker put into the shared column of `sub` before awaiting: gone once another screen was drawn there. (The
 // screens of telaSimples get a body of their own, whose being in the page tells the same.)

@@ -1,8 +1,7 @@
 // ---- updates: the check at start-up and every six hours, and the card in the corner that hands the new version's
 // package to the system's installer (it asks the person and installs; nothing starts Qel again afterwards) ----
 
-import { $, aviso, escapar, ic, invocar } from '../nucleo/ajudantes.js';
-import { mensagemDe } from '../conta/conta.js';
+import { $, aviso, escapar, ic, invocar, mensagemDe } from '../nucleo/ajudantes.js';
 import { textoPost } from '../social/feed.js';
 
 const ATUALIZACAO_PRIMEIRA_MS = 5000;

@@ -3,8 +3,8 @@
 // each time `enderecos-da-linha` says more came. Each opens in a tab of its own, one after the other ----
 
 import { aviso, invocar } from '../nucleo/ajudantes.js';
+import { marcaPagina } from '../nucleo/marcas.js';
 import { abrirSite } from '../abas/abas.js';
-import { marcaPagina } from './inicio.js';
 
 // The first address of a first start comes with the tab start-up made for it, on the stage ({url, rotulo, pronta,
 // baixou}): its page has been loading while this one did, and it is taken, not opened again.

@@ -1,39 +1,24 @@
 // ---- start-up, background mode and lite mode: the last section, run once when the page of `main` loads ----
 
 import {
-  abas, AVISO_3D_CHAVE, AVISO_3D_DEPOIS_MS, AVISO_3D_ESPERA_MS, AVISO_3D_MS, definirEspelhoLigado, LITE_AVISO_MS,
-  LITE_CHAVE, PONTOS_MS, RELOGIO_ATRASO_MS, RELOGIO_MS, RESERVA_INICIO_MS, RESERVA_MS, TRAVADA_TAREFA_MS, travadas,
-  TRAVADAS_LOTE_MAX, TRAVADAS_LOTE_MS,
+  abas, AVISO_3D_CHAVE, AVISO_3D_DEPOIS_MS, AVISO_3D_ESPERA_MS, AVISO_3D_MS, definirEspelhoLigado, definirModoLite,
+  LITE_AVISO_MS, LITE_CHAVE, modoLite, PONTOS_MS, RELOGIO_ATRASO_MS, RELOGIO_MS, RESERVA_INICIO_MS, RESERVA_MS,
+  TRAVADA_TAREFA_MS, travadas, TRAVADAS_LOTE_MAX, TRAVADAS_LOTE_MS,
 } from '../nucleo/estado.js';
 import { ganchos, nada } from '../nucleo/ganchos.js';
 import { $, aviso, invocar, pintarIcones } from '../nucleo/ajudantes.js';
 import { restaurarAjustes } from '../nucleo/ajustes-guardados.js';
+import { marcaPagina } from '../nucleo/marcas.js';
 import { definirTema, temaNosSites } from '../interface/tema.js';
 import { irPara, vistaAtual } from '../interface/navegacao.js';
 import { avisarAtalhosAoNucleo } from '../abas/atalhos-usuario.js';
 import { avisarFalhaDoIndice, avisarGuardadosNoInicio } from '../ajustes/perfil-guardado.js';
 
 // The state this part keeps (the others read it and set it through this part).
-export let modoLite = false;
 export let relogioEsperado = 0;
 export let crawlFeito = false;
 // The start-up crawl's end, once it has started: a promise of the number of pages it added (0 when it failed).
 export let crawlInicialFim = null;
-
-// Marks for the back end's test log (only while it keeps one): the integration tests follow the page by them.
-export function marcaPagina(texto) {
-  if (qelHost.capacidades.registroTeste) invocar('teste_marca', { msg: texto }).catch(nada);
-}
-// What the test probes share: marks written once each (a probe forgets some in `vistos` to write them again when a
-// screen is drawn anew), and an element's centre as "x y" in page pixels, where a real click goes.
-export function marcasUnicas() {
-  const vistos = new Set();
-  return { vistos, uma: (texto) => { if (!vistos.has(texto)) { vistos.add(texto); marcaPagina(texto); } } };
-}
-export function centroNaPagina(el) {
-  const r = el.getBoundingClientRect();
-  return `${Math.round(r.left + r.width / 2)} ${Math.round(r.top + r.height / 2)}`;
-}
 
 // Hand control off with everything it shows: the camera and the cursor ring must not stay on in the background.
 function desligarMaoDeVez() {
@@ -113,7 +98,7 @@ function enviarTravadas() {
 }
 
 export function definirLite(ligar) {
-  modoLite = !!ligar;
+  definirModoLite(!!ligar);
   try { localStorage.setItem(LITE_CHAVE, modoLite ? '1' : '0'); } catch { /* storage unavailable */ }
   document.body.classList.toggle('lite', modoLite);
   $('#botaoLite')?.classList.toggle('maoLigada', modoLite);
@@ -149,7 +134,6 @@ function avisoDo3d() {
 }
 
 // For the other parts, which cannot assign an imported binding.
-export function definirModoLite(valor) { modoLite = valor; return valor; }
 export function definirRelogioEsperado(valor) { relogioEsperado = valor; return valor; }
 export function definirCrawlFeito(valor) { crawlFeito = valor; return valor; }
 export function definirCrawlInicialFim(valor) { crawlInicialFim = valor; return valor; }

@@ -1,20 +1,15 @@
 // ---- test mode: the back end asks (QEL_TESTE_URL, 4 s after start-up) to open sites one after another, and the
-// page reports each step of opening them (marcaTeste), so the test log holds the time of every step ----
+// page reports each step of opening them (marcaTeste, nucleo/marcas.js), so the test log holds the time of every
+// step ----
 
-import { nada } from '../nucleo/ganchos.js';
-import { invocar, sleep } from '../nucleo/ajudantes.js';
+import { sleep } from '../nucleo/ajudantes.js';
+import { ligarMarcasDoTeste } from '../nucleo/marcas.js';
 import { abrirSite } from '../abas/abas.js';
 
 const TESTE_ENTRE_MS = 8000;
-let testeAtivo = false;
-
-export function marcaTeste(texto) {
-  if (!testeAtivo) return;
-  invocar('teste_marca', { msg: String(texto) }).catch(nada);
-}
 
 async function abrirTeste(lista) {
-  testeAtivo = true;
+  ligarMarcasDoTeste();
   const partes = lista.split('|');
   for (let i = 0; i < partes.length; i++) {
     abrirSite(partes[i]);

@@ -1,13 +1,13 @@
 
 import {
-  definirCampoSugestao, definirUltimoFocoJanela, DICA_DEPOIS_MS, janelaAtual, SUGESTOES_FECHAR_MS,
+  definirCampoSugestao, definirUltimoFocoJanela, DICA_DEPOIS_MS, janelaAtual, modoAnonimo, SUGESTOES_FECHAR_MS,
 } from '../nucleo/estado.js';
 import { ganchos, nada } from '../nucleo/ganchos.js';
 import { $, $$, aviso, invocar } from '../nucleo/ajudantes.js';
 import { irPara, vistaAtual, voltar } from './navegacao.js';
 import { verificarDicaFixar } from '../inicio/dica-fixar.js';
 import { abrirModal, algumModalAberto, anotarFoco, fecharModais } from './modais.js';
-import { ligarApagar, modoAnonimo } from '../ajustes/privacidade.js';
+import { ligarApagar } from '../ajustes/privacidade.js';
 import { abrirMenuSite, montarListaIA, montarListaSites, tirarModais } from '../abas/menu-site.js';
 import { atalhoDaAba, escolherModoBusca, ligarAquecimento, teclaDaBusca, teclaDaPagina } from './teclas.js';
 

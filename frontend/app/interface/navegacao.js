@@ -132,6 +132,14 @@ export function definirVistaAtual(valor) { vistaAtual = valor; return valor; }
 // What this part sets going once every part of the page is in place (principal.js runs each part's in the old
 // order of the page's parts).
 export function ligar() {
+  // Until the parts that own them replace these (the tabs, the downloads, the social screens), they open the root
+  // view they belong to.
+  Object.assign(ganchos, {
+    abrirConversa: () => { irPara('contatos'); },
+    abrirGrupo: () => { irPara('grupos'); },
+    novaAba: () => { irPara('inicio'); },
+    abrirDownloads: () => { mostrarVista('downloads'); },
+  });
   if (qelHost.disponivel) {
     // A toast would sit under the site: the zoom shows in the bar.
     qelHost.ouvir('aba-zoom', (p) => {

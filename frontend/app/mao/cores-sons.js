@@ -1,10 +1,9 @@
 // ---- the hand keyboard's accent colour (which recolours the whole shell) and its key sounds ----
 
 import { ganchos, nada } from '../nucleo/ganchos.js';
-import { $ } from '../nucleo/ajudantes.js';
+import { $, guardar, lerGuardado } from '../nucleo/ajudantes.js';
 import { temaEscuro } from '../interface/tema.js';
 import { abrirModal } from '../interface/modais.js';
-import { guardar, lerGuardado } from '../busca/busca.js';
 
 const COR_TECLADO_CHAVE = 'qel_teclado_cor_v1';
 export const SOM_TECLADO_CHAVE = 'qel_teclado_som_v1';

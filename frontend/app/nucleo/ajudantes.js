@@ -4,7 +4,7 @@ import { GLIFOS } from '@gerado/glifos';
 import {
   AVISO_MS, ENTIDADES, FAVICON_RESERVA_URL, FAVICON_URL, MESES, PREFIXOS_ICONE, SERVIDOR, SUFIXO_PAIS,
 } from './estado.js';
-import { recolherBarra } from '../interface/barra.js';
+import { ganchos } from './ganchos.js';
 
 // The state this part keeps (the others read it and set it through this part).
 let avisoTimer = null;
@@ -135,7 +135,7 @@ export function aviso(texto, ms = AVISO_MS) {
   const el = $('#aviso');
   if (!el) return;
   // Over a site the toast shows in the bar (the site's webview covers the rest): a bar that slid away comes back.
-  if (document.body.classList.contains('noSite') && document.body.classList.contains('barraRecolhida')) recolherBarra(false);
+  if (document.body.classList.contains('noSite') && document.body.classList.contains('barraRecolhida')) ganchos.recolherBarra(false);
   el.textContent = texto;
   el.classList.add('aparece');
   clearTimeout(avisoTimer);
@@ -184,6 +184,21 @@ export function grupoDia(data, agora = Date.now()) {
 // Text folded for searching: no accents, lower case, trimmed.
 export function dobrarTexto(texto) {
   return String(texto ?? '').trim().normalize('NFD').replace(/[\u0300-\u036f]/g, '').toLowerCase();
+}
+
+// A JSON object (not null, not an array): what an answer from outside must be before its fields are read.
+export function ehRegistro(v) { return !!v && typeof v === 'object' && !Array.isArray(v); }
+
+// The text of an error, thrown or rejected with anything.
+export const mensagemDe = (e) => (e && typeof e.message === 'string' && e.message ? e.message : String(e));
+
+// ---- settings in local storage: a failure reads as the default, a failed write is skipped ----
+
+export function lerGuardado(chave) {
+  try { return localStorage.getItem(chave); } catch { return null; }
+}
+export function guardar(chave, valor) {
+  try { localStorage.setItem(chave, valor); } catch { /* storage unavailable */ }
 }
 
 // For the other parts, which cannot assign an imported binding.

@@ -53,6 +53,10 @@ export let focoDaApp = false;
 
 export let campoSugestao = null;
 export let espelhoLigado = false;
+// The page's modes, which the tabs, the search and the settings read: anonymous (set by the privacy part) and
+// lite (set at start-up and by its button).
+export let modoAnonimo = false;
+export let modoLite = false;
 
 // Start-up, background and lite mode.
 export let travadas = [];
@@ -118,3 +122,5 @@ export function definirCampoSugestao(valor) { campoSugestao = valor; return valo
 export function definirEspelhoLigado(valor) { espelhoLigado = valor; return valor; }
 export function definirTravadas(valor) { travadas = valor; return valor; }
 export function definirUltimoFocoJanela(valor) { ultimoFocoJanela = valor; return valor; }
+export function definirModoAnonimo(valor) { modoAnonimo = valor; return valor; }
+export function definirModoLite(valor) { modoLite = valor; return valor; }

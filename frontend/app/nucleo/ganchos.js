@@ -5,7 +5,6 @@
 // breaks the frame.
 
 import { escapar } from './ajudantes.js';
-import { irPara, mostrarVista } from '../interface/navegacao.js';
 
 export const nada = () => {};
 export const ganchos = {
@@ -40,9 +39,9 @@ export const ganchos = {
   esvaziarPlayer: nada,
   esquecerConversa: nada,
   // a person's conversation, a group's screen, and the feed's video cards (a post's card markup, then binding a
-  // box of them); until the social fragments come, the first two open their root views
-  abrirConversa: () => { irPara('contatos'); },
-  abrirGrupo: () => { irPara('grupos'); },
+  // box of them); until the social parts come, the navigation makes the first two open their root views
+  abrirConversa: nada,
+  abrirGrupo: nada,
   semRepetidos: (posts) => posts.filter((p, i) => !p || p._id === undefined || posts.findIndex((q) => q && q._id === p._id) === i),
   cartaoVideo: (post) => `<div class="cartaoPublicacao">${escapar((post && (post.title || post.caption || post.description)) || '')}</div>`,
   ligarCartoesVideo: nada,
@@ -65,7 +64,7 @@ export const ganchos = {
   abrirFerramentasDev: nada,
   // tab strip, floating windows and split screen
   abaAtiva: () => null,
-  novaAba: () => { irPara('inicio'); },
+  novaAba: nada,
   fecharAba: nada,
   mostrarAba: nada,
   esconderSites: nada,
@@ -97,7 +96,7 @@ export const ganchos = {
   oQueAMaoPega: () => ({ tipo: 'pagina', id: null }),
   seguraDoGesto: nada,
   // downloads
-  abrirDownloads: () => { mostrarVista('downloads'); },
+  abrirDownloads: nada,
   iniciarDownloads: nada,
   // hand control
   maoLigada: () => false,

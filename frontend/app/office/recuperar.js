@@ -4,10 +4,9 @@
 // "Recuperar" opens it in an office tab bound to its file, the changes not saved (the file on disk stays as it was
 // until the person saves); "Descartar" lets it go. Closing the question leaves the copy for the next start.
 
-import { $, aviso, invocar } from '../nucleo/ajudantes.js';
+import { $, aviso, invocar, mensagemDe } from '../nucleo/ajudantes.js';
+import { centroNaPagina, marcaPagina } from '../nucleo/marcas.js';
 import { abrirModal, fecharModais } from '../interface/modais.js';
-import { mensagemDe } from '../conta/conta.js';
-import { centroNaPagina, marcaPagina } from '../inicio/inicio.js';
 
 const RECUPERAR_DEPOIS_MS = 1500;
 let recuperacoesNaFila = [];

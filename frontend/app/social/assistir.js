@@ -4,11 +4,11 @@
 import { eu } from '../nucleo/estado.js';
 import { ganchos, nada } from '../nucleo/ganchos.js';
 import {
-  $, $$, avatar, aviso, carregandoHtml, escapar, formatarContagem, gradienteDe, ic, tempoAtras, urlImagem, vazioHtml,
+  $, $$, avatar, aviso, carregandoHtml, escapar, formatarContagem, gradienteDe, ic, mensagemDe, tempoAtras, urlImagem,
+  vazioHtml,
 } from '../nucleo/ajudantes.js';
 import { buscarUsuario, chamarApi, pedacoRota } from '../nucleo/api.js';
 import { empilhar, vistaAtual } from '../interface/navegacao.js';
-import { mensagemDe } from '../conta/conta.js';
 import { abrirPessoa } from '../conta/perfil-pessoas.js';
 import {
   autorDe, capaDe, comParametros, contagemDe, enderecoWeb, feed, idYoutube, infoDoVideo, quadroPlayer, textoPost,

@@ -8,11 +8,10 @@
 
 import { eu } from '../nucleo/estado.js';
 import { ganchos } from '../nucleo/ganchos.js';
-import { $, aviso } from '../nucleo/ajudantes.js';
+import { $, aviso, mensagemDe } from '../nucleo/ajudantes.js';
 import { chamarApi, pegarDeviceId, pegarToken } from '../nucleo/api.js';
 import { vistaAtual } from '../interface/navegacao.js';
 import { textoDe } from '../trilha/trilha.js';
-import { mensagemDe } from '../conta/conta.js';
 import {
   avisarMensagemNova, conversaAtual, perfilDoChat, pintarCabecaChat, pintarPontoContatos, renderConversas,
   renderMensagens,

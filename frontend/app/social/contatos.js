@@ -3,11 +3,13 @@
 
 import { definirMontarAtual, definirPilha, eu, janelaAtual, MESES } from '../nucleo/estado.js';
 import { ganchos, nada } from '../nucleo/ganchos.js';
-import { $, $$, avatar, aviso, carregandoHtml, escapar, horaCurta, ic, vazioHtml } from '../nucleo/ajudantes.js';
+import {
+  $, $$, avatar, aviso, carregandoHtml, escapar, horaCurta, ic, mensagemDe, vazioHtml,
+} from '../nucleo/ajudantes.js';
 import { buscarUsuario, chamarApi, listarConversas, pedacoRota, pegarToken } from '../nucleo/api.js';
 import { irPara, mostrarVista, vistaAtual } from '../interface/navegacao.js';
 import { textoDe } from '../trilha/trilha.js';
-import { mensagemDe, telaEntrar } from '../conta/conta.js';
+import { telaEntrar } from '../conta/conta.js';
 import { abrirPessoa } from '../conta/perfil-pessoas.js';
 import {
   chatAberto, chatConversas, chatListaPronta, conectarChat, conversaAbertaCom, conversaDo, enviarChat, figurinhaDe,

@@ -3,11 +3,10 @@
 
 import { ganchos } from '../nucleo/ganchos.js';
 import {
-  $, $$, avatar, escapar, formatarContagem, gradienteDe, ic, tempoAtras, urlImagem, vazioHtml,
+  $, $$, avatar, escapar, formatarContagem, gradienteDe, ic, mensagemDe, tempoAtras, urlImagem, vazioHtml,
 } from '../nucleo/ajudantes.js';
 import { chamarApi } from '../nucleo/api.js';
 import { vistaAtual } from '../interface/navegacao.js';
-import { mensagemDe } from '../conta/conta.js';
 import { abrirPessoa } from '../conta/perfil-pessoas.js';
 import { abrirAssistir } from './assistir.js';
 

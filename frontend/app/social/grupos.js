@@ -4,13 +4,13 @@
 import { eu } from '../nucleo/estado.js';
 import { ganchos } from '../nucleo/ganchos.js';
 import {
-  $, $$, avatar, aviso, carregandoHtml, corDe, escapar, formatarContagem, gradienteDe, ic, tempoAtras, urlImagem,
-  vazioHtml,
+  $, $$, avatar, aviso, carregandoHtml, corDe, escapar, formatarContagem, gradienteDe, ic, mensagemDe, tempoAtras,
+  urlImagem, vazioHtml,
 } from '../nucleo/ajudantes.js';
 import { chamarApi, pedacoRota, pegarToken } from '../nucleo/api.js';
 import { empilhar, vistaAtual } from '../interface/navegacao.js';
 import { textoDe } from '../trilha/trilha.js';
-import { mensagemDe, telaEntrar } from '../conta/conta.js';
+import { telaEntrar } from '../conta/conta.js';
 import { nomeNoChat } from './contatos.js';
 import { autorDe, capaDe } from './feed.js';
 import { abrirAssistir } from './assistir.js';

@@ -6,7 +6,7 @@
 
 import { abaAtivaId } from '../nucleo/estado.js';
 import { $, $$ } from '../nucleo/ajudantes.js';
-import { centroNaPagina, marcaPagina } from '../inicio/inicio.js';
+import { centroNaPagina, marcaPagina } from '../nucleo/marcas.js';
 
 const TESTE_FAIXA_SONDA_MS = 200;
 

@@ -3,9 +3,10 @@
 // index answered and where each result is, so a test can check the crawled pages and take its screenshot ----
 
 import { $, $$, invocar } from '../nucleo/ajudantes.js';
+import { centroNaPagina, marcaPagina, marcasUnicas } from '../nucleo/marcas.js';
 import { vistaAtual } from '../interface/navegacao.js';
 import { executarBusca } from '../busca/resultados.js';
-import { centroNaPagina, crawlInicialFim, marcaPagina, marcasUnicas } from '../inicio/inicio.js';
+import { crawlInicialFim } from '../inicio/inicio.js';
 import { centroParaTeste } from './trilha.js';
 
 const TESTE_BUSCA_ESPERA_MS = 200;

@@ -5,7 +5,7 @@
 // fora|na pagina"). A line is written again only when what it says changes. ----
 
 import { $, $$ } from '../nucleo/ajudantes.js';
-import { centroNaPagina, marcaPagina } from '../inicio/inicio.js';
+import { centroNaPagina, marcaPagina } from '../nucleo/marcas.js';
 
 function iniciarTesteCamera() {
   const ultimas = new Map();

@@ -2,11 +2,10 @@
 // what it shows (the rows, the banner, the field's lock, the bubbles), so a test can click and type for real and
 // take its screenshots once each state is drawn. Message texts reach the test log only in this mode. ----
 
-import { $, $$ } from '../nucleo/ajudantes.js';
+import { $, $$, mensagemDe } from '../nucleo/ajudantes.js';
+import { centroNaPagina, marcaPagina, marcasUnicas } from '../nucleo/marcas.js';
 import { vistaAtual } from '../interface/navegacao.js';
-import { mensagemDe } from '../conta/conta.js';
 import { carregarModuloChaves, chatAberto, chatListaPronta } from '../social/chat.js';
-import { centroNaPagina, marcaPagina, marcasUnicas } from '../inicio/inicio.js';
 
 const TESTE_CHAT_SONDA_MS = 200;
 

@@ -3,7 +3,7 @@
 
 import { BARRA, eu } from '../nucleo/estado.js';
 import { $, $$ } from '../nucleo/ajudantes.js';
-import { centroNaPagina, marcasUnicas } from '../inicio/inicio.js';
+import { centroNaPagina, marcasUnicas } from '../nucleo/marcas.js';
 
 const TESTE_CONTA_SONDA_MS = 200;
 

@@ -2,9 +2,9 @@
 // controls are and what they show, so a test can click for real and take its screenshots once each is drawn ----
 
 import { $, $$ } from '../nucleo/ajudantes.js';
+import { centroNaPagina, marcasUnicas } from '../nucleo/marcas.js';
 import { vistaAtual } from '../interface/navegacao.js';
 import { feed } from '../social/feed.js';
-import { centroNaPagina, marcasUnicas } from '../inicio/inicio.js';
 
 const TESTE_FEED_SONDA_MS = 200;
 

@@ -4,9 +4,9 @@
 // changes. ----
 
 import { $, $$ } from '../nucleo/ajudantes.js';
+import { centroNaPagina, marcaPagina } from '../nucleo/marcas.js';
+import { modoAnonimo } from '../nucleo/estado.js';
 import { vistaAtual } from '../interface/navegacao.js';
-import { modoAnonimo } from '../ajustes/privacidade.js';
-import { centroNaPagina, marcaPagina } from '../inicio/inicio.js';
 
 const TESTE_HIST_SONDA_MS = 200;
 

@@ -5,11 +5,11 @@
 
 import { nada } from '../nucleo/ganchos.js';
 import { sleep } from '../nucleo/ajudantes.js';
+import { marcaPagina } from '../nucleo/marcas.js';
 import { criarGesto } from '../mao/gesto.js';
 import {
   abrirJanelaCursor, callbacksDoGesto, CURSOR_ROTULO, definirGesto, janelaCursor, ligarEspelho, tecladoMao,
 } from '../mao/cursor.js';
-import { marcaPagina } from '../inicio/inicio.js';
 
 // A detector port that answers the engine at once and hands it the recorded frames when asked.
 function portaDeReproducao() {

@@ -1,10 +1,10 @@
+import { marcaPagina } from '../nucleo/marcas.js';
 // ---- test mode: a microphone that never falls silent (QEL_TESTE_MICROFONE, under the test log) ----
 // WebKit's mock microphone makes its hum on a timer; on a loaded machine the timer falls behind and the capture
 // fills the gap with silence, which the voice's utterance detection rightly takes for the end of speech. Here every
 // microphone the page opens is mixed with a steady tone that the page's own audio context makes, so the utterance
 // lasts as long as the test means it to; the device's stream still flows through its source node.
 
-import { marcaPagina } from '../inicio/inicio.js';
 
 // Not the mock's hum frequency (150 Hz) nor a multiple of it: two tones of one frequency drift in phase against each
 // other as the capture falls behind, and cancel out whenever they come to opposite phases.

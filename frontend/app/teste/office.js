@@ -7,9 +7,9 @@
 
 import { abas } from '../nucleo/estado.js';
 import { $, $$ } from '../nucleo/ajudantes.js';
+import { marcaPagina } from '../nucleo/marcas.js';
 import { vistaAtual } from '../interface/navegacao.js';
 import { abaDoOffice, OPCOES_OFFICE, textoDaAba } from '../office/office.js';
-import { marcaPagina } from '../inicio/inicio.js';
 
 const TESTE_OFFICE_SONDA_MS = 200;
 const TESTE_OFFICE_TEXTO_MS = 1000;

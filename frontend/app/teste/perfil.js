@@ -4,8 +4,8 @@
 
 import { BARRA } from '../nucleo/estado.js';
 import { $, $$ } from '../nucleo/ajudantes.js';
+import { marcasUnicas } from '../nucleo/marcas.js';
 import { vistaAtual } from '../interface/navegacao.js';
-import { marcasUnicas } from '../inicio/inicio.js';
 
 const TESTE_PERFIL_SONDA_MS = 200;
 const TESTE_PERFIL_ALVOS = ['pSeguidores', 'pNotif', 'pBloqueados', 'pTema', 'pIndice', 'pMotor', 'pSair', 'pEditar',

@@ -3,7 +3,7 @@
 // forward, the zoom the bar shows and whether a toast covers the bar. A line is written again only when what it says changes. ----
 
 import { $ } from '../nucleo/ajudantes.js';
-import { marcaPagina } from '../inicio/inicio.js';
+import { marcaPagina } from '../nucleo/marcas.js';
 
 const TESTE_TECLAS_SONDA_MS = 200;
 

@@ -4,9 +4,9 @@
 // that holds the text cursor (interface/cursor-de-texto.js). A line is written again only when what it says changes. ----
 
 import { $, $$ } from '../nucleo/ajudantes.js';
+import { centroNaPagina, marcaPagina } from '../nucleo/marcas.js';
 import { vistaAtual } from '../interface/navegacao.js';
 import { campoDoCursor } from '../interface/cursor-de-texto.js';
-import { centroNaPagina, marcaPagina } from '../inicio/inicio.js';
 
 const TESTE_TELAS_SONDA_MS = 200;
 

@@ -3,10 +3,10 @@
 // click them for real and take its screenshots once each is drawn ----
 
 import { $, $$ } from '../nucleo/ajudantes.js';
+import { marcaPagina } from '../nucleo/marcas.js';
 import { mostrarVista, vistaAtual } from '../interface/navegacao.js';
 import { iniciarTrilha, trilhaViva } from '../trilha/trilha.js';
 import { blocosVoando, filaMontagem } from '../trilha/montagem.js';
-import { marcaPagina } from '../inicio/inicio.js';
 
 const TESTE_TRILHA_SONDA_MS = 200;
 

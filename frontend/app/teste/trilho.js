@@ -4,7 +4,7 @@
 // control that cannot work never looks on ----
 
 import { $ } from '../nucleo/ajudantes.js';
-import { centroNaPagina, marcaPagina, marcasUnicas } from '../inicio/inicio.js';
+import { centroNaPagina, marcaPagina, marcasUnicas } from '../nucleo/marcas.js';
 
 const TESTE_TRILHO_SONDA_MS = 200;
 const TESTE_TRILHO_BOTOES = ['botao3d', 'botaoMao', 'botaoMic'];

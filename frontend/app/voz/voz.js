@@ -10,8 +10,8 @@ import { vistaAtual, voltar } from '../interface/navegacao.js';
 import { areaDoPalco } from '../abas/abas.js';
 import { TRILHO } from '../interface/barra.js';
 import { explicarFalhaMidia, nomeDaFalha } from '../nucleo/falhas-midia.js';
+import { marcaPagina } from '../nucleo/marcas.js';
 import { lerJanelaGeo, pontoNaTela } from '../mao/cursor.js';
-import { marcaPagina } from '../inicio/inicio.js';
 
 const VOZ_TAXA = 16000;
 const VOZ_SILENCIO_MS = 700;
