@@ -62,7 +62,7 @@ import * as interfaceTeclas from './interface/teclas.js';
 import * as inicioAtualizacao from './inicio/atualizacao.js';
 import * as officeRecuperar from './office/recuperar.js';
 import * as officeOffice from './office/office.js';
-import * as interfaceLigacoes from './interface/ligacoes.js';
+import * as inicioLigacoes from './inicio/ligacoes.js';
 import * as inicioInicio from './inicio/inicio.js';
 import * as inicioEnderecosDaLinha from './inicio/enderecos-da-linha.js';
 import * as inicioModoTeste from './inicio/modo-teste.js';
@@ -129,7 +129,7 @@ const partes = {
   'inicio/atualizacao': inicioAtualizacao,
   'office/recuperar': officeRecuperar,
   'office/office': officeOffice,
-  'interface/ligacoes': interfaceLigacoes,
+  'inicio/ligacoes': inicioLigacoes,
   'inicio/inicio': inicioInicio,
   'inicio/enderecos-da-linha': inicioEnderecosDaLinha,
   'inicio/modo-teste': inicioModoTeste,
@@ -203,7 +203,7 @@ const globais = {
   calibrando: [() => maoCalibracao.calibrando, (v) => maoCalibracao.definirCalibrando(v)],
   calibrarMao: [() => maoCalibracao.calibrarMao],
   callbacksDoGesto: [() => maoCursor.callbacksDoGesto],
-  campoBusca: [() => interfaceLigacoes.campoBusca],
+  campoBusca: [() => inicioLigacoes.campoBusca],
   campoSugestao: [() => nucleoEstado.campoSugestao, (v) => nucleoEstado.definirCampoSugestao(v)],
   carregarMaisFeed: [() => socialFeed.carregarMaisFeed],
   cartaoVideo: [() => socialFeed.cartaoVideo],
@@ -259,7 +259,7 @@ const globais = {
   escapar: [() => nucleoAjudantes.escapar],
   esconderSites: [() => abasAbas.esconderSites],
   espelharCursor: [() => maoCursor.espelharCursor],
-  esqueletos: [() => buscaResultados.esqueletos],
+  esqueletos: [() => nucleoAjudantes.esqueletos],
   eu: [() => nucleoEstado.eu, (v) => nucleoEstado.definirEu(v)],
   executarBusca: [() => buscaResultados.executarBusca],
   executarComandoDeVoz: [() => vozVoz.executarComandoDeVoz],

@@ -196,11 +196,11 @@ test('listas do modal de IA e dos sites populares: nomes com marcação entram c
   // A feature fragment placed before the bindings fills these hooks, as the real ones will.
   await pagina.route('**/app.js', async (rota) => {
     const resposta = await rota.fetch();
-    const corpo = (await resposta.text()).replace('"interface/ligacoes":', `"teste/ganchos": { ligar() {
+    const corpo = (await resposta.text()).replace('"inicio/ligacoes":', `"teste/ganchos": { ligar() {
       ganchos.IAS = [{ nome: '<i>IA</i>', dominio: 'ia.exemplo', url: 'https://ia.exemplo/', descricao: '<script>x</script>' }];
       ganchos.SECOES = [{ nome: '<b>Notícias</b>', sites: [{ nome: '<u>Jornal</u>', dominio: 'jornal.exemplo' }] }];
     } },
-    "interface/ligacoes":`);
+    "inicio/ligacoes":`);
     await rota.fulfill({ response: resposta, body: corpo });
   });
   await pagina.goto(`${servidor.url}/index.html`);

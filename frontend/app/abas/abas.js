@@ -5,8 +5,8 @@
 
 import { GLIFOS } from '@gerado/glifos';
 import {
-  abaAtivaId, abas, BARRA, definirAbaAtivaId, definirFocoDaApp, definirOrdemAbas, geometria, modoAnonimo, ordemAbas,
-  travadas,
+  abaAtivaId, abas, BARRA, definirAbaAtivaId, definirFocoDaApp, definirOrdemAbas, FAIXA_TOPO, geometria, modoAnonimo,
+  ordemAbas, travadas,
 } from '../nucleo/estado.js';
 import { ganchos, nada } from '../nucleo/ganchos.js';
 import { $, $$, aviso, host, ic, imgSite, invocar } from '../nucleo/ajudantes.js';
@@ -18,9 +18,7 @@ import { aplicarCorSite, corConhecida, lerCorDepois, tintaPara } from './cores.j
 import { ligarPrevia } from './previa.js';
 import { acordarAba, marcarVisibilidade } from './dormir.js';
 import { algumModalAberto, fecharModais } from '../interface/modais.js';
-import { abaDoOffice } from '../office/office.js';
 
-export const FAIXA_TOPO = 6;
 export const FORA = -20000;
 export const ABA_PRONTA_MS = 4500;
 const ABRIR_ERRO_MS = 4000;
@@ -452,7 +450,7 @@ function reiniciarSincronia() {
 export function fecharAba(rotulo) {
   const aba = abas.find((a) => a.id === rotulo);
   if (!aba) return;
-  if (!abaDoOffice(aba.url)) { tirarAba(rotulo); return; }
+  if (!ganchos.abaDoOffice(aba.url)) { tirarAba(rotulo); return; }
   if (aba.fechando) return;
   aba.fechando = true;
   aba.webview.pedirFechar().then((fechou) => { if (fechou) tirarAba(rotulo); }, () => tirarAba(rotulo));
@@ -623,5 +621,6 @@ export function ligar() {
   $('#abas')?.addEventListener('scroll', (ev) => marcarCortesDaFaixa(ev.currentTarget), { passive: true });
   Object.assign(ganchos, {
     anunciarCliqueDaMao, abrirSite, abaAtiva, mostrarAba, fecharAba, esconderSites, novaAba, desenharAbas: renderAbas,
+    posicionarAtiva,
   });
 }

@@ -115,5 +115,5 @@ export function guardarCorDoSite(h, c) {
 // What this part sets going once every part of the page is in place (principal.js runs each part's in the old
 // order of the page's parts).
 export function ligar() {
-  Object.assign(ganchos, { tirarCoresDoSite: tirarCorSite });
+  Object.assign(ganchos, { tirarCoresDoSite: tirarCorSite, lerCorDepois });
 }

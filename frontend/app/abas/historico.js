@@ -6,8 +6,6 @@ import { ganchos, nada } from '../nucleo/ganchos.js';
 import { $, $$, escapar, grupoDia, host, ic, icone, iconeFallback, invocar, vazioHtml } from '../nucleo/ajudantes.js';
 import { marcaPagina } from '../nucleo/marcas.js';
 import { empilhar, vistaAtual } from '../interface/navegacao.js';
-import { apagarRecente } from '../busca/busca.js';
-import { abrirApagar } from '../ajustes/privacidade.js';
 
 const HIST_LIMITE = 600;
 const HIST_DIGITAR_MS = 150;
@@ -42,7 +40,7 @@ function montarHistorico() {
     <div class="filtros" id="histFiltros">${FILTROS_HIST.map(([tipo, nome]) =>
       `<button class="filtro${tipo === filtroHist ? ' ativo' : ''}" data-filtro="${tipo}">${nome}</button>`).join('')}</div>
     <div id="histLista"></div>`;
-  $('#histApagar').addEventListener('click', () => abrirApagar());
+  $('#histApagar').addEventListener('click', () => ganchos.abrirApagar());
   const campo = $('#histBusca');
   campo.value = buscaHist;
   campo.addEventListener('input', () => {
@@ -129,7 +127,7 @@ function cliqueHist(ev) {
   if (ev.target.closest('[data-hist-remover]')) {
     ev.stopPropagation();
     invocar('historico_remover', { id: it.id }).catch(nada);
-    if (it.tipo === 'busca') apagarRecente(it.url);
+    if (it.tipo === 'busca') ganchos.apagarRecente(it.url);
     itensHist.delete(cartao.dataset.id);
     // Only the card goes: the list is not drawn again, so a day's label stays until the next drawing.
     cartao.remove();

@@ -467,7 +467,7 @@ export function definirBuscar(valor) { buscar = valor; return valor; }
 export function ligar() {
   Object.assign(ganchos, {
     buscar, renderSugestoes, fecharSugestoes, cancelarSugestoes, definirModoBusca, pintarSeletorBusca,
-    engatilharDepois, soltarEngatilhada, conferirSonoDaEngatilhada, iaDaBarra, IAS_BARRA,
+    engatilharDepois, soltarEngatilhada, conferirSonoDaEngatilhada, iaDaBarra, IAS_BARRA, apagarRecente,
   });
   engatilharDepois(ENGATILHAR_INICIO_MS);
 }

@@ -1,29 +1,10 @@
-// ---- pieces of the search results page that other answers (the trail card and view) draw with ----
+// ---- the search results page ----
 
-import { ganchos } from '../nucleo/ganchos.js';
-import { $$, escapar, host, invocar, vazioHtml } from '../nucleo/ajudantes.js';
 import { modoLite } from '../nucleo/estado.js';
+import { escapar, esqueletos, host, invocar, ligarAbrir, vazioHtml } from '../nucleo/ajudantes.js';
 import { empilhar, vistaAtual } from '../interface/navegacao.js';
 import { iniciarTrilha, urlWeb } from '../trilha/trilha.js';
 
-// n grey placeholder blocks that shimmer while their content is on its way.
-export const esqueletos = (n) => '<div class="esqueleto"></div>'.repeat(Math.max(0, Math.trunc(Number(n) || 0)));
-
-// Every element under `raiz` carrying a data-abrir address opens it in a site tab; the click goes no further, so
-// a link inside a clickable card does not also click the card. Bound once per element.
-export function ligarAbrir(raiz) {
-  if (!raiz) return;
-  for (const el of $$('[data-abrir]', raiz)) {
-    if (el.dataset.abrirLigado) continue;
-    el.dataset.abrirLigado = '1';
-    el.addEventListener('click', (ev) => {
-      ev.stopPropagation();
-      ganchos.abrirSite(el.dataset.abrir);
-    });
-  }
-}
-
-// ---- the search page's own run ----
 // Draws the results page of a query in the search view: the local index's pages in the main column and, for a
 // knowledge query, the trail's card at the top of the side column. Nothing in the shell page starts it: the search
 // box sends every query to an outside engine or AI site.

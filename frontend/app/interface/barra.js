@@ -1,11 +1,9 @@
 // ---- the top bar that slides away while the user scrolls down, and the side rail that can be hidden ----
 
-import { abaAtivaId, BARRA, TRILHO_PADRAO } from '../nucleo/estado.js';
+import { abaAtivaId, BARRA, FAIXA_TOPO, TRILHO_PADRAO } from '../nucleo/estado.js';
 import { ganchos, nada } from '../nucleo/ganchos.js';
 import { $, invocar } from '../nucleo/ajudantes.js';
 import { vistaAtual } from './navegacao.js';
-import { abaAtiva, FAIXA_TOPO, posicionarAtiva } from '../abas/abas.js';
-import { lerCorDepois } from '../abas/cores.js';
 
 // The state this part keeps (the others read it and set it through this part).
 export let TRILHO = 76;
@@ -30,12 +28,12 @@ export function recolherBarra(recolher) {
   barraDeslizando = true;
   barraRecolhida = quer;
   document.body.classList.toggle('barraRecolhida', quer);
-  const aba = abaAtiva();
+  const aba = ganchos.abaAtiva();
   if (aba && vistaAtual === 'site') {
     invocar('aba_deslizar', {
       rotulo: aba.id, x: TRILHO, deY: quer ? BARRA : FAIXA_TOPO, ateY: quer ? FAIXA_TOPO : BARRA,
       largura: Math.max(1, innerWidth - TRILHO), altura: Math.max(1, innerHeight - FAIXA_TOPO), ms: DESLIZE_MS,
-    }).then(() => { if (!quer) posicionarAtiva(); }, nada);
+    }).then(() => { if (!quer) ganchos.posicionarAtiva(); }, nada);
   }
   setTimeout(() => {
     barraDeslizando = false;
@@ -69,7 +67,7 @@ function definirTrilho(oculto, animar = true) {
   const fim = () => {
     TRILHO = ate;
     document.documentElement.style.setProperty('--trilho', ate + 'px');
-    posicionarAtiva();
+    ganchos.posicionarAtiva();
     document.body.classList.toggle('trilhoOculto', !!oculto);
     trilhoAnim = null;
     dispatchEvent(new Event('resize'));
@@ -80,7 +78,7 @@ function definirTrilho(oculto, animar = true) {
     const k = Math.min(1, (agora - inicio) / TRILHO_ANIM_MS);
     TRILHO = Math.round(de + (ate - de) * (1 - Math.pow(1 - k, 3)));
     document.documentElement.style.setProperty('--trilho', TRILHO + 'px');
-    posicionarAtiva();
+    ganchos.posicionarAtiva();
     if (k < 1) trilhoAnim = requestAnimationFrame(passo);
     else fim();
   };
@@ -97,7 +95,7 @@ export function ligar() {
   if (qelHost.disponivel) {
     qelHost.ouvir('aba-rolou', (p) => {
       if (!p || p.rotulo !== abaAtivaId || vistaAtual !== 'site') return;
-      lerCorDepois(COR_APOS_ROLAR_MS);
+      ganchos.lerCorDepois(COR_APOS_ROLAR_MS);
       if (p.desce === true && p.y > ROLAGEM_RECOLHE_Y) recolherBarra(true);
       else if (p.desce === false) recolherBarra(false);
     });

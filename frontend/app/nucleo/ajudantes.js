@@ -145,6 +145,22 @@ export function aviso(texto, ms = AVISO_MS) {
 export const carregandoHtml = () => '<div class="carregando"><div class="girando"></div></div>';
 export const vazioHtml = (texto, detalhe) =>
   `<div class="vazioBonito"><b>${escapar(texto)}</b>${detalhe ? `<small>${escapar(detalhe)}</small>` : ''}</div>`;
+// n grey placeholder blocks that shimmer while their content is on its way.
+export const esqueletos = (n) => '<div class="esqueleto"></div>'.repeat(Math.max(0, Math.trunc(Number(n) || 0)));
+
+// Every element under `raiz` carrying a data-abrir address opens it in a site tab; the click goes no further, so
+// a link inside a clickable card does not also click the card. Bound once per element.
+export function ligarAbrir(raiz) {
+  if (!raiz) return;
+  for (const el of $$('[data-abrir]', raiz)) {
+    if (el.dataset.abrirLigado) continue;
+    el.dataset.abrirLigado = '1';
+    el.addEventListener('click', (ev) => {
+      ev.stopPropagation();
+      ganchos.abrirSite(el.dataset.abrir);
+    });
+  }
+}
 
 export function pintarIcones(raiz = document) {
   for (const el of $$('[data-ic]', raiz)) {

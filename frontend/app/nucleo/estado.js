@@ -4,6 +4,8 @@
 // the back end places site webviews by these: if the two disagreed, a site would cover a button.
 export const TRILHO_PADRAO = 76;
 export const BARRA = 44;
+// The strip left at the top while the bar has slid away (a site's webview starts below it).
+export const FAIXA_TOPO = 6;
 
 export const RAIZES = ['inicio', 'feed', 'contatos', 'grupos', 'office', 'perfil'];
 export const RAIZES_DO_MAIS = ['feed', 'contatos', 'grupos'];

@@ -183,6 +183,7 @@ function ligarPedidoOffice(raiz) {
 // order of the page's parts).
 export function ligar() {
   ganchos.montarOffice = montarOffice;
+  ganchos.abaDoOffice = abaDoOffice;
   ganchos.tipoOffice = (url) => {
     const o = abaDoOffice(url);
     return o ? CHAVE_ABA_OFFICE[o.id] : null;

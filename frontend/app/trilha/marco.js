@@ -2,9 +2,8 @@
 // its sources and a vote sent to the product server ----
 
 import { ganchos } from '../nucleo/ganchos.js';
-import { invocar } from '../nucleo/ajudantes.js';
+import { esqueletos, invocar, ligarAbrir } from '../nucleo/ajudantes.js';
 import { chamarApi } from '../nucleo/api.js';
-import { esqueletos, ligarAbrir } from '../busca/resultados.js';
 import {
   aberturaMarco, botaoFonte, definirAberturaMarco, definirMarcoAberto, elemento, elIcone, listaDe, marcoAberto,
   textoDe, trilhaNaTela, urlWeb,

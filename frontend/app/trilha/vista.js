@@ -1,7 +1,6 @@
 // ---- the trail view: a vertical time line, steps on both sides, filled live and reconciled with the final trail ----
 
-import { vazioHtml } from '../nucleo/ajudantes.js';
-import { ligarAbrir } from '../busca/resultados.js';
+import { ligarAbrir, vazioHtml } from '../nucleo/ajudantes.js';
 import {
   botaoFonte, definirItensTrilha, definirTrilhaNaTela, elemento, elIcone, itensTrilha, listaDe, rotuloTipoTrilha,
   textoDe, trilhaNaTela, urlWeb,

@@ -1,15 +1,17 @@
+// ---- the bindings of the page's controls (the window, the rail and bar, the site menu, the search boxes, the
+// modals, the keys), made once at start-up, after the parts whose functions they call ----
 
 import {
   definirCampoSugestao, definirUltimoFocoJanela, DICA_DEPOIS_MS, janelaAtual, modoAnonimo, SUGESTOES_FECHAR_MS,
 } from '../nucleo/estado.js';
 import { ganchos, nada } from '../nucleo/ganchos.js';
 import { $, $$, aviso, invocar } from '../nucleo/ajudantes.js';
-import { irPara, vistaAtual, voltar } from './navegacao.js';
-import { verificarDicaFixar } from '../inicio/dica-fixar.js';
-import { abrirModal, algumModalAberto, anotarFoco, fecharModais } from './modais.js';
+import { irPara, vistaAtual, voltar } from '../interface/navegacao.js';
+import { verificarDicaFixar } from './dica-fixar.js';
+import { abrirModal, algumModalAberto, anotarFoco, fecharModais } from '../interface/modais.js';
 import { ligarApagar } from '../ajustes/privacidade.js';
 import { abrirMenuSite, montarListaIA, montarListaSites, tirarModais } from '../abas/menu-site.js';
-import { atalhoDaAba, escolherModoBusca, ligarAquecimento, teclaDaBusca, teclaDaPagina } from './teclas.js';
+import { atalhoDaAba, escolherModoBusca, ligarAquecimento, teclaDaBusca, teclaDaPagina } from '../interface/teclas.js';
 
 
 const ligarLinha = (id, fn) => { const el = document.getElementById(id); if (el) el.addEventListener('click', fn); };
