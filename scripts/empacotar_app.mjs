@@ -10,10 +10,9 @@
 //
 // The table GLIFOS (import { GLIFOS } from '@gerado/glifos') is made from PASTA_APP/glifos.txt (icon names, one
 // or more a line; '#' starts a comment) and the icon font's glyph map: a name the map lacks fails the build.
-// An import from one folder of PASTA_APP to another that closes a circle between folders fails the build
-// (ciclos_app.mjs), unless PASTA_APP/ciclos-aceitos.txt lists that step ("abas > mao", one a line, '#' starts a
-// comment): the steps of the circles the folders still had when the script became modules, to be undone, never
-// added to. The circles of the build are written to SAIDA/app-ciclos.txt.
+// The folders of PASTA_APP are layers: an import from one folder to another that closes a circle between folders
+// fails the build (ciclos_app.mjs), naming each step of the circle with an import that makes it and one walk
+// around it.
 import { readFileSync, writeFileSync, mkdirSync, rmSync, existsSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join, relative, resolve, sep } from 'node:path';
@@ -145,18 +144,11 @@ for (const [arquivo, dados] of Object.entries(meta.inputs)) {
   for (const i of dados.imports) if (!i.path.includes(':')) arestas.push([idDaParte(resolve(raiz, arquivo)), idDaParte(resolve(raiz, i.path))]);
 }
 const ciclos = ciclosEntrePastas(arestas);
-writeFileSync(join(saida, 'app-ciclos.txt'), ciclos.map(descreverCiclo).join('\n') + (ciclos.length ? '\n' : ''));
-const arquivoAceitos = join(raiz, 'ciclos-aceitos.txt');
-const aceitos = new Set((existsSync(arquivoAceitos) ? readFileSync(arquivoAceitos, 'utf8') : '').split('\n')
-  .map((l) => l.replace(/#.*/, '').trim()).filter(Boolean).map((l) => l.split(/\s*>\s*/).join('>')));
-const passos = passosEmCiclos(arestas);
-const novos = [...passos].filter(([passo]) => !aceitos.has(passo));
-if (novos.length) {
-  falhar(`importação que fecha um círculo entre pastas do app (tire a dependência, ou passe-a por nucleo/ganchos.js):\n`
-    + novos.map(([passo, [de, para]]) => `  ${passo.replace('>', ' > ')}: ${de} importa ${para}`).join('\n'));
-}
-for (const passo of aceitos) {
-  if (!passos.has(passo)) console.warn(`empacotar_app: ${arquivoAceitos}: "${passo.replace('>', ' > ')}" já não fecha um círculo; tire a linha`);
+if (ciclos.length) {
+  falhar('importação que fecha um círculo entre pastas do app (uma pasta de baixo não importa uma de cima: mova a função '
+    + 'para a pasta dela, ou passe a chamada por nucleo/ganchos.js):\n'
+    + [...passosEmCiclos(arestas)].map(([passo, [de, para]]) => `  ${passo.replace('>', ' > ')}: ${de} importa ${para}`).join('\n')
+    + '\no círculo:\n' + ciclos.map(descreverCiclo).join('\n'));
 }
 
 if (comTeste) {

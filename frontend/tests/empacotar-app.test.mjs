@@ -1,5 +1,5 @@
 // The build step that bundles the shell page's script, run on a small app of its own: what it writes, and the
-// build failures it owes (a circle between folders not on the accepted list, an icon the font lacks).
+// build failures it owes (a circle between folders, an icon the font lacks).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
@@ -30,11 +30,22 @@ const CIRCULO = {
   'mao/m.js': "import { cedo } from '../abas/a.js';\nexport function m() { return cedo; }\n",
 };
 
-test('um círculo entre pastas fora da lista falha a compilação, e dentro dela passa', () => {
+// Three folders in a circle, and a fourth above them that closes none.
+const TRES = {
+  'principal.js': "import { t } from './topo/t.js';\nt();\n",
+  'topo/t.js': "import { a } from '../abas/a.js';\nexport function t() { return a(); }\n",
+  'abas/a.js': "import { m } from '../mao/m.js';\nexport function a() { return m(); }\nexport const cedo = 1;\n",
+  'mao/m.js': "import { v } from '../voz/v.js';\nexport function m() { return v(); }\n",
+  'voz/v.js': "import { cedo } from '../abas/a.js';\nexport function v() { return cedo; }\n",
+};
+
+test('qualquer círculo entre pastas falha a compilação, com cada passo dele; camadas e círculos dentro de uma pasta passam', () => {
   const casos = [
-    { nome: 'sem lista', partes: CIRCULO, status: 1, erro: [/\n {2}abas > mao: abas\/a importa mao\/m\n/, /\n {2}mao > abas: mao\/m importa abas\/a\n/] },
-    { nome: 'com metade', partes: { ...CIRCULO, 'ciclos-aceitos.txt': '# known\nabas > mao\n' }, status: 1, erro: [/\n {2}mao > abas: mao\/m importa abas\/a\n/], sem: /abas > mao/ },
-    { nome: 'com a lista toda', partes: { ...CIRCULO, 'ciclos-aceitos.txt': 'abas > mao\nmao > abas\n' }, status: 0 },
+    { nome: 'duas pastas', partes: CIRCULO, status: 1, erro: [/\n {2}abas > mao: abas\/a importa mao\/m\n/, /\n {2}mao > abas: mao\/m importa abas\/a\n/, /\n {2}abas, mao: abas\/a importa mao\/m; mao\/m importa abas\/a/] },
+    // The list of accepted steps the folders once had is gone: such a file no longer lets a circle through.
+    { nome: 'com a antiga lista de aceitos', partes: { ...CIRCULO, 'ciclos-aceitos.txt': 'abas > mao\nmao > abas\n' }, status: 1, erro: [/\n {2}abas > mao: abas\/a importa mao\/m\n/, /\n {2}mao > abas: mao\/m importa abas\/a\n/] },
+    { nome: 'três pastas e uma acima', partes: TRES, status: 1, erro: [/\n {2}abas > mao: abas\/a importa mao\/m\n/, /\n {2}mao > voz: mao\/m importa voz\/v\n/, /\n {2}voz > abas: voz\/v importa abas\/a\n/], sem: /topo > abas/ },
+    { nome: 'camadas', partes: { ...TRES, 'voz/v.js': "export function v() { return 1; }\n" }, status: 0 },
     { nome: 'dentro de uma pasta', partes: { 'principal.js': "import { a } from './abas/a.js';\na();\n", 'abas/a.js': "import { b } from './b.js';\nexport function a() { return b(); }\n", 'abas/b.js': "import { a } from './a.js';\nexport function b() { return a; }\n" }, status: 0 },
   ];
   for (const c of casos) {
@@ -43,7 +54,7 @@ test('um círculo entre pastas fora da lista falha a compilação, e dentro dela
       assert.equal(r.status, c.status, `${c.nome}: ${r.erro}`);
       for (const e of c.erro || []) assert.match(r.erro, e, c.nome);
       if (c.sem) assert.doesNotMatch(r.erro, c.sem, c.nome);
-      else assert.ok(r.ler('app.js').startsWith('// app.js, bundled at build time'), c.nome);
+      if (c.status === 0) assert.ok(r.ler('app.js').startsWith('// app.js, bundled at build time'), c.nome);
     } finally {
       rmSync(r.raiz, { recursive: true, force: true });
     }
