@@ -27,6 +27,7 @@
   const SUPERFICIES_TUDO = 6000;
   const SUPERFICIES_NOVAS = 4000;
   const CHECAGEM_MS = 700;
+  const QUIETA_MS = 5000;
   const VIGIA_INICIAL_MS = 1500;
 
   const consulta = window.matchMedia('(prefers-color-scheme: dark)');
@@ -490,6 +491,54 @@
     requestAnimationFrame(passo);
   };
 
+  // ---- the page's background, looked at again while the page changes ----
+  // A site can move its background without adding a node: a class or an attribute on the root or the body, a class
+  // deeper down that its rules follow, a rule changed by its script after a click or a key, a media rule crossed by
+  // a resize, a transition. So the background is read every CHECAGEM_MS while there is a sign of change, and for
+  // QUIETA_MS after the last one; a page at rest has no timer of ours, and its process sleeps.
+  let checagemT = 0;
+  let ultimoSinal = -Infinity;
+  const checar = () => {
+    checagemT = 0;
+    // While the parser is still reading the document, the frames watch the page; under a veil, its own frames.
+    if (plano && !veu && !document.hidden && document.readyState !== 'loading' && longeDoPlano(baseDaPagina())) aplicar();
+    if (!document.hidden && performance.now() - ultimoSinal < QUIETA_MS) checagemT = setTimeout(checar, CHECAGEM_MS);
+  };
+  const mexeu = () => {
+    ultimoSinal = performance.now();
+    if (!checagemT && !document.hidden) checagemT = setTimeout(checar, CHECAGEM_MS);
+  };
+  // Attributes count only where their value changed over the batch: the script's own read of a surface it painted
+  // takes its colour off and puts it back, and must not keep the checks going.
+  const mudouAtributo = (mudancas) => {
+    const antes = new Map();
+    for (const m of mudancas) {
+      const chave = m.target;
+      let daquele = antes.get(chave);
+      if (!daquele) antes.set(chave, (daquele = new Map()));
+      if (!daquele.has(m.attributeName)) daquele.set(m.attributeName, m.oldValue);
+    }
+    for (const [el, nomes] of antes)
+      for (const [nome, velho] of nomes) if (el.getAttribute(nome) !== velho) return mexeu();
+  };
+  let vigiaClasses = null;
+  let vigiaRaiz = null;
+  let corpoVigiado = null;
+  const vigiarAtributos = () => {
+    const raiz = document.documentElement;
+    if (!raiz) return;
+    if (!vigiaClasses) {
+      vigiaClasses = new MutationObserver(mudouAtributo);
+      vigiaClasses.observe(raiz, { attributes: true, attributeOldValue: true, attributeFilter: ['class'], subtree: true });
+      vigiaRaiz = new MutationObserver(mudouAtributo);
+    }
+    if (corpoVigiado && document.body === corpoVigiado) return;
+    vigiaRaiz.disconnect();
+    vigiaRaiz.observe(raiz, { attributes: true, attributeOldValue: true });
+    corpoVigiado = document.body;
+    if (corpoVigiado) vigiaRaiz.observe(corpoVigiado, { attributes: true, attributeOldValue: true });
+  };
+
   let iniciado = false;
   let observador = null;
   // Nodes added to the page, after the parser is done with the document: while it is still reading, each frame
@@ -499,14 +548,23 @@
     if (observador || !document.documentElement) return;
     observador = new MutationObserver((mudancas) => {
       const nos = [];
-      for (const m of mudancas)
+      let saiu = false;
+      for (const m of mudancas) {
         for (const n of m.addedNodes) if (n.nodeType === 1 && n !== veu && n !== estiloReserva) nos.push(n);
+        for (const n of m.removedNodes) if (n !== veu && n !== estiloReserva) saiu = true;
+      }
       if (nos.length) {
         depois(nos);
         relatarPintura();
       }
+      if (nos.length || saiu) {
+        // A new body (a page that swaps its own) is watched in its place.
+        if (document.body !== corpoVigiado) vigiarAtributos();
+        mexeu();
+      }
     });
     observador.observe(document.documentElement, { childList: true, subtree: true });
+    vigiarAtributos();
   };
   const iniciar = (noQuadro) => {
     if (iniciado) return;
@@ -520,17 +578,19 @@
       }, { once: true });
     }
     // A style sheet that arrives late: link's load does not bubble, so it is caught on the way down.
-    document.addEventListener('load', (e) => { if (e.target && e.target.tagName === 'LINK') depois(); }, true);
+    document.addEventListener('load', (e) => { if (e.target && e.target.tagName === 'LINK') { depois(); mexeu(); } }, true);
     // The page's background is read again in the next frame, not in the load event: reading it there would make
     // the engine resolve the styles of the whole page inside the event, and the page's load would end that much later.
-    window.addEventListener('load', () => depois(undefined, true), { once: true });
+    window.addEventListener('load', () => { depois(undefined, true); mexeu(); }, { once: true });
     window.addEventListener('scroll', aoRolar, { passive: true });
     try { consulta.addEventListener('change', mudouTema); } catch (_) { consulta.addListener(mudouTema); }
-    setInterval(() => {
-      // While the parser is still reading the document, the frames watch the page.
-      if (!plano || veu || document.hidden || document.readyState === 'loading') return;
-      if (longeDoPlano(baseDaPagina())) aplicar();
-    }, CHECAGEM_MS);
+    // The signs of change no observer gives.
+    const sinal = () => mexeu();
+    for (const tipo of ['scroll', 'resize', 'pageshow', 'popstate', 'hashchange'])
+      window.addEventListener(tipo, sinal, { capture: true, passive: true });
+    for (const tipo of ['pointerdown', 'keydown', 'input', 'change', 'transitionend', 'animationend', 'visibilitychange'])
+      document.addEventListener(tipo, sinal, { capture: true, passive: true });
+    mexeu();
   };
 
   // ---- before the first paint: the app's background at once, then the plan as soon as there is a body ----

@@ -168,6 +168,54 @@ test('folha tardia força novo plano sem ajustar duas vezes', async () => {
   await p.fechar();
 });
 
+// Every timer and animation frame the scripts after it arm, counted as each one fires, by kind and delay.
+const CONTADOR = `window.__disparos = [];
+for (const nome of ['setTimeout', 'setInterval', 'requestAnimationFrame']) {
+  const original = window[nome];
+  window[nome] = function (fn, ms, ...resto) {
+    const tipo = nome === 'requestAnimationFrame' ? 'quadro' : nome + ' ' + ms;
+    return original.call(this, function (...a) { window.__disparos.push(tipo); return typeof fn === 'function' ? fn.apply(this, a) : undefined; }, ms, ...resto);
+  };
+}`;
+
+test('site parado: nenhum temporizador nem quadro nosso dispara; um sinal de mudança faz ler o fundo de novo, e depois para', async () => {
+  const clicarNoBotao = async (p) => {
+    const r = await p.$eval('#botao', (el) => { const c = el.getBoundingClientRect(); return { x: c.x + c.width / 2, y: c.y + c.height / 2 }; });
+    await p.mouse.click(r.x, r.y);
+  };
+  // Each way the light fixture turns dark after its load; none of them adds an element to the body.
+  const casos = [
+    ['uma classe na raiz', (p) => p.evaluate(() => document.documentElement.classList.add('escuro'))],
+    ['um atributo do corpo', (p) => p.evaluate(() => { document.body.dataset.tema = 'escuro'; })],
+    ['uma classe lá dentro, que uma regra do corpo segue', (p) => p.evaluate(() => document.getElementById('cartao').classList.add('escura'))],
+    ['uma folha nova', (p) => p.evaluate(() => document.head.append(Object.assign(document.createElement('style'), { textContent: 'body { background-color: #202020 !important; }' })))],
+    ['uma regra mudada pelo script do site num clique', clicarNoBotao],
+    ['uma regra mudada pelo script do site numa tecla', (p) => p.keyboard.press('e')],
+    ['a janela estreitada além de uma regra de mídia', (p) => p.setViewportSize({ width: 600, height: 700 })],
+  ];
+  const parado = async (p, quando) => {
+    await p.clock.runFor(10000);
+    await p.evaluate(() => { window.__disparos = []; });
+    await p.clock.runFor(60000);
+    assert.deepEqual(await p.evaluate(() => window.__disparos), [], quando);
+  };
+  for (const [nome, mudar] of casos) {
+    const p = await abrir('tests/sitios/muda.html', { tema: 'dark', relogio: true, scripts: [CONTADOR, fonte('qel-cor.js')] });
+    await ateQue(p, () => document.readyState === 'complete');
+    await p.clock.runFor(100);
+    await esperarMensagem(p, 'qel-pintou');
+    assert.match(await p.$eval('html', (el) => getComputedStyle(el).filter), /invert/, `${nome}: a light site first`);
+    await parado(p, `${nome}: a minute at rest after the load`);
+    await mudar(p);
+    await p.clock.runFor(800);
+    await ateQue(p, () => getComputedStyle(document.documentElement).filter === 'none').catch((e) => { throw new Error(`${nome}: ${e.message}`); });
+    assert.equal(await fundo(p, 'body'), 'rgb(0, 0, 0)', `${nome}: the dark site takes the app's black`);
+    await parado(p, `${nome}: a minute at rest after the change`);
+    assert.deepEqual(p.erros, [], nome);
+    await p.fechar();
+  }
+});
+
 test('troca de tema com o site aberto: véu por cima e retirado em até cerca de 1,8 s', async () => {
   const p = await abrir('tests/sitios/escuro.html', { tema: 'dark' });
   await esperarMensagem(p, 'qel-pintou');

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The real app with one site tab given on the command line, once nobody touches it: nothing of ours keeps asking
-# the engine for frames. The shell page holds no text cursor behind a site, neither after the start (the start page
+# the engine for frames. The site's own page, once it has rested, sees none of the timers and animation frames of
+# the scripts the app adds to it fire (the page counts them itself, fixtures/parada.html); a click that makes it
+# turn dark still gets it recoloured. The shell page holds no text cursor behind a site, neither after the start (the start page
 # put the focus in its search box) nor after a site opened from the box by typing its address and Enter: a caret
 # left in a field that is no longer drawn blinks on, a repaint of the page and a frame of the window twice a second.
 # The shell page's freeze clock, a timer that only measures its own lateness, still sees the page stopped for half
@@ -12,7 +14,7 @@ source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
 
 servir_fixtures
-"$QEL" "http://127.0.0.1:$porta/aba-a.html" >"$TMP/qel.out" 2>&1 &
+"$QEL" "http://127.0.0.1:$porta/parada.html" >"$TMP/qel.out" 2>&1 &
 QPID=$!
 PIDS+=($QPID)
 esperar_log "DOM pronto" 90 || falha "o site não carregou"
@@ -25,6 +27,19 @@ sem_cursor() {  # ONDE
 }
 sem_cursor "com o site da linha de comando na tela"
 echo "ok: com o site da linha de comando na tela, a página da casca não guarda cursor de texto"
+
+esperar_log "mensagem: qel-teste:parada " 60 || falha "o site parado não relatou o que disparou nele"
+PARADA_RELATO=$(grep -F "mensagem: qel-teste:parada " "$QEL_TESTE_LOG" | head -1 | sed 's/.*qel-teste:parada //')
+[ "${PARADA_RELATO%% *}" = 0 ] || falha "no site parado, os scripts do app ainda disparam: $PARADA_RELATO"
+capturar ocioso_parada
+echo "ok: no site parado, nenhum temporizador nem quadro dos scripts do app disparou"
+# Resting is not sleeping: a click that makes the site turn itself dark (a rule its script changes, which no
+# observer is told of) has the recolouring read the background again; in the light theme the dark site is inverted.
+xdotool mousemove 500 300 click 1
+esperar_log "mensagem: qel-teste:parada escura " 30 || falha "o site parado não relatou o clique"
+PARADA_FILTRO=$(grep -F "mensagem: qel-teste:parada escura " "$QEL_TESTE_LOG" | head -1 | sed 's/.*qel-teste:parada escura //')
+[[ "$PARADA_FILTRO" == *invert* ]] || falha "o site que escureceu depois do clique não foi recolorido (filtro: $PARADA_FILTRO)"
+echo "ok: o site que escureceu depois de um clique foi recolorido ($PARADA_FILTRO)"
 
 # A new tab: the start page, its box with the focus; the address typed there opens the site over it.
 xdotool key --clearmodifiers ctrl+t
