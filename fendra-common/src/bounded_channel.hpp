@@ -8,18 +8,15 @@
 // again each time: two thread switches per message, which cost more than handing the message over. Senders
 // that arrive while the queue is being drained wait with the others.
 //
-// The waits look again at least every kRecheck: the C library of this system (glibc 2.36) can lose a condition
-// variable's wake-up under heavy hand-overs (its bug 25847: a waiter that wakes spuriously undoes the wrong count),
-// and a receiver then slept beside a queued message while every sender waited for it to drain, so indexing stopped
-// for good. Seen about once in twenty runs of the many-senders test on two processors; with the timed look each lost
-// wake costs at most kRecheck.
+// The waits are WakeCounter's, which cannot lose a wake-up: with the C library's condition variable (glibc 2.36, its
+// bug 25847) a receiver could sleep beside a queued message while every sender waited for it to drain, and indexing
+// stopped for good; a timed look every 100 ms hid it, at the price of waking every idle worker ten times a second.
+// An idle channel now wakes nobody.
 //
 // Either end can go away: `close_senders` says no more messages come (receivers drain what is queued, then get
 // nothing); `close_receivers` says nobody reads any more (queued messages are dropped and every waiting or later
 // `send` fails). Both are idempotent. Capacity 0 is refused (a fault).
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <mutex>
@@ -27,6 +24,7 @@
 #include <utility>
 
 #include "fendra-common/src/fatal.hpp"
+#include "fendra-common/src/wake_counter.hpp"
 
 namespace fendra {
 
@@ -42,9 +40,7 @@ public:
     [[nodiscard]] bool send(T message) {
         std::unique_lock lock(m_mutex);
         if (m_queue.size() >= m_capacity) m_draining = true;
-        while (!m_not_full.wait_for(lock, kRecheck,
-                                    [&] { return m_receivers_closed || (!m_draining && m_queue.size() < m_capacity); })) {
-        }
+        m_not_full.wait(lock, [&] { return m_receivers_closed || (!m_draining && m_queue.size() < m_capacity); });
         if (m_receivers_closed) return false;
         m_queue.push_back(std::move(message));
         m_not_empty.notify_one();
@@ -54,9 +50,7 @@ public:
     // The next message, or nothing once the senders are closed and the queue is drained (or the receivers closed).
     [[nodiscard]] std::optional<T> recv() {
         std::unique_lock lock(m_mutex);
-        while (!m_not_empty.wait_for(lock, kRecheck,
-                                     [&] { return m_receivers_closed || m_senders_closed || !m_queue.empty(); })) {
-        }
+        m_not_empty.wait(lock, [&] { return m_receivers_closed || m_senders_closed || !m_queue.empty(); });
         if (m_receivers_closed || m_queue.empty()) return std::nullopt;
         T message = std::move(m_queue.front());
         m_queue.pop_front();
@@ -94,13 +88,11 @@ public:
     }
 
 private:
-    static constexpr std::chrono::milliseconds kRecheck{100};
-
     std::size_t m_capacity;
     std::size_t m_resume_at;
     mutable std::mutex m_mutex;
-    std::condition_variable m_not_full;
-    std::condition_variable m_not_empty;
+    WakeCounter m_not_full;
+    WakeCounter m_not_empty;
     std::deque<T> m_queue;
     // Set by a sender that found the queue full, cleared once it is drained to m_resume_at.
     bool m_draining = false;

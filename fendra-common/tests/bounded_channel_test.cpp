@@ -1,10 +1,15 @@
 #include "fendra-common/src/bounded_channel.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -111,6 +116,102 @@ TEST(BoundedChannel, ManySendersLoseNothingAndKeepTheirOrder) {
     // Queued messages, plus at most one being handed in by each sender and the one the receiver has taken but not
     // yet counted off.
     EXPECT_LE(most_in_flight.load(), static_cast<long>(kCapacity) + kSenders + 1);
+}
+
+
+// What the kernel says of one thread of this process: its state letter and how often it gave the processor up.
+struct ThreadLook {
+    char state = '?';
+    long voluntary_switches = -1;
+};
+ThreadLook look_at_thread(pid_t tid) {
+    ThreadLook look;
+    const std::string task = "/proc/self/task/" + std::to_string(tid);
+    std::ifstream stat(task + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    if (const auto end = text.rfind(')'); end != std::string::npos && end + 2 < text.size()) look.state = text[end + 2];
+    std::ifstream status(task + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("voluntary_ctxt_switches:")) look.voluntary_switches = std::stol(line.substr(24));
+    return look;
+}
+
+// A receiver on an empty channel and a sender on a full one sleep until the other end acts: nothing wakes them
+// meanwhile (a waiting thread that looked again on a timer kept every idle indexing worker busy ten times a second).
+TEST(BoundedChannel, AWaitingThreadSleepsUntilTheOtherEndActs) {
+    struct Case {
+        const char* name;
+        bool sender;  // else a receiver
+    };
+    for (const Case c : {Case{"receiver of an empty channel", false}, Case{"sender of a full channel", true}}) {
+        SCOPED_TRACE(c.name);
+        BoundedChannel<int> channel(1);
+        if (c.sender) ASSERT_TRUE(channel.send(1));
+        std::atomic<pid_t> tid{0};
+        auto waiter = std::async(std::launch::async, [&] {
+            tid = static_cast<pid_t>(::syscall(SYS_gettid));
+            return c.sender ? std::optional<int>(channel.send(2) ? 2 : 0) : channel.recv();
+        });
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while ((tid.load() == 0 || look_at_thread(tid).state != 'S') && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        const ThreadLook before = look_at_thread(tid);
+        ASSERT_EQ(before.state, 'S') << "the waiting thread never went to sleep";
+        ASSERT_GE(before.voluntary_switches, 0);
+        std::this_thread::sleep_for(300ms);
+        const ThreadLook after = look_at_thread(tid);
+        EXPECT_EQ(after.state, 'S');
+        EXPECT_EQ(after.voluntary_switches, before.voluntary_switches) << "the waiting thread woke with nothing to do";
+        if (c.sender) {
+            EXPECT_EQ(channel.recv(), 1);
+            EXPECT_EQ(waiter.get(), 2);
+            EXPECT_EQ(channel.recv(), 2);
+        } else {
+            ASSERT_TRUE(channel.send(7));
+            EXPECT_EQ(waiter.get(), 7);
+        }
+    }
+}
+
+// Every message through a channel of one slot, between several senders and several receivers: each one a hand-over
+// that needs a wake-up. The waits have no time limit, so a lost wake-up leaves threads asleep for good: the test
+// then fails at its limit (and closes both ends to let them go) instead of passing late.
+TEST(BoundedChannel, HandOversThroughOneSlotLoseNoWakeUp) {
+    constexpr int kSenders = 4;
+    constexpr int kReceivers = 4;
+    constexpr int kEach = 20'000;
+    BoundedChannel<int> channel(1);
+    std::atomic<long> received{0};
+    std::atomic<long> sum{0};
+    std::vector<std::future<void>> threads;
+    for (int s = 0; s < kSenders; ++s)
+        threads.push_back(std::async(std::launch::async, [&] {
+            for (int i = 1; i <= kEach; ++i)
+                if (!channel.send(i)) return;
+        }));
+    for (int r = 0; r < kReceivers; ++r)
+        threads.push_back(std::async(std::launch::async, [&] {
+            while (auto m = channel.recv()) {
+                sum += *m;
+                ++received;
+            }
+        }));
+    const auto deadline = std::chrono::steady_clock::now() + 120s;
+    bool senders_done = true;
+    for (int s = 0; s < kSenders; ++s) senders_done = senders_done && threads[s].wait_until(deadline) == std::future_status::ready;
+    if (senders_done) channel.close_senders();
+    bool receivers_done = senders_done;
+    for (int r = kSenders; receivers_done && r < kSenders + kReceivers; ++r)
+        receivers_done = threads[r].wait_until(deadline) == std::future_status::ready;
+    if (!receivers_done) {
+        channel.close_receivers();
+        channel.close_senders();
+    }
+    for (auto& t : threads) t.get();
+    ASSERT_TRUE(receivers_done) << "a wake-up was lost: threads slept beside a message or a free slot (" << received.load()
+                                << " messages got through)";
+    EXPECT_EQ(received.load(), static_cast<long>(kSenders) * kEach);
+    EXPECT_EQ(sum.load(), static_cast<long>(kSenders) * kEach * (kEach + 1) / 2);
 }
 
 }  // namespace
