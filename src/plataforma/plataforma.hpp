@@ -622,6 +622,15 @@ public:
     // ---- the foreground and the taskbar (any thread) ----
     // The process that owns the window in front; 0 when none or unknown.
     [[nodiscard]] virtual std::uint32_t processo_em_frente() = 0;
+    // Where the system reports changes of the window in front, `aviso` is called (on any thread) each time the
+    // answer of processo_em_frente may have changed, from now until the platform goes away. Main thread, once.
+    // X11: the root window's _NET_ACTIVE_WINDOW, which a window manager keeps; GDK reports its changes.
+    virtual void frente_ao_mudar(std::function<void()> aviso) = 0;
+    // Whether the last answer of processo_em_frente came from what frente_ao_mudar reports: while true, it cannot
+    // change before a call of `aviso`, and asking again before one is wasted. False where the system keeps no such
+    // record (X11 with no window manager: the input focus is what stands for the window in front, and nobody
+    // reports where it goes), and the caller must look again by itself.
+    [[nodiscard]] virtual bool frente_avisada() = 0;
     // The taskbar's auto-hide state bits (1 auto-hide, 2 always on top). None when the system has no such
     // taskbar (Linux): the taskbar switch then does nothing.
     [[nodiscard]] virtual std::optional<std::uint32_t> barra_estado() = 0;

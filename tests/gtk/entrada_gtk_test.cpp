@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -265,6 +266,79 @@ TEST(PrimeiroPlanoGtk, TheWindowInFrontIsSeenAndTheWatcherTellsTheChanges) {
     for (const auto& e : plat.espia().vistos())
         if (e.starts_with("qel-na-frente ")) frente.push_back(e.substr(14));
     EXPECT_EQ(frente, (std::vector<std::string>{"true", "false", "true"}));
+}
+
+// The window manager's record of the active window is reported as it changes (with openbox), and the watcher's
+// thread then waits for those reports instead of asking X on a clock: it must still see every change. With no
+// window manager nothing reports, and the thread looks every cycle.
+TEST(PrimeiroPlanoGtk, TheWatcherThreadSeesEveryChangeFromReportsUnderAWindowManagerAndFromLooksWithout) {
+    const char* g = std::getenv("QEL_TESTE_GERENCIADOR");
+    const bool com_gerenciador = g && std::string_view(g) == "openbox";
+    std::optional<Filho> gerenciador;
+    if (com_gerenciador) {
+        gerenciador.emplace(std::vector<std::string>{"openbox", "--sm-disable"});
+        ASSERT_TRUE(esperar([] { return saida_de("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos; }, 20s))
+            << "o openbox não subiu";
+    }
+    auto gtk = testes::criar_gtk();
+    ASSERT_TRUE(gtk) << "sem DISPLAY: rode sob xvfb-run";
+    testes::PlataformaEspia plat(*gtk);
+    base::Runtime runtime{base::Runtime::Opcoes{2, 4}};
+    base::RelogioReal relogio(runtime);
+    Aplicacao app{plat, runtime, relogio, {}, {"qel_gtk_testes"}};
+    despacho::Tabela tabela;
+    aplicacao_ligar(app, tabela);
+    testes::PastaTemporaria pasta{"qel-frente-avisos"};
+    ASSERT_TRUE(gtk->janelas().criar("main", {"QelFrenteAvisos", 400, 300, true, true}));
+    const std::string auxiliar = ::qel::testes::caminho_do_ambiente("QEL_JANELA_ENTRADA");
+    const std::string ativar = com_gerenciador ? "xdotool windowactivate --sync " : "xdotool windowfocus --sync ";
+    const auto eu = static_cast<std::uint32_t>(::getpid());
+    auto& sis = plat.sistema();
+    std::atomic<int> avisos{0};
+    sis.frente_ao_mudar([&avisos] { ++avisos; });
+    std::string minha;
+    std::optional<Filho> outra;
+    std::optional<Pronta> pronta;
+    std::vector<std::optional<bool>> avisada;
+
+    auto falhas = com_loop(*gtk, [&](std::vector<std::string>& falhas) {
+        minha = saida_de("xdotool search --sync --name '^QelFrenteAvisos$' | head -1");
+        QEL_CONFERIR(!minha.empty(), "não achei a janela da Qel");
+        outra.emplace(std::vector<std::string>{auxiliar, "outra-janela"});
+        pronta = ler_pronta(*outra);
+        QEL_CONFERIR(pronta.has_value(), "a outra janela não ficou pronta");
+        saida_de(ativar + minha);
+        QEL_CONFERIR(esperar([&] { return sis.processo_em_frente() == eu; }), "a Qel na frente não foi vista");
+        avisada.push_back(sis.frente_avisada());
+        const int antes = avisos.load();
+        saida_de(ativar + std::to_string(pronta->xid));
+        QEL_CONFERIR(esperar([&] { return sis.processo_em_frente() != eu; }), "a outra janela na frente não foi vista");
+        avisada.push_back(sis.frente_avisada());
+        if (com_gerenciador) QEL_CONFERIR(esperar([&] { return avisos.load() > antes; }), "a troca da janela ativa não foi avisada");
+    });
+    ASSERT_TRUE(falhas.empty()) << ::testing::PrintToString(falhas);
+    EXPECT_EQ(avisada, (std::vector<std::optional<bool>>{com_gerenciador, com_gerenciador}));
+
+    // The thread, from a start with the other window in front: nothing until the application comes to the front.
+    vigia_primeiro_plano_iniciar(app, pasta.caminho());
+    const auto vistos = [&] {
+        std::vector<std::string> r;
+        for (const auto& e : plat.espia().vistos())
+            if (e.starts_with("qel-na-frente ")) r.push_back(e.substr(14));
+        return r;
+    };
+    falhas = com_loop(*gtk, [&](std::vector<std::string>& falhas) {
+        const std::pair<std::string, std::vector<std::string>> passos[] = {
+            {minha, {"true"}}, {std::to_string(pronta->xid), {"true", "false"}}, {minha, {"true", "false", "true"}}};
+        for (const auto& [janela, esperados] : passos) {
+            saida_de(ativar + janela);
+            QEL_CONFERIR(esperar([&] { return vistos() == esperados; }), "a vigia não viu a troca para " + janela);
+        }
+    });
+    vigia_primeiro_plano_parar(app);
+    runtime.parar();
+    EXPECT_TRUE(falhas.empty()) << ::testing::PrintToString(falhas);
+    EXPECT_EQ(vistos(), (std::vector<std::string>{"true", "false", "true"}));
 }
 
 }  // namespace

@@ -87,6 +87,7 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
     std::vector<std::pair<std::string, Entrega<std::expected<void, std::string>>>> limpezas_pendentes;
     std::optional<int> saida;
     SistemaFalso sis;
+    std::function<void()> aviso_frente;
     DownloadsFalsos downloads_;
     AoPedirFechar ao_pedir_fechar_;
     AoPedidoFim ao_pedido_fim_;
@@ -567,7 +568,16 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         return ler([](auto& s) { return s.processos_motor; });
     }
     std::uint32_t processo_em_frente() override {
-        return ler([](auto& s) { return s.processo_em_frente; });
+        std::lock_guard t(trava);
+        ++sis.frente_lida;
+        return sis.processo_em_frente;
+    }
+    void frente_ao_mudar(std::function<void()> aviso) override {
+        std::lock_guard t(trava);
+        aviso_frente = std::move(aviso);
+    }
+    bool frente_avisada() override {
+        return ler([](auto& s) { return s.frente_avisada; });
     }
     std::optional<std::uint32_t> barra_estado() override {
         return ler([](auto& s) { return s.barra_estado; });
@@ -1084,6 +1094,17 @@ std::optional<Janelas::Tema> PlataformaFalsa::tema() const {
 void PlataformaFalsa::ajustar(const std::function<void(SistemaFalso&)>& fn) {
     std::lock_guard t(m_impl->trava);
     fn(m_impl->sis);
+}
+
+bool PlataformaFalsa::frente_mudou() {
+    std::function<void()> aviso;
+    {
+        std::lock_guard t(m_impl->trava);
+        aviso = m_impl->aviso_frente;
+    }
+    if (!aviso) return false;
+    aviso();
+    return true;
 }
 
 SistemaFalso PlataformaFalsa::sistema_falso() const {

@@ -134,6 +134,8 @@ struct SistemaFalso {
     std::map<std::uint32_t, bool> reserva_aceita;   // missing: accepted
     std::vector<Sistema::ProcessoMotor> processos_motor;
     std::uint32_t processo_em_frente = 0;
+    bool frente_avisada = false;  // the system reports each change of the window in front (frente_mudou)
+    int frente_lida = 0;          // how often processo_em_frente was asked
     std::optional<std::uint32_t> barra_estado;
     std::optional<Sistema::RetanguloFisico> barra_retangulo;
     std::optional<std::pair<std::int32_t, std::int32_t>> cursor;  // moved by the fake input
@@ -236,6 +238,9 @@ public:
     std::size_t completar_limpezas(const std::string& rotulo, std::expected<void, std::string> resposta);
     // The engine lets go of every waiting request without answering it.
     void soltar_pendentes();
+    // The system reports a change of the window in front to whoever asked with frente_ao_mudar (set
+    // processo_em_frente first). False when nobody asked.
+    bool frente_mudou();
     // Changes what the fake system answers, under its lock.
     void ajustar(const std::function<void(SistemaFalso&)>& fn);
     [[nodiscard]] SistemaFalso sistema_falso() const;

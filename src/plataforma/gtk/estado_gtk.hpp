@@ -175,6 +175,10 @@ bool memoria_mensagem(EstadoGtk& e, const std::string& rotulo, WebKitUserMessage
 // The engine's helper processes among the children of process `eu`, read from the process tree at `proc`
 // (sistema_gtk.cpp; "/proc" for this system's).
 [[nodiscard]] std::vector<Sistema::ProcessoMotor> processos_motor_de(const std::filesystem::path& proc, std::uint32_t eu);
+// The window manager's record of the active window (frente_gtk.cpp): from now until the result goes, `aviso` is
+// called on the main thread each time the root window's _NET_ACTIVE_WINDOW is set, changed or deleted. None when
+// the display is not X11's. Main thread.
+[[nodiscard]] std::shared_ptr<void> frente_ouvir_raiz(std::function<void()> aviso);
 // Whether a web address names one of the ports the engine refuses (portas_gtk.cpp).
 [[nodiscard]] bool porta_recusada(std::string_view uri);
 // Builds a window by label (Janelas::criar and the popups pages open).

@@ -1,5 +1,5 @@
 // The system side of the GTK back end: priorities, memory figures, the engine's processes, the window in front
-// (X11) and the autostart entry (XDG).
+// (X11; its changes as the window manager records them, frente_gtk.cpp) and the autostart entry (XDG).
 #include "plataforma/biblioteca_dl.hpp"
 #include "plataforma/gtk/estado_gtk.hpp"
 
@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -165,7 +166,10 @@ public:
         // A window manager names the active window on the root. A bare X server has none: the window holding the
         // input focus stands for it, and the pid is read on the first of it and its parents that carries one.
         xcb_window_t janela = 0;
-        if (auto ativa = propriedade(m_raiz, m_ativa, XCB_ATOM_WINDOW)) {
+        const auto ativa = propriedade(m_raiz, m_ativa, XCB_ATOM_WINDOW);
+        // The answer read from the manager's record changes only with it, and GDK reports each of its changes.
+        m_avisada = ativa.has_value() && m_ouvindo.load();
+        if (ativa) {
             janela = *ativa;
         } else {
             auto* f = xcb_get_input_focus_reply(m_x, xcb_get_input_focus(m_x), nullptr);
@@ -182,6 +186,14 @@ public:
             std::free(r);
         }
         return 0;
+    }
+    void frente_ao_mudar(std::function<void()> aviso) override {
+        m_ouvinte = frente_ouvir_raiz(std::move(aviso));
+        m_ouvindo = m_ouvinte != nullptr;
+    }
+    bool frente_avisada() override {
+        std::lock_guard t(m_trava_x);
+        return m_avisada;
     }
     std::optional<std::uint32_t> barra_estado() override { return std::nullopt; }
     void barra_aplicar(std::uint32_t) override {}
@@ -313,7 +325,10 @@ private:
         return v;
     }
 
+    std::shared_ptr<void> m_ouvinte;  // the root window's reports of the active window (main thread)
+    std::atomic<bool> m_ouvindo{false};
     std::mutex m_trava_x;
+    bool m_avisada = false;  // under m_trava_x
     xcb_connection_t* m_x = nullptr;
     bool m_x_falhou = false;
     xcb_window_t m_raiz = 0;

@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -378,6 +380,78 @@ TEST_F(Nucleo, TaskbarLeftAloneUnderTheCursorOrWhenAlreadyAutoHidden) {
     vigia_ciclo(app, dir, w);
     EXPECT_FALSE(std::filesystem::exists(dir / kArquivoBarra));
     EXPECT_EQ(plat.sistema_falso().barra_estado, 1u);
+}
+
+// The watcher's thread. Where the system reports the changes of the window in front, it looks once at start and
+// once per report, never on the clock (idle, nothing of it runs); where the system reports nothing, it looks every
+// cycle of the clock; and while in front with the cursor on the taskbar it looks every cycle either way, to switch
+// the taskbar once the cursor leaves it.
+TEST_F(Nucleo, TheWatcherLooksOncePerReportWhereTheSystemReportsChangesAndEveryCycleElsewhere) {
+    using namespace std::chrono_literals;
+    const auto ate = [](const auto& condicao) {
+        const auto limite = std::chrono::steady_clock::now() + 20s;
+        while (!condicao() && std::chrono::steady_clock::now() < limite) std::this_thread::sleep_for(1ms);
+        return condicao();
+    };
+    struct Caso {
+        const char* nome;
+        bool avisada;
+        bool cursor_na_barra;
+    };
+    const Caso casos[] = {
+        {"o sistema avisa", true, false},
+        {"o sistema não avisa", false, false},
+        {"o sistema avisa, o cursor sobre a barra", true, true},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        PlataformaFalsa p;
+        base::RelogioFalso r;
+        Aplicacao a{p, runtime, r, {}, {"/opt/qel/qel"}};
+        p.ajustar([&](auto& s) {
+            s.frente_avisada = c.avisada;
+            s.processo_em_frente = 77;
+            s.barra_estado = 2;
+            s.barra_retangulo = plataforma::Sistema::RetanguloFisico{0, 760, 1280, 800};
+            s.cursor = c.cursor_na_barra ? std::pair{100, 770} : std::pair{100, 300};
+        });
+        const auto lidas = [&] { return p.sistema_falso().frente_lida; };
+        const auto na_frente = [&] {
+            const auto e = p.eventos_emitidos();
+            return std::count_if(e.begin(), e.end(), [](auto& x) { return x.nome == "qel-na-frente" && x.payload == "true"; });
+        };
+        vigia_primeiro_plano_iniciar(a, dir);
+        if (c.avisada) {
+            ASSERT_TRUE(ate([&] { return lidas() == 1; }));
+        } else {
+            ASSERT_TRUE(ate([&] { return lidas() == 1 && r.dormindo() == 1; }));
+        }
+        EXPECT_EQ(na_frente(), 0);
+
+        p.ajustar([](auto& s) { s.processo_em_frente = 1000; });  // the application comes to the front
+        if (c.avisada) {
+            EXPECT_TRUE(p.frente_mudou());
+        } else {
+            r.avancar(kCicloVigia);
+        }
+        ASSERT_TRUE(ate([&] { return na_frente() == 1; })) << "the application in front was not seen";
+        if (c.cursor_na_barra) {
+            // The taskbar waits for the cursor: a look every cycle, with or without reports.
+            ASSERT_TRUE(ate([&] { return r.dormindo() == 1; }));
+            EXPECT_EQ(p.sistema_falso().barra_estado, 2u);
+            p.ajustar([](auto& s) { s.cursor = std::pair{100, 300}; });
+            r.avancar(kCicloVigia);
+            ASSERT_TRUE(ate([&] { return p.sistema_falso().barra_estado == 3u; }));
+        } else if (c.avisada) {
+            ASSERT_TRUE(ate([&] { return lidas() == 2; }));
+            EXPECT_EQ(r.dormindo(), 0u) << "the watcher waited on the clock where the system reports every change";
+            EXPECT_EQ(p.sistema_falso().barra_estado, 3u);
+        }
+        auto fim = std::async(std::launch::async, [&] { vigia_primeiro_plano_parar(a); });
+        while (fim.wait_for(1ms) != std::future_status::ready) r.avancar(kCicloVigia);
+        if (c.avisada && !c.cursor_na_barra) EXPECT_EQ(lidas(), 2) << "one look at start and one for the report, no more";
+        EXPECT_EQ(na_frente(), 1);
+    }
 }
 
 TEST_F(Nucleo, StartUpRestoresALeftOverTaskbarState) {
