@@ -11,6 +11,7 @@
 # Both browsers run without the accessibility bus (NO_AT_BRIDGE) and under a session bus of their own (GNOME Web
 # needs one); GNOME Web's web processes run outside its bubblewrap sandbox, which cannot start in this container
 # (the app has none either).
+# MEDIDAS=FILE keeps every process's figures of every round there (browser, round, role, PSS KiB, private KiB).
 #   QEL_BIN=build/release taskset -c 12 bash bench/memoria_uma_aba.sh [RODADAS] [ESPERA] [PASTA PAGINA]
 set -euo pipefail
 AQUI="$(cd "$(dirname "$0")" && pwd)"
@@ -155,3 +156,4 @@ awk -F'\t' '
     printf "  memória privada da árvore: Qel %.1f MiB, GNOME Web %.1f MiB; razão mediana %.2f×\n",
       mediana(c, n) / 1024, mediana(d, n) / 1024, mediana(e, n)
   }' "$TMP/medidas"
+[ -z "${MEDIDAS:-}" ] || cp "$TMP/medidas" "$MEDIDAS"
