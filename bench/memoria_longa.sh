@@ -20,6 +20,9 @@ CICLOS="${2:-20}"
 ARQUIVO="${3:-/work/shared/corpus-office/arquivos/oxsdk--Document.docx}"
 
 pss() { awk '/^Pss:/ { print $2; exit }' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
+# anonima PID: the process's own anonymous memory in RAM (KiB). PSS shares every library's pages among the processes
+# mapping it, so it moves whenever another WebKit process on the machine starts or ends; this does not.
+anonima() { awk '/^Anonymous:/ { print $2; exit }' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
 arvore() { local p; echo "$1"; for p in $(pgrep -P "$1" 2>/dev/null); do arvore "$p"; done; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 # quieta: waits until the app's PSS changed by less than 256 KiB over the last second (at most 15 s).
@@ -37,8 +40,9 @@ amostra() {  # ROTULO
   quieta
   local total=0 p
   for p in $(arvore "$QPID"); do total=$((total + $(pss "$p"))); done
-  APP=$(pss "$QPID") CASCA=$(pss "$CASCA_PID")
-  printf '%-22s app %7s  página da casca %7s  árvore %7s\n' "$1" "$(mib "$APP")" "$(mib "$CASCA")" "$(mib "$total")"
+  APP=$(pss "$QPID") CASCA=$(pss "$CASCA_PID") CASCA_ANON=$(anonima "$CASCA_PID")
+  printf '%-22s app %7s  página da casca %7s (anônima %7s)  árvore %7s\n' "$1" "$(mib "$APP")" "$(mib "$CASCA")" \
+    "$(mib "$CASCA_ANON")" "$(mib "$total")"
 }
 
 servir_fixtures "$RAIZ/tests/integracao/fixtures"
@@ -76,10 +80,10 @@ for ((t = 1; t <= TROCAS; t++)); do
   trocar $(((t % 3) + 1))
   if ((t % 50 == 0)); then
     amostra "$t trocas"
-    ((t == 100)) && CASCA_100=$CASCA
+    ((t == 100)) && CASCA_100=$CASCA ANON_100=$CASCA_ANON
   fi
 done
-CASCA_FIM=$CASCA
+CASCA_FIM=$CASCA ANON_FIM=$CASCA_ANON
 
 cp "$ARQUIVO" "$TMP/documento.${ARQUIVO##*.}"
 for ((c = 1; c <= CICLOS; c++)); do
@@ -99,7 +103,8 @@ done
 echo
 if ((TROCAS >= 100)); then
   echo "página da casca: $(mib "$CASCA_100") MiB depois de 100 trocas, $(mib "$CASCA_FIM") depois de $TROCAS" \
-    "($(mib $((CASCA_FIM - CASCA_100))) a mais)"
+    "($(mib $((CASCA_FIM - CASCA_100))) a mais); anônima $(mib "$ANON_100") → $(mib "$ANON_FIM")" \
+    "($(mib $((ANON_FIM - ANON_100))) a mais)"
 fi
 if ((CICLOS >= 1)); then
   echo "app: $(mib "$APP_1") MiB depois do primeiro ciclo do office, $(mib "$APP") depois de $CICLOS" \

@@ -316,6 +316,61 @@ test('luminância, tinta e o limiar de 14 que evita piscar', async () => {
   await pagina.fechar();
 });
 
+// regression: the engine keeps memory for every value a custom property of an element's own style takes, for as long
+// as the page lives. The bar's colour went into the root's style on every switch, and the bars' glow into theirs on
+// every pointer move: the shell page's process grew by megabytes every hundred switches and never gave them back.
+test('trocar de aba pela faixa dá a cor de cada site à barra sem escrever propriedades no estilo de elemento nenhum', async () => {
+  const CORES = { 'a.exemplo': [200, 40, 40], 'b.exemplo': [30, 120, 200], 'c.exemplo': [250, 240, 200] };
+  const pagina = await abrir();
+  const hostDe = {};
+  for (const h of Object.keys(CORES)) hostDe[await abrirAte(pagina, `https://${h}/`)] = h;
+  await pagina.evaluate((cores) => {
+    window.__manipuladores.aba_cor = ({ rotulo }) => {
+      const c = cores[new URL(abas.find((a) => a.id === rotulo).url).hostname];
+      return { topo: c, lado: c.map((v) => 255 - v) };
+    };
+    window.__escritasNoElemento = [];
+    const original = CSSStyleDeclaration.prototype.setProperty;
+    CSSStyleDeclaration.prototype.setProperty = function (nome, ...resto) {
+      if (String(nome).startsWith('--') && !this.parentRule) window.__escritasNoElemento.push(nome);
+      return original.call(this, nome, ...resto);
+    };
+  }, CORES);
+  const regras = () => pagina.evaluate(() => ({
+    folhas: document.styleSheets.length,
+    regras: [...document.styleSheets].reduce((n, f) => n + f.cssRules.length, 0),
+  }));
+  const lidas = () => pagina.evaluate(() => ['--cb', '--ct'].map((v) => getComputedStyle(document.documentElement).getPropertyValue(v).trim()));
+  let depoisDaPrimeira = null;
+  const ordem = Object.keys(hostDe);
+  for (let i = 0; i < 12; i++) {
+    const rotulo = ordem[(i + 1) % ordem.length];
+    await pagina.click(`#abas .aba[data-rotulo="${rotulo}"] .nomeAba`);
+    await pagina.clock.runFor(300);
+    const c = CORES[hostDe[rotulo]];
+    assert.deepEqual(await lidas(), [c.join(' '), c.map((v) => 255 - v).join(' ')], `troca ${i + 1}, ${hostDe[rotulo]}`);
+    depoisDaPrimeira ??= await regras();
+  }
+  assert.equal(await pagina.evaluate(() => document.body.classList.contains('corSite')), true);
+  // The glow's picture (300 px, its light at the centre) still sits under the pointer, on the bar and on the rail.
+  for (const [x, y, id, outra] of [[400, 20, 'barra', 'trilho'], [900, 30, 'barra', 'trilho'], [30, 300, 'trilho', 'barra']]) {
+    await pagina.mouse.move(x, y);
+    const brilho = await pagina.evaluate(([x, y, id, outra]) => {
+      const el = document.getElementById(id);
+      const r = el.getBoundingClientRect();
+      return {
+        acesas: [id, outra].map((b) => document.getElementById(b).classList.contains('iluminada')),
+        centro: getComputedStyle(el).backgroundPosition.split(' ').map((v, k) => parseFloat(v) + 150 + (k ? r.top : r.left)),
+      };
+    }, [x, y, id, outra]);
+    assert.deepEqual(brilho, { acesas: [true, false], centro: [x, y] }, `${id} em ${x},${y}`);
+  }
+  assert.deepEqual(await pagina.evaluate(() => window.__escritasNoElemento), []);
+  assert.deepEqual(await regras(), depoisDaPrimeira, 'nenhuma folha nem regra a mais por troca');
+  assert.deepEqual(pagina.erros, []);
+  await pagina.fechar();
+});
+
 test('aba anônima nunca guarda a cor do site; modo lite não lê cor', async () => {
   const pagina = await abrir({ respostas: { aba_cor: { topo: [10, 20, 30], lado: [1, 2, 3] } } });
   await pagina.evaluate(() => { modoAnonimo = true; });

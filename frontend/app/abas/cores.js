@@ -21,6 +21,7 @@ const TINTA_CLARA = [255, 255, 255];
 let corAtual = null;
 let lendoCor = false;
 let lerCorT = null;
+let regraDaCor = null;
 
 export function luminancia(c) {
   const lin = (v) => {
@@ -44,17 +45,32 @@ function distanciaCor(a, b) {
 const corValida = (c) => Array.isArray(c) && c.length === 3 && c.every((v) => Number.isInteger(v) && v >= 0 && v <= 255);
 export const corSiteValida = (c) => !!c && corValida(c.topo) && corValida(c.lado);
 
+// The colours reach the bars through the one rule of a sheet of their own, never through the root's inline style:
+// the engine keeps memory for every value a custom property of an element's style takes (inline or through a
+// class), a tab switch at a time, for as long as the page lives, and keeps none when a sheet's rule changes
+// instead. The rule is !important so it wins as the inline style did, over any theme's rule.
+function estiloDaCor() {
+  if (!regraDaCor || !regraDaCor.parentStyleSheet?.ownerNode?.isConnected) {
+    const folha = document.createElement('style');
+    folha.id = 'coresDoSite';
+    document.head.append(folha);
+    folha.sheet.insertRule(':root {}', 0);
+    regraDaCor = folha.sheet.cssRules[0];
+  }
+  return regraDaCor.style;
+}
+
 export function aplicarCorSite(c) {
   if (!corSiteValida(c)) return;
   const igual = corAtual && distanciaCor(c.topo, corAtual.topo) < COR_DIFERENCA_MINIMA
     && distanciaCor(c.lado, corAtual.lado) < COR_DIFERENCA_MINIMA;
   if (igual && document.body.classList.contains('corSite')) return;
   corAtual = { topo: c.topo.slice(), lado: c.lado.slice() };
-  const raiz = document.documentElement.style;
-  raiz.setProperty('--cb', c.topo.join(' '));
-  raiz.setProperty('--tb', tintaPara(c.topo).join(' '));
-  raiz.setProperty('--ct', c.lado.join(' '));
-  raiz.setProperty('--tt', tintaPara(c.lado).join(' '));
+  const regra = estiloDaCor();
+  regra.setProperty('--cb', c.topo.join(' '), 'important');
+  regra.setProperty('--tb', tintaPara(c.topo).join(' '), 'important');
+  regra.setProperty('--ct', c.lado.join(' '), 'important');
+  regra.setProperty('--tt', tintaPara(c.lado).join(' '), 'important');
   document.body.classList.add('corSite');
   const aba = abaAtiva();
   if (aba && !aba.anonima && vistaAtual === 'site') guardarCorDoSite(host(aba.url), corAtual);

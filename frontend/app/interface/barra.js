@@ -43,16 +43,16 @@ export function recolherBarra(recolher) {
 }
 
 // The glow of the bars under the pointer, and the thin strip left at the top that brings the bar back.
+// The glow's picture is moved by a plain property: the engine keeps memory for every value a custom property of an
+// element's style takes, and this runs on every pointer move (and every frame of the hand cursor).
+const BRILHO_RAIO_PX = 150;
 export function iluminarMenu(x, y) {
   for (const el of [$('#barra'), $('#trilho')]) {
     if (!el) continue;
     const r = el.getBoundingClientRect();
     const dentro = x >= r.left && x <= r.right && y >= r.top && y <= r.bottom;
     el.classList.toggle('iluminada', dentro);
-    if (dentro) {
-      el.style.setProperty('--mx', (x - r.left) + 'px');
-      el.style.setProperty('--my', (y - r.top) + 'px');
-    }
+    if (dentro) el.style.backgroundPosition = `${x - r.left - BRILHO_RAIO_PX}px ${y - r.top - BRILHO_RAIO_PX}px`;
   }
   if (barraRecolhida && y >= 0 && y <= FAIXA_TOPO + 2 && x >= TRILHO) recolherBarra(false);
 }
