@@ -7,6 +7,7 @@
 namespace {
 
 using plataforma::gtk::limite_da_vista_mb;
+using plataforma::gtk::olhada_seguinte;
 using plataforma::gtk::processo_web_do_pai;
 using plataforma::gtk::residente_mb_de_statm;
 
@@ -77,6 +78,30 @@ TEST(MemoriaGtk, NossasPaginasNumaAbaPodemMaisQueUmSite) {
     for (const auto& c : casos) {
         SCOPED_TRACE(c.nome);
         EXPECT_EQ(limite_da_vista_mb(c.total_mb, c.endereco), c.limite_mb);
+    }
+}
+
+// A process is looked at again as soon as a page allocating 2 GB/s could have reached its limit, and at least every
+// quarter second once it is that close; far below its limit (an idle site), once a second.
+TEST(MemoriaGtk, AVigiaOlhaMaisVezesQuantoMaisPertoDoLimite) {
+    using std::chrono::milliseconds;
+    const struct {
+        const char* nome;
+        std::optional<std::uint64_t> uso_mb;
+        std::uint64_t limite_mb;
+        milliseconds espera;
+    } casos[] = {
+        {"um site ocioso, longe do limite", 50, 2048, milliseconds(999)},
+        {"nada usado, limite enorme: no máximo um segundo", 0, 12 * 1024, milliseconds(1000)},
+        {"no meio do caminho", 1000, 2048, milliseconds(524)},
+        {"perto do limite", 1600, 2048, milliseconds(250)},
+        {"no limite", 2048, 2048, milliseconds(250)},
+        {"passou do limite", 4000, 2048, milliseconds(250)},
+        {"uso ilegível", std::nullopt, 2048, milliseconds(250)},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(olhada_seguinte(c.uso_mb, c.limite_mb), c.espera);
     }
 }
 

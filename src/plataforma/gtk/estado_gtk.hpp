@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -168,6 +169,9 @@ void contexto_configurar(EstadoGtk& e, WebKitWebContext* contexto);
 // that one. Whether the watch ended the process the webview's page lived in, for its memory.
 bool memoria_mensagem(EstadoGtk& e, const std::string& rotulo, WebKitUserMessage* mensagem);
 [[nodiscard]] bool memoria_encerrou(EstadoGtk& e, const std::string& rotulo);
+// How long the memory watch may wait before it looks again at a process of `uso_mb` (none: unreadable) whose limit is
+// `limite_mb`: the longer the farther below the limit, never longer than a second nor shorter than a quarter.
+[[nodiscard]] std::chrono::milliseconds olhada_seguinte(std::optional<std::uint64_t> uso_mb, std::uint64_t limite_mb);
 // The resident MiB of a /proc/<pid>/statm text, with pages of `pagina_bytes`; none when it cannot be read.
 [[nodiscard]] std::optional<std::uint64_t> residente_mb_de_statm(std::string_view statm, std::uint64_t pagina_bytes);
 // Whether a /proc/<pid>/stat text is of a WebKit web process whose parent is `pai`.

@@ -1,6 +1,7 @@
 // The memory watch of the pages' web processes. A page's process tells its view which process it is (the web-process
 // extension's "qel-processo", sent again whenever the page moves to a new process); a thread of ours looks at the
-// resident memory of every such process every kOlhadaMemoria, and ends at once the one that has gone past the limit
+// resident memory of every such process (each as often as its distance from its limit asks: olhada_seguinte), and
+// ends at once the one that has gone past the limit
 // of its view (limite_da_vista_mb: a site's is the figure the engine's own memory-pressure rules work from; one of our
 // own pages in a tab, the office editors on a person's file, may take more), whether its tab is on screen or not. The engine itself only drops caches there, and looks seldom: a page that kept
 // allocating took 20 GB of a 24 GB machine before anything stopped it. The views of an ended process show the
@@ -38,9 +39,15 @@ namespace plataforma::gtk {
 
 namespace {
 
-// At 1 GB/s (a page that allocates 50 MiB every 50 ms) a process passes the limit by a quarter of a gigabyte at most
-// before it is seen; reading a process's statm costs microseconds and takes no lock of that process's memory.
+// Near its limit a process is looked at every kOlhadaMemoria: at 1 GB/s (a page that allocates 50 MiB every 50 ms)
+// it passes the limit by a quarter of a gigabyte at most before it is seen; reading a process's statm costs
+// microseconds and takes no lock of that process's memory.
 constexpr auto kOlhadaMemoria = std::chrono::milliseconds(250);
+// Far from its limit a process is looked at less often: a page that allocates up to 2 GB/s cannot reach the limit
+// before the next look, so it is still seen within kOlhadaMemoria of passing it; an idle site far below its limit
+// costs a look a second, not four. The longest wait caps what a faster page may take past the limit unseen.
+constexpr std::uint64_t kRitmoMaximoMbPorMs = 2;
+constexpr auto kOlhadaMaxima = std::chrono::milliseconds(1000);
 constexpr std::string_view kModuloMemoria = "memoria";
 // The name the engine gives its web processes, as the kernel keeps it (15 characters).
 constexpr std::string_view kNomeProcessoWeb = "WebKitWebProces";
@@ -64,6 +71,13 @@ std::string ler_arquivo_proc(const std::string& caminho) {
 }
 
 }  // namespace
+
+std::chrono::milliseconds olhada_seguinte(std::optional<std::uint64_t> uso_mb, std::uint64_t limite_mb) {
+    if (!uso_mb || *uso_mb >= limite_mb) return kOlhadaMemoria;
+    // What is left below the limit, at the fastest a page is expected to allocate (MiB per millisecond).
+    const auto falta = std::chrono::milliseconds((limite_mb - *uso_mb) / kRitmoMaximoMbPorMs);
+    return std::clamp(falta, std::chrono::milliseconds(kOlhadaMemoria), std::chrono::milliseconds(kOlhadaMaxima));
+}
 
 std::optional<std::uint64_t> residente_mb_de_statm(std::string_view statm, std::uint64_t pagina_bytes) {
     // "size resident shared text lib data dt", in pages.
@@ -95,8 +109,9 @@ bool processo_web_do_pai(std::string_view stat, std::uint32_t pai) {
 class VigiaMemoria {
 public:
     VigiaMemoria() {
-        base::log(kModuloMemoria, "cada processo de página pode usar até {} MB; a vigia olha a cada {} ms", limite_processo_web_mb(),
-                  std::chrono::milliseconds(kOlhadaMemoria).count());
+        base::log(kModuloMemoria, "cada processo de página pode usar até {} MB; a vigia olha de {} a {} ms, mais perto do limite mais vezes",
+                  limite_processo_web_mb(), std::chrono::milliseconds(kOlhadaMemoria).count(),
+                  std::chrono::milliseconds(kOlhadaMaxima).count());
         m_linha = std::thread([this] { rodar(); });
     }
     ~VigiaMemoria() {
@@ -138,7 +153,10 @@ public:
             ::close(fd);
             return;
         }
-        m_observados.emplace(pid, Observado{fd, limite_mb});
+        m_observados.emplace(pid, Observado{fd, limite_mb, std::chrono::steady_clock::now()});
+        // Looked at now: the thread may be waiting with nothing to watch, or for a look far ahead.
+        m_novo = true;
+        m_acordar.notify_all();
     }
 
     [[nodiscard]] bool encerrou(std::uint32_t pid) {
@@ -150,10 +168,17 @@ private:
     void rodar() {
         const auto pagina = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
         std::unique_lock t(m_trava);
-        while (!m_acordar.wait_for(t, kOlhadaMemoria, [this] { return m_parar; })) {
+        while (!m_parar) {
+            const auto agora = std::chrono::steady_clock::now();
+            auto proxima = std::chrono::steady_clock::time_point::max();
             for (auto it = m_observados.begin(); it != m_observados.end();) {
                 const auto pid = it->first;
-                const auto [fd, limite_mb] = it->second;
+                const auto [fd, limite_mb, quando] = it->second;
+                if (quando > agora) {
+                    proxima = std::min(proxima, quando);
+                    ++it;
+                    continue;
+                }
                 pollfd p{fd, POLLIN, 0};
                 // Readable once the process has ended.
                 if (::poll(&p, 1, 0) != 0) {
@@ -163,6 +188,8 @@ private:
                 }
                 const auto uso = residente_mb_de_statm(ler_arquivo_proc("/proc/" + std::to_string(pid) + "/statm"), pagina);
                 if (!uso || *uso <= limite_mb) {
+                    it->second.proxima = agora + olhada_seguinte(uso, limite_mb);
+                    proxima = std::min(proxima, it->second.proxima);
                     ++it;
                     continue;
                 }
@@ -175,16 +202,25 @@ private:
                 ::close(fd);
                 it = m_observados.erase(it);
             }
+            // Until the earliest next look; with nothing to watch, until a page says where it lives.
+            const auto pronto = [this] { return m_parar || m_novo; };
+            if (proxima == std::chrono::steady_clock::time_point::max())
+                m_acordar.wait(t, pronto);
+            else
+                m_acordar.wait_until(t, proxima, pronto);
+            m_novo = false;
         }
     }
 
     struct Observado {
         int fd;
         std::uint64_t limite_mb;
+        std::chrono::steady_clock::time_point proxima;  // its next look
     };
     std::mutex m_trava;
     std::condition_variable m_acordar;
     bool m_parar = false;                         // under m_trava
+    bool m_novo = false;                          // a process to look at now, under m_trava
     std::map<std::uint32_t, Observado> m_observados;  // pid → its pidfd and limit, under m_trava
     std::set<std::uint32_t> m_protegidos;         // under m_trava
     std::deque<std::uint32_t> m_encerrados;       // under m_trava
