@@ -11,7 +11,8 @@
 // The waits are WakeCounter's, which cannot lose a wake-up: with the C library's condition variable (glibc 2.36, its
 // bug 25847) a receiver could sleep beside a queued message while every sender waited for it to drain, and indexing
 // stopped for good; a timed look every 100 ms hid it, at the price of waking every idle worker ten times a second.
-// An idle channel now wakes nobody.
+// An idle channel now wakes nobody, so no wait may count on a look it was not woken for: a sender woken by a drain
+// that finds the queue full again (another sender came first) starts a drain of its own before it sleeps.
 //
 // Either end can go away: `close_senders` says no more messages come (receivers drain what is queued, then get
 // nothing); `close_receivers` says nobody reads any more (queued messages are dropped and every waiting or later
@@ -39,8 +40,13 @@ public:
     // True once the message is queued; false (the message dropped) when the receivers are gone.
     [[nodiscard]] bool send(T message) {
         std::unique_lock lock(m_mutex);
-        if (m_queue.size() >= m_capacity) m_draining = true;
-        m_not_full.wait(lock, [&] { return m_receivers_closed || (!m_draining && m_queue.size() < m_capacity); });
+        m_not_full.wait(lock, [&] {
+            if (m_receivers_closed || (!m_draining && m_queue.size() < m_capacity)) return true;
+            // Found full, on arrival or woken after a drain that another sender's message filled again: only a
+            // drain in progress has a receiver wake the senders, so this one starts it.
+            if (m_queue.size() >= m_capacity) m_draining = true;
+            return false;
+        });
         if (m_receivers_closed) return false;
         m_queue.push_back(std::move(message));
         m_not_empty.notify_one();

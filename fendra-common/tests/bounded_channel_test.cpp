@@ -1,15 +1,14 @@
 #include "fendra-common/src/bounded_channel.hpp"
 
+#include "fendra-common/tests/thread_look.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <future>
-#include <sstream>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -17,6 +16,8 @@ namespace fendra {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::look_at_thread;
+using testing::ThreadLook;
 
 TEST(BoundedChannel, ResumePointIsAQuarterBelowCapacityAndAtLeastOneFreeSlot) {
     struct Case {
@@ -119,23 +120,6 @@ TEST(BoundedChannel, ManySendersLoseNothingAndKeepTheirOrder) {
 }
 
 
-// What the kernel says of one thread of this process: its state letter and how often it gave the processor up.
-struct ThreadLook {
-    char state = '?';
-    long voluntary_switches = -1;
-};
-ThreadLook look_at_thread(pid_t tid) {
-    ThreadLook look;
-    const std::string task = "/proc/self/task/" + std::to_string(tid);
-    std::ifstream stat(task + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    if (const auto end = text.rfind(')'); end != std::string::npos && end + 2 < text.size()) look.state = text[end + 2];
-    std::ifstream status(task + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.starts_with("voluntary_ctxt_switches:")) look.voluntary_switches = std::stol(line.substr(24));
-    return look;
-}
-
 // A receiver on an empty channel and a sender on a full one sleep until the other end acts: nothing wakes them
 // meanwhile (a waiting thread that looked again on a timer kept every idle indexing worker busy ten times a second).
 TEST(BoundedChannel, AWaitingThreadSleepsUntilTheOtherEndActs) {
@@ -146,7 +130,9 @@ TEST(BoundedChannel, AWaitingThreadSleepsUntilTheOtherEndActs) {
     for (const Case c : {Case{"receiver of an empty channel", false}, Case{"sender of a full channel", true}}) {
         SCOPED_TRACE(c.name);
         BoundedChannel<int> channel(1);
-        if (c.sender) ASSERT_TRUE(channel.send(1));
+        if (c.sender) {
+            ASSERT_TRUE(channel.send(1));
+        }
         std::atomic<pid_t> tid{0};
         auto waiter = std::async(std::launch::async, [&] {
             tid = static_cast<pid_t>(::syscall(SYS_gettid));
