@@ -11,16 +11,20 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// 2,000 messages of 64 KiB (125 MiB) posted in one go, then, a second and a half later, one small message.
+// 2,000 messages of 64 KiB (125 MiB) posted in one go, then, a second and a half later, one small message that says
+// how long the loop took (the bucket refills while it runs: on a loaded machine the loop takes seconds).
 constexpr const char* kInundar = R"HTML(<!doctype html><body>inunda<script>
 const recheio = 'x'.repeat(64 * 1024);
+const inicio = performance.now();
 for (let i = 0; i < 2000; i++) window.chrome.webview.postMessage('nada:' + i + ':' + recheio);
-setTimeout(() => window.chrome.webview.postMessage('qel-teste:depois'), 1500);
+const duracao = Math.ceil(performance.now() - inicio);
+setTimeout(() => window.chrome.webview.postMessage('qel-teste:depois:' + duracao), 1500);
 </script>)HTML";
 constexpr const char* kQuieta = R"HTML(<!doctype html><body>quieta<script>
 let n = 0;
@@ -43,10 +47,14 @@ TEST(InundacaoGtk, AFloodingPageGetsOnlyItsBudgetAcrossAndAQuietPageStillSpeaks)
     std::mutex trava;
     std::size_t inundadas = 0, quietas = 0;
     bool depois = false;
+    long laco_ms = -1;  // how long the page's loop of 2,000 posts took, by its own clock
     gtk->webviews().ao_mensagem([&](const plataforma::MensagemSite& m) {
         std::lock_guard t(trava);
         if (m.rotulo == "site-1-inunda" && m.texto.starts_with("nada:")) ++inundadas;
-        if (m.rotulo == "site-1-inunda" && m.texto == "qel-teste:depois") depois = true;
+        if (m.rotulo == "site-1-inunda" && m.texto.starts_with("qel-teste:depois:")) {
+            depois = true;
+            laco_ms = std::stol(m.texto.substr(std::string_view("qel-teste:depois:").size()));
+        }
         if (m.rotulo == "site-2-quieta" && m.texto.starts_with("qel-teste:quieta:")) ++quietas;
     });
     const auto no_principal = [&](std::function<void()> fn) {
@@ -79,9 +87,13 @@ TEST(InundacaoGtk, AFloodingPageGetsOnlyItsBudgetAcrossAndAQuietPageStillSpeaks)
     ASSERT_EQ(codigo, 0) << "tempo esgotado";
     std::lock_guard t(trava);
     EXPECT_EQ(falha, "");
-    // A second's worth of 4 MiB holds 64 of them, and the loop takes a moment more: far fewer than 2,000 cross.
+    // The bucket holds a second's worth of 4 MiB at once (63 of these messages) and refills at that rate while the
+    // loop runs, so what may cross is 63 plus 63 a second of the loop, with a little room for the clocks' edges:
+    // far fewer than 2,000, however slow the machine.
+    ASSERT_GE(laco_ms, 0);
+    const std::size_t permitidas = 63 + static_cast<std::size_t>(64.0 * static_cast<double>(laco_ms) / 1000.0) + 16;
     EXPECT_GE(inundadas, 32u);
-    EXPECT_LE(inundadas, 160u) << "the flood crossed to the application";
+    EXPECT_LE(inundadas, permitidas) << "the flood crossed to the application (loop " << laco_ms << " ms)";
     EXPECT_TRUE(depois) << "the bucket refills: a message a second later goes";
     EXPECT_EQ(quietas, 40u) << "the quiet page's own budget is its own";
 }
