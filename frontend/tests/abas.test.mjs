@@ -459,6 +459,41 @@ test('pairar sobre duas abas mostra só a prévia da segunda, com a foto, o host
   await pagina.fechar();
 });
 
+// The preview's window is a web process of its own (~35 MiB): kept out of sight while it is used now and then,
+// let go once it has rested hidden long enough, and made again at the next rest on a tab.
+test('a janela da prévia é solta 30 s depois de escondida e volta na próxima pausa sobre uma aba', async () => {
+  const pagina = await abrir();
+  const a = await abrirAte(pagina, 'https://a.exemplo/');
+  const operacoes = (op) => pagina.evaluate((op) => window.__operacoes.filter((o) => o.op === op).length, op);
+  const mostrar = async () => {
+    const antes = await pagina.evaluate(() => window.__emitidos.filter((e) => e.evento === 'qel-previa' && e.payload.foto).length);
+    await pagina.hover(`#abas .aba[data-rotulo="${a}"]`);
+    await pagina.clock.runFor(460);
+    await pagina.evaluate(() => window.__entregar('previa-pronta', null));
+    await pagina.clock.runFor(50);
+    await pagina.waitForFunction((n) => window.__emitidos.filter((e) => e.evento === 'qel-previa' && e.payload.foto).length > n, antes);
+  };
+  const sair = async () => { await pagina.mouse.move(600, 400); await pagina.clock.runFor(200); };
+  await mostrar();
+  await sair();
+  // Shown again before the time is up: the same window, nothing let go.
+  await pagina.clock.runFor(20000);
+  await mostrar();
+  await sair();
+  assert.deepEqual([await operacoes('janela_criar'), await operacoes('janela_destruir')], [1, 0]);
+  await pagina.clock.runFor(29500);
+  assert.equal(await operacoes('janela_destruir'), 0, 'solta antes da hora');
+  await pagina.clock.runFor(600);
+  assert.equal(await operacoes('janela_destruir'), 1);
+  assert.equal(await pagina.evaluate(() => 'previa' in window.__rotulos.janelas), false);
+  // The next rest on the tab makes it again and shows the photo in it.
+  await mostrar();
+  assert.equal(await operacoes('janela_criar'), 2);
+  assert.notEqual(await pagina.evaluate(() => window.__rotulos.janelas.previa.x), -4000);
+  assert.deepEqual(pagina.erros, []);
+  await pagina.fechar();
+});
+
 test('uma prévia que chega depois que o ponteiro saiu é descartada', async () => {
   const pagina = await abrir();
   const a = await abrirAte(pagina, 'https://a.exemplo/');

@@ -13,19 +13,26 @@ const PREVIA_ALTURA = 220;
 const PREVIA_CRIAR_MS = 2500;
 const PREVIA_PAIRAR_MS = 450;
 const PREVIA_RECOLHER_MS = 200;
+// Its window is a web process of its own: kept while the preview is used now and then, let go once it has rested
+// out of sight this long (the next rest on a tab makes it again).
+const PREVIA_SOLTAR_MS = 30000;
 
 let previaJanela = null;     // the window's handle, once made
 let previaFazendo = null;    // the promise of its making
 let previaAba = null;        // the label of the hovered tab
 let previaT = null;
 let previaRecolherT = null;
+let previaSoltarT = null;
+let previaSoltando = null;   // the promise of its window's end, while it ends (its label is not free before)
 
 // Made once, on first use. The window exists before its page has loaded, and an event sent before the page
 // listens is lost: the page says when it listens ("previa-pronta"). Neither the creation nor that word may take
 // longer than the wait; a window made without the word is used anyway.
 function garantirPrevia() {
+  clearTimeout(previaSoltarT);
   if (previaJanela) return Promise.resolve(previaJanela);
   if (previaFazendo) return previaFazendo;
+  if (previaSoltando) return previaSoltando.then(garantirPrevia);
   let avisou = null;
   const pronta = new Promise((ok) => { avisou = ok; });
   const parar = qelHost.ouvir('previa-pronta', () => avisou(true)).catch(() => nada);
@@ -85,14 +92,25 @@ function esconderPrevia() {
   janela.emitir('qel-previa', {}).catch(nada);
   clearTimeout(previaRecolherT);
   previaRecolherT = setTimeout(() => {
-    if (!previaAba) janela.mover(PREVIA_FORA, PREVIA_FORA).catch(nada);
+    if (previaAba) return;
+    janela.mover(PREVIA_FORA, PREVIA_FORA).catch(nada);
+    clearTimeout(previaSoltarT);
+    previaSoltarT = setTimeout(soltarPrevia, PREVIA_SOLTAR_MS);
   }, PREVIA_RECOLHER_MS);
+}
+
+function soltarPrevia() {
+  if (previaAba || !previaJanela || previaFazendo) return;
+  const janela = previaJanela;
+  previaJanela = null;
+  previaSoltando = janela.destruir().catch(nada).finally(() => { previaSoltando = null; });
 }
 
 // Resting on a tab button for a moment shows its preview; leaving it or pressing on it hides the preview.
 export function ligarPrevia(botao, rotulo) {
   botao.addEventListener('mouseenter', () => {
     previaAba = rotulo;
+    clearTimeout(previaSoltarT);
     clearTimeout(previaT);
     previaT = setTimeout(() => {
       const aba = abaPorId(rotulo);
