@@ -1,10 +1,12 @@
 #include "indexador/comandos.hpp"
 
 #include "base/json.hpp"
+#include "base/log.hpp"
 #include "busca/resultado.hpp"
 #include "indexador/buscar.hpp"
 #include "indexador/estado.hpp"
 #include "indexador/pagina_texto.hpp"
+#include "indexador/texto_do_erro.hpp"
 #include "lib/despacho/tabela.hpp"
 #include "lib/pasta_dados.hpp"
 
@@ -32,7 +34,11 @@ void registrar_comandos(despacho::Tabela& tabela) {
     tabela.registrar(
         "indexador_limpar_tudo",
         [](std::shared_ptr<Indexador> i) -> std::expected<void, std::string> {
-            if (auto r = indexador_apagar_tudo(*i); !r) return std::unexpected(r.error().display());
+            if (auto r = indexador_apagar_tudo(*i); !r) {
+                // The panel says "Não consegui apagar: " and what went wrong; the engine's text goes to the log.
+                base::log(kAlvoLog, "[indexador] não consegui apagar o índice: {}", r.error().display());
+                return std::unexpected(std::string(indexador_texto_do_erro(r.error())));
+            }
             return {};
         },
         estado<Indexador>("estado"));

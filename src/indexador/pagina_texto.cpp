@@ -6,6 +6,7 @@
 #include "crawler/texto.hpp"
 #include "indexador/estado.hpp"
 #include "indexador/paginas.hpp"
+#include "indexador/texto_do_erro.hpp"
 
 #include <fmt/core.h>
 
@@ -41,7 +42,8 @@ std::expected<std::optional<busca::ResultadoBusca>, std::string> crawler_pagina_
     const std::string host = crawler::crawler_formas_url(url);
     auto adicionada = indexador_adicionar_pagina(indexador, pasta_dados, url, titulo, *texto, host);
     if (!adicionada) {
-        std::string erro = std::string(kErroGravacao) + adicionada.error().display();
+        // The person reads what went wrong in Portuguese; the engine's own text, with the system's code, goes to the log.
+        std::string erro = std::string(kErroGravacao) + std::string(indexador_texto_do_erro(adicionada.error()));
         indexador_falha_definir(indexador, pasta_dados, erro);
         // On stderr as well: a write that fails is the user's disk, not a detail of the crawl.
         base::log_linha("indexador", fmt::format("falha ao indexar {}: {}", url, adicionada.error().display()));

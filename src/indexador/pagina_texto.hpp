@@ -18,12 +18,13 @@ struct Indexador;
 // removed. None when the page text is empty or blank.
 [[nodiscard]] std::optional<std::string> crawler_texto_indice(std::string_view html, std::string_view titulo);
 
-// Said of a page the index could not write, before the engine's own text.
+// Said of a page the index could not write, before what went wrong (indexador_texto_do_erro).
 inline constexpr std::string_view kErroGravacao = "não consegui gravar no índice local: ";
 
 // Nothing for an empty HTML, a page without visible text or a page the index refused (adult, or the size cap);
 // an index error (the page could not be written: a full disk, a refused write) is this error, kErroGravacao and
-// the engine's text, logged with the address and kept in the state until a later page is written. Blocks on the
+// what went wrong in Portuguese, kept in the state until a later page is written; the log has the address and the
+// engine's own text. Blocks on the
 // index's writer lock and commit.
 [[nodiscard]] std::expected<std::optional<busca::ResultadoBusca>, std::string> crawler_pagina_texto(
     Indexador& indexador, const std::filesystem::path& pasta_dados, std::string_view url, std::string_view html);

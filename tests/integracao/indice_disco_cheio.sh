@@ -33,8 +33,8 @@ grep -qF "[indexador] falha ao indexar https://exemplo.com/" "$TMP/qel.out" || f
 grep -F "falha ao indexar" "$TMP/qel.out" | grep -qF "No space left on device" || falha "a falha não trouxe o erro do disco"
 [ "$(grep -c 'falha ao indexar' "$TMP/qel.out")" = 1 ] || falha "o crawl seguiu gravando depois da primeira falha"
 echo "ok: o crawl inicial parou na primeira página que o disco cheio recusou"
-esperar_log "indice: falha A Qel parou de guardar páginas novas: não consegui gravar no índice local: " 30 ||
-  falha "a falha do crawl não foi avisada"
+esperar_log "indice: falha A Qel parou de guardar páginas novas: não consegui gravar no índice local: o disco está cheio; libere espaço nele" 30 ||
+  falha "a falha do crawl não foi avisada em português ($(grep -F 'indice: falha' "$QEL_TESTE_LOG" | tail -1))"
 
 clicar() {
   esperar_log "$1: $2 " 10 || true
@@ -61,8 +61,10 @@ for ((i = 0; i < 12; i++)); do
 done
 clicar perfil pIndice
 esperar_depois "perfil: pronta Índice de busca da Qel" 20 || falha "o painel do índice não se desenhou"
-esperar_depois "A Qel parou de guardar páginas novas: não consegui gravar no índice local: " 10 ||
-  falha "o painel não mostrou a falha de gravação"
+# What went wrong, in Portuguese (regression: the sentence ended in the engine's "An IO error occurred: 'No space
+# left on device …'"); the engine's text stays in the log above.
+esperar_depois "A Qel parou de guardar páginas novas: não consegui gravar no índice local: o disco está cheio; libere espaço nele" 10 ||
+  falha "o painel não disse em português que o disco está cheio ($(grep -F 'A Qel parou' "$QEL_TESTE_LOG" | tail -1))"
 capturar indice_disco_cheio
 grep -F "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página registrou um erro"
 [ "$(grep -c "indice: falha " "$QEL_TESTE_LOG")" = 1 ] || falha "a falha do crawl foi avisada mais de uma vez"

@@ -89,6 +89,18 @@ TEST_F(ComandosIndexador, LimparTudo) {
     EXPECT_EQ(json("indexador_contagem"), "0");
 }
 
+// regression: the panel's "Não consegui apagar: " was followed by the engine's English ("An IO error occurred: …").
+TEST_F(ComandosIndexador, LimparTudoQueODiscoRecusaDizPorqueEmPortugues) {
+    testes::adicionar(*i, dir, "https://a.exemplo/1", "A", "texto", "a.exemplo");
+    testes::LogCapturado log;
+    {
+        testes::DiscoRecusando cheio;
+        EXPECT_EQ(erro("indexador_limpar_tudo", "{}"), "um arquivo do índice passou do tamanho que o sistema permite");
+    }
+    EXPECT_TRUE(log.tem("[indexador] não consegui apagar o índice: ")) << ::testing::PrintToString(log.linhas());
+    EXPECT_TRUE(log.tem("File too large")) << ::testing::PrintToString(log.linhas());
+}
+
 TEST_F(ComandosIndexador, FalhaDeGravacaoAteAProximaPaginaGravada) {
     EXPECT_EQ(json("indexador_falha_gravacao"), "null");
     const std::string html = "<html><head><title>A</title></head><body>texto da página</body></html>";

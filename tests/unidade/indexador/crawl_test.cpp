@@ -170,11 +170,13 @@ TEST_F(CrawlIndexador, AgoraComODiscoRecusandoParaEDizPorque) {
     }
     // Regression: the crawl answered 0 pages, as if it had met nothing worth saying.
     ASSERT_FALSE(r.has_value());
-    EXPECT_TRUE(r.error().starts_with(kErroGravacao)) << r.error();
-    EXPECT_GT(r.error().size(), kErroGravacao.size());  // the engine's own text follows
+    // What went wrong in Portuguese (the file size limit refuses the write: EFBIG); the engine's English, with the
+    // system's code, only in the log. Regression: the sentence ended in the engine's "An IO error occurred: …".
+    EXPECT_EQ(r.error(), std::string(kErroGravacao) + "um arquivo do índice passou do tamanho que o sistema permite");
     EXPECT_EQ(sitios(0), std::vector<std::string>{"https://s2.exemplo"});  // nothing more after the first page
     EXPECT_EQ(indexador_falha_gravacao(*i), r.error());
     EXPECT_TRUE(log.tem("[indexador] falha ao indexar https://s2.exemplo/: ")) << ::testing::PrintToString(log.linhas());
+    EXPECT_TRUE(log.tem("File too large")) << ::testing::PrintToString(log.linhas());
     EXPECT_EQ(indexador_progresso_ler(dados), 2u);  // the seed that failed is the next run's first
 
     // With room again, the next run writes from that seed on, and the failure is gone.
