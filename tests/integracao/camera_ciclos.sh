@@ -38,6 +38,7 @@ janela_principal
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$QP/status"; }
 processos_web() { pgrep -P "$QP" -f WebKitWebProcess | sort; }
 da_camera() { grep -q libgstqelcamerateste "/proc/$1/maps" 2>/dev/null; }
+alguem_com_camera() { for p in $(processos_web); do da_camera "$p" && return 0; done; return 1; }
 camera_tem() { [ -f "$TMP/camera.log" ] && [ "$(grep -c "^$1 " "$TMP/camera.log")" -ge "$2" ]; }
 agora_ms() { echo $((${EPOCHREALTIME/[.,]/} / 1000)); }
 
@@ -67,7 +68,10 @@ for ((c = 1; c <= CICLOS; c++)); do
   t0=$(agora_ms)
   esperar "! kill -0 $detector 2>/dev/null" $((VIGIA_S + 10)) || falha "o processo do detector não saiu (ciclo $c)"
   saidas[c]=$(($(agora_ms) - t0))
-  esperar "camera_tem desligou $c" 5 || falha "a câmera ficou ligada (ciclo $c)"
+  # The camera says so when its stream stops; when the page's process ends first (the tracks were stopped, and on a
+  # loaded machine the exit can come before the engine's pipeline got round to it), the device goes with the process:
+  # then no process of the app may still have the camera loaded.
+  esperar "camera_tem desligou $c || ! alguem_com_camera" 5 || falha "a câmera ficou ligada (ciclo $c)"
   # Whether it left by itself is what the watchdog says, not the time it took: on a loaded two-core machine an exit
   # by itself took nearly nine seconds. The time (100 ms a look) is printed.
   grep -qF "didn't exit as expected" "$TMP/qel.out" &&
