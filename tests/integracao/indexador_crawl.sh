@@ -57,12 +57,13 @@ confere "termo em branco" "0" "$cmd" indexador_crawlear_por_termo '{"termo":"  "
 confere "limpar" "null" "$cmd" indexador_limpar_tudo
 
 # A full disk under the index folder (a preloaded library answers ENOSPC to every write there): the crawl answers
-# the write failure as its error, exit 1, instead of a count of 0 pages.
+# the write failure as its error, exit 1, instead of a count of 0 pages, in the person's words (the engine's own
+# text goes to the log).
 rc=0
 saida=$(LD_PRELOAD="$QEL_BIN/tests/libdisco_cheio.so" QEL_DISCO_CHEIO=/indexador-qel/ \
   ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}:verify_asan_link_order=0" "$cmd" indexador_crawlear_agora 2>&1) || rc=$?
 echo "$saida"
-if [ "$rc" = 1 ] && echo "$saida" | grep -q "^não consegui gravar no índice local: .*No space left on device"; then
+if [ "$rc" = 1 ] && echo "$saida" | grep -qx "não consegui gravar no índice local: o disco está cheio; libere espaço nele"; then
   echo "ok disco cheio"
 else
   echo "FALHOU disco cheio: rc $rc"; falhou=1
