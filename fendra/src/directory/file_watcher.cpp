@@ -1,6 +1,11 @@
 #include "fendra/src/directory/file_watcher.hpp"
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +37,21 @@ struct FileWatcher::Shared {
     std::condition_variable wake;
     std::promise<void> finished;
     std::shared_future<void> finished_future = finished.get_future().share();
+    // Written to wake the thread from its wait on the kernel's events (the end); -1 when it could not be made.
+    int wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    ~Shared() {
+        if (wake_fd >= 0) ::close(wake_fd);
+    }
+    void wake_up() {
+        {
+            std::lock_guard lock(mutex);
+            wake.notify_all();
+        }
+        if (wake_fd >= 0) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] const ssize_t n = ::write(wake_fd, &one, sizeof one);
+        }
+    }
 };
 
 namespace {
@@ -46,8 +66,88 @@ bool feed_line(Crc32& crc, std::string& line) {
     return true;
 }
 
-void poll(const std::shared_ptr<FileWatcher::Shared>& shared) {
+// File systems whose files another machine (or a user-space server) may change without the kernel here knowing.
+bool events_may_miss_changes(const std::string& folder) {
+    struct statfs fs {};
+    if (::statfs(folder.c_str(), &fs) != 0) return true;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+        case NFS_SUPER_MAGIC:
+        case SMB_SUPER_MAGIC:
+        case 0xFF534D42UL:  // CIFS
+        case 0xFE534D42UL:  // SMB2
+        case 0x65735546UL:  // FUSE
+        case V9FS_MAGIC:
+        case CEPH_SUPER_MAGIC:
+        case AFS_SUPER_MAGIC:
+        case CODA_SUPER_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The kernel's events on the watched file's folder entry. Inactive (fd -1) where they cannot be trusted.
+class FolderEvents {
+public:
+    // An empty path makes an inactive watch.
+    explicit FolderEvents(const std::string& path) {
+        if (path.empty()) return;
+        const auto slash = path.rfind('/');
+        m_folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+        m_name = slash == std::string::npos ? path : path.substr(slash + 1);
+        if (events_may_miss_changes(m_folder)) return;
+        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd < 0) return;
+        // A commit renames a new file over the old one; a writer in place closes it; removal and mode changes may
+        // make it unreadable. The folder's own removal or move ends the watch.
+        constexpr std::uint32_t kMask = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE | IN_ATTRIB |
+                                        IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+        if (::inotify_add_watch(m_fd, m_folder.c_str(), kMask) < 0) close();
+    }
+    FolderEvents(const FolderEvents&) = delete;
+    FolderEvents& operator=(const FolderEvents&) = delete;
+    ~FolderEvents() { close(); }
+
+    [[nodiscard]] bool active() const noexcept { return m_fd >= 0; }
+    [[nodiscard]] int fd() const noexcept { return m_fd; }
+
+    // Reads what is pending: true when the file may have changed. The watch ends (inactive) once the folder went.
+    bool drain() {
+        alignas(inotify_event) char buffer[4096];
+        bool changed = false;
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
+                    close();
+                    return true;
+                }
+                if (event->mask & IN_Q_OVERFLOW) changed = true;
+                if (event->len > 0 && std::string_view(event->name) == m_name) changed = true;
+            }
+        }
+        return changed;
+    }
+
+private:
+    void close() noexcept {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+    std::string m_folder;
+    std::string m_name;
+    int m_fd = -1;
+};
+
+void watch_loop(const std::shared_ptr<FileWatcher::Shared>& shared) {
     set_current_thread_name(FileWatcher::kThreadName);
+    // Set up before the first read: a change during it is then an event waiting.
+    std::optional<FolderEvents> events;
+    events.emplace(shared->path);
     std::optional<std::uint32_t> recorded;
     while (shared->state.load() == FileWatcher::kRunning) {
         if (auto checksum = file_watcher_compute_checksum(shared->path); checksum && checksum != recorded) {
@@ -56,9 +156,29 @@ void poll(const std::shared_ptr<FileWatcher::Shared>& shared) {
             recorded = checksum;
             (void)shared->callbacks.broadcast().wait();
         }
-        std::unique_lock lock(shared->mutex);
-        shared->wake.wait_for(lock, shared->poll_interval,
-                              [&] { return shared->state.load() != FileWatcher::kRunning; });
+        if (events->active() && shared->wake_fd >= 0) {
+            pollfd fds[2] = {{events->fd(), POLLIN, 0}, {shared->wake_fd, POLLIN, 0}};
+            while (shared->state.load() == FileWatcher::kRunning) {
+                if (::poll(fds, 2, -1) < 0) {
+                    if (errno == EINTR) continue;
+                    events.emplace("");  // the wait itself failed: read on the interval from now on
+                    break;
+                }
+                if (fds[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
+                    events.emplace("");
+                    break;
+                }
+                if ((fds[0].revents & POLLIN) && events->drain()) break;
+            }
+            continue;
+        }
+        {
+            std::unique_lock lock(shared->mutex);
+            shared->wake.wait_for(lock, shared->poll_interval,
+                                  [&] { return shared->state.load() != FileWatcher::kRunning; });
+        }
+        // The folder may be back (or the events were never to be had: the same answer again, at the cost of a look).
+        events.emplace(shared->path);
     }
     shared->finished.set_value();
 }
@@ -118,8 +238,7 @@ FileWatcher::~FileWatcher() {
         m_shared->finished.set_value();
         return;
     }
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->wake.notify_all();
+    m_shared->wake_up();
 }
 
 FendraResult<WatchRegistration> FileWatcher::watch(MetaChangeCallback callback) {
@@ -128,7 +247,7 @@ FendraResult<WatchRegistration> FileWatcher::watch(MetaChangeCallback callback) 
     if (m_shared->state.compare_exchange_strong(idle, kRunning)) {
         try {
             // The thread shares the state by reference count, so it may outlive the watcher by one poll.
-            std::thread([shared = m_shared] { poll(shared); }).detach();
+            std::thread([shared = m_shared] { watch_loop(shared); }).detach();
         } catch (const std::system_error& error) {
             m_shared->state.store(kIdle);
             return std::unexpected(FendraError::system_error(std::string("Failed to spawn meta file watcher thread: ") + error.what()));

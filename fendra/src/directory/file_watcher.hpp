@@ -1,6 +1,11 @@
 #pragma once
-// Polls one file ("meta.json" of an index folder) and broadcasts the registered callbacks whenever its content
+// Watches one file ("meta.json" of an index folder) and broadcasts the registered callbacks whenever its content
 // checksum changes, so that readers reload after a commit made by any writer, in this process or another.
+//
+// The kernel tells the watcher's thread of every change to the file's folder entry (inotify on the folder: a commit
+// replaces the file by a rename), and the thread sleeps in between: an idle index costs nothing. Where the kernel
+// cannot tell (a network or user-space file system, where another machine's writes raise no event, or a folder that
+// cannot be watched or went away) the thread reads the file every poll interval instead.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -16,6 +21,7 @@
 
 namespace fendra::directory {
 
+// How often the file is read where the kernel cannot tell of its changes.
 inline constexpr std::chrono::milliseconds kMetaPollInterval{500};
 
 class FileWatcher {
@@ -26,13 +32,13 @@ public:
     explicit FileWatcher(std::string path, std::chrono::milliseconds poll_interval = kMetaPollInterval);
     FileWatcher(const FileWatcher&) = delete;
     FileWatcher& operator=(const FileWatcher&) = delete;
-    // Asks the polling thread to stop; it wakes at once and ends after a running broadcast.
+    // Asks the watcher's thread to stop; it wakes at once and ends after a running broadcast.
     ~FileWatcher();
 
-    // Registers the callback and starts the polling thread on the first registration.
+    // Registers the callback and starts the watcher's thread on the first registration.
     [[nodiscard]] FendraResult<WatchRegistration> watch(MetaChangeCallback callback);
 
-    // Becomes ready when the polling thread has ended (immediately if it never started).
+    // Becomes ready when the watcher's thread has ended (immediately if it never started).
     [[nodiscard]] std::shared_future<void> thread_finished() const;
 
     struct Shared;

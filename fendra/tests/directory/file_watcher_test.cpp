@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <dirent.h>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -16,6 +18,7 @@
 #include "fendra/src/directory/mmap_directory.hpp"
 #include "fendra/src/directory/thread_name.hpp"
 #include "fendra/tests/directory/test_support.hpp"
+#include "fendra-common/tests/thread_look.hpp"
 
 namespace fendra::directory {
 namespace {
@@ -131,6 +134,76 @@ TEST(FileWatcher, OneBroadcastPerRealChangeAndNoneForEqualContent) {
     EXPECT_EQ(a.load(), 2);
     put_file(meta, "{\"opstamp\":3}\n");
     ASSERT_TRUE(eventually([&] { return a.load() == 3; }));
+}
+
+// The threads of this process that carry the watcher's name.
+std::set<pid_t> watcher_threads() {
+    std::set<pid_t> found;
+    const std::string name = os_thread_name(FileWatcher::kThreadName);
+    if (DIR* tasks = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(tasks)) {
+            if (entry->d_name[0] == '.') continue;
+            std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+            std::string line;
+            if (std::getline(comm, line) && line == name) found.insert(static_cast<pid_t>(std::stol(entry->d_name)));
+        }
+        ::closedir(tasks);
+    }
+    return found;
+}
+
+// Between commits the watcher's thread sleeps: the kernel tells it when the file's folder entry changes, so it reads
+// nothing meanwhile, however short the interval it would poll on where the kernel cannot tell (a file that did not
+// change was read twice a second, for the life of every open index).
+TEST(FileWatcher, TheThreadSleepsUntilTheFileChanges) {
+    TempFolder folder;
+    const std::string meta = folder.file("meta.json");
+    put_file(meta, "{\"opstamp\":1}\n");
+    const std::set<pid_t> before = watcher_threads();
+    std::atomic<int> calls{0};
+    FileWatcher watcher(meta, kFastPoll);
+    auto registration = MUST(watcher.watch([&] { ++calls; }));
+    ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
+    pid_t tid = 0;
+    for (const pid_t t : watcher_threads())
+        if (!before.contains(t)) tid = t;
+    ASSERT_NE(tid, 0) << "the watcher's thread was not found";
+    ASSERT_TRUE(eventually([&] { return fendra::testing::look_at_thread(tid).state == 'S'; }));
+    const auto asleep = fendra::testing::look_at_thread(tid);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto later = fendra::testing::look_at_thread(tid);
+    EXPECT_EQ(later.state, 'S');
+    EXPECT_EQ(later.voluntary_switches, asleep.voluntary_switches) << "the thread woke with the file unchanged";
+    // Still every change: a commit by rename, a rewrite in place, and the file back after a removal.
+    put_file(meta, "{\"opstamp\":2}\n");
+    EXPECT_TRUE(eventually([&] { return calls.load() == 2; }));
+    std::ofstream(meta, std::ios::binary | std::ios::trunc) << "{\"opstamp\":3}\n";
+    EXPECT_TRUE(eventually([&] { return calls.load() == 3; }));
+    ::unlink(meta.c_str());
+    put_file(meta, "{\"opstamp\":4}\n");
+    EXPECT_TRUE(eventually([&] { return calls.load() == 4; }));
+}
+
+// The folder itself goes and comes back: the watch on it ends with it, and the watcher reads on its interval until
+// it can watch the new folder.
+TEST(FileWatcher, AFolderRemovedAndMadeAgainIsWatchedAgain) {
+    TempFolder parent;
+    const std::string folder = parent.file("index");
+    std::filesystem::create_directory(folder);
+    const std::string meta = folder + "/meta.json";
+    put_file(meta, "{\"v\":1}\n");
+    std::atomic<int> calls{0};
+    FileWatcher watcher(meta, kFastPoll);
+    auto registration = MUST(watcher.watch([&] { ++calls; }));
+    ASSERT_TRUE(eventually([&] { return calls.load() == 1; }));
+    std::filesystem::remove_all(folder);
+    let_it_poll();
+    std::filesystem::create_directory(folder);
+    put_file(meta, "{\"v\":2}\n");
+    ASSERT_TRUE(eventually([&] { return calls.load() == 2; }));
+    let_it_poll();
+    put_file(meta, "{\"v\":3}\n");
+    EXPECT_TRUE(eventually([&] { return calls.load() == 3; }));
 }
 
 TEST(FileWatcher, ThreadStartsOnFirstRegistrationAndEndsWhenDropped) {
