@@ -56,7 +56,11 @@ std::expected<ReservaMemoria, std::string> reservar(Aplicacao& app, const std::v
     const auto tem_principal =
         no_principal_ate(app, kEsperaProcessos, [&plat] { return plat.webviews().existe(kJanelaPrincipal); });
     if (!tem_principal.value_or(false)) return std::unexpected(std::string(kErroListarProcessos));
-    const auto processos = sistema.processos_motor();
+    // Where the system keeps nothing resident, nothing is asked of the engine's processes: no list of them (a read
+    // of every thread's children on Linux, every 5 s while the page is visible), no frames from the main thread.
+    // The call still answers and leaves its line, with the application's own process as its one process.
+    const bool reserva = sistema.reserva_possivel();
+    const auto processos = reserva ? sistema.processos_motor() : std::vector<ProcessoMotor>{};
 
     // One question at a time, each with its own limit: a label without a webview or an answer of 0 adds nothing.
     std::set<std::uint32_t> quadros;
@@ -64,14 +68,16 @@ std::expected<ReservaMemoria, std::string> reservar(Aplicacao& app, const std::v
         const auto q = no_principal_ate(app, kEsperaQuadro, [&plat, rotulo] { return plat.webviews().quadro_principal(rotulo); });
         if (q && *q != 0) quadros.insert(*q);
     };
-    olhar(std::string(kJanelaPrincipal));
-    for (const auto& rotulo : visiveis) olhar(rotulo);
+    if (reserva) {
+        olhar(std::string(kJanelaPrincipal));
+        for (const auto& rotulo : visiveis) olhar(rotulo);
+    }
 
     std::uint64_t restante = orcamento_mb(sistema.memoria_total_mb());
     ReservaMemoria r;
     std::set<std::uint32_t> novos;
     const std::uint32_t eu = sistema.processo_atual();
-    r.reservado_mb += memoria_reservar_processos(sistema, eu, kTetoProprioMb, kPisoProprioMb, restante);
+    if (reserva) r.reservado_mb += memoria_reservar_processos(sistema, eu, kTetoProprioMb, kPisoProprioMb, restante);
     novos.insert(eu);
     for (const auto& alvo : alvos_reserva(processos, quadros)) {
         r.reservado_mb += memoria_reservar_processos(sistema, alvo.pid, alvo.teto_mb, alvo.piso_mb, restante);

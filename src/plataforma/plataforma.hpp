@@ -608,6 +608,9 @@ public:
     // Keeps at least `minimo_mb` of the process resident. False when the system refuses or has no such limit
     // (Linux: no hard minimum working set exists for an unprivileged process).
     virtual bool processo_reservar(std::uint32_t pid, std::uint64_t minimo_mb, std::uint64_t maximo_mb) = 0;
+    // Whether processo_reservar can ever succeed here and processo_soltar can reach another process: false where
+    // neither can (Linux), so a reservation has nothing to ask of the engine's processes.
+    [[nodiscard]] virtual bool reserva_possivel() = 0;
     // Gives the process's spare memory back to the system: own process on Linux returns the allocator's free
     // pages (malloc_trim); other processes are beyond what an unprivileged process may do.
     virtual void processo_soltar(std::uint32_t pid) = 0;

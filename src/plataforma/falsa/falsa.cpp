@@ -564,6 +564,9 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         });
     }
     void processo_soltar(std::uint32_t pid) override { anotar(fmt::format("sistema.soltar {}", pid)); }
+    bool reserva_possivel() override {
+        return ler([](auto& s) { return s.reserva_possivel; });
+    }
     std::vector<ProcessoMotor> processos_motor() override {
         return ler([](auto& s) { return s.processos_motor; });
     }

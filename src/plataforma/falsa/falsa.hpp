@@ -132,6 +132,7 @@ struct SistemaFalso {
     std::uint32_t pid = 1000;
     std::map<std::uint32_t, std::uint64_t> uso_mb;  // missing: cannot be read
     std::map<std::uint32_t, bool> reserva_aceita;   // missing: accepted
+    bool reserva_possivel = true;                   // false: a system that keeps nothing resident (Linux)
     std::vector<Sistema::ProcessoMotor> processos_motor;
     std::uint32_t processo_em_frente = 0;
     bool frente_avisada = false;  // the system reports each change of the window in front (frente_mudou)

@@ -153,6 +153,7 @@ public:
     // An unprivileged process has no hard minimum resident size to ask for (mlock would pin pages for good and
     // is capped by RLIMIT_MEMLOCK), so nothing is reserved.
     bool processo_reservar(std::uint32_t, std::uint64_t, std::uint64_t) override { return false; }
+    bool reserva_possivel() override { return false; }
     void processo_soltar(std::uint32_t pid) override {
         if (pid == processo_atual()) malloc_trim(0);
     }

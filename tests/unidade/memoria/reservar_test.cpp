@@ -111,6 +111,26 @@ TEST_F(Reservar, ReservesOwnProcessThenInfrastructureThenVisibleRenderersAndRele
     EXPECT_EQ(processos_reservados().conjunto, (std::set<std::uint32_t>{1000, 10, 11, 12, 13}));
 }
 
+// A system that keeps nothing resident (Linux): nothing is asked of the engine's processes, none is reserved or
+// released, and the call still answers and leaves its line, with the application's own process as its one process.
+TEST_F(Reservar, WhereNothingCanBeReservedTheEnginesProcessesAreLeftAlone) {
+    plat.ajustar([](auto& s) { s.reserva_possivel = false; });
+    for (int i = 0; i < 2; ++i) {
+        const auto r = chamar("memoria_reservar", R"({"visiveis":["site-a"]})");
+        ASSERT_EQ(r.tipo, Recebido::Tipo::json) << r.texto;
+        EXPECT_EQ(r.texto, R"({"reservado_mb":0,"processos":1,"soltos":0})");
+    }
+    EXPECT_TRUE(chamadas_memoria().empty());
+    EXPECT_EQ(linhas_log(), (std::vector<std::string>(2, "reserva\t0 MB em 1 processos (soltos 0)\t\tram_livre=3000 MB")));
+    {
+        std::lock_guard t(processos_reservados().trava);
+        EXPECT_EQ(processos_reservados().conjunto, (std::set<std::uint32_t>{1000}));
+    }
+    // Going to the background still hands the application's own spare memory back.
+    memoria_aparar(plat.sistema());
+    EXPECT_EQ(chamadas_memoria(), std::vector<std::string>{"sistema.soltar 1000"});
+}
+
 TEST_F(Reservar, ARendererThatLeavesTheSetIsCountedOnceAndHiddenOnesAreReleasedEveryTime) {
     chamar("memoria_reservar", R"({"visiveis":["site-a"]})");
     EXPECT_EQ(chamar("memoria_reservar", R"({"visiveis":["site-a"]})").texto, R"({"reservado_mb":1630,"processos":5,"soltos":0})");
