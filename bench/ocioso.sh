@@ -2,8 +2,11 @@
 # What the real app costs while nothing happens: one site tab of a local server on screen, nobody touching it
 # (opened by a second launch, as from a link in another program, once the app is up).
 # Once the start-up has settled (SETTLE seconds), it reads the processor time of every process of the app's tree
-# over SECONDS and prints each one's share of a core, the whole tree's, and the UI process's busiest threads. No
-# test log: the test mode's own probes would be measured too.
+# over SECONDS and prints each one's share of a core, the whole tree's, the UI process's busiest threads, and how
+# often each thread of the UI process woke (its context switches over the same time). No test log: the test mode's
+# own probes would be measured too.
+# With QEL_GERENCIADOR=openbox a window manager runs on the virtual screen, as on a desktop (it names the active
+# window, which the foreground watch then waits for instead of asking).
 #   QEL_BIN=build/release taskset -c 12 bash bench/ocioso.sh [SECONDS] [SETTLE]
 set -euo pipefail
 AQUI="$(cd "$(dirname "$0")" && pwd)"
@@ -19,10 +22,17 @@ unset QEL_TESTE_LOG
 arvore() { local p; echo "$1"; for p in $(pgrep -P "$1" 2>/dev/null); do arvore "$p"; done; }
 # ticks PID [TID]: user + system time so far, in clock ticks.
 ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/${2:+task/$2/}stat" 2>/dev/null || echo 0; }
+# trocas PID TID: the thread's context switches so far (voluntary and not).
+trocas() { awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n + 0 }' "/proc/$1/task/$2/status" 2>/dev/null || echo 0; }
 nome() { tr -d '\n' <"/proc/$1/${2:+task/$2/}comm" 2>/dev/null || echo "?"; }
 HZ=$(getconf CLK_TCK)
 
 servir_fixtures "$RAIZ/tests/integracao/fixtures"
+if [ "${QEL_GERENCIADOR:-}" = openbox ]; then
+  openbox --sm-disable >"$TMP/openbox.out" 2>&1 &
+  PIDS+=($!)
+  esperar 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' 20 || falha "o openbox não subiu"
+fi
 # web: the app's web processes, oldest first.
 web() { ps --ppid "$QPID" -o pid=,comm= --sort=start_time | awk '$2 ~ /^WebKitWebProces/ { print $1 }'; }
 # The app alone first, so its web processes come in a known order: the shell page's, then the search tab it primes
@@ -43,13 +53,16 @@ papel[$site]="site"
 dormir "$ASSENTAR"
 capturar ocioso
 
-declare -A antes fios
+declare -A antes fios despertares
 processos=$(arvore "$QPID")
 for p in $processos; do antes[$p]=$(ticks "$p"); done
-for t in $(ls "/proc/$QPID/task"); do fios[$t]=$(ticks "$QPID" "$t"); done
+for t in $(ls "/proc/$QPID/task"); do
+  fios[$t]=$(ticks "$QPID" "$t")
+  despertares[$t]=$(trocas "$QPID" "$t")
+done
 dormir "$SEGUNDOS"
 total=0
-echo "$(git -C "$RAIZ" rev-parse --short HEAD), $(date +%F), $SEGUNDOS s ociosos depois de $ASSENTAR s, uma aba de site:"
+echo "$(git -C "$RAIZ" rev-parse --short HEAD), $(date +%F), $SEGUNDOS s ociosos depois de $ASSENTAR s, uma aba de site, ${QEL_GERENCIADOR:-sem gerenciador de janelas}:"
 for p in $processos; do
   d=$(($(ticks "$p") - ${antes[$p]}))
   total=$((total + d))
@@ -59,5 +72,15 @@ printf '  árvore inteira: %.2f %% de um núcleo\n' "$(awk -v d="$total" -v s="$
 echo "  fios do processo da interface com tempo:"
 for t in "${!fios[@]}"; do
   d=$(($(ticks "$QPID" "$t") - ${fios[$t]}))
-  ((d > 0)) && printf '    %-20s %5.2f s\n' "$(nome "$QPID" "$t")" "$(awk -v d="$d" -v hz="$HZ" 'BEGIN { print d / hz }')"
-done | sort -k2 -nr | head -8
+  if ((d > 0)); then printf '    %-20s %5.2f s\n' "$(nome "$QPID" "$t")" "$(awk -v d="$d" -v hz="$HZ" 'BEGIN { print d / hz }')"; fi
+done | sort -k2 -nr | head -8 || true
+linhas=""
+total_trocas=0
+for t in "${!despertares[@]}"; do
+  [ -e "/proc/$QPID/task/$t" ] || continue
+  d=$(($(trocas "$QPID" "$t") - ${despertares[$t]}))
+  total_trocas=$((total_trocas + d))
+  if ((d > 0)); then linhas+="$(printf '    %-20s %6d' "$(nome "$QPID" "$t")" "$d")"$'\n'; fi
+done
+echo "  despertares dos fios do processo da interface em $SEGUNDOS s (trocas de contexto; $total_trocas em todos):"
+printf '%s' "$linhas" | sort -k2 -nr | head -14 || true
