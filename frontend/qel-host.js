@@ -2,6 +2,8 @@
 //   qelHost.invocar(nome, args) → Promise of the answer (rejects with the error text)
 //   qelHost.ouvir(evento, fn)   → Promise of a function that stops listening; fn receives the payload
 //   qelHost.emitir(evento, payload[, janela]) → Promise; to every internal page, or to one window
+//   qelHost.aoEvento(fn)         → function that stops it; fn(evento) runs before the listeners of every event
+//                                  this page is told of (a page that wants to know it is being used)
 //   qelHost.disponivel          → false when the page runs outside the shell (opened as a plain file)
 //   qelHost.capacidades         → frozen flags of what this platform has (e.g. barraTarefasFixavel); {} outside
 //   qelHost.janela              → the page's own window (below); outside the shell a fallback that does nothing
@@ -32,6 +34,7 @@
   'use strict';
   const ponte = () => global.__qel;
   const semPonte = () => Promise.reject('a ponte do Qel não está disponível nesta página');
+  const antesDeCadaEvento = new Set();
   const qelHost = {
     get disponivel() { return !!ponte(); },
     invocar(nome, args) {
@@ -42,7 +45,16 @@
     ouvir(evento, fn) {
       const p = ponte();
       if (!p) return semPonte();
-      return Promise.resolve(p.listen(evento, (e) => fn(e.payload)));
+      return Promise.resolve(p.listen(evento, (e) => {
+        for (const antes of antesDeCadaEvento) {
+          try { antes(evento); } catch (_) { /* the event's own listener still runs */ }
+        }
+        fn(e.payload);
+      }));
+    },
+    aoEvento(fn) {
+      antesDeCadaEvento.add(fn);
+      return () => antesDeCadaEvento.delete(fn);
     },
     emitir(evento, payload, janela) {
       const p = ponte();

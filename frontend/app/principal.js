@@ -386,6 +386,7 @@ const globais = {
   qelNaFrente: [() => maoCursor.qelNaFrente, (v) => maoCursor.definirQelNaFrente(v)],
   recolherBarra: [() => interfaceBarra.recolherBarra],
   relogioEsperado: [() => inicioInicio.relogioEsperado, (v) => inicioInicio.definirRelogioEsperado(v)],
+  RELOGIO_REPOUSO_MS: [() => nucleoEstado.RELOGIO_REPOUSO_MS],
   renderAbas: [() => abasAbas.renderAbas],
   renderSugestoes: [() => buscaBusca.renderSugestoes],
   renovarLogin: [() => nucleoApi.renovarLogin],

@@ -33,7 +33,52 @@ test('um site na tela e ninguém mexendo: 60 s sem chamar o anfitrião além da 
   await pagina.fechar();
 });
 
-test('parada, a página não arma temporizador nenhum: os relógios dela são intervalos, e o das travadas para com ela oculta', async () => {
+// Every timer and animation frame the page's scripts fire, by kind and delay, into window.__disparos (put over the
+// fake clock before the page's scripts run, so the timers armed at the start are seen too).
+const CONTAR_DISPAROS = `(() => {
+  window.__disparos = [];
+  for (const nome of ['setTimeout', 'setInterval', 'requestAnimationFrame']) {
+    const original = window[nome];
+    window[nome] = function (fn, ms, ...resto) {
+      const marca = nome === 'requestAnimationFrame' ? nome : nome + ' ' + ms;
+      const chamar = typeof fn === 'function' ? function (...a) { window.__disparos.push(marca); return fn.apply(this, a); } : fn;
+      return original.call(this, chamar, ms, ...resto);
+    };
+  }
+})();`;
+
+test('um site na tela e ninguém mexendo: nada da página dispara em 60 s além da reserva, onde o sistema guarda memória; uma travada anotada sai 10 s depois', async () => {
+  const ITEM = { t: 1, ms: 0, tipo: 'calibracao', vista: 'site' };
+  const casos = [
+    { caso: 'o sistema guarda memória', capacidades: undefined, parada: { 'setInterval 5000': 12 }, reservas: 1 },
+    { caso: 'o sistema não guarda nada', capacidades: { reservaMemoria: false }, parada: {}, reservas: 0 },
+  ];
+  for (const c of casos) {
+    const pagina = await abrirPalco(navegador, servidor, { respostas: { aba_url: 'http://127.0.0.1/pagina', qel_na_frente: true },
+      capacidades: c.capacidades, depoisDoRelogio: [CONTAR_DISPAROS] });
+    await abrirAte(pagina, 'http://127.0.0.1/pagina');
+    await pagina.clock.runFor(20000);
+    assert.equal(Math.min(1, (await chamadasDe(pagina, 'memoria_reservar')).length), c.reservas, `${c.caso}: reserved from the start`);
+    await pagina.evaluate(() => { window.__disparos.length = 0; });
+    await pagina.clock.runFor(60000);
+    assert.deepEqual(contar(await pagina.evaluate(() => window.__disparos)), c.parada, c.caso);
+    // An item in the freeze queue (the hand's records go there too) goes out in the next batch, and then the page
+    // is still again.
+    await esquecerChamadas(pagina);
+    await pagina.evaluate((item) => { window.__disparos.length = 0; travadas.push(item); }, ITEM);
+    await pagina.clock.runFor(9900);
+    assert.deepEqual(await chamadasDe(pagina, 'registrar_travadas'), [], `${c.caso}: the batch waits`);
+    await pagina.clock.runFor(100);
+    assert.deepEqual(await chamadasDe(pagina, 'registrar_travadas'), [{ itens: [ITEM] }], c.caso);
+    await pagina.evaluate(() => { window.__disparos = window.__disparos.filter((d) => d !== 'setInterval 5000'); });
+    await pagina.clock.runFor(30000);
+    assert.deepEqual(contar(await pagina.evaluate(() => window.__disparos.filter((d) => d !== 'setInterval 5000'))),
+      { 'setTimeout 10000': 1 }, `${c.caso}: one batch, then nothing`);
+    await pagina.fechar();
+  }
+});
+
+test('parada, a página não arma temporizador nenhum; o relógio das travadas anda só com a página em uso e vista', async () => {
   const pagina = await abrirPalco(navegador, servidor, { respostas: { aba_url: 'http://127.0.0.1/pagina', qel_na_frente: true } });
   await abrirAte(pagina, 'http://127.0.0.1/pagina');
   await pagina.clock.runFor(20000);
@@ -47,8 +92,9 @@ test('parada, a página não arma temporizador nenhum: os relógios dela são in
   });
   await pagina.clock.runFor(60000);
   assert.deepEqual(await pagina.evaluate(() => window.__armados), []);
-  // Hidden (the window in the background), the freeze clock stops; seen again, it runs again. Each tick moves the
-  // time it next expects itself.
+  // The freeze clock: each tick moves the time it next expects itself. At rest it is still; a sign of use (the
+  // person's pointer or keys on the page, a message from the host) sets it going until the page has rested again.
+  // Hidden (the window in the background), it stops; seen again, it runs again.
   const oculta = (sim) => pagina.evaluate((s) => {
     Object.defineProperty(document, 'hidden', { configurable: true, get: () => s });
     document.dispatchEvent(new Event('visibilitychange'));
@@ -58,11 +104,41 @@ test('parada, a página não arma temporizador nenhum: os relógios dela são in
     await pagina.clock.runFor(2000);
     return Math.round(await pagina.evaluate(() => relogioEsperado) - antes);
   };
-  assert.equal(await andou(), 2000, 'ticking while seen');
+  assert.equal(await andou(), 0, 'still at rest, the page seen');
+  const REPOUSO = await pagina.evaluate(() => RELOGIO_REPOUSO_MS);
+  const usos = [
+    ['o ponteiro', () => pagina.mouse.move(300, 20)],
+    ['uma tecla', () => pagina.keyboard.press('Shift')],
+    ['um aviso do anfitrião', () => pagina.evaluate(() => window.__entregar('aba-historico', { rotulo: 'x', voltar: true, avancar: false }))],
+  ];
+  for (const [nome, usar] of usos) {
+    await usar();
+    assert.equal(await andou(), 2000, `${nome}: ticking`);
+    await pagina.clock.runFor(REPOUSO);
+    assert.equal(await andou(), 0, `${nome}: still once the page rested`);
+  }
+  await pagina.mouse.move(310, 22);
   await oculta(true);
   assert.equal(await andou(), 0, 'still while hidden');
   await oculta(false);
-  assert.ok(await andou() >= 2000, 'ticking again once seen');
+  assert.equal(await andou(), 2000, 'ticking again once seen');
+  await pagina.fechar();
+});
+
+test('o ponto das notificações é pedido de minuto em minuto só com alguém na conta', async () => {
+  const pagina = await abrirPalco(navegador, servidor, { respostas: { aba_url: 'http://127.0.0.1/pagina' } });
+  await abrirAte(pagina, 'http://127.0.0.1/pagina');
+  await pagina.evaluate(() => { window.__pontos = 0; ganchos.atualizarPontos = () => { window.__pontos++; }; });
+  const pedidos = async (ms) => {
+    const antes = await pagina.evaluate(() => window.__pontos);
+    await pagina.clock.runFor(ms);
+    return (await pagina.evaluate(() => window.__pontos)) - antes;
+  };
+  assert.equal(await pedidos(180000), 0, 'signed out');
+  await pagina.evaluate(() => guardarToken('a.b.c'));
+  assert.equal(await pedidos(180000), 3, 'signed in');
+  await pagina.evaluate(() => sairDaConta());
+  assert.equal(await pedidos(180000), 0, 'signed out again');
   await pagina.fechar();
 });
 

@@ -12,10 +12,16 @@ export const RESPOSTAS = {
 export const FORA = -20000;
 
 // A fresh page: `guardado` seeds the local storage, `respostas` adds or replaces fixed command answers.
-export async function abrirPalco(navegador, servidor, { guardado = {}, respostas = {}, largura = 1280, altura = 800 } = {}) {
+// `capacidades`: the platform flags the page sees; `depoisDoRelogio`: scripts run before the page's, over the fake
+// clock (a wrapper of its timers sees every timer the page arms).
+export async function abrirPalco(navegador, servidor, { guardado = {}, respostas = {}, largura = 1280, altura = 800, capacidades,
+  depoisDoRelogio = [] } = {}) {
   const semente = `(() => { for (const [k, v] of Object.entries(${JSON.stringify(guardado)})) localStorage.setItem(k, v); })();`;
-  const pagina = await abrirPagina(navegador, servidor, { antes: [fonteDaPonteFalsa({ ...RESPOSTAS, ...respostas }), semente], largura, altura });
+  const pagina = await abrirPagina(navegador, servidor, {
+    antes: [fonteDaPonteFalsa({ ...RESPOSTAS, ...respostas }, capacidades ? { capacidades } : {}), semente], largura, altura,
+  });
   await pararRelogio(pagina, new Date('2026-12-15T12:00:01Z'));
+  for (const s of depoisDoRelogio) await pagina.addInitScript(s);
   await pagina.goto(`${servidor.url}/index.html`);
   await pagina.clock.runFor(10);
   return pagina;

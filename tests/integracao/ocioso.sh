@@ -5,10 +5,10 @@
 # turn dark still gets it recoloured. The shell page holds no text cursor behind a site, neither after the start (the start page
 # put the focus in its search box) nor after a site opened from the box by typing its address and Enter: a caret
 # left in a field that is no longer drawn blinks on, a repaint of the page and a frame of the window twice a second.
-# The shell page's freeze clock, a timer that only measures its own lateness, still sees the page stopped for half
-# a second (the app's web processes stopped and let go): the freeze reaches travadas.log (late by the half second less
-# the part of a tick, 250 ms at most, that had passed when it stopped). Screenshots of the box with the
-# address and of the site opened from it.
+# The shell page's freeze clock, a timer that only measures its own lateness and runs while the page is in use (here
+# the pointer just moved over its rail), still sees the page stopped for half a second (the app's web processes
+# stopped and let go): the freeze reaches travadas.log (late by the half second less the part of a tick, 250 ms at
+# most, that had passed when it stopped). Screenshots of the box with the address and of the site opened from it.
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
@@ -54,10 +54,13 @@ sem_cursor "com o site aberto pela busca na tela"
 capturar_quieta ocioso_site
 echo "ok: com o site aberto pela busca na tela, a página da casca não guarda cursor de texto"
 
-# A freeze of the shell page: the app's web processes, the shell page's among them, stopped for half a second.
+# A freeze of the shell page in use: the pointer over its rail, then the app's web processes, the shell page's among
+# them, stopped for half a second.
 TRAVADAS="$XDG_DATA_HOME/br.qel.navegador/travadas.log"
 WEB=$(ps --ppid "$QPID" -o pid=,comm= | awk '$2 ~ /^WebKitWebProces/ { print $1 }')
 [ -n "$WEB" ] || falha "sem os processos web do app"
+xdotool mousemove 37 400 sleep 0.1 mousemove 37 420
+dormir 0.5
 PARADA=$(date +%s%3N)
 # A process of the list may end by itself meanwhile (a primed search tab falls asleep with a site on screen).
 kill -STOP $WEB 2>/dev/null || true

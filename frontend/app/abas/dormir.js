@@ -25,8 +25,13 @@ export function acordarAba(aba) {
   invocar('aba_dormir', { rotulo: aba.id, dormir: false }).catch(nada);
 }
 
+// Whether the system keeps anything resident for a process that asks: where it does not (the host says so), the
+// page asks for nothing, neither when the visible tabs change nor on the clock.
+export const memoriaReservavel = () => qelHost.capacidades.reservaMemoria !== false;
+
 // The visible tabs and their frame bars keep their memory resident.
 export function reservarMemoria() {
+  if (!memoriaReservavel()) return;
   const visiveis = [];
   for (const a of abasVisiveis()) {
     visiveis.push(a.id);
@@ -38,7 +43,7 @@ export function reservarMemoria() {
 
 export function marcarVisibilidade() {
   clearTimeout(reservaT);
-  reservaT = setTimeout(reservarMemoria, RESERVA_DEPOIS_MS);
+  reservaT = memoriaReservavel() ? setTimeout(reservarMemoria, RESERVA_DEPOIS_MS) : null;
   const visiveis = abasVisiveis();
   for (const a of visiveis) acordarAba(a);
   const atraso = modoLite ? DORMIR_LITE_MS : DORMIR_MS;
@@ -73,5 +78,5 @@ export function ligar() {
       else marcarVisibilidade();
     });
   }
-  Object.assign(ganchos, { marcarVisibilidade, reservarMemoria });
+  Object.assign(ganchos, { marcarVisibilidade, memoriaReservavel, reservarMemoria });
 }

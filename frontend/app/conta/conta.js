@@ -1,7 +1,7 @@
 // ---- the account: sign-in and sign-up screen, Google sign-in through the system browser, the signed-in user,
 // the rail's profile item and the notification dot ----
 
-import { definirEu, eu, SERVIDOR } from '../nucleo/estado.js';
+import { definirEu, eu, PONTOS_MS, SERVIDOR } from '../nucleo/estado.js';
 import { ganchos } from '../nucleo/ganchos.js';
 import { $, $$, avatar, aviso, escapar, ic, invocar, mensagemDe, urlImagem } from '../nucleo/ajudantes.js';
 import { chamarApi, guardarToken, pegarDeviceId, pegarToken } from '../nucleo/api.js';
@@ -268,6 +268,18 @@ export function pintarTrilhoPerfil() {
   if (ponto) botao.append(ponto);
 }
 
+// The notification dot is asked for again every PONTOS_MS while someone is signed in, and not at all signed out
+// (the token's every change comes here).
+let pontosT = null;
+export function vigiarPontos() {
+  if (pegarToken()) {
+    if (pontosT === null) pontosT = setInterval(() => ganchos.atualizarPontos(), PONTOS_MS);
+  } else if (pontosT !== null) {
+    clearInterval(pontosT);
+    pontosT = null;
+  }
+}
+
 export async function atualizarPontos() {
   if (!pegarToken()) return;
   try {
@@ -301,6 +313,7 @@ function contaOuEntrar(idCaixa, rota, montarLogado) {
 export function ligar() {
   ganchos.carregarEu = carregarEu;
   ganchos.atualizarPontos = atualizarPontos;
+  ganchos.vigiarPontos = vigiarPontos;
   ganchos.pintarTrilhoPerfil = pintarTrilhoPerfil;
   ganchos.montarContatos = contaOuEntrar('contatosConteudo', 'contatos', ganchos.montarContatos);
   ganchos.montarGrupos = contaOuEntrar('gruposConteudo', 'grupos', ganchos.montarGrupos);

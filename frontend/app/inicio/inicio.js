@@ -1,9 +1,9 @@
 // ---- start-up, background mode and lite mode: the last section, run once when the page of `main` loads ----
 
 import {
-  abas, AVISO_3D_CHAVE, AVISO_3D_DEPOIS_MS, AVISO_3D_ESPERA_MS, AVISO_3D_MS, definirEspelhoLigado, definirModoLite,
-  LITE_AVISO_MS, LITE_CHAVE, modoLite, PONTOS_MS, RELOGIO_ATRASO_MS, RELOGIO_MS, RESERVA_INICIO_MS, RESERVA_MS,
-  TRAVADA_TAREFA_MS, travadas, TRAVADAS_LOTE_MAX, TRAVADAS_LOTE_MS,
+  abas, AVISO_3D_CHAVE, AVISO_3D_DEPOIS_MS, AVISO_3D_ESPERA_MS, AVISO_3D_MS, definirAoAnotarTravada, definirEspelhoLigado,
+  definirModoLite, LITE_AVISO_MS, LITE_CHAVE, modoLite, RELOGIO_ATRASO_MS, RELOGIO_MS, RELOGIO_REPOUSO_MS,
+  RESERVA_INICIO_MS, RESERVA_MS, TRAVADA_TAREFA_MS, travadas, TRAVADAS_LOTE_MAX, TRAVADAS_LOTE_MS,
 } from '../nucleo/estado.js';
 import { ganchos, nada } from '../nucleo/ganchos.js';
 import { $, aviso, invocar, pintarIcones } from '../nucleo/ajudantes.js';
@@ -70,16 +70,22 @@ function anotarTravada(tipo, ms) {
   travadas.push({ t: Date.now(), ms: Math.round(ms), tipo, vista: vistaAtual });
 }
 
+// The freeze clock measures the page while it is seen and in use: from a sign of use (the person's input on the
+// page, a message from the host, the page shown) until RELOGIO_REPOUSO_MS after the last one. A page at rest, a site
+// on screen and nobody touching anything, has nothing of its own to be late for, and a clock ticking four times a
+// second kept its process waking for nobody; the tick that finds the page at rest stops it, after measuring itself.
+let ultimoUso = 0;
 function tiqueRelogio() {
   const agora = performance.now();
   const atraso = agora - relogioEsperado;
   relogioEsperado = agora + RELOGIO_MS;
   if (atraso >= RELOGIO_ATRASO_MS && !document.hidden) anotarTravada('relogio', atraso);
+  if (agora - ultimoUso >= RELOGIO_REPOUSO_MS) desligarRelogio();
 }
 
 // One interval, never a timeout armed again at every tick: arming a timer is most of what the engine spends on an
 // idle page (a bare WebKitGTK page re-arming a 250 ms timeout costs about 12 ticks of processor a minute over an
-// empty one, a 250 ms interval about 5). It runs while the page can be seen: hidden, nothing it measured would count.
+// empty one, a 250 ms interval about 5). Hidden, nothing it measured would count.
 let relogioT = null;
 function ligarRelogio() {
   if (relogioT !== null) return;
@@ -91,10 +97,23 @@ function desligarRelogio() {
   relogioT = null;
 }
 
+function marcarUso() {
+  ultimoUso = performance.now();
+  if (!document.hidden) ligarRelogio();
+}
+
+// The queue goes out in batches: TRAVADAS_LOTE_MS after an item comes into an empty queue, and again while some
+// are left; nothing is armed while it is empty.
+let travadasT = null;
+function agendarTravadas() {
+  if (travadasT === null) travadasT = setTimeout(enviarTravadas, TRAVADAS_LOTE_MS);
+}
 function enviarTravadas() {
+  travadasT = null;
   if (!travadas.length) return;
   const itens = travadas.splice(0, TRAVADAS_LOTE_MAX);
   invocar('registrar_travadas', { itens }).catch(nada);
+  if (travadas.length) agendarTravadas();
 }
 
 export function definirLite(ligar) {
@@ -153,12 +172,20 @@ export function ligar() {
       for (const e of lista.getEntries()) if (e.duration >= TRAVADA_TAREFA_MS) anotarTravada('tarefa', e.duration);
     }).observe({ type: 'longtask', buffered: false });
   }
-  document.addEventListener('visibilitychange', () => { if (document.hidden) desligarRelogio(); else ligarRelogio(); });
-  if (!document.hidden) ligarRelogio();
-  setInterval(enviarTravadas, TRAVADAS_LOTE_MS);
-  // Memory reservation: a site that moves to another domain gets a new process, so it is refreshed.
-  setInterval(() => { if (!document.hidden) ganchos.reservarMemoria(); }, RESERVA_MS);
-  setTimeout(() => ganchos.reservarMemoria(), RESERVA_INICIO_MS);
+  document.addEventListener('visibilitychange', () => { if (document.hidden) desligarRelogio(); else marcarUso(); });
+  for (const tipo of ['pointerdown', 'pointermove', 'keydown', 'wheel', 'touchstart']) {
+    document.addEventListener(tipo, marcarUso, { capture: true, passive: true });
+  }
+  qelHost.aoEvento(marcarUso);
+  marcarUso();
+  definirAoAnotarTravada(agendarTravadas);
+  if (travadas.length) agendarTravadas();
+  // Memory reservation, where the system keeps something: a site that moves to another domain gets a new process,
+  // so it is refreshed.
+  if (ganchos.memoriaReservavel()) {
+    setInterval(() => { if (!document.hidden) ganchos.reservarMemoria(); }, RESERVA_MS);
+    setTimeout(() => ganchos.reservarMemoria(), RESERVA_INICIO_MS);
+  }
   // The start-up steps.
   setTimeout(() => invocar('marcar_pronta', { tipo: 'abertura' }).catch(nada), 0);
   if (qelHost.capacidades.registroTeste && qelHost.capacidades.temaTeste) definirTema(qelHost.capacidades.temaTeste);
@@ -172,11 +199,12 @@ export function ligar() {
       try { definirTema(localStorage.getItem('qel_tema')); } catch { /* storage unavailable */ }
     }
     if (restaurados.includes('qel_atalhos')) avisarAtalhosAoNucleo();
+    if (restaurados.includes('qel_token')) ganchos.vigiarPontos();
     marcaPagina('pagina: ajustes restaurados ' + (restaurados.join(' ') || 'nenhum'));
     try { if (ganchos.loginVencendo()) await ganchos.renovarLogin(); } catch { /* load the user whatever happened */ }
     try { await ganchos.carregarEu(); } catch { /* signed out */ }
   })();
-  setInterval(() => ganchos.atualizarPontos(), PONTOS_MS);
+  ganchos.vigiarPontos();
   invocar('qel_escondida').then((escondida) => { if (escondida === false) crawlInicial(); }, crawlInicial);
   setTimeout(avisoDo3d, AVISO_3D_DEPOIS_MS);
   avisarGuardadosNoInicio();

@@ -26,6 +26,7 @@ export function guardarToken(t) {
     else localStorage.removeItem(TOKEN_CHAVE);
   } catch { /* storage unavailable */ }
   guardarAjuste(TOKEN_CHAVE, t || null);
+  ganchos.vigiarPontos();
 }
 
 // The payload of a token in the three-part dotted form (base64url JSON in the middle); the signature is the

@@ -61,10 +61,25 @@ export let modoAnonimo = false;
 export let modoLite = false;
 
 // Start-up, background and lite mode.
-export let travadas = [];
+// The freeze queue. Whatever puts an item in it (the freeze clock, the hand's and the calibration's records, a
+// hand click's arrival) arms the batch sender through push, so an empty queue keeps no timer going; what it gives
+// out (splice, filter) is a plain list.
+let aoAnotarTravada = () => {};
+class FilaDeTravadas extends Array {
+  static get [Symbol.species]() { return Array; }
+  push(...itens) {
+    const n = super.push(...itens);
+    if (itens.length) aoAnotarTravada();
+    return n;
+  }
+}
+export let travadas = new FilaDeTravadas();
+export function definirAoAnotarTravada(fn) { aoAnotarTravada = fn; }
 export const TRAVADA_TAREFA_MS = 80;
 export const RELOGIO_MS = 250;
 export const RELOGIO_ATRASO_MS = 150;
+// How long after the last sign of use (the person's input on the page, a message from the host) the freeze clock goes on.
+export const RELOGIO_REPOUSO_MS = 10000;
 export const TRAVADAS_LOTE_MS = 10000;
 export const TRAVADAS_LOTE_MAX = 300;
 export const RESERVA_MS = 5000;
@@ -122,7 +137,11 @@ export function definirSugestaoFoco(valor) { sugestaoFoco = valor; return valor;
 export function definirFocoDaApp(valor) { focoDaApp = valor; return valor; }
 export function definirCampoSugestao(valor) { campoSugestao = valor; return valor; }
 export function definirEspelhoLigado(valor) { espelhoLigado = valor; return valor; }
-export function definirTravadas(valor) { travadas = valor; return valor; }
+export function definirTravadas(valor) {
+  travadas = FilaDeTravadas.from(valor);
+  if (travadas.length) aoAnotarTravada();
+  return travadas;
+}
 export function definirUltimoFocoJanela(valor) { ultimoFocoJanela = valor; return valor; }
 export function definirModoAnonimo(valor) { modoAnonimo = valor; return valor; }
 export function definirModoLite(valor) { modoLite = valor; return valor; }

@@ -26,6 +26,7 @@ export const ganchos = {
   renovarLogin: async () => {},
   loginVencendo: () => false,
   atualizarPontos: nada,
+  vigiarPontos: nada,
   pintarTrilhoPerfil: nada,
   // the chat (connect when signed in, close on sign-out) and the contacts dot
   conectarChat: nada,
@@ -76,6 +77,7 @@ export const ganchos = {
   tirarCoresDoSite: nada,
   lerCorDepois: nada,
   desenharAbas: nada,
+  memoriaReservavel: () => false,
   reservarMemoria: nada,
   marcarVisibilidade: nada,
   posicionarAtiva: nada,
