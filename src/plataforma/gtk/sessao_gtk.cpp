@@ -12,6 +12,7 @@
 #include "plataforma/gtk/estado_gtk.hpp"
 
 #include "base/log.hpp"
+#include "base/protegido.hpp"
 
 #include <cstdlib>
 
