@@ -27,7 +27,9 @@
 //     focada, redimensionavel, sombra, soTransparente}) → handle once the window exists; rejects with the
 //     creation's error (soTransparente: rejects a transparent window the screen cannot show see-through)
 //   janelaDe(rotulo) → handle of a window by label: existe(), mover(x, y), redimensionar(largura, altura),
-//     mostrar(flag), ignorarCursor(flag), destruir(), emitir(evento, payload) (to that window's pages only)
+//     mostrar(flag), ignorarCursor(flag), destruir(), emitir(evento, payload) (to that window's pages only),
+//     desenharCursores([{x, y, cor, pinca, emBotao, parado, miolo, moldura}, ...], tema) (the rings the window
+//     paints over its page from now on, at most 8)
 // `pagina` is one of our pages by path ("previa.html", "moldura.html?id=..."), never an address.
 // Page tests replace window.__qel with tests/qel-host-mock.mjs.
 (function (global) {
@@ -121,6 +123,7 @@
     redimensionar: (largura, altura) => operarPorRotulo('janela_redimensionar', { rotulo, largura, altura }),
     mostrar: (mostrar = true) => operarPorRotulo('janela_mostrar', { rotulo, mostrar: !!mostrar }),
     ignorarCursor: (ignorar = true) => operarPorRotulo('janela_ignorar_cursor', { rotulo, ignorar: !!ignorar }),
+    desenharCursores: (cursores, tema) => operarPorRotulo('janela_desenhar_cursores', { rotulo, cursores, tema }),
     destruir: () => operarPorRotulo('janela_destruir', { rotulo }),
     emitir: (evento, payload) => qelHost.emitir(evento, payload, rotulo),
   });

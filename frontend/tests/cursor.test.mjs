@@ -115,26 +115,41 @@ test('a janela do cursor espera a palavra da página até 2,5 s; uma criação r
   await outra.fechar();
 });
 
-test('o espelho manda qel-cursor uma vez por quadro só quando o estado muda', async () => {
+// The window draws the rings itself (janela_desenhar_cursores), from the engine's state, once a frame at most and
+// only when that state changed: at rest nothing goes out.
+test('o espelho manda os anéis à janela do cursor uma vez por quadro só quando o estado muda', async () => {
   const pagina = await abrir();
   await abrirCursor(pagina);
   await limparChamadas(pagina);
+  const desenhos = () => pagina.evaluate(() => window.__operacoes.filter((o) => o.op === 'janela_desenhar_cursores').map((o) => o.args));
   const cursor = { x: 200.4, y: 300.6, cor: '#B2FF59', parado: false, miolo: 7.6, pinca: false, emBotao: true, moldura: { x: 10, y: 20, w: 30, h: 40, a: 1 } };
   await pagina.evaluate((c) => { window.__cursores = [c]; ligarEspelho(); }, cursor);
   await pagina.clock.runFor(100);
-  let e = await emitidos(pagina, 'qel-cursor');
-  assert.equal(e.length, 1, 'six frames, one state');
-  assert.equal(e[0].janela, 'cursor');
-  assert.deepEqual(e[0].payload, { ligado: true, tema: 'claro', cursores: [{ ...cursor, x: 200, y: 301, miolo: 8 }] });
+  let d = await desenhos();
+  assert.equal(d.length, 1, 'six frames, one state');
+  assert.deepEqual(d[0], { rotulo: 'cursor', tema: 'claro', cursores: [{ ...cursor, x: 200, y: 301, miolo: 8 }] });
+  assert.deepEqual(await pagina.evaluate(() => window.__rotulos.janelas.cursor.cursores), d[0].cursores, 'the window took them');
+  assert.deepEqual(await emitidos(pagina, 'qel-cursor'), [], 'the window\'s page draws no ring');
   await pagina.evaluate(() => { window.__cursores = [{ ...window.__cursores[0], x: 250 }]; });
   await pagina.clock.runFor(50);
-  e = await emitidos(pagina, 'qel-cursor');
-  assert.equal(e.length, 2);
-  assert.equal(e[1].payload.cursores[0].x, 250);
+  d = await desenhos();
+  assert.equal(d.length, 2);
+  assert.equal(d[1].cursores[0].x, 250);
+  // More tracks than the window draws: the first eight.
+  await pagina.evaluate(() => { window.__cursores = Array.from({ length: 10 }, (_, i) => ({ ...window.__cursores[0], x: i })); });
+  await pagina.clock.runFor(20);
+  d = await desenhos();
+  assert.deepEqual(d.at(-1).cursores.map((c) => c.x), [0, 1, 2, 3, 4, 5, 6, 7]);
+  // The engine off: the rings go.
+  await pagina.evaluate(() => { window.__motor.ligado = false; });
+  await pagina.clock.runFor(20);
+  d = await desenhos();
+  assert.deepEqual(d.at(-1).cursores, []);
+  const antes = d.length;
   // Mirroring off: the loop stops.
-  await pagina.evaluate(() => { desligarEspelho(); window.__cursores = [{ ...window.__cursores[0], x: 10 }]; });
+  await pagina.evaluate(() => { desligarEspelho(); window.__motor.ligado = true; window.__cursores = [{ ...cursor, x: 10 }]; });
   await pagina.clock.runFor(100);
-  assert.equal((await emitidos(pagina, 'qel-cursor')).length, 2);
+  assert.equal((await desenhos()).length, antes);
   await pagina.fechar();
 });
 
@@ -181,39 +196,6 @@ test('com a janela do cursor o teclado vai para ela; a página cursor.html desen
   assert.equal(await overlay.evaluate(() => document.getElementById('teclado').children.length), 0);
   await overlay.fechar();
   await pagina.fechar();
-});
-
-test('cursor.html: um anel por cursor, moldura quando há alvo, tudo some desligado', async () => {
-  const overlay = await abrirPagina(navegador, servidor, { antes: [fonteDaPonteFalsa({})] });
-  await overlay.goto(`${servidor.url}/cursor.html`);
-  const ler = () => overlay.evaluate(() => ({
-    aneis: [...document.querySelectorAll('.anel')].map((a) => ({ vis: getComputedStyle(a).display !== 'none', left: a.style.left, top: a.style.top, cor: a.style.borderColor, classes: a.className, miolo: a.firstChild.style.width })),
-    molduras: [...document.querySelectorAll('.moldura')].map((f) => ({ vis: f.style.display === 'block', w: f.style.width, raio: f.style.borderRadius, opacidade: f.style.opacity })),
-    tema: document.documentElement.dataset.tema,
-  }));
-  await overlay.evaluate(() => window.__entregar('qel-cursor', {
-    ligado: true, tema: 'claro', cursores: [
-      { x: 100, y: 120, cor: '#FF4F9A', parado: false, miolo: 8, pinca: true, emBotao: true, moldura: { x: 90, y: 100, w: 60, h: 20, a: 0.5 } },
-      { x: 400, y: 420, cor: '#2F7BFF', parado: true, miolo: 0, pinca: false, emBotao: false, moldura: null },
-    ],
-  }));
-  let e = await ler();
-  assert.equal(e.tema, 'claro');
-  assert.deepEqual(e.aneis.map((a) => [a.vis, a.left, a.top, a.miolo]), [[true, '100px', '120px', '8px'], [true, '400px', '420px', '0px']]);
-  assert.equal(e.aneis[0].cor, 'rgb(255, 79, 154)');
-  assert.match(e.aneis[0].classes, /pinca/);
-  assert.match(e.aneis[0].classes, /emBotao/);
-  assert.match(e.aneis[1].classes, /parado/);
-  assert.deepEqual(e.molduras, [{ vis: true, w: '60px', raio: '10px', opacidade: '0.5' }, { vis: false, w: '', raio: '', opacidade: '' }]);
-  await overlay.evaluate(() => window.__entregar('qel-cursor', { ligado: true, tema: 'escuro', cursores: [{ x: 5, y: 6, cor: '#FF4F9A', miolo: 0 }] }));
-  e = await ler();
-  assert.deepEqual(e.aneis.map((a) => a.vis), [true, false], 'a ring beyond the list hides');
-  assert.equal(e.tema, 'escuro');
-  await overlay.evaluate(() => window.__entregar('qel-cursor', { ligado: false, tema: 'escuro', cursores: [{ x: 5, y: 6 }] }));
-  e = await ler();
-  assert.deepEqual(e.aneis.map((a) => a.vis), [false, false]);
-  assert.deepEqual(e.molduras.map((f) => f.vis), [false, false]);
-  await overlay.fechar();
 });
 
 test('alvos do site: pedidos a cada 300 ms com SENHA_MAO, aceitos só da aba ativa com esse valor', async () => {

@@ -66,6 +66,12 @@ function operarPorRotulo(estado, op, args) {
     case 'janela_ignorar_cursor': if (!estado.janelas[r]) throw 'janela não encontrada'; estado.janelas[r].ignoraCursor = args.ignorar; return null;
     case 'janela_redimensionar': if (!estado.janelas[r]) throw 'janela não encontrada'; estado.janelas[r].largura = args.largura; estado.janelas[r].altura = args.altura; return null;
     case 'janela_mostrar': if (!estado.janelas[r]) throw 'janela não encontrada'; estado.janelas[r].visivel = args.mostrar; return null;
+    case 'janela_desenhar_cursores':
+      if (!estado.janelas[r]) throw 'janela não encontrada';
+      if (!Array.isArray(args.cursores) || args.cursores.length > 8) throw 'argumento `cursores` ausente ou inválido';
+      estado.janelas[r].cursores = args.cursores;
+      estado.janelas[r].tema = args.tema;
+      return null;
     case 'janela_destruir': if (!estado.janelas[r]) throw 'janela não encontrada'; delete estado.janelas[r]; return null;
     default: throw 'operação desconhecida';
   }

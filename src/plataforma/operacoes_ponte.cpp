@@ -5,7 +5,10 @@
 #include "base/json.hpp"
 #include "plataforma/plataforma.hpp"  // Janelas, Webviews
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <vector>
 
 namespace plataforma {
 
@@ -130,6 +133,92 @@ Resultado criar_webview(Webviews& w, std::string_view janela, const Args& a) {
     o.interna = true;
     o.area = area;
     if (!w.criar(rotulo, std::string(janela), o)) return erro("a janela recusou a webview");
+    return kNull;
+}
+
+std::optional<CorFundo> cor_hex(const std::string& t) {
+    if (t.size() != 7 || t[0] != '#') return std::nullopt;
+    auto digito = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::uint8_t v[3];
+    for (int i = 0; i < 3; ++i) {
+        const int a = digito(t[1 + 2 * i]), b = digito(t[2 + 2 * i]);
+        if (a < 0 || b < 0) return std::nullopt;
+        v[i] = static_cast<std::uint8_t>(a * 16 + b);
+    }
+    return CorFundo{v[0], v[1], v[2]};
+}
+
+// Two hands and the head are three; a few more leave room, and a page cannot make the window draw thousands.
+constexpr std::size_t kMaxCursores = 8;
+
+std::expected<CursorDesenhado, std::string> ler_cursor(const base::Json& j) {
+    if (!j.is_object()) return erro("argumento `cursores` ausente ou inválido");
+    const Args a(j);
+    CursorDesenhado c;
+    auto x = a.numero("x");
+    if (!x) return erro(x.error());
+    auto y = a.numero("y");
+    if (!y) return erro(y.error());
+    c.x = *x;
+    c.y = *y;
+    if (auto it = j.find("cor"); it != j.end() && !it->is_null()) {
+        auto cor = it->is_string() ? cor_hex(it->get<std::string>()) : std::nullopt;
+        if (!cor) return erro("argumento `cor` ausente ou inválido");
+        c.cor = *cor;
+    }
+    struct Flag {
+        const char* chave;
+        bool* campo;
+    };
+    for (const Flag& f : {Flag{"pinca", &c.pinca}, Flag{"emBotao", &c.em_botao}, Flag{"parado", &c.parado}}) {
+        auto v = a.flag(f.chave, false);
+        if (!v) return erro(v.error());
+        *f.campo = *v;
+    }
+    auto miolo = a.numero_opcional("miolo");
+    if (!miolo) return erro(miolo.error());
+    c.miolo = std::max(0.0, miolo->value_or(0));
+    if (auto it = j.find("moldura"); it != j.end() && !it->is_null()) {
+        if (!it->is_object()) return erro("argumento `moldura` ausente ou inválido");
+        const Args m(*it);
+        CursorDesenhado::Moldura q;
+        for (auto [chave, campo] : {std::pair{"x", &q.x}, std::pair{"y", &q.y}, std::pair{"w", &q.largura},
+                                    std::pair{"h", &q.altura}, std::pair{"a", &q.opacidade}}) {
+            auto v = m.numero(chave);
+            if (!v) return erro(v.error());
+            *campo = *v;
+        }
+        q.largura = std::max(0.0, q.largura);
+        q.altura = std::max(0.0, q.altura);
+        q.opacidade = std::clamp(q.opacidade, 0.0, 1.0);
+        c.moldura = q;
+    }
+    return c;
+}
+
+Resultado desenhar_cursores(Janelas& j, const base::Json& corpo) {
+    auto rotulo = Args(corpo).texto("rotulo");
+    if (!rotulo) return erro(rotulo.error());
+    bool escuro = true;
+    if (auto it = corpo.find("tema"); it != corpo.end() && !it->is_null()) {
+        if (!it->is_string() || (*it != "claro" && *it != "escuro")) return erro("argumento `tema` ausente ou inválido");
+        escuro = *it == "escuro";
+    }
+    auto it = corpo.find("cursores");
+    if (it == corpo.end() || !it->is_array()) return erro("argumento `cursores` ausente ou inválido");
+    if (it->size() > kMaxCursores) return erro("cursores demais");
+    std::vector<CursorDesenhado> cursores;
+    for (const auto& c : *it) {
+        auto lido = ler_cursor(c);
+        if (!lido) return erro(lido.error());
+        cursores.push_back(*lido);
+    }
+    if (!j.desenhar_cursores(*rotulo, std::move(cursores), escuro)) return erro("janela não encontrada");
     return kNull;
 }
 
@@ -275,6 +364,7 @@ std::expected<std::string, std::string> operar_por_rotulo(Janelas& j, Webviews& 
         if (!(*mostrar ? j.mostrar(*r) : j.esconder(*r))) return erro("janela não encontrada");
         return kNull;
     }
+    if (op == "janela_desenhar_cursores") return desenhar_cursores(j, *corpo);
     if (op == "janela_destruir") {
         auto r = so_rotulo();
         if (!r) return erro(r.error());

@@ -21,6 +21,10 @@
 //                                                             screen would paint opaque (no compositing manager)
 //   janela_existe {rotulo} → flag;  janela_mover {rotulo, x, y};  janela_ignorar_cursor {rotulo, ignorar};
 //   janela_redimensionar {rotulo, largura, altura};  janela_mostrar {rotulo, mostrar};  janela_destruir {rotulo}
+//   janela_desenhar_cursores {rotulo, tema?, cursores: [{x, y, cor?, pinca?, emBotao?, parado?, miolo?,
+//                             moldura?: {x, y, w, h, a}}, ...]}   the cursors that window paints over its page
+//                                                             from now on ([] for none; at most 8); cor
+//                                                             "#rrggbb", tema "claro" or "escuro" (default)
 // `pagina` is the path of one of our pages with an optional query ("moldura.html?id=site-1-aaaa"): pages never
 // name an address of their own, so nothing but our pages ever gets the bridge this way.
 #include <expected>

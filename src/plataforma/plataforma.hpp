@@ -75,6 +75,24 @@ private:
 };
 
 // ---- windows, by label ----
+// A hand or head cursor as a see-through window paints it itself, over its page (Janelas::desenhar_cursores):
+// the ring around the point, its inner dot and the frame of the target it is on. Logical pixels of the window.
+struct CursorDesenhado {
+    double x = 0, y = 0;  // the ring's centre
+    CorFundo cor{0x2E, 0x8B, 0x30};
+    bool pinca = false;     // fingers together: a smaller ring
+    bool em_botao = false;  // over something clickable: a small full dot
+    bool parado = false;    // the hand paused: a grey ring
+    double miolo = 0;       // the inner dot's diameter
+    struct Moldura {
+        double x = 0, y = 0, largura = 0, altura = 0;
+        double opacidade = 1;  // 0 to 1
+        friend bool operator==(const Moldura&, const Moldura&) = default;
+    };
+    std::optional<Moldura> moldura;
+    friend bool operator==(const CursorDesenhado&, const CursorDesenhado&) = default;
+};
+
 struct OpcoesJanela {
     std::string titulo;
     double largura = 800, altura = 600;  // logical pixels
@@ -125,6 +143,11 @@ public:
     // Whether a see-through window shows what lies below it. On X11 that takes a compositing manager; without
     // one a transparent window is painted opaque and would hide everything under it.
     [[nodiscard]] virtual bool tela_composta() const = 0;
+    // The cursors a see-through window paints over its page from now on (none: no cursor), in the light or the
+    // dark theme's outline. Drawn by the window, not by its page: WebKit's shared-memory renderer keeps a
+    // see-through page's old pixels wherever nothing opaque paints again, so a ring that moved in the page would
+    // stay painted where it was. False when there is no such window.
+    virtual bool desenhar_cursores(std::string_view rotulo, std::vector<CursorDesenhado> cursores, bool escuro) = 0;
 
     // ---- what a page asks of its own window (janela_ponte.hpp) ----
     virtual bool maximizar(std::string_view rotulo) = 0;

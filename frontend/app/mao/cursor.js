@@ -17,6 +17,7 @@ import { calibrando } from './calibracao.js';
 
 export const CURSOR_ROTULO = 'cursor';
 const CURSOR_CRIAR_MS = 2500;
+const CURSORES_MAX = 8;  // as many as the cursor window draws
 const ALVOS_SITE_MS = 300;
 const ALVOS_PAGINA_MS = 150;
 const ABRIR_TECLADO_MS = 60;
@@ -191,18 +192,19 @@ export function espelharCursor(t) {
       iluminarMenu(cursores[0].x, cursores[0].y);
       marcarLinha(cursores[0].x, cursores[0].y);
     }
-    const payload = {
-      ligado: gesto.estaLigado(),
-      cursores: cursores.map((c) => ({
-        x: Math.round(c.x), y: Math.round(c.y), cor: c.cor, parado: !!c.parado, miolo: Math.round(c.miolo || 0),
+    // The window draws the rings itself, over its page (janela_desenhar_cursores): drawn by its page they would
+    // leave a trail under WebKit's shared-memory renderer.
+    const desenho = {
+      cursores: (gesto.estaLigado() ? cursores.slice(0, CURSORES_MAX) : []).map((c) => ({
+        x: Math.round(c.x), y: Math.round(c.y), cor: c.cor || null, parado: !!c.parado, miolo: Math.round(c.miolo || 0),
         pinca: !!c.pinca, emBotao: !!c.emBotao, moldura: c.moldura || null,
       })),
       tema: temaEscuro() ? 'escuro' : 'claro',
     };
-    const texto = JSON.stringify(payload);
+    const texto = JSON.stringify(desenho);
     if (texto !== espelhoAnterior) {
       espelhoAnterior = texto;
-      janelaCursor.emitir('qel-cursor', payload).catch(nada);
+      janelaCursor.desenharCursores(desenho.cursores, desenho.tema).catch(nada);
     }
   }
   espelhoQuadro = requestAnimationFrame(espelharCursor);

@@ -58,6 +58,12 @@ async function reproduzirMao(sequencia) {
       marcaPagina(`mao: teclado aberto ${onde} (${tecladoMao.origem})`);
     }
   }
+  // Where the first ring rests at the end, its shape (a full dot over a target) and colour, for a test to look at.
+  const [c] = motor.estado() || [];
+  if (c) {
+    const cor = String(c.cor || '').replace('#', '').toLowerCase();
+    marcaPagina(`mao: anel ${c.emBotao ? 'ponto' : 'aro'} ${cor} em ${Math.round(c.x)} ${Math.round(c.y)}`);
+  }
   marcaPagina('mao: sequência terminou');
 }
 

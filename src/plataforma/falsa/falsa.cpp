@@ -282,6 +282,13 @@ struct PlataformaFalsa::Impl : App, Janelas, Eventos, Sistema {
         return mudar_janela(fmt::format("ignorar_cursor {}", sim_nao(ignorar)), r,
                             [&](JanelaFalsa& j) { j.ignora_cursor = ignorar; });
     }
+    bool desenhar_cursores(std::string_view r, std::vector<CursorDesenhado> cursores, bool escuro) override {
+        return mudar_janela(fmt::format("desenhar_cursores {}{}", cursores.size(), escuro ? " escuro" : " claro"), r,
+                            [&](JanelaFalsa& j) {
+                                j.cursores = std::move(cursores);
+                                j.cursores_escuro = escuro;
+                            });
+    }
     bool redimensionar(std::string_view r, double largura, double altura) override {
         return mudar_janela(fmt::format("redimensionar {}x{}", largura, altura), r, [&](JanelaFalsa& j) {
             j.opcoes.largura = largura;

@@ -80,6 +80,8 @@ struct JanelaFalsa {
     bool botao_apertado = false;     // a primary press held inside the window (pressionar_botao)
     int arrastes = 0;
     bool ignora_cursor = false;  // Janelas::ignorar_cursor
+    std::vector<CursorDesenhado> cursores;  // Janelas::desenhar_cursores, the last call's
+    bool cursores_escuro = false;
     bool pedindo_atencao = false;  // Janelas::pedir_atencao while not focused, until focused
 };
 

@@ -43,6 +43,11 @@ struct JanelaGtk {
     // change sends nothing.
     Janelas::PontoFisico posicao_dita{-1, -1};
     Janelas::TamanhoFisico tamanho_dito{-1, -1};
+    // The cursors the window paints over its page (Janelas::desenhar_cursores), and whether its drawing of them
+    // is connected yet (on the first call: a window that never draws a cursor does no work for them).
+    std::vector<CursorDesenhado> cursores;
+    bool cursores_escuro = true;
+    bool cursores_ligados = false;
 };
 
 struct WebviewGtk {
@@ -185,6 +190,10 @@ bool memoria_mensagem(EstadoGtk& e, const std::string& rotulo, WebKitUserMessage
 [[nodiscard]] std::shared_ptr<void> frente_ouvir_raiz(std::function<void()> aviso);
 // Whether a web address names one of the ports the engine refuses (portas_gtk.cpp).
 [[nodiscard]] bool porta_recusada(std::string_view uri);
+// Sets the cursors window `j` (labelled `rotulo`) paints over its page and repaints where they were and are
+// (cursores_gtk.cpp).
+void cursores_definir(EstadoGtk& e, const std::string& rotulo, JanelaGtk& j, std::vector<CursorDesenhado> cursores,
+                      bool escuro);
 // Builds a window by label (Janelas::criar and the popups pages open).
 [[nodiscard]] JanelaGtk* janela_criar(EstadoGtk& e, const std::string& rotulo, const OpcoesJanela& o);
 // An internal page's tooltips, shown inside the webview's window instead of by GTK (dicas_gtk.cpp). Connected

@@ -180,6 +180,14 @@ public:
         return true;
     }
 
+    bool desenhar_cursores(std::string_view r, std::vector<CursorDesenhado> cursores, bool escuro) override {
+        afirmar_principal(m_e, "janelas.desenhar_cursores");
+        auto* j = achar(r);
+        if (!j) return false;
+        cursores_definir(m_e, std::string(r), *j, std::move(cursores), escuro);
+        return true;
+    }
+
     // A window the user may not resize takes its size request as its size (see janela_criar), so that request
     // moves with it.
     bool redimensionar(std::string_view r, double largura, double altura) override {

@@ -261,3 +261,84 @@ TEST_F(OperacoesPonte, APageNeverLoadsAnAddressThisWay) {
 }
 
 }  // namespace
+
+// The rings a see-through window paints itself over its page: each field as the shell page's gesture engine gives
+// it, the values past their range held to it, the theme's outline, and an empty list for none.
+TEST_F(OperacoesPonte, TheCursorWindowPaintsTheRingsItIsGiven) {
+    ASSERT_TRUE(plat.janelas().criar("cursor", {"cursor", 900, 620, true, false}));
+    EXPECT_EQ(operar("main", "janela_desenhar_cursores",
+                     R"({"rotulo":"cursor","tema":"claro","cursores":[
+                         {"x":100.5,"y":120,"cor":"#ff4F9A","pinca":true,"emBotao":true,"miolo":8,
+                          "moldura":{"x":90,"y":100,"w":60,"h":20,"a":0.5}},
+                         {"x":400,"y":420,"cor":null,"parado":true,"miolo":-3,"moldura":null},
+                         {"x":5,"y":6,"moldura":{"x":1,"y":2,"w":-4,"h":7,"a":3}}]})"),
+              "null");
+    auto j = plat.janela("cursor");
+    ASSERT_TRUE(j);
+    ASSERT_EQ(j->cursores.size(), 3u);
+    EXPECT_FALSE(j->cursores_escuro);
+    plataforma::CursorDesenhado primeiro;
+    primeiro.x = 100.5;
+    primeiro.y = 120;
+    primeiro.cor = {0xFF, 0x4F, 0x9A};
+    primeiro.pinca = true;
+    primeiro.em_botao = true;
+    primeiro.miolo = 8;
+    primeiro.moldura = plataforma::CursorDesenhado::Moldura{90, 100, 60, 20, 0.5};
+    EXPECT_EQ(j->cursores[0], primeiro);
+    plataforma::CursorDesenhado segundo;  // no colour: the light theme's green
+    segundo.x = 400;
+    segundo.y = 420;
+    segundo.parado = true;
+    EXPECT_EQ(j->cursores[1], segundo) << "a negative inner dot is none";
+    ASSERT_TRUE(j->cursores[2].moldura);
+    EXPECT_EQ(*j->cursores[2].moldura, (plataforma::CursorDesenhado::Moldura{1, 2, 0, 7, 1})) << "sizes and opacity held to their range";
+
+    // Without a theme the outline is the dark one's; an empty list draws nothing.
+    EXPECT_EQ(operar("main", "janela_desenhar_cursores", R"({"rotulo":"cursor","cursores":[{"x":1,"y":2}]})"), "null");
+    EXPECT_TRUE(plat.janela("cursor")->cursores_escuro);
+    EXPECT_EQ(plat.janela("cursor")->cursores.size(), 1u);
+    EXPECT_EQ(operar("main", "janela_desenhar_cursores", R"({"rotulo":"cursor","tema":"escuro","cursores":[]})"), "null");
+    EXPECT_TRUE(plat.janela("cursor")->cursores.empty());
+}
+
+// A malformed list is refused whole, with the first fault named: the window keeps drawing what it drew.
+TEST_F(OperacoesPonte, BadCursorsAreRefusedAndTheWindowKeepsItsRings) {
+    ASSERT_TRUE(plat.janelas().criar("cursor", {"cursor", 900, 620, true, false}));
+    ASSERT_EQ(operar("main", "janela_desenhar_cursores", R"({"rotulo":"cursor","tema":"claro","cursores":[{"x":10,"y":20}]})"), "null");
+    const auto antes = plat.janela("cursor")->cursores;
+    std::string nove;
+    for (int i = 0; i < 9; ++i) nove += std::string(i ? "," : "") + R"({"x":1,"y":1})";
+    struct Caso {
+        const char* nome;
+        std::string corpo;
+        const char* resposta;
+    };
+    const Caso casos[] = {
+        {"not JSON", R"({"rotulo":"cursor","cursores":[)", "erro: argumentos da operação inválidos"},
+        {"no label", R"({"cursores":[]})", "erro: argumento `rotulo` ausente ou inválido"},
+        {"unknown window", R"({"rotulo":"previa","cursores":[]})", "erro: janela não encontrada"},
+        {"no list", R"({"rotulo":"cursor"})", "erro: argumento `cursores` ausente ou inválido"},
+        {"list of the wrong kind", R"({"rotulo":"cursor","cursores":{"x":1,"y":1}})", "erro: argumento `cursores` ausente ou inválido"},
+        {"more than eight", R"({"rotulo":"cursor","cursores":[)" + nove + "]}", "erro: cursores demais"},
+        {"a cursor not an object", R"({"rotulo":"cursor","cursores":[{"x":1,"y":1},7]})", "erro: argumento `cursores` ausente ou inválido"},
+        {"no x", R"({"rotulo":"cursor","cursores":[{"y":1}]})", "erro: argumento `x` ausente ou inválido"},
+        {"y as text", R"({"rotulo":"cursor","cursores":[{"x":1,"y":"1"}]})", "erro: argumento `y` ausente ou inválido"},
+        {"colour by name", R"({"rotulo":"cursor","cursores":[{"x":1,"y":1,"cor":"red"}]})", "erro: argumento `cor` ausente ou inválido"},
+        {"colour not hexadecimal", R"({"rotulo":"cursor","cursores":[{"x":1,"y":1,"cor":"#12345g"}]})", "erro: argumento `cor` ausente ou inválido"},
+        {"short colour", R"({"rotulo":"cursor","cursores":[{"x":1,"y":1,"cor":"#fff"}]})", "erro: argumento `cor` ausente ou inválido"},
+        {"colour as a number", R"({"rotulo":"cursor","cursores":[{"x":1,"y":1,"cor":255}]})", "erro: argumento `cor` ausente ou inválido"},
+        {"flag as a number", R"({"rotulo":"cursor","cursores":[{"x":1,"y":1,"pinca":1}]})", "erro: argumento `pinca` ausente ou inválido"},
+        {"inner dot as text", R"({"rotulo":"cursor","cursores":[{"x":1,"y":1,"miolo":"8"}]})", "erro: argumento `miolo` ausente ou inválido"},
+        {"frame not an object", R"({"rotulo":"cursor","cursores":[{"x":1,"y":1,"moldura":[1,2,3,4]}]})", "erro: argumento `moldura` ausente ou inválido"},
+        {"frame without height", R"({"rotulo":"cursor","cursores":[{"x":1,"y":1,"moldura":{"x":1,"y":2,"w":3,"a":1}}]})", "erro: argumento `h` ausente ou inválido"},
+        {"unknown theme", R"({"rotulo":"cursor","tema":"azul","cursores":[]})", "erro: argumento `tema` ausente ou inválido"},
+        {"theme as a flag", R"({"rotulo":"cursor","tema":true,"cursores":[]})", "erro: argumento `tema` ausente ou inválido"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        EXPECT_EQ(operar("main", "janela_desenhar_cursores", c.corpo), c.resposta);
+        EXPECT_EQ(plat.janela("cursor")->cursores, antes);
+        EXPECT_FALSE(plat.janela("cursor")->cursores_escuro);
+    }
+}
