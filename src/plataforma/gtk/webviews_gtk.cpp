@@ -255,6 +255,31 @@ void camada_recortar_entrada(GtkWidget* camada) {
     cairo_region_destroy(regiao);
 }
 
+// GtkFixed gives a child moved, resized or put back its place only at the next frame's layout, and the layer takes
+// input over its new place only then: until that frame a press there goes to the window's own page. A tab just shown
+// has the keyboard at once (focar), so a click on it in that frame would land on the page and take the keyboard
+// from the tab the user clicked. The child takes now the place the layout would give it (as
+// gtk_fixed_size_allocate does), and the layer the input over it.
+void camada_aplicar(GtkWidget* v) {
+    GtkWidget* camada = gtk_widget_get_parent(v);
+    if (!GTK_IS_FIXED(camada) || !gtk_widget_get_realized(camada)) return;
+    if (gtk_widget_get_visible(v)) {
+        int x = 0, y = 0;
+        gtk_container_child_get(GTK_CONTAINER(camada), v, "x", &x, "y", &y, nullptr);
+        GtkRequisition tamanho;
+        gtk_widget_get_preferred_size(v, &tamanho, nullptr);
+        const int borda = static_cast<int>(gtk_container_get_border_width(GTK_CONTAINER(camada)));
+        GtkAllocation a{x + borda, y + borda, tamanho.width, tamanho.height};
+        if (!gtk_widget_get_has_window(camada)) {
+            GtkAllocation c;
+            gtk_widget_get_allocation(camada, &c);
+            a.x += c.x, a.y += c.y;
+        }
+        gtk_widget_size_allocate(v, &a);
+    }
+    camada_recortar_entrada(camada);
+}
+
 GtkWidget* camada_filhas(JanelaGtk& j) {
     if (!j.camada_filhas) {
         j.camada_filhas = gtk_fixed_new();
@@ -429,6 +454,7 @@ bool WebviewsGtk::posicionar_impl(std::string_view r, double x, double y) {
         w->x = x, w->y = y;
         gtk_fixed_move(GTK_FIXED(gtk_widget_get_parent(GTK_WIDGET(w->view))), GTK_WIDGET(w->view), px(x), px(y));
         teclado_conferir_vista(m_e, *w);
+        camada_aplicar(GTK_WIDGET(w->view));
     } else {
         // A webview that fills its window (or sits in the overlay) has margins, which cannot be negative.
         gtk_widget_set_margin_start(GTK_WIDGET(w->view), std::max(0, px(x)));
@@ -442,6 +468,7 @@ bool WebviewsGtk::redimensionar_impl(std::string_view r, double largura, double 
     auto* w = achar(r);
     if (!w) return false;
     gtk_widget_set_size_request(GTK_WIDGET(w->view), px(largura), px(altura));
+    if (w->na_camada) camada_aplicar(GTK_WIDGET(w->view));
     return true;
 }
 
@@ -462,6 +489,7 @@ bool WebviewsGtk::elevar_impl(std::string_view r) {
     gtk_fixed_put(GTK_FIXED(camada), GTK_WIDGET(w->view), px(w->x), px(w->y));
     g_object_unref(w->view);
     teclado_conferir_vista(m_e, *w);  // a child put back is shown again
+    camada_aplicar(GTK_WIDGET(w->view));
     if (focada && gtk_widget_get_child_visible(GTK_WIDGET(w->view))) gtk_widget_grab_focus(GTK_WIDGET(w->view));
     return true;
 }
