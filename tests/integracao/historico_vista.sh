@@ -23,9 +23,19 @@ clicar() {
   sleep 0.3  # the hover's transition: a button it shows takes no press while it is still coming
   xdotool click 1
 }
-# The tab shown last is the one the test mode opened; a click in the stage puts the keyboard into it.
-no_site() { xdotool mousemove --sync $((X + 640)) $((Y + 420)) click 1; }
 rotulo_de() { grep -F "criar: pedido ($1)" "$QEL_TESTE_LOG" | head -1 | sed -n 's/.* ms  \(site-[0-9]*-[0-9a-f]*\) criar.*/\1/p'; }
+# no_site URL: a real click in the stage, which puts the keyboard into URL's tab, made as a person makes it: once the
+# tab is on the stage (its page says it is seen), and waited for until the site's page has taken it. A click that
+# went elsewhere fails here, and not as a key that never reached the site later.
+no_site() {
+  local r n
+  r=$(rotulo_de "$1")
+  esperar_log "$r mensagem: qel-teste:visibilidade visible" 10 || falha "a aba de $1 não apareceu no palco"
+  n=$(wc -l <"$QEL_TESTE_LOG")
+  mover_para $((X + 640)) $((Y + 420))
+  xdotool click 1
+  esperar_sinal_apos "$r" "tomou clique" 10 "$n" || falha "o clique no palco não chegou ao site $1"
+}
 # carregada URL: waits until the tab of URL has loaded (the condition reads the caller's local).
 carregada() {
   local url="$1"
@@ -60,13 +70,13 @@ iniciar claro
 abrir "$A"
 # Ctrl+T inside the site brings the home view back for the second address.
 marco
-no_site
+no_site "$A"
 xdotool key ctrl+t
 esperar_depois "historico: vista inicio" 10 || falha "Ctrl+T no site não voltou ao início"
 abrir "$B"
 
 marco
-no_site
+no_site "$B"
 xdotool key ctrl+h
 esperar_depois "pagina: historico lista 2" 20 || falha "Ctrl+H no site não abriu o histórico com as duas visitas"
 esperar_depois "historico: cartoes Aba B | Aba A" 10 || falha "os cartões não são B e A, nesta ordem"
@@ -85,7 +95,7 @@ esperar_depois "historico: aviso Modo anônimo ligado" 10 || falha "sem o aviso 
 abrir "$S"
 capturar historico_anonimo_site_claro
 marco
-no_site
+no_site "$S"
 xdotool key ctrl+h
 esperar_depois "pagina: historico lista 1" 20 || falha "a visita anônima entrou no histórico"
 esperar_depois "historico: cartoes Aba A" 10 || falha "o histórico mudou no modo anônimo"
@@ -107,7 +117,7 @@ marco
 xdotool key Escape ctrl+t
 esperar_depois "historico: vista inicio" 10 || falha "Escape e Ctrl+T não fecharam o modal e voltaram ao início"
 abrir "$M"
-no_site
+no_site "$M"
 # The pointer waits where the modal's button comes (the modal is drawn in the same place over a site), so the click
 # follows the key by little more than the modal's opening, inside the visit's wait of a second.
 pairar_em "historico: apagar"
@@ -158,7 +168,7 @@ echo "ok: as ferramentas do desenvolvedor abrem pelo menu do site"
 iniciar escuro
 abrir "$A"
 marco
-no_site
+no_site "$A"
 xdotool key ctrl+h
 esperar_depois "historico: cartoes Aba A" 20 || falha "o histórico não listou a visita (escuro)"
 capturar historico_escuro
