@@ -89,8 +89,11 @@ std::expected<void, FalhaAbertura> abrir_rede(Classificador& c) {
     auto tokenizador = Tokenizador::ler_arquivo(c.pasta / "tokenizer.json");
     if (!tokenizador) return std::unexpected(FalhaAbertura{tokenizador.error(), &kArquivosClassificador[1]});
     auto rede = std::make_unique<Classificador::Rede>(Classificador::Rede{std::move(*sessao), std::move(*tokenizador)});
-    std::lock_guard t(c.trava_sessao);
-    c.sessao = std::move(rede);  // a pair stored meanwhile by another load is dropped
+    {
+        std::lock_guard t(c.trava_sessao);
+        c.sessao = std::move(rede);  // a pair stored meanwhile by another load is dropped
+    }
+    c.vigia.armar();
     return {};
 }
 
@@ -105,7 +108,8 @@ Classificador::Classificador(std::filesystem::path pasta_, std::filesystem::path
       sistema(sistema_),
       relogio(relogio_),
       opcoes_download{&relogio_},
-      ultimo_uso(relogio_.agora()) {}
+      ultimo_uso(relogio_.agora()),
+      vigia(relogio_, kIntervaloSoltar) {}
 
 Classificador::~Classificador() = default;
 
@@ -301,28 +305,30 @@ bool classificador_tarefa_arquivos(const std::shared_ptr<Classificador>& c, base
 
 namespace {
 
-void agendar_soltar(std::weak_ptr<Classificador> fraco, std::shared_ptr<const Processo> processo, base::Relogio& relogio) {
-    relogio.depois(kIntervaloSoltar, [fraco, processo, &relogio] {
-        auto c = fraco.lock();
-        if (!c) return;  // the state is gone: so is its watchdog
-        base::Instante ultimo;
-        {
-            std::lock_guard t(c->trava_uso);
-            ultimo = c->ultimo_uso;
-        }
-        const auto inteiros = std::chrono::duration_cast<std::chrono::seconds>(c->relogio.agora() - ultimo);
-        if (inteiros >= kOciosoSoltar && !processo->voz_ligada.load() && classificador_carregado(*c)) {
-            classificador_soltar(*c);
-            base::log_nivel(base::NivelLog::info, kModulo, "parado — saiu da memória");
-        }
-        agendar_soltar(fraco, processo, relogio);
-    });
+// One round: releases the network after 3 whole idle seconds unless the voice is on; answers whether it is still
+// loaded.
+bool rodada_soltar(Classificador& c, const Processo& processo) {
+    base::Instante ultimo;
+    {
+        std::lock_guard t(c.trava_uso);
+        ultimo = c.ultimo_uso;
+    }
+    const auto inteiros = std::chrono::duration_cast<std::chrono::seconds>(c.relogio.agora() - ultimo);
+    if (inteiros >= kOciosoSoltar && !processo.voz_ligada.load() && classificador_carregado(c)) {
+        classificador_soltar(c);
+        base::log_nivel(base::NivelLog::info, kModulo, "parado — saiu da memória");
+    }
+    return classificador_carregado(c);
 }
 
 }  // namespace
 
 void classificador_tarefa_soltar(const std::shared_ptr<Classificador>& c, std::shared_ptr<const Processo> processo) {
-    agendar_soltar(c, std::move(processo), c->relogio);
+    c->vigia.definir([fraco = std::weak_ptr(c), processo = std::move(processo)] {
+        auto vivo = fraco.lock();
+        return vivo && rodada_soltar(*vivo, *processo);  // the state gone: so is its watchdog
+    });
+    c->vigia.armar();
 }
 
 void classificador_ao_abrir_segunda_instancia(Aplicacao& app) {

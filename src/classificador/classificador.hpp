@@ -24,6 +24,7 @@
 
 #include "base/arquivos_modelos.hpp"
 #include "base/relogio.hpp"
+#include "base/rodadas.hpp"
 #include "classificador/baixar.hpp"
 
 namespace base {
@@ -47,7 +48,8 @@ class Tokenizador;
 inline constexpr std::size_t kDimensao = 384;
 inline constexpr std::size_t kMaxTokensClassificador = 64;
 inline constexpr int kThreadsIntraClassificador = 2;
-// The idle watchdog looks every half second and releases after 3 whole seconds without use.
+// The idle watchdog looks every half second while the network is loaded and releases after 3 whole seconds
+// without use.
 inline constexpr std::chrono::milliseconds kIntervaloSoltar{500};
 inline constexpr std::chrono::seconds kOciosoSoltar{3};
 // The on-demand mark dates the last use this far back, so the watchdog releases about a second later.
@@ -120,6 +122,8 @@ public:
     // What the user is told about the files (kAvisoDanificado...), empty when there is nothing to tell.
     std::mutex trava_aviso;
     std::string aviso;  // under trava_aviso
+    // The idle watchdog's rounds (classificador_tarefa_soltar), started again by each load.
+    base::Rodadas vigia;
 };
 
 // The state, with <data folder>/classificador created and the ONNX folder <base>/onnx. The head is the built-in
@@ -151,8 +155,8 @@ void classificador_soltar_sob_demanda(Classificador& c);
 bool classificador_tarefa_arquivos(const std::shared_ptr<Classificador>& c, base::Runtime& runtime, base::Enderecos enderecos);
 // The files task's body, run on the calling thread (waits through the state's clock).
 void classificador_arquivos_garantir(Classificador& c, const base::Enderecos& enderecos);
-// The idle watchdog: every 0.5 s on the state's clock, for as long as the state lives; while the application's
-// voice is on (`processo`) the network stays.
+// The idle watchdog: every 0.5 s on the state's clock while the network is loaded (from now and from each later
+// load), for as long as the state lives; while the application's voice is on (`processo`) the network stays.
 void classificador_tarefa_soltar(const std::shared_ptr<Classificador>& c, std::shared_ptr<const Processo> processo);
 // A second launch of the program: when no network is loaded and QEL_SEM_CLASSIFICADOR is absent, the files task
 // starts again (nothing is loaded).

@@ -59,7 +59,8 @@ Motor::Motor(std::filesystem::path pasta_, std::filesystem::path pasta_llama_, p
       pasta_llama(std::move(pasta_llama_)),
       sistema(sistema_),
       relogio(relogio_),
-      ultimo_uso(relogio_.agora()) {}
+      ultimo_uso(relogio_.agora()),
+      vigia(relogio_, kIntervaloSoltar) {}
 
 Motor::~Motor() = default;
 
@@ -129,6 +130,7 @@ std::expected<std::uint64_t, std::string> motor_carregar(Motor& m) {
         m.modelo = std::move(*modelo);
     }
     motor_marcar_uso(m);
+    m.vigia.armar();
     return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(m.relogio.agora() - inicio).count());
 }
 
@@ -144,31 +146,34 @@ EstadoMotor motor_estado_ler(Motor& m) {
 
 namespace {
 
-void agendar_soltar(std::weak_ptr<Motor> fraco, base::Relogio& relogio) {
-    relogio.depois(kIntervaloSoltar, [fraco, &relogio] {
-        auto m = fraco.lock();
-        if (!m) return;  // the state is gone: so is its watchdog
-        base::Instante ultimo;
-        {
-            std::lock_guard t(m->trava_uso);
-            ultimo = m->ultimo_uso;
+// One round: releases the model after 3 whole idle seconds; answers whether a model is still loaded.
+bool rodada_soltar(Motor& m) {
+    base::Instante ultimo;
+    {
+        std::lock_guard t(m.trava_uso);
+        ultimo = m.ultimo_uso;
+    }
+    const auto inteiros = std::chrono::duration_cast<std::chrono::seconds>(m.relogio.agora() - ultimo);
+    if (inteiros >= kOciosoSoltar && motor_carregado(m)) {
+        // A load or an inference holds trava_carga: this round leaves the model alone.
+        std::unique_lock carga(m.trava_carga, std::try_to_lock);
+        if (carga.owns_lock()) {
+            motor_soltar(m);
+            base::log_nivel(base::NivelLog::info, kModuloMotor, "parado — saiu da memória");
         }
-        const auto inteiros = std::chrono::duration_cast<std::chrono::seconds>(m->relogio.agora() - ultimo);
-        if (inteiros >= kOciosoSoltar && motor_carregado(*m)) {
-            // A load or an inference holds trava_carga: this poll leaves the model alone.
-            std::unique_lock carga(m->trava_carga, std::try_to_lock);
-            if (carga.owns_lock()) {
-                motor_soltar(*m);
-                base::log_nivel(base::NivelLog::info, kModuloMotor, "parado — saiu da memória");
-            }
-        }
-        agendar_soltar(fraco, relogio);
-    });
+    }
+    return motor_carregado(m);
 }
 
 }  // namespace
 
-void motor_tarefa_soltar(const std::shared_ptr<Motor>& m) { agendar_soltar(m, m->relogio); }
+void motor_tarefa_soltar(const std::shared_ptr<Motor>& m) {
+    m->vigia.definir([fraco = std::weak_ptr(m)] {
+        auto vivo = fraco.lock();
+        return vivo && rodada_soltar(*vivo);  // the state gone: so is its watchdog
+    });
+    m->vigia.armar();
+}
 
 void motor_baixar_preparar(Motor& m) {
     std::error_code ec;

@@ -1,6 +1,6 @@
 #pragma once
 // The local language model's state: one GGUF file in <data folder>/motor, loaded into memory on first use and
-// released again by a watchdog 3 s after its last use, its download status shown to the page, the removal marker.
+// released again by a watchdog 3 s after its last use (its rounds run only while the model is loaded), its download status shown to the page, the removal marker.
 //
 // Locks of Motor (each held only for a copy or a store, except trava_carga):
 //   trava_carga      held for a whole load and a whole inference; the watchdog releases only when it can take it
@@ -24,6 +24,7 @@
 
 #include "base/json.hpp"
 #include "base/relogio.hpp"
+#include "base/rodadas.hpp"
 
 namespace base {
 class Runtime;
@@ -47,7 +48,7 @@ inline constexpr std::string_view kTextoMarcador = "a pessoa removeu no Perfil";
 inline constexpr std::string_view kPastaLlama = "llama";
 inline constexpr std::string_view kErroSemModelo = "modelo ainda não baixado";
 
-// The watchdog looks every half second and releases after 3 whole idle seconds.
+// The watchdog looks every half second while the model is loaded and releases after 3 whole idle seconds.
 inline constexpr std::chrono::milliseconds kIntervaloSoltar{500};
 inline constexpr std::chrono::seconds kOciosoSoltar{3};
 // The on-demand release dates the last use this far back, so the watchdog releases about a second later.
@@ -103,6 +104,8 @@ public:
     // The logical processors a request sizes its threads by; 0 asks the system. Tests running many models side by
     // side on one machine set it low, as spinning threads that outnumber the cores slow every request down.
     unsigned processadores = 0;
+    // The idle watchdog's rounds (motor_tarefa_soltar), started again by each load.
+    base::Rodadas vigia;
 };
 
 // Builds the state for the data folder (creating <dados>/motor; a failure shows later as a missing model).
@@ -120,7 +123,8 @@ void motor_soltar(Motor& m);
 [[nodiscard]] std::expected<std::uint64_t, std::string> motor_carregar(Motor& m);
 [[nodiscard]] EstadoMotor motor_estado_ler(Motor& m);
 
-// The idle watchdog: every 0.5 s on the state's clock, for as long as the state lives.
+// The idle watchdog: every 0.5 s on the state's clock while the model is loaded, from now and from each later load,
+// for as long as the state lives.
 void motor_tarefa_soltar(const std::shared_ptr<Motor>& m);
 
 // The body of motor_baixar before the download starts: deletes the marker, shows "ausente".

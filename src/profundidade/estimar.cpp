@@ -31,6 +31,7 @@ std::expected<void, FalhaSessao> abrir_travado(Profundidade& p) {
     auto sessao = classificador::SessaoOnnx::abrir(**runtime, p.pasta / kArquivoModelo, kThreadsIntra);
     if (!sessao) return std::unexpected(FalhaSessao{sessao.error(), true});
     p.sessao = std::move(*sessao);
+    p.vigia.armar();
     return {};
 }
 

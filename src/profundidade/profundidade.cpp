@@ -23,7 +23,8 @@ Profundidade::Profundidade(std::filesystem::path pasta_, std::filesystem::path p
       relogio(relogio_),
       processo(std::move(processo_)),
       opcoes_download{&relogio_},
-      ultimo_uso(relogio_.agora()) {}
+      ultimo_uso(relogio_.agora()),
+      vigia(relogio_, kIntervaloSoltar) {}
 
 Profundidade::~Profundidade() = default;
 
@@ -62,28 +63,33 @@ void profundidade_soltar(Profundidade& p) {
 
 namespace {
 
-void agendar_soltar(std::weak_ptr<Profundidade> fraco, base::Relogio& relogio) {
-    relogio.depois(kIntervaloSoltar, [fraco, &relogio] {
-        auto p = fraco.lock();
-        if (!p) return;  // the state is gone: so is its watchdog
-        base::Instante ultimo;
-        {
-            std::lock_guard t(p->trava_uso);
-            ultimo = p->ultimo_uso;
-        }
-        const auto inteiros = std::chrono::duration_cast<std::chrono::seconds>(p->relogio.agora() - ultimo);
-        if (inteiros >= kOciosoSoltar) {
-            std::unique_ptr<classificador::SessaoOnnx> velha;
-            // A running estimate holds the lock: this round is skipped rather than waited for.
-            if (std::unique_lock t(p->trava_sessao, std::try_to_lock); t.owns_lock()) velha = std::move(p->sessao);
-            if (velha) base::log_nivel(base::NivelLog::info, kModulo, "parado — saiu da memória");
-        }
-        agendar_soltar(fraco, relogio);
-    });
+// One round: drops the session after 3 whole idle seconds; answers whether one may still be open. A running
+// estimate holds the session's lock: the round is skipped rather than waited for.
+bool rodada_soltar(Profundidade& p) {
+    base::Instante ultimo;
+    {
+        std::lock_guard t(p.trava_uso);
+        ultimo = p.ultimo_uso;
+    }
+    const auto inteiros = std::chrono::duration_cast<std::chrono::seconds>(p.relogio.agora() - ultimo);
+    std::unique_ptr<classificador::SessaoOnnx> velha;
+    std::unique_lock t(p.trava_sessao, std::try_to_lock);
+    if (!t.owns_lock()) return true;
+    if (inteiros >= kOciosoSoltar) velha = std::move(p.sessao);
+    const bool aberta = p.sessao != nullptr;
+    t.unlock();
+    if (velha) base::log_nivel(base::NivelLog::info, kModulo, "parado — saiu da memória");
+    return aberta;
 }
 
 }  // namespace
 
-void profundidade_tarefa_soltar(const std::shared_ptr<Profundidade>& p) { agendar_soltar(p, p->relogio); }
+void profundidade_tarefa_soltar(const std::shared_ptr<Profundidade>& p) {
+    p->vigia.definir([fraco = std::weak_ptr(p)] {
+        auto viva = fraco.lock();
+        return viva && rodada_soltar(*viva);  // the state gone: so is its watchdog
+    });
+    p->vigia.armar();
+}
 
 }  // namespace qel::profundidade

@@ -6,6 +6,7 @@
 //
 // Blocking operations (the request, the estimate, the on-demand release) run on the blocking pool.
 #include "base/relogio.hpp"
+#include "base/rodadas.hpp"
 #include "classificador/baixar.hpp"
 #include "profundidade/resultado.hpp"
 
@@ -37,7 +38,7 @@ namespace qel::profundidade {
 
 inline constexpr std::string_view kArquivoModelo = "depth-anything-v2-small-int8.onnx";
 inline constexpr int kThreadsIntra = 2;
-// The idle watchdog looks every half second and releases after 3 whole seconds without use.
+// The idle watchdog looks every half second while a session is open and releases after 3 whole seconds without use.
 inline constexpr std::chrono::milliseconds kIntervaloSoltar{500};
 inline constexpr std::chrono::seconds kOciosoSoltar{3};
 
@@ -83,6 +84,8 @@ public:
     // The model file's digest was found right (or the file was just downloaded, so verified): a network that does
     // not open is then not the file's doing, and the file is not hashed again.
     std::atomic<bool> conferido{false};
+    // The idle watchdog's rounds (profundidade_tarefa_soltar), started again by each opened session.
+    base::Rodadas vigia;
 };
 
 // tres_d_carregar_ajustes: <data folder>/profundidade created, its `cache` folder removed, the 3D settings read
@@ -98,7 +101,8 @@ void profundidade_marcar_uso(Profundidade& p);
 [[nodiscard]] bool profundidade_carregada(Profundidade& p);
 // Waits for a running estimate, then drops the session (lite mode).
 void profundidade_soltar(Profundidade& p);
-// The idle watchdog, every 0.5 s on the state's clock while the state lives; it never waits for an estimate.
+// The idle watchdog, every 0.5 s on the state's clock while a session is open (from now and from each later
+// opening), for as long as the state lives; it never waits for an estimate.
 void profundidade_tarefa_soltar(const std::shared_ptr<Profundidade>& p);
 
 // A failed opening of the network: its text, and whether the model file refused to load (rather than the runtime

@@ -305,6 +305,25 @@ TEST_F(Classif, SoltarQuandoOcioso) {
   EXPECT_FALSE(classificador_carregado(*c));
 }
 
+// Nothing loaded, the watchdog keeps no timer; each load starts it again, and the release ends it.
+TEST_F(Classif, SemRedeNaoHaRodada) {
+  instalar_arquivos();
+  auto c = novo();
+  classificador_tarefa_soltar(c, processo);
+  relogio.avancar(500ms);
+  EXPECT_EQ(relogio.temporizadores_pendentes(), 0u);
+  ASSERT_TRUE(classificador_embedding(*c, "maçã").has_value());
+  EXPECT_EQ(relogio.temporizadores_pendentes(), 1u);
+  relogio.avancar(3500ms);
+  EXPECT_FALSE(classificador_carregado(*c));
+  EXPECT_EQ(relogio.temporizadores_pendentes(), 0u);
+  relogio.avancar(10s);
+  ASSERT_TRUE(classificador_sessao_abrir(*c).has_value());
+  relogio.avancar(500ms);
+  EXPECT_FALSE(classificador_carregado(*c)) << "the last use was long ago";
+  EXPECT_EQ(relogio.temporizadores_pendentes(), 0u);
+}
+
 TEST_F(Classif, MarcaSobDemandaSoltaUmSegundoDepois) {
   instalar_arquivos();
   auto c = novo();

@@ -283,6 +283,25 @@ TEST_F(VigiaMotor, SobDemandaSoltaEmAteUmSegundoEMeio) {
   EXPECT_FALSE(motor_carregado(*m));
 }
 
+// With no model in memory the watchdog keeps no timer: it ends with the release (its own or another's) and the
+// next load starts it again.
+TEST_F(VigiaMotor, SemModeloNaoHaRodadaEACargaSeguinteAVolta) {
+  passar(3500ms);
+  ASSERT_FALSE(motor_carregado(*m));
+  EXPECT_EQ(relogio.temporizadores_pendentes(), 0u);
+  ASSERT_TRUE(motor_carregar(*m));
+  EXPECT_EQ(relogio.temporizadores_pendentes(), 1u);
+  passar(2500ms);
+  EXPECT_TRUE(motor_carregado(*m));
+  passar(1000ms);
+  EXPECT_FALSE(motor_carregado(*m));
+  EXPECT_EQ(relogio.temporizadores_pendentes(), 0u);
+  ASSERT_TRUE(motor_carregar(*m));
+  motor_soltar(*m);  // the lite mode lets it go at once
+  passar(500ms);
+  EXPECT_EQ(relogio.temporizadores_pendentes(), 0u);
+}
+
 TEST_F(VigiaMotor, SobDemandaSemModeloNaoMudaNada) {
   motor_soltar(*m);
   motor_soltar_sob_demanda(*m);

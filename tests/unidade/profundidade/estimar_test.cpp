@@ -187,6 +187,23 @@ TEST_F(Prof, TheSessionIsLoadedByAnEstimateAndReleasedWhenIdle) {
     EXPECT_FALSE(profundidade_carregada(*p));
 }
 
+// With no session open the watchdog keeps no timer; an estimate opens one and starts it again, and the release
+// ends it.
+TEST_F(Prof, WithNoSessionTheWatchdogKeepsNoTimer) {
+    instalar("media.onnx");
+    base::arquivos_modelos_testes::definir(base::ArquivoModelo::profundidade_modelo,
+                                           {"/m", fs::file_size(modelos_profundidade() / "media.onnx"), "00"});
+    profundidade_tarefa_soltar(p);
+    relogio.avancar(500ms);
+    EXPECT_EQ(relogio.temporizadores_pendentes(), 0u);
+    ASSERT_TRUE(profundidade_estimar(*p, testes::png_liso(40, 30, 10, 20, 30)).has_value());
+    profundidade_marcar_uso(*p);
+    EXPECT_EQ(relogio.temporizadores_pendentes(), 1u);
+    relogio.avancar(3500ms);
+    EXPECT_FALSE(profundidade_carregada(*p));
+    EXPECT_EQ(relogio.temporizadores_pendentes(), 0u);
+}
+
 TEST_F(Prof, RuntimeAndModelErrorsAreTheirTexts) {
     // No model file: the runtime's own text for the missing file; a failed load leaves nothing loaded.
     const auto sem = profundidade_estimar(*p, testes::png_liso(8, 8, 1, 2, 3));
