@@ -14,23 +14,26 @@ let navegador;
 before(async () => { servidor = await servirFrontend(); navegador = await abrirNavegador(); });
 after(async () => { await navegador?.close(); await servidor?.fechar(); });
 
-// Keys typed `intervalo` ms apart and a click made `depois` ms after the last one, of which the last `atrasadas`
-// reach the page after the click; then `seguintes`, typed right after the click (from 60 ms on), sent once the page
-// has drawn the click (they reach it after the click, as they do when the queue of keys is not behind). `clicar`
-// gives the point of the click, `cliques` 2 makes it a double click. Every event is made once what was sent before
-// it, and the keys and the click are sent together once the page's clock has passed the last of them (a page that
-// fell behind).
-async function digitarEClicar(p, e, { texto, depois, atrasadas, clicar, seguintes = [], cliques = 1 }) {
+// Keys typed `intervalo` ms apart, the first `pausa` ms after what was sent before (30 by default), and a click made
+// `depois` ms after the last one, of which the last `atrasadas` reach the page after the click; then `seguintes`,
+// typed right after the click (from 60 ms on), sent once the page has drawn the click (they reach it after the
+// click, as they do when the queue of keys is not behind). `clicar` gives the point of the click, `cliques` 2 makes
+// it a double click. Every event is made once what was sent before it, and the keys and the click are sent together
+// once the page's clock has passed the last of them (a page that fell behind): keys that wait in their queue while
+// the click goes ahead of them found the page behind at least as long as they waited before the click was made, so
+// the click is sent no sooner than that long after it was made.
+async function digitarEClicar(p, e, { texto, depois, atrasadas, clicar, seguintes = [], cliques = 1, pausa = 30 }) {
   const teclas = Array.isArray(texto) ? texto : [...texto];
   const intervalo = 40;
-  const t = e.ultima + 30;
+  const t = e.ultima + pausa;
   const quando = (i) => t + i * intervalo;
   const ultima = quando(teclas.length - 1);
   const clique = ultima + depois;
   const depoisDoClique = (i) => clique + (cliques - 1) * 90 + 60 + i * intervalo;
   const fim = seguintes.length ? depoisDoClique(seguintes.length - 1) : clique + (cliques - 1) * 90 + 10;
-  await p.waitForFunction((f) => performance.now() > f, fim + 10);
   const antes = teclas.length - atrasadas;
+  const atrasoDaPagina = atrasadas ? clique - quando(antes) : 0;
+  await p.waitForFunction((f) => performance.now() > f, Math.max(fim + 10, clique + atrasoDaPagina));
   teclas.slice(0, antes).forEach((k, i) => e.tecla(k, quando(i)));
   const [x, y] = clicar;
   for (let c = 1; c <= cliques; c++) e.clicar(x, y, clique + (c - 1) * 90, c);
@@ -68,8 +71,13 @@ const abaDaFaixa = (p, nome) => p.evaluate((n) => {
   return [r.x + r.width / 2, r.y + r.height / 2];
 }, nome);
 // Each case starts with a click on its cell (no key before it); its value is typed, maybe with Enter or Tab, and the
-// click lands `depois` ms after the last key, while `atrasadas` of the keys are still on their way.
+// click lands `depois` ms after the last key, while `atrasadas` of the keys are still on their way. In the first two
+// the value is typed after a pause (`pausa` ms after the click on the cell), the first of them on a page that has
+// had no key nor a click held yet: the page has had no key for longer than it waits for keys after one, and the
+// whole value comes after the click.
 const CASOS_DA_PLANILHA = [
+  { celula: 'E11', texto: '2718', depois: 50, atrasadas: 4, pausa: 600, clique: ['celula', 'E12'], esperado: { E11: 2718 } },
+  { celula: 'E14', texto: ['1', '6', '1', 'Tab'], depois: 300, atrasadas: 4, pausa: 600, clique: ['faixa', 'Fórmulas'], esperado: { E14: 161, F14: null } },
   { celula: 'E1', texto: '2468', depois: 50, atrasadas: 2, clique: ['celula', 'E2'], esperado: { E1: 2468 } },
   { celula: 'E2', texto: '9753', depois: 300, atrasadas: 3, clique: ['celula', 'E3'], esperado: { E2: 9753 } },
   { celula: 'E3', texto: ['8', '6', '4', '2', 'Enter'], depois: 50, atrasadas: 2, clique: ['faixa', 'Fórmulas'], esperado: { E3: 8642, E4: null } },
@@ -89,7 +97,7 @@ test('planilha: valores digitados e um clique logo depois, com as últimas tecla
       await p.waitForFunction((r) => window.__qelTeste.api().getActiveWorkbook().getActiveSheet().getActiveRange()?.getA1Notation() === r, c.celula);
       const [tipo, alvo] = c.clique;
       const ponto = tipo === 'celula' ? await celula(p, alvo) : await abaDaFaixa(p, alvo);
-      await digitarEClicar(p, e, { texto: c.texto, depois: c.depois, atrasadas: c.atrasadas, clicar: ponto });
+      await digitarEClicar(p, e, { texto: c.texto, depois: c.depois, atrasadas: c.atrasadas, clicar: ponto, pausa: c.pausa });
       const refs = Object.keys(c.esperado);
       await p.waitForFunction(([rs, esperado]) => {
         const aba = window.__qelTeste.api().getActiveWorkbook().getActiveSheet();
@@ -99,8 +107,11 @@ test('planilha: valores digitados e um clique logo depois, com as últimas tecla
       assert.deepEqual(vistos[c.celula], c.esperado, `${c.celula}: ${JSON.stringify(c)}`);
     }
     // No key went into a cell of its own: only the typed values are in column E and F.
-    const todas = await valores(p, ['E1', 'E2', 'E3', 'E4', 'E5', 'E6', 'E7', 'E8', 'E9', 'F5']);
-    assert.deepEqual(todas, { E1: 2468, E2: 9753, E3: 8642, E4: null, E5: 4242, E6: null, E7: null, E8: 3141, E9: null, F5: null });
+    const todas = await valores(p, ['E1', 'E2', 'E3', 'E4', 'E5', 'E6', 'E7', 'E8', 'E9', 'F5', 'E11', 'E12', 'E14', 'F14']);
+    assert.deepEqual(todas, {
+      E1: 2468, E2: 9753, E3: 8642, E4: null, E5: 4242, E6: null, E7: null, E8: 3141, E9: null, F5: null,
+      E11: 2718, E12: null, E14: 161, F14: null,
+    });
     assert.deepEqual(p.erros, []);
   } finally {
     await p.fechar();

@@ -10,15 +10,16 @@
 // made it (`timeStamp`, the display server's time of the key or the button), whichever queue brought it; the page
 // puts them back in that order, for every editor and its bars:
 //
-// - A press that comes while keys made before it may still be on their way (a key came less than JANELA_MS before
-//   the press was made, or a key is still down) is held: nothing of the page sees it, nor what the mouse does after
-//   it (moves, the release, the click), and the focus stays where the keys go. Once those keys are in (a key made
-//   after the press comes: the queue of keys brings them in order; or no key has come for a silence, with the page
-//   free to take one), the press and what followed it are given to the page again, copies with the same times, to
-//   what is then under the pointer, with the mouse events, the click and the focus the engine would have given. A
-//   press made after it comes no sooner after it than the person made it (the page's own work after a click, a cell
-//   committed, comes before the next click, as it did for the person: the name box takes no click while a cell is
-//   being typed into).
+// - A press that comes while keys made before it may still be on their way (a key came less than JANELA_MS before the
+//   press was made, or a key is still down, or the press itself came ATRASO_DA_PRESSAO_MS or more after it was made:
+//   the page was behind, and every key typed meanwhile may still be in its queue) is held: nothing of the page sees it,
+//   nor what the mouse does after it (moves, the release, the click), and the focus stays where the keys go. Once those
+//   keys are in (a key made after the press comes: the queue of keys brings them in order; or no key has come for a
+//   silence, with the page free to take one), the press and what followed it are given to the page again, copies with
+//   the same times, to what is then under the pointer, with the mouse events, the click and the focus the engine would
+//   have given. A press made after it comes no sooner after it than the person made it (the page's own
+//   work after a click, a cell committed, comes before the next click, as it did for the person: the name box takes no
+//   click while a cell is being typed into).
 // - A key made after a press that comes before the press's release (a click, not a drag) finishes that click first:
 //   the release and the click are given where the button went down, and the real ones are dropped when they come.
 
@@ -26,6 +27,13 @@
 // once the page has taken the last, a trip to the app and back that a loaded machine can stretch to some hundreds
 // of milliseconds.
 export const JANELA_MS = 500;
+// A press that reaches the page this long after it was made found the page behind: the keys made before it may all
+// still be in their queue, the first of them too (a number typed into a cell after a pause, then a click on the next
+// cell: no key had come for a long while, and the press was given before the whole number, which went into the
+// next cell). A press that comes sooner found the page at most a moment behind, and a key made before it came
+// first (the engine sent it first), unless the queue of keys was waiting for the page to take the key before it,
+// which then came less than JANELA_MS before; a click on a page not behind is given at once.
+export const ATRASO_DA_PRESSAO_MS = 100;
 // Held keys come one such trip after another while the page is free: this long without one, none is on its way.
 export const SILENCIO_MS = 120;
 // On a loaded machine a trip outlasts that (the app's process waits its turn for a processor between two keys): the
@@ -106,6 +114,9 @@ function silencio() {
   for (const v of viagens) if (t - v.quando <= VIAGEM_LEMBRADA_MS) maior = Math.max(maior, v.ms);
   return Math.min(SILENCIO_MAX_MS, Math.max(SILENCIO_MS, 1.5 * maior));
 }
+
+// Whether press `e` came late: from when it was made to when the page takes it, beyond the least time seen.
+const veioAtrasada = (e) => agora() - e.timeStamp - diferencaDeRelogio >= ATRASO_DA_PRESSAO_MS;
 
 const ehMouse = (e) => !e.pointerType || e.pointerType === 'mouse' || e.pointerType === 'pen';
 const movido = (a, b) => Math.hypot(b.clientX - a.clientX, b.clientY - a.clientY) >= ARRASTO_PX;
@@ -285,7 +296,7 @@ function aoMouse(e) {
   anotarChegada(e);
   if (e.type === 'pointerdown') {
     descartar = false;
-    const porTeclas = teclaAbaixo() || e.timeStamp - ultimaTecla < JANELA_MS;
+    const porTeclas = teclaAbaixo() || e.timeStamp - ultimaTecla < JANELA_MS || veioAtrasada(e);
     if (!retencao && !porTeclas && agora() >= naoAntesDe(e)) {
       clique = e.button === 0 ? { evento: e, alvo: e.target, moveu: false, cancelada: null } : null;
       return;
