@@ -184,3 +184,29 @@ test('um clique duplo feito enquanto as teclas de antes chegam fica inteiro, com
     await p.fechar();
   }
 });
+
+test('um clique retido pelas teclas e dado tarde não atrasa um clique feito bem depois dele, com a página livre', async () => {
+  const { p, e, botao: [x, y], campo2: [x2, y2] } = await abrir();
+  try {
+    await p.evaluate(() => document.getElementById('capa').remove());
+    // "ab" typed and a click on the second field 60 ms after the "b", all of it reaching a page 0.6 s behind, the
+    // click first: the click is held for the keys, and given once they are in, most of a second after it was made.
+    const t = (await e.agora()) - 700;
+    e.clicar(x2, y2, t + 100);
+    e.teclas('ab', t);
+    await e.feito();
+    await esperarVer(p, 'click campo2');
+    assert.equal(await valor(p, 'campo1'), 'ab');
+    // Two seconds on, with no key since, a click on the button reaches the page as soon as it is made: nothing is
+    // on its way before it, and the page gives it then and there.
+    const dado = await p.evaluate(() => performance.now());
+    await p.waitForFunction((d) => performance.now() > d + 2000, dado);
+    e.clicar(x, y, await e.agora());
+    await e.feito();
+    assert.deepEqual((await vistos(p)).filter((s) => s.endsWith('botao') && !s.startsWith('focus')),
+      ['pointerdown botao', 'mousedown botao', 'pointerup botao', 'mouseup botao', 'click botao']);
+    assert.deepEqual(p.erros, []);
+  } finally {
+    await p.fechar();
+  }
+});

@@ -17,7 +17,7 @@
 //   keys are in (a key made after the press comes: the queue of keys brings them in order; or no key has come for a
 //   silence, with the page free to take one), the press and what followed it are given to the page again, copies with
 //   the same times, to what is then under the pointer, with the mouse events, the click and the focus the engine would
-//   have given. A press made after it comes no sooner after it than the person made it (the page's own
+//   have given. A press made after it comes no sooner after it than the person made it, up to a second (the page's own
 //   work after a click, a cell committed, comes before the next click, as it did for the person: the name box takes no
 //   click while a cell is being typed into).
 // - A key made after a press that comes before the press's release (a click, not a drag) finishes that click first:
@@ -46,6 +46,10 @@ const VIAGEM_LEMBRADA_MS = 5000;
 // taken, so the page is given another short moment.
 const ATRASO_MS = 40;
 const OUTRA_OLHADA_MS = 20;
+// A held press is given no sooner after the held press given before it than the person made it after that one, up to
+// this much: the page's own work after a click (a cell committed) comes before the next click; a click made longer
+// after the last found that work done.
+const DISTANCIA_MAX_MS = 1000;
 // A key held down longer than this with no other key (its release went to another window) is not waited for.
 const TECLA_PRESA_MS = 1500;
 // A press whose pointer moved this far is a drag (a selection being drawn), not a click.
@@ -244,8 +248,10 @@ function olhar() {
 }
 
 // When press `e` may be given at the soonest: as long after the held press given before it as the person made it
-// after that one.
-const naoAntesDe = (e) => (ultimaDada && e.timeStamp >= ultimaDada.feita ? ultimaDada.quando + (e.timeStamp - ultimaDada.feita) : 0);
+// after that one, up to DISTANCIA_MAX_MS (without a bound, a press given late passed its delay on to every press
+// after it: once a loaded moment had held a press for seconds, every later click waited as long on a free page).
+const naoAntesDe = (e) => (ultimaDada && e.timeStamp >= ultimaDada.feita
+  ? ultimaDada.quando + Math.min(e.timeStamp - ultimaDada.feita, DISTANCIA_MAX_MS) : 0);
 
 // Starts holding press `e`: for the keys made before it that may be on their way (`porTeclas`), or only to keep its
 // distance from the held press given before it.
