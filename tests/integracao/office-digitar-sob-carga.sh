@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Typing and clicking in the document and presentation editors of the real app (WebKitGTK) on a loaded machine, one
-# app start: the app runs on one processor, and while it is typed into that processor is kept busy by six loops of
-# the test's own (the app then gets a seventh of it). In a Word file of eight lines, ten times a click at the end of a line and a word typed right after
-# it (at once, or 0.1 s later: the table below); in a deck, a slide's two text boxes typed over and a click on the
-# slide 0.05 s after the last key. WebKit hands the page keys and clicks through queues of their own: on a loaded
-# machine keys typed before a click came after it (into the line clicked next, or nowhere once a box had closed), and
-# keys typed right after a click came before its release. Both files are saved with Ctrl+S and read back: every word
-# at the end of its own line, every box with its whole text. Screenshots of both typed and saved.
+# Typing and clicking in the document, presentation and sheet editors of the real app (WebKitGTK) on a loaded
+# machine, one app start: the app runs on one processor, and while it is typed into that processor is kept busy by six
+# loops of the test's own (the app then gets a seventh of it). In a Word file of eight lines, ten times a click at the
+# end of a line and a word typed right after it (at once, or 0.1 s later: the table below); in a deck, a slide's two
+# text boxes typed over and a click on the slide 0.05 s after the last key; in a small sheet, a cell clicked, a pause,
+# a number typed and the next cell clicked 0.05 s after the last key. WebKit hands the page keys and clicks through
+# queues of their own: on a loaded machine keys typed before a click came after it (into the line clicked next, or
+# nowhere once a box had closed), and keys typed right after a click came before its release. Each file is saved with
+# Ctrl+S and read back: every word at the end of its own line, every box with its whole text, every number whole in
+# its own cell. Screenshots of each typed (the sheet's once saved).
 set -euo pipefail
 source "$(dirname "$0")/comum.sh"
 qel_preparar "$@"
@@ -14,6 +16,7 @@ qel_preparar "$@"
 mkdir -p "$TMP/docs"
 DOCUMENTO="$TMP/docs/Linhas.docx"
 APRESENTACAO="$TMP/docs/Slides.pptx"
+PLANILHA="$TMP/docs/Poucas.xlsx"
 corpo=""
 for n in 1 2 3 4 5 6 7 8; do corpo+="<w:p><w:r><w:t>Linha $n do texto.</w:t></w:r></w:p>"; done
 python3 "$QEL_FONTE/tests/falsos/docx_minimo.py" "$DOCUMENTO" '<w:b/>' "$corpo"
@@ -25,7 +28,9 @@ const s = p.addSlide();
 s.addText('Título do slide', { x: 0.8, y: 1.2, w: 8.4, h: 1, fontSize: 36, color: '1A1A2E' });
 s.addText('Uma linha de texto', { x: 0.8, y: 2.6, w: 8.4, h: 0.8, fontSize: 20, color: '333333' });
 await p.writeFile({ fileName: process.argv[1] });
-" "$APRESENTACAO")
+const { planilhaGrande } = await import('./bench/planilha/grande.mjs');
+(await import('node:fs')).writeFileSync(process.argv[2], await planilhaGrande(9));
+" "$APRESENTACAO" "$PLANILHA")
 sha() { sha256sum "$1" | cut -d' ' -f1; }
 
 # One processor of those this test may use, for the app and the loops that keep it busy while it is typed into (some
@@ -132,5 +137,59 @@ print(textos, file=sys.stderr)
 sys.exit(0 if textos == ['Novo título', 'Outra linha de texto'] else 1)
 PY
 echo "ok: na apresentação, cada caixa ficou com todo o texto digitado antes do clique"
+
+# The sheet, handed by a third launch to the running app. Its cells on the screen, in the 900 × 620 window: column E
+# from x 476, 88 px a column; row 1 from y 250, 24 px a row.
+marco
+"$QEL" "$PLANILHA" >"$TMP/qel-3.out" 2>&1 &
+PIDS+=($!)
+esperar_depois "\"op\":\"ler\",\"caminho\":\"$(realpath "$PLANILHA")\"" 60 || falha "a terceira chamada não abriu a planilha"
+ROTULO=$(tail -n +$((LINHA + 1)) "$QEL_TESTE_LOG" | grep -F "criar: pedido (qel://app/office/index.html?tipo=planilha" | head -1 \
+  | sed -n 's/.* ms  \(site-[0-9]*-[0-9a-f]*\) criar.*/\1/p')
+[ -n "$ROTULO" ] || falha "sem o rótulo da aba da planilha"
+esperar_sinal_depois "$ROTULO" "marca pronto sim" 60 || falha "a planilha não disse que estava pronta"
+janela_principal
+celula() {  # REF: the middle of the cell on the screen, "x y"
+  local col=${1%%[0-9]*} lin=${1#[A-Z]}
+  echo "$((X + 520 + 88 * ($(printf '%d' "'$col") - 69)))" "$((Y + 262 + 24 * (lin - 1)))"
+}
+read -r px py <<<"$(celula A1)"
+clicar_na_aba "$ROTULO" "$px" "$py"
+ANTES=$(sha "$PLANILHA")
+# A pause of a second between the click on the cell and the first key: the page has no key of the value when the
+# click on the next cell is made, and on a loaded machine none when that click reaches it. The 9753 comes 0.3 s
+# after its cell's click.
+carregar
+for caso in "E1 2468 1 E2" "E3 3141 1 E4" "E5 9753 0.3 E6" "E7 8642 1 E8"; do
+  read -r ref valor pausa proxima <<<"$caso"
+  read -r px py <<<"$(celula "$ref")"
+  xdotool mousemove --sync "$px" "$py" click 1
+  dormir "$pausa"
+  xdotool type --delay 40 "$valor"
+  dormir 0.05
+  read -r px py <<<"$(celula "$proxima")"
+  xdotool mousemove "$px" "$py" click 1
+  dormir 0.6
+done
+descarregar
+# Saved with Ctrl+S, a key made after the last click: the page gives that click first (it may still be holding it for
+# keys), and the screenshot then shows the sheet as saved.
+marco
+xdotool key --clearmodifiers ctrl+s
+esperar "[ \"\$(sha \"$PLANILHA\")\" != $ANTES ]" 60 || falha "Ctrl+S não gravou a planilha"
+esperar_sinal_depois "$ROTULO" "marca salvo 1" 60 || falha "a página da planilha não disse que salvou"
+capturar_quieta office_sob_carga_planilha
+python3 - "$PLANILHA" <<'PY' || falha "os números digitados não ficaram inteiros nas células em que foram digitados"
+import re, sys, zipfile
+aba = zipfile.ZipFile(sys.argv[1]).read('xl/worksheets/sheet1.xml').decode()
+celulas = {}
+for ref, corpo in re.findall(r'<c r="([E-H][0-9]+)"[^>]*?(?:/>|>(.*?)</c>)', aba, re.S):
+    v = re.search(r'<v>([^<]*)</v>', corpo)
+    if v:
+        celulas[ref] = v.group(1)
+print(celulas, file=sys.stderr)
+sys.exit(0 if celulas == {'E1': '2468', 'E3': '3141', 'E5': '9753', 'E7': '8642'} else 1)
+PY
+echo "ok: na planilha, cada número ficou inteiro na célula em que foi digitado"
 grep -q "ERRO NA PÁGINA" "$QEL_TESTE_LOG" && falha "a página registrou um erro"
 echo "ok: com a máquina ocupada, cada tecla foi para onde a pessoa a digitou"
