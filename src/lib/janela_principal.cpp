@@ -41,6 +41,9 @@ std::string capacidades_da_pagina(plataforma::Plataforma& plat, const base::Ende
     json += ",\"icones\":{\"servico\":" + base::json_texto(enderecos.endereco(base::Endereco::icones_sites)) +
             ",\"reserva\":" + base::json_texto(enderecos.endereco(base::Endereco::favicons)) + "}";
     json += std::string(",\"downloadsPausaveis\":") + (plat.downloads().pausa_suportada() ? "true" : "false");
+    // Whether the system keeps a process's memory resident when asked: where it does not (Linux) the page never
+    // asks, neither on its clock nor when the tabs on screen change.
+    json += std::string(",\"reservaMemoria\":") + (plat.sistema().reserva_possivel() ? "true" : "false");
     // The product server the page's REST client talks to (corrections and votes of the trails, the account).
     json += ",\"servidorProduto\":" + base::json_texto(enderecos.endereco(base::Endereco::servidor_produto));
     // The product site, whose address the watch page's share links carry.

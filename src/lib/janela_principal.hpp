@@ -27,9 +27,9 @@ inline constexpr double kAlturaPrincipal = 620;
 [[nodiscard]] bool janela_principal_criar(Aplicacao& app, bool carregar = true, const std::function<void()>& antes_da_pagina = {});
 // Loads the shell page into the main window's webview made without it. Once: later calls do nothing. Main thread.
 void pagina_principal_carregar(Aplicacao& app);
-// The page's feature flags (a JSON object): barraTarefasFixavel, registroTeste, temaTeste under the test log, and
-// the services the page talks to, from `enderecos`: enderecosBusca (the search box's destinations, by their table
-// names), icones, servidorProduto, servidorChat and traducao.
+// The page's feature flags (a JSON object): barraTarefasFixavel, reservaMemoria, registroTeste, temaTeste under the
+// test log, and the services the page talks to, from `enderecos`: enderecosBusca (the search box's destinations, by
+// their table names), icones, servidorProduto, servidorChat and traducao.
 [[nodiscard]] std::string capacidades_da_pagina(plataforma::Plataforma& plat, const base::Enderecos& enderecos);
 
 }  // namespace qel

@@ -40,6 +40,12 @@ TEST_F(Capacidades, DestinoTrocadoChegaComoTextoJson) {
     EXPECT_EQ(j.at("enderecosBusca").at("ia_claude"), "https://claude.ai");
 }
 
+TEST_F(Capacidades, ReservaDeMemoriaSoOndeOSistemaGuarda) {
+    EXPECT_EQ(ler().at("reservaMemoria"), true);
+    plat.ajustar([](auto& s) { s.reserva_possivel = false; });
+    EXPECT_EQ(ler().at("reservaMemoria"), false);
+}
+
 TEST_F(Capacidades, ServicosDeIconesSeguemATabela) {
     EXPECT_EQ(ler().at("icones"), base::Json::parse(R"({"servico":"https://icons.duckduckgo.com","reserva":"https://www.google.com"})"));
     enderecos.definir(base::Endereco::icones_sites, "http://127.0.0.1:7");
