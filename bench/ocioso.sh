@@ -2,9 +2,9 @@
 # What the real app costs while nothing happens: one site tab of a local server on screen, nobody touching it
 # (opened by a second launch, as from a link in another program, once the app is up).
 # Once the start-up has settled (SETTLE seconds), it reads the processor time of every process of the app's tree
-# over SECONDS and prints each one's share of a core, the whole tree's, the UI process's busiest threads, and how
-# often each thread of the UI process woke (its context switches over the same time). No test log: the test mode's
-# own probes would be measured too.
+# over SECONDS and prints each one's share of a core and how often its threads woke, the whole tree's, the UI
+# process's busiest threads, and how often each thread of the UI process woke (the context switches over the same
+# time). No test log: the test mode's own probes would be measured too.
 # With QEL_GERENCIADOR=openbox a window manager runs on the virtual screen, as on a desktop (it names the active
 # window, which the foreground watch then waits for instead of asking).
 #   QEL_BIN=build/release taskset -c 12 bash bench/ocioso.sh [SECONDS] [SETTLE]
@@ -24,6 +24,13 @@ arvore() { local p; echo "$1"; for p in $(pgrep -P "$1" 2>/dev/null); do arvore 
 ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/${2:+task/$2/}stat" 2>/dev/null || echo 0; }
 # trocas PID TID: the thread's context switches so far (voluntary and not).
 trocas() { awk '/^(non)?voluntary_ctxt_switches:/ { n += $2 } END { print n + 0 }' "/proc/$1/task/$2/status" 2>/dev/null || echo 0; }
+# trocas_dos_fios PID: "TID switches" for each of its threads alive now.
+trocas_dos_fios() { local t; for t in $(ls "/proc/$1/task" 2>/dev/null); do echo "$t $(trocas "$1" "$t")"; done; }
+# despertares_desde PID BEFORE: how often the process's threads woke since BEFORE (what trocas_dos_fios gave then):
+# each thread alive now, from its count then (0 for a thread born since); a thread that ended meanwhile is not
+# counted. A web process that does nothing wakes only for the engine's own timers.
+despertares_desde() { trocas_dos_fios "$1" | ANTES="$2" awk 'BEGIN { n = split(ENVIRON["ANTES"], a, "\n"); for (i = 1; i <= n; i++) { split(a[i], c, " "); v[c[1]] = c[2] } }
+  { d += $2 - ($1 in v ? v[$1] : 0) } END { print d + 0 }'; }
 nome() { tr -d '\n' <"/proc/$1/${2:+task/$2/}comm" 2>/dev/null || echo "?"; }
 HZ=$(getconf CLK_TCK)
 
@@ -53,9 +60,9 @@ papel[$site]="site"
 dormir "$ASSENTAR"
 capturar ocioso
 
-declare -A antes fios despertares
+declare -A antes fios despertares trocas_antes
 processos=$(arvore "$QPID")
-for p in $processos; do antes[$p]=$(ticks "$p"); done
+for p in $processos; do antes[$p]=$(ticks "$p"); trocas_antes[$p]=$(trocas_dos_fios "$p"); done
 for t in $(ls "/proc/$QPID/task"); do
   fios[$t]=$(ticks "$QPID" "$t")
   despertares[$t]=$(trocas "$QPID" "$t")
@@ -66,7 +73,8 @@ echo "$(git -C "$RAIZ" rev-parse --short HEAD), $(date +%F), $SEGUNDOS s ociosos
 for p in $processos; do
   d=$(($(ticks "$p") - ${antes[$p]}))
   total=$((total + d))
-  printf '  %-8s %-18s %-16s %6.2f %% de um núcleo\n' "$p" "$(nome "$p")" "${papel[$p]:-}" "$(awk -v d="$d" -v s="$SEGUNDOS" -v hz="$HZ" 'BEGIN { print 100 * d / hz / s }')"
+  printf '  %-8s %-18s %-16s %6.2f %% de um núcleo, %6d despertares\n' "$p" "$(nome "$p")" "${papel[$p]:-}" \
+    "$(awk -v d="$d" -v s="$SEGUNDOS" -v hz="$HZ" 'BEGIN { print 100 * d / hz / s }')" "$(despertares_desde "$p" "${trocas_antes[$p]}")"
 done
 printf '  árvore inteira: %.2f %% de um núcleo\n' "$(awk -v d="$total" -v s="$SEGUNDOS" -v hz="$HZ" 'BEGIN { print 100 * d / hz / s }')"
 echo "  fios do processo da interface com tempo:"
