@@ -2,7 +2,8 @@
 # The real app with one site tab given on the command line, once nobody touches it: nothing of ours keeps asking
 # the engine for frames. The site's own page, once it has rested, sees none of the timers and animation frames of
 # the scripts the app adds to it fire (the page counts them itself, fixtures/parada.html); a click that makes it
-# turn dark still gets it recoloured. The shell page holds no text cursor behind a site, neither after the start (the start page
+# turn dark still gets it recoloured. The shell page never asks for the memory reservation, which Linux does not
+# keep. The shell page holds no text cursor behind a site, neither after the start (the start page
 # put the focus in its search box) nor after a site opened from the box by typing its address and Enter: a caret
 # left in a field that is no longer drawn blinks on, a repaint of the page and a frame of the window twice a second.
 # The shell page's freeze clock, a timer that only measures its own lateness and runs while the page is in use (here
@@ -33,6 +34,13 @@ PARADA_RELATO=$(grep -F "mensagem: qel-teste:parada " "$QEL_TESTE_LOG" | head -1
 [ "${PARADA_RELATO%% *}" = 0 ] || falha "no site parado, os scripts do app ainda disparam: $PARADA_RELATO"
 capturar ocioso_parada
 echo "ok: no site parado, nenhum temporizador nem quadro dos scripts do app disparou"
+# Linux keeps nothing resident for a process that asks: by now (12 s after the site loaded) the page has asked for
+# no memory reservation, each of which left a line in travadas.log (every 5 s, and when the tabs on screen changed).
+TRAVADAS="$XDG_DATA_HOME/br.qel.navegador/travadas.log"
+[ -f "$TRAVADAS" ] || falha "sem travadas.log (a abertura da página anota nele)"
+RESERVAS=$(awk -F "\t" '$2 == "reserva"' "$TRAVADAS")
+[ -z "$RESERVAS" ] || falha "a página pediu a reserva de memória, que o Linux não guarda: $(head -3 <<<"$RESERVAS")"
+echo "ok: a página não pediu a reserva de memória, que o Linux não guarda"
 # Resting is not sleeping: a click that makes the site turn itself dark (a rule its script changes, which no
 # observer is told of) has the recolouring read the background again; in the light theme the dark site is inverted.
 xdotool mousemove 500 300 click 1
@@ -56,7 +64,6 @@ echo "ok: com o site aberto pela busca na tela, a página da casca não guarda c
 
 # A freeze of the shell page in use: the pointer over its rail, then the app's web processes, the shell page's among
 # them, stopped for half a second.
-TRAVADAS="$XDG_DATA_HOME/br.qel.navegador/travadas.log"
 WEB=$(ps --ppid "$QPID" -o pid=,comm= | awk '$2 ~ /^WebKitWebProces/ { print $1 }')
 [ -n "$WEB" ] || falha "sem os processos web do app"
 xdotool mousemove 37 400 sleep 0.1 mousemove 37 420
