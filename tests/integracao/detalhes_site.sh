@@ -58,11 +58,24 @@ read -r mx my _ <<<"$(grep -F "$R mensagem: qel-teste:imagem meio " "$QEL_TESTE_
 
 # ---- "Salvar imagem como…" ----
 dialogo() { xdotool search --onlyvisible --name '^Salvar imagem como$' 2>/dev/null | head -1; }
+# The window under the pointer holds the app's own: the last save dialog is gone from the screen, the window
+# manager's frame around it included. The app closes the dialog before the file is written, but on a busy machine
+# the display server and the window manager take it off the screen some time after the file is there, and a press
+# there meanwhile goes to the closing dialog, not to the page.
+qel_sob_o_ponteiro() {
+  local w
+  w=$(xdotool getmouselocation --shell | sed -n 's/^WINDOW=//p')
+  [ -n "$w" ] && xwininfo -id "$w" -tree 2>/dev/null | grep -qF '"Qel": ("qel" "Qel")'
+}
 # The image's menu, and its item by its key (the engine's own key for the item it replaces).
 salvar_como() {
   # The pointer stays on the image between two menus: mover_para moves it only when it is elsewhere.
   mover_para $((PX + mx)) $((PY + my))
+  esperar qel_sob_o_ponteiro 20 || falha "a caixa de salvar não saiu de sobre a imagem ($1)"
+  marco
   xdotool click 3
+  # The menu takes the keyboard from the page as it opens.
+  esperar_sinal_depois "$R" "foco nao" 10 || { capturar detalhes_site_sem_menu; falha "o clique direito não abriu o menu ($1)"; }
   tela_quieta 2 || true  # the menu's entrance
   xdotool key v
   esperar '[ -n "$(dialogo)" ]' 15 || { capturar detalhes_site_sem_dialogo; falha "\"Salvar imagem como\" não perguntou onde ($1): $(ls "$BAIXADOS")"; }
