@@ -219,3 +219,57 @@ test('o .docx que não se deixa gravar: "Não consegui salvar: " e o erro, nada 
     await p.fechar();
   }
 });
+
+// The editor's model made to differ from the file with no edit marked (a paragraph's spacing changed behind the
+// editor's back): what a save makes of the model is then no longer the file's own bytes, and the file must still not
+// be written. Regression: a Ctrl+S with nothing changed, right after the layout of a long document in the real app,
+// wrote tika--017097.docx anew (51,984 bytes for its 64,325, another SHA-256).
+const MEXER_NO_MODELO = ({ doc }) => {
+  const dados = doc.dadosAtuais();
+  const p = dados.body.paragraphs[0];
+  p.paragraphStyle = { ...(p.paragraphStyle || {}), spaceAbove: { v: 7 } };
+  doc.trocarDocumento(dados);
+};
+
+test('Ctrl+S sem mudança marcada não grava o arquivo, mesmo com o modelo do editor mexido sem uma edição', async () => {
+  const casos = [
+    // Opened and left alone.
+    { nome: 'tika--017097.docx', editar: false },
+    // A word typed and saved (the file now holds what that save wrote), then left alone.
+    { nome: 'poi--sample.docx', editar: true },
+  ];
+  for (const caso of casos) {
+    const caminho = `/home/ana/${caso.nome}`;
+    const original = Buffer.from(await lerArquivo(arquivoDoCorpus(caso.nome).caminho));
+    const p = await abrirOffice(navegador, servidor, {
+      busca: `?tipo=doc&arquivo=${encodeURIComponent(caminho)}`, editorFalso: false, semPicker: true, arquivos: { [caminho]: original },
+    });
+    try {
+      await p.waitForFunction(() => window.__qelTeste && document.documentElement.dataset.qelPronto === 'sim', null, { timeout: 60000 });
+      const gravacoes = async () => (await pedidosOffice(p)).filter((r) => r.op === 'gravar').length;
+      let noDisco = original;
+      if (caso.editar) {
+        const caixa = await p.locator('#editor canvas').first().boundingBox();
+        await p.mouse.click(caixa.x + caixa.width / 2, caixa.y + 120);
+        await p.keyboard.type('Qelnovo ');
+        await p.waitForFunction(() => document.getElementById('status').textContent === 'Alterações não salvas');
+        await p.keyboard.press('Control+s');
+        await p.waitForFunction((n) => document.getElementById('aviso')?.textContent === `Salvo: ${n}`, caso.nome);
+        assert.equal(p.host.salvos.length, 1, caso.nome);
+        noDisco = p.host.arquivos.get(caminho);
+        assert.notDeepEqual(noDisco, original, caso.nome);
+      }
+      const antes = await gravacoes();
+      await noEditor(p, MEXER_NO_MODELO);
+      assert.equal(await p.textContent('#status'), 'Tudo salvo', caso.nome);
+      await p.keyboard.press('Control+s');
+      await p.waitForFunction((n) => /^(Tudo salvo|Salvo):/.test(document.getElementById('aviso')?.textContent ?? '') && document.getElementById('status').textContent === 'Tudo salvo', caso.nome);
+      assert.equal(await avisoDa(p), `Tudo salvo: ${caso.nome} não mudou`, caso.nome);
+      assert.equal(await gravacoes(), antes, caso.nome);
+      assert.deepEqual(p.host.arquivos.get(caminho), noDisco, caso.nome);
+      assert.deepEqual(p.erros, [], caso.nome);
+    } finally {
+      await p.fechar();
+    }
+  }
+});

@@ -5,7 +5,7 @@
 // package, a new document is written with the docx library; all through the block list of documento/blocos.js,
 // which also carries printing and the AI edits.
 import {
-  aviso, marcarAlterado, definirNome, salvarArquivo, escolherArquivo, imprimirPaginas, botaoOffice, separadorOffice,
+  estado as estadoDaPagina, aviso, marcarAlterado, definirNome, salvarArquivo, escolherArquivo, imprimirPaginas, botaoOffice, separadorOffice,
   atalhosOffice, caixaDePedido, carregarPacote, avisarPerdas, perdasDe, corHex,
 } from '../comum/nucleo.js';
 import { ganchoDeTeste } from '../comum/nucleo.js';
@@ -47,6 +47,13 @@ let instantaneo = null; // the document data as it was before the last aplicar
 // blocos0 (the editor's blocks as it opened)}. A save writes that package again (documento/docx-regravar.js);
 // without one (a new document, a recipe, a file only the fallback converter read) it writes a new package.
 let aberto = null;
+// The bytes the file on disk holds as far as the page knows (those it was opened from, or its last save through the
+// bridge) and the page's count of changes then (estado.mudancas): while no change has been marked since, the
+// document is that file, and a save gives those very bytes rather than a package made again from the editor's
+// model. The model is the editor's, and it may differ from what it was given without anyone editing it (a Ctrl+S
+// after a long document's layout once wrote the whole package again, other bytes for a file nobody had changed); a
+// save of an unchanged file must never rewrite it. Null for a document of no file (new, a recipe).
+let noDisco = null;
 
 const mensagem = (e) => (e && e.message ? e.message : String(e));
 
@@ -245,6 +252,7 @@ export async function abrirArquivo(bytes, nome, opcoes = {}) {
     const unidade = trocarDocumento(lido.dados, { copiar: false });
     esta.paginas(() => esqueletoDe(servico, pacote.IRenderManagerService, unidade.getUnitId()), () => documento === unidade);
     aberto = lido.origem ? { zip: lido.zip, origem: lido.origem, blocos0 } : null;
+    noDisco = { bytes: bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), mudancas: estadoDaPagina.mudancas };
     definirNome(nome);
     aviso('Aberto: ' + nome);
     return { perdas: lido.perdas };
@@ -260,6 +268,7 @@ export function deReceita(receita) {
   if (!dados) throw new Error('documento vazio ou estranho');
   trocarDocumento(formatoDaReceita(dados));
   aberto = null;
+  noDisco = null;
 }
 
 // The editor's column commands take a column to be the n-th cell of every row, which holds only in a table without
@@ -365,9 +374,14 @@ async function gravarDocx() {
 }
 
 async function salvar(comoNovo = false) {
+  const mudancas = estadoDaPagina.mudancas;
+  const semMudanca = !comoNovo && noDisco && !estadoDaPagina.alterado && noDisco.mudancas === mudancas ? noDisco : null;
+  let feito = null;
   try {
     // The file is made once the status line says "Salvando…" on screen: a long document takes seconds.
-    await salvarArquivo(() => gravarDocx(), 'docx', comoNovo);
+    const como = await salvarArquivo(() => (semMudanca ? semMudanca.bytes : (feito = gravarDocx())), 'docx', comoNovo);
+    // Written back into the file with nothing changed meanwhile: that is what the file now holds.
+    if (como === 'ponte' && feito && estadoDaPagina.mudancas === mudancas && noDisco) noDisco = { bytes: await feito, mudancas };
   } catch (e) {
     aviso('Não consegui salvar: ' + mensagem(e), VIDA_DO_ERRO_MS);
   }
@@ -433,6 +447,7 @@ export async function iniciar(container) {
       if (!dados) throw new Error('documento vazio ou estranho');
       trocarDocumento(dados);
       aberto = null;
+      noDisco = null;
       return dadosAtuais();
     },
     importar: (bytes) => abrirArquivo(bytes instanceof Uint8Array ? bytes : new Uint8Array(bytes), 'teste.docx'),
