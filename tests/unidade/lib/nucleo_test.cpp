@@ -443,9 +443,9 @@ TEST_F(Nucleo, TheWatcherLooksOncePerReportWhereTheSystemReportsChangesAndEveryC
             r.avancar(kCicloVigia);
             ASSERT_TRUE(ate([&] { return p.sistema_falso().barra_estado == 3u; }));
         } else if (c.avisada) {
-            ASSERT_TRUE(ate([&] { return lidas() == 2; }));
+            // The look that saw the application in front goes on to switch the taskbar: wait for its end.
+            ASSERT_TRUE(ate([&] { return lidas() == 2 && p.sistema_falso().barra_estado == 3u; }));
             EXPECT_EQ(r.dormindo(), 0u) << "the watcher waited on the clock where the system reports every change";
-            EXPECT_EQ(p.sistema_falso().barra_estado, 3u);
         }
         auto fim = std::async(std::launch::async, [&] { vigia_primeiro_plano_parar(a); });
         while (fim.wait_for(1ms) != std::future_status::ready) r.avancar(kCicloVigia);
