@@ -5,7 +5,9 @@
 # page's process and of the whole tree, every 50 switches and after every
 # office cycle, each once the app has gone quiet, and says whether what the app holds levelled: after the office
 # cycles, the app within 20 MiB of its level after the first cycle; over the switches, the shell page's process
-# within a few MiB of where it stood after the first 100.
+# within a few MiB of where it stood after the first 100 (its anonymous memory, LIMITE_CASCA_MIB, 5 by default).
+# It exits non-zero when either one is past its bound (LIMITE_APP_MIB for the app, 20 by default), after printing
+# every figure: a run is then a check as well as a measure. The bounds are on memory, never on time.
 # It needs the shell page's test probes (a release build configured with -DQEL_CODIGO_DE_TESTE=ON).
 #   QEL_BIN=build/release taskset -c 12 bash bench/memoria_longa.sh [SWITCHES] [CYCLES] [FILE]
 set -euo pipefail
@@ -13,10 +15,14 @@ AQUI="$(cd "$(dirname "$0")" && pwd)"
 RAIZ="$(dirname "$AQUI")"
 export QEL_BIN="${QEL_BIN:-$RAIZ/build/release}"
 export QEL_FONTE="$RAIZ"
-source "$RAIZ/tests/integracao/comum.sh"
-qel_preparar "$@"
 TROCAS="${1:-500}"
 CICLOS="${2:-20}"
+LIMITE_APP_MIB="${LIMITE_APP_MIB:-20}"
+LIMITE_CASCA_MIB="${LIMITE_CASCA_MIB:-5}"
+# The helpers end a script after QEL_TEMPO_DO_TESTE seconds: here, up to ~2 s a switch and ~40 s an office cycle.
+export QEL_TEMPO_DO_TESTE="${QEL_TEMPO_DO_TESTE:-$((TROCAS * 2 + CICLOS * 40 + 300))}"
+source "$RAIZ/tests/integracao/comum.sh"
+qel_preparar "$@"
 ARQUIVO="${3:-/work/shared/corpus-office/arquivos/oxsdk--Document.docx}"
 
 pss() { awk '/^Pss:/ { print $2; exit }' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
@@ -101,12 +107,19 @@ for ((c = 1; c <= CICLOS; c++)); do
 done
 
 echo
+fora=()
 if ((TROCAS >= 100)); then
   echo "página da casca: $(mib "$CASCA_100") MiB depois de 100 trocas, $(mib "$CASCA_FIM") depois de $TROCAS" \
     "($(mib $((CASCA_FIM - CASCA_100))) a mais); anônima $(mib "$ANON_100") → $(mib "$ANON_FIM")" \
-    "($(mib $((ANON_FIM - ANON_100))) a mais)"
+    "($(mib $((ANON_FIM - ANON_100))) a mais; meta: até $LIMITE_CASCA_MIB)"
+  ((TROCAS > 100 && ANON_FIM - ANON_100 > LIMITE_CASCA_MIB * 1024)) &&
+    fora+=("a memória anônima da página da casca subiu $(mib $((ANON_FIM - ANON_100))) MiB de 100 a $TROCAS trocas (meta: até $LIMITE_CASCA_MIB)")
 fi
 if ((CICLOS >= 1)); then
   echo "app: $(mib "$APP_1") MiB depois do primeiro ciclo do office, $(mib "$APP") depois de $CICLOS" \
-    "($(mib $((APP - APP_1))) a mais; meta: até 20)"
+    "($(mib $((APP - APP_1))) a mais; meta: até $LIMITE_APP_MIB)"
+  ((APP - APP_1 > LIMITE_APP_MIB * 1024)) &&
+    fora+=("o app subiu $(mib $((APP - APP_1))) MiB do primeiro ao ciclo $CICLOS do office (meta: até $LIMITE_APP_MIB)")
 fi
+for f in "${fora[@]}"; do echo "FORA DA META: $f" >&2; done
+((${#fora[@]} == 0)) || exit 1

@@ -77,6 +77,14 @@ medir() {
   done
 }
 
+# saida_da_qel PID RODADA: whether the app is still running, and the end of what it wrote, for a failure's message
+# (the run's folder goes with the script).
+saida_da_qel() {
+  if kill -0 "$1" 2>/dev/null; then echo -n "o processo ainda roda"; else echo -n "o processo acabou"; fi
+  echo -n "; a saída: "
+  tail -n 15 "$TMP/qel-$2.out" 2>/dev/null | tr '\n' '|'
+}
+
 rodar_qel() {  # RODADA
   local qpid casca engatilhada site antes janela
   perfil_novo "qel-$1"
@@ -85,7 +93,8 @@ rodar_qel() {  # RODADA
   "$QEL" >"$TMP/qel-$1.out" 2>&1 &
   qpid=$!
   PIDS+=($qpid)
-  esperar '[ -n "$(xdotool search --name "^Qel$" 2>/dev/null | head -1)" ]' 60 || falha "a janela da Qel não apareceu"
+  esperar '[ -n "$(xdotool search --name "^Qel$" 2>/dev/null | head -1)" ]' 60 ||
+    falha "a janela da Qel não apareceu ($(saida_da_qel "$qpid" "$1"))"
   esperar '[ "$(web $qpid | wc -l)" -ge 2 ]' 60 || falha "a página da casca e a aba de busca preparada não começaram"
   for janela in $(xdotool search --name "^Qel$"); do dimensionar "$janela"; done
   antes=$(wc -l <"$TMP/servidor.out")
