@@ -24,13 +24,6 @@ constexpr std::uint64_t kLimiteMinimoMb = 384;
 constexpr std::uint64_t kLimiteMaximoMb = 2048;
 constexpr double kLimiarConservador = 0.33;
 constexpr double kLimiarEstrito = 0.5;
-// How often each web process and the network process measure their own memory against those thresholds. The
-// measure reads the process's whole /proc/self/smaps, 10-20 ms of a core for a web process, and the engine's
-// default, every 30 s, made it most of what an idle network process costs and a good share of an idle page's.
-// What it decides is only when to drop caches early: the machine running low still reaches every process at once
-// (the engine's system-wide monitor in this process, every 5 s), and the limit itself is the memory watch's, which
-// reads a cheap statm several times a second.
-constexpr double kOlhadaPressaoS = 120;
 
 }  // namespace
 
@@ -61,7 +54,6 @@ WebKitMemoryPressureSettings* ajustes_pressao_memoria() {
     webkit_memory_pressure_settings_set_memory_limit(a, static_cast<guint>(limite_processo_web_mb()));
     webkit_memory_pressure_settings_set_conservative_threshold(a, kLimiarConservador);
     webkit_memory_pressure_settings_set_strict_threshold(a, kLimiarEstrito);
-    webkit_memory_pressure_settings_set_poll_interval(a, kOlhadaPressaoS);
     return a;
 }
 
