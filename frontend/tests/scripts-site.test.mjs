@@ -54,11 +54,13 @@ async function abrir(caminho, { scripts = [fonte('qel-cor.js')], tema = 'light',
 const fundo = (pagina, seletor) => pagina.$eval(seletor, (el) => getComputedStyle(el).backgroundColor);
 const mensagens = (pagina) => pagina.evaluate(() => window.__msgs.slice());
 // Waits from this side (the page's clock may be paused, and with it its animation frames).
-async function ateQue(pagina, condicao, ms = 5000) {
+// entre: what to do between two looks (the page's fake clock run on, for a page that has one).
+async function ateQue(pagina, condicao, ms = 5000, entre = null) {
   const fim = Date.now() + ms;
   while (Date.now() < fim) {
     if (await pagina.evaluate(condicao)) return;
     await new Promise((ok) => setTimeout(ok, 20));
+    if (entre) await entre();
   }
   throw new Error('a condição não veio: ' + condicao);
 }
@@ -207,8 +209,11 @@ test('site parado: nenhum temporizador nem quadro nosso dispara; um sinal de mud
     assert.match(await p.$eval('html', (el) => getComputedStyle(el).filter), /invert/, `${nome}: a light site first`);
     await parado(p, `${nome}: a minute at rest after the load`);
     await mudar(p);
+    // The page's clock is ours: it goes on while we wait, since a sign of change (a resize) can reach the page
+    // after the first stretch of time has already run.
     await p.clock.runFor(800);
-    await ateQue(p, () => getComputedStyle(document.documentElement).filter === 'none').catch((e) => { throw new Error(`${nome}: ${e.message}`); });
+    await ateQue(p, () => getComputedStyle(document.documentElement).filter === 'none', 5000, () => p.clock.runFor(100))
+      .catch((e) => { throw new Error(`${nome}: ${e.message}`); });
     assert.equal(await fundo(p, 'body'), 'rgb(0, 0, 0)', `${nome}: the dark site takes the app's black`);
     await parado(p, `${nome}: a minute at rest after the change`);
     assert.deepEqual(p.erros, [], nome);
